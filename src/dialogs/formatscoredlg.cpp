@@ -410,16 +410,10 @@ INT_PTR FormatScoreWithDialog(
     }
     dialog.m_nOptimalScale = OptimalScoreScale(score);
     const INT_PTR nResult = dialog.DoModal();
-    if (nResult == IDOK)
+    if (nResult == IDOK) {
         ApplyFormatScore(score, part, dialog, nFactor, transaction);
-    else if (nResult == CFormatScoreDlg::kFitToPage) {
-        CFormatScoreDlg fit;
-        fit.m_bScaleScore = 1;
-        fit.m_nScale = dialog.m_nOptimalScale;
-        ApplyFormatScore(score, part, fit, nFactor, transaction);
-    }
-    if (nResult != IDCANCEL)
         part.BreakIntoLines();
+    }
     return nResult;
 }
 

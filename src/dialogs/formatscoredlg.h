@@ -57,7 +57,8 @@ int OptimalScoreScale(const std::vector<std::pair<int, int>>& printableSizes);
 int OptimalScoreScale(const CScore& score);
 
 // "Format Score": fills the dialog from the current part, runs it and applies the checked steps
-// as one "Format score" step. Answers the dialog's result.
+// as one "Format score" step. Answers the dialog's result; after kFitToPage nothing is applied:
+// the caller runs its page settings and the fit-to-page formatting.
 INT_PTR FormatScoreWithDialog(
     CScore& score, CPart& part, int nCurrentBar, CEditTransaction& transaction, CFormatScoreDlg& dialog);
 // The checked steps of a dialog, in their order, as one "Format score" step (factor: page units

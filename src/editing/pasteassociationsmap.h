@@ -47,6 +47,8 @@ struct TPasteOptions
     bool bWholeColumns = true;
     bool bCopyBarFormat = false;
     bool bClearTargetMeasures = false;
+    // A part copied into another gets its clefs repaired where the copy meets the target's bars.
+    bool bRepairClefsAtSeams = false;
     // The target instrument template of each source template (identity by default), and how many
     // target staves of each template the current column has used.
     std::array<int, TEMPLATE_COUNT> templateMap = IdentityTemplateMap();

@@ -75,8 +75,10 @@ COpMeasureCreate::COpMeasureCreate(CStaff* pStaff, CSystem* pSystem, DWORD measu
     SetSystemPath(pSystem, true);
 }
 
-COpMeasureCreate::COpMeasureCreate(const TPathIds& ids, CScore* pScore, DWORD measureId)
+COpMeasureCreate::COpMeasureCreate(
+    const TPathIds& ids, CScore* pScore, DWORD measureId, std::map<DWORD, DWORD> removedSuccessors)
     : m_measureId(measureId)
+    , m_removedSuccessors(std::move(removedSuccessors))
 {
     SetPathIdsOf(ids, { LEVEL_PART, LEVEL_SYSTEM, LEVEL_STAFF });
     SetScoreRoot(pScore);
@@ -86,7 +88,12 @@ bool COpMeasureCreate::Do()
 {
     if (!EnsureResolved())
         return false;
-    return CreateMeasureDirect(Target<CStaff>(LEVEL_STAFF), Target<CSystem>(LEVEL_SYSTEM), m_measureId);
+    CSystem* pSystem = Target<CSystem>(LEVEL_SYSTEM);
+    if (!CreateMeasureDirect(Target<CStaff>(LEVEL_STAFF), pSystem, m_measureId))
+        return false;
+    if (CMeasure* pMeasure = pSystem->FindMeasure(m_measureId))
+        pMeasure->SetRemovedSuccessors(m_removedSuccessors);
+    return true;
 }
 
 std::unique_ptr<COperation> COpMeasureCreate::CreateInverse() const
@@ -114,6 +121,7 @@ bool COpMeasureDel::Do()
     CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
     if (!pMeasure)
         return false;
+    m_removedSuccessors = pMeasure->GetRemovedSuccessors();
     pMeasure->DetachFromGrid(nullptr);
     m_pointers.fill(nullptr);
     m_bResolved = false;
@@ -122,7 +130,8 @@ bool COpMeasureDel::Do()
 
 std::unique_ptr<COperation> COpMeasureDel::CreateInverse() const
 {
-    return std::make_unique<COpMeasureCreate>(m_ids, GetScoreRoot(), m_ids[LEVEL_MEASURE]);
+    return std::make_unique<COpMeasureCreate>(
+        m_ids, GetScoreRoot(), m_ids[LEVEL_MEASURE], m_removedSuccessors);
 }
 
 COpMeasureMakeRepeatLast::COpMeasureMakeRepeatLast(CMeasure* pMeasure, bool bRepeatLast)
@@ -1090,16 +1099,23 @@ bool DeleteStaffUndoable(CEditTransaction& transaction, CStaff* pStaff)
     const std::vector<CStaff*> ossias = StructureOpsOssiaStaves(*pManager, *pStaff);
     if (pManager->GetStaffCount() - 1 - int(ossias.size()) < 1)
         return false;
+    // The groups the staff belonged to are closed again around the staves that stay.
+    CPart* pPart = pManager->GetPart();
     if (!transaction.IsRecording()) {
         for (CStaff* pOssia : ossias)
             pManager->RemoveStaff(pOssia);
         pManager->RemoveStaff(pStaff);
+        if (pPart)
+            pPart->NormalizeBracketing(&transaction);
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
     for (CStaff* pOssia : ossias)
         StructureOpsDeleteOneStaff(transaction, *pOssia);
-    return StructureOpsDeleteOneStaff(transaction, *pStaff);
+    const bool bDeleted = StructureOpsDeleteOneStaff(transaction, *pStaff);
+    if (bDeleted && pPart)
+        pPart->NormalizeBracketing(&transaction);
+    return bDeleted;
 }
 
 bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)

@@ -16,6 +16,7 @@
 #include "scorefile/opaqueblocks.h"
 
 #include <array>
+#include <map>
 
 namespace qm {
 
@@ -80,12 +81,15 @@ class COpMeasureCreate : public CScoreAtomOperation
 {
 public:
     COpMeasureCreate(CStaff* pStaff, CSystem* pSystem, DWORD measureId);
-    COpMeasureCreate(const TPathIds& ids, CScore* pScore, DWORD measureId);
+    // The undo of a deletion: the new measure takes over the deleted one's order of removed chunks.
+    COpMeasureCreate(
+        const TPathIds& ids, CScore* pScore, DWORD measureId, std::map<DWORD, DWORD> removedSuccessors = {});
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
 
 private:
     DWORD m_measureId;
+    std::map<DWORD, DWORD> m_removedSuccessors;
 };
 
 // Deletes a measure (its chunks with it). Path: levels 0-3.
@@ -96,6 +100,9 @@ public:
     COpMeasureDel(const TPathIds& ids, CScore* pScore);
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    std::map<DWORD, DWORD> m_removedSuccessors;
 };
 
 class COpMeasureMakeRepeatLast : public CScoreValueOperation<CMeasure, bool, COpMeasureMakeRepeatLast>

@@ -27,7 +27,7 @@ void CLineLayoutSnapshot::Capture(bool bRebreak)
         m_pPart->BreakIntoLines(false);
     for (const auto& pPage : m_pPart->GetPages()) {
         for (int i = 0; i < pPage->GetLineCount(); ++i) {
-            const CZAVSystem* pLine = pPage->GetLine(i);
+            const CZAVSystem* pLine = pPage->PeekLine(i);
             TLine record;
             record.nBarAreaWidth = pLine->GetBarAreaWidth();
             for (const CZAVBarSlot& slot : pLine->GetBarSlots())

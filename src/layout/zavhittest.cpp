@@ -10,9 +10,11 @@
 #include "layout/zavsystem.h"
 #include "score/model/measure.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace qm {
 
@@ -48,6 +50,15 @@ int DeviceToPage(const CScorePainter& painter, std::int64_t y)
 void CZAVPage::PrepareMetrics(CScorePainter& painter)
 {
     const CPageTemplate& t = m_template;
+    // Ossia staves take their ranges from the layout pass.
+    if (m_bLayoutPending
+        && std::any_of(m_lines.begin(), m_lines.end(), [](const std::unique_ptr<CZAVSystem>& pLine) {
+               for (int i = 0; i < pLine->GetStaffCount(); ++i)
+                   if (pLine->GetStaff(i)->IsOssia())
+                       return true;
+               return false;
+           }))
+        EnsureLaidOut();
     painter.AddPageToLayoutCache(this, t.m_nWidth, t.m_nHeight, t.m_nLeftMargin, t.m_nTopMargin,
         t.m_nRightMargin, t.m_nBottomMargin, m_nTitleHeight, m_nCreditHeight,
         t.m_nPageSide == 1 || t.m_nPageSide == 3);
@@ -137,6 +148,7 @@ int CZAVSystem::FindNearestStaff(const CPoint& position, CScorePainter& painter,
 bool CZAVPage::FindNearestStaff(
     const CPoint& position, CScorePainter& painter, CZAVStaff** ppStaff, CZAVSystem** ppLine) const
 {
+    EnsureLaidOut();
     int nBest = INT_MAX;
     bool bFound = false;
     for (const auto& pLine : m_lines) {
@@ -175,6 +187,7 @@ bool CZAVSystem::FindStaffAt(const CPoint& position, CScorePainter& painter, CZA
 bool CZAVPage::FindStaffAt(
     const CPoint& position, CScorePainter& painter, CZAVStaff** ppStaff, CZAVSystem** ppLine) const
 {
+    EnsureLaidOut();
     for (const auto& pLine : m_lines)
         if (pLine->FindStaffAt(position, painter, ppStaff)) {
             if (ppLine)
@@ -292,6 +305,7 @@ void CZAVStaff::SelectObjectsInRect(
 
 void CZAVPage::SelectMeasuresInRect(CScoreSelection& selection, CScorePainter& painter) const
 {
+    EnsureLaidOut();
     for (const auto& pLine : m_lines)
         for (int i = 0; i < pLine->GetStaffCount(); ++i)
             pLine->GetStaff(i)->SelectMeasuresInRect(selection, painter);
@@ -300,6 +314,7 @@ void CZAVPage::SelectMeasuresInRect(CScoreSelection& selection, CScorePainter& p
 void CZAVPage::SelectObjectsInRect(
     CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const
 {
+    EnsureLaidOut();
     for (const auto& pLine : m_lines)
         for (int i = 0; i < pLine->GetStaffCount(); ++i)
             pLine->GetStaff(i)->SelectObjectsInRect(selection, painter, nMode, nToolId, nExtra);

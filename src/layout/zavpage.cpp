@@ -63,6 +63,12 @@ void CZAVPage::FitHeightToFirstLine()
 
 CZAVSystem* CZAVPage::GetLine(int nIndex) const
 {
+    EnsureLaidOut();
+    return PeekLine(nIndex);
+}
+
+CZAVSystem* CZAVPage::PeekLine(int nIndex) const
+{
     return nIndex >= 0 && nIndex < int(m_lines.size()) ? m_lines[std::size_t(nIndex)].get() : nullptr;
 }
 
@@ -111,8 +117,10 @@ CZAVSystem* CZAVPage::FindLineOfBar(const CSystem* pBar) const
 {
     for (const auto& pLine : m_lines) {
         for (const CZAVBarSlot& slot : pLine->GetBarSlots()) {
-            if (slot.pBar == pBar)
+            if (slot.pBar == pBar) {
+                EnsureLaidOut();
                 return pLine.get();
+            }
         }
     }
     return nullptr;
@@ -122,8 +130,10 @@ CZAVSystem* CZAVPage::FindLineOfBarIndex(int nIndex) const
 {
     for (const auto& pLine : m_lines) {
         if (pLine->GetBarCount() > 0 && pLine->GetFirstBar()->GetIndex() <= nIndex
-            && nIndex <= pLine->GetLastBar()->GetIndex())
+            && nIndex <= pLine->GetLastBar()->GetIndex()) {
+            EnsureLaidOut();
             return pLine.get();
+        }
     }
     return nullptr;
 }
@@ -132,8 +142,10 @@ CZAVSystem* CZAVPage::FindLineOfBarNumber(int nNumber) const
 {
     for (const auto& pLine : m_lines) {
         if (pLine->GetBarCount() > 0 && pLine->GetFirstBar()->GetBarIndex() <= nNumber
-            && nNumber <= pLine->GetLastBar()->GetBarIndex())
+            && nNumber <= pLine->GetLastBar()->GetBarIndex()) {
+            EnsureLaidOut();
             return pLine.get();
+        }
     }
     return nullptr;
 }
@@ -182,6 +194,16 @@ CZAVPage* CZAVPage::GetPrevPage() const
 
 void CZAVPage::LayoutStaves()
 {
+    m_bLayoutPending = true;
+    EnsureLaidOut();
+}
+
+void CZAVPage::EnsureLaidOut() const
+{
+    if (!m_bLayoutPending)
+        return;
+    // Cleared first: a line's layout may ask this page for its lines.
+    m_bLayoutPending = false;
     for (const auto& pLine : m_lines)
         pLine->LayoutStaves(false);
 }

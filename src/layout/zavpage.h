@@ -58,7 +58,12 @@ public:
     // The page's height becomes what its first line needs (single-line mode).
     void FitHeightToFirstLine();
     int GetLineCount() const { return int(m_lines.size()); }
+    // The line, laid out: a deferred layout pass of the page runs first (so do the finders below,
+    // for the page where they find a line).
     CZAVSystem* GetLine(int nIndex) const;
+    // The line as broken and placed, without running a deferred layout pass: for callers that read
+    // only its bars and geometry.
+    CZAVSystem* PeekLine(int nIndex) const;
     int IndexOfLine(const CZAVSystem* pLine) const;
     bool IsFirstLine(const CZAVSystem* pLine) const;
     bool IsLastLine(const CZAVSystem* pLine) const;
@@ -79,6 +84,12 @@ public:
     CZAVPage* GetPrevPage() const;
     // The layout pass of every line (LayoutStaves without keeping objects).
     void LayoutStaves();
+    // The layout pass waits until the page's lines are first asked for, drawn or hit tested; the
+    // result is the one LayoutStaves gives at once.
+    void DeferLayout() { m_bLayoutPending = true; }
+    bool IsLayoutPending() const { return m_bLayoutPending; }
+    // Runs a deferred layout pass.
+    void EnsureLaidOut() const;
     // The page image this page was recognised from: its file and the page inside it; false when
     // the part has none for the page.
     bool GetPageImageInfo(CString& strPath, int& nImagePage) const;
@@ -125,6 +136,7 @@ private:
     CPart* m_pPart;
     int m_nTitleHeight = 0;
     int m_nCreditHeight = 0;
+    mutable bool m_bLayoutPending = false;
 };
 
 } // namespace qm

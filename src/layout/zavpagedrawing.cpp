@@ -90,6 +90,7 @@ std::vector<TStaffRange> PageDrawRanges(const CZAVStaff& staff)
 
 void CZAVPage::Draw(CScorePainter& painter, IPageDrawContext* pContext, const CRect* pClip)
 {
+    EnsureLaidOut();
     const bool bOffscreen = pContext && pContext->IsOffscreen();
     const bool bPrinting = pContext && pContext->IsPrinting();
     if (pContext)
@@ -201,7 +202,8 @@ void CZAVSystem::Draw(CScorePainter& painter, IPageDrawContext* pContext, const 
         pStaff->Draw(painter, pContext, m_bars);
 
     // The tempo curve goes on from the level the previous line ended at.
-    CZAVSystem* pPrevLine = m_pPage ? m_pPage->PrevLine(this, true) : nullptr;
+    CZAVSystem* pPrevLine
+        = m_pPage && pContext && pContext->IsTempoEditing() ? m_pPage->PrevLine(this, true) : nullptr;
     CZAVStaff* pPrevStaff = pPrevLine ? pPrevLine->GetFirstMainStaff() : nullptr;
     CZAVStaff* pTempoStaff = GetFirstMainStaff();
     const bool bLyrics = PageDrawProperty(m_pPage, kPageDrawLyricsHidden, 0) == 0;
@@ -281,6 +283,9 @@ void CZAVStaff::Draw(
         painter.SetOriginX(painter.GetOriginX() + pMeasure->GetWidth());
     }
     painter.PopOrigin();
+    // The events' records hold x from the staff's left edge.
+    for (const CMeasure* pMeasure : m_measures)
+        pMeasure->DrawVerticalEventMarks(painter);
     painter.PopOrigin();
     painter.PopColors(1);
     if (bOssia)

@@ -153,7 +153,9 @@ bool CAutoSaver::Save()
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
         return false;
     CZAVWriter writer(GetPath());
-    pScore->Save(writer);
+    // A recovery copy keeps the objects' ids: its reading renumbers them all the same, and the copy
+    // is made after edits, where a second pass for record-order ids would double its time.
+    pScore->SaveWithObjectIds(writer);
     if (!writer.SaveToFile())
         return false;
     ++m_nSaves;

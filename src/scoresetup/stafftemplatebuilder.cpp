@@ -29,10 +29,6 @@ constexpr DWORD kFirstTemplateId = 6;
 // Every staff after the first moves the first staff id on by this many: the shipped files leave
 // the room that building the staves took.
 constexpr DWORD kStaffIdStride = 4;
-// Ids left for the chunks the template's first measures will carry: the staff's track-name event
-// before the clef, and the piano's four pan controllers after it.
-constexpr DWORD kTrackNameIds = 1;
-constexpr DWORD kPianoPanIds = 4;
 // Stored bar offsets and widths of the shipped files: every bar's top offset, the piano's first
 // bar's extra offset, and the line width the bars of a line share (the first bar of a line being
 // wider by the room of its clef and key).
@@ -61,8 +57,7 @@ void SetStaffTablature(CStaff& staff, int nKind, int nLines)
 class CTemplateNumbering
 {
 public:
-    CTemplateNumbering(CPart& part, bool bPiano)
-        : m_bPiano(bPiano)
+    explicit CTemplateNumbering(CPart& part)
     {
         CSystemManager& manager = *part.GetSystemManager();
         part.SetObjectId(m_next++);
@@ -72,37 +67,32 @@ public:
         if (CSystem* pFirst = manager.GetFirstSystem(); pFirst && pFirst->GetStartBarline())
             pFirst->GetStartBarline()->SetObjectId(m_next++);
         for (int b = 0; b < manager.GetSystemCount(); ++b)
-            NumberSystem(*manager.GetSystem(b), b == 0);
+            NumberSystem(*manager.GetSystem(b));
     }
 
 private:
-    void NumberSystem(CSystem& system, bool bFirst)
+    void NumberSystem(CSystem& system)
     {
         system.SetObjectId(m_next++);
         for (int r = 0; r < system.GetMeasureCount(); ++r) {
             if (CMeasure* pMeasure = system.GetMeasure(r))
-                NumberMeasure(*pMeasure, bFirst);
+                NumberMeasure(*pMeasure);
         }
         if (system.HasOwnTimeSignature())
             system.GetTimeSignature()->SetObjectId(m_next++);
         if (system.GetEndBarline())
             system.GetEndBarline()->SetObjectId(m_next++);
     }
-    void NumberMeasure(CMeasure& measure, bool bFirst)
+    // The first measures: the track name, the clef (and the piano's four pan controllers).
+    void NumberMeasure(CMeasure& measure)
     {
         measure.SetObjectId(m_next++);
-        if (bFirst)
-            m_next += kTrackNameIds;
-        for (CMeasureChunk* pChunk : measure.GetChunks()) {
+        for (CMeasureChunk* pChunk : measure.GetChunks())
             pChunk->SetObjectId(m_next++);
-            if (bFirst && m_bPiano && dynamic_cast<CClefChunk*>(pChunk))
-                m_next += kPianoPanIds;
-        }
         if (measure.IsFirstUserOfKeySignature())
             measure.GetKeySignature()->SetObjectId(m_next++);
     }
 
-    bool m_bPiano;
     DWORD m_next = kFirstTemplateId;
 };
 
@@ -163,10 +153,12 @@ std::vector<BYTE> BuildStaffTemplateFile(const CSystemTemplateList& templates, i
             system.SetParam(4, kPianoFirstBarParam4);
         system.SetWidth(nWidth + (b % nPerLine == 0 ? kLineStartExtra : 0));
     }
-    CTemplateNumbering numbering(*pPart, bPiano);
+    if (bPiano)
+        CSystemManager::SetPianoPanning(&transaction, manager.GetStaff(0), manager.GetStaff(1));
+    CTemplateNumbering numbering(*pPart);
 
     CZAVWriter writer;
-    score.Save(writer);
+    score.SaveWithObjectIds(writer);
     if (writer.HasError())
         return {};
     return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());

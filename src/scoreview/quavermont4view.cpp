@@ -10,6 +10,7 @@
 #include "framework/gdi/pen.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
+#include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/qmqtaction.h"
 #include "midi/model/midinote.h"
 #include "midi/model/miditrackevent.h"
@@ -34,6 +35,8 @@
 #include "shell/summaryafterrecogdlg.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -177,6 +180,19 @@ int CQuavermont4View::OnCreate(LPCREATESTRUCT lpCreateStruct)
         for (int i = 4; i <= 8; ++i)
             pBar->SetPaneWidth(i, 30);
         pBar->SetPaneWidth(9, 35);
+    }
+    if (QWidget* pArea = GetScrollArea()) {
+        m_pShortcutFilter = std::make_unique<LambdaEventFilter>();
+        m_pShortcutFilter->AddHandler(QEvent::ShortcutOverride, [this](QObject*, QEvent* pEvent) {
+            const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            const bool bClipboardKey = pKey->matches(QKeySequence::Cut) || pKey->matches(QKeySequence::Copy)
+                || pKey->matches(QKeySequence::Paste);
+            if (!bClipboardKey && m_pContext
+                && (m_pContext->GetTextEditor() || m_pContext->GetParkedTextEditor()))
+                pEvent->accept();
+            return false;
+        });
+        pArea->installEventFilter(m_pShortcutFilter.get());
     }
     return 0;
 }
@@ -334,10 +350,9 @@ void CQuavermont4View::OnDraw(CDC* pDC)
     const bool bPrinting = pDC->IsPrinting() || m_bPrinting;
     pDC->SetViewportOrg(
         bPrinting ? CPoint(-r.left, -r.top) : CPoint(kScoreViewMargin - r.left, kScoreViewMargin - r.top));
-    if (IsScorePane()) {
+    if (IsScorePane())
         m_pContext->DrawPages(pDC, r);
-        m_pContext->DrawTextEditor(pDC);
-    } else
+    else
         m_pContext->DrawPageImages(pDC, r);
     const CPoint drawOrigin = pDC->SetViewportOrg(0, 0);
     if (!bPrinting) {

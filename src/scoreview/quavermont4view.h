@@ -16,6 +16,8 @@
 
 namespace qm {
 
+class LambdaEventFilter;
+
 class CCmdUI;
 class CQuavermont4Doc;
 class CScore;
@@ -203,8 +205,16 @@ public:
     int GetScanImageIndex() const { return m_nScanImageIndex; }
     // A press notes whether the score still has the layout recognition gave it; when the release
     // finds that layout given up, the Scan View Window is shown to compare with the image.
+    // The check then refreshes the playback range dialog when it is open.
     void TakeScannedLayoutSnapshot();
     void CheckScannedLayout();
+    // After the score took a view mode: Long View shows the window by itself when both panes are
+    // shown and the window is not; another mode hides it again only when Long View showed it.
+    void FollowViewMode(int nMode);
+    bool IsScanWindowAuto() const { return m_bScanWindowAuto; }
+    // The page settings and then the score formatted to fit, both without their dialogs, as the
+    // page setup dialog's Fit to Page asks; the scanned-layout check after them.
+    void RunFormatAndPageSettings() override;
     void DrawZoomWnd(CDC* pDC, int nDrawArgument, QPaintEvent* pPaintEvent) override;
     // The Scan View Window's close box sends its show command to the view it follows.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -260,6 +270,8 @@ private:
     bool m_bAutoscrollRedraw = false;
     bool m_bPrinting = false;
     std::unique_ptr<CScorePrintScale> m_pPrintScale;
+    // Lets keys reach an open or parked text editor instead of triggering the view's shortcuts.
+    std::unique_ptr<LambdaEventFilter> m_pShortcutFilter;
     CDC* m_pCurrentDC = nullptr;
 
     QImage m_backBuffer;

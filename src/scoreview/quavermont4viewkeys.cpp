@@ -4,9 +4,12 @@
 
 #include "framework/docview/document.h"
 #include "framework/winapi/keycodes.h"
+#include "midi/model/midi.h"
+#include "midi/playback/sequencer/midiplayback.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
 #include "scoreview/texteditor.h"
+#include "shell/quavermont4doc.h"
 
 namespace qm {
 
@@ -47,6 +50,15 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         if ((nChar == VK_UP || nChar == VK_DOWN) && CPaletteManager::QueryKeyState(VK_CONTROL) < 0) {
             m_pContext->MoveSelectedNotes(nChar == VK_UP ? 1 : -1, 0);
             InvalidateView();
+            return;
+        }
+    }
+    // While the score plays, Left and Right move the playback by a measure instead of scrolling.
+    if (nChar == VK_LEFT || nChar == VK_RIGHT) {
+        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(GetDocument());
+        CMidi* pMidi = pDoc ? pDoc->GetMidi() : nullptr;
+        if (pMidi && pMidi->IsPlaying() && !pMidi->IsRecording()) {
+            CMidiPlayback::StepMeasures(*pMidi, nChar == VK_LEFT ? -1 : 1);
             return;
         }
     }

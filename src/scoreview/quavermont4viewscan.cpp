@@ -12,6 +12,7 @@
 #include "imaging/gear.h"
 #include "layout/scorepainter.h"
 #include "layout/zavpage.h"
+#include "midi/ui/midiplayrangedialog.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "scoreview/emfsplitter.h"
@@ -19,6 +20,7 @@
 #include "scoreview/scorecontext.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +32,8 @@ namespace {
 constexpr DWORD kScanImageModeBit = 0x100;
 constexpr DWORD kScanZavModeBit = 0x200;
 constexpr DWORD kScanTrackingBit = 0x10000;
+// The score's view mode that lays every part out on one line.
+constexpr int kScanLongViewMode = 3;
 constexpr COLORREF kScanZavBackground = 0xCCCCCC;
 constexpr COLORREF kScanImageBackground = 0xC0FFFF;
 // Page units per inch.
@@ -172,6 +176,45 @@ void CQuavermont4View::CheckScannedLayout()
     if (m_bScannedLayout && pScore && pScore->GetParam(0) == 0 && pWindow && !pWindow->GetShownFlag())
         ToggleScanWindow();
     m_bScannedLayout = false;
+    if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen()) {
+        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(GetDocument());
+        pRange->SetMidi(pDoc ? pDoc->GetMidi() : nullptr);
+    }
+}
+
+void CQuavermont4View::FollowViewMode(int nMode)
+{
+    CZoomWnd* pWindow = GetScanWindow();
+    CEMFSplitter* pSplitter = ScanSplitterOf(*this);
+    if (nMode == kScanLongViewMode) {
+        InvalidateView();
+        if (pWindow && !pWindow->GetShownFlag() && pSplitter
+            && pSplitter->GetVisiblePanes() == kEMFPanesBoth) {
+            m_bScanWindowAuto = true;
+            if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+                pSibling->m_bScanWindowAuto = true;
+            ToggleScanWindow();
+        }
+        return;
+    }
+    if (m_bScanWindowAuto && pWindow && pWindow->GetShownFlag() && pSplitter
+        && pSplitter->GetVisiblePanes() != kEMFPanesBoth)
+        ToggleScanWindow();
+    m_bScanWindowAuto = false;
+    InvalidateView();
+}
+
+void CQuavermont4View::RunFormatAndPageSettings()
+{
+    if (!m_pContext)
+        return;
+    TakeScannedLayoutSnapshot();
+    m_pContext->EditPageSetup(true);
+    m_pContext->FormatScore(true);
+    InvalidateView();
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr);
+    CheckScannedLayout();
 }
 
 BOOL CQuavermont4View::OnCommand(WPARAM wParam, LPARAM lParam)

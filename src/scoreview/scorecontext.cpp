@@ -158,8 +158,9 @@ bool CScoreContext::ForceSync()
 
 bool CScoreContext::RelayoutPart()
 {
+    // Pages out of sight are laid out when they are first shown or searched.
     if (m_pPart)
-        m_pPart->Reformat();
+        m_pPart->Reformat(true);
     return EnsureSynced();
 }
 
@@ -212,7 +213,7 @@ bool CScoreContext::IsStaffInLayout(const CZAVStaff* pStaff) const
     for (int nPage = 0; nPage < m_pScore->GetPageCount(); ++nPage) {
         const CZAVPage* pPage = m_pScore->GetPage(nPage);
         for (int nLine = 0; pPage && nLine < pPage->GetLineCount(); ++nLine)
-            if (pPage->GetLine(nLine)->FindStaff(pStaff) >= 0)
+            if (pPage->PeekLine(nLine)->FindStaff(pStaff) >= 0)
                 return true;
     }
     return false;
@@ -461,6 +462,7 @@ void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
     m_painter.BeginPaint(pDC, bDevice && !ProgramSetting(kSettingPrintColors, false), bDevice);
     m_painter.SetColourByVoice((ProgramInt(kSettingVoiceColours) & 3) != 0);
     ForEachPageIn(clip, [this, &clip](int, CZAVPage& page) { page.Draw(m_painter, this, &clip); });
+    DrawTextEditor(pDC);
     m_painter.EndPaint();
 }
 

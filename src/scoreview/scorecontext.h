@@ -542,8 +542,10 @@ public:
     // Commits and closes the editor (see scorecontexttext.cpp); 0 when none was open.
     int EndTextEdit(bool bRelayout);
     CTextEditor* GetTextEditor() const { return m_pTextEditor.get(); }
+    // The editor set aside while the text-style dialog runs over it; null otherwise.
+    CTextEditor* GetParkedTextEditor() const { return m_pParkedEditor.get(); }
     int GetTextEditKind() const { return m_nTextEditKind; }
-    // The open editor, with its caret, over the drawn pages.
+    // The open editor with its caret, then the parked one without, over the drawn pages.
     void DrawTextEditor(CDC* pDC);
     // The object becomes the highlighted one, and its staff, line and page the current ones.
     void MakeObjectCurrent(CDrawnObject* pObject);
@@ -644,6 +646,9 @@ private:
     // a new editor on the text, and the new text or rehearsal mark the editor's text makes.
     CDrawnObject* FindDrawnObjectOf(const CChunk* pChunk) const;
     void OpenTextEditor(int x, int y, const CTextData& text);
+    // Parks the open editor while the text-style dialog runs on its style, then gives it back the
+    // chosen style.
+    void ChooseTextEditorStyle();
     void CommitNewText(const CTextData& text, const CPoint& viewPoint);
     // Lyric entry: the vertical event of the open lyric editor.
     CVerticalEventChunk* EditedLyricEvent() const;
@@ -725,6 +730,7 @@ private:
     CString m_strLastTupletText;
     TextEditorClipboardHook m_textClipboardHook;
     std::unique_ptr<CTextEditor> m_pTextEditor;
+    std::unique_ptr<CTextEditor> m_pParkedEditor;
     int m_nTextEditKind = TEXT_EDIT_NONE;
     // The text or vertical event the open editor writes to.
     CChunk* m_pEditedChunk = nullptr;

@@ -24,6 +24,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/trillchunk.h"
 #include "scoreview/palettemanager.h"
@@ -65,6 +66,8 @@ bool EraserDeleteHit(CChunk* pChunk, CEditTransaction* pTransaction, int nAreaFl
         return pRest->DeleteAt(pTransaction, nAreaFlags);
     if (auto* pNote = dynamic_cast<CNoteChunk*>(pChunk))
         return pNote->DeleteAt(pTransaction, nAreaFlags);
+    if (auto* pTabNote = dynamic_cast<CTabulatureNoteChunk*>(pChunk))
+        return pTabNote->DeleteHit(pTransaction);
     return pChunk->Delete(pTransaction);
 }
 
@@ -198,10 +201,10 @@ void CScoreContext::EraseObject(const TScoreClick& click)
                 DeleteStem(static_cast<CStemChunk*>(pChunk));
         } else if (bNoteTool && tag == kTabStemTag) {
             CEditGroup group(pTransaction, kDeleteNoteStep);
-            auto* pStem = static_cast<CDurationChunk*>(pChunk);
-            CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+            auto* pStem = static_cast<CTabulatureStemChunk*>(pChunk);
+            CVerticalEventChunk* pEvent = pStem->HitDeletesEvent() ? nullptr : pStem->GetVerticalEvent();
             CMeasure* pMeasure = pStem->GetMeasure();
-            pStem->Delete(pTransaction);
+            pStem->DeleteHit(pTransaction);
             TidyAfterVoiceDeletion(pTransaction, pEvent, pMeasure, false);
         } else if (bNoteTool && tag == kTabNoteTag) {
             bWhole = true;

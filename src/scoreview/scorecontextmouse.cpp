@@ -508,7 +508,9 @@ void CScoreContext::OnRButtonUp(const CPoint& viewPoint)
 {
     EnsureSynced();
     if (m_pTextEditor) {
-        if (!m_pTextEditor->OnLButtonDown(viewPoint, true))
+        if (m_pTextEditor->OnLButtonDown(viewPoint, true))
+            ChooseTextEditorStyle();
+        else
             EndTextEdit(true);
         return;
     }

@@ -1,6 +1,7 @@
 // The score dialogs the score view's commands run through its context: the score header and
 // Format Score. Each confirmed answer is one undo step, after which the part is laid out again.
 #include "scoreview/scorecontext.h"
+#include "scoreview/scorecontextview.h"
 
 #include "dialogs/firstpagedlg.h"
 #include "dialogs/formatscoredlg.h"
@@ -52,6 +53,13 @@ INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
             *m_pScore, *m_pPart, pBar ? pBar->GetBarIndex() : 0, *m_pTransaction, dialog);
         if (nResult == IDCANCEL)
             return nResult;
+        // Fit to Page is the view's quick page settings and quick format, as from the page setup;
+        // the dialog itself changed nothing.
+        if (nResult == CFormatScoreDlg::kFitToPage) {
+            if (m_pView)
+                m_pView->RunFormatAndPageSettings();
+            return nResult;
+        }
     }
     RelayoutPart();
     return nResult;

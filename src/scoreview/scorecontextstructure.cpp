@@ -615,6 +615,10 @@ bool CScoreContext::EditPageSetup(bool bQuick)
     } else {
         nResult = dialog.DoModal();
     }
+    if (nResult == CDialogDocumentPageSetup::kResultFitToPage && !bQuick && m_pView) {
+        m_pView->RunFormatAndPageSettings();
+        return true;
+    }
     if (nResult != IDOK && nResult != CDialogDocumentPageSetup::kResultApply)
         return true;
     {

@@ -2,6 +2,7 @@
 // line, drawing it, and committing its content as one undo step when editing ends.
 #include "scoreview/scorecontext.h"
 
+#include "dialogs/textstylesdlg.h"
 #include "editing/edittransaction.h"
 #include "framework/core/guithreadquestion.h"
 #include "layout/drawnobject.h"
@@ -194,10 +195,31 @@ void CScoreContext::StartNewText(const TScorePointer& pointer, int nKind)
     m_pEditedChunk = nullptr;
 }
 
+void CScoreContext::ChooseTextEditorStyle()
+{
+    if (!m_pTextEditor || !m_pScore || !m_pTransaction)
+        return;
+    const int nStyle = m_pTextEditor->GetText().GetStyle();
+    // Keys and clicks reach no editor while the dialog runs; the pages still draw it.
+    m_pParkedEditor = std::move(m_pTextEditor);
+    const int nChosen
+        = CTextStylesCommand(*m_pScore, *m_pTransaction).Run(nStyle, IsLyricKind(m_nTextEditKind));
+    m_pTextEditor = std::move(m_pParkedEditor);
+    if (nChosen < 0)
+        return;
+    CTextData text = m_pTextEditor->GetText();
+    text.SetStyle(nChosen);
+    m_pTextEditor->SetText(text);
+    if (m_pView)
+        m_pView->InvalidateView();
+}
+
 void CScoreContext::DrawTextEditor(CDC* pDC)
 {
     if (m_pTextEditor)
         m_pTextEditor->Draw(pDC, true);
+    if (m_pParkedEditor)
+        m_pParkedEditor->Draw(pDC, false);
 }
 
 void CScoreContext::CommitNewText(const CTextData& text, const CPoint& viewPoint)

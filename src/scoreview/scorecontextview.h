@@ -47,6 +47,8 @@ public:
     virtual void RepaintViews() { InvalidateView(); }
     // Every view of the document updates.
     virtual void UpdateAllViews() { InvalidateView(); }
+    // The quick page settings and the quick Format Score, which a dialog's Fit to Page asks for.
+    virtual void RunFormatAndPageSettings() { }
     // Runs a layout task behind the progress dialog (the document busy and the commands off
     // meanwhile, in the real view); the task's result.
     virtual bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);

@@ -407,9 +407,11 @@ void PageSetupCommand(View& view)
     CScoreContext* pContext = view.GetContext();
     if (!pContext)
         return;
+    view.TakeScannedLayoutSnapshot();
     while (!pContext->EditPageSetup(false)) { }
     view.InvalidateView();
     UpdateViews(view);
+    view.CheckScannedLayout();
 }
 
 // "Associate Image Files": the dialog's associations as one step; with page images the window
@@ -725,7 +727,7 @@ void ViewModeCommand(View& view, int nId)
     pScore->SetLayoutMode(ViewModeOf(nId));
     if (CScoreContext* pContext = view.GetContext())
         pContext->ForceSync();
-    view.InvalidateView();
+    view.FollowViewMode(ViewModeOf(nId));
     UpdateViews(view);
 }
 

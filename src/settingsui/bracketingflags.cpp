@@ -63,19 +63,12 @@ bool CBracketingFlags::IsOssiaEntry(int nIndex) const
 
 void CBracketingFlags::Normalize()
 {
-    for (const BracketingKind& kind : kBracketingKinds) {
-        for (int i = 0; i < GetCount(); ++i) {
-            DWORD& nFlags = m_entries[size_t(i)].nFlags;
-            if ((nFlags & kind.nMember) == 0)
-                continue;
-            const DWORD nBefore = GetFlags(i - 1);
-            const DWORD nAfter = GetFlags(i + 1);
-            if ((nBefore & kind.nMember) == 0 || (nBefore & kind.nBottom) != 0)
-                nFlags |= kind.nTop;
-            if ((nAfter & kind.nMember) == 0 || (nAfter & kind.nTop) != 0)
-                nFlags |= kind.nBottom;
-        }
-    }
+    std::vector<DWORD> flags;
+    for (const TEntry& entry : m_entries)
+        flags.push_back(entry.nFlags);
+    CStaff::NormalizeGroupFlags(flags);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_entries[i].nFlags = flags[i];
 }
 
 void CBracketingFlags::SetFlags(int nIndex, DWORD nMember, DWORD nTop, DWORD nBottom)

@@ -100,13 +100,16 @@ TEST(FormatScoreTest, ChecksEnableTheirFieldsAndFindOptimalWritesTheScale)
     EXPECT_EQ(f.stack.GetUndoCount(), 0) << "Cancel adds no step";
 }
 
-TEST(FormatScoreTest, OkAndFitToPageAreOneFormatScoreStepThatUndoRestores)
+// OK applies the ticked steps as one undoable step; Fit to Page leaves the score to the caller's
+// page settings and fit-to-page formatting.
+TEST(FormatScoreTest, OkIsOneFormatScoreStepThatUndoRestoresAndFitToPageChangesNothing)
 {
     struct Case
     {
         const char* name;
         std::function<void(QWidget*)> act;
         INT_PTR result;
+        bool bStep;
     };
     const Case cases[] = {
         { "every step",
@@ -118,9 +121,9 @@ TEST(FormatScoreTest, OkAndFitToPageAreOneFormatScoreStepThatUndoRestores)
                 modal->findChild<QLineEdit*>("lineEditScale")->setText("80");
                 PressFormatButton(modal, QDialogButtonBox::Ok);
             },
-            IDOK },
+            IDOK, true },
         { "fit to page", [](QWidget* modal) { modal->findChild<QPushButton*>("btnFitToPage")->click(); },
-            CFormatScoreDlg::kFitToPage },
+            CFormatScoreDlg::kFitToPage, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +131,11 @@ TEST(FormatScoreTest, OkAndFitToPageAreOneFormatScoreStepThatUndoRestores)
         const std::vector<BYTE> before = test::SaveScoreBytes(*f.pScore);
         CFormatScoreDlg dialog;
         EXPECT_EQ(f.Run(dialog, c.act), c.result);
+        if (!c.bStep) {
+            EXPECT_EQ(f.stack.GetUndoCount(), 0);
+            EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
+            continue;
+        }
         ASSERT_EQ(f.stack.GetUndoCount(), 1);
         EXPECT_EQ(f.stack.GetGroup(0)->GetNameId(), 44166u);
         EXPECT_NE(test::SaveScoreBytes(*f.pScore), before);

@@ -1,5 +1,7 @@
 // A recording edit context for the editing tests: a document holding a score, its undo stack and
-// its transaction, and a stand-in measure chunk registered for insertion under the "meta" tag.
+// its transaction, and a plain measure chunk registered for insertion and reading under the "sysx"
+// tag, one that measures take but no editing test needs as its real class (a test that does
+// registers the real one over it).
 #pragma once
 
 #include "editing/edittransaction.h"
@@ -10,11 +12,10 @@
 #include "score/model/tests/scoretestdoubles.h"
 
 #include <memory>
-#include <optional>
 
 namespace qm::test {
 
-inline const DWORD kEditingMetaTag = MakeZAVTag("meta");
+inline const DWORD kEditingPlainTag = MakeZAVTag("sysx");
 
 struct CEditContext
 {
@@ -22,9 +23,8 @@ struct CEditContext
     std::unique_ptr<CScore> pScore;
     CUndoStack stack { &document };
     CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
-    // Reset by fixtures that need the real MIDI meta-event chunk (a staff's track name).
-    std::optional<CScoreObjectRegistry::CScopedOverride> meta { std::in_place, kEditingMetaTag,
-        &CPlainMeasureChunk::Make, SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
+    CScoreObjectRegistry::CScopedOverride plainChunks { kEditingPlainTag, &CPlainMeasureChunk::Make,
+        SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
 
     // The two-part fixture score.
     CEditContext()
@@ -48,7 +48,7 @@ struct CEditContext
     // A plain chunk with a new id at the position, put into the measure directly.
     CPlainMeasureChunk* AddChunk(CMeasure* pMeasure, int nPosition)
     {
-        auto* pChunk = new CPlainMeasureChunk(kEditingMetaTag, transaction.NewObjectId(), nPosition);
+        auto* pChunk = new CPlainMeasureChunk(kEditingPlainTag, transaction.NewObjectId(), nPosition);
         pMeasure->AddChunk(pChunk);
         return pChunk;
     }

@@ -499,7 +499,12 @@ TEST(ScoreClipboardTest, EveryKindPastesIntoAnotherScoreWithItsLinks)
         for (int nStaff = 0; nStaff < 2; ++nStaff)
             for (const auto& [tag, count] : StaffTagCounts(*destination.context.Manager(0).GetStaff(nStaff)))
                 arrived[tag] += count;
-        const std::map<DWORD, int> fixture = StaffTagCounts(*ClipboardBench().Staff());
+        std::map<DWORD, int> fixture;
+        ClipboardBench plainDestination;
+        for (int nStaff = 0; nStaff < 2; ++nStaff)
+            for (const auto& [tag, count] :
+                StaffTagCounts(*plainDestination.context.Manager(0).GetStaff(nStaff)))
+                fixture[tag] += count;
         for (const auto& [tag, count] : copied) {
             if (tag == CClefChunk::TAG)
                 continue;

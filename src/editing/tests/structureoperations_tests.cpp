@@ -303,7 +303,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpMeasureChunkIns",
             [](F& f) {
                 f.Run<COpMeasureChunkIns>(
-                    f.Measure(0, 0, 2), kEditingMetaTag, 5000, f.transaction.NewObjectId(), 0);
+                    f.Measure(0, 0, 2), kEditingPlainTag, 5000, f.transaction.NewObjectId(), 0);
             } },
         { "COpMeasureChunkDel", [](F& f) { f.pChunk->Delete(&f.transaction); } },
         { "COpMeasureChunkMove", [](F& f) { f.pChunk->SetPosition(&f.transaction, 20000); } },
@@ -403,8 +403,16 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "COpStaffDel",
             [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1))); } },
-        { "COpStaffDel of the piano's lower staff with its notes and clefs",
-            [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(1))); } },
+        { "COpStaffDel of the piano's lower staff with its notes and clefs, closing the grand staff",
+            [](F& f) {
+                CStaff* pUpper = f.Manager(0).GetStaff(0);
+                ASSERT_EQ(pUpper->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF_END, 0u);
+                EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(1)));
+                // Left alone, the upper staff both opens and closes its group.
+                const DWORD flags = pUpper->GetGroupFlags();
+                EXPECT_NE(flags & CStaff::GROUP_GRAND_STAFF_START, 0u);
+                EXPECT_NE(flags & CStaff::GROUP_GRAND_STAFF_END, 0u);
+            } },
         { "COpStaffDel of a main staff with its ossia staves",
             [](F& f) {
                 EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(2)));
@@ -1313,6 +1321,64 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 1);
                 EXPECT_FALSE(f.pStem->IsSelected());
             } },
+        { "CPart::ApplyToSelectedStems adding a dot to each selected stem and rest",
+            [](F& f) {
+                f.pStem->Select();
+                f.pRest->Select();
+                const int nRestDots = f.pRest->GetDots();
+                std::vector<CDurationChunk*> reached;
+                f.Score().GetPart(0)->ApplyToSelectedStems(
+                    &f.transaction, [&](CDurationChunk& chunk, CEditTransaction* pTransaction) {
+                        reached.push_back(&chunk);
+                        chunk.ChangeDots(pTransaction, 1, true);
+                    });
+                EXPECT_EQ(reached, (std::vector<CDurationChunk*> { f.pStem, f.pRest }));
+                EXPECT_EQ(f.pStem->GetDots(), 2);
+                EXPECT_EQ(f.pRest->GetDots(), nRestDots + 1);
+                EXPECT_EQ(f.pOtherStem->GetDots(), 0);
+                EXPECT_FALSE(f.pStem->IsSelected());
+            } },
+        { "CPart::ChangeSelectedNoteHeads joining an event's selected stems of one duration",
+            [](F& f) {
+                auto* pJoined = dynamic_cast<CStemChunk*>(f.pEvent->GetVoice(2));
+                auto* pKept = dynamic_cast<CStemChunk*>(f.pEvent->GetVoice(3));
+                ASSERT_NE(pJoined, nullptr);
+                ASSERT_NE(pKept, nullptr);
+                f.pStem->Select();
+                pJoined->Select();
+                pKept->Select();
+                f.pOtherStem->Select(); // alone in its event
+                EXPECT_TRUE(f.Score().GetPart(0)->ChangeSelectedNoteHeads(&f.transaction));
+                std::vector<int> codes;
+                for (const CNoteChunk* pNote : f.pStem->GetNotes())
+                    codes.push_back(pNote->GetCode());
+                EXPECT_EQ(codes, (std::vector<int> { 0x88001, 0x88002, 0x88004, 0x88006 }));
+                EXPECT_EQ(f.pStem->GetDots(), 2);
+                EXPECT_EQ(f.pEvent->GetVoice(2), nullptr);
+                EXPECT_EQ(f.pEvent->GetVoice(3), pKept) << "another duration stays";
+                EXPECT_EQ(pKept->GetNotes().size(), 1u);
+                EXPECT_EQ(f.pOtherStem->GetNotes().size(), 1u);
+                EXPECT_FALSE(f.pStem->IsSelected());
+            },
+            [](F& f) {
+                f.AddStem(f.pEvent, 5, 2, { 0x88002, 0x88004 })->SetParam(CDurationChunk::PARAM_DOTS, 2);
+                f.AddStem(f.pEvent, 4, 3, { 0x88000 });
+                f.pEvent->GetMeasure()->ApplyContext();
+            } },
+        { "CSystemManager::CopyInto of the piano behind the first bar of the plain part",
+            [](F& f) {
+                CSystemManager& target = f.Manager(2);
+                f.Manager(0).CopyInto(&target, nullptr, &f.transaction, nullptr, 1);
+                EXPECT_EQ(target.GetSystemCount(), 1 + f.Manager(0).GetSystemCount());
+                std::string reason;
+                EXPECT_TRUE(ScoreGridsHold(f.Score(), &reason)) << reason;
+            } },
+        { "CScore::ScaleTextStyles over the styles, every bar column and the page templates",
+            [](F& f) {
+                const int nWidth = f.Manager(1).GetSystem(0)->GetWidth();
+                f.Score().ScaleTextStyles(&f.transaction, 150);
+                EXPECT_EQ(f.Manager(1).GetSystem(0)->GetWidth(), nWidth * 150 / 100);
+            } },
         { "CPart::SwapSelectedVoiceLayers",
             [](F& f) {
                 f.pStem->Select();
@@ -1937,7 +2003,7 @@ TEST(EditUndoTest, OperationsFailWithoutChangeWhenTheirTargetIsGone)
     CMeasure* pMeasure = f.Measure(2, 1, 2);
     const DWORD id = f.transaction.NewObjectId();
     // An insertion whose measure is deleted before it runs.
-    auto pInsert = std::make_unique<COpMeasureChunkIns>(pMeasure, kEditingMetaTag, 10, id, 0);
+    auto pInsert = std::make_unique<COpMeasureChunkIns>(pMeasure, kEditingPlainTag, 10, id, 0);
     pInsert->ResetTarget();
     // A tag outside the insertion table makes nothing.
     auto pClef = std::make_unique<COpMeasureChunkIns>(pMeasure, CClefChunk::TAG, 10, id, 0);

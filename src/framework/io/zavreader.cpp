@@ -125,9 +125,24 @@ bool CZAVReader::ReadBigEndian(int n, std::uint64_t* pValue)
         SetCorrupt();
         return false;
     }
+    const BYTE* pBytes = m_buffer.data() + m_nPosition;
     std::uint64_t nValue = 0;
-    for (int i = 0; i < n; ++i)
-        nValue = (nValue << 8) | m_buffer[std::size_t(m_nPosition + i)];
+    switch (n) {
+    case 1:
+        nValue = pBytes[0];
+        break;
+    case 2:
+        nValue = std::uint64_t(pBytes[0]) << 8 | pBytes[1];
+        break;
+    case 4:
+        nValue = std::uint64_t(pBytes[0]) << 24 | std::uint64_t(pBytes[1]) << 16
+            | std::uint64_t(pBytes[2]) << 8 | pBytes[3];
+        break;
+    default:
+        for (int i = 0; i < n; ++i)
+            nValue = (nValue << 8) | pBytes[i];
+        break;
+    }
     m_nPosition += n;
     *pValue = nValue;
     return true;

@@ -120,6 +120,7 @@ void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
     if (IsRecordOpen())
         m_bError = true;
     m_nRecordStart = m_nLength;
+    m_recordIds.push_back(id);
     Write(tag, 4);
     Write(0, 2);
     Write(id, 4);

@@ -52,6 +52,8 @@ public:
     int GetLength() const { return m_nLength; }
     int GetCapacity() const { return int(m_buffer.size()); }
     bool IsRecordOpen() const { return m_nRecordStart >= 0; }
+    // The ids of the records begun so far, in order.
+    const std::vector<DWORD>& GetRecordIds() const { return m_recordIds; }
     const CString& GetFileName() const { return m_strFileName; }
 
     // True after something was asked that the format cannot hold (a record of 65536 bytes or more,
@@ -64,6 +66,7 @@ private:
     void AppendCount(std::size_t nCount);
 
     std::vector<BYTE> m_buffer;
+    std::vector<DWORD> m_recordIds;
     int m_nLength = 0;
     int m_nRecordStart = -1;
     CString m_strFileName;

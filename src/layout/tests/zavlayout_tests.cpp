@@ -1,6 +1,7 @@
 // Laid-out pages, lines and staves: breaking a part into lines and pages in the order the part's
 // line breaking calls the geometry steps, line heights and squeezing, shown staves, staff slots,
 // courtesy areas and the page and line queries.
+#include "framework/progress/progressinterface.h"
 #include "layout/layoutpools.h"
 #include "layout/linelayoutsnapshot.h"
 #include "layout/zavpage.h"
@@ -474,7 +475,10 @@ TEST_F(ZAVLayoutTest, AppliedPageTemplatesKeepThePartsOwnPagesAndOptionallyItsLi
     for (int slot = 0; slot < CPageTemplateList::SLOT_COUNT; ++slot)
         applied.SetPreset(slot, narrow);
 
-    score.ApplyPageTemplates(nullptr, applied, true, nullptr);
+    CProgressInterface progress;
+    score.ApplyPageTemplates(nullptr, applied, true, &progress);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+    EXPECT_EQ(progress.GetLevelDepth(), 0u);
     const CPageTemplateList& now = part.GetPageTemplates();
     EXPECT_EQ(now.GetLayout(), PAGE_LAYOUT_FACING);
     EXPECT_EQ(now.GetPageCount(), 1);

@@ -1,6 +1,7 @@
 // Drawing laid-out pages through a painter that records the furniture it is asked to draw: page
 // numbers, headings, staff labels, brackets and braces, the colours of active and faded staves,
-// and the editing aids that only a context brings.
+// the ledger lines of the chords, and the editing aids that only a context brings.
+#include "layout/drawnobject.h"
 #include "layout/pagedrawcontext.h"
 #include "layout/palettemode.h"
 #include "layout/scorepainter.h"
@@ -14,12 +15,16 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 #include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +76,12 @@ public:
     {
         staffLineFlags.emplace_back(GetStaff(), m_nLastFlags);
     }
+    void DrawLedgerLines(int x, int nLeftMin, int nLeftMax, int nRightMin, int nRightMax, int,
+        int nBottomLine, int nTopLine) override
+    {
+        ledgers.push_back({ GetStaff(), x, std::min(nLeftMin, nRightMin), std::max(nLeftMax, nRightMax),
+            nBottomLine, nTopLine });
+    }
 
     struct TBrace
     {
@@ -84,6 +95,16 @@ public:
     std::vector<std::pair<CZAVStaff*, CZAVStaff*>> brackets;
     std::vector<TBrace> braces;
     std::vector<std::pair<CZAVStaff*, int>> staffLineFlags;
+    struct TLedgers
+    {
+        CZAVStaff* pStaff;
+        int x;
+        int nLowest;
+        int nHighest;
+        int nBottomLine;
+        int nTopLine;
+    };
+    std::vector<TLedgers> ledgers;
     int nSelectionBars = 0;
     int nSelectionFills = 0;
     int nMarkers = 0;
@@ -400,6 +421,40 @@ TEST_F(PageDrawingTest, EditingAidsNeedAContextAndFadedStavesNeedTheScreen)
     page.Draw(painter, &context, nullptr);
     for (const auto& [pStaff, nFlags] : painter.staffLineFlags)
         EXPECT_EQ(nFlags, pStaff == line.GetStaff(0) ? 0x2008 : 0x2000) << "hidden-symbol mode";
+}
+
+TEST_F(PageDrawingTest, EveryChordOfAStaffGetsItsLedgerLinesFromTheStaffsLeftEdge)
+{
+    CPart* pPart = AddPart(2, 8);
+    // Bar 1 of the lower staff: a chord reaching a third above the top line, one inside the staff.
+    CMeasure* pMeasure = pPart->GetSystemManager()->GetStaff(1)->GetMeasure(1);
+    std::vector<CStemChunk*> stems;
+    for (int nCode : { 0x8800C, 0x88004 }) {
+        auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(score));
+        pEvent->SetPositionDirect(nCode == 0x8800C ? 4000 : 20000);
+        pMeasure->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(test::FixtureNewId(score), 4, 0);
+        pStem->SetVoiceDirect(0);
+        ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        pStem->CreateNote(test::FixtureNewId(score))->SetParam(CNoteChunk::PARAM_CODE, nCode);
+        stems.push_back(pStem);
+    }
+    pMeasure->ApplyContext();
+    LayOut();
+    CZAVPage& page = *pPart->GetPages().front();
+    page.Draw(painter, nullptr, nullptr);
+    CZAVStaff* pLower = page.GetLine(0)->GetStaff(1);
+    ASSERT_EQ(painter.ledgers.size(), 2u) << "one call per chord, on its own staff only";
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        const CDrawnObject* pObject = stems[i]->GetDrawObject();
+        ASSERT_NE(pObject, nullptr);
+        EXPECT_EQ(painter.ledgers[i].pStaff, pLower);
+        EXPECT_EQ(painter.ledgers[i].x, pObject->GetRefX());
+        EXPECT_EQ(painter.ledgers[i].nBottomLine, 0x8000);
+        EXPECT_EQ(painter.ledgers[i].nTopLine, 0x8008);
+    }
+    EXPECT_EQ(painter.ledgers[0].nHighest, 0x800C);
+    EXPECT_GT(painter.ledgers[0].x, pLower->GetMeasures().front()->GetWidth()) << "x counts the bar before";
 }
 
 } // namespace

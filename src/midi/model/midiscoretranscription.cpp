@@ -143,21 +143,14 @@ void TranscribeTakeOverBeams(
 {
     CStaff* pStaff = measure.GetStaff();
     for (const TTranscribedBeam& beam : beams) {
-        std::vector<CStemChunk*> stems;
+        std::vector<CDurationChunk*> stems;
         TranscribeForEachStem(measure, [&](int nVoice, CStemChunk* pStem) {
             const CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
             if (nVoice == beam.nVoice && pEvent && !pStem->GetBeamData()
                 && pEvent->GetStartTime() >= beam.nFirst && pEvent->GetStartTime() <= beam.nLast)
                 stems.push_back(pStem);
         });
-        if (stems.size() < 2 || !pStaff)
-            continue;
-        CBeamChunkData* pNew = CBeamChunkData::Create(pTransaction, pStaff);
-        if (!pNew)
-            continue;
-        for (CStemChunk* pStem : stems)
-            pNew->Associate(pTransaction, pStem);
-        pNew->RecalcEndPitches(pTransaction);
+        CBeamChunkData::CreateOver(pTransaction, pStaff, stems);
     }
 }
 

@@ -173,4 +173,13 @@ TRectXYWH CTrillCheck::FindTail(const TRectXYWH& B, const TLocStaveParams& param
     return none;
 }
 
+prodigy::SymbolData ScanForTrill(CLocPage& page, const TRectXYWH& box)
+{
+    prodigy::SymbolData result;
+    if (!page.IsRectInPage(box))
+        return result;
+    CTrillCheck(&page).Check(result, box);
+    return result;
+}
+
 } // namespace qm

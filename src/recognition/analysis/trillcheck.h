@@ -29,4 +29,8 @@ private:
     int m_nReserved1 = 0;
 };
 
+// The trill check of a free candidate box: code 201 with the trill's box when the box holds a trill
+// sign; an empty result when the box is not inside the page.
+prodigy::SymbolData ScanForTrill(CLocPage& page, const TRectXYWH& box);
+
 } // namespace qm

@@ -236,4 +236,11 @@ bool CRecogPage::IsWavyVerticalLineRect(TShortRect& rect) const
     return true;
 }
 
+bool TestArpeggio(const CRecogPage& page, CRect& box, std::int16_t* pBuffer, int nLength, int t)
+{
+    if (box.Width() <= 0 || box.Height() < 2 * box.Width())
+        return false;
+    return page.IsWavyVerticalLine(box, pBuffer, nLength, std::max(t, 1));
+}
+
 } // namespace qm

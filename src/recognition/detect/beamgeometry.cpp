@@ -244,6 +244,23 @@ int TLocBeam::AcceptsStem(const CRect& S, int g, int& nLowerEnd, const TLocStave
     return flag == 0 ? 1 : 0;
 }
 
+bool TLocBeamLine::CoversRect(const CRect& rect, const TLocStaveParams& params) const
+{
+    const int x0 = std::max<int>(rect.left, std::min(m_start.x, m_end.x));
+    const int x1 = std::min<int>(rect.right - 1, std::max(m_start.x, m_end.x));
+    if (x0 > x1 || rect.top >= rect.bottom)
+        return false;
+    const int t = m_nThickness != 0 ? m_nThickness : std::max(1, params.beamThickness.nMean);
+    // The line is straight: its rows over the columns lie between those at the two ends.
+    const int y0 = YAt(x0);
+    const int y1 = YAt(x1);
+    const int lineTop = std::min(y0, y1);
+    const int lineBottom = std::max(y0, y1);
+    const int bandTop = t > 0 ? lineTop : lineTop + t + 1;
+    const int bandBottom = t > 0 ? lineBottom + t : lineBottom + 1; // exclusive
+    return rect.top < bandBottom && bandTop < rect.bottom;
+}
+
 int TLocBeam::ChooseStave() const
 {
     if (!m_pPage)

@@ -215,7 +215,7 @@ bool FlatSignatureRecognizer::HasBowlAboveLine(
 }
 
 TRectXYWH FlatSignatureRecognizer::MakeFlatBox(
-    CLocStave& stave, int p, const TRectXYWH& candidate, bool bCheck)
+    CLocStave& stave, int p, const TRectXYWH& candidate, bool bCheck, const TRectXYWH* pNext)
 {
     const TStaffLineSample lines = Lines(stave, FlatMiddleColumn(candidate));
     const int top = lines.GetPositionY(p - 4);
@@ -239,6 +239,11 @@ TRectXYWH FlatSignatureRecognizer::MakeFlatBox(
                 continue;
             if (!FlatRowsOverlap(e, box) || !FlatColumnsOverlap(e, box))
                 break;
+            // Flats of a signature may stand closer than a box is wide: the box then reaches over
+            // the following flat's stem, which hangs lower and is no sign of a wrong box.
+            if (pNext && e.x == pNext->x && e.y == pNext->y && e.width == pNext->width
+                && e.height == pNext->height)
+                continue;
             if (e.y + e.height > box.y + box.height) {
                 refused = true;
                 break;
@@ -265,7 +270,7 @@ int FlatSignatureRecognizer::FindNext(CLocStave& stave, int nStart, TLocKeySign&
             return -1;
         const TRectXYWH c2 = MatchCandidate(stave, c1.x + c1.width + 1, 2 * sp, m_aPatterns[1], c1, {});
         if (!IsEmptyBox(c2)) {
-            record.boxes[0] = MakeFlatBox(stave, m_aPositions[0], c1, true);
+            record.boxes[0] = MakeFlatBox(stave, m_aPositions[0], c1, true, &c2);
             record.boxes[1]
                 = IsEmptyBox(record.boxes[0]) ? TRectXYWH {} : MakeFlatBox(stave, m_aPositions[1], c2, false);
             if (!IsEmptyBox(record.boxes[0]) && !IsEmptyBox(record.boxes[1])) {
@@ -368,7 +373,7 @@ int TrebleFlatSignatureRecognizer::RecognizeInStave(CLocStave& stave, TLocKeySig
                 break;
             const bool lastAllowed = FlatRowsOverlap(c, c1);
             if (passes(c, 1, &c1)) {
-                boxes[0] = MakeFlatBox(stave, m_aPositions[0], c1, true);
+                boxes[0] = MakeFlatBox(stave, m_aPositions[0], c1, true, &c);
                 boxes[1]
                     = IsEmptyBox(boxes[0]) ? TRectXYWH {} : MakeFlatBox(stave, m_aPositions[1], c, false);
                 if (!IsEmptyBox(boxes[0]) && !IsEmptyBox(boxes[1])) {

@@ -61,7 +61,9 @@ public:
     bool PassesTest(const CLocStave& stave, const TRectXYWH& box, const TFlatTest& test);
     // The flat's box at position p around the candidate when the net confirms it; with the check, a
     // box that a lower-reaching candidate right of it overlaps is refused.
-    TRectXYWH MakeFlatBox(CLocStave& stave, int p, const TRectXYWH& candidate, bool bCheck);
+    // pNext: the candidate already taken as the following flat; the neighbour check passes over it.
+    TRectXYWH MakeFlatBox(
+        CLocStave& stave, int p, const TRectXYWH& candidate, bool bCheck, const TRectXYWH* pNext = nullptr);
     // A flat on a line shows its bowl's ink just above the line; one in a space passes.
     bool HasBowlAboveLine(const CLocStave& stave, int p, const TRectXYWH& box, const TRectXYWH& candidate);
 

@@ -49,6 +49,9 @@ struct TLocBeamLine
     // Solid ink between the line and the rectangle (within two spacings of it), tested in windows
     // of one spacing stepping by half a spacing.
     int IsSolidTo(const CRect& rect, const TLocStaveParams& params) const;
+    // The band meets the rectangle over the columns both span (the stave's mean beam thickness
+    // stands in for a band of no thickness).
+    bool CoversRect(const CRect& rect, const TLocStaveParams& params) const;
     // Slope and intercept weighted by the two lines' lengths.
     void BlendSlope(const TLocBeamLine& other);
     // Takes a collinear piece of similar thickness within the gap tolerance into this line.

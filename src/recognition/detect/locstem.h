@@ -15,6 +15,7 @@ namespace qm {
 
 class CLocMgrGraceNotes;
 class CLocPage;
+class CLocStave;
 class CPageEraser;
 class CPageScoreBuilder;
 struct TLocStaveParams;
@@ -176,6 +177,32 @@ public:
     // something changed; nOut 1 asks to drop the clef.
     static bool ResolveClefConflict(
         CLocStem& stem, const CRect& clef, bool bClefFlag, int nCountA, int nCountB, int& nOut);
+
+    // ---- One stem or two (nOut 1 names this record as the one to drop, 0 the other) ----
+    // The same heads on one line: columns shared, rows for three quarters of the shorter line and
+    // every head matched both ways; the record carrying fewer beams and flags (then marks, then
+    // the shorter) goes.
+    bool IsDuplicate(const CLocStem& other, int& nOut, const TLocStaveParams& params) const;
+    // One line of nearly the same extent with the heads of one record among the other's: the
+    // record with fewer heads goes, unless it carries more beams and flags.
+    bool IsSameStem(const CLocStem& other, int& nOut) const;
+    // One line lying within the other's rows with all its heads among the other's: it goes.
+    bool IsSubStem(const CLocStem& other, int& nOut) const;
+    // This kept copy of a shared stem takes from the other copy the line beyond its own end
+    // (nDirection 1: this is the lower copy and takes the top), the flags when it has none and
+    // the marks it lacks; it is no longer shared.
+    void MergeShared(CLocStave& stave, const CLocStem& other, CLocStave& otherStave, int nDirection);
+    // After its rectangles are recomputed: no heads, or a line shorter than an eighth of the staff.
+    bool IsRejected(CLocStave& stave);
+    // The rectangle's centre lies on the line, a head, the flags or a mark of the stem.
+    bool ClaimsCandidate(const CRect& rect) const;
+    // A key signature (its rectangle, its box count, whether the recognisers found it) over the
+    // accidentals of this stem's heads: true when heads have their accidental's centre inside it.
+    // nOut 1 when the signature is that head's own accidental instead (at most two boxes, most of
+    // it on the accidental and the head within a head's width right of it; never for a recognised
+    // signature of more than two boxes over a stem of fewer than two heads); otherwise those heads
+    // lose their accidentals.
+    bool CheckHeadsUnderSignature(const CRect& item, int nBoxes, bool bRecognised, int& nOut);
 
     // ---- Grace notes and masks ----
     // A grace note just left of the stem, classified by the grace-note model and registered with

@@ -2,18 +2,23 @@
 
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/analysis/trillcheck.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/classify/symbolcodes.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/detect/notetracer.h"
 #include "recognition/detect/rectfunctions.h"
 #include "recognition/detect/resttracer.h"
+#include "recognition/detect/stemlessnotes.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/markrecognizer.h"
 #include "recognition/locate/measurerepeattest.h"
+#include "recognition/run/recogpage.h"
 
 #include "framework/progress/progressinterface.h"
+#include "settings/propertiesowner.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +32,8 @@ namespace {
 constexpr int kFreeNoteAreaCover = 399;
 // The rest codes of the located rests start above this base (112 whole .. 117 32nd).
 constexpr int kFreeRestCodeBase = 110;
+// The page text is read: single digits left over become fingerings.
+constexpr DWORD kFreePageTextSetting = 515;
 
 CRect FreeBoxRect(const TCandidateBox& box)
 {
@@ -482,10 +489,28 @@ bool CFreeSymbolLocator::RecognizeOne(CRect& box)
         try {
             if (CLocStave* pStave = m_pPage->GetStave(a)) {
                 int flag = 0;
-                if (m_pNotes->Trace(box, a, flag, pStave->Params()))
+                if (m_pNotes->Trace(box, a, flag, pStave->Params())) {
+                    if (m_pStemLists) {
+                        try {
+                            m_pStemLists->AddHeads(a, *m_pNotes);
+                        } catch (const CLocExc&) {
+                        }
+                    }
                     return true;
+                }
             }
         } catch (const CLocExc&) {
+        }
+    }
+    if (m_nFlags & FREE_ARPEGGIOS) {
+        CRecogPage* pOwner = m_pPage->GetOwner();
+        CLocStave* pStave = m_pPage->GetStave(a);
+        CRect q = box;
+        if (pOwner && pStave
+            && TestArpeggio(
+                *pOwner, q, m_profile.data(), int(m_profile.size()), pStave->Params().staffHeight / 4)) {
+            m_pPage->m_arpeggios.AddSegment(q, a);
+            return true;
         }
     }
     if (m_pMarks && m_pMarks->RecognizeCandidate(box, a))
@@ -569,33 +594,72 @@ void CFreeSymbolLocator::RemoveInsideNoteAreas()
     }
 }
 
+void CFreeSymbolLocator::RemoveTakenCandidates(const std::function<bool(const TCandidateBox&)>& take)
+{
+    for (std::size_t k = 0; k < m_candidates.size();) {
+        bool taken = false;
+        try {
+            taken = take(m_candidates[k]);
+        } catch (const CLocExc&) {
+        }
+        if (taken)
+            RemoveAt(k);
+        else
+            ++k;
+    }
+}
+
 void CFreeSymbolLocator::RunCleanUps()
 {
     // The rests are searched on the untouched page when the mask is shown.
     const bool bSwap = m_pPage->IsMaskShown();
     if (bSwap)
         m_pPage->StoreMaskImage();
-    for (std::size_t k = 0; k < m_candidates.size();) {
-        const CRect box = FreeBoxRect(m_candidates[k]);
+    RemoveTakenCandidates([&](const TCandidateBox& candidate) {
+        const CRect box = FreeBoxRect(candidate);
         const int a = NearestStaff(box);
         CLocStave* pStave = a >= 0 ? m_pPage->GetStave(a) : nullptr;
-        bool taken = false;
-        if (pStave && m_pRests) {
-            try {
-                int kind = REST_NONE;
-                const TRestBoxResult hit = m_pRests->FindRestInBox(CRectToXYWH(box), *pStave, kind);
-                if (hit.width > 0 && hit.height > 0 && kind >= REST_WHOLE && kind <= REST_THIRTY_SECOND) {
-                    m_pPage->m_mgrRest.AddRest(
-                        a, CRect(hit.x, hit.y, hit.x + hit.width, hit.y + hit.height), kind, hit.code);
-                    taken = true;
-                }
-            } catch (const CLocExc&) {
-            }
-        }
-        if (taken)
-            RemoveAt(k);
-        else
-            ++k;
+        if (!pStave || !m_pRests)
+            return false;
+        int kind = REST_NONE;
+        const TRestBoxResult hit = m_pRests->FindRestInBox(CRectToXYWH(box), *pStave, kind);
+        if (hit.width <= 0 || hit.height <= 0 || kind < REST_WHOLE || kind > REST_THIRTY_SECOND)
+            return false;
+        m_pPage->m_mgrRest.AddRest(
+            a, CRect(hit.x, hit.y, hit.x + hit.width, hit.y + hit.height), kind, hit.code);
+        return true;
+    });
+    // Trill signs and single digits only when the page text is read: without the page's words the
+    // trill check cannot tell the letters of a title or a lyric from a trill.
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const bool bReadsText = pSettings && pSettings->GetHiddenBool(kFreePageTextSetting);
+    if (bReadsText) {
+        RemoveTakenCandidates([&](const TCandidateBox& candidate) {
+            TRectXYWH box = CRectToXYWH(FreeBoxRect(candidate));
+            m_pPage->ClipRect(box);
+            const prodigy::SymbolData trill = ScanForTrill(*m_pPage, box);
+            const CRect r(trill.x, trill.y, trill.x + trill.width, trill.y + trill.height);
+            int staff = -1;
+            if (trill.code != prodigy::kCodeTrill || m_pPage->m_mgrTrill.OverlapsItem(r)
+                || !m_pPage->FindNearestStave(r, &staff))
+                return false;
+            m_pPage->m_mgrTrill.AddRectOnly(staff, r);
+            return true;
+        });
+        // The digit is kept for the fingerings.
+        RemoveTakenCandidates([&](const TCandidateBox& candidate) {
+            const CRect rect = FreeBoxRect(candidate);
+            int staff = -1;
+            CLocStave* pStave = m_pPage->GetNearestStave(rect, &staff);
+            const std::size_t before = m_pPage->m_fingeringFinder.GetHits().size();
+            if (!pStave
+                || !m_pPage->m_fingeringFinder.TestCandidate(CRectToXYWH(rect), staff, pStave->Params())
+                || m_pPage->m_fingeringFinder.GetHits().size() <= before)
+                return false;
+            const CFingeringFinder::THit& hit = m_pPage->m_fingeringFinder.GetHits().back();
+            m_pPage->m_locatedObjects.push_back(TLocatedObject { hit.rect, hit.nFinger });
+            return true;
+        });
     }
     if (bSwap)
         m_pPage->StoreMaskImage();

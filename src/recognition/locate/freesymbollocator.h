@@ -22,6 +22,7 @@ class CNoteTracer;
 class CProgressInterface;
 class CRestTracer;
 class CRleImage;
+class TLocStemlessNotes;
 struct TBilevelBitmapInfo;
 struct TStaffParamTable;
 
@@ -65,6 +66,9 @@ public:
     CFreeSymbolLocator& operator=(const CFreeSymbolLocator&) = delete;
 
     void SetFlags(int nFlags) { m_nFlags = nFlags; }
+    // The stave stem lists the heads the note tracer finds are given to (none: the heads only
+    // claim their candidate).
+    void SetStemLists(TLocStemlessNotes* pLists) { m_pStemLists = pLists; }
     int GetFlags() const { return m_nFlags; }
     // Replaces the recogniser chain of one box (box in/out, staff): for tests and tools.
     void SetRecognizer(std::function<bool(CRect&, int)> recognize) { m_recognize = std::move(recognize); }
@@ -101,6 +105,9 @@ public:
 private:
     void Claim(std::size_t k) { m_candidates[k].left = std::int16_t(-m_candidates[k].Left()); }
     void RemoveAt(std::size_t k);
+    // Offers every candidate to take (a recogniser's failure on one candidate counts as not taken)
+    // and removes the ones it takes.
+    void RemoveTakenCandidates(const std::function<bool(const TCandidateBox&)>& take);
     bool ClipToPage(TShortRect& rect) const;
     // The row runs of a box (start above one pixel, end at the next empty row, one row short at
     // the box's last row) as pairs of offsets.
@@ -129,6 +136,7 @@ private:
     std::unique_ptr<CMeasureRepeatTest> m_pRepeat;
     std::function<bool(CRect&, int)> m_recognize;
     std::vector<CRect> m_hidden;
+    TLocStemlessNotes* m_pStemLists = nullptr;
 };
 
 // The dynamics run of a page over the location set's image and staff table: the bands between

@@ -75,6 +75,8 @@ class CLocPage
 public:
     static constexpr int kMaxStaves = 64;
     static constexpr int kDynamics = 13;
+    // Located rests claim a candidate they cover for half its area.
+    static constexpr int kRestClaimPerMille = 500;
 
     CLocPage(CRleImage* pRle, TStaffParamTable* const* ppStaffParams, CRecogPage* pOwner);
     ~CLocPage();
@@ -148,6 +150,11 @@ public:
     // A located time signature meeting the rectangle: true, the rectangle becoming its box.
     bool FindTimeSignatureAt(CRect& rect) const;
     bool OverlapsPedalOrDynamic(const CRect& rect) const;
+    // Some beam at least nMinHeight rows high (any height when below 1) meets the rectangle,
+    // tested against its main stave (the stave it would choose when it has no stems).
+    bool OverlapsBeam(const CRect& rect, int nMinHeight) const;
+    // A stem of a created stave claims the candidate, or located rests cover half of it.
+    bool IsInStemOrRest(const CRect& candidate) const;
     // The box of the first pedal or dynamics mark meeting the rectangle: true when there is one.
     bool FindPedalOrDynamic(const CRect& rect, CRect& box) const;
 
@@ -187,7 +194,10 @@ public:
     }
     // Every stem of every created stave is finished; the stems it rejects go.
     void RunStaveFinishers();
-    // The stems two staves claim are settled, double stems split.
+    // The stems of the page settled: stems without heads go and the copies of shared stems are
+    // chosen, a stem with heads that two neighbouring staves hold stays on one, double stems are
+    // split, the flags of the minority flag kind are cleared, and then the pairs inside a stave,
+    // the stems across staves and the stems left without heads are settled.
     void ResolveStems();
     // Every stem that stands for two gives its lower part to a new record right after it; the
     // beams at that lower end follow the new record.
@@ -273,6 +283,22 @@ public:
     void ChooseSharedStems();
     // Stems of a stave whose outer boxes meet settle the heads both claim.
     void ResolveOverlappingStems();
+    // Within each stave, two stems whose outer boxes meet: a mark of one on the other's flags
+    // goes; when they are one stem (duplicate, same line, or one inside the other) one record
+    // goes, otherwise they settle the heads both claim.
+    void ResolveStemPairs();
+    // The copies of a shared stem on neighbouring staves: the stave the stem belongs to keeps its
+    // copy, merged with the other; then a stem of the lower stave that duplicates or touches the
+    // heads of a stem of the upper stave is settled.
+    void ResolveCrossStaffStems();
+    // Stems that are rejected once their rectangles are recomputed go.
+    void RemoveRejectedStems();
+    // Each stem with heads of a stave against the stems of the stave below: one copy of a stem
+    // both hold goes.
+    void ChooseStavesForNoteStems();
+    // When stems with flags of both flag kinds exist, the smaller group (the kind 0 group on a
+    // tie) loses its flags.
+    void KeepMajorityFlagKind();
 
     // ---- Stem marks (slot k of a stem present when bit 1 << k of its mark flags is set) ----
     // The rectangles the page mask would hide: the located symbols and the stems with their heads.
@@ -299,6 +325,16 @@ public:
     bool HasNearerStemRect(const CRect& rect, int a, int m, int s, const CLocStem& t);
     // The marks held by the stems of every created stave.
     int CountStemMarks() const;
+    // A mark below a stem that lies nearer above a stem of the next stave (whose columns it
+    // shares and which lacks bit nBit) goes to that stem as slot nSlot: true when it went.
+    // CLocExc_BadNumStave when the next stave was never made.
+    bool MoveMarkToNextStave(const CRect& mark, int nBit, int nSlot, int nNextStave, const CLocStem& stem);
+    // Key signatures over the accidentals of notes: a signature that is a note's own accidental
+    // leaves the list; otherwise the notes under it lose the accidentals it explains.
+    void DropKeySignaturesOnNotes();
+    // Marks below the stems of every stave but the last (slots 5, 7, 13 and 15) that a stem of
+    // the next stave takes over (as slots 4, 0, 12 and 14) leave their stem.
+    void MoveMarksToNextStaves();
 
     // ---- Page image edits ----
     CPageEraser& GetEraser() { return m_eraser; }

@@ -291,7 +291,16 @@ void CLocPage::RunStaveFinishers()
 
 void CLocPage::ResolveStems()
 {
+    // The stem clean-up's first passes; its pair, cross-stave and final passes come last.
+    RemoveEmptyStems();
+    ChooseSharedStems();
+    ChooseStavesForNoteStems();
     SplitDoubleStems();
+    KeepMajorityFlagKind();
+    ResolveStemPairs();
+    if (GetStaveCount() > 1)
+        ResolveCrossStaffStems();
+    RemoveRejectedStems();
 }
 
 void CLocPage::SplitDoubleStems()

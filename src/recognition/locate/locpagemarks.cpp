@@ -7,7 +7,9 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
+#include "recognition/detect/notemarkdetector.h"
 #include "recognition/detect/resttracer.h"
+#include "recognition/detect/stemlessnotes.h"
 #include "recognition/locate/freesymbollocator.h"
 
 #include "framework/progress/progressinterface.h"
@@ -102,11 +104,22 @@ void CLocPage::LocateStemMarks(
     if (pProgress)
         pProgress->BeginSteps(2);
     {
+        CNoteMarkDetector detector(nullptr, this);
         CFreeSymbolLocator stage(m_pRle, pBitmap, GetStaffParams(), this);
-        stage.SetFlags(CFreeSymbolLocator::FREE_ALL & ~(0x20 | CFreeSymbolLocator::FREE_MARKS));
+        // No arpeggio test yet: until the page is masked, the arpeggios beside the chords are
+        // dropped with the stems' boxes and clefs at the staff starts pass the wavy-line test.
+        stage.SetFlags(CFreeSymbolLocator::FREE_ALL
+            & ~(0x20 | CFreeSymbolLocator::FREE_MARKS | CFreeSymbolLocator::FREE_ARPEGGIOS));
         if (!m_bMaskShown)
             stage.SetHiddenRects(CollectHiddenRects());
+        TLocStemlessNotes stemLists(m_pOwner, this);
+        stage.SetStemLists(&stemLists);
         stage.Run(pProgress);
+        try {
+            stemLists.Commit();
+        } catch (const CLocExc&) {
+        }
+        detector.Finish();
         if (pCandidates)
             stage.ExportCandidates(*pCandidates);
     }
@@ -118,11 +131,96 @@ void CLocPage::LocateStemMarks(
     ClearDotsUnderRests();
     ResolveDotMarks();
     m_mgrKeySign.RemoveStemsOnAccidentals();
+    DropKeySignaturesOnNotes();
     ValidateStemMarks();
+    MoveMarksToNextStaves();
     if (pProgress) {
         pProgress->StepBy(1);
         pProgress->EndSteps();
     }
+}
+
+void CLocPage::DropKeySignaturesOnNotes()
+{
+    try {
+        for (int i = m_mgrKeySign.GetCount() - 1; i >= 0; --i) {
+            const TLocKeySignItem& item = m_mgrKeySign.GetItem(i);
+            CLocStave* pStave
+                = item.nStaff >= 0 && item.nStaff < kMaxStaves ? GetStave(item.nStaff) : nullptr;
+            if (!pStave)
+                continue;
+            const CRect rect = item.rect;
+            const int boxes = item.BoxCount();
+            const bool recognised = item.nRecognised != 0;
+            for (int k = 0; k < pStave->GetStemCount(); ++k) {
+                CLocStem& stem = pStave->GetStem(k);
+                // Only stems whose box reaches over the signature's right edge.
+                if (stem.m_overall.left > rect.right || stem.m_overall.right < rect.right)
+                    continue;
+                int isAccidental = 0;
+                if (stem.CheckHeadsUnderSignature(rect, boxes, recognised, isAccidental) && isAccidental) {
+                    m_mgrKeySign.RemoveAt(i);
+                    break;
+                }
+            }
+        }
+    } catch (const CLocExc&) {
+    }
+}
+
+void CLocPage::MoveMarksToNextStaves()
+{
+    // Marks below a stem (slots 5, 7, 13, 15) and the slots they take above a stem of the next
+    // stave, as (slot, bit, slot).
+    static constexpr int kMoves[][3] = { { 5, 16, 4 }, { 7, 1, 0 }, { 13, 4096, 12 }, { 15, 16384, 14 } };
+    const int staves = GetStaveCount();
+    for (int n = 0; n + 1 < staves; ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            if (stem.m_nArticulationFlags <= 0)
+                continue;
+            for (const auto& move : kMoves) {
+                const int bit = 1 << move[0];
+                try {
+                    if ((stem.m_nArticulationFlags & bit)
+                        && MoveMarkToNextStave(stem.m_aArticulations[move[0]], move[1], move[2], n + 1, stem))
+                        stem.m_nArticulationFlags &= ~bit;
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+    }
+}
+
+bool CLocPage::MoveMarkToNextStave(
+    const CRect& mark, int nBit, int nSlot, int nNextStave, const CLocStem& stem)
+{
+    CLocStave* pNext = GetStave(nNextStave);
+    if (!pNext)
+        throw CLocExc_BadNumStave(nNextStave);
+    const int own = mark.top - stem.m_overall.bottom;
+    if (own < 0 || nSlot < 0 || nSlot >= CLocStem::kArticulationSlots)
+        return false;
+    CLocStem* pNearest = nullptr;
+    int nearest = own;
+    for (int k = 0; k < pNext->GetStemCount(); ++k) {
+        CLocStem& other = pNext->GetStem(k);
+        if (other.m_overall.left >= mark.right || mark.left >= other.m_overall.right)
+            continue;
+        if (other.m_nArticulationFlags == -1 || (other.m_nArticulationFlags & nBit))
+            continue;
+        const int distance = other.m_overall.top - mark.bottom;
+        if (distance >= 0 && distance < nearest) {
+            nearest = distance;
+            pNearest = &other;
+        }
+    }
+    if (!pNearest)
+        return false;
+    pNearest->m_nArticulationFlags |= nBit;
+    pNearest->m_aArticulations[nSlot] = mark;
+    return true;
 }
 
 void CLocPage::ResolveSharedMarks(int n, int k, int b, int c)

@@ -232,3 +232,318 @@ void CLocPage::ChooseSharedStems()
 }
 
 } // namespace qm
+
+namespace qm {
+
+namespace {
+
+// The union of the stem's note heads (the stem's own line left out); empty without heads.
+CRect StemPassHeadBox(const CLocStem& stem)
+{
+    CRect box;
+    for (int h = 0; h < stem.GetNoteCount(); ++h) {
+        const CRect& head = stem.GetNote(h).head;
+        if (box.IsRectEmpty())
+            box = head;
+        else
+            box.UnionRect(&box, &head);
+    }
+    return box;
+}
+
+int StemPassCentreY(const CRect& r)
+{
+    return (r.top + r.bottom) / 2;
+}
+
+constexpr int kStemPassHookMarks = 256 | 512;
+
+// The other stem's flags read as a mark of this stem: the mark goes.
+void StemPassDropHookMarks(CLocStem& stem, const CLocStem& other, const TLocStaveParams& params)
+{
+    if (stem.m_nArticulationFlags != -1 && (stem.m_nArticulationFlags & kStemPassHookMarks)
+        && other.m_nFlags > 0)
+        stem.DropLedgerArticulations(other.m_flag, params);
+}
+
+// Of the copy s in the upper stave g and the copy v in the lower stave c, whether the lower keeps
+// the stem.
+bool StemPassKeepLower(const CLocStave& G, const CLocStave& C, const CLocStem& s, const CLocStem& v)
+{
+    const int x = v.m_stem.left;
+    const int H = StemPassBottomLineY(G, x);
+    const int T = StemPassTopLineY(C, x);
+    const int gap = T - H;
+    const CRect heads = StemPassHeadBox(v);
+    const int a = heads.IsRectEmpty() ? StemPassCentreY(v.m_stem) : StemPassCentreY(heads);
+    const int cx = (v.m_overall.left + v.m_overall.right) / 2;
+    const int R = StemPassBottomLineY(G, cx) - v.m_overall.top;
+    const int Q = v.m_overall.bottom - StemPassTopLineY(C, cx);
+    if (R > 0 || Q > 0)
+        return R < Q;
+    if (a < H + gap / 4)
+        return false;
+    if (a >= T - gap / 4)
+        return true;
+    const bool sHooks = s.m_nFlags > 0;
+    const bool vHooks = v.m_nFlags > 0;
+    if (!sHooks && !vHooks)
+        return a > (H + T + 1) / 2;
+    if (sHooks != vHooks)
+        return vHooks;
+    const int S = C.Params().staffHeight;
+    CRect U;
+    U.UnionRect(&s.m_flag, &v.m_flag);
+    if (U.bottom < T - S / 2)
+        return false;
+    if (U.top > H + S / 2)
+        return true;
+    if (T - v.m_flag.bottom <= s.m_flag.top - S / 4 - H)
+        return true;
+    if (s.m_flag.top - H <= T - S / 4 - v.m_flag.bottom)
+        return false;
+    if (v.m_stem.bottom < H + (gap + 1) / 2)
+        return false;
+    if (v.m_stem.top > T - (gap + 1) / 2)
+        return true;
+    if (v.m_flag.bottom > s.m_flag.bottom + S / 8 && a > (T + H + 1) / 2)
+        return true;
+    if (s.m_flag.top < v.m_flag.top - S / 8 && a < (T + H + 1) / 2)
+        return false;
+    if (v.m_nFlags == 1 && s.m_nFlags == 1)
+        return heads.top - H >= T - heads.bottom;
+    if (v.m_nFlags == 1)
+        return false;
+    if (s.m_nFlags == 1)
+        return true;
+    // Both with several flags: the copy whose flags stand further apart is the real one.
+    const double spreadV = double(v.m_flag.Height()) / (v.m_nFlags - 1);
+    const double spreadS = double(s.m_flag.Height()) / (s.m_nFlags - 1);
+    return spreadV < spreadS;
+}
+
+} // namespace
+
+void CLocPage::ResolveStemPairs()
+{
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        const TLocStaveParams& params = stave.Params();
+        const int H = params.staffHeight;
+        for (int r = 0; r < stave.GetStemCount(); ++r) {
+            try {
+                bool removedR = false;
+                for (int s = r + 1; s < stave.GetStemCount();) {
+                    CLocStem& R = stave.GetStem(r);
+                    CLocStem& S = stave.GetStem(s);
+                    if (S.m_overall.right < R.m_overall.left - H)
+                        break;
+                    StemPassDropHookMarks(R, S, params);
+                    StemPassDropHookMarks(S, R, params);
+                    if (!StemPassRectsMeet(R.m_overall, S.m_overall)) {
+                        ++s;
+                        continue;
+                    }
+                    int out = 0;
+                    if (R.IsDuplicate(S, out, params) || R.IsSameStem(S, out) || R.IsSubStem(S, out)) {
+                        if (out == 1) {
+                            RemoveStem(n, r);
+                            removedR = true;
+                            break;
+                        }
+                        RemoveStem(n, s);
+                        continue;
+                    }
+                    R.ResolveSharedHeads(S, out, params);
+                    ++s;
+                }
+                if (removedR)
+                    --r;
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void CLocPage::ResolveCrossStaffStems()
+{
+    const int staves = GetStaveCount();
+    for (int c = 1; c < staves; ++c) {
+        const int g = c - 1;
+        try {
+            CLocStave& C = *GetStave(c);
+            CLocStave& G = *GetStave(g);
+            // Shared stems: the copy on the stave the stem belongs to stays and takes over the other.
+            int last = 0;
+            for (int vi = 0; vi < C.GetStemCount(); ++vi) {
+                CLocStem& v = C.GetStem(vi);
+                if (!v.m_nShared)
+                    continue;
+                int found = -1;
+                for (int si = std::max(0, last - 1); si < G.GetStemCount(); ++si) {
+                    const CLocStem& s = G.GetStem(si);
+                    if (s.m_stem.right < v.m_stem.left)
+                        break;
+                    if (s.m_nShared && StemPassRectsMeet(s.m_stem, v.m_stem)) {
+                        found = si;
+                        break;
+                    }
+                }
+                if (found < 0)
+                    continue;
+                last = found;
+                CLocStem& s = G.GetStem(found);
+                StemPassDropHookMarks(v, s, C.Params());
+                StemPassDropHookMarks(s, v, G.Params());
+                if (StemPassKeepLower(G, C, s, v)) {
+                    v.MergeShared(C, s, G, 1);
+                    RemoveStem(g, found);
+                } else {
+                    s.MergeShared(G, v, C, 0);
+                    RemoveStem(c, vi);
+                    --vi;
+                }
+            }
+            // Stems found on both staves without being shared: the lower stave's record goes
+            // unless it carries more.
+            last = 0;
+            for (int vi = 0; vi < C.GetStemCount(); ++vi) {
+                bool removedV = false;
+                for (int pi = std::max(0, last - 2); pi < G.GetStemCount(); ++pi) {
+                    CLocStem& v = C.GetStem(vi);
+                    const CLocStem& p = G.GetStem(pi);
+                    if (p.m_overall.right < v.m_overall.left)
+                        break;
+                    last = pi;
+                    int out = 0;
+                    if (v.IsDuplicate(p, out, C.Params())) {
+                        if (out == 0) {
+                            RemoveStem(g, pi);
+                            --pi;
+                            continue;
+                        }
+                        removedV = true;
+                    } else {
+                        const CRect ph = StemPassHeadBox(p);
+                        const CRect vh = StemPassHeadBox(v);
+                        removedV = (!ph.IsRectEmpty() && !vh.IsRectEmpty() && StemPassRectsMeet(ph, vh))
+                            || (!ph.IsRectEmpty() && StemPassRectsMeet(ph, v.m_stem))
+                            || (!vh.IsRectEmpty() && StemPassRectsMeet(p.m_stem, vh));
+                    }
+                    if (removedV) {
+                        RemoveStem(c, vi);
+                        break;
+                    }
+                }
+                if (removedV)
+                    --vi;
+            }
+        } catch (const CLocExc&) {
+        }
+    }
+}
+
+void CLocPage::RemoveRejectedStems()
+{
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = stave.GetStemCount() - 1; k >= 0; --k) {
+            try {
+                if (stave.GetStem(k).IsRejected(stave))
+                    RemoveStem(n, k);
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void CLocPage::ChooseStavesForNoteStems()
+{
+    const int staves = GetStaveCount();
+    for (int i = 0; i + 1 < staves; ++i) {
+        CLocStave& upper = *GetStave(i);
+        CLocStave& lower = *GetStave(i + 1);
+        for (int j = 0; j < upper.GetStemCount(); ++j) {
+            if (upper.GetStem(j).GetNoteCount() == 0)
+                continue;
+            for (int k = 0; k < lower.GetStemCount(); ++k) {
+                try {
+                    const int from = ChooseStaveForSharedStem(i, j, i + 1, k);
+                    if (from == i) {
+                        RemoveStem(i, j);
+                        --j;
+                        break;
+                    }
+                    if (from == i + 1) {
+                        RemoveStem(i + 1, k);
+                        --k;
+                    }
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+    }
+}
+
+void CLocPage::KeepMajorityFlagKind()
+{
+    int counts[2] = { 0, 0 };
+    const int staves = GetStaveCount();
+    for (int n = 0; n < staves; ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            if (stem.m_nFlags > 0)
+                ++counts[stem.m_nFlagKind ? 1 : 0];
+        }
+    }
+    if (counts[0] == 0 || counts[1] == 0)
+        return;
+    const int minority = counts[1] < counts[0] ? 1 : 0;
+    for (int n = 0; n < staves; ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            if (stem.m_nFlags > 0 && (stem.m_nFlagKind ? 1 : 0) == minority) {
+                stem.m_nFlags = 0;
+                stem.m_flag.SetRectEmpty();
+                stem.UpdateRects(false);
+            }
+        }
+    }
+}
+
+bool CLocPage::OverlapsBeam(const CRect& rect, int nMinHeight) const
+{
+    for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
+        const TLocBeam& beam = m_mgrBeam.GetAt(i);
+        const int t = std::abs(beam.m_nThickness);
+        const int height = std::abs(beam.m_end.y - beam.m_start.y) + std::max(t, 1);
+        if (nMinHeight >= 1 && height < nMinHeight)
+            continue;
+        int stave = -1;
+        if (beam.m_nStems > 0) {
+            int lowerEnds = 0;
+            beam.GetMainStave(stave, lowerEnds);
+        } else {
+            stave = beam.ChooseStave();
+        }
+        const CLocStave* pStave = stave >= 0 && stave < kMaxStaves ? GetStave(stave) : nullptr;
+        if (pStave && beam.CoversRect(rect, pStave->Params()))
+            return true;
+    }
+    return false;
+}
+
+bool CLocPage::IsInStemOrRest(const CRect& candidate) const
+{
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k)
+            if (stave.GetStem(k).ClaimsCandidate(candidate))
+                return true;
+    }
+    return m_mgrRest.IsCovered(StemPassBox(candidate), kRestClaimPerMille);
+}
+
+} // namespace qm

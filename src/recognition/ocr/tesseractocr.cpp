@@ -468,15 +468,27 @@ void CTesseractOcr::ReadRegion(Pix* pPage, const CRect& rect)
 {
     if (rect.IsRectEmpty() || !pPage || !m_api.IsReady())
         return;
-    m_api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    m_api.SetImage(pPage, rect);
-    const std::vector<tesseract_ocr::TBox> lines = m_api.FindMergedTextLines();
-    m_api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    std::vector<tesseract_ocr::TBox> lines;
+    const bool bLine = m_bRectReading && rect.Width() <= 8 * rect.Height();
+    // Wider rectangles (a whole ending strip) keep the layout analysis: one line over the width
+    // of a staff costs the library seconds and reads the notes below as letters.
+    if (bLine) {
+        // A detector's small rectangle holds a few characters on one line, where the sparse-text
+        // layout finds no line at all: the rectangle itself is read as a single line.
+        m_api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        lines.push_back({ rect.left, rect.top, rect.Width(), rect.Height() });
+    } else {
+        m_api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        m_api.SetImage(pPage, rect);
+        lines = m_api.FindMergedTextLines();
+        m_api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    }
     for (const tesseract_ocr::TBox& box : lines) {
         if (box.width == 0 || box.height == 0)
             continue;
         CRect block(box.x, box.y, box.x + box.width, box.y + box.height);
-        block.InflateRect(10, 10);
+        if (!bLine)
+            block.InflateRect(10, 10);
         m_api.SetImage(pPage, block);
         if (!m_api.RecognizeImage())
             continue;

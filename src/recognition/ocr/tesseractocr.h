@@ -116,6 +116,10 @@ public:
     static std::vector<CRect> PageTextRegions(
         const TStaffTrace* pStaves, int nStaves, int nWidth, int nHeight);
 
+protected:
+    void BeginRectReading() override { m_bRectReading = true; }
+    void EndRectReading() override { m_bRectReading = false; }
+
 private:
     void ReadRegion(Pix* pPage, const CRect& rect);
 
@@ -123,6 +127,7 @@ private:
     bool m_bDefaultEngine;
     std::vector<CRect> m_rects;
     COcrInterpreter m_interpreter;
+    bool m_bRectReading = false;
 };
 
 } // namespace qm

@@ -421,4 +421,9 @@ private:
     TBarPassResult m_barPass;
 };
 
+// Whether the box holds the tall wavy line of an arpeggio: a box less than twice as tall as wide
+// fails, otherwise the page's wavy-line test with t as its period limit decides and refines the
+// box. pBuffer holds nLength entries.
+bool TestArpeggio(const CRecogPage& page, CRect& box, std::int16_t* pBuffer, int nLength, int t);
+
 } // namespace qm

@@ -594,8 +594,6 @@ int CRecogPage::RecognizeSymbols(
     m_locPage.ReanalyseStemNotes();
     trace("ResolveStems");
     m_locPage.ResolveStems();
-    m_locPage.RemoveEmptyStems();
-    m_locPage.ChooseSharedStems();
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
     trace("BarlineManager");

@@ -14,7 +14,7 @@ namespace {
 
 CStemChunk* LineSlotStemOf(CDurationChunk* pChunk)
 {
-    return dynamic_cast<CStemChunk*>(pChunk);
+    return pChunk ? pChunk->AsStem() : nullptr;
 }
 
 // Extents are staff steps × 256; a step is the extent shifted down by 8 bits.
@@ -44,6 +44,21 @@ CLineSlotTable::TSlot* CLineSlotTable::SlotAt(int nStep)
     return const_cast<TSlot*>(GetSlot(nStep));
 }
 
+void CLineSlotTable::ArrangeEvent(CVerticalEventChunk* pEvent)
+{
+    thread_local CLineSlotTable table(nullptr);
+    thread_local bool bInUse = false;
+    if (bInUse) {
+        CLineSlotTable(pEvent).Arrange();
+        return;
+    }
+    bInUse = true;
+    table.m_pEvent = pEvent;
+    table.Arrange();
+    table.m_pEvent = nullptr;
+    bInUse = false;
+}
+
 void CLineSlotTable::Arrange()
 {
     m_voices.clear();
@@ -55,9 +70,12 @@ void CLineSlotTable::Arrange()
             m_voices.push_back(pVoice);
         }
     }
-    std::stable_sort(m_voices.begin(), m_voices.end(), [](const CDurationChunk* a, const CDurationChunk* b) {
+    const auto byLayoutOrder = [](const CDurationChunk* a, const CDurationChunk* b) {
         return a->GetLayoutOrder() < b->GetLayoutOrder();
-    });
+    };
+    // Mostly in order already; the sort would take a buffer from the heap for nothing.
+    if (!std::is_sorted(m_voices.begin(), m_voices.end(), byLayoutOrder))
+        std::stable_sort(m_voices.begin(), m_voices.end(), byLayoutOrder);
     // An upward stem that prints the same heads as a later downward stem lets that one go first.
     for (std::size_t i = 0; i < m_voices.size(); ++i) {
         const CStemChunk* pUp = LineSlotStemOf(m_voices[i]);

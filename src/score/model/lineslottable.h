@@ -40,6 +40,9 @@ public:
     };
 
     explicit CLineSlotTable(CVerticalEventChunk* pEvent);
+    // Arranges the event's voices with a table this thread keeps, so that the many arrangements
+    // of a load or an edit reuse its storage.
+    static void ArrangeEvent(CVerticalEventChunk* pEvent);
 
     // The whole arrangement: voices sorted by layout value, stems and rests placed, accidentals
     // placed.

@@ -200,8 +200,10 @@ void CMeasure::Read(CZAVReader& reader)
     const WORD nCount = reader.ReadU16();
     if (!reader.RequireCount(nCount, 4))
         return;
+    // Sized once: the row was emptied above.
+    SizeLinkRow(ROW_CHUNKS, nCount);
     for (WORD i = 0; i < nCount; ++i)
-        AddLinkId(ROW_CHUNKS, reader.ReadU32());
+        SetLinkId(ROW_CHUNKS, i, reader.ReadU32());
 }
 
 void CMeasure::AttachChild(CScoreObject* pObject)
@@ -264,7 +266,9 @@ void CMeasure::AfterLoad()
 {
     m_chunkPositions.Reset();
     SortChunks();
-    RecalcTimes();
+    // A load that defers the column times re-times every column once it is complete.
+    if (!CColumnTimesDeferral::IsActive())
+        RecalcTimes();
 }
 
 void CMeasure::CollectObjects(CScoreObjectList& objects)
@@ -416,8 +420,11 @@ bool CMeasure::RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectLis
 
 void CMeasure::SortChunks()
 {
-    std::stable_sort(m_chunks.begin(), m_chunks.end(),
-        [](const CMeasureChunk* a, const CMeasureChunk* b) { return a->GetPosition() < b->GetPosition(); });
+    const auto byPosition
+        = [](const CMeasureChunk* a, const CMeasureChunk* b) { return a->GetPosition() < b->GetPosition(); };
+    // Mostly sorted already; the sort would take a buffer from the heap for nothing.
+    if (!std::is_sorted(m_chunks.begin(), m_chunks.end(), byPosition))
+        std::stable_sort(m_chunks.begin(), m_chunks.end(), byPosition);
 }
 
 bool CMeasure::HoldsChunk(const CMeasureChunk* pChunk) const
@@ -675,7 +682,7 @@ CClefChunk* CMeasure::DeriveClefs(CClefChunk* pBefore)
     SetStartClef(pBefore);
     CClefChunk* pCurrent = pBefore;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk)) {
+        if (CClefChunk* pClef = pChunk->AsClef()) {
             if (pClef->GetPosition() == 0)
                 SetStartClef(pClef);
             pCurrent = pClef;
@@ -690,9 +697,9 @@ void CMeasure::ApplyContext()
 {
     CClefChunk* pCurrent = nullptr;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+        if (CClefChunk* pClef = pChunk->AsClef())
             pCurrent = pClef;
-        else if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))
+        else if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
             pEvent->SetClefContext(pCurrent);
     }
     // The accidentals in force pass from event to event, starting from the key's.
@@ -702,7 +709,7 @@ void CMeasure::ApplyContext()
     // Copied: an event may create visitors in other measures while it applies its notes.
     const std::vector<CMeasureChunk*> chunks = m_chunks;
     for (CMeasureChunk* pChunk : chunks) {
-        if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))
+        if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
             pEvent->UpdateAccidentalState(state);
     }
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())

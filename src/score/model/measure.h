@@ -119,6 +119,10 @@ public:
     void Dispose(CScoreObjectList* pRemoved);
     bool IsOnOssiaStaff() const;
     CMidiMeasure* GetMidiMeasure() const;
+    // The order of the chunks taken out (for each, the chunk of its position that followed it):
+    // a measure deleted and made again under undo takes it over, so its chunks return in order.
+    const std::map<DWORD, DWORD>& GetRemovedSuccessors() const { return m_removedSuccessors; }
+    void SetRemovedSuccessors(const std::map<DWORD, DWORD>& successors) { m_removedSuccessors = successors; }
 
     // Chunk list.
     const std::vector<CMeasureChunk*>& GetChunks() const { return m_chunks; }
@@ -358,7 +362,8 @@ public:
     bool ResetVelocities(CEditTransaction* pTransaction);
     // Events without voice chunks.
     void DeleteEmptyEvents(CEditTransaction* pTransaction);
-    void DrawEvents(CScorePainter& painter);
+    // Every vertical event and visiting event draws what belongs to the staff (ledger lines).
+    void DrawVerticalEventMarks(CScorePainter& painter) const;
     void ChangePitchOfTag(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue);
     void DeselectAll();
     int CountSelectedEvents() const;
@@ -397,7 +402,7 @@ public:
     void SetRecogRect(CEditTransaction* pTransaction, const TRecogRect& rect);
     void EndMultiRest(CEditTransaction* pTransaction);
     // Deletes every chunk (a chunk that refuses stops the clearing), the repeat-last symbol and,
-    // with bHide, hides the measure.
+    // with bHide, hides the measure. A track name it held is written again for its staff.
     void ClearContent(CEditTransaction* pTransaction, bool bHide);
     // The same without recording: every chunk is destroyed into the removal list.
     void ClearContentDirect(CScoreObjectList* pRemoved, bool bHide);
@@ -496,8 +501,20 @@ public:
     // grace events, the actual length and the timing-error flag.
     void RecalcTimes();
     // Recomputes the times of every measure of the bar column (this one alone when no column
-    // holds it).
+    // holds it); nothing while a CColumnTimesDeferral lives on this thread.
     void RecalcColumnTimes();
+    // Loading attaches every chunk one by one; re-timing the column at each would cost a pass per
+    // chunk. While one lives on this thread nothing re-times: its holder re-times every column
+    // itself when done (loading re-times them all).
+    class CColumnTimesDeferral
+    {
+    public:
+        CColumnTimesDeferral();
+        ~CColumnTimesDeferral();
+        CColumnTimesDeferral(const CColumnTimesDeferral&) = delete;
+        CColumnTimesDeferral& operator=(const CColumnTimesDeferral&) = delete;
+        static bool IsActive();
+    };
     // Whether the voices of the measure fail to add up; bColumnAffected reports that the bar's
     // content length follows the longest staff, so every measure of the column is concerned.
     bool CheckTiming(bool& bColumnAffected) const;
@@ -566,6 +583,8 @@ public:
     void ReanchorSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved);
 
 private:
+    bool HoldsTrackName() const;
+    void ClearChunks(CEditTransaction* pTransaction, bool bHide);
     // Where a chunk put back into the measure goes before sorting: before the chunk that followed it.
     std::vector<CMeasureChunk*>::iterator FindReturnPlace(const CMeasureChunk& chunk);
     // The next line's time and key signatures at the end of this line's last bar.

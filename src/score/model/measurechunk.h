@@ -10,10 +10,12 @@
 
 namespace qm {
 
+class CClefChunk;
 class CMeasure;
 class CPasteAssociationsMap;
 struct TPasteOptions;
 class CStaff;
+class CVeBaseChunk;
 
 class CMeasureChunk : public CChunk
 {
@@ -79,6 +81,9 @@ public:
     virtual bool IsAnySelectedWithTag(DWORD /*tag*/) const { return IsAnySelected(); }
     // Score time from the measure start, interpolated between the vertical events around the chunk.
     virtual int GetTime() const;
+    // Kind tests for the walks over every chunk of a measure, cheaper than a dynamic_cast.
+    virtual CVeBaseChunk* AsVeBase() { return nullptr; }
+    virtual CClefChunk* AsClef() { return nullptr; }
 
     CMeasure* GetMeasure() const { return m_pMeasure; }
     int GetPosition() const { return m_nPosition; }

@@ -28,6 +28,14 @@ IDynamicContext* MeasureContextDynamicOf(CMeasureChunk* pChunk)
     return pChunk->GetTag() == kMeasureContextDynamicsTag ? dynamic_cast<IDynamicContext*>(pChunk) : nullptr;
 }
 
+// Visitors are the only other vertical-event kind, and they carry their own tag.
+CVerticalEventChunk* MeasureContextEventOf(CMeasureChunk* pChunk)
+{
+    CVeBaseChunk* pEvent = pChunk->AsVeBase();
+    return pEvent && pEvent->GetTag() == CVerticalEventChunk::TAG ? static_cast<CVerticalEventChunk*>(pEvent)
+                                                                  : nullptr;
+}
+
 } // namespace
 
 void CMeasure::SetStartDynamic(IDynamicContext* pDynamic)
@@ -79,7 +87,7 @@ void CMeasure::ApplyDynamics()
     for (CMeasureChunk* pChunk : m_chunks) {
         if (IDynamicContext* pDynamic = MeasureContextDynamicOf(pChunk))
             pCurrent = pDynamic;
-        else if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+        else if (CVerticalEventChunk* pEvent = MeasureContextEventOf(pChunk))
             pEvent->SetDynamicContext(pCurrent);
     }
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())

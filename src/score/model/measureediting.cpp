@@ -20,6 +20,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/tempomark.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -187,6 +188,20 @@ void CMeasure::EndMultiRest(CEditTransaction* pTransaction)
 }
 
 void CMeasure::ClearContent(CEditTransaction* pTransaction, bool bHide)
+{
+    const bool bHeldTrackName = HoldsTrackName();
+    ClearChunks(pTransaction, bHide);
+    // The staff's track name is written again at the start of its first measure in the same step.
+    if (bHeldTrackName && m_pStaff)
+        m_pStaff->SyncTrackName(pTransaction);
+}
+
+bool CMeasure::HoldsTrackName() const
+{
+    return GetFirstMidiChunk(CMetaEvChunk::TAG, int(CMidiChunk::META_TRACK_NAME)) != nullptr;
+}
+
+void CMeasure::ClearChunks(CEditTransaction* pTransaction, bool bHide)
 {
     while (!m_chunks.empty()) {
         CMeasureChunk* pFirst = m_chunks.front();
@@ -551,16 +566,23 @@ bool CMeasure::Delete(CEditTransaction* pTransaction)
     }
     if (bRecording)
         SetRecogRect(pTransaction, m_recogRect);
-    ClearContent(pTransaction, true);
+    const bool bHeldTrackName = HoldsTrackName();
+    CStaff* pStaff = m_pStaff;
+    ClearChunks(pTransaction, true);
+    bool bDeleted = true;
     if (bRecording) {
         SetDistances(pTransaction, m_nSpaceAbove, m_nSpaceBelow, m_nLineDistance);
         SetParamUndoable(pTransaction, PARAM_3, int(m_param3));
         SetParamUndoable(pTransaction, PARAM_BOTTOM_LINE_STEP, m_nBottomLineStep);
         SetParamUndoable(pTransaction, PARAM_LINE_COUNT, m_nLineCount);
-        return pTransaction->Execute(std::make_unique<COpMeasureDel>(this));
+        bDeleted = pTransaction->Execute(std::make_unique<COpMeasureDel>(this));
+    } else {
+        DetachFromGrid(nullptr);
     }
-    DetachFromGrid(nullptr);
-    return true;
+    // Given to the staff's new first measure once this one is gone.
+    if (bHeldTrackName && pStaff)
+        pStaff->SyncTrackName(pTransaction);
+    return bDeleted;
 }
 
 void CMeasure::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,

@@ -299,7 +299,7 @@ void CMeasure::DeleteEmptyEvents(CEditTransaction* pTransaction)
     }
 }
 
-void CMeasure::DrawEvents(CScorePainter& painter)
+void CMeasure::DrawVerticalEventMarks(CScorePainter& painter) const
 {
     for (CMeasureChunk* pChunk : m_chunks) {
         if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))

@@ -372,13 +372,7 @@ void CMeasure::CopyBeamsFrom(CEditTransaction* pTransaction, const CMeasure* pSo
             }
             std::vector<CDurationChunk*> group;
             const auto beamGroup = [&] {
-                if (group.size() >= 2) {
-                    if (CBeamChunkData* pNew = CBeamChunkData::Create(pTransaction, m_pStaff)) {
-                        for (CDurationChunk* pStem : group)
-                            pNew->Associate(pTransaction, pStem);
-                        pNew->RecalcEndPitches(pTransaction);
-                    }
-                }
+                CBeamChunkData::CreateOver(pTransaction, m_pStaff, group);
                 group.clear();
             };
             for (CVerticalEventChunk* pEvent : events) {

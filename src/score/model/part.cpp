@@ -534,6 +534,23 @@ void CPart::ToggleSelectedStemParam5(CEditTransaction* pTransaction)
     ClearSelection();
 }
 
+void CPart::ApplyToSelectedStems(
+    CEditTransaction* pTransaction, const std::function<void(CDurationChunk&, CEditTransaction*)>& operation)
+{
+    ForEveryPartStaff(
+        m_pManager.get(), [&](CStaff& staff) { staff.ApplyToSelectedStems(pTransaction, operation); });
+    ClearSelection();
+}
+
+bool CPart::ChangeSelectedNoteHeads(CEditTransaction* pTransaction)
+{
+    bool bJoined = false;
+    ForEveryPartStaff(m_pManager.get(),
+        [&](CStaff& staff) { bJoined = staff.ChangeSelectedNoteHeads(pTransaction) || bJoined; });
+    ClearSelection();
+    return bJoined;
+}
+
 void CPart::ClearSelectedArticulations(CEditTransaction* pTransaction)
 {
     ForEveryPartStaff(
@@ -591,8 +608,29 @@ void CPart::SwapSelectedVoiceLayers(CEditTransaction* pTransaction)
 namespace {
 
 constexpr UINT kPartCreateStaffStep = 44112;
+constexpr UINT kPartChangeBracketingStep = 44106; // "Change bracketing"
 
 } // namespace
+
+void CPart::NormalizeBracketing(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    const std::vector<CStaff*> staves = m_pManager->GetStaves();
+    std::vector<DWORD> flags;
+    for (const CStaff* pStaff : staves)
+        flags.push_back(pStaff->GetGroupFlags());
+    CStaff::NormalizeGroupFlags(flags);
+    bool bChanged = false;
+    for (std::size_t i = 0; i < staves.size(); ++i)
+        bChanged = bChanged || flags[i] != staves[i]->GetGroupFlags();
+    if (!bChanged)
+        return;
+    CEditGroup group(pTransaction, kPartChangeBracketingStep);
+    for (std::size_t i = 0; i < staves.size(); ++i)
+        if (flags[i] != staves[i]->GetGroupFlags())
+            staves[i]->SetGroupFlags(pTransaction, flags[i]);
+}
 
 CStaff* CPart::InsertStaff(CEditTransaction* pTransaction, int nMainIndex)
 {

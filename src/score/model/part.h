@@ -10,6 +10,7 @@
 #include "score/model/scoreobject.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ class CZAVSystem;
 
 class CBarlineChunk;
 class CDC;
+class CDurationChunk;
 class CEditTransaction;
 class CNewScoreSettings;
 class CPageTemplate;
@@ -122,7 +124,7 @@ public:
     // in single-line mode the whole part is one line on a page that fits it.
     void BreakIntoLines(bool bSingleLine = false);
     // Asks the score to break this part again and lay out its staves; the pages are new after it.
-    void Reformat();
+    void Reformat(bool bDeferLayout = false);
     // Flips the selected stems (a beamed one through its beam); the selection is cleared when a
     // stem flipped. Whether any did.
     bool FlipSelectedStems(CEditTransaction* pTransaction);
@@ -226,6 +228,9 @@ public:
     // A new main staff at the main staff index (the end beyond it), its measures hidden, as one
     // "Create staff" step; the new staff.
     CStaff* InsertStaff(CEditTransaction* pTransaction, int nMainIndex);
+    // The staves' grouping flags normalised (see CStaff::NormalizeGroupFlags), the changed ones in
+    // one "Change bracketing" step; run after staves are deleted.
+    void NormalizeBracketing(CEditTransaction* pTransaction);
     // Every main staff (by main staff index) loses the content of the voices whose entry is 0;
     // then the part is broken into lines again.
     void HideVoices(CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown);
@@ -259,6 +264,13 @@ public:
     void UpdateSpannerAnchors();
     // Every staff's selected stems; toggling deselects afterwards, the others keep the selection.
     void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
+    // Every selected stem, tablature stem and rest of every staff runs the operation; deselected
+    // afterwards.
+    void ApplyToSelectedStems(CEditTransaction* pTransaction,
+        const std::function<void(CDurationChunk&, CEditTransaction*)>& operation);
+    // In every staff the selected stems of one event and duration become one chord (see
+    // CStaff::ChangeSelectedNoteHeads); deselected afterwards. Whether any were joined.
+    bool ChangeSelectedNoteHeads(CEditTransaction* pTransaction);
     void ClearSelectedArticulations(CEditTransaction* pTransaction);
     void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
     void ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift);

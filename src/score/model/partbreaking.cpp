@@ -137,9 +137,9 @@ CZAVSystem* CPart::FindLine(const CSystem* pFirstBar) const
 {
     for (const auto& pPage : m_pages) {
         for (int i = 0; i < pPage->GetLineCount(); ++i) {
-            CZAVSystem* pLine = pPage->GetLine(i);
+            CZAVSystem* pLine = pPage->PeekLine(i);
             if (pLine->GetBarCount() > 0 && pLine->GetFirstBar() == pFirstBar)
-                return pLine;
+                return pPage->GetLine(i);
         }
     }
     return nullptr;
@@ -252,21 +252,25 @@ void CPart::RetimeAndRespace(CEditTransaction* pTransaction)
         m_pManager->RespaceAll(pTransaction);
 }
 
-void CPart::Reformat()
+void CPart::Reformat(bool bDeferLayout)
 {
     if (m_pScore)
-        m_pScore->Reformat(this);
+        m_pScore->Reformat(this, bDeferLayout);
 }
 
-void CScore::Reformat(CPart* pPart)
+void CScore::Reformat(CPart* pPart, bool bDeferLayout)
 {
     const bool bSingleLine = GetLayoutMode() == SINGLE_LINE_LAYOUT;
     for (CPart* pEach : m_parts) {
         if (pPart && pEach != pPart)
             continue;
         pEach->BreakIntoLines(bSingleLine);
-        for (const auto& pPage : pEach->GetPages())
-            pPage->LayoutStaves();
+        for (const auto& pPage : pEach->GetPages()) {
+            if (bDeferLayout)
+                pPage->DeferLayout();
+            else
+                pPage->LayoutStaves();
+        }
     }
     BumpChangeCounter();
 }

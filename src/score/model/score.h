@@ -203,8 +203,10 @@ public:
     // Counter + 1, skipping 0 (a view uses 0 for "never laid out").
     void BumpChangeCounter();
     // Breaks the part (every part when null) into lines and pages again and lays out their staves
-    // (partbreaking.cpp); single-line breaking in layout mode 3. The counter advances.
-    void Reformat(CPart* pPart);
+    // (partbreaking.cpp); single-line breaking in layout mode 3. The counter advances. With
+    // bDeferLayout each page lays out its staves when its lines are first asked for (an edit
+    // waits only for the pages it shows).
+    void Reformat(CPart* pPart, bool bDeferLayout = false);
     // The layout pass of every laid-out page of every part.
     void RelayoutAllLines();
     // Every part measures its texts and lyrics with the context of a view before it is laid out.
@@ -291,8 +293,12 @@ public:
     static void RefreshStaffList(CPart* pPart);
 
     // --- Files -----------------------------------------------------------------------------------
-    // The file head, the score record and every part's records.
+    // The file head, the score record and every part's records. The file numbers the objects 1, 2,
+    // ... in record order, as a reading into a new document numbers them, so a file read back and
+    // saved again keeps its bytes; the objects in memory keep their ids.
     void Save(CZAVWriter& writer);
+    // The same with the ids the objects have (the staff templates number their records themselves).
+    void SaveWithObjectIds(CZAVWriter& writer);
     // Writes the score to the file through a temporary file that replaces it only when complete.
     // A failed save leaves the old file as it was and reports "Warning: File save failed" to the
     // owning document.

@@ -221,6 +221,8 @@ void CPart::Setup(CScore* pScore, CEditTransaction* pTransaction, const CPageTem
             transaction.Execute(std::make_unique<COpStaffBracketing>(pStaff, DWORD(entry.bracketFlags)));
         if (pStaff->GetInstrumentTemplate() != entry.instrumentIndex)
             transaction.Execute(std::make_unique<COpStaffTemplate>(pStaff, int(entry.instrumentIndex)));
+        // As a template change does: the staff's track name, before its clef.
+        pStaff->SyncTrackName(&transaction);
     }
 
     // A 4/4 time signature on the first bar column.

@@ -11,6 +11,7 @@
 #include "layout/drumset.h"
 #include "resources/resourcestrings.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace qm {
 
@@ -44,9 +47,75 @@ bool ScoreIoGridFits(const std::vector<CPart*>& parts, std::size_t nObjects)
     return nCells <= static_cast<long long>(nObjects) + 65536;
 }
 
+// While it lives, every object of a score written carries the id its record's place gives it
+// (the record of the score itself, id 0, aside); the objects get their own ids back at the end.
+// Written objects that nothing collected, two objects of one id or an object written twice leave
+// every id as it is: the file then keeps the ids of the objects, which links just as well.
+class ScoreIoRecordOrderIds
+{
+public:
+    ScoreIoRecordOrderIds(const CScoreObjectList& objects, const std::vector<DWORD>& recordIds)
+    {
+        std::unordered_map<DWORD, std::size_t> indexOf;
+        indexOf.reserve(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]->GetObjectId() == 0 || !indexOf.emplace(objects[i]->GetObjectId(), i).second) {
+                qCWarning(lcScoreModel) << "an object id 0 or used twice: the ids are written as they are";
+                return;
+            }
+        }
+        std::vector<DWORD> newIds(objects.size(), 0);
+        DWORD next = 0;
+        for (DWORD id : recordIds) {
+            if (id == 0)
+                continue;
+            const auto found = indexOf.find(id);
+            if (found == indexOf.end() || newIds[found->second] != 0) {
+                qCWarning(lcScoreModel)
+                    << "record" << id << "of no single object: the ids are written as they are";
+                return;
+            }
+            newIds[found->second] = ++next;
+        }
+        // An object without a record of its own (a link may still name it) follows the records.
+        for (DWORD& id : newIds) {
+            if (id == 0)
+                id = ++next;
+        }
+        m_objects = objects;
+        m_oldIds.reserve(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            m_oldIds.push_back(objects[i]->GetObjectId());
+            objects[i]->SetObjectId(newIds[i]);
+        }
+    }
+    ~ScoreIoRecordOrderIds()
+    {
+        for (std::size_t i = 0; i < m_objects.size(); ++i)
+            m_objects[i]->SetObjectId(m_oldIds[i]);
+    }
+    ScoreIoRecordOrderIds(const ScoreIoRecordOrderIds&) = delete;
+    ScoreIoRecordOrderIds& operator=(const ScoreIoRecordOrderIds&) = delete;
+
+private:
+    CScoreObjectList m_objects;
+    std::vector<DWORD> m_oldIds;
+};
+
 } // namespace
 
 void CScore::Save(CZAVWriter& writer)
+{
+    // A first pass finds the order of the records.
+    CScoreObjectList objects;
+    CollectObjects(objects);
+    CZAVWriter trial;
+    SaveWithObjectIds(trial);
+    const ScoreIoRecordOrderIds ids(objects, trial.GetRecordIds());
+    SaveWithObjectIds(writer);
+}
+
+void CScore::SaveWithObjectIds(CZAVWriter& writer)
 {
     writer.WriteFileHeader();
     writer.BeginRecord(GetTag(), GetObjectId());
@@ -272,7 +341,10 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     }
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap);
-    LinkScoreObjects(objects, idMap);
+    {
+        CMeasure::CColumnTimesDeferral deferral;
+        LinkScoreObjects(objects, idMap);
+    }
     // Every part read is completed, also one that no place takes (it is deleted afterwards).
     if (!ScoreIoGridFits(readParts, objects.size())) {
         qCWarning(lcScoreModel) << "the grid of the parts is far larger than the file";
@@ -292,9 +364,15 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
                     pStem->SortNoteHeads();
         }
     }
+    // The objects completed after linking see the times of every column once.
+    for (CPart* pPart : m_parts)
+        pPart->GetSystemManager()->RecalcMeasureTimes();
     RenumberObjectIds(*GetIdCounter(), objects);
-    AfterLoadScoreObjects(objects);
-    DropIncompleteObjects(objects);
+    {
+        CMeasure::CColumnTimesDeferral deferral;
+        AfterLoadScoreObjects(objects);
+        DropIncompleteObjects(objects);
+    }
     for (CPart* pPart : m_parts) {
         pPart->GetSystemManager()->RelinkAllStaves();
         pPart->GetSystemManager()->RecalcMeasureTimes();

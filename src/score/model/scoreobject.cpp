@@ -2,7 +2,109 @@
 
 #include "score/model/scorelogging.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
 namespace qm {
+
+namespace {
+
+// The row entry LinkIds is attaching: the child's checks that the object lists it need no search
+// of the row (a staff lists thousands of spanners).
+struct TLinkingEntry
+{
+    const CScoreObject* pObject = nullptr;
+    std::size_t nRow = 0;
+    std::size_t nIndex = 0;
+};
+thread_local TLinkingEntry g_linkingEntry;
+
+} // namespace
+
+CScoreIdMap::CScoreIdMap(std::initializer_list<std::pair<DWORD, CScoreObject*>> entries)
+{
+    reserve(entries.size());
+    for (const auto& entry : entries) {
+        if (find(entry.first) == end())
+            (*this)[entry.first] = entry.second;
+    }
+}
+
+void CScoreIdMap::clear()
+{
+    m_slots.clear();
+    m_nSize = 0;
+}
+
+void CScoreIdMap::reserve(std::size_t nCount)
+{
+    // At most half full.
+    std::size_t nSlots = 16;
+    while (nSlots < 2 * nCount)
+        nSlots *= 2;
+    if (nSlots > m_slots.size())
+        Rehash(nSlots);
+}
+
+std::size_t CScoreIdMap::SlotOf(DWORD id) const
+{
+    // Fibonacci hashing: consecutive ids spread over the table.
+    return std::size_t((std::uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+}
+
+void CScoreIdMap::Rehash(std::size_t nSlots)
+{
+    std::vector<TEntry> old;
+    old.swap(m_slots);
+    m_slots.assign(nSlots, TEntry());
+    for (const TEntry& entry : old) {
+        if (!entry.bUsed)
+            continue;
+        std::size_t i = SlotOf(entry.first);
+        while (m_slots[i].bUsed)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = entry;
+    }
+}
+
+CScoreObject*& CScoreIdMap::operator[](DWORD id)
+{
+    if (2 * (m_nSize + 1) > m_slots.size())
+        Rehash(std::max<std::size_t>(16, 2 * m_slots.size()));
+    std::size_t i = SlotOf(id);
+    while (m_slots[i].bUsed) {
+        if (m_slots[i].first == id)
+            return m_slots[i].second;
+        i = (i + 1) & (m_slots.size() - 1);
+    }
+    m_slots[i].bUsed = true;
+    m_slots[i].first = id;
+    m_slots[i].second = nullptr;
+    ++m_nSize;
+    return m_slots[i].second;
+}
+
+CScoreIdMap::const_iterator CScoreIdMap::find(DWORD id) const
+{
+    if (m_slots.empty())
+        return end();
+    std::size_t i = SlotOf(id);
+    while (m_slots[i].bUsed) {
+        if (m_slots[i].first == id)
+            return &m_slots[i];
+        i = (i + 1) & (m_slots.size() - 1);
+    }
+    return end();
+}
+
+CScoreObject* CScoreIdMap::at(DWORD id) const
+{
+    const const_iterator it = find(id);
+    if (it == end())
+        throw std::out_of_range("no object of that id");
+    return it->second;
+}
 
 DWORD NextObjectId(DWORD& counter)
 {
@@ -65,8 +167,12 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
                     << "link dropped:" << ScoreTagText(m_tag) << m_id << "names missing object" << id;
                 continue;
             }
-            if (it->second != this)
+            if (it->second != this) {
+                const TLinkingEntry outer = g_linkingEntry;
+                g_linkingEntry = { this, nRow, nIndex };
                 AttachChild(it->second);
+                g_linkingEntry = outer;
+            }
         }
     }
 }
@@ -75,6 +181,12 @@ bool CScoreObject::HasLinkId(int nRow, DWORD id) const
 {
     if (nRow < 0 || nRow >= int(m_linkRows.size()))
         return false;
+    // Checked again, as AttachChild may have reshaped the row.
+    if (g_linkingEntry.pObject == this && g_linkingEntry.nRow == std::size_t(nRow)) {
+        const std::vector<DWORD>& row = m_linkRows[std::size_t(nRow)];
+        if (g_linkingEntry.nIndex < row.size() && row[g_linkingEntry.nIndex] == id)
+            return true;
+    }
     for (DWORD stored : m_linkRows[std::size_t(nRow)]) {
         if (stored == id)
             return true;

@@ -8,7 +8,9 @@
 #include "framework/core/wintypes.h"
 #include "score/model/scoresyncobject.h"
 
+#include <initializer_list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -18,8 +20,41 @@ class CZAVReader;
 
 // Objects of one load, paste or duplication in record order. The list does not own them.
 using CScoreObjectList = std::vector<CScoreObject*>;
-// Stored id to object, for resolving the ids that objects read.
-using CScoreIdMap = std::unordered_map<DWORD, CScoreObject*>;
+// Stored id to object, for resolving the ids that objects read: an open-addressing table in one
+// block, as a load looks up every id of every object.
+class CScoreIdMap
+{
+public:
+    struct TEntry
+    {
+        DWORD first = 0;
+        CScoreObject* second = nullptr;
+        bool bUsed = false;
+    };
+    using const_iterator = const TEntry*;
+
+    CScoreIdMap() = default;
+    // A repeated id keeps its first object.
+    CScoreIdMap(std::initializer_list<std::pair<DWORD, CScoreObject*>> entries);
+
+    void clear();
+    void reserve(std::size_t nCount);
+    std::size_t size() const { return m_nSize; }
+    // The object of the id, inserted as null when missing.
+    CScoreObject*& operator[](DWORD id);
+    // The entry of the id, end() when missing.
+    const_iterator find(DWORD id) const;
+    const_iterator end() const { return nullptr; }
+    // Throws std::out_of_range when the id is missing.
+    CScoreObject* at(DWORD id) const;
+
+private:
+    std::size_t SlotOf(DWORD id) const;
+    void Rehash(std::size_t nSlots);
+
+    std::vector<TEntry> m_slots;
+    std::size_t m_nSize = 0;
+};
 
 // Takes the next persistent id from a document's object-id counter: the counter plus one, which
 // the counter keeps. The counter is unsigned and wraps; 0 stands for "no object" and is skipped.

@@ -42,6 +42,15 @@ namespace {
 constexpr UINT kStaffIdsOssiaTop = 63065;
 constexpr UINT kStaffIdsOssiaBottom = 63066;
 
+// The row becomes the ids, sized once.
+void StaffSetLinkRow(CScoreObject& object, int nRow, const std::vector<DWORD>& ids)
+{
+    object.ClearLinkRow(nRow);
+    object.SizeLinkRow(nRow, int(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        object.SetLinkId(nRow, int(i), ids[i]);
+}
+
 void StaffReadVoice(CZAVReader& reader, TStaffVoice& voice)
 {
     const int nVersion = reader.GetVersion();
@@ -107,6 +116,7 @@ CStaff::~CStaff()
     }
     std::vector<CLongChunkData*> spanners;
     spanners.swap(m_spanners);
+    ForgetSpannerLookup();
     for (CLongChunkData* pSpanner : spanners) {
         if (pSpanner->GetStaff() != this)
             continue;
@@ -164,14 +174,10 @@ void CStaff::Read(CZAVReader& reader)
         m_drumSet = *pDrumSet;
     std::vector<DWORD> ids;
     reader.ReadIntVector(ids);
-    ClearLinkRow(ROW_MEASURES);
-    for (DWORD id : ids)
-        AddLinkId(ROW_MEASURES, id);
+    StaffSetLinkRow(*this, ROW_MEASURES, ids);
     m_measures.assign(ids.size(), nullptr);
     reader.ReadIntVector(ids);
-    ClearLinkRow(ROW_SPANNERS);
-    for (DWORD id : ids)
-        AddLinkId(ROW_SPANNERS, id);
+    StaffSetLinkRow(*this, ROW_SPANNERS, ids);
 }
 
 void CStaff::AttachChild(CScoreObject* pObject)
@@ -181,7 +187,7 @@ void CStaff::AttachChild(CScoreObject* pObject)
         if (HasLinkId(ROW_SPANNERS, pSpanner->GetObjectId()) && !HoldsSpanner(pSpanner)
             && (!pSpanner->GetStaff() || pSpanner->GetStaff() == this)) {
             pSpanner->SetStaffPointer(this);
-            m_spanners.push_back(pSpanner);
+            AppendSpannerToList(pSpanner);
         }
         return;
     }
@@ -206,6 +212,10 @@ void CStaff::AfterLoad()
         pSpanner->LayoutSegments();
     RelinkChains();
     RelinkDynamics();
+    // An ossia staff's stale track names are still in the loader's object list: they drop out with
+    // the incomplete objects (CMetaEvChunk::DropIfIncomplete), not here.
+    if (!IsOssia())
+        SyncTrackName(nullptr);
 }
 
 void CStaff::CollectObjects(CScoreObjectList& objects)
@@ -260,13 +270,28 @@ bool CStaff::AddSpanner(CLongChunkData* pSpanner)
         return true;
     }
     if (!HoldsSpanner(pSpanner))
-        m_spanners.push_back(pSpanner);
+        AppendSpannerToList(pSpanner);
     return true;
+}
+
+void CStaff::AppendSpannerToList(CLongChunkData* pSpanner)
+{
+    m_spanners.push_back(pSpanner);
+    if (m_bSpannerLookupValid)
+        m_spannerLookup.insert(pSpanner);
+}
+
+void CStaff::ForgetSpannerLookup()
+{
+    m_spannerLookup.clear();
+    m_bSpannerLookupValid = false;
 }
 
 void CStaff::RemoveSpanner(CLongChunkData* pSpanner)
 {
     m_spanners.erase(std::remove(m_spanners.begin(), m_spanners.end(), pSpanner), m_spanners.end());
+    if (m_bSpannerLookupValid)
+        m_spannerLookup.erase(pSpanner);
 }
 
 void CStaff::MoveSpanner(CLongChunkData* pSpanner, int nIndex)
@@ -281,7 +306,16 @@ void CStaff::MoveSpanner(CLongChunkData* pSpanner, int nIndex)
 
 bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
 {
-    return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
+    constexpr std::size_t kSearchedSpannerCount = 16;
+    if (m_spanners.size() <= kSearchedSpannerCount)
+        return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
+    if (!m_bSpannerLookupValid) {
+        m_spannerLookup.clear();
+        m_spannerLookup.reserve(m_spanners.size());
+        m_spannerLookup.insert(m_spanners.begin(), m_spanners.end());
+        m_bSpannerLookupValid = true;
+    }
+    return m_spannerLookup.count(pSpanner) != 0;
 }
 
 CLongChunkData* CStaff::FindLongChunkData(DWORD id) const
@@ -560,6 +594,7 @@ void CStaff::AppendMeasuresFrom(CStaff& other)
     for (CLongChunkData* pSpanner : spanners)
         pSpanner->SetStaff(this);
     other.m_spanners.clear();
+    other.ForgetSpannerLookup();
 }
 
 CString CStaff::GetName() const

@@ -9,7 +9,9 @@
 #include "score/model/scoreobject.h"
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace qm {
@@ -20,6 +22,7 @@ class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
+class CMetaEvChunk;
 class CMidiInstrument;
 class CNoteChunk;
 class CVoicesStruct;
@@ -260,6 +263,15 @@ public:
     bool UnbeamSelectedStems(CEditTransaction* pTransaction);
     // Every stem whose beam binds fewer than two stems leaves it.
     void UnbeamShortBeams(CEditTransaction* pTransaction);
+    // Every selected stem, tablature stem and rest, bar by bar and voice slot by voice slot, runs the
+    // operation with the transaction. How many ran it.
+    using SelectedStemOperation = std::function<void(CDurationChunk&, CEditTransaction*)>;
+    int ApplyToSelectedStems(CEditTransaction* pTransaction, const SelectedStemOperation& operation);
+    // In each vertical event holding two or more selected stems, the note heads of every later
+    // selected stem of the first one's duration move onto the first one (a head at a place it holds
+    // already goes with its stem); the first takes the most dots among them, and the stems left
+    // without heads are deleted. Whether any heads were joined.
+    bool ChangeSelectedNoteHeads(CEditTransaction* pTransaction);
 
     // --- Broadcasts (staffbroadcasts.cpp) ----------------------------------------------------------
     // Each applies one operation of every spanner or of every measure in bar order, passing the
@@ -369,9 +381,15 @@ public:
     // to its name: an ossia staff loses it; otherwise its text follows the name, or one is made at
     // the start of the first measure. Recorded when the transaction records.
     void SyncTrackName(CEditTransaction* pTransaction);
+    // The staff's track-name meta event: the first "meta" chunk of type 3 in bar order, or null.
+    CMetaEvChunk* FindTrackNameChunk() const;
     // Sets the index only inside the score's templates; returns their number (0 without a score).
     int SetInstrumentTemplateIndex(int nIndex);
     void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);
+    // Staff by staff from the top, of each grouping kind: a member whose neighbour above is no
+    // member (or ends its group) gets the start bit, one whose neighbour below is no member (or
+    // starts a group) gets the end bit.
+    static void NormalizeGroupFlags(std::vector<DWORD>& flags);
     // Whether the other staff belongs to the grand staff group of this one.
     bool IsInGrandStaffWith(const CStaff* pOther) const;
     // One "Change Drum Set" step.
@@ -485,6 +503,12 @@ private:
     CDrumSet m_drumSet;
     CLinkPositionIndex m_measurePositions;
     std::vector<CLongChunkData*> m_spanners;
+    // HoldsSpanner's lookup on a staff of many spanners, kept in step while valid: linking and
+    // owner checks on a staff of thousands of spanners would otherwise be quadratic.
+    mutable std::unordered_set<const CLongChunkData*> m_spannerLookup;
+    mutable bool m_bSpannerLookupValid = false;
+    void AppendSpannerToList(CLongChunkData* pSpanner);
+    void ForgetSpannerLookup();
 };
 
 } // namespace qm

@@ -421,6 +421,32 @@ void CStaff::SetGroupFlags(CEditTransaction* pTransaction, DWORD flags)
     }
 }
 
+void CStaff::NormalizeGroupFlags(std::vector<DWORD>& flags)
+{
+    struct TKind
+    {
+        DWORD member;
+        DWORD start;
+        DWORD end;
+    };
+    static constexpr TKind kinds[] = { { GROUP_BARLINE, GROUP_BARLINE_START, GROUP_BARLINE_END },
+        { GROUP_BRACKET, GROUP_BRACKET_START, GROUP_BRACKET_END },
+        { GROUP_GRAND_STAFF, GROUP_GRAND_STAFF_START, GROUP_GRAND_STAFF_END } };
+    const auto at = [&flags](std::size_t i) { return i < flags.size() ? flags[i] : DWORD(0); };
+    for (const TKind& kind : kinds) {
+        for (std::size_t i = 0; i < flags.size(); ++i) {
+            if ((flags[i] & kind.member) == 0)
+                continue;
+            const DWORD before = i > 0 ? flags[i - 1] : 0;
+            const DWORD after = at(i + 1);
+            if ((before & kind.member) == 0 || (before & kind.end) != 0)
+                flags[i] |= kind.start;
+            if ((after & kind.member) == 0 || (after & kind.start) != 0)
+                flags[i] |= kind.end;
+        }
+    }
+}
+
 bool CStaff::IsInGrandStaffWith(const CStaff* pOther) const
 {
     const DWORD kAny = GROUP_GRAND_STAFF | GROUP_GRAND_STAFF_START | GROUP_GRAND_STAFF_END;

@@ -143,6 +143,7 @@ void CStaff::Delete(CEditTransaction* pTransaction)
     if (!pTransaction)
         return;
     CEditGroup group(pTransaction, kStaffDeleteGroup);
+    CPart* pOwner = GetPart();
     if (!IsOssia()) {
         // Each deletion moves the next ossia staff next to this one.
         for (CStaff* pOssia = StaffNeighbour(*this, -1); pOssia && pOssia->GetKind() == KIND_OSSIA_ABOVE;
@@ -167,6 +168,9 @@ void CStaff::Delete(CEditTransaction* pTransaction)
     ChangeDrumSet(pTransaction, m_drumSet);
     // The staff is gone after this; nothing of it is read afterwards.
     pTransaction->Execute(std::make_unique<COpStaffDel>(this));
+    // The groups it belonged to close again around the staves that stay.
+    if (pOwner)
+        pOwner->NormalizeBracketing(pTransaction);
 }
 
 void CStaff::ClearContent(CEditTransaction* pTransaction)
@@ -196,6 +200,7 @@ void CStaff::MoveContentTo(CStaff& other)
     for (CLongChunkData* pSpanner : spanners)
         pSpanner->SetStaff(&other);
     m_spanners.clear();
+    ForgetSpannerLookup();
     for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
         CMeasure* pMeasure = GetMeasure(nBar);
         if (!pMeasure)

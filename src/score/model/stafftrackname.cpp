@@ -7,14 +7,20 @@
 
 namespace qm {
 
+CMetaEvChunk* CStaff::FindTrackNameChunk() const
+{
+    for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
+        if (const CMeasure* pMeasure = GetMeasure(nBar))
+            if (auto* pTrackName = dynamic_cast<CMetaEvChunk*>(
+                    pMeasure->GetFirstMidiChunk(CMetaEvChunk::TAG, int(CMidiChunk::META_TRACK_NAME))))
+                return pTrackName;
+    }
+    return nullptr;
+}
+
 void CStaff::SyncTrackName(CEditTransaction* pTransaction)
 {
-    CMetaEvChunk* pTrackName = nullptr;
-    for (int nBar = 0; nBar < GetMeasureCount() && !pTrackName; ++nBar) {
-        if (const CMeasure* pMeasure = GetMeasure(nBar))
-            pTrackName = dynamic_cast<CMetaEvChunk*>(
-                pMeasure->GetFirstMidiChunk(CMetaEvChunk::TAG, int(CMidiChunk::META_TRACK_NAME)));
-    }
+    CMetaEvChunk* pTrackName = FindTrackNameChunk();
     if (IsOssia()) {
         if (pTrackName)
             pTrackName->Delete(pTransaction);
@@ -26,7 +32,10 @@ void CStaff::SyncTrackName(CEditTransaction* pTransaction)
             pTrackName->SetText(pTransaction, strName);
         return;
     }
-    CMeasure* pFirst = GetNextMeasure(nullptr);
+    // A deleted measure leaves its slot empty.
+    CMeasure* pFirst = nullptr;
+    for (int nBar = 0; !pFirst && nBar < GetMeasureCount(); ++nBar)
+        pFirst = GetMeasure(nBar);
     if (!pFirst)
         return;
     if (pTransaction) {

@@ -10,6 +10,7 @@
 #include "framework/progress/progressinterface.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/timesignaturechunk.h"
@@ -211,6 +212,46 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
         pTarget->ChangeNames(pTransaction, GetName(), IsOssia() ? CString() : GetShortName());
     }
     pasteMap.AddPastedObject(GetObjectId(), pTarget);
+}
+
+void CSystemManager::CopyInto(CSystemManager* pTarget, CPasteAssociationsMap* pPasteMap,
+    CEditTransaction* pTransaction, TPasteOptions* pOptions, int nFirstBar)
+{
+    if (!pTarget || pTarget == this || !pTransaction || m_systems.empty())
+        return;
+    CEditGroup group(pTransaction, 0);
+    TPasteOptions defaults;
+    TPasteOptions& options = pOptions ? *pOptions : defaults;
+    CPasteAssociationsMap localMap;
+    CPasteAssociationsMap& pasteMap = pPasteMap ? *pPasteMap : localMap;
+    const int nFirst = std::clamp(nFirstBar, 0, pTarget->GetSystemCount());
+    int nAt = nFirst;
+    // Walks a copy: copying into this very part's neighbour must not shift the walk.
+    const std::vector<CSystem*> columns = m_systems;
+    CSystem* pFirstCopy = columns.front()->CopyInto(pTarget, &nAt, pTransaction, &options, &pasteMap);
+    CSystem* pLastCopy = pFirstCopy;
+    for (std::size_t i = 1; i < columns.size(); ++i)
+        pLastCopy = columns[i]->CopyInto(pTarget, &nAt, pTransaction, &options, &pasteMap);
+    if (options.bRepairClefsAtSeams && pFirstCopy && pLastCopy)
+        pTarget->RepairClefsAtSeams(pTransaction, pFirstCopy, pLastCopy);
+
+    for (CStaff* pStaff : std::vector<CStaff*>(m_staves)) {
+        auto* pMapped = dynamic_cast<CStaff*>(pasteMap.FindPastedObject(pStaff->GetObjectId()));
+        if (!pMapped) {
+            pMapped = pTarget->GetStaff(pStaff->GetRowIndex());
+            if (!pMapped)
+                continue;
+            pasteMap.AddPastedObject(pStaff->GetObjectId(), pMapped);
+        }
+        // The columns brought the measures; the staff brings its spanners and voice settings.
+        pStaff->CopyInto(pMapped, pTransaction, &pasteMap, &options, nullptr, nFirst, 0, true);
+    }
+
+    pTarget->RenumberBars();
+    for (CStaff* pStaff : pTarget->GetStaves())
+        pStaff->RecalcTimes();
+    if (CPart* pPart = pTarget->GetPart())
+        pPart->Reformat();
 }
 
 } // namespace qm

@@ -114,8 +114,9 @@ void CSystem::Read(CZAVReader& reader)
     std::vector<DWORD> measureIds;
     reader.ReadIntVector(measureIds);
     ClearLinkRow(ROW_MEASURES);
-    for (DWORD id : measureIds)
-        AddLinkId(ROW_MEASURES, id);
+    SizeLinkRow(ROW_MEASURES, int(measureIds.size()));
+    for (std::size_t i = 0; i < measureIds.size(); ++i)
+        SetLinkId(ROW_MEASURES, int(i), measureIds[i]);
     m_measures.assign(measureIds.size(), nullptr);
     reader.Read(nValue, 4);
     m_nWidth = std::max<std::int32_t>(nValue, 1);

@@ -24,11 +24,13 @@ class CProgressInterface;
 class CMeasure;
 class CMeasureChunk;
 class CPart;
+class CPasteAssociationsMap;
 class CScore;
 class CSelectionSet;
 class CStaff;
 class CSystem;
 class CZAVWriter;
+struct TPasteOptions;
 
 class CSystemManager
 {
@@ -306,6 +308,13 @@ public:
     // empty). Staves pair by kind, percussion and tablature, from the top or from the bottom; a
     // staff without partner gets an empty partner on the other side.
     void AppendPart(CSystemManager& other, bool bAlignFromBottom);
+    // Copies every bar column of this part into the target part from the first bar on (the first,
+    // the middle ones, then the last), with the clefs at the two seams repaired when the options
+    // ask for it; then each staff brings its spanners and voice settings to the staff the map
+    // pairs it with (the target's staff of the same row when the map has none). The target is
+    // re-timed and broken into lines again. Without options whole columns are copied.
+    virtual void CopyInto(CSystemManager* pTarget, CPasteAssociationsMap* pPasteMap,
+        CEditTransaction* pTransaction, TPasteOptions* pOptions, int nFirstBar);
 
 private:
     CBarlineChunk* NewBarline(DWORD id, int nKind);

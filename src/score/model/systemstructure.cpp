@@ -12,10 +12,12 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace qm {
 
@@ -290,8 +292,19 @@ bool CSystem::Delete(CEditTransaction* pTransaction)
     CEditGroup group(pTransaction, kSystemDeleteGroup);
     if (CSystem* pNext = GetNext())
         HandOverTo(pTransaction, pNext);
+    // Staves whose track name goes with the column are given theirs again afterwards.
+    std::vector<CStaff*> losingTrackNames;
+    for (const CMeasure* pMeasure : m_measures) {
+        CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+        const CMetaEvChunk* pTrackName = pStaff ? pStaff->FindTrackNameChunk() : nullptr;
+        if (pTrackName && pTrackName->GetMeasure() == pMeasure)
+            losingTrackNames.push_back(pStaff);
+    }
     // The deletion hook records everything else a re-created column needs to come back as it was.
-    return DeleteSystemUndoable(*pTransaction, this, true);
+    const bool bDeleted = DeleteSystemUndoable(*pTransaction, this, true);
+    for (CStaff* pStaff : losingTrackNames)
+        pStaff->SyncTrackName(pTransaction);
+    return bDeleted;
 }
 
 void CSystem::ClearFormat(CEditTransaction* pTransaction)
@@ -338,6 +351,7 @@ bool CSystem::StackInto(CSystem* pOther, CEditTransaction* pTransaction)
             // The group is open, so these apply also when nothing is recorded.
             pTransaction->Execute(std::make_unique<COpStaffBracketing>(pTo, pFrom->GetGroupFlags()));
             pTransaction->Execute(std::make_unique<COpStaffTemplate>(pTo, pFrom->GetInstrumentTemplate()));
+            pTo->SyncTrackName(pTransaction);
         }
         if (!pFrom || !pTransaction->Execute(std::make_unique<COpSwapMeasures>(pTo, pOther, pFrom, this)))
             return false;

@@ -765,7 +765,7 @@ bool CVerticalEventChunk::PutIntoSlot(CDurationChunk* pChunk, int nIndex, int nD
 
 void CVerticalEventChunk::RearrangeVoices()
 {
-    CLineSlotTable(this).Arrange();
+    CLineSlotTable::ArrangeEvent(this);
 }
 
 bool CVerticalEventChunk::InsertDurationChunkDirect(int& nVoice, DWORD tag, int nCode, DWORD id)

@@ -82,6 +82,7 @@ public:
     virtual void CollectNotes(TNotePitchList& notes) const = 0;
     // 0x80000 for the event itself, the visitor's kind for a visitor.
     virtual int GetStaffKind() const { return STAFF_OWN; }
+    CVeBaseChunk* AsVeBase() override { return this; }
 
     // The clef in force at the event, null while the measure's start clef applies.
     CClefChunk* GetClefContext() const { return m_pClefContext; }

@@ -321,6 +321,20 @@ CBeamChunkData* CBeamChunkData::Create(CEditTransaction* pTransaction, CStaff* p
     return pData && pData->GetTag() == TAG ? static_cast<CBeamChunkData*>(pData) : nullptr;
 }
 
+CBeamChunkData* CBeamChunkData::CreateOver(
+    CEditTransaction* pTransaction, CStaff* pStaff, const std::vector<CDurationChunk*>& stems)
+{
+    if (stems.size() < 2)
+        return nullptr;
+    CBeamChunkData* pBeam = Create(pTransaction, pStaff);
+    if (!pBeam)
+        return nullptr;
+    for (CDurationChunk* pStem : stems)
+        pBeam->Associate(pTransaction, pStem);
+    pBeam->RecalcEndPitches(pTransaction);
+    return pBeam;
+}
+
 int CBeamChunkData::StemX(const CDurationChunk* pStem)
 {
     const CVerticalEventChunk* pEvent = pStem ? pStem->GetVerticalEvent() : nullptr;

@@ -117,6 +117,10 @@ public:
     // A new beam in the staff: recorded when the transaction records, else made directly (the id
     // from the transaction, else from the score's counter). The beam made, or null.
     static CBeamChunkData* Create(CEditTransaction* pTransaction, CStaff* pStaff);
+    // A new beam joining the stems, its end pitches fitted; none for fewer than two stems (a beam of
+    // one stem would be taken apart again and stay behind empty).
+    static CBeamChunkData* CreateOver(
+        CEditTransaction* pTransaction, CStaff* pStaff, const std::vector<CDurationChunk*>& stems);
 
     // Membership. AddStem asks the stem to take the beam and lists it; RemoveStem releases it.
     // Both rebuild the anchors.

@@ -29,6 +29,7 @@ public:
 
     // The treble clef, id 0, in no measure: the clef of an event whose measure has none.
     static const CClefChunk& GetDefaultClef();
+    CClefChunk* AsClef() override { return this; }
 
     // The measure-chunk body, then kind, hidden flag, string count (from version 585) and the
     // strings' MIDI notes.

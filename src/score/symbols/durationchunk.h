@@ -25,6 +25,7 @@ class CMidiMeasure;
 class CMidiNote;
 class CNoteBaseChunk;
 class CNoteChunk;
+class CStemChunk;
 class CTupletChunkData;
 class CVerticalEventChunk;
 
@@ -76,6 +77,9 @@ public:
     virtual bool HasNoteHeads() const = 0;
     // 0 none, 1 acciaccatura, 2 appoggiatura (stems: their vertical event's grace kind).
     virtual int GraceKind() const { return 0; }
+    // A cheaper kind test than a dynamic_cast for the per-event voice walks.
+    virtual CStemChunk* AsStem() { return nullptr; }
+    virtual const CStemChunk* AsStem() const { return nullptr; }
     virtual bool IsInLongTremolo() const { return false; }
     // The chunk whose dots and code follow this one's, or null.
     virtual CDurationChunk* LinkedChunk() const { return nullptr; }

@@ -408,6 +408,18 @@ CMetaEvChunk* CMetaEvChunk::InsertText(
     return dynamic_cast<CMetaEvChunk*>(Insert(pTransaction, pMeasure, id, data));
 }
 
+bool CMetaEvChunk::DropIfIncomplete(CScoreObjectList* pRemoved)
+{
+    CMeasure* pMeasure = GetMeasure();
+    const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    if (m_subtype != META_TRACK_NAME || !pStaff)
+        return false;
+    if (!pStaff->IsOssia() && pStaff->FindTrackNameChunk() == this)
+        return false;
+    Detach(pMeasure, true, pRemoved);
+    return true;
+}
+
 void CMetaEvChunk::ReadOwnFields(CZAVReader& reader)
 {
     reader.ReadBlob(m_bytes);

@@ -245,6 +245,9 @@ public:
     // Inserts a meta chunk of the type at the time with the text as payload.
     static CMetaEvChunk* InsertText(CEditTransaction* pTransaction, CMeasure* pMeasure, DWORD id, DWORD type,
         int nTime, const CString& text);
+    // A loaded track name that its staff does not keep (on an ossia staff, or after the staff's
+    // first) goes.
+    bool DropIfIncomplete(CScoreObjectList* pRemoved) override;
 
 protected:
     void ReadOwnFields(CZAVReader& reader) override;

@@ -440,8 +440,10 @@ CNoteChunk* CStemChunk::CreateNote(DWORD id)
 
 void CStemChunk::SortNoteHeads()
 {
-    std::stable_sort(m_notes.begin(), m_notes.end(),
-        [](const CNoteChunk* a, const CNoteChunk* b) { return a->GetCode() < b->GetCode(); });
+    const auto byCode = [](const CNoteChunk* a, const CNoteChunk* b) { return a->GetCode() < b->GetCode(); };
+    // Mostly sorted already; the sort would take a buffer from the heap for nothing.
+    if (!std::is_sorted(m_notes.begin(), m_notes.end(), byCode))
+        std::stable_sort(m_notes.begin(), m_notes.end(), byCode);
     m_nLowestCode = m_notes.empty() ? 0 : m_notes.front()->GetCode();
     m_nHighestCode = m_notes.empty() ? 0 : m_notes.back()->GetCode();
     ArrangeNoteHeads();

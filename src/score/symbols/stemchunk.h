@@ -96,6 +96,9 @@ public:
     static constexpr int LINK_ROW_SPANNERS = 1;
     static constexpr int LINK_ROW_NOTES = 2;
 
+    CStemChunk* AsStem() override { return this; }
+    const CStemChunk* AsStem() const override { return this; }
+
     enum StemParam {
         PARAM_HALF_BEAM = 5,
         PARAM_STACCATO_LENGTH = 6,

@@ -49,6 +49,7 @@ namespace {
 
 constexpr UINT kTabIdsChangeVoice = 44095;
 constexpr UINT kTabIdsDeleteNote = 44048;
+constexpr UINT kTabIdsDeleteNotehead = 44045;
 // The bottom line's code on the own staff when there is no measure to ask.
 constexpr int kTabDefaultBottomLine = 0x88000;
 
@@ -159,6 +160,18 @@ bool CTabulatureNoteChunk::Delete(CEditTransaction* pTransaction)
     ChangeParam(pTransaction, PARAM_STRING, 0);
     ChangeParam(pTransaction, PARAM_FRET, 0);
     return pTransaction->Execute(std::make_unique<COpNoteDel>(this));
+}
+
+bool CTabulatureNoteChunk::DeleteHit(CEditTransaction* pTransaction)
+{
+    CEditGroup group(pTransaction, kTabIdsDeleteNotehead);
+    CTabulatureStemChunk* pStem = m_pStem;
+    if (!pStem || pStem->CountNotes() != 1)
+        return Delete(pTransaction);
+    CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+    if (pEvent && pEvent->CountVoices(false) == 1)
+        return pEvent->Delete(pTransaction);
+    return pStem->Delete(pTransaction);
 }
 
 void CTabulatureNoteChunk::PrepareLinks()
@@ -627,6 +640,19 @@ bool CTabulatureStemChunk::Delete(CEditTransaction* pTransaction)
             break;
     }
     return pTransaction->Execute(std::make_unique<COpStemDel>(this));
+}
+
+bool CTabulatureStemChunk::HitDeletesEvent() const
+{
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    return pEvent && CountNotes() == 1 && pEvent->CountNotes() == 1;
+}
+
+bool CTabulatureStemChunk::DeleteHit(CEditTransaction* pTransaction)
+{
+    if (HitDeletesEvent())
+        return GetVerticalEvent()->Delete(pTransaction);
+    return Delete(pTransaction);
 }
 
 bool CTabulatureStemChunk::PasteCopy(

@@ -50,6 +50,9 @@ public:
     int GetVoice() const override;
     // Recorded: string and fret as 0, then the deletion; directly otherwise.
     bool Delete(CEditTransaction* pTransaction) override;
+    // The eraser's hit on this note, one group "Delete notehead": the last note of its chord takes
+    // the chord along, and the whole event when the chord is the event's only voice.
+    bool DeleteHit(CEditTransaction* pTransaction);
     // The record: stem id, string, fret, and from version 579 velocity and cached pitch.
     void Read(CZAVReader& reader) override;
     void PrepareLinks() override;
@@ -135,6 +138,10 @@ public:
     // "Delete note": leaves its beam, records its return to defaults (dots, layout order,
     // visibility), deletes its notes, then itself; directly without recording.
     bool Delete(CEditTransaction* pTransaction) override;
+    // The eraser's hit on this chord: when it holds the event's only note (all voices counted)
+    // the event goes instead, otherwise as Delete.
+    bool DeleteHit(CEditTransaction* pTransaction);
+    bool HitDeletesEvent() const;
     // Copies the chord into the voice of another event: onto tablature the same strings and
     // frets (voices 0 and 1 only), onto an ordinary staff notes of the same sounding pitches.
     bool PasteCopy(

@@ -9,6 +9,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/midieventchunks.h"
 
 #include <gtest/gtest.h>
 
@@ -90,30 +91,34 @@ std::unique_ptr<CScore> LoadOrFail(const std::vector<BYTE>& bytes, IScoreDocumen
     return pScore;
 }
 
-TEST_F(ScoreFileTest, SavingLoadingAndSavingAgainReachesAFixedPoint)
+TEST_F(ScoreFileTest, AFileReadBackAndSavedAgainKeepsItsBytes)
 {
     CStandaloneScoreDocument documentA;
     auto pBuilt = test::MakeFixtureScore(documentA);
     std::string why;
     ASSERT_TRUE(test::ScoreGridsHold(*pBuilt, &why)) << why;
+    CScoreObjectList builtObjects;
+    pBuilt->CollectObjects(builtObjects);
+    std::vector<DWORD> builtIds;
+    for (const CScoreObject* pObject : builtObjects)
+        builtIds.push_back(pObject->GetObjectId());
     const std::vector<BYTE> a = test::SaveScoreBytes(*pBuilt);
+    // The file numbers the records; the score in memory keeps its own ids.
+    for (std::size_t i = 0; i < builtObjects.size(); ++i)
+        EXPECT_EQ(builtObjects[i]->GetObjectId(), builtIds[i]);
 
-    CStandaloneScoreDocument documentB;
-    auto pFromA = LoadOrFail(a, documentB);
-    ASSERT_TRUE(pFromA);
-    ASSERT_TRUE(test::ScoreGridsHold(*pFromA, &why)) << why;
-    const std::vector<BYTE> b = test::SaveScoreBytes(*pFromA);
-
-    CStandaloneScoreDocument documentC;
-    auto pFromB = LoadOrFail(b, documentC);
-    ASSERT_TRUE(pFromB);
-    const std::vector<BYTE> c = test::SaveScoreBytes(*pFromB);
-    EXPECT_EQ(b, c);
-    // Only the ids differ between the built score's file and the loaded one's.
-    EXPECT_EQ(a.size(), b.size());
-    // Ids are renewed in record order from the document's counter.
-    EXPECT_EQ(pFromB->GetPart(0)->GetObjectId(), 1u);
-    EXPECT_EQ(pFromB->GetPart(0)->GetSystemManager()->GetStaff(0)->GetObjectId(), 2u);
+    // Read into a new document and into one that has drawn ids before: the same bytes again.
+    for (DWORD counterBefore : { 0u, 5000u }) {
+        CStandaloneScoreDocument documentB;
+        documentB.GetObjectIdCounter() = counterBefore;
+        auto pFromA = LoadOrFail(a, documentB);
+        ASSERT_TRUE(pFromA);
+        ASSERT_TRUE(test::ScoreGridsHold(*pFromA, &why)) << why;
+        // Reading renews the ids in record order from the document's counter.
+        EXPECT_EQ(pFromA->GetPart(0)->GetObjectId(), counterBefore + 1);
+        EXPECT_EQ(pFromA->GetPart(0)->GetSystemManager()->GetStaff(0)->GetObjectId(), counterBefore + 2);
+        EXPECT_EQ(test::SaveScoreBytes(*pFromA), a) << counterBefore;
+    }
 }
 
 // What the fixture holds comes back from its file.
@@ -794,9 +799,14 @@ TEST_P(ScoreFileVersionTest, VersionGatedFieldsReadAsTheirVersionStoredThem)
     const CMeasure& measure = *column.GetMeasure(0);
     EXPECT_EQ(DWORD(measure.GetParam(CMeasure::PARAM_3)), v >= 518 ? 0x12345678u : 0x087FF900u);
     EXPECT_EQ(measure.GetParam(CMeasure::PARAM_HIDDEN_LINES), v >= 580 ? 2 : 0);
-    ASSERT_EQ(measure.GetChunks().size(), 2u);
+    // The clef and the text, and the track name the load gives the staff.
+    ASSERT_EQ(measure.GetChunks().size(), 3u);
     EXPECT_EQ(measure.GetStartClef()->GetKind(), int(CClefChunk::KIND_BASS));
-    EXPECT_EQ(measure.GetChunks()[1]->IsHidden(), v >= 582);
+    ASSERT_NE(measure.GetFirstChunk(MakeZAVTag("text")), nullptr);
+    EXPECT_EQ(measure.GetFirstChunk(MakeZAVTag("text"))->IsHidden(), v >= 582);
+    ASSERT_NE(staff.FindTrackNameChunk(), nullptr);
+    EXPECT_EQ(staff.FindTrackNameChunk()->GetMeasure(), &measure);
+    EXPECT_EQ(staff.FindTrackNameChunk()->GetText(), staff.GetName());
 
     // Saved as the current version, the file keeps what was read and is a fixed point.
     const std::vector<BYTE> saved = test::SaveScoreBytes(score);

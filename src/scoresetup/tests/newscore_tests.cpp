@@ -5,6 +5,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/textchunk.h"
 #include "scoresetup/newscoresettings.h"
 #include "scoresetup/stafftemplatebuilder.h"
@@ -172,18 +173,35 @@ TEST(StaffTemplateTest, TheSoloAndPianoTemplatesHoldTheDocumentedFirstBars)
     EXPECT_EQ(piano.GetStaff(1)->GetMeasure(0)->GetClefAt(0)->GetKind(), CClefChunk::KIND_BASS);
     ASSERT_NE(piano.GetStaff(0)->GetMeasure(0)->GetKeySignature(), nullptr);
     EXPECT_EQ(piano.GetStaff(0)->GetMeasure(1)->GetChunks().size(), 0u);
+    // Each staff's first measure starts with its track name, then its clef and, panned right for
+    // the upper staff and left for the lower, a pan controller for each voice.
+    for (int nStaff = 0; nStaff < 2; ++nStaff) {
+        const CStaff& staff = *piano.GetStaff(nStaff);
+        const std::vector<CMeasureChunk*> chunks = staff.GetMeasure(0)->GetChunks();
+        ASSERT_EQ(chunks.size(), 6u);
+        EXPECT_EQ(chunks[0], staff.FindTrackNameChunk());
+        EXPECT_EQ(staff.FindTrackNameChunk()->GetText(), staff.GetName());
+        EXPECT_EQ(chunks[1]->GetTag(), CClefChunk::TAG);
+        for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice) {
+            auto* pPan = dynamic_cast<CControlEvChunk*>(chunks[std::size_t(2 + nVoice)]);
+            ASSERT_NE(pPan, nullptr);
+            EXPECT_EQ(pPan->GetEventVoice(0), nVoice);
+            EXPECT_EQ(pPan->GetController(0), 10);
+            EXPECT_EQ(pPan->GetEventValue(0), (nStaff == 0 ? 114 : 14) * 128);
+        }
+    }
 }
 
 // The documented ids of the first bars, read from the files' records.
 TEST(StaffTemplateTest, TheFilesNumberTheirRecordsAsDocumented)
 {
     const CSystemTemplateList templates;
-    const auto recordIds = [](const std::vector<BYTE>& bytes) {
+    const auto recordIds = [](const std::vector<BYTE>& bytes, std::size_t nCount) {
         CZAVReader reader("", nullptr);
         reader.LoadFromBytes(bytes.data(), int(bytes.size()));
         std::vector<std::pair<std::string, DWORD>> records;
         int nAt = 6;
-        while (nAt + 10 <= int(bytes.size()) && records.size() < 12) {
+        while (nAt + 10 <= int(bytes.size()) && records.size() < nCount) {
             const std::string tag(reinterpret_cast<const char*>(&bytes[std::size_t(nAt)]), 4);
             const int nLength = bytes[std::size_t(nAt + 4)] << 8 | bytes[std::size_t(nAt + 5)];
             DWORD id = 0;
@@ -194,16 +212,16 @@ TEST(StaffTemplateTest, TheFilesNumberTheirRecordsAsDocumented)
         }
         return records;
     };
-    const std::vector<std::pair<std::string, DWORD>> solo = recordIds(BuildStaffTemplateFile(templates, 0));
     const std::vector<std::pair<std::string, DWORD>> expectedSolo = { { "scor", 0 }, { "part", 6 },
-        { "staf", 7 }, { "brln", 8 }, { "syst", 9 }, { "meas", 10 }, { "clef", 12 }, { "kysg", 13 },
-        { "tmsg", 14 }, { "brln", 15 }, { "syst", 16 }, { "meas", 17 } };
-    EXPECT_EQ(solo, expectedSolo);
-    const std::vector<std::pair<std::string, DWORD>> piano = recordIds(BuildStaffTemplateFile(templates, 1));
+        { "staf", 7 }, { "brln", 8 }, { "syst", 9 }, { "meas", 10 }, { "meta", 11 }, { "clef", 12 },
+        { "kysg", 13 }, { "tmsg", 14 }, { "brln", 15 }, { "syst", 16 } };
+    EXPECT_EQ(recordIds(BuildStaffTemplateFile(templates, 0), expectedSolo.size()), expectedSolo);
+    // The piano's first measure: its track name, the clef, a pan controller per voice, the key.
     const std::vector<std::pair<std::string, DWORD>> expectedPiano = { { "scor", 0 }, { "part", 6 },
-        { "staf", 11 }, { "staf", 12 }, { "brln", 13 }, { "syst", 14 }, { "meas", 15 }, { "clef", 17 },
-        { "kysg", 22 }, { "meas", 23 }, { "clef", 25 }, { "kysg", 30 } };
-    EXPECT_EQ(piano, expectedPiano);
+        { "staf", 11 }, { "staf", 12 }, { "brln", 13 }, { "syst", 14 }, { "meas", 15 }, { "meta", 16 },
+        { "clef", 17 }, { "ctrl", 18 }, { "ctrl", 19 }, { "ctrl", 20 }, { "ctrl", 21 }, { "kysg", 22 },
+        { "meas", 23 }, { "meta", 24 }, { "clef", 25 }, { "ctrl", 26 } };
+    EXPECT_EQ(recordIds(BuildStaffTemplateFile(templates, 1), expectedPiano.size()), expectedPiano);
 }
 
 // --- New scores ------------------------------------------------------------------------------------

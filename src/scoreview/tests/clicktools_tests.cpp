@@ -858,6 +858,54 @@ TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
     EXPECT_EQ(f->Measure(0, 1)->CountVerticalEvents(), 0);
 }
 
+// On a tablature chord the eraser's hit on the last note takes the chord, and the event with it
+// when the chord is the event's only voice.
+TEST_F(ClickToolsTest, TheEraserOnATablatureNoteTakesWhatItLeavesEmpty)
+{
+    struct TTabEraseRow
+    {
+        const char* pszName;
+        int nStrings;
+        bool bRest;
+        int nEventsAfter;
+        int nVoicesAfter;
+    };
+    const TTabEraseRow rows[] = {
+        { "the last note beside a rest", 1, true, 1, 1 },
+        { "the last note of the only voice", 1, false, 0, 0 },
+        { "one of two notes", 2, false, 1, 1 },
+    };
+    for (const TTabEraseRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Reset();
+        for (int nBar = 0; nBar < 4; ++nBar)
+            f->Measure(1, nBar)->SetLineCount(6);
+        for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
+            if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+                pClef->SetKind(CClefChunk::KIND_TABLATURE);
+        CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&f->direct, f->Measure(1, 1), 8000);
+        ASSERT_NE(pEvent, nullptr);
+        CTabulatureStemChunk* pStem = CTabulatureStemChunk::GetOrInsert(&f->direct, pEvent, 0, 4);
+        ASSERT_NE(pStem, nullptr);
+        for (int nString = 0; nString < row.nStrings; ++nString)
+            pStem->InsertTabNote(&f->direct, nString + 1)->ChangeParam(&f->direct, 5, 3);
+        if (row.bRest)
+            ASSERT_NE(CRestChunk::Insert(&f->direct, pEvent, 1, 4), nullptr);
+        f->Layout();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({});
+        const std::vector<BYTE> before = f->Save();
+        f->Context().EraseObject(f->ClickOn(pStem->GetNotes().front()));
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        EXPECT_EQ(f->NewestStep(), 44045u);
+        ASSERT_EQ(f->Measure(1, 1)->CountVerticalEvents(), row.nEventsAfter);
+        if (row.nEventsAfter > 0)
+            EXPECT_EQ(pEvent->CountVoices(false), row.nVoicesAfter);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(f->Save(), before);
+    }
+}
+
 TEST_F(ClickToolsTest, TheEraserTakesABracedDynamicsTwinAndMarkedArticulations)
 {
     const DWORD dyns = MakeZAVTag("dyns");

@@ -22,6 +22,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/ossiachunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "scoreview/scorecontextview.h"
@@ -250,7 +251,10 @@ TEST_F(ScoreContextStructureTest, RemovingALineDeletesItsBarsButNeverThePartsLas
     ASSERT_EQ(Context().GetCurrentPart(), &single);
     Context().RemoveLine();
     ASSERT_EQ(single.GetSystemManager()->GetSystemCount(), 1);
-    EXPECT_TRUE(single.GetSystemManager()->GetSystem(0)->GetMeasure(0)->GetChunks().empty());
+    // The bar is emptied down to its staff's track name.
+    const CMeasure* pLast = single.GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    ASSERT_EQ(pLast->GetChunks().size(), 1u);
+    EXPECT_EQ(pLast->GetChunks().front(), pLast->GetStaff()->FindTrackNameChunk());
 }
 
 TEST_F(ScoreContextStructureTest, StaffCommandsInsertAndRemoveInTheCurrentLine)

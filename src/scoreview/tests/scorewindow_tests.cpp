@@ -16,9 +16,14 @@
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
 #include "layout/drawnobject.h"
+#include "layout/pagetemplatelist.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midi.h"
+#include "midi/model/tests/midifixture.h"
+#include "midi/playback/driver/timer16.h"
+#include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midiframe.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
@@ -65,6 +70,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -981,6 +987,16 @@ TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
     ASSERT_TRUE(pView->IsEditingText());
     QWidget* pTarget = pView->GetScrollArea();
     ASSERT_NE(pTarget, nullptr);
+    // While the editor is open a letter reaches it as a key press instead of a letter shortcut;
+    // the clipboard keys stay shortcuts.
+    const auto overridesShortcut = [&](int nKey, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::ShortcutOverride, nKey, modifiers);
+        event.ignore();
+        QCoreApplication::sendEvent(pTarget, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(overridesShortcut(Qt::Key_D, Qt::NoModifier));
+    EXPECT_FALSE(overridesShortcut(Qt::Key_C, Qt::ControlModifier));
     const int nSteps = pDoc->GetUndoStack().GetCount();
     // What the event filter hands the view for each key press and its character.
     const auto press = [&](UINT nKey, UINT nChar) {
@@ -998,6 +1014,7 @@ TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
     press(VK_ESCAPE, 27);
     ScoreWinSettle();
     EXPECT_FALSE(pView->IsEditingText());
+    EXPECT_FALSE(overridesShortcut(Qt::Key_D, Qt::NoModifier));
     EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps + 1);
     // The laid-out staff was rebuilt: look through the part's staves.
     int nTexts = 0;
@@ -1082,6 +1099,27 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
     EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_SELECT));
     EXPECT_EQ(palette.GetSelectedTool(), 16403);
     palette.ClearToolSelection(true);
+
+    // While the velocity controllers are edited Shift leaves the mode alone.
+    Run(32988);
+    for (int nStyle = 32980; nStyle <= 32983 && !pContext->IsControllerEditing(); ++nStyle)
+        Run(nStyle);
+    ASSERT_TRUE(pContext->IsControllerEditing());
+    palette.SetMode(PALETTE_MODE_SELECT);
+    pView->OnKeyDown(VK_SHIFT, 1, 0);
+    EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_SELECT));
+    pView->OnKeyUp(VK_SHIFT, 1, 0);
+    EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_SELECT));
+
+    // A wheel step on either pane scrolls each pane once, by the same step.
+    for (CQuavermont4View* pTurned : { pView, pImagePane }) {
+        const int nScoreBefore = pView->GetScrollPosition().y;
+        const int nImageBefore = pImagePane->GetScrollPosition().y;
+        pTurned->OnMouseWheel(0, -120, CPoint(200, 200));
+        const int nStep = pView->GetScrollPosition().y - nScoreBefore;
+        EXPECT_GT(nStep, 0);
+        EXPECT_EQ(pImagePane->GetScrollPosition().y - nImageBefore, nStep);
+    }
 }
 
 TEST_F(ScoreWindowTest, StaffPropertiesOpenOnTheStaffOfTheLastPressAndNewPatternOpensADrumScore)
@@ -1492,6 +1530,193 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
     EXPECT_EQ(pScan->GetOwnerWnd(), nullptr);
     EXPECT_EQ(pScan->GetImage(), nullptr);
+}
+
+// The program's MIDI services, except that every sequencer answers as playing.
+class CScoreWinPlayingServices : public test::CRecordingMidiServices
+{
+public:
+    explicit CScoreWinPlayingServices(IMidiServices* pReal)
+        : m_pReal(pReal)
+    {
+    }
+    CMidiSequencer* CreateSequencer(CMidi& midi) override { return m_pReal->CreateSequencer(midi); }
+    void DestroySequencer(CMidiSequencer* pSequencer) override { m_pReal->DestroySequencer(pSequencer); }
+    bool IsPlaying(const CMidiSequencer&) const override { return true; }
+    bool IsStopped(const CMidiSequencer&) const override { return false; }
+
+private:
+    IMidiServices* m_pReal;
+};
+
+// While the score plays, Left and Right move the playback a measure back or on, within the piece,
+// and do not scroll.
+TEST_F(ScoreWindowTest, LeftAndRightDuringPlaybackStepAMeasureInsteadOfScrolling)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CMidi* pMidi = pDoc->GetMidi();
+    IMidiServices* pReal = GetMidiServices();
+    ASSERT_TRUE(pMidi && pReal);
+    const int nMeasures = pMidi->GetMeasureCount();
+    ASSERT_GE(nMeasures, 2);
+    CScoreWinPlayingServices services(pReal);
+    CMidiSequencer* pSequencer = pMidi->GetSequencer();
+    ASSERT_NE(pSequencer, nullptr);
+    ASSERT_TRUE(pMidi->IsPlaying());
+    CQuavermont4View* pView = ScorePane();
+    const CPoint scroll = pView->GetScrollPosition();
+    const auto playing = [&] {
+        int nMeasure = 0;
+        int nBeat = 0;
+        int nTick = 0;
+        pMidi->TimeToMeasureBeatTick(pSequencer->GetPartPosition(), nMeasure, nBeat, nTick);
+        return nMeasure;
+    };
+    int nExpected = playing();
+    for (const UINT nKey : { VK_RIGHT, VK_RIGHT, VK_LEFT, VK_LEFT, VK_LEFT }) {
+        pView->OnKeyDown(nKey, 1, 0);
+        nExpected = std::clamp(nExpected + (nKey == VK_LEFT ? -1 : 1), 0, nMeasures - 1);
+        EXPECT_EQ(playing(), nExpected);
+        EXPECT_EQ(pSequencer->GetPartPosition(), int(pMidi->MeasureBeatTickToTime(nExpected, 0, 0)));
+    }
+    for (int i = 0; i < nMeasures + 1; ++i)
+        pView->OnKeyDown(VK_RIGHT, 1, 0);
+    EXPECT_EQ(playing(), nMeasures - 1) << "the last measure at most";
+    EXPECT_EQ(pView->GetScrollPosition(), scroll);
+}
+
+// Long View shows the Scan View Window by itself when both panes are shown, and another view mode
+// hides it again only when Long View showed it. Page settings that give up the layout recognition
+// made show the window; Fit to Page in the page setup runs the quick page settings and the quick
+// Format Score.
+TEST_F(ScoreWindowTest, LongViewAndPageSettingsShowTheScanViewWindow)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CEMFSplitter& splitter = ActiveFrame()->GetSplitter();
+    CQuavermont4View* pPane = ScorePane();
+    ASSERT_NE(CQuavermont4View::GetScanWindow(), nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    ASSERT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    struct
+    {
+        const char* what;
+        int nPanes;
+        bool bShownByHand;
+        bool bShownInLongView;
+        bool bShownAfter;
+    } const cases[] = {
+        { "both panes: shown, then hidden", ID_VIEW_BOTH_PANES, false, true, false },
+        { "shown by hand: it stays", ID_VIEW_BOTH_PANES, true, true, true },
+        { "one pane: not shown", ID_VIEW_SCORE_PANE_ONLY, false, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run(c.nPanes);
+        if (c.bShownByHand)
+            Run(kScanWindowShowCommand);
+        Run(902);
+        EXPECT_TRUE(Checked(902));
+        EXPECT_EQ(CQuavermont4View::IsScanWindowVisible(), c.bShownInLongView);
+        const bool bAuto = c.bShownInLongView && !c.bShownByHand;
+        EXPECT_EQ(pPane->IsScanWindowAuto(), bAuto);
+        if (bAuto) {
+            EXPECT_TRUE(splitter.GetImagePane()->IsScanWindowAuto()) << "and on the other pane";
+            EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesScoreOnly);
+        }
+        Run(904);
+        EXPECT_TRUE(Checked(904));
+        EXPECT_EQ(CQuavermont4View::IsScanWindowVisible(), c.bShownAfter);
+        EXPECT_FALSE(pPane->IsScanWindowAuto());
+        if (bAuto) {
+            EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
+        }
+        if (CQuavermont4View::IsScanWindowVisible())
+            Run(kScanWindowShowCommand);
+        ASSERT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    }
+
+    Run(ID_VIEW_BOTH_PANES);
+    CScore* pScore = pDoc->GetScore();
+    for (const char* button : { "ok", "btnFitToPage" }) {
+        SCOPED_TRACE(button);
+        pScore->ChangeParam(nullptr, 0, 1);
+        {
+            test::ModalCloser closer([button](QWidget* pModal) {
+                QPushButton* pButton = QLatin1String(button) == QLatin1String("ok")
+                    ? pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)
+                    : pModal->findChild<QPushButton*>(QLatin1String(button));
+                pButton->click();
+            });
+            Run(32818);
+            EXPECT_TRUE(closer.acted());
+        }
+        EXPECT_EQ(pScore->GetParam(0), 0);
+        EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
+        Run(kScanWindowShowCommand);
+    }
+}
+
+// Fit to Page in the Format Score dialog goes the page setup's way: the recognised pages are
+// centred (one page-settings step), then the texts are scaled to fit once (one "Format score"
+// step), with the same result as Fit to Page in the page setup.
+TEST_F(ScoreWindowTest, FormatScoresFitToPageCentresThePagesAndScalesTheTextsOnce)
+{
+    const struct
+    {
+        const char* file;
+        int nCommand;
+    } paths[] = { { "format.zav", 32947 }, { "pagesetup.zav", 32818 } };
+    std::vector<LONG> heights;
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.nCommand);
+        CQuavermont4Doc* pDoc = OpenScore(path.file);
+        ASSERT_NE(pDoc, nullptr);
+        CScore* pScore = pDoc->GetScore();
+        CPart* pPart = pScore->GetPart(0);
+        CPageTemplateList recognised = pPart->GetPageTemplates();
+        CPageTemplate page;
+        page.m_nWidth = 80000;
+        page.m_nHeight = 130000;
+        page.m_nOrientation = ORIENTATION_UNSET;
+        recognised.AddRecognizedPage(page);
+        recognised.SetLayout(PAGE_LAYOUT_FROM_RECOGNITION);
+        pPart->ApplyPageTemplates(nullptr, recognised, false, nullptr);
+        CETextStyleMgr styles = pScore->GetTextStyles();
+        tagETextStyle added = styles.GetAt(0);
+        added.lf.lfHeight = -1000;
+        const int nAdded = styles.Add(added);
+        pScore->SetTextStyles(styles);
+        pScore->Reformat(nullptr);
+        pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        ScoreWinSettle();
+        CUndoStack& stack = pDoc->GetUndoStack();
+        const int nSteps = stack.GetUndoCount();
+        {
+            test::ModalCloser closer([](QWidget* pModal) {
+                pModal->findChild<QPushButton*>(QStringLiteral("btnFitToPage"))->click();
+            });
+            Run(path.nCommand);
+            EXPECT_TRUE(closer.acted());
+        }
+        ScoreWinSettle();
+        EXPECT_EQ(pPart->GetPageTemplates().GetLayout(), PAGE_LAYOUT_CENTER_ON_PAGE);
+        EXPECT_EQ(pPart->GetPageTemplates().GetOrientation(), ORIENTATION_PORTRAIT);
+        heights.push_back(pScore->GetTextStyles().GetAt(nAdded).lf.lfHeight);
+        ASSERT_EQ(stack.GetUndoCount(), nSteps + 2);
+        EXPECT_EQ(stack.GetGroup(nSteps)->GetNameId(), 44135u);
+        EXPECT_EQ(stack.GetGroup(nSteps + 1)->GetNameId(), 44166u);
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(pScore->GetTextStyles().GetAt(nAdded).lf.lfHeight, -1000) << "all the scaling in one step";
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(pPart->GetPageTemplates().GetLayout(), PAGE_LAYOUT_FROM_RECOGNITION);
+        if (CQuavermont4View::IsScanWindowVisible())
+            Run(kScanWindowShowCommand);
+    }
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NE(heights[0], -1000);
+    EXPECT_EQ(heights[0], heights[1]);
 }
 
 // Tried as a new user would: a score from the default template, three quarter notes clicked into

@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
@@ -254,6 +255,84 @@ TEST_F(TextEntryTest, NewTextCommitsAsOneStepAndAnEmptyOneAsNone)
     EXPECT_TRUE(TextsIn(0).empty());
     ASSERT_TRUE(f.stack.Undo());
     EXPECT_TRUE(TextsIn(1).empty());
+}
+
+// The pages draw the open editor. A right-click in it parks it while the text-style dialog runs
+// on its style (keys reach no editor, the pages still draw it) and gives it the chosen style;
+// lyrics open the dialog locked.
+TEST_F(TextEntryTest, ARightClickInTheEditorParksItWhileItsStyleIsChosen)
+{
+    // The pages around the point where a new text opens.
+    const CPoint corner = PointInBar(1).view - CSize(100, 100);
+    const auto render = [this, corner] {
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CLentPainterDC dc(&painter);
+        dc.SetViewportOrg(-corner.x, -corner.y);
+        Context().DrawPages(&dc, CRect(corner, CSize(image.width(), image.height())));
+        return image;
+    };
+    const QImage pagesAlone = render();
+    const struct
+    {
+        const char* what;
+        bool bLyric;
+        std::function<void(QWidget*)> answer;
+        int nStyle;
+    } cases[] = {
+        { "a style chosen", false,
+            [](QWidget* pModal) {
+                auto* pList = pModal->findChild<QListWidget*>(QStringLiteral("listWidget"));
+                const auto items = pList->findItems(QStringLiteral(" Title"), Qt::MatchExactly);
+                ASSERT_FALSE(items.isEmpty());
+                pList->setCurrentItem(items.front());
+                pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            },
+            2 },
+        { "cancelled", false,
+            [](QWidget* pModal) {
+                pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+            },
+            0 },
+        { "lyrics", true,
+            [](QWidget* pModal) {
+                EXPECT_FALSE(pModal->findChild<QListWidget*>(QStringLiteral("listWidget"))->isEnabled());
+                pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            },
+            CTextEditor::LYRIC_STYLE },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bLyric)
+            StartLyrics(0, 0);
+        else
+            Context().StartNewText(PointInBar(1), CScoreContext::TEXT_EDIT_NEW);
+        Type("Dolce");
+        CTextEditor* pEditor = Context().GetTextEditor();
+        ASSERT_NE(pEditor, nullptr);
+        if (!c.bLyric)
+            EXPECT_NE(render(), pagesAlone) << "the open editor is drawn with the pages";
+        const CPoint inside = pEditor->GetEditRect().CenterPoint();
+        {
+            test::ModalCloser closer([&](QWidget* pModal) {
+                EXPECT_EQ(Context().GetTextEditor(), nullptr);
+                EXPECT_EQ(Context().GetParkedTextEditor(), pEditor);
+                EXPECT_FALSE(Context().OnChar('x', 1));
+                if (!c.bLyric)
+                    EXPECT_NE(render(), pagesAlone) << "the parked editor is drawn with the pages";
+                c.answer(pModal);
+            });
+            Context().OnRButtonUp(inside);
+            EXPECT_TRUE(closer.acted());
+        }
+        ASSERT_EQ(Context().GetTextEditor(), pEditor);
+        EXPECT_EQ(Context().GetParkedTextEditor(), nullptr);
+        EXPECT_EQ(pEditor->GetText().GetStyle(), c.nStyle);
+        EXPECT_EQ(pEditor->GetText().GetLines(), std::vector<std::u32string>({ U"Dolce" }));
+        Key(VK_ESCAPE);
+        EXPECT_EQ(Context().GetTextEditor(), nullptr);
+    }
 }
 
 TEST_F(TextEntryTest, EditingAnExistingTextChangesItAndEmptyingItDeletesIt)

@@ -122,7 +122,9 @@ TEST_F(LoggingTest, SwitchValuesTakeTheLastOccurrence)
     EXPECT_FALSE(HasCommandLineSwitch({ "--v=3" }, "v")); // the program name is not a switch
 }
 
-TEST_F(LoggingTest, FailedCheckAborts)
+// Not a fixture test: the death test's child process runs the test again and aborts, and the
+// fixture's temporary folder would be left behind on every run.
+TEST(LoggingCheckTest, FailedCheckAborts)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     const int value = 2;

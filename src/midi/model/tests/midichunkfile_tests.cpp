@@ -1,9 +1,9 @@
 // Pedals and MIDI-event chunks of a score, written as a Standard MIDI File and read back with
 // python3-mido: the sustain pedal's controller values and the other events at the chunks' ticks.
 #include "framework/io/zavformat.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/tests/scoremidifixture.h"
-#include "score/model/scoreobjectregistry.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/pedalchunk.h"
@@ -58,12 +58,6 @@ long long CountLines(const std::vector<std::string>& lines, const std::string& l
 
 TEST(MidiChunkFileTest, PedalsAndEventChunksReadBackWithMido)
 {
-    // The real "meta" chunk in place of the editing tests' stand-in.
-    CScoreObjectRegistry::CScopedOverride meta { CMetaEvChunk::TAG,
-        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
-            return std::make_unique<CMetaEvChunk>(args.id, DWORD(args.nValue));
-        },
-        SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
     test::CScoreMidiFixture f;
     constexpr int kQuarter = test::kScoreMidiQuarter;
     // A press in the middle of bar 1 (tick 240), a release mark (type 0) at the start of bar 2.
@@ -135,6 +129,58 @@ TEST(MidiChunkFileTest, PedalsAndEventChunksReadBackWithMido)
     EXPECT_EQ(CountLines(lines, "00002640 pb 0 4096"), 1);
     EXPECT_EQ(CountLines(lines, "00002880 pc 0 40"), 1);
     EXPECT_EQ(CountLines(lines, "00003240 meta 01 48 69"), 1);
+}
+
+// An event rendered from a chunk of voice slot 0-3 plays on that voice's instrument of the staff;
+// the other slots, and meta and system events, keep theirs.
+TEST(MidiChunkFileTest, ChunkEventsPlayOnTheirVoiceSlotsInstruments)
+{
+    test::CScoreMidiFixture f;
+    CStaff* pStaff = f.Manager().GetStaff(0);
+    CMidiInstrument* voices[CStaff::VOICE_COUNT] = {};
+    for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice) {
+        voices[nVoice] = f.midi.NewInstrument(10 + nVoice);
+        pStaff->SetVoiceInstrument(voices[nVoice], nVoice);
+    }
+    const struct
+    {
+        TMidiChunkData data;
+        int nVoice;
+    } cases[] = {
+        { ChunkFileData("ctrl", 0, 0, 7, 100 * 128), 2 },
+        { ChunkFileData("chpr", 0, 0, 0, 50), 1 },
+        { ChunkFileData("kepr", 0, 0, 60, 50), 3 },
+        { ChunkFileData("bend", 0, 0, 0x1000, 0), 0 },
+        { ChunkFileData("pchg", 0, 0, 40, 0), 2 },
+        { ChunkFileData("bend", 0, 0, 0x1000, 0), -1 },
+        { ChunkFileData("meta", 0, 1, 0, 0, { 'H', 'i' }), 1 },
+    };
+    std::vector<CMidiChunk*> chunks;
+    f.direct.BeginGroup(44181);
+    for (const auto& c : cases) {
+        TMidiChunkData data = c.data;
+        data.nVoice = c.nVoice;
+        chunks.push_back(CMidiChunk::Insert(&f.direct, f.Measure(1), f.NewId(), data));
+        ASSERT_NE(chunks.back(), nullptr);
+    }
+    auto* pPedal = new CPedalChunk(f.NewId(), 1);
+    ASSERT_TRUE(pPedal->Attach(f.Measure(2)));
+    f.direct.EndGroup();
+    f.Bind();
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* pEvent = dynamic_cast<CMidiEvent*>(chunks[i]->GetMidiObject());
+        auto* pMeta = dynamic_cast<CMidiTrackEvent*>(chunks[i]->GetMidiObject());
+        ASSERT_TRUE(pEvent || pMeta);
+        const bool bVoiced = cases[i].nVoice >= 0 && chunks[i]->GetTag() != CMetaEvChunk::TAG;
+        EXPECT_EQ(pEvent ? pEvent->GetInstrument() : nullptr, bVoiced ? voices[cases[i].nVoice] : nullptr);
+        if (bVoiced)
+            EXPECT_EQ(int(pEvent->GetStatus(0) & 15), 10 + cases[i].nVoice);
+    }
+    // A pedal mark's events, one release and one press per voice slot.
+    ASSERT_EQ(pPedal->GetControlEvents().size(), 8u);
+    for (std::size_t i = 0; i < pPedal->GetControlEvents().size(); ++i)
+        EXPECT_EQ(pPedal->GetControlEvents()[i]->GetInstrument(), voices[pPedal->GetEventVoice(int(i))]) << i;
 }
 
 TEST(MidiChunkFileTest, MovingARenderedEventMovesItsChunkIntoThatColumnsMeasure)

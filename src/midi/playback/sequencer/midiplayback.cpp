@@ -282,6 +282,20 @@ void CMidiPlayback::GoTo(int nTick)
         GoToTime16(nTick, GetSafeHwnd(), m_pSequencer->GetPlayBuffer(), 0);
 }
 
+bool CMidiPlayback::StepMeasures(CMidi& midi, int nMeasures)
+{
+    CMidiSequencer* pSequencer = midi.FindSequencer();
+    if (!pSequencer)
+        return false;
+    int nMeasure = 0;
+    int nBeat = 0;
+    int nTick = 0;
+    midi.TimeToMeasureBeatTick(std::max(pSequencer->GetPartPosition(), 0), nMeasure, nBeat, nTick);
+    const int nTarget = std::clamp(nMeasure + nMeasures, 0, std::max(midi.GetMeasureCount() - 1, 0));
+    pSequencer->GoToTime(int(midi.MeasureBeatTickToTime(nTarget, 0, 0)));
+    return true;
+}
+
 void CMidiPlayback::SendMidiWord(DWORD dwWord)
 {
     MidiMessage16(dwWord, GetDeviceManager().GetPortMask());

@@ -64,6 +64,9 @@ public:
     void StopPlaying();
     void SetSequencer(CMidiSequencer* pSequencer);
     void GoTo(int nTick);
+    // Moves the document's playback position to the start of the measure that many measures on
+    // (negative: back) from the one playing, kept within the piece; false without a sequencer.
+    static bool StepMeasures(CMidi& midi, int nMeasures);
     void SendMidiWord(DWORD dwWord);
     void SendEventMessages(const CMidiTrackEvent& event, int nStep, int nFirst, int nCount);
     bool StartEcho();

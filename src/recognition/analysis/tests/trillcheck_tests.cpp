@@ -1,6 +1,8 @@
 // The trill check: a drawn "tr" body is classified by the trill net; staff bands, small bodies, a
 // heavy bottom, recognised words and the page edge stop it or change what the net sees.
+#include "recognition/analysis/stafftables.h"
 #include "recognition/analysis/trillcheck.h"
+#include "recognition/locate/freesymbollocator.h"
 
 #include "pagetestutil.h"
 #include "recognition/classify/prodigy.h"
@@ -11,6 +13,7 @@
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogpage.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,44 @@ TEST(TrillCheck, BodiesAndTheirRejections)
             EXPECT_EQ(result.width, 22) << c.name;
             EXPECT_EQ(result.height, 20) << c.name;
             EXPECT_EQ(f.nets.last.width, c.emptySquare ? 0 : 44) << c.name;
+        }
+    }
+}
+
+// The free-symbol locator's clean-up takes a leftover "tr" as a trill once, and only when the page
+// text is read; a box off the page never reaches the check.
+TEST(TrillCheck, LeftoverCandidatesBecomeTrillsOnce)
+{
+    test::TestPage page(600, 400);
+    page.DrawStaff(20, 580, 200, 12, 2);
+    DrawTr(page, 300, 150);
+    TrillPage f(page);
+    EXPECT_EQ(ScanForTrill(f.located, TRectXYWH { 590, 150, 24, 22 }).code, 0);
+    EXPECT_EQ(f.nets.calls, 0);
+    const prodigy::SymbolData found = ScanForTrill(f.located, TRectXYWH { 299, 149, 24, 22 });
+    EXPECT_EQ(found.code, 201);
+    EXPECT_EQ(found.x, 300);
+
+    auto table = std::make_unique<TStaffParamTable>();
+    table->nStaves = 1;
+    table->aStaff[0] = f.trace;
+    IPropertiesOwner owner;
+    struct TSettingsReset
+    {
+        ~TSettingsReset() { SetSettingsApp(nullptr); }
+    } settingsReset;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(515, false, false); // the page text is not read
+    SetSettingsApp(&owner);
+    for (int run = 0; run < 3; ++run) {
+        if (run == 1)
+            owner.SetHiddenBool(515, true);
+        CFreeSymbolLocator locator(f.encoded.rle.get(), &f.encoded.info, table.get(), &f.located);
+        locator.SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS | CFreeSymbolLocator::FREE_RESTS);
+        locator.Run();
+        ASSERT_EQ(f.located.m_mgrTrill.GetCount(), run == 0 ? 0 : 1) << run; // the third finds it taken
+        if (run > 0) {
+            EXPECT_EQ(f.located.m_mgrTrill.GetAt(0).rect, CRect(300, 150, 322, 170));
         }
     }
 }

@@ -76,6 +76,14 @@ TEST(WavyLine, ShapeChecksAndBuffers)
     // The same swings with a period limit they exceed.
     CRect tight(87, 50, 113, 350);
     EXPECT_FALSE(page.IsWavyVerticalLine(tight, buffer.data(), 1000, 20));
+    // The arpeggio test: the same line with its period limit; a box under twice as tall as wide.
+    CRect arpeggio(87, 50, 113, 350);
+    EXPECT_TRUE(TestArpeggio(page, arpeggio, buffer.data(), 1000, 60));
+    EXPECT_NE(arpeggio, CRect(87, 50, 113, 350)); // refined
+    CRect slow(87, 50, 113, 350);
+    EXPECT_FALSE(TestArpeggio(page, slow, buffer.data(), 1000, 20));
+    CRect wide(50, 50, 151, 250);
+    EXPECT_FALSE(TestArpeggio(page, wide, buffer.data(), 1000, 60));
 
     // A row without ink in the inner band.
     test::TestPage broken = WavyPage(5, 40, 8, 300, 300);

@@ -369,6 +369,31 @@ TEST(SharpSignature, ThirdSharpTooFarEndsTheSignature)
     }
 }
 
+TEST(SharpSignature, RejectedPairSkipsThePairsStrokes)
+{
+    // A sharp-like pair at 300 and 330 with a blot under its first stroke: the band below the staff
+    // is not clear, so the pair is rejected. Strokes at 310 and 320 would make a clear pair with the
+    // one at 330; the search must go on after the rejected pair's second sharp, or that false pair
+    // takes the real signature at 355 and 375 as its third and fourth sharps.
+    KeyStavePage f;
+    f.Stroke(300, -3, 3);
+    f.Stroke(300, 6, 8);
+    f.Stroke(310, -3, 3);
+    f.Stroke(320, -3, 3);
+    f.Sharp(330, 3);
+    f.Sharp(355, 0);
+    f.Sharp(375, 3);
+    f.Locate();
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_SHARP; };
+    TrebleSharpSignatureRecognizer r(f.located.get());
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1);
+    const int d = (kKeySpacing + 1) / 3;
+    EXPECT_EQ(block[0].count, 2);
+    EXPECT_EQ(block[0].boxes[0].x, 355 - d);
+    EXPECT_EQ(block[0].boxes[1].x, 375 - d);
+}
+
 TEST(SharpSignature, UnconfirmedSharpsAndTheBlockLimit)
 {
     KeyStavePage f;
@@ -482,6 +507,43 @@ TEST(FlatSignature, TrebleChainLengths)
         EXPECT_EQ(block[0].kind, KEYSIGN_FLATS);
         EXPECT_NEAR(block[0].boxes[0].x, 300, 3);
     }
+}
+
+TEST(FlatSignature, TightlySetFlatsAndLowerReachingNeighbours)
+{
+    // The first two soprano flats, music font, their stems closer than a flat's box is wide: the
+    // first box reaches over the second flat's stem, which hangs lower.
+    int positions[7] = {};
+    GetKeyPositions(KEYSIGN_FLATS, SIGCLEF_SOPRANO, positions);
+    for (int step : { 22, 19, 17 }) {
+        KeyStavePage f;
+        for (int k = 0; k < 2; ++k)
+            test::DrawMusicGlyph(f.page, 0x74, 300 + step * k, KeyStavePage::Y(positions[k]), kKeySpacing);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+        test::FillStemCandidatesFromStrokes(*f.located);
+        FlatSignatureRecognizer r(f.located.get(), SIGCLEF_SOPRANO);
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1) << "step " << step;
+        EXPECT_EQ(block[0].count, 2) << "step " << step;
+        EXPECT_NEAR(block[0].boxes[0].x, 300, 3) << "step " << step;
+        EXPECT_NEAR(block[0].boxes[1].x, 300 + step, 3) << "step " << step;
+    }
+
+    // Any other lower-reaching stroke under the box still refuses it.
+    KeyStavePage g;
+    g.Locate();
+    g.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+    CLocStave& stave = g.Stave();
+    const TRectXYWH stem { 300, KeyStavePage::Y(-1), 3, 50 };
+    const TRectXYWH lower { 317, KeyStavePage::Y(0), 3, 90 };
+    stave.m_nStemCandidates = 2; // rightmost first
+    stave.m_aStemCandidates[0] = lower;
+    stave.m_aStemCandidates[1] = stem;
+    FlatSignatureRecognizer r(g.located.get(), SIGCLEF_SOPRANO);
+    EXPECT_TRUE(IsEmptyBox(r.MakeFlatBox(stave, 3, stem, true)));
+    EXPECT_FALSE(IsEmptyBox(r.MakeFlatBox(stave, 3, stem, true, &lower)));
+    EXPECT_FALSE(IsEmptyBox(r.MakeFlatBox(stave, 3, stem, false)));
 }
 
 // ---- Naturals ----

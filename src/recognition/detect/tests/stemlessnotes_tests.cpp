@@ -6,6 +6,9 @@
 #include "recognition/detect/tests/wholenotetestutil.h"
 #include "recognition/detect/wholenotefinder.h"
 
+#include "recognition/analysis/stafftables.h"
+#include "recognition/locate/freesymbollocator.h"
+#include "recognition/run/recogpage.h"
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -245,6 +248,33 @@ TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
     EXPECT_EQ(groups[0].x, 300);
     EXPECT_EQ(groups[0].y + groups[0].height, 250);
     EXPECT_EQ(groups[1].x, 340);
+}
+
+// The free-symbol locator hands the heads its note tracer finds to the stave stem lists.
+TEST(StemlessNotes, TheFreeSymbolLocatorHandsTracedHeadsOn)
+{
+    for (const bool withLists : { true, false }) {
+        Collected c;
+        const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+        c.f.DrawWholeNote(300, y);
+        c.Start();
+        auto table = std::make_unique<TStaffParamTable>();
+        table->nStaves = 1;
+        table->aStaff[0] = c.f.trace;
+        CRecogPage& page = c.f.run->Page();
+        CFreeSymbolLocator locator(&page.m_rle, &page.m_bitmapInfo, table.get(), &c.f.Located());
+        locator.SetFlags(CFreeSymbolLocator::FREE_STAFF_BANDS | CFreeSymbolLocator::FREE_NOTES);
+        if (withLists)
+            locator.SetStemLists(c.collector.get());
+        locator.Run();
+        if (!withLists) {
+            EXPECT_EQ(c.collector->GetRecordCount(0), 0);
+            continue;
+        }
+        ASSERT_EQ(c.collector->GetRecordCount(0), 1);
+        ASSERT_EQ(c.collector->GetRecord(0, 0).GetNoteCount(), 1);
+        EXPECT_EQ(c.collector->GetRecord(0, 0).GetNote(0).nPosition, 131);
+    }
 }
 
 } // namespace

@@ -634,8 +634,9 @@ TEST(LocationPasses, GraceNotesTakeTheHeadsTheyCover)
         ASSERT_TRUE(page.located.m_mgrGraceNotes.AddUnlessCovered(0, c.grace));
         page.located.FindGraceNotes();
         EXPECT_EQ(page.located.GetStave(0)->GetStemCount(), c.heads < 0 ? 1 : 2);
-        if (c.heads >= 0)
+        if (c.heads >= 0) {
             EXPECT_EQ(page.located.GetStave(0)->GetStem(0).GetNoteCount(), c.heads);
+        }
     }
 }
 
@@ -782,8 +783,9 @@ TEST(LocationSet, EngravedPianoClefsReachTheRecognisedScore)
         EXPECT_TRUE(staves[k]->GetMeasure(0)->GetFirstChunk(CClefChunk::TAG)) << "staff " << k;
         for (int bar = 0; bar < staves[k]->GetMeasureCount(); ++bar) {
             for (const CMeasureChunk* pChunk : staves[k]->GetMeasure(bar)->GetChunks()) {
-                if (const auto* pClef = dynamic_cast<const CClefChunk*>(pChunk))
+                if (const auto* pClef = dynamic_cast<const CClefChunk*>(pChunk)) {
                     EXPECT_EQ(pClef->GetKind(), expected) << "staff " << k << " bar " << bar;
+                }
             }
         }
     }

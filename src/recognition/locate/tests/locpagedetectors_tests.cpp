@@ -244,7 +244,7 @@ TEST(LocPageStaffDetectors, SplitStemsTakeTheBeamsOfTheirLowerEnd)
         beam.m_aStems[beam.m_nStems++] = entry;
         located.m_mgrBeam.Add(beam);
     }
-    located.ResolveStems();
+    located.SplitDoubleStems();
     ASSERT_EQ(pStave->GetStemCount(), 3);
     EXPECT_LT(pStave->GetStem(1).m_stem.bottom, pStave->GetStem(2).m_stem.top);
     EXPECT_EQ(located.m_mgrBeam.GetAt(0).m_aStems[0].nStem, 1);

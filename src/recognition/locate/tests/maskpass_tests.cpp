@@ -6,6 +6,7 @@
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/notemarkdetector.h"
 #include "recognition/detect/tests/loctestutil.h"
 
 #include "imaging/imagelib.h"
@@ -118,6 +119,24 @@ TEST(SymbolMask, HidesLocatedSymbolsKeepsTheLinesAndSwapsTheUntouchedPageBack)
     EXPECT_EQ(set.GetSnapshot(), nullptr);
     EXPECT_TRUE(page.Ink(35, kMaskTop + 5));
     EXPECT_TRUE(page.Ink(151, 25));
+}
+
+// The stem mark pass ends with the untouched page shown; its note-mark detector swaps once.
+TEST(SymbolMask, TheStemMarkPassShowsTheUntouchedPageAgain)
+{
+    MaskPage page;
+    CLocPage& set = *page.located;
+    ASSERT_TRUE(set.BuildSymbolMask(page.image, *page.staves));
+    ASSERT_TRUE(set.IsMaskShown());
+    set.LocateStemMarks(&page.encoded->info);
+    EXPECT_FALSE(set.IsMaskShown());
+    EXPECT_TRUE(page.Ink(35, kMaskTop + 5));
+    set.StoreMaskImage();
+    ASSERT_TRUE(set.IsMaskShown());
+    CNoteMarkDetector detector(nullptr, &set);
+    detector.Finish();
+    detector.Finish();
+    EXPECT_FALSE(set.IsMaskShown());
 }
 
 TEST(SymbolMask, WithoutAPageImageNothingIsMasked)

@@ -791,23 +791,22 @@ TEST(PageScoreBuilder, BuiltPageRoundTripsThroughZav)
     b.FinishPage();
     b.Clear();
     ASSERT_TRUE(pFirst->GetTie(CNoteChunk::LINK_OUTGOING));
+    // The staves' track names, which the run's staff finishing gives them as loading would.
+    test::SyncFixtureTrackNames(*page.score.GetPart(0));
 
     std::string reason;
     EXPECT_TRUE(test::ScoreGridsHold(page.score, &reason)) << reason;
-    // Reading renumbers the ids in record order: the first reading keeps every object and link,
-    // and from then on the bytes stay the same.
+    // Laid out as at the end of recognition, saved, read back and laid out as a reading does: the
+    // first save already holds what the reading gives, so saving again gives the same bytes.
+    page.score.Reformat(nullptr);
     const std::vector<BYTE> saved = test::SaveScoreBytes(page.score);
     CStandaloneScoreDocument document;
     std::unique_ptr<CScore> pLoaded = test::LoadScoreBytes(saved, document);
     ASSERT_TRUE(pLoaded);
+    pLoaded->LayOutAfterLoading();
     EXPECT_TRUE(test::ScoreGridsHold(*pLoaded, &reason)) << reason;
     EXPECT_EQ(MeasureTags(*pLoaded), MeasureTags(page.score));
-    const std::vector<BYTE> again = test::SaveScoreBytes(*pLoaded);
-    EXPECT_EQ(again.size(), saved.size());
-    CStandaloneScoreDocument secondDocument;
-    std::unique_ptr<CScore> pReloaded = test::LoadScoreBytes(again, secondDocument);
-    ASSERT_TRUE(pReloaded);
-    EXPECT_EQ(test::SaveScoreBytes(*pReloaded), again);
+    EXPECT_EQ(test::SaveScoreBytes(*pLoaded), saved);
 }
 
 TEST(PageScoreBuilder, ConcurrentBuildersDrawDistinctIds)

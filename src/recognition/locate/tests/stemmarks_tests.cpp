@@ -1,9 +1,11 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests and dot marks lying on another note's dot; the nearer-mark query and the mark count.
+// rests and dot marks lying on another note's dot; the nearer-mark query and the mark count; marks
+// below a stem moving to the next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
+#include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
 
@@ -192,6 +194,89 @@ TEST(StemMarks, NearerStemRectAndMarkCount)
     StemMarkFixture::SetMark(f.AddStem(200, CRect(190, 90, 204, 150)), 0, CRect());
     f.AddStem(100, CRect(90, 90, 104, 150)).m_nArticulationFlags = -1;
     EXPECT_EQ(f.located.CountStemMarks(), 3);
+}
+
+// A mark below a stem of the upper stave that lies nearer above a stem of the next stave moves
+// there, into the slot above.
+TEST(StemMarks, MarksBelowMoveToTheNearerStemOfTheNextStave)
+{
+    const struct
+    {
+        int slot;
+        int movedSlot;
+        CRect mark;
+        int lowerLeft; // the lower stem's outer box, rows 260 .. 320
+        bool occupied; // the lower stem already holds that slot
+        bool moves;
+    } cases[] = {
+        { 5, 4, CRect(292, 240, 302, 250), 290, false, true }, // 90 rows below, 10 above
+        { 7, 0, CRect(292, 240, 302, 250), 290, false, true },
+        { 13, 12, CRect(292, 240, 302, 250), 290, false, true },
+        { 15, 14, CRect(292, 240, 302, 250), 290, false, true },
+        { 5, 4, CRect(292, 160, 302, 170), 290, false, false }, // nearer its own stem
+        { 5, 4, CRect(292, 240, 302, 250), 350, false, false }, // no column in common
+        { 5, 4, CRect(292, 240, 302, 250), 290, true, false },
+        { 3, 2, CRect(292, 240, 302, 250), 290, false, false }, // a slot that never moves
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        const TStaffTrace lowerTrace = test::MakeStaffTrace(280, 12, 50, 550);
+        f.located.GetOrCreateStave(1)->Params().Setup(&lowerTrace, &f.encoded.info, 12, 13, 3);
+        StemMarkFixture::SetMark(f.AddStem(300, CRect(290, 90, 304, 150)), c.slot, c.mark);
+        CLocStem lower(&f.located, true);
+        test::SetStemRect(lower, c.lowerLeft + 10, 260, c.lowerLeft + 12, 320);
+        lower.m_overall = CRect(c.lowerLeft, 260, c.lowerLeft + 14, 320);
+        if (c.occupied)
+            StemMarkFixture::SetMark(lower, c.movedSlot, CRect(1, 1, 2, 2));
+        f.located.GetStave(1)->AddStemSorted(lower);
+        f.located.MoveMarksToNextStaves();
+        const CLocStem& moved = f.located.GetStave(1)->GetStem(0);
+        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(300), c.slot), !c.moves) << c.slot << " " << c.mark.top;
+        EXPECT_EQ(StemMarkFixture::HasMark(moved, c.movedSlot), c.moves || c.occupied) << c.slot;
+        if (c.moves) {
+            EXPECT_EQ(moved.m_aArticulations[c.movedSlot], c.mark);
+        }
+    }
+    StemMarkFixture f;
+    CLocStem& stem = f.AddStem(300, CRect(290, 90, 304, 150));
+    EXPECT_THROW(
+        f.located.MoveMarkToNextStave(CRect(292, 240, 302, 250), 16, 4, 1, stem), CLocExc_BadNumStave);
+}
+
+// A key signature over a note's accidental: a one- or two-box signature standing just before the
+// head is the note's accidental and leaves the list; otherwise the note loses the accidental.
+TEST(StemMarks, KeySignaturesOverAccidentalsOfNotes)
+{
+    const struct
+    {
+        const char* what;
+        int boxes;
+        int headLeft;
+        CRect accidental;
+        bool signatureKept;
+        bool accidentalKept;
+    } cases[] = {
+        { "one sharp just before the head", 1, 282, CRect(262, 110, 274, 140), false, true },
+        { "one sharp a head's width away", 1, 300, CRect(262, 110, 274, 140), true, false },
+        { "three sharps", 3, 282, CRect(262, 110, 274, 140), true, false },
+        { "the accidental beside the signature", 1, 282, CRect(240, 110, 252, 140), true, true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& stem = f.AddStem(c.headLeft + 14, CRect(230, 90, c.headLeft + 16, 150));
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        note.head = CRect(c.headLeft, 120, c.headLeft + 14, 130);
+        note.nAccidental = 1;
+        note.accidental = c.accidental;
+        std::vector<TShortRect> boxes;
+        for (int k = 0; k < c.boxes; ++k)
+            boxes.push_back(TShortRect { std::int16_t(274 - 12 * (c.boxes - k)), 108,
+                std::int16_t(274 - 12 * (c.boxes - k - 1)), 142 });
+        f.located.m_mgrKeySign.AddFromTracing(0, 0, c.boxes, boxes.data());
+        f.located.DropKeySignaturesOnNotes();
+        EXPECT_EQ(f.located.m_mgrKeySign.GetCount(), c.signatureKept ? 1 : 0) << c.what;
+        EXPECT_EQ(f.StemAt(c.headLeft + 14).GetNote(0).nAccidental >= 0, c.accidentalKept) << c.what;
+    }
 }
 
 } // namespace

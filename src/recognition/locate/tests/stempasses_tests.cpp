@@ -1,6 +1,7 @@
 // The stem consistency passes: which stems are shared between neighbouring staves (the middle of
 // the gap upwards, 30 % of it downwards with its rounding), which copy of a shared stem goes, and
-// stems without heads becoming barline candidates or going.
+// stems without heads becoming barline candidates or going, one stem found twice keeping one
+// record, the copies of a shared stem settled across the staves, and the page's flag-kind vote.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -39,8 +40,10 @@ struct StemPassFixture
             TLocNote& note = stem.GetNote(stem.m_nNotes++);
             note.Set(130, CRect(x - 12, row - 4, x, row + 4));
         }
+        stem.UpdateRects(true);
         located.GetStave(n)->AddStemSorted(stem);
     }
+    CLocStem& Stem(int n, int k) { return located.GetStave(n)->GetStem(k); }
     int Stems(int n) const { return located.GetStave(n)->GetStemCount(); }
     test::TestPage page;
     test::EncodedPage encoded;
@@ -101,6 +104,16 @@ TEST(StemPasses, TheCopyFartherFromTheHeadsGoes)
         EXPECT_EQ(f.Stems(c.keeps), c.keeps == 0 ? 2 : 1) << c.top;
         EXPECT_EQ(f.Stems(1 - c.keeps), c.keeps == 0 ? 0 : 1) << c.top;
     }
+    // The pass over the stems with heads makes the same choice and leaves a headless stem alone.
+    for (const bool withHeads : { true, false }) {
+        StemPassFixture g;
+        g.AddStem(0, 300, 130, 170, withHeads ? std::vector<int> { 152, 160 } : std::vector<int> {});
+        g.located.ShareCrossStaffStems();
+        ASSERT_EQ(g.Stems(1), 1);
+        g.located.ChooseStavesForNoteStems();
+        EXPECT_EQ(g.Stems(0), 1) << withHeads;
+        EXPECT_EQ(g.Stems(1), withHeads ? 0 : 1) << withHeads;
+    }
     StemPassFixture f;
     EXPECT_THROW(f.located.ChooseStaveForSharedStem(0, 0, 64, 0), CLocExc_BadNumStave);
 }
@@ -127,6 +140,181 @@ TEST(StemPasses, HeadlessStemsGoAndThoseTouchingNoHeadBecomeBarlineCandidates)
     f.located.RemoveStemsBeforeStart(limits, 2);
     EXPECT_EQ(f.Stems(0), 0);
     EXPECT_EQ(f.Stems(1), 1);
+}
+
+TEST(StemPasses, OneStemFoundTwiceKeepsOneRecord)
+{
+    struct TStem
+    {
+        int x, top, bottom;
+        std::vector<int> heads;
+        int beams; // beams at the top end
+    };
+    struct Case
+    {
+        const char* what;
+        TStem a, b;
+        int stems; // left on the stave
+        int heads; // on the stave (-1: left to the shared-head rule)
+        int beams; // of the first stem left
+    } cases[] = {
+        { "duplicate: the one with the beam stays", { 300, 100, 150, { 140 }, 0 },
+            { 300, 101, 150, { 140 }, 1 }, 1, 1, 1 },
+        { "duplicate the other way", { 300, 100, 150, { 140 }, 1 }, { 300, 101, 150, { 140 }, 0 }, 1, 1, 1 },
+        { "same line: more heads stay", { 300, 100, 150, { 140 }, 0 }, { 301, 100, 150, { 140, 124 }, 0 }, 1,
+            2, 0 },
+        { "inside the other: it goes", { 300, 120, 150, { 140 }, 0 }, { 300, 100, 150, { 140, 110 }, 0 }, 1,
+            2, 0 },
+        { "fewer heads but the beams: both stay", { 300, 100, 150, { 140 }, 1 },
+            { 301, 100, 150, { 140, 124 }, 0 }, 2, -1, 0 },
+        { "two parts of one column", { 300, 100, 130, { 110 }, 0 }, { 300, 125, 160, { 150 }, 0 }, 2, 2, 0 },
+        { "two stems side by side", { 300, 100, 150, { 140 }, 0 }, { 360, 100, 150, { 140 }, 0 }, 2, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        StemPassFixture f;
+        for (const TStem& t : { c.a, c.b }) {
+            f.AddStem(0, t.x, t.top, t.bottom, t.heads);
+            for (int k = 0; k < f.Stems(0); ++k)
+                if (f.Stem(0, k).m_stem.top == t.top && f.Stem(0, k).m_stem.left == t.x)
+                    f.Stem(0, k).m_aEndBeams[0].nRight = t.beams;
+        }
+        f.located.ResolveStemPairs();
+        ASSERT_EQ(f.Stems(0), c.stems) << c.what;
+        int heads = 0;
+        for (int k = 0; k < f.Stems(0); ++k)
+            heads += f.Stem(0, k).GetNoteCount();
+        if (c.heads >= 0) {
+            EXPECT_EQ(heads, c.heads) << c.what;
+        }
+        EXPECT_EQ(f.Stem(0, 0).m_aEndBeams[0].nRight, c.beams) << c.what;
+        EXPECT_TRUE(f.located.GetStave(0)->StemsInOrder()) << c.what;
+    }
+}
+
+TEST(StemPasses, SharedCopiesStayWithTheStaveTheyReachInto)
+{
+    // Staff 0's bottom line at row 148, staff 1's top line at row 203: a gap of 55, its quarters
+    // ending at 161 and starting at 190.
+    struct Case
+    {
+        int top, bottom;
+        std::vector<int> heads;
+        int keeps;
+    } cases[] = {
+        { 130, 170, { 165 }, 0 }, // reaches into the upper staff only
+        { 180, 240, { 230 }, 1 }, // reaches into the lower staff only
+        { 152, 200, { 156 }, 0 }, // inside the gap, heads in its upper quarter
+        { 152, 200, { 195 }, 1 }, // heads in its lower quarter
+        { 152, 200, { 170 }, 0 }, // no flags: heads above the middle stay up
+        { 152, 200, { 180 }, 1 },
+    };
+    for (const Case& c : cases) {
+        StemPassFixture f;
+        f.AddStem(0, 300, c.top, c.bottom, c.heads);
+        f.AddStem(1, 300, c.top, c.bottom, c.heads);
+        f.Stem(0, 0).m_nShared = 1;
+        f.Stem(1, 0).m_nShared = 1;
+        f.located.ResolveCrossStaffStems();
+        EXPECT_EQ(f.Stems(c.keeps), 1) << c.top << " " << c.heads[0];
+        EXPECT_EQ(f.Stems(1 - c.keeps), 0) << c.top << " " << c.heads[0];
+        if (f.Stems(c.keeps) == 1) {
+            EXPECT_EQ(f.Stem(c.keeps, 0).m_nShared, 0);
+        }
+    }
+    // The copy that stays takes the other's flags and the line it traced further.
+    StemPassFixture f;
+    f.AddStem(0, 300, 150, 200, { 195 });
+    f.AddStem(1, 300, 160, 200, { 195 });
+    f.Stem(0, 0).m_nShared = 1;
+    f.Stem(1, 0).m_nShared = 1;
+    f.Stem(0, 0).m_nFlags = 2;
+    f.Stem(0, 0).m_flag = CRect(302, 150, 312, 170);
+    f.located.ResolveCrossStaffStems();
+    ASSERT_EQ(f.Stems(1), 1);
+    EXPECT_EQ(f.Stems(0), 0);
+    EXPECT_EQ(f.Stem(1, 0).m_nFlags, 2);
+    EXPECT_EQ(f.Stem(1, 0).m_stem.top, 150);
+
+    // Not shared: a lower stem whose head touches the heads of a stem above goes.
+    StemPassFixture g;
+    g.AddStem(0, 300, 120, 175, { 170 });
+    g.AddStem(1, 306, 168, 230, { 172 });
+    g.AddStem(1, 400, 203, 251, { 240 });
+    g.located.ResolveCrossStaffStems();
+    EXPECT_EQ(g.Stems(0), 1);
+    ASSERT_EQ(g.Stems(1), 1);
+    EXPECT_EQ(g.Stem(1, 0).m_stem.left, 400);
+}
+
+TEST(StemPasses, FlagsOfTheMinorityKindGoAndHeadlessStemsAreRejected)
+{
+    struct Case
+    {
+        std::vector<int> kinds; // one flagged stem each
+        std::vector<int> flagsLeft;
+    } cases[] = {
+        { { 1, 1, 1 }, { 1, 1, 1 } }, { { 0, 1, 1 }, { 0, 1, 1 } }, { { 0, 0, 1 }, { 1, 1, 0 } },
+        { { 0, 1 }, { 0, 1 } }, // a tie: kind 0 loses
+    };
+    for (const Case& c : cases) {
+        StemPassFixture f;
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+            f.AddStem(0, 500 - 60 * int(i), 100, 150, { 140 });
+            CLocStem& stem = f.Stem(0, int(i));
+            stem.m_nFlags = 1;
+            stem.m_nFlagKind = c.kinds[i];
+            stem.m_flag = CRect(stem.m_stem.right, 100, stem.m_stem.right + 8, 120);
+        }
+        f.located.KeepMajorityFlagKind();
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+            EXPECT_EQ(f.Stem(0, int(i)).m_nFlags, c.flagsLeft[i]) << i;
+            EXPECT_EQ(f.Stem(0, int(i)).m_flag.IsRectEmpty(), c.flagsLeft[i] == 0) << i;
+        }
+    }
+    StemPassFixture f;
+    f.AddStem(0, 300, 100, 150, { 140 });
+    f.AddStem(0, 200, 100, 150);
+    f.located.RemoveRejectedStems();
+    ASSERT_EQ(f.Stems(0), 1);
+    EXPECT_EQ(f.Stem(0, 0).m_stem.left, 300);
+}
+
+TEST(StemPasses, BeamsAndStemsClaimRectangles)
+{
+    StemPassFixture f;
+    // A beam of thickness 6 hanging below its line from (300, 120) to (340, 100).
+    TLocBeam beam;
+    beam.m_start = CPoint(300, 120);
+    beam.m_end = CPoint(340, 100);
+    beam.m_dSlope = -0.5;
+    beam.m_nThickness = 6;
+    beam.m_aStems[beam.m_nStems++] = TLocBeamStem { 0, 0, 0 };
+    f.located.m_mgrBeam.Add(beam);
+    struct Case
+    {
+        CRect rect;
+        int minHeight;
+        bool overlaps;
+    } cases[] = {
+        { CRect(318, 112, 323, 118), 0, true }, // the band spans rows 110 .. 116 at column 320
+        { CRect(318, 118, 323, 130), 0, false }, // below it
+        { CRect(318, 100, 323, 109), 0, false }, // above it
+        { CRect(341, 90, 350, 130), 0, false }, // right of the beam
+        { CRect(298, 110, 301, 130), 0, true }, // its first column
+        { CRect(318, 112, 323, 118), 26, true }, // the beam is 26 rows high
+        { CRect(318, 112, 323, 118), 27, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.located.OverlapsBeam(c.rect, c.minHeight), c.overlaps)
+            << c.rect.left << " " << c.rect.top;
+
+    f.AddStem(0, 200, 100, 150, { 140 });
+    EXPECT_TRUE(f.located.IsInStemOrRest(CRect(190, 137, 196, 143))); // on its head
+    EXPECT_TRUE(f.located.IsInStemOrRest(CRect(199, 110, 203, 120))); // on its line
+    EXPECT_FALSE(f.located.IsInStemOrRest(CRect(230, 137, 236, 143)));
+    f.located.m_mgrRest.AddRest(0, CRect(230, 130, 236, 140), 5, 0);
+    EXPECT_TRUE(f.located.IsInStemOrRest(CRect(230, 130, 236, 150))); // half of it covered
+    EXPECT_FALSE(f.located.IsInStemOrRest(CRect(230, 130, 236, 151)));
 }
 
 } // namespace

@@ -458,10 +458,10 @@ TWordScore ReadDirectionWords(bool bTesseract)
 
 TEST(OcrWordLevelTest, OwnEngineReadsDirectionWords)
 {
-    // With the classifier data of resources/ocr the engine reads 89.5 % (l and I of the italic
-    // sans serif, f and t); the floor catches a regression of the engine around the classifier.
+    // With the classifier data of resources/ocr the engine reads 96 %; "Grave" reads "GraVe" on
+    // purpose (a line with one capital and no tall letter counts as capital height).
     const TWordScore score = ReadDirectionWords(false);
-    EXPECT_GE(score.read * 100, 85 * score.total);
+    EXPECT_GE(score.read * 100, 90 * score.total);
 }
 
 TEST(OcrWordLevelTest, TesseractEngineReadsDirectionWords)

@@ -256,6 +256,39 @@ TEST_F(TesseractOcrTest, WordModeReadsOneWord)
     EXPECT_TRUE(ocr->GetWords().empty());
 }
 
+// A detector's small rectangle round a few characters, where the page layout finds no text line, is
+// read as one line: the ending and tuplet numbers come back, in page coordinates, and an empty
+// rectangle reads nothing.
+TEST_F(TesseractOcrTest, SmallRectanglesReadTheirCharacters)
+{
+    struct Case
+    {
+        const char* text;
+        int pointSize;
+        bool bItalic;
+    };
+    const Case cases[] = { { "1.", 12, false }, { "2.", 12, false }, { "3", 10, true }, { "12", 10, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QMPix page = RenderPage(600, 200, { { c.text, 300, 80, c.pointSize, c.bItalic } });
+        const CRect ink = InkBounds(page.Get(), CRect(0, 0, 600, 200));
+        ASSERT_FALSE(ink.IsRectEmpty());
+        CRect strip = ink;
+        strip.InflateRect(3, 3);
+        auto ocr = NewEngine();
+        TOcrPageImages images;
+        images.pPix = page.Get();
+        ocr->SetPageImages(images);
+        const std::vector<TOcrSymbol> words = ocr->ReadWordsIn(strip);
+        EXPECT_EQ(WordTexts(words), std::vector<std::string> { c.text });
+        for (const TOcrSymbol& w : words) {
+            EXPECT_NEAR(w.Rect.left, ink.left, 2);
+            EXPECT_NEAR(w.Rect.top, ink.top, 2);
+        }
+        EXPECT_TRUE(ocr->ReadWordsIn(CRect(40, 40, 80, 80)).empty());
+    }
+}
+
 // Pages of a TIFF file, and files the holder refuses.
 TEST_F(TesseractOcrTest, PixLoadsTiffPagesAndRefusesBadFiles)
 {

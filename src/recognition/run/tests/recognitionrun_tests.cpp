@@ -17,6 +17,7 @@
 #include "score/model/scoredocument.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "settings/propertiesowner.h"
 
@@ -625,10 +626,10 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
             EXPECT_TRUE(f.questions.empty());
             // Page 1 starts the part and the others continue it: 6 + 4 + 2 + 5 + 2 + 4 lines; the
             // barlines make one bar column per engraved measure, 48 + 32 + 8 + 40 + 8 + 32, less the
-            // three that finishing joins to a neighbour, as they hold no note or rest read so far.
+            // two that finishing joins to a neighbour, as they hold no note or rest read so far.
             ASSERT_EQ(f.main.GetPartCount(), 1);
             CSystemManager& manager = *f.main.GetPart(0)->GetSystemManager();
-            EXPECT_EQ(manager.GetSystemCount(), 165);
+            EXPECT_EQ(manager.GetSystemCount(), 166);
             EXPECT_EQ(manager.GetMainStaffCount(), 6);
             EXPECT_EQ(f.main.GetPart(0)->GetPageImages().GetCount(), 6);
             for (int i = 0; i < 6; ++i) {
@@ -659,6 +660,14 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
                 ADD_FAILURE() << "the saved score differs with " << threads << " workers from byte " << at;
             }
         }
+        // The file read back and laid out as a reading does saves the same bytes again.
+        CStandaloneScoreDocument document;
+        std::unique_ptr<CScore> pRead
+            = test::LoadScoreBytes(std::vector<BYTE>(first.begin(), first.end()), document);
+        ASSERT_TRUE(pRead);
+        pRead->LayOutAfterLoading();
+        const std::vector<BYTE> again = test::SaveScoreBytes(*pRead);
+        EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(again.data()), int(again.size())) == first);
     }
 }
 

@@ -2,6 +2,7 @@
 // barlines, the page text setting, cancellation, late-found staves and closing barlines.
 #include "recognition/run/recogpage.h"
 
+#include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "recognition/classify/prodigy.h"
@@ -22,12 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -348,6 +351,14 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::vector<CRect> dots; // the dot boxes of the heads
             std::vector<CRect> rests;
             int stemMarks = 0;
+            std::vector<CRect> arpeggios;
+            std::vector<CRect> keys; // the key-signature items
+            std::vector<CRect> accidentals; // of the heads
+            int trills = 0;
+            std::map<std::string, test::TKindScore> scores; // stems and heads against the truth
+            const test::TEngravedTruth pageTruth = d == test::PageDegradation::Rotate05
+                ? truth.Rotated(0.5, original.header.biWidth, std::abs(original.header.biHeight))
+                : truth;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
@@ -367,6 +378,25 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     }
                 }
                 stemMarks = page.m_locPage.CountStemMarks();
+                for (int k = 0; k < page.m_locPage.m_arpeggios.GetCount(); ++k)
+                    arpeggios.push_back(page.m_locPage.m_arpeggios.GetRect(k));
+                trills = page.m_locPage.m_mgrTrill.GetCount();
+                for (int k = 0; k < page.m_locPage.m_mgrKeySign.GetCount(); ++k)
+                    keys.push_back(page.m_locPage.m_mgrKeySign.GetAt(k).rect);
+                for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+                    CLocStave* pStave = page.m_locPage.GetStave(n);
+                    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+                        const CLocStem& stem = pStave->GetStem(k);
+                        for (int h = 0; h < stem.GetNoteCount(); ++h)
+                            if (stem.GetNote(h).nAccidental >= 0)
+                                accidentals.push_back(stem.GetNote(h).accidental);
+                    }
+                }
+                std::vector<test::TTruthItem> located;
+                for (const test::TTruthItem& item : test::CollectLocated(page.m_locPage))
+                    if (item.kind == "stem" || item.kind == "head")
+                        located.push_back(item);
+                scores = test::ScoreDetections(pageTruth, located);
                 for (int k = 0; k < page.m_locPage.m_mgrRest.GetCount(); ++k)
                     rests.push_back(page.m_locPage.m_mgrRest.GetAt(k).rect);
                 // The run's nets read this page's image.
@@ -478,6 +508,43 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 restsFound += met ? 1 : 0;
             }
             const int falseRests = int(std::count(restTrue.begin(), restTrue.end(), false));
+            int arpeggiosFound = 0;
+            std::vector<bool> arpeggioTrue(arpeggios.size(), false);
+            const std::vector<const test::TTruthItem*> truthArpeggios = pageTruth.OfKind("arpeggio");
+            for (const test::TTruthItem* arpeggio : truthArpeggios) {
+                bool met = false;
+                for (std::size_t i = 0; i < arpeggios.size(); ++i) {
+                    CRect common;
+                    if (common.IntersectRect(&arpeggios[i], &arpeggio->box)) {
+                        arpeggioTrue[i] = true;
+                        met = true;
+                    }
+                }
+                arpeggiosFound += met ? 1 : 0;
+            }
+            const int falseArpeggios = int(std::count(arpeggioTrue.begin(), arpeggioTrue.end(), false));
+            // Key signatures and the heads' accidentals meeting their engraved boxes.
+            const auto matchBoxes = [&](const std::vector<CRect>& found, const char* kind, int& matched) {
+                matched = 0;
+                std::vector<bool> used(found.size(), false);
+                const std::vector<const test::TTruthItem*> items = pageTruth.OfKind(kind);
+                for (const test::TTruthItem* item : items) {
+                    bool met = false;
+                    for (std::size_t i = 0; i < found.size(); ++i) {
+                        CRect common;
+                        if (common.IntersectRect(&found[i], &item->box)) {
+                            used[i] = true;
+                            met = true;
+                        }
+                    }
+                    matched += met ? 1 : 0;
+                }
+                return std::make_pair(int(items.size()), int(std::count(used.begin(), used.end(), false)));
+            };
+            int keysFound = 0;
+            int accidentalsFound = 0;
+            const auto keyCounts = matchBoxes(keys, "key", keysFound);
+            const auto accidentalCounts = matchBoxes(accidentals, "accidental", accidentalsFound);
             // The free-symbol locator finds nine in ten engraved rests of a clean page.
             if (d == test::PageDegradation::None) {
                 EXPECT_GE(restsFound * 10, int(truthRests.size()) * 9) << what;
@@ -486,11 +553,17 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
                 "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
-                "marks %d, rests %d/%d (%d false)\n",
+                "marks %d, rests %d/%d (%d false), truth stems %d/%d (%d false), truth heads %d/%d (%d "
+                "false), arpeggios %d/%d (%d false), trills %d, keys %d/%d (%d false), accidentals %d/%d (%d "
+                "false)\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
                 hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
-                stemMarks, restsFound, int(truthRests.size()), falseRests);
+                stemMarks, restsFound, int(truthRests.size()), falseRests, scores["stem"].matched,
+                scores["stem"].truth, scores["stem"].found - scores["stem"].matched, scores["head"].matched,
+                scores["head"].truth, scores["head"].found - scores["head"].matched, arpeggiosFound,
+                int(truthArpeggios.size()), falseArpeggios, trills, keysFound, keyCounts.first,
+                keyCounts.second, accidentalsFound, accidentalCounts.first, accidentalCounts.second);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
@@ -501,8 +574,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
 // engine, 2 Tesseract, 3 the dummy for the cost without text): the page words, the numbers of the
 // endings and of the tuplets the detectors read, and the time of the page. No engine gives an
 // ending or a tuplet a wrong number; the own engine reads the title, an ending's number and two
-// of the three tuplet numbers of "curves" (the detectors read nothing while the engine had no
-// page images).
+// of the three tuplet numbers of "curves", Tesseract the title and two tuplet numbers (the
+// detectors read nothing while the engine had no page images).
 TEST(SymbolPipeline, EngravedPagesTextByEngine)
 {
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
@@ -513,7 +586,7 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
         int nMinTupletNumbers;
         bool bTitle; // the page's title is among the page words
     };
-    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 0, true } }) {
+    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 2, true } }) {
         SCOPED_TRACE(c.nEngine);
         IPropertiesOwner owner;
         struct TSettingsReset

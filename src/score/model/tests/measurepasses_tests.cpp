@@ -7,6 +7,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/voiceorderer.h"
 #include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/pedalmark.h"
 #include "score/symbols/temposymbol.h"
 #include "score/symbols/textsymbol.h"
@@ -106,8 +107,10 @@ TEST(MeasurePassesTest, SelectionAndStaffLines)
     pMeasure->SetWholeSelected();
     CSelectionSet whole;
     pMeasure->CollectSelected(whole);
+    // The staff's track name is one of the measure's chunks too.
+    ASSERT_EQ(pMeasure->GetStaff()->FindTrackNameChunk()->GetMeasure(), pMeasure);
     const std::vector<CChunk*> expected { pMeasure->GetSystem()->GetTimeSignature(), pMeasure->GetStartClef(),
-        pStem, pRest };
+        pMeasure->GetStaff()->FindTrackNameChunk(), pStem, pRest };
     std::vector<CChunk*> got = whole.GetChunks();
     std::sort(got.begin(), got.end());
     std::vector<CChunk*> sortedExpected = expected;

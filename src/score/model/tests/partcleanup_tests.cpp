@@ -1,6 +1,7 @@
 // Part-wide clean-up: staff kinds of recognised staves, signature-only bars, unread ending
 // numbers, one time signature for the part, one bar layout, tempo carried from bar to bar.
 #include "editing/operation.h"
+#include "framework/progress/progressinterface.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/unifyoptions.h"
 #include "score/symbols/barlinechunk.h"
@@ -306,7 +307,10 @@ TEST(PartCleanupTest, UnifyRunsTheChosenPassesAsOneStepAndLaysOutOnlyFromAModelO
         options.bTimeSignatures = c.bTimes ? 1 : 0;
         options.bSpacing = c.bSpacing ? 1 : 0;
         const int nSteps = f.stack.GetCount();
-        f.pPart->Unify(&f.recording, options, pModel);
+        CProgressInterface progress;
+        f.pPart->Unify(&f.recording, options, pModel, &progress);
+        EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+        EXPECT_EQ(progress.GetLevelDepth(), 0u);
         ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
         EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44157u);
         EXPECT_EQ(manager.GetSystem(2)->HasOwnTimeSignature(), !c.bTimes);

@@ -35,7 +35,7 @@ constexpr int SEGNO = CRepeatWalker::JUMP_SEGNO;
 constexpr int DS_AL_FINE = CRepeatWalker::JUMP_DS_AL_FINE;
 constexpr int CODA = CRepeatWalker::JUMP_CODA;
 constexpr int TO_CODA = CRepeatWalker::JUMP_TO_CODA;
-constexpr int DC = CRepeatWalker::JUMP_DC;
+constexpr int DA_CAPO = CRepeatWalker::JUMP_DC;
 constexpr int DS = CRepeatWalker::JUMP_DS;
 
 class PlayOrderTest : public ::testing::Test
@@ -123,7 +123,7 @@ TEST_F(PlayOrderTest, UnfoldsRepeatsEndingsAndJumps)
         { "to coda is passed before the al-coda jump and taken during it", 5,
             { { 2, 1, 0, 2, false, { TO_CODA } }, { 3, 1, 0, 2, false, { CODA, DC_AL_CODA } } },
             "0 1 2 0' 1' 3 4" },
-        { "D.C. replays up to its bar and ends there", 4, { { 3, 1, 0, 2, false, { DC } } },
+        { "D.C. replays up to its bar and ends there", 4, { { 3, 1, 0, 2, false, { DA_CAPO } } },
             "0 1 2 0' 1' 2'" },
         { "D.S.", 4, { { 1, 1, 0, 2, false, { SEGNO } }, { 3, 1, 0, 2, false, { DS } } }, "0 1 2 1' 2' 3" },
         { "to coda without al-coda jump skips to the coda", 6,
@@ -137,7 +137,7 @@ TEST_F(PlayOrderTest, UnfoldsRepeatsEndingsAndJumps)
         { "d.c. al fine without a Fine ends after its bar", 4, { { 2, 1, 0, 2, false, { DC_AL_FINE } } },
             "0 1" },
         { "a D.C. inside a repeat is taken on the last pass and stops at itself", 4,
-            { { 0, START }, { 2, END, 0, 2, false, { DC } } }, "0 1 0' 1' 0'' 1'' 2 3" },
+            { { 0, START }, { 2, END, 0, 2, false, { DA_CAPO } } }, "0 1 0' 1' 0'' 1'' 2 3" },
     };
     for (const TUnfoldCase& unfoldCase : cases) {
         SCOPED_TRACE(unfoldCase.pszName);

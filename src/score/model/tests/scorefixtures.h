@@ -29,6 +29,15 @@ inline DWORD FixtureNewId(CScore& score)
     return NextObjectId(*score.GetIdCounter());
 }
 
+// Gives every staff of the part the track-name event that loading would give it, so that a file
+// saved from the fixture loads unchanged. Call again after renaming a staff.
+inline void SyncFixtureTrackNames(CPart& part)
+{
+    CSystemManager& manager = *part.GetSystemManager();
+    for (int s = 0; s < manager.GetStaffCount(); ++s)
+        manager.GetStaff(s)->SyncTrackName(nullptr);
+}
+
 // A part of nStaves main staves and nBars visible bars in 4/4, built through the system manager.
 inline CPart* AddFixturePart(CScore& score, int nStaves, int nBars)
 {
@@ -46,6 +55,7 @@ inline CPart* AddFixturePart(CScore& score, int nStaves, int nBars)
         for (int r = 0; r < pSystem->GetMeasureCount(); ++r)
             pSystem->GetMeasure(r)->SetVisible(true);
     }
+    SyncFixtureTrackNames(*pPart);
     return pPart;
 }
 
@@ -118,6 +128,8 @@ inline std::unique_ptr<CScore> MakeFixtureScore(IScoreDocument& document)
     voiceStaff.GetMeasure(0)->AddChunk(new CClefChunk(FixtureNewId(score), CClefChunk::KIND_TREBLE));
     voiceStaff.GetMeasure(7)->SetRepeatLast(true);
     pVoice->GetSystemManager()->RelinkAllStaves();
+    SyncFixtureTrackNames(*pPiano);
+    SyncFixtureTrackNames(*pVoice);
     score.SetDrumPart(pVoice);
     return pScore;
 }

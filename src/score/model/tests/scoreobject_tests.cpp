@@ -12,6 +12,8 @@
 
 #include <QLoggingCategory>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +93,43 @@ TEST(ScoreObjectTest, LinkIdsVisitsRowsInOrderAndSkipsWhatIsNotThere)
     EXPECT_EQ(owner.GetLinkId(2, 2), 7u);
     EXPECT_EQ(owner.GetLinkId(2, 3), 0u);
     EXPECT_EQ(owner.GetLinkId(-1, 0), 0u);
+}
+
+// Ids of a load are dense runs and stray values; every one must be found through growth and
+// collisions, and a missing one never.
+TEST(ScoreObjectTest, TheIdMapFindsEveryIdItHoldsAndNoOther)
+{
+    std::vector<std::unique_ptr<CScoreObject>> objects;
+    CScoreIdMap map;
+    std::vector<DWORD> ids;
+    for (DWORD id = 1; id <= 2000; ++id)
+        ids.push_back(id);
+    for (DWORD id = 0; id < 1000; ++id)
+        ids.push_back(0xFFFFFFFFu - id * 4096);
+    ids.push_back(0);
+    for (DWORD id : ids) {
+        objects.push_back(std::make_unique<CScoreObject>(MakeZAVTag("test"), id));
+        map[id] = objects.back().get();
+    }
+    ASSERT_EQ(map.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto it = map.find(ids[i]);
+        ASSERT_NE(it, map.end()) << ids[i];
+        EXPECT_EQ(it->second, objects[i].get());
+    }
+    for (DWORD missing : { 2001u, 0xFFFFFFFEu, 4096u * 7 + 1 })
+        EXPECT_EQ(map.find(missing), map.end()) << missing;
+    EXPECT_THROW(map.at(2001), std::out_of_range);
+
+    map[5] = nullptr;
+    EXPECT_EQ(map.at(5), nullptr);
+    EXPECT_EQ(map.size(), ids.size());
+    const CScoreIdMap listed { { 7, objects[0].get() }, { 7, objects[1].get() } };
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.at(7), objects[0].get()) << "a repeated id keeps its first object";
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.find(1), map.end());
 }
 
 TEST(ScoreObjectTest, ObjectIdsContinueTheCounterAndNeverGiveZero)

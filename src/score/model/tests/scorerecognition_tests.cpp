@@ -3,6 +3,7 @@
 #include "score/model/tests/scorefixtures.h"
 
 #include "framework/io/zavformat.h"
+#include "framework/progress/progressinterface.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/textsymbol.h"
@@ -217,7 +218,11 @@ TEST(ScoreRecognitionTest, FinishingLaysOutEveryPartAndKeepsTheGridsWhole)
     TRecognisedScore r;
     r.Append(2, 6, true);
     r.Append(1, 3, true);
-    r.score.FinishRecognition(0, nullptr);
+    CProgressInterface progress;
+    r.score.FinishRecognition(0, &progress);
+    // A step for each part, each divided among its staves; the levels closed at the end.
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+    EXPECT_EQ(progress.GetLevelDepth(), 0u);
     std::string reason;
     EXPECT_TRUE(test::ScoreGridsHold(r.score, &reason)) << reason;
     for (int p = 0; p < r.score.GetPartCount(); ++p)

@@ -1,6 +1,7 @@
 // The staff: its record read back field by field, the names it shows, its voices' MIDI settings
 // and the percussion and tablature tests.
 #include "score/model/tests/scorefixtures.h"
+#include "score/symbols/beamchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,38 @@ TEST_F(StaffTest, TheRecordReadsBackAsWrittenWithNoBytesLeftOver)
     EXPECT_EQ(copy.GetLinkRow(CStaff::ROW_MEASURES),
         (std::vector<DWORD> { staff.GetMeasure(0)->GetObjectId(), staff.GetMeasure(1)->GetObjectId() }));
     EXPECT_TRUE(copy.GetLinkRow(CStaff::ROW_SPANNERS).empty());
+}
+
+// A staff of many spanners answers from a lookup; every change of its list must reach it.
+TEST_F(StaffTest, ManySpannersAreFoundThroughEveryChangeOfTheList)
+{
+    CSystemManager& grid = *test::AddFixturePart(score, 2, 2)->GetSystemManager();
+    CStaff& a = *grid.GetStaff(0);
+    CStaff& b = *grid.GetStaff(1);
+    std::vector<CBeamChunkData*> beams;
+    for (int i = 0; i < 40; ++i)
+        beams.push_back(CBeamChunkData::Create(nullptr, &a));
+    const auto holders = [&](const CLongChunkData* pSpanner) {
+        return std::make_pair(a.HoldsSpanner(pSpanner), b.HoldsSpanner(pSpanner));
+    };
+    for (const CBeamChunkData* pBeam : beams)
+        EXPECT_EQ(holders(pBeam), std::make_pair(true, false));
+
+    beams[5]->SetStaff(&b);
+    a.RemoveSpanner(beams[7]);
+    a.MoveSpanner(beams[9], 0);
+    EXPECT_EQ(holders(beams[5]), std::make_pair(false, true));
+    EXPECT_EQ(holders(beams[7]), std::make_pair(false, false));
+    EXPECT_EQ(holders(beams[9]), std::make_pair(true, false));
+    EXPECT_TRUE(a.AddSpanner(beams[7]));
+    EXPECT_EQ(holders(beams[7]), std::make_pair(true, false));
+    EXPECT_EQ(a.GetSpanners().size(), 39u);
+
+    a.MoveContentTo(b);
+    for (const CBeamChunkData* pBeam : beams)
+        EXPECT_EQ(holders(pBeam), std::make_pair(false, true));
+    EXPECT_TRUE(a.GetSpanners().empty());
+    EXPECT_EQ(b.GetSpanners().size(), 40u);
 }
 
 TEST_F(StaffTest, NamesComeFromTheKindTheStaffOrItsInstrumentTemplate)

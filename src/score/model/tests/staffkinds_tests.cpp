@@ -1,11 +1,14 @@
 // Staff kind conversions (line layout, clefs, voices, template and names), key and clef resets,
 // the grand-staff test and the name and template rules, each recorded one undoes to the saved bytes.
+#include "framework/progress/progressinterface.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/symbols/keysignaturechunk.h"
 
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
+
+#include <functional>
 
 namespace qm {
 namespace {
@@ -129,6 +132,49 @@ TEST(StaffKindTest, PercussionKeepsTheNotesAndDropsTheKeys)
     EXPECT_FALSE(f.Record([&](CEditTransaction& t) { f.Staff()->ConvertToPercussion(&t); }));
     ASSERT_TRUE(f.stack.Undo());
     EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StaffKindTest, ConversionsReportTheirMeasuresToAProgressAndCloseItsLevels)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CStaff&)> prepare;
+        std::function<void(CStaff&, CEditTransaction&, CProgressInterface&)> convert;
+        bool bTablature;
+    };
+    const auto toTablature = [](CStaff& staff, CEditTransaction& t, CProgressInterface& progress) {
+        staff.ConvertToTablature(&t, 6, nullptr, false, &progress);
+    };
+    const Case cases[] = {
+        { "standard from tablature",
+            [](CStaff& staff) { staff.ConvertToTablature(nullptr, 6, nullptr, false); },
+            [](CStaff& staff, CEditTransaction& t, CProgressInterface& progress) {
+                staff.ConvertToStandard(&t, &progress);
+            },
+            false },
+        { "tablature from standard", [](CStaff&) {}, toTablature, true },
+        { "tablature from percussion", [](CStaff& staff) { staff.ConvertToPercussion(nullptr); }, toTablature,
+            true },
+        { "percussion from tablature",
+            [](CStaff& staff) { staff.ConvertToTablature(nullptr, 4, nullptr, false); },
+            [](CStaff& staff, CEditTransaction& t, CProgressInterface& progress) {
+                staff.ConvertToPercussion(&t, &progress);
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStaffKindFixture f;
+        CStaff& staff = *f.Staff();
+        c.prepare(staff);
+        CProgressInterface progress;
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) { c.convert(staff, t, progress); }));
+        EXPECT_EQ(staff.IsTablature(), c.bTablature);
+        // The last measure's step ends the whole conversion's range.
+        EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+        EXPECT_EQ(progress.GetLevelDepth(), 0u);
+    }
 }
 
 TEST(StaffKindTest, KeyResetsAndMerges)

@@ -96,6 +96,10 @@ TEST(StaffStructureTest, DeletingAMainStaffTakesItsOssiaStavesInOneStepThatUndoe
     EXPECT_EQ(f.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Delete staff"));
     ASSERT_EQ(f.Piano().GetStaffCount(), 1);
     EXPECT_EQ(f.Piano().GetStaff(0)->GetKind(), CStaff::KIND_MAIN);
+    // The staff left of the grand staff opens and closes its group within the same step.
+    const DWORD left = f.Piano().GetStaff(0)->GetGroupFlags();
+    EXPECT_EQ(left & (CStaff::GROUP_GRAND_STAFF_START | CStaff::GROUP_GRAND_STAFF_END),
+        DWORD(CStaff::GROUP_GRAND_STAFF_START | CStaff::GROUP_GRAND_STAFF_END));
     const std::vector<BYTE> after = f.Save();
 
     ASSERT_TRUE(f.stack.Undo());
@@ -147,10 +151,17 @@ TEST(StaffStructureTest, ClearingTheTopStaffAlsoClearsTheOssiaStaffStandingFirst
     f.transaction.BeginGroup(0);
     pMain->ClearContent(&f.transaction);
     f.transaction.EndGroup();
+    // Only the top staff's track name is written again.
     for (CStaff* pStaff : { pMain, pOssia }) {
         for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
             SCOPED_TRACE(nBar);
-            EXPECT_TRUE(pStaff->GetMeasure(nBar)->GetChunks().empty());
+            const std::vector<CMeasureChunk*>& chunks = pStaff->GetMeasure(nBar)->GetChunks();
+            if (pStaff == pMain && nBar == 0) {
+                ASSERT_EQ(chunks.size(), 1u);
+                EXPECT_EQ(chunks.front(), pMain->FindTrackNameChunk());
+            } else {
+                EXPECT_TRUE(chunks.empty());
+            }
             EXPECT_FALSE(pStaff->GetMeasure(nBar)->IsVisible());
         }
     }

@@ -121,11 +121,17 @@ TEST(StructureSequenceTest, GridsHoldAndFilesStayStableThroughRandomEdits)
             SCOPED_TRACE(what + " at step " + std::to_string(nStep));
             std::string reason;
             ASSERT_TRUE(test::ScoreGridsHold(f.Score(), &reason)) << reason;
-            // Loading numbers the ids afresh in file order; from then on the bytes stay the same.
+            // Loading numbers the ids afresh in file order and gives a staff whose track name went
+            // with a cleared first bar a new one, numbered last: the second load numbers that in
+            // file order too, and from then on the bytes stay the same.
             CStandaloneScoreDocument document;
             std::unique_ptr<CScore> pLoaded = test::LoadScoreBytes(f.Save(), document);
             ASSERT_NE(pLoaded, nullptr);
-            const std::vector<BYTE> saved = test::SaveScoreBytes(*pLoaded);
+            CStandaloneScoreDocument secondDocument;
+            std::unique_ptr<CScore> pSecond
+                = test::LoadScoreBytes(test::SaveScoreBytes(*pLoaded), secondDocument);
+            ASSERT_NE(pSecond, nullptr);
+            const std::vector<BYTE> saved = test::SaveScoreBytes(*pSecond);
             CStandaloneScoreDocument otherDocument;
             std::unique_ptr<CScore> pReloaded = test::LoadScoreBytes(saved, otherDocument);
             ASSERT_NE(pReloaded, nullptr);

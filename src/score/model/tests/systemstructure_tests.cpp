@@ -3,7 +3,9 @@
 // carried on, each undone back to the saved bytes.
 #include "editing/pasteassociationsmap.h"
 #include "editing/tests/editingfixtures.h"
+#include "framework/progress/progressinterface.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -314,9 +316,13 @@ TEST(SystemStructureTest, AStaffCopiedPastTheEndOfAPartAddsBarsInTheSourceFormat
         nullptr);
     f.transaction.EndGroup();
     const std::vector<BYTE> before = f.Save();
+    CProgressInterface progress;
     f.transaction.BeginGroup(0);
-    pSource->CopyInto(target.GetStaff(0), &f.transaction, nullptr, nullptr, nullptr, 2, 0, false);
+    pSource->CopyInto(target.GetStaff(0), &f.transaction, nullptr, nullptr, &progress, 2, 0, false);
     f.transaction.EndGroup();
+    // One step a measure, the range closed again.
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+    EXPECT_EQ(progress.GetLevelDepth(), 0u);
     ASSERT_EQ(target.GetStaff(0)->GetSpanners().size(), 1U);
     const CLongChunkData* pCopy = target.GetStaff(0)->GetSpanners().front();
     EXPECT_EQ(pCopy->GetTag(), CTrillChunkData::TAG);
@@ -339,11 +345,68 @@ TEST(SystemStructureTest, AStaffCopiedPastTheEndOfAPartAddsBarsInTheSourceFormat
     EXPECT_EQ(f.Save(), before);
 }
 
+TEST(SystemStructureTest, APartCopiedIntoAnotherBringsItsBarsStavesAndSpanners)
+{
+    CSystemStructureFixture f;
+    CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
+    CSystemManager& target = *pTarget->GetSystemManager();
+    CSystemManager& piano = f.Piano();
+    f.AddEvent(piano.GetStaff(1)->GetMeasure(6), 5000);
+    f.transaction.BeginGroup(0);
+    ASSERT_NE(CTrillChunkData::Create(&f.transaction, piano.GetStaff(0)->GetMeasure(4), 3000,
+                  piano.GetStaff(0)->GetMeasure(5), 6000),
+        nullptr);
+    f.transaction.EndGroup();
+    const int nSourceBars = piano.GetSystemCount();
+
+    CPasteAssociationsMap map;
+    f.transaction.BeginGroup(0);
+    piano.CopyInto(&target, &map, &f.transaction, nullptr, 2);
+    f.transaction.EndGroup();
+    // Bars 2 and 3 take the first two columns, the rest are added behind them in the source format.
+    ASSERT_EQ(target.GetSystemCount(), 2 + nSourceBars);
+    for (int a = 2; a < target.GetSystemCount(); ++a) {
+        SCOPED_TRACE(a);
+        EXPECT_EQ(target.GetSystem(a)->GetWidth(), piano.GetSystem(a - 2)->GetWidth());
+    }
+    // Both piano staves share the target staff's template: a second staff takes the lower one.
+    ASSERT_EQ(target.GetStaffCount(), 2);
+    EXPECT_EQ(map.FindPastedObject(piano.GetStaff(1)->GetObjectId()), target.GetStaff(1));
+    EXPECT_EQ(target.GetStaff(1)->GetMeasure(8)->CountVerticalEvents(), 1);
+    ASSERT_EQ(target.GetStaff(0)->GetSpanners().size(), 1U);
+    const CLongChunkData* pTrill = target.GetStaff(0)->GetSpanners().front();
+    EXPECT_EQ(pTrill->GetStart()->GetMeasure(), target.GetStaff(0)->GetMeasure(6));
+    EXPECT_EQ(pTrill->GetEnd()->GetMeasure(), target.GetStaff(0)->GetMeasure(7));
+    std::string reason;
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score(), &reason)) << reason;
+}
+
+TEST(SystemStructureTest, APartCopiedBehindATrebleBarDropsItsRepeatedClefWhenAsked)
+{
+    for (bool bRepair : { false, true }) {
+        SCOPED_TRACE(bRepair);
+        CSystemStructureFixture f;
+        CSystemManager& target = *test::AddFixturePart(f.Score(), 1, 4)->GetSystemManager();
+        target.GetStaff(0)->GetMeasure(0)->AddChunk(
+            new CClefChunk(f.transaction.NewObjectId(), CClefChunk::KIND_TREBLE));
+        target.RelinkAllStaves();
+        TPasteOptions options;
+        options.Set(TPasteOptions::COPY_MEASURE_SETTINGS, true);
+        options.bRepairClefsAtSeams = bRepair;
+        f.transaction.BeginGroup(0);
+        f.Piano().CopyInto(&target, nullptr, &f.transaction, &options, 1);
+        f.transaction.EndGroup();
+        // The piano's opening treble clef lands in bar 1, where the treble clef of bar 0 is in force.
+        int nClefs = 0;
+        for (const CMeasureChunk* pChunk : target.GetStaff(0)->GetMeasure(1)->GetChunks())
+            nClefs += pChunk->GetTag() == CClefChunk::TAG ? 1 : 0;
+        EXPECT_EQ(nClefs, bRepair ? 0 : 1);
+    }
+}
+
 TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRest)
 {
     CSystemStructureFixture f;
-    // New staves get their track-name meta events.
-    f.meta.reset();
     CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
     CSystemManager& target = *pTarget->GetSystemManager();
     // The target's only time signature is a later 6/8.

@@ -11,11 +11,13 @@
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
+#include "score/model/system.h"
 #include "score/symbols/clefchunk.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,9 +128,9 @@ TEST(MidiChunkRecordTest, AMetaPayloadLongerThanItsRecordIsRefused)
 struct CMidiChunkFixture
 {
     CEditContext context;
-    CScoreObjectRegistry::CScopedOverride meta { CMetaEvChunk::TAG,
+    CScoreObjectRegistry::CScopedOverride sysEx { CSysExEvChunk::TAG,
         [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
-            return std::make_unique<CMetaEvChunk>(args.id, DWORD(args.nValue));
+            return std::make_unique<CSysExEvChunk>(args.id, DWORD(args.nValue));
         },
         SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
 
@@ -276,10 +278,12 @@ namespace {
 int CountTrackNames(const CStaff& staff)
 {
     int nCount = 0;
+    // A deleted measure leaves an empty slot.
     for (int b = 0; b < staff.GetMeasureCount(); ++b)
-        for (CMeasureChunk* pChunk : staff.GetMeasure(b)->GetChunks())
-            if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pChunk))
-                nCount += pMeta->GetSubtype() == CMidiChunk::META_TRACK_NAME ? 1 : 0;
+        if (const CMeasure* pMeasure = staff.GetMeasure(b))
+            for (CMeasureChunk* pChunk : pMeasure->GetChunks())
+                if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pChunk))
+                    nCount += pMeta->GetSubtype() == CMidiChunk::META_TRACK_NAME ? 1 : 0;
     return nCount;
 }
 
@@ -287,6 +291,12 @@ TEST(MidiChunkEditTest, AStaffKeepsExactlyOneTrackNameEqualToItsName)
 {
     CMidiChunkFixture f;
     CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+    // Nothing to do when it agrees.
+    ASSERT_EQ(CountTrackNames(*pStaff), 1);
+    EXPECT_FALSE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
+    // Without one, one is made at the start of the first measure, undoably.
+    ASSERT_TRUE(f.Edit([&] { pStaff->FindTrackNameChunk()->Delete(&f.context.transaction); }));
+    ASSERT_EQ(CountTrackNames(*pStaff), 0);
     const std::vector<BYTE> before = f.context.Save();
     ASSERT_TRUE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
     ASSERT_EQ(CountTrackNames(*pStaff), 1);
@@ -294,8 +304,6 @@ TEST(MidiChunkEditTest, AStaffKeepsExactlyOneTrackNameEqualToItsName)
     ASSERT_NE(pName, nullptr);
     EXPECT_EQ(pName->GetText(), pStaff->GetName());
     EXPECT_EQ(pName->GetEventTime(), 0);
-    // Nothing to do when it agrees.
-    EXPECT_FALSE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
     // A new name updates it, undoably.
     pStaff->SetName("Alto");
     ASSERT_TRUE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
@@ -326,14 +334,13 @@ TEST(MidiChunkEditTest, NameAndTemplateChangesKeepTheTrackNameAndUndoneDeletions
         pClef = pClef ? pClef : dynamic_cast<CClefChunk*>(pChunk);
     ASSERT_NE(pClef, nullptr);
     ASSERT_EQ(pClef->GetPosition(), 0);
-    // Loading or a new score gives the staff its track name beside the clef at the measure's start.
-    pStaff->SyncTrackName(nullptr);
+    // The staff's track name sits beside the clef at the measure's start.
     auto trackName
         = [&] { return dynamic_cast<CMetaEvChunk*>(pFirst->GetFirstMidiChunk(CMetaEvChunk::TAG, 3)); };
     ASSERT_NE(trackName(), nullptr);
     const std::vector<BYTE> before = f.context.Save();
 
-    // Deleting the clef and undoing puts it back before the track name, so the file is the same.
+    // Deleting the clef and undoing puts it back in its place beside the track name: the same file.
     ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(DeleteClefUndoable(&f.context.transaction, pClef)); }));
     ASSERT_TRUE(f.context.stack.Undo());
     EXPECT_EQ(f.context.Save(), before);
@@ -348,6 +355,123 @@ TEST(MidiChunkEditTest, NameAndTemplateChangesKeepTheTrackNameAndUndoneDeletions
     for (int nStep = 0; nStep < 3; ++nStep)
         ASSERT_TRUE(f.context.stack.Undo());
     EXPECT_EQ(f.context.Save(), before);
+}
+
+// Edits that empty a staff's first measure leave its track name in place in the same step; undone and
+// redone, the file is the one before and the one after.
+TEST(MidiChunkEditTest, EditsThatClearTheFirstMeasureKeepTheTrackName)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(CMeasure&, CEditTransaction&)> edit;
+    };
+    const Case cases[] = {
+        { "clear the measure",
+            [](CMeasure& m, CEditTransaction& t) {
+                m.ClearContent(&t, true);
+                return true;
+            } },
+        { "multi-measure rest on its column",
+            [](CMeasure& m, CEditTransaction& t) {
+                m.GetSystem()->SetMultiRest(&t, 4);
+                return true;
+            } },
+        { "delete the measure", [](CMeasure& m, CEditTransaction& t) { return m.Delete(&t); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMidiChunkFixture f;
+        CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+        const auto firstMeasure = [&] {
+            CMeasure* pMeasure = nullptr;
+            for (int b = 0; !pMeasure && b < pStaff->GetMeasureCount(); ++b)
+                pMeasure = pStaff->GetMeasure(b);
+            return pMeasure;
+        };
+        const auto expectTrackName = [&] {
+            EXPECT_EQ(CountTrackNames(*pStaff), 1);
+            const CMetaEvChunk* pName = pStaff->FindTrackNameChunk();
+            ASSERT_NE(pName, nullptr);
+            EXPECT_EQ(pName->GetMeasure(), firstMeasure());
+            EXPECT_EQ(pName->GetText(), pStaff->GetName());
+            EXPECT_EQ(pName->GetEventTime(), 0);
+        };
+        expectTrackName();
+        const std::vector<BYTE> before = f.context.Save();
+        ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(c.edit(*firstMeasure(), f.context.transaction)); }));
+        expectTrackName();
+        const std::vector<BYTE> after = f.context.Save();
+        ASSERT_TRUE(f.context.stack.Undo());
+        expectTrackName();
+        EXPECT_EQ(f.context.Save(), before);
+        ASSERT_TRUE(f.context.stack.Redo());
+        expectTrackName();
+        EXPECT_EQ(f.context.Save(), after);
+    }
+}
+
+// A file whose staves hold their track names loads unchanged; loading brings any other in step:
+// a stale text follows the name, a missing one is made, an ossia staff's and a second one go.
+TEST(MidiChunkEditTest, LoadingKeepsAFileInStepAndBringsTheOthersInStep)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CScore&)> change;
+    };
+    const auto voiceStaff
+        = [](CScore& score) { return score.GetPart(1)->GetSystemManager()->GetMainStaff(0); };
+    const auto addTrackName = [](CScore& score, CMeasure* pMeasure, const char* pszText) {
+        auto* pChunk = new CMetaEvChunk(FixtureNewId(score), CMidiChunk::META_TRACK_NAME);
+        pChunk->SetText(nullptr, pszText);
+        ASSERT_TRUE(pMeasure->AddChunk(pChunk));
+    };
+    const Case cases[] = {
+        { "in step", [](CScore&) {} },
+        { "renamed without its track name", [&](CScore& score) { voiceStaff(score)->SetName("Alto"); } },
+        { "no track name", [&](CScore& score) { voiceStaff(score)->FindTrackNameChunk()->Delete(nullptr); } },
+        { "a second track name",
+            [&](CScore& score) { addTrackName(score, voiceStaff(score)->GetMeasure(3), "Soprano"); } },
+        { "an ossia staff's track name",
+            [&](CScore& score) {
+                CStaff* pOssia = voiceStaff(score)->GetOrCreateOssiaAbove(nullptr, 0, voiceStaff(score));
+                ASSERT_NE(pOssia, nullptr);
+                addTrackName(score, pOssia->GetMeasure(2), "Ossia");
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStandaloneScoreDocument document;
+        std::unique_ptr<CScore> pScore = MakeFixtureScore(document);
+        c.change(*pScore);
+        CStandaloneScoreDocument loadedDocument;
+        std::unique_ptr<CScore> pLoaded = LoadScoreBytes(SaveScoreBytes(*pScore), loadedDocument);
+        ASSERT_NE(pLoaded, nullptr);
+        for (int nPart = 0; nPart < pLoaded->GetPartCount(); ++nPart) {
+            const CSystemManager& manager = *pLoaded->GetPart(nPart)->GetSystemManager();
+            for (int nStaff = 0; nStaff < manager.GetStaffCount(); ++nStaff) {
+                const CStaff& staff = *manager.GetStaff(nStaff);
+                ASSERT_EQ(CountTrackNames(staff), staff.IsOssia() ? 0 : 1) << nPart << " " << nStaff;
+                if (!staff.IsOssia())
+                    EXPECT_EQ(staff.FindTrackNameChunk()->GetText(), staff.GetName());
+            }
+        }
+        EXPECT_EQ(
+            voiceStaff(*pLoaded)->FindTrackNameChunk()->GetMeasure(), voiceStaff(*pLoaded)->GetMeasure(0));
+        // Once loaded, the file is in step: loading it again changes nothing, even when the load made
+        // or dropped a chunk (saves write ids in record order).
+        std::vector<BYTE> saved = SaveScoreBytes(*pLoaded);
+        CStandaloneScoreDocument againDocument;
+        std::unique_ptr<CScore> pAgain = LoadScoreBytes(saved, againDocument);
+        ASSERT_NE(pAgain, nullptr);
+        EXPECT_TRUE(SaveScoreBytes(*pAgain) == saved);
+        saved = SaveScoreBytes(*pAgain);
+        CStandaloneScoreDocument thirdDocument;
+        std::unique_ptr<CScore> pThird = LoadScoreBytes(saved, thirdDocument);
+        ASSERT_NE(pThird, nullptr);
+        EXPECT_TRUE(SaveScoreBytes(*pThird) == saved);
+    }
 }
 
 TEST(MidiChunkEditTest, PanningAStaffIsOneUndoStepOfAControllerPerVoice)

@@ -1,6 +1,7 @@
 // Timing of a one-note edit as the user waits for it on a long score: a note added to a chord as
-// one undo step, the part broken into lines and pages again, the context brought in step and the
-// visible page drawn onto a raster device. The part has four staves of chords over about 100 pages.
+// one undo step, the part broken into lines and pages again as the score view does after an edit
+// (pages out of sight wait for their layout pass), the context brought in step and the visible
+// page drawn onto a raster device. The part has four staves of chords over about 100 pages.
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/gdi/dc.h"
@@ -93,7 +94,7 @@ void BM_OneNoteEditOnAHundredPages(benchmark::State& state)
         }
         fEdit += since(start);
         start = Clock::now();
-        pPart->Reformat();
+        pPart->Reformat(true);
         fReformat += since(start);
         start = Clock::now();
         context.EnsureSynced();
