@@ -12,9 +12,7 @@
 #include "score/model/scorelogging.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
-#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
-#include "score/symbols/durationchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -760,21 +758,8 @@ CSystem* CSystemManager::InsertSystemUndoable(CEditTransaction* pTransaction, in
         if (CMidiPart* pMidiPart = pMidiSystem->GetPart())
             RepairMeterEvents(*pMidiPart);
         // Fermatas keep their tempo events in the bar's first track, whose later bars moved on.
-        for (int i = nAt + 1; i < GetSystemCount(); ++i) {
-            CSystem* pColumn = GetSystem(i);
-            for (int r = 0; r < pColumn->GetMeasureCount(); ++r) {
-                CMeasure* pMeasure = pColumn->GetMeasure(r);
-                for (CMeasureChunk* pChunk :
-                    pMeasure ? pMeasure->GetChunks() : std::vector<CMeasureChunk*>()) {
-                    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
-                    for (int nSlot = 0; pEvent && nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
-                        CDurationChunk* pVoice = pEvent->GetVoice(nSlot);
-                        if (pVoice && pVoice->GetFermataGroup())
-                            pVoice->UpdateFermata();
-                    }
-                }
-            }
-        }
+        for (int i = nAt + 1; i < GetSystemCount(); ++i)
+            GetSystem(i)->UpdateFermataMidi();
     }
     return pSystem;
 }

@@ -135,6 +135,28 @@ TEST(MidiIncrementalTest, NewBarsMetersAndNotesReachTheMidiDataAsAFreshBuildMake
                 f.Manager().InsertSystemUndoable(&f.recording, 1, false);
                 f.Measure(1)->InsertNote(&f.recording, 67, 0.5, 128, 0);
             } },
+        { "meter shortened under fermatas on the cut beat and the next bar's first",
+            [&](CScoreMidiFixture& f) {
+                for (const auto& [nBar, nBeat] : { std::pair(1, 3), std::pair(2, 0) }) {
+                    auto* pEvent
+                        = dynamic_cast<CVerticalEventChunk*>(f.Measure(nBar)->GetChunks()[size_t(nBeat)]);
+                    auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+                    ASSERT_NE(pStem, nullptr);
+                    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 40 + 30 * nBeat);
+                    pStem->ChangeFermata(nullptr, 1);
+                }
+                f.midi.FlushRendering(true);
+                meter(f, 1, 3);
+            } },
+        { "meter shortened in the last bar under a fermata on the cut beat",
+            [&](CScoreMidiFixture& f) {
+                auto* pEvent = dynamic_cast<CVerticalEventChunk*>(f.Measure(3)->GetChunks().back());
+                auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+                ASSERT_NE(pStem, nullptr);
+                pStem->ChangeFermata(nullptr, 1);
+                f.midi.FlushRendering(true);
+                meter(f, 3, 3);
+            } },
         { "note under a hairpin",
             [](CScoreMidiFixture& f) {
                 CHairpinChunkData::Create(&f.recording, f.Measure(1), 90, f.Measure(2), 9000,
@@ -168,9 +190,7 @@ TEST(MidiIncrementalTest, NewBarsMetersAndNotesReachTheMidiDataAsAFreshBuildMake
     }
 }
 
-// Still diverges: hairpin ramps and lengthened notes across inserted bars and changed meters are
-// not rendered again the way a fresh build renders them.
-TEST(MidiIncrementalTest, DISABLED_RandomEditsWithNewNotesMetersAndBarsKeepTheMidiDataAsAFreshBuildMakesIt)
+TEST(MidiIncrementalTest, RandomEditsWithNewNotesMetersAndBarsKeepTheMidiDataAsAFreshBuildMakesIt)
 {
     for (unsigned nSeed : { 70u, 1u, 2u, 3u, 4u, 5u, 6u, 7u }) {
         SCOPED_TRACE(nSeed);
