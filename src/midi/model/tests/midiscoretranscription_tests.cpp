@@ -277,7 +277,7 @@ TEST(MidiScoreTranscriptionTest, TripletNotesBecomeATupletAndDottedNotesStayPlai
         (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
 }
 
-TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightOfTheirStems)
+TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataStemHeightLayoutAndHeadShape)
 {
     CTranscriptionFixture f;
     const auto stemOf = [](CMidiNote* pNote) {
@@ -292,6 +292,8 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightO
     pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 40);
     pStem->ChangeFermata(nullptr, 1);
     pStem->SetStemHeight(2100);
+    pStem->SetParam(CDurationChunk::PARAM_LAYOUT_ORDER, 3);
+    pStem->GetNotes().front()->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 2);
     f.midi.FlushRendering(true);
     CMidiNote* pG = f.NoteAt(0, 240);
     ASSERT_NE(pG, nullptr);
@@ -302,6 +304,8 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightO
     EXPECT_EQ(pNewStem->GetFermata(), 1);
     EXPECT_EQ(pNewStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH), 40);
     EXPECT_EQ(pNewStem->GetStemHeight(), 2100);
+    EXPECT_EQ(pNewStem->GetParam(CDurationChunk::PARAM_LAYOUT_ORDER), 3);
+    EXPECT_EQ(pNewStem->GetNotes().front()->GetHeadShape(), 2);
     ASSERT_NE(stemOf(f.NoteAt(0, 360)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetArticulations(), TArticulations());
     EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetFermata(), 0);
@@ -309,6 +313,43 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightO
     f.midi.FlushRendering(true);
     ASSERT_NE(stemOf(f.NoteAt(0, 120)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
+}
+
+TEST(MidiScoreTranscriptionTest, RewrittenEventsTakeTheOldHorizontalPositionsAtTheirTimes)
+{
+    CTranscriptionFixture f;
+    const auto positions = [&] {
+        std::vector<std::pair<int, int>> at;
+        for (CMeasureChunk* pChunk : f.Measure(1)->GetChunks()) {
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                at.emplace_back(pEvent->GetStartTime(), pEvent->GetPosition());
+        }
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    // Unevenly spaced: C at 200, E at 1000, G at 3000, C at 3400.
+    const int spaced[] = { 200, 1000, 3000, 3400 };
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* pChunk : f.Measure(1)->GetChunks()) {
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+            events.push_back(pEvent);
+    }
+    ASSERT_EQ(events.size(), 4u);
+    for (size_t i = 0; i < events.size(); ++i)
+        ASSERT_TRUE(events[i]->SetPosition(nullptr, spaced[i]));
+    // E moves half a beat on and becomes an eighth: an eighth rest on the beat, E between beats.
+    CMidiNote* pE = f.NoteAt(1, 120);
+    ASSERT_NE(pE, nullptr);
+    f.EditAndRetranscribe({ f.Bar(1) }, [&] { pE->SetTimeAndTiedDuration(nullptr, 480 + 180, 60); });
+    const int q = kScoreMidiQuarter;
+    EXPECT_EQ(VoiceText(f.Measure(1)), "n4 r5 n5 n4 n4");
+    EXPECT_EQ(positions(),
+        (std::vector<std::pair<int, int>> {
+            { 0, 200 }, { q, 1000 }, { q + q / 2, 2000 }, { 2 * q, 3000 }, { 3 * q, 3400 } }))
+        << "the times of the old events keep their places, the new time lies between them";
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(positions(),
+        (std::vector<std::pair<int, int>> { { 0, 200 }, { q, 1000 }, { 2 * q, 3000 }, { 3 * q, 3400 } }));
 }
 
 TEST(MidiScoreTranscriptionTest, RewrittenStemsTakeTheBeamsOfTheOldNotation)
