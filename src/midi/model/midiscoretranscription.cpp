@@ -4,6 +4,7 @@
 #include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
@@ -13,11 +14,13 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -202,6 +205,29 @@ void TranscribeTakeOverBeams(
         });
         CBeamChunkData::CreateOver(pTransaction, pStaff, stems);
     }
+}
+
+// The score measure takes the key of the MIDI key-signature event in force for its track (else for
+// the part's first track): a new key signature there, or its own one changed, when they differ.
+void TranscribeTakeKey(const CMidiMeasure& midiMeasure, CMeasure& measure, CEditTransaction* pTransaction)
+{
+    const CMidiMetaKeySignature* pEvent = midiMeasure.GetKeySignature(true);
+    if (!pEvent || !pTransaction)
+        return;
+    int nKey = pEvent->GetKey();
+    if (std::abs(nKey) > 7)
+        nKey = nKey < 0 ? -(-nKey % 8) : nKey % 8;
+    const int nCount = std::abs(nKey);
+    const int nKind = nKey < 0 ? CKeySignatureChunk::KIND_FLATS
+        : nKey > 0             ? CKeySignatureChunk::KIND_SHARPS
+                               : 0;
+    CKeySignatureChunk* pKey = measure.GetKeySignature();
+    if ((pKey ? pKey->GetCount() : 0) == nCount && (nCount == 0 || pKey->GetAccidentalKind() == nKind))
+        return;
+    if (!pKey || pKey->GetFirstUser() != &measure)
+        pKey = CKeySignatureChunk::Insert(pTransaction, pTransaction->NewObjectId(), &measure);
+    if (pKey)
+        CKeySignatureChunk::Change(pKey, pTransaction, nCount, nKind, pKey->GetShowCourtesy());
 }
 
 bool TranscribeIsPlainNote(const CMidiTrackEvent* pEvent)
@@ -556,6 +582,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
         const CMidiSystem* pSystem = pair.pMidi->GetSystem();
         const int nDenominator = pSystem ? std::max(1, pSystem->GetTimeSignature().nDenominator) : 4;
         const long long measureUnits = length * kTranscribeWholeNote / 4 / division;
+        TranscribeTakeKey(*pair.pMidi, *pair.pScore, pTransaction);
         CScoreMeasureNotationWriter writer(*pair.pScore, pTransaction, measureUnits);
         std::vector<int> voices[kTranscribeVoices];
         TranscribeAssignVoices(notes, pair.notes, voices);

@@ -60,6 +60,26 @@ std::string VoiceText(const CMeasure* pMeasure, int nVoice = 0)
     return text;
 }
 
+// The heads of a measure's first voice by time: MIDI pitch, then the diatonic step from C4 its
+// staff position spells.
+std::vector<std::array<int, 2>> SpelledHeads(const CMeasure* pMeasure)
+{
+    std::vector<std::pair<int, std::array<int, 2>>> heads;
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+        auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+        for (const CNoteChunk* pHead : pStem ? pStem->GetNotes() : std::vector<CNoteChunk*>())
+            heads.push_back(
+                { pEvent->GetStartTime(), { pHead->GetMidiPitch(), pHead->GetCode() - kScoreMidiC4 } });
+    }
+    std::stable_sort(
+        heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::array<int, 2>> spelled;
+    for (const auto& head : heads)
+        spelled.push_back(head.second);
+    return spelled;
+}
+
 struct CTranscriptionFixture : CScoreMidiFixture
 {
     CTranscriptionFixture()
@@ -352,6 +372,40 @@ TEST(MidiScoreTranscriptionTest, RewrittenEventsTakeTheOldHorizontalPositionsAtT
         (std::vector<std::pair<int, int>> { { 0, 200 }, { q, 1000 }, { 2 * q, 3000 }, { 3 * q, 3400 } }));
 }
 
+TEST(MidiScoreTranscriptionTest, TheMeasureTakesTheKeyOfTheMidiKeyEventAndSpellsInIt)
+{
+    struct TCase
+    {
+        int nKey;
+        int nCount;
+        int nKind;
+        int nStep; // of the key-61 head from C4: D flat or C sharp
+    };
+    const TCase cases[] = {
+        { -3, 3, CKeySignatureChunk::KIND_FLATS, 1 },
+        { 1, 1, CKeySignatureChunk::KIND_SHARPS, 0 },
+        { 0, 0, 0, 1 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.nKey);
+        CTranscriptionFixture f;
+        f.Bar(1)->SetKey(c.nKey);
+        CMidiNote* pE = f.NoteAt(1, 120);
+        ASSERT_NE(pE, nullptr);
+        f.EditAndRetranscribe({ f.Bar(1) }, [&] { pE->SetKey(61); });
+        const CKeySignatureChunk* pKey = f.Measure(1)->GetKeySignature();
+        EXPECT_EQ(pKey ? pKey->GetCount() : 0, c.nCount);
+        if (c.nCount > 0) {
+            ASSERT_NE(pKey, nullptr);
+            EXPECT_EQ(pKey->GetAccidentalKind(), c.nKind);
+        }
+        EXPECT_EQ(f.Measure(0)->GetKeySignature(), nullptr) << "the bar before keeps its key";
+        EXPECT_EQ(SpelledHeads(f.Measure(1))[1], (std::array<int, 2> { 61, c.nStep }));
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Measure(1)->GetKeySignature(), nullptr);
+    }
+}
+
 TEST(MidiScoreTranscriptionTest, RewrittenStemsTakeTheBeamsOfTheOldNotation)
 {
     CScoreMidiFixture f(1, 4);
@@ -443,26 +497,6 @@ TEST(MidiScoreTranscriptionTest, AFileTrackPastedIntoAScoreIsWrittenAsItsNotatio
             { 77, 480, 40 }, { 79, 520, 40 }, { 81, 560, 40 }, { 83, 600, 480 }, { 84, 1080, 240 } }))
         << "the pasted notes' pitches, starts and lengths at the score's division";
     pSource.reset();
-}
-
-// The heads of a measure's first voice by time: MIDI pitch, then the diatonic step from C4 its
-// staff position spells.
-std::vector<std::array<int, 2>> SpelledHeads(const CMeasure* pMeasure)
-{
-    std::vector<std::pair<int, std::array<int, 2>>> heads;
-    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-        auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
-        auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
-        for (const CNoteChunk* pHead : pStem ? pStem->GetNotes() : std::vector<CNoteChunk*>())
-            heads.push_back(
-                { pEvent->GetStartTime(), { pHead->GetMidiPitch(), pHead->GetCode() - kScoreMidiC4 } });
-    }
-    std::stable_sort(
-        heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::array<int, 2>> spelled;
-    for (const auto& head : heads)
-        spelled.push_back(head.second);
-    return spelled;
 }
 
 TEST(MidiScoreTranscriptionTest, BothStavesOfAFileWithKeyAndMeterChangesAreWrittenInTheScoresKeysAndBars)
