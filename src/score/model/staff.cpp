@@ -213,6 +213,12 @@ void CStaff::AfterLoad()
     UpdateLongChunks();
     for (CLongChunkData* pSpanner : m_spanners)
         pSpanner->LayoutSegments();
+    // In a document that holds MIDI instruments every voice has its instrument there.
+    const CScore* pScore = GetScore();
+    if (pScore && pScore->GetOwner() && pScore->GetOwner()->GetInstrumentList()) {
+        for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
+            GetMidiInstrument(nVoice);
+    }
     RelinkChains();
     RelinkDynamics();
     // An ossia staff's stale track names are still in the loader's object list: they drop out with

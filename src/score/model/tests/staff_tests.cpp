@@ -225,6 +225,18 @@ TEST_F(StaffTest, VoiceInstrumentsAreMadeOnFirstUse)
     }
     drums.SetOwner(&document);
     EXPECT_EQ(drumStaff.GetMidiInstrument(0), nullptr) << "no document, no drum instrument";
+
+    // Loaded into a document that holds instruments, every voice of every staff has its own there.
+    StaffInstrumentDocument loadedInto;
+    const std::unique_ptr<CScore> pLoaded = test::LoadScoreBytes(before, loadedInto);
+    ASSERT_NE(pLoaded, nullptr);
+    const CSystemManager& loaded = *pLoaded->GetPart(0)->GetSystemManager();
+    EXPECT_EQ(loadedInto.GetInstrumentList()->GetCount(), loaded.GetStaffCount() * CStaff::VOICE_COUNT);
+    const CMidiInstrument* pLoadedVoice = loaded.GetStaff(0)->PeekVoiceInstrument(2);
+    ASSERT_NE(pLoadedVoice, nullptr);
+    EXPECT_EQ(pLoadedVoice->GetList(), loadedInto.GetInstrumentList());
+    EXPECT_EQ(pLoadedVoice->GetChannel(), 6);
+    EXPECT_EQ(test::SaveScoreBytes(*pLoaded), before);
 }
 
 TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)
