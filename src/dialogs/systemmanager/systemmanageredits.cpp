@@ -293,7 +293,7 @@ void CSystemManagerEdits::ApplyNamesAndVoices(CPart& part, CEditTransaction* pTr
                 pStaff->SetInstrumentTemplate(pTransaction, row.nTemplate);
             // The voices play at the staff's transposition again.
             for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
-                if (CMidiInstrument* pInstrument = pStaff->GetVoiceInstrument(v))
+                if (CMidiInstrument* pInstrument = pStaff->GetMidiInstrument(v))
                     pInstrument->ResetTranspose();
             if (row.strName == kSysMgrDrumName) {
                 if (!pStaff->IsPercussion())

@@ -148,27 +148,6 @@ bool CZAVReader::ReadBigEndian(int n, std::uint64_t* pValue)
     return true;
 }
 
-BYTE CZAVReader::ReadU8()
-{
-    BYTE value = 0;
-    Read(value, 1);
-    return value;
-}
-
-WORD CZAVReader::ReadU16()
-{
-    WORD value = 0;
-    Read(value, 2);
-    return value;
-}
-
-DWORD CZAVReader::ReadU32()
-{
-    DWORD value = 0;
-    Read(value, 4);
-    return value;
-}
-
 bool CZAVReader::ReadBool()
 {
     return ReadU8() != 0;

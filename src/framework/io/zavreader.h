@@ -82,7 +82,7 @@ public:
         if (n <= 0)
             return Skip(n);
         std::uint64_t nValue = 0;
-        const bool bOk = ReadBigEndian(n, &nValue);
+        const bool bOk = ReadBigEndianInline(n, &nValue);
         if constexpr (std::is_same<T, bool>::value)
             value = nValue != 0;
         else if constexpr (std::is_enum<T>::value)
@@ -92,9 +92,24 @@ public:
         return bOk;
     }
     // The next 1, 2 or 4 bytes as an unsigned value, 0 past the end.
-    BYTE ReadU8();
-    WORD ReadU16();
-    DWORD ReadU32();
+    BYTE ReadU8()
+    {
+        std::uint64_t nValue = 0;
+        ReadBigEndianInline(1, &nValue);
+        return BYTE(nValue);
+    }
+    WORD ReadU16()
+    {
+        std::uint64_t nValue = 0;
+        ReadBigEndianInline(2, &nValue);
+        return WORD(nValue);
+    }
+    DWORD ReadU32()
+    {
+        std::uint64_t nValue = 0;
+        ReadBigEndianInline(4, &nValue);
+        return DWORD(nValue);
+    }
     // A stored boolean byte: true when it is not zero.
     bool ReadBool();
 
@@ -163,6 +178,22 @@ public:
 
 private:
     bool ReadBigEndian(int n, std::uint64_t* pValue);
+    // The reads of one, two and four bytes inside the stream, in line: loading reads millions.
+    bool ReadBigEndianInline(int n, std::uint64_t* pValue)
+    {
+        if (n > GetRemaining() || (n != 1 && n != 2 && n != 4))
+            return ReadBigEndian(n, pValue);
+        const BYTE* pBytes = m_buffer.data() + m_nPosition;
+        m_nPosition += n;
+        if (n == 1)
+            *pValue = pBytes[0];
+        else if (n == 2)
+            *pValue = std::uint64_t(pBytes[0]) << 8 | pBytes[1];
+        else
+            *pValue = std::uint64_t(pBytes[0]) << 24 | std::uint64_t(pBytes[1]) << 16
+                | std::uint64_t(pBytes[2]) << 8 | pBytes[3];
+        return true;
+    }
     // The bytes of a stored string, up to its first zero byte, with its stored encoding.
     bool ReadStoredString(std::string* pBytes, int* pnEncoding);
 

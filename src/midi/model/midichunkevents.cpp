@@ -44,7 +44,7 @@ void ChunkEventsTakeVoiceInstrument(CMidiTrackEvent* pEvent, const CMidiMeasure*
     const CStaff* pStaff = pTrack ? pTrack->GetStaff() : nullptr;
     if (!pChannelEvent || !pStaff || nVoice < 0 || nVoice >= CStaff::VOICE_COUNT)
         return;
-    if (CMidiInstrument* pInstrument = pStaff->GetVoiceInstrument(nVoice))
+    if (CMidiInstrument* pInstrument = pStaff->GetMidiInstrument(nVoice))
         pChannelEvent->SetInstrument(pInstrument);
 }
 

@@ -48,7 +48,7 @@ CMidiInstrument::CMidiInstrument(int nId, CMidiInstrumentList* pList)
 
 CMidiInstrument::~CMidiInstrument()
 {
-    if (m_pStaff && m_pStaff->GetVoiceInstrument(m_nVoiceSlot) == this)
+    if (m_pStaff && m_pStaff->PeekVoiceInstrument(m_nVoiceSlot) == this)
         m_pStaff->SetVoiceInstrument(nullptr, m_nVoiceSlot);
     if (m_pList && m_pList->m_pSolo == this)
         m_pList->m_pSolo = nullptr;

@@ -582,7 +582,7 @@ void CMidiControllersView::SetControllerAt(CPoint units)
     };
     if (pStaff && !pInstrument) {
         for (int nVoice = 0; nVoice < 4; ++nVoice) {
-            CMidiInstrument* pVoice = pStaff->GetVoiceInstrument(nVoice);
+            CMidiInstrument* pVoice = pStaff->GetMidiInstrument(nVoice);
             if (pVoice)
                 setOrInsert(find(pVoice, false), pVoice);
         }

@@ -699,7 +699,7 @@ void CMidiEventListBox::OnNewEvent()
     } else if (!pInstrument && bChannelStatus) {
         pInstrument = m_pTrack->GetInstrumentAt(tick);
         if (!pInstrument && m_pTrack->GetStaff())
-            pInstrument = m_pTrack->GetStaff()->GetVoiceInstrument(0);
+            pInstrument = m_pTrack->GetStaff()->GetMidiInstrument(0);
         if (!pInstrument)
             pInstrument = pMidi->GetInstrumentList() ? pMidi->GetInstrumentList()->FindByChannel(0) : nullptr;
         if (!pInstrument) {

@@ -387,7 +387,7 @@ CMidiInstrument* CMidiPianoRoll::GetCurrentInstrument()
     if (!m_pTrack)
         return nullptr;
     if (CStaff* pStaff = m_pTrack->GetStaff())
-        return pStaff->GetVoiceInstrument(GetVoice() % 4);
+        return pStaff->GetMidiInstrument(GetVoice() % 4);
     return m_pTrack->GetMainInstrument();
 }
 
@@ -616,7 +616,7 @@ CMidiProgramChange* InsertProgramChangeAt(
         return nullptr;
     CMidiInstrument* pInstrument = nullptr;
     if (CStaff* pStaff = pTrack->GetStaff())
-        pInstrument = pStaff->GetVoiceInstrument(nVoice % 4);
+        pInstrument = pStaff->GetMidiInstrument(nVoice % 4);
     int nProgram = 0;
     CMidiProgramChange* pLast = nullptr;
     for (CMidiMeasure* pM = pTrack->GetFirstMeasure(); pM; pM = pM->GetNext()) {

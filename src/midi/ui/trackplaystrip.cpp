@@ -728,7 +728,7 @@ void CTrPlRow::ApplyPartName(const CString& strName)
         pStaff->SetInstrumentTemplate(pEdit, nTemplate);
         for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
             pStaff->ChangeVoiceInstrument(pEdit, v, templates.GetProgram(nTemplate));
-            if (CMidiInstrument* pVoice = pStaff->GetVoiceInstrument(v)) {
+            if (CMidiInstrument* pVoice = pStaff->GetMidiInstrument(v)) {
                 pVoice->SetTranspose(TStaffVoice::STAFF_TRANSPOSITION);
                 pVoice->UpdateCurrentProgram(m_pTrack, 0);
             }
@@ -736,10 +736,10 @@ void CTrPlRow::ApplyPartName(const CString& strName)
     } else if (const CStaff* pModel = FindNamedStaff(*pScore, strName)) {
         // The programs and transpositions of the staff of that name.
         for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
-            const CMidiInstrument* pFrom = pModel->GetVoiceInstrument(v);
+            const CMidiInstrument* pFrom = pModel->GetMidiInstrument(v);
             const int nProgram = pFrom ? pFrom->GetProgram() : pModel->GetVoice(v).program;
             pStaff->ChangeVoiceInstrument(pEdit, v, nProgram);
-            CMidiInstrument* pTo = pStaff->GetVoiceInstrument(v);
+            CMidiInstrument* pTo = pStaff->GetMidiInstrument(v);
             if (pFrom && pTo)
                 pTo->SetTranspose(pFrom->GetTranspose());
         }

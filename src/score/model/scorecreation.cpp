@@ -239,6 +239,10 @@ void CPart::Setup(CScore* pScore, CEditTransaction* pTransaction, const CPageTem
         m_pageTemplates = pageTemplates;
     BreakIntoLines();
     SetBarsPerLine(&transaction, 0, m_pManager->GetSystemCount() - 1, settings.measuresPerSystem);
+    // A piano part pans its hands as the piano template does: upper staff right, lower left.
+    if (settings.scoreType == kPianoType && m_pManager->GetMainStaffCount() == 2)
+        CSystemManager::SetPianoPanning(
+            &transaction, m_pManager->GetMainStaff(0), m_pManager->GetMainStaff(1));
 }
 
 void CPart::SetupClefsAndKeys(

@@ -156,9 +156,10 @@ void CScoreObject::CollectObjects(CScoreObjectList& objects)
 void CScoreObject::LinkIds(const CScoreIdMap& idMap)
 {
     // Indexed, not iterated: AttachChild may reshape the rows.
-    for (std::size_t nRow = 0; nRow < m_linkRows.size(); ++nRow) {
-        for (std::size_t nIndex = 0; nRow < m_linkRows.size() && nIndex < m_linkRows[nRow].size(); ++nIndex) {
-            const DWORD id = m_linkRows[nRow][nIndex];
+    for (int nRow = 0; nRow < GetLinkRowCount(); ++nRow) {
+        for (std::size_t nIndex = 0;
+             nRow < GetLinkRowCount() && nIndex < LinkRowEnd(nRow) - LinkRowStart(nRow); ++nIndex) {
+            const DWORD id = m_linkBlock[LinkDataBase() + LinkRowStart(nRow) + nIndex];
             if (id == 0)
                 continue;
             const auto it = idMap.find(id);
@@ -169,7 +170,7 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
             }
             if (it->second != this) {
                 const TLinkingEntry outer = g_linkingEntry;
-                g_linkingEntry = { this, nRow, nIndex };
+                g_linkingEntry = { this, std::size_t(nRow), nIndex };
                 AttachChild(it->second);
                 g_linkingEntry = outer;
             }
@@ -179,84 +180,124 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
 
 bool CScoreObject::HasLinkId(int nRow, DWORD id) const
 {
-    if (nRow < 0 || nRow >= int(m_linkRows.size()))
+    if (nRow < 0 || nRow >= GetLinkRowCount())
         return false;
+    const CLinkRow row = GetLinkRow(nRow);
     // Checked again, as AttachChild may have reshaped the row.
-    if (g_linkingEntry.pObject == this && g_linkingEntry.nRow == std::size_t(nRow)) {
-        const std::vector<DWORD>& row = m_linkRows[std::size_t(nRow)];
-        if (g_linkingEntry.nIndex < row.size() && row[g_linkingEntry.nIndex] == id)
-            return true;
-    }
-    for (DWORD stored : m_linkRows[std::size_t(nRow)]) {
-        if (stored == id)
-            return true;
-    }
-    return false;
+    if (g_linkingEntry.pObject == this && g_linkingEntry.nRow == std::size_t(nRow)
+        && g_linkingEntry.nIndex < row.size() && row[g_linkingEntry.nIndex] == id)
+        return true;
+    return std::find(row.begin(), row.end(), id) != row.end();
 }
 
 DWORD CScoreObject::GetLinkId(int nRow, int nIndex) const
 {
-    if (nRow < 0 || nRow >= int(m_linkRows.size()))
+    if (nRow < 0 || nRow >= GetLinkRowCount())
         return 0;
-    const std::vector<DWORD>& row = m_linkRows[std::size_t(nRow)];
-    if (nIndex < 0 || nIndex >= int(row.size()))
+    const CLinkRow row = GetLinkRow(nRow);
+    if (nIndex < 0 || std::size_t(nIndex) >= row.size())
         return 0;
     return row[std::size_t(nIndex)];
 }
 
-const std::vector<DWORD>& CScoreObject::GetLinkRow(int nRow) const
+CLinkRow CScoreObject::GetLinkRow(int nRow) const
 {
-    static const std::vector<DWORD> empty;
-    if (nRow < 0 || nRow >= int(m_linkRows.size()))
-        return empty;
-    return m_linkRows[std::size_t(nRow)];
+    if (nRow < 0 || nRow >= GetLinkRowCount())
+        return CLinkRow();
+    const std::size_t nStart = LinkRowStart(nRow);
+    return CLinkRow(m_linkBlock.data() + LinkDataBase() + nStart, LinkRowEnd(nRow) - nStart);
+}
+
+void CScoreObject::EnsureLinkRows(int nRows)
+{
+    const int nHave = GetLinkRowCount();
+    if (nRows <= nHave)
+        return;
+    if (m_linkBlock.empty()) {
+        // Room for the ids of a typical record, so that sizing its rows does not grow the block.
+        constexpr std::size_t kLinkIdsReserved = 12;
+        m_linkBlock.reserve(std::size_t(nRows) + 1 + kLinkIdsReserved);
+        m_linkBlock.assign(std::size_t(nRows) + 1, 0);
+    } else {
+        const DWORD dataEnd = DWORD(LinkRowEnd(nHave - 1));
+        m_linkBlock.insert(
+            m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase()), std::size_t(nRows - nHave), dataEnd);
+    }
+    m_linkBlock[0] = DWORD(nRows);
+}
+
+void CScoreObject::ShiftLinkRowEnds(int nFromRow, std::ptrdiff_t nDelta)
+{
+    for (int nRow = nFromRow; nRow < GetLinkRowCount(); ++nRow)
+        m_linkBlock[std::size_t(nRow) + 1]
+            = DWORD(std::ptrdiff_t(m_linkBlock[std::size_t(nRow) + 1]) + nDelta);
 }
 
 void CScoreObject::ShapeLinkRows(int nRows)
 {
-    m_linkRows.resize(std::size_t(nRows < 0 ? 0 : nRows));
+    nRows = std::max(nRows, 0);
+    const int nHave = GetLinkRowCount();
+    if (nRows >= nHave) {
+        EnsureLinkRows(nRows);
+        return;
+    }
+    if (nRows == 0) {
+        m_linkBlock.clear();
+        return;
+    }
+    const std::size_t nKeptEnd = LinkDataBase() + LinkRowEnd(nRows - 1);
+    m_linkBlock.erase(m_linkBlock.begin() + std::ptrdiff_t(nKeptEnd), m_linkBlock.end());
+    m_linkBlock.erase(m_linkBlock.begin() + 1 + nRows, m_linkBlock.begin() + 1 + nHave);
+    m_linkBlock[0] = DWORD(nRows);
 }
 
 void CScoreObject::SizeLinkRow(int nRow, int nEntries)
 {
     if (nRow < 0)
         return;
-    if (nRow >= int(m_linkRows.size()))
-        m_linkRows.resize(std::size_t(nRow) + 1);
-    m_linkRows[std::size_t(nRow)].resize(std::size_t(nEntries < 0 ? 0 : nEntries), 0);
+    EnsureLinkRows(nRow + 1);
+    const std::size_t nWanted = std::size_t(std::max(nEntries, 0));
+    const std::size_t nStart = LinkRowStart(nRow);
+    const std::size_t nSize = LinkRowEnd(nRow) - nStart;
+    if (nWanted == nSize)
+        return;
+    const auto rowEnd = m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase() + nStart + nSize);
+    if (nWanted > nSize)
+        m_linkBlock.insert(rowEnd, nWanted - nSize, 0);
+    else
+        m_linkBlock.erase(rowEnd - std::ptrdiff_t(nSize - nWanted), rowEnd);
+    ShiftLinkRowEnds(nRow, std::ptrdiff_t(nWanted) - std::ptrdiff_t(nSize));
 }
 
 void CScoreObject::SetLinkId(int nRow, int nIndex, DWORD id)
 {
     if (nRow < 0 || nIndex < 0)
         return;
-    if (nRow >= int(m_linkRows.size()))
-        m_linkRows.resize(std::size_t(nRow) + 1);
-    std::vector<DWORD>& row = m_linkRows[std::size_t(nRow)];
-    if (nIndex >= int(row.size()))
-        row.resize(std::size_t(nIndex) + 1, 0);
-    row[std::size_t(nIndex)] = id;
+    EnsureLinkRows(nRow + 1);
+    if (std::size_t(nIndex) >= LinkRowEnd(nRow) - LinkRowStart(nRow))
+        SizeLinkRow(nRow, nIndex + 1);
+    m_linkBlock[LinkDataBase() + LinkRowStart(nRow) + std::size_t(nIndex)] = id;
 }
 
 void CScoreObject::AddLinkId(int nRow, DWORD id)
 {
     if (nRow < 0)
         return;
-    if (nRow >= int(m_linkRows.size()))
-        m_linkRows.resize(std::size_t(nRow) + 1);
-    m_linkRows[std::size_t(nRow)].push_back(id);
+    EnsureLinkRows(nRow + 1);
+    m_linkBlock.insert(m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase() + LinkRowEnd(nRow)), id);
+    ShiftLinkRowEnds(nRow, 1);
 }
 
 void CScoreObject::ClearLinkRow(int nRow)
 {
-    if (nRow >= 0 && nRow < int(m_linkRows.size()))
-        m_linkRows[std::size_t(nRow)].clear();
+    if (nRow >= 0 && nRow < GetLinkRowCount())
+        SizeLinkRow(nRow, 0);
 }
 
 int CLinkPositionIndex::Find(const CScoreObject& object, int nRow, DWORD id)
 {
     constexpr std::size_t kSearchedRowSize = 16;
-    const std::vector<DWORD>& row = object.GetLinkRow(nRow);
+    const CLinkRow row = object.GetLinkRow(nRow);
     if (row.size() <= kSearchedRowSize) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (row[i] == id)

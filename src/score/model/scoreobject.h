@@ -8,6 +8,8 @@
 #include "framework/core/wintypes.h"
 #include "score/model/scoresyncobject.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +19,37 @@ namespace qm {
 
 class CScoreObject;
 class CZAVReader;
+
+// One row of an object's pending link ids, viewed in place; any change of the object's rows
+// invalidates it.
+class CLinkRow
+{
+public:
+    using value_type = DWORD;
+    using iterator = const DWORD*;
+    using const_iterator = const DWORD*;
+
+    CLinkRow() = default;
+    CLinkRow(const DWORD* pIds, std::size_t nSize)
+        : m_pIds(pIds)
+        , m_nSize(nSize)
+    {
+    }
+    const DWORD* begin() const { return m_pIds; }
+    const DWORD* end() const { return m_pIds + m_nSize; }
+    std::size_t size() const { return m_nSize; }
+    bool empty() const { return m_nSize == 0; }
+    DWORD operator[](std::size_t nIndex) const { return m_pIds[nIndex]; }
+    std::vector<DWORD> ToVector() const { return std::vector<DWORD>(begin(), end()); }
+    friend bool operator==(const CLinkRow& row, const std::vector<DWORD>& ids)
+    {
+        return row.size() == ids.size() && std::equal(row.begin(), row.end(), ids.begin());
+    }
+
+private:
+    const DWORD* m_pIds = nullptr;
+    std::size_t m_nSize = 0;
+};
 
 // Objects of one load, paste or duplication in record order. The list does not own them.
 using CScoreObjectList = std::vector<CScoreObject*>;
@@ -111,10 +144,10 @@ public:
     bool HasLinkId(int nRow, DWORD id) const;
 
     // Pending link ids: rows of ids whose meaning each class defines.
-    int GetLinkRowCount() const { return int(m_linkRows.size()); }
+    int GetLinkRowCount() const { return m_linkBlock.empty() ? 0 : int(m_linkBlock[0]); }
     // The id at an index of a row, 0 outside the rows.
     DWORD GetLinkId(int nRow, int nIndex) const;
-    const std::vector<DWORD>& GetLinkRow(int nRow) const;
+    CLinkRow GetLinkRow(int nRow) const;
     // Exactly n rows: extra rows dropped, missing rows added empty.
     void ShapeLinkRows(int nRows);
     // A row of exactly n entries (new entries 0); the row is created when missing.
@@ -126,7 +159,16 @@ public:
 private:
     DWORD m_tag;
     DWORD m_id;
-    std::vector<std::vector<DWORD>> m_linkRows;
+    // Rows needing at least n of them.
+    void EnsureLinkRows(int nRows);
+    std::size_t LinkRowStart(int nRow) const { return nRow == 0 ? 0 : m_linkBlock[std::size_t(nRow)]; }
+    std::size_t LinkRowEnd(int nRow) const { return m_linkBlock[std::size_t(nRow) + 1]; }
+    std::size_t LinkDataBase() const { return std::size_t(GetLinkRowCount()) + 1; }
+    void ShiftLinkRowEnds(int nFromRow, std::ptrdiff_t nDelta);
+
+    // Every pending row in one block (one allocation an object, not one a row): the row count,
+    // then the end of each row's ids, then the ids of all rows in row order. Empty: no rows.
+    std::vector<DWORD> m_linkBlock;
     bool m_bSelected = false;
     bool m_bHighlighted = false;
     bool m_bMarked = false;

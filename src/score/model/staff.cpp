@@ -11,6 +11,7 @@
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
@@ -113,6 +114,8 @@ CStaff::~CStaff()
         CMidiInstrument* pInstrument = m_voiceInstruments[std::size_t(nVoice)];
         if (pInstrument && pInstrument->GetStaff() == this)
             pInstrument->SetStaff(nullptr, -1);
+        if (pInstrument && (m_ownedVoiceInstruments & (1u << nVoice)) != 0)
+            delete pInstrument;
     }
     std::vector<CLongChunkData*> spanners;
     spanners.swap(m_spanners);
@@ -210,6 +213,12 @@ void CStaff::AfterLoad()
     UpdateLongChunks();
     for (CLongChunkData* pSpanner : m_spanners)
         pSpanner->LayoutSegments();
+    // In a document that holds MIDI instruments every voice has its instrument there.
+    const CScore* pScore = GetScore();
+    if (pScore && pScore->GetOwner() && pScore->GetOwner()->GetInstrumentList()) {
+        for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
+            GetMidiInstrument(nVoice);
+    }
     RelinkChains();
     RelinkDynamics();
     // An ossia staff's stale track names are still in the loader's object list: they drop out with
@@ -630,7 +639,42 @@ void CStaff::SetVoice(int nVoice, const TStaffVoice& voice)
         m_voices[std::size_t(nVoice)] = voice;
 }
 
-CMidiInstrument* CStaff::GetVoiceInstrument(int nVoice) const
+CMidiInstrument* CStaff::GetMidiInstrument(int nVoice, IScoreDocument* pDocument) const
+{
+    if (nVoice < 0 || nVoice >= VOICE_COUNT)
+        return nullptr;
+    CMidiInstrumentList* pList = pDocument ? pDocument->GetInstrumentList() : nullptr;
+    if (!pList) {
+        const CScore* pScore = GetScore();
+        const IScoreDocument* pOwner = pScore ? pScore->GetOwner() : nullptr;
+        pList = pOwner ? pOwner->GetInstrumentList() : nullptr;
+    }
+    if (IsPercussion())
+        return pList ? pList->GetPercussionInstrument() : nullptr;
+    CMidiInstrument*& pSlot = m_voiceInstruments[std::size_t(nVoice)];
+    if (pSlot)
+        return pSlot;
+    CMidiInstrument* pInstrument = pList ? pList->NewInstrument() : new CMidiInstrument();
+    if (!pList)
+        m_ownedVoiceInstruments |= 1u << nVoice;
+    const TStaffVoice& voice = m_voices[std::size_t(nVoice)];
+    pInstrument->SetPort(int(voice.port));
+    pInstrument->SetChannel(voice.channel);
+    pInstrument->SetFixedChannel(voice.bFixedChannel);
+    pSlot = pInstrument;
+    pInstrument->SetStaff(const_cast<CStaff*>(this), nVoice);
+    if (voice.bHasVolume)
+        pInstrument->SetVolume(voice.volume);
+    if (voice.bHasPan)
+        pInstrument->SetPan(voice.pan);
+    if (voice.bMute)
+        pInstrument->SetMute(true);
+    if (voice.bSolo)
+        pInstrument->SetSolo(true);
+    return pInstrument;
+}
+
+CMidiInstrument* CStaff::PeekVoiceInstrument(int nVoice) const
 {
     return nVoice >= 0 && nVoice < VOICE_COUNT ? m_voiceInstruments[std::size_t(nVoice)] : nullptr;
 }
@@ -642,9 +686,17 @@ void CStaff::SetVoiceInstrument(CMidiInstrument* pInstrument, int nVoice)
     CMidiInstrument*& pSlot = m_voiceInstruments[std::size_t(nVoice)];
     if (pSlot == pInstrument)
         return;
+    CMidiInstrument* pOld = pSlot;
+    const unsigned ownedBit = 1u << nVoice;
+    const bool bOwnedOld = (m_ownedVoiceInstruments & ownedBit) != 0;
+    m_ownedVoiceInstruments &= ~ownedBit;
     pSlot = pInstrument;
     if (pInstrument)
         pInstrument->SetStaff(this, nVoice);
+    if (pOld && bOwnedOld) {
+        pOld->SetStaff(nullptr, -1);
+        delete pOld;
+    }
 }
 
 const CClefChunk* CStaff::GetFirstClef() const

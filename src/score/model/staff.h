@@ -24,6 +24,7 @@ class CMeasure;
 class CMeasureChunk;
 class CMetaEvChunk;
 class CMidiInstrument;
+class IScoreDocument;
 class CNoteChunk;
 class CVoicesStruct;
 class CPasteAssociationsMap;
@@ -453,10 +454,21 @@ public:
 
     const TStaffVoice& GetVoice(int nVoice) const;
     void SetVoice(int nVoice, const TStaffVoice& voice);
-    // The MIDI instrument that plays a voice slot (0-3), null when none is bound. Setting a
-    // different, non-null instrument binds it to (this staff, slot). Staff and instrument unbind
-    // each other when either is destroyed.
-    CMidiInstrument* GetVoiceInstrument(int nVoice) const;
+    // The MIDI instrument that plays a voice slot (0-3); null for any other slot. A staff whose
+    // first measure begins with a percussion clef answers every slot with the drum instrument of
+    // the document's instrument list (null without one). Otherwise a missing voice instrument is
+    // made on first use - in the given document's instrument list, else in the list of the
+    // score's document, else free-standing and owned by the staff - with the voice's port,
+    // channel, volume, pan, mute and solo, and bound to (this staff, slot). Making one is no edit:
+    // the staff's record does not change.
+    CMidiInstrument* GetMidiInstrument(int nVoice, IScoreDocument* pDocument = nullptr) const;
+    // The instrument bound to the slot as it stands, null when none: for the binding's own
+    // bookkeeping (an instrument leaving, an import replacing it); everything else asks
+    // GetMidiInstrument.
+    CMidiInstrument* PeekVoiceInstrument(int nVoice) const;
+    // Setting a different, non-null instrument binds it to (this staff, slot); a replaced
+    // instrument the staff made for itself is deleted. Staff and instrument unbind each other when
+    // either is destroyed.
     void SetVoiceInstrument(CMidiInstrument* pInstrument, int nVoice);
     const CDrumSet& GetDrumSet() const { return m_drumSet; }
     CDrumSet& GetDrumSet() { return m_drumSet; }
@@ -499,7 +511,10 @@ private:
     CString m_strShortName;
     DWORD m_groupFlags = DEFAULT_GROUP_FLAGS;
     std::array<TStaffVoice, VOICE_COUNT> m_voices;
-    std::array<CMidiInstrument*, VOICE_COUNT> m_voiceInstruments {};
+    // Made on first use by GetMidiInstrument; the owned bits mark the free-standing ones the
+    // staff deletes.
+    mutable std::array<CMidiInstrument*, VOICE_COUNT> m_voiceInstruments {};
+    mutable unsigned m_ownedVoiceInstruments = 0;
     CDrumSet m_drumSet;
     CLinkPositionIndex m_measurePositions;
     std::vector<CLongChunkData*> m_spanners;

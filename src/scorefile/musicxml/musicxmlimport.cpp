@@ -409,7 +409,7 @@ void AssignImportInstrument(
     pNew->SetProgram(instrument.nProgram);
     pNew->SetVolume(instrument.nVolume);
     pNew->SetPan(instrument.nPan);
-    CMidiInstrument* pOld = pStaff->GetVoiceInstrument(nSlot);
+    CMidiInstrument* pOld = pStaff->PeekVoiceInstrument(nSlot);
     pStaff->SetVoiceInstrument(pNew, nSlot);
     if (pOld && pOld != pNew) {
         if (pOld->HasOwnTranspose())
@@ -1487,7 +1487,7 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
     const TMusicXmlInstrument& first = record.instruments.begin()->second;
     for (ScorePartRecord::TStaffEntry& entry : record.staves)
         for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
-            if (!entry.voiceAssigned[std::size_t(v)] || !entry.pStaff->GetVoiceInstrument(v)) {
+            if (!entry.voiceAssigned[std::size_t(v)] || !entry.pStaff->PeekVoiceInstrument(v)) {
                 AssignImportInstrument(context, entry.pStaff, v, first);
                 entry.voiceAssigned[std::size_t(v)] = true;
             }

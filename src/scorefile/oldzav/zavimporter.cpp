@@ -872,7 +872,7 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
         // The end moves: the measure that listed it lets it go and the new one lists it.
         CMeasure* pOld = m_endListedBy[pEnd];
         if (pOld && pOld != m_pEventMeasure) {
-            std::vector<DWORD> ids = pOld->GetLinkRow(CMeasure::ROW_CHUNKS);
+            std::vector<DWORD> ids = pOld->GetLinkRow(CMeasure::ROW_CHUNKS).ToVector();
             ids.erase(std::remove(ids.begin(), ids.end(), pEnd->GetObjectId()), ids.end());
             pOld->ClearLinkRow(CMeasure::ROW_CHUNKS);
             for (DWORD id : ids)

@@ -404,5 +404,53 @@ TEST(NewScoreTest, InsertAndDeletePartAreUndoStepsThatRestoreTheFile)
     EXPECT_EQ(SaveScoreBytes(f.score), threeParts);
 }
 
+// The voice and value of every pan controller in each staff's first measure.
+std::vector<std::vector<std::pair<int, int>>> NewScorePans(const CPart& part)
+{
+    std::vector<std::vector<std::pair<int, int>>> pans;
+    const CSystemManager& manager = *part.GetSystemManager();
+    for (int nStaff = 0; nStaff < manager.GetStaffCount(); ++nStaff) {
+        pans.emplace_back();
+        for (const CMeasureChunk* pChunk : manager.GetStaff(nStaff)->GetMeasure(0)->GetChunks()) {
+            const auto* pControl = dynamic_cast<const CControlEvChunk*>(pChunk);
+            if (pControl && pControl->GetController(0) == 10)
+                pans.back().emplace_back(pControl->GetEventVoice(0), pControl->GetEventValue(0));
+        }
+    }
+    return pans;
+}
+
+// An inserted piano part pans its staves as a new piano score does; other two-staff parts do not pan.
+TEST(NewScoreTest, AnInsertedPianoPartPansLikeANewPianoScore)
+{
+    CNewScoreFixture f;
+    ApplySystemTemplate(f.settings, f.layout, f.templates, 1, 0);
+    f.settings.scoreType = 1;
+    ASSERT_TRUE(f.Build());
+    const auto piano = NewScorePans(*f.score.GetPart(0));
+    ASSERT_EQ(piano.size(), 2u);
+    ASSERT_EQ(piano[0].size(), std::size_t(CStaff::VOICE_COUNT));
+    EXPECT_EQ(piano[0][0], std::make_pair(0, 114 * 128)) << "the upper staff is panned right";
+    EXPECT_EQ(piano[1][3], std::make_pair(3, 14 * 128)) << "the lower staff is panned left";
+
+    struct Case
+    {
+        int nType;
+        bool bPanned;
+    };
+    for (const Case& c : { Case { 1, true }, Case { 0, false } }) {
+        SCOPED_TRACE(c.nType);
+        f.settings.scoreType = c.nType;
+        const std::vector<BYTE> before = SaveScoreBytes(f.score);
+        const CPart* pPart = f.score.InsertPart(
+            1, &f.transaction, CPageTemplate(), f.settings, f.layout, CPageTemplateList());
+        ASSERT_NE(pPart, nullptr);
+        ASSERT_EQ(pPart->GetSystemManager()->GetMainStaffCount(), 2);
+        EXPECT_EQ(NewScorePans(*pPart), c.bPanned ? piano : decltype(piano)(2));
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(SaveScoreBytes(f.score), before);
+    }
+}
+
 } // namespace
 } // namespace qm::test

@@ -859,21 +859,28 @@ TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
 }
 
 // On a tablature chord the eraser's hit on the last note takes the chord, and the event with it
-// when the chord is the event's only voice.
-TEST_F(ClickToolsTest, TheEraserOnATablatureNoteTakesWhatItLeavesEmpty)
+// when the chord is the event's only voice; a hit on the stem takes the chord, or the whole event
+// when that holds no other note. The stem stands above the staff's five-line band, where the
+// pointer keeps the staff it came from: it comes from inside the tablature staff first.
+TEST_F(ClickToolsTest, TheEraserOnATablatureChordTakesWhatItLeavesEmpty)
 {
     struct TTabEraseRow
     {
         const char* pszName;
         int nStrings;
         bool bRest;
+        bool bStem;
         int nEventsAfter;
         int nVoicesAfter;
+        UINT nStep;
     };
     const TTabEraseRow rows[] = {
-        { "the last note beside a rest", 1, true, 1, 1 },
-        { "the last note of the only voice", 1, false, 0, 0 },
-        { "one of two notes", 2, false, 1, 1 },
+        { "the last note beside a rest", 1, true, false, 1, 1, 44045 },
+        { "the last note of the only voice", 1, false, false, 0, 0, 44045 },
+        { "one of two notes", 2, false, false, 1, 1, 44045 },
+        { "the stem of the event's only note", 1, false, true, 0, 0, 44011 },
+        { "the stem of the only note beside a rest", 1, true, true, 0, 0, 44011 },
+        { "the stem of two notes beside a rest", 2, true, true, 1, 1, 44011 },
     };
     for (const TTabEraseRow& row : rows) {
         SCOPED_TRACE(row.pszName);
@@ -889,18 +896,25 @@ TEST_F(ClickToolsTest, TheEraserOnATablatureNoteTakesWhatItLeavesEmpty)
         ASSERT_NE(pStem, nullptr);
         for (int nString = 0; nString < row.nStrings; ++nString)
             pStem->InsertTabNote(&f->direct, nString + 1)->ChangeParam(&f->direct, 5, 3);
-        if (row.bRest)
+        if (row.bRest) {
             ASSERT_NE(CRestChunk::Insert(&f->direct, pEvent, 1, 4), nullptr);
+        }
         f->Layout();
         Palette().SetMode(PALETTE_MODE_DELETE);
         Tools({});
         const std::vector<BYTE> before = f->Save();
-        f->Context().EraseObject(f->ClickOn(pStem->GetNotes().front()));
+        if (row.bStem) {
+            f->ClickIn(1, 0, 0x88004);
+            f->Context().EraseObject(f->ClickOn(pStem));
+        } else {
+            f->Context().EraseObject(f->ClickOn(pStem->GetNotes().front()));
+        }
         ASSERT_EQ(f->stack.GetUndoCount(), 1);
-        EXPECT_EQ(f->NewestStep(), 44045u);
+        EXPECT_EQ(f->NewestStep(), row.nStep);
         ASSERT_EQ(f->Measure(1, 1)->CountVerticalEvents(), row.nEventsAfter);
-        if (row.nEventsAfter > 0)
+        if (row.nEventsAfter > 0) {
             EXPECT_EQ(pEvent->CountVoices(false), row.nVoicesAfter);
+        }
         ASSERT_TRUE(f->stack.Undo());
         EXPECT_EQ(f->Save(), before);
     }

@@ -95,6 +95,79 @@ TEST(ScoreObjectTest, LinkIdsVisitsRowsInOrderAndSkipsWhatIsNotThere)
     EXPECT_EQ(owner.GetLinkId(-1, 0), 0u);
 }
 
+// The rows share one block: every edit of one row must leave the others as they were. Each step
+// is checked against plain rows.
+TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
+{
+    enum Op { SHAPE, SIZE, SET, ADD, CLEAR };
+    struct Step
+    {
+        Op op;
+        int nRow;
+        int nValue;
+        DWORD id;
+    };
+    const Step steps[] = {
+        { ADD, 1, 0, 11 }, // rows made on demand
+        { SHAPE, 3, 0, 0 },
+        { SIZE, 0, 1, 0 },
+        { SET, 0, 0, 5 },
+        { ADD, 2, 0, 21 },
+        { ADD, 2, 0, 22 },
+        { ADD, 0, 0, 6 }, // a middle of the block grows
+        { SET, 1, 3, 14 }, // past the end: the row grows with zeros
+        { SIZE, 1, 1, 0 }, // shrinks
+        { CLEAR, 0, 0, 0 },
+        { SET, 4, 0, 41 }, // beyond the last row
+        { SHAPE, 2, 0, 0 }, // drops rows and their ids
+        { SHAPE, 4, 0, 0 },
+        { ADD, 3, 0, 31 },
+        { SHAPE, 0, 0, 0 },
+        { ADD, 0, 0, 1 },
+    };
+    CScoreObject object(MakeZAVTag("meas"), 1);
+    std::vector<std::vector<DWORD>> rows;
+    const auto ensure = [&rows](int nRow) {
+        if (int(rows.size()) <= nRow)
+            rows.resize(std::size_t(nRow) + 1);
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        switch (step.op) {
+        case SHAPE:
+            object.ShapeLinkRows(step.nRow);
+            rows.resize(std::size_t(step.nRow));
+            break;
+        case SIZE:
+            object.SizeLinkRow(step.nRow, step.nValue);
+            ensure(step.nRow);
+            rows[std::size_t(step.nRow)].resize(std::size_t(step.nValue), 0);
+            break;
+        case SET:
+            object.SetLinkId(step.nRow, step.nValue, step.id);
+            ensure(step.nRow);
+            if (rows[std::size_t(step.nRow)].size() <= std::size_t(step.nValue))
+                rows[std::size_t(step.nRow)].resize(std::size_t(step.nValue) + 1, 0);
+            rows[std::size_t(step.nRow)][std::size_t(step.nValue)] = step.id;
+            break;
+        case ADD:
+            object.AddLinkId(step.nRow, step.id);
+            ensure(step.nRow);
+            rows[std::size_t(step.nRow)].push_back(step.id);
+            break;
+        case CLEAR:
+            object.ClearLinkRow(step.nRow);
+            rows[std::size_t(step.nRow)].clear();
+            break;
+        }
+        ASSERT_EQ(object.GetLinkRowCount(), int(rows.size()));
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(object.GetLinkRow(int(r)), rows[r]) << "row " << r;
+        EXPECT_TRUE(object.GetLinkRow(int(rows.size())).empty());
+    }
+}
+
 // Ids of a load are dense runs and stray values; every one must be found through growth and
 // collisions, and a missing one never.
 TEST(ScoreObjectTest, TheIdMapFindsEveryIdItHoldsAndNoOther)

@@ -1,5 +1,6 @@
 // The staff: its record read back field by field, the names it shows, its voices' MIDI settings
 // and the percussion and tablature tests.
+#include "midi/model/midiinstrument.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/symbols/beamchunk.h"
 
@@ -149,6 +150,93 @@ TEST_F(StaffTest, TheFirstClefMakesAStaffPercussionOrTablature)
     EXPECT_TRUE(staff.IsTablature());
     CStaff empty(9);
     EXPECT_FALSE(empty.IsPercussion());
+}
+
+// A document that holds MIDI instruments.
+class StaffInstrumentDocument : public CStandaloneScoreDocument
+{
+public:
+    CMidiInstrumentList* GetInstrumentList() const override { return &m_list; }
+
+private:
+    mutable CMidiInstrumentList m_list { this };
+};
+
+// A voice instrument is made on first use, with the voice's stored settings, in the list of the
+// document asked with, else of the score's document, else free-standing; making it leaves the saved
+// file as it was. A percussion staff answers every voice with the list's drum instrument.
+TEST_F(StaffTest, VoiceInstrumentsAreMadeOnFirstUse)
+{
+    StaffInstrumentDocument listed;
+    CMidiInstrumentList& list = *listed.GetInstrumentList();
+    CSystemManager& grid = *test::AddFixturePart(score, 3, 1)->GetSystemManager();
+    CStaff& staff = *grid.GetStaff(0);
+    TStaffVoice voice;
+    voice.port = 1;
+    voice.channel = 6;
+    voice.bFixedChannel = true;
+    voice.program = 41;
+    voice.bHasPan = true;
+    voice.pan = 114;
+    voice.bMute = true;
+    staff.SetVoice(2, voice);
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+
+    EXPECT_EQ(staff.PeekVoiceInstrument(2), nullptr);
+    CMidiInstrument* pVoice = staff.GetMidiInstrument(2, &listed);
+    ASSERT_NE(pVoice, nullptr);
+    EXPECT_EQ(pVoice->GetList(), &list);
+    int nSlot = -1;
+    EXPECT_EQ(pVoice->GetStaff(&nSlot), &staff);
+    EXPECT_EQ(nSlot, 2);
+    EXPECT_EQ(pVoice->GetPort(), 1);
+    EXPECT_EQ(pVoice->GetChannel(), 6);
+    EXPECT_TRUE(pVoice->IsFixedChannel());
+    EXPECT_EQ(pVoice->GetProgram(), 41);
+    EXPECT_TRUE(pVoice->IsPanSet());
+    EXPECT_EQ(pVoice->GetPan(), 114);
+    EXPECT_FALSE(pVoice->IsVolumeSet());
+    EXPECT_TRUE(pVoice->IsMuted());
+    EXPECT_EQ(staff.GetMidiInstrument(2), pVoice) << "made once";
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(staff.GetMidiInstrument(-1), nullptr);
+    EXPECT_EQ(staff.GetMidiInstrument(CStaff::VOICE_COUNT), nullptr);
+
+    // Without a document's list the staff makes and owns a free-standing one.
+    CMidiInstrument* pFree = staff.GetMidiInstrument(0);
+    ASSERT_NE(pFree, nullptr);
+    EXPECT_EQ(pFree->GetList(), nullptr);
+    EXPECT_EQ(pFree->GetStaff(), &staff);
+    EXPECT_EQ(test::SaveScoreBytes(score), before) << "making instruments is no edit";
+    CMidiInstrument* pReplacement = list.NewInstrument();
+    staff.SetVoiceInstrument(pReplacement, 0);
+    EXPECT_EQ(staff.GetMidiInstrument(0), pReplacement);
+
+    // Percussion: one drum instrument for every voice, from the score's document.
+    CScore drums;
+    drums.SetOwner(&listed);
+    CStaff& drumStaff = *test::AddFixturePart(drums, 1, 1)->GetSystemManager()->GetStaff(0);
+    drumStaff.GetMeasure(0)->AddChunk(new CClefChunk(test::FixtureNewId(drums), CClefChunk::KIND_PERCUSSION));
+    drumStaff.RelinkClefs();
+    ASSERT_TRUE(drumStaff.IsPercussion());
+    for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+        EXPECT_EQ(drumStaff.GetMidiInstrument(v), list.GetPercussionInstrument()) << v;
+        EXPECT_EQ(drumStaff.PeekVoiceInstrument(v), nullptr) << v;
+    }
+    drums.SetOwner(&document);
+    EXPECT_EQ(drumStaff.GetMidiInstrument(0), nullptr) << "no document, no drum instrument";
+
+    // Loaded into a document that holds instruments, every voice of every staff has its own there.
+    StaffInstrumentDocument loadedInto;
+    const std::unique_ptr<CScore> pLoaded = test::LoadScoreBytes(before, loadedInto);
+    ASSERT_NE(pLoaded, nullptr);
+    const CSystemManager& loaded = *pLoaded->GetPart(0)->GetSystemManager();
+    EXPECT_EQ(loadedInto.GetInstrumentList()->GetCount(), loaded.GetStaffCount() * CStaff::VOICE_COUNT);
+    const CMidiInstrument* pLoadedVoice = loaded.GetStaff(0)->PeekVoiceInstrument(2);
+    ASSERT_NE(pLoadedVoice, nullptr);
+    EXPECT_EQ(pLoadedVoice->GetList(), loadedInto.GetInstrumentList());
+    EXPECT_EQ(pLoadedVoice->GetChannel(), 6);
+    EXPECT_EQ(test::SaveScoreBytes(*pLoaded), before);
 }
 
 TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)

@@ -416,7 +416,7 @@ TEST(MusicXmlImport, VoicesGetNewInstrumentsOfTheDocumentsListAndTheProgressEnds
         EXPECT_EQ(pInstrument->GetStaff(), pFlutes);
     for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice) {
         SCOPED_TRACE(nVoice);
-        CMidiInstrument* pInstrument = pFlutes->GetVoiceInstrument(nVoice);
+        CMidiInstrument* pInstrument = pFlutes->GetMidiInstrument(nVoice);
         ASSERT_NE(pInstrument, nullptr);
         int nSlot = -1;
         EXPECT_EQ(pInstrument->GetStaff(&nSlot), pFlutes);
@@ -427,15 +427,15 @@ TEST(MusicXmlImport, VoicesGetNewInstrumentsOfTheDocumentsListAndTheProgressEnds
         EXPECT_EQ(pInstrument->GetVolume(), 101);
         EXPECT_EQ(pInstrument->GetPan(), 0);
     }
-    EXPECT_EQ(run.Manager()->GetStaff(1)->GetVoiceInstrument(0), nullptr) << "a part without instruments";
+    EXPECT_EQ(run.Manager()->GetStaff(1)->PeekVoiceInstrument(0), nullptr) << "a part without instruments";
     // Every range opened is closed, and the steps (one per slur among them) fill the whole bar.
     EXPECT_EQ(progress.GetLevelDepth(), 0u);
     EXPECT_NEAR(progress.GetShownPosition(), 1.0, 1e-9);
 
     // An instrument outliving its staff forgets it; a staff outliving its instrument empties the slot.
-    CMidiInstrument* pFirst = pFlutes->GetVoiceInstrument(0);
+    CMidiInstrument* pFirst = pFlutes->GetMidiInstrument(0);
     list.Remove(pFirst);
-    EXPECT_EQ(pFlutes->GetVoiceInstrument(0), nullptr);
+    EXPECT_EQ(pFlutes->PeekVoiceInstrument(0), nullptr);
 }
 
 TEST(MusicXmlImport, PercussionNotesSetDrumKeys)
