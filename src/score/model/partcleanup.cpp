@@ -214,6 +214,10 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         CBarlineChunk* pEnd = pSystem->GetEndBarline();
         if (!bSignature || !pStart || !pEnd)
             continue;
+        // A strip holding only signatures is narrow; a column as wide as a bar is a bar whose notes
+        // were not read, and joining it would move every later bar's notes by one bar.
+        if (2 * pSystem->GetWidth() >= std::min(m_systems[i - 1]->GetWidth(), m_systems[i + 1]->GetWidth()))
+            continue;
         CBarlineChunk::ChangeParam(pEnd, pTransaction, CBarlineChunk::PARAM_KIND, pStart->GetKind());
         // The column joins the one before; the next column now sits at index i.
         if (pStart->RemoveByMerging(pTransaction, 0))

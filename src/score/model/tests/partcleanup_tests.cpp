@@ -7,6 +7,7 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "settings/propertiesowner.h"
@@ -99,6 +100,7 @@ TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepea
         manager.PropagateTimeSignatures();
         ASSERT_TRUE(manager.GetSystem(2)->HasOwnTimeSignature());
         manager.GetSystem(2)->GetStartBarline()->SetKind(CBarlineChunk::KIND_DOUBLE);
+        manager.GetSystem(2)->SetWidth(manager.GetSystem(2)->GetWidth() / 4);
         const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
         CSystem* pLast = manager.GetSystem(3);
         manager.MergeSignatureOnlyBars(&f.direct);
@@ -115,6 +117,40 @@ TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepea
     f.Manager().GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
     f.Manager().MergeSignatureOnlyBars(&f.direct);
     EXPECT_EQ(f.Manager().GetSystemCount(), 3);
+}
+
+TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar)
+{
+    // Bar 1 holds no event: a narrow strip with a key signature of its own or before one is a
+    // signature strip and joins bar 0; a bar as wide as its neighbours lost its notes and stays.
+    struct
+    {
+        const char* what;
+        int nKeyBar;
+        int nQuarters; // bar 1's width in quarters of the others'
+        int nColumns;
+    } const cases[] = {
+        { "own key, narrow", 1, 1, 3 },
+        { "own key, a bar wide", 1, 4, 4 },
+        { "own key, half a bar", 1, 2, 4 },
+        { "key in the next bar, narrow", 2, 1, 3 },
+        { "key in the next bar, a bar wide", 2, 4, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CMeasureEditFixture f(1, 4);
+        CSystemManager& manager = f.Manager();
+        for (int b : { 0, 2, 3 })
+            f.AddEvent(f.Measure(b), 0);
+        auto* pKey = new CKeySignatureChunk(f.NewId());
+        pKey->Set(2, CKeySignatureChunk::KIND_SHARPS, true);
+        pKey->AddMeasure(f.Measure(c.nKeyBar));
+        manager.RelinkAllStaves();
+        CSystem* pBar = manager.GetSystem(1);
+        pBar->SetWidth(pBar->GetWidth() * c.nQuarters / 4);
+        manager.MergeSignatureOnlyBars(&f.direct);
+        EXPECT_EQ(manager.GetSystemCount(), c.nColumns);
+    }
 }
 
 TEST(PartCleanupTest, DynamicsOnAGrandStaffGetAHiddenCopyOnTheOtherHand)
