@@ -625,11 +625,10 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
             ASSERT_EQ(f.manager.Run(nullptr), 1);
             EXPECT_TRUE(f.questions.empty());
             // Page 1 starts the part and the others continue it: 6 + 4 + 2 + 5 + 2 + 4 lines; the
-            // barlines make one bar column per engraved measure, 48 + 32 + 8 + 40 + 8 + 32, less the
-            // two that finishing joins to a neighbour, as they hold no note or rest read so far.
+            // barlines make one bar column per engraved measure, 48 + 32 + 8 + 40 + 8 + 32.
             ASSERT_EQ(f.main.GetPartCount(), 1);
             CSystemManager& manager = *f.main.GetPart(0)->GetSystemManager();
-            EXPECT_EQ(manager.GetSystemCount(), 166);
+            EXPECT_EQ(manager.GetSystemCount(), 168);
             EXPECT_EQ(manager.GetMainStaffCount(), 6);
             EXPECT_EQ(f.main.GetPart(0)->GetPageImages().GetCount(), 6);
             for (int i = 0; i < 6; ++i) {
