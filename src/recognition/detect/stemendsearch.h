@@ -6,6 +6,7 @@
 #include "recognition/classify/symbolcodes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qm {
 
@@ -61,6 +62,13 @@ private:
     const std::int16_t* m_apColumns[kCachedColumns] = {};
     int m_nFirstColumn = 0;
     int m_nColumns = 0;
+    // Rows near the stem, where the bands lie: a cached column's ink over them is kept as
+    // running counts once the column is first read, so a band's column costs one subtraction.
+    int StemRowsInk(int column, int from, int to) const;
+    int m_nWindowTop = 0;
+    int m_nWindowRows = 0;
+    mutable std::vector<std::int32_t> m_windowAt; // per cached column, its counts' offset or -1
+    mutable std::vector<std::uint16_t> m_windowInk;
 };
 
 } // namespace qm
