@@ -609,7 +609,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
 // engine, 2 Tesseract, 3 the dummy for the cost without text): the page words, the numbers of the
 // endings and of the tuplets the detectors read, and the time of the page. No engine gives an
 // ending or a tuplet a wrong number; the own engine reads the title, both endings' numbers and two
-// of the three tuplet numbers of "curves", Tesseract the title, the second ending's number and two
+// of the three tuplet numbers of "curves", Tesseract the title, the second ending's number and
 // the three tuplet numbers (the detectors read nothing while the engine had no page images).
 TEST(SymbolPipeline, EngravedPagesTextByEngine)
 {
