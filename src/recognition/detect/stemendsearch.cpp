@@ -54,15 +54,33 @@ TLocStemEndSearch::TLocStemEndSearch(
     m_nColumns = std::max(0, std::min(kCachedColumns, pRle->GetWidth() - m_nFirstColumn));
     for (int i = 0; i < m_nColumns; ++i)
         m_apColumns[i] = pRle->FindColumnRecord(m_nFirstColumn + i, pRle->m_pColumns);
+    const int margin = 3 * m_nSpacing;
+    m_nWindowTop = std::max(0, stem.m_stem.top - margin);
+    m_nWindowRows = std::max(0, std::min(pRle->GetHeight(), stem.m_stem.bottom + margin) - m_nWindowTop);
+    m_windowAt.assign(std::size_t(m_nColumns), -1);
 }
 
-int TLocStemEndSearch::RowAt(const TLocSegment& seg, int x)
+const std::uint16_t* TLocStemEndSearch::StemRowsCounts(int column) const
 {
-    const int l = seg.x1 - seg.x0;
-    const int h = (seg.y1 - seg.y0) * (x - seg.x0);
-    if (h == 0 || l == 0)
-        return seg.y0;
-    return seg.y0 + (2 * h + (h > 0 ? 1 : -1) * l) / (2 * l);
+    std::int32_t& at = m_windowAt[std::size_t(column)];
+    if (at < 0) {
+        at = std::int32_t(m_windowInk.size());
+        m_windowInk.resize(m_windowInk.size() + std::size_t(m_nWindowRows) + 1, 0);
+        std::uint16_t* counts = m_windowInk.data() + at;
+        if (const std::int16_t* pRecord = m_apColumns[column]) {
+            const std::int16_t* runs = pRecord + RLE_REC_HEADER;
+            const int pairs = (pRecord[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
+            for (int k = 0; k < pairs; ++k) {
+                const int s = std::max<int>(runs[2 * k], m_nWindowTop);
+                const int e = std::min<int>(runs[2 * k + 1], m_nWindowTop + m_nWindowRows);
+                for (int y = s; y < e; ++y)
+                    counts[y - m_nWindowTop + 1] = 1;
+            }
+        }
+        for (int r = 1; r <= m_nWindowRows; ++r)
+            counts[r] = std::uint16_t(counts[r] + counts[r - 1]);
+    }
+    return m_windowInk.data() + at;
 }
 
 std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
@@ -76,7 +94,11 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
     std::int32_t total = 0;
     for (int x = seg.x0; x <= seg.x1; ++x) {
         const int y = RowAt(seg, x);
-        total += CRleImage::CountInkInRange(y, y + seg.thickness, m_apColumns[x - m_nFirstColumn]);
+        if (y >= m_nWindowTop && y + seg.thickness <= m_nWindowTop + m_nWindowRows) {
+            const std::uint16_t* counts = StemRowsCounts(x - m_nFirstColumn);
+            total += counts[y + seg.thickness - m_nWindowTop] - counts[y - m_nWindowTop];
+        } else
+            total += CRleImage::CountInkInRange(y, y + seg.thickness, m_apColumns[x - m_nFirstColumn]);
     }
     return total;
 }
