@@ -5,6 +5,7 @@
 #include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/classify/tests/nettestutil.h"
 #include "recognition/detect/locnote.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
@@ -290,13 +291,9 @@ TEST(StemHeadSearch, TrainedNetsConfirmCentredHeadsAndRefuseThemHalfASpaceOff)
         const test::TestBitmap bitmap = test::LoadTestBitmap((folder + "/" + file).toStdString());
         const int width = int(bitmap.header.biWidth);
         const int height = int(std::abs(bitmap.header.biHeight));
-        prodigy::ImagePtr image = prodigy::CreateImage(width, height, prodigy::kImageGrey);
-        unsigned char* pPixels = prodigy::ImagePixels(*image);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                pPixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = bitmap.Ink(x, y) ? 0 : 255;
         prodigy::Prodigy nets;
-        nets.SetImage(prodigy::ToShared(std::move(image)));
+        nets.SetImage(
+            test::MakeGreyPageImage(width, height, [&bitmap](int x, int y) { return bitmap.Ink(x, y); }));
         nets.LoadAll();
         std::map<std::string, int> spacing; // per staff
         for (const test::TTruthItem* pStaff : truth.OfKind("staff")) {
