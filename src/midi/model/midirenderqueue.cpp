@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 namespace qm {
 
@@ -39,7 +38,7 @@ std::vector<std::string> RenderQueueContinuations(const CMidiMeasure& measure)
 
 void CMidiRenderQueue::Add(CMidiMeasure* pMeasure)
 {
-    if (!pMeasure || !m_members.insert(pMeasure).second)
+    if (!pMeasure || Contains(pMeasure))
         return;
     m_added.insert(m_added.begin(), pMeasure);
     const auto it = std::upper_bound(m_queued.begin(), m_queued.end(), pMeasure, MidiMeasureRenderOrder);
@@ -48,15 +47,13 @@ void CMidiRenderQueue::Add(CMidiMeasure* pMeasure)
 
 void CMidiRenderQueue::Remove(const CMidiMeasure* pMeasure)
 {
-    if (m_members.erase(pMeasure) == 0)
-        return;
     m_queued.erase(std::remove(m_queued.begin(), m_queued.end(), pMeasure), m_queued.end());
     m_added.erase(std::remove(m_added.begin(), m_added.end(), pMeasure), m_added.end());
 }
 
 bool CMidiRenderQueue::Contains(const CMidiMeasure* pMeasure) const
 {
-    return m_members.count(pMeasure) != 0;
+    return std::find(m_queued.begin(), m_queued.end(), pMeasure) != m_queued.end();
 }
 
 void CMidiRenderQueue::Process(bool bWithNoteGroups)
@@ -98,14 +95,15 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
         // markings and styles act on it as they would had the bar been rendered after it. A bar
         // rendered again for that reason passes on to its own next bar when what it continues
         // there changed.
-        std::unordered_set<const CMidiMeasure*> rendered(queued.begin(), queued.end());
+        std::vector<CMidiMeasure*> rendered = queued;
         std::vector<CMidiMeasure*> following;
         auto follow = [&](CMidiMeasure* pMeasure) {
             CMidiMeasure* pNext = pMeasure->GetNext();
             const CMidiTrack* pTrack = pNext ? pNext->GetTrack() : nullptr;
             if (pNext && pTrack && pTrack->GetStaff()
                 && (!pNext->GetNoteGroups().empty() || !pTrack->GetStyles().IsEmpty())
-                && rendered.insert(pNext).second) {
+                && std::find(rendered.begin(), rendered.end(), pNext) == rendered.end()) {
+                rendered.push_back(pNext);
                 following.push_back(pNext);
             }
         };
@@ -121,7 +119,6 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
     }
     m_queued.clear();
     m_added.clear();
-    m_members.clear();
 }
 
 } // namespace qm

@@ -6,7 +6,6 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "midi/model/midimeasure.h"
-#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
@@ -27,45 +26,6 @@
 #include <cstdint>
 
 namespace qm {
-
-namespace {
-
-bool SystemHasFermatas(const CSystem& column)
-{
-    for (int nRow = 0; nRow < column.GetMeasureCount(); ++nRow) {
-        const CMeasure* pMeasure = column.GetMeasure(nRow);
-        for (CMeasureChunk* pChunk : pMeasure ? pMeasure->GetChunks() : std::vector<CMeasureChunk*>()) {
-            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
-            for (int nSlot = 0; pEvent && nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
-                CDurationChunk* pVoice = pEvent->GetVoice(nSlot);
-                if (pVoice && pVoice->GetFermataGroup())
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
-// Spanners and ties read a bar's MIDI notes; anything but untied notes is resynced at once too.
-bool SystemMeasureNeedsEagerResync(const CMeasure& measure, const CMidiMeasure& midiMeasure)
-{
-    const CStaff* pStaff = measure.GetStaff();
-    if (!pStaff || !pStaff->GetSpanners().empty())
-        return true;
-    for (const CMidiTrackEvent* pEvent : midiMeasure.GetEvents()) {
-        const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
-        if (!pNote) {
-            if (!dynamic_cast<const CMidiDurationEndEvent*>(pEvent) && pEvent->GetScoreObject())
-                return true;
-            continue;
-        }
-        if (pNote->GetTiePrevious() || pNote->GetTieNext())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 const DWORD CSystem::TAG = MakeZAVTag("syst");
 
@@ -692,19 +652,13 @@ void CSystem::PushMeterToMidi()
     for (CSystem* pColumn = this; pColumn; pColumn = pColumn->GetNext()) {
         if (pColumn != this && pColumn->HasOwnTimeSignature())
             break;
-        const bool bFermatas = SystemHasFermatas(*pColumn);
         for (CMeasure* pMeasure : pColumn->m_measures) {
             CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
             if (!pMidiMeasure)
                 continue;
+            for (CMidiTrackEvent* pEvent : std::vector<CMidiTrackEvent*>(pMidiMeasure->GetEvents()))
+                ResyncEventFromScore(pEvent);
             pMidiMeasure->Invalidate(false);
-            // A queued bar takes its notes from the score again when it renders; only what reads
-            // the cut notes before that (fermatas, spanners, ties) needs them now.
-            if (!pMidiMeasure->IsQueued() || bFermatas
-                || SystemMeasureNeedsEagerResync(*pMeasure, *pMidiMeasure)) {
-                for (CMidiTrackEvent* pEvent : std::vector<CMidiTrackEvent*>(pMidiMeasure->GetEvents()))
-                    ResyncEventFromScore(pEvent);
-            }
         }
         pColumn->UpdateFermataMidi();
     }
