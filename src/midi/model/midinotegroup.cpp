@@ -595,14 +595,12 @@ void CMidiFermata::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
     CMidiMeasure* pFirst = GetFirstTrackMeasure();
     if (pFirst && std::find(measures.begin(), measures.end(), pFirst) == measures.end())
         measures.push_back(pFirst);
-    // The bars where the fermata slows and restores the tempo: a fermata starting there shares that
-    // event, so either one's change renders the other again.
+    // The bar where the fermata restores the tempo: a fermata starting there shares that event, so
+    // either one's change renders the other again.
     CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
-    for (const long long tick : { GetStartTime(), GetEndTime() }) {
-        CMidiMeasure* pAt = pTrack ? FermataEndMeasure(*pTrack, tick) : nullptr;
-        if (pAt && std::find(measures.begin(), measures.end(), pAt) == measures.end())
-            measures.push_back(pAt);
-    }
+    CMidiMeasure* pEnd = pTrack ? FermataEndMeasure(*pTrack, GetEndTime()) : nullptr;
+    if (pEnd && std::find(measures.begin(), measures.end(), pEnd) == measures.end())
+        measures.push_back(pEnd);
 }
 
 void CMidiFermata::OnMeasureChanged(CMidiMeasure* /*pMeasure*/)
@@ -656,9 +654,7 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     }
     const long long start = GetStartTime();
     const long long end = GetEndTime();
-    // A note cut off at the end of the music has nothing left to slow (and adds no bar).
-    const CMidiPart* pOwnPart = pTrack->GetPart();
-    if (end <= start || (pOwnPart && start >= pOwnPart->GetEndTime())) {
+    if (end <= start) {
         DeleteEvents();
         return;
     }
@@ -731,13 +727,7 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     // Fermatas that start together share one slowing event: the slowest of them holds, whichever
     // renders last.
     int nSharedSlow = nSlow;
-    // A note cut at its bar's end starts its slowing in the next bar, among that bar's fermatas.
-    std::vector<CMidiNoteGroup*> startingGroups = pFirst->GetNoteGroups();
-    CMidiMeasure* pSlowMeasure = FermataEndMeasure(*pTrack, start);
-    if (pSlowMeasure && pSlowMeasure != pFirst)
-        startingGroups.insert(
-            startingGroups.end(), pSlowMeasure->GetNoteGroups().begin(), pSlowMeasure->GetNoteGroups().end());
-    for (CMidiNoteGroup* pGroup : startingGroups) {
+    for (CMidiNoteGroup* pGroup : pFirst->GetNoteGroups()) {
         auto* pOther = dynamic_cast<const CMidiFermata*>(pGroup);
         const CDurationChunk* pOtherChunk = pOther ? pOther->GetChunk() : nullptr;
         if (!pOther || pOther == this || !pOtherChunk || pOtherChunk->GetFermata() == 0
@@ -810,15 +800,9 @@ void CMidiCrescendo::Render(CMidiMeasure* pMeasure)
     const int nEnd = m_pData ? m_pData->GetEndVelocity() : m_nEnd;
     if (!pMeasure || nBegin == nEnd || GetNotes().empty())
         return;
-    // The first and last by time: notes that join later (a head added to a chord in the span)
-    // come at the end of the list.
+    const long long c = GroupAbsTime(GetNotes().front());
+    const long long d = GroupAbsTime(GetNotes().back());
     const std::vector<CMidiNote*> notes = GetNotes();
-    long long c = LLONG_MAX;
-    long long d = LLONG_MIN;
-    for (const CMidiNote* pNote : notes) {
-        c = std::min(c, GroupAbsTime(pNote));
-        d = std::max(d, GroupAbsTime(pNote));
-    }
     for (CMidiNote* pNote : notes) {
         if (pNote->GetMeasure() != pMeasure || !IsActiveOn(pNote))
             continue;

@@ -5,9 +5,6 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "midi/model/midimeasure.h"
-#include "midi/model/midipart.h"
-#include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -16,9 +13,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
-#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
-#include "score/symbols/durationchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -512,7 +507,6 @@ void CSystem::SetTimeSignature(CTimeSignatureChunk* pTimeSignature)
     m_pTimeSignature = pTimeSignature;
     if (pTimeSignature)
         pTimeSignature->AddSystem(this, true);
-    PushMeterToMidi();
     bool bColumnAffected = false;
     for (CMeasure* pMeasure : m_measures) {
         if (!pMeasure)
@@ -637,52 +631,6 @@ void CSystem::PushFullLengthToMidi()
 {
     if (CMidiSystem* pMidiSystem = GetMidiSystem())
         pMidiSystem->SetLengthFromSignature(IsFullLength());
-}
-
-void CSystem::PushMeterToMidi()
-{
-    CMidiSystem* pMidiSystem = GetMidiSystem();
-    if (!pMidiSystem)
-        return;
-    // A MIDI system passes its meter on to the following systems without a time-signature event,
-    // whatever their columns say, so every later system takes its own column's meter again.
-    for (CSystem* pColumn = this; pColumn; pColumn = pColumn->GetNext())
-        ApplyBarToMidiSystem(pColumn, pColumn->GetMidiSystem());
-    // Later columns without a meter of their own follow it, so their notes are cut anew too.
-    for (CSystem* pColumn = this; pColumn; pColumn = pColumn->GetNext()) {
-        if (pColumn != this && pColumn->HasOwnTimeSignature())
-            break;
-        for (CMeasure* pMeasure : pColumn->m_measures) {
-            CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
-            if (!pMidiMeasure)
-                continue;
-            for (CMidiTrackEvent* pEvent : std::vector<CMidiTrackEvent*>(pMidiMeasure->GetEvents()))
-                ResyncEventFromScore(pEvent);
-            pMidiMeasure->Invalidate(false);
-        }
-        pColumn->UpdateFermataMidi();
-    }
-    // Notes now cut at the new bar end leave or join the spanners' groups, as a fresh build has them.
-    for (CMeasure* pMeasure : m_measures) {
-        if (CStaff* pStaff = pMeasure && pMeasure->GetMidiMeasure() ? pMeasure->GetStaff() : nullptr)
-            pStaff->UpdateSpannerMidi();
-    }
-    if (CMidiPart* pMidiPart = pMidiSystem->GetPart())
-        RepairMeterEvents(*pMidiPart);
-}
-
-void CSystem::UpdateFermataMidi()
-{
-    for (CMeasure* pMeasure : m_measures) {
-        for (CMeasureChunk* pChunk : pMeasure ? pMeasure->GetChunks() : std::vector<CMeasureChunk*>()) {
-            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
-            for (int nSlot = 0; pEvent && nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
-                CDurationChunk* pVoice = pEvent->GetVoice(nSlot);
-                if (pVoice && pVoice->GetFermataGroup())
-                    pVoice->UpdateFermata();
-            }
-        }
-    }
 }
 
 void CSystem::UpdateContentLength()

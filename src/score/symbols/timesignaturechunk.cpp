@@ -97,10 +97,8 @@ void CTimeSignatureChunk::Set(int nNumerator, int nDenominator, bool bShowCourte
     m_nNumerator = nNumerator;
     m_nDenominator = nDenominator;
     m_bShowCourtesy = bShowCourtesy;
-    for (CSystem* pSystem : std::vector<CSystem*>(m_systems)) {
+    for (CSystem* pSystem : std::vector<CSystem*>(m_systems))
         pSystem->RecalcMeasureTimes();
-        pSystem->PushMeterToMidi();
-    }
 }
 
 CTimeSignatureChunk* CTimeSignatureChunk::Insert(CEditTransaction* pTransaction, CSystem* pSystem, DWORD id)
