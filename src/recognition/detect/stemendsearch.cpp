@@ -67,18 +67,25 @@ const std::uint16_t* TLocStemEndSearch::StemRowsCounts(int column) const
         at = std::int32_t(m_windowInk.size());
         m_windowInk.resize(m_windowInk.size() + std::size_t(m_nWindowRows) + 1, 0);
         std::uint16_t* counts = m_windowInk.data() + at;
+        // counts[r] is the ink of the window's first r rows: filled run by run in one pass.
+        std::uint16_t running = 0;
+        int row = 0;
         if (const std::int16_t* pRecord = m_apColumns[column]) {
             const std::int16_t* runs = pRecord + RLE_REC_HEADER;
             const int pairs = (pRecord[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
             for (int k = 0; k < pairs; ++k) {
-                const int s = std::max<int>(runs[2 * k], m_nWindowTop);
-                const int e = std::min<int>(runs[2 * k + 1], m_nWindowTop + m_nWindowRows);
-                for (int y = s; y < e; ++y)
-                    counts[y - m_nWindowTop + 1] = 1;
+                const int s = std::max<int>(runs[2 * k], m_nWindowTop) - m_nWindowTop;
+                const int e = std::min<int>(runs[2 * k + 1], m_nWindowTop + m_nWindowRows) - m_nWindowTop;
+                if (e <= s || e <= row)
+                    continue;
+                const int from = std::max(s, row);
+                std::fill(counts + row + 1, counts + from + 1, running);
+                for (int r = from; r < e; ++r)
+                    counts[r + 1] = ++running;
+                row = e;
             }
         }
-        for (int r = 1; r <= m_nWindowRows; ++r)
-            counts[r] = std::uint16_t(counts[r] + counts[r - 1]);
+        std::fill(counts + row + 1, counts + m_nWindowRows + 1, running);
     }
     return m_windowInk.data() + at;
 }
@@ -92,8 +99,27 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
         return BandBlackCount(rle, seg, m_params);
     NoteBandBlackCount();
     std::int32_t total = 0;
+    // RowAt stepped along the columns: y0 + sign * floor((2 |dy| t + l) / 2l) for t > 0.
+    const int l = seg.x1 - seg.x0;
+    const int dy = seg.y1 - seg.y0;
+    const int sign = dy < 0 ? -1 : 1;
+    const int step = 2 * std::abs(dy);
+    const int whole = l > 0 ? step / (2 * l) : 0;
+    const int part = l > 0 ? step % (2 * l) : 0;
+    int offset = 0; // floor((2 |dy| t + l) / 2l) for the current t
+    int rest = l; // its remainder
     for (int x = seg.x0; x <= seg.x1; ++x) {
-        const int y = RowAt(seg, x);
+        int y = seg.y0;
+        if (x > seg.x0) {
+            offset += whole;
+            rest += part;
+            if (rest >= 2 * l) {
+                rest -= 2 * l;
+                ++offset;
+            }
+            if (dy != 0)
+                y += sign * offset;
+        }
         if (y >= m_nWindowTop && y + seg.thickness <= m_nWindowTop + m_nWindowRows) {
             const std::uint16_t* counts = StemRowsCounts(x - m_nFirstColumn);
             total += counts[y + seg.thickness - m_nWindowTop] - counts[y - m_nWindowTop];
