@@ -71,7 +71,8 @@ private:
     int m_nColumns = 0;
     // Rows near the stem, where the bands lie: a cached column's ink over them is kept as
     // running counts once the column is first read, so a band's column costs one subtraction.
-    const std::uint16_t* StemRowsCounts(int column) const;
+    // Fills a column's counts and answers their offset in m_windowInk.
+    std::int32_t FillStemRowsCounts(int column) const;
     int m_nWindowTop = 0;
     int m_nWindowRows = 0;
     mutable std::vector<std::int32_t> m_windowAt; // per cached column, its counts' offset or -1
