@@ -477,8 +477,12 @@ CString CTupletChunkData::GetRhythmKey() const
 
 void CTupletChunkData::AddMember(CDurationChunk* pChunk)
 {
-    if (std::find(m_members.begin(), m_members.end(), pChunk) == m_members.end())
-        m_members.push_back(pChunk);
+    if (std::find(m_members.begin(), m_members.end(), pChunk) != m_members.end())
+        return;
+    // Room for a triplet's members at once.
+    if (m_members.capacity() == 0)
+        m_members.reserve(4);
+    m_members.push_back(pChunk);
 }
 
 void CTupletChunkData::ForgetMember(CDurationChunk* pChunk)
