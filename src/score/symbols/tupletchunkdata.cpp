@@ -21,6 +21,7 @@
 #include "score/symbols/spannernotes.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace qm {
@@ -247,7 +248,9 @@ CTupletChunkData* CTupletChunkData::Create(CEditTransaction* pTransaction, CMeas
     return pTuplet;
 }
 
-CString CTupletChunkData::TupletLabel(int nNormalCount, int nActualCount)
+namespace {
+
+CString TupletLabelFormatted(int nNormalCount, int nActualCount)
 {
     CString strLabel;
     if (FindTupletRatio(nActualCount, nNormalCount))
@@ -255,6 +258,26 @@ CString CTupletChunkData::TupletLabel(int nNormalCount, int nActualCount)
     else
         strLabel.Format("%i:%i", nActualCount, nNormalCount);
     return strLabel;
+}
+
+} // namespace
+
+CString CTupletChunkData::TupletLabel(int nNormalCount, int nActualCount)
+{
+    // Every tuplet a load creates formats its label; the common counts are formatted once and shared.
+    constexpr int kLabelCounts = 16;
+    using TLabelTable = std::array<CString, std::size_t(kLabelCounts * kLabelCounts)>;
+    static const TLabelTable labels = [] {
+        TLabelTable table;
+        for (int nNormal = 0; nNormal < kLabelCounts; ++nNormal) {
+            for (int nActual = 0; nActual < kLabelCounts; ++nActual)
+                table[std::size_t(nNormal * kLabelCounts + nActual)] = TupletLabelFormatted(nNormal, nActual);
+        }
+        return table;
+    }();
+    if (nNormalCount >= 0 && nNormalCount < kLabelCounts && nActualCount >= 0 && nActualCount < kLabelCounts)
+        return labels[std::size_t(nNormalCount * kLabelCounts + nActualCount)];
+    return TupletLabelFormatted(nNormalCount, nActualCount);
 }
 
 int CTupletChunkData::TupletToolId(int nActualCount, int nNormalCount)
