@@ -538,9 +538,10 @@ void CTupletChunkData::RebuildStems()
         return;
     bool bInside = false;
     for (; pMeasure; pMeasure = pStaff->GetNextMeasure(pMeasure)) {
-        // A copy: adding a tuplet to a chunk does not change the list, but the walk stays safe.
-        const std::vector<CMeasureChunk*> chunks = pMeasure->GetChunks();
-        for (CMeasureChunk* pChunk : chunks) {
+        // Indexed: adding a tuplet to a chunk does not change the list, but the walk stays safe.
+        const std::vector<CMeasureChunk*>& chunks = pMeasure->GetChunks();
+        for (std::size_t nChunk = 0; nChunk < chunks.size(); ++nChunk) {
+            CMeasureChunk* pChunk = chunks[nChunk];
             if (pChunk == pStart) {
                 bInside = true;
                 continue;
