@@ -23,6 +23,10 @@ int LineSlotStep(int nExtent)
     return nExtent >> 8;
 }
 
+thread_local int g_nArrangementDeferrals = 0;
+// The events noted while deferred, in the order first noted; each carries its pending flag.
+thread_local std::vector<CVerticalEventChunk*> g_deferredArrangements;
+
 } // namespace
 
 CLineSlotTable::CLineSlotTable(CVerticalEventChunk* pEvent)
@@ -44,8 +48,41 @@ CLineSlotTable::TSlot* CLineSlotTable::SlotAt(int nStep)
     return const_cast<TSlot*>(GetSlot(nStep));
 }
 
+CLineSlotTable::CArrangementDeferral::CArrangementDeferral()
+{
+    ++g_nArrangementDeferrals;
+}
+
+CLineSlotTable::CArrangementDeferral::~CArrangementDeferral()
+{
+    if (--g_nArrangementDeferrals > 0)
+        return;
+    std::vector<CVerticalEventChunk*> events;
+    events.swap(g_deferredArrangements);
+    for (CVerticalEventChunk* pEvent : events) {
+        pEvent->m_bArrangementPending = false;
+        ArrangeEvent(pEvent);
+    }
+}
+
+void CLineSlotTable::ForgetDeferredEvent(CVerticalEventChunk* pEvent)
+{
+    if (!pEvent || !pEvent->m_bArrangementPending)
+        return;
+    pEvent->m_bArrangementPending = false;
+    auto& events = g_deferredArrangements;
+    events.erase(std::remove(events.begin(), events.end(), pEvent), events.end());
+}
+
 void CLineSlotTable::ArrangeEvent(CVerticalEventChunk* pEvent)
 {
+    if (g_nArrangementDeferrals > 0 && pEvent) {
+        if (!pEvent->m_bArrangementPending) {
+            pEvent->m_bArrangementPending = true;
+            g_deferredArrangements.push_back(pEvent);
+        }
+        return;
+    }
     thread_local CLineSlotTable table(nullptr);
     thread_local bool bInUse = false;
     if (bInUse) {
@@ -54,7 +91,18 @@ void CLineSlotTable::ArrangeEvent(CVerticalEventChunk* pEvent)
     }
     bInUse = true;
     table.m_pEvent = pEvent;
-    table.Arrange();
+    CDurationChunk* pAlone = nullptr;
+    int nVoices = 0;
+    for (int i = 0; pEvent && i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+        if (CDurationChunk* pVoice = pEvent->GetVoice(i)) {
+            pAlone = pVoice;
+            ++nVoices;
+        }
+    }
+    if (nVoices == 1)
+        table.ArrangeAlone(pAlone);
+    else
+        table.Arrange();
     table.m_pEvent = nullptr;
     bInUse = false;
 }
@@ -100,11 +148,30 @@ void CLineSlotTable::Arrange()
     AssignColumns();
 }
 
+// Every slot is free for the only voice: placing it gives column 0 and marks slots that no later
+// voice reads, so only its accidentals need placing.
+void CLineSlotTable::ArrangeAlone(CDurationChunk* pVoice)
+{
+    pVoice->SetHorizontalShift(0);
+    m_voices.assign(1, pVoice);
+    m_slots.clear();
+    if (ComputeExtent())
+        AssignColumns();
+}
+
 bool CLineSlotTable::ComputeRange()
+{
+    m_slots.clear();
+    if (!ComputeExtent())
+        return false;
+    m_slots.assign(std::size_t(m_nHighest - m_nLowest), TSlot());
+    return true;
+}
+
+bool CLineSlotTable::ComputeExtent()
 {
     m_nLowest = INT_MAX;
     m_nHighest = 0;
-    m_slots.clear();
     for (CDurationChunk* pVoice : m_voices) {
         const CStemChunk* pStem = LineSlotStemOf(pVoice);
         if (pStem && !pStem->HasNoteHeads())
@@ -116,10 +183,7 @@ bool CLineSlotTable::ComputeRange()
         return false;
     m_nLowest = std::clamp(m_nLowest - 5, LOWEST_STEP, HIGHEST_STEP);
     m_nHighest = std::clamp(m_nHighest + 5, LOWEST_STEP, HIGHEST_STEP);
-    if (m_nHighest <= m_nLowest)
-        return false;
-    m_slots.assign(std::size_t(m_nHighest - m_nLowest), TSlot());
-    return true;
+    return m_nHighest > m_nLowest;
 }
 
 void CLineSlotTable::PlaceOther(CDurationChunk* pChunk)

@@ -41,8 +41,22 @@ public:
 
     explicit CLineSlotTable(CVerticalEventChunk* pEvent);
     // Arranges the event's voices with a table this thread keeps, so that the many arrangements
-    // of a load or an edit reuse its storage.
+    // of a load or an edit reuse its storage. While an CArrangementDeferral lives on this thread
+    // the event is only noted, once, and arranged when the last deferral ends.
     static void ArrangeEvent(CVerticalEventChunk* pEvent);
+    // Linking a load attaches voices and notes one by one, and each would arrange its event again.
+    // The arrangement depends only on the event's voices as they stand, so arranging each noted
+    // event once at the end gives the same columns. Nothing may read the columns meanwhile.
+    class CArrangementDeferral
+    {
+    public:
+        CArrangementDeferral();
+        ~CArrangementDeferral();
+        CArrangementDeferral(const CArrangementDeferral&) = delete;
+        CArrangementDeferral& operator=(const CArrangementDeferral&) = delete;
+    };
+    // Drops a deleted event from the deferred arrangements.
+    static void ForgetDeferredEvent(CVerticalEventChunk* pEvent);
 
     // The whole arrangement: voices sorted by layout value, stems and rests placed, accidentals
     // placed.
@@ -64,6 +78,10 @@ public:
     const TSlot* GetSlot(int nStep) const;
 
 private:
+    // The step range alone, the slots untouched.
+    bool ComputeExtent();
+    // The arrangement of a voice alone on its event.
+    void ArrangeAlone(CDurationChunk* pVoice);
     TSlot* SlotAt(int nStep);
     void PlaceOther(CDurationChunk* pChunk);
 

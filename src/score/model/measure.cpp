@@ -257,6 +257,9 @@ void CMeasure::AttachChild(CScoreObject* pObject)
         return;
     }
     pChunk->m_pMeasure = this;
+    // The row lists every chunk: the list grows once.
+    if (m_chunks.empty())
+        m_chunks.reserve(GetLinkRow(ROW_CHUNKS).size());
     m_chunks.push_back(pChunk);
 }
 

@@ -10,6 +10,7 @@
 #include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
 #include "resources/resourcestrings.h"
+#include "score/model/lineslottable.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -343,6 +344,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     BuildIdMap(objects, idMap);
     {
         CMeasure::CColumnTimesDeferral deferral;
+        CLineSlotTable::CArrangementDeferral arrangements;
         LinkScoreObjects(objects, idMap);
     }
     // Every part read is completed, also one that no place takes (it is deleted afterwards).

@@ -149,6 +149,7 @@ CVerticalEventChunk::~CVerticalEventChunk()
     }
     delete m_pArpeggio;
     m_pArpeggio = nullptr;
+    CLineSlotTable::ForgetDeferredEvent(this);
 }
 
 void CVerticalEventChunk::PrepareLinks()

@@ -423,6 +423,9 @@ private:
     int m_nGraceShift = 0;
     int m_nGraceKind = 0;
     int m_nEditedLyricLine = -1;
+    // Noted for an arrangement that a CLineSlotTable::CArrangementDeferral holds back.
+    bool m_bArrangementPending = false;
+    friend class CLineSlotTable;
 };
 
 class CVisitingVe : public CVeBaseChunk

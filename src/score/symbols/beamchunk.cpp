@@ -116,6 +116,11 @@ void CBeamChunk::ClearStems()
         if (pStem->GetBeamAnchor() == this)
             pStem->SetBeamAnchor(nullptr);
     }
+    // The storage stays for the stems distributed again.
+    if (m_stems.empty()) {
+        stems.clear();
+        m_stems.swap(stems);
+    }
 }
 
 void CBeamChunk::FitStems()
@@ -497,6 +502,8 @@ void CBeamChunkData::AttachChild(CScoreObject* pObject)
         auto* pStem = dynamic_cast<CDurationChunk*>(pObject);
         if (pStem && (!pStem->GetBeam() || pStem->GetBeam() == this)
             && std::find(m_stems.begin(), m_stems.end(), pStem) == m_stems.end()) {
+            if (m_stems.empty())
+                m_stems.reserve(GetLinkRow(ROW_STEMS).size());
             m_stems.push_back(pStem);
             pStem->SetBeamLink(this);
         }

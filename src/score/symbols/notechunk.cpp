@@ -183,7 +183,8 @@ void CNoteChunk::Read(CZAVReader& reader)
         reader.Read(nPitch, 1);
         SetCachedMidiPitch(nPitch);
     }
-    std::vector<DWORD> associations;
+    // Kept from record to record: a load reads thousands of notes.
+    thread_local std::vector<DWORD> associations;
     reader.ReadIntVector(associations);
     for (std::size_t i = 0; i < associations.size() && i < std::size_t(LINK_COUNT); ++i)
         SetLinkId(1, int(i), associations[i]);

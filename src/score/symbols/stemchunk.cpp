@@ -222,7 +222,8 @@ void CStemChunk::Read(CZAVReader& reader)
         reader.Read(nSwitch, 1);
         SetStemSwitch(nSwitch);
     }
-    std::vector<DWORD> ids;
+    // Kept from record to record: a load reads thousands of stems.
+    thread_local std::vector<DWORD> ids;
     if (reader.ReadIntVector(ids)) {
         for (DWORD id : ids)
             AddLinkId(LINK_ROW_NOTES, id);

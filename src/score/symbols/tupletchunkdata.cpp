@@ -21,6 +21,7 @@
 #include "score/symbols/spannernotes.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace qm {
@@ -247,7 +248,9 @@ CTupletChunkData* CTupletChunkData::Create(CEditTransaction* pTransaction, CMeas
     return pTuplet;
 }
 
-CString CTupletChunkData::TupletLabel(int nNormalCount, int nActualCount)
+namespace {
+
+CString TupletLabelFormatted(int nNormalCount, int nActualCount)
 {
     CString strLabel;
     if (FindTupletRatio(nActualCount, nNormalCount))
@@ -255,6 +258,26 @@ CString CTupletChunkData::TupletLabel(int nNormalCount, int nActualCount)
     else
         strLabel.Format("%i:%i", nActualCount, nNormalCount);
     return strLabel;
+}
+
+} // namespace
+
+CString CTupletChunkData::TupletLabel(int nNormalCount, int nActualCount)
+{
+    // Every tuplet a load creates formats its label; the common counts are formatted once and shared.
+    constexpr int kLabelCounts = 16;
+    using TLabelTable = std::array<CString, std::size_t(kLabelCounts * kLabelCounts)>;
+    static const TLabelTable labels = [] {
+        TLabelTable table;
+        for (int nNormal = 0; nNormal < kLabelCounts; ++nNormal) {
+            for (int nActual = 0; nActual < kLabelCounts; ++nActual)
+                table[std::size_t(nNormal * kLabelCounts + nActual)] = TupletLabelFormatted(nNormal, nActual);
+        }
+        return table;
+    }();
+    if (nNormalCount >= 0 && nNormalCount < kLabelCounts && nActualCount >= 0 && nActualCount < kLabelCounts)
+        return labels[std::size_t(nNormalCount * kLabelCounts + nActualCount)];
+    return TupletLabelFormatted(nNormalCount, nActualCount);
 }
 
 int CTupletChunkData::TupletToolId(int nActualCount, int nNormalCount)
@@ -477,8 +500,12 @@ CString CTupletChunkData::GetRhythmKey() const
 
 void CTupletChunkData::AddMember(CDurationChunk* pChunk)
 {
-    if (std::find(m_members.begin(), m_members.end(), pChunk) == m_members.end())
-        m_members.push_back(pChunk);
+    if (std::find(m_members.begin(), m_members.end(), pChunk) != m_members.end())
+        return;
+    // Room for a triplet's members at once.
+    if (m_members.capacity() == 0)
+        m_members.reserve(4);
+    m_members.push_back(pChunk);
 }
 
 void CTupletChunkData::ForgetMember(CDurationChunk* pChunk)
@@ -511,9 +538,10 @@ void CTupletChunkData::RebuildStems()
         return;
     bool bInside = false;
     for (; pMeasure; pMeasure = pStaff->GetNextMeasure(pMeasure)) {
-        // A copy: adding a tuplet to a chunk does not change the list, but the walk stays safe.
-        const std::vector<CMeasureChunk*> chunks = pMeasure->GetChunks();
-        for (CMeasureChunk* pChunk : chunks) {
+        // Indexed: adding a tuplet to a chunk does not change the list, but the walk stays safe.
+        const std::vector<CMeasureChunk*>& chunks = pMeasure->GetChunks();
+        for (std::size_t nChunk = 0; nChunk < chunks.size(); ++nChunk) {
+            CMeasureChunk* pChunk = chunks[nChunk];
             if (pChunk == pStart) {
                 bInside = true;
                 continue;

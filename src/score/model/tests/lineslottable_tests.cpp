@@ -147,5 +147,94 @@ const TRestColumnCase kRestColumnCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rests, LineSlotRestTest, ::testing::ValuesIn(kRestColumnCases),
     [](const ::testing::TestParamInfo<TRestColumnCase>& info) { return std::string(info.param.pszName); });
 
+// The event's own arrangement takes a shorter way for a voice alone; it must leave the columns the
+// whole table gives.
+struct TLoneVoiceCase
+{
+    const char* pszName;
+    int nHeight;
+    std::vector<int> codes;
+    std::vector<int> flags;
+    bool bRest;
+};
+
+class LineSlotLoneVoiceTest : public LineSlotTest, public ::testing::WithParamInterface<TLoneVoiceCase>
+{
+};
+
+TEST_P(LineSlotLoneVoiceTest, EventArrangementMatchesTheWholeTable)
+{
+    const TLoneVoiceCase& c = GetParam();
+    CDurationChunk* pVoice = nullptr;
+    if (c.bRest) {
+        pVoice = AddRest(2, kLineSlotBottomLine + 2);
+    } else {
+        auto* pStem = AddStem(1, c.nHeight, c.codes, c.flags);
+        pVoice = pStem;
+    }
+    const auto columns = [pVoice] {
+        std::vector<int> out { pVoice->GetHorizontalShift() };
+        if (const CStemChunk* pStem = pVoice->AsStem()) {
+            for (const CNoteChunk* pNote : pStem->GetNotes())
+                out.push_back(pNote->GetAccidentalColumn());
+        }
+        return out;
+    };
+    const auto scramble = [pVoice] {
+        pVoice->SetHorizontalShift(7);
+        if (CStemChunk* pStem = pVoice->AsStem()) {
+            for (CNoteChunk* pNote : pStem->GetNotes())
+                pNote->SetAccidentalColumn(99);
+        }
+    };
+    scramble();
+    CLineSlotTable(m_pEvent).Arrange();
+    const std::vector<int> expected = columns();
+    scramble();
+    m_pEvent->RearrangeVoices();
+    EXPECT_EQ(columns(), expected);
+}
+
+const int kLoneBottom = kLineSlotBottomLine;
+const TLoneVoiceCase kLoneVoiceCases[] = {
+    { "UpwardSecondsWithAccidentals", 1792, { kLoneBottom, kLoneBottom + 1, kLoneBottom + 2 },
+        { CNoteChunk::ACC_SHARP, CNoteChunk::ACC_FLAT, CNoteChunk::ACC_NATURAL }, false },
+    { "DownwardSecondsWithAccidentals", -1792, { kLoneBottom + 3, kLoneBottom + 4, kLoneBottom + 6 },
+        { CNoteChunk::ACC_FLAT, CNoteChunk::ACC_SHARP, CNoteChunk::ACC_SHARP }, false },
+    { "StemWithoutHeads", 1792, {}, {}, false },
+    { "RestAlone", 0, {}, {}, true },
+};
+INSTANTIATE_TEST_SUITE_P(LoneVoices, LineSlotLoneVoiceTest, ::testing::ValuesIn(kLoneVoiceCases),
+    [](const ::testing::TestParamInfo<TLoneVoiceCase>& info) { return std::string(info.param.pszName); });
+
+TEST_F(LineSlotTest, DeferredArrangementsWaitForTheScopeAndForgetDeletedEvents)
+{
+    const int s = kLineSlotBottomLine;
+    CStemChunk* pStem = AddStem(0, 1792, { s, s + 1 }, { CNoteChunk::ACC_SHARP, CNoteChunk::ACC_SHARP });
+    CRestChunk* pRest = AddRest(1, s + 1);
+    CLineSlotTable(m_pEvent).Arrange();
+    const int nRestColumn = pRest->GetHorizontalShift();
+    const int nAccidentalColumn = pStem->GetNotes()[0]->GetAccidentalColumn();
+    pRest->SetHorizontalShift(31);
+    pStem->GetNotes()[0]->SetAccidentalColumn(99);
+    {
+        CLineSlotTable::CArrangementDeferral deferral;
+        auto* pDoomed = new CVerticalEventChunk(90);
+        auto* pDoomedRest = new CRestChunk(91, 4, 0);
+        ASSERT_TRUE(pDoomedRest->AttachToVerticalEvent(pDoomed));
+        pDoomed->RearrangeVoices();
+        m_pEvent->RearrangeVoices();
+        {
+            // Nested: only the outermost scope arranges.
+            CLineSlotTable::CArrangementDeferral inner;
+            m_pEvent->RearrangeVoices();
+        }
+        EXPECT_EQ(pRest->GetHorizontalShift(), 31);
+        delete pDoomed;
+    }
+    EXPECT_EQ(pRest->GetHorizontalShift(), nRestColumn);
+    EXPECT_EQ(pStem->GetNotes()[0]->GetAccidentalColumn(), nAccidentalColumn);
+}
+
 } // namespace
 } // namespace qm

@@ -12,11 +12,16 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <memory>
 #include <string>
@@ -150,6 +155,37 @@ inline std::unique_ptr<CScore> MakeLargeScore(IScoreDocument& document, int nSta
     }
     manager.RelinkAllStaves();
     return pScore;
+}
+
+// nGroups groups of three beamed eighths in every measure of the staff, each group a triplet when
+// asked; the last group's first chord is returned.
+inline CStemChunk* AddFixtureBeamGroups(CScore& score, CStaff* pStaff, int nGroups, bool bTriplets)
+{
+    CStemChunk* pLastFirst = nullptr;
+    for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
+        CMeasure* pMeasure = pStaff->GetMeasure(b);
+        for (int g = 0; g < nGroups; ++g) {
+            std::vector<CStemChunk*> stems;
+            for (int i = 0; i < 3; ++i) {
+                auto* pEvent = new CVerticalEventChunk(FixtureNewId(score));
+                pEvent->SetPositionDirect(1000 + g * 12000 + i * 3000);
+                pMeasure->AddChunk(pEvent);
+                auto* pStem = new CStemChunk(FixtureNewId(score), 5, 0);
+                pStem->SetVoiceDirect(0);
+                pStem->AttachToVerticalEvent(pEvent);
+                pStem->CreateNote(FixtureNewId(score))->SetParam(CNoteChunk::PARAM_CODE, 0x88002 + i);
+                stems.push_back(pStem);
+            }
+            CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, pStaff);
+            for (CStemChunk* pStem : stems)
+                pBeam->AddStem(pStem);
+            pBeam->RecalcEndPitches(nullptr);
+            if (bTriplets)
+                CTupletChunkData::Create(nullptr, pMeasure, 999 + g * 12000, pMeasure, 7001 + g * 12000);
+            pLastFirst = stems.front();
+        }
+    }
+    return pLastFirst;
 }
 
 inline std::vector<BYTE> SaveScoreBytes(CScore& score)

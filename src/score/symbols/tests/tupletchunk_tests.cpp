@@ -56,6 +56,23 @@ std::string TupletText(const CTupletChunkData& tuplet)
     return tuplet.GetText().GetString();
 }
 
+// Labels of small counts are shared: a changed copy leaves them intact, and counts beyond them
+// are formatted the same way.
+TEST(TupletTest, SharedLabelsSurviveAChangedCopyAndLargeCountsReadAlike)
+{
+    CString changed = CTupletChunkData::TupletLabel(2, 3);
+    changed += "x";
+    EXPECT_EQ(std::string(changed.GetString()), "3x");
+    EXPECT_EQ(std::string(CTupletChunkData::TupletLabel(2, 3).GetString()), "3");
+    const std::pair<std::pair<int, int>, const char*> cases[] = { { { 15, 15 }, "15:15" },
+        { { 16, 16 }, "16:16" }, { { 20, 33 }, "33:20" }, { { -1, 3 }, "3:-1" }, { { 2, 16 }, "16:2" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        EXPECT_EQ(
+            std::string(CTupletChunkData::TupletLabel(c.first.first, c.first.second).GetString()), c.second);
+    }
+}
+
 TEST(TupletTest, RatiosGiveTheirLabelsAndTools)
 {
     const CTupletChunkData fresh(3, 2);

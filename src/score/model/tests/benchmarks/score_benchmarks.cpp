@@ -31,38 +31,6 @@ namespace {
 constexpr int kBenchmarkStaves = 4;
 constexpr int kBenchmarkBars = 1000;
 
-// nGroups groups of three beamed eighths in every measure of the staff, each group a triplet when
-// asked; the last group's first chord is returned.
-qm::CStemChunk* AddBeamGroups(qm::CScore& score, qm::CStaff* pStaff, int nGroups, bool bTriplets)
-{
-    qm::CStemChunk* pLastFirst = nullptr;
-    for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
-        qm::CMeasure* pMeasure = pStaff->GetMeasure(b);
-        for (int g = 0; g < nGroups; ++g) {
-            std::vector<qm::CStemChunk*> stems;
-            for (int i = 0; i < 3; ++i) {
-                auto* pEvent = new qm::CVerticalEventChunk(qm::test::FixtureNewId(score));
-                pEvent->SetPositionDirect(1000 + g * 12000 + i * 3000);
-                pMeasure->AddChunk(pEvent);
-                auto* pStem = new qm::CStemChunk(qm::test::FixtureNewId(score), 5, 0);
-                pStem->SetVoiceDirect(0);
-                pStem->AttachToVerticalEvent(pEvent);
-                pStem->CreateNote(qm::test::FixtureNewId(score))
-                    ->SetParam(qm::CNoteChunk::PARAM_CODE, 0x88002 + i);
-                stems.push_back(pStem);
-            }
-            qm::CBeamChunkData* pBeam = qm::CBeamChunkData::Create(nullptr, pStaff);
-            for (qm::CStemChunk* pStem : stems)
-                pBeam->AddStem(pStem);
-            pBeam->RecalcEndPitches(nullptr);
-            if (bTriplets)
-                qm::CTupletChunkData::Create(nullptr, pMeasure, 999 + g * 12000, pMeasure, 7001 + g * 12000);
-            pLastFirst = stems.front();
-        }
-    }
-    return pLastFirst;
-}
-
 // Built once: making the score is not what is measured.
 qm::CScore& BenchmarkScore()
 {
@@ -72,7 +40,7 @@ qm::CScore& BenchmarkScore()
         auto pLarge = qm::test::MakeLargeScore(document, kBenchmarkStaves, kBenchmarkBars);
         qm::CSystemManager& manager = *pLarge->GetPart(0)->GetSystemManager();
         for (int r = 0; r < manager.GetStaffCount(); ++r)
-            AddBeamGroups(*pLarge, manager.GetStaff(r), 1, true);
+            qm::test::AddFixtureBeamGroups(*pLarge, manager.GetStaff(r), 1, true);
         return pLarge;
     }();
     return *pScore;
@@ -88,7 +56,7 @@ void BM_InsertNoteIntoBeamedStaff(benchmark::State& state)
     qm::CUndoStack stack(&document);
     qm::CEditTransaction transaction(&document, &stack, &document.GetObjectIdCounter());
     qm::CStaff* pStaff = pScore->GetPart(0)->GetSystemManager()->GetStaff(0);
-    qm::CStemChunk* pStem = AddBeamGroups(*pScore, pStaff, 2, false);
+    qm::CStemChunk* pStem = qm::test::AddFixtureBeamGroups(*pScore, pStaff, 2, false);
     for (auto _ : state) {
         transaction.BeginGroup(44050);
         transaction.Execute(std::make_unique<qm::COpNoteIns>(pStem, transaction.NewObjectId()));
@@ -373,7 +341,7 @@ struct CHistoryBench
             = std::make_unique<qm::CEditTransaction>(&document, pStack.get(), &document.GetObjectIdCounter());
         qm::CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
         for (int r = 0; r < manager.GetStaffCount(); ++r) {
-            qm::CStemChunk* pLast = AddBeamGroups(*pScore, manager.GetStaff(r), 1, false);
+            qm::CStemChunk* pLast = qm::test::AddFixtureBeamGroups(*pScore, manager.GetStaff(r), 1, false);
             chords.push_back(pLast);
         }
         pScore->Reformat(nullptr);
