@@ -13,7 +13,7 @@
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/rectfunctions.h"
 #include "recognition/locate/locpage.h"
-#include "recognition/locate/positionsearch.h"
+#include "recognition/locate/stemheadfinder.h"
 #include "recognition/run/recogpage.h"
 #include "settings/propertiesowner.h"
 
@@ -173,16 +173,11 @@ void CLocStem::CollectSearchCandidates(const TLocStaveParams& params)
     RefineBeamCount(0, params);
     RefineBeamCount(1, params);
     BuildHeadSlots(params);
-    TPositionSearch search(
+    CStemHeadFinder search(
         TRectXYWH { m_stem.left, m_stem.top, m_stem.Width(), m_stem.Height() }, m_pPage, params);
-    for (int k = 0; k < m_nSlots; ++k) {
-        bool seen = false;
-        for (int j = 0; j < k && !seen; ++j)
-            seen = m_aSlots[j].nPosition == m_aSlots[k].nPosition;
-        if (!seen)
-            search.AddPosition(
-                m_aSlots[k].nPosition, CentreOf(m_aSlots[k].rect.top, m_aSlots[k].rect.Height()));
-    }
+    // The finder keeps the first slot of each staff position.
+    for (int k = 0; k < m_nSlots; ++k)
+        search.AddPosition(m_aSlots[k].nPosition, CentreOf(m_aSlots[k].rect.top, m_aSlots[k].rect.Height()));
     search.Run();
     m_nCandidates = 0;
     for (int k = 0; k < search.GetHeadCount() && m_nCandidates < kMaxSlots; ++k) {
@@ -316,13 +311,26 @@ void CLocStem::ClassifyCandidates(const TLocStaveParams& params)
     }
     m_nCandidates = kept;
     prodigy::Prodigy* pNets = m_pPage ? m_pPage->GetNets() : nullptr;
-    if (!pNets)
+    // The candidates add heads beside those the slot test found: alone they take grace heads for
+    // notes. The free end of the stem, two spaces from its end away from the heads, holds flags
+    // and beams, which cross the staff lines dense enough to look like heads.
+    if (!pNets || m_nNotes == 0)
         return;
+    int headsTop = INT_MAX;
+    int headsBottom = INT_MIN;
+    for (int k = 0; k < m_nNotes; ++k) {
+        headsTop = std::min(headsTop, int(m_aNotes[k].head.top));
+        headsBottom = std::max(headsBottom, int(m_aNotes[k].head.bottom));
+    }
+    const bool headsAtTop = headsTop + headsBottom < m_stem.top + m_stem.bottom;
+    const int freeEnd = 2 * params.LineSpacing();
     const int s = 3 * params.LineSpacing() + 1;
     for (int c = 0; c < m_nCandidates; ++c) {
         const THeadSlot& cand = m_aCandidates[c];
         const int cx = CentreOf(cand.rect.left, cand.rect.Width());
         const int cy = CentreOf(cand.rect.top, cand.rect.Height());
+        if (headsAtTop ? cy > m_stem.bottom - freeEnd : cy < m_stem.top + freeEnd)
+            continue;
         TLocNote& note = TakeNoteRecord();
         const int cls = pNets->ClassifySolidNotehead(prodigy::TRect { cx - s / 2, cy - s / 2, s, s }).code;
         if (cls != 169 && cls != 170) {

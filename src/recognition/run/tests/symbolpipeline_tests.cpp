@@ -344,6 +344,60 @@ TEST(SymbolPipeline, NetsReadThePageImage)
     }
 }
 
+// The head finder beside a stem finds an eighth's flag where it crosses a staff line; recognised
+// again with its candidates, the stem keeps its one head, none at the flag.
+TEST(SymbolPipeline, FlagsAcrossAStaffLineAreNoStemHeads)
+{
+    struct Case
+    {
+        const char* page;
+        int x; // a column of the stem
+        int y; // a row of the flag's end of the stem
+    };
+    const Case cases[] = {
+        { "piano.tif", 1352, 258 },
+        { "rests.tif", 2117, 802 },
+        { "rests.tif", 764, 802 },
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.page) + " at " + std::to_string(c.x);
+        const test::TestBitmap bitmap = test::LoadTestBitmap(
+            test::testDataPath(QString("analysis/tests/data/engraved/") + c.page).toStdString());
+        std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+        TRecogPageItem item {};
+        item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+        item.bAllowRotate = 0;
+        test::RecordingPage context;
+        CRecogPage& page = *context.page;
+        int stems = 0;
+        std::vector<CRect> heads;
+        page.SetPipelineObserver([&](const char* call, int) {
+            if (std::strcmp(call, "TransferToScore") != 0)
+                return;
+            for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+                CLocStave* pStave = page.m_locPage.GetStave(n);
+                for (int k = 0; k < pStave->GetStemCount(); ++k) {
+                    const CLocStem& stem = pStave->GetStem(k);
+                    if (c.x < stem.m_stem.left || c.x >= stem.m_stem.right || c.y < stem.m_stem.top
+                        || c.y >= stem.m_stem.bottom)
+                        continue;
+                    ++stems;
+                    CLocStem copy(&page.m_locPage, true);
+                    copy.CopyFrom(stem);
+                    copy.CollectSearchCandidates(pStave->Params());
+                    copy.RecognizeStem(pStave->Params());
+                    for (int h = 0; h < copy.GetNoteCount(); ++h)
+                        heads.push_back(copy.GetNote(h).head);
+                }
+            }
+        });
+        ASSERT_EQ(page.RecognizePage(&item, nullptr), 1) << what;
+        ASSERT_EQ(stems, 1) << what;
+        ASSERT_EQ(heads.size(), 1u) << what;
+        EXPECT_LT(heads[0].bottom, c.y - 20) << what;
+    }
+}
+
 // Every engraved page and its degraded copies through the page recogniser: no page is lost, every
 // staff-start clef reaches the clef manager as engraved on the pages themselves, and what reaches
 // the location set is reported per kind.
