@@ -105,10 +105,10 @@ void CMidiMeasure::FlushRendering(bool bWithNoteGroups)
         pQueue->Process(bWithNoteGroups);
 }
 
-void CMidiMeasure::Render(bool bWithNoteGroups)
+void CMidiMeasure::ResyncWrittenEvents()
 {
-    // The written values come back from the score before anything is rendered over them; the
-    // events groups made are theirs to re-make, and note-offs follow their notes.
+    // The events groups made are theirs to re-make, and note-offs follow their notes: a note's
+    // resync may replace its note-off, so note-offs are never taken into the list.
     std::vector<CMidiTrackEvent*> written;
     for (CMidiTrackEvent* pEvent : m_events) {
         if (!pEvent->GetGenerator() && !dynamic_cast<CMidiDurationEndEvent*>(pEvent))
@@ -118,6 +118,12 @@ void CMidiMeasure::Render(bool bWithNoteGroups)
         if (pEvent->GetScoreObject())
             ResyncEventFromScore(pEvent);
     }
+}
+
+void CMidiMeasure::Render(bool bWithNoteGroups)
+{
+    // The written values come back from the score before anything is rendered over them.
+    ResyncWrittenEvents();
     if (bWithNoteGroups)
         RenderWithNoteGroups();
     else

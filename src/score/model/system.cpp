@@ -701,10 +701,8 @@ void CSystem::PushMeterToMidi()
             // A queued bar takes its notes from the score again when it renders; only what reads
             // the cut notes before that (fermatas, spanners, ties) needs them now.
             if (!pMidiMeasure->IsQueued() || bFermatas
-                || SystemMeasureNeedsEagerResync(*pMeasure, *pMidiMeasure)) {
-                for (CMidiTrackEvent* pEvent : std::vector<CMidiTrackEvent*>(pMidiMeasure->GetEvents()))
-                    ResyncEventFromScore(pEvent);
-            }
+                || SystemMeasureNeedsEagerResync(*pMeasure, *pMidiMeasure))
+                pMidiMeasure->ResyncWrittenEvents();
         }
         pColumn->UpdateFermataMidi();
     }
