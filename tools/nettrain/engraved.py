@@ -75,6 +75,8 @@ def _positives(kind, items, staff_of):
             on_line = int(v.get("pos", "1")) % 2 == 0
             if kind in ("noteheads", "solidnoteheads") and dur >= 1:
                 out.append((it, 169 if dur == 1 else 170))
+            elif kind in STEM_NOTE_LINES and dur >= 1 and on_line == STEM_NOTE_LINES[kind]:
+                out.append((it, 169))
             elif dur == 0 and (kind == "whole" or (kind == "wholeonline" and on_line)
                                or (kind == "wholeinspace" and not on_line)):
                 out.append((it, 97))
@@ -102,6 +104,26 @@ def _positives(kind, items, staff_of):
     return out
 
 
+# The stem-note nets: whether each answers for heads on lines (or in spaces).
+STEM_NOTE_LINES = {"stemnoteslines": True, "stemnotesspaces": False}
+
+
+def off_centre_heads(kind, items, staff_of):
+    """Stemmed heads of the other placement cut half a space above and below their centre: what
+    the net sees when a search along a stem tries the neighbouring position (its reject class)."""
+    out = []
+    for it in items:
+        if it.kind != "head" or it.get("grace") != "0" or int(it.get("dur", "2")) < 1:
+            continue
+        if (int(it.get("pos", "1")) % 2 == 0) == STEM_NOTE_LINES[kind]:
+            continue
+        p = staff_of(it)
+        for shift in (-p.s / 2.0, p.s / 2.0):
+            box = (it.box[0], it.box[1] + shift, it.box[2], it.box[3] + shift)
+            out.append((scenes.g_stem_note(p, None, box), 171))
+    return out
+
+
 # Kinds whose items stand for the reject class of each scene kind (other symbols).
 REJECT_KINDS = {
     "noteheads": ["accidental", "rest", "clef", "time", "dots"],
@@ -115,6 +137,8 @@ REJECT_KINDS = {
     "semicircle": ["clef", "key", "accidental"],
     "shorttie": ["head", "accidental", "rest"],
     "stemmiddles": ["accidental", "rest", "clef", "time"],
+    "stemnoteslines": ["accidental", "rest", "clef", "time", "dots"],
+    "stemnotesspaces": ["accidental", "rest", "clef", "time", "dots"],
     "flag": ["accidental", "rest", "clef", "head"],
 }
 
@@ -153,7 +177,7 @@ GEOMETRY = {
     "wholeinspace": scenes.g_head, "whole": scenes.g_head, "rests": scenes.g_rest, "musical": scenes.g_own_box,
     "dot": scenes.g_staff_square, "fingering": scenes.g_fingering, "semicircle": scenes.g_semicircle,
     "shorttie": scenes.g_staff_square, "stemmiddles": lambda p, r, b: scenes.square(*scenes.centre(b), 3 * p.s),
-    "flag": None, "timenumbers": None,
+    "stemnoteslines": scenes.g_stem_note, "stemnotesspaces": scenes.g_stem_note, "flag": None, "timenumbers": None,
 }
 
 
@@ -187,6 +211,8 @@ def samples(kind, classes, seed=1, pages=None):
             others = [it for it in items if it.kind in REJECT_KINDS[kind]]
             for it in others[:max(4, len(rects))]:
                 rects.append((geometry(staff_of(it), rng, it.box), 171))
+        if kind in STEM_NOTE_LINES:
+            rects += off_centre_heads(kind, items, staff_of)
         rects = [(r, label) for r, label in rects if label in classes]
         if rects:
             result.append((image, rects))

@@ -236,6 +236,10 @@ def g_head(page, rng, box):
     return square(cx + jitter(rng, page.s), cy + jitter(rng, page.s), 2 * (3 * page.s // 2))
 
 
+def g_stem_note(page, rng, box):
+    return square(*centre(box), 3 * page.s)
+
+
 def g_solid_head(page, rng, box):
     cx, cy = centre(box)
     return square(cx + jitter(rng, page.s), cy + jitter(rng, page.s), 3 * page.s + 1)
@@ -311,9 +315,21 @@ def pos_head(rng, code):
     return rng.randint(-7, 8)
 
 
-def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False, rejects=None):
-    """Note heads with stems (whole notes without), optionally only on lines (pos even) or in
-    spaces; rejects: other symbols, the other placement, empty staff."""
+def ledger_lines(page, pos, box):
+    """The ledger lines a head at pos outside the staff stands on or between."""
+    w = box[2] - box[0]
+    for p in range(6, abs(pos) + 1, 2):
+        y = int(round(page.y(p if pos > 0 else -p))) - page.line // 2
+        page.draw.rectangle([box[0] - w // 3, y, box[2] + w // 3, y + page.line - 1], fill=0)
+
+
+def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False, rejects=None, off_centre=0.0,
+               ledgers=False):
+    """Note heads with stems (whole notes without; filled and hollow when both share a label),
+    optionally only on lines (pos even) or in spaces, with ledgers their ledger lines; rejects:
+    other symbols, the other placement, empty staff. With off_centre, that share of the rejects
+    is a head of the other placement cut one staff position (half a space) above or below its
+    centre, as a search along a stem cuts it at the neighbouring position."""
     def scene(rng, s, label):
         page = Page(rng, s)
         cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
@@ -321,6 +337,9 @@ def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False
         r = rng.rand()
         if not want and r < 0.45:
             return glyph_scene(geometry, None, rejects=rejects)(rng, s, REJECT)
+        shift = 0.0
+        if off_centre and not want and r < 0.45 + off_centre:
+            shift = (1 if rng.rand() < 0.5 else -1) * (s / 2.0 + jitter(rng, s))
         pos = rng.randint(-7, 8)
         if lines is not None:
             on_line = pos % 2 == 0
@@ -330,14 +349,20 @@ def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False
             code = WHOLE if want or rng.rand() < 0.6 else HEAD_HOLLOW
         else:
             code = HEAD_HOLLOW if label == hollow_label else HEAD_FILLED
+            if hollow_label == solid_label and want:
+                code = HEAD_HOLLOW if rng.rand() < 0.5 else HEAD_FILLED  # one class for heads of both kinds
             if not want:
                 code = [HEAD_HOLLOW, HEAD_FILLED, WHOLE][rng.randint(3)]
         box = page.glyph(code, cx, page.y(pos))
+        if ledgers:
+            ledger_lines(page, pos, box)
         if code != WHOLE:
             up = pos < 0
             x = box[2] - max(1, int(s * 0.12)) if up else box[0]
             page.stem(x, int(page.y(pos)), int(page.y(pos + (7 if up else -7))))
         neighbours(page, rng, box)
+        if shift:
+            box = (box[0], box[1] + shift, box[2], box[3] + shift)
         return page, [(geometry(page, rng, box), label)]
     return scene
 
@@ -511,8 +536,8 @@ SCENES = {
     "musical": musical_scene,
     "noteheads": note_scene(g_head, 169, 170),
     "solidnoteheads": note_scene(g_solid_head, 169, 170),
-    "stemnoteslines": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=True),
-    "stemnotesspaces": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=False),
+    "stemnoteslines": note_scene(g_stem_note, 169, 169, lines=True, off_centre=0.35, ledgers=True),
+    "stemnotesspaces": note_scene(g_stem_note, 169, 169, lines=False, off_centre=0.35, ledgers=True),
     "wholeonline": note_scene(g_head, 97, 97, lines=True, whole_only=True),
     "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True, rejects=WHOLE_REJECTS),
     "whole": note_scene(g_head, 97, 97, whole_only=True),

@@ -57,9 +57,12 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     // 3.
     if (FindFlagPeaks(stem, s, flag, params, v) == 0 && !FindFlagByRunWidth(stem, s, flag, params))
         return 0;
-    // 4-5. The flag net counts the flags in a square around the flag.
+    // 4-5. The flag net counts the flags in a square around the whole flag: the traced curves stop
+    // short of the thick part where the flag leaves the stem, so the flag reaches from the stem's
+    // end to the far edge of what was found. The net learnt its squares centred on that extent; a
+    // square centred on the curves alone sits half a space off and reads one flag as several.
     const int cx = (stem.left + stem.right) / 2;
-    const int cy = (flag.top + flag.bottom) / 2;
+    const int cy = s == 1 ? (stem.top + flag.bottom) / 2 : (flag.top + stem.bottom) / 2;
     const TRectXYWH box { cx - H / 2, cy - H / 2, H, H };
     prodigy::Prodigy* pNets = m_locPage.GetNets();
     if (!pNets || !m_locPage.IsRectInPage(box))

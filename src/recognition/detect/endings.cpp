@@ -9,6 +9,7 @@
 #include "recognition/ocr/textocr.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -29,12 +30,13 @@ BYTE EndingNumberBit(char c)
     return 0;
 }
 
-// The first character of a word after leading punctuation (", 2." is the number 2).
+// The first letter or digit of a word: punctuation before it is no part of the number (", 2."
+// is 2; a bold "1." may be read "!1.").
 char EndingFirstSign(const CString& text)
 {
     for (int i = 0; i < text.GetLength(); ++i) {
         const char c = text[i];
-        if (c != ',' && c != '.' && c != ' ')
+        if (std::isalnum(static_cast<unsigned char>(c)))
             return c;
     }
     return 0;
@@ -249,7 +251,7 @@ void CCurveDetector::ReadEndingNumbers(CEnding& ending)
         return;
     int x0 = t.left;
     const int y0 = t.top;
-    for (const TOcrSymbol& word : pOcr->ReadWordsIn(t)) {
+    for (const TOcrSymbol& word : pOcr->ReadWordsIn(t, CTextOcr::TRectField::Number)) {
         if (word.Rect.left >= x0 + 2 * s || word.Rect.top >= y0 + 2 * s)
             continue;
         const BYTE bit = EndingNumberBit(EndingFirstSign(word.Recognized));

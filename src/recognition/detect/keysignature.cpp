@@ -114,17 +114,22 @@ struct CKeySignatureInk::TBand
         const int r1 = bottom - y0; // exclusive
         const int w0 = r0 >> 6;
         const int w1 = (r1 - 1) >> 6;
+        const std::uint64_t first = ~std::uint64_t(0) << (r0 & 63);
+        const std::uint64_t last = (r1 & 63) != 0 ? ~(~std::uint64_t(0) << (r1 & 63)) : ~std::uint64_t(0);
+        const std::size_t stride = std::size_t(words);
+        const std::uint64_t* column = bits.data() + std::size_t(left - x0) * stride;
         int total = 0;
-        for (int x = left; x < right; ++x) {
-            const std::uint64_t* column = &bits[std::size_t(x - x0) * std::size_t(words)];
-            for (int w = w0; w <= w1; ++w) {
-                std::uint64_t word = column[w];
-                if (w == w0)
-                    word &= ~std::uint64_t(0) << (r0 & 63);
-                if (w == w1 && (r1 & 63) != 0)
-                    word &= ~(~std::uint64_t(0) << (r1 & 63));
-                total += CountInkBits(word);
-            }
+        if (w0 == w1) {
+            const std::uint64_t mask = first & last;
+            for (int x = left; x < right; ++x, column += stride)
+                total += CountInkBits(column[w0] & mask);
+            return total;
+        }
+        for (int x = left; x < right; ++x, column += stride) {
+            total += CountInkBits(column[w0] & first);
+            for (int w = w0 + 1; w < w1; ++w)
+                total += CountInkBits(column[w]);
+            total += CountInkBits(column[w1] & last);
         }
         return total;
     }

@@ -4,10 +4,22 @@
 #include "framework/core/rect.h"
 #include "framework/core/shortrect.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace qm {
 
 class CLocPage;
 struct TLocStaveParams;
+
+// Column ink counts over one band of rows, kept across head searches whose boxes share the band.
+struct TColumnInkMemo
+{
+    int top = -1;
+    int bottom = -1;
+    std::vector<std::int16_t> ink; // per page column
+    std::vector<std::uint8_t> known;
+};
 
 struct TLocNote
 {
@@ -30,7 +42,9 @@ struct TLocNote
     // score here. Reads the page through the owner; buffer 4 of the stave parameters holds the
     // column projection (the anchor's width and a half), buffer 5 the hollow outline (two
     // entries per column) and the solid head's row and widened column profiles.
-    int FindHeadBesideStem(int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params);
+    // A memo, when given, keeps the projection's column counts for the next search over the same rows.
+    int FindHeadBesideStem(int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params,
+        TColumnInkMemo* pMemo = nullptr);
     // The projection holds one count per head column from the head's left edge.
     int MeasureHollowHead(const std::int16_t* pProjection, const TLocStaveParams& params, int* pFirstStage);
     int MeasureSolidHead(const std::int16_t* pProjection, double& dResult, const TLocStaveParams& params);

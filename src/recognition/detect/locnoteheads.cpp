@@ -17,6 +17,33 @@
 namespace qm {
 namespace {
 
+// The column projection of box into p as CRleImage::ColumnProfile writes it, each column counted
+// once while the memo's rows stay the same.
+void LocNoteMemoProfile(const CRleImage& rle, const TShortRect& box, std::int16_t* p, TColumnInkMemo& memo)
+{
+    if (box.top < 0 || box.left < 0 || box.bottom > rle.GetHeight() || box.right > rle.GetWidth()
+        || box.IsEmpty())
+        return;
+    const std::int16_t* rec = rle.FindColumnRecord(box.left, rle.m_pColumns);
+    if (!rec)
+        return;
+    const std::size_t width = std::size_t(rle.GetWidth());
+    if (memo.top != box.top || memo.bottom != box.bottom || memo.known.size() != width) {
+        memo.top = box.top;
+        memo.bottom = box.bottom;
+        memo.ink.resize(width);
+        memo.known.assign(width, 0);
+    }
+    for (int x = box.left; x < box.right; ++x) {
+        if (!memo.known[std::size_t(x)]) {
+            memo.ink[std::size_t(x)] = std::int16_t(CRleImage::CountInkInRange(box.top, box.bottom, rec));
+            memo.known[std::size_t(x)] = 1;
+        }
+        p[x - box.left] = memo.ink[std::size_t(x)];
+        rec += rec[RLE_REC_LENGTH];
+    }
+}
+
 constexpr int kNoteheadSolidClass = 170;
 constexpr int kNoteheadRejectClass = 171;
 constexpr double kHollowFirstStageAccept = 0.75;
@@ -131,7 +158,7 @@ int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
 }
 
 int TLocNote::FindHeadBesideStem(
-    int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params)
+    int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params, TColumnInkMemo* pMemo)
 {
     nTaken = 0;
     nLeftOfStem = nSide;
@@ -159,7 +186,10 @@ int TLocNote::FindHeadBesideStem(
     int nMin = 0;
     int nMax = 0;
     int nMean = 0;
-    rle.ColumnProfile(box, nMin, nMax, nMean, p, rle.m_pColumns);
+    if (pMemo)
+        LocNoteMemoProfile(rle, box, p, *pMemo);
+    else
+        rle.ColumnProfile(box, nMin, nMax, nMean, p, rle.m_pColumns);
     for (int i = n - 1; i > 0; --i)
         p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
 

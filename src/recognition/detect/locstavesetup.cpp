@@ -172,6 +172,7 @@ void CLocStave::ScanHeadCandidates()
     const int N = pTrace->aSample[0].nLines;
     const int samples = pTrace->SampleCount();
     TLocNote note(m_pPage);
+    TColumnInkMemo memo;
     for (int i = -(2 * N - 2); i < 4 * N - 4; ++i) {
         for (int k = 0; k + 1 < samples; ++k) {
             const TStaffLineSample& a = pTrace->aSample[k];
@@ -194,7 +195,7 @@ void CLocStave::ScanHeadCandidates()
                 const CRect test(x - u, y - t + 1, x + u, y + t - 1);
                 ++m_nHeadScanTests;
                 note.Reset();
-                if (!note.FindHeadBesideStem(1, 0, test, m_params) || !note.nFilled)
+                if (!note.FindHeadBesideStem(1, 0, test, m_params, &memo) || !note.nFilled)
                     continue;
                 const TRectXYWH r = CRectToXYWH(test);
                 if (!m_headCandidates.empty()) {

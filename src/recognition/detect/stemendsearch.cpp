@@ -54,15 +54,38 @@ TLocStemEndSearch::TLocStemEndSearch(
     m_nColumns = std::max(0, std::min(kCachedColumns, pRle->GetWidth() - m_nFirstColumn));
     for (int i = 0; i < m_nColumns; ++i)
         m_apColumns[i] = pRle->FindColumnRecord(m_nFirstColumn + i, pRle->m_pColumns);
+    const int margin = 3 * m_nSpacing;
+    m_nWindowTop = std::max(0, stem.m_stem.top - margin);
+    m_nWindowRows = std::max(0, std::min(pRle->GetHeight(), stem.m_stem.bottom + margin) - m_nWindowTop);
+    m_windowAt.assign(std::size_t(m_nColumns), -1);
 }
 
-int TLocStemEndSearch::RowAt(const TLocSegment& seg, int x)
+std::int32_t TLocStemEndSearch::FillStemRowsCounts(int column) const
 {
-    const int l = seg.x1 - seg.x0;
-    const int h = (seg.y1 - seg.y0) * (x - seg.x0);
-    if (h == 0 || l == 0)
-        return seg.y0;
-    return seg.y0 + (2 * h + (h > 0 ? 1 : -1) * l) / (2 * l);
+    const std::int32_t at = std::int32_t(m_windowInk.size());
+    m_windowAt[std::size_t(column)] = at;
+    m_windowInk.resize(m_windowInk.size() + std::size_t(m_nWindowRows) + 1);
+    std::uint16_t* counts = m_windowInk.data() + at;
+    // counts[r] is the ink of the window's first r rows: filled run by run in one pass.
+    std::uint16_t running = 0;
+    int row = 0;
+    if (const std::int16_t* pRecord = m_apColumns[column]) {
+        const std::int16_t* runs = pRecord + RLE_REC_HEADER;
+        const int pairs = (pRecord[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
+        for (int k = 0; k < pairs; ++k) {
+            const int s = std::max<int>(runs[2 * k], m_nWindowTop) - m_nWindowTop;
+            const int e = std::min<int>(runs[2 * k + 1], m_nWindowTop + m_nWindowRows) - m_nWindowTop;
+            if (e <= s || e <= row)
+                continue;
+            const int from = std::max(s, row);
+            std::fill(counts + row + 1, counts + from + 1, running);
+            for (int r = from; r < e; ++r)
+                counts[r + 1] = ++running;
+            row = e;
+        }
+    }
+    std::fill(counts + row + 1, counts + m_nWindowRows + 1, running);
+    return at;
 }
 
 std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
@@ -74,9 +97,34 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
         return BandBlackCount(rle, seg, m_params);
     NoteBandBlackCount();
     std::int32_t total = 0;
+    // RowAt stepped along the columns: y0 + sign * floor((2 |dy| t + l) / 2l) at column x0 + t.
+    const int l = seg.x1 - seg.x0;
+    const int dy = seg.y1 - seg.y0;
+    const int sign = dy < 0 ? -1 : 1;
+    const int twoL = 2 * l;
+    const int whole = l > 0 ? 2 * std::abs(dy) / twoL : 0;
+    const int part = l > 0 ? 2 * std::abs(dy) % twoL : 0;
+    int rest = l;
+    int y = seg.y0;
+    const int t = seg.thickness;
+    const int top = m_nWindowTop;
+    const int bottom = m_nWindowTop + m_nWindowRows;
     for (int x = seg.x0; x <= seg.x1; ++x) {
-        const int y = RowAt(seg, x);
-        total += CRleImage::CountInkInRange(y, y + seg.thickness, m_apColumns[x - m_nFirstColumn]);
+        const int column = x - m_nFirstColumn;
+        if (y >= top && y + t <= bottom) {
+            std::int32_t at = m_windowAt[std::size_t(column)];
+            if (at < 0)
+                at = FillStemRowsCounts(column);
+            const std::uint16_t* counts = m_windowInk.data() + at;
+            total += counts[y + t - top] - counts[y - top];
+        } else
+            total += CRleImage::CountInkInRange(y, y + t, m_apColumns[column]);
+        y += sign * whole;
+        rest += part;
+        if (rest >= twoL) {
+            rest -= twoL;
+            y += sign;
+        }
     }
     return total;
 }

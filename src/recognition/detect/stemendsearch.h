@@ -6,6 +6,7 @@
 #include "recognition/classify/symbolcodes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qm {
 
@@ -39,7 +40,14 @@ public:
     TScoredBand CheckOuterSide(const TScoredBand& band, int nEnd);
 
     // The row of the segment's line at column x, rounded half away from zero.
-    static int RowAt(const prodigy::TLocSegment& seg, int x);
+    static int RowAt(const prodigy::TLocSegment& seg, int x)
+    {
+        const int l = seg.x1 - seg.x0;
+        const int h = (seg.y1 - seg.y0) * (x - seg.x0);
+        if (h == 0 || l == 0)
+            return seg.y0;
+        return seg.y0 + (2 * h + (h > 0 ? 1 : -1) * l) / (2 * l);
+    }
     bool IsInside(const prodigy::TLocSegment& seg) const;
     // The band scored; share -1 outside the page.
     TScoredBand Score(const prodigy::TLocSegment& seg) const;
@@ -61,6 +69,14 @@ private:
     const std::int16_t* m_apColumns[kCachedColumns] = {};
     int m_nFirstColumn = 0;
     int m_nColumns = 0;
+    // Rows near the stem, where the bands lie: a cached column's ink over them is kept as
+    // running counts once the column is first read, so a band's column costs one subtraction.
+    // Fills a column's counts and answers their offset in m_windowInk.
+    std::int32_t FillStemRowsCounts(int column) const;
+    int m_nWindowTop = 0;
+    int m_nWindowRows = 0;
+    mutable std::vector<std::int32_t> m_windowAt; // per cached column, its counts' offset or -1
+    mutable std::vector<std::uint16_t> m_windowInk;
 };
 
 } // namespace qm

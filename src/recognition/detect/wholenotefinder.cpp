@@ -307,6 +307,23 @@ int CWholeNoteFinder::BandStripSum(const TQuarterBands& bands, int x0, int x1, b
         return 0;
     int sum = 0;
     for (int f = 0; f < 4; ++f) {
+        const std::vector<std::int16_t>& column = bands.counts[f];
+        if (x0 >= bands.x0 && x1 - bands.x0 < int(column.size())) {
+            // Every column pair inside the band: read it directly.
+            const std::int16_t* q = column.data() + (x0 - bands.x0);
+            const int n = x1 - x0;
+            int best = q[0] + q[1];
+            if (bLargest) {
+                best = std::max(best, 0);
+                for (int i = 1; i < n; ++i)
+                    best = std::max(best, q[i] + q[i + 1]);
+            } else {
+                for (int i = 1; i < n; ++i)
+                    best = std::min(best, q[i] + q[i + 1]);
+            }
+            sum += best;
+            continue;
+        }
         int best = bLargest ? 0 : 1 << 30;
         for (int c = x0; c < x1; ++c) {
             const int v = bands.At(f, c) + bands.At(f, c + 1);

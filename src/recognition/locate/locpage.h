@@ -273,6 +273,8 @@ public:
     bool IsStemSharedDownwards(int i, int k, const CLocStem& stem) const;
     // The stave a stem reaching upwards from stave n + 1 meets: n, or the staff before a split
     // staff's left part when n ends that part (-1 for none).
+    // The first stave a stem of stave i is tested against upwards (an ossia skips ossias).
+    int FirstStaveAboveForStems(int i) const;
     int StaveAboveForStems(int n) const;
     // The stave below stave i for stems (-1 for none).
     int StaveBelowForStems(int i) const;

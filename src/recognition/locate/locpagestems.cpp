@@ -71,12 +71,23 @@ int CLocPage::StaveAboveForStems(int n) const
     return n;
 }
 
+int CLocPage::FirstStaveAboveForStems(int i) const
+{
+    int n = i - 1;
+    if (StemPassIsOssia(*GetStave(i))) {
+        while (n >= 0 && StemPassIsOssia(*GetStave(n)))
+            --n;
+    }
+    return StaveAboveForStems(n);
+}
+
 int CLocPage::StaveBelowForStems(int i) const
 {
     const int staves = GetStaveCount();
     const int flagsBoth = STAFF_SPLIT_LEFT | STAFF_SPLIT_LEFT_LAST;
+    // The last staff closing a split staff's left part is no stave below.
     if (i + 2 == staves && (StemPassSplitFlags(*GetStave(i + 1)) & flagsBoth) == flagsBoth)
-        return i + 2 < staves ? i + 2 : -1;
+        return -1;
     return i + 1 < staves ? i + 1 : -1;
 }
 
@@ -132,12 +143,7 @@ void CLocPage::ShareCrossStaffStems()
                 const int x1 = stem.m_stem.right;
                 // Upwards: the stave above, and past it while the stave tested is an ossia; an
                 // ossia stave tests only the first ordinary stave above it.
-                int n = i - 1;
-                if (ossia) {
-                    while (n >= 0 && StemPassIsOssia(*GetStave(n)))
-                        --n;
-                }
-                for (n = StaveAboveForStems(n); n >= 0;) {
+                for (int n = FirstStaveAboveForStems(i); n >= 0;) {
                     const CLocStave& other = *GetStave(n);
                     const bool otherOssia = StemPassIsOssia(other);
                     if (!otherOssia || StemPassSpans(other, x0, x1)) {
@@ -448,12 +454,7 @@ void CLocPage::ResolveCrossStaffStems()
 {
     const int staves = GetStaveCount();
     for (int c = 1; c < staves; ++c) {
-        int g = c - 1;
-        if (StemPassIsOssia(*GetStave(c))) {
-            while (g >= 0 && StemPassIsOssia(*GetStave(g)))
-                --g;
-        }
-        g = StaveAboveForStems(g);
+        const int g = FirstStaveAboveForStems(c);
         if (g < 0)
             continue;
         try {

@@ -233,6 +233,12 @@ void RecognitionAPI::SetPageSegMode(int nMode)
         m_pApi->SetPageSegMode(tesseract::PageSegMode(nMode));
 }
 
+void RecognitionAPI::SetCharWhitelist(const char* pszChars)
+{
+    if (m_pApi)
+        m_pApi->SetVariable("tessedit_char_whitelist", pszChars);
+}
+
 void RecognitionAPI::SetImage(Pix* pPage, const CRect& rect)
 {
     m_region = TBox { rect.left, rect.top, rect.Width(), rect.Height() };
@@ -487,6 +493,23 @@ void CTesseractOcr::RecognizePage(
     for (const CRect& rect : m_rects)
         ReadRegion(page.pPix, rect);
     m_api.Clear();
+}
+
+void CTesseractOcr::BeginRectReading()
+{
+    m_bRectReading = true;
+    m_bNumberField = RectField() == TRectField::Number;
+    // A number field read with the whole alphabet gives a bold "1." as "A." and "2." as "[2".
+    if (m_bNumberField)
+        m_api.SetCharWhitelist("0123456789.,");
+}
+
+void CTesseractOcr::EndRectReading()
+{
+    if (m_bNumberField)
+        m_api.SetCharWhitelist("");
+    m_bNumberField = false;
+    m_bRectReading = false;
 }
 
 void CTesseractOcr::RecognizeRegion(const TOcrPageImages& page, const CRect& rect)

@@ -62,6 +62,8 @@ public:
     // reaches past it (on one line the library may box a word with the whole crop).
     void SetClipWordsToRegion(bool bClip) { m_bClipWords = bClip; }
     void SetPageSegMode(int nMode);
+    // The characters the library may answer; empty for all.
+    void SetCharWhitelist(const char* pszChars);
     // Hands the library the rectangle enlarged by the margins plus 5 pixels, white outside the
     // page and on a 5-pixel border; boxes the library reports are moved back to the page.
     void SetImage(Pix* pPage, const qm::CRect& rect);
@@ -122,8 +124,8 @@ public:
         const TStaffTrace* pStaves, int nStaves, int nWidth, int nHeight);
 
 protected:
-    void BeginRectReading() override { m_bRectReading = true; }
-    void EndRectReading() override { m_bRectReading = false; }
+    void BeginRectReading() override;
+    void EndRectReading() override;
 
 private:
     void ReadRegion(Pix* pPage, const CRect& rect);
@@ -133,6 +135,7 @@ private:
     std::vector<CRect> m_rects;
     COcrInterpreter m_interpreter;
     bool m_bRectReading = false;
+    bool m_bNumberField = false;
 };
 
 } // namespace qm

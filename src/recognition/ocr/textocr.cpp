@@ -561,11 +561,13 @@ void CTextOcr::ReadRect(const CRect& rect)
     m_results.words = std::move(read);
 }
 
-std::vector<TOcrSymbol> CTextOcr::ReadWordsIn(const CRect& rect)
+std::vector<TOcrSymbol> CTextOcr::ReadWordsIn(const CRect& rect, TRectField field)
 {
     std::vector<TOcrSymbol> saved = std::move(m_results.words);
     m_results.words.clear();
+    m_rectField = field;
     ReadRect(rect);
+    m_rectField = TRectField::Words;
     std::vector<TOcrSymbol> read = std::move(m_results.words);
     m_results.words = std::move(saved);
     return read;

@@ -184,8 +184,11 @@ public:
     // wholly inside it into the word list (replacing it); the other lists stay as they were.
     // Without page images nothing is read.
     virtual void ReadRect(const CRect& rect);
+    // What a rectangle holds: any words, or a number field (digits with "." or ",", such as
+    // "1., 2."), which an engine that can narrow its alphabet reads as such.
+    enum class TRectField { Words, Number };
     // The words read in a rectangle; the engine's word list stays as it was.
-    std::vector<TOcrSymbol> ReadWordsIn(const CRect& rect);
+    std::vector<TOcrSymbol> ReadWordsIn(const CRect& rect, TRectField field = TRectField::Words);
 
 protected:
     // Around a rectangle reading: the engine sets aside the state a region reading adds to, and
@@ -194,10 +197,15 @@ protected:
     virtual void EndRectReading() { }
     // The page images changed: anything derived from the last page goes.
     virtual void PageImagesChanged() { }
+    // The field of the rectangle being read (words outside a rectangle reading).
+    TRectField RectField() const { return m_rectField; }
 
     CPageScoreBuilder* m_pBuilder;
     TOcrResults m_results;
     TOcrPageImages m_page;
+
+private:
+    TRectField m_rectField = TRectField::Words;
 };
 
 // The engine that recognises nothing.

@@ -43,15 +43,17 @@ TEST(StemFlags, CleanFlagProfile)
 class ScriptedFlagNet : public prodigy::Prodigy
 {
 public:
-    prodigy::SymbolData ClassifyFlag(const prodigy::TRect&) override
+    prodigy::SymbolData ClassifyFlag(const prodigy::TRect& rect) override
     {
         ++calls;
+        asked = rect;
         prodigy::SymbolData d;
         d.code = answer;
         return d;
     }
     int answer = 0;
     int calls = 0;
+    prodigy::TRect asked {};
 };
 
 // A staff with a stem and what the test draws beside it; stave parameters from the drawn sizes.
@@ -93,6 +95,27 @@ struct FlagPage
         page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
         return stem;
     }
+    // A down-stem's flag glyph hanging from the end of a stem drawn into it: the stem's rectangle;
+    // the glyph's ink rows go to glyphTop and glyphBottom.
+    CRect DrawDownFlag(int glyph, int x)
+    {
+        test::TestPage glyphPage(page.Width(), page.Height());
+        test::DrawMusicGlyph(glyphPage, glyph, x, 12 * sp, sp);
+        int left = page.Width();
+        glyphTop = page.Height();
+        glyphBottom = 0;
+        for (int y = 0; y < glyphPage.Height(); ++y)
+            for (int xx = 0; xx < glyphPage.Width(); ++xx)
+                if (glyphPage.Ink(xx, y)) {
+                    page.Set(xx, y);
+                    left = std::min(left, xx);
+                    glyphTop = std::min(glyphTop, y);
+                    glyphBottom = std::max(glyphBottom, y);
+                }
+        const CRect stem(left, glyphBottom - 4 * sp, left + std::max(2, sp / 7), glyphBottom);
+        page.FillRect(stem.left, stem.top, stem.right, stem.bottom + 1);
+        return stem;
+    }
     void Run()
     {
         run = test::RunFirstPass(page, dpi);
@@ -105,6 +128,8 @@ struct FlagPage
 
     int dpi;
     int sp;
+    int glyphTop = 0;
+    int glyphBottom = 0;
     test::TestPage page;
     TStaffTrace trace;
     TLocStaveParams params;
@@ -152,6 +177,22 @@ TEST(StemFlags, DrawnFlagsByBandsAndByTheNet)
                 EXPECT_LT(flag.top, stem.top + 3 * f.sp) << what;
             }
         }
+    }
+}
+
+TEST(StemFlags, FlagNetSquareCentresOnTheWholeFlag)
+{
+    // The square handed to the net is centred on the flag from the stem's end to its tip, not on
+    // the traced curves alone, which miss the flag's thick root.
+    for (const auto& res : { std::pair<int, int> { 300, 21 }, std::pair<int, int> { 150, 11 } }) {
+        FlagPage f(res.first, res.second);
+        const CRect stem = f.DrawDownFlag(0x54, 400);
+        f.Run();
+        f.nets.answer = 202;
+        CRect flag;
+        ASSERT_EQ(f.Recog().ReadStemFlags(stem, 0, flag, f.params), 1) << res.first << " dpi";
+        const int centre = f.nets.asked.y + f.nets.asked.height / 2;
+        EXPECT_NEAR(centre, (f.glyphTop + f.glyphBottom) / 2, f.sp / 8 + 1) << res.first << " dpi";
     }
 }
 

@@ -2,19 +2,27 @@
 // which candidates are not measured, the limit of 16 heads, and the staff and page conditions.
 #include "recognition/analysis/stemheadsearch.h"
 
+#include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/classify/tests/nettestutil.h"
 #include "recognition/detect/locnote.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/detect/tests/loctestutil.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -259,6 +267,75 @@ TEST(StemHeadSearch, StaffAndPageConditions)
         std::set<int> positions = Positions(search.measuredCodes);
         positions.erase(6); // the candidate itself
         EXPECT_EQ(positions, c.positions) << c.name;
+    }
+}
+
+// The trained stem-note nets on the engraved pages: a head's own net (lines or spaces) confirms
+// the region the search cuts around it, and the other net refuses the regions cut one staff position
+// above and below it, where a search along its stem tries the neighbouring positions.
+TEST(StemHeadSearch, TrainedNetsConfirmCentredHeadsAndRefuseThemHalfASpaceOff)
+{
+    const QString folder = test::testDataPath("analysis/tests/data/engraved");
+    const QStringList files = QDir(folder).entryList(QStringList { "*.tif" }, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    struct Tally
+    {
+        int tried = 0;
+        int right = 0;
+    };
+    Tally centred[2]; // [on a line]
+    Tally offCentre[2];
+    for (const QString& file : files) {
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load((folder + "/" + QString(file).replace(".tif", ".truth")).toStdString()));
+        const test::TestBitmap bitmap = test::LoadTestBitmap((folder + "/" + file).toStdString());
+        const int width = int(bitmap.header.biWidth);
+        const int height = int(std::abs(bitmap.header.biHeight));
+        prodigy::Prodigy nets;
+        nets.SetImage(
+            test::MakeGreyPageImage(width, height, [&bitmap](int x, int y) { return bitmap.Ink(x, y); }));
+        nets.LoadAll();
+        std::map<std::string, int> spacing; // per staff
+        for (const test::TTruthItem* pStaff : truth.OfKind("staff")) {
+            const std::vector<double> rows = pStaff->Rows();
+            if (rows.size() == 5)
+                spacing[pStaff->values.at("staff")] = int((rows[4] - rows[0]) / 4.0 + 0.5);
+        }
+        for (const test::TTruthItem* pHead : truth.OfKind("head")) {
+            const auto staff = spacing.find(pHead->values.count("staff") ? pHead->values.at("staff") : "");
+            if (pHead->Int("grace") != 0 || pHead->Int("dur", 2) < 1 || staff == spacing.end())
+                continue;
+            const int sp = staff->second;
+            const bool onLine = (pHead->Int("pos") & 1) == 0;
+            const CRect& box = pHead->box;
+            const auto classify = [&](bool bLineNet, int dy) {
+                const TRectXYWH square = SquareAroundRect(
+                    TRectXYWH { (box.left + box.right) / 2 - sp / 2, box.top + dy, sp, box.Height() }, sp);
+                const prodigy::TRect region { square.x, square.y, square.width, square.height };
+                return bLineNet ? nets.ClassifyStemNoteOnLine(region).code
+                                : nets.ClassifyStemNoteInSpace(region).code;
+            };
+            Tally& c = centred[onLine];
+            ++c.tried;
+            c.right += classify(onLine, 0) == 169 ? 1 : 0;
+            for (const int dy : { -sp / 2, sp / 2 }) {
+                Tally& o = offCentre[!onLine];
+                ++o.tried;
+                o.right += classify(!onLine, dy) == 171 ? 1 : 0;
+            }
+        }
+    }
+    for (const bool onLine : { false, true }) {
+        const char* net = onLine ? "line net" : "space net";
+        ASSERT_GT(centred[onLine].tried, 0) << net;
+        std::printf(
+            "[ stem notes ] %s: %d/%d centred heads confirmed, %d/%d regions half a space off refused\n", net,
+            centred[onLine].right, centred[onLine].tried, offCentre[onLine].right, offCentre[onLine].tried);
+        EXPECT_GE(centred[onLine].right * 10, centred[onLine].tried * 9)
+            << net << ": " << centred[onLine].right << " of " << centred[onLine].tried << " centred heads";
+        EXPECT_GE(offCentre[onLine].right * 10, offCentre[onLine].tried * 9)
+            << net << ": " << offCentre[onLine].right << " of " << offCentre[onLine].tried
+            << " regions half a space off refused";
     }
 }
 

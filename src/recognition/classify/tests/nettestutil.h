@@ -18,6 +18,17 @@ inline prodigy::SharedImage MakeGreyImage(int nWidth, int nHeight, unsigned char
     return prodigy::ToShared(std::move(image));
 }
 
+// The grey picture the nets read of a page: black where inkAt(x, y) holds, white elsewhere.
+template <typename InkAt> prodigy::SharedImage MakeGreyPageImage(int nWidth, int nHeight, InkAt inkAt)
+{
+    prodigy::ImagePtr image = prodigy::CreateImage(nWidth, nHeight, prodigy::kImageGrey);
+    unsigned char* pPixels = prodigy::ImagePixels(*image);
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+            pPixels[std::size_t(y) * std::size_t(nWidth) + std::size_t(x)] = inkAt(x, y) ? 0 : 255;
+    return prodigy::ToShared(std::move(image));
+}
+
 inline void SetPixel(prodigy::Image& image, int x, int y, unsigned char v)
 {
     prodigy::ImagePixels(image)[std::size_t(y) * std::size_t(prodigy::ImageWidth(image)) + std::size_t(x)]

@@ -44,6 +44,7 @@ public:
     {
         ++reads;
         asked = rect;
+        askedField = RectField();
         m_results.words.clear();
         for (const auto& [box, text] : truth) {
             CRect common;
@@ -66,6 +67,7 @@ public:
     std::vector<std::pair<CRect, const char*>> truth;
     int reads = 0;
     CRect asked; // the last rectangle read
+    TRectField askedField = TRectField::Words;
 };
 
 // Answers every short-tie question with one class.
@@ -942,6 +944,10 @@ TEST(EndingBrackets, HooksNumbersAndRefusals)
     } cases[] = {
         { 32, 32, { { CRect(210, 256, 222, 276), "1." } }, true, 1 },
         { 32, 0, { { CRect(210, 256, 218, 276), "1" }, { CRect(222, 256, 240, 276), ", 2." } }, true, 3 },
+        // Punctuation read before a number is no part of it; a letter is no number.
+        { 32, 32, { { CRect(210, 256, 226, 276), "!1." } }, true, 1 },
+        { 32, 32, { { CRect(210, 256, 226, 276), "[2" } }, true, 2 },
+        { 32, 32, { { CRect(210, 256, 222, 276), "A." } }, true, 0 },
         // Words 2 spacings or more right of the last number are not numbers.
         { 32, 32, { { CRect(210, 256, 218, 276), "1" }, { CRect(260, 256, 272, 276), "3" } }, true, 1 },
         // A right hook only: no numbers are read.
@@ -964,6 +970,9 @@ TEST(EndingBrackets, HooksNumbersAndRefusals)
             continue;
         const CEnding& e = *d.GetEnding(0);
         EXPECT_EQ(e.nNumbers, c.numbers) << c.leftHook;
+        if (c.leftHook >= 30) {
+            EXPECT_EQ(f.ocr.askedField, CTextOcr::TRectField::Number);
+        }
         EXPECT_EQ(e.nStave, 0);
         EXPECT_EQ(e.rect.left, 200);
         EXPECT_EQ(e.rect.right, 700);

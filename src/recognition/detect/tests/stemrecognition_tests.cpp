@@ -9,6 +9,7 @@
 
 #include "detectionharness.h"
 #include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/tests/loctestutil.h"
@@ -607,6 +608,40 @@ TEST(StemEndSearch, StubChoiceAndRows)
     EXPECT_EQ(lower.m_nValid, 0);
     EXPECT_GT(upper.m_dSlope, 0.1);
     EXPECT_GE(upper.m_end.x - upper.m_start.x + 1, 2 * DrawnStave::S);
+}
+
+TEST(StemEndSearch, BandInkMatchesColumnCounts)
+{
+    // A stem with a slanted stub: bands of every slope, in and out of the rows cached round the
+    // stem, score what their columns hold row by row.
+    DrawnStave f;
+    f.page.FillRect(400, 80, 403, 190);
+    for (int x = 403; x < 450; ++x)
+        f.page.FillRect(x, 80 + (x - 403) / 3, x + 1, 88 + (x - 403) / 3);
+    f.page.FillRect(380, 150, 400, 158);
+    f.Run();
+    auto stem = f.Stem(400, 80, 403, 190);
+    const TLocStemEndSearch search(*stem, f.Params(), f.Located());
+    const CRleImage& rle = *f.Located().GetRleImage();
+    const prodigy::TLocSegment segments[] = {
+        { 403, 80, 449, 95, 8 }, // along the stub
+        { 403, 95, 449, 80, 8 }, // rising across it
+        { 395, 40, 410, 200, 3 }, // steep, leaving the cached rows
+        { 380, 150, 420, 150, 6 }, // flat
+        { 401, 120, 401, 120, 4 }, // one column
+        { 370, 100, 460, 157, 5 }, // falling, odd length
+        { 370, 157, 460, 100, 5 },
+    };
+    for (const prodigy::TLocSegment& seg : segments) {
+        std::int64_t ink = 0;
+        for (int x = seg.x0; x <= seg.x1; ++x) {
+            const int y = TLocStemEndSearch::RowAt(seg, x);
+            ink += CRleImage::CountInkInRange(y, y + seg.thickness, rle.FindColumnRecord(x, rle.m_pColumns));
+        }
+        const std::int64_t area = std::int64_t(seg.x1 - seg.x0 + 1) * seg.thickness;
+        EXPECT_EQ(search.Score(seg).share, int(ink * 1000 / area))
+            << seg.x0 << "," << seg.y0 << " " << seg.x1 << "," << seg.y1;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/netimage.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/classify/tests/nettestutil.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
 #include "settings/propertiesowner.h"
@@ -105,12 +106,8 @@ int RecogniseDrawnMark(int sp, const std::function<CRect(test::TestPage&, int, i
     table.aStaff[0] = test::MakeStaffTrace(kQualityTop, sp, 0, 899);
     table.aStaff[0].nLineThickness = 5 * std::max(1, sp / 10);
     prodigy::Prodigy nets;
-    prodigy::ImagePtr image = prodigy::CreateImage(page.Width(), page.Height(), prodigy::kImageGrey);
-    unsigned char* pPixels = prodigy::ImagePixels(*image);
-    for (int y = 0; y < page.Height(); ++y)
-        for (int x = 0; x < page.Width(); ++x)
-            pPixels[std::size_t(y) * std::size_t(page.Width()) + std::size_t(x)] = page.Ink(x, y) ? 0 : 255;
-    nets.SetImage(prodigy::ToShared(std::move(image)));
+    nets.SetImage(test::MakeGreyPageImage(
+        page.Width(), page.Height(), [&page](int x, int y) { return page.Ink(x, y); }));
     nets.LoadAll();
     located.SetNets(&nets);
     std::vector<std::int16_t> profile(std::size_t(page.Width()) + 16, 0);

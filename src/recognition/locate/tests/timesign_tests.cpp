@@ -9,6 +9,7 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/netimage.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/classify/tests/nettestutil.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
@@ -272,13 +273,8 @@ struct TimeSignPage
         trace.nLineThickness = 5 * kTsThickness;
         located->GetOrCreateStave(0)->Params().trace = &trace;
         located->SetScoreBuilder(&builder);
-        prodigy::ImagePtr image = prodigy::CreateImage(page.Width(), page.Height(), prodigy::kImageGrey);
-        unsigned char* pPixels = prodigy::ImagePixels(*image);
-        for (int y = 0; y < page.Height(); ++y)
-            for (int x = 0; x < page.Width(); ++x)
-                pPixels[std::size_t(y) * std::size_t(page.Width()) + std::size_t(x)]
-                    = page.Ink(x, y) ? 0 : 255;
-        nets.SetImage(prodigy::ToShared(std::move(image)));
+        nets.SetImage(test::MakeGreyPageImage(
+            page.Width(), page.Height(), [this](int x, int y) { return page.Ink(x, y); }));
         if (bLoadNets)
             nets.LoadAll();
         located->SetNets(&nets);
@@ -387,13 +383,9 @@ TimeSignPageScore ScoreEngravedTimeSignatures(const std::string& name)
     CLocPage& located = page.m_locPage;
     const int width = int(bitmap.header.biWidth);
     const int height = int(std::abs(bitmap.header.biHeight));
-    prodigy::ImagePtr image = prodigy::CreateImage(width, height, prodigy::kImageGrey);
-    unsigned char* pPixels = prodigy::ImagePixels(*image);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pPixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = bitmap.Ink(x, y) ? 0 : 255;
     prodigy::Prodigy nets;
-    nets.SetImage(prodigy::ToShared(std::move(image)));
+    nets.SetImage(
+        test::MakeGreyPageImage(width, height, [&bitmap](int x, int y) { return bitmap.Ink(x, y); }));
     nets.LoadAll();
     located.SetNets(&nets);
     // The systems of the staff table: a staff joined to the next one shares its system.

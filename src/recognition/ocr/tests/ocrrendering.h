@@ -27,6 +27,7 @@ struct TRenderedText
     int pointSize = 14;
     bool bItalic = false;
     const char* family = "Liberation Serif";
+    bool bBold = false;
 };
 
 inline QImage RenderGreyPage(int width, int height, const std::vector<TRenderedText>& texts)
@@ -39,6 +40,7 @@ inline QImage RenderGreyPage(int width, int height, const std::vector<TRenderedT
         QFont font(t.family);
         font.setPixelSize(t.pointSize * kOcrDpi / 72);
         font.setItalic(t.bItalic);
+        font.setBold(t.bBold);
         painter.setFont(font);
         painter.drawText(QPoint(t.x, t.y + QFontMetrics(font).ascent()), QString::fromUtf8(t.text));
     }

@@ -297,6 +297,31 @@ TEST_F(TesseractOcrTest, SmallRectanglesReadTheirCharacters)
     }
 }
 
+// Ending numbers in bold read as a number field come back as digits with their punctuation, and
+// the narrowed alphabet ends with the reading: a word strip read next still reads its letters.
+TEST_F(TesseractOcrTest, NumberFieldsReadBoldEndingNumbers)
+{
+    for (const char* text : { "1.", "2." }) {
+        SCOPED_TRACE(text);
+        QMPix page = RenderPage(
+            600, 200, { { text, 300, 80, 12, false, "Liberation Serif", true }, { "rit.", 60, 80 } });
+        const CRect ink = InkBounds(page.Get(), CRect(280, 0, 600, 200));
+        ASSERT_FALSE(ink.IsRectEmpty());
+        CRect strip = ink;
+        strip.InflateRect(3, 3);
+        auto ocr = NewEngine();
+        TOcrPageImages images;
+        images.pPix = page.Get();
+        ocr->SetPageImages(images);
+        const std::vector<TOcrSymbol> words = ocr->ReadWordsIn(strip, CTextOcr::TRectField::Number);
+        EXPECT_EQ(WordTexts(words), std::vector<std::string> { text });
+        const CRect word = InkBounds(page.Get(), CRect(0, 0, 280, 200));
+        EXPECT_EQ(
+            WordTexts(ocr->ReadWordsIn(CRect(word.left - 3, word.top - 3, word.right + 3, word.bottom + 3))),
+            std::vector<std::string> { "rit." });
+    }
+}
+
 // Pages of a TIFF file, and files the holder refuses.
 TEST_F(TesseractOcrTest, PixLoadsTiffPagesAndRefusesBadFiles)
 {

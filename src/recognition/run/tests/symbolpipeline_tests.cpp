@@ -608,9 +608,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
 // The text the page's engine reads in a whole run of an engraved page, per engine (0 the own
 // engine, 2 Tesseract, 3 the dummy for the cost without text): the page words, the numbers of the
 // endings and of the tuplets the detectors read, and the time of the page. No engine gives an
-// ending or a tuplet a wrong number; the own engine reads the title, an ending's number and two
-// of the three tuplet numbers of "curves", Tesseract the title and two tuplet numbers (the
-// detectors read nothing while the engine had no page images).
+// ending or a tuplet a wrong number; the own engine reads the title, both endings' numbers and two
+// of the three tuplet numbers of "curves", Tesseract the title, the second ending's number and
+// the three tuplet numbers (the detectors read nothing while the engine had no page images).
 TEST(SymbolPipeline, EngravedPagesTextByEngine)
 {
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
@@ -621,7 +621,7 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
         int nMinTupletNumbers;
         bool bTitle; // the page's title is among the page words
     };
-    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 3, true } }) {
+    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 2, 2, true }, Case { 2, 1, 3, true } }) {
         SCOPED_TRACE(c.nEngine);
         IPropertiesOwner owner;
         struct TSettingsReset

@@ -127,7 +127,8 @@ protected:
 
 TEST_F(AudioExportTest, RendersOfflineAsTheFluidSynthProgramDoes)
 {
-    CTestExportDocument document(ChordSmf(4));
+    const int nMusicSeconds = 4;
+    CTestExportDocument document(ChordSmf(nMusicSeconds));
     ASSERT_TRUE(document.bRead);
     const CString audioPath = PathIn("render.raw");
     const QString midiCopy = Q(PathIn("render.mid"));
@@ -143,7 +144,8 @@ TEST_F(AudioExportTest, RendersOfflineAsTheFluidSynthProgramDoes)
         const double seconds
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(progress.IsCancelled());
-        EXPECT_LT(seconds, 2.0) << "faster than real time";
+        // Under the sanitizers on a busy machine it renders at about one and a half times real time.
+        EXPECT_LT(seconds, double(nMusicSeconds)) << "faster than real time";
         EXPECT_TRUE(writer.EndExport(document));
         EXPECT_EQ(document.nStops, 0);
     }

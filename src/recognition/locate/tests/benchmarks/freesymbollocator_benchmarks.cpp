@@ -2,6 +2,7 @@
 // the worst case), the dynamics run over an engraved page after its bar pass, and the mark
 // recogniser per candidate at a staff spacing of 20.
 #include "pagetestutil.h"
+#include "recognition/classify/tests/nettestutil.h"
 #include "testdata.h"
 
 #include "recognition/analysis/stafftables.h"
@@ -134,12 +135,8 @@ void BM_MarkRecognizerPerCandidate(benchmark::State& state)
             sample.anY[line] = top + sp * line;
     }
     prodigy::Prodigy nets;
-    prodigy::ImagePtr image = prodigy::CreateImage(page.Width(), page.Height(), prodigy::kImageGrey);
-    unsigned char* pPixels = prodigy::ImagePixels(*image);
-    for (int y = 0; y < page.Height(); ++y)
-        for (int x = 0; x < page.Width(); ++x)
-            pPixels[std::size_t(y) * std::size_t(page.Width()) + std::size_t(x)] = page.Ink(x, y) ? 0 : 255;
-    nets.SetImage(prodigy::ToShared(std::move(image)));
+    nets.SetImage(test::MakeGreyPageImage(
+        page.Width(), page.Height(), [&page](int x, int y) { return page.Ink(x, y); }));
     nets.LoadAll();
     located.SetNets(&nets);
     std::vector<std::int16_t> profile(std::size_t(page.Width()) + 16, 0);
