@@ -750,9 +750,11 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     }
     if (CMidiTempo* pSlow = place(m_pSlow, start, false))
         pSlow->SetBpm(nSharedSlow);
-    // At the end of the music the event stays in the last bar.
+    // At the end of the music the event stays in the last bar: a note running past it (its voice
+    // holds more than the meter) restores the tempo there and adds no bar.
     const CMidiPart* pPart = pTrack->GetPart();
-    if (CMidiTempo* pRestore = place(m_pRestore, end, pPart && end >= pPart->GetEndTime()))
+    const long long restore = pPart ? std::min(end, pPart->GetEndTime()) : end;
+    if (CMidiTempo* pRestore = place(m_pRestore, restore, pPart && restore >= pPart->GetEndTime()))
         pRestore->SetMicroseconds(nRestore);
 }
 

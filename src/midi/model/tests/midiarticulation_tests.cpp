@@ -195,19 +195,25 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
 
 TEST(MidiArticulationTest, AFermataOnTheLastNoteRestoresTheTempoInTheLastBarWithoutAddingOne)
 {
-    CScoreMidiFixture fixture(1, 2);
-    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 });
-    fixture.Bind();
-    const std::vector<std::pair<long long, int>> none = TempoEvents(fixture);
-    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
-    pStem->ChangeFermata(nullptr, 1);
-    fixture.midi.FlushRendering(true);
-    std::vector<std::pair<long long, int>> expected = none;
-    expected.push_back({ 840, 60 });
-    expected.push_back({ 960, 120 });
-    EXPECT_EQ(TempoEvents(fixture), expected);
-    EXPECT_EQ(fixture.midi.GetPart(0)->GetEndTime(), 960) << "no bar is added after the music";
-    EXPECT_EQ(fixture.Track()->GetMeasure(2), nullptr);
+    // A quarter on the last beat ends with the music; a half note there runs past it (its voice
+    // holds more than the meter).
+    for (int nCode : { 4, 3 }) {
+        SCOPED_TRACE(nCode);
+        CScoreMidiFixture fixture(1, 2);
+        CStemChunk* pStem
+            = fixture.AddChord(fixture.Measure(1), 3 * kScoreMidiQuarter, nCode, { kScoreMidiC4 });
+        fixture.Bind();
+        const std::vector<std::pair<long long, int>> none = TempoEvents(fixture);
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+        pStem->ChangeFermata(nullptr, 1);
+        fixture.midi.FlushRendering(true);
+        std::vector<std::pair<long long, int>> expected = none;
+        expected.push_back({ 840, 60 });
+        expected.push_back({ 960, 120 });
+        EXPECT_EQ(TempoEvents(fixture), expected);
+        EXPECT_EQ(fixture.midi.GetPart(0)->GetEndTime(), 960) << "no bar is added after the music";
+        EXPECT_EQ(fixture.Track()->GetMeasure(2), nullptr);
+    }
 }
 
 TEST(MidiArticulationTest, AFermataEndingWhereAnotherStartsSharesItsSlowEventInEitherOrder)

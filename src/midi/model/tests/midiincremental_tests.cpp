@@ -216,6 +216,8 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
     fixture.midi.FlushRendering(true);
 
     std::mt19937 random(nSeed);
+    // One draw per statement: compilers evaluate a call's arguments in different orders, and the
+    // edits must be the same in every build.
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const int marks[] = { TArticulations::STACCATO, TArticulations::ACCENT, TArticulations::SOFT_ACCENT,
         bLengthening ? TArticulations::TENUTO : TArticulations::STACCATO, TArticulations::MORDENT,
@@ -230,7 +232,8 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
         switch (pick(bStructure ? 10 : 7)) {
         case 0: {
             TArticulations a;
-            a.bytes[std::size_t(marks[pick(8)])] = std::int8_t(1 + pick(2));
+            const auto nByte = std::int8_t(1 + pick(2));
+            a.bytes[std::size_t(marks[pick(8)])] = nByte;
             if (pick(2))
                 a.bytes[std::size_t(marks[pick(8)])] = 1;
             pStem->SetArticulations(a);
@@ -261,7 +264,8 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
                     fixture.Measure(nFirstBar, nStaff), nStart, fixture.Measure(nLastBar, nStaff), nEnd);
                 if (pSlur) {
                     pSlur->RebuildSegments();
-                    pSlur->SetExtendDuration(10 + pick(60), pick(3) != 0);
+                    const int nExtend = 10 + pick(60);
+                    pSlur->SetExtendDuration(nExtend, pick(3) != 0);
                 }
                 pData = pSlur;
             } else {
@@ -292,8 +296,11 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
         case 7: {
             // An eighth in the second voice, also under hairpins and in inserted bars.
             CEditGroup group(&fixture.recording, 1);
-            fixture.Measure(pick(nBars), pick(2))
-                ->InsertNote(&fixture.recording, 55 + pick(20), pick(8) / 8.0, 64, 1);
+            const int nBar = pick(nBars);
+            const int nStaff = pick(2);
+            const int nPitch = 55 + pick(20);
+            const double dFraction = pick(8) / 8.0;
+            fixture.Measure(nBar, nStaff)->InsertNote(&fixture.recording, nPitch, dFraction, 64, 1);
             break;
         }
         case 8: {
