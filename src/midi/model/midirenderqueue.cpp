@@ -97,26 +97,27 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
         // A score note lengthened into the next bar plays a rendered continuation there; that bar's
         // markings and styles act on it as they would had the bar been rendered after it. A bar
         // rendered again for that reason passes on to its own next bar when what it continues
-        // there changed.
+        // there changed, even to a bar rendered before it in this pass: the result must not
+        // depend on which of the two came first.
         std::unordered_set<const CMidiMeasure*> rendered(queued.begin(), queued.end());
         std::vector<CMidiMeasure*> following;
-        auto follow = [&](CMidiMeasure* pMeasure) {
+        auto follow = [&](CMidiMeasure* pMeasure, bool bContinuationsChanged) {
             CMidiMeasure* pNext = pMeasure->GetNext();
             const CMidiTrack* pTrack = pNext ? pNext->GetTrack() : nullptr;
             if (pNext && pTrack && pTrack->GetStaff()
                 && (!pNext->GetNoteGroups().empty() || !pTrack->GetStyles().IsEmpty())
-                && rendered.insert(pNext).second) {
+                && (rendered.insert(pNext).second || bContinuationsChanged)) {
                 following.push_back(pNext);
             }
         };
         for (CMidiMeasure* pMeasure : queued)
-            follow(pMeasure);
+            follow(pMeasure, false);
         for (size_t i = 0; i < following.size(); ++i) {
             CMidiMeasure* pMeasure = following[i];
             const std::vector<std::string> before = RenderQueueContinuations(*pMeasure);
             pMeasure->Render(true);
             if (RenderQueueContinuations(*pMeasure) != before)
-                follow(pMeasure);
+                follow(pMeasure, true);
         }
     }
     m_queued.clear();

@@ -198,6 +198,43 @@ TEST(MidiIncrementalTest, RandomEditsWithNewNotesMetersAndBarsKeepTheMidiDataAsA
     }
 }
 
+TEST(MidiIncrementalTest, ANoteLengthenedIntoTheNextBarPlaysTheSameWhicheverBarsRenderAgain)
+{
+    // A tenuto lengthens the last note of bar 1 into bar 2, where the same key is struck again
+    // (under an accent) and ends it. With bars 0 and 2 queued, bar 1 renders after bar 2 through
+    // bar 0.
+    CScoreMidiFixture fixture(1, 3);
+    std::vector<CStemChunk*> stems;
+    for (int nBar = 0; nBar < 3; ++nBar) {
+        for (int nBeat = 0; nBeat < 4; ++nBeat)
+            stems.push_back(
+                fixture.AddChord(fixture.Measure(nBar), nBeat * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+    }
+    fixture.pScore->RecalcMeasureTimes();
+    fixture.Bind();
+    TArticulations tenuto;
+    tenuto.bytes[TArticulations::TENUTO] = 1;
+    stems[7]->SetArticulations(tenuto);
+    TArticulations accent;
+    accent.bytes[TArticulations::ACCENT] = 1;
+    stems[8]->SetArticulations(accent);
+    fixture.midi.FlushRendering(true);
+    const std::vector<std::string> expected = IncrementalSnapshot(fixture.midi);
+    for (const CMidiTrackEvent* pEvent : fixture.Bar(2)->GetEvents()) {
+        const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
+        EXPECT_FALSE(pNote && pNote->GetGenerator() && pNote->GetTime() == 0)
+            << "the key struck again at the barline ends the lengthened note";
+    }
+    const std::vector<std::vector<int>> queued = { { 2 }, { 0, 2 }, { 1 }, { 0, 1, 2 }, { 1, 2 } };
+    for (const std::vector<int>& bars : queued) {
+        SCOPED_TRACE(::testing::PrintToString(bars));
+        for (int nBar : bars)
+            fixture.Bar(nBar)->Invalidate(false);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(IncrementalSnapshot(fixture.midi), expected);
+    }
+}
+
 void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
 {
     CScoreMidiFixture fixture(2, 8);
