@@ -771,6 +771,11 @@ void CMidiSlur::RemoveNote(CMidiNote* pNote)
     }
 }
 
+DWORD CMidiSlur::GetSourceOrder() const
+{
+    return m_pData ? m_pData->GetObjectId() : 0;
+}
+
 void CMidiSlur::Render(CMidiMeasure* pMeasure)
 {
     if (!pMeasure || GetNotes().empty())
@@ -805,6 +810,11 @@ void CMidiSlur::Render(CMidiMeasure* pMeasure)
 
 // ---------------------------------------------------------------------------------------------
 // CMidiCrescendo
+
+DWORD CMidiCrescendo::GetSourceOrder() const
+{
+    return m_pData ? m_pData->GetObjectId() : 0;
+}
 
 void CMidiCrescendo::Render(CMidiMeasure* pMeasure)
 {

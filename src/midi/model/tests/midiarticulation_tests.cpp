@@ -297,6 +297,47 @@ TEST(MidiArticulationTest, ASlurLengthensItsNotesUpToTheEndOfItsLastNote)
     }
 }
 
+TEST(MidiArticulationTest, OfTwoHairpinsOverTheSameNotesTheOneMadeLaterHoldsInAnyOrderOfAttaching)
+{
+    CScoreMidiFixture fixture(1, 2);
+    for (int nBeat = 0; nBeat < 4; ++nBeat)
+        fixture.AddChord(fixture.Measure(0), nBeat * kScoreMidiQuarter, 4, { kScoreMidiC4 });
+    fixture.pScore->RecalcMeasureTimes();
+    fixture.Bind();
+    auto make = [&](int nKind) {
+        CEditGroup group(&fixture.recording, 1);
+        CHairpinChunkData* pHairpin = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(0), 90,
+            fixture.Measure(0), 3 * kScoreMidiQuarter / 16 + 110, nKind);
+        if (pHairpin)
+            pHairpin->RebuildSegments();
+        fixture.midi.FlushRendering(true);
+        return pHairpin;
+    };
+    auto velocities = [&] {
+        std::vector<int> played;
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            played.push_back(note.nVelocity);
+        return played;
+    };
+    CHairpinChunkData* pEarlier = make(CDynamicCommonChunkData::KIND_CRESCENDO);
+    ASSERT_NE(pEarlier, nullptr);
+    const std::vector<int> rising = velocities();
+    ASSERT_NE(make(CDynamicCommonChunkData::KIND_DECRESCENDO), nullptr);
+    const std::vector<int> falling = velocities();
+    ASSERT_EQ(falling.size(), 4u);
+    EXPECT_GT(falling.front(), falling.back());
+    EXPECT_NE(falling, rising);
+    // Deleted and restored, the earlier hairpin joins the bar after the later one.
+    {
+        CEditGroup group(&fixture.recording, 1);
+        ASSERT_TRUE(pEarlier->Delete(&fixture.recording, 0));
+    }
+    fixture.midi.FlushRendering(true);
+    ASSERT_TRUE(fixture.stack.Undo());
+    fixture.midi.FlushRendering(true);
+    EXPECT_EQ(velocities(), falling);
+}
+
 TEST(MidiArticulationTest, ACrescendoRampsTheVelocitiesFromItsFirstToItsLastNote)
 {
     struct TCase

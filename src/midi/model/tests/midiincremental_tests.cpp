@@ -192,7 +192,9 @@ TEST(MidiIncrementalTest, NewBarsMetersAndNotesReachTheMidiDataAsAFreshBuildMake
 
 TEST(MidiIncrementalTest, RandomEditsWithNewNotesMetersAndBarsKeepTheMidiDataAsAFreshBuildMakesIt)
 {
-    for (unsigned nSeed : { 70u, 1u, 2u, 3u, 4u, 5u, 6u, 7u }) {
+    // 58, 152 and 255 once showed render-order faults: a continuation left by a bar rendered after
+    // its next, two hairpins over the same notes, a fermata past the end of the music.
+    for (unsigned nSeed : { 70u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 58u, 152u, 255u }) {
         SCOPED_TRACE(nSeed);
         CheckRandomEdits(nSeed, true, true);
     }
