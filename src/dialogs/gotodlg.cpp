@@ -110,7 +110,7 @@ CGotoDlg::CGotoDlg(CWnd* pParentWnd)
         SetControlId(pForm->scrollBar1->GetLineEdit(), kNumberEditId);
         SetControlId(pForm->checkBox1, kNewViewCheckId);
         pForm->frame->SetDrawTarget(&m_connector);
-        QObject::connect(pForm->buttonGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+        QObject::connect(pForm->buttonGroup, &QButtonGroup::idClicked, this,
             GuardedSlot("OnRadio", [this](int nId) { OnRadio(UINT(nId)); }));
         return pWindow;
     });

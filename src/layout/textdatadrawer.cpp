@@ -33,7 +33,6 @@ private:
 CTextDataDrawer::CTextDataDrawer(
     CDC* pDC, const CTextData* pText, const CETextStyleMgr* pStyles, double fZoom, int nAlignment)
     : m_pText(pText)
-    , m_pStyles(pStyles)
     , m_pDC(pDC)
     , m_fZoom(fZoom)
     , m_nAlignment(nAlignment)

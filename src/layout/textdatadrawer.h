@@ -64,7 +64,6 @@ private:
     void FillBand(CDC* pDC, int x, int y, int nLine, int nFromColumn, int nToColumn);
 
     const CTextData* m_pText;
-    const CETextStyleMgr* m_pStyles;
     CDC* m_pDC;
     LOGFONT m_font;
     double m_fZoom;

@@ -63,7 +63,7 @@ TEST(AboutDlgTest, WithoutAutoCloseItStaysUntilClosedAndShowsBannerAndVersion)
                 QApplication::processEvents();
             bStillOpen = pModal->isVisible();
             auto* pLogo = pModal->findChild<QLabel*>(QStringLiteral("aboutLogo"));
-            bBanner = pLogo && pLogo->pixmap() && !pLogo->pixmap()->isNull();
+            bBanner = pLogo && !pLogo->pixmap(Qt::ReturnByValue).isNull();
             if (auto* pVersion = pModal->findChild<QLabel*>(QStringLiteral("versionLabel")))
                 version = pVersion->text();
             if (c.bEscape) // what the dialog's Escape shortcut runs; the window's reject() does nothing

@@ -712,8 +712,9 @@ TEST_F(SpacingDlgTest, CopyReachesTheLaterBarsOrTheWholePart)
         for (int b = 0; b < int(top.size()); ++b) {
             const bool bReached = b >= nFirst || c.bBarsBefore;
             EXPECT_EQ(top[std::size_t(b)], bReached ? 7200 : topBefore[std::size_t(b)]) << b;
-            if (bReached)
+            if (bReached) {
                 EXPECT_EQ(spacing[std::size_t(b)], 1800) << b;
+            }
         }
         // The top offset is never copied.
         EXPECT_EQ(BarParams(pStaff->GetSystemManager(), 4), offsetBefore);

@@ -238,8 +238,9 @@ TEST_F(StaffPropDlgTest, TheTypeIsReadFromTheLinesMeasureOrTheFirstVisibleOne)
         FillStaffPropDlg(dialog, staff, 0, true);
         EXPECT_EQ(dialog.m_nStaffType, bOwnTuning ? STAFF_TYPE_CUSTOM_TAB : 1);
         ASSERT_EQ(dialog.m_tuning.stringCount, 6);
-        if (bOwnTuning)
+        if (bOwnTuning) {
             EXPECT_EQ(std::vector<int>(dialog.m_tuning.pitches, dialog.m_tuning.pitches + 6), tuning);
+        }
     }
 }
 

@@ -112,8 +112,9 @@ TEST(TemplateNameDlgTest, SaveRefusesOnlyBlankNames)
         EXPECT_EQ(dialog.DoModal(), c.result);
         EXPECT_EQ(closer.seenTitle(), QString("Save as template"));
         EXPECT_EQ(bStayedOpen, c.result == IDCANCEL);
-        if (c.result == IDOK)
+        if (c.result == IDOK) {
             EXPECT_STREQ(dialog.m_strTemplateName.GetString(), c.name);
+        }
     }
 }
 

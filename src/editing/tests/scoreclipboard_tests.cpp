@@ -463,8 +463,9 @@ TEST(ScoreClipboardTest, EveryKindPastesIntoAnotherScoreWithItsLinks)
             added[tag] -= count;
     }
     for (const auto& [tag, count] : added)
-        if (tag != CClefChunk::TAG)
+        if (tag != CClefChunk::TAG) {
             EXPECT_EQ(copied[tag], count) << TagText(tag);
+        }
     CScoreObjectList sourceObjects;
     source.context.Score().CollectObjects(sourceObjects);
     for (CScoreObject* pObject : sourceObjects)

@@ -1134,7 +1134,6 @@ CClientDC::CClientDC(CWnd* pWnd)
 
 CPaintEventScope::CPaintEventScope(QWidget* pWidget, QPaintEvent* pEvent)
     : m_pWidget(pWidget)
-    , m_pEvent(pEvent)
 {
     if (!pWidget)
         return;

@@ -358,7 +358,6 @@ public:
 
 private:
     QPointer<QWidget> m_pWidget; // the event is kept on the widget (property "qmPaintEvent")
-    QPaintEvent* m_pEvent;
     QPaintEvent* m_pOuterEvent = nullptr; // the event of an enclosing scope on the same widget
 };
 

@@ -243,8 +243,9 @@ TEST_F(RecognitionDlgTest, BeginRecognitionHandsPagesOrPartsToTheRun)
             test::ModalCloser closer([&](QWidget* modal) {
                 auto* edit = modal->findChild<QLineEdit*>("lineEdit");
                 ASSERT_NE(edit, nullptr);
-                if (expectProposal)
+                if (expectProposal) {
                     EXPECT_EQ(edit->text(), QString("three"));
+                }
                 edit->setText(name);
                 modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
             });
@@ -273,8 +274,9 @@ TEST_F(RecognitionDlgTest, BeginRecognitionHandsPagesOrPartsToTheRun)
             EXPECT_TRUE(QString(pItem->m_strFile.GetString()).endsWith(expected[i].file)) << i;
             EXPECT_EQ(pItem->m_nPage, expected[i].page) << i;
             EXPECT_EQ(pItem->IsGroup(), expected[i].page == 0) << i;
-            if (pItem->IsGroup())
+            if (pItem->IsGroup()) {
                 EXPECT_EQ(pItem->m_pGroup->GetCount(), 0) << "the pages now belong to the run's list";
+            }
         }
     }
 }
@@ -533,8 +535,9 @@ TEST_F(PartNameDlgTest, NamesUpToSixtyFourCharacters)
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->seenText(),
             length > 64 ? QString("Please enter text shorter than 64 characters") : QString());
-        if (length <= 64)
+        if (length <= 64) {
             EXPECT_EQ(dialog.m_strName.ToQString().size(), length);
+        }
     }
 }
 

@@ -49,8 +49,7 @@ class CDigitShape
 {
 public:
     CDigitShape(const CRecogPage& page, const TShortRect& box, std::int16_t* v, int nCapacity, int yLine)
-        : m_page(page)
-        , m_rle(page.m_rle)
+        : m_rle(page.m_rle)
         , l(box.left)
         , t(box.top)
         , r(box.right)
@@ -117,7 +116,6 @@ private:
     int ClassifyLoops(bool& strong);
     int ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart);
 
-    const CRecogPage& m_page;
     const CRleImage& m_rle;
     int l, t, r, b;
     std::int16_t* v;

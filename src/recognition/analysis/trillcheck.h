@@ -25,8 +25,6 @@ public:
 
 private:
     CLocPage* m_pLocPage;
-    int m_nReserved0 = 0;
-    int m_nReserved1 = 0;
 };
 
 // The trill check of a free candidate box: code 201 with the trill's box when the box holds a trill

@@ -32,7 +32,7 @@ struct TWavySwings
     int valleyCount = 0;
 };
 
-bool WavySwings(const std::int16_t* seq, int n, int range, TWavySwings& out)
+bool WavySwings(const std::int16_t* seq, int n, int range, int minDistances, TWavySwings& out)
 {
     int b = range / 4;
     if (b == 0)
@@ -80,7 +80,7 @@ bool WavySwings(const std::int16_t* seq, int n, int range, TWavySwings& out)
         prevPeak = peak;
         d = valley;
     }
-    if (out.peakCount < 2 || out.valleyCount < 2)
+    if (out.peakCount < minDistances || out.valleyCount < minDistances)
         return false;
     out.peakPeriod = peakSum / out.peakCount;
     out.valleyPeriod = valleySum / out.valleyCount;
@@ -108,7 +108,7 @@ std::int32_t CRecogPage::ValueRange(const std::int16_t* pValues, int nStart, int
 }
 
 bool CRecogPage::IsWavyVerticalLine(
-    CRect& object, std::int16_t* pBuffer, int nCapacity, int nPeriodLimit) const
+    CRect& object, std::int16_t* pBuffer, int nCapacity, int nPeriodLimit, int nMinDistances) const
 {
     if (!pBuffer)
         return false;
@@ -206,7 +206,8 @@ bool CRecogPage::IsWavyVerticalLine(
     // 9-12. Regular swings over most of the object.
     TWavySwings swingL;
     TWavySwings swingR;
-    if (!WavySwings(leftEdge, H, rL, swingL) || !WavySwings(rightEdge, H, rR, swingR))
+    if (!WavySwings(leftEdge, H, rL, std::max(nMinDistances, 1), swingL)
+        || !WavySwings(rightEdge, H, rR, std::max(nMinDistances, 1), swingR))
         return false;
     if (!WavyWithinFactorTwo(swingL.peakPeriod, swingR.valleyPeriod)
         || !WavyWithinFactorTwo(swingL.valleyPeriod, swingR.peakPeriod))
@@ -240,7 +241,9 @@ bool TestArpeggio(const CRecogPage& page, CRect& box, std::int16_t* pBuffer, int
 {
     if (box.Width() <= 0 || box.Height() < 2 * box.Width())
         return false;
-    return page.IsWavyVerticalLine(box, pBuffer, nLength, std::max(t, 1));
+    // The arpeggio of a chord within the staff swings only twice: one distance between its peaks
+    // and one between its valleys, still covering most of its height, are enough.
+    return page.IsWavyVerticalLine(box, pBuffer, nLength, std::max(t, 1), 1);
 }
 
 } // namespace qm

@@ -227,12 +227,20 @@ bool CCurveDetector::LiesInLocatedSymbol(const CArcheInfo& arc) const
     for (const CRect& clef : clefs)
         if (holds(clef))
             return true;
+    // A head's rim also when the head's box, as located, is narrower than its ring: an arc no
+    // wider than one and a half heads whose middle lies on the head joins no two heads.
+    const CPoint middle((arc.start.x + arc.end.x) / 2, (arc.rect.top + arc.rect.bottom) / 2);
+    const int width = arc.end.x - arc.start.x + 1;
+    auto rims = [&](const CRect& head) {
+        return 2 * width <= 3 * head.Width() && middle.x >= head.left && middle.x < head.right
+            && middle.y >= head.top && middle.y < head.bottom;
+    };
     for (int k = 0; k < m_pLocPage->GetStaveCount(); ++k) {
         CLocStave* pStave = m_pLocPage->GetStave(k);
         for (int i = 0; pStave && i < pStave->GetStemCount(); ++i) {
             const CLocStem& stem = pStave->GetStem(i);
             for (int j = 0; j < stem.GetNoteCount(); ++j)
-                if (holds(stem.GetNote(j).head))
+                if (holds(stem.GetNote(j).head) || rims(stem.GetNote(j).head))
                     return true;
         }
     }

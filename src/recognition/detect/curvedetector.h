@@ -129,6 +129,11 @@ public:
     void CollectStrokes(const TRectXYWH& window, int a, std::vector<TStrokeRecord>& strokes);
     bool StrokeReachesTip(const TStrokeRecord& k, CPoint tip, int a, bool bFromAbove) const;
     bool FindSpannedNotes(const TRectXYWH& run, CPoint left, CPoint right, bool bFromAbove,
+        const TLocNote*& pN1, const TLocNote*& pN2) const
+    {
+        return FindSpannedNotesOf(m_nStave, run, left, right, bFromAbove, pN1, pN2);
+    }
+    bool FindSpannedNotesOf(int nStave, const TRectXYWH& run, CPoint left, CPoint right, bool bFromAbove,
         const TLocNote*& pN1, const TLocNote*& pN2) const;
     void RefineArcTips(const TRectXYWH& run, CPoint& left, CPoint& right, bool bFromAbove);
 

@@ -22,6 +22,21 @@ constexpr int kFingerReject = 171;
 // A word covers a candidate when it holds this much of its area (per mille).
 constexpr long long kFingerTextCover = 750;
 
+// A fingering stands this far at most from its note's box (halves of a line spacing), or, stacked
+// on other fingerings of the chord, this far and this near to the next one.
+constexpr int kFingeringNoteGap = 5;
+constexpr int kFingeringStackReach = 8;
+constexpr int kFingeringStackGap = 1;
+
+// The rows between two boxes whose columns overlap once a is grown by reach on both sides; -1 when
+// the columns do not overlap.
+int FingeringGap(const CRect& a, const CRect& b, int reach)
+{
+    if (b.right <= a.left - reach || a.right + reach <= b.left)
+        return -1;
+    return std::max({ 0, int(a.top - b.bottom), int(b.top - a.bottom) });
+}
+
 bool FingeringMeetsHeader(const CLocMgr& mgr, int n, const TRectXYWH& r)
 {
     for (int i = 0; i < mgr.GetCount(); ++i) {
@@ -33,6 +48,45 @@ bool FingeringMeetsHeader(const CLocMgr& mgr, int n, const TRectXYWH& r)
 }
 
 } // namespace
+
+std::vector<std::size_t> TakeFingeringsBesideNotes(const std::vector<CRect>& notes,
+    const std::vector<TFingeringCandidate>& candidates, const std::function<bool(std::size_t)>& take)
+{
+    struct TNear
+    {
+        std::size_t k;
+        int gap;
+    };
+    std::vector<TNear> near;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const int s = candidates[k].nSpacing;
+        if (s <= 0)
+            continue;
+        int best = -1;
+        for (const CRect& note : notes) {
+            const int gap = FingeringGap(note, candidates[k].rect, s);
+            if (gap >= 0 && (best < 0 || gap < best))
+                best = gap;
+        }
+        if (best >= 0 && 2 * best <= kFingeringStackReach * s)
+            near.push_back(TNear { k, best });
+    }
+    std::stable_sort(near.begin(), near.end(), [](const TNear& a, const TNear& b) { return a.gap < b.gap; });
+    std::vector<std::size_t> taken;
+    for (const TNear& candidate : near) {
+        const CRect& rect = candidates[candidate.k].rect;
+        const int s = candidates[candidate.k].nSpacing;
+        if (2 * candidate.gap > kFingeringNoteGap * s
+            && std::none_of(taken.begin(), taken.end(), [&](std::size_t f) {
+                   const int gap = FingeringGap(candidates[f].rect, rect, 0);
+                   return gap >= 0 && 2 * gap <= kFingeringStackGap * s;
+               }))
+            continue;
+        if (take(candidate.k))
+            taken.push_back(candidate.k);
+    }
+    return taken;
+}
 
 bool CFingeringFinder::TestCandidate(const TRectXYWH& r, int n, const TLocStaveParams& params)
 {

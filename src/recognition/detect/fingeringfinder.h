@@ -5,6 +5,8 @@
 
 #include "framework/core/shortrect.h"
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -38,5 +40,19 @@ private:
     CLocPage* m_pPage;
     std::vector<THit> m_hits;
 };
+
+// A candidate box and the line spacing of its stave (0: no stave).
+struct TFingeringCandidate
+{
+    CRect rect;
+    int nSpacing = 0;
+};
+
+// Offers take the candidates that stand beside a note (columns within a spacing of the note's box,
+// rows within 2.5 spacings of it), nearest first; one farther than that, up to 4 spacings, only
+// when it stands on a fingering taken before (within half a spacing, columns overlapping), as the
+// fingerings of a chord are stacked. Returns the indices taken, in the order taken.
+std::vector<std::size_t> TakeFingeringsBesideNotes(const std::vector<CRect>& notes,
+    const std::vector<TFingeringCandidate>& candidates, const std::function<bool(std::size_t)>& take);
 
 } // namespace qm

@@ -12,6 +12,8 @@ class NaturalSignatureRecognizer : public KeySignatureRecognizer
 public:
     static constexpr int kRows = 8;
 
+    using KeySignatureRecognizer::Accept;
+    using KeySignatureRecognizer::FindNext;
     using KeySignatureRecognizer::KeySignatureRecognizer;
 
     int RecognizeInStave(CLocStave& stave, TLocKeySign* pBlock, int nIndex) override;

@@ -4,9 +4,8 @@
 
 namespace qm {
 
-CNoteMarkDetector::CNoteMarkDetector(std::int16_t** ppWork, CLocPage* pPage)
-    : m_ppWork(ppWork)
-    , m_pPage(pPage)
+CNoteMarkDetector::CNoteMarkDetector(std::int16_t** /*ppWork*/, CLocPage* pPage)
+    : m_pPage(pPage)
 {
 }
 

@@ -23,7 +23,6 @@ public:
     bool IsFinished() const { return m_bFinished; }
 
 private:
-    std::int16_t** m_ppWork;
     CLocPage* m_pPage;
     bool m_bFinished = false;
 };

@@ -22,6 +22,17 @@ CPoint StrokeHeadCentre(const CRect& head)
     return CPoint((2 * head.left + head.Width() - 1) / 2, (2 * head.top + head.Height() - 1) / 2);
 }
 
+// The stroke goes down toward its end with at least one edge, the other not rising.
+bool StrokeSinks(const TStrokeRecord& k)
+{
+    return k.first0 <= k.first1 && k.last0 <= k.last1 && (k.first0 < k.first1 || k.last0 < k.last1);
+}
+
+bool StrokeTipInHead(CPoint tip, const CRect& head)
+{
+    return tip.x >= head.left && tip.x < head.right && tip.y >= head.top && tip.y < head.bottom;
+}
+
 } // namespace
 
 TStrokeRecord CCurveDetector::FollowStroke(
@@ -189,8 +200,8 @@ bool CCurveDetector::StrokeReachesTip(const TStrokeRecord& k, CPoint tip, int a,
         runs.begin(), runs.end(), [&](const TRunRange& r) { return r.lo <= tip.y && tip.y <= r.hi; });
 }
 
-bool CCurveDetector::FindSpannedNotes(const TRectXYWH& run, CPoint left, CPoint right, bool bFromAbove,
-    const TLocNote*& pN1, const TLocNote*& pN2) const
+bool CCurveDetector::FindSpannedNotesOf(int nStave, const TRectXYWH& run, CPoint left, CPoint right,
+    bool bFromAbove, const TLocNote*& pN1, const TLocNote*& pN2) const
 {
     pN1 = pN2 = nullptr;
     if (!m_pLocPage)
@@ -206,7 +217,9 @@ bool CCurveDetector::FindSpannedNotes(const TRectXYWH& run, CPoint left, CPoint 
     m_pLocPage->ClipRect(box);
     if (box.width <= 0 || box.height <= 0)
         return false;
-    CLocStave* pStave = m_pLocPage->GetStave(m_nStave);
+    if (nStave < 0 || nStave >= m_pLocPage->GetStaveCount())
+        return false;
+    CLocStave* pStave = m_pLocPage->GetStave(nStave);
     if (!pStave)
         return false;
     long long best = LLONG_MAX;
@@ -253,7 +266,10 @@ void CCurveDetector::RefineArcTips(const TRectXYWH& run, CPoint& left, CPoint& r
 {
     const TLocNote* pN1 = nullptr;
     const TLocNote* pN2 = nullptr;
-    if (!FindSpannedNotes(run, left, right, bFromAbove, pN1, pN2))
+    // A tie bowed over the heads of the stave below (or under those of the stave above) lies in
+    // this stave's band: its heads are the neighbour's.
+    if (!FindSpannedNotes(run, left, right, bFromAbove, pN1, pN2)
+        && !FindSpannedNotesOf(m_nStave + (bFromAbove ? 1 : -1), run, left, right, bFromAbove, pN1, pN2))
         return;
     const int c = (3 * S() + 1) / 2;
     auto window = [&](const CRect& head, bool bFirst) {
@@ -279,11 +295,16 @@ void CCurveDetector::RefineArcTips(const TRectXYWH& run, CPoint& left, CPoint& r
             const int top2 = std::min(k2.first0, k2.first1), bottom2 = std::max(k2.last0, k2.last1);
             if (std::max(top1, top2) > std::min(bottom1, bottom2) + 1)
                 continue;
-            if (bFromAbove ? (k1.Descends() || !k2.Descends()) : (!k1.Descends() || k2.Descends()))
+            // A stroke that ends on a staff line keeps that line's edge: one edge moving is enough.
+            if (bFromAbove ? (k1.Descends() || !StrokeSinks(k2)) : (!StrokeSinks(k1) || k2.Descends()))
                 continue;
-            if (StrokeReachesTip(k1, left, +1, bFromAbove))
+            // A tip the tracer carried round into the head itself is taken back to the stroke's end
+            // at the head.
+            if (StrokeReachesTip(k1, left, +1, bFromAbove)
+                || (left.x <= k1.c0 && StrokeTipInHead(left, pN1->head)))
                 left = CPoint(k1.c0, bFromAbove ? k1.last0 : k1.first0);
-            if (StrokeReachesTip(k2, right, -1, bFromAbove))
+            if (StrokeReachesTip(k2, right, -1, bFromAbove)
+                || (right.x >= k2.c1 && StrokeTipInHead(right, pN2->head)))
                 right = CPoint(k2.c1, bFromAbove ? k2.last1 : k2.first1);
             return;
         }

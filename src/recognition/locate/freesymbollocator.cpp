@@ -5,6 +5,7 @@
 #include "recognition/analysis/trillcheck.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/classify/symbolcodes.h"
+#include "recognition/detect/fingeringfinder.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 
@@ -65,6 +67,47 @@ bool FreeContains(const CRect& outer, const CRect& inner)
 {
     return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top
         && inner.bottom <= outer.bottom;
+}
+
+// Whether the box shares columns with a clef, key or time signature of the stave: the curls of a
+// clef and the bellies of flats pass the wavy-line test.
+bool FreeMeetsHeader(const CLocPage& page, int n, const CRect& box)
+{
+    for (const CLocMgr* pMgr :
+        { static_cast<const CLocMgr*>(&page.m_mgrClef), static_cast<const CLocMgr*>(&page.m_mgrKeySign),
+            static_cast<const CLocMgr*>(&page.m_mgrTimeSign) })
+        for (int i = 0; i < pMgr->GetCount(); ++i) {
+            const TLocMgrData& item = pMgr->GetAt(i);
+            if (item.nStaff == n && box.left < item.rect.right && item.rect.left < box.right)
+                return true;
+        }
+    return false;
+}
+
+// Whether a chord stands just right of the box (its heads or their accidentals beginning within a
+// line spacing right of it, rows meeting): an arpeggio stands there, a time signature or a clef
+// the test takes for wavy stands farther from the first note.
+bool FreeChordBeside(const CLocPage& page, const CRect& box, int spacing)
+{
+    for (int n = 0; n < page.GetStaveCount(); ++n) {
+        CLocStave& stave = *page.GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            if (stem.GetNoteCount() <= 0)
+                continue;
+            CRect chord = stem.GetNote(0).head;
+            for (int h = 0; h < stem.GetNoteCount(); ++h) {
+                const TLocNote& note = stem.GetNote(h);
+                chord.UnionRect(&chord, &note.head);
+                if (note.nAccidental >= 0)
+                    chord.UnionRect(&chord, &note.accidental);
+            }
+            if (2 * (chord.left - box.right) >= -spacing && chord.left - box.right <= spacing
+                && chord.top < box.bottom && box.top < chord.bottom)
+                return true;
+        }
+    }
+    return false;
 }
 
 int FreeMiddleLineY(const TStaffLineSample& s)
@@ -506,9 +549,13 @@ bool CFreeSymbolLocator::RecognizeOne(CRect& box)
         CRecogPage* pOwner = m_pPage->GetOwner();
         CLocStave* pStave = m_pPage->GetStave(a);
         CRect q = box;
-        if (pOwner && pStave
+        // The clef at the start of a staff is no arpeggio, located or not.
+        const TStaffTrace* pTrace = pStave ? pStave->Params().trace : nullptr;
+        if (pOwner && pTrace && box.left >= pTrace->aSample[0].nX + 4 * (pTrace->nSpacing & 0xFFFF)
+            && !FreeMeetsHeader(*m_pPage, a, box)
             && TestArpeggio(
-                *pOwner, q, m_profile.data(), int(m_profile.size()), pStave->Params().staffHeight / 4)) {
+                *pOwner, q, m_profile.data(), int(m_profile.size()), pStave->Params().staffHeight / 4)
+            && FreeChordBeside(*m_pPage, q, pTrace->nSpacing & 0xFFFF)) {
             m_pPage->m_arpeggios.AddSegment(q, a);
             return true;
         }
@@ -646,23 +693,53 @@ void CFreeSymbolLocator::RunCleanUps()
             m_pPage->m_mgrTrill.AddRectOnly(staff, r);
             return true;
         });
-        // The digit is kept for the fingerings.
-        RemoveTakenCandidates([&](const TCandidateBox& candidate) {
-            const CRect rect = FreeBoxRect(candidate);
-            int staff = -1;
-            CLocStave* pStave = m_pPage->GetNearestStave(rect, &staff);
-            const std::size_t before = m_pPage->m_fingeringFinder.GetHits().size();
-            if (!pStave
-                || !m_pPage->m_fingeringFinder.TestCandidate(CRectToXYWH(rect), staff, pStave->Params())
-                || m_pPage->m_fingeringFinder.GetHits().size() <= before)
-                return false;
-            const CFingeringFinder::THit& hit = m_pPage->m_fingeringFinder.GetHits().back();
-            m_pPage->m_locatedObjects.push_back(TLocatedObject { hit.rect, hit.nFinger });
-            return true;
-        });
+        TakeFingerings();
     }
     if (bSwap)
         m_pPage->StoreMaskImage();
+}
+
+void CFreeSymbolLocator::TakeFingerings()
+{
+    // A digit beside no note is no fingering: without the page's words, the letters of a title or
+    // of words between the systems would be read as digits.
+    std::vector<CRect> notes;
+    for (int n = 0; n < m_pPage->GetStaveCount(); ++n) {
+        CLocStave& stave = *m_pPage->GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            CRect box = stem.m_overall;
+            for (int h = 0; h < stem.GetNoteCount(); ++h)
+                box.UnionRect(&box, &stem.GetNote(h).head);
+            notes.push_back(box);
+        }
+    }
+    std::vector<TFingeringCandidate> candidates(m_candidates.size());
+    std::vector<int> staves(m_candidates.size(), -1);
+    for (std::size_t k = 0; k < m_candidates.size(); ++k) {
+        candidates[k].rect = FreeBoxRect(m_candidates[k]);
+        CLocStave* pStave = m_pPage->GetNearestStave(candidates[k].rect, &staves[k]);
+        if (pStave && pStave->Params().trace)
+            candidates[k].nSpacing = pStave->Params().trace->nSpacing & 0xFFFF;
+    }
+    std::vector<std::size_t> taken = TakeFingeringsBesideNotes(notes, candidates, [&](std::size_t k) {
+        const std::size_t before = m_pPage->m_fingeringFinder.GetHits().size();
+        try {
+            if (!m_pPage->m_fingeringFinder.TestCandidate(
+                    CRectToXYWH(candidates[k].rect), staves[k], m_pPage->GetStave(staves[k])->Params())
+                || m_pPage->m_fingeringFinder.GetHits().size() <= before)
+                return false;
+        } catch (const CLocExc&) {
+            return false;
+        }
+        // The digit is kept for the fingerings.
+        const CFingeringFinder::THit& found = m_pPage->m_fingeringFinder.GetHits().back();
+        m_pPage->m_locatedObjects.push_back(TLocatedObject { found.rect, found.nFinger });
+        return true;
+    });
+    std::sort(taken.begin(), taken.end());
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+        RemoveAt(*it);
 }
 
 void CFreeSymbolLocator::RecognizeCandidates(CProgressInterface* pProgress)

@@ -116,6 +116,8 @@ private:
     bool RecognizeMeasureRepeat(const CRect& box, int nStaff);
     void RemoveInsideNoteAreas();
     void RunCleanUps();
+    // Offers the candidates beside a note, or stacked on a fingering, to the fingering finder.
+    void TakeFingerings();
     void DropHiddenCandidates();
 
     const CRleImage* m_pImage;

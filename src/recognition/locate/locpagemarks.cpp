@@ -108,10 +108,7 @@ void CLocPage::LocateStemMarks(
     {
         CNoteMarkDetector detector(nullptr, this);
         CFreeSymbolLocator stage(m_pRle, pBitmap, GetStaffParams(), this);
-        // No arpeggio test yet: until the page is masked, the arpeggios beside the chords are
-        // dropped with the stems' boxes and clefs at the staff starts pass the wavy-line test.
-        stage.SetFlags(CFreeSymbolLocator::FREE_ALL
-            & ~(0x20 | CFreeSymbolLocator::FREE_MARKS | CFreeSymbolLocator::FREE_ARPEGGIOS));
+        stage.SetFlags(CFreeSymbolLocator::FREE_ALL & ~(0x20 | CFreeSymbolLocator::FREE_MARKS));
         if (!m_bMaskShown)
             stage.SetHiddenRects(CollectHiddenRects());
         TLocStemlessNotes stemLists(m_pOwner, this);

@@ -368,8 +368,10 @@ public:
     // ---- Queries on the page ----
     int ClipRectToPage(const CRect& rect, CRect& out) const;
     int InflateAndClipRect(CRect& rect, int dx, int dy) const;
-    // Vertical wavy lines: edges that swing regularly from side to side.
-    bool IsWavyVerticalLine(CRect& object, std::int16_t* pBuffer, int nCapacity, int nPeriodLimit) const;
+    // Vertical wavy lines: edges that swing regularly from side to side, with at least
+    // nMinDistances distances between the peaks of each edge and as many between its valleys.
+    bool IsWavyVerticalLine(
+        CRect& object, std::int16_t* pBuffer, int nCapacity, int nPeriodLimit, int nMinDistances = 2) const;
     bool IsWavyVerticalLineRect(TShortRect& rect) const;
     static std::int32_t ValueRange(const std::int16_t* pValues, int nStart, int nEnd);
 

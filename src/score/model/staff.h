@@ -214,6 +214,7 @@ public:
     // Not undoable: every measure and spanner leaves the grid into the removal list (when given),
     // then the staff itself, which the system manager no longer lists.
     void Detach(CScoreObjectList* pRemoved);
+    using CScoreObject::Detach;
     // Detach, but only when every measure is empty. True when it detached.
     bool DetachIfEmpty(CScoreObjectList* pRemoved);
     // A measure for every bar column that has none at this staff's row.

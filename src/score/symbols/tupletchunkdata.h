@@ -151,6 +151,8 @@ public:
     void CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap, int nExtra,
         int nOffset) override;
 
+    using CLongChunkData::AddMember;
+
 private:
     friend class CDurationChunk;
     // Kept by CDurationChunk::AddTuplet and RemoveTuplet.

@@ -389,8 +389,9 @@ TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
             [](const TCommandHandler& handler) { return handler.level > kCommandLevelView; });
         const auto nForView = std::count_if(handlers.begin(), handlers.end(), isScoreView);
         EXPECT_LE(nForView, 1);
-        if (!bServedDeeper)
+        if (!bServedDeeper) {
             EXPECT_EQ(nForView, 1);
+        }
         ASSERT_FALSE(handlers.empty());
         EXPECT_EQ(handlers.front().level, kCommandLevelView);
     }
@@ -700,8 +701,9 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     pSearch->SetText(QString());
     pSearch->UpdateCompletion();
     EXPECT_EQ(pCompleter->completionCount(), GetToolSearchModel()->rowCount());
-    if (pSearch->isVisible())
+    if (pSearch->isVisible()) {
         EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
+    }
 
     // A row's prompt text, and choosing it selects its tool and gives up the focus.
     const QModelIndexList rows = GetToolSearchModel()->match(

@@ -311,16 +311,18 @@ TEST_F(TextEntryTest, ARightClickInTheEditorParksItWhileItsStyleIsChosen)
         Type("Dolce");
         CTextEditor* pEditor = Context().GetTextEditor();
         ASSERT_NE(pEditor, nullptr);
-        if (!c.bLyric)
+        if (!c.bLyric) {
             EXPECT_NE(render(), pagesAlone) << "the open editor is drawn with the pages";
+        }
         const CPoint inside = pEditor->GetEditRect().CenterPoint();
         {
             test::ModalCloser closer([&](QWidget* pModal) {
                 EXPECT_EQ(Context().GetTextEditor(), nullptr);
                 EXPECT_EQ(Context().GetParkedTextEditor(), pEditor);
                 EXPECT_FALSE(Context().OnChar('x', 1));
-                if (!c.bLyric)
+                if (!c.bLyric) {
                     EXPECT_NE(render(), pagesAlone) << "the parked editor is drawn with the pages";
+                }
                 c.answer(pModal);
             });
             Context().OnRButtonUp(inside);

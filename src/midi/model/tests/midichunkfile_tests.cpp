@@ -174,8 +174,9 @@ TEST(MidiChunkFileTest, ChunkEventsPlayOnTheirVoiceSlotsInstruments)
         ASSERT_TRUE(pEvent || pMeta);
         const bool bVoiced = cases[i].nVoice >= 0 && chunks[i]->GetTag() != CMetaEvChunk::TAG;
         EXPECT_EQ(pEvent ? pEvent->GetInstrument() : nullptr, bVoiced ? voices[cases[i].nVoice] : nullptr);
-        if (bVoiced)
+        if (bVoiced) {
             EXPECT_EQ(int(pEvent->GetStatus(0) & 15), 10 + cases[i].nVoice);
+        }
     }
     // A pedal mark's events, one release and one press per voice slot.
     ASSERT_EQ(pPedal->GetControlEvents().size(), 8u);

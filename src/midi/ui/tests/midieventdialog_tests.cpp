@@ -117,17 +117,21 @@ TEST_F(MidiEventDialogTest, ShowsTheFieldsOfEachKindOfEvent)
         ShownFields shown;
         EXPECT_EQ(RunDialog(c.pEvent, pView, false, ModalCloser::closeWidget, &shown), IDCANCEL);
         SCOPED_TRACE(shown.title.toStdString());
-        if (c.lpszTitle)
+        if (c.lpszTitle) {
             EXPECT_EQ(shown.title, QString::fromLatin1(c.lpszTitle));
+        }
         EXPECT_EQ(shown.frames, c.frames);
         EXPECT_EQ(shown.labels.size(), c.frames.size());
         EXPECT_FALSE(shown.bDeleteShown);
-        if (c.pEvent == pNote)
+        if (c.pEvent == pNote) {
             EXPECT_EQ(shown.labels, (QStringList { "Channel", "Time", "Duration", "Pitch", "Velocity" }));
-        if (c.pEvent == pSustain)
+        }
+        if (c.pEvent == pSustain) {
             EXPECT_EQ(shown.labels.mid(2), (QStringList { "Value" }));
-        if (c.pEvent == pSmpte)
+        }
+        if (c.pEvent == pSmpte) {
             EXPECT_EQ(shown.labels.mid(1), (QStringList { "Hr.", "Min.", "Sec.", "Fr.", "Ff." }));
+        }
     }
 }
 

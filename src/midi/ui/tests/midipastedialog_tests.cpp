@@ -32,7 +32,7 @@ protected:
     // A snap grid of 120 ticks on the document.
     void SnapToQuarters(CMidiView& view)
     {
-        for (int nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId) {
+        for (int nId = int(kMidiSnapFirstId); nId <= int(kMidiSnapLastId); ++nId) {
             m_pMidi->SetSnap(nId);
             if (view.GetSnapTicks() == 120)
                 return;

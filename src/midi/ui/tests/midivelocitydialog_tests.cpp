@@ -139,8 +139,9 @@ TEST_F(MidiVelocityDialogTest, ScalingRunsOnTheSelectedNotesOfTheTrackOrPart)
         EXPECT_EQ(pSelected->GetVelocity(), c.nSelected);
         EXPECT_EQ(pUnselected->GetVelocity(), c.nUnselected);
         EXPECT_EQ(pOtherTrack->GetVelocity(), c.nOtherTrack);
-        if (std::string(c.lpszVelocity) == "100" || !c.bOk)
+        if (std::string(c.lpszVelocity) == "100" || !c.bOk) {
             EXPECT_EQ(pUndo->GetUndoCount(), nStepsBefore) << "nothing to undo";
+        }
         EXPECT_EQ(m_pMidi->GetEditContext()->GetGroupDepth(), 0);
     }
 

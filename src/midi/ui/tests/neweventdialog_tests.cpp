@@ -94,8 +94,9 @@ TEST_F(NewEventDialogTest, TypesFollowTheMaskAndSubtypesTheType)
         dialog.SetConductorOnly(bConductor);
         const Shown shown = RunNewEvent(dialog);
         EXPECT_EQ(shown.subtypes.size(), nCount);
-        if (nCount == 2)
+        if (nCount == 2) {
             EXPECT_EQ(shown.subtypes, QStringList({ "# Tempo", "# Time Signature" }));
+        }
     }
 }
 

@@ -98,5 +98,30 @@ TEST(WavyLine, ShapeChecksAndBuffers)
     EXPECT_EQ(CRecogPage::ValueRange(values, 3, 3), std::int32_t(0x80000001u));
 }
 
+// The arpeggio of a three-note chord swings only twice: one distance between the peaks of each
+// edge does for an arpeggio, while the plain wavy-line test asks for two; a single swing is not
+// enough for either.
+TEST(WavyLine, ArpeggioOfTwoSwings)
+{
+    const struct
+    {
+        const char* name;
+        int swingRows;
+        bool arpeggio;
+    } cases[] = {
+        { "two swings", 40, true },
+        { "one swing", 20, false },
+    };
+    for (const auto& c : cases) {
+        const auto run = Encoded(WavyPage(4, 20, 5, c.swingRows + 4, c.swingRows + 4));
+        std::vector<std::int16_t> buffer(1000);
+        const CRect box(91, 50, 110, 50 + c.swingRows + 4);
+        CRect plain = box;
+        EXPECT_FALSE(run->Page().IsWavyVerticalLine(plain, buffer.data(), 1000, 20)) << c.name;
+        CRect arpeggio = box;
+        EXPECT_EQ(TestArpeggio(run->Page(), arpeggio, buffer.data(), 1000, 20), c.arpeggio) << c.name;
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -130,14 +130,14 @@ struct CurvePage
         lower.back().nLeftFlags = flags;
         page.DrawStaff(20, page.Width() - 20, top, S, 2);
     }
-    // A stem of stave 0 carrying one head at the staff position.
-    void AddHead(int position, const CRect& head)
+    // A stem of the stave carrying one head at the staff position.
+    void AddHead(int position, const CRect& head, int stave = 0)
     {
         CLocStem stem(located.get(), true);
         stem.AddNote(position, head);
         stem.m_stem = CRect(head.right - 2, head.top - 60, head.right, head.bottom);
         stem.m_nAddedByPosition = 1;
-        located->GetStave(0)->AddStemSorted(stem);
+        located->GetStave(stave)->AddStemSorted(stem);
     }
     // The black run of row y through column x, as a run rectangle (left, y, right, y).
     CRect RunAt(int x, int y) const
@@ -577,12 +577,35 @@ TEST(ArcRecognition, ALongFlatTieBetweenHeadsOfOnePitchIsKept)
     }
 }
 
+// A tie over the heads of the stave below is met in the band of the stave above: its tips are
+// still taken back to those heads, also where the tracer carried them round into a head.
+TEST(ArcRecognition, ATieOverTheNextStavesHeadsEndsAtThem)
+{
+    CurvePage f;
+    f.AddStave(460);
+    // Filled heads in the first space of the lower stave; the tie rises from their tops.
+    f.page.FillEllipse(500, 470, 26, 20);
+    f.page.FillEllipse(700, 470, 26, 20);
+    const CRect crest = f.DrawArc(505, 695, 445, 16, 16, 3);
+    CCurveDetector& d = f.Run();
+    f.AddHead(135, CRect(487, 460, 513, 480), 1);
+    f.AddHead(135, CRect(687, 460, 713, 480), 1);
+    d.SelectStave(0);
+    ASSERT_TRUE(d.FindUpBowArcOutside(crest));
+    const CArcheInfo& arc = d.GetArc(d.GetArcCount() - 1);
+    EXPECT_GE(arc.start.x, 500);
+    EXPECT_LE(arc.end.x, 700);
+    EXPECT_LE(std::max(arc.start.y, arc.end.y), 462);
+}
+
 // A curl of a clef or the rim of a head reads like a small tie; the located symbol holding it
 // refuses it, while one that holds only part of it does not.
 TEST(ArcRecognition, AnArcWithinALocatedClefOrHeadIsItsStroke)
 {
-    enum Holder { None, Clef, Head, PartOfIt };
-    for (const Holder holder : { None, Clef, Head, PartOfIt }) {
+    // NarrowHead: the head's box, as located, leaves out the rim's ends; SmallHead: a head under
+    // the middle of an arc more than one and a half times its width.
+    enum Holder { None, Clef, Head, PartOfIt, NarrowHead, SmallHead };
+    for (const Holder holder : { None, Clef, Head, PartOfIt, NarrowHead, SmallHead }) {
         CurvePage f;
         const CRect crest = f.DrawArc(400, 470, 150, 14, 14);
         CCurveDetector& d = f.Run();
@@ -592,8 +615,13 @@ TEST(ArcRecognition, AnArcWithinALocatedClefOrHeadIsItsStroke)
             f.AddHead(12, CRect(398, 140, 474, 172));
         if (holder == PartOfIt)
             f.Located().m_mgrClef.Add(0, CRect(420, 100, 476, 200), 0);
-        EXPECT_EQ(d.FindUpBowArcOutside(crest), holder == None || holder == PartOfIt) << holder;
-        EXPECT_EQ(d.GetArcCount(), holder == None || holder == PartOfIt ? 1 : 0) << holder;
+        if (holder == NarrowHead)
+            f.AddHead(12, CRect(410, 140, 462, 172));
+        if (holder == SmallHead)
+            f.AddHead(12, CRect(420, 140, 452, 172));
+        const bool bKept = holder == None || holder == PartOfIt || holder == SmallHead;
+        EXPECT_EQ(d.FindUpBowArcOutside(crest), bKept) << holder;
+        EXPECT_EQ(d.GetArcCount(), bKept ? 1 : 0) << holder;
     }
 }
 

@@ -1,6 +1,6 @@
-// Slurs and ties on engraved pages after the stem stage, with oracle nets (the short-tie net among
-// them) and a text engine that reads the truth's numbers, clean and degraded, matched against the
-// ground truth. Until the detector's page run exists, a scan of each stave's band hands the long
+// Slurs and ties on engraved pages after the stem stage and the stemless notes, with oracle nets (the
+// short-tie net among them) and a text engine that reads the truth's numbers, clean and degraded, matched
+// against the ground truth. Until the detector's page run exists, a scan of each stave's band hands the long
 // runs to the arc recognisers, and the ties between heads follow.
 #include "detectionharness.h"
 #include "engravedtruth.h"
@@ -11,6 +11,8 @@
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locbeam.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/stemlessnotes.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"
@@ -118,6 +120,35 @@ bool HairpinMatches(const CArcheInfo& arc, const test::TTruthItem& t, int spacin
         && std::abs(arc.rect.right - t.box.right) <= spacing;
 }
 
+// The notes without stems (whole notes among them) are located before the curves are read, as in
+// a page run: the leftover pass traces the candidates the symbol passes left, here the truth's boxes.
+void LocateStemlessNotes(CRecogPage& page, CLocPage& located, const test::TEngravedTruth& truth)
+{
+    std::vector<std::int16_t> storage(
+        std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
+        buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
+    for (int n = 0; n < located.GetStaveCount(); ++n)
+        located.GetStave(n)->Params().traceBuffers = buffers;
+    std::vector<TLeftoverCandidate> candidates;
+    for (const test::TTruthItem& item : truth.items) {
+        const int staff = item.Int("staff", -1);
+        if (item.kind == "staff" || item.kind == "#" || item.kind == "stem" || staff < 0
+            || staff >= located.GetStaveCount())
+            continue;
+        CRect box = item.box;
+        box.InflateRect(2, 2);
+        located.ClipCRect(box);
+        candidates.push_back(TLeftoverCandidate { box, staff });
+    }
+    TLocStemlessNotes collector(&page, &located);
+    located.RunLeftoverCandidates(candidates, LEFTOVER_NOTES, buffers, nullptr, &collector);
+    collector.Commit();
+    for (int n = 0; n < located.GetStaveCount(); ++n)
+        located.GetStave(n)->Params().traceBuffers = nullptr;
+}
+
 TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degradation)
 {
     test::TEngravedTruth truth;
@@ -140,6 +171,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
         RunStemStage(located, *page.m_pStaffParams);
         test::AddTruthBeams(located, truth);
         test::AddTruthClefs(located, truth);
+        LocateStemlessNotes(page, located, truth);
         CCurveDetector& d = located.GetCurveDetector();
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();
@@ -228,9 +260,8 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
 TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTruth)
 {
     // Every engraved page: those without slurs and ties count their false arcs. The floors are
-    // today's figures: whole notes are not located yet when the curves are read, so the long flat
-    // tie of "curves" that ends on one stays a line, and the lower rim of a whole note (choir,
-    // piano) or the curl of a title letter is taken for an arc.
+    // today's figures: the curl of a title letter is still taken for an arc (choir, graces), and
+    // the turned curves page keeps two long lines.
     const QStringList files = QDir(test::testDataPath("analysis/tests/data/engraved"))
                                   .entryList({ "*.tif" }, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
@@ -247,14 +278,13 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         double voltas;
         double tuplets; // the bracket and the numbers over beams
     };
-    // The floors keep what is reached: with the held-out sonatina page, two of whose four ties are
-    // missed, 7 or 8 of the 10 ties are found on each copy; the graces page's 47 short slurs over
-    // grace notes are found 64-81 % (every other page's slurs 11 of 11 clean). Both short of the
-    // aims of 95 % ties and 90 % slurs.
-    for (const Case& c : { Case { test::PageDegradation::None, 0.84, 0.7, 3, 0.95, 0.95, 0.95 },
-             Case { test::PageDegradation::SaltAndPepper, 0.8, 0.7, 3, 0.92, 0.92, 0.92 },
-             Case { test::PageDegradation::BlurThreshold, 0.8, 0.7, 3, 0.92, 0.92, 0.92 },
-             Case { test::PageDegradation::Rotate05, 0.65, 0.7, 3, 0.92, 0.92, 0.92 } }) {
+    // The floors keep what is reached: the 10 ties, those of the held-out sonatina page among them,
+    // are found on each copy; the graces page's 47 short slurs over grace notes are found 64-81 %
+    // (every other page's slurs 11 of 11 clean), short of the aim of 90 %.
+    for (const Case& c : { Case { test::PageDegradation::None, 0.84, 1.0, 2, 0.95, 0.95, 0.95 },
+             Case { test::PageDegradation::SaltAndPepper, 0.8, 1.0, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::BlurThreshold, 0.8, 1.0, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::Rotate05, 0.65, 1.0, 2, 0.92, 0.92, 0.92 } }) {
         TCurveFigures all;
         for (const std::string& name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);

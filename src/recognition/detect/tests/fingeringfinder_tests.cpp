@@ -177,5 +177,60 @@ TEST(FingeringFinder, HeaderSymbolsStavesAndThePage)
     EXPECT_FALSE(f.Test(TRectXYWH { 990, 150, 12, 20 })) << "leaving the page";
 }
 
+// Without the page's words a title letter or a digit far from the notes must not reach the digit
+// net; the fingerings of a chord stacked above it do, nearest first.
+TEST(FingeringFinder, OnlyCandidatesBesideNotesAreOffered)
+{
+    // A note's box (head and stem) with spacing 20: columns 100 .. 130, rows 200 .. 300.
+    const std::vector<CRect> notes { CRect(100, 200, 130, 300) };
+    const struct
+    {
+        const char* name;
+        CRect rect;
+        int spacing;
+        bool offered;
+    } cases[] = {
+        { "just above", CRect(108, 170, 122, 190), 20, true },
+        { "2.5 spacings above", CRect(108, 130, 122, 150), 20, true },
+        { "one row more", CRect(108, 129, 122, 149), 20, false },
+        { "below the stem", CRect(108, 310, 122, 330), 20, true },
+        { "a spacing right of the box", CRect(149, 170, 160, 190), 20, true },
+        { "farther right", CRect(150, 170, 160, 190), 20, false },
+        { "a title letter high above", CRect(108, 20, 122, 60), 20, false },
+        { "no stave", CRect(108, 170, 122, 190), 0, false },
+    };
+    for (const auto& c : cases) {
+        bool offered = false;
+        const std::vector<std::size_t> taken = TakeFingeringsBesideNotes(
+            notes, { TFingeringCandidate { c.rect, c.spacing } }, [&](std::size_t) {
+                offered = true;
+                return true;
+            });
+        EXPECT_EQ(offered, c.offered) << c.name;
+        EXPECT_EQ(taken.size(), c.offered ? 1u : 0u) << c.name;
+    }
+    // Four digits stacked over the note: offered nearest first, the top one
+    // (3.75 spacings up) only while the one under it is a fingering.
+    const std::vector<TFingeringCandidate> stack { { CRect(108, 130, 122, 150), 20 },
+        { CRect(108, 155, 122, 175), 20 }, { CRect(108, 180, 122, 200), 20 },
+        { CRect(108, 90, 122, 125), 20 } };
+    std::vector<std::size_t> order;
+    EXPECT_EQ(TakeFingeringsBesideNotes(notes, stack,
+                  [&](std::size_t k) {
+                      order.push_back(k);
+                      return true;
+                  }),
+        (std::vector<std::size_t> { 2, 1, 0, 3 }));
+    EXPECT_EQ(order, (std::vector<std::size_t> { 2, 1, 0, 3 }));
+    order.clear();
+    EXPECT_EQ(TakeFingeringsBesideNotes(notes, stack,
+                  [&](std::size_t k) {
+                      order.push_back(k);
+                      return k != 0;
+                  }),
+        (std::vector<std::size_t> { 2, 1 }));
+    EXPECT_EQ(order, (std::vector<std::size_t> { 2, 1, 0 }));
+}
+
 } // namespace
 } // namespace qm

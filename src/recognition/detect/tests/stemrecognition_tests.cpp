@@ -179,8 +179,9 @@ TEST(StemRecognition, AttachBeamSeatsAndLimits)
         EXPECT_EQ(stem.AttachBeam(c.y, c.left, c.right, 10, 0.0, 0), c.result) << c.name;
         EXPECT_EQ(stem.EndBeams(0).nLeft, c.nLeft) << c.name;
         EXPECT_EQ(stem.EndBeams(0).nRight, c.nRight) << c.name;
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(stem.EndBeams(0).nAttachRow, c.attach) << c.name;
+        }
     }
 }
 

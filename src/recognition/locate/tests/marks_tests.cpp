@@ -145,8 +145,9 @@ TEST(DynamicSymbolsTest, FGatesAtTheirLimits)
         f.marks->SetFeatures(features, 600);
         const int answer = mark.Recognize(CRect(100, 220, 130, 220 + c.h), 0, f.marks.get());
         EXPECT_EQ(answer >= 0, c.accepted) << c.h << " " << c.dx;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(answer, c.dx ? 50 : 0);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "engravedtruth.h"
 #include "pagetestutil.h"
+#include "recognition/detect/fingeringfinder.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/detect/resttracer.h"
@@ -13,6 +14,7 @@
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
+#include "framework/core/shortrect.h"
 #include "settings/propertiesowner.h"
 
 #include <QDir>
@@ -48,8 +50,11 @@ struct TSymbolFigures
     int fingerings = 0;
     int fingeringsRight = 0;
     int fingeringsFalse = 0; // located fingerings meeting no truth fingering
+    int fingerHitsRight = 0; // the finder's hits, before the fingering manager's page rule
+    int fingerHitsFalse = 0;
     int arpeggioStaves = 0;
     int arpeggioStavesFound = 0;
+    int arpeggiosFalse = 0; // located arpeggios meeting no truth arpeggio
     int mostFalseWholeNotes = 0;
 
     void Add(const TSymbolFigures& o)
@@ -69,8 +74,11 @@ struct TSymbolFigures
         fingerings += o.fingerings;
         fingeringsRight += o.fingeringsRight;
         fingeringsFalse += o.fingeringsFalse;
+        fingerHitsRight += o.fingerHitsRight;
+        fingerHitsFalse += o.fingerHitsFalse;
         arpeggioStaves += o.arpeggioStaves;
         arpeggioStavesFound += o.arpeggioStavesFound;
+        arpeggiosFalse += o.arpeggiosFalse;
         mostFalseWholeNotes = std::max(mostFalseWholeNotes, o.wholeFalse);
     }
 };
@@ -97,6 +105,7 @@ struct TLocatedSymbols
     std::vector<std::pair<int, CRect>> graces;
     std::vector<std::pair<CRect, int>> rests; // box, kind
     std::vector<std::pair<CRect, int>> fingerings; // box, finger
+    std::vector<std::pair<CRect, int>> fingerHits; // the finder's, box and finger
     std::vector<std::pair<CRect, std::pair<int, int>>> arpeggios; // box, top and bottom staves
 };
 
@@ -124,6 +133,8 @@ TLocatedSymbols CollectSymbols(CLocPage& located)
     for (int i = 0; i < located.m_mgrFingering.GetCount(); ++i)
         s.fingerings.emplace_back(
             located.m_mgrFingering.GetAt(i).rect, located.m_mgrFingering.GetAt(i).nValue);
+    for (const CFingeringFinder::THit& hit : located.m_fingeringFinder.GetHits())
+        s.fingerHits.emplace_back(XYWHToCRect(hit.rect), hit.nFinger);
     for (int k = 0; k < located.m_arpeggios.GetCount(); ++k)
         s.arpeggios.emplace_back(located.m_arpeggios.GetRect(k),
             std::make_pair(int(located.m_arpeggios.topStaves[k]), int(located.m_arpeggios.bottomStaves[k])));
@@ -239,19 +250,30 @@ TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSym
     }
     f.othersAsRests = int(std::count(restUsed.begin(), restUsed.end(), false));
     const std::vector<const test::TTruthItem*> truthFingerings = truth.OfKind("fingering");
-    f.fingeringsFalse = int(std::count_if(s.fingerings.begin(), s.fingerings.end(), [&](const auto& hit) {
-        return std::none_of(truthFingerings.begin(), truthFingerings.end(),
-            [&](const test::TTruthItem* pFinger) { return FigureBoxesMeet(hit.first, pFinger->box); });
-    }));
-    for (const test::TTruthItem* pFinger : truthFingerings) {
-        ++f.fingerings;
-        const int finger
-            = std::atoi(pFinger->values.count("text") ? pFinger->values.at("text").c_str() : "0");
-        f.fingeringsRight += std::any_of(s.fingerings.begin(), s.fingerings.end(), [&](const auto& hit) {
-            return hit.second == finger && FigureBoxesMeet(hit.first, pFinger->box);
-        });
-    }
+    const auto scoreFingerings = [&](const std::vector<std::pair<CRect, int>>& found, int& right,
+                                     int& wrong) {
+        wrong = int(std::count_if(found.begin(), found.end(), [&](const auto& hit) {
+            return std::none_of(truthFingerings.begin(), truthFingerings.end(),
+                [&](const test::TTruthItem* pFinger) { return FigureBoxesMeet(hit.first, pFinger->box); });
+        }));
+        right = 0;
+        for (const test::TTruthItem* pFinger : truthFingerings) {
+            const int finger
+                = std::atoi(pFinger->values.count("text") ? pFinger->values.at("text").c_str() : "0");
+            right += std::any_of(found.begin(), found.end(), [&](const auto& hit) {
+                return hit.second == finger && FigureBoxesMeet(hit.first, pFinger->box);
+            });
+        }
+    };
+    f.fingerings = int(truthFingerings.size());
+    scoreFingerings(s.fingerings, f.fingeringsRight, f.fingeringsFalse);
+    scoreFingerings(s.fingerHits, f.fingerHitsRight, f.fingerHitsFalse);
     // Arpeggios: every staff the truth arpeggio spans is spanned by a located arpeggio meeting it.
+    const std::vector<const test::TTruthItem*> truthArpeggios = truth.OfKind("arpeggio");
+    f.arpeggiosFalse = int(std::count_if(s.arpeggios.begin(), s.arpeggios.end(), [&](const auto& a) {
+        return std::none_of(truthArpeggios.begin(), truthArpeggios.end(),
+            [&](const test::TTruthItem* pArpeggio) { return FigureBoxesMeet(a.first, pArpeggio->box); });
+    }));
     for (const test::TTruthItem* pArpeggio : truth.OfKind("arpeggio")) {
         const int top = pArpeggio->Int("staff", 0);
         const int bottom = pArpeggio->Int("bottomstaff", top);
@@ -321,28 +343,36 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
             const TSymbolFigures f = RecognizeEngravedPage(folder, name, d);
             std::printf(
                 "[ figures ] %-10s %-12s whole %d/%d (%d false) chords %d/%d, grace %d/%d (%d false), "
-                "rests %d/%d right kind, other boxes as rests %d/%d, fingerings %d/%d (%d false), "
-                "arpeggio staves %d/%d\n",
+                "rests %d/%d right kind, other boxes as rests %d/%d, fingerings %d/%d (%d false; finder "
+                "%d right, %d false), arpeggio staves %d/%d (%d false)\n",
                 name.c_str(), test::DegradationName(d), f.wholeExact, f.wholeNotes, f.wholeFalse,
                 f.chordsRight, f.chords, f.gracesFound, f.graces, f.graceFalse, f.restsRight, f.rests,
                 f.othersAsRests, f.others, f.fingeringsRight, f.fingerings, f.fingeringsFalse,
-                f.arpeggioStavesFound, f.arpeggioStaves);
+                f.fingerHitsRight, f.fingerHitsFalse, f.arpeggioStavesFound, f.arpeggioStaves,
+                f.arpeggiosFalse);
             all.Add(f);
         }
-        std::printf(
-            "[ figures ] all pages %-12s whole %.1f%% (most false on a page %d) chords %.1f%%, grace "
-            "%.1f%%, rests %.1f%%, other boxes as rests %.2f%%, fingerings %.1f%% (%d false), arpeggio "
-            "staves %.1f%%\n",
+        std::printf("[ figures ] all pages %-12s whole %.1f%% (most false on a page %d) chords %.1f%%, grace "
+                    "%.1f%%, rests %.1f%%, other boxes as rests %.2f%%, fingerings %.1f%% (%d false; finder "
+                    "%.1f%%, %d false), arpeggio staves %.1f%% (%d false)\n",
             test::DegradationName(d), 100 * FigureShare(all.wholeExact, all.wholeNotes),
             all.mostFalseWholeNotes, 100 * FigureShare(all.chordsRight, all.chords),
             100 * FigureShare(all.gracesFound, all.graces), 100 * FigureShare(all.restsRight, all.rests),
             100.0 * all.othersAsRests / std::max(all.others, 1),
             100 * FigureShare(all.fingeringsRight, all.fingerings), all.fingeringsFalse,
-            100 * FigureShare(all.arpeggioStavesFound, all.arpeggioStaves));
+            100 * FigureShare(all.fingerHitsRight, all.fingerings), all.fingerHitsFalse,
+            100 * FigureShare(all.arpeggioStavesFound, all.arpeggioStaves), all.arpeggiosFalse);
         // Rests reach the rest manager with their kinds, and hardly another symbol is taken for one.
         EXPECT_GE(FigureShare(all.restsRight, all.rests), d == test::PageDegradation::None ? 0.97 : 0.95)
             << test::DegradationName(d);
         EXPECT_LE(all.othersAsRests * 100, all.others) << test::DegradationName(d);
+        // The arpeggios beside their chords on every copy but the turned one, and hardly a clef or
+        // time signature taken for one.
+        if (d != test::PageDegradation::Rotate05) {
+            EXPECT_GE(FigureShare(all.arpeggioStavesFound, all.arpeggioStaves), 0.95)
+                << test::DegradationName(d);
+        }
+        EXPECT_LE(all.arpeggiosFalse, 1) << test::DegradationName(d);
     }
 }
 

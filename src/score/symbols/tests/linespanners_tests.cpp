@@ -96,8 +96,9 @@ TEST(LineSpannerTest, RecordsByFormatVersion)
         }
         // The newest form reads back byte for byte.
         const std::vector<BYTE> written = SpannerRecord(*pData);
-        if (tag == "oss-")
+        if (tag == "oss-") {
             EXPECT_EQ(written.size(), 10u + 13u);
+        }
         std::unique_ptr<CScoreObject> pAgain = ReadOneRecord(written, 586);
         ASSERT_NE(dynamic_cast<CLongChunkData*>(pAgain.get()), nullptr);
         EXPECT_TRUE(SpannerRecord(*dynamic_cast<CLongChunkData*>(pAgain.get())) == written);

@@ -453,8 +453,9 @@ TEST(MidiChunkEditTest, LoadingKeepsAFileInStepAndBringsTheOthersInStep)
             for (int nStaff = 0; nStaff < manager.GetStaffCount(); ++nStaff) {
                 const CStaff& staff = *manager.GetStaff(nStaff);
                 ASSERT_EQ(CountTrackNames(staff), staff.IsOssia() ? 0 : 1) << nPart << " " << nStaff;
-                if (!staff.IsOssia())
+                if (!staff.IsOssia()) {
                     EXPECT_EQ(staff.FindTrackNameChunk()->GetText(), staff.GetName());
+                }
             }
         }
         EXPECT_EQ(

@@ -758,8 +758,9 @@ TEST(MusicXmlImport, NoteBeamedIntoTheLowerStaffKeepsItsClef)
             ASSERT_EQ(pStem->GetNotes().size(), 1u);
             codes.push_back(pStem->GetNotes()[0]->GetCode());
             EXPECT_NE(pStem->GetBeamData(), nullptr);
-            if (pBeam)
+            if (pBeam) {
                 EXPECT_EQ(pStem->GetBeamData(), pBeam);
+            }
             pBeam = pStem->GetBeamData();
         }
         EXPECT_EQ(codes, staff.codes);
@@ -897,8 +898,9 @@ TEST(MusicXmlImport, TupletsSpanTheirMarkedNotes)
         for (CTupletChunkData* pTuplet : SpannersOf<CTupletChunkData>(run.Manager()->GetStaff(0))) {
             tuplets.push_back({ pTuplet->GetActualCount(), pTuplet->GetNormalCount(),
                 pTuplet->GetStartEnd()->GetPosition(), pTuplet->GetEndEnd()->GetPosition() });
-            if (pTuplet->GetActualCount() == 3 && pTuplet->GetNormalCount() == 2)
+            if (pTuplet->GetActualCount() == 3 && pTuplet->GetNormalCount() == 2) {
                 EXPECT_EQ(pTuplet->GetText(), CString("3"));
+            }
         }
         std::sort(tuplets.begin(), tuplets.end(),
             [](const Expected& a, const Expected& b) { return a.nStart < b.nStart; });

@@ -366,8 +366,9 @@ TEST_F(AudioExportTest, ProbeRecognisesOnlyWhatTheEncoderReads)
         CAudioFileInfo info;
         EXPECT_EQ(info.Probe(path), c.nFormat != CAudioFileInfo::kFormatUnknown) << c.pszName;
         EXPECT_EQ(info.GetFormat(), c.nFormat) << c.pszName;
-        if (c.nFormat == CAudioFileInfo::kFormatWav)
+        if (c.nFormat == CAudioFileInfo::kFormatWav) {
             EXPECT_EQ(info.GetDataOffset(), c.dwOffset) << c.pszName;
+        }
         if (c.nFormat != CAudioFileInfo::kFormatUnknown) {
             EXPECT_EQ(info.GetChannels(), 2);
             EXPECT_EQ(info.GetBlockAlign(), 4);
