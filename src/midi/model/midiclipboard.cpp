@@ -287,6 +287,9 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
     const long long length = scaled(m_length);
     const long long total = length * nRepetitions;
     const long long end = nTick + total;
+    // The part reaches the end of the pasted span, or its old end moved on by the span when making
+    // room; once for all tracks, undoably (a score's part keeps its bars).
+    pPart->InsertSystemAt(pTransaction, nKind == kPasteMakeRoom ? pPart->GetEndTime() + total : end, true);
     // Room for the span: what lies in it goes (replace) or moves behind it (make room).
     if (nKind == kPasteReplace || nKind == kPasteMakeRoom) {
         for (CMidiTrack* pTrack : targets) {
@@ -307,7 +310,6 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
                 }
             }
             if (nKind == kPasteMakeRoom) {
-                pPart->GetOrAppendSystemAt(pPart->GetEndTime() + total, false);
                 // Latest first, so no event lands on one still to move.
                 std::sort(
                     events.begin(), events.end(), [](const CMidiTrackEvent* a, const CMidiTrackEvent* b) {

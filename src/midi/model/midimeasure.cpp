@@ -22,8 +22,31 @@
 #include "score/model/verticaleventchunk.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace qm {
+
+namespace {
+
+// A group's earliest and latest notes as absolute ticks (its own start when it has no notes).
+std::pair<long long, long long> MeasureGroupSpan(const CMidiNoteGroup& group)
+{
+    long long first = LLONG_MAX;
+    long long last = LLONG_MIN;
+    for (const CMidiNote* pNote : group.GetNotes()) {
+        const CMidiMeasure* pMeasure = pNote->GetMeasure();
+        const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+        const long long tick = (pSystem ? pSystem->GetStartTime() : 0) + pNote->GetTime();
+        first = std::min(first, tick);
+        last = std::max(last, tick);
+    }
+    if (first > last)
+        first = last = group.GetStartTime();
+    return { first, last };
+}
+
+} // namespace
 
 CMidiMeasure::~CMidiMeasure()
 {
@@ -105,10 +128,10 @@ void CMidiMeasure::FlushRendering(bool bWithNoteGroups)
         pQueue->Process(bWithNoteGroups);
 }
 
-void CMidiMeasure::Render(bool bWithNoteGroups)
+void CMidiMeasure::ResyncWrittenEvents()
 {
-    // The written values come back from the score before anything is rendered over them; the
-    // events groups made are theirs to re-make, and note-offs follow their notes.
+    // The events groups made are theirs to re-make, and note-offs follow their notes: a note's
+    // resync may replace its note-off, so note-offs are never taken into the list.
     std::vector<CMidiTrackEvent*> written;
     for (CMidiTrackEvent* pEvent : m_events) {
         if (!pEvent->GetGenerator() && !dynamic_cast<CMidiDurationEndEvent*>(pEvent))
@@ -118,6 +141,12 @@ void CMidiMeasure::Render(bool bWithNoteGroups)
         if (pEvent->GetScoreObject())
             ResyncEventFromScore(pEvent);
     }
+}
+
+void CMidiMeasure::Render(bool bWithNoteGroups)
+{
+    // The written values come back from the score before anything is rendered over them.
+    ResyncWrittenEvents();
     if (bWithNoteGroups)
         RenderWithNoteGroups();
     else
@@ -129,9 +158,27 @@ void CMidiMeasure::RenderWithNoteGroups()
     CMidiStylesGroup* pStyles = m_pTrack ? &m_pTrack->GetStyles() : nullptr;
     if (pStyles)
         pStyles->ApplyStyle(this);
-    const std::vector<CMidiNoteGroup*> groups = m_groups;
-    for (CMidiNoteGroup* pGroup : groups)
-        pGroup->Render(this);
+    // By kind, then from the earliest start, then the earliest end, as they stand now, then by
+    // score object: where two groups of a kind act on one note (a hairpin ending where another
+    // starts), the later one holds whatever order the groups were made in.
+    struct TGroupOrder
+    {
+        int nKind;
+        std::pair<long long, long long> span;
+        DWORD source;
+        CMidiNoteGroup* pGroup;
+    };
+    std::vector<TGroupOrder> order;
+    order.reserve(m_groups.size());
+    for (CMidiNoteGroup* pGroup : m_groups)
+        order.push_back({ pGroup->GetKind(), MeasureGroupSpan(*pGroup), pGroup->GetSourceOrder(), pGroup });
+    std::stable_sort(order.begin(), order.end(), [](const TGroupOrder& a, const TGroupOrder& b) {
+        if (a.nKind != b.nKind)
+            return a.nKind < b.nKind;
+        return a.span != b.span ? a.span < b.span : a.source < b.source;
+    });
+    for (const TGroupOrder& entry : order)
+        entry.pGroup->Render(this);
     if (pStyles)
         pStyles->FinishStyle(this);
     if (!m_groups.empty()) {

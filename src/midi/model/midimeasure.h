@@ -58,6 +58,8 @@ public:
     int GetInvalidateCount() const { return m_nInvalidateCount; }
     // Processes the part's render queue.
     void FlushRendering(bool bWithNoteGroups);
+    // Takes the notes and events written in the score back from it (not the rendered ones).
+    void ResyncWrittenEvents();
     void Render(bool bWithNoteGroups);
     // The track's styles prepare the measure, the note groups render into it in their order, the
     // styles finish it; then the events are sorted by played time.

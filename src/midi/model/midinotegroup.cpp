@@ -595,12 +595,14 @@ void CMidiFermata::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
     CMidiMeasure* pFirst = GetFirstTrackMeasure();
     if (pFirst && std::find(measures.begin(), measures.end(), pFirst) == measures.end())
         measures.push_back(pFirst);
-    // The bar where the fermata restores the tempo: a fermata starting there shares that event, so
-    // either one's change renders the other again.
+    // The bars where the fermata slows and restores the tempo: a fermata starting there shares that
+    // event, so either one's change renders the other again.
     CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
-    CMidiMeasure* pEnd = pTrack ? FermataEndMeasure(*pTrack, GetEndTime()) : nullptr;
-    if (pEnd && std::find(measures.begin(), measures.end(), pEnd) == measures.end())
-        measures.push_back(pEnd);
+    for (const long long tick : { GetStartTime(), GetEndTime() }) {
+        CMidiMeasure* pAt = pTrack ? FermataEndMeasure(*pTrack, tick) : nullptr;
+        if (pAt && std::find(measures.begin(), measures.end(), pAt) == measures.end())
+            measures.push_back(pAt);
+    }
 }
 
 void CMidiFermata::OnMeasureChanged(CMidiMeasure* /*pMeasure*/)
@@ -654,7 +656,9 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     }
     const long long start = GetStartTime();
     const long long end = GetEndTime();
-    if (end <= start) {
+    // A note cut off at the end of the music has nothing left to slow (and adds no bar).
+    const CMidiPart* pOwnPart = pTrack->GetPart();
+    if (end <= start || (pOwnPart && start >= pOwnPart->GetEndTime())) {
         DeleteEvents();
         return;
     }
@@ -727,7 +731,13 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     // Fermatas that start together share one slowing event: the slowest of them holds, whichever
     // renders last.
     int nSharedSlow = nSlow;
-    for (CMidiNoteGroup* pGroup : pFirst->GetNoteGroups()) {
+    // A note cut at its bar's end starts its slowing in the next bar, among that bar's fermatas.
+    std::vector<CMidiNoteGroup*> startingGroups = pFirst->GetNoteGroups();
+    CMidiMeasure* pSlowMeasure = FermataEndMeasure(*pTrack, start);
+    if (pSlowMeasure && pSlowMeasure != pFirst)
+        startingGroups.insert(
+            startingGroups.end(), pSlowMeasure->GetNoteGroups().begin(), pSlowMeasure->GetNoteGroups().end());
+    for (CMidiNoteGroup* pGroup : startingGroups) {
         auto* pOther = dynamic_cast<const CMidiFermata*>(pGroup);
         const CDurationChunk* pOtherChunk = pOther ? pOther->GetChunk() : nullptr;
         if (!pOther || pOther == this || !pOtherChunk || pOtherChunk->GetFermata() == 0
@@ -740,9 +750,11 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     }
     if (CMidiTempo* pSlow = place(m_pSlow, start, false))
         pSlow->SetBpm(nSharedSlow);
-    // At the end of the music the event stays in the last bar.
+    // At the end of the music the event stays in the last bar: a note running past it (its voice
+    // holds more than the meter) restores the tempo there and adds no bar.
     const CMidiPart* pPart = pTrack->GetPart();
-    if (CMidiTempo* pRestore = place(m_pRestore, end, pPart && end >= pPart->GetEndTime()))
+    const long long restore = pPart ? std::min(end, pPart->GetEndTime()) : end;
+    if (CMidiTempo* pRestore = place(m_pRestore, restore, pPart && restore >= pPart->GetEndTime()))
         pRestore->SetMicroseconds(nRestore);
 }
 
@@ -757,6 +769,11 @@ void CMidiSlur::RemoveNote(CMidiNote* pNote)
         for (CMidiNote* pAdded : m_added.NotesOf(pMeasure))
             m_added.Delete(pAdded);
     }
+}
+
+DWORD CMidiSlur::GetSourceOrder() const
+{
+    return m_pData ? m_pData->GetObjectId() : 0;
 }
 
 void CMidiSlur::Render(CMidiMeasure* pMeasure)
@@ -794,15 +811,26 @@ void CMidiSlur::Render(CMidiMeasure* pMeasure)
 // ---------------------------------------------------------------------------------------------
 // CMidiCrescendo
 
+DWORD CMidiCrescendo::GetSourceOrder() const
+{
+    return m_pData ? m_pData->GetObjectId() : 0;
+}
+
 void CMidiCrescendo::Render(CMidiMeasure* pMeasure)
 {
     const int nBegin = m_pData ? m_pData->GetBeginVelocity() : m_nBegin;
     const int nEnd = m_pData ? m_pData->GetEndVelocity() : m_nEnd;
     if (!pMeasure || nBegin == nEnd || GetNotes().empty())
         return;
-    const long long c = GroupAbsTime(GetNotes().front());
-    const long long d = GroupAbsTime(GetNotes().back());
+    // The first and last by time: notes that join later (a head added to a chord in the span)
+    // come at the end of the list.
     const std::vector<CMidiNote*> notes = GetNotes();
+    long long c = LLONG_MAX;
+    long long d = LLONG_MIN;
+    for (const CMidiNote* pNote : notes) {
+        c = std::min(c, GroupAbsTime(pNote));
+        d = std::max(d, GroupAbsTime(pNote));
+    }
     for (CMidiNote* pNote : notes) {
         if (pNote->GetMeasure() != pMeasure || !IsActiveOn(pNote))
             continue;

@@ -90,6 +90,9 @@ public:
     virtual void ReleaseEvent(CMidiTrackEvent* /*pEvent*/) { }
     // The played absolute tick of the first note, 0 without notes.
     virtual long long GetStartTime() const;
+    // Breaks ties in the render order of groups of one kind over the same notes: the score
+    // object made later renders later (0 without one).
+    virtual DWORD GetSourceOrder() const { return 0; }
 
 protected:
     // The note may be rendered by this group (ornaments give way to the first one on the note).
@@ -352,6 +355,7 @@ public:
     }
     // The slur whose legato percentage lengthens the notes; without one they keep their length.
     void SetData(const CSlurChunkData* pData) { m_pData = pData; }
+    DWORD GetSourceOrder() const override;
     // The continuation notes made in the note's measure go with it.
     void RemoveNote(CMidiNote* pNote) override;
     void Render(CMidiMeasure* pMeasure) override;
@@ -373,6 +377,7 @@ public:
     {
     }
     void SetData(const CRelativeDynamicChunkData* pData) { m_pData = pData; }
+    DWORD GetSourceOrder() const override;
     // The ramp runs from the first note to the last, wherever they lie: a change in one of its
     // measures re-renders them all.
     void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }

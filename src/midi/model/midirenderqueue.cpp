@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 namespace qm {
 
@@ -38,7 +39,7 @@ std::vector<std::string> RenderQueueContinuations(const CMidiMeasure& measure)
 
 void CMidiRenderQueue::Add(CMidiMeasure* pMeasure)
 {
-    if (!pMeasure || Contains(pMeasure))
+    if (!pMeasure || !m_members.insert(pMeasure).second)
         return;
     m_added.insert(m_added.begin(), pMeasure);
     const auto it = std::upper_bound(m_queued.begin(), m_queued.end(), pMeasure, MidiMeasureRenderOrder);
@@ -47,13 +48,15 @@ void CMidiRenderQueue::Add(CMidiMeasure* pMeasure)
 
 void CMidiRenderQueue::Remove(const CMidiMeasure* pMeasure)
 {
+    if (m_members.erase(pMeasure) == 0)
+        return;
     m_queued.erase(std::remove(m_queued.begin(), m_queued.end(), pMeasure), m_queued.end());
     m_added.erase(std::remove(m_added.begin(), m_added.end(), pMeasure), m_added.end());
 }
 
 bool CMidiRenderQueue::Contains(const CMidiMeasure* pMeasure) const
 {
-    return std::find(m_queued.begin(), m_queued.end(), pMeasure) != m_queued.end();
+    return m_members.count(pMeasure) != 0;
 }
 
 void CMidiRenderQueue::Process(bool bWithNoteGroups)
@@ -94,31 +97,32 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
         // A score note lengthened into the next bar plays a rendered continuation there; that bar's
         // markings and styles act on it as they would had the bar been rendered after it. A bar
         // rendered again for that reason passes on to its own next bar when what it continues
-        // there changed.
-        std::vector<CMidiMeasure*> rendered = queued;
+        // there changed, even to a bar rendered before it in this pass: the result must not
+        // depend on which of the two came first.
+        std::unordered_set<const CMidiMeasure*> rendered(queued.begin(), queued.end());
         std::vector<CMidiMeasure*> following;
-        auto follow = [&](CMidiMeasure* pMeasure) {
+        auto follow = [&](CMidiMeasure* pMeasure, bool bContinuationsChanged) {
             CMidiMeasure* pNext = pMeasure->GetNext();
             const CMidiTrack* pTrack = pNext ? pNext->GetTrack() : nullptr;
             if (pNext && pTrack && pTrack->GetStaff()
                 && (!pNext->GetNoteGroups().empty() || !pTrack->GetStyles().IsEmpty())
-                && std::find(rendered.begin(), rendered.end(), pNext) == rendered.end()) {
-                rendered.push_back(pNext);
+                && (rendered.insert(pNext).second || bContinuationsChanged)) {
                 following.push_back(pNext);
             }
         };
         for (CMidiMeasure* pMeasure : queued)
-            follow(pMeasure);
+            follow(pMeasure, false);
         for (size_t i = 0; i < following.size(); ++i) {
             CMidiMeasure* pMeasure = following[i];
             const std::vector<std::string> before = RenderQueueContinuations(*pMeasure);
             pMeasure->Render(true);
             if (RenderQueueContinuations(*pMeasure) != before)
-                follow(pMeasure);
+                follow(pMeasure, true);
         }
     }
     m_queued.clear();
     m_added.clear();
+    m_members.clear();
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 // was queued.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 namespace qm {
@@ -27,6 +28,8 @@ public:
 
 private:
     std::vector<CMidiMeasure*> m_queued;
+    // The measures of m_queued, for a quick membership test.
+    std::unordered_set<const CMidiMeasure*> m_members;
     // Queued since the last pass, newest first.
     std::vector<CMidiMeasure*> m_added;
 };

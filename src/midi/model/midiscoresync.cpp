@@ -283,6 +283,25 @@ void ApplyBarToMidiSystem(const CSystem* pColumn, CMidiSystem* pSystem)
     }
 }
 
+void RepairMeterEvents(CMidiPart& midiPart)
+{
+    for (CMidiSystem* pSystem = midiPart.GetSystem(0); pSystem; pSystem = pSystem->GetNext()) {
+        CMidiSystem* pPrevious = pSystem->GetPrev();
+        const bool bWanted = !pPrevious || pPrevious->GetTimeSignature() != pSystem->GetTimeSignature();
+        CMidiMetaEvent* pEvent = pSystem->GetTimeSignatureEvent();
+        CMidiMeasure* pFirst = pSystem->GetFirstMeasure();
+        if (!bWanted && pEvent) {
+            if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
+                pMeasure->RemoveEvent(pEvent, true);
+        } else if (bWanted && !pEvent && pFirst) {
+            CMidi* pMidi = midiPart.GetMidi();
+            pFirst->AddEvent(new CMidiTimeSignature(pMidi ? pMidi->NextObjectId() : 0));
+        }
+    }
+    for (int i = 0; i < midiPart.GetTrackCount(); ++i)
+        midiPart.GetTrack(i)->UpdateEndOfTrackEvent();
+}
+
 void ApplyKeySignatureToMidi(const CKeySignatureChunk* pKey, CMidiMeasure* pMeasure)
 {
     if (!pKey || !pMeasure)

@@ -56,6 +56,10 @@ CMidiMeasure* AddMidiMeasure(CMeasure& measure, CMidiSystem& system);
 // The bar column's meter, bar count and full-length flag reach the system (and the following
 // systems up to the next own meter); a bound part moves its tracks' end-of-track events.
 void ApplyBarToMidiSystem(const CSystem* pColumn, CMidiSystem* pSystem);
+// After a meter edit or a new system: every system of the part carries a time-signature event
+// exactly where its meter differs from the one before (the first always), and every track's
+// end-of-track event stands at the part's end.
+void RepairMeterEvents(CMidiPart& midiPart);
 // The key signature's accidentals (minus for flats, plus for sharps) as the track's key there.
 void ApplyKeySignatureToMidi(const CKeySignatureChunk* pKey, CMidiMeasure* pMeasure);
 // Converts every chunk of the measure, then processes the part's render queue with note groups.

@@ -4,6 +4,7 @@
 #include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
@@ -13,11 +14,14 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,20 +45,22 @@ struct TTranscribedNote
     long long duration = 0;
     // Index of the next piece of its tie chain in the snapshot, -1 for none.
     int nTieNext = -1;
-    // The notation of the stem of the head it mirrored, when it mirrored one: its marks, fermata
-    // and stem height.
+    // The notation of the head it mirrored, when it mirrored one: its stem's marks, fermata, stem
+    // height and layout value, and its head shape.
     bool bHadHead = false;
     TArticulations articulations;
     int nFermata = 0;
     int nFermataLength = 0;
     int nStemHeight = 0;
+    int nLayoutValue = 0;
+    int nHeadShape = 0;
     // Note heads written for it.
     CNoteChunk* pFirstHead = nullptr;
     CNoteChunk* pLastHead = nullptr;
 };
 
-// The heads made for a note take the notation of the stem its old head stood on, along its tie
-// chain: the marks, the fermata and (when it had one of its own) the stem height.
+// The heads made for a note take the notation of its old head along its tie chain: the stem's
+// marks, fermata, layout value and (when it had one of its own) stem height, and the head shape.
 void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction* pTransaction)
 {
     if (!note.bHadHead)
@@ -72,6 +78,8 @@ void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction*
             }
             if (pStem->GetFermata() != note.nFermata)
                 pStem->ChangeFermata(pTransaction, note.nFermata);
+            if (pStem->GetParam(CDurationChunk::PARAM_LAYOUT_ORDER) != note.nLayoutValue)
+                pStem->ChangeLayoutValue(pTransaction, note.nLayoutValue);
             if (note.nStemHeight != 0 && pStem->GetStemHeight() != note.nStemHeight) {
                 if (pTransaction)
                     pTransaction->Execute(std::make_unique<COpStemHeight>(pStem, note.nStemHeight));
@@ -79,6 +87,8 @@ void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction*
                     pStem->SetStemHeight(note.nStemHeight);
             }
         }
+        if (pHead->GetHeadShape() != note.nHeadShape)
+            pHead->ChangeHeadShape(pTransaction, note.nHeadShape);
         if (pHead == note.pLastHead)
             break;
     }
@@ -98,7 +108,50 @@ struct TTranscribedMeasure
     CMeasure* pScore = nullptr;
     std::vector<int> notes;
     std::vector<TTranscribedBeam> beams;
+    // The old vertical events' start times and horizontal positions, by time.
+    std::vector<std::pair<int, int>> positions;
 };
+
+std::vector<std::pair<int, int>> TranscribeReadPositions(const CMeasure& measure)
+{
+    std::vector<std::pair<int, int>> positions;
+    for (CMeasureChunk* pChunk : measure.GetChunks()) {
+        if (const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk))
+            positions.emplace_back(pEvent->GetStartTime(), pEvent->GetPosition());
+    }
+    std::stable_sort(positions.begin(), positions.end(),
+        [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+    return positions;
+}
+
+// Every new vertical event takes the position the old notation had at its start time, interpolated
+// between the old events around it; one outside their span keeps its own.
+void TranscribeTakeOverPositions(
+    CMeasure& measure, const std::vector<std::pair<int, int>>& positions, CEditTransaction* pTransaction)
+{
+    if (positions.empty())
+        return;
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* pChunk : measure.GetChunks()) {
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+            events.push_back(pEvent);
+    }
+    for (CVerticalEventChunk* pEvent : events) {
+        const long long at = pEvent->GetStartTime();
+        const auto after = std::lower_bound(positions.begin(), positions.end(), at,
+            [](const std::pair<int, int>& entry, long long t) { return entry.first < t; });
+        long long position = pEvent->GetPosition();
+        if (after != positions.end() && after->first == at) {
+            position = after->second;
+        } else if (after != positions.begin() && after != positions.end()) {
+            const auto before = std::prev(after);
+            position = before->second
+                + (at - before->first) * (after->second - before->second) / (after->first - before->first);
+        }
+        if (position != pEvent->GetPosition())
+            pEvent->SetPosition(pTransaction, int(position));
+    }
+}
 
 // Calls f(voice, stem) for every stem of the measure's vertical events.
 template <class F> void TranscribeForEachStem(const CMeasure& measure, F f)
@@ -152,6 +205,29 @@ void TranscribeTakeOverBeams(
         });
         CBeamChunkData::CreateOver(pTransaction, pStaff, stems);
     }
+}
+
+// The score measure takes the key of the MIDI key-signature event in force for its track (else for
+// the part's first track): a new key signature there, or its own one changed, when they differ.
+void TranscribeTakeKey(const CMidiMeasure& midiMeasure, CMeasure& measure, CEditTransaction* pTransaction)
+{
+    const CMidiMetaKeySignature* pEvent = midiMeasure.GetKeySignature(true);
+    if (!pEvent || !pTransaction)
+        return;
+    int nKey = pEvent->GetKey();
+    if (std::abs(nKey) > 7)
+        nKey = nKey < 0 ? -(-nKey % 8) : nKey % 8;
+    const int nCount = std::abs(nKey);
+    const int nKind = nKey < 0 ? CKeySignatureChunk::KIND_FLATS
+        : nKey > 0             ? CKeySignatureChunk::KIND_SHARPS
+                               : 0;
+    CKeySignatureChunk* pKey = measure.GetKeySignature();
+    if ((pKey ? pKey->GetCount() : 0) == nCount && (nCount == 0 || pKey->GetAccidentalKind() == nKind))
+        return;
+    if (!pKey || pKey->GetFirstUser() != &measure)
+        pKey = CKeySignatureChunk::Insert(pTransaction, pTransaction->NewObjectId(), &measure);
+    if (pKey)
+        CKeySignatureChunk::Change(pKey, pTransaction, nCount, nKind, pKey->GetShowCourtesy());
 }
 
 bool TranscribeIsPlainNote(const CMidiTrackEvent* pEvent)
@@ -431,7 +507,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     for (CMidiMeasure* pMeasure : measures) {
         CMeasure* pScore = pMeasure->GetScoreMeasure();
         if (pScore && pMeasure->GetMidi() && pMeasure->GetLength() > 0)
-            pairs.push_back({ pMeasure, pScore, {}, {} });
+            pairs.push_back({ pMeasure, pScore, {}, {}, {} });
     }
     if (pairs.empty())
         return;
@@ -459,6 +535,8 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
                 note.nFermata = pOldStem->GetFermata();
                 note.nFermataLength = pOldStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH);
                 note.nStemHeight = pOldStem->GetStemHeight();
+                note.nLayoutValue = pOldStem->GetParam(CDurationChunk::PARAM_LAYOUT_ORDER);
+                note.nHeadShape = pOldHead->GetHeadShape();
             }
             if (note.nVoice < 0 || note.nVoice >= kTranscribeVoices || note.duration <= 0)
                 continue;
@@ -484,6 +562,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     // made again over the new stems.
     for (TTranscribedMeasure& pair : pairs) {
         pair.beams = TranscribeReadBeams(*pair.pScore);
+        pair.positions = TranscribeReadPositions(*pair.pScore);
         pair.pScore->DeleteAllVerticalEvents(pTransaction);
     }
     for (TTranscribedMeasure& pair : pairs) {
@@ -503,6 +582,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
         const CMidiSystem* pSystem = pair.pMidi->GetSystem();
         const int nDenominator = pSystem ? std::max(1, pSystem->GetTimeSignature().nDenominator) : 4;
         const long long measureUnits = length * kTranscribeWholeNote / 4 / division;
+        TranscribeTakeKey(*pair.pMidi, *pair.pScore, pTransaction);
         CScoreMeasureNotationWriter writer(*pair.pScore, pTransaction, measureUnits);
         std::vector<int> voices[kTranscribeVoices];
         TranscribeAssignVoices(notes, pair.notes, voices);
@@ -531,6 +611,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     }
 
     for (TTranscribedMeasure& pair : pairs) {
+        TranscribeTakeOverPositions(*pair.pScore, pair.positions, pTransaction);
         TranscribeTakeOverBeams(*pair.pScore, pair.beams, pTransaction);
         pair.pScore->RemoveEmptySpanners(pTransaction);
         pair.pMidi->Invalidate(false);

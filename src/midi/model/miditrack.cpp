@@ -315,8 +315,12 @@ bool CMidiTrack::MoveEventTo(CMidiTrackEvent* pEvent, long long tick, bool bEndI
     if (!pEvent || !m_pPart)
         return false;
     CMidiMeasure* pOld = pEvent->GetMeasure();
-    if (pOld && pOld->m_pTrack == this && pEvent->GetAbsTime() == tick)
-        return true;
+    if (pOld && pOld->m_pTrack == this && pEvent->GetAbsTime() == tick) {
+        // A bar that became shorter may leave the event at its end, where the next bar begins.
+        const long long length = pOld->m_pSystem ? pOld->m_pSystem->GetLength() : 0;
+        if (!pOld->m_pSystem || pEvent->GetTime() < length || (bEndInclusive && pEvent->GetTime() == length))
+            return true;
+    }
     if (CMidiSystem* pSystem = pOld ? pOld->m_pSystem : nullptr) {
         const long long start = pSystem->GetStartTime();
         const long long end = start + pSystem->GetLength();

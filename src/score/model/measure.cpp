@@ -6,6 +6,8 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midiscoresync.h"
+#include "midi/model/midisystem.h"
 #include "score/model/measurechunk.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"
@@ -294,15 +296,18 @@ void CMeasure::Attach(CSystem* pSystem, CStaff* pStaff)
     if (pStaff && pSystem)
         pStaff->SetMeasureSlot(pSystem->GetBarIndex(), this);
     m_bVisible = false;
-    CMeasure* pPrevious = pStaff ? pStaff->GetPrevMeasure(this) : nullptr;
-    if (!pPrevious)
-        return;
-    if (CKeySignatureChunk* pKeySignature = pPrevious->GetKeySignature())
-        pKeySignature->AddMeasure(this);
-    if (CClefChunk* pClef = pPrevious->GetStartClef()) {
-        SetStartClef(pClef);
-        SetEndClef(pClef);
+    CMidiSystem* pMidiSystem = pSystem ? pSystem->GetMidiSystem() : nullptr;
+    const bool bReachesMidi = pMidiSystem && pStaff && pStaff->GetMidiObject() && !GetMidiObject();
+    if (CMeasure* pPrevious = pStaff ? pStaff->GetPrevMeasure(this) : nullptr) {
+        if (CKeySignatureChunk* pKeySignature = pPrevious->GetKeySignature())
+            pKeySignature->AddMeasure(this);
+        if (CClefChunk* pClef = pPrevious->GetStartClef()) {
+            SetStartClef(pClef);
+            SetEndClef(pClef);
+        }
     }
+    if (bReachesMidi)
+        AddMidiMeasure(*this, *pMidiSystem);
 }
 
 void CMeasure::DetachFromGrid(CScoreObjectList* pRemoved)

@@ -5,6 +5,10 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -13,7 +17,9 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/durationchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -21,6 +27,45 @@
 #include <cstdint>
 
 namespace qm {
+
+namespace {
+
+bool SystemHasFermatas(const CSystem& column)
+{
+    for (int nRow = 0; nRow < column.GetMeasureCount(); ++nRow) {
+        const CMeasure* pMeasure = column.GetMeasure(nRow);
+        for (CMeasureChunk* pChunk : pMeasure ? pMeasure->GetChunks() : std::vector<CMeasureChunk*>()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            for (int nSlot = 0; pEvent && nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
+                CDurationChunk* pVoice = pEvent->GetVoice(nSlot);
+                if (pVoice && pVoice->GetFermataGroup())
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Spanners and ties read a bar's MIDI notes; anything but untied notes is resynced at once too.
+bool SystemMeasureNeedsEagerResync(const CMeasure& measure, const CMidiMeasure& midiMeasure)
+{
+    const CStaff* pStaff = measure.GetStaff();
+    if (!pStaff || !pStaff->GetSpanners().empty())
+        return true;
+    for (const CMidiTrackEvent* pEvent : midiMeasure.GetEvents()) {
+        const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
+        if (!pNote) {
+            if (!dynamic_cast<const CMidiDurationEndEvent*>(pEvent) && pEvent->GetScoreObject())
+                return true;
+            continue;
+        }
+        if (pNote->GetTiePrevious() || pNote->GetTieNext())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 const DWORD CSystem::TAG = MakeZAVTag("syst");
 
@@ -507,6 +552,7 @@ void CSystem::SetTimeSignature(CTimeSignatureChunk* pTimeSignature)
     m_pTimeSignature = pTimeSignature;
     if (pTimeSignature)
         pTimeSignature->AddSystem(this, true);
+    PushMeterToMidi();
     bool bColumnAffected = false;
     for (CMeasure* pMeasure : m_measures) {
         if (!pMeasure)
@@ -631,6 +677,56 @@ void CSystem::PushFullLengthToMidi()
 {
     if (CMidiSystem* pMidiSystem = GetMidiSystem())
         pMidiSystem->SetLengthFromSignature(IsFullLength());
+}
+
+void CSystem::PushMeterToMidi()
+{
+    CMidiSystem* pMidiSystem = GetMidiSystem();
+    if (!pMidiSystem)
+        return;
+    // A MIDI system passes its meter on to the following systems without a time-signature event,
+    // whatever their columns say, so every later system takes its own column's meter again.
+    for (CSystem* pColumn = this; pColumn; pColumn = pColumn->GetNext())
+        ApplyBarToMidiSystem(pColumn, pColumn->GetMidiSystem());
+    // Later columns without a meter of their own follow it, so their notes are cut anew too.
+    for (CSystem* pColumn = this; pColumn; pColumn = pColumn->GetNext()) {
+        if (pColumn != this && pColumn->HasOwnTimeSignature())
+            break;
+        const bool bFermatas = SystemHasFermatas(*pColumn);
+        for (CMeasure* pMeasure : pColumn->m_measures) {
+            CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+            if (!pMidiMeasure)
+                continue;
+            pMidiMeasure->Invalidate(false);
+            // A queued bar takes its notes from the score again when it renders; only what reads
+            // the cut notes before that (fermatas, spanners, ties) needs them now.
+            if (!pMidiMeasure->IsQueued() || bFermatas
+                || SystemMeasureNeedsEagerResync(*pMeasure, *pMidiMeasure))
+                pMidiMeasure->ResyncWrittenEvents();
+        }
+        pColumn->UpdateFermataMidi();
+    }
+    // Notes now cut at the new bar end leave or join the spanners' groups, as a fresh build has them.
+    for (CMeasure* pMeasure : m_measures) {
+        if (CStaff* pStaff = pMeasure && pMeasure->GetMidiMeasure() ? pMeasure->GetStaff() : nullptr)
+            pStaff->UpdateSpannerMidi();
+    }
+    if (CMidiPart* pMidiPart = pMidiSystem->GetPart())
+        RepairMeterEvents(*pMidiPart);
+}
+
+void CSystem::UpdateFermataMidi()
+{
+    for (CMeasure* pMeasure : m_measures) {
+        for (CMeasureChunk* pChunk : pMeasure ? pMeasure->GetChunks() : std::vector<CMeasureChunk*>()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            for (int nSlot = 0; pEvent && nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
+                CDurationChunk* pVoice = pEvent->GetVoice(nSlot);
+                if (pVoice && pVoice->GetFermataGroup())
+                    pVoice->UpdateFermata();
+            }
+        }
+    }
 }
 
 void CSystem::UpdateContentLength()

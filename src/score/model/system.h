@@ -193,6 +193,11 @@ public:
     bool GetFullLengthFlag() const { return m_bFullLength; }
     // The MIDI bar (when there is one) takes IsFullLength.
     void PushFullLengthToMidi();
+    // The MIDI system takes the column's meter and its measures' notes are timed again in the new
+    // bar length.
+    void PushMeterToMidi();
+    // Fermatas in the column render their tempo events again (after the bar moved or changed length).
+    void UpdateFermataMidi();
     void SetFullLength(bool bFullLength) { m_bFullLength = bFullLength; }
     int GetMultiRestCount() const { return m_nMultiRestCount; }
     void SetMultiRestCount(int nCount) { m_nMultiRestCount = nCount; }

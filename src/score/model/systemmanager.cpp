@@ -3,6 +3,9 @@
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midiscoresync.h"
+#include "midi/model/midisystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -725,6 +728,8 @@ CSystem* CSystemManager::InsertSystem(DWORD id, DWORD barlineId, int nIndex, boo
     RenumberBars();
     if (pPrevious && pPrevious->GetTimeSignature())
         pSystem->SetTimeSignature(pPrevious->GetTimeSignature());
+    if (auto* pMidiPart = m_pPart ? dynamic_cast<CMidiPart*>(m_pPart->GetMidiObject()) : nullptr)
+        AddMidiSystem(*pSystem, *pMidiPart);
     return pSystem;
 }
 
@@ -749,6 +754,13 @@ CSystem* CSystemManager::InsertSystemUndoable(CEditTransaction* pTransaction, in
     const int nAt = GetSystemIndex(pSystem);
     if (pSystem && nAt > 0 && nAt < GetSystemCount() - 1)
         UpdateAllSpannerAnchors();
+    if (CMidiSystem* pMidiSystem = pSystem ? pSystem->GetMidiSystem() : nullptr) {
+        if (CMidiPart* pMidiPart = pMidiSystem->GetPart())
+            RepairMeterEvents(*pMidiPart);
+        // Fermatas keep their tempo events in the bar's first track, whose later bars moved on.
+        for (int i = nAt + 1; i < GetSystemCount(); ++i)
+            GetSystem(i)->UpdateFermataMidi();
+    }
     return pSystem;
 }
 
@@ -777,6 +789,15 @@ CSystem* CSystemManager::InsertSystemWithNewIds(int nIndex, int nWidth, int nBar
     if (pPrevious && pPrevious->GetTimeSignature())
         pSystem->SetTimeSignature(pPrevious->GetTimeSignature());
     RenumberBars();
+    if (auto* pMidiPart = m_pPart ? dynamic_cast<CMidiPart*>(m_pPart->GetMidiObject()) : nullptr) {
+        if (CMidiSystem* pMidiSystem = AddMidiSystem(*pSystem, *pMidiPart)) {
+            for (int r = 0; r < pSystem->GetMeasureCount(); ++r) {
+                CMeasure* pMeasure = pSystem->GetMeasure(r);
+                if (pMeasure && !pMeasure->GetMidiObject())
+                    AddMidiMeasure(*pMeasure, *pMidiSystem);
+            }
+        }
+    }
     return pSystem;
 }
 
@@ -809,6 +830,10 @@ void CSystemManager::RemoveSystem(CSystem* pSystem, bool bDropStartBarline, CSco
     }
     pSystem->ClearBarline(true, &loose);
     pSystem->ClearBarline(false, &loose);
+    if (CMidiSystem* pMidiSystem = pSystem->GetMidiSystem()) {
+        if (CMidiPart* pMidiPart = pMidiSystem->GetPart())
+            pMidiPart->RemoveSystem(pMidiSystem, true);
+    }
     m_systems.erase(m_systems.begin() + nIndex);
     for (CStaff* pStaff : m_staves)
         pStaff->EraseMeasureSlot(nIndex);

@@ -15,6 +15,8 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midiscoresync.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/scoreobjectregistry.h"
@@ -407,7 +409,23 @@ CNoteChunk* CStemChunk::CreateNote(DWORD id)
     CNoteChunk* pNote = note.release();
     AddNote(pNote);
     CMeasure* pMeasure = GetMeasure();
-    if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr) {
+    CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+    if (pMidiMeasure && IsScoreSyncEnabled()) {
+        SyncNoteToMidi(pNote, pMidiMeasure, nullptr);
+        UpdateMidiGroups();
+        // The staff's spanners between whose ends the chord stands collect their stems again, so
+        // the new note joins their groups (a hairpin's velocity ramp among them).
+        CStaff* pStaff = pMeasure->GetStaff();
+        const int nBar = pStaff ? pStaff->IndexOfMeasure(pMeasure) : -1;
+        for (CLongChunkData* pSpanner :
+            pStaff ? std::vector<CLongChunkData*>(pStaff->GetSpanners()) : std::vector<CLongChunkData*>()) {
+            const CMeasure* pFrom = pSpanner->GetStart() ? pSpanner->GetStart()->GetMeasure() : nullptr;
+            const CMeasure* pTo = pSpanner->GetEnd() ? pSpanner->GetEnd()->GetMeasure() : nullptr;
+            if (pFrom && pTo && pStaff->IndexOfMeasure(pFrom) <= nBar && nBar <= pStaff->IndexOfMeasure(pTo))
+                pSpanner->OnVoiceChanged();
+        }
+        pMidiMeasure->Invalidate(true);
+    } else if (pMidiMeasure) {
         auto midiNote = std::make_unique<CMidiNote>();
         CMidiNote* pMidiNote = midiNote.get();
         pNote->SetMidiObject(midiNote.release()); // the note chunk owns its MIDI note from here

@@ -97,8 +97,15 @@ void CTimeSignatureChunk::Set(int nNumerator, int nDenominator, bool bShowCourte
     m_nNumerator = nNumerator;
     m_nDenominator = nDenominator;
     m_bShowCourtesy = bShowCourtesy;
-    for (CSystem* pSystem : std::vector<CSystem*>(m_systems))
+    const std::vector<CSystem*> systems = m_systems;
+    for (CSystem* pSystem : systems)
         pSystem->RecalcMeasureTimes();
+    // Pushing the meter from a column covers every later column that follows it, so only the
+    // column that starts each run of this signature pushes.
+    for (CSystem* pSystem : systems) {
+        if (pSystem->HasOwnTimeSignature())
+            pSystem->PushMeterToMidi();
+    }
 }
 
 CTimeSignatureChunk* CTimeSignatureChunk::Insert(CEditTransaction* pTransaction, CSystem* pSystem, DWORD id)

@@ -195,19 +195,25 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
 
 TEST(MidiArticulationTest, AFermataOnTheLastNoteRestoresTheTempoInTheLastBarWithoutAddingOne)
 {
-    CScoreMidiFixture fixture(1, 2);
-    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 });
-    fixture.Bind();
-    const std::vector<std::pair<long long, int>> none = TempoEvents(fixture);
-    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
-    pStem->ChangeFermata(nullptr, 1);
-    fixture.midi.FlushRendering(true);
-    std::vector<std::pair<long long, int>> expected = none;
-    expected.push_back({ 840, 60 });
-    expected.push_back({ 960, 120 });
-    EXPECT_EQ(TempoEvents(fixture), expected);
-    EXPECT_EQ(fixture.midi.GetPart(0)->GetEndTime(), 960) << "no bar is added after the music";
-    EXPECT_EQ(fixture.Track()->GetMeasure(2), nullptr);
+    // A quarter on the last beat ends with the music; a half note there runs past it (its voice
+    // holds more than the meter).
+    for (int nCode : { 4, 3 }) {
+        SCOPED_TRACE(nCode);
+        CScoreMidiFixture fixture(1, 2);
+        CStemChunk* pStem
+            = fixture.AddChord(fixture.Measure(1), 3 * kScoreMidiQuarter, nCode, { kScoreMidiC4 });
+        fixture.Bind();
+        const std::vector<std::pair<long long, int>> none = TempoEvents(fixture);
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+        pStem->ChangeFermata(nullptr, 1);
+        fixture.midi.FlushRendering(true);
+        std::vector<std::pair<long long, int>> expected = none;
+        expected.push_back({ 840, 60 });
+        expected.push_back({ 960, 120 });
+        EXPECT_EQ(TempoEvents(fixture), expected);
+        EXPECT_EQ(fixture.midi.GetPart(0)->GetEndTime(), 960) << "no bar is added after the music";
+        EXPECT_EQ(fixture.Track()->GetMeasure(2), nullptr);
+    }
 }
 
 TEST(MidiArticulationTest, AFermataEndingWhereAnotherStartsSharesItsSlowEventInEitherOrder)
@@ -289,6 +295,47 @@ TEST(MidiArticulationTest, ASlurLengthensItsNotesUpToTheEndOfItsLastNote)
         for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
             EXPECT_LE(note.nTick + note.nDuration, 360) << "never past the slur's last note";
     }
+}
+
+TEST(MidiArticulationTest, OfTwoHairpinsOverTheSameNotesTheOneMadeLaterHoldsInAnyOrderOfAttaching)
+{
+    CScoreMidiFixture fixture(1, 2);
+    for (int nBeat = 0; nBeat < 4; ++nBeat)
+        fixture.AddChord(fixture.Measure(0), nBeat * kScoreMidiQuarter, 4, { kScoreMidiC4 });
+    fixture.pScore->RecalcMeasureTimes();
+    fixture.Bind();
+    auto make = [&](int nKind) {
+        CEditGroup group(&fixture.recording, 1);
+        CHairpinChunkData* pHairpin = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(0), 90,
+            fixture.Measure(0), 3 * kScoreMidiQuarter / 16 + 110, nKind);
+        if (pHairpin)
+            pHairpin->RebuildSegments();
+        fixture.midi.FlushRendering(true);
+        return pHairpin;
+    };
+    auto velocities = [&] {
+        std::vector<int> played;
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            played.push_back(note.nVelocity);
+        return played;
+    };
+    CHairpinChunkData* pEarlier = make(CDynamicCommonChunkData::KIND_CRESCENDO);
+    ASSERT_NE(pEarlier, nullptr);
+    const std::vector<int> rising = velocities();
+    ASSERT_NE(make(CDynamicCommonChunkData::KIND_DECRESCENDO), nullptr);
+    const std::vector<int> falling = velocities();
+    ASSERT_EQ(falling.size(), 4u);
+    EXPECT_GT(falling.front(), falling.back());
+    EXPECT_NE(falling, rising);
+    // Deleted and restored, the earlier hairpin joins the bar after the later one.
+    {
+        CEditGroup group(&fixture.recording, 1);
+        ASSERT_TRUE(pEarlier->Delete(&fixture.recording, 0));
+    }
+    fixture.midi.FlushRendering(true);
+    ASSERT_TRUE(fixture.stack.Undo());
+    fixture.midi.FlushRendering(true);
+    EXPECT_EQ(velocities(), falling);
 }
 
 TEST(MidiArticulationTest, ACrescendoRampsTheVelocitiesFromItsFirstToItsLastNote)

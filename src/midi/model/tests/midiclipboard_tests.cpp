@@ -1,6 +1,7 @@
 // The MIDI clipboard between documents: pasted music keeps its speed at another division, making
 // room moves everything after the paste tick, splitting a note that sounds across it, rendered
 // notes and time signatures stay behind, and bars a score holds take no program changes.
+#include "editing/undostack.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiclipboard.h"
 #include "midi/model/midimetaevents.h"
@@ -83,6 +84,48 @@ TEST(MidiClipboardTest, MakingRoomMovesEveryLaterEventAndSplitsANoteAcrossTheTic
     const std::vector<std::tuple<int, long long, int>> expected
         = { { 0, 120, 60 }, { 120, 120, 72 }, { 240, 120, 60 }, { 360, 120, 62 }, { 1320, 120, 64 } };
     EXPECT_EQ(ClipboardNotes(bench), expected);
+}
+
+TEST(MidiClipboardTest, APasteExtendsThePartOnceForAllItsTracksAndUndoTakesTheBarsBack)
+{
+    TMidiBench source(2);
+    source.AddNote(0, 72, 120)->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+    struct TCase
+    {
+        const char* pszName;
+        int nKind;
+        int nTick;
+        bool bAllToTrack;
+        long long end;
+    };
+    // Four bars of 480 ticks; two repetitions of the copied note's beat take one bar more.
+    const TCase cases[] = {
+        { "add past the end", CMidiClipboard::kPasteAdd, 1920, false, 2400 },
+        { "make room, one track", CMidiClipboard::kPasteMakeRoom, 120, true, 2400 },
+        { "make room, two tracks", CMidiClipboard::kPasteMakeRoom, 120, false, 2400 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TMidiBench bench(4);
+        auto* pSecond = new CMidiTrack(bench.midi->NextObjectId(), bench.pPart, false);
+        bench.pPart->AppendTrack(pSecond);
+        for (CMidiSystem* pSystem = bench.pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
+            pSecond->AppendMeasure(new CMidiMeasure(bench.midi->NextObjectId()), pSystem);
+        bench.AddNote(0, 60, 240);
+        CUndoStack stack(&bench.host);
+        CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+        bench.host.SetTransaction(&recording);
+        // The caller makes the paste one step.
+        recording.BeginGroup(1);
+        EXPECT_TRUE(clipboard.Paste(bench.pPart, 2, c.nTick, 0, c.nKind, c.bAllToTrack, false));
+        recording.EndGroup();
+        EXPECT_EQ(bench.pPart->GetEndTime(), c.end);
+        EXPECT_TRUE(stack.Undo());
+        EXPECT_EQ(bench.pPart->GetEndTime(), 1920);
+        bench.host.SetTransaction(&bench.transaction);
+    }
 }
 
 TEST(MidiClipboardTest, TheContentMirrorsTheCopiedBarsAndPlaysOrnamentedNotesAsWritten)

@@ -1,15 +1,18 @@
 // After many seeded random score edits (articulations and ornaments, note velocities, fermatas, slurs
-// and hairpins made and deleted), the MIDI data kept in step edit by edit equals MIDI data built afresh
-// from the score, measure by measure, in both time bases.
+// and hairpins made and deleted, new notes, meter changes and inserted bars), the MIDI data kept in
+// step edit by edit equals MIDI data built afresh from the score, measure by measure, in both time
+// bases.
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/slurchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -24,12 +27,20 @@ using test::kScoreMidiE4;
 using test::kScoreMidiG4;
 using test::kScoreMidiQuarter;
 
-// Every event of every track measure: kind, both ticks, both durations, key and velocities.
+// Every system's meter and times, every event of every track measure: kind, both ticks, both
+// durations, key and velocities.
 std::vector<std::string> IncrementalSnapshot(const CMidi& midi)
 {
     std::vector<std::string> lines;
     for (int nPart = 0; nPart < midi.GetPartCount(); ++nPart) {
         const CMidiPart* pPart = midi.GetPart(nPart);
+        for (int nSystem = 0; nSystem < pPart->GetSystemCount(); ++nSystem) {
+            const CMidiSystem* pSystem = pPart->GetSystem(nSystem);
+            std::ostringstream line;
+            line << "system " << nSystem << " " << pSystem->GetNumerator() << "/" << pSystem->GetDenominator()
+                 << " @" << pSystem->GetStartTime() << " +" << pSystem->GetLength();
+            lines.push_back(line.str());
+        }
         for (int nTrack = 0; nTrack < pPart->GetTrackCount(); ++nTrack) {
             int nBar = 0;
             for (CMidiMeasure* pMeasure = pPart->GetTrack(nTrack)->GetFirstMeasure(); pMeasure;
@@ -55,9 +66,28 @@ std::vector<std::string> IncrementalSnapshot(const CMidi& midi)
     return lines;
 }
 
+// The MIDI data kept in step equals what a fresh build of the score makes (which replaces it).
+void ExpectAsFreshBuild(CScoreMidiFixture& fixture)
+{
+    const std::vector<std::string> incremental = IncrementalSnapshot(fixture.midi);
+    ASSERT_TRUE(BuildMidiFromScore(*fixture.pScore, fixture.midi));
+    fixture.midi.RenderAll();
+    fixture.midi.FlushRendering(true);
+    const std::vector<std::string> fresh = IncrementalSnapshot(fixture.midi);
+    // What only one side has, so a difference reads as the events that differ.
+    std::vector<std::string> onlyIncremental;
+    std::vector<std::string> onlyFresh;
+    std::set_difference(incremental.begin(), incremental.end(), fresh.begin(), fresh.end(),
+        std::back_inserter(onlyIncremental));
+    std::set_difference(
+        fresh.begin(), fresh.end(), incremental.begin(), incremental.end(), std::back_inserter(onlyFresh));
+    EXPECT_EQ(onlyIncremental, std::vector<std::string>());
+    EXPECT_EQ(onlyFresh, std::vector<std::string>());
+}
+
 // Makes the seeded edits on a two-staff score and compares with a fresh build. With bLengthening,
 // tenuto marks and slurs lengthen notes into the following bar too.
-void CheckRandomEdits(unsigned nSeed, bool bLengthening);
+void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure = false);
 
 TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
 {
@@ -75,9 +105,142 @@ TEST(MidiIncrementalTest, RandomEditsWithNotesLengthenedIntoTheNextBarKeepTheMid
     }
 }
 
-void CheckRandomEdits(unsigned nSeed, bool bLengthening)
+TEST(MidiIncrementalTest, NewBarsMetersAndNotesReachTheMidiDataAsAFreshBuildMakesIt)
+{
+    struct TCase
+    {
+        const char* pName;
+        std::function<void(CScoreMidiFixture&)> edit;
+    };
+    const auto meter = [](CScoreMidiFixture& f, int nBar, int nNumerator) {
+        CSystem* pColumn = f.Manager().GetSystem(nBar);
+        CTimeSignatureChunk* pMeter = pColumn->HasOwnTimeSignature()
+            ? pColumn->GetTimeSignature()
+            : CTimeSignatureChunk::Insert(&f.recording, pColumn, f.NewId());
+        CTimeSignatureChunk::Change(pMeter, &f.recording, nNumerator, 4, true);
+    };
+    const TCase cases[] = {
+        { "bar inserted in the middle",
+            [](CScoreMidiFixture& f) { f.Manager().InsertSystemUndoable(&f.recording, 2, false); } },
+        { "bar appended",
+            [](CScoreMidiFixture& f) { f.Manager().InsertSystemUndoable(&f.recording, 4, false); } },
+        { "meter changed from a bar on", [&](CScoreMidiFixture& f) { meter(f, 1, 3); } },
+        { "meter changed back a bar later",
+            [&](CScoreMidiFixture& f) {
+                meter(f, 1, 3);
+                meter(f, 2, 4);
+            } },
+        { "note in a new bar",
+            [](CScoreMidiFixture& f) {
+                f.Manager().InsertSystemUndoable(&f.recording, 1, false);
+                f.Measure(1)->InsertNote(&f.recording, 67, 0.5, 128, 0);
+            } },
+        { "meter shortened under fermatas on the cut beat and the next bar's first",
+            [&](CScoreMidiFixture& f) {
+                for (const auto& [nBar, nBeat] : { std::pair(1, 3), std::pair(2, 0) }) {
+                    auto* pEvent
+                        = dynamic_cast<CVerticalEventChunk*>(f.Measure(nBar)->GetChunks()[size_t(nBeat)]);
+                    auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+                    ASSERT_NE(pStem, nullptr);
+                    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 40 + 30 * nBeat);
+                    pStem->ChangeFermata(nullptr, 1);
+                }
+                f.midi.FlushRendering(true);
+                meter(f, 1, 3);
+            } },
+        { "meter shortened in the last bar under a fermata on the cut beat",
+            [&](CScoreMidiFixture& f) {
+                auto* pEvent = dynamic_cast<CVerticalEventChunk*>(f.Measure(3)->GetChunks().back());
+                auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+                ASSERT_NE(pStem, nullptr);
+                pStem->ChangeFermata(nullptr, 1);
+                f.midi.FlushRendering(true);
+                meter(f, 3, 3);
+            } },
+        { "note under a hairpin",
+            [](CScoreMidiFixture& f) {
+                CHairpinChunkData::Create(&f.recording, f.Measure(1), 90, f.Measure(2), 9000,
+                    CDynamicCommonChunkData::KIND_CRESCENDO)
+                    ->RebuildSegments();
+                f.midi.FlushRendering(true);
+                f.Measure(1)->InsertNote(&f.recording, 74, 0.125, 64, 1);
+            } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pName);
+        CScoreMidiFixture fixture(1, 4);
+        for (int nBar = 0; nBar < 4; ++nBar) {
+            for (int nBeat = 0; nBeat < 4; ++nBeat)
+                fixture.AddChord(
+                    fixture.Measure(nBar), nBeat * kScoreMidiQuarter, 4, { kScoreMidiC4, kScoreMidiG4 });
+        }
+        fixture.pScore->RecalcMeasureTimes();
+        fixture.Bind();
+        fixture.midi.FlushRendering(true);
+        {
+            CEditGroup group(&fixture.recording, 1);
+            c.edit(fixture);
+        }
+        fixture.midi.FlushRendering(true);
+        const int nBars = fixture.Manager().GetSystemCount();
+        ASSERT_EQ(fixture.midi.GetPart(0)->GetSystemCount(), nBars);
+        for (int nBar = 0; nBar < nBars; ++nBar)
+            EXPECT_EQ(fixture.Measure(nBar)->GetMidiMeasure(), fixture.Bar(nBar)) << nBar;
+        ExpectAsFreshBuild(fixture);
+    }
+}
+
+TEST(MidiIncrementalTest, RandomEditsWithNewNotesMetersAndBarsKeepTheMidiDataAsAFreshBuildMakesIt)
+{
+    // 58, 152 and 255 once showed render-order faults: a continuation left by a bar rendered after
+    // its next, two hairpins over the same notes, a fermata past the end of the music.
+    for (unsigned nSeed : { 70u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 58u, 152u, 255u }) {
+        SCOPED_TRACE(nSeed);
+        CheckRandomEdits(nSeed, true, true);
+    }
+}
+
+TEST(MidiIncrementalTest, ANoteLengthenedIntoTheNextBarPlaysTheSameWhicheverBarsRenderAgain)
+{
+    // A tenuto lengthens the last note of bar 1 into bar 2, where the same key is struck again
+    // (under an accent) and ends it. With bars 0 and 2 queued, bar 1 renders after bar 2 through
+    // bar 0.
+    CScoreMidiFixture fixture(1, 3);
+    std::vector<CStemChunk*> stems;
+    for (int nBar = 0; nBar < 3; ++nBar) {
+        for (int nBeat = 0; nBeat < 4; ++nBeat)
+            stems.push_back(
+                fixture.AddChord(fixture.Measure(nBar), nBeat * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+    }
+    fixture.pScore->RecalcMeasureTimes();
+    fixture.Bind();
+    TArticulations tenuto;
+    tenuto.bytes[TArticulations::TENUTO] = 1;
+    stems[7]->SetArticulations(tenuto);
+    TArticulations accent;
+    accent.bytes[TArticulations::ACCENT] = 1;
+    stems[8]->SetArticulations(accent);
+    fixture.midi.FlushRendering(true);
+    const std::vector<std::string> expected = IncrementalSnapshot(fixture.midi);
+    for (const CMidiTrackEvent* pEvent : fixture.Bar(2)->GetEvents()) {
+        const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
+        EXPECT_FALSE(pNote && pNote->GetGenerator() && pNote->GetTime() == 0)
+            << "the key struck again at the barline ends the lengthened note";
+    }
+    const std::vector<std::vector<int>> queued = { { 2 }, { 0, 2 }, { 1 }, { 0, 1, 2 }, { 1, 2 } };
+    for (const std::vector<int>& bars : queued) {
+        SCOPED_TRACE(::testing::PrintToString(bars));
+        for (int nBar : bars)
+            fixture.Bar(nBar)->Invalidate(false);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(IncrementalSnapshot(fixture.midi), expected);
+    }
+}
+
+void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
 {
     CScoreMidiFixture fixture(2, 8);
+    CSystemManager& manager = fixture.Manager();
     std::vector<CStemChunk*> stems;
     const int positions[] = { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 };
     for (int nStaff = 0; nStaff < 2; ++nStaff) {
@@ -92,6 +255,8 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening)
     fixture.midi.FlushRendering(true);
 
     std::mt19937 random(nSeed);
+    // One draw per statement: compilers evaluate a call's arguments in different orders, and the
+    // edits must be the same in every build.
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const int marks[] = { TArticulations::STACCATO, TArticulations::ACCENT, TArticulations::SOFT_ACCENT,
         bLengthening ? TArticulations::TENUTO : TArticulations::STACCATO, TArticulations::MORDENT,
@@ -102,10 +267,12 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening)
     for (int nEdit = 0; nEdit < 200; ++nEdit) {
         SCOPED_TRACE(nEdit);
         CStemChunk* pStem = stems[size_t(pick(int(stems.size())))];
-        switch (pick(7)) {
+        const int nBars = manager.GetSystemCount();
+        switch (pick(bStructure ? 10 : 7)) {
         case 0: {
             TArticulations a;
-            a.bytes[std::size_t(marks[pick(8)])] = std::int8_t(1 + pick(2));
+            const auto nByte = std::int8_t(1 + pick(2));
+            a.bytes[std::size_t(marks[pick(8)])] = nByte;
             if (pick(2))
                 a.bytes[std::size_t(marks[pick(8)])] = 1;
             pStem->SetArticulations(a);
@@ -124,8 +291,8 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening)
         case 3:
         case 4: {
             const int nStaff = pick(2);
-            const int nFirstBar = pick(8);
-            const int nLastBar = std::min(7, nFirstBar + pick(3));
+            const int nFirstBar = pick(nBars);
+            const int nLastBar = std::min(nBars - 1, nFirstBar + pick(3));
             const int nStart = beatPosition(pick(4)) - 10;
             const int nEnd = beatPosition(pick(4)) + 10;
             const bool bSlur = bLengthening && pick(2);
@@ -136,7 +303,8 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening)
                     fixture.Measure(nFirstBar, nStaff), nStart, fixture.Measure(nLastBar, nStaff), nEnd);
                 if (pSlur) {
                     pSlur->RebuildSegments();
-                    pSlur->SetExtendDuration(10 + pick(60), pick(3) != 0);
+                    const int nExtend = 10 + pick(60);
+                    pSlur->SetExtendDuration(nExtend, pick(3) != 0);
                 }
                 pData = pSlur;
             } else {
@@ -164,23 +332,35 @@ void CheckRandomEdits(unsigned nSeed, bool bLengthening)
             for (CNoteChunk* pHead : pStem->GetNotes())
                 pHead->SetPlayingVelocity(20 + pick(100));
             break;
+        case 7: {
+            // An eighth in the second voice, also under hairpins and in inserted bars.
+            CEditGroup group(&fixture.recording, 1);
+            const int nBar = pick(nBars);
+            const int nStaff = pick(2);
+            const int nPitch = 55 + pick(20);
+            const double dFraction = pick(8) / 8.0;
+            fixture.Measure(nBar, nStaff)->InsertNote(&fixture.recording, nPitch, dFraction, 64, 1);
+            break;
+        }
+        case 8: {
+            CSystem* pColumn = manager.GetSystem(pick(nBars));
+            CEditGroup group(&fixture.recording, 1);
+            CTimeSignatureChunk* pMeter = pColumn->HasOwnTimeSignature()
+                ? pColumn->GetTimeSignature()
+                : CTimeSignatureChunk::Insert(&fixture.recording, pColumn, fixture.NewId());
+            CTimeSignatureChunk::Change(pMeter, &fixture.recording, 2 + pick(4), 4, true);
+            break;
+        }
+        case 9:
+            if (nBars < 12) {
+                CEditGroup group(&fixture.recording, 1);
+                manager.InsertSystemUndoable(&fixture.recording, pick(nBars + 1), false);
+            }
+            break;
         }
         fixture.midi.FlushRendering(true);
     }
-    const std::vector<std::string> incremental = IncrementalSnapshot(fixture.midi);
-    ASSERT_TRUE(BuildMidiFromScore(*fixture.pScore, fixture.midi));
-    fixture.midi.RenderAll();
-    fixture.midi.FlushRendering(true);
-    const std::vector<std::string> fresh = IncrementalSnapshot(fixture.midi);
-    // What only one side has, so a difference reads as the events that differ.
-    std::vector<std::string> onlyIncremental;
-    std::vector<std::string> onlyFresh;
-    std::set_difference(incremental.begin(), incremental.end(), fresh.begin(), fresh.end(),
-        std::back_inserter(onlyIncremental));
-    std::set_difference(
-        fresh.begin(), fresh.end(), incremental.begin(), incremental.end(), std::back_inserter(onlyFresh));
-    EXPECT_EQ(onlyIncremental, std::vector<std::string>());
-    EXPECT_EQ(onlyFresh, std::vector<std::string>());
+    ExpectAsFreshBuild(fixture);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "testdata.h"
 
@@ -56,6 +58,26 @@ std::string VoiceText(const CMeasure* pMeasure, int nVoice = 0)
             text += "~";
     }
     return text;
+}
+
+// The heads of a measure's first voice by time: MIDI pitch, then the diatonic step from C4 its
+// staff position spells.
+std::vector<std::array<int, 2>> SpelledHeads(const CMeasure* pMeasure)
+{
+    std::vector<std::pair<int, std::array<int, 2>>> heads;
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+        auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+        for (const CNoteChunk* pHead : pStem ? pStem->GetNotes() : std::vector<CNoteChunk*>())
+            heads.push_back(
+                { pEvent->GetStartTime(), { pHead->GetMidiPitch(), pHead->GetCode() - kScoreMidiC4 } });
+    }
+    std::stable_sort(
+        heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::array<int, 2>> spelled;
+    for (const auto& head : heads)
+        spelled.push_back(head.second);
+    return spelled;
 }
 
 struct CTranscriptionFixture : CScoreMidiFixture
@@ -275,7 +297,7 @@ TEST(MidiScoreTranscriptionTest, TripletNotesBecomeATupletAndDottedNotesStayPlai
         (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
 }
 
-TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightOfTheirStems)
+TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataStemHeightLayoutAndHeadShape)
 {
     CTranscriptionFixture f;
     const auto stemOf = [](CMidiNote* pNote) {
@@ -290,6 +312,8 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightO
     pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 40);
     pStem->ChangeFermata(nullptr, 1);
     pStem->SetStemHeight(2100);
+    pStem->SetParam(CDurationChunk::PARAM_LAYOUT_ORDER, 3);
+    pStem->GetNotes().front()->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 2);
     f.midi.FlushRendering(true);
     CMidiNote* pG = f.NoteAt(0, 240);
     ASSERT_NE(pG, nullptr);
@@ -300,6 +324,8 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightO
     EXPECT_EQ(pNewStem->GetFermata(), 1);
     EXPECT_EQ(pNewStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH), 40);
     EXPECT_EQ(pNewStem->GetStemHeight(), 2100);
+    EXPECT_EQ(pNewStem->GetParam(CDurationChunk::PARAM_LAYOUT_ORDER), 3);
+    EXPECT_EQ(pNewStem->GetNotes().front()->GetHeadShape(), 2);
     ASSERT_NE(stemOf(f.NoteAt(0, 360)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetArticulations(), TArticulations());
     EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetFermata(), 0);
@@ -307,6 +333,77 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightO
     f.midi.FlushRendering(true);
     ASSERT_NE(stemOf(f.NoteAt(0, 120)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
+}
+
+TEST(MidiScoreTranscriptionTest, RewrittenEventsTakeTheOldHorizontalPositionsAtTheirTimes)
+{
+    CTranscriptionFixture f;
+    const auto positions = [&] {
+        std::vector<std::pair<int, int>> at;
+        for (CMeasureChunk* pChunk : f.Measure(1)->GetChunks()) {
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                at.emplace_back(pEvent->GetStartTime(), pEvent->GetPosition());
+        }
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    // Unevenly spaced: C at 200, E at 1000, G at 3000, C at 3400.
+    const int spaced[] = { 200, 1000, 3000, 3400 };
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* pChunk : f.Measure(1)->GetChunks()) {
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+            events.push_back(pEvent);
+    }
+    ASSERT_EQ(events.size(), 4u);
+    for (size_t i = 0; i < events.size(); ++i)
+        ASSERT_TRUE(events[i]->SetPosition(nullptr, spaced[i]));
+    // E moves half a beat on and becomes an eighth: an eighth rest on the beat, E between beats.
+    CMidiNote* pE = f.NoteAt(1, 120);
+    ASSERT_NE(pE, nullptr);
+    f.EditAndRetranscribe({ f.Bar(1) }, [&] { pE->SetTimeAndTiedDuration(nullptr, 480 + 180, 60); });
+    const int q = kScoreMidiQuarter;
+    EXPECT_EQ(VoiceText(f.Measure(1)), "n4 r5 n5 n4 n4");
+    EXPECT_EQ(positions(),
+        (std::vector<std::pair<int, int>> {
+            { 0, 200 }, { q, 1000 }, { q + q / 2, 2000 }, { 2 * q, 3000 }, { 3 * q, 3400 } }))
+        << "the times of the old events keep their places, the new time lies between them";
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(positions(),
+        (std::vector<std::pair<int, int>> { { 0, 200 }, { q, 1000 }, { 2 * q, 3000 }, { 3 * q, 3400 } }));
+}
+
+TEST(MidiScoreTranscriptionTest, TheMeasureTakesTheKeyOfTheMidiKeyEventAndSpellsInIt)
+{
+    struct TCase
+    {
+        int nKey;
+        int nCount;
+        int nKind;
+        int nStep; // of the key-61 head from C4: D flat or C sharp
+    };
+    const TCase cases[] = {
+        { -3, 3, CKeySignatureChunk::KIND_FLATS, 1 },
+        { 1, 1, CKeySignatureChunk::KIND_SHARPS, 0 },
+        { 0, 0, 0, 1 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.nKey);
+        CTranscriptionFixture f;
+        f.Bar(1)->SetKey(c.nKey);
+        CMidiNote* pE = f.NoteAt(1, 120);
+        ASSERT_NE(pE, nullptr);
+        f.EditAndRetranscribe({ f.Bar(1) }, [&] { pE->SetKey(61); });
+        const CKeySignatureChunk* pKey = f.Measure(1)->GetKeySignature();
+        EXPECT_EQ(pKey ? pKey->GetCount() : 0, c.nCount);
+        if (c.nCount > 0) {
+            ASSERT_NE(pKey, nullptr);
+            EXPECT_EQ(pKey->GetAccidentalKind(), c.nKind);
+        }
+        EXPECT_EQ(f.Measure(0)->GetKeySignature(), nullptr) << "the bar before keeps its key";
+        EXPECT_EQ(SpelledHeads(f.Measure(1))[1], (std::array<int, 2> { 61, c.nStep }));
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Measure(1)->GetKeySignature(), nullptr);
+    }
 }
 
 TEST(MidiScoreTranscriptionTest, RewrittenStemsTakeTheBeamsOfTheOldNotation)
@@ -400,6 +497,87 @@ TEST(MidiScoreTranscriptionTest, AFileTrackPastedIntoAScoreIsWrittenAsItsNotatio
             { 77, 480, 40 }, { 79, 520, 40 }, { 81, 560, 40 }, { 83, 600, 480 }, { 84, 1080, 240 } }))
         << "the pasted notes' pitches, starts and lengths at the score's division";
     pSource.reset();
+}
+
+TEST(MidiScoreTranscriptionTest, BothStavesOfAFileWithKeyAndMeterChangesAreWrittenInTheScoresKeysAndBars)
+{
+    // twostaves.ly: G major in 3/4 for two bars, then F major in 2/4, at 384 ticks a quarter.
+    QFile file(test::testDataPath("../midi/model/tests/data/lilypond/twostaves.mid"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    struct TCase
+    {
+        int nTrack;
+        std::vector<std::string> voices;
+        std::vector<std::vector<std::array<int, 2>>> heads;
+        std::vector<std::array<long long, 3>> notes;
+    };
+    const TCase cases[] = {
+        { 1, { "n4 n4 n4", "n3.", "n4 n4", "n3" },
+            { { { 67, 4 }, { 69, 5 }, { 71, 6 } }, { { 74, 8 } }, { { 65, 3 }, { 70, 6 } }, { { 69, 5 } } },
+            { { 67, 0, 120 }, { 69, 120, 120 }, { 71, 240, 120 }, { 74, 360, 360 }, { 65, 720, 120 },
+                { 70, 840, 120 }, { 69, 960, 240 } } },
+        { 2, { "n3.~", "n3 n4", "n3", "n4 n4" },
+            { { { 43, -10 } }, { { 43, -10 }, { 38, -13 } }, { { 41, -11 } }, { { 36, -14 }, { 41, -11 } } },
+            { { 43, 0, 600 }, { 38, 600, 120 }, { 41, 720, 240 }, { 36, 960, 120 }, { 41, 1080, 120 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.nTrack);
+        test::CFakeMidiHost host;
+        auto pSource = std::make_unique<CMidi>();
+        host.SetMidi(pSource.get());
+        pSource->AttachDocument(&host);
+        CMidiFileReader reader("");
+        ASSERT_TRUE(reader.ReadFromMemory(std::vector<BYTE>(data.begin(), data.end()), *pSource));
+        CMidiTrack* pTrack = pSource->GetPart(0)->GetTrack(c.nTrack);
+        ASSERT_NE(pTrack, nullptr);
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+                pEvent->SetSaved(true);
+        }
+        CMidiClipboard clipboard;
+        ASSERT_TRUE(clipboard.CopyTrack(pTrack));
+
+        // The same bars: 3/4 in G major, from the third bar 2/4 in F major.
+        CScoreMidiFixture f(1, 4);
+        for (const auto& [nBar, nBeats, nFlats] : { std::array<int, 3> { 0, 3, -1 }, { 2, 2, 1 } }) {
+            CSystem* pColumn = f.Manager().GetSystem(nBar);
+            CTimeSignatureChunk* pMeter = pColumn->HasOwnTimeSignature()
+                ? pColumn->GetTimeSignature()
+                : CTimeSignatureChunk::Insert(nullptr, pColumn, f.NewId());
+            CTimeSignatureChunk::Change(pMeter, nullptr, nBeats, 4, true);
+            CKeySignatureChunk* pKey = CKeySignatureChunk::Insert(nullptr, f.NewId(), f.Measure(nBar));
+            CKeySignatureChunk::Change(pKey, nullptr, 1,
+                nFlats > 0 ? CKeySignatureChunk::KIND_FLATS : CKeySignatureChunk::KIND_SHARPS, true);
+        }
+        f.pScore->RecalcMeasureTimes();
+        f.Bind();
+        f.midi.FlushRendering(true);
+        f.recording.BeginGroup(44152);
+        ASSERT_TRUE(clipboard.Paste(f.midi.GetPart(0), 1, 0, 1, CMidiClipboard::kPasteAdd, false, false));
+        RetranscribeMeasures(clipboard.GetTouchedMeasures(), &f.recording);
+        f.recording.EndGroup();
+
+        for (int nBar = 0; nBar < 4; ++nBar) {
+            EXPECT_EQ(VoiceText(f.Measure(nBar)), c.voices[size_t(nBar)]) << nBar;
+            EXPECT_EQ(SpelledHeads(f.Measure(nBar)), c.heads[size_t(nBar)])
+                << nBar << ": B flat, not A sharp";
+        }
+        // The MIDI data built afresh from the new notation plays the pasted notes.
+        ASSERT_TRUE(BuildMidiFromScore(*f.pScore, f.midi));
+        f.midi.FlushRendering(true);
+        std::vector<std::array<long long, 3>> notes;
+        for (int nBar = 0; nBar < 4; ++nBar) {
+            for (CMidiTrackEvent* pEvent : f.Bar(nBar)->GetEvents()) {
+                auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                if (pNote && !pNote->GetTiePrevious())
+                    notes.push_back({ pNote->GetKey(), pNote->GetAbsTime(), pNote->GetTiedDuration(1) });
+            }
+        }
+        std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+        EXPECT_EQ(notes, c.notes);
+        pSource.reset();
+    }
 }
 
 } // namespace

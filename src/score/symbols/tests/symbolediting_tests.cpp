@@ -19,6 +19,8 @@
 #include "score/symbols/stemchunk.h"
 #include "settings/propertiesowner.h"
 
+#include "midi/model/midiscoresync.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -168,22 +170,31 @@ TEST(SymbolEditingTest, EveryArticulationThatSoundsGetsItsRendererInTheModelsOrd
 
 TEST(SymbolEditingTest, RenderersFollowTheHeadsThatComeAndGo)
 {
-    CSymEdBench bench(true);
-    CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 });
-    pStem->SetArticulations(SymEdArticulations({ { TArticulations::STACCATO, -1 } }));
-    ASSERT_EQ(pStem->GetArticulationGroups().size(), 1u);
-    const CMidiArticulationGroup* pGroup = pStem->GetArticulationGroups().front();
-    CNoteChunk* pAdded = pStem->CreateNote(900);
-    pAdded->SetParam(CNoteChunk::PARAM_CODE, kSymEdB4);
-    ASSERT_NE(pAdded->GetMidiNote(), nullptr);
-    EXPECT_EQ(pAdded->GetMidiNote()->GetMeasure(), &bench.midiMeasure);
-    EXPECT_EQ(pAdded->GetMidiNote()->GetKey(), 71);
-    EXPECT_TRUE(pGroup->HoldsNote(pAdded->GetMidiNote()));
-    // A deleted head leaves the renderer with its MIDI note.
-    delete pAdded;
-    ASSERT_EQ(pGroup->GetNotes().size(), 1u);
-    EXPECT_EQ(pGroup->GetNotes()[0], pStem->GetNotes()[0]->GetMidiNote());
-    EXPECT_EQ(bench.midiMeasure.GetEvents().size(), 1u);
+    // Without the score switch a head keeps a MIDI note of its own; with it (a bound document) the
+    // head's note is timed in the measure and comes with its release.
+    const bool bSyncBefore = IsScoreSyncEnabled();
+    for (const bool bSync : { false, true }) {
+        SCOPED_TRACE(bSync);
+        bSync ? EnableScoreSync() : DisableScoreSync();
+        CSymEdBench bench(true);
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 });
+        pStem->SetArticulations(SymEdArticulations({ { TArticulations::STACCATO, -1 } }));
+        ASSERT_EQ(pStem->GetArticulationGroups().size(), 1u);
+        const CMidiArticulationGroup* pGroup = pStem->GetArticulationGroups().front();
+        const std::vector<CMidiTrackEvent*> eventsBefore = bench.midiMeasure.GetEvents();
+        CNoteChunk* pAdded = pStem->CreateNote(900);
+        pAdded->SetParam(CNoteChunk::PARAM_CODE, kSymEdB4);
+        ASSERT_NE(pAdded->GetMidiNote(), nullptr);
+        EXPECT_EQ(pAdded->GetMidiNote()->GetMeasure(), &bench.midiMeasure);
+        EXPECT_EQ(pAdded->GetMidiNote()->GetKey(), 71);
+        EXPECT_TRUE(pGroup->HoldsNote(pAdded->GetMidiNote()));
+        // A deleted head leaves the renderer with its MIDI note, and the measure with what it held.
+        delete pAdded;
+        ASSERT_EQ(pGroup->GetNotes().size(), 1u);
+        EXPECT_EQ(pGroup->GetNotes()[0], pStem->GetNotes()[0]->GetMidiNote());
+        EXPECT_EQ(bench.midiMeasure.GetEvents(), eventsBefore);
+    }
+    bSyncBefore ? EnableScoreSync() : DisableScoreSync();
 }
 
 TEST(SymbolEditingTest, AFermataSoundsThroughItsOwnRendererOnlyWhileSetAndHeard)

@@ -1,8 +1,9 @@
 // Timing of building a score's MIDI data and its first rendering (staves × bars of four quarter
 // chords, about a third of them with a staccato, an accent or a mordent), and of one articulation
-// edit until the MIDI side is current.
+// or structure edit until the MIDI side is current.
 #include "midi/model/midiscoretranscription.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +109,31 @@ void BM_OneArticulationEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneArticulationEdit)->Unit(benchmark::kMicrosecond);
+
+// A meter change in the middle bar (3/4 and back), which re-times every later bar of that meter, or
+// a note added to a chord there, until the MIDI side is current.
+void BM_OneStructureEdit(benchmark::State& state)
+{
+    std::vector<qm::CStemChunk*> marked;
+    std::unique_ptr<CScoreMidiFixture> pFixture = RenderingScore(10, 200, marked);
+    pFixture->Bind();
+    pFixture->midi.FlushRendering(true);
+    qm::CSystem* pColumn = pFixture->Manager().GetSystem(100);
+    qm::CTimeSignatureChunk* pMeter = qm::CTimeSignatureChunk::Insert(nullptr, pColumn, pFixture->NewId());
+    pFixture->midi.FlushRendering(true);
+    auto* pEvent = dynamic_cast<qm::CVerticalEventChunk*>(pFixture->Measure(100, 5)->GetChunks().front());
+    auto* pStem = pEvent ? dynamic_cast<qm::CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+    int nIndex = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            qm::CTimeSignatureChunk::Change(pMeter, nullptr, nIndex++ % 2 ? 4 : 3, 4, true);
+        } else if (pStem) {
+            pStem->CreateNote(pFixture->NewId())->SetParam(qm::CNoteChunk::PARAM_CODE, kScoreMidiE4 + 2);
+        }
+        pFixture->midi.FlushRendering(true);
+    }
+}
+BENCHMARK(BM_OneStructureEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // A note of a staff-linked track moved by an eighth on the MIDI side and its measure written back
 // into the score as one recorded step (one staff of 500 bars), with argument 1 also the score
