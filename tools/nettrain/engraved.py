@@ -144,8 +144,7 @@ REJECT_KINDS = {
 
 
 def flag_positives(items, staff_of):
-    """Unbeamed flags: the square the flag detector cuts at the stem's centre column and the flag's
-    middle row, labelled with the stem's flag count."""
+    """Unbeamed flags and their stems, labelled with the stem's flag count."""
     out = []
     stems = [it for it in items if it.kind == "stem" and int(it.get("flags", "0")) > 0]
     for flag in (it for it in items if it.kind == "flag"):
@@ -199,8 +198,9 @@ def samples(kind, classes, seed=1, pages=None):
         rects = []
         if kind == "flag":
             for flag, stem, label in flag_positives(items, staff_of):
-                p = staff_of(stem)
-                rects.append((scenes.square((stem.box[0] + stem.box[2]) / 2.0, scenes.centre(flag.box)[1], 4 * p.s), label))
+                up = stem.get("dir") == "1"
+                far = flag.box[3] if up else flag.box[1]
+                rects.append((scenes.flag_square(staff_of(stem), None, stem.box, far, up), label))
         elif kind == "timenumbers":
             rects += time_halves(items, staff_of)
         else:

@@ -6,6 +6,7 @@ and pepper, blur and re-threshold, strokes a pixel thicker or thinner, grey or t
 kind names the rectangle its callers cut around a symbol; the rectangles go to the C++ crop
 program, which cuts them with the recognition's own crop and scale functions. Needs Pillow.
 """
+import glob
 import math
 import os
 
@@ -367,7 +368,106 @@ def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False
     return scene
 
 
+# LilyPond's music font: its flags and black head, as engraved pages draw them. Its em is four
+# staff spaces; a glyph's origin is where it meets the stem (a flag) or the head's left side.
+ENGRAVED_FONT = next(iter(sorted(glob.glob("/usr/share/lilypond/*/fonts/otf/emmentaler-20.otf"))), None)
+ENGRAVED_FLAGS_UP = [0xE0D2, 0xE0D3, 0xE0D4, 0xE0D5, 0xE0D6]
+ENGRAVED_FLAGS_DOWN = [0xE0DA, 0xE0DB, 0xE0DC, 0xE0DD, 0xE0DE]
+ENGRAVED_HEAD = 0xE0EA
+ENGRAVED_GRACE_SLASH = {True: 0xE0E2, False: 0xE0E3}
+# Stem lengths in spaces for one to five flags, as engravers lengthen them for the flags to fit.
+FLAG_STEM_SPACES = [3.5, 3.5, 4.25, 5.0, 5.75]
+
+
+def flag_square(page, rng, stem, flag_far, up):
+    """The flag net's square: the staff height, at the stem's centre column and halfway from the
+    stem's end to the flag's far edge (as the stem recogniser cuts it); jittered unless rng is None."""
+    tip = stem[1] if up else stem[3] - 1
+    cx = (stem[0] + stem[2]) / 2.0
+    dx, dy = (jitter(rng, page.s), jitter(rng, page.s)) if rng is not None else (0.0, 0.0)
+    return square(cx + dx, (tip + flag_far) / 2.0 + dy, staff_height(page))
+
+
+def beamed_pair(page, rng, x, s):
+    """Two beamed stems with heads beginning at x, one or two beams: the neighbours of flags in
+    engraved music."""
+    up = rng.rand() < 0.5
+    pos = rng.randint(-4, 5)
+    gap = s * rng.uniform(2.0, 3.5)
+    w = max(1, int(round(s * 0.12)))
+    tip = page.y(pos + (7 if up else -7))
+    beams = rng.randint(1, 3)
+    for k in range(2):
+        hx = x + k * gap
+        page.glyph(HEAD_FILLED, hx, page.y(pos + rng.randint(-2, 3)))
+        sx = int(hx + 0.55 * s - w) if up else int(hx - 0.6 * s)
+        page.stem(sx, int(page.y(pos)), int(tip))
+    thick = max(2, int(round(0.48 * s)))
+    x0, x1 = int(x + (0.55 * s - w if up else -0.6 * s)), int(x + gap + (0.55 * s if up else -0.6 * s + w))
+    for b in range(beams):
+        y = int(tip) + (b * int(0.75 * s) if up else -b * int(0.75 * s) - thick)
+        page.draw.rectangle([x0, y, x1, y + thick - 1], fill=0)
+
+
+def engraved_flag_scene(rng, s, label, grace):
+    """A flagged note as LilyPond engraves it: the music font's head and flag, the stem lengthened
+    for three flags and more, beamed notes and other symbols nearby."""
+    page = Page(rng, s, height=22)
+    size = 4 * s * (rng.uniform(0.6, 0.75) if grace else 1.0)
+    font = page.font(ENGRAVED_FONT, max(4, int(round(size))))
+    unit = size / 1000.0
+    up = rng.rand() < (0.9 if grace else 0.5)
+    pos = rng.randint(-7, 2) if up else rng.randint(-1, 8)
+    hx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
+    hy = page.y(pos)
+    page.draw.text((hx, hy), chr(ENGRAVED_HEAD), font=font, fill=0, anchor="ls")
+    for k in range(6, abs(pos) + 1, 2):  # ledger lines
+        y = int(page.y(k if pos > 0 else -k))
+        page.draw.rectangle([hx - 0.3 * s, y - page.line // 2, hx + 1.6 * s, y - page.line // 2 + page.line - 1], fill=0)
+    w = max(1, int(round(s * rng.uniform(0.1, 0.14) * (0.8 if grace else 1.0))))
+    head_w = 326 * unit
+    x = int(round(hx + head_w - w)) if up else int(round(hx))
+    flags = 0 if label == REJECT else label - 201
+    spaces = FLAG_STEM_SPACES[max(flags, 1) - 1] * (0.75 if grace else 1.0)
+    # Notes far outside the staff get stems reaching the middle line.
+    spaces = (spaces if grace else max(spaces, abs(pos) / 2.0)) + rng.uniform(0, 0.5)
+    tip = hy - spaces * s if up else hy + spaces * s
+    stem = page.stem(x, int(round(hy)), int(round(tip)))
+    far = stem[3] - 1 - 3 * s if up else stem[1] + 3 * s
+    if flags:
+        code = (ENGRAVED_FLAGS_UP if up else ENGRAVED_FLAGS_DOWN)[flags - 1]
+        ox = stem[2] - rng.uniform(0, 1.0)
+        oy = stem[1] if up else stem[3] - 1
+        page.draw.text((ox, oy), chr(code), font=font, fill=0, anchor="ls")
+        l, t, r, b = font.getbbox(chr(code), anchor="ls")
+        far = oy + b if up else oy + t
+        if grace and flags == 1 and rng.rand() < 0.5:
+            page.draw.text((ox, oy), chr(ENGRAVED_GRACE_SLASH[up]), font=font, fill=0, anchor="ls")
+    elif rng.rand() < 0.5:
+        # A stem under a beam: the beam starts at its end.
+        thick = max(2, int(round(0.48 * s)))
+        y = stem[1] if up else stem[3] - thick
+        page.draw.rectangle([stem[0], y, stem[2] + int(2.5 * s), y + thick - 1], fill=0)
+    for side in (-1, 1):
+        r = rng.rand()
+        edge = (hx - s * rng.uniform(1.5, 2.5) - 3 * s) if side < 0 else (hx + head_w + s * rng.uniform(1.5, 2.5))
+        if r < 0.35:
+            beamed_pair(page, rng, edge, s)
+        elif r < 0.6:
+            page.glyph(DISTRACTORS[rng.randint(len(DISTRACTORS))], edge + s, page.y(rng.randint(-6, 7)))
+    if rng.rand() < 0.4:
+        # A slur under or over the note.
+        y = page.y(-6 if up else 6)
+        page.draw.arc([hx - 2 * s, y - s, hx + 2 * s, y + s], 200 if up else 20, 340 if up else 160, fill=0,
+                      width=max(1, s // 8))
+    return page, [(flag_square(page, rng, stem, far, up), label)]
+
+
 def flag_scene(rng, s, label):
+    if label == REJECT and rng.rand() < 0.4:
+        return glyph_scene(g_staff_square, None)(rng, s, REJECT)
+    if ENGRAVED_FONT and rng.rand() < 0.7:
+        return engraved_flag_scene(rng, s, label, grace=rng.rand() < 0.3)
     page = Page(rng, s, height=20)
     cx = page.image.width / 2
     up = rng.rand() < 0.5
@@ -378,8 +478,7 @@ def flag_scene(rng, s, label):
     flags = 0 if label == REJECT else label - 201
     tip = page.y(pos + (7 + max(0, flags - 3) * 2) * (1 if up else -1))
     stem = page.stem(x, int(page.y(pos)), int(tip))
-    if label == REJECT and rng.rand() < 0.5:
-        return glyph_scene(g_staff_square, None)(rng, s, REJECT)
+    far = stem[3] - 1 - 3 * s if up else stem[1] + 3 * s
     if flags:
         code = (FLAGS_UP if up else FLAGS_DOWN)[flags - 1]
         l, t, r, b = page.font().getbbox(chr(FIRST_CHAR + code), anchor="ls")
@@ -387,12 +486,9 @@ def flag_scene(rng, s, label):
         fx = x
         fy = tip - t if up else tip - b
         page.draw.text((fx, fy), chr(FIRST_CHAR + code), font=page.font(), fill=0, anchor="ls")
-        fbox = (fx + l, fy + t, fx + r, fy + b)
-        cy = centre(fbox)[1]
-    else:
-        cy = (stem[1] + stem[3]) / 2.0 + (-s if up else s)
+        far = fy + b if up else fy + t
     neighbours(page, rng, head)
-    return page, [(square(x + w / 2.0 + jitter(rng, s), cy + jitter(rng, s), staff_height(page)), label)]
+    return page, [(flag_square(page, rng, stem, far, up), label)]
 
 
 def stem_scene(geometry_side):
