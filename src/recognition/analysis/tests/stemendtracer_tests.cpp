@@ -2,6 +2,9 @@
 // thins into a staff line.
 #include "recognition/analysis/stemendtracer.h"
 
+#include "recognition/analysis/markprobe.h"
+#include "recognition/detect/locstaveparams.h"
+
 #include "pagetestutil.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/tests/loctestutil.h"
@@ -96,6 +99,58 @@ TEST(StemEndTracer, PlainOvalOutlinesScoreNothing)
     for (int r : rows)
         ellipse.emplace_back(std::int16_t(r), std::int16_t(20 - r));
     EXPECT_EQ(CStemEndTracer::ShapeScore(ellipse, 20), 0.0);
+}
+
+// A stem as above and, 3 rows above it, a zigzag band 36 columns wide that steps up and down three
+// times.
+test::TestPage StemWithWavyBlob()
+{
+    test::TestPage page(800, 400);
+    page.FillRect(300, 150, 303, 250);
+    for (int i = 0; i < 36; ++i) {
+        const int top = (i / 6) % 2 ? 8 : 2;
+        const int bottom = top + 28;
+        page.FillRect(285 + i, 111 + top, 286 + i, 111 + bottom);
+    }
+    return page;
+}
+
+TEST(StemEndTracer, TheMarkProbeReportsAZigzagBandAboveTheStem)
+{
+    const TStaffTrace staff = test::MakeStaffTrace(300, kSpace, 0, 800);
+    TLocStaveParams params;
+    params.trace = &staff;
+    const struct
+    {
+        const char* name;
+        test::TestPage page;
+        bool found;
+    } cases[] = {
+        { "zigzag band", StemWithWavyBlob(), true },
+        { "plain oval", StemWithBlob(30), false },
+    };
+    const CRect stem(300, 150, 303, 250);
+    TShortRect box;
+    box.Set(stem.left, stem.top, stem.right, stem.bottom);
+    for (const auto& c : cases) {
+        test::EncodedPage encoded(c.page);
+        TMarkProbe probe(encoded.rle.get(), &params);
+        for (const bool atStem : { true, false }) {
+            int kind = -1;
+            int side = -1;
+            CRect found;
+            const bool hit = atStem ? probe.ProbeAtStem(box, stem, -1, kind, side, found)
+                                    : probe.ProbeBox(box, kind, side, found);
+            ASSERT_EQ(hit, c.found) << c.name << (atStem ? " at the stem" : " in the box");
+            if (!hit)
+                continue;
+            EXPECT_EQ(kind, 0) << c.name;
+            EXPECT_EQ(side, 1) << c.name;
+            EXPECT_NEAR(found.left, 285, 1) << c.name;
+            EXPECT_NEAR(found.top, 113, 1) << c.name;
+            EXPECT_NEAR(found.bottom, 147, 1) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -59,10 +59,10 @@ public:
 // A staff with a stem and what the test draws beside it; stave parameters from the drawn sizes.
 struct FlagPage
 {
-    FlagPage(int dpi, int spacing)
+    FlagPage(int dpi, int spacing, int rows = 16)
         : dpi(dpi)
         , sp(spacing)
-        , page(900, 16 * spacing)
+        , page(900, rows * spacing)
         , trace(test::MakeStaffTrace(8 * spacing, spacing, 40, 860))
     {
         page.DrawStaff(40, 860, 8 * spacing, spacing, dpi == 300 ? 3 : 2);
@@ -233,6 +233,38 @@ TEST(StemFlags, BandsAndSearchEdges)
         v[50] = 17;
         CRect flag;
         EXPECT_EQ(f.Recog().FindFlagPeaks(stem, 1, flag, f.params, v.data()), 0);
+    }
+}
+
+TEST(StemFlags, AtMostSixFlagCurvesAreTraced)
+{
+    // Flags hanging right of an up stem, 40 rows apart: each a wedge growing out of the stem and
+    // a curve leaving it down to the right. The search stops after the sixth curve.
+    const struct
+    {
+        int flags;
+        int curves;
+    } cases[] = { { 5, 5 }, { 6, 6 }, { 8, 6 } };
+    const int step = 40;
+    for (const auto& c : cases) {
+        FlagPage f(300, 21, 40);
+        const CRect stem(400, 100, 403, 100 + c.flags * step + 40);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        for (int k = 0; k < c.flags; ++k) {
+            const int top = stem.top + 2 + k * step;
+            for (int r = 0; r < 14; ++r)
+                f.page.FillRect(stem.right, top + r, stem.right + 2 + r, top + r + 1);
+            for (int r = 0; r < 20; ++r)
+                f.page.FillRect(stem.right + 4 + r / 2, top + 14 + r, stem.right + 18 + r / 2, top + 15 + r);
+        }
+        f.Run();
+        // The net road leaves the cleaned ink profile right of the stem in buffer 4.
+        CRect flag;
+        f.Recog().ReadStemFlags(stem, 1, flag, f.params);
+        const std::vector<std::int16_t> profile(f.buffers[4], f.buffers[4] + stem.Height());
+        EXPECT_EQ(f.Recog().FindFlagPeaks(stem, 1, flag, f.params, profile.data()), c.curves) << c.flags;
+        EXPECT_LT(flag.bottom, stem.top + c.curves * step + 2) << c.flags;
+        EXPECT_GT(flag.bottom, stem.top + (c.curves - 1) * step + 14) << c.flags;
     }
 }
 

@@ -330,10 +330,13 @@ TEST(LocNoteHeads, MusicFontHeadsOnBothSidesOfUpAndDownStems)
                     EXPECT_EQ(note.nFilled, 1) << what;
                     EXPECT_NEAR(note.head.CenterPoint().y, (box.top + box.bottom) / 2, f.spacing / 4) << what;
                 } else {
-                    // The font's half-note hole is slanted by about 30 degrees: its top and
-                    // bottom edges fall steadily across the head instead of bulging towards the
-                    // middle, so the hole-shape stage turns it down; the outline stage before it
-                    // takes it.
+                    // The font's half-note hole is slanted by about 40 degrees inside a rim that
+                    // is thick along its long sides: its top and bottom edges fall steadily
+                    // across the head, and they come near the head's top and bottom in only a
+                    // few columns (closed-outline fraction 0.24 at 300 dpi and 0.35 at 150, where
+                    // the table's floor is 0.33 and full marks start at 0.5). Even with the
+                    // outline trends at full marks the hole-shape stage stays below its 0.9, so
+                    // it turns the head down; the outline stage before it takes it.
                     EXPECT_EQ(note.nHollowFirstStage, 1) << what;
                     EXPECT_EQ(found, 0) << what;
                 }

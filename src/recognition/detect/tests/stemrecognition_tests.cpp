@@ -587,6 +587,29 @@ TEST(StemHeads, CandidatesOverlappingAFoundHead)
     }
 }
 
+TEST(StemHeads, AJoinedHeadGroupWiderThanSevenQuarterSpacesGetsASecondProbe)
+{
+    // A filled head on the second line whose left edge lies just right of where the right-edge
+    // probe of a group 36 columns wide stands; the left-edge probe is too far away to see it.
+    const struct
+    {
+        int width;
+        std::size_t heads;
+    } cases[] = { { 7 * DrawnStave::S / 4, 0 }, { 7 * DrawnStave::S / 4 + 1, 1 } };
+    const int y = DrawnStave::LineRow(1) + 1;
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillEllipse(400 + 36 + 13, y, 26, 19);
+        f.Run();
+        std::vector<TRectXYWH> output;
+        f.pStave->SplitByProbeStems(TRectXYWH { 400, y - 12, c.width, 25 }, output);
+        ASSERT_EQ(output.size(), c.heads) << c.width;
+        if (c.heads) {
+            EXPECT_NEAR(output[0].x, 436, 3) << c.width;
+        }
+    }
+}
+
 TEST(StemEndSearch, StubChoiceAndRows)
 {
     // The row of a segment rounds half away from zero.

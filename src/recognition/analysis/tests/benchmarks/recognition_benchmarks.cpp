@@ -28,8 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -466,6 +470,82 @@ void BM_StemStageChoir(benchmark::State& state)
     state.counters["headtests_per_stave"] = staves > 0 ? headTests / staves : 0.0;
 }
 BENCHMARK(BM_StemStageChoir)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A kilobyte figure of /proc/self/status ("VmRSS", "VmHWM"); 0 when it cannot be read.
+double StemStageStatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atof(line.c_str() + key.size());
+    return 0.0;
+}
+
+// The stem stage of the densest engraved page on 8 workers at once, each with its own page after
+// the bar pass and its own classifiers: the process's peak resident memory while they run, and the
+// peak's growth over the memory held before the stage (the pages and the program), whole and per
+// worker. The peak is reset before the stage through /proc/self/clear_refs.
+void BM_StemStageChoirEightWorkers(benchmark::State& state)
+{
+    constexpr int kWorkers = 8;
+    const char* root = std::getenv("QM_TEST_DATA");
+    const std::string base = std::string(root ? root : "") + "/analysis/tests/data/engraved/choir";
+    const qm::test::TestBitmap bitmap = qm::test::LoadTestBitmap(base + ".tif");
+    qm::test::TEngravedTruth truth;
+    if (bitmap.bits.empty() || !truth.Load(base + ".truth")) {
+        state.SkipWithError("choir page not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    std::vector<std::unique_ptr<qm::test::BarPassRun>> runs;
+    std::vector<std::unique_ptr<qm::test::StemOracle>> oracles;
+    for (int w = 0; w < kWorkers; ++w) {
+        runs.push_back(qm::test::RunBarPass(bitmap));
+        oracles.push_back(std::make_unique<qm::test::StemOracle>(truth));
+        runs.back()->Page().m_locPage.SetNets(oracles.back().get());
+    }
+    double peakKb = 0;
+    double growthKb = 0;
+    double stems = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& run : runs) {
+            run->Page().m_locPage.ClearStaves();
+            qm::test::SetUpLocatedStaves(run->Page());
+        }
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        const double before = StemStageStatusKb("VmRSS");
+        state.ResumeTiming();
+        std::vector<int> found(kWorkers, 0);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w)
+            workers.emplace_back([&, w]() {
+                qm::CRecogPage& page = runs[std::size_t(w)]->Page();
+                found[std::size_t(w)] = qm::RunStemStage(page.m_locPage, *page.m_pStaffParams).stems;
+            });
+        for (std::thread& t : workers)
+            t.join();
+        state.PauseTiming();
+        const double peak = StemStageStatusKb("VmHWM");
+        peakKb = std::max(peakKb, peak);
+        growthKb = std::max(growthKb, peak - before);
+        for (int n : found)
+            stems += n;
+        state.ResumeTiming();
+    }
+    for (auto& run : runs)
+        run->Page().m_locPage.SetNets(nullptr);
+    state.counters["peak_rss_mb"] = peakKb / 1024;
+    state.counters["stage_growth_mb"] = growthKb / 1024;
+    state.counters["growth_per_worker_mb"] = growthKb / 1024 / kWorkers;
+    state.counters["stems_per_worker"]
+        = benchmark::Counter(stems / kWorkers, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StemStageChoirEightWorkers)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The key-signature recognisers over an engraved page set up once (staves and their stem
 // candidates), with the oracle symbol net: time per page on one core and rectangles read from the
