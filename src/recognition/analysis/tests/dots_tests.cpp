@@ -228,10 +228,12 @@ TEST(Dots, StaccatoDotsAboveAndBelowANote)
         CRect below;
         EXPECT_EQ(f.Recog().FindArticulation6(box, 15, nullptr, above, below), c.bits)
             << c.dotTop << " " << c.dotSize;
-        if (c.bits == 2048)
+        if (c.bits == 2048) {
             EXPECT_EQ(below, CRect(108, c.dotTop, 108 + c.dotSize, c.dotTop + c.dotSize));
-        if (c.bits == 1024)
+        }
+        if (c.bits == 1024) {
             EXPECT_EQ(above, CRect(108, c.dotTop, 108 + c.dotSize, c.dotTop + c.dotSize));
+        }
     }
 }
 
