@@ -41,6 +41,13 @@
      (if (and (pair? alist) (pair? (car alist)) (number? (cdar alist)))
          (number->string (cdar alist))
          "")))
+#(define (qm-script-glyph grob)
+   (let ((stencil (ly:grob-property grob 'script-stencil #f))
+         (d (ly:grob-property grob 'direction 1)))
+     (if (and (pair? stencil) (pair? (cdr stencil)))
+         (let ((g (if (and (number? d) (< d 0)) (cadr stencil) (cddr stencil))))
+           (if (string? g) g ""))
+         "")))
 #(define (qm-direction grob)
    (let ((d (ly:grob-property grob 'direction #f)))
      (if (number? d) (number->string d) "")))
@@ -49,6 +56,8 @@
     \Score
     \override BarLine.output-attributes = #(qm-attrs "barline" (cons 'data-glyph qm-glyph))
     \override VoltaBracket.output-attributes = #(qm-attrs "volta")
+    \override SegnoMark.output-attributes = #(qm-attrs "segno")
+    \override CodaMark.output-attributes = #(qm-attrs "coda")
   }
   \context {
     \Staff
@@ -58,6 +67,7 @@
     \override KeyCancellation.output-attributes = #(qm-attrs "keycancel" (cons 'data-count (lambda (g) (qm-list-length g 'alteration-alist))) (cons 'data-alter (lambda (g) "0")))
     \override TimeSignature.output-attributes = #(qm-attrs "time" (cons 'data-fraction qm-fraction))
     \override BarLine.output-attributes = #(qm-attrs "barline" (cons 'data-glyph qm-glyph))
+    \override OttavaBracket.output-attributes = #(qm-attrs "ottava" (cons 'data-dir qm-direction))
   }
   \context {
     \Voice
@@ -77,6 +87,6 @@
     \override TupletNumber.output-attributes = #(qm-attrs "tupletnumber")
     \override Fingering.output-attributes = #(qm-attrs "fingering" (cons 'data-text qm-text))
     \override Arpeggio.output-attributes = #(qm-attrs "arpeggio")
-    \override Script.output-attributes = #(qm-attrs "articulation" (cons 'data-dir qm-direction))
+    \override Script.output-attributes = #(qm-attrs "articulation" (cons 'data-dir qm-direction) (cons 'data-glyph qm-script-glyph))
   }
 }

@@ -343,8 +343,15 @@ double MeasurePercussionClef(
     auto barFits = [&](int x) {
         int y0 = e1;
         int y1 = 0;
-        if (x < 0 || x >= page.m_rle.GetWidth() || page.m_rle.GetRunInColumn(x, y0, y1) != 0)
+        if (x < 0 || x >= page.m_rle.GetWidth())
             return false;
+        if (page.m_rle.GetRunInColumn(x, y0, y1) != 0) {
+            // The bar may start a little below e1 (the start's tolerance allows it): its run is
+            // the one that follows the white at e1.
+            y0 = y1;
+            if (y0 >= e1 + 0.2 * s || page.m_rle.GetRunInColumn(x, y0, y1) != 0)
+                return false;
+        }
         const int last = y1 - 1;
         return y0 > e1 - 0.5 * s && y0 < e1 + 0.2 * s && last > e2 - 0.2 * s && last < e2 + 0.5 * s;
     };

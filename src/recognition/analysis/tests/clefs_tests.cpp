@@ -137,6 +137,36 @@ TEST(Clefs, DrawnStaffStartsAndChanges)
     }
 }
 
+TEST(Clefs, PercussionBarsFromTheSecondLine)
+{
+    // Lines two rows thick with tops 20 or 21 rows apart, as engraved at 300 dpi: a space of 20.75
+    // rows puts the row the percussion test expects a bar to start on just above the second line.
+    // Bars starting on that line, or one row higher, are a percussion clef; bars starting five rows
+    // lower are not.
+    const int tops[5] = { 100, 121, 142, 162, 183 };
+    const struct
+    {
+        int start; // the bars' first row
+        int code;
+    } cases[] = { { 121, 10 }, { 120, 10 }, { 126, 0 } };
+    for (const auto& c : cases) {
+        test::TestPage page(1200, 300);
+        for (const int top : tops)
+            page.FillRect(40, top, 1160, top + 2);
+        page.FillRect(90, c.start, 99, 164);
+        page.FillRect(108, c.start, 118, 164);
+        auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 1);
+        std::vector<std::int16_t> projection(2000);
+        std::vector<std::int16_t> work(20000);
+        TShortRect box {};
+        EXPECT_EQ(run->Page().FindStaffClef(box, projection.data(), int(projection.size()), work.data(),
+                      int(work.size()), run->Table().aStaff[0], 0),
+            c.code)
+            << "bars from row " << c.start;
+    }
+}
+
 TEST(Clefs, FuzzyTablesAndScores)
 {
     // weight, low, high, inner low, inner high of every feature, the result record last.
@@ -290,6 +320,8 @@ TEST(Clefs, EngravedStaffStarts)
         // The soprano clef (on the bottom line) has no code of its own and is not taken for a C clef.
         { "clefs.tif", { 1, 2, 0, 3, 4, 5 } },
         { "choir.tif", { 1, 1, 1, 2, 1, 2, 1, 1, 1, 2, 1, 2 } },
+        // A melody over a percussion staff on every system.
+        { "jumps.tif", { 1, 10, 1, 10, 1, 10, 1, 10 } },
     };
     for (const auto& p : pages) {
         ClefPage page(p.file);

@@ -25,7 +25,7 @@ namespace qm {
 namespace {
 
 const char* const kEngravedPages[] = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures",
-    "voices", "clefs", "curves", "rests", "cclefs" };
+    "voices", "clefs", "curves", "rests", "cclefs", "jumps" };
 
 std::string EngravedPath(const std::string& name, const char* extension)
 {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,87 @@ TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
     for (int k = 0; k < stem->m_nSlots; ++k)
         slot139 = slot139 || stem->m_aSlots[k].nPosition == 139;
     EXPECT_TRUE(slot139);
+}
+
+TEST(StemRecognition, AugmentationDotsStopAtTheThird)
+{
+    // A filled head in the second space from the top, left of a rising stem, and n dots of 6 x 6
+    // pixels 12 columns apart in its space (ending clear of the head's last rows, as the search
+    // asks): at most three become the note's dots.
+    for (int n = 0; n <= 4; ++n) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + DrawnStave::S / 2 + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(388, y, 26, 19);
+        for (int k = 0; k < n; ++k)
+            f.page.FillRect(410 + 12 * k, y - 5, 416 + 12 * k, y + 1);
+        f.Run();
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << n;
+        ASSERT_EQ(stem->GetNoteCount(), 1) << n;
+        const TLocNote& note = stem->GetNote(0);
+        EXPECT_EQ(note.nPosition, 133) << n;
+        EXPECT_EQ(note.nDots, std::min(n, 3)) << n;
+        if (n > 0) {
+            EXPECT_EQ(note.dots.left, 410) << n;
+            // The fourth dot stays outside the dots' box.
+            EXPECT_EQ(note.dots.right, 416 + 12 * (std::min(n, 3) - 1)) << n;
+        }
+    }
+}
+
+// The ink box of a music-font glyph drawn alone with its origin at (x, baseline).
+CRect StemGlyphInkBox(int code, int x, int baseline)
+{
+    test::TestPage scratch(600, 600);
+    test::DrawMusicGlyph(scratch, code, x, baseline, DrawnStave::S);
+    CRect box(600, 600, 0, 0);
+    for (int row = 0; row < 600; ++row)
+        for (int col = 0; col < 600; ++col)
+            if (scratch.Ink(col, row))
+                box |= CRect(col, row, col + 1, row + 1);
+    return box;
+}
+
+TEST(StemRecognition, NoStaccatoSearchOnceAFermataIsFound)
+{
+    // A head in the space above the staff on a falling stem. The font's fermata (its dot under the
+    // arch) stands over it, close to the head so that its dot lies in the staccato band or higher
+    // over a staccato dot of its own: either way the note keeps the fermata and no staccato.
+    constexpr int kFermataArch = 0x7C;
+    constexpr int kStaccatoAbove = 1024;
+    const struct
+    {
+        const char* name;
+        int fermataGap; // rows between the fermata and the head; -1: no fermata
+        bool staccato; // a 6 x 6 dot 5 rows over the head
+        int bits; // the fermata and staccato bits expected
+    } cases[] = {
+        { "fermata close over the head", 2, false, CLocStem::ART_FERMATA_ABOVE },
+        { "staccato alone", -1, true, kStaccatoAbove },
+        { "fermata over a staccato", 16, true, CLocStem::ART_FERMATA_ABOVE },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(0) - DrawnStave::S / 2;
+        f.page.FillRect(400, y - 1, 403, y + 70);
+        f.page.FillEllipse(416, y, 26, 19);
+        const int headTop = y - 9;
+        if (c.staccato)
+            f.page.FillRect(413, headTop - 11, 419, headTop - 5);
+        if (c.fermataGap >= 0) {
+            const CRect probe = StemGlyphInkBox(kFermataArch, 300, 300);
+            const int dx = 416 - (probe.left + probe.right) / 2;
+            const int dy = headTop - c.fermataGap - probe.bottom;
+            test::DrawMusicGlyph(f.page, kFermataArch, 300 + dx, 300 + dy, DrawnStave::S);
+        }
+        f.Run();
+        auto stem = f.Stem(400, y - 1, 403, y + 70);
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << c.name;
+        stem->FindArticulations(f.Params());
+        EXPECT_EQ(stem->m_nArticulationFlags & (CLocStem::ART_FERMATA_ABOVE | kStaccatoAbove), c.bits)
+            << c.name << ": flags " << stem->m_nArticulationFlags;
+    }
 }
 
 TEST(StemRecognition, TwoStackedBeamBandsAtTheTop)

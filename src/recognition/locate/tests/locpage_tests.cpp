@@ -3,18 +3,22 @@
 // engine.
 #include "recognition/locate/locpage.h"
 
+#include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogpage.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -275,6 +279,82 @@ TEST(OctaveFinder, ChainsReadAsOctaveTextsBecomeMarksOnTheirSide)
             // The mark ends one spacing before the last dash's right edge.
             EXPECT_EQ(run.marks[0].rect.right, 120 + 11 * 14 + 6 - 12);
         }
+    }
+}
+
+// A text engine that reads an octave text only where one is engraved.
+class EngravedOctaveOcr : public DummyOcr
+{
+public:
+    EngravedOctaveOcr(std::vector<CRect> texts, int* pReads)
+        : m_texts(std::move(texts))
+        , m_pReads(pReads)
+    {
+    }
+    void ReadRect(const CRect& rect) override
+    {
+        ++*m_pReads;
+        m_results.words.clear();
+        for (const CRect& text : m_texts) {
+            CRect common;
+            if (!common.IntersectRect(&rect, &text))
+                continue;
+            TOcrSymbol word;
+            word.Rect = common;
+            word.Recognized = CString("8va");
+            m_results.words.push_back(word);
+        }
+    }
+
+private:
+    std::vector<CRect> m_texts;
+    int* m_pReads;
+};
+
+TEST(OctaveFinder, EngravedLinesAboveAndBelowTheirStaves)
+{
+    // The engraved page's octave lines: 8va over the second system's melody (staff 2) and 8vb
+    // under the third's (staff 4). The engine reads "8va" wherever an engraved line starts, so
+    // the test shows how the finder chains and places the engraved dashes: one mark per line,
+    // along its dashes. The engraved hooks are half a space long, shorter than the two thirds
+    // of a space the hook test asks for, so the sides stay open and a mark goes to the staff it
+    // lies nearer (reported, not asserted).
+    test::TEngravedTruth truth;
+    ASSERT_TRUE(truth.Load(test::testDataPath("analysis/tests/data/engraved/jumps.truth").toStdString()));
+    const std::vector<const test::TTruthItem*> lines = truth.OfKind("ottava");
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<CRect> texts;
+    for (const test::TTruthItem* line : lines) {
+        const CRect& box = line->box;
+        texts.emplace_back(box.left, box.top, box.left + box.Height(), box.bottom); // its text
+    }
+    auto run = test::RunBarPass(
+        test::LoadTestBitmap(test::testDataPath("analysis/tests/data/engraved/jumps.tif").toStdString()));
+    CRecogPage& page = run->Page();
+    int reads = 0;
+    page.m_pOcr = new EngravedOctaveOcr(texts, &reads);
+    const TStaffParamTable& table = *page.m_pStaffParams;
+    ASSERT_EQ(table.StaffCount(), 8);
+    for (int i = 0; i < table.StaffCount(); ++i) {
+        int filled = 0;
+        int hollow = 0;
+        HeadWidthSeeds(table.aStaff[i], filled, hollow);
+        page.m_locPage.GetOrCreateStave(i)->Params().Setup(
+            &table.aStaff[i], &page.m_bitmapInfo, filled, hollow, 0);
+    }
+    page.m_locPage.FindOctaveLines(table.StaffCount());
+    const std::vector<TOctaveMark>& marks = page.m_locPage.m_octaveFinder.GetMarks();
+    EXPECT_GT(reads, 0);
+    ASSERT_EQ(marks.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const TOctaveMark& mark = marks[k];
+        const CRect& box = lines[k]->box;
+        std::printf(
+            "[ octave   ] jumps line %d: mark on staff %d, side %d\n", int(k), mark.nStave, mark.nSide);
+        CRect common;
+        EXPECT_TRUE(common.IntersectRect(&mark.rect, &box)) << k;
+        // The mark runs along the dashes to about a space before the hook.
+        EXPECT_GT(mark.rect.right, box.right - 3 * table.aStaff[0].nSpacing) << k;
     }
 }
 

@@ -265,6 +265,8 @@ int EngravedClefCode(const test::TTruthItem& clef, const test::TTruthItem& staff
         return 1;
     if (glyph == "clefs.F")
         return 2;
+    if (glyph == "clefs.percussion")
+        return 10;
     const std::vector<double> rows = staff.Rows();
     const double centre = (clef.box.top + clef.box.bottom) / 2.0;
     int line = 0;
@@ -428,6 +430,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int barlines = 0;
             int multiRests = 0;
             int jumps = 0;
+            std::vector<std::pair<CRect, int>> jumpSigns; // box and code ('S' segno, 'C' coda)
+            std::vector<CRect> fermatas; // the stems' fermata boxes
+            std::vector<CRect> staccatos; // the stems' dot marks
             int bars = 0; // the stem finders' bars over all staves
             int stems = 0;
             int heads = 0;
@@ -453,12 +458,24 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 if (std::strcmp(call, "TransferToScore") != 0)
                     return;
                 jumps = page.m_locPage.m_mgrJumps.GetCount();
+                for (int k = 0; k < jumps; ++k)
+                    jumpSigns.emplace_back(
+                        page.m_locPage.m_mgrJumps.GetAt(k).rect, page.m_locPage.m_mgrJumps.GetAt(k).nValue);
                 for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
                     CLocStave* pStave = page.m_locPage.GetStave(n);
                     stems += pStave->GetStemCount();
                     for (int k = 0; k < pStave->GetStemCount(); ++k) {
                         const CLocStem& stem = pStave->GetStem(k);
                         heads += stem.GetNoteCount();
+                        const int marks = stem.m_nArticulationFlags;
+                        if (marks != -1) {
+                            for (const int slot : { 2, 3 })
+                                if (marks & (1 << slot))
+                                    fermatas.push_back(stem.m_aArticulations[slot]);
+                            for (const int slot : { 10, 11 })
+                                if (marks & (1 << slot))
+                                    staccatos.push_back(stem.m_aArticulations[slot]);
+                        }
                         for (int h = 0; h < stem.GetNoteCount(); ++h) {
                             if (stem.GetNote(h).nDots > 0)
                                 dots.push_back(stem.GetNote(h).dots);
@@ -586,6 +603,39 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 dotsFound += met ? 1 : 0;
             }
             const int falseDots = int(std::count(dotTrue.begin(), dotTrue.end(), false));
+            // Segno and coda signs with their engraved code; fermatas and the dot marks of the
+            // stems against the engraved fermatas (a fermata's dot is no staccato).
+            const auto meets = [](const CRect& a, const CRect& b) {
+                return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            };
+            const auto countSigns = [&](const char* kind, int code, int& found) {
+                found = 0;
+                const std::vector<const test::TTruthItem*> signs = pageTruth.OfKind(kind);
+                for (const test::TTruthItem* sign : signs)
+                    found += std::any_of(jumpSigns.begin(), jumpSigns.end(),
+                        [&](const auto& j) { return j.second == code && meets(j.first, sign->box); });
+                return int(signs.size());
+            };
+            int segnos = 0;
+            int codas = 0;
+            const int truthSegnos = countSigns("segno", 'S', segnos);
+            const int truthCodas = countSigns("coda", 'C', codas);
+            int fermatasFound = 0;
+            int truthFermatas = 0;
+            int staccatosInFermatas = 0;
+            for (const test::TTruthItem* mark : pageTruth.OfKind("articulation")) {
+                const auto glyph = mark->values.find("glyph");
+                if (glyph == mark->values.end() || glyph->second.find("fermata") == std::string::npos)
+                    continue;
+                ++truthFermatas;
+                fermatasFound += std::any_of(
+                    fermatas.begin(), fermatas.end(), [&](const CRect& r) { return meets(r, mark->box); });
+                staccatosInFermatas += int(std::count_if(
+                    staccatos.begin(), staccatos.end(), [&](const CRect& r) { return meets(r, mark->box); }));
+            }
+            if (d == test::PageDegradation::None) {
+                EXPECT_EQ(staccatosInFermatas, 0) << what;
+            }
             // Rests: engraved rests a located rest meets, and located rests meeting none.
             int restsFound = 0;
             std::vector<bool> restTrue(rests.size(), false);
@@ -640,19 +690,22 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int accidentalsFound = 0;
             const auto keyCounts = matchBoxes(keys, "key", keysFound);
             const auto accidentalCounts = matchBoxes(accidentals, "accidental", accidentalsFound);
-            // The free-symbol locator finds nine in ten engraved rests of a clean page.
-            if (d == test::PageDegradation::None) {
+            // The free-symbol locator finds nine in ten engraved rests of a clean page (the page of
+            // jumps, with four rests, is reported only).
+            if (d == test::PageDegradation::None && name != "jumps.tif") {
                 EXPECT_GE(restsFound * 10, int(truthRests.size()) * 9) << what;
             }
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
-                "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
+                "multi-measure rests, %d jump signs (segno %d/%d, coda %d/%d), fermatas %d/%d (%d dot marks "
+                "in them), %d stem bars, %d stems with %d heads, time signatures "
                 "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
                 "marks %d, rests %d/%d (%d false), truth stems %d/%d (%d false), truth heads %d/%d (%d "
                 "false), arpeggios %d/%d (%d false), trills %d, keys %d/%d (%d false), accidentals %d/%d (%d "
                 "false)\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
-                multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
+                multiRests, jumps, segnos, truthSegnos, codas, truthCodas, fermatasFound, truthFermatas,
+                staccatosInFermatas, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
                 hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
                 stemMarks, restsFound, int(truthRests.size()), falseRests, scores["stem"].matched,
                 scores["stem"].truth, scores["stem"].found - scores["stem"].matched, scores["head"].matched,
