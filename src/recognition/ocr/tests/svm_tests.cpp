@@ -3,11 +3,17 @@
 // decisions and their accuracy on held-out glyphs.
 #include "recognition/ocr/svm.h"
 
+#include "engravedtruth.h"
+#include "pagetestutil.h"
+#include "recognition/ocr/blobextractor.h"
 #include "recognition/ocr/charclassifier.h"
 #include "recognition/ocr/featureextractor.h"
+#include "recognition/ocr/picture.h"
 #include "recognition/ocr/tests/ocrtestutil.h"
 
 #include "testdata.h"
+
+#include "imaging/image.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -211,6 +218,60 @@ TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
     const double italic = 100.0 * italicRight / double(std::max(1, accepted));
     EXPECT_GE(accuracy, kReportedAccuracy) << accuracy;
     EXPECT_GE(italic, kReportedItalic) << italic;
+}
+
+// The tuplet numbers of an engraved page, a small italic serif "3" (18 x 27 pixels), read as
+// their digit through the trained data, cut out as the glyph tool cuts its samples. Numbers a
+// staff line crosses are left out: the page reader erases the line first.
+TEST(SvmModelDataTest, EngravedTupletNumbersReadAsTheirDigit)
+{
+    const QString folder = test::testDataPath(QStringLiteral("analysis/tests/data/engraved"));
+    test::TEngravedTruth truth;
+    ASSERT_TRUE(truth.Load((folder + "/curves.truth").toStdString()));
+    const test::TestBitmap page = test::LoadTestBitmap((folder + "/curves.tif").toStdString());
+    ASSERT_GT(page.header.biWidth, 0);
+    CCharClassifier classifier(COcrModelData::Compiled());
+    CNormalizedPictureInterface picture;
+    CFeatureExtractor extractor;
+    extractor.SetPicture(&picture);
+    int numbers = 0;
+    for (const test::TTruthItem* t : truth.OfKind("tupletnumber")) {
+        constexpr int kMargin = 6;
+        const CRect cut(
+            t->box.left - kMargin, t->box.top - kMargin, t->box.right + kMargin, t->box.bottom + kMargin);
+        bool crossed = false;
+        for (int y = cut.top; y < cut.bottom && !crossed; ++y) {
+            int ink = 0;
+            for (int x = cut.left; x < cut.right; ++x)
+                ink += page.Ink(x, y) ? 1 : 0;
+            crossed = ink == cut.Width();
+        }
+        if (crossed)
+            continue;
+        ++numbers;
+        auto region = std::make_unique<CImage>(cut.Width(), cut.Height());
+        for (int y = 0; y < cut.Height(); ++y) {
+            for (int x = 0; x < cut.Width(); ++x)
+                region->SetPixel(x, y, page.Ink(cut.left + x, cut.top + y) ? 1 : 0);
+        }
+        CBlobExtractor blobs;
+        blobs.SetImage(std::move(region));
+        blobs.Extract();
+        ASSERT_EQ(blobs.GetLines().size(), 1u) << t->box.left;
+        ASSERT_EQ(blobs.GetLines()[0].blobs.size(), 1u) << t->box.left;
+        const CBlob& blob = blobs.GetLines()[0].blobs[0];
+        CImage glyph(blob.width, blob.height);
+        for (int y = 0; y < blob.height; ++y) {
+            for (int x = 0; x < blob.width; ++x)
+                glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
+        }
+        const CRect rect(0, 0, blob.width, blob.height);
+        picture.Attach(&glyph, rect, 0, 0);
+        extractor.ComputeParts();
+        const TOcrSymbol& result = classifier.ClassifyGlyph(extractor, rect);
+        EXPECT_EQ(result.Recognized, CString(t->values.at("text").c_str())) << t->box.left;
+    }
+    EXPECT_EQ(numbers, 2);
 }
 
 } // namespace
