@@ -120,35 +120,6 @@ bool HairpinMatches(const CArcheInfo& arc, const test::TTruthItem& t, int spacin
         && std::abs(arc.rect.right - t.box.right) <= spacing;
 }
 
-// The notes without stems (whole notes among them) are located before the curves are read, as in
-// a page run: the leftover pass traces the candidates the symbol passes left, here the truth's boxes.
-void LocateStemlessNotes(CRecogPage& page, CLocPage& located, const test::TEngravedTruth& truth)
-{
-    std::vector<std::int16_t> storage(
-        std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
-    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
-    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
-        buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
-    for (int n = 0; n < located.GetStaveCount(); ++n)
-        located.GetStave(n)->Params().traceBuffers = buffers;
-    std::vector<TLeftoverCandidate> candidates;
-    for (const test::TTruthItem& item : truth.items) {
-        const int staff = item.Int("staff", -1);
-        if (item.kind == "staff" || item.kind == "#" || item.kind == "stem" || staff < 0
-            || staff >= located.GetStaveCount())
-            continue;
-        CRect box = item.box;
-        box.InflateRect(2, 2);
-        located.ClipCRect(box);
-        candidates.push_back(TLeftoverCandidate { box, staff });
-    }
-    TLocStemlessNotes collector(&page, &located);
-    located.RunLeftoverCandidates(candidates, LEFTOVER_NOTES, buffers, nullptr, &collector);
-    collector.Commit();
-    for (int n = 0; n < located.GetStaveCount(); ++n)
-        located.GetStave(n)->Params().traceBuffers = nullptr;
-}
-
 TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degradation)
 {
     test::TEngravedTruth truth;
@@ -171,7 +142,9 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
         RunStemStage(located, *page.m_pStaffParams);
         test::AddTruthBeams(located, truth);
         test::AddTruthClefs(located, truth);
-        LocateStemlessNotes(page, located, truth);
+        // The notes without stems (whole notes among them) are located before the curves are read, as
+        // in a page run: the leftover pass traces the truth's boxes.
+        test::RunTruthLeftovers(page, located, truth, LEFTOVER_NOTES);
         CCurveDetector& d = located.GetCurveDetector();
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();

@@ -65,28 +65,8 @@ TEST(DetectionPages, ScorerTableOfTheEngravedPages)
             RunStemStage(located, *page.m_pStaffParams);
             test::AddTruthBeams(located, truth);
             test::AddTruthClefs(located, truth);
-            std::vector<std::int16_t> storage(
-                std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
-            std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
-            for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
-                buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
-            for (int n = 0; n < located.GetStaveCount(); ++n)
-                located.GetStave(n)->Params().traceBuffers = buffers;
-            std::vector<TLeftoverCandidate> candidates;
-            for (const test::TTruthItem& item : truth.items) {
-                const int staff = item.Int("staff", -1);
-                if (item.kind == "staff" || item.kind == "#" || item.kind == "stem" || staff < 0
-                    || staff >= located.GetStaveCount())
-                    continue;
-                CRect box = item.box;
-                box.InflateRect(2, 2);
-                located.ClipCRect(box);
-                candidates.push_back(TLeftoverCandidate { box, staff });
-            }
-            TLocStemlessNotes collector(&page, &located);
-            located.RunLeftoverCandidates(candidates, LEFTOVER_RESTS | LEFTOVER_FINGERINGS | LEFTOVER_NOTES,
-                buffers, nullptr, &collector);
-            collector.Commit();
+            test::RunTruthLeftovers(
+                page, located, truth, LEFTOVER_RESTS | LEFTOVER_FINGERINGS | LEFTOVER_NOTES);
             CCurveDetector& d = located.GetCurveDetector();
             d.SetTextOcr(&numbers);
             d.Run(*page.m_pStaffParams, true);

@@ -10,6 +10,7 @@
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/resttracer.h"
+#include "recognition/detect/stemlessnotes.h"
 #include "recognition/locate/locmgrrest.h"
 #include "recognition/locate/locpage.h"
 
@@ -175,6 +176,34 @@ TPageRun CDetectionHarness::RunPage(
     run.scores = ScoreDetections(truth, run.found);
     located.Reset();
     return run;
+}
+
+void RunTruthLeftovers(CRecogPage& page, CLocPage& located, const TEngravedTruth& truth, int nFlags)
+{
+    std::vector<std::int16_t> storage(
+        std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
+        buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
+    for (int n = 0; n < located.GetStaveCount(); ++n)
+        located.GetStave(n)->Params().traceBuffers = buffers;
+    std::vector<TLeftoverCandidate> candidates;
+    for (const TTruthItem& item : truth.items) {
+        const int staff = item.Int("staff", -1);
+        if (item.kind == "staff" || item.kind == "#" || item.kind == "stem" || staff < 0
+            || staff >= located.GetStaveCount())
+            continue;
+        CRect box = item.box;
+        box.InflateRect(2, 2);
+        located.ClipCRect(box);
+        candidates.push_back(TLeftoverCandidate { box, staff });
+    }
+    TLocStemlessNotes collector(&page, &located);
+    located.RunLeftoverCandidates(candidates, nFlags, buffers, nullptr, &collector);
+    collector.Commit();
+    // The buffers die here: no stave may keep pointing at them.
+    for (int n = 0; n < located.GetStaveCount(); ++n)
+        located.GetStave(n)->Params().traceBuffers = nullptr;
 }
 
 } // namespace qm::test

@@ -34,6 +34,11 @@ int MeasureLineProfile(const CRleImage& rle, const TStaffTrace& trace);
 // The location set's stave set-up from the page's staff traces: the number of staves set up.
 int SetUpLocatedStaves(CRecogPage& page);
 
+// The leftover pass of a page run over the truth's symbol boxes (staffs and stems left out), each
+// widened by 2 pixels, with the kinds in nFlags (LEFTOVER_*); the stemless notes it finds are
+// committed to the located staves.
+void RunTruthLeftovers(CRecogPage& page, CLocPage& located, const TEngravedTruth& truth, int nFlags);
+
 struct TPageRun
 {
     std::string name;
