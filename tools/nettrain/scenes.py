@@ -324,14 +324,84 @@ def ledger_lines(page, pos, box):
         page.draw.rectangle([box[0] - w // 3, y, box[2] + w // 3, y + page.line - 1], fill=0)
 
 
+# Staff positions of stacked heads: ledger lines reach this far below and above the middle line.
+CHORD_LOWEST, CHORD_HIGHEST = -14, 20
+
+
+def chord_scene(rng, s, label, lines):
+    """A stem with 1 to 4 stacked heads (seconds beside the stem included) anywhere from
+    CHORD_LOWEST to CHORD_HIGHEST, with their ledger lines. A positive is cut around a head of the
+    wanted placement (on a line or in a space); a reject at a position of that placement that
+    holds no head, as a search along the stem cuts between or beside the heads."""
+    # The middle line sits low enough for a chord at CHORD_HIGHEST with its stem, and high enough
+    # for one at CHORD_LOWEST.
+    page = Page(rng, s, height=(CHORD_HIGHEST - CHORD_LOWEST) / 2.0 + 12, staff=False)
+    page.mid = int((CHORD_HIGHEST / 2.0 + 5) * s) + int(rng.randint(-s // 2, s // 2 + 1))
+    for k in range(-2, 3):
+        y = page.mid + k * s
+        page.draw.rectangle([0, y - page.line // 2, page.image.width, y - page.line // 2 + page.line - 1], fill=0)
+    want = label != REJECT
+    count = int(rng.choice([1, 2, 3, 4], p=[0.1, 0.35, 0.35, 0.2]))
+    steps = [int(rng.choice([1, 2, 3, 4], p=[0.3, 0.45, 0.15, 0.1])) for _ in range(count - 1)]
+    span = sum(steps)
+    # Mostly far from the staff, where the ledger lines are; sometimes across it.
+    if rng.rand() < 0.8:
+        if rng.rand() < 0.5:
+            low = rng.randint(CHORD_LOWEST, max(CHORD_LOWEST + 1, -4 - span))
+        else:
+            low = rng.randint(5, CHORD_HIGHEST - span + 1)
+    else:
+        low = rng.randint(-6, 7 - span)
+    positions = [low + sum(steps[:k]) for k in range(count)]
+    target = rng.randint(count)
+    if want and (positions[target] % 2 == 0) != lines:
+        positions = [p + (1 if positions[-1] < CHORD_HIGHEST else -1) for p in positions]
+    up = (positions[0] + positions[-1]) / 2.0 < 2
+    code = HEAD_HOLLOW if rng.rand() < 0.5 else HEAD_FILLED
+    cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
+    w = max(1, int(round(s * 0.12)))
+    probe = page.font(size=max(4, round(s * 440 / 75))).getbbox(chr(FIRST_CHAR + code), anchor="ls")
+    head_w = probe[2] - probe[0]
+    # A head a second from the previous one on the stem's usual side goes to the stem's other side.
+    order = positions if up else positions[::-1]
+    boxes, beside, last = {}, {}, None
+    for p in order:
+        moved = last is not None and abs(p - last) == 1 and not beside[last]
+        shift = (head_w - w) * (1 if up else -1) if moved else 0
+        boxes[p] = page.glyph(code, cx + shift, page.y(p))
+        beside[p] = moved
+        last = p
+    home = [boxes[p] for p in positions if not beside[p]]
+    column = union(home)
+    every = union(list(boxes.values()))
+    for p in (positions[0], positions[-1]):
+        if abs(p) >= 6:
+            ledger_lines(page, p, every)
+    x = column[2] - w if up else column[0]
+    tip_from = positions[0] if up else positions[-1]
+    far_end = positions[-1] + 7 if up else positions[0] - 7
+    page.stem(x, int(page.y(tip_from)), int(page.y(far_end)))
+    neighbours(page, rng, every)
+    if want:
+        return page, [(g_stem_note(page, rng, boxes[positions[target]]), label)]
+    parity = 0 if lines else 1
+    free = [p for p in range(positions[0] - 2, positions[-1] + 3) if p % 2 == parity and p not in boxes]
+    p = free[rng.randint(len(free))]
+    cy = page.y(p) + jitter(rng, s) / 2
+    return page, [(square(centre(column)[0], cy, 3 * s), REJECT)]
+
+
 def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False, rejects=None, off_centre=0.0,
-               ledgers=False):
+               ledgers=False, chords=0.0):
     """Note heads with stems (whole notes without; filled and hollow when both share a label),
     optionally only on lines (pos even) or in spaces, with ledgers their ledger lines; rejects:
     other symbols, the other placement, empty staff. With off_centre, that share of the rejects
     is a head of the other placement cut one staff position (half a space) above or below its
-    centre, as a search along a stem cuts it at the neighbouring position."""
+    centre, as a search along a stem cuts it at the neighbouring position. With chords, that
+    share of the samples is stacked heads on one stem (chord_scene)."""
     def scene(rng, s, label):
+        if chords and rng.rand() < chords:
+            return chord_scene(rng, s, label, lines)
         page = Page(rng, s)
         cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
         want = label != REJECT
@@ -632,7 +702,7 @@ SCENES = {
     "musical": musical_scene,
     "noteheads": note_scene(g_head, 169, 170),
     "solidnoteheads": note_scene(g_solid_head, 169, 170),
-    "stemnoteslines": note_scene(g_stem_note, 169, 169, lines=True, off_centre=0.35, ledgers=True),
+    "stemnoteslines": note_scene(g_stem_note, 169, 169, lines=True, off_centre=0.35, ledgers=True, chords=0.4),
     "stemnotesspaces": note_scene(g_stem_note, 169, 169, lines=False, off_centre=0.35, ledgers=True),
     "wholeonline": note_scene(g_head, 97, 97, lines=True, whole_only=True),
     "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True, rejects=WHOLE_REJECTS),

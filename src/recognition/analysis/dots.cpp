@@ -277,8 +277,10 @@ int CRecogPage::FindRoundBlob(const TShortRect& boxIn, std::int16_t* pRowProfile
             const int V = rightmost - leftmost;
             const int upper = mid - top + 1;
             const int lower = bottom - mid + 1;
+            // A blob far taller than wide is a stroke, such as a stem's piece between a staff line
+            // and a head, not a dot: the same aspect floor as a grown dot's.
             if (V < t || V > L || height > L || upper > 2 * lower || lower > 2 * upper
-                || V >= upper + lower + (upper + lower) / 4)
+                || V >= upper + lower + (upper + lower) / 4 || V * 1000 < 600 * height)
                 continue;
             if (b > 0 && bottom + 1 > box.bottom - b)
                 continue;

@@ -7,6 +7,7 @@
 #include "recognition/detect/locstaveparams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace qm {
@@ -315,6 +316,18 @@ bool CRecogPage::FindFlagByRunWidth(const CRect& stem, int s, CRect& flag, const
             first = ws;
     }
     if (first < 0)
+        return false;
+    // A flag's runs drift sideways along its curve; runs keeping their columns down the whole
+    // window are a vertical stroke beside the stem (a barline, another note's stem).
+    int leftmost = INT_MAX;
+    int rightmost = INT_MIN;
+    for (int i = first; i < first + g; ++i) {
+        if (!shortRun(i))
+            continue;
+        leftmost = std::min(leftmost, int(starts[i]));
+        rightmost = std::max(rightmost, int(starts[i]));
+    }
+    if (rightmost - leftmost <= 1)
         return false;
     // 4. The flag, grown beyond the window while its rows keep holding runs.
     flag = CRect(stem.right, stem.top + first, stem.right + bw, stem.top + first + g);

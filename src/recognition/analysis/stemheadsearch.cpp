@@ -1,5 +1,6 @@
 #include "recognition/analysis/stemheadsearch.h"
 
+#include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/locnote.h"
@@ -116,6 +117,11 @@ bool CStemHeadSearch::TryCandidate(const THeadSlot& candidate, TLocNote& work, T
     const CRect& head = work.head;
     const int stemCentre2 = m_stem.m_stem.left + m_stem.m_stem.right;
     const int headCentre2 = head.left + head.right;
+    // Only a hollow head's first stage: two ledger lines beside the stem pass it as the outline's
+    // top and bottom, but leave the middle rows blank on the side away from the stem, where a
+    // hollow head's outline is thickest.
+    if (!work.nTaken && !HasFarSideInk(head, headCentre2 < stemCentre2))
+        return true;
     const int x = headCentre2 < stemCentre2 ? head.left + head.Width() - m_nSpacing : head.left;
     const TRectXYWH square
         = SquareAroundRect(TRectXYWH { x, head.top, m_nSpacing, head.Height() }, m_nSpacing);
@@ -133,6 +139,17 @@ bool CStemHeadSearch::TryCandidate(const THeadSlot& candidate, TLocNote& work, T
         }
     }
     return true;
+}
+
+bool CStemHeadSearch::HasFarSideInk(const CRect& head, bool bLeftOfStem) const
+{
+    const CRleImage* pRle = m_pPage ? m_pPage->GetRleImage() : nullptr;
+    const int w = head.Width() / 3;
+    if (!pRle || w <= 0 || head.Height() < 3)
+        return true;
+    const int middle = (head.top + head.bottom - 1) / 2;
+    const int x = bLeftOfStem ? int(head.left) : int(head.right) - w;
+    return pRle->ColumnBlackCount(TRectXYWH { x, middle - 1, w, 3 }, nullptr) > 0;
 }
 
 void CStemHeadSearch::TryPosition(int p, int y, const TStemExtents& ext, TFoundHeads& found)

@@ -63,6 +63,9 @@ public:
     void SearchLedgerGroup(const TLedgerGroup& lines, const TStaffLineSample& sample, const TStemExtents& ext,
         TFoundHeads& found);
 
+    // Ink in the middle rows of the head's third away from the stem.
+    bool HasFarSideInk(const CRect& head, bool bLeftOfStem) const;
+
 protected:
     // A head beside the stem (the head search of the note record).
     virtual int MeasureHead(TLocNote& note, int nSide, int nCode, const CRect& rect);

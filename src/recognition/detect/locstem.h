@@ -224,6 +224,9 @@ public:
     // 1 when the stem is to be removed; cleans it on the way.
     int FinishStem(TLocStaveParams& params);
     void ConsolidateNotes(const TLocStaveParams& params);
+    // Drops the heads lying for at least half their height inside a beam at an end of the stem,
+    // on the beam's side (the search for heads ran before the beams were known): their count.
+    int DropHeadsInBeams();
     // pProtect: one mark per note record (0 keeps a marked note), or null.
     int RemoveMisplacedHeads(const int* pProtect);
     int TrimStem(int nTop, int nBottom);

@@ -40,6 +40,7 @@ void CLocStem::DropUntakenNotes()
 
 int CLocStem::FinishStem(TLocStaveParams& params)
 {
+    DropHeadsInBeams();
     UpdateDirection();
     RemoveMisplacedHeads(nullptr);
     if (m_nNotes == 0)
@@ -111,6 +112,40 @@ int CLocStem::FinishStem(TLocStaveParams& params)
         DropLedgerArticulations(extent, params);
     }
     return 0;
+}
+
+int CLocStem::DropHeadsInBeams()
+{
+    int dropped = 0;
+    for (int e = 0; e < 2; ++e) {
+        const TStemEndBeams& b = m_aEndBeams[e];
+        const int counts[2] = { b.nLeft, b.nRight };
+        const int inner[2] = { b.nInnerRowLeft, b.nInnerRowRight };
+        const int cx = (m_stem.left + m_stem.right) / 2;
+        for (int side = 0; side < 2; ++side) {
+            if (counts[side] <= 0)
+                continue;
+            for (int k = 0; k < m_nNotes;) {
+                const CRect& head = m_aNotes[k].head;
+                // The beam's rows over the head's middle column, from its rows at the stem.
+                const int shift = int(std::lround(b.dSlope * ((head.left + head.right) / 2 - cx)));
+                const int top = std::min(b.nAttachRow, inner[side]) + shift;
+                const int bottom = std::max(b.nAttachRow, inner[side]) + shift;
+                const int inside = std::min(int(head.bottom), bottom) - std::max(int(head.top), top);
+                if ((m_aNotes[k].nLeftOfStem != 0) == (side == 0) && 2 * inside >= head.Height()) {
+                    DropNoteRecord(k);
+                    ++dropped;
+                } else {
+                    ++k;
+                }
+            }
+        }
+    }
+    if (dropped > 0) {
+        SortNotes();
+        UpdateRects(true);
+    }
+    return dropped;
 }
 
 void CLocStem::ConsolidateNotes(const TLocStaveParams& params)

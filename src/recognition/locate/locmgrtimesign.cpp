@@ -266,6 +266,8 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
         if (taken)
             continue;
         const TStaffLineSample at = LinesOf(stave, (rect.left + rect.right) / 2);
+        if (!ReachesOuterMiddleLines(rect, at))
+            continue;
         const int e = TimeSignMargin(at);
         rect.top = at.GetLineY(0) - e;
         rect.bottom = at.GetLineY(lines - 1) + e + 1;
@@ -286,6 +288,19 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
         else if (code == kCutTimeCode)
             AddOrMerge(found, 0, 2, rect, n);
     }
+}
+
+bool CLocMgrTimeSign::ReachesOuterMiddleLines(const CRect& rect, const TStaffLineSample& at) const
+{
+    const CRleImage* pRle = GetPage()->GetRleImage();
+    if (!pRle || rect.Width() <= 0)
+        return false;
+    // The rows a quarter space inside the second and the fourth line.
+    for (const int row :
+        { (at.GetPositionY(2) + at.GetPositionY(3)) / 2, (at.GetPositionY(5) + at.GetPositionY(6)) / 2 })
+        if (pRle->ColumnBlackCount(TRectXYWH { rect.left, row, rect.Width(), 1 }, nullptr) == 0)
+            return false;
+    return true;
 }
 
 bool CLocMgrTimeSign::FindSemicircleRect(const CLocStave& stave, int a, CRect& rect) const
@@ -483,6 +498,15 @@ void CLocMgrTimeSign::AddOrMerge(
     for (TLocTimeSign& item : found) {
         if (SystemOf(item.nStaff) == system && TimeSignOverlapX(item.rect, rect) && item.nValue == nNumerator
             && item.nDenominator == nDenominator) {
+            // The scan reads one sign at several columns: a read over a part of the item widens
+            // that part instead of adding another.
+            for (TTimeSignPart& part : item.parts) {
+                if (part.bClassified && TimeSignOverlap(part.rect, rect)) {
+                    part.rect = TimeSignUnion(part.rect, rect);
+                    item.rect = TimeSignUnion(item.rect, rect);
+                    return;
+                }
+            }
             item.AddPart(rect, true);
             return;
         }

@@ -76,6 +76,9 @@ public:
     bool FindDigitBlock(CLocStave& stave, int m, CRect& block) const;
     // A semicircle candidate starting at column a; false when none.
     bool FindSemicircleRect(const CLocStave& stave, int a, CRect& rect) const;
+    // Whether the candidate has ink a quarter space inside the second and the fourth line, as a
+    // semicircle has and a note head on the middle line has not.
+    bool ReachesOuterMiddleLines(const CRect& rect, const TStaffLineSample& at) const;
     // Merges the value into an overlapping item of the stave's system or starts an item.
     void AddOrMerge(std::vector<TLocTimeSign>& found, int nNumerator, int nDenominator, const CRect& rect,
         int nStave) const;

@@ -171,7 +171,7 @@ TEST(Dots, FindDotInRectSkipsTakenRectangles)
 TEST(Dots, RoundBlobsByTheirOutline)
 {
     DotPage f(12);
-    // A disc of radius 5, a square, a square notched from the top and a long bar.
+    // A disc of radius 5, a square, a square notched from the top, a long bar and a stem's piece.
     for (int y = -5; y <= 5; ++y)
         for (int x = -5; x <= 5; ++x)
             if (x * x + y * y <= 27)
@@ -180,6 +180,10 @@ TEST(Dots, RoundBlobsByTheirOutline)
     f.page.FillRect(300, 95, 310, 105);
     f.page.FillRect(303, 95, 307, 99, false);
     f.page.FillRect(400, 98, 440, 102);
+    // A stem's piece between a staff line above and a head below: 4 wide, 9 high.
+    f.page.FillRect(480, 92, 520, 95);
+    f.page.FillRect(500, 95, 504, 104);
+    f.page.FillRect(490, 104, 520, 113);
     f.Run();
     std::vector<std::int16_t> profile(100);
     std::vector<std::int16_t> outline(200);
@@ -187,7 +191,7 @@ TEST(Dots, RoundBlobsByTheirOutline)
     {
         int left;
         bool found;
-    } cases[] = { { 90, true }, { 190, true }, { 290, false }, { 390, false } };
+    } cases[] = { { 90, true }, { 190, true }, { 290, false }, { 390, false }, { 490, false } };
     for (const auto& c : cases) {
         TShortRect out {};
         const TShortRect box { std::int16_t(c.left), 85, std::int16_t(c.left + 30), 115 };

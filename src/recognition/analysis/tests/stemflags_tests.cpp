@@ -196,6 +196,23 @@ TEST(StemFlags, FlagNetSquareCentresOnTheWholeFlag)
     }
 }
 
+// A barline a space right of a quarter's stem is no flag: the net is not asked about it.
+TEST(StemFlags, AVerticalStrokeBesideTheStemIsNoFlag)
+{
+    for (const auto& res : { std::pair<int, int> { 300, 21 }, std::pair<int, int> { 150, 11 } }) {
+        FlagPage f(res.first, res.second);
+        const CRect stem(400, 7 * f.sp, 400 + res.first / 100, 8 * f.sp + 3 * f.sp + f.sp / 2);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        const int barline = stem.right + f.sp;
+        f.page.FillRect(barline, 8 * f.sp, barline + res.first / 75, 12 * f.sp + 1);
+        f.Run();
+        f.nets.answer = 202;
+        CRect flag;
+        EXPECT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params), 0) << res.first << " dpi";
+        EXPECT_EQ(f.nets.calls, 0) << res.first << " dpi";
+    }
+}
+
 TEST(StemFlags, BandsAndSearchEdges)
 {
     const int sp = 21;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -244,6 +245,52 @@ TEST(LocStem, DominantDotCount)
             EXPECT_EQ(stem->m_nDotsRight, c.right);
             EXPECT_EQ(stem->m_overall.right, c.right);
         }
+    }
+}
+
+// The head search runs before the beams are known and reads a beam's thick band beside the stem as
+// a head: once the beams are attached, a head lying for half its height or more inside a beam at
+// an end of the stem, on the beam's side, is dropped.
+TEST(LocStem, HeadsInsideABeamAreDropped)
+{
+    struct Case
+    {
+        const char* what;
+        int end; // the beamed end: 0 the top (rows 38..44), 1 the bottom (rows 116..122)
+        int left, right; // beams on each side
+        double slope;
+        NoteSpec suspect;
+        bool dropped;
+    };
+    const Case cases[] = {
+        { "left of the stem under a beam on both sides", 0, 1, 1, 0.0, { 140, 40, 37, true, true }, true },
+        { "left of the stem, the beam going right only", 0, 0, 1, 0.0, { 140, 40, 37, true, true }, false },
+        { "right of the stem, the beam going right", 0, 0, 1, 0.0, { 140, 53, 37, false, true }, true },
+        { "a quarter of the head inside the beam", 0, 1, 1, 0.0, { 139, 40, 42, true, true }, false },
+        { "a hollow head inside a beam at the bottom", 1, 1, 0, 0.0, { 120, 40, 114, true, false }, true },
+        // The beam rises to the left: over the head's middle column (45) it lies 6 rows higher.
+        { "above the beam's rows at the stem, inside them over the head", 0, 1, 1, 1.0,
+            { 141, 40, 31, true, true }, true },
+        { "inside the beam's rows at the stem, below them over the head", 0, 1, 1, 1.0,
+            { 140, 40, 38, true, true }, false },
+    };
+    for (const Case& c : cases) {
+        // A real head at the stem's other end stays in every case.
+        const NoteSpec real
+            = c.end == 0 ? NoteSpec { 126, 40, 110, true, true } : NoteSpec { 134, 40, 42, true, false };
+        auto stem = StemWithNotes({ c.suspect, real });
+        TStemEndBeams& beams = stem->EndBeams(c.end);
+        beams.nLeft = c.left;
+        beams.nRight = c.right;
+        beams.nAttachRow = c.end == 0 ? 38 : 122;
+        beams.nThickness = c.end == 0 ? 6 : -6;
+        beams.nInnerRowLeft = beams.nInnerRowRight = beams.nAttachRow + beams.nThickness;
+        beams.dSlope = c.slope;
+        EXPECT_EQ(stem->DropHeadsInBeams(), c.dropped ? 1 : 0) << c.what;
+        ASSERT_EQ(stem->GetNoteCount(), c.dropped ? 1 : 2) << c.what;
+        EXPECT_EQ(stem->GetOrderedNote(c.dropped || c.end == 1 ? 0 : 1)->nPosition, real.position) << c.what;
+        EXPECT_EQ(stem->m_headUnion.top, c.dropped ? std::min(real.top, 40) : std::min(c.suspect.top, 40))
+            << c.what;
     }
 }
 

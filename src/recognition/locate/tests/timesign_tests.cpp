@@ -352,6 +352,7 @@ TEST(TimeSignatureScan, DrawnSignaturesAreReadByTheTrainedNets)
         mgr.Locate();
         ASSERT_EQ(mgr.GetCount(), 1) << c.upper << "/" << c.lower;
         const TLocTimeSign& item = mgr.GetItem(0);
+        EXPECT_EQ(item.parts.size(), 1u) << c.upper << "/" << c.lower;
         EXPECT_EQ(item.nValue, c.numerator) << c.upper << "/" << c.lower;
         EXPECT_EQ(item.nDenominator, c.denominator) << c.upper << "/" << c.lower;
         EXPECT_LE(std::abs(item.rect.left - drawn.left), kTsSpacing / 2) << c.upper << "/" << c.lower;
@@ -368,6 +369,8 @@ struct TimeSignPageScore
     int found = 0; // parts of items
     int matched = 0; // truth signatures with a part of their value over them
     int right = 0; // parts over a truth signature of their value
+    int doubled = 0; // parts overlapping an earlier part of their item
+    int onHeads = 0; // parts whose box holds the middle of a note head
 };
 
 // The manager's own pass over an engraved page, the nets reading the page: its items' parts
@@ -399,6 +402,8 @@ TimeSignPageScore ScoreEngravedTimeSignatures(const std::string& name)
     TimeSignRecorder builder(systems);
     located.SetScoreBuilder(&builder);
     test::SetUpLocatedStaves(page);
+    // As in a page's run, the key signatures are located first.
+    located.m_mgrKeySign.Locate();
     located.m_mgrTimeSign.Locate();
 
     const auto value = [](int n, int d) {
@@ -415,10 +420,15 @@ TimeSignPageScore ScoreEngravedTimeSignatures(const std::string& name)
     const std::vector<const test::TTruthItem*> signs = truth.OfKind("time");
     score.truth = int(signs.size());
     std::vector<bool> taken(signs.size(), false);
+    const std::vector<const test::TTruthItem*> heads = truth.OfKind("head");
     for (int i = 0; i < located.m_mgrTimeSign.GetCount(); ++i) {
         const TLocTimeSign& item = located.m_mgrTimeSign.GetItem(i);
         for (const TTimeSignPart& part : item.parts) {
             ++score.found;
+            score.doubled += std::any_of(&item.parts.front(), &part,
+                [&](const TTimeSignPart& earlier) { return over(earlier.rect, part.rect); });
+            score.onHeads += std::any_of(heads.begin(), heads.end(),
+                [&](const test::TTruthItem* pHead) { return part.rect.PtInRect(pHead->Centre()) != 0; });
             for (std::size_t k = 0; k < signs.size(); ++k) {
                 if (!taken[k] && over(part.rect, signs[k]->box)
                     && signs[k]->values.at("fraction") == value(item.nValue, item.nDenominator)) {
@@ -446,8 +456,11 @@ TEST(TimeSignatureScan, EngravedPagesSignaturesAreReadByTheTrainedNets)
         const TimeSignPageScore page = ScoreEngravedTimeSignatures(name);
         std::printf("%-12s time signatures %2d/%2d found, %2d parts, %2d right\n", name, page.matched,
             page.truth, page.found, page.right);
-        // Every signature of the pages is read with its value (the false parts are reported).
+        // Every signature of the pages is read with its value (the false parts are reported); no
+        // sign is read twice into one item, and no note head is read as a sign.
         EXPECT_EQ(page.matched, page.truth) << name;
+        EXPECT_EQ(page.doubled, 0) << name;
+        EXPECT_EQ(page.onHeads, 0) << name;
         all.truth += page.truth;
         all.found += page.found;
         all.matched += page.matched;

@@ -376,6 +376,57 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
     }
 }
 
+// Every head on a located stem of the piano page stands on an engraved head of its staff: no beam
+// beside a stem's end and no pair of ledger lines is read as a head.
+TEST(SymbolPipeline, StemHeadsOfThePianoPageAreEngravedHeads)
+{
+    IPropertiesOwner owner;
+    struct TSettingsReset
+    {
+        ~TSettingsReset() { SetSettingsApp(nullptr); }
+    } settingsReset;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(515, false, true);
+    owner.AddInt(8359, false, 3);
+    SetSettingsApp(&owner);
+    const std::string folder = test::testDataPath("analysis/tests/data/engraved").toStdString();
+    test::TEngravedTruth truth;
+    ASSERT_TRUE(truth.Load(folder + "/piano.truth"));
+    const std::vector<const test::TTruthItem*> heads = truth.OfKind("head");
+    test::RecordingPage context;
+    CRecogPage& page = *context.page;
+    const test::TestBitmap bitmap = test::LoadTestBitmap(folder + "/piano.tif");
+    std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+    TRecogPageItem item {};
+    item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    int located = 0;
+    std::vector<std::string> strays;
+    page.SetPipelineObserver([&](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0)
+            return;
+        for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+            CLocStave& stave = *page.m_locPage.GetStave(n);
+            for (int k = 0; k < stave.GetStemCount(); ++k) {
+                const CLocStem& stem = stave.GetStem(k);
+                for (int h = 0; h < stem.GetNoteCount() && !stem.m_nAddedByPosition; ++h) {
+                    const CRect& head = stem.GetNote(h).head;
+                    ++located;
+                    if (std::none_of(heads.begin(), heads.end(), [&](const test::TTruthItem* pHead) {
+                            return pHead->Int("staff", -1) == n && FigureBoxesMeet(pHead->box, head);
+                        }))
+                        strays.push_back(std::to_string(n) + ": " + std::to_string(head.left) + ","
+                            + std::to_string(head.top));
+                }
+            }
+        }
+    });
+    ASSERT_EQ(page.RecognizePage(&item, nullptr), 1);
+    page.SetPipelineObserver(nullptr);
+    EXPECT_GT(located, 200);
+    EXPECT_TRUE(strays.empty()) << strays.size() << " stray heads, the first at staff "
+                                << (strays.empty() ? std::string() : strays.front());
+}
+
 // One page recogniser reading page after page, as a worker does: a page gives the same rests,
 // fingerings, grace notes, stemless notes and arpeggios after other pages as alone.
 TEST(SymbolPipeline, APageReadsTheSameAfterOtherPages)
