@@ -724,7 +724,7 @@ TEST(NoteScorer, PairsNotesAndSortsTheMisses)
 }
 
 // Every engraved page recognised through the whole run by one worker, its notes scored against
-// the engraved ones and printed with the run's time.
+// the engraved ones and printed with the run's time; the two piano pages read nine notes in ten.
 TEST(RecogManager, EngravedPagesNoteAccuracy)
 {
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
@@ -746,6 +746,8 @@ TEST(RecogManager, EngravedPagesNoteAccuracy)
         const test::TNoteScore score = test::ScoreNotes(expected, test::CollectScoreNotes(f.main));
         std::printf(
             "[ notes ] %-10s %s; the run %.0f ms\n", page.toUtf8().constData(), score.Summary().c_str(), ms);
+        if (page == "piano" || page == "sonatina")
+            EXPECT_GE(score.Accuracy(), 0.9) << score.Summary();
     }
 }
 
