@@ -255,6 +255,9 @@ bool CVerticalEventChunk::DropIfIncomplete(CScoreObjectList* pRemoved)
 {
     if (HasVoices() || !GetMeasure())
         return false;
+    // The event's arpeggio is deleted with it: the caller must not visit it again.
+    if (pRemoved && m_pArpeggio)
+        m_pArpeggio->CollectObjects(*pRemoved);
     Detach(GetMeasure(), true, pRemoved);
     return true;
 }

@@ -220,5 +220,25 @@ TEST(ArpeggioTest, AChainIsReadBackWithItsLinksRangesAndRollValue)
     test::ReadEveryTruncatedRecord(test::WrittenBytes(writer));
 }
 
+// A damaged file can leave an event with nothing but its arpeggio; dropping the event takes the
+// arpeggio with it, and the loaded list holds neither afterwards (the arpeggio was visited after
+// its deletion).
+TEST(ArpeggioTest, AnEventHoldingOnlyAnArpeggioIsDroppedWithItAfterLoading)
+{
+    test::CEditContext context;
+    CPart* pPart = test::AddFixturePart(context.Score(), 1, 1);
+    ASSERT_NE(pPart, nullptr);
+    const int nPart = context.Score().GetPartCount() - 1;
+    auto* pEvent = new CVerticalEventChunk(context.transaction.NewObjectId());
+    pEvent->SetPositionDirect(1000);
+    context.Measure(nPart, 0, 0)->AddChunk(pEvent);
+    auto* pArpeggio = new CArpeggioChunk(context.transaction.NewObjectId(), CArpeggioChunk::KIND_ARROW);
+    pArpeggio->AttachToVerticalEvent(pEvent);
+
+    CScoreObjectList objects { pEvent, pArpeggio };
+    DropIncompleteObjects(objects);
+    EXPECT_TRUE(objects.empty());
+}
+
 } // namespace
 } // namespace qm
