@@ -90,14 +90,15 @@ TEST_F(VstHostTest, LoadingVariants)
         std::string list;
         bool bLoads;
         UINT nPlugins;
-        const char* pszLogged;
+        std::string logged; // empty: no warning
     } cases[] = {
-        { std::string("Old|") + QMVST_MAINONLY_PATH + "|3", true, 1, nullptr },
-        { std::string("None|") + QMVST_NOENTRY_PATH + "|3", true, 0,
-            "Plugin " QMVST_NOENTRY_PATH " was not loaded" },
+        { std::string("Old|") + test::TestPluginPath("mainonly") + "|3", true, 1, "" },
+        { std::string("None|") + test::TestPluginPath("noentry").c_str() + "|3", true, 0,
+            "Plugin " + test::TestPluginPath("noentry") + " was not loaded" },
         { "Gone|/nowhere/missing.so|3", true, 0, "Plugin /nowhere/missing.so was not loaded" },
-        { std::string("Bad|") + QMVST_BADMAGIC_PATH + "|3", false, 0, "1st plugin is not a valid plugin" },
-        { "", true, 0, nullptr },
+        { std::string("Bad|") + test::TestPluginPath("badmagic").c_str() + "|3", false, 0,
+            "1st plugin is not a valid plugin" },
+        { "", true, 0, "" },
     };
     for (const auto& c : cases) {
         SetActiveList(c.list);
@@ -110,8 +111,8 @@ TEST_F(VstHostTest, LoadingVariants)
             EXPECT_EQ(host.GetEngine().IsStarted(), c.bLoads) << c.list;
         }
         const std::string log = CapturedLog();
-        if (c.pszLogged)
-            EXPECT_NE(log.find(c.pszLogged), std::string::npos) << log;
+        if (!c.logged.empty())
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         else
             EXPECT_TRUE(log.find("was not loaded") == std::string::npos
                 && log.find("not a valid") == std::string::npos)
@@ -126,8 +127,8 @@ TEST_F(VstHostTest, LoadingVariants)
 
 TEST_F(VstHostTest, OnlyTheFirstPluginOfTheListLoads)
 {
-    SetActiveList(
-        std::string("A|") + QMVST_SYNTH_PATH + "|3;B|" + QMVST_MAINONLY_PATH + "|2;C|/nowhere/c.so|2");
+    SetActiveList(std::string("A|") + test::TestPluginPath("synth").c_str() + "|3;B|"
+        + test::TestPluginPath("mainonly").c_str() + "|2;C|/nowhere/c.so|2");
     CaptureLog();
     CVstHost host;
     ASSERT_TRUE(host.Load());

@@ -20,7 +20,7 @@ namespace {
 using test::TOpcode;
 using test::VstTest;
 
-const std::string kSynthRecord = std::string("QM Test Synth|") + QMVST_SYNTH_PATH;
+const std::string kSynthRecord = std::string("QM Test Synth|") + test::TestPluginPath("synth").c_str();
 
 std::string Rows(const CVstPluginsModel& model)
 {
@@ -71,18 +71,20 @@ TEST_F(VstSetupTest, AddingProbesTheLibraryWithoutOpeningIt)
 {
     CVstPluginsModel known(8374);
     CaptureLog();
-    ASSERT_TRUE(AddPluginFile(known, QMVST_SYNTH_PATH));
+    ASSERT_TRUE(AddPluginFile(known, test::TestPluginPath("synth").c_str()));
     EXPECT_EQ(Rows(known), kSynthRecord + "|2");
     EXPECT_EQ(synth.Log(), (std::vector<TOpcode> { { 45, 0, 0, 0.0f }, { 35, 0, 0, 0.0f } }));
-    EXPECT_FALSE(AddPluginFile(known, QMVST_SYNTH_PATH)) << "the name is present";
-    for (const char* pszPath : { QMVST_NOENTRY_PATH, QMVST_BADMAGIC_PATH, "/nowhere/missing.so" })
-        EXPECT_FALSE(AddPluginFile(known, pszPath)) << pszPath;
+    EXPECT_FALSE(AddPluginFile(known, test::TestPluginPath("synth").c_str())) << "the name is present";
+    for (const std::string& path : { test::TestPluginPath("noentry"), test::TestPluginPath("badmagic"),
+             std::string("/nowhere/missing.so") })
+        EXPECT_FALSE(AddPluginFile(known, path.c_str())) << path;
     qputenv("QMVST_MODE", "effect");
-    EXPECT_FALSE(AddPluginFile(known, QMVST_MAINONLY_PATH));
+    EXPECT_FALSE(AddPluginFile(known, test::TestPluginPath("mainonly").c_str()));
     EXPECT_EQ(known.GetCount(), 1);
     const std::string log = CapturedLog();
     EXPECT_NE(log.find("Only adding plugin of type Music Device is allowed"), std::string::npos);
-    EXPECT_NE(log.find(std::string("Probing VST plug-in ") + QMVST_SYNTH_PATH), std::string::npos);
+    EXPECT_NE(log.find(std::string("Probing VST plug-in ") + test::TestPluginPath("synth").c_str()),
+        std::string::npos);
     // Nothing to discover without a registry: both default lists are empty and nothing is run.
     synth.Clear();
     EXPECT_EQ(ComputeDefaultPluginLists(), std::make_pair(CString(), CString()));
@@ -95,7 +97,7 @@ TEST_F(VstSetupTest, ThePageAddsPicksAndResets)
     page.Reload();
     EXPECT_EQ(page.GetLibraryModel(), &page.GetKnownModel());
     EXPECT_EQ(page.GetActiveModel(), &page.GetActivePluginModel());
-    ASSERT_TRUE(page.AddPluginPath(QMVST_SYNTH_PATH));
+    ASSERT_TRUE(page.AddPluginPath(test::TestPluginPath("synth").c_str()));
     page.GetLibraryView()->setCurrentIndex(page.GetKnownModel().index(0));
     page.Apply();
     EXPECT_EQ(owner->GetHiddenString(1824).GetString(), kSynthRecord + "|3");
@@ -125,10 +127,10 @@ TEST_F(VstSetupTest, APathAddedInTheOlderDialogIsStoredAsARecord)
             EXPECT_EQ(pList->item(0)->text(), "Gone|/nowhere/gone.so|3");
             EXPECT_EQ(dialog.GetDialogWidget()->windowTitle(), "VST Playback Setup");
             // What "Add" and "Change" do with the chosen file.
-            dialog.AddLine(QMVST_NOENTRY_PATH);
-            dialog.AddLine(QMVST_SYNTH_PATH);
+            dialog.AddLine(test::TestPluginPath("noentry").c_str());
+            dialog.AddLine(test::TestPluginPath("synth").c_str());
             pList->setCurrentRow(1);
-            EXPECT_TRUE(dialog.ChangeCurrentLine(QMVST_MAINONLY_PATH));
+            EXPECT_TRUE(dialog.ChangeCurrentLine(test::TestPluginPath("mainonly").c_str()));
             pList->setCurrentRow(0);
             dialog.GetDialogWidget()->findChild<QPushButton*>("btnRemove")->click();
             dialog.OnOK();
@@ -137,11 +139,12 @@ TEST_F(VstSetupTest, APathAddedInTheOlderDialogIsStoredAsARecord)
     }
     // The library without an entry is refused by the probe; the others are records, the first active.
     EXPECT_EQ(owner->GetHiddenString(1824).GetString(),
-        std::string("QM Old Synth|") + QMVST_MAINONLY_PATH + "|3;" + kSynthRecord + "|2");
+        std::string("QM Old Synth|") + test::TestPluginPath("mainonly").c_str() + "|3;" + kSynthRecord
+            + "|2");
     CVstPluginsModel model(1824);
     model.Load();
     ASSERT_EQ(model.GetCount(), 2);
-    EXPECT_EQ(model.GetVstAt(0)->strPath, CString(QMVST_MAINONLY_PATH));
+    EXPECT_EQ(model.GetVstAt(0)->strPath, CString(test::TestPluginPath("mainonly").c_str()));
     EXPECT_TRUE(model.GetVstAt(0)->IsActive());
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/core/logging.h"
 #include "midi/playback/vst/playerengine.h"
+#include "midi/playback/vst/tests/testpluginpath.h"
 #include "midi/playback/waveout/waveout.h"
 #include "ownprofiletest.h"
 #include "settings/propertiesowner.h"
@@ -134,7 +135,7 @@ protected:
     {
         ASSERT_TRUE(owner->SetHiddenString(1824, CString(text.c_str())));
     }
-    void UseSynth(const char* pszPath = QMVST_SYNTH_PATH)
+    void UseSynth(const char* pszPath = test::TestPluginPath("synth").c_str())
     {
         SetActiveList(std::string("QM Test Synth|") + pszPath + "|3");
     }
@@ -162,7 +163,7 @@ protected:
 
     std::unique_ptr<IPropertiesOwner> owner;
     QTemporaryDir folder;
-    CTestPlugin synth { QMVST_SYNTH_PATH };
+    CTestPlugin synth { test::TestPluginPath("synth").c_str() };
     bool bLogging = false;
 };
 

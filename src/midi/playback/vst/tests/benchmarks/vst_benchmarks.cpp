@@ -4,6 +4,7 @@
 // loading the processor (QM_VST_BENCH_SECONDS sets the run's length, 60 s by default).
 
 #include "midi/playback/vst/playerengine.h"
+#include "midi/playback/vst/tests/testpluginpath.h"
 #include "midi/playback/vst/vstdevice.h"
 #include "midi/playback/waveout/wavedevice.h"
 #include "midi/playback/waveout/waveout.h"
@@ -29,8 +30,8 @@ public:
     {
         qputenv("QM_WAVE_OUT", "null");
         owner.CreateHiddenProperties(false);
-        owner.AddString(
-            1824, false, CString((std::string("QM Test Synth|") + QMVST_SYNTH_PATH + "|3").c_str()));
+        owner.AddString(1824, false,
+            CString((std::string("QM Test Synth|") + test::TestPluginPath("synth").c_str() + "|3").c_str()));
         SetSettingsApp(&owner);
     }
     ~CBenchVstSettings() { SetSettingsApp(nullptr); }
