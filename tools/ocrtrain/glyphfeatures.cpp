@@ -109,11 +109,7 @@ int Features(const COcrModelData* pData)
         for (std::size_t b = 0; b < glyphs.size(); ++b) {
             const CBlob& blob = glyphs[b];
             // The recogniser reads a blob with its ink set.
-            CImage glyph(blob.width, blob.height);
-            for (int y = 0; y < blob.height; ++y) {
-                for (int x = 0; x < blob.width; ++x)
-                    glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
-            }
+            CImage glyph = blob.InkGlyph();
             const CRect rect(0, 0, blob.width, blob.height);
             picture.Attach(&glyph, rect, 0, 0);
             extractor.ComputeParts();

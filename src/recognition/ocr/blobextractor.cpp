@@ -42,6 +42,18 @@ void CBlob::SetImage(std::shared_ptr<CImage> pImage)
     inkCount = -1;
 }
 
+CImage CBlob::InkGlyph() const
+{
+    CImage copy = image->Crop(CRect());
+    const int bytes = (copy.GetWidth() + 7) / 8;
+    for (int row = 0; row < copy.GetHeight(); ++row) {
+        BYTE* pRow = copy.GetRow(row);
+        for (int i = 0; i < bytes; ++i)
+            pRow[i] = BYTE(~pRow[i]);
+    }
+    return copy;
+}
+
 void CBlob::Merge(const CBlob& other)
 {
     if (&other == this)

@@ -35,6 +35,8 @@ struct CBlob
     // Joins other into this blob: the union box, the ink of both, the sum of their ink counts.
     void Merge(const CBlob& other);
     CRect GetRect() const { return CRect(x, y, x + width, y + height); }
+    // The picture as the character recogniser reads a glyph: every pixel flipped, ink set.
+    CImage InkGlyph() const;
 };
 
 struct TBlobLine

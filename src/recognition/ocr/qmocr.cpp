@@ -91,19 +91,6 @@ bool QmOcrOverlaps(const CRect& a, const CRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// A copy of the image with every pixel flipped.
-CImage QmOcrInverted(const CImage& image)
-{
-    CImage copy = image.Crop(CRect());
-    const int bytes = (copy.GetWidth() + 7) / 8;
-    for (int y = 0; y < copy.GetHeight(); ++y) {
-        BYTE* pRow = copy.GetRow(y);
-        for (int i = 0; i < bytes; ++i)
-            pRow[i] = BYTE(~pRow[i]);
-    }
-    return copy;
-}
-
 } // namespace
 
 CString CharacterFromCode(int nCode)
@@ -352,7 +339,7 @@ void CQMOcr::ReadBlobs(const CImage& crop, const CRect& box, int nPageWidth, CPr
         for (const CBlob& blob : line.blobs) {
             if (blob.width >= nPageWidth / 2 || !blob.image)
                 continue;
-            const CImage glyph = QmOcrInverted(*blob.image);
+            const CImage glyph = blob.InkGlyph();
             working.countBlack = blob.inkCount;
             working.Umlaut = blob.umlautMark;
             m_pRecognizer->ReadBlob(glyph, blob.GetRect(), working, true);
@@ -586,7 +573,7 @@ void CQMOcr::RecognizeRegion(const TOcrPageImages& page, const CRect& rect)
         for (const CBlob& blob : line.blobs) {
             if (!blob.image)
                 continue;
-            const CImage glyph = QmOcrInverted(*blob.image);
+            const CImage glyph = blob.InkGlyph();
             working.countBlack = blob.inkCount;
             m_pRecognizer->ReadBlob(glyph, blob.GetRect(), working, true);
         }

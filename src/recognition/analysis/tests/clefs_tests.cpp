@@ -42,6 +42,16 @@ struct ClefPage
     std::vector<std::int16_t> work;
 };
 
+// The clef found at the start of a page's first staff, and its box.
+int FirstStaffClef(test::FirstPassRun& run, TShortRect& box)
+{
+    std::vector<std::int16_t> projection(2000);
+    std::vector<std::int16_t> work(20000);
+    box = TShortRect {};
+    return run.Page().FindStaffClef(box, projection.data(), int(projection.size()), work.data(),
+        int(work.size()), run.Table().aStaff[0], 0);
+}
+
 // A staff drawn at a resolution with music-font glyphs on it.
 class DrawnClefStaff
 {
@@ -102,12 +112,8 @@ TEST(Clefs, DrawnStaffStartsAndChanges)
             staff.Draw(c.glyph, 40 + res.spacing, c.pos);
             auto run = test::RunFirstPass(staff.Page(), res.dpi);
             ASSERT_EQ(run->Table().StaffCount(), 1);
-            std::vector<std::int16_t> projection(2000);
-            std::vector<std::int16_t> work(20000);
             TShortRect box {};
-            EXPECT_EQ(run->Page().FindStaffClef(box, projection.data(), int(projection.size()), work.data(),
-                          int(work.size()), run->Table().aStaff[0], 0),
-                c.code)
+            EXPECT_EQ(FirstStaffClef(*run, box), c.code)
                 << "glyph " << c.glyph << " at " << c.pos << ", " << res.dpi << " dpi";
             EXPECT_GE(box.left, run->Table().aStaff[0].nFirstX);
         }
@@ -157,13 +163,8 @@ TEST(Clefs, PercussionBarsFromTheSecondLine)
         page.FillRect(108, c.start, 118, 164);
         auto run = test::RunFirstPass(page, 300);
         ASSERT_EQ(run->Table().StaffCount(), 1);
-        std::vector<std::int16_t> projection(2000);
-        std::vector<std::int16_t> work(20000);
         TShortRect box {};
-        EXPECT_EQ(run->Page().FindStaffClef(box, projection.data(), int(projection.size()), work.data(),
-                      int(work.size()), run->Table().aStaff[0], 0),
-            c.code)
-            << "bars from row " << c.start;
+        EXPECT_EQ(FirstStaffClef(*run, box), c.code) << "bars from row " << c.start;
     }
 }
 

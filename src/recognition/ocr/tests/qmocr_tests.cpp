@@ -181,10 +181,7 @@ TEST(OcrRecognizerTest, UmlautMarkTurnsTheLetter)
     extractor.Extract();
     ASSERT_EQ(extractor.GetLines().size(), 1u);
     const CBlob& blob = extractor.GetLines()[0].blobs.at(0);
-    CImage glyph(blob.width, blob.height);
-    for (int y = 0; y < blob.height; ++y)
-        for (int x = 0; x < blob.width; ++x)
-            glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
+    const CImage glyph = blob.InkGlyph();
     COcrRecognizer recognizer;
     TOcrSymbol symbol;
     symbol.countBlack = blob.inkCount;
@@ -210,10 +207,7 @@ TEST(OcrRecognizerTest, TouchingLettersReadInPiecesKeptUpToSix)
         ASSERT_EQ(extractor.GetLines().size(), 1u);
         ASSERT_EQ(extractor.GetLines()[0].blobs.size(), 1u);
         const CBlob& blob = extractor.GetLines()[0].blobs[0];
-        CImage glyph(blob.width, blob.height);
-        for (int y = 0; y < blob.height; ++y)
-            for (int x = 0; x < blob.width; ++x)
-                glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
+        const CImage glyph = blob.InkGlyph();
         COcrRecognizer recognizer;
         recognizer.SetRegion(&page.ink, 0, 0);
         TOcrSymbol symbol;

@@ -260,11 +260,7 @@ TEST(SvmModelDataTest, EngravedTupletNumbersReadAsTheirDigit)
         ASSERT_EQ(blobs.GetLines().size(), 1u) << t->box.left;
         ASSERT_EQ(blobs.GetLines()[0].blobs.size(), 1u) << t->box.left;
         const CBlob& blob = blobs.GetLines()[0].blobs[0];
-        CImage glyph(blob.width, blob.height);
-        for (int y = 0; y < blob.height; ++y) {
-            for (int x = 0; x < blob.width; ++x)
-                glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
-        }
+        CImage glyph = blob.InkGlyph();
         const CRect rect(0, 0, blob.width, blob.height);
         picture.Attach(&glyph, rect, 0, 0);
         extractor.ComputeParts();

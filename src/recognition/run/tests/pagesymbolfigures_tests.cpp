@@ -319,18 +319,27 @@ TSymbolFigures RecognizeEngravedPage(
     return ScoreSymbols(truth, LocateEngravedPage(*context.page, folder, name, d));
 }
 
+// The settings of a page run that reads the page text (515 on, text engine 8359 set to 3), installed for
+// the test's lifetime.
+struct TPageTextSettings
+{
+    TPageTextSettings()
+    {
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(515, false, true);
+        owner.AddInt(8359, false, 3);
+        SetSettingsApp(&owner);
+    }
+    ~TPageTextSettings() { SetSettingsApp(nullptr); }
+    TPageTextSettings(const TPageTextSettings&) = delete;
+    TPageTextSettings& operator=(const TPageTextSettings&) = delete;
+    IPropertiesOwner owner;
+};
+
 // The page text is read (fingerings and trills need it) by the engine that reads no words.
 TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
 {
-    IPropertiesOwner owner;
-    struct TSettingsReset
-    {
-        ~TSettingsReset() { SetSettingsApp(nullptr); }
-    } settingsReset;
-    owner.CreateHiddenProperties(false);
-    owner.AddBool(515, false, true);
-    owner.AddInt(8359, false, 3);
-    SetSettingsApp(&owner);
+    const TPageTextSettings settings;
     const std::string folder = test::testDataPath("analysis/tests/data/engraved").toStdString();
     const QStringList pages
         = QDir(QString::fromStdString(folder)).entryList(QStringList { "*.tif" }, QDir::Files, QDir::Name);
@@ -380,15 +389,7 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
 // beside a stem's end and no pair of ledger lines is read as a head.
 TEST(SymbolPipeline, StemHeadsOfThePianoPageAreEngravedHeads)
 {
-    IPropertiesOwner owner;
-    struct TSettingsReset
-    {
-        ~TSettingsReset() { SetSettingsApp(nullptr); }
-    } settingsReset;
-    owner.CreateHiddenProperties(false);
-    owner.AddBool(515, false, true);
-    owner.AddInt(8359, false, 3);
-    SetSettingsApp(&owner);
+    const TPageTextSettings settings;
     const std::string folder = test::testDataPath("analysis/tests/data/engraved").toStdString();
     test::TEngravedTruth truth;
     ASSERT_TRUE(truth.Load(folder + "/piano.truth"));
@@ -431,15 +432,7 @@ TEST(SymbolPipeline, StemHeadsOfThePianoPageAreEngravedHeads)
 // fingerings, grace notes, stemless notes and arpeggios after other pages as alone.
 TEST(SymbolPipeline, APageReadsTheSameAfterOtherPages)
 {
-    IPropertiesOwner owner;
-    struct TSettingsReset
-    {
-        ~TSettingsReset() { SetSettingsApp(nullptr); }
-    } settingsReset;
-    owner.CreateHiddenProperties(false);
-    owner.AddBool(515, false, true);
-    owner.AddInt(8359, false, 3);
-    SetSettingsApp(&owner);
+    const TPageTextSettings settings;
     const std::string folder = test::testDataPath("analysis/tests/data/engraved").toStdString();
     const auto same = [](const TLocatedSymbols& a, const TLocatedSymbols& b) {
         const auto heads = [](const TLocatedSymbols& s) {

@@ -746,8 +746,9 @@ TEST(RecogManager, EngravedPagesNoteAccuracy)
         const test::TNoteScore score = test::ScoreNotes(expected, test::CollectScoreNotes(f.main));
         std::printf(
             "[ notes ] %-10s %s; the run %.0f ms\n", page.toUtf8().constData(), score.Summary().c_str(), ms);
-        if (page == "piano" || page == "sonatina")
+        if (page == "piano" || page == "sonatina") {
             EXPECT_GE(score.Accuracy(), 0.9) << score.Summary();
+        }
     }
 }
 
