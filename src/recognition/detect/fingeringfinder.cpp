@@ -37,16 +37,6 @@ int FingeringGap(const CRect& a, const CRect& b, int reach)
     return std::max({ 0, int(a.top - b.bottom), int(b.top - a.bottom) });
 }
 
-bool FingeringMeetsHeader(const CLocMgr& mgr, int n, const TRectXYWH& r)
-{
-    for (int i = 0; i < mgr.GetCount(); ++i) {
-        const TLocMgrData& item = mgr.GetAt(i);
-        if (item.nStaff == n && r.x < item.rect.right && item.rect.left < r.x + r.width)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::vector<std::size_t> TakeFingeringsBesideNotes(const std::vector<CRect>& notes,
@@ -92,10 +82,8 @@ bool CFingeringFinder::TestCandidate(const TRectXYWH& r, int n, const TLocStaveP
 {
     if (!m_pPage || !m_pPage->IsRectInPage(r) || n < 0 || n >= m_pPage->GetStaveCount() || !params.trace)
         return false;
-    for (const CLocMgr* pMgr : std::initializer_list<const CLocMgr*> {
-             &m_pPage->m_mgrClef, &m_pPage->m_mgrKeySign, &m_pPage->m_mgrTimeSign })
-        if (FingeringMeetsHeader(*pMgr, n, r))
-            return false;
+    if (m_pPage->HeaderSharesColumns(n, r.x, r.x + r.width))
+        return false;
     const int s = params.trace->nSpacing & 0xFFFF;
     const int w = r.width;
     const int h = r.height;

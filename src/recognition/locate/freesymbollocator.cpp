@@ -69,21 +69,6 @@ bool FreeContains(const CRect& outer, const CRect& inner)
         && inner.bottom <= outer.bottom;
 }
 
-// Whether the box shares columns with a clef, key or time signature of the stave: the curls of a
-// clef and the bellies of flats pass the wavy-line test.
-bool FreeMeetsHeader(const CLocPage& page, int n, const CRect& box)
-{
-    for (const CLocMgr* pMgr :
-        { static_cast<const CLocMgr*>(&page.m_mgrClef), static_cast<const CLocMgr*>(&page.m_mgrKeySign),
-            static_cast<const CLocMgr*>(&page.m_mgrTimeSign) })
-        for (int i = 0; i < pMgr->GetCount(); ++i) {
-            const TLocMgrData& item = pMgr->GetAt(i);
-            if (item.nStaff == n && box.left < item.rect.right && item.rect.left < box.right)
-                return true;
-        }
-    return false;
-}
-
 // Whether a chord stands just right of the box (its heads or their accidentals beginning within a
 // line spacing right of it, rows meeting): an arpeggio stands there, a time signature or a clef
 // the test takes for wavy stands farther from the first note.
@@ -551,8 +536,10 @@ bool CFreeSymbolLocator::RecognizeOne(CRect& box)
         CRect q = box;
         // The clef at the start of a staff is no arpeggio, located or not.
         const TStaffTrace* pTrace = pStave ? pStave->Params().trace : nullptr;
-        if (pOwner && pTrace && box.left >= pTrace->aSample[0].nX + 4 * (pTrace->nSpacing & 0xFFFF)
-            && !FreeMeetsHeader(*m_pPage, a, box)
+        if (pOwner && pTrace
+            && box.left >= pTrace->aSample[0].nX + 4 * (pTrace->nSpacing & 0xFFFF)
+            // The curls of a clef and the bellies of flats pass the wavy-line test.
+            && !m_pPage->HeaderSharesColumns(a, box.left, box.right)
             && TestArpeggio(
                 *pOwner, q, m_profile.data(), int(m_profile.size()), pStave->Params().staffHeight / 4)
             && FreeChordBeside(*m_pPage, q, pTrace->nSpacing & 0xFFFF)) {

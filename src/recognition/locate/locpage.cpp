@@ -262,6 +262,19 @@ bool CLocPage::IsRectInPage(const TRectXYWH& rect) const
         && rect.y >= 0 && rect.y + rect.height - 1 < GetPageHeight();
 }
 
+bool CLocPage::HeaderSharesColumns(int n, int nLeft, int nRight) const
+{
+    for (const CLocMgr* pMgr : { static_cast<const CLocMgr*>(&m_mgrClef),
+             static_cast<const CLocMgr*>(&m_mgrKeySign), static_cast<const CLocMgr*>(&m_mgrTimeSign) }) {
+        for (int i = 0; i < pMgr->GetCount(); ++i) {
+            const TLocMgrData& item = pMgr->GetAt(i);
+            if (item.nStaff == n && nLeft < item.rect.right && item.rect.left < nRight)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool CLocPage::OverlapsOcrWord(const TRectXYWH& rect)
 {
     CTextOcr* pOcr = m_pOwner ? m_pOwner->m_pOcr : nullptr;

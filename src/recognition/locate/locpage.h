@@ -137,6 +137,8 @@ public:
     bool IsRectInPage(const TRectXYWH& rect) const;
 
     // ---- Located symbols ----
+    // Whether a located clef, key or time signature of stave n shares a column with [nLeft, nRight).
+    bool HeaderSharesColumns(int n, int nLeft, int nRight) const;
     bool OverlapsText(const CRect& rect) const { return m_octaveFinder.Overlaps(rect); }
     // The first beam (at least nMinWidth wide when positive) whose end points span a rectangle
     // meeting the rectangle: true, the rectangle becoming the beam's.
