@@ -239,6 +239,10 @@ TEST_F(TesseractOcrTest, WithoutLanguageDataEveryReadIsEmpty)
     EXPECT_TRUE(ocr.GetSymbols().empty());
     EXPECT_TRUE(ocr.GetWords().empty());
     EXPECT_TRUE(ocr.GetLines().empty());
+    // Nor does a number field fall back to the glyph reader.
+    const test::TRenderedPage digits = test::RenderBothPages(600, 200, { { "12", 40, 40 } });
+    ocr.SetPageImages(digits.Images());
+    EXPECT_TRUE(ocr.ReadWordsIn(region, CTextOcr::TRectField::Number).empty());
 }
 
 TEST_F(TesseractOcrTest, WordModeReadsOneWord)
