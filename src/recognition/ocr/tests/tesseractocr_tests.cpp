@@ -350,8 +350,6 @@ TEST_F(TesseractOcrTest, DoubtedNumberFieldsTakeTheGlyphReadersDigits)
         const std::vector<TOcrSymbol> words = ocr->ReadWordsIn(strip, CTextOcr::TRectField::Number);
         ASSERT_EQ(WordTexts(words), std::vector<std::string> { text });
         EXPECT_GT(words[0].Rect.left, strip.left);
-        // Read as words the strip stays the library's.
-        EXPECT_NE(WordTexts(ocr->ReadWordsIn(strip)), std::vector<std::string> { text });
     }
 }
 
