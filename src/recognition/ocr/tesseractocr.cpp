@@ -2,6 +2,7 @@
 
 #include "framework/core/logging.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/ocr/qmocr.h"
 #include "recognition/ocr/qmpix.h"
 
 #include <leptonica/allheaders.h>
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace qm {
 
@@ -303,6 +306,11 @@ void RecognitionAPI::SetImage(Pix* pPage, const CRect& rect)
     }
 }
 
+int RecognitionAPI::MeanConfidence()
+{
+    return m_pApi ? m_pApi->MeanTextConf() : 0;
+}
+
 bool RecognitionAPI::RecognizeImage()
 {
     return m_pApi && m_pApi->Recognize(nullptr) == 0;
@@ -495,13 +503,18 @@ void CTesseractOcr::RecognizePage(
     m_api.Clear();
 }
 
+namespace {
+constexpr const char* kTessNumberFieldChars = "0123456789.,";
+} // namespace
+
 void CTesseractOcr::BeginRectReading()
 {
     m_bRectReading = true;
     m_bNumberField = RectField() == TRectField::Number;
+    m_nFieldConfidence = 100;
     // A number field read with the whole alphabet gives a bold "1." as "A." and "2." as "[2".
     if (m_bNumberField)
-        m_api.SetCharWhitelist("0123456789.,");
+        m_api.SetCharWhitelist(kTessNumberFieldChars);
 }
 
 void CTesseractOcr::EndRectReading()
@@ -510,6 +523,41 @@ void CTesseractOcr::EndRectReading()
         m_api.SetCharWhitelist("");
     m_bNumberField = false;
     m_bRectReading = false;
+}
+
+void CTesseractOcr::PageImagesChanged()
+{
+    if (m_pDigitReader)
+        m_pDigitReader->SetPageImages(m_page);
+}
+
+void CTesseractOcr::ReadRect(const CRect& rect)
+{
+    const bool bNumber = RectField() == TRectField::Number;
+    CTextOcr::ReadRect(rect);
+    if (!bNumber || !m_api.IsReady() || !HasPageImages()
+        || (!m_results.words.empty() && m_nFieldConfidence >= kSureNumberConfidence))
+        return;
+    if (!m_pDigitReader) {
+        m_pDigitReader = std::make_unique<CQMOcr>(nullptr, nullptr);
+        m_pDigitReader->SetPageImages(m_page);
+    }
+    // The field's alphabet, as the library is given it: a hook's remnant read as "!" goes.
+    std::vector<TOcrSymbol> own;
+    bool bDigit = false;
+    for (TOcrSymbol& w : m_pDigitReader->ReadWordsIn(rect, TRectField::Number)) {
+        std::string text;
+        for (const char c : std::string(w.Recognized.GetString()))
+            if (std::strchr(kTessNumberFieldChars, c))
+                text += c;
+        if (text.empty())
+            continue;
+        bDigit = bDigit || text.find_first_of("0123456789") != std::string::npos;
+        w.Recognized = text.c_str();
+        own.push_back(std::move(w));
+    }
+    if (bDigit)
+        m_results.words = std::move(own);
 }
 
 void CTesseractOcr::RecognizeRegion(const TOcrPageImages& page, const CRect& rect)
@@ -546,6 +594,8 @@ void CTesseractOcr::ReadRegion(Pix* pPage, const CRect& rect)
         m_api.SetImage(pPage, block);
         if (!m_api.RecognizeImage())
             continue;
+        if (m_bNumberField)
+            m_nFieldConfidence = std::min(m_nFieldConfidence, m_api.MeanConfidence());
         TOcrResults local;
         m_api.CollectWords(local);
         TOcrResults::DropEmptySymbols(local.symbols);

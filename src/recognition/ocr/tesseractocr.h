@@ -70,6 +70,8 @@ public:
     // Recognises the image set; only when that succeeds collects its words.
     void Recognize(qm::TOcrResults& results);
     bool RecognizeImage();
+    // The library's mean word confidence (0 to 100) of the last recognition.
+    int MeanConfidence();
     // The words inside the region (and their symbols), numbering lines from 1.
     void CollectWords(qm::TOcrResults& results);
     // The symbols of every word, no region test and no word records.
@@ -100,6 +102,8 @@ std::vector<TBox> MergeTextLines(std::vector<TBox> lines);
 
 namespace qm {
 
+class CQMOcr;
+
 class CTesseractOcr : public CTextOcr
 {
 public:
@@ -123,9 +127,17 @@ public:
     static std::vector<CRect> PageTextRegions(
         const TStaffTrace* pStaves, int nStaves, int nWidth, int nHeight);
 
+    // A number field the library reads with low confidence, or not at all, is read by the own
+    // glyph reader, which takes its reading when that holds a digit: the library's line model
+    // reads an engraved bold "1" with its long flag as "4" or as nothing.
+    void ReadRect(const CRect& rect) override;
+    // Below this confidence a number field's reading is doubted.
+    static constexpr int kSureNumberConfidence = 60;
+
 protected:
     void BeginRectReading() override;
     void EndRectReading() override;
+    void PageImagesChanged() override;
 
 private:
     void ReadRegion(Pix* pPage, const CRect& rect);
@@ -136,6 +148,8 @@ private:
     COcrInterpreter m_interpreter;
     bool m_bRectReading = false;
     bool m_bNumberField = false;
+    int m_nFieldConfidence = 100; // the lowest block confidence of the number field being read
+    std::unique_ptr<CQMOcr> m_pDigitReader; // made for the first doubted number field
 };
 
 } // namespace qm

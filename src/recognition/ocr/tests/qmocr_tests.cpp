@@ -95,12 +95,17 @@ TEST(QMOcrNetMergeTest, NetReadingsConfirmCorrectAndAdd)
         EXPECT_EQ(first.Rect == CRect(c.net->x, c.net->y, c.net->x + c.net->width, c.net->y + c.net->height),
             c.bNetBox);
     }
-    // The dropped reading is kept as the alternative.
+    // The dropped reading is kept as the alternative; a net reading clears the rejected one's.
     CQMOcr ocr(nullptr, nullptr);
     ocr.Symbols() = { OwnSym("e", 10, 20, 25, 40) };
     ocr.NetSymbols().push_back(Net(10, 20, 15, 20, 70, 0.02f));
     ocr.MergeNetSymbols();
     EXPECT_EQ(std::string(ocr.GetSymbols()[0].Alternative.GetString()), "e");
+    CQMOcr netRead(nullptr, nullptr);
+    netRead.Symbols() = { rejected };
+    netRead.NetSymbols().push_back(Net(10, 10, 20, 30, 34, 0.85f));
+    netRead.MergeNetSymbols();
+    EXPECT_EQ(std::string(netRead.GetSymbols()[0].Alternative.GetString()), "");
 }
 
 TEST(QMOcrTest, StrayDotsNumbersAndCodes)
@@ -159,6 +164,7 @@ TEST(OcrRecognizerTest, DotsBarsAndSizeLimits)
         ASSERT_EQ(entered.size(), 1u);
         EXPECT_EQ(std::string(entered[0].Recognized.GetString()), c.text);
         EXPECT_EQ(entered[0].Rect, CRect(5, 5, 5 + c.w, 5 + c.h));
+        EXPECT_EQ(entered[0].Group, c.score > 0 ? 1 : -1);
     }
 
     // Pieces with one left edge enter in the order they were read; the region origin moves them.

@@ -1,10 +1,12 @@
 // The Tesseract engine on rendered 300 dpi text, checked against the tesseract program, and the
 // Leptonica page holder's file loading.
 #include "framework/core/logging.h"
+#include "pagetestutil.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/tesseractocr.h"
 #include "recognition/ocr/tests/ocrrendering.h"
+#include "testdata.h"
 
 #include <leptonica/allheaders.h>
 
@@ -237,6 +239,10 @@ TEST_F(TesseractOcrTest, WithoutLanguageDataEveryReadIsEmpty)
     EXPECT_TRUE(ocr.GetSymbols().empty());
     EXPECT_TRUE(ocr.GetWords().empty());
     EXPECT_TRUE(ocr.GetLines().empty());
+    // Nor does a number field fall back to the glyph reader.
+    const test::TRenderedPage digits = test::RenderBothPages(600, 200, { { "12", 40, 40 } });
+    ocr.SetPageImages(digits.Images());
+    EXPECT_TRUE(ocr.ReadWordsIn(region, CTextOcr::TRectField::Number).empty());
 }
 
 TEST_F(TesseractOcrTest, WordModeReadsOneWord)
@@ -319,6 +325,31 @@ TEST_F(TesseractOcrTest, NumberFieldsReadBoldEndingNumbers)
         EXPECT_EQ(
             WordTexts(ocr->ReadWordsIn(CRect(word.left - 3, word.top - 3, word.right + 3, word.bottom + 3))),
             std::vector<std::string> { "rit." });
+    }
+}
+
+// The engraved bold "1." with its long flag, which the library reads as "4." or not at all, and a
+// "2." it reads unsure: strips beside the endings' hooks of an engraved page, read as number
+// fields, give their numbers.
+TEST_F(TesseractOcrTest, DoubtedNumberFieldsTakeTheGlyphReadersDigits)
+{
+    const std::string path = test::testDataPath("analysis/tests/data/engraved/curves.tif").toStdString();
+    const test::TestBitmap bitmap = test::LoadTestBitmap(path);
+    std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+    QMPix pix;
+    ASSERT_TRUE(pix.LoadFromFile(CString(path.c_str()), 0));
+    TOcrPageImages images;
+    images.pDib = dib.data();
+    images.pPix = pix.Get();
+    auto ocr = NewEngine();
+    ocr->SetPageImages(images);
+    const std::pair<CRect, const char*> strips[]
+        = { { CRect(189, 894, 305, 934), "1." }, { CRect(189, 1126, 305, 1166), "2." } };
+    for (const auto& [strip, text] : strips) {
+        SCOPED_TRACE(text);
+        const std::vector<TOcrSymbol> words = ocr->ReadWordsIn(strip, CTextOcr::TRectField::Number);
+        ASSERT_EQ(WordTexts(words), std::vector<std::string> { text });
+        EXPECT_GT(words[0].Rect.left, strip.left);
     }
 }
 

@@ -734,7 +734,7 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
         int nMinTupletNumbers;
         bool bTitle; // the page's title is among the page words
     };
-    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 2, 2, true }, Case { 2, 1, 3, true } }) {
+    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 2, 2, true }, Case { 2, 2, 3, true } }) {
         SCOPED_TRACE(c.nEngine);
         IPropertiesOwner owner;
         struct TSettingsReset
