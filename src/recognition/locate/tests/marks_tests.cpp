@@ -109,6 +109,25 @@ TEST(MarkRecognizerTest, ALonePWidensToTheMpItEnds)
     EXPECT_EQ(f.located.Dynamic(LOCMGR_DYN_MP).GetAt(0).rect, word);
 }
 
+// A candidate that only touches a mark already found, even along an edge, is not examined.
+TEST(MarkRecognizerTest, ACandidateTouchingAFoundMarkIsSkipped)
+{
+    test::TestPage page(600, 400);
+    test::DrawWord(page, "p", 200, 250, 56);
+    const CRect first = InkBox(page, CRect(0, 0, 600, 400));
+    test::DrawWord(page, "p", first.right + 60, 250, 56);
+    const CRect second = InkBox(page, CRect(first.right + 1, 0, 600, 400));
+    MarkPage f(page);
+    ASSERT_TRUE(
+        f.marks->RecognizeCandidate(CRect(first.left - 1, first.top - 1, first.right + 1, first.bottom), 0));
+    const CRect touching(first.right, second.top, second.right + 1, second.bottom + 1);
+    EXPECT_FALSE(f.marks->RecognizeCandidate(touching, 0));
+    EXPECT_EQ(f.located.Dynamic(LOCMGR_DYN_P).GetCount(), 1);
+    EXPECT_TRUE(f.marks->RecognizeCandidate(
+        CRect(first.right + 1, second.top, second.right + 1, second.bottom + 1), 0));
+    EXPECT_EQ(f.located.Dynamic(LOCMGR_DYN_P).GetCount(), 2);
+}
+
 // Two staves: a sign on a glyph too small for the wide staff's spacing fails there, and a
 // candidate inside that tried box is examined again only for the other staff.
 TEST(MarkRecognizerTest, TriedBoxesCountPerStaff)
