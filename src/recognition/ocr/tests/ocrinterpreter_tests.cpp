@@ -5,6 +5,7 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/qmocr.h"
 
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -31,15 +32,15 @@ namespace qm {
 namespace {
 
 // An engine whose lines are given by the test.
-class ScriptedOcr : public DummyOcr
+template <typename Engine> class ScriptedLines : public Engine
 {
 public:
-    explicit ScriptedOcr(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
+    using Engine::Engine;
     // One line of words at row y, each 40 px wide with a 10 px gap (or at the given lefts).
     void AddLine(const std::vector<const char*>& words, int y, std::vector<int> lefts = {})
     {
         TOcrTextLine line;
-        const int n = int(m_results.lines.size());
+        const int n = int(this->m_results.lines.size());
         for (std::size_t i = 0; i < words.size(); ++i) {
             TOcrSymbol w;
             const int left = lefts.empty() ? 400 + 50 * int(i) : lefts[i];
@@ -48,12 +49,18 @@ public:
             w.Line = n;
             line.push_back(w);
         }
-        m_results.lines.push_back(line);
+        this->m_results.lines.push_back(line);
         TOcrLineInfo info;
         info.nLine = n;
         info.AnchorPoint = CPoint(400, y + 20);
-        m_results.lineInfos.push_back(info);
+        this->m_results.lineInfos.push_back(info);
     }
+};
+
+class ScriptedOcr : public ScriptedLines<DummyOcr>
+{
+public:
+    explicit ScriptedOcr(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
 };
 
 // One system of one five-line staff (top line at row 300, spacing 20, columns 100 .. 2300), or a
@@ -195,7 +202,8 @@ TEST(OcrInterpreterTest, LinesBecomeDirections)
     EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), 1); // the f; "F" is no dynamic
 }
 
-// Each kind of direction word ends in the built score as its own chunk, through the page's builder.
+// Each kind of direction word ends in the built score as its own chunk: the own engine's
+// InterpretTexts hands its lines to its interpreter, which inserts through the page's builder.
 TEST(OcrInterpreterTest, WordsBecomeDirectionsOfTheirKindInTheScore)
 {
     const struct
@@ -215,8 +223,9 @@ TEST(OcrInterpreterTest, WordsBecomeDirectionsOfTheirKindInTheScore)
     };
     for (const auto& c : cases) {
         InterpretedPage page;
-        page.pOcr->AddLine(c.words, c.y);
-        page.Run();
+        ScriptedLines<CQMOcr> engine(nullptr, page.pBuilder.get());
+        engine.AddLine(c.words, c.y);
+        engine.InterpretTexts(*page.pLocated);
         EXPECT_EQ(page.Directions(), c.directions) << c.words[0];
     }
 }
