@@ -68,6 +68,7 @@
     \override TimeSignature.output-attributes = #(qm-attrs "time" (cons 'data-fraction qm-fraction))
     \override BarLine.output-attributes = #(qm-attrs "barline" (cons 'data-glyph qm-glyph))
     \override OttavaBracket.output-attributes = #(qm-attrs "ottava" (cons 'data-dir qm-direction))
+    \override SustainPedal.output-attributes = #(qm-attrs "pedal" (cons 'data-text qm-text))
   }
   \context {
     \Voice
@@ -82,6 +83,7 @@
     \override Slur.output-attributes = #(qm-attrs "slur" (cons 'data-dir qm-direction))
     \override PhrasingSlur.output-attributes = #(qm-attrs "slur" (cons 'data-dir qm-direction))
     \override Tie.output-attributes = #(qm-attrs "tie" (cons 'data-dir qm-direction))
+    \override DynamicText.output-attributes = #(qm-attrs "dynamic" (cons 'data-text qm-text))
     \override Hairpin.output-attributes = #(qm-attrs "hairpin" (cons 'data-grow (lambda (g) (qm-number g 'grow-direction))))
     \override TupletBracket.output-attributes = #(qm-attrs "tuplet")
     \override TupletNumber.output-attributes = #(qm-attrs "tupletnumber")

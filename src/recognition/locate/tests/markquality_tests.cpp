@@ -1,9 +1,10 @@
 // The recall and precision of the mark recogniser per kind, printed: dynamics drawn with
 // LilyPond's own Emmentaler glyphs and pedal marks drawn with the music font, at three staff
 // sizes, each offered as a loose candidate box below a staff, beside note-like shapes that are
-// no marks.
+// no marks; and the marks of a page LilyPond engraved, found by whole page runs.
 #include "recognition/locate/markrecognizer.h"
 
+#include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
@@ -12,7 +13,9 @@
 #include "recognition/classify/tests/nettestutil.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/run/recogpage.h"
 #include "settings/propertiesowner.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +26,12 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -209,6 +214,131 @@ TEST(MarkQuality, DynamicsAndPedalMarksPerKind)
     EXPECT_EQ(counts["Ped."].right, counts["Ped."].drawn);
     EXPECT_EQ(counts["*"].right, counts["*"].drawn);
     EXPECT_EQ(falseMarks, 0);
+}
+
+// The page's marks by their engraved text: kind, box.
+std::vector<std::pair<std::string, CRect>> LocatedMarks(const CLocPage& located)
+{
+    static const std::pair<int, const char*> names[] = { { LOCMGR_DYN_PPPP, "pppp" },
+        { LOCMGR_DYN_PPP, "ppp" }, { LOCMGR_DYN_PP, "pp" }, { LOCMGR_DYN_P, "p" }, { LOCMGR_DYN_MP, "mp" },
+        { LOCMGR_DYN_FP, "fp" }, { LOCMGR_DYN_MF, "mf" }, { LOCMGR_DYN_F, "f" }, { LOCMGR_DYN_FF, "ff" },
+        { LOCMGR_DYN_FFF, "fff" }, { LOCMGR_DYN_FFFF, "ffff" }, { LOCMGR_DYN_SF, "sf" },
+        { LOCMGR_DYN_SFZ, "sfz" } };
+    std::vector<std::pair<std::string, CRect>> marks;
+    for (const auto& [kind, name] : names)
+        for (int i = 0; i < located.Dynamic(kind).GetCount(); ++i)
+            marks.emplace_back(name, located.Dynamic(kind).GetAt(i).rect);
+    for (int i = 0; i < located.m_mgrPedalPed.GetCount(); ++i)
+        marks.emplace_back("Ped.", located.m_mgrPedalPed.GetAt(i).rect);
+    for (int i = 0; i < located.m_mgrPedalStar.GetCount(); ++i)
+        marks.emplace_back("*", located.m_mgrPedalStar.GetAt(i).rect);
+    return marks;
+}
+
+// Boxes sharing at least half of the smaller one.
+bool MarkBoxesMeet(const CRect& a, const CRect& b)
+{
+    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    const int smaller = std::min(a.Width() * a.Height(), b.Width() * b.Height());
+    return w > 0 && h > 0 && 2 * w * h >= smaller;
+}
+
+struct EngravedMarkCount
+{
+    int truth = 0;
+    int found = 0; // marks of this kind found
+    int right = 0; // found over a truth mark of this kind
+};
+
+// Whole page runs over pages LilyPond engraved, not used in training (a page of every marking
+// and the melody page), clean and degraded: per kind, the truth marks, the marks found and those
+// found right. Reported; at most one found mark in twenty is false (target), and nothing is found
+// as another kind over a mark.
+TEST(MarkQuality, EngravedPagesDynamicsAndPedalMarks)
+{
+    IPropertiesOwner owner;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(CMarkRecognizer::kPedalMarksSetting, false, true);
+    SetSettingsApp(&owner);
+    std::map<std::string, EngravedMarkCount> all;
+    int allFound = 0;
+    int allRight = 0;
+    int allTruth = 0;
+    for (const char* file : { "locate/tests/data/marks/marks", "analysis/tests/data/engraved/melody" }) {
+        const std::string base = test::testDataPath(file).toStdString();
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load(base + ".truth")) << file;
+        const test::TestBitmap original = test::LoadTestBitmap(base + ".tif");
+        for (const test::PageDegradation d : { test::PageDegradation::None, test::PageDegradation::Rotate05,
+                 test::PageDegradation::SaltAndPepper, test::PageDegradation::BlurThreshold }) {
+            const std::string what
+                = std::string(file).substr(std::string(file).rfind('/') + 1) + " " + test::DegradationName(d);
+            const test::TEngravedTruth pageTruth = d == test::PageDegradation::Rotate05
+                ? truth.Rotated(0.5, original.header.biWidth, std::abs(original.header.biHeight))
+                : truth;
+            std::vector<test::TTruthItem> expected;
+            for (const char* kind : { "dynamic", "pedal" })
+                for (const test::TTruthItem* pItem : pageTruth.OfKind(kind))
+                    expected.push_back(*pItem);
+            ASSERT_FALSE(expected.empty()) << what;
+            const test::TestBitmap bitmap = test::DegradePage(original, d);
+            std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+            TRecogPageItem item {};
+            item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+            item.bAllowRotate = 0;
+            test::RecordingPage context;
+            CRecogPage& page = *context.page;
+            std::vector<std::pair<std::string, CRect>> found;
+            page.SetPipelineObserver([&](const char* call, int) {
+                if (std::strcmp(call, "TransferToScore") == 0)
+                    found = LocatedMarks(page.m_locPage);
+            });
+            EXPECT_EQ(page.RecognizePage(&item, nullptr), 1) << what;
+            std::map<std::string, EngravedMarkCount> counts;
+            std::vector<bool> taken(expected.size(), false);
+            int otherKind = 0;
+            for (const test::TTruthItem& mark : expected)
+                ++counts[mark.values.at("text")].truth;
+            for (const auto& [kind, box] : found) {
+                ++counts[kind].found;
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    if (taken[k] || !MarkBoxesMeet(box, expected[k].box))
+                        continue;
+                    taken[k] = true;
+                    if (expected[k].values.at("text") == kind)
+                        ++counts[kind].right;
+                    else
+                        ++otherKind;
+                    break;
+                }
+            }
+            std::printf("%-16s", what.c_str());
+            int right = 0;
+            for (const auto& [kind, c] : counts) {
+                std::printf(" %s %d/%d (%d found)", kind.c_str(), c.right, c.truth, c.found);
+                right += c.right;
+                all[kind].truth += c.truth;
+                all[kind].found += c.found;
+                all[kind].right += c.right;
+            }
+            std::printf("; right kind %d/%d, %d found, %d of another kind\n", right, int(expected.size()),
+                int(found.size()), otherKind);
+            allTruth += int(expected.size());
+            allFound += int(found.size());
+            allRight += right;
+            EXPECT_EQ(otherKind, 0) << what;
+        }
+    }
+    for (const auto& [kind, c] : all)
+        std::printf("engraved %-5s recall %3d/%3d (%5.1f %%), precision %3d/%3d (%5.1f %%)\n", kind.c_str(),
+            c.right, c.truth, 100.0 * c.right / std::max(c.truth, 1), c.right, c.found,
+            100.0 * c.right / std::max(c.found, 1));
+    std::printf("engraved all   right kind %d/%d (%.1f %%), false %d of %d found (%.1f %%)\n", allRight,
+        allTruth, 100.0 * allRight / std::max(allTruth, 1), allFound - allRight, allFound,
+        100.0 * (allFound - allRight) / std::max(allFound, 1));
+    EXPECT_LE(20 * (allFound - allRight), allFound);
+    SetSettingsApp(nullptr);
 }
 
 } // namespace

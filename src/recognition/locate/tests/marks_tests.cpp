@@ -5,8 +5,10 @@
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,64 @@ TEST(MarkRecognizerTest, DrawnDynamicsAreFoundAsTheirKind)
     }
 }
 
+// A lone p whose left neighbour makes an mp with it is recorded as the mp over the widened box.
+TEST(MarkRecognizerTest, ALonePWidensToTheMpItEnds)
+{
+    test::TestPage page(600, 400);
+    test::DrawWord(page, "m", 200, 250, 56);
+    const CRect m = InkBox(page, CRect(0, 0, 600, 400));
+    test::DrawWord(page, "p", m.right + 2, 250, 56);
+    const CRect word = InkBox(page, CRect(0, 0, 600, 400));
+    const CRect p = InkBox(page, CRect(m.right + 1, 0, 600, 400));
+    MarkPage f(page);
+    EXPECT_TRUE(f.marks->RecognizeCandidate(CRect(p.left - 1, p.top - 1, p.right + 1, p.bottom + 1), 0));
+    EXPECT_EQ(KindsFound(f.located), std::vector<int> { LOCMGR_DYN_MP });
+    EXPECT_EQ(f.located.Dynamic(LOCMGR_DYN_MP).GetAt(0).rect, word);
+}
+
+// A candidate that only touches a mark already found, even along an edge, is not examined.
+TEST(MarkRecognizerTest, ACandidateTouchingAFoundMarkIsSkipped)
+{
+    test::TestPage page(600, 400);
+    test::DrawWord(page, "p", 200, 250, 56);
+    const CRect first = InkBox(page, CRect(0, 0, 600, 400));
+    test::DrawWord(page, "p", first.right + 60, 250, 56);
+    const CRect second = InkBox(page, CRect(first.right + 1, 0, 600, 400));
+    MarkPage f(page);
+    ASSERT_TRUE(
+        f.marks->RecognizeCandidate(CRect(first.left - 1, first.top - 1, first.right + 1, first.bottom), 0));
+    const CRect touching(first.right, second.top, second.right + 1, second.bottom + 1);
+    EXPECT_FALSE(f.marks->RecognizeCandidate(touching, 0));
+    EXPECT_EQ(f.located.Dynamic(LOCMGR_DYN_P).GetCount(), 1);
+    EXPECT_TRUE(f.marks->RecognizeCandidate(
+        CRect(first.right + 1, second.top, second.right + 1, second.bottom + 1), 0));
+    EXPECT_EQ(f.located.Dynamic(LOCMGR_DYN_P).GetCount(), 2);
+}
+
+// Two staves: a sign on a glyph too small for the wide staff's spacing fails there, and a
+// candidate inside that tried box is examined again only for the other staff.
+TEST(MarkRecognizerTest, TriedBoxesCountPerStaff)
+{
+    test::TestPage page(600, 600);
+    test::DrawWord(page, "p", 200, 300, 56);
+    const CRect box = InkBox(page, CRect(0, 0, 600, 600));
+    test::EncodedPage encoded(page);
+    CLocPage located(encoded.rle.get(), nullptr, nullptr);
+    TStaffParamTable table {};
+    table.nStaves = 2;
+    table.aStaff[0] = test::MakeStaffTrace(20, 2 * kMarkSpacing, 0, 599);
+    table.aStaff[1] = test::MakeStaffTrace(400, kMarkSpacing, 0, 599);
+    std::vector<std::int16_t> profile(616, 0);
+    CMarkRecognizer marks(encoded.rle.get(), &table, profile.data(), &located);
+    const CRect loose(box.left - 2, box.top - 2, box.right + 2, box.bottom + 2);
+    EXPECT_FALSE(marks.RecognizeCandidate(loose, 0));
+    ASSERT_EQ(marks.GetTried().GetCount(), 1);
+    EXPECT_EQ(marks.GetTried().GetAt(0).rect, box);
+    EXPECT_FALSE(marks.RecognizeCandidate(box, 0));
+    EXPECT_TRUE(marks.RecognizeCandidate(box, 1));
+    EXPECT_EQ(KindsFound(located), std::vector<int> { LOCMGR_DYN_P });
+}
+
 TEST(MarkRecognizerTest, TriedBoxesAndOutOfRangeCandidates)
 {
     test::TestPage page(600, 400);
@@ -151,6 +211,36 @@ TEST(DynamicSymbolsTest, FGatesAtTheirLimits)
     }
 }
 
+// IsLetterP cuts its box at the first empty column, so ink beyond a gap does not count.
+TEST(DynamicSymbolsTest, IsLetterPCutsAtAnEmptyColumn)
+{
+    const struct
+    {
+        const char* name;
+        int gap; // columns between the p and a bar beside it; -1 for none
+        int rows; // the bar's height in rows from the p's top
+        bool passes;
+    } cases[] = {
+        { "p alone", -1, 0, true },
+        // A bar shorter than the stem but a peak of its own: beyond an empty column it is cut off,
+        // joined to the p it is a third peak.
+        { "a bar apart", 4, 20, true },
+        { "a bar one column apart", 1, 20, true },
+        { "a bar touching", 0, 20, false },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        test::DrawWord(page, "p", 200, 250, 56);
+        const CRect p = InkBox(page, CRect(0, 0, 600, 400));
+        if (c.gap >= 0)
+            page.FillRect(
+                p.right + c.gap, p.top, p.right + c.gap + 8, std::min<int>(p.top + c.rows, p.bottom));
+        const CRect box = InkBox(page, CRect(0, 0, 600, 400));
+        MarkPage f(page);
+        EXPECT_EQ(f.located.Dynamic(LOCMGR_DYN_P).IsLetterP(box, kMarkSpacing), c.passes) << c.name;
+    }
+}
+
 TEST(DynamicSymbolsTest, UnrecognisedKindsAndTransferKinds)
 {
     const test::TestPage page = SlantedBar(30, 40);
@@ -180,6 +270,84 @@ TEST(PedalSymbolsTest, PedalMarksNeedTheOptionAndTheStaff)
     // With the option off no candidate becomes a pedal mark.
     EXPECT_FALSE(f.marks->RecognizeCandidate(box, 0));
     EXPECT_EQ(f.located.m_mgrPedalPed.GetCount() + f.located.m_mgrPedalStar.GetCount(), 0);
+}
+
+// Pedal nets that answer one code for every square and keep the squares asked.
+class PedalAnswer : public prodigy::Prodigy
+{
+public:
+    explicit PedalAnswer(int code)
+        : m_code(code)
+    {
+    }
+    prodigy::SymbolData ClassifyPedal(const prodigy::TRect& rect) override
+    {
+        squares.push_back(rect);
+        prodigy::SymbolData answer;
+        answer.code = m_code;
+        return answer;
+    }
+    std::vector<prodigy::TRect> squares;
+
+private:
+    int m_code;
+};
+
+// A Ped. that wins the shape tests is kept only when the pedal net reads it as a Ped. too; the
+// net is asked about the square around the fitted box with an eighth of its side on each side.
+TEST(PedalSymbolsTest, APedNeedsThePedalNetsAgreement)
+{
+    IPropertiesOwner owner;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(CMarkRecognizer::kPedalMarksSetting, false, true);
+    SetSettingsApp(&owner);
+    test::TestPage page(600, 400);
+    test::DrawMusicGlyph(page, 0x4B, 200, 280, kMarkSpacing);
+    const CRect box = InkBox(page, CRect(0, 200, 600, 400));
+    const int side = std::max(box.Width(), box.Height());
+    const struct
+    {
+        int code;
+        bool kept;
+    } cases[] = { { prodigy::kCodePedal, true }, { prodigy::kCodePedalRelease, false }, { 171, false } };
+    for (const auto& c : cases) {
+        MarkPage f(page);
+        PedalAnswer nets(c.code);
+        f.located.SetNets(&nets);
+        EXPECT_EQ(
+            f.marks->RecognizeCandidate(CRect(box.left - 3, box.top - 2, box.right + 2, box.bottom + 3), 0),
+            c.kept)
+            << c.code;
+        EXPECT_EQ(f.located.m_mgrPedalPed.GetCount(), c.kept ? 1 : 0) << c.code;
+        EXPECT_EQ(f.located.m_mgrPedalStar.GetCount(), 0) << c.code;
+        EXPECT_TRUE(KindsFound(f.located).empty()) << c.code;
+        ASSERT_EQ(nets.squares.size(), 1u) << c.code;
+        EXPECT_EQ(nets.squares[0].x, box.left + (box.Width() - side) / 2 - side / 8);
+        EXPECT_EQ(nets.squares[0].y, box.top + (box.Height() - side) / 2 - side / 8);
+        EXPECT_EQ(nets.squares[0].width, side + 2 * (side / 8));
+        EXPECT_EQ(nets.squares[0].height, side + 2 * (side / 8));
+        f.located.SetNets(nullptr);
+    }
+    SetSettingsApp(nullptr);
+}
+
+// A star whose widest row spans the box is one only when that bar lies at the box's middle.
+TEST(PedalSymbolsTest, AStarsFullWidthBarLiesAtItsMiddle)
+{
+    const struct
+    {
+        int barRow; // the first of the bar's five rows in a 30 x 30 box
+        bool accepted;
+    } cases[] = { { 13, true }, { 11, true }, { 12, true }, { 16, false }, { 0, false }, { 25, false } };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.FillRect(112, 220, 118, 250); // the post
+        page.FillRect(100, 220 + c.barRow, 130, 225 + c.barRow);
+        MarkPage f(page);
+        CSymbol& star = f.located.m_mgrPedalStar;
+        f.marks->SetFeatures(star.GetReference(), 450);
+        EXPECT_EQ(star.Recognize(CRect(100, 220, 130, 250), 0, f.marks.get()) >= 0, c.accepted) << c.barRow;
+    }
 }
 
 TEST(LocMgrItemsTest, AddIfFreeAndTouching)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,6 +364,14 @@ TEST(TimeSignatureScan, DrawnSignaturesAreReadByTheTrainedNets)
 
 // ---- Engraved pages ----
 
+struct TimeSignValueScore
+{
+    int truth = 0;
+    int matched = 0;
+    int found = 0; // parts of items of this value
+    int right = 0;
+};
+
 struct TimeSignPageScore
 {
     int truth = 0;
@@ -371,6 +380,7 @@ struct TimeSignPageScore
     int right = 0; // parts over a truth signature of their value
     int doubled = 0; // parts overlapping an earlier part of their item
     int onHeads = 0; // parts whose box holds the middle of a note head
+    std::map<std::string, TimeSignValueScore> values; // by value, C as 4/4 and cut time as 2/2
 };
 
 // The manager's own pass over an engraved page, the nets reading the page: its items' parts
@@ -423,23 +433,31 @@ TimeSignPageScore ScoreEngravedTimeSignatures(const std::string& name)
     const std::vector<const test::TTruthItem*> heads = truth.OfKind("head");
     for (int i = 0; i < located.m_mgrTimeSign.GetCount(); ++i) {
         const TLocTimeSign& item = located.m_mgrTimeSign.GetItem(i);
+        const std::string itemValue = value(item.nValue, item.nDenominator);
         for (const TTimeSignPart& part : item.parts) {
             ++score.found;
+            ++score.values[itemValue].found;
             score.doubled += std::any_of(&item.parts.front(), &part,
                 [&](const TTimeSignPart& earlier) { return over(earlier.rect, part.rect); });
             score.onHeads += std::any_of(heads.begin(), heads.end(),
                 [&](const test::TTruthItem* pHead) { return part.rect.PtInRect(pHead->Centre()) != 0; });
             for (std::size_t k = 0; k < signs.size(); ++k) {
                 if (!taken[k] && over(part.rect, signs[k]->box)
-                    && signs[k]->values.at("fraction") == value(item.nValue, item.nDenominator)) {
+                    && signs[k]->values.at("fraction") == itemValue) {
                     taken[k] = true;
                     ++score.right;
+                    ++score.values[itemValue].right;
                     break;
                 }
             }
         }
     }
     score.matched = int(std::count(taken.begin(), taken.end(), true));
+    for (std::size_t k = 0; k < signs.size(); ++k) {
+        TimeSignValueScore& v = score.values[signs[k]->values.at("fraction")];
+        ++v.truth;
+        v.matched += taken[k] ? 1 : 0;
+    }
     located.SetScoreBuilder(nullptr);
     located.SetNets(nullptr);
     located.Reset();
@@ -465,9 +483,18 @@ TEST(TimeSignatureScan, EngravedPagesSignaturesAreReadByTheTrainedNets)
         all.found += page.found;
         all.matched += page.matched;
         all.right += page.right;
+        for (const auto& [v, c] : page.values) {
+            all.values[v].truth += c.truth;
+            all.values[v].matched += c.matched;
+            all.values[v].found += c.found;
+            all.values[v].right += c.right;
+        }
     }
     std::printf("all          time signatures %2d/%2d found, %2d parts, %2d right\n", all.matched, all.truth,
         all.found, all.right);
+    for (const auto& [v, c] : all.values)
+        std::printf("value %-6s recall %2d/%2d, precision %2d/%2d parts\n", v.c_str(), c.matched, c.truth,
+            c.right, c.found);
 }
 
 } // namespace

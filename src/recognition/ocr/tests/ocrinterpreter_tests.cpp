@@ -5,7 +5,9 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/qmocr.h"
 
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -13,28 +15,32 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
+#include "score/symbols/accelerandochunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/jumpchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm {
 namespace {
 
 // An engine whose lines are given by the test.
-class ScriptedOcr : public DummyOcr
+template <typename Engine> class ScriptedLines : public Engine
 {
 public:
-    explicit ScriptedOcr(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
+    using Engine::Engine;
     // One line of words at row y, each 40 px wide with a 10 px gap (or at the given lefts).
     void AddLine(const std::vector<const char*>& words, int y, std::vector<int> lefts = {})
     {
         TOcrTextLine line;
-        const int n = int(m_results.lines.size());
+        const int n = int(this->m_results.lines.size());
         for (std::size_t i = 0; i < words.size(); ++i) {
             TOcrSymbol w;
             const int left = lefts.empty() ? 400 + 50 * int(i) : lefts[i];
@@ -43,12 +49,18 @@ public:
             w.Line = n;
             line.push_back(w);
         }
-        m_results.lines.push_back(line);
+        this->m_results.lines.push_back(line);
         TOcrLineInfo info;
         info.nLine = n;
         info.AnchorPoint = CPoint(400, y + 20);
-        m_results.lineInfos.push_back(info);
+        this->m_results.lineInfos.push_back(info);
     }
+};
+
+class ScriptedOcr : public ScriptedLines<DummyOcr>
+{
+public:
+    explicit ScriptedOcr(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
 };
 
 // One system of one five-line staff (top line at row 300, spacing 20, columns 100 .. 2300), or a
@@ -94,6 +106,32 @@ struct InterpretedPage
         for (const CMeasureChunk* pChunk : pMeasure->GetChunks())
             n += pChunk->GetTag() == tag ? 1 : 0;
         return n;
+    }
+    // The directions of the built measure, one text each: "dynamic 5", "tempo 5",
+    // "crescendo 1 cresc.", "accelerando 9" (spanners by their start).
+    std::vector<std::string> Directions()
+    {
+        std::vector<std::string> found;
+        CMeasure* pMeasure = pBuilder->GetPart()->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+        for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            if (const auto* pDynamic = dynamic_cast<const CDynaSymbolChunk*>(pChunk))
+                found.push_back("dynamic " + std::to_string(pDynamic->GetKind()));
+            if (const auto* pTempo = dynamic_cast<const CTempoSymbolChunk*>(pChunk))
+                found.push_back("tempo " + std::to_string(pTempo->GetKind()));
+            const auto* pEnd = dynamic_cast<const CLongChunkEnd*>(pChunk);
+            if (!pEnd || !pEnd->GetPartner() || pEnd->GetPartner()->GetStart() != pEnd)
+                continue;
+            std::string text;
+            if (const auto* pCresc = dynamic_cast<const CCrescendoChunkData*>(pEnd->GetPartner()))
+                text = "crescendo " + std::to_string(pCresc->GetKind());
+            else if (const auto* pAccel = dynamic_cast<const CAccelerandoChunkData*>(pEnd->GetPartner()))
+                text = "accelerando " + std::to_string(pAccel->GetKind());
+            const CString name = pEnd->GetPartner()->GetUncommonName();
+            if (!name.IsEmpty())
+                text += " " + std::string(static_cast<const char*>(name));
+            found.push_back(text);
+        }
+        return found;
     }
     int Jumps()
     {
@@ -162,6 +200,34 @@ TEST(OcrInterpreterTest, LinesBecomeDirections)
     EXPECT_FALSE(page.Marked(2, 1));
     EXPECT_FALSE(page.Marked(3, 0));
     EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), 1); // the f; "F" is no dynamic
+}
+
+// Each kind of direction word ends in the built score as its own chunk: the own engine's
+// InterpretTexts hands its lines to its interpreter, which inserts through the page's builder.
+TEST(OcrInterpreterTest, WordsBecomeDirectionsOfTheirKindInTheScore)
+{
+    const struct
+    {
+        std::vector<const char*> words;
+        int y;
+        std::vector<std::string> directions;
+    } cases[] = {
+        { { "cresc." }, 420, { "crescendo 1 cresc." } },
+        { { "dim" }, 420, { "crescendo 2 dim." } },
+        { { "rit." }, 250, { "accelerando 9" } },
+        { { "poco", "rit." }, 250, { "accelerando 9 poco rit." } },
+        { { "Allegro" }, 250, { "tempo 5" } },
+        { { "P" }, 420, { "dynamic 5" } },
+        { { "mf" }, 420, { "dynamic 7" } },
+        { { "Allegro", "ma", "non", "troppo" }, 250, { "tempo 5" } },
+    };
+    for (const auto& c : cases) {
+        InterpretedPage page;
+        ScriptedLines<CQMOcr> engine(nullptr, page.pBuilder.get());
+        engine.AddLine(c.words, c.y);
+        engine.InterpretTexts(*page.pLocated);
+        EXPECT_EQ(page.Directions(), c.directions) << c.words[0];
+    }
 }
 
 TEST(OcrInterpreterTest, WordsAreMarkedOnlyWhenSomethingWasMade)

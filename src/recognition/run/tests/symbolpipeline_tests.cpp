@@ -440,7 +440,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             bool netsReady = false;
             int hairpins = 0;
             int tuplets = 0;
-            int marks = 0; // dynamics and pedal marks: the engraved pages have none
+            int marks = 0; // dynamics and pedal marks: eight on the melody page, none elsewhere
             std::vector<CRect> dots; // the dot boxes of the heads
             std::vector<CRect> rests;
             int stemMarks = 0;

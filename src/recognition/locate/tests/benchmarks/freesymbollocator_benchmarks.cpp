@@ -1,10 +1,11 @@
 // The free-symbol locator: the pair pass over 500 and 2,000 leftover candidates (no pair taken,
 // the worst case), the dynamics run over an engraved page after its bar pass, and the mark
-// recogniser per candidate at a staff spacing of 20.
+// recogniser per candidate at a staff spacing of 20, whole and its region moments alone.
 #include "pagetestutil.h"
 #include "recognition/classify/tests/nettestutil.h"
 #include "testdata.h"
 
+#include "recognition/analysis/regionmoments.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/locate/freesymbollocator.h"
@@ -140,20 +141,37 @@ void BM_MarkRecognizerPerCandidate(benchmark::State& state)
     nets.LoadAll();
     located.SetNets(&nets);
     std::vector<std::int16_t> profile(std::size_t(page.Width()) + 16, 0);
-    CMarkRecognizer marks(encoded.rle.get(), &table, profile.data(), &located);
     int found = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        located.Reset();
-        state.ResumeTiming();
-        for (const CRect& box : boxes)
-            found += marks.RecognizeCandidate(box, 0) ? 1 : 0;
+    if (state.range(0) == 1) {
+        // The shape features alone, over the candidates' boxes.
+        TRegionMoments moments(encoded.rle.get());
+        for (auto _ : state) {
+            for (const CRect& box : boxes) {
+                moments.Compute(box);
+                benchmark::DoNotOptimize(moments.Phi6Root());
+            }
+        }
+    } else {
+        for (auto _ : state) {
+            // A fresh recogniser each pass: a kept one would skip the boxes it has tried.
+            state.PauseTiming();
+            located.Reset();
+            auto pMarks
+                = std::make_unique<CMarkRecognizer>(encoded.rle.get(), &table, profile.data(), &located);
+            state.ResumeTiming();
+            for (const CRect& box : boxes)
+                found += pMarks->RecognizeCandidate(box, 0) ? 1 : 0;
+            state.PauseTiming();
+            pMarks.reset();
+            state.ResumeTiming();
+        }
     }
     SetSettingsApp(nullptr);
     state.counters["marks per pass"] = double(found) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * std::int64_t(boxes.size()));
 }
-BENCHMARK(BM_MarkRecognizerPerCandidate)->Unit(benchmark::kMicrosecond);
+// 0: the whole recogniser, 1: the region moments alone.
+BENCHMARK(BM_MarkRecognizerPerCandidate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
