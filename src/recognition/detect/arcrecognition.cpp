@@ -129,6 +129,20 @@ void CCurveDetector::TraceTipInside(int nKind, CPoint p0, CPoint& tip) const
     int r = p0.y;
     for (;;) {
         const bool doubled = nKind == 3 ? e - s >= 2 * (pe - ps) : e - s > 2 * (pe - ps);
+        CPoint beyond;
+        if (doubled && CrossStaffLine(nKind, CPoint(bLeft ? ps : pe - 1, r), beyond)
+            && RowRunAt(beyond.x, beyond.y, s, e) == 0 && e > s) {
+            // A staff line crossed by the stroke: the trace goes on beyond it.
+            tip = beyond;
+            ps = s;
+            pe = e;
+            ks = ke = -1;
+            j = 0;
+            r = beyond.y + dy;
+            if (RowRunAt(bLeft ? ps : pe - 1, r, s, e) != 0 || e <= s)
+                return;
+            continue;
+        }
         if (doubled) {
             // The probe: a bridge step without tracing on.
             CPoint end;

@@ -598,6 +598,27 @@ TEST(ArcRecognition, ATieOverTheNextStavesHeadsEndsAtThem)
     EXPECT_LE(std::max(arc.start.y, arc.end.y), 462);
 }
 
+// A small slur inside the staff, as over grace notes, crosses a staff line on its way to each
+// tip: the in-staff trace goes on beyond the line to the tip.
+TEST(ArcRecognition, AnArcInsideTheStaffIsTracedAcrossTheStaffLines)
+{
+    // Staff lines at rows 300, 320, 340 (two rows thick); each arc's tips lie beyond a line.
+    for (const bool bDown : { false, true }) {
+        CurvePage f;
+        const int crestRow = bDown ? 336 : 324;
+        const int depth = bDown ? -20 : 20;
+        const CRect crest = f.DrawArc(400, 480, crestRow, depth, depth);
+        CCurveDetector& d = f.Run();
+        ASSERT_TRUE(bDown ? d.FindDownBowArcInside(crest) : d.FindUpBowArcInside(crest)) << bDown;
+        const CArcheInfo& arc = d.GetArc(0);
+        EXPECT_EQ(arc.bDown, bDown);
+        for (const CPoint tip : { arc.start, arc.end })
+            EXPECT_LE(std::abs(tip.y - (crestRow + depth)), 3) << bDown << " " << tip.x << "," << tip.y;
+        EXPECT_LE(std::abs(arc.start.x - 400), 3) << bDown;
+        EXPECT_LE(std::abs(arc.end.x - 480), 3) << bDown;
+    }
+}
+
 // A curl of a clef or the rim of a head reads like a small tie; the located symbol holding it
 // refuses it, while one that holds only part of it does not.
 TEST(ArcRecognition, AnArcWithinALocatedClefOrHeadIsItsStroke)
