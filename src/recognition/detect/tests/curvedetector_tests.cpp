@@ -905,6 +905,37 @@ TEST(CurvePageRun, RunsLongerThanAHeadAreHandedOnFromAboveAndBelow)
     EXPECT_EQ(dispatches(139, CurvePage::W + 1) - none, 0);
 }
 
+// A slur over a grace note is drawn at the grace note's size: its trough is shorter than a head.
+// The page run reads it when a tip lies beside a located head, not inside one (a head's rim).
+TEST(CurvePageRun, AShortSlurIsKeptWithATipBesideALocatedHead)
+{
+    enum Head { NoHead, BesideTheTip, HoldingTheTip };
+    for (const Head head : { NoHead, BesideTheTip, HoldingTheTip }) {
+        CurvePage f;
+        // Below the staff, 80 columns wide and two rows thick, its trough 20 rows under its tips:
+        // no row's run is longer than a head, the widest is longer than two thirds of one.
+        f.DrawArc(560, 640, 420, -20, -20, 2);
+        int widest = 0;
+        for (int y = 417; y <= 421; ++y)
+            widest = std::max(widest, int(f.RunAt(600, y).Width()));
+        ASSERT_LE(widest, CurvePage::W);
+        ASSERT_GT(3 * widest, 2 * CurvePage::W);
+        CCurveDetector& d = f.Run();
+        if (head == BesideTheTip)
+            f.AddHead(126, CRect(636, 372, 660, 388));
+        if (head == HoldingTheTip)
+            f.AddHead(126, CRect(628, 392, 652, 408));
+        d.Run(*f.table, true);
+        ASSERT_EQ(d.GetArcCount(), head == BesideTheTip ? 1 : 0) << head;
+        if (head == BesideTheTip) {
+            const CArcheInfo& arc = d.GetArc(0);
+            EXPECT_TRUE(arc.bDown);
+            EXPECT_LE(std::abs(arc.start.x - 560), 3);
+            EXPECT_LE(std::abs(arc.end.x - 640), 3);
+        }
+    }
+}
+
 TEST(CurvePageRun, SlursAndTiesAreFoundWithAndWithoutTheTupletOption)
 {
     for (const bool bTuplets : { true, false }) {
