@@ -105,6 +105,8 @@ bool CCurveDetector::FinishArcOutside(const CRect& run, bool bDown, CPoint left,
     arc.nStaff = ChooseArcStave(m_nStave, bDown ? 1 : -1, core.left, core.CenterPoint().y);
     if (bDown && TakeAsLongPedal(arc.rect, arc.nStaff))
         return false;
+    if (m_bShortRun && !TipNearLocatedHead(arc))
+        return false;
     const int rule = arc.FalseArcRule(m_params);
     if (LiesInLocatedSymbol(arc) || MergeWithKeptArcs(arc)
         || (rule != 0 && !(rule == 1 && TiesEqualHeads(arc))) || IsThickShortArc(arc))
@@ -129,6 +131,20 @@ void CCurveDetector::TraceTipInside(int nKind, CPoint p0, CPoint& tip) const
     int r = p0.y;
     for (;;) {
         const bool doubled = nKind == 3 ? e - s >= 2 * (pe - ps) : e - s > 2 * (pe - ps);
+        CPoint beyond;
+        if (doubled && CrossStaffLine(nKind, CPoint(bLeft ? ps : pe - 1, r), beyond)
+            && RowRunAt(beyond.x, beyond.y, s, e) == 0 && e > s) {
+            // A staff line crossed by the stroke: the trace goes on beyond it.
+            tip = beyond;
+            ps = s;
+            pe = e;
+            ks = ke = -1;
+            j = 0;
+            r = beyond.y + dy;
+            if (RowRunAt(bLeft ? ps : pe - 1, r, s, e) != 0 || e <= s)
+                return;
+            continue;
+        }
         if (doubled) {
             // The probe: a bridge step without tracing on.
             CPoint end;
@@ -205,6 +221,8 @@ bool CCurveDetector::FindArcInside(const CRect& run, bool bDown)
     arc.end = right;
     arc.UpdateEndRect();
     arc.nStaff = m_nStave;
+    if (m_bShortRun && !TipNearLocatedHead(arc))
+        return false;
     if (LiesInLocatedSymbol(arc) || MergeInsideArc(arc) || IsFalseInsideArc(arc))
         return false;
     AddArc(new CArcheInfo(arc));
@@ -273,6 +291,30 @@ bool CCurveDetector::TiesEqualHeads(const CArcheInfo& arc) const
     return pNearest[0] && pNearest[1] && pNearest[0] != pNearest[1]
         && pNearest[0]->nPosition == pNearest[1]->nPosition
         && pNearest[0]->head.right <= pNearest[1]->head.left;
+}
+
+bool CCurveDetector::TipNearLocatedHead(const CArcheInfo& arc) const
+{
+    if (!m_pLocPage)
+        return false;
+    // A tip inside a head's box is the head's own rim.
+    const long long limit = 4LL * S() * S();
+    bool bNear = false;
+    for (const int k : { m_nStave, int(arc.nStaff) }) {
+        CLocStave* pStave = m_pLocPage->GetStave(k);
+        for (int i = 0; pStave && i < pStave->GetStemCount(); ++i) {
+            const CLocStem& stem = pStave->GetStem(i);
+            for (int j = 0; j < stem.GetNoteCount(); ++j) {
+                const CRect& head = stem.GetNote(j).head;
+                if (head.PtInRect(arc.start) || head.PtInRect(arc.end))
+                    return false;
+                const CPoint centre = ArcHeadCentre(head);
+                bNear = bNear || ArcSquaredDistance(centre, arc.start) <= limit
+                    || ArcSquaredDistance(centre, arc.end) <= limit;
+            }
+        }
+    }
+    return bNear;
 }
 
 CRect CCurveDetector::GetArcCore(const CRect& run, bool bFromAbove) const

@@ -155,6 +155,8 @@ public:
     // The heads nearest the arc's tips are two heads of one staff position, left to right: a long
     // tie may be as flat as a line.
     bool TiesEqualHeads(const CArcheInfo& arc) const;
+    // A tip of the arc lies within two spacings of a located head's centre, and neither inside a head.
+    bool TipNearLocatedHead(const CArcheInfo& arc) const;
     bool TakeAsLongPedal(const CRect& rect, int nStave);
     bool TakeArcAsTuplet(const CArcheInfo& arc);
     bool CrossesHeadedStem(const TRectXYWH& rect) const;
@@ -219,6 +221,10 @@ public:
     // ---- Run dispatch and hairpins ----
     // False when the run lies on a staff line or inside a kept arc.
     bool DispatchRun(const CRect& run, bool bFromAbove);
+    // A run shorter than a head, as the crest of a slur over grace notes: traced as an arc only,
+    // and kept only with a tip at a located head.
+    bool DispatchShortRun(const CRect& run, bool bFromAbove);
+    bool IsRunOnLineOrArc(const CRect& run) const;
     bool FindCrescendo(const CRect& run);
     bool FindDecrescendo(const CRect& run);
     // The wedge's box fits (width, opening), lies on a stave, and the legs' lengths agree.
@@ -274,6 +280,7 @@ private:
     int m_nDispatches = 0;
     std::vector<std::int16_t> m_rowCounts;
     bool m_bTuplets = true;
+    bool m_bShortRun = false;
 };
 
 // The column of the longest vertical stroke through row y over columns [x0, x1), its extent

@@ -1,6 +1,7 @@
 // The page run of the curve detector: every stave's search band is scanned row by row, downward
-// and then upward, for black runs longer than a hollow head, each handed to the run dispatcher;
-// ties between heads follow each band and the page's arcs are finished after the last stave.
+// and then upward, for black runs longer than a hollow head, each handed to the run dispatcher
+// (shorter ones down to two thirds of a head go to the arc tracers alone); ties between heads
+// follow each band and the page's arcs are finished after the last stave.
 #include "recognition/detect/curvedetector.h"
 
 #include "recognition/analysis/rleimage.h"
@@ -113,7 +114,7 @@ void CCurveDetector::ScanBand(const CRect& band)
     m_pImage->RowProfile(strip, lo, hi, mean, pCounts, m_pImage->m_pRows);
     const int w = W();
     auto scanRow = [&](int i, bool bFromAbove) {
-        if (pCounts[i] <= w)
+        if (3 * pCounts[i] <= 2 * w)
             return;
         const int y = band.top + i;
         int x = band.left;
@@ -128,6 +129,12 @@ void CCurveDetector::ScanBand(const CRect& band)
                     m_nMinArcGap = w / 2;
                 ++m_nDispatches;
                 DispatchRun(CRect(a, y, b, y), bFromAbove);
+            } else if (kind == 0 && 3 * (b - a) > 2 * w) {
+                // Slurs over grace notes are drawn at the grace notes' size, about two thirds of
+                // a head.
+                if (bFromAbove)
+                    m_nMinArcGap = w / 2;
+                DispatchShortRun(CRect(a, y, b, y), bFromAbove);
             }
         }
     };

@@ -33,7 +33,7 @@ void HairpinSetLine(int (&line)[4], CPoint p, CPoint q)
 
 } // namespace
 
-bool CCurveDetector::DispatchRun(const CRect& run, bool bFromAbove)
+bool CCurveDetector::IsRunOnLineOrArc(const CRect& run) const
 {
     const int r = run.top;
     const int c = (run.left + run.right) / 2;
@@ -49,13 +49,32 @@ bool CCurveDetector::DispatchRun(const CRect& run, bool bFromAbove)
         const int tolerance = (pTrace->nLineThickness / 5 + 2) / 2;
         for (int k = 0; k < std::min(int(lines.nLines), kMaxStaffLines); ++k)
             if (std::abs(lines.anY[k] - r) <= tolerance)
-                return false;
+                return true;
     }
     for (int i = 0; i < m_arcs.GetSize(); ++i) {
         const CRect& kept = m_arcs[i]->rect;
         if (r >= kept.top && r <= kept.bottom && run.left <= kept.right && kept.left <= run.right)
-            return false;
+            return true;
     }
+    return false;
+}
+
+bool CCurveDetector::DispatchShortRun(const CRect& run, bool bFromAbove)
+{
+    if (IsRunOnLineOrArc(run))
+        return false;
+    m_bShortRun = true;
+    TraceArcFromRun(run, bFromAbove);
+    m_bShortRun = false;
+    return true;
+}
+
+bool CCurveDetector::DispatchRun(const CRect& run, bool bFromAbove)
+{
+    if (IsRunOnLineOrArc(run))
+        return false;
+    const int r = run.top;
+    const int c = (run.left + run.right) / 2;
     if (bFromAbove) {
         FindEnding(run);
         if (m_bTuplets && (r < TopAt(c) || r > BottomAt(c)))

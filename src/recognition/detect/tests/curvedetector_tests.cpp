@@ -598,6 +598,27 @@ TEST(ArcRecognition, ATieOverTheNextStavesHeadsEndsAtThem)
     EXPECT_LE(std::max(arc.start.y, arc.end.y), 462);
 }
 
+// A small slur inside the staff, as over grace notes, crosses a staff line on its way to each
+// tip: the in-staff trace goes on beyond the line to the tip.
+TEST(ArcRecognition, AnArcInsideTheStaffIsTracedAcrossTheStaffLines)
+{
+    // Staff lines at rows 300, 320, 340 (two rows thick); each arc's tips lie beyond a line.
+    for (const bool bDown : { false, true }) {
+        CurvePage f;
+        const int crestRow = bDown ? 336 : 324;
+        const int depth = bDown ? -20 : 20;
+        const CRect crest = f.DrawArc(400, 480, crestRow, depth, depth);
+        CCurveDetector& d = f.Run();
+        ASSERT_TRUE(bDown ? d.FindDownBowArcInside(crest) : d.FindUpBowArcInside(crest)) << bDown;
+        const CArcheInfo& arc = d.GetArc(0);
+        EXPECT_EQ(arc.bDown, bDown);
+        for (const CPoint tip : { arc.start, arc.end })
+            EXPECT_LE(std::abs(tip.y - (crestRow + depth)), 3) << bDown << " " << tip.x << "," << tip.y;
+        EXPECT_LE(std::abs(arc.start.x - 400), 3) << bDown;
+        EXPECT_LE(std::abs(arc.end.x - 480), 3) << bDown;
+    }
+}
+
 // A curl of a clef or the rim of a head reads like a small tie; the located symbol holding it
 // refuses it, while one that holds only part of it does not.
 TEST(ArcRecognition, AnArcWithinALocatedClefOrHeadIsItsStroke)
@@ -882,6 +903,37 @@ TEST(CurvePageRun, RunsLongerThanAHeadAreHandedOnFromAboveAndBelow)
     // The band's first row is 300 - 2 * 80 = 140, visited from above only.
     EXPECT_EQ(dispatches(140, CurvePage::W + 1) - none, 1);
     EXPECT_EQ(dispatches(139, CurvePage::W + 1) - none, 0);
+}
+
+// A slur over a grace note is drawn at the grace note's size: its trough is shorter than a head.
+// The page run reads it when a tip lies beside a located head, not inside one (a head's rim).
+TEST(CurvePageRun, AShortSlurIsKeptWithATipBesideALocatedHead)
+{
+    enum Head { NoHead, BesideTheTip, HoldingTheTip };
+    for (const Head head : { NoHead, BesideTheTip, HoldingTheTip }) {
+        CurvePage f;
+        // Below the staff, 80 columns wide and two rows thick, its trough 20 rows under its tips:
+        // no row's run is longer than a head, the widest is longer than two thirds of one.
+        f.DrawArc(560, 640, 420, -20, -20, 2);
+        int widest = 0;
+        for (int y = 417; y <= 421; ++y)
+            widest = std::max(widest, int(f.RunAt(600, y).Width()));
+        ASSERT_LE(widest, CurvePage::W);
+        ASSERT_GT(3 * widest, 2 * CurvePage::W);
+        CCurveDetector& d = f.Run();
+        if (head == BesideTheTip)
+            f.AddHead(126, CRect(636, 372, 660, 388));
+        if (head == HoldingTheTip)
+            f.AddHead(126, CRect(628, 392, 652, 408));
+        d.Run(*f.table, true);
+        ASSERT_EQ(d.GetArcCount(), head == BesideTheTip ? 1 : 0) << head;
+        if (head == BesideTheTip) {
+            const CArcheInfo& arc = d.GetArc(0);
+            EXPECT_TRUE(arc.bDown);
+            EXPECT_LE(std::abs(arc.start.x - 560), 3);
+            EXPECT_LE(std::abs(arc.end.x - 640), 3);
+        }
+    }
 }
 
 TEST(CurvePageRun, SlursAndTiesAreFoundWithAndWithoutTheTupletOption)

@@ -252,12 +252,11 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         double tuplets; // the bracket and the numbers over beams
     };
     // The floors keep what is reached: the 10 ties, those of the held-out sonatina page among them,
-    // are found on each copy; the graces page's 47 short slurs over grace notes are found 64-81 %
-    // (every other page's slurs 11 of 11 clean), short of the aim of 90 %.
-    for (const Case& c : { Case { test::PageDegradation::None, 0.84, 1.0, 2, 0.95, 0.95, 0.95 },
-             Case { test::PageDegradation::SaltAndPepper, 0.8, 1.0, 2, 0.92, 0.92, 0.92 },
-             Case { test::PageDegradation::BlurThreshold, 0.8, 1.0, 2, 0.92, 0.92, 0.92 },
-             Case { test::PageDegradation::Rotate05, 0.65, 1.0, 2, 0.92, 0.92, 0.92 } }) {
+    // are found on each copy, and 53 to 58 of the 58 slurs, 47 of them short slurs over grace notes.
+    for (const Case& c : { Case { test::PageDegradation::None, 1.0, 1.0, 2, 0.95, 0.95, 0.95 },
+             Case { test::PageDegradation::SaltAndPepper, 0.98, 1.0, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::BlurThreshold, 1.0, 1.0, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::Rotate05, 0.91, 1.0, 2, 0.92, 0.92, 0.92 } }) {
         TCurveFigures all;
         for (const std::string& name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
