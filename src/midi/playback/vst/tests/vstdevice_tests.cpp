@@ -195,6 +195,8 @@ TEST_F(VstDeviceTest, RendersInRealTimeWithAllThreads)
         : 1;
     UseSynth();
     CVstDevice device;
+    // The engine's clock starts when the device opens, which a busy machine may take a while to do.
+    const auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(device.Open());
     device.BeginFileRecording(PathIn("realtime.wav"));
     CPlayerEngine& engine = device.GetHost().GetEngine();
@@ -207,7 +209,7 @@ TEST_F(VstDeviceTest, RendersInRealTimeWithAllThreads)
     }
     device.EndFileRecording();
     EXPECT_TRUE(device.Close());
-    const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
     // At least half of the 20 ms blocks on a loaded machine, and never more than the time allows.
     EXPECT_GE(engine.GetRenderedBlocks(), UINT(nSeconds * 25));
     EXPECT_LE(engine.GetRenderedBlocks(), UINT(fSeconds * 50) + 1);
