@@ -42,13 +42,26 @@ def log(text):
 
 
 def find_tool(path):
+    """The given tool, or this checkout's, configured and brought up to date first: crops cut by a
+    tool built from older sources would not be what the recognition sees."""
     if path:
         return path
-    tool = os.path.join(ROOT, "build", "release", "src", "recognition", "nettrain_tool")
-    if not os.path.exists(tool):
-        subprocess.run(["cmake", "--build", "--preset", "release", "--target", "nettrain_tool", "-j2"],
-                       cwd=ROOT, check=True)
-    return tool
+    if not os.path.exists(os.path.join(ROOT, "build", "release", "CMakeCache.txt")):
+        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True)
+    subprocess.run(["cmake", "--build", "--preset", "release", "--target", "nettrain_tool", "-j2"],
+                   cwd=ROOT, check=True)
+    return os.path.join(ROOT, "build", "release", "src", "recognition", "nettrain_tool")
+
+
+def missing_fonts():
+    """The fonts the scenes draw with that this machine lacks. Without one the scenes would quietly
+    draw with the others, and the weights would differ from another machine's."""
+    import scenes
+    names = scenes.TRAIN_FONTS + scenes.HELD_OUT_FONTS + [scenes.DYNAMICS_FONT]
+    missing = [n for n in names if not scenes.font_files([n])]
+    if not scenes.ENGRAVED_FONT:
+        missing.append("lilypond/<version>/fonts/otf/emmentaler-20.otf")
+    return missing
 
 
 def _chunk(args):
@@ -297,6 +310,10 @@ def main():
     unknown = set(args.net) - {e["net"] for e in config["nets"]}
     if unknown:
         parser.error("unknown nets: " + ", ".join(sorted(unknown)))
+    missing = missing_fonts()
+    if missing:
+        log("missing fonts (see tools/nettrain/README.md for the packages): " + ", ".join(missing))
+        return 1
     started = time.time()
     if args.evaluate:
         evaluate_committed(args, config)
