@@ -448,6 +448,8 @@ def main():
     for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX)),
                          ("held-out whole", (tlabels[whole], tX[whole])),
                          ("validation page digits", (labels[valid & (kinds == "page")], X[valid & (kinds == "page")]))):
+        if len(L) == 0:
+            continue
         predicted = simulate(nodes, models, rows, F)
         log(name, "accuracy", round(100 * np.mean(predicted == L), 2), "%, rejected",
             round(100 * np.mean([p.startswith("*") for p in predicted]), 2), "%, routed to their leaf",
