@@ -70,6 +70,7 @@ JOINED = set("%=;:!?ij\"")
 # Characters that are cut to make broken-glyph junk.
 BREAKABLE = "abdeghkmnpqswxyzBDEGHKMNQR3568&#"
 JUNK = "*"
+PAGE_DIGIT_FAMILIES = {"C059", "Nimbus Roman", "P052", "URW Bookman", "DejaVu Serif", "FreeSerif"}
 
 
 def font_path(folder, stem):
@@ -121,6 +122,41 @@ def render(text, path, size, rng, spacing=0):
     y0, y1 = max(0, ys.min() - m), min(ink.shape[0], ys.max() + m + 3)
     x0, x1 = max(0, xs.min() - m), min(ink.shape[1], xs.max() + m + 1)
     return ink[y0:y1, x0:x1]
+
+
+def render_page(text, path, size, rng):
+    """The text as an engraved page rasterises it: drawn at four times the size, each 4 x 4 block
+    averaged, then thresholded near half grey. Ink as a uint8 0/1 array."""
+    font = ImageFont.truetype(path, 4 * size)
+    box = font.getbbox(text)
+    pad = 4 * (6 + size // 4)
+    w = box[2] - min(0, box[0]) + 2 * pad
+    h = box[3] - min(0, box[1]) + 2 * pad
+    img = Image.new("L", (w + (-w) % 4, h + (-h) % 4), 255)
+    ImageDraw.Draw(img).text((pad + rng.randrange(4), pad + rng.randrange(4)), text, font=font, fill=0)
+    grey = img.reduce(4)
+    ink = (np.asarray(grey) < rng.randint(112, 144)).astype(np.uint8)
+    ys, xs = np.nonzero(ink)
+    if len(xs) == 0:
+        return None
+    m = 6
+    y0, y1 = max(0, ys.min() - m), min(ink.shape[0], ys.max() + m + 3)
+    x0, x1 = max(0, xs.min() - m), min(ink.shape[1], xs.max() + m + 1)
+    return ink[y0:y1, x0:x1]
+
+
+def page_digit_jobs(face_list, variants, seed):
+    """Small italic digits as a music page prints its tuplet numbers (digits about 18 x 26 pixels),
+    in the italic faces of the serif families."""
+    jobs = []
+    for family, path, bold, italic in face_list:
+        if not italic or family not in PAGE_DIGIT_FAMILIES:
+            continue
+        for ch in "123456789":
+            for v in range(variants):
+                jobs.append(dict(kind="page", text=ch, path=path, label=ch, italic=True, family=family,
+                                 seed=f"{seed}/page/{family}/{path}/{ch}/{v}", flags=0))
+    return jobs
 
 
 def font_size(rng):
@@ -175,6 +211,9 @@ def make_record(job):
     size = font_size(rng)
     if job["kind"] == "speck":
         return record(speck(rng), 0)
+    if job["kind"] == "page":
+        ink = render_page(job["text"], job["path"], rng.randint(30, 44), rng)
+        return None if ink is None else record(ink, 0)
     spacing = -rng.randint(1, max(2, size // 8)) if job["kind"] == "pair" else 0
     ink = render(job["text"], job["path"], size, rng, spacing)
     if ink is None:
@@ -211,17 +250,19 @@ def measure(jobs, tool, models=None):
 
 
 def pick_sample(job, blobs):
-    """The features of the job's glyph (or junk piece), or None: for a character the blob with
-    the most ink (others are noise), for a merged pair only a single blob, for a broken glyph
-    the large pieces."""
+    """The features of the job's glyph (or junk piece) with its kind, or nothing: for a character
+    the blob with the most ink (others are noise; "broken" when another piece has a quarter of its
+    ink), for a merged pair only a single blob, for a broken glyph the large pieces."""
     blobs = [b for b in blobs if int(b[6]) != 0]
     if not blobs:
         return []
-    if job["kind"] == "glyph":
-        return [max(blobs, key=lambda b: int(b[5]))]
+    if job["kind"] in ("glyph", "page"):
+        best = max(blobs, key=lambda b: int(b[5]))
+        broken = any(b is not best and int(b[5]) * 4 >= int(best[5]) for b in blobs)
+        return [(best, "broken" if broken else job["kind"])]
     if job["kind"] == "pair":
-        return blobs if len(blobs) == 1 else []
+        return [(blobs[0], "junk")] if len(blobs) == 1 else []
     if job["kind"] == "broken":
         total = sum(int(b[5]) for b in blobs)
-        return [b for b in blobs if len(blobs) > 1 and int(b[5]) >= 0.35 * total]
-    return blobs
+        return [(b, "junk") for b in blobs if len(blobs) > 1 and int(b[5]) >= 0.35 * total]
+    return [(b, "junk") for b in blobs]

@@ -32,6 +32,8 @@ MAX_LEAF_NEGATIVES = 1200
 SV_LIMIT = 8  # support vectors kept per model; more are joined per class (the decision is kept)
 # The italic model's (samples, C) settings; the one that judges the validation glyphs best is kept.
 ITALIC_SETTINGS = [(6000, 0.5), (12000, 0.05), (12000, 0.5), (24000, 0.05), (24000, 0.5)]
+if os.environ.get("QM_OCR_ITALIC"):  # "count:C,..." to try fewer (each fit is seeded by its count)
+    ITALIC_SETTINGS = [(int(a), float(b)) for a, b in (v.split(":") for v in os.environ["QM_OCR_ITALIC"].split(","))]
 ITALIC_LEFT_OUT = 146
 # Settings tried with --quick (validation accuracy on a tenth of the training families decides; the
 # defaults made the committed data): the SVMs' C on standardized features, inner-node class
@@ -43,6 +45,17 @@ INNER_CS = [float(c) for c in os.environ.get("QM_OCR_INNER_CS", "0.05,0.5").spli
 INNER_WEIGHT = os.environ.get("QM_OCR_INNER_WEIGHT") or None
 LEAF_ACCEPT = float(os.environ.get("QM_OCR_LEAF_ACCEPT", "0.99"))
 MAX_NODE_SAMPLES = int(os.environ.get("QM_OCR_NODE_SAMPLES", str(MAX_NODE_SAMPLES)))
+# Options tried for the small italic digits of a music page and the "l"; the defaults (all off)
+# made the committed data. Small italic digits rasterised as an engraved page prints its tuplet
+# numbers: variants per digit and italic serif face, and their weight at the inner nodes (0 leaves
+# them out of training).
+PAGE_VARIANTS = int(os.environ.get("QM_OCR_PAGE_VARIANTS", "0"))
+PAGE_WEIGHT = float(os.environ.get("QM_OCR_PAGE_WEIGHT", "3"))
+# 1: training glyphs the degradation broke into pieces are left out of the nodes (the range
+# table keeps them).
+DROP_BROKEN = os.environ.get("QM_OCR_DROP_BROKEN", "0") != "0"
+# The weight of "l" at the inner nodes, which otherwise send it to "I" and "1".
+L_WEIGHT = float(os.environ.get("QM_OCR_L_WEIGHT", "1"))
 
 
 def log(*args):
@@ -56,8 +69,8 @@ def measure_chunk(arg):
     blobs = samples.measure(jobs, tool, models)
     out = []
     for job, found in zip(jobs, blobs):
-        for b in samples.pick_sample(job, found):
-            out.append((job["label"], job["italic"], job["family"], b))
+        for b, kind in samples.pick_sample(job, found):
+            out.append((job["label"], job["italic"], job["family"], b, kind))
     return out
 
 
@@ -78,7 +91,8 @@ def to_arrays(found):
     italic = np.array([bool(s[1]) for s in found])
     family = np.array([s[2] for s in found])
     X = np.array([[float(v) for v in s[3][7:7 + NF]] for s in found])
-    return labels, italic, family, X
+    kinds = np.array([s[4] for s in found])
+    return labels, italic, family, X, kinds
 
 
 # ---- Tree ----
@@ -98,24 +112,27 @@ def subtree_labels(nodes):
     return by_name, labels
 
 
-def balanced_subsample(idx, labels, cap, rng):
-    """At most cap indices, as evenly spread over the labels as they allow."""
+def balanced_subsample(idx, labels, cap, rng, keep=None):
+    """At most cap indices (and every index keep marks), as evenly spread over the labels as they
+    allow."""
     idx = np.asarray(idx)
     if len(idx) <= cap:
         return idx
+    kept = idx[keep[idx]] if keep is not None else np.zeros(0, int)
+    rest = idx[~keep[idx]] if keep is not None else idx
     groups = {}
-    for i in idx:
+    for i in rest:
         groups.setdefault(labels[i], []).append(i)
     keys = sorted(groups)
-    per = max(1, cap // len(keys))
-    chosen = []
+    per = max(1, (cap - len(kept)) // len(keys))
+    chosen = list(kept)
     for k in keys:
         g = np.array(groups[k])
         chosen.extend(rng.choice(g, size=min(per, len(g)), replace=False))
     return np.array(sorted(chosen))
 
 
-def fit_node(X, y, weight=None, C=None):
+def fit_node(X, y, weight=None, C=None, sample_weight=None):
     """A linear SVM on standardized features; answers the model in raw-feature form:
     (coefficients, vectors, bias, s0, s1), class y = 1 first, deciding D = sum c (v.x) - bias."""
     mu = X.mean(axis=0)
@@ -123,7 +140,7 @@ def fit_node(X, y, weight=None, C=None):
     sigma[sigma == 0] = 1.0
     Z = (X - mu) / sigma
     clf = SVC(kernel="linear", C=NODE_C if C is None else C, class_weight=weight, cache_size=500)
-    clf.fit(Z, y)
+    clf.fit(Z, y, sample_weight=sample_weight)
     assert list(clf.classes_) == [0, 1]
     # decision = sum a_i (z_i . z) + b, positive for y = 1. With z = (x - mu) / sigma:
     # z_i . z = (z_i / sigma) . x - z_i . (mu / sigma).
@@ -170,17 +187,17 @@ def train_parallel(what, train, jobs, models, workers):
 
 
 def train_inner(arg):
-    name, X, y, Xv, yv = arg
+    name, X, y, Xv, yv, sw = arg
     best, best_wrong = None, None
     for c in INNER_CS:
-        model = fit_node(X, y, weight=INNER_WEIGHT, C=c)
+        model = fit_node(X, y, weight=INNER_WEIGHT, C=c, sample_weight=sw)
         wrong = int(((decision(model, Xv) > 0).astype(int) != yv).sum()) if len(yv) else 0
         if best is None or wrong < best_wrong:
             best, best_wrong = model, wrong
     return name, best
 
 
-def train_tree(nodes, labels, X, junk_mask, workers, vlabels, vX):
+def train_tree(nodes, labels, X, junk_mask, workers, vlabels, vX, page_mask):
     rng = np.random.default_rng(SEED)
     by_name, subtree = subtree_labels(nodes)
     models = {}
@@ -191,10 +208,12 @@ def train_tree(nodes, labels, X, junk_mask, workers, vlabels, vX):
         side1, side2 = subtree(n.first), subtree(n.second)
         positive = side1 if n.positive_side == 1 else side2
         idx = np.nonzero(np.isin(labels, list(side1 | side2)))[0]
-        idx = balanced_subsample(idx, labels, MAX_NODE_SAMPLES, rng)
+        idx = balanced_subsample(idx, labels, MAX_NODE_SAMPLES, rng, page_mask)
         y = np.isin(labels[idx], list(positive)).astype(int)
         v = np.isin(vlabels, list(side1 | side2))
-        jobs.append((n.name, X[idx], y, vX[v], np.isin(vlabels[v], list(positive)).astype(int)))
+        sw = np.where(page_mask[idx], PAGE_WEIGHT, 1.0) * np.where(labels[idx] == "l", L_WEIGHT, 1.0)
+        sw = None if (sw == 1.0).all() else sw
+        jobs.append((n.name, X[idx], y, vX[v], np.isin(vlabels[v], list(positive)).astype(int), sw))
     # The biggest nodes first, so the pool is not left waiting for one at the end.
     jobs.sort(key=lambda j: -len(j[2]))
     train_parallel("inner nodes", train_inner, jobs, models, workers)
@@ -379,33 +398,42 @@ def main():
     cache = Path(args.cache) if args.cache else None
     if cache and cache.exists():
         z = np.load(cache)
-        labels, italic, family, X = z["labels"], z["italic"], z["family"], z["X"]
-        tlabels, titalic, tX = z["tlabels"], z["titalic"], z["tX"]
+        labels, italic, family, X, kinds = z["labels"], z["italic"], z["family"], z["X"], z["kinds"]
+        tlabels, titalic, tX, tkinds = z["tlabels"], z["titalic"], z["tX"], z["tkinds"]
     else:
         jobs = samples.glyph_jobs(train_faces, args.variants, SEED, "train")
         jobs += samples.junk_jobs(train_faces, len(jobs) // 8, SEED)
+        jobs += samples.page_digit_jobs(train_faces, PAGE_VARIANTS, SEED)
         log("measuring", len(jobs), "training jobs")
         found = collect(jobs, tool, workers=args.workers)
-        labels, italic, family, X = to_arrays(found)
-        tlabels, titalic, _, tX = to_arrays(collect(samples.glyph_jobs(test_faces, args.test_variants, SEED, "test"),
-                                                    tool, workers=args.workers))
+        labels, italic, family, X, kinds = to_arrays(found)
+        tlabels, titalic, _, tX, tkinds = to_arrays(
+            collect(samples.glyph_jobs(test_faces, args.test_variants, SEED, "test"), tool, workers=args.workers))
         if cache:
-            np.savez(cache, labels=labels, italic=italic, family=family, X=X, tlabels=tlabels, titalic=titalic, tX=tX)
-    log("samples", len(X), "junk", int((labels == samples.JUNK).sum()))
+            np.savez(cache, labels=labels, italic=italic, family=family, X=X, kinds=kinds, tlabels=tlabels,
+                     titalic=titalic, tX=tX, tkinds=tkinds)
+    log("samples", len(X), "junk", int((labels == samples.JUNK).sum()), "broken", int((kinds == "broken").sum()),
+        "page digits", int((kinds == "page").sum()))
 
     # A tenth of the training samples chooses the range margin.
     rng = np.random.default_rng(SEED)
     valid = rng.random(len(X)) < 0.1
-    fit = ~valid
+    # The range table and its margin see every glyph, broken ones too: a page has them.
+    range_valid = valid.copy()
+    if DROP_BROKEN:
+        valid &= kinds != "broken"
+    fit = ~valid & ((kinds != "broken") if DROP_BROKEN else True)
+    if PAGE_WEIGHT == 0:
+        fit &= kinds != "page"
     nodes = ocrmodels.read_tree()
     glyph = labels != samples.JUNK
     models = train_tree(nodes, labels[fit], X[fit], labels[fit] == samples.JUNK, args.workers,
-                        labels[valid & glyph], X[valid & glyph])
+                        labels[valid & glyph], X[valid & glyph], kinds[fit] == "page")
 
     margin = 0.0
     for m in (0.0, 0.01, 0.02, 0.03, 0.05, 0.08, 0.12):
-        rows = class_ranges(labels[fit & glyph], X[fit & glyph], m)
-        vi = np.nonzero(valid & glyph)[0]
+        rows = class_ranges(labels[~range_valid & glyph], X[~range_valid & glyph], m)
+        vi = np.nonzero(range_valid & glyph)[0]
         lost = np.mean([outside(rows, labels[i], X[i]) for i in vi])
         margin = m
         log("range margin", m, "validation glyphs outside their own range", round(100 * lost, 2), "%")
@@ -416,7 +444,12 @@ def main():
     scale, offset, w, rho = train_italic(italic[fit & glyph], X[fit & glyph], italic[valid & glyph],
                                          X[valid & glyph], args.workers)
     log("italic model trained")
-    for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX))):
+    whole = tkinds != "broken"
+    for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX)),
+                         ("held-out whole", (tlabels[whole], tX[whole])),
+                         ("validation page digits", (labels[valid & (kinds == "page")], X[valid & (kinds == "page")]))):
+        if len(L) == 0:
+            continue
         predicted = simulate(nodes, models, rows, F)
         log(name, "accuracy", round(100 * np.mean(predicted == L), 2), "%, rejected",
             round(100 * np.mean([p.startswith("*") for p in predicted]), 2), "%, routed to their leaf",
@@ -493,7 +526,8 @@ def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
     per = {}
     lost = 0
     italic_ok = italic_n = 0
-    for label, italic, family, b in tested:
+    whole = [0, 0]
+    for label, italic, family, b, kind in tested:
         text = bytes.fromhex(b[7 + NF]) if b[7 + NF] != "-" else b""
         alt = bytes.fromhex(b[8 + NF]) if b[8 + NF] != "-" else b""
         group, it = int(b[9 + NF]), int(b[10 + NF])
@@ -501,6 +535,9 @@ def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
         c = per.setdefault(label, [0, 0])
         c[0] += ok
         c[1] += 1
+        if kind != "broken":
+            whole[0] += ok
+            whole[1] += 1
         if group == -2 and alt == label.encode():
             lost += 1
         if group == 1 and label != "gs":
@@ -517,6 +554,8 @@ def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
         "CCharClassifier::ClassifyGlyph. Capitals without a label and 0 count as their small look-alikes.",
         "",
         "overall glyph accuracy: %.2f %% (%d of %d)" % (100.0 * correct / total, correct, total),
+        "whole glyphs (those the degradation left in one piece): %.2f %% (%d of %d)"
+        % (100.0 * whole[0] / max(1, whole[1]), whole[0], whole[1]),
         "correct glyphs lost to the class range check: %.2f %% (margin %.2f of each feature's bound)"
         % (100.0 * lost / total, margin),
         "italic accuracy of accepted glyphs: %.2f %% (%d of %d)" % (100.0 * italic_ok / max(1, italic_n), italic_ok,
@@ -539,8 +578,8 @@ def write_test_data(folder, tested, nodes, models, rng):
     folder.mkdir(parents=True, exist_ok=True)
     out = bytearray(b"QMHELD1\0")
     out += struct.pack("<ii", len(tested), NF)
-    X = np.array([[float(v) for v in b[7:7 + NF]] for _, _, _, b in tested])
-    for (label, italic, family, b), x in zip(tested, X):
+    X = np.array([[float(v) for v in b[7:7 + NF]] for _, _, _, b, _ in tested])
+    for (label, italic, family, b, _), x in zip(tested, X):
         out += struct.pack("<4sB", label.encode().ljust(4, b"\0"), 1 if italic else 0)
         out += struct.pack("<%dh" % NF, *[int(v) for v in x])
     out += struct.pack("<ii", len(nodes), 20)
