@@ -14,6 +14,7 @@
 #include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,35 @@ TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
             EXPECT_NE(pNote->GetScoreObject(), nullptr);
         }
     }
+}
+
+TEST(MidiScoreSyncTest, GraceNotesBeforeANoteDelayItsPlayedStartButNotItsWrittenQuarter)
+{
+    CScoreMidiFixture fixture;
+    // The grace notes take an eighth from the quarter's start: the event starts after them.
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter / 2, 4, { kScoreMidiC4 });
+    pStem->GetVerticalEvent()->SetGraceShift(kScoreMidiQuarter / 2);
+    fixture.Bind();
+    const CMidiNote* pNote = pStem->GetNotes()[0]->GetMidiNote();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetTime(), 60) << "played after the grace share";
+    EXPECT_EQ(pNote->GetTime2(), 0);
+    EXPECT_EQ(pNote->GetDuration2(), 120) << "written as a whole quarter";
+    EXPECT_EQ(pNote->GetTime() + pNote->GetDuration(), 120) << "ending where the quarter ends";
+}
+
+TEST(MidiScoreSyncTest, AMeterWithoutDenominatorCountsTheNumeratorAsTheDenominator)
+{
+    CScoreMidiFixture fixture;
+    CSystem* pColumn = fixture.Manager().GetSystem(0);
+    CTimeSignatureChunk* pMeter = pColumn->HasOwnTimeSignature()
+        ? pColumn->GetTimeSignature()
+        : CTimeSignatureChunk::Insert(nullptr, pColumn, fixture.NewId());
+    CTimeSignatureChunk::Change(pMeter, nullptr, 3, 0, true);
+    fixture.Bind();
+    const CMidiSystem* pSystem = fixture.midi.GetPart(0)->GetSystem(0);
+    EXPECT_EQ(pSystem->GetNumerator(), 3);
+    EXPECT_EQ(pSystem->GetDenominator(), 3);
 }
 
 TEST(MidiScoreSyncTest, AChangedHeadReachesItsNoteWhenTheMeasureRenders)
