@@ -446,19 +446,22 @@ TEST(MidiArticulationTest, AnArpeggioStaggersTheStartsOfItsChord)
     {
         const char* pszName;
         int nKind;
+        bool bUnison; // a chord of one pitch twice
         std::vector<TPlayedNote> played;
     };
     // Spread 32/128 of 120 ticks = 30, over three pitches 10 each.
     const TCase cases[] = {
-        { "upward", 0, { { 60, 0, 120, 80 }, { 64, 10, 110, 80 }, { 67, 20, 100, 80 } } },
-        { "downward starts with the top note", 1,
+        { "upward", 0, false, { { 60, 0, 120, 80 }, { 64, 10, 110, 80 }, { 67, 20, 100, 80 } } },
+        { "downward starts with the top note", 1, false,
             { { 67, 0, 120, 80 }, { 64, 10, 110, 80 }, { 60, 20, 100, 80 } } },
+        { "a unison changes nothing", 0, true, { { 60, 0, 120, 80 }, { 60, 0, 120, 80 } } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CScoreMidiFixture fixture;
-        CStemChunk* pStem
-            = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 });
+        CStemChunk* pStem = c.bUnison
+            ? fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiC4 })
+            : fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 });
         for (CNoteChunk* pHead : pStem->GetNotes())
             pHead->SetVelocityDirect(80);
         fixture.Bind();
