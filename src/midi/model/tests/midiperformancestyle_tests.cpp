@@ -3,6 +3,7 @@
 #include "midi/model/midistyle.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/notechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,25 @@ TEST(MidiPerformanceStyleTest, SwingPlaysABeamedEighthPairLongShort)
         const char* pszName;
         bool bBeamed;
         int nCode;
+        bool bTied; // one pitch, the first note tied to the second
         std::vector<TPlayedNote> played;
     };
     const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
     const TCase cases[] = {
-        { "beamed eighths", true, 5, { { 60, 0, 80, v }, { 64, 80, 40, v } } },
-        { "unbeamed eighths", false, 5, { { 60, 0, 60, v }, { 64, 60, 60, v } } },
-        { "beamed sixteenths", true, 6, { { 60, 0, 30, v }, { 64, 30, 30, v } } },
+        { "beamed eighths", true, 5, false, { { 60, 0, 80, v }, { 64, 80, 40, v } } },
+        { "unbeamed eighths", false, 5, false, { { 60, 0, 60, v }, { 64, 60, 60, v } } },
+        { "beamed sixteenths", true, 6, false, { { 60, 0, 30, v }, { 64, 30, 30, v } } },
+        { "tied beamed eighths", true, 5, true, { { 60, 0, 60, v }, { 60, 60, 60, v } } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CScoreMidiFixture fixture;
         const int nLength = c.nCode == 5 ? kScoreMidiQuarter / 2 : kScoreMidiQuarter / 4;
         CStemChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, c.nCode, { kScoreMidiC4 });
-        CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), nLength, c.nCode, { kScoreMidiE4 });
+        CStemChunk* pSecond = fixture.AddChord(
+            fixture.Measure(0), nLength, c.nCode, { c.bTied ? kScoreMidiC4 : kScoreMidiE4 });
+        if (c.bTied)
+            pFirst->GetNotes()[0]->InsertTieAuto(nullptr, pSecond->GetNotes()[0], false);
         if (c.bBeamed) {
             CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, fixture.Staff());
             ASSERT_NE(pBeam, nullptr);
