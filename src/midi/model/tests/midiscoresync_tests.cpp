@@ -97,11 +97,19 @@ TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
     fixture.AddChord(pMeasure, kScoreMidiQuarter, 5, { kScoreMidiG4 });
     // A half note from beat 4 would end past the bar line.
     fixture.AddChord(pMeasure, 3 * kScoreMidiQuarter, 3, { kScoreMidiC4 });
+    // An overfull bar: notes starting at or after its end play for no time at its end.
+    fixture.AddChord(fixture.Measure(1), 0, 2, { kScoreMidiC4 });
+    fixture.AddChord(fixture.Measure(1), 4 * kScoreMidiQuarter, 4, { kScoreMidiE4 });
+    fixture.AddChord(fixture.Measure(1), 5 * kScoreMidiQuarter, 5, { kScoreMidiG4 });
     fixture.Bind();
     const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
     const std::vector<TPlayedNote> expected
         = { { 60, 0, 120, v }, { 64, 0, 120, v }, { 67, 120, 60, v }, { 60, 360, 120, v } };
     EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), expected);
+    const std::vector<TPlayedNote> overfull = { { 60, 0, 480, v }, { 64, 480, 0, v }, { 67, 480, 0, v } };
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), overfull);
+    fixture.midi.RenderAll();
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), overfull) << "rendering keeps them";
     for (CMidiTrackEvent* pEvent : fixture.Bar(0)->GetEvents()) {
         if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
             EXPECT_EQ(pNote->GetTime2(), pNote->GetTime()) << "no grace notes: written equals played";
