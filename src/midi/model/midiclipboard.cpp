@@ -1,9 +1,11 @@
 #include "midi/model/midiclipboard.h"
 
 #include "editing/edittransaction.h"
+#include "editing/midieventoperations.h"
 #include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
@@ -11,6 +13,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/measure.h"
+#include "score/model/staff.h"
 
 #include <algorithm>
 
@@ -83,6 +86,61 @@ CMidiTrack* ClipboardNewTrack(CMidiPart& part, CEditTransaction* pTransaction)
     return pTrack;
 }
 
+using TClipboardInstrumentMap = std::map<const CMidiInstrument*, CMidiInstrument*>;
+
+// The copy of a source instrument in the content's list, made on first use; null for null.
+CMidiInstrument* ClipboardCopyInstrument(
+    CMidiInstrumentList& copies, TClipboardInstrumentMap& map, const CMidiInstrument* pSource)
+{
+    if (!pSource)
+        return nullptr;
+    CMidiInstrument*& pCopy = map[pSource];
+    if (!pCopy) {
+        pCopy = pSource->Clone();
+        copies.Add(pCopy);
+    }
+    return pCopy;
+}
+
+// The copied event bound to the copy of its source's instrument.
+void ClipboardBindCopy(CMidiTrackEvent& copy, CMidiInstrumentList& copies, TClipboardInstrumentMap& map)
+{
+    if (auto* pEvent = dynamic_cast<CMidiEvent*>(&copy))
+        pEvent->SetInstrument(ClipboardCopyInstrument(copies, map, pEvent->GetInstrument()));
+    else if (auto* pName = dynamic_cast<CMidiInstrumentNameText*>(&copy))
+        pName->SetInstrument(ClipboardCopyInstrument(copies, map, pName->GetInstrument()));
+}
+
+// A new instrument of the document like the copied one, undoable when the transaction records.
+CMidiInstrument* ClipboardNewInstrument(
+    CMidi& midi, const CMidiInstrument& like, CEditTransaction* pTransaction)
+{
+    CMidiInstrumentList* pList = midi.GetInstrumentList();
+    if (!pList)
+        return nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        TMidiInstrumentRecord record;
+        record.nProgram = like.GetProgram();
+        record.nPort = like.GetPort();
+        record.nChannel = like.GetChannel();
+        record.bDrum = like.IsDrum();
+        record.bFixedChannel = like.IsFixedChannel();
+        record.strName = like.GetName();
+        const int nId = midi.NextObjectId();
+        if (!pTransaction->Execute(std::make_unique<COpMidiInstrumentIns>(&midi, DWORD(nId), record)))
+            return nullptr;
+        return pList->FindById(nId);
+    }
+    CMidiInstrument* pInstrument = pList->NewInstrument();
+    pInstrument->SetProgram(like.GetProgram());
+    pInstrument->SetPort(like.GetPort());
+    pInstrument->SetChannel(like.GetChannel());
+    pInstrument->SetDrum(like.IsDrum());
+    pInstrument->SetFixedChannel(like.IsFixedChannel());
+    pInstrument->SetName(like.GetName());
+    return pInstrument;
+}
+
 } // namespace
 
 CMidiClipboard::CMidiClipboard() = default;
@@ -117,7 +175,17 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
         return false;
 
     auto pContent = std::make_unique<CMidi>();
-    pContent->SetDivisionValue(pPart->GetMidi() ? pPart->GetMidi()->GetDivision() : CMidi::kDefaultDivision);
+    CMidi* pSourceMidi = pPart->GetMidi();
+    pContent->SetDivisionValue(pSourceMidi ? pSourceMidi->GetDivision() : CMidi::kDefaultDivision);
+    // The instruments in use, copied into the content's own list.
+    CMidiInstrumentList& instrumentCopies = *pContent->GetInstrumentList();
+    TClipboardInstrumentMap instruments;
+    if (const CMidiInstrumentList* pSourceList = pSourceMidi ? pSourceMidi->GetInstrumentList() : nullptr) {
+        for (const CMidiInstrument* pInstrument : pSourceList->GetInstruments()) {
+            if (pInstrument->GetUseCount() != 0)
+                ClipboardCopyInstrument(instrumentCopies, instruments, pInstrument);
+        }
+    }
     CMidiPart* pCopyPart = pContent->NewPart(0);
     // The part's first track is the content's first; the other copied tracks follow it in order.
     std::vector<CMidiTrack*> copies;
@@ -155,8 +223,7 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
                 CMidiTrackEvent* pCopy = pEvent->Clone();
                 if (!pCopy)
                     continue;
-                if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pCopy))
-                    pChannelEvent->SetInstrument(nullptr);
+                ClipboardBindCopy(*pCopy, instrumentCopies, instruments);
                 // Rendering is not copied: the copy plays at its written tick, a note for its
                 // whole written tied length (split again at the content's bar lines).
                 const long long tick = std::max(0LL, pEvent->GetAbsTime2() - origin);
@@ -180,9 +247,71 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
     if (!bCopied)
         return false;
     m_pContent = std::move(pContent);
+    m_instrumentMap = std::move(instruments);
     m_nFirstTrack = nFirst;
     m_start = start;
     m_length = std::max(0LL, end - start);
+    return true;
+}
+
+const CMidiInstrumentList* CMidiClipboard::GetInstrumentList() const
+{
+    return m_pContent ? m_pContent->GetInstrumentList() : nullptr;
+}
+
+CMidiInstrument* CMidiClipboard::MappedInstrument(const CMidiInstrument* pCopy) const
+{
+    const auto it = pCopy ? m_instrumentMap.find(pCopy) : m_instrumentMap.end();
+    return it == m_instrumentMap.end() ? nullptr : it->second;
+}
+
+bool CMidiClipboard::MapInstruments(CMidiPart& part, const std::vector<CMidiTrack*>& targets,
+    int nFirstContentTrack, CEditTransaction* pTransaction)
+{
+    m_instrumentMap.clear();
+    CMidi* pMidi = part.GetMidi();
+    CMidiInstrumentList* pList = pMidi ? pMidi->GetInstrumentList() : nullptr;
+    const CMidiPart* pContentPart = m_pContent->GetPart(0);
+    if (!pList)
+        return false;
+    // Each instrument of the content with the first track that receives events of it (an
+    // instrument name counts too).
+    std::map<const CMidiInstrument*, CMidiTrack*> users;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const CMidiTrack* pContentTrack
+            = targets[i] ? pContentPart->GetTrack(nFirstContentTrack + int(i)) : nullptr;
+        for (CMidiMeasure* pMeasure = pContentTrack ? pContentTrack->GetFirstMeasure() : nullptr; pMeasure;
+             pMeasure = pMeasure->GetNext()) {
+            for (const CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                const auto* pChannelEvent = dynamic_cast<const CMidiEvent*>(pEvent);
+                const auto* pName = dynamic_cast<const CMidiInstrumentNameText*>(pEvent);
+                const CMidiInstrument* pUsed = pChannelEvent ? pChannelEvent->GetInstrument()
+                    : pName                                  ? pName->GetInstrument()
+                                                             : nullptr;
+                if (pUsed)
+                    users.emplace(pUsed, targets[i]);
+            }
+        }
+    }
+    for (CMidiInstrument* pCopy : m_pContent->GetInstrumentList()->GetInstruments()) {
+        const auto it = users.find(pCopy);
+        if (it == users.end())
+            continue;
+        CMidiTrack* pTarget = it->second;
+        CMidiInstrument* pMapped = nullptr;
+        // A staff plays a voice on the instrument it gives that voice.
+        if (CStaff* pStaff = pMidi->GetScore() ? pTarget->GetStaff() : nullptr)
+            pMapped = pStaff->GetMidiInstrument(std::clamp(pCopy->GetVoiceSlot(), 0, 3));
+        for (size_t i = 0; !pMapped && i < pList->GetInstruments().size(); ++i) {
+            if (pList->GetInstruments()[i]->GetChannel() == pCopy->GetChannel())
+                pMapped = pList->GetInstruments()[i];
+        }
+        if (!pMapped)
+            pMapped = ClipboardNewInstrument(*pMidi, *pCopy, pTransaction);
+        if (!pMapped)
+            return false;
+        m_instrumentMap[pCopy] = pMapped;
+    }
     return true;
 }
 
@@ -290,6 +419,8 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
     // The part reaches the end of the pasted span, or its old end moved on by the span when making
     // room; once for all tracks, undoably (a score's part keeps its bars).
     pPart->InsertSystemAt(pTransaction, nKind == kPasteMakeRoom ? pPart->GetEndTime() + total : end, true);
+    if (!pPart->PrepareRange(pTransaction, nTick, total))
+        return false;
     // Room for the span: what lies in it goes (replace) or moves behind it (make room).
     if (nKind == kPasteReplace || nKind == kPasteMakeRoom) {
         for (CMidiTrack* pTrack : targets) {
@@ -342,6 +473,8 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
         }
     }
     pPart->GetOrAppendSystemAt(std::max<long long>(end, nTick + 1) - 1, false);
+    if (!MapInstruments(*pPart, targets, nSkipped, pTransaction))
+        return false;
 
     for (int nRepetition = 0; nRepetition < nRepetitions; ++nRepetition) {
         const long long offset = nTick + length * nRepetition;
@@ -376,12 +509,29 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
                     auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
                     const bool bLinkedNote = pNote && pTrack->GetStaff() && pMidi->GetScore();
                     CEditTransaction* pEdit = bLinkedNote ? nullptr : pTransaction;
-                    CMidiTrackEvent* pPlaced = pNote ? pNote->InsertCopy(pEdit, pMeasure, nAt,
-                                                   std::max(1LL, scaled(pNote->GetTiedDuration(1))))
-                                                     : pEvent->InsertCopy(pEdit, pMeasure, nAt);
+                    // The copy takes the destination's instrument mapped from the content's.
+                    auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
+                    CMidiInstrument* pMapped
+                        = MappedInstrument(pChannelEvent ? pChannelEvent->GetInstrument() : nullptr);
+                    CMidiTrackEvent* pPlaced = pNote ? pNote->InsertCopyFor(pEdit, pMeasure, nAt,
+                                                   std::max(1LL, scaled(pNote->GetTiedDuration(1))), pMapped)
+                        : pChannelEvent ? pChannelEvent->InsertCopyFor(pEdit, pMeasure, nAt, pMapped)
+                                        : pEvent->InsertCopy(pEdit, pMeasure, nAt);
                     if (!pPlaced)
                         continue;
-                    pPlaced->UpdateInstrument(pEdit);
+                    // An instrument name names the mapped instrument, never one of the content's.
+                    if (auto* pName = dynamic_cast<CMidiInstrumentNameText*>(pPlaced)) {
+                        CMidiInstrument* pNamed = MappedInstrument(
+                            static_cast<const CMidiInstrumentNameText*>(pEvent)->GetInstrument());
+                        if (pName->GetInstrument() != pNamed)
+                            RunMidiEventEdit(
+                                pEdit,
+                                [&] {
+                                    return std::make_unique<COpMidiTextInstrChg>(
+                                        *pName, pNamed ? pNamed->GetObjectId() : 0);
+                                },
+                                [&] { pName->SetInstrument(pNamed); });
+                    }
                     NoteTouched(pPlaced->GetMeasure());
                 }
             }

@@ -3,12 +3,14 @@
 // the whole tied length; no note-offs, rendered events or end-of-track events) into a private
 // MIDI document of one part, whose systems mirror the copied ones, deletes it, and pastes it
 // into a part at a tick, repeatedly, adding to, replacing or making room among the events there.
-// Time signatures are never pasted, nor program changes into bars a score holds. The events it
-// keeps carry no instrument: pasted events take theirs from the program changes of the track they
-// land in. Times are kept at the source's division and scaled to the destination's when pasted,
-// so the music keeps its speed.
+// Time signatures are never pasted, nor program changes into bars a score holds. The content
+// keeps copies of the instruments its events use, in a list of its own; a paste maps each onto
+// an instrument of the destination: the one its score staff gives for the instrument's voice,
+// else the destination's instrument on its channel, else a new one like it. Times are kept at the
+// source's division and scaled to the destination's when pasted, so the music keeps its speed.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,8 @@ namespace qm {
 
 class CEditTransaction;
 class CMidi;
+class CMidiInstrument;
+class CMidiInstrumentList;
 class CMidiMeasure;
 class CMidiPart;
 class CMidiTrack;
@@ -57,12 +61,25 @@ public:
     int GetSourceTrackIndex() const { return m_nFirstTrack; }
     // The measures the last delete or paste changed, in the order it changed them.
     const std::vector<CMidiMeasure*>& GetTouchedMeasures() const { return m_touched; }
+    // The copies of the copied events' instruments (the content's own list); null when empty.
+    const CMidiInstrumentList* GetInstrumentList() const;
+    // The last copy's map from source instruments to their copies, or the last paste's from the
+    // copies to the destination's instruments.
+    const std::map<const CMidiInstrument*, CMidiInstrument*>& GetInstrumentMap() const
+    {
+        return m_instrumentMap;
+    }
 
 private:
     // Copies the saved events of the tracks from index nFirst to nLast of the part.
     bool CopyTracks(CMidiPart* pPart, int nFirst, int nLast);
     bool DeleteSaved(CMidiTrack* pTrack, CEditTransaction* pTransaction);
     void NoteTouched(CMidiMeasure* pMeasure);
+    // Maps the content's instruments used by tracks that receive a paste onto the destination's.
+    // targets[i] receives the content's track nFirstContentTrack + i (null: none).
+    bool MapInstruments(CMidiPart& part, const std::vector<CMidiTrack*>& targets, int nFirstContentTrack,
+        CEditTransaction* pTransaction);
+    CMidiInstrument* MappedInstrument(const CMidiInstrument* pCopy) const;
 
     std::unique_ptr<CMidi> m_pContent;
     int m_nFirstTrack = -1;
@@ -70,6 +87,7 @@ private:
     long long m_start = 0;
     long long m_length = 0;
     std::vector<CMidiMeasure*> m_touched;
+    std::map<const CMidiInstrument*, CMidiInstrument*> m_instrumentMap;
 };
 
 } // namespace qm

@@ -767,6 +767,13 @@ CMidiNote* CMidiNote::InsertCopy(
     return pFound;
 }
 
+CMidiNote* CMidiNote::InsertCopyFor(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,
+    long long total, CMidiInstrument* pInstrument)
+{
+    CCopyBinding binding(*this, pInstrument);
+    return InsertCopy(pTransaction, pMeasure, nTick, total);
+}
+
 void CMidiNote::SetKeyAndVelocity(int nKey, int nVelocity, int nReleaseVelocity)
 {
     const auto set = [&](CMidiNote& note) {

@@ -173,6 +173,9 @@ public:
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
     // The same with the tied duration given.
     CMidiNote* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, long long total);
+    using CMidiEvent::InsertCopyFor;
+    CMidiNote* InsertCopyFor(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,
+        long long total, CMidiInstrument* pInstrument);
 
     // Sets the key, both velocities and the release velocities. A note that mirrors no score note
     // carries them over its whole tie chain; one that does changes alone.

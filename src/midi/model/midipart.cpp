@@ -299,6 +299,66 @@ CMidiSystem* CMidiPart::InsertSystemAt(CEditTransaction* pTransaction, long long
     return FindSystemAt(tick, bEndInclusive);
 }
 
+CMidiSystem* CMidiPart::SplitSystem(CEditTransaction* pTransaction, CMidiSystem* pSystem, int nBars)
+{
+    CSystem* pColumn = pSystem && pSystem->GetPart() == this ? pSystem->GetScoreSystem() : nullptr;
+    CSystemManager* pManager = pColumn ? pColumn->GetSystemManager() : nullptr;
+    const int nCount = pSystem ? pSystem->GetBarCount() : 0;
+    if (!pManager || nBars < 1 || nBars >= nCount)
+        return nullptr;
+    CSystem* pNew = pManager->InsertSystemUndoable(pTransaction, pColumn->GetIndex() + 1, false);
+    if (!pNew || !pNew->GetMidiSystem())
+        return nullptr;
+    // A single bar is an ordinary empty bar, not a rest of one bar.
+    const auto restOf = [](int nBarsLeft) { return nBarsLeft > 1 ? nBarsLeft : 0; };
+    pNew->SetMultiRest(pTransaction, restOf(nCount - nBars));
+    pColumn->SetMultiRest(pTransaction, restOf(nBars));
+    return pNew->GetMidiSystem();
+}
+
+CMidiSystem* CMidiPart::PrepareRange(CEditTransaction* pTransaction, long long tick, long long length)
+{
+    if (tick < 0)
+        return nullptr;
+    const long long end = tick + std::max(0LL, length);
+    CMidiSystem* pResult = InsertSystemAt(pTransaction, tick, false);
+    if (!pResult)
+        return nullptr;
+    if (end > tick)
+        InsertSystemAt(pTransaction, end, true);
+    for (CMidiSystem* pSystem = pResult; pSystem && (pSystem == pResult || pSystem->GetStartTime() < end);) {
+        if (!pSystem->IsMultiRest()) {
+            pSystem = pSystem->GetNext();
+            continue;
+        }
+        const long long bar = pSystem->GetMeasureLength();
+        if (bar <= 0 || pSystem->GetBarCount() <= 1) {
+            pSystem->ClearMultiRest(pTransaction);
+            pSystem = pSystem->GetNext();
+            continue;
+        }
+        // The bars before the range keep their rest.
+        const long long from = std::max(tick, pSystem->GetStartTime());
+        const int nBefore
+            = int(std::min<long long>((from - pSystem->GetStartTime()) / bar, pSystem->GetBarCount() - 1));
+        if (nBefore > 0) {
+            CMidiSystem* pRest = SplitSystem(pTransaction, pSystem, nBefore);
+            if (!pRest)
+                return nullptr;
+            if (pSystem == pResult)
+                pResult = pRest;
+            pSystem = pRest;
+            continue;
+        }
+        // Each bar the range touches stands alone; the bars after the range keep their rest.
+        CMidiSystem* pRest = SplitSystem(pTransaction, pSystem, 1);
+        if (!pRest)
+            return nullptr;
+        pSystem = pRest;
+    }
+    return pResult;
+}
+
 CMidiSystem* CMidiPart::InsertSystem(int nId, int nIndex, bool bForAllTracks)
 {
     StopForEdit();

@@ -69,6 +69,15 @@ public:
     // The system holding the tick, appending one-bar systems while the tick lies at or past the end.
     CMidiSystem* GetOrAppendSystemAt(long long tick, bool bEndInclusive);
     CMidiSystem* InsertSystemAt(CEditTransaction* pTransaction, long long tick, bool bEndInclusive);
+    // Readies [tick, tick + length) to be written into: the part reaches the tick, and every bar
+    // of a multi-bar rest the range touches becomes a system of its own, the bars before and after
+    // the range keeping their rest (through the score, undoably). The system at which the range
+    // starts; null when the part cannot be made to reach the tick or a rest cannot be split.
+    CMidiSystem* PrepareRange(CEditTransaction* pTransaction, long long tick, long long length);
+    // Splits a multi-bar rest after its first nBars bars through the score: the column keeps them
+    // and a new column after it holds the others (each a multi-bar rest while it has more than
+    // one). The new system; null when the system mirrors no column or nBars leaves none on a side.
+    CMidiSystem* SplitSystem(CEditTransaction* pTransaction, CMidiSystem* pSystem, int nBars);
     CMidiSystem* InsertSystem(int nId, int nIndex, bool bForAllTracks);
     CMidiSystem* AppendSystem(bool bForAllTracks);
     void RemoveSystem(CMidiSystem* pSystem, bool bAllTracks);

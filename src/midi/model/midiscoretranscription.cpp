@@ -599,6 +599,9 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
         }
         if (!bAny)
             pair.pScore->InsertWholeRest(pTransaction);
+        // A bar left without notes is hidden; one with notes shown.
+        if (pair.pScore->IsVisible() != bAny)
+            pair.pScore->ChangeVisibility(pTransaction, bAny);
     }
 
     // Ties between pieces of one chain that the writing did not join (across bar lines).

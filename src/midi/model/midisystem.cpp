@@ -33,6 +33,24 @@ CSystem* CMidiSystem::GetScoreSystem() const
     return dynamic_cast<CSystem*>(GetScoreObject());
 }
 
+bool CMidiSystem::IsMultiRest() const
+{
+    const CSystem* pColumn = GetScoreSystem();
+    return pColumn && pColumn->GetMultiRestCount() > 0;
+}
+
+void CMidiSystem::SetMultiRest(CEditTransaction* pTransaction, int nBars)
+{
+    if (CSystem* pColumn = GetScoreSystem())
+        pColumn->SetMultiRest(pTransaction, nBars);
+}
+
+void CMidiSystem::ClearMultiRest(CEditTransaction* pTransaction)
+{
+    if (IsMultiRest())
+        SetMultiRest(pTransaction, 0);
+}
+
 CMidiMeasure* CMidiSystem::GetTrackMeasure(const CMidiTrack* pTrack) const
 {
     if (!pTrack || pTrack->GetPart() != m_pPart)

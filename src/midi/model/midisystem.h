@@ -54,6 +54,12 @@ public:
     CMidi* GetMidi() const;
     int GetIndex() const { return m_nIndex; }
     CSystem* GetScoreSystem() const;
+    // Whether the mirrored bar column is a multi-bar rest (this system then holds its bars).
+    bool IsMultiRest() const;
+    // Through the mirrored bar column; nothing without one. Clearing leaves a column that is no
+    // multi-bar rest as it is.
+    void SetMultiRest(CEditTransaction* pTransaction, int nBars);
+    void ClearMultiRest(CEditTransaction* pTransaction);
 
     int GetSlotCount() const { return int(m_measures.size()); }
     CMidiMeasure* GetMeasure(int nSlot) const { return m_measures[size_t(nSlot)]; }

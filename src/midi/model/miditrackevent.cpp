@@ -463,6 +463,13 @@ void CMidiEvent::ChangeInstrument(CEditTransaction* pTransaction, CMidiInstrumen
         [&] { SetInstrument(pInstrument); });
 }
 
+CMidiTrackEvent* CMidiEvent::InsertCopyFor(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument)
+{
+    CCopyBinding binding(*this, pInstrument);
+    return InsertCopy(pTransaction, pMeasure, nTick);
+}
+
 void CMidiEvent::ChangeChannel(CEditTransaction* pTransaction, int nChannel)
 {
     if (nChannel == (m_pInstrument ? m_pInstrument->GetChannel() : -1))

@@ -197,6 +197,9 @@ public:
     void ChangeInstrument(CEditTransaction* pTransaction, CMidiInstrument* pInstrument);
     // Undoable: the instrument of the channel, made when the document has none (-1: none).
     void ChangeChannel(CEditTransaction* pTransaction, int nChannel);
+    // InsertCopy with the copy bound to the given instrument; this event keeps its own.
+    CMidiTrackEvent* InsertCopyFor(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument);
 
 protected:
     // Whether this event counts as a note on its instrument and track.
@@ -204,6 +207,25 @@ protected:
     // Moves the counts from the old instrument to the new one without asking for a re-assignment.
     void RebindInstrument(CMidiInstrument* pInstrument);
     void RequestInstrumentAssignment() const;
+    // Binds the event to the instrument, uncounted, for the life of the object: what a copy of
+    // the event takes as its instrument while it is made.
+    class CCopyBinding
+    {
+    public:
+        CCopyBinding(CMidiEvent& event, CMidiInstrument* pInstrument)
+            : m_event(event)
+            , m_pOwn(event.m_pInstrument)
+        {
+            event.m_pInstrument = pInstrument;
+        }
+        ~CCopyBinding() { m_event.m_pInstrument = m_pOwn; }
+        CCopyBinding(const CCopyBinding&) = delete;
+        CCopyBinding& operator=(const CCopyBinding&) = delete;
+
+    private:
+        CMidiEvent& m_event;
+        CMidiInstrument* m_pOwn;
+    };
 
     CMidiInstrument* m_pInstrument = nullptr;
 };

@@ -715,6 +715,20 @@ void CSystem::PushMeterToMidi()
         RepairMeterEvents(*pMidiPart);
 }
 
+void CSystem::SetMultiRestCount(int nCount)
+{
+    if (nCount == m_nMultiRestCount)
+        return;
+    m_nMultiRestCount = nCount;
+    CMidiSystem* pMidiSystem = GetMidiSystem();
+    if (!pMidiSystem)
+        return;
+    ApplyBarToMidiSystem(this, pMidiSystem);
+    // The later bars moved; fermatas keep their tempo events where their bars are now.
+    for (CSystem* pColumn = GetNext(); pColumn; pColumn = pColumn->GetNext())
+        pColumn->UpdateFermataMidi();
+}
+
 void CSystem::UpdateFermataMidi()
 {
     for (CMeasure* pMeasure : m_measures) {

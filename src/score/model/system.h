@@ -200,7 +200,8 @@ public:
     void UpdateFermataMidi();
     void SetFullLength(bool bFullLength) { m_bFullLength = bFullLength; }
     int GetMultiRestCount() const { return m_nMultiRestCount; }
-    void SetMultiRestCount(int nCount) { m_nMultiRestCount = nCount; }
+    // The MIDI bar mirroring the column takes the new number of bars.
+    void SetMultiRestCount(int nCount);
     // The tempo in force when the bar begins (not stored in files).
     int GetStartingTempo() const { return m_nStartingTempo; }
     void SetStartingTempo(int nTempo) { m_nStartingTempo = nTempo; }

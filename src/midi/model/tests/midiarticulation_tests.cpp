@@ -4,6 +4,7 @@
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
 
@@ -50,6 +51,8 @@ struct TArticulationCase
     int nStart; // score units
     int nCode;
     std::vector<TPlayedNote> played;
+    int nDivision = 120; // at 8 a 32nd lasts one tick
+    int nWritten = 120;
 };
 
 TEST(MidiArticulationTest, AccentsStaccatoAndTenutoChangeThePlayedValues)
@@ -71,6 +74,8 @@ TEST(MidiArticulationTest, AccentsStaccatoAndTenutoChangeThePlayedValues)
             3 * kScoreMidiQuarter, 4, { { 60, 360, 120, 80 }, { 64, 360, 120, 80 } } },
         { "accent and staccato together", { { A::ACCENT, 1 }, { A::STACCATO, 1 } }, 0, 0, 4,
             { { 60, 0, 60, 92 }, { 64, 0, 60, 92 } } },
+        { "staccato on a note of one tick", { { A::STACCATO, 1 } }, 0, 0, 7,
+            { { 60, 0, 1, 80 }, { 64, 0, 1, 80 } }, 8, 1 },
     };
     for (const TArticulationCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -80,6 +85,7 @@ TEST(MidiArticulationTest, AccentsStaccatoAndTenutoChangeThePlayedValues)
         for (CNoteChunk* pHead : pStem->GetNotes())
             pHead->SetVelocityDirect(80);
         fixture.Bind();
+        fixture.midi.SetDivision(c.nDivision);
         TArticulations a = ArticulationsOf({});
         for (const auto& [nByte, nValue] : c.bytes)
             a.bytes[std::size_t(nByte)] = std::int8_t(nValue);
@@ -89,14 +95,14 @@ TEST(MidiArticulationTest, AccentsStaccatoAndTenutoChangeThePlayedValues)
         for (CNoteChunk* pHead : pStem->GetNotes()) {
             const CMidiNote* pNote = pHead->GetMidiNote();
             ASSERT_NE(pNote, nullptr);
-            EXPECT_EQ(pNote->GetDuration2(), 120) << "the written length stays";
+            EXPECT_EQ(pNote->GetDuration2(), c.nWritten) << "the written length stays";
             EXPECT_EQ(pNote->GetWrittenVelocity(), 80);
         }
         // Taking the marks away plays the notes as written again.
         pStem->SetArticulations(ArticulationsOf({}));
         fixture.midi.FlushRendering(true);
         for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(c.nBar))) {
-            EXPECT_EQ(note.nDuration, 120);
+            EXPECT_EQ(note.nDuration, c.nWritten);
             EXPECT_EQ(note.nVelocity, 80);
         }
     }
@@ -352,14 +358,22 @@ TEST(MidiArticulationTest, ACrescendoRampsTheVelocitiesFromItsFirstToItsLastNote
         { "a diminuendo", { 0, 1, 2, 3 }, 100, 40, { 100, 80, 60, 40 } },
         { "beyond the MIDI range", { 0, 3 }, 100, 200, { 100, 127 } },
         { "equal velocities change nothing", { 0, 1 }, 90, 90, { 80, 80 } },
+        { "notes all at one tick take the begin velocity", { 0, 0, 0 }, 40, 100, { 40, 40, 40 } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CScoreMidiFixture fixture;
         std::vector<CStemChunk*> stems;
+        // Notes at one tick share an event, each in a voice of its own with a pitch of its own.
+        const bool bOneTick = c.starts.front() == c.starts.back();
+        const int pitches[] = { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 };
+        CVerticalEventChunk* pShared = bOneTick ? fixture.AddEvent(fixture.Measure(0), 100) : nullptr;
         for (int nQuarter : c.starts) {
-            stems.push_back(
-                fixture.AddChord(fixture.Measure(0), nQuarter * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+            const int nVoice = int(stems.size());
+            stems.push_back(bOneTick ? fixture.AddStem(pShared, nVoice, 4, { pitches[nVoice] })
+                                     : fixture.AddChord(fixture.Measure(0), nQuarter * kScoreMidiQuarter, 4,
+                                         { kScoreMidiC4 }));
+            ASSERT_NE(stems.back(), nullptr);
             stems.back()->GetNotes()[0]->SetVelocityDirect(80);
         }
         fixture.Bind();
@@ -446,25 +460,40 @@ TEST(MidiArticulationTest, AnArpeggioStaggersTheStartsOfItsChord)
     {
         const char* pszName;
         int nKind;
+        bool bUnison; // a chord of one pitch twice
         std::vector<TPlayedNote> played;
+        bool bRandomized = false; // the randomizer plays E4 4 ticks late, the others on time
     };
     // Spread 32/128 of 120 ticks = 30, over three pitches 10 each.
     const TCase cases[] = {
-        { "upward", 0, { { 60, 0, 120, 80 }, { 64, 10, 110, 80 }, { 67, 20, 100, 80 } } },
-        { "downward starts with the top note", 1,
+        { "upward", 0, false, { { 60, 0, 120, 80 }, { 64, 10, 110, 80 }, { 67, 20, 100, 80 } } },
+        { "downward starts with the top note", 1, false,
             { { 67, 0, 120, 80 }, { 64, 10, 110, 80 }, { 60, 20, 100, 80 } } },
+        { "a unison changes nothing", 0, true, { { 60, 0, 120, 80 }, { 60, 0, 120, 80 } } },
+        { "notes starting at different ticks change nothing", 0, false,
+            { { 60, 0, 120, 80 }, { 67, 0, 120, 80 }, { 64, 4, 120, 80 } }, true },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CScoreMidiFixture fixture;
-        CStemChunk* pStem
-            = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 });
+        CStemChunk* pStem = c.bUnison
+            ? fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiC4 })
+            : fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 });
         for (CNoteChunk* pHead : pStem->GetNotes())
             pHead->SetVelocityDirect(80);
         fixture.Bind();
         CArpeggioChunk* pArpeggio
             = CArpeggioChunk::Insert(&fixture.direct, pStem->GetVerticalEvent(), c.nKind);
         ASSERT_NE(pArpeggio, nullptr);
+        if (c.bRandomized) {
+            auto* pRandom = new CMidiRandomStyle(5, 0, 1u);
+            // Per note a time draw, then a velocity draw: 0, 0 for C4, +4 (0.99994 * 5) for E4.
+            pRandom->SetGenerator([n = 0]() mutable {
+                const int values[] = { 16384, 16384, 32767, 16384, 16384, 16384 };
+                return values[n++ % 6];
+            });
+            fixture.Track()->AddStyle(pRandom);
+        }
         pArpeggio->UpdateMidi();
         fixture.midi.FlushRendering(true);
         std::vector<TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(0));

@@ -1,13 +1,19 @@
 // The MIDI clipboard between documents: pasted music keeps its speed at another division, making
 // room moves everything after the paste tick, splitting a note that sounds across it, rendered
-// notes and time signatures stay behind, and bars a score holds take no program changes.
+// notes and time signatures stay behind, bars a score holds take no program changes, pasted events
+// play on the destination's instruments, and a paste into a multi-bar rest writes into bars of
+// their own.
 #include "editing/undostack.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiclipboard.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +247,175 @@ TEST(MidiClipboardTest, TracksBeyondTheDestinationsLastArePastedOnlyIntoNewTrack
     TMidiBench growing;
     ASSERT_TRUE(clipboard.Paste(growing.pPart, 1, 0, 0, CMidiClipboard::kPasteAdd, false, true));
     EXPECT_EQ(keysByTrack(growing.pPart), (std::vector<std::vector<int>> { {}, {}, {}, { 60 }, { 72 } }));
+}
+
+// The first note of the track that is not a tie continuation, null when none.
+CMidiNote* ClipboardFirstNote(const CMidiTrack* pTrack)
+{
+    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent); pNote && !pNote->GetTiePrevious())
+                return pNote;
+        }
+    }
+    return nullptr;
+}
+
+TEST(MidiClipboardTest, TheContentKeepsCopiesOfTheInstrumentsItsEventsUse)
+{
+    TMidiBench source;
+    CMidiInstrument* pViola = source.midi->NewInstrument(3);
+    pViola->SetProgram(41);
+    pViola->SetName("Viola");
+    source.midi->NewInstrument(4); // used by nothing
+    CMidiNote* pNote = source.AddNote(0, 60, 120);
+    pNote->SetInstrument(pViola);
+    pNote->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+
+    const CMidiInstrumentList* pCopies = clipboard.GetInstrumentList();
+    ASSERT_NE(pCopies, nullptr);
+    ASSERT_EQ(pCopies->GetCount(), 1) << "only the instrument in use";
+    const CMidiInstrument* pCopy = pCopies->Get(0);
+    EXPECT_NE(pCopy, pViola);
+    EXPECT_EQ(clipboard.GetInstrumentMap().at(pViola), pCopy);
+    EXPECT_EQ(std::make_tuple(pCopy->GetChannel(), pCopy->GetProgram(), pCopy->GetName()),
+        std::make_tuple(3, 41, CString("Viola")));
+    const CMidiNote* pCopied = ClipboardFirstNote(clipboard.GetContent()->GetPart(0)->GetTrack(1));
+    ASSERT_NE(pCopied, nullptr);
+    EXPECT_EQ(pCopied->GetInstrument(), pCopy) << "the content refers to its own copies only";
+    // The source may go; the content keeps playing its copies.
+    pNote->Delete(nullptr);
+    pViola->Delete(nullptr);
+    EXPECT_EQ(pCopied->GetInstrument()->GetProgram(), 41);
+}
+
+TEST(MidiClipboardTest, PastedEventsPlayOnTheDestinationsInstrumentOfTheirChannelOrOneMadeLikeTheCopied)
+{
+    struct TCase
+    {
+        const char* pszName;
+        int nChannel; // of the copied instrument
+        int nDestinationChannel; // of the destination's only instrument
+        bool bNew; // a new instrument is made
+    };
+    const TCase cases[] = {
+        { "one on the channel", 3, 3, false },
+        { "none on the channel", 3, 0, true },
+        { "a drum kit", 9, 0, true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TMidiBench source;
+        CMidiInstrument* pCopied = source.midi->NewInstrument(c.nChannel);
+        pCopied->SetProgram(41);
+        pCopied->SetDrum(c.nChannel == 9);
+        pCopied->SetName("Copied");
+        CMidiNote* pNote = source.AddNote(0, 60, 120);
+        pNote->SetInstrument(pCopied);
+        pNote->SetSaved(true);
+        auto* pName = new CMidiInstrumentNameText(source.midi->NextObjectId());
+        pName->SetInstrument(pCopied);
+        source.pTrack->MoveEventTo(pName, 0, false);
+        pName->SetSaved(true);
+        CMidiClipboard clipboard;
+        ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+
+        TMidiBench destination;
+        CMidiInstrumentList* pList = destination.midi->GetInstrumentList();
+        CMidiInstrument* pExisting = destination.midi->NewInstrument(c.nDestinationChannel);
+        CUndoStack stack(&destination.host);
+        CEditTransaction recording(&destination.host, &stack, &destination.host.GetObjectIdCounter());
+        destination.host.SetTransaction(&recording);
+        recording.BeginGroup(1);
+        ASSERT_TRUE(clipboard.Paste(destination.pPart, 1, 480, 1, CMidiClipboard::kPasteAdd, false, false));
+        recording.EndGroup();
+
+        CMidiNote* pPasted = ClipboardFirstNote(destination.pTrack);
+        ASSERT_NE(pPasted, nullptr);
+        CMidiInstrument* pPlaying = pPasted->GetInstrument();
+        ASSERT_NE(pPlaying, nullptr);
+        EXPECT_EQ(pList->FindById(pPlaying->GetObjectId()), pPlaying) << "an instrument of the destination";
+        EXPECT_EQ(pList->GetCount(), c.bNew ? 2 : 1);
+        if (c.bNew) {
+            EXPECT_EQ(std::make_tuple(pPlaying->GetChannel(), pPlaying->GetPort(), pPlaying->GetProgram(),
+                          pPlaying->IsDrum(), pPlaying->GetName()),
+                std::make_tuple(c.nChannel, pCopied->GetPort(), 41, c.nChannel == 9, CString("Copied")));
+        } else {
+            EXPECT_EQ(pPlaying, pExisting);
+        }
+        const CMidiInstrumentNameText* pPastedName = nullptr;
+        for (CMidiTrackEvent* pEvent : destination.Bar(1)->GetEvents()) {
+            if (auto* p = dynamic_cast<const CMidiInstrumentNameText*>(pEvent))
+                pPastedName = p;
+        }
+        ASSERT_NE(pPastedName, nullptr);
+        EXPECT_EQ(pPastedName->GetInstrument(), pPlaying) << "the name names the instrument it plays on";
+
+        // Copying anew drops the old content; what was pasted keeps its instruments.
+        ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+        EXPECT_EQ(pPasted->GetInstrument(), pPlaying);
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(ClipboardFirstNote(destination.pTrack), nullptr);
+        EXPECT_EQ(pList->GetCount(), 1) << "undo takes a new instrument back";
+        ASSERT_TRUE(stack.Redo());
+        ASSERT_NE(ClipboardFirstNote(destination.pTrack), nullptr);
+        EXPECT_EQ(ClipboardFirstNote(destination.pTrack)->GetInstrument()->GetProgram(), c.bNew ? 41 : 0);
+        destination.host.SetTransaction(&destination.transaction);
+    }
+}
+
+TEST(MidiClipboardTest, NotesPastedIntoAStaffPlayOnTheInstrumentTheStaffGivesTheirVoice)
+{
+    TMidiBench source;
+    CMidiInstrument* pFlute = source.midi->NewInstrument(5);
+    pFlute->SetProgram(73);
+    CMidiNote* pNote = source.AddNote(0, 72, 120);
+    pNote->SetInstrument(pFlute);
+    pNote->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+
+    test::CScoreMidiFixture fixture(1, 4);
+    fixture.Bind();
+    ASSERT_TRUE(clipboard.Paste(fixture.midi.GetPart(0), 1, 480, 1, CMidiClipboard::kPasteAdd, false, false));
+    CMidiNote* pPasted = ClipboardFirstNote(fixture.Track());
+    ASSERT_NE(pPasted, nullptr);
+    EXPECT_EQ(pPasted->GetInstrument(), fixture.Staff()->GetMidiInstrument(0));
+}
+
+TEST(MidiClipboardTest, APasteIntoAMultiBarRestWritesIntoBarsOfTheirOwnAndTheOtherBarsKeepTheirRest)
+{
+    TMidiBench source;
+    source.AddNote(0, 72, 120)->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+
+    // Bars: one, a rest of four, two more: seven bars of 480 ticks.
+    test::CScoreMidiFixture f(1, 4);
+    f.Manager().GetSystem(1)->SetMultiRest(nullptr, 4);
+    f.Bind();
+    f.midi.FlushRendering(true);
+    CMidiPart* pPart = f.midi.GetPart(0);
+    ASSERT_EQ(pPart->GetEndTime(), 3360);
+    f.recording.BeginGroup(44152);
+    ASSERT_TRUE(clipboard.Paste(pPart, 1, 960, 1, CMidiClipboard::kPasteAdd, false, false));
+    RetranscribeMeasures(clipboard.GetTouchedMeasures(), &f.recording);
+    f.recording.EndGroup();
+    f.midi.FlushRendering(true);
+
+    std::vector<int> rests;
+    for (int i = 0; i < f.Manager().GetSystemCount(); ++i)
+        rests.push_back(f.Manager().GetSystem(i)->GetMultiRestCount());
+    EXPECT_EQ(rests, (std::vector<int> { 0, 0, 0, 2, 0, 0 }));
+    EXPECT_EQ(pPart->GetEndTime(), 3360) << "no bar lost or added";
+    const auto played = test::CScoreMidiFixture::Played(f.Bar(2));
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(
+        std::make_tuple(played[0].nKey, played[0].nTick, played[0].nDuration), std::make_tuple(72, 0, 120));
+    EXPECT_FALSE(f.Measure(2)->IsEmpty()) << "the note is written into its bar of the score";
+    EXPECT_TRUE(f.Measure(3)->IsEmpty());
 }
 
 } // namespace

@@ -163,7 +163,7 @@ TEST(MidiOrnamentTest, StemOrnamentsCutTheLastNoteShortAndPlayTheirPattern)
     {
         const char* pszName;
         std::vector<std::pair<int, int>> bytes;
-        int nCode; // 4 quarter, 5 eighth
+        int nCode; // 4 quarter, 5 eighth, ... 9 a 128th
         std::vector<TPlayedNote> played;
     };
     const TCase cases[] = {
@@ -183,6 +183,8 @@ TEST(MidiOrnamentTest, StemOrnamentsCutTheLastNoteShortAndPlayTheirPattern)
             { { 60, 0, 20, 80 }, { 60, 30, 20, 80 }, { 60, 60, 20, 80 }, { 60, 90, 20, 80 } } },
         { "tremolo of one stroke on an eighth adds nothing", { { A::TREMOLO, 1 } }, 5,
             { { 60, 0, 60, 80 } } },
+        { "mordent on a 64th of 7 ticks plays it unchanged", { { A::MORDENT, 1 } }, 8, { { 60, 0, 7, 80 } } },
+        { "turn on a 128th of 3 ticks plays it unchanged", { { A::TURN, 1 } }, 9, { { 60, 0, 3, 80 } } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -203,7 +205,7 @@ TEST(MidiOrnamentTest, StemOrnamentsCutTheLastNoteShortAndPlayTheirPattern)
         pStem->SetArticulations(TArticulations());
         fixture.midi.FlushRendering(true);
         EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)),
-            std::vector<TPlayedNote>({ { 60, 0, c.nCode == 4 ? 120 : 60, 80 } }));
+            std::vector<TPlayedNote>({ { 60, 0, 120 >> (c.nCode - 4), 80 } }));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "midi/model/midistyle.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +16,94 @@ namespace {
 using test::CScoreMidiFixture;
 using test::kScoreMidiC4;
 using test::kScoreMidiE4;
+using test::kScoreMidiG4;
 using test::kScoreMidiQuarter;
 using test::TPlayedNote;
 
 TEST(MidiPerformanceStyleTest, SwingPlaysABeamedEighthPairLongShort)
 {
+    enum TLayout {
+        PAIR, // two notes at the start of bar 0
+        TRIPLET, // three notes of a 3:2 tuplet at the start of bar 0
+        ACROSS_BAR, // the last eighth of bar 0 and the first of bar 1
+    };
     struct TCase
     {
         const char* pszName;
+        TLayout layout;
         bool bBeamed;
         int nCode;
+        bool bTied; // one pitch, the first note tied to the second
+        // Bar 0, then bar 1: a note played past the bar line goes on in a tied note there.
         std::vector<TPlayedNote> played;
+        int nSecondWrittenTick;
     };
     const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
     const TCase cases[] = {
-        { "beamed eighths", true, 5, { { 60, 0, 80, v }, { 64, 80, 40, v } } },
-        { "unbeamed eighths", false, 5, { { 60, 0, 60, v }, { 64, 60, 60, v } } },
-        { "beamed sixteenths", true, 6, { { 60, 0, 30, v }, { 64, 30, 30, v } } },
+        { "beamed eighths", PAIR, true, 5, false, { { 60, 0, 80, v }, { 64, 80, 40, v } }, 60 },
+        { "unbeamed eighths", PAIR, false, 5, false, { { 60, 0, 60, v }, { 64, 60, 60, v } }, 60 },
+        { "beamed sixteenths", PAIR, true, 6, false, { { 60, 0, 30, v }, { 64, 30, 30, v } }, 30 },
+        { "tied beamed eighths", PAIR, true, 5, true, { { 60, 0, 60, v }, { 60, 60, 60, v } }, 60 },
+        { "beamed triplet eighths", TRIPLET, true, 5, false,
+            { { 60, 0, 40, v }, { 64, 40, 40, v }, { 67, 80, 40, v } }, 40 },
+        { "beamed eighths across the bar line", ACROSS_BAR, true, 5, false,
+            { { 60, 420, 60, v }, { 60, 0, 20, v }, { 64, 20, 40, v } }, 0 },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CScoreMidiFixture fixture;
-        const int nLength = c.nCode == 5 ? kScoreMidiQuarter / 2 : kScoreMidiQuarter / 4;
-        CStemChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, c.nCode, { kScoreMidiC4 });
-        CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), nLength, c.nCode, { kScoreMidiE4 });
+        const int nLength = c.layout == TRIPLET ? kScoreMidiQuarter / 3
+            : c.nCode == 5                      ? kScoreMidiQuarter / 2
+                                                : kScoreMidiQuarter / 4;
+        const bool bAcross = c.layout == ACROSS_BAR;
+        if (bAcross) {
+            // Rests up to the last eighth of bar 0.
+            for (const auto& [nStart, nCode] :
+                { std::pair(0, 3), { 2 * kScoreMidiQuarter, 4 }, { 3 * kScoreMidiQuarter, 5 } }) {
+                CVerticalEventChunk* pEvent = fixture.AddEvent(fixture.Measure(0), nStart / 16 + 100);
+                ASSERT_NE(fixture.AddRest(pEvent, 0, nCode), nullptr);
+                pEvent->SetStartTime(nStart);
+            }
+        }
+        CStemChunk* pFirst = fixture.AddChord(
+            fixture.Measure(0), bAcross ? 4 * kScoreMidiQuarter - nLength : 0, c.nCode, { kScoreMidiC4 });
+        CStemChunk* pSecond = fixture.AddChord(fixture.Measure(bAcross ? 1 : 0), bAcross ? 0 : nLength,
+            c.nCode, { c.bTied ? kScoreMidiC4 : kScoreMidiE4 });
+        std::vector<CStemChunk*> stems = { pFirst, pSecond };
+        if (c.layout == TRIPLET) {
+            stems.push_back(fixture.AddChord(fixture.Measure(0), 2 * nLength, c.nCode, { kScoreMidiG4 }));
+            CTupletChunkData* pTuplet = CTupletChunkData::Create(nullptr, fixture.Measure(0), 99,
+                fixture.Measure(0), stems.back()->GetVerticalEvent()->GetPosition() + 1);
+            ASSERT_NE(pTuplet, nullptr);
+            ASSERT_EQ(pSecond->GetTuplets().size(), 1u);
+        }
+        if (c.bTied)
+            pFirst->GetNotes()[0]->InsertTieAuto(nullptr, pSecond->GetNotes()[0], false);
         if (c.bBeamed) {
             CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, fixture.Staff());
             ASSERT_NE(pBeam, nullptr);
-            pBeam->AddStem(pFirst);
-            pBeam->AddStem(pSecond);
+            for (CStemChunk* pStem : stems)
+                pBeam->AddStem(pStem);
         }
         fixture.Bind();
         fixture.Track()->AddStyle(new CStyleSwing());
         fixture.midi.FlushRendering(true);
-        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.played);
+        auto played = [&fixture]() {
+            std::vector<TPlayedNote> notes = CScoreMidiFixture::Played(fixture.Bar(0));
+            for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(1)))
+                notes.push_back(note);
+            return notes;
+        };
+        EXPECT_EQ(played(), c.played);
         const CMidiNote* pNote = pSecond->GetNotes()[0]->GetMidiNote();
-        EXPECT_EQ(pNote->GetTime2(), nLength == kScoreMidiQuarter / 2 ? 60 : 30) << "written times stay";
+        EXPECT_EQ(pNote->GetTime2(), c.nSecondWrittenTick) << "written times stay";
+        // Either bar rendered again on its own plays the same.
+        for (int nBar = 0; nBar < 2; ++nBar) {
+            SCOPED_TRACE(nBar);
+            fixture.Bar(nBar)->Invalidate(false);
+            fixture.midi.FlushRendering(true);
+            EXPECT_EQ(played(), c.played);
+        }
     }
 }
 
@@ -93,6 +147,18 @@ TEST(MidiPerformanceStyleTest, TheRandomizerStaysWithinItsRangesAndDrawsFromItsO
         = { { 60, 5, 120, v }, { 64, 5, 120, v }, { 60, 115, 120, v }, { 64, 115, 120, v },
               { 60, 235, 120, v }, { 64, 235, 120, v }, { 60, 355, 120, v }, { 64, 355, 120, v } };
     EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), expected);
+
+    // A note at tick 2 drawn 4 ticks earlier (u = -0.9, 0.81 * 5 truncated) plays at tick 2.
+    CScoreMidiFixture early;
+    const int nTickTwo = 2 * kScoreMidiQuarter / 120 + 1;
+    early.AddChord(early.Measure(0), nTickTwo, 4, { kScoreMidiC4 });
+    early.Bind();
+    auto* pEarly = new CMidiRandomStyle(5, 0, 1u);
+    pEarly->SetGenerator([]() { return 1638; });
+    early.Track()->AddStyle(pEarly);
+    early.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(early.Bar(0)),
+        std::vector<TPlayedNote>({ { 60, 2, 120, CNoteBaseChunk::DEFAULT_VELOCITY } }));
 }
 
 TEST(MidiPerformanceStyleTest, TheDocumentSwitchesAddOneInstanceOfEachStyleAndTakeItAway)

@@ -14,6 +14,7 @@
 #include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +97,19 @@ TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
     fixture.AddChord(pMeasure, kScoreMidiQuarter, 5, { kScoreMidiG4 });
     // A half note from beat 4 would end past the bar line.
     fixture.AddChord(pMeasure, 3 * kScoreMidiQuarter, 3, { kScoreMidiC4 });
+    // An overfull bar: notes starting at or after its end play for no time at its end.
+    fixture.AddChord(fixture.Measure(1), 0, 2, { kScoreMidiC4 });
+    fixture.AddChord(fixture.Measure(1), 4 * kScoreMidiQuarter, 4, { kScoreMidiE4 });
+    fixture.AddChord(fixture.Measure(1), 5 * kScoreMidiQuarter, 5, { kScoreMidiG4 });
     fixture.Bind();
     const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
     const std::vector<TPlayedNote> expected
         = { { 60, 0, 120, v }, { 64, 0, 120, v }, { 67, 120, 60, v }, { 60, 360, 120, v } };
     EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), expected);
+    const std::vector<TPlayedNote> overfull = { { 60, 0, 480, v }, { 64, 480, 0, v }, { 67, 480, 0, v } };
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), overfull);
+    fixture.midi.RenderAll();
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), overfull) << "rendering keeps them";
     for (CMidiTrackEvent* pEvent : fixture.Bar(0)->GetEvents()) {
         if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
             EXPECT_EQ(pNote->GetTime2(), pNote->GetTime()) << "no grace notes: written equals played";
@@ -108,6 +117,35 @@ TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
             EXPECT_NE(pNote->GetScoreObject(), nullptr);
         }
     }
+}
+
+TEST(MidiScoreSyncTest, GraceNotesBeforeANoteDelayItsPlayedStartButNotItsWrittenQuarter)
+{
+    CScoreMidiFixture fixture;
+    // The grace notes take an eighth from the quarter's start: the event starts after them.
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter / 2, 4, { kScoreMidiC4 });
+    pStem->GetVerticalEvent()->SetGraceShift(kScoreMidiQuarter / 2);
+    fixture.Bind();
+    const CMidiNote* pNote = pStem->GetNotes()[0]->GetMidiNote();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetTime(), 60) << "played after the grace share";
+    EXPECT_EQ(pNote->GetTime2(), 0);
+    EXPECT_EQ(pNote->GetDuration2(), 120) << "written as a whole quarter";
+    EXPECT_EQ(pNote->GetTime() + pNote->GetDuration(), 120) << "ending where the quarter ends";
+}
+
+TEST(MidiScoreSyncTest, AMeterWithoutDenominatorCountsTheNumeratorAsTheDenominator)
+{
+    CScoreMidiFixture fixture;
+    CSystem* pColumn = fixture.Manager().GetSystem(0);
+    CTimeSignatureChunk* pMeter = pColumn->HasOwnTimeSignature()
+        ? pColumn->GetTimeSignature()
+        : CTimeSignatureChunk::Insert(nullptr, pColumn, fixture.NewId());
+    CTimeSignatureChunk::Change(pMeter, nullptr, 3, 0, true);
+    fixture.Bind();
+    const CMidiSystem* pSystem = fixture.midi.GetPart(0)->GetSystem(0);
+    EXPECT_EQ(pSystem->GetNumerator(), 3);
+    EXPECT_EQ(pSystem->GetDenominator(), 3);
 }
 
 TEST(MidiScoreSyncTest, AChangedHeadReachesItsNoteWhenTheMeasureRenders)

@@ -141,6 +141,22 @@ TEST(MidiScoreTranscriptionTest, MovedNoteLeavesARestAndUndoBringsBackScoreAndMi
     EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)).back(), (TPlayedNote { 67, 360, 120, nVelocity }));
 }
 
+TEST(MidiScoreTranscriptionTest, ABarLeftWithoutNotesHoldsAHiddenWholeBarRestAndUndoShowsItsNotesAgain)
+{
+    CTranscriptionFixture f;
+    const std::string scoreBefore = VoiceText(f.Measure(0));
+    f.EditAndRetranscribe({ f.Bar(0) }, [&] {
+        for (int nTick : { 0, 120, 240 })
+            f.NoteAt(0, nTick)->Delete(nullptr);
+    });
+    EXPECT_EQ(VoiceText(f.Measure(0)), "r2") << "one whole-bar rest in voice 0";
+    EXPECT_FALSE(f.Measure(0)->IsVisible());
+    EXPECT_TRUE(f.Measure(1)->IsVisible());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(VoiceText(f.Measure(0)), scoreBefore);
+    EXPECT_TRUE(f.Measure(0)->IsVisible());
+}
+
 TEST(MidiScoreTranscriptionTest, LengthsThatAreNoNoteValueBecomeTiedValuesAtBeats)
 {
     CTranscriptionFixture f;
