@@ -30,24 +30,6 @@ CPoint CentreOf(const prodigy::TRect& rect)
     return CPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
-// The heads engraved on a stem: beside it and within its rows (grown by half a head).
-std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem)
-{
-    std::vector<const TTruthItem*> heads;
-    for (const TTruthItem* pHead : truth.OfKind("head")) {
-        const CRect& h = pHead->box;
-        const int half = h.Height() / 2;
-        if (pHead->Int("grace") || pHead->Int("staff", -1) != stem.Int("staff", -2))
-            continue;
-        if (h.right < stem.box.left - 2 || h.left > stem.box.right + 2)
-            continue;
-        if (h.bottom < stem.box.top - half || h.top > stem.box.bottom + half)
-            continue;
-        heads.push_back(pHead);
-    }
-    return heads;
-}
-
 // The dot count engraved after a head (0 without dots).
 int DotsOfHead(const TEngravedTruth& truth, const TTruthItem& head)
 {
@@ -145,6 +127,23 @@ CLocStave* StaveOfTruthStaff(CLocPage& located, const TEngravedTruth& truth, int
 }
 
 } // namespace
+
+std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem)
+{
+    std::vector<const TTruthItem*> heads;
+    for (const TTruthItem* pHead : truth.OfKind("head")) {
+        const CRect& h = pHead->box;
+        const int half = h.Height() / 2;
+        if (pHead->Int("grace") || pHead->Int("staff", -1) != stem.Int("staff", -2))
+            continue;
+        if (h.right < stem.box.left - 2 || h.left > stem.box.right + 2)
+            continue;
+        if (h.bottom < stem.box.top - half || h.top > stem.box.bottom + half)
+            continue;
+        heads.push_back(pHead);
+    }
+    return heads;
+}
 
 StemOracle::StemOracle(const TEngravedTruth& truth)
     : OracleProdigy(truth)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qm {
 class CLocPage;
@@ -39,6 +40,10 @@ private:
     double m_dMicroseconds = 0.0;
     const TEngravedTruth& m_stemTruth;
 };
+
+// The heads engraved on a stem (grace heads left out): beside it and within its rows grown by
+// half a head.
+std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem);
 
 struct TStemFigures
 {
