@@ -136,7 +136,6 @@ bool CStemHeadSearch::TryCandidate(const THeadSlot& candidate, TLocNote& work, T
             f.nSide = headCentre2 / 2 >= m_stem.m_stem.left ? 1 : 0;
             f.nCode = candidate.nPosition;
             f.dScore = work.dScore;
-            f.nFilled = work.nTaken ? work.nFilled : 0;
         }
     }
     return true;

@@ -29,7 +29,6 @@ struct TFoundHead
     int nSide = 0; // 1 when the head's centre lies at or right of the stem's left edge
     int nCode = 0;
     double dScore = 0.0; // the head measurement's score, for choosing among neighbouring positions
-    int nFilled = 0; // 1 when the measurement took it as a filled head
 };
 
 struct TFoundHeads

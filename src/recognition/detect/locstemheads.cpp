@@ -367,8 +367,7 @@ int CLocStem::FindHeads(TLocStaveParams& params)
                 note.nTaken = 1;
                 note.head = head.rect;
                 note.nLeftOfStem = head.nSide == 0 ? 1 : 0;
-                // The measurement's own reading: a filled head the slot test missed stays filled.
-                note.nFilled = head.nFilled;
+                note.nFilled = 0;
                 note.nPosition = head.nCode;
                 note.dScore = head.dScore;
                 (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)++;

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,13 +79,11 @@ struct StemPage
     static constexpr int kSpacing = 20;
     static constexpr int kTop = 300;
 
-    explicit StemPage(int lines = 5, const std::function<void(test::TestPage&)>& draw = {})
+    explicit StemPage(int lines = 5)
         : page(1000, 700)
         , trace(test::MakeStaffTrace(kTop, kSpacing, 20, 980))
     {
         page.DrawStaff(20, 980, kTop, kSpacing, 2);
-        if (draw)
-            draw(page);
         run = test::RunFirstPass(page, 300);
         run->Page().m_locPage.SetNets(&nets);
         for (int s = 0; s < trace.nSamples; ++s)
@@ -225,47 +222,6 @@ TEST(StemHeadSearch, FoundHeadsKeepTheirScoreSoTheBestCentredNeighbourStays)
     f.stem->ConsolidateNotes(f.params);
     ASSERT_EQ(f.stem->GetNoteCount(), 1);
     EXPECT_EQ(f.stem->GetNote(0).nPosition, kPositionCodeBase - 5);
-}
-
-TEST(StemHeadSearch, FoundHeadsKeepTheirFill)
-{
-    // A filled and a hollow head drawn left of a stem, measured as the page measures them: a
-    // filled head read as hollow would make a quarter note a half note.
-    const struct
-    {
-        const char* name;
-        int ring; // 0 for a filled head
-        int filled;
-    } cases[] = {
-        { "filled", 0, 1 },
-        { "hollow", 4, 0 },
-    };
-    for (const auto& c : cases) {
-        StemPage f(5, [&](test::TestPage& page) {
-            page.FillEllipse(488, StemPage::kTop + 50, 26, 20, c.ring);
-            page.VLine(500, 280, 352, 3);
-        });
-        f.SetStem(500, 280, 352);
-        std::vector<std::int16_t> storage[TLocStaveParams::kTraceBuffers];
-        std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
-        for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
-            storage[k].assign(4096, 0);
-            buffers[k] = storage[k].data();
-        }
-        f.params.traceBuffers = buffers;
-        const THeadSlot candidates[] = { f.Candidate(5, 0) };
-        CStemHeadSearch search(*f.stem, candidates, candidates + 1, f.params);
-        TFoundHeads found;
-        search.Run(found);
-        int heads = 0;
-        for (int k = 0; k < found.nCount; ++k) {
-            if (found.aHeads[k].nCode != kPositionCodeBase - 5)
-                continue;
-            ++heads;
-            EXPECT_EQ(found.aHeads[k].nFilled, c.filled) << c.name;
-        }
-        EXPECT_EQ(heads, 1) << c.name;
-    }
 }
 
 TEST(StemHeadSearch, SeventeenthHeadDropped)

@@ -194,11 +194,13 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
                 figures.beamCountRight += e.nLeft == left && e.nRight == right ? 1 : 0;
             }
         }
-        // Two voices on one line: another truth stem of the staff at the same columns.
+        // Two voices on one line: another truth stem of the staff, of the other direction, whose
+        // columns meet or touch these (the engraver sets the lower voice's stem against the
+        // upper's), so that the page shows one bar through both.
         for (std::size_t j = i + 1; j < truthStems.size(); ++j) {
             const test::TTruthItem& u = *truthStems[j];
-            if (u.Int("staff", -1) != t.Int("staff", -2)
-                || std::abs((t.box.left + t.box.right) - (u.box.left + u.box.right)) > 4)
+            if (u.Int("staff", -1) != t.Int("staff", -2) || u.Int("dir") == t.Int("dir")
+                || u.box.left > t.box.right || t.box.left > u.box.right)
                 continue;
             ++figures.twoVoiceStems;
             figures.twoVoiceSplit += tips[i] >= 0 && tips[j] >= 0 ? 1 : 0;
@@ -257,6 +259,13 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         EXPECT_GE(TStageFigures::Share(all.exactStems, all.truthStems), c.exactStems);
         EXPECT_GE(TStageFigures::Share(all.exactStemHeads, all.truthStemHeads), c.stemHeads);
         EXPECT_LE(TStageFigures::Share(all.falseStems, all.foundStems), c.falseStems);
+        // Two voices a second apart, their stems on one line, which the stage splits: reported
+        // apart from the others, with a floor under the split pairs measured when this was written.
+        const TStageFigures two = RunStagePage("twovoices", c.degradation);
+        std::printf("%s  %.1f ms\n",
+            two.Row(std::string("twovoices/") + test::DegradationName(c.degradation)).c_str(),
+            two.milliseconds);
+        EXPECT_GE(TStageFigures::Share(two.twoVoiceSplit, two.twoVoiceStems), 0.8);
     }
 }
 

@@ -138,7 +138,10 @@ std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TT
             continue;
         if (h.right < stem.box.left - 2 || h.left > stem.box.right + 2)
             continue;
-        if (h.bottom < stem.box.top - half || h.top > stem.box.bottom + half)
+        // By the head's centre: the head of the other voice, set against the stem's end on a
+        // shared line, lies just beyond it.
+        const int cy = (h.top + h.bottom) / 2;
+        if (cy < stem.box.top - half || cy > stem.box.bottom + half)
             continue;
         heads.push_back(pHead);
     }

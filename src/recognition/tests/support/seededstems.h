@@ -41,8 +41,8 @@ private:
     const TEngravedTruth& m_stemTruth;
 };
 
-// The heads engraved on a stem (grace heads left out): beside it and within its rows grown by
-// half a head.
+// The heads engraved on a stem (grace heads left out): beside it, their centres within its rows
+// grown by half a head.
 std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem);
 
 struct TStemFigures
