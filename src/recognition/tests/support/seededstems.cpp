@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -77,24 +78,28 @@ const TTruthItem* BeamAtEnd(const TEngravedTruth& truth, const TTruthItem& stem,
     return nullptr;
 }
 
-// Adds the time of its scope to a total.
+// Adds the calling thread's CPU time in its scope to a total (microseconds), so that other work
+// on a shared machine does not count.
 class ScopedTimer
 {
 public:
     explicit ScopedTimer(double& total)
         : m_total(total)
-        , m_start(std::chrono::steady_clock::now())
+        , m_start(Now())
     {
     }
-    ~ScopedTimer()
-    {
-        m_total
-            += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
-    }
+    ~ScopedTimer() { m_total += Now() - m_start; }
 
 private:
+    static double Now()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+    }
+
     double& m_total;
-    std::chrono::steady_clock::time_point m_start;
+    double m_start;
 };
 
 // The located stave whose top line lies nearest the truth staff's top line at its centre column.

@@ -31,7 +31,7 @@ public:
     prodigy::SymbolData ClassifyStemNoteInSpace(const prodigy::TRect& rect) override;
     prodigy::SymbolData ClassifySolidNotehead(const prodigy::TRect& rect) override;
 
-    // Time spent answering, so that measurements can leave the classifiers out.
+    // CPU time spent answering, so that measurements can leave the classifiers out.
     double Microseconds() const { return m_dMicroseconds; }
 
 private:
