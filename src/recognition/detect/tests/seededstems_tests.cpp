@@ -56,10 +56,11 @@ TEST(SeededStems, CleanAndDegradedPages)
         test::PageDegradation degradation;
         double heads; // floors under the figures measured when this was written
         double beams;
+        double fill;
     } conditions[] = {
-        { test::PageDegradation::None, 0.88, 0.99 },
-        { test::PageDegradation::SaltAndPepper, 0.88, 0.99 },
-        { test::PageDegradation::Rotate05, 0.85, 0.99 },
+        { test::PageDegradation::None, 0.97, 0.99, 0.98 },
+        { test::PageDegradation::SaltAndPepper, 0.95, 0.99, 0.98 },
+        { test::PageDegradation::Rotate05, 0.95, 0.99, 0.87 },
     };
     for (const auto& c : conditions) {
         test::TStemFigures all;
@@ -72,6 +73,17 @@ TEST(SeededStems, CleanAndDegradedPages)
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
         EXPECT_GE(test::TStemFigures::Share(all.exactHeads, all.truthHeads), c.heads);
         EXPECT_GE(test::TStemFigures::Share(all.beamCountRight, all.beamedEnds), c.beams);
+        // The figures' own targets, met on every copy when this was written.
+        EXPECT_LE(test::TStemFigures::Share(all.falseHeads, all.foundHeads), 0.02);
+        EXPECT_GE(test::TStemFigures::Share(all.fillRight, all.exactHeads), c.fill);
+        EXPECT_GE(test::TStemFigures::Share(all.directionRight, all.directionTotal), 0.99);
+        EXPECT_GE(test::TStemFigures::Share(all.flagCountRight, all.flagStems), 0.95);
+        EXPECT_GE(test::TStemFigures::Share(all.dotsRight, all.dotHeads), 0.95);
+        EXPECT_GE(test::TStemFigures::Share(all.validSegments, all.segmentEnds), 0.95);
+        // Two voices a second apart, their stems on one line: reported apart from the others.
+        const test::TStemFigures two = RunSeededPage("twovoices", c.degradation);
+        std::printf(
+            "%s\n", two.Row(std::string("twovoices/") + test::DegradationName(c.degradation)).c_str());
     }
 }
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,7 @@ struct TStageFigures
     int foundStems = 0;
     int exactStems = 0; // x-centre within 2 px, both ends within half a space
     int tipStems = 0; // x-centre within 2 px, the tip within half a space
+    int falseStems = 0; // found stems that meet no truth stem, grace stems included
     int beamedEnds = 0; // beamed truth stem ends
     int beamCountRight = 0; // of those, found with the truth's beam counts
     int twoVoiceStems = 0; // truth stem pairs on one line
@@ -50,6 +52,8 @@ struct TStageFigures
     int truthHeads = 0;
     int foundHeads = 0;
     int exactHeads = 0;
+    int truthStemHeads = 0; // the truth's heads on its stems
+    int exactStemHeads = 0;
     double milliseconds = 0.0;
     double classifierMicroseconds = 0.0;
     TStemStageStats stats;
@@ -61,6 +65,7 @@ struct TStageFigures
         foundStems += o.foundStems;
         exactStems += o.exactStems;
         tipStems += o.tipStems;
+        falseStems += o.falseStems;
         beamedEnds += o.beamedEnds;
         beamCountRight += o.beamCountRight;
         twoVoiceStems += o.twoVoiceStems;
@@ -68,40 +73,49 @@ struct TStageFigures
         truthHeads += o.truthHeads;
         foundHeads += o.foundHeads;
         exactHeads += o.exactHeads;
+        truthStemHeads += o.truthStemHeads;
+        exactStemHeads += o.exactStemHeads;
     }
     static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
     std::string Row(const std::string& name) const
     {
-        char text[400];
+        char text[512];
         std::snprintf(text, sizeof text,
             "%-24s stems %4d/%4d tips %4d found %4d (%5.1f%% / %5.1f%%, false %5.1f%%)  heads %4d/%4d found "
-            "%4d (%5.1f%%, false %5.1f%%)  beams %d/%d  two voices %d/%d",
+            "%4d (%5.1f%%, false %5.1f%%)  stem heads %4d/%4d (%5.1f%%)  beams %d/%d  two voices %d/%d",
             name.c_str(), exactStems, truthStems, tipStems, foundStems, 100 * Share(exactStems, truthStems),
-            100 * Share(tipStems, truthStems), 100 * (1 - Share(tipStems, foundStems)), exactHeads,
-            truthHeads, foundHeads, 100 * Share(exactHeads, truthHeads),
-            100 * (1 - Share(exactHeads, foundHeads)), beamCountRight, beamedEnds, twoVoiceSplit,
-            twoVoiceStems);
+            100 * Share(tipStems, truthStems), 100 * Share(falseStems, foundStems), exactHeads, truthHeads,
+            foundHeads, 100 * Share(exactHeads, truthHeads), 100 * (1 - Share(exactHeads, foundHeads)),
+            exactStemHeads, truthStemHeads, 100 * Share(exactStemHeads, truthStemHeads), beamCountRight,
+            beamedEnds, twoVoiceSplit, twoVoiceStems);
         return text;
     }
 };
 
 // Truth stems (grace stems left out) matched one to one with found stems: x-centre within 2 pixels
-// and both ends within half a space, or (bTipOnly) only the end away from the heads; the head end
-// of a found stem runs through its head, where the engraver's stem starts inside it. The found
-// stem of each truth stem, -1 for none.
-std::vector<int> MatchStems(const std::vector<const test::TTruthItem*>& truthStems,
-    const std::vector<CRect>& found, int halfSpace, bool bTipOnly)
+// and both ends within half a space, or (bTipOnly) only the end away from the heads. The engraver's
+// stem starts inside its head, a found stem may run through its heads to their far edge: the head
+// end may lie anywhere from the one to the other, each grown by half a space. The found stem of
+// each truth stem, -1 for none.
+std::vector<int> MatchStems(const test::TEngravedTruth& truth,
+    const std::vector<const test::TTruthItem*>& truthStems, const std::vector<CRect>& found, int halfSpace,
+    bool bTipOnly)
 {
     std::vector<bool> used(found.size(), false);
     std::vector<int> matches;
     for (const test::TTruthItem* pStem : truthStems) {
         const CRect& t = pStem->box;
         const bool up = pStem->Int("dir") > 0;
+        int farEnd = up ? t.bottom : t.top; // the far edge of the outermost head
+        for (const test::TTruthItem* pHead : test::HeadsOfStem(truth, *pStem))
+            farEnd = up ? std::max(farEnd, pHead->box.bottom) : std::min(farEnd, pHead->box.top);
         matches.push_back(-1);
         for (std::size_t i = 0; i < found.size(); ++i) {
             const CRect& f = found[i];
-            const bool topNear = std::abs(t.top - f.top) <= halfSpace;
-            const bool bottomNear = std::abs(t.bottom - f.bottom) <= halfSpace;
+            const bool topNear = up ? std::abs(t.top - f.top) <= halfSpace
+                                    : f.top >= farEnd - halfSpace && f.top <= t.top + halfSpace;
+            const bool bottomNear = up ? f.bottom >= t.bottom - halfSpace && f.bottom <= farEnd + halfSpace
+                                       : std::abs(t.bottom - f.bottom) <= halfSpace;
             const bool endsNear = bTipOnly
                 ? (up ? topNear : bottomNear) && f.bottom > t.top && t.bottom > f.top
                 : topNear && bottomNear;
@@ -163,9 +177,12 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
             truthStems.push_back(pStem);
     figures.truthStems = int(truthStems.size());
     figures.foundStems = int(foundStems.size());
-    figures.exactStems = Matched(MatchStems(truthStems, foundStems, halfSpace, false));
-    const std::vector<int> tips = MatchStems(truthStems, foundStems, halfSpace, true);
+    figures.exactStems = Matched(MatchStems(truth, truthStems, foundStems, halfSpace, false));
+    const std::vector<int> tips = MatchStems(truth, truthStems, foundStems, halfSpace, true);
     figures.tipStems = Matched(tips);
+    const std::vector<const test::TTruthItem*> allStems = truth.OfKind("stem");
+    figures.falseStems
+        = figures.foundStems - Matched(MatchStems(truth, allStems, foundStems, halfSpace, true));
     for (std::size_t i = 0; i < truthStems.size(); ++i) {
         const test::TTruthItem& t = *truthStems[i];
         const int left = t.Int("left");
@@ -177,11 +194,13 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
                 figures.beamCountRight += e.nLeft == left && e.nRight == right ? 1 : 0;
             }
         }
-        // Two voices on one line: another truth stem of the staff at the same columns.
+        // Two voices on one line: another truth stem of the staff, of the other direction, whose
+        // columns meet or touch these (the engraver sets the lower voice's stem against the
+        // upper's), so that the page shows one bar through both.
         for (std::size_t j = i + 1; j < truthStems.size(); ++j) {
             const test::TTruthItem& u = *truthStems[j];
-            if (u.Int("staff", -1) != t.Int("staff", -2)
-                || std::abs((t.box.left + t.box.right) - (u.box.left + u.box.right)) > 4)
+            if (u.Int("staff", -1) != t.Int("staff", -2) || u.Int("dir") == t.Int("dir")
+                || u.box.left > t.box.right || t.box.left > u.box.right)
                 continue;
             ++figures.twoVoiceStems;
             figures.twoVoiceSplit += tips[i] >= 0 && tips[j] >= 0 ? 1 : 0;
@@ -193,6 +212,19 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
         figures.foundHeads = heads->second.found;
         figures.exactHeads = heads->second.matched;
     }
+    // The heads the stem stage is to find: those on stems (whole and grace notes come later).
+    test::TEngravedTruth stemHeads;
+    for (const test::TTruthItem* pStem : truthStems)
+        for (const test::TTruthItem* pHead : test::HeadsOfStem(truth, *pStem))
+            if (std::none_of(stemHeads.items.begin(), stemHeads.items.end(),
+                    [&](const test::TTruthItem& h) { return h.box == pHead->box; }))
+                stemHeads.items.push_back(*pHead);
+    std::vector<test::TTruthItem> foundHeads;
+    std::copy_if(run.found.begin(), run.found.end(), std::back_inserter(foundHeads),
+        [](const test::TTruthItem& item) { return item.kind == "head"; });
+    const test::TKindScore onStems = test::ScoreDetections(stemHeads, foundHeads)["head"];
+    figures.truthStemHeads = onStems.truth;
+    figures.exactStemHeads = onStems.matched;
     return figures;
 }
 
@@ -203,9 +235,13 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         test::PageDegradation degradation;
         double stems; // floors under the figures measured when this was written
         double heads;
+        double exactStems; // both ends
+        double stemHeads; // of the heads on stems
+        double falseStems; // ceiling
     } conditions[] = {
-        { test::PageDegradation::None, 0.93, 0.81 },
-        { test::PageDegradation::SaltAndPepper, 0.93, 0.81 },
+        { test::PageDegradation::None, 0.93, 0.81, 0.97, 0.97, 0.03 },
+        { test::PageDegradation::SaltAndPepper, 0.93, 0.81, 0.97, 0.97, 0.03 },
+        { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.03 },
     };
     for (const auto& c : conditions) {
         TStageFigures all;
@@ -220,6 +256,16 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
         EXPECT_GE(TStageFigures::Share(all.tipStems, all.truthStems), c.stems);
         EXPECT_GE(TStageFigures::Share(all.exactHeads, all.truthHeads), c.heads);
+        EXPECT_GE(TStageFigures::Share(all.exactStems, all.truthStems), c.exactStems);
+        EXPECT_GE(TStageFigures::Share(all.exactStemHeads, all.truthStemHeads), c.stemHeads);
+        EXPECT_LE(TStageFigures::Share(all.falseStems, all.foundStems), c.falseStems);
+        // Two voices a second apart, their stems on one line, which the stage splits: reported
+        // apart from the others, with a floor under the split pairs measured when this was written.
+        const TStageFigures two = RunStagePage("twovoices", c.degradation);
+        std::printf("%s  %.1f ms\n",
+            two.Row(std::string("twovoices/") + test::DegradationName(c.degradation)).c_str(),
+            two.milliseconds);
+        EXPECT_GE(TStageFigures::Share(two.twoVoiceSplit, two.twoVoiceStems), 0.8);
     }
 }
 

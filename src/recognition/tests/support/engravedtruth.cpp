@@ -74,13 +74,24 @@ std::vector<const TTruthItem*> TEngravedTruth::OfKind(const std::string& kind) c
 
 TEngravedTruth TEngravedTruth::Rotated(double degrees, int width, int height) const
 {
+    // The page holder turns by three shears of whole pixels (rows, columns, rows) about the centre
+    // of its bottom-up rows, each shift rounded as int(v + 0.5), which takes negative shifts a
+    // pixel towards 0: below the page's middle the page lies up to 3 pixels from an exact turn. A
+    // point moves with the pixel under it.
     const double a = degrees * M_PI / 180.0;
-    const double c = std::cos(a);
-    const double s = std::sin(a);
-    const double cx = width / 2.0;
-    const double cy = height / 2.0;
+    const double rowFactor = -std::tan(a / 2);
+    const double columnFactor = std::sin(a);
+    const auto rowShift = [&](int r) { return int((height / 2 - r) * rowFactor + 0.5); };
+    const auto columnShift = [&](int c) { return int((width / 2 - c) * columnFactor + 0.5); };
     const auto turn = [&](double x, double y) {
-        return std::make_pair(cx + (x - cx) * c - (y - cy) * s, cy + (x - cx) * s + (y - cy) * c);
+        const double px = std::floor(x);
+        const double py = std::floor(y);
+        int c = int(px);
+        int r = height - 1 - int(py);
+        c += rowShift(r);
+        r += columnShift(c);
+        c += rowShift(r);
+        return std::make_pair(c + (x - px), height - 1 - r + (y - py));
     };
     TEngravedTruth out;
     for (const TTruthItem& item : items) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -28,24 +29,6 @@ constexpr int kOracleStemNote = 169;
 CPoint CentreOf(const prodigy::TRect& rect)
 {
     return CPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
-}
-
-// The heads engraved on a stem: beside it and within its rows (grown by half a head).
-std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem)
-{
-    std::vector<const TTruthItem*> heads;
-    for (const TTruthItem* pHead : truth.OfKind("head")) {
-        const CRect& h = pHead->box;
-        const int half = h.Height() / 2;
-        if (pHead->Int("grace") || pHead->Int("staff", -1) != stem.Int("staff", -2))
-            continue;
-        if (h.right < stem.box.left - 2 || h.left > stem.box.right + 2)
-            continue;
-        if (h.bottom < stem.box.top - half || h.top > stem.box.bottom + half)
-            continue;
-        heads.push_back(pHead);
-    }
-    return heads;
 }
 
 // The dot count engraved after a head (0 without dots).
@@ -95,24 +78,28 @@ const TTruthItem* BeamAtEnd(const TEngravedTruth& truth, const TTruthItem& stem,
     return nullptr;
 }
 
-// Adds the time of its scope to a total.
+// Adds the calling thread's CPU time in its scope to a total (microseconds), so that other work
+// on a shared machine does not count.
 class ScopedTimer
 {
 public:
     explicit ScopedTimer(double& total)
         : m_total(total)
-        , m_start(std::chrono::steady_clock::now())
+        , m_start(Now())
     {
     }
-    ~ScopedTimer()
-    {
-        m_total
-            += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
-    }
+    ~ScopedTimer() { m_total += Now() - m_start; }
 
 private:
+    static double Now()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+    }
+
     double& m_total;
-    std::chrono::steady_clock::time_point m_start;
+    double m_start;
 };
 
 // The located stave whose top line lies nearest the truth staff's top line at its centre column.
@@ -145,6 +132,26 @@ CLocStave* StaveOfTruthStaff(CLocPage& located, const TEngravedTruth& truth, int
 }
 
 } // namespace
+
+std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem)
+{
+    std::vector<const TTruthItem*> heads;
+    for (const TTruthItem* pHead : truth.OfKind("head")) {
+        const CRect& h = pHead->box;
+        const int half = h.Height() / 2;
+        if (pHead->Int("grace") || pHead->Int("staff", -1) != stem.Int("staff", -2))
+            continue;
+        if (h.right < stem.box.left - 2 || h.left > stem.box.right + 2)
+            continue;
+        // By the head's centre: the head of the other voice, set against the stem's end on a
+        // shared line, lies just beyond it.
+        const int cy = (h.top + h.bottom) / 2;
+        if (cy < stem.box.top - half || cy > stem.box.bottom + half)
+            continue;
+        heads.push_back(pHead);
+    }
+    return heads;
+}
 
 StemOracle::StemOracle(const TEngravedTruth& truth)
     : OracleProdigy(truth)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qm {
 class CLocPage;
@@ -30,7 +31,7 @@ public:
     prodigy::SymbolData ClassifyStemNoteInSpace(const prodigy::TRect& rect) override;
     prodigy::SymbolData ClassifySolidNotehead(const prodigy::TRect& rect) override;
 
-    // Time spent answering, so that measurements can leave the classifiers out.
+    // CPU time spent answering, so that measurements can leave the classifiers out.
     double Microseconds() const { return m_dMicroseconds; }
 
 private:
@@ -39,6 +40,10 @@ private:
     double m_dMicroseconds = 0.0;
     const TEngravedTruth& m_stemTruth;
 };
+
+// The heads engraved on a stem (grace heads left out): beside it, their centres within its rows
+// grown by half a head.
+std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem);
 
 struct TStemFigures
 {
