@@ -34,6 +34,34 @@ bool BeamSetStemEnd(CLocStem& stem, const TLocBeam& beam, int nSide, const TLocS
         != 0;
 }
 
+// The quadrilateral between the edge at column x0 (rows top0 .. bottom0 - 1) and the edge at x1
+// (top1 .. bottom1 - 1), columns x0 .. x1 - 1, as strips of columns sharing their rows.
+void BeamBandStrips(std::vector<CRect>& mask, int x0, int top0, int bottom0, int x1, int top1, int bottom1)
+{
+    const int w = x1 - x0;
+    if (w <= 0)
+        return;
+    const int span = std::max(w - 1, 1);
+    const auto along = [span](int a, int b, int i) {
+        const int d = (b - a) * i;
+        return a + (d >= 0 ? (2 * d + span) / (2 * span) : -((-2 * d + span) / (2 * span)));
+    };
+    int start = x0;
+    int top = along(top0, top1, 0);
+    int bottom = along(bottom0, bottom1, 0);
+    for (int i = 1; i <= w; ++i) {
+        const int t = i < w ? along(top0, top1, i) : top;
+        const int b = i < w ? along(bottom0, bottom1, i) : bottom;
+        if (i < w && t == top && b == bottom)
+            continue;
+        if (bottom > top)
+            mask.emplace_back(start, std::max(top, 0), x0 + i, bottom);
+        start = x0 + i;
+        top = t;
+        bottom = b;
+    }
+}
+
 } // namespace
 
 int CLocMgrBeam::GetBeamStart(int i, CPoint& point) const
@@ -91,6 +119,7 @@ void CLocMgrBeam::Process()
     ExtendToStems();
     DropShortBeams();
     EqualizeBeamThickness();
+    UpdateStemBeamCounts();
     VerifyBeamStems();
 }
 
@@ -325,6 +354,66 @@ void CLocMgrBeam::EqualizeBeamThickness()
     const int mean = (sum + n / 2) / n;
     for (int s = 0; s < staves; ++s)
         m_pPage->GetStave(s)->Params().SetBeamThickness(mean);
+}
+
+void CLocMgrBeam::UpdateStemBeamCounts()
+{
+    for (const TLocBeam& beam : m_beams) {
+        for (int k = 0; k < beam.m_nStems; ++k) {
+            try {
+                const TLocBeamStem& e = beam.GetStemEntry(k);
+                CLocStem* pStem = beam.GetStemRecord(k);
+                const CLocStave* pStave = m_pPage->GetStave(e.nStave);
+                if (pStem && pStave)
+                    pStem->RefitEndLineCount(pStave->Params(), e.nLowerEnd);
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void CLocMgrBeam::AddRectsTo(std::vector<CRect>& mask) const
+{
+    for (const TLocBeam& beam : m_beams) {
+        if (beam.m_nStems < 2 || !m_pPage)
+            continue;
+        try {
+            // Left to right on a copy: the beam's own entry order is the one its stems transfer in.
+            std::vector<TLocBeamStem> entries(beam.m_aStems, beam.m_aStems + beam.m_nStems);
+            std::vector<const CLocStem*> stems;
+            for (int k = 0; k < beam.m_nStems; ++k) {
+                const CLocStem* pStem = beam.GetStemRecord(k);
+                if (!pStem)
+                    throw CLocExc_BadNumStem(beam.m_aStems[k].nStem);
+                stems.push_back(pStem);
+            }
+            const std::size_t n = stems.size();
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                std::size_t least = i;
+                for (std::size_t j = i + 1; j < n; ++j)
+                    if (stems[j]->m_stem.left < stems[least]->m_stem.left)
+                        least = j;
+                std::swap(stems[i], stems[least]);
+                std::swap(entries[i], entries[least]);
+            }
+            const CLocStave* pStave = m_pPage->GetStave(entries[n - 2].nStave);
+            if (!pStave)
+                throw CLocExc_BadNumStave(entries[n - 2].nStave);
+            const int h = pStave->Params().beamThickness.nMean / 3;
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                int xu = 0;
+                int topU = 0;
+                int bottomU = 0;
+                int xv = 0;
+                int topV = 0;
+                int bottomV = 0;
+                if (stems[i]->GetBeamSpan(entries[i].nLowerEnd, 1, xu, topU, bottomU)
+                    && stems[i + 1]->GetBeamSpan(entries[i + 1].nLowerEnd, 0, xv, topV, bottomV))
+                    BeamBandStrips(mask, xu, topU - h, bottomU + h, xv, topV - h, bottomV + h);
+            }
+        } catch (const CLocExc&) {
+        }
+    }
 }
 
 void CLocMgrBeam::VerifyBeamStems()

@@ -57,7 +57,13 @@ public:
     void ExtendToStems();
     void DropShortBeams();
     void EqualizeBeamThickness();
+    // Each beamed stem's line count at the beam's end refitted to the staves' beam thickness.
+    void UpdateStemBeamCounts();
     void VerifyBeamStems();
+
+    // Every beam of two or more stems as column strips covering its band from stem to stem, a
+    // third of the beam thickness wider above and below.
+    void AddRectsTo(std::vector<CRect>& mask) const;
 
     // Every stem meeting its beam from the side fewer of the beam's stems do has the beams at
     // that end traced further.
