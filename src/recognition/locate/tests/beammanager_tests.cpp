@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -385,6 +386,107 @@ TEST(BeamManager, AStemMeetingItsBeamFromTheOtherSideHasTheStackTracedFurther)
         const TStemEndBeams& top = f.located.GetStave(0)->GetStem(0).EndBeams(0);
         EXPECT_EQ(top.nLeft, otherSide ? 2 : 1) << otherSide;
         EXPECT_EQ(top.nRight, otherSide ? 2 : 1) << otherSide;
+    }
+}
+
+TEST(BeamManager, StemPiecesInTheFreeEndBandJoinTheBeamedStem)
+{
+    // The beamed stem, columns 200 .. 202, ends at row 130; its band runs on to row 180. A
+    // piece joins when it shares at least 40 % of the smaller of its area and the band's.
+    struct Case
+    {
+        CRect piece;
+        bool joins;
+        int bottom; // of the beamed stem afterwards
+    } cases[] = {
+        { CRect(200, 140, 203, 180), true, 180 }, // inside the band
+        { CRect(200, 170, 203, 195), true, 195 }, // 10 of its 25 rows in the band: it joins, the band grows
+        { CRect(200, 170, 203, 196), false, 130 }, // 10 of 26 rows
+        { CRect(201, 140, 204, 180), true, 180 }, // a column off, two of its three columns shared
+        { CRect(202, 140, 205, 180), false, 130 }, // one column shared
+        { CRect(204, 140, 207, 180), false, 130 }, // beside the band
+    };
+    for (const Case& c : cases) {
+        test::TestPage page(600, 400);
+        BeamFixture f(page, { 100 });
+        f.AddStem(0, 200, 0, 0, true);
+        f.AddStem(0, 400, 0, 0);
+        CLocStem piece(&f.located, true);
+        test::SetStemRect(piece, c.piece.left, c.piece.top, c.piece.right, c.piece.bottom);
+        f.located.GetStave(0)->AddStemSorted(piece);
+        CLocStave& stave = *f.located.GetStave(0);
+        ASSERT_EQ(stave.GetStemCount(), 3);
+        const auto indexAt = [&](int left, int top) {
+            for (int k = 0; k < stave.GetStemCount(); ++k)
+                if (stave.GetStem(k).m_stem.left == left && stave.GetStem(k).m_stem.top == top)
+                    return k;
+            return -1;
+        };
+        TLocBeam beam(&f.located);
+        beam.m_nValid = 1;
+        beam.m_start = CPoint(200, 60);
+        beam.m_end = CPoint(402, 60);
+        beam.m_nThickness = 6;
+        beam.AddStem(0, indexAt(200, 60), 0);
+        beam.AddStem(0, indexAt(400, 60), 0);
+        f.located.m_mgrBeam.Add(beam);
+
+        const bool joined
+            = f.located.m_mgrBeam.MergeStemsInBand(0, indexAt(200, 60), CRect(200, 60, 203, 180));
+        const std::string what = std::to_string(c.piece.left) + "," + std::to_string(c.piece.bottom);
+        EXPECT_EQ(joined, c.joins) << what;
+        EXPECT_EQ(stave.GetStemCount(), c.joins ? 2 : 3) << what;
+        const int k = indexAt(200, 60);
+        ASSERT_GE(k, 0) << what;
+        EXPECT_EQ(stave.GetStem(k).m_stem.bottom, c.bottom) << what;
+        EXPECT_EQ(stave.GetStem(k).m_stem.left, 200) << what;
+        EXPECT_EQ(stave.GetStem(k).m_stem.right, 203) << what;
+        // The beam's entries still name the stems they named, wherever the removal moved them.
+        const TLocBeam& after = f.located.m_mgrBeam.GetAt(0);
+        ASSERT_EQ(after.m_nStems, 2) << what;
+        EXPECT_EQ(after.GetStemRecord(0)->m_stem.left, 200) << what;
+        EXPECT_EQ(after.GetStemRecord(1)->m_stem.left, 400) << what;
+    }
+}
+
+TEST(BeamManager, BeamBoxAndBeamBandQueries)
+{
+    test::TestPage page(600, 400);
+    BeamFixture f(page, { 100 });
+    f.AddStem(0, 200, 0, 0);
+    f.AddStem(0, 300, 0, 0);
+    TLocBeam beam(&f.located);
+    beam.m_nValid = 1;
+    beam.m_start = CPoint(200, 60); // box 200 .. 300, rows 60 .. 76
+    beam.m_end = CPoint(300, 70);
+    beam.m_dSlope = 0.1;
+    beam.m_nThickness = 6;
+    beam.AddStem(0, 0, 0);
+    beam.AddStem(0, 1, 0);
+    f.located.m_mgrBeam.Add(beam);
+    struct Case
+    {
+        CRect rect;
+        int minimum;
+        bool inBox;
+        bool onBeam;
+    } cases[] = {
+        { CRect(250, 64, 255, 70), 0, true, true }, // on the band at its middle (rows 65 .. 70)
+        { CRect(250, 72, 255, 76), 0, true, false }, // in the box below the band
+        { CRect(190, 50, 200, 60), 0, true, false }, // meets the box's corner only
+        { CRect(190, 50, 199, 60), 0, false, false },
+        { CRect(250, 64, 255, 70), 101, true, true }, // the beam is 101 long
+        { CRect(250, 64, 255, 70), 102, false, false },
+    };
+    for (const Case& c : cases) {
+        CRect box = c.rect;
+        const std::string what = std::to_string(c.rect.left) + "," + std::to_string(c.rect.top) + " min "
+            + std::to_string(c.minimum);
+        EXPECT_EQ(f.located.IsInBeamBox(box, c.minimum), c.inBox) << what;
+        if (c.inBox) {
+            EXPECT_EQ(box, CRect(200, 60, 300, 76)) << what;
+        }
+        EXPECT_EQ(f.located.IsOnBeam(c.rect, c.minimum), c.onBeam) << what;
     }
 }
 
