@@ -1,5 +1,6 @@
 #include "recognition/locate/locmgrbeam.h"
 
+#include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
@@ -8,6 +9,7 @@
 #include "recognition/locate/pagescorebuilder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -32,6 +34,67 @@ bool BeamSetStemEnd(CLocStem& stem, const TLocBeam& beam, int nSide, const TLocS
     return stem.AttachBeam(
                beam.YAt(centre), beam.m_start.x, beam.m_end.x, std::max(t, 1), beam.m_dSlope, nSide)
         != 0;
+}
+
+// The quadrilateral between the edge at column x0 (rows top0 .. bottom0 - 1) and the edge at x1
+// (top1 .. bottom1 - 1), columns x0 .. x1 - 1, as strips of columns sharing their rows.
+void BeamBandStrips(std::vector<CRect>& mask, int x0, int top0, int bottom0, int x1, int top1, int bottom1)
+{
+    const int w = x1 - x0;
+    if (w <= 0)
+        return;
+    const int span = std::max(w - 1, 1);
+    const auto along = [span](int a, int b, int i) {
+        const int d = (b - a) * i;
+        return a + (d >= 0 ? (2 * d + span) / (2 * span) : -((-2 * d + span) / (2 * span)));
+    };
+    int start = x0;
+    int top = along(top0, top1, 0);
+    int bottom = along(bottom0, bottom1, 0);
+    for (int i = 1; i <= w; ++i) {
+        const int t = i < w ? along(top0, top1, i) : top;
+        const int b = i < w ? along(bottom0, bottom1, i) : bottom;
+        if (i < w && t == top && b == bottom)
+            continue;
+        if (bottom > top)
+            mask.emplace_back(start, std::max(top, 0), x0 + i, bottom);
+        start = x0 + i;
+        top = t;
+        bottom = b;
+    }
+}
+
+// The heads a scratch copy of the stem finds over the rows of range, kept when they neither meet
+// the box of a beam nor lie on a beam at least nMinBeam long.
+std::vector<TLocNote> BeamHeadsBesideStem(const CLocPage& page, const CLocStem& stem, int nTop, int nBottom,
+    const TLocStaveParams& params, int nMinBeam)
+{
+    std::vector<TLocNote> heads;
+    CLocStem copy;
+    copy.CopyFrom(stem);
+    copy.m_stem.top = nTop;
+    copy.m_stem.bottom = nBottom;
+    if (copy.m_stem.IsRectEmpty())
+        return heads;
+    // The search feeds the stave's head-width means: it must not count these heads twice.
+    TLocStaveParams scratch = params;
+    copy.FindHeads(scratch);
+    for (int k = 0; k < copy.GetNoteCount(); ++k) {
+        const TLocNote& note = copy.GetNote(k);
+        CRect box = note.head;
+        if (!page.IsInBeamBox(box, nMinBeam) && !page.IsOnBeam(note.head, nMinBeam))
+            heads.push_back(note);
+    }
+    return heads;
+}
+
+// The head sits where the stem, beamed at nSide, ends: its own heads are there.
+bool BeamHeadAtFreeEnd(const TLocNote& note, const CRect& stem, int nSide, int nSpacing)
+{
+    const int reach = std::max(nSpacing / 2, 1);
+    if (nSide == 0)
+        return note.head.bottom >= stem.bottom - reach && note.head.top <= stem.bottom;
+    return note.head.top <= stem.top + reach && note.head.bottom >= stem.top;
 }
 
 } // namespace
@@ -87,10 +150,12 @@ void CLocMgrBeam::Process()
     if (!m_pPage)
         return;
     CollectCandidates();
+    RepairSplitStems();
     MergeBeams();
     ExtendToStems();
     DropShortBeams();
     EqualizeBeamThickness();
+    UpdateStemBeamCounts();
     VerifyBeamStems();
 }
 
@@ -157,6 +222,148 @@ void CLocMgrBeam::CollectCandidates()
                         beam.AddStem(s, t, side);
                 } catch (const CLocExc&) {
                 }
+            }
+        }
+    }
+}
+
+CRect CLocMgrBeam::FreeEndBand(int nStave, int nStem, int nSide) const
+{
+    CLocStave* pStave = m_pPage->GetStave(nStave);
+    if (!pStave)
+        throw CLocExc_BadNumStave(nStave);
+    const CLocStem& stem = pStave->GetStem(nStem);
+    const TLocStaveParams& params = pStave->Params();
+    const int x = stem.m_stem.left;
+    int top = 0;
+    int bottom = 0;
+    if (nSide == 0) {
+        top = stem.m_stem.top;
+        bottom = m_pPage->GetGapMiddleY(nStave, x);
+    } else {
+        if (nStave > 0) {
+            top = m_pPage->GetGapMiddleY(nStave - 1, x);
+        } else {
+            if (!params.trace)
+                throw CLocExc_BadStaveParamsCut();
+            TStaffLineSample sample {};
+            sample.nX = x;
+            InterpolateStaffLines(sample, *params.trace);
+            top = std::max(2 * TStaffTrace::TopLineY(sample) - TStaffTrace::BottomLineY(sample), 0);
+        }
+        bottom = stem.m_stem.bottom - 1;
+    }
+    if (bottom <= top)
+        return CRect();
+    const std::vector<TLocNote> heads = BeamHeadsBesideStem(*m_pPage, stem, top, bottom, params, 0);
+    CRect band;
+    bool found = false;
+    for (const TLocNote& note : heads) {
+        // Beamed at the top the stem's heads lie left of it; beamed at the bottom, right of it.
+        if ((note.nLeftOfStem != 0) != (nSide == 0))
+            continue;
+        if (nSide == 0) {
+            const int end = note.head.bottom - 1;
+            if (!found || end < band.bottom)
+                band = CRect(stem.m_stem.left, stem.m_stem.top, stem.m_stem.right, end);
+        } else {
+            if (!found || note.head.top > band.top)
+                band = CRect(stem.m_stem.left, note.head.top, stem.m_stem.right, stem.m_stem.bottom);
+        }
+        found = true;
+    }
+    return found && !band.IsRectEmpty() ? band : CRect();
+}
+
+bool CLocMgrBeam::MergeStemsInBand(int nStave, int nStem, CRect band)
+{
+    CLocStave* pStave = m_pPage->GetStave(nStave);
+    if (!pStave)
+        throw CLocExc_BadNumStave(nStave);
+    CLocStem& stem = pStave->GetStem(nStem);
+    const auto area
+        = [](const CRect& r) { return std::int64_t(std::max(r.Width(), 0)) * std::max(r.Height(), 0); };
+    std::vector<int> taken;
+    for (int u = 0; u < pStave->GetStemCount() && taken.size() < 15; ++u) {
+        if (u == nStem)
+            continue;
+        const CRect other = pStave->GetStem(u).m_stem;
+        if (other.left - 2 >= band.right || band.left >= other.right + 2)
+            continue;
+        CRect both;
+        if (!both.IntersectRect(&band, &other))
+            continue;
+        if (area(both) * 1000 < 400 * std::min(area(band), area(other)))
+            continue;
+        band.top = std::min(band.top, other.top);
+        band.bottom = std::max(band.bottom, other.bottom);
+        taken.push_back(u);
+    }
+    if (taken.empty())
+        return false;
+    stem.m_stem = band;
+    // The pieces' heads stay with the stem that takes them over.
+    for (int u : taken) {
+        const CLocStem& piece = pStave->GetStem(u);
+        for (int k = 0; k < piece.GetNoteCount() && stem.GetNoteCount() < CLocStem::kMaxNotes; ++k) {
+            const TLocNote& note = piece.GetNote(k);
+            if (!stem.HasNoteAt(note.nPosition))
+                stem.m_aNotes[stem.m_nNotes++] = note;
+        }
+    }
+    stem.SortNotes();
+    stem.UpdateUnionRects();
+    std::sort(taken.rbegin(), taken.rend());
+    for (int u : taken)
+        m_pPage->RemoveStem(nStave, u);
+    return true;
+}
+
+void CLocMgrBeam::RepairSplitStems()
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        for (int k = 0; k < m_beams[std::size_t(i)].m_nStems; ++k) {
+            const int before = GetCount();
+            bool merged = false;
+            try {
+                const TLocBeam& beam = m_beams[std::size_t(i)];
+                const TLocBeamStem e = beam.GetStemEntry(k);
+                const CLocStem* pStem = beam.GetStemRecord(k);
+                if (!pStem || (!pStem->m_aEndSegments[0].m_nValid && !pStem->m_aEndSegments[1].m_nValid))
+                    continue;
+                if (beam.ChooseStave() != e.nStave)
+                    continue;
+                const CLocStave* pStave = m_pPage->GetStave(e.nStave);
+                if (!pStave)
+                    continue;
+                const TLocStaveParams& params = pStave->Params();
+                const int spacing = params.LineSpacing();
+                const int least = (5 * spacing + 1) / 2;
+                if (beam.m_end.x - beam.m_start.x + 1 < least)
+                    continue;
+                CLocStem copy;
+                copy.CopyFrom(*pStem);
+                if (!BeamSetStemEnd(copy, beam, e.nLowerEnd, params) || copy.m_stem.IsRectEmpty())
+                    continue;
+                // A stem that already reaches its own heads was not split.
+                bool whole = false;
+                for (const TLocNote& note :
+                    BeamHeadsBesideStem(*m_pPage, copy, copy.m_stem.top, copy.m_stem.bottom, params, least)) {
+                    const bool ownSide = (note.nLeftOfStem != 0) == (e.nLowerEnd == 0);
+                    whole = whole || (ownSide && BeamHeadAtFreeEnd(note, copy.m_stem, e.nLowerEnd, spacing));
+                }
+                if (whole)
+                    continue;
+                const CRect band = FreeEndBand(e.nStave, e.nStem, e.nLowerEnd);
+                merged = !band.IsRectEmpty() && MergeStemsInBand(e.nStave, e.nStem, band);
+            } catch (const CLocExc&) {
+            }
+            if (merged) {
+                // Beams emptied by the removal may have gone from before this one.
+                i = std::max(0, std::min(i - (before - GetCount()), GetCount() - 1));
+                k = -1;
+                if (GetCount() == 0)
+                    return;
             }
         }
     }
@@ -325,6 +532,66 @@ void CLocMgrBeam::EqualizeBeamThickness()
     const int mean = (sum + n / 2) / n;
     for (int s = 0; s < staves; ++s)
         m_pPage->GetStave(s)->Params().SetBeamThickness(mean);
+}
+
+void CLocMgrBeam::UpdateStemBeamCounts()
+{
+    for (const TLocBeam& beam : m_beams) {
+        for (int k = 0; k < beam.m_nStems; ++k) {
+            try {
+                const TLocBeamStem& e = beam.GetStemEntry(k);
+                CLocStem* pStem = beam.GetStemRecord(k);
+                const CLocStave* pStave = m_pPage->GetStave(e.nStave);
+                if (pStem && pStave)
+                    pStem->RefitEndLineCount(pStave->Params(), e.nLowerEnd);
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void CLocMgrBeam::AddRectsTo(std::vector<CRect>& mask) const
+{
+    for (const TLocBeam& beam : m_beams) {
+        if (beam.m_nStems < 2 || !m_pPage)
+            continue;
+        try {
+            // Left to right on a copy: the beam's own entry order is the one its stems transfer in.
+            std::vector<TLocBeamStem> entries(beam.m_aStems, beam.m_aStems + beam.m_nStems);
+            std::vector<const CLocStem*> stems;
+            for (int k = 0; k < beam.m_nStems; ++k) {
+                const CLocStem* pStem = beam.GetStemRecord(k);
+                if (!pStem)
+                    throw CLocExc_BadNumStem(beam.m_aStems[k].nStem);
+                stems.push_back(pStem);
+            }
+            const std::size_t n = stems.size();
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                std::size_t least = i;
+                for (std::size_t j = i + 1; j < n; ++j)
+                    if (stems[j]->m_stem.left < stems[least]->m_stem.left)
+                        least = j;
+                std::swap(stems[i], stems[least]);
+                std::swap(entries[i], entries[least]);
+            }
+            const CLocStave* pStave = m_pPage->GetStave(entries[n - 2].nStave);
+            if (!pStave)
+                throw CLocExc_BadNumStave(entries[n - 2].nStave);
+            const int h = pStave->Params().beamThickness.nMean / 3;
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                int xu = 0;
+                int topU = 0;
+                int bottomU = 0;
+                int xv = 0;
+                int topV = 0;
+                int bottomV = 0;
+                if (stems[i]->GetBeamSpan(entries[i].nLowerEnd, 1, xu, topU, bottomU)
+                    && stems[i + 1]->GetBeamSpan(entries[i + 1].nLowerEnd, 0, xv, topV, bottomV))
+                    BeamBandStrips(mask, xu, topU - h, bottomU + h, xv, topV - h, bottomV + h);
+            }
+        } catch (const CLocExc&) {
+        }
+    }
 }
 
 void CLocMgrBeam::VerifyBeamStems()

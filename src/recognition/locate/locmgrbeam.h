@@ -53,15 +53,32 @@ public:
 
     // The steps of Process, in their order.
     void CollectCandidates();
+    // A beamed stem that does not reach its heads takes over the stem pieces of its stave lying
+    // in the band between its beam and its first head beyond the free end.
+    void RepairSplitStems();
     void MergeBeams();
     void ExtendToStems();
     void DropShortBeams();
     void EqualizeBeamThickness();
+    // Each beamed stem's line count at the beam's end refitted to the staves' beam thickness.
+    void UpdateStemBeamCounts();
     void VerifyBeamStems();
+
+    // Every beam of two or more stems as column strips covering its band from stem to stem, a
+    // third of the beam thickness wider above and below.
+    void AddRectsTo(std::vector<CRect>& mask) const;
 
     // Every stem meeting its beam from the side fewer of the beam's stems do has the beams at
     // that end traced further.
     void ApplyMajoritySide();
+
+    // The band from stem nStem's beam end on side nSide down (side 0) or up (side 1) to the
+    // first head past its free end, within the stem's columns; empty without such a head.
+    CRect FreeEndBand(int nStave, int nStem, int nSide) const;
+    // Every other stem of the stave covering at least 40 % of the band (or the band 40 % of it)
+    // joins stem nStem, whose rectangle becomes the band grown over them; they are removed.
+    // True when any joined.
+    bool MergeStemsInBand(int nStave, int nStem, CRect band);
 
     // p's extent inside q's, p lying along q's line within both thicknesses, and a stem of q near p.
     bool BeamsTouch(const TLocBeam& q, const TLocBeam& p) const;

@@ -190,6 +190,44 @@ int CLocPage::FindStavesAtRect(const TRectXYWH& rect, int* pIndices) const
     return found;
 }
 
+bool CLocPage::IsInBeamBox(CRect& rect, int nMinWidth) const
+{
+    for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
+        const TLocBeam& beam = m_mgrBeam.GetAt(i);
+        const int left = std::min(beam.m_start.x, beam.m_end.x);
+        const int right = std::max(beam.m_start.x, beam.m_end.x);
+        if (right - left + 1 < nMinWidth)
+            continue;
+        const int lineTop = std::min(beam.m_start.y, beam.m_end.y);
+        const int lineBottom = std::max(beam.m_start.y, beam.m_end.y);
+        const int top = beam.m_nThickness < 0 ? lineTop + beam.m_nThickness : lineTop;
+        const int bottom = beam.m_nThickness > 0 ? lineBottom + beam.m_nThickness : lineBottom;
+        if (rect.left <= right && left <= rect.right && rect.top <= bottom && top <= rect.bottom) {
+            rect = CRect(left, top, right, bottom);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLocPage::IsOnBeam(const CRect& rect, int nMinLength) const
+{
+    for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
+        const TLocBeam& beam = m_mgrBeam.GetAt(i);
+        if (std::abs(beam.m_end.x - beam.m_start.x) + 1 < nMinLength)
+            continue;
+        int n = beam.ChooseStave();
+        if (n < 0 && beam.m_nStems > 0) {
+            int side = 0;
+            beam.GetMainStave(n, side);
+        }
+        const CLocStave* pStave = GetStave(n < 0 ? 0 : n);
+        if (pStave && beam.CoversRect(rect, pStave->Params()))
+            return true;
+    }
+    return false;
+}
+
 int CLocPage::GetGapMiddleY(int n, int x) const
 {
     if (GetStaveCount() == n + 1)

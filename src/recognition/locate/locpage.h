@@ -128,6 +128,12 @@ public:
     // The row halfway between stave n and stave n + 1 at column x; the last row of the page for
     // the last stave.
     int GetGapMiddleY(int n, int x) const;
+    // The rectangle meets (edges included) the bounding box of a beam at least nMinWidth wide (0:
+    // any); the rectangle becomes that box.
+    bool IsInBeamBox(CRect& rect, int nMinWidth) const;
+    // The rectangle lies on the band of a beam at least nMinLength long (0: any), measured with
+    // the beam's own stave, or its main stave when it cannot be told.
+    bool IsOnBeam(const CRect& rect, int nMinLength) const;
     // Deletes the staves and sets every beam pair to (1, 1).
     void ClearStaves();
 

@@ -288,11 +288,7 @@ std::vector<CRect> CLocPage::CollectMaskRects() const
     for (const CLocMgr* pMgr :
         std::initializer_list<const CLocMgr*> { &m_mgrTrash, &m_mgrGuitar, &m_mgrText })
         pMgr->AddRectsTo(rects);
-    for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
-        const TLocBeam& beam = m_mgrBeam.GetAt(i);
-        rects.emplace_back(std::min(beam.m_start.x, beam.m_end.x), std::min(beam.m_start.y, beam.m_end.y),
-            std::max(beam.m_start.x, beam.m_end.x) + 1, std::max(beam.m_start.y, beam.m_end.y) + 1);
-    }
+    m_mgrBeam.AddRectsTo(rects);
     for (const CLocMgr* pMgr :
         std::initializer_list<const CLocMgr*> { &m_mgrClef, &m_mgrKeySign, &m_mgrTimeSign })
         pMgr->AddRectsTo(rects);

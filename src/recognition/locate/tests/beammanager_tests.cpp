@@ -1,6 +1,7 @@
 // The beam manager: beam pieces at the stems' ends joined into beams, one-stem pieces dropped,
-// beams of headless stems dropped at transfer, a beam on a staff the builder lacks skipped alone,
-// and the stem entries kept in step when stems go.
+// the stems' beam line counts refitted, the beam bands masked from stem to stem, beams of
+// headless stems dropped at transfer, a beam on a staff the builder lacks skipped alone, and the
+// stem entries kept in step when stems go.
 #include "recognition/locate/locmgrbeam.h"
 
 #include "pagetestutil.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -93,6 +96,29 @@ struct BeamFixture
         }
         located.GetStave(n)->AddStemSorted(stem);
     }
+    // A stem at columns x .. x + 2, rows top .. bottom, its head at the end away from nEnd, and a
+    // beam piece at end nEnd along the line from p0 to p1, its band below the line when the
+    // thickness is positive, above it when negative.
+    void AddBeamedStem(
+        int n, int x, int top, int bottom, int nEnd, CPoint p0, CPoint p1, int lines = 1, int thickness = 6)
+    {
+        CLocStem stem(&located, true);
+        test::SetStemRect(stem, x, top, x + 3, bottom);
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        const int headRow = nEnd == 0 ? bottom - 6 : top - 2;
+        note.Set(headRow, CRect(x - 10, headRow, x, headRow + 8));
+        note.nLeftOfStem = 1;
+        note.nFilled = 1;
+        TLocBeamLine& piece = stem.EndSegment(nEnd);
+        piece.m_nValid = 1;
+        piece.m_start = p0;
+        piece.m_end = p1;
+        piece.m_nThickness = thickness;
+        piece.m_nLineCount = lines;
+        piece.m_dSlope = double(p1.y - p0.y) / double(p1.x - p0.x);
+        piece.m_pPage = &located;
+        located.GetStave(n)->AddStemSorted(stem);
+    }
     test::EncodedPage encoded;
     CLocPage located;
     std::vector<TStaffTrace> traces;
@@ -142,6 +168,118 @@ TEST(BeamManager, PiecesWithinAToleranceJoinAndOneStemPiecesGo)
         ASSERT_EQ(builder.stems.size(), 2u) << c.gap;
         EXPECT_EQ(builder.stems[0].second, 1);
         EXPECT_EQ(builder.stems[1].second, 1);
+    }
+}
+
+TEST(BeamManager, BeamedStemsRefitTheirLineCountsToTheEqualizedBeamThickness)
+{
+    // Stave 0 has measured its beams at 6 pixels; stave 1 guessed 9 from one sample and takes the
+    // page's 6 before the stems of its beam are refitted.
+    struct Case
+    {
+        int lines; // line count and per-line thickness of both stems' pieces
+        int thickness;
+        int wantLines;
+        int wantThickness;
+    } cases[] = {
+        { 2, 9, 3, 6 }, // three 6-pixel beams read as two lines (two against stave 1's own 9)
+        { 3, 4, 2, 6 }, // two beams read as three lines
+        { 2, 6, 2, 6 }, // fits already
+        { 1, 18, 1, 18 }, // one line is left as traced
+    };
+    for (const Case& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 100, 12, 2);
+        page.DrawStaff(50, 550, 250, 12, 2);
+        const int band = c.lines * c.thickness;
+        page.FillRect(200, 200, 283, 200 + band);
+        page.FillRect(200, 200, 203, 280);
+        page.FillRect(280, 200, 283, 280);
+        BeamFixture f(page, { 100, 250 });
+        f.located.GetStave(0)->Params().beamThickness.Add(6, 2);
+        f.located.GetStave(1)->Params().SetBeamThickness(9);
+        for (int x : { 200, 280 })
+            f.AddBeamedStem(1, x, 200, 280, 0, CPoint(200, 200), CPoint(282, 200), c.lines, c.thickness);
+        f.located.m_mgrBeam.Process();
+        ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1) << c.lines << " x " << c.thickness;
+        ASSERT_EQ(f.located.m_mgrBeam.GetAt(0).m_nStems, 2) << c.lines << " x " << c.thickness;
+        for (int k = 0; k < 2; ++k) {
+            const TLocBeamLine& piece = f.located.GetStave(1)->GetStem(k).EndSegmentAt(0);
+            EXPECT_EQ(piece.m_nLineCount, c.wantLines) << c.lines << " x " << c.thickness << ", stem " << k;
+            EXPECT_EQ(piece.m_nThickness, c.wantThickness)
+                << c.lines << " x " << c.thickness << ", stem " << k;
+        }
+    }
+}
+
+TEST(BeamManager, TheMaskCoversEachBeamBandFromStemToStemAndNoMore)
+{
+    // Beams 6 pixels thick whose upper edge runs from row yLeft at column 200 to yRight at 280
+    // (lower-end beams: their lower edge), over two or three stems; the stave's beams are 6 thick,
+    // so the mask reaches 2 rows past the band.
+    struct Case
+    {
+        const char* name;
+        int yLeft;
+        int yRight;
+        int nEnd;
+        bool middleStem;
+    } cases[] = {
+        { "flat", 60, 60, 0, false },
+        { "falling", 60, 80, 0, false },
+        { "rising", 80, 60, 0, false },
+        { "three stems", 70, 70, 0, true },
+        { "at the lower ends", 150, 170, 1, false },
+    };
+    for (const Case& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 100, 12, 2);
+        const double slope = (c.yRight - c.yLeft) / 80.0;
+        const int bandTop = c.nEnd == 0 ? 0 : -6; // the band's top relative to the drawn edge
+        const auto edgeAt = [&](int x) { return int(std::lround(c.yLeft + slope * (x - 200))); };
+        page.HLine(200, 283, c.yLeft + bandTop, 6, slope);
+        std::vector<int> stems { 200, 280 };
+        if (c.middleStem)
+            stems.push_back(240);
+        for (int x : stems) {
+            const int edge = edgeAt(x);
+            if (c.nEnd == 0)
+                page.FillRect(x, edge, x + 3, edge + 70);
+            else
+                page.FillRect(x, edge - 70, x + 3, edge);
+        }
+        BeamFixture f(page, { 100 });
+        for (int x : stems) {
+            const int edge = edgeAt(x);
+            const int top = c.nEnd == 0 ? edge : edge - 70;
+            const int bottom = c.nEnd == 0 ? edge + 70 : edge;
+            f.AddBeamedStem(0, x, top, bottom, c.nEnd, CPoint(200, c.yLeft), CPoint(282, edgeAt(282)), 1,
+                c.nEnd == 0 ? 6 : -6);
+        }
+        f.located.m_mgrBeam.Process();
+        ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1) << c.name;
+        const std::vector<CRect> mask = f.located.CollectMaskRects();
+        const auto covered = [&](int x, int y) {
+            for (const CRect& r : mask)
+                if (r.left <= x && x < r.right && r.top <= y && y < r.bottom)
+                    return true;
+            return false;
+        };
+        for (int x = 204; x < 280; ++x) {
+            if (x >= 240 && x < 243 && c.middleStem)
+                continue;
+            const int top = edgeAt(x) + bandTop;
+            for (int y = top; y < top + 6; ++y) {
+                if (page.Ink(x, y)) {
+                    ASSERT_TRUE(covered(x, y)) << c.name << ": beam ink at " << x << ", " << y;
+                }
+            }
+            EXPECT_FALSE(covered(x, top - 5)) << c.name << ": above the band at " << x;
+            EXPECT_FALSE(covered(x, top + 10)) << c.name << ": below the band at " << x;
+        }
+        // Left of the first stem and right of the last nothing is masked.
+        EXPECT_FALSE(covered(199, edgeAt(199) + bandTop + 2)) << c.name;
+        EXPECT_FALSE(covered(284, edgeAt(284) + bandTop + 2)) << c.name;
     }
 }
 
@@ -248,6 +386,107 @@ TEST(BeamManager, AStemMeetingItsBeamFromTheOtherSideHasTheStackTracedFurther)
         const TStemEndBeams& top = f.located.GetStave(0)->GetStem(0).EndBeams(0);
         EXPECT_EQ(top.nLeft, otherSide ? 2 : 1) << otherSide;
         EXPECT_EQ(top.nRight, otherSide ? 2 : 1) << otherSide;
+    }
+}
+
+TEST(BeamManager, StemPiecesInTheFreeEndBandJoinTheBeamedStem)
+{
+    // The beamed stem, columns 200 .. 202, ends at row 130; its band runs on to row 180. A
+    // piece joins when it shares at least 40 % of the smaller of its area and the band's.
+    struct Case
+    {
+        CRect piece;
+        bool joins;
+        int bottom; // of the beamed stem afterwards
+    } cases[] = {
+        { CRect(200, 140, 203, 180), true, 180 }, // inside the band
+        { CRect(200, 170, 203, 195), true, 195 }, // 10 of its 25 rows in the band: it joins, the band grows
+        { CRect(200, 170, 203, 196), false, 130 }, // 10 of 26 rows
+        { CRect(201, 140, 204, 180), true, 180 }, // a column off, two of its three columns shared
+        { CRect(202, 140, 205, 180), false, 130 }, // one column shared
+        { CRect(204, 140, 207, 180), false, 130 }, // beside the band
+    };
+    for (const Case& c : cases) {
+        test::TestPage page(600, 400);
+        BeamFixture f(page, { 100 });
+        f.AddStem(0, 200, 0, 0, true);
+        f.AddStem(0, 400, 0, 0);
+        CLocStem piece(&f.located, true);
+        test::SetStemRect(piece, c.piece.left, c.piece.top, c.piece.right, c.piece.bottom);
+        f.located.GetStave(0)->AddStemSorted(piece);
+        CLocStave& stave = *f.located.GetStave(0);
+        ASSERT_EQ(stave.GetStemCount(), 3);
+        const auto indexAt = [&](int left, int top) {
+            for (int k = 0; k < stave.GetStemCount(); ++k)
+                if (stave.GetStem(k).m_stem.left == left && stave.GetStem(k).m_stem.top == top)
+                    return k;
+            return -1;
+        };
+        TLocBeam beam(&f.located);
+        beam.m_nValid = 1;
+        beam.m_start = CPoint(200, 60);
+        beam.m_end = CPoint(402, 60);
+        beam.m_nThickness = 6;
+        beam.AddStem(0, indexAt(200, 60), 0);
+        beam.AddStem(0, indexAt(400, 60), 0);
+        f.located.m_mgrBeam.Add(beam);
+
+        const bool joined
+            = f.located.m_mgrBeam.MergeStemsInBand(0, indexAt(200, 60), CRect(200, 60, 203, 180));
+        const std::string what = std::to_string(c.piece.left) + "," + std::to_string(c.piece.bottom);
+        EXPECT_EQ(joined, c.joins) << what;
+        EXPECT_EQ(stave.GetStemCount(), c.joins ? 2 : 3) << what;
+        const int k = indexAt(200, 60);
+        ASSERT_GE(k, 0) << what;
+        EXPECT_EQ(stave.GetStem(k).m_stem.bottom, c.bottom) << what;
+        EXPECT_EQ(stave.GetStem(k).m_stem.left, 200) << what;
+        EXPECT_EQ(stave.GetStem(k).m_stem.right, 203) << what;
+        // The beam's entries still name the stems they named, wherever the removal moved them.
+        const TLocBeam& after = f.located.m_mgrBeam.GetAt(0);
+        ASSERT_EQ(after.m_nStems, 2) << what;
+        EXPECT_EQ(after.GetStemRecord(0)->m_stem.left, 200) << what;
+        EXPECT_EQ(after.GetStemRecord(1)->m_stem.left, 400) << what;
+    }
+}
+
+TEST(BeamManager, BeamBoxAndBeamBandQueries)
+{
+    test::TestPage page(600, 400);
+    BeamFixture f(page, { 100 });
+    f.AddStem(0, 200, 0, 0);
+    f.AddStem(0, 300, 0, 0);
+    TLocBeam beam(&f.located);
+    beam.m_nValid = 1;
+    beam.m_start = CPoint(200, 60); // box 200 .. 300, rows 60 .. 76
+    beam.m_end = CPoint(300, 70);
+    beam.m_dSlope = 0.1;
+    beam.m_nThickness = 6;
+    beam.AddStem(0, 0, 0);
+    beam.AddStem(0, 1, 0);
+    f.located.m_mgrBeam.Add(beam);
+    struct Case
+    {
+        CRect rect;
+        int minimum;
+        bool inBox;
+        bool onBeam;
+    } cases[] = {
+        { CRect(250, 64, 255, 70), 0, true, true }, // on the band at its middle (rows 65 .. 70)
+        { CRect(250, 72, 255, 76), 0, true, false }, // in the box below the band
+        { CRect(190, 50, 200, 60), 0, true, false }, // meets the box's corner only
+        { CRect(190, 50, 199, 60), 0, false, false },
+        { CRect(250, 64, 255, 70), 101, true, true }, // the beam is 101 long
+        { CRect(250, 64, 255, 70), 102, false, false },
+    };
+    for (const Case& c : cases) {
+        CRect box = c.rect;
+        const std::string what = std::to_string(c.rect.left) + "," + std::to_string(c.rect.top) + " min "
+            + std::to_string(c.minimum);
+        EXPECT_EQ(f.located.IsInBeamBox(box, c.minimum), c.inBox) << what;
+        if (c.inBox) {
+            EXPECT_EQ(box, CRect(200, 60, 300, 76)) << what;
+        }
+        EXPECT_EQ(f.located.IsOnBeam(c.rect, c.minimum), c.onBeam) << what;
     }
 }
 

@@ -230,5 +230,40 @@ TEST(FreeSymbolLocatorTest, DynamicsRunFindsDrawnMarks)
     }
 }
 
+// An m and a p drawn apart, the m cut into two candidates. A p close enough is read as the right
+// letter of an mp over its box widened to the left: the mark takes the m in, the p's candidate is
+// claimed, and the m's candidates inside the widened box are not. A p farther off stays a p.
+TEST(FreeSymbolLocatorTest, ALonePWidenedToAnMpLeavesTheCandidatesInsideUnclaimed)
+{
+    const struct
+    {
+        int pX; // where the p is drawn; the m at 300
+        int kind;
+        int markLeft;
+    } cases[] = { { 346, LOCMGR_DYN_MP, 301 }, { 352, LOCMGR_DYN_P, 347 } };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        page.DrawStaff(50, 750, 150, kFreeSpacing, 2);
+        test::DrawWord(page, "m", 300, 330, 56);
+        test::DrawWord(page, "p", c.pX, 330, 56);
+        FreePage f(page, { 150 });
+        TStaffParamTable* pTable = f.table.get();
+        CLocPage located(f.encoded.rle.get(), &pTable, nullptr);
+        CFreeSymbolLocator locator(f.encoded.rle.get(), &f.encoded.info, f.table.get(), &located);
+        locator.SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS | CFreeSymbolLocator::FREE_MARKS);
+        locator.Run();
+        for (int k = LOCMGR_DYN_PPPP; k <= LOCMGR_DYN_SFZ; ++k)
+            EXPECT_EQ(located.Dynamic(k).GetCount(), k == c.kind ? 1 : 0) << c.pX << " kind " << k;
+        if (located.Dynamic(c.kind).GetCount() == 1) {
+            EXPECT_EQ(located.Dynamic(c.kind).GetAt(0).rect.left, c.markLeft) << c.pX;
+        }
+        ASSERT_EQ(locator.GetCandidates().size(), 3u) << c.pX;
+        for (const TCandidateBox& box : locator.GetCandidates()) {
+            const bool ofTheP = box.Left() >= c.pX - 2;
+            EXPECT_EQ(box.IsClaimed(), ofTheP) << c.pX << ": the candidate at " << box.Left();
+        }
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -675,6 +675,29 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
     }
 }
 
+// A page recognised again in the same process, after another page's run, saves the same score:
+// nothing of a run is left over for the next.
+TEST(RecogManager, APageRecognisedAgainSavesTheSameScore)
+{
+    QTemporaryDir dir;
+    std::vector<QByteArray> saved;
+    for (const char* page : { "piano.tif", "melody.tif", "piano.tif" }) {
+        SCOPED_TRACE(page);
+        RunFixture f;
+        f.list.AddTail(new CRecogItem(EngravedPath(page), 1));
+        f.manager.SetThreadCount(1);
+        ASSERT_EQ(f.manager.Run(nullptr), 1);
+        const QString path = dir.filePath(QString("run%1.zav").arg(saved.size()));
+        ASSERT_TRUE(f.main.SaveToFile(path.toUtf8().constData()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        saved.push_back(file.readAll());
+    }
+    EXPECT_FALSE(saved[0].isEmpty());
+    EXPECT_TRUE(saved[0] == saved[2]);
+    EXPECT_FALSE(saved[0] == saved[1]);
+}
+
 // The note scorer pairs exact notes first, then names each other difference by its kind.
 TEST(NoteScorer, PairsNotesAndSortsTheMisses)
 {
