@@ -85,6 +85,12 @@ public:
     // gives (width, width, 1).
     int GetRunInRow(int& x, int& end, int y) const;
     int GetRunInColumn(int x, int& y, int& end) const;
+    // The same lookups on the line's record found beforehand (FindRowRecord(y, m_pRows) or
+    // FindColumnRecord(x, m_pColumns)), for many lookups on one line or on consecutive rows.
+    int GetRunInRowRecord(int& x, int& end, int y, const std::int16_t* pRecord) const;
+    int GetRunInColumnRecord(int x, int& y, int& end, const std::int16_t* pRecord) const;
+    // The record of row y + 1 given row y's (null outside the page), reached without the index.
+    const std::int16_t* NextRowRecord(const std::int16_t* pRecord, int y) const;
     // Ink pixels p of the line record with from <= p < to, kept in 16 bits.
     static int CountInkInRange(int from, int to, const std::int16_t* pRecord);
 

@@ -65,6 +65,18 @@ int RunLookup(const std::int16_t* rec, int x, int limit, int& start, int& end)
 
 int CRleImage::GetRunInRow(int& x, int& end, int y) const
 {
+    return GetRunInRowRecord(x, end, y, y >= 0 && y < GetHeight() ? FindRowRecord(y, m_pRows) : nullptr);
+}
+
+const std::int16_t* CRleImage::NextRowRecord(const std::int16_t* pRecord, int y) const
+{
+    if (y + 1 < 0 || y + 1 >= GetHeight())
+        return nullptr;
+    return pRecord ? pRecord + pRecord[RLE_REC_LENGTH] : FindRowRecord(y + 1, m_pRows);
+}
+
+int CRleImage::GetRunInRowRecord(int& x, int& end, int y, const std::int16_t* rec) const
+{
     const int width = GetWidth();
     if (y < 0 || y >= GetHeight() || x < 0) {
         x = end = 0;
@@ -74,7 +86,6 @@ int CRleImage::GetRunInRow(int& x, int& end, int y) const
         x = end = width;
         return 1;
     }
-    const std::int16_t* rec = FindRowRecord(y, m_pRows);
     if (!rec) {
         x = end = 0;
         return 1;
@@ -87,6 +98,12 @@ int CRleImage::GetRunInRow(int& x, int& end, int y) const
 
 int CRleImage::GetRunInColumn(int x, int& y, int& end) const
 {
+    return GetRunInColumnRecord(x, y, end,
+        x >= 0 && x < GetWidth() && y >= 0 && y < GetHeight() ? FindColumnRecord(x, m_pColumns) : nullptr);
+}
+
+int CRleImage::GetRunInColumnRecord(int x, int& y, int& end, const std::int16_t* rec) const
+{
     const int height = GetHeight();
     if (x < 0 || x >= GetWidth() || y < 0) {
         y = end = 0;
@@ -96,7 +113,6 @@ int CRleImage::GetRunInColumn(int x, int& y, int& end) const
         y = end = height;
         return 1;
     }
-    const std::int16_t* rec = FindColumnRecord(x, m_pColumns);
     if (!rec) {
         y = end = 0;
         return 1;

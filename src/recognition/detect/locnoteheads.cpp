@@ -73,15 +73,15 @@ int InkOf(const CRleImage& rle, int left, int top, int right, int bottom)
     return rle.ColumnBlackCount(TRectXYWH { left, top, right - left, bottom - top }, nullptr);
 }
 
-// Black runs of row y that meet [left, right).
-int RunsInRow(const CRleImage& rle, int y, int left, int right)
+// Black runs of row y (its record given) that meet [left, right).
+int RunsInRow(const CRleImage& rle, int y, const std::int16_t* pRecord, int left, int right)
 {
     int runs = 0;
     int x = left;
     while (x < right) {
         int start = x;
         int end = 0;
-        const int kind = rle.GetRunInRow(start, end, y);
+        const int kind = rle.GetRunInRowRecord(start, end, y, pRecord);
         if (end <= x)
             break;
         if (kind == 0)
@@ -157,19 +157,25 @@ int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
     return result;
 }
 
-int TLocNote::FindHeadBesideStem(
-    int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params, TColumnInkMemo* pMemo)
+namespace {
+
+// Steps 1 to 3 of the head search beside a stem: the anchor stretched away from the stem, its
+// column projection smoothed over two columns, and the three width estimates.
+struct TBesideStemProjection
 {
-    nTaken = 0;
-    nLeftOfStem = nSide;
-    nPosition = nStaffPosition;
-    const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
-    if (!pRle || !params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
-        return 0;
-    const CRleImage& rle = *pRle;
+    CRect region;
+    std::int16_t* p = nullptr;
+    int n = 0;
+    int e[3] = {};
+};
+
+bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, const TLocStaveParams& params,
+    TColumnInkMemo* pMemo, TBesideStemProjection& out)
+{
     // 1. The anchor stretched away from the stem.
     const int w = anchor.Width();
-    CRect region = anchor;
+    CRect& region = out.region;
+    region = anchor;
     if (nSide)
         region.left = std::max(0, anchor.left - 3 * w / 4);
     else
@@ -177,10 +183,12 @@ int TLocNote::FindHeadBesideStem(
     region.top = std::max(0, region.top);
     region.bottom = std::min(rle.GetHeight(), region.bottom);
     const int n = region.Width();
+    out.n = n;
     if (n <= 0 || region.Height() <= 0)
-        return 0;
+        return false;
     // 2. Its column projection, smoothed over two columns.
     std::int16_t* p = GetStaveTraceBuffer(params, 4);
+    out.p = p;
     TShortRect box;
     box.Set(region.left, region.top, region.right, region.bottom);
     int nMin = 0;
@@ -198,7 +206,7 @@ int TLocNote::FindHeadBesideStem(
     const int h = anchor.Height();
     const int m = std::min(S, n);
     const std::int16_t* pStemEnd = nSide ? p + (n - m) : p;
-    int e[3];
+    int* e = out.e;
     e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
     e[0] = EstimateHeadWidthByRuns(p, n, S, h, nSide);
     if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
@@ -208,6 +216,29 @@ int TLocNote::FindHeadBesideStem(
         if (e[0] == -1)
             e[0] = e[1];
     }
+    return true;
+}
+
+} // namespace
+
+int TLocNote::FindHeadBesideStem(
+    int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params, TColumnInkMemo* pMemo)
+{
+    nTaken = 0;
+    nLeftOfStem = nSide;
+    nPosition = nStaffPosition;
+    const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
+    if (!pRle || !params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
+        return 0;
+    TBesideStemProjection projection;
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection))
+        return 0;
+    const CRect& region = projection.region;
+    std::int16_t* p = projection.p;
+    const int* e = projection.e;
+    const int w = anchor.Width();
+    const int S = params.filledHeadWidth.nMean;
+    const int h = anchor.Height();
 
     // The head: the anchor with its far edge e columns from the stem side.
     const auto takeWidth = [&](int width) {
@@ -258,6 +289,58 @@ int TLocNote::FindHeadBesideStem(
     return nTaken;
 }
 
+int TLocNote::FindFilledHeadBesideStem(
+    int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params, TColumnInkMemo* pMemo)
+{
+    const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
+    // The solid reading's row profile must lie inside the page for the order of the readings not
+    // to matter; the net's word needs the full search.
+    if (anCheck[0] || !pRle || anchor.left < 0 || anchor.top < 0 || anchor.right > pRle->GetWidth()
+        || anchor.bottom > pRle->GetHeight()) {
+        return FindHeadBesideStem(nSide, nStaffPosition, anchor, params, pMemo) && nFilled ? 1 : 0;
+    }
+    nTaken = 0;
+    nFilled = 0;
+    nLeftOfStem = nSide;
+    nPosition = nStaffPosition;
+    if (!params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
+        return 0;
+    TBesideStemProjection projection;
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection))
+        return 0;
+    const CRect& region = projection.region;
+    const int* e = projection.e;
+    const int w = anchor.Width();
+    const auto inRange = [&](int width) { return w / 2 < width && width <= (3 * w - 1) / 2 + 1; };
+    const auto takeWidth = [&](int width) {
+        head = anchor;
+        if (nSide)
+            head.left = anchor.right - width;
+        else
+            head.right = anchor.left + width;
+        head.left = std::max(head.left, int(region.left));
+        head.right = std::min(head.right, int(region.right));
+    };
+    // The full search takes a filled head only from the solid reading, and only when the hollow
+    // reading before it failed: the solid one, which mostly fails early, is asked first.
+    if (!inRange(e[0]))
+        return 0;
+    takeWidth(e[0]);
+    double solid = 0.0;
+    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params))
+        return 0;
+    if (inRange(e[1])) {
+        takeWidth(e[1]);
+        if (MeasureHollowHead(projection.p + (head.left - region.left), params, nullptr))
+            return 0;
+        takeWidth(e[0]);
+    }
+    nTaken = 1;
+    nFilled = 1;
+    dScore = solid;
+    return 1;
+}
+
 int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& params, int* pFirstStage)
 {
     dScore = 0.0;
@@ -299,10 +382,11 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     const int centreX = (head.left + head.right) / 2;
     const int probeX = nLeftOfStem ? head.right - 1 - W / 5 : head.left + W / 5;
     int escapes = 0;
-    for (int y = head.top; y < head.bottom; ++y) {
+    const std::int16_t* pRow = head.top < head.bottom ? rle.FindRowRecord(head.top, rle.m_pRows) : nullptr;
+    for (int y = head.top; y < head.bottom; pRow = rle.NextRowRecord(pRow, y), ++y) {
         int start = probeX;
         int end = 0;
-        if (rle.GetRunInRow(start, end, y) != 0)
+        if (rle.GetRunInRowRecord(start, end, y, pRow) != 0)
             continue;
         const bool leaves = nLeftOfStem ? start < head.left - 2 : end > head.right + 2;
         const bool solid = nLeftOfStem ? start <= centreX : end > centreX;
@@ -330,10 +414,11 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     for (int x = head.left + 3; x < head.right - 3; ++x) {
         int top = -1;
         int bottom = -1;
+        const std::int16_t* pColumn = rle.FindColumnRecord(x, rle.m_pColumns);
         for (int y = startRow; y < std::max(endRow, startRow + 1) && top < 0; ++y) {
             int gapStart = y;
             int gapEnd = 0;
-            if (rle.GetRunInColumn(x, gapStart, gapEnd) == 1 && gapStart > head.top - 1
+            if (rle.GetRunInColumnRecord(x, gapStart, gapEnd, pColumn) == 1 && gapStart > head.top - 1
                 && gapEnd <= head.bottom) {
                 top = gapStart;
                 bottom = gapEnd;
@@ -511,18 +596,22 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
                 inStretch = tall;
             }
         }
-        for (int y = head.top; y < head.bottom; ++y)
-            stray += RunsInRow(rle, y, head.left, head.right) > 2 ? 1 : 0;
+        const std::int16_t* pRow
+            = head.top < head.bottom ? rle.FindRowRecord(head.top, rle.m_pRows) : nullptr;
+        for (int y = head.top; y < head.bottom; pRow = rle.NextRowRecord(pRow, y), ++y)
+            stray += RunsInRow(rle, y, pRow, head.left, head.right) > 2 ? 1 : 0;
     }
     f[5].value = stray;
     // 9. The stem-side edge: rows white or stopping short a quarter inside it, columns split.
     int defects = 0;
     // Rows of the middle half only: a rounded head leaves its edge at the top and the bottom.
     const int edgeX = nLeftOfStem ? head.right - 1 - W / 4 : head.left + W / 4;
-    for (int y = head.top + H / 4; y < head.bottom - H / 4; ++y) {
+    const std::int16_t* pEdgeRow
+        = head.top + H / 4 < head.bottom - H / 4 ? rle.FindRowRecord(head.top + H / 4, rle.m_pRows) : nullptr;
+    for (int y = head.top + H / 4; y < head.bottom - H / 4; pEdgeRow = rle.NextRowRecord(pEdgeRow, y), ++y) {
         int start = edgeX;
         int end = 0;
-        if (rle.GetRunInRow(start, end, y) != 0)
+        if (rle.GetRunInRowRecord(start, end, y, pEdgeRow) != 0)
             ++defects;
         else if (nLeftOfStem ? end < head.right - 1 : start > head.left + 1)
             ++defects;

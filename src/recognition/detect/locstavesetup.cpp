@@ -195,7 +195,7 @@ void CLocStave::ScanHeadCandidates()
                 const CRect test(x - u, y - t + 1, x + u, y + t - 1);
                 ++m_nHeadScanTests;
                 note.Reset();
-                if (!note.FindHeadBesideStem(1, 0, test, m_params, &memo) || !note.nFilled)
+                if (!note.FindFilledHeadBesideStem(1, 0, test, m_params, &memo))
                     continue;
                 const TRectXYWH r = CRectToXYWH(test);
                 if (!m_headCandidates.empty()) {

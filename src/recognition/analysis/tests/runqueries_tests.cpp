@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -121,6 +122,39 @@ TEST(RunQueries, LookupsAndCountsAgreeWithThePixelsOnRandomQueries)
         ASSERT_EQ(CRleImage::CountInkInRange(from, to, rec),
             from < to ? OracleCount(q.page, alongRow, line, from, std::min(to, length)) : 0)
             << i << " line " << line << " [" << from << ", " << to << ")";
+    }
+}
+
+// Rows walked from above the page to below it, each record reached from the one before, and each
+// column's record looked up once, answer as the pixels do, also outside the page.
+TEST(RunQueries, LookupsOnWalkedRecordsAgreeWithThePixels)
+{
+    const QueryPage q(RunPage(67, 41, 99u));
+    const std::int16_t* rec = q.rle->FindRowRecord(-2, q.rle->m_pRows);
+    for (int y = -2; y <= q.page.Height() + 1; rec = q.rle->NextRowRecord(rec, y), ++y) {
+        for (int x = -2; x <= q.page.Width() + 1; ++x) {
+            int start = x;
+            int end = 0;
+            const int kind = q.rle->GetRunInRowRecord(start, end, y, rec);
+            int oStart = 0;
+            int oEnd = 0;
+            const int oKind = OracleRun(q.page, true, y, x, oStart, oEnd);
+            ASSERT_EQ(std::vector<int>({ kind, start, end }), std::vector<int>({ oKind, oStart, oEnd }))
+                << "row " << y << " x " << x;
+        }
+    }
+    for (int x = -2; x <= q.page.Width() + 1; ++x) {
+        const std::int16_t* column = q.rle->FindColumnRecord(x, q.rle->m_pColumns);
+        for (int y = -2; y <= q.page.Height() + 1; ++y) {
+            int start = y;
+            int end = 0;
+            const int kind = q.rle->GetRunInColumnRecord(x, start, end, column);
+            int oStart = 0;
+            int oEnd = 0;
+            const int oKind = OracleRun(q.page, false, x, y, oStart, oEnd);
+            ASSERT_EQ(std::vector<int>({ kind, start, end }), std::vector<int>({ oKind, oStart, oEnd }))
+                << "column " << x << " y " << y;
+        }
     }
 }
 

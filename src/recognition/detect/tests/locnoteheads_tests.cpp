@@ -231,6 +231,51 @@ TEST(LocNoteHeads, LessThanHalfBlackIsNeverSolid)
     EXPECT_EQ(note.FindHeadBesideStem(0, 7, CRect(300, 200, 324, 220), f.params) && note.nFilled, 0);
 }
 
+// The stemless head scan's question, whether the full search would take a filled head, answered
+// alike by the cheaper search for anchors slid across solid, hollow and striped ink, at the page's
+// edges, and with the note-head net asked.
+TEST(LocNoteHeads, FilledOnlySearchAnswersAsTheFullSearch)
+{
+    HeadPage f;
+    f.page.FillRect(400, 100, 403, 300);
+    f.page.FillEllipse(400 - 13, 210, 26, 19);
+    f.page.FillEllipse(403 + 14, 210, 28, 20, 4);
+    for (int k = 0; k < 4; ++k) // rims from thin to nearly closed
+        f.page.FillEllipse(470 + 40 * k, 210, 30, 21, 5 + k);
+    f.page.FillEllipse(700, 450, 26, 19); // a solid head against a hollow one
+    f.page.FillEllipse(726, 450, 28, 20, 4);
+    f.page.FillEllipse(700, 520, 28, 20, 4); // and the other way round
+    f.page.FillEllipse(726, 520, 26, 19);
+    for (int x = 640; x < 670; x += 3)
+        f.page.FillRect(x, 200, x + 1, 220);
+    f.page.FillRect(776, 300, 800, 319);
+    f.page.FillRect(500, 0, 526, 12);
+    f.Run();
+    f.nets.answer = 170; // solid, when asked about a hollow head
+    int filled = 0;
+    int hollow = 0;
+    for (const bool askNet : { false, true }) {
+        TColumnInkMemo memo;
+        for (const int top : { -6, 0, 196, 200, 203, 300, 440, 510, 590 }) {
+            for (int left = 340; left < 800; ++left) {
+                for (const int side : { 0, 1 }) {
+                    const CRect anchor(left, top, left + 26, top + 20);
+                    TLocNote full = f.Note(askNet);
+                    const int want
+                        = full.FindHeadBesideStem(side, 7, anchor, f.params) && full.nFilled ? 1 : 0;
+                    filled += want;
+                    hollow += full.nTaken && !full.nFilled ? 1 : 0;
+                    TLocNote quick = f.Note(askNet);
+                    ASSERT_EQ(quick.FindFilledHeadBesideStem(side, 7, anchor, f.params, &memo), want)
+                        << "anchor " << left << "," << top << " side " << side << " net " << askNet;
+                }
+            }
+        }
+    }
+    EXPECT_GT(filled, 0);
+    EXPECT_GT(hollow, 0);
+}
+
 TEST(LocNoteHeads, HollowHeadsAndTheNoteheadNet)
 {
     const struct
