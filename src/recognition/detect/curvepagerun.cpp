@@ -117,9 +117,10 @@ void CCurveDetector::ScanBand(const CRect& band)
             return;
         const int y = band.top + i;
         int x = band.left;
+        const std::int16_t* pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
         while (x < band.right) {
             int a = x, b = 0;
-            const int kind = m_pImage->GetRunInRow(a, b, y);
+            const int kind = m_pImage->GetRunInRowRecord(a, b, y, pRow);
             if (b <= x)
                 break;
             x = b;
@@ -128,6 +129,7 @@ void CCurveDetector::ScanBand(const CRect& band)
                     m_nMinArcGap = w / 2;
                 ++m_nDispatches;
                 DispatchRun(CRect(a, y, b, y), bFromAbove);
+                pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
             }
         }
     };

@@ -73,21 +73,28 @@ int InkOf(const CRleImage& rle, int left, int top, int right, int bottom)
     return rle.ColumnBlackCount(TRectXYWH { left, top, right - left, bottom - top }, nullptr);
 }
 
-// Black runs of row y (its record given) that meet [left, right).
+// Black runs of row y (its record given) that meet [left, right), clipped to the page.
 int RunsInRow(const CRleImage& rle, int y, const std::int16_t* pRecord, int left, int right)
 {
-    int runs = 0;
-    int x = left;
-    while (x < right) {
-        int start = x;
-        int end = 0;
-        const int kind = rle.GetRunInRowRecord(start, end, y, pRecord);
-        if (end <= x)
-            break;
-        if (kind == 0)
-            ++runs;
-        x = end;
+    const int from = std::max(left, 0);
+    const int to = std::min(right, rle.GetWidth());
+    if (!pRecord || y < 0 || y >= rle.GetHeight() || from >= to)
+        return 0;
+    const std::int16_t* p = pRecord + RLE_REC_HEADER;
+    const int n = (pRecord[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
+    // The first run ending beyond from (ends increase), then the runs starting before to.
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (p[2 * mid + 1] > from)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
+    int runs = 0;
+    for (int k = lo; k < n && p[2 * k] < to; ++k)
+        ++runs;
     return runs;
 }
 
@@ -167,10 +174,12 @@ struct TBesideStemProjection
     std::int16_t* p = nullptr;
     int n = 0;
     int e[3] = {};
+    bool hollowKnown = true; // e[1] was estimated
 };
 
+// With bSolidFirst, e[2] is left out and e[1] is estimated only where e[0] needs it.
 bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, const TLocStaveParams& params,
-    TColumnInkMemo* pMemo, TBesideStemProjection& out)
+    TColumnInkMemo* pMemo, TBesideStemProjection& out, bool bSolidFirst = false)
 {
     // 1. The anchor stretched away from the stem.
     const int w = anchor.Width();
@@ -207,10 +216,13 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
     const int m = std::min(S, n);
     const std::int16_t* pStemEnd = nSide ? p + (n - m) : p;
     int* e = out.e;
-    e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
+    if (!bSolidFirst)
+        e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
     e[0] = EstimateHeadWidthByRuns(p, n, S, h, nSide);
     if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
         e[0] = e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+    } else if (bSolidFirst) {
+        out.hollowKnown = false;
     } else {
         e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
         if (e[0] == -1)
@@ -306,10 +318,10 @@ int TLocNote::FindFilledHeadBesideStem(
     if (!params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
     TBesideStemProjection projection;
-    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection))
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection, true))
         return 0;
     const CRect& region = projection.region;
-    const int* e = projection.e;
+    int* e = projection.e;
     const int w = anchor.Width();
     const auto inRange = [&](int width) { return w / 2 < width && width <= (3 * w - 1) / 2 + 1; };
     const auto takeWidth = [&](int width) {
@@ -329,6 +341,8 @@ int TLocNote::FindFilledHeadBesideStem(
     double solid = 0.0;
     if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params))
         return 0;
+    if (!projection.hollowKnown)
+        e[1] = EstimateHeadWidthByDips(projection.p, projection.n, params.hollowHeadWidth.nMean, nSide);
     if (inRange(e[1])) {
         takeWidth(e[1]);
         if (MeasureHollowHead(projection.p + (head.left - region.left), params, nullptr))
@@ -565,15 +579,31 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     // 6-7. Fill of the inner box and of the core.
     const int inset = W / 4;
     const int innerArea = (W - 2 * inset) * H;
-    f[3].value = innerArea > 0
-        ? double(InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom)) / innerArea
-        : 0.0;
     const int coreTop = head.top + 2 * (H / 8);
     const int coreBottom = head.bottom - (2 * (H / 8) + 1);
     const int coreArea = (W - 2 * inset) * (coreBottom - coreTop);
-    f[4].value = coreArea > 0
-        ? double(InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom)) / coreArea
-        : 0.0;
+    // The core's rows split the inner box in three: inside the page both are counted in one pass.
+    long innerInk = 0;
+    long coreInk = 0;
+    const int innerWidth = W - 2 * inset;
+    const int edges[4] = { head.top, coreTop, coreBottom, head.bottom };
+    constexpr int kStripColumns = 64;
+    std::int16_t strips[3][kStripColumns];
+    std::int16_t* const profiles[3] = { strips[0], strips[1], strips[2] };
+    if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
+        && rle.ColumnBandProfiles(head.left + inset, innerWidth, edges, 3, profiles)) {
+        for (int i = 0; i < innerWidth; ++i) {
+            innerInk += profiles[0][i] + profiles[1][i] + profiles[2][i];
+            coreInk += profiles[1][i];
+        }
+    } else {
+        if (innerArea > 0)
+            innerInk = InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom);
+        if (coreArea > 0)
+            coreInk = InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom);
+    }
+    f[3].value = innerArea > 0 ? double(innerInk) / innerArea : 0.0;
+    f[4].value = coreArea > 0 ? double(coreInk) / coreArea : 0.0;
     // 8. Tall columns standing out of the widened head (a stem or a barline through it) and rows
     // crossed by more than two runs.
     int stray = 0;

@@ -183,11 +183,12 @@ void CLocStave::ScanHeadCandidates()
             const CSize box = m_params.GetHeadBox(a);
             const int u = (box.cx + 1) / 2;
             const int t = S / 2;
-            for (int x = a.nX; x <= b.nX - 2; ++x) {
+            const std::int16_t* pColumn = pRle->FindColumnRecord(a.nX, pRle->m_pColumns);
+            for (int x = a.nX; x <= b.nX - 2; pColumn = pRle->NextColumnRecord(pColumn, x), ++x) {
                 const int y = ya + (x - a.nX + 1) * dy / span;
                 int start = y;
                 int end = 0;
-                if (y < 0 || pRle->GetRunInColumn(x, start, end) != 0)
+                if (y < 0 || pRle->GetRunInColumnRecord(x, start, end, pColumn) != 0)
                     continue;
                 const int L = end - start + 1;
                 if (L < int(0.5 * S) || L > 10 * S)
