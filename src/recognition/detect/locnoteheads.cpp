@@ -203,10 +203,16 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
     int nMin = 0;
     int nMax = 0;
     int nMean = 0;
-    if (pMemo)
-        LocNoteMemoProfile(rle, box, p, *pMemo);
-    else
-        rle.ColumnProfile(box, nMin, nMax, nMean, p, rle.m_pColumns);
+    // Columns beyond the page's edge hold no ink.
+    std::fill(p, p + n, std::int16_t(0));
+    const int inLeft = std::max<int>(box.left, 0);
+    box.left = std::int16_t(inLeft);
+    box.right = std::int16_t(std::min<int>(box.right, rle.GetWidth()));
+    std::int16_t* const pInside = p + (inLeft - region.left);
+    if (!box.IsEmpty() && pMemo)
+        LocNoteMemoProfile(rle, box, pInside, *pMemo);
+    else if (!box.IsEmpty())
+        rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
     for (int i = n - 1; i > 0; --i)
         p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
 
@@ -305,8 +311,7 @@ int TLocNote::FindFilledHeadBesideStem(
     int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params, TColumnInkMemo* pMemo)
 {
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
-    // The solid reading's row profile must lie inside the page for the order of the readings not
-    // to matter; the net's word needs the full search.
+    // The net's word needs the full search; anchors reaching past the page's edge keep to it too.
     if (anCheck[0] || !pRle || anchor.left < 0 || anchor.top < 0 || anchor.right > pRle->GetWidth()
         || anchor.bottom > pRle->GetHeight()) {
         return FindHeadBesideStem(nSide, nStaffPosition, anchor, params, pMemo) && nFilled ? 1 : 0;
@@ -553,8 +558,15 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     int nMean = 0;
     int good = 0;
     int bad = 0;
-    if (!band.IsEmpty() && rle.RowProfile(band, nMin, nMax, nMean, rows, rle.m_pRows) >= 0) {
+    if (!band.IsEmpty()) {
+        // Rows and columns beyond the page's edge hold no ink.
         const int n = band.Height();
+        std::fill(rows, rows + n, std::int16_t(0));
+        TShortRect inside;
+        inside.Set(std::max<int>(band.left, 0), std::max<int>(band.top, 0),
+            std::min<int>(band.right, rle.GetWidth()), std::min<int>(band.bottom, rle.GetHeight()));
+        if (!inside.IsEmpty())
+            rle.RowProfile(inside, nMin, nMax, nMean, rows + (inside.top - band.top), rle.m_pRows);
         const int split
             = nLeftOfStem ? (head.bottom - 3 * H / 8) - band.top : (head.top + 3 * H / 8) - band.top;
         const int middleRow = (head.top + head.bottom) / 2 - band.top;
