@@ -85,6 +85,14 @@ public:
     // gives (width, width, 1).
     int GetRunInRow(int& x, int& end, int y) const;
     int GetRunInColumn(int x, int& y, int& end) const;
+    // The same lookups on the line's record found beforehand (FindRowRecord(y, m_pRows) or
+    // FindColumnRecord(x, m_pColumns)), for many lookups on one line or on consecutive rows.
+    int GetRunInRowRecord(int& x, int& end, int y, const std::int16_t* pRecord) const;
+    int GetRunInColumnRecord(int x, int& y, int& end, const std::int16_t* pRecord) const;
+    // The record of row y + 1 (column x + 1) given row y's (column x's), null outside the page,
+    // reached without the index.
+    const std::int16_t* NextRowRecord(const std::int16_t* pRecord, int y) const;
+    const std::int16_t* NextColumnRecord(const std::int16_t* pRecord, int x) const;
     // Ink pixels p of the line record with from <= p < to, kept in 16 bits.
     static int CountInkInRange(int from, int to, const std::int16_t* pRecord);
 
@@ -96,6 +104,12 @@ public:
         const std::int16_t* pRows) const;
     int ColumnProfile(const TShortRect& rect, int& nMin, int& nMax, int& nMean, std::int16_t* pProfile,
         const std::int16_t* pColumns, std::int32_t* pTotal = nullptr) const;
+    // Per-column ink counts of the row bands [pEdges[k], pEdges[k + 1]) (k < nBands, edges not
+    // falling) over columns [x, x + width), each column's runs read once: profile k gets entry i
+    // for column x + i, as ColumnProfile gives it for that band alone. False, nothing written,
+    // unless the whole rectangle lies inside the image.
+    bool ColumnBandProfiles(
+        int x, int width, const int* pEdges, int nBands, std::int16_t* const* pProfiles) const;
     // Total ink of the rectangle, per-column counts in the optional profile; 0 when invalid.
     std::int32_t ColumnBlackCount(const TRectXYWH& rect, std::int16_t* pProfile) const;
     // Total ink; the profile holds per-column counts when width < height, else per-row counts.

@@ -61,50 +61,66 @@ int RunLookup(const std::int16_t* rec, int x, int limit, int& start, int& end)
     return 1;
 }
 
+// The lookups along a row or a column with the line's record given: the position's run clipped
+// to the line length, and the answers outside the image.
+inline int RunInLine(int line, int lines, int& pos, int& end, int length, const std::int16_t* rec)
+{
+    if (line < 0 || line >= lines || pos < 0) {
+        pos = end = 0;
+        return 1;
+    }
+    if (pos >= length) {
+        pos = end = length;
+        return 1;
+    }
+    if (!rec) {
+        pos = end = 0;
+        return 1;
+    }
+    int start = 0;
+    const int result = RunLookup(rec, pos, length, start, end);
+    pos = start;
+    return result;
+}
+
 } // namespace
 
 int CRleImage::GetRunInRow(int& x, int& end, int y) const
 {
-    const int width = GetWidth();
-    if (y < 0 || y >= GetHeight() || x < 0) {
-        x = end = 0;
-        return 1;
-    }
-    if (x >= width) {
-        x = end = width;
-        return 1;
-    }
-    const std::int16_t* rec = FindRowRecord(y, m_pRows);
-    if (!rec) {
-        x = end = 0;
-        return 1;
-    }
-    int start = 0;
-    const int result = RunLookup(rec, x, width, start, end);
-    x = start;
-    return result;
+    const int height = GetHeight();
+    const std::int16_t* rec = y >= 0 && y < height && x >= 0 ? FindRowRecord(y, m_pRows) : nullptr;
+    return RunInLine(y, height, x, end, GetWidth(), rec);
+}
+
+const std::int16_t* CRleImage::NextRowRecord(const std::int16_t* pRecord, int y) const
+{
+    if (y + 1 < 0 || y + 1 >= GetHeight())
+        return nullptr;
+    return pRecord ? pRecord + pRecord[RLE_REC_LENGTH] : FindRowRecord(y + 1, m_pRows);
+}
+
+const std::int16_t* CRleImage::NextColumnRecord(const std::int16_t* pRecord, int x) const
+{
+    if (x + 1 < 0 || x + 1 >= GetWidth())
+        return nullptr;
+    return pRecord ? pRecord + pRecord[RLE_REC_LENGTH] : FindColumnRecord(x + 1, m_pColumns);
+}
+
+int CRleImage::GetRunInRowRecord(int& x, int& end, int y, const std::int16_t* rec) const
+{
+    return RunInLine(y, GetHeight(), x, end, GetWidth(), rec);
 }
 
 int CRleImage::GetRunInColumn(int x, int& y, int& end) const
 {
-    const int height = GetHeight();
-    if (x < 0 || x >= GetWidth() || y < 0) {
-        y = end = 0;
-        return 1;
-    }
-    if (y >= height) {
-        y = end = height;
-        return 1;
-    }
-    const std::int16_t* rec = FindColumnRecord(x, m_pColumns);
-    if (!rec) {
-        y = end = 0;
-        return 1;
-    }
-    int start = 0;
-    const int result = RunLookup(rec, y, height, start, end);
-    y = start;
-    return result;
+    const int width = GetWidth();
+    const std::int16_t* rec = x >= 0 && x < width && y >= 0 ? FindColumnRecord(x, m_pColumns) : nullptr;
+    return RunInLine(x, width, y, end, GetHeight(), rec);
+}
+
+int CRleImage::GetRunInColumnRecord(int x, int& y, int& end, const std::int16_t* rec) const
+{
+    return RunInLine(x, GetWidth(), y, end, GetHeight(), rec);
 }
 
 int CRleImage::CountInkInRange(int from, int to, const std::int16_t* pRecord)
@@ -133,6 +149,52 @@ int CRleImage::CountInkInRange(int from, int to, const std::int16_t* pRecord)
             count += std::uint32_t(e - s);
     }
     return std::uint16_t(count & 0xFFFF);
+}
+
+bool CRleImage::ColumnBandProfiles(
+    int x, int width, const int* pEdges, int nBands, std::int16_t* const* pProfiles) const
+{
+    if (nBands <= 0 || width <= 0 || x < 0 || x + width > GetWidth() || pEdges[0] < 0
+        || pEdges[nBands] > GetHeight() || !m_pColumns)
+        return false;
+    for (int k = 0; k < nBands; ++k)
+        if (pEdges[k] > pEdges[k + 1])
+            return false;
+    const int top = pEdges[0];
+    const int bottom = pEdges[nBands];
+    const std::int16_t* rec = FindColumnRecord(x, m_pColumns);
+    for (int i = 0; i < width; ++i, rec += rec[RLE_REC_LENGTH]) {
+        for (int k = 0; k < nBands; ++k)
+            pProfiles[k][i] = 0;
+        const std::int16_t* p = RunPairs(rec);
+        const int n = RunPairCount(rec);
+        if (n <= 0 || top >= bottom)
+            continue;
+        // The first pair whose end lies beyond the top, then the runs starting above the bottom.
+        int lo = 0;
+        int hi = n;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (p[2 * mid + 1] > top)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        int band = 0;
+        for (int j = lo; j < n && p[2 * j] < bottom; ++j) {
+            const int s = std::max<int>(p[2 * j], top);
+            const int e = std::min<int>(p[2 * j + 1], bottom);
+            while (band < nBands && pEdges[band + 1] <= s)
+                ++band;
+            for (int k = band; k < nBands && pEdges[k] < e; ++k) {
+                const int a = std::max(s, pEdges[k]);
+                const int b = std::min(e, pEdges[k + 1]);
+                if (b > a)
+                    pProfiles[k][i] = std::int16_t(pProfiles[k][i] + (b - a));
+            }
+        }
+    }
+    return true;
 }
 
 bool CRleImage::IsValidProfileRect(const TShortRect& rect) const

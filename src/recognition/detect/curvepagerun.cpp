@@ -118,9 +118,10 @@ void CCurveDetector::ScanBand(const CRect& band)
             return;
         const int y = band.top + i;
         int x = band.left;
+        const std::int16_t* pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
         while (x < band.right) {
             int a = x, b = 0;
-            const int kind = m_pImage->GetRunInRow(a, b, y);
+            const int kind = m_pImage->GetRunInRowRecord(a, b, y, pRow);
             if (b <= x)
                 break;
             x = b;
@@ -129,12 +130,14 @@ void CCurveDetector::ScanBand(const CRect& band)
                     m_nMinArcGap = w / 2;
                 ++m_nDispatches;
                 DispatchRun(CRect(a, y, b, y), bFromAbove);
+                pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
             } else if (kind == 0 && 3 * (b - a) > 2 * w) {
                 // Slurs over grace notes are drawn at the grace notes' size, about two thirds of
                 // a head.
                 if (bFromAbove)
                     m_nMinArcGap = w / 2;
                 DispatchShortRun(CRect(a, y, b, y), bFromAbove);
+                pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
             }
         }
     };

@@ -84,12 +84,25 @@ TRectXYWH ScanSolidRows(const CRleImage& rle, const TRectXYWH& box, int& nRow)
     nRow = 0;
     if (box.width <= 0 || box.height < 2)
         return result;
-    std::vector<std::int16_t> profile(std::size_t(std::max(box.width, 2) + 2));
+    // Each row's ink is counted once and serves the two strips that hold it.
+    const bool inside = box.x >= 0 && box.y >= 0 && box.x + box.width <= rle.GetWidth()
+        && box.y + box.height <= rle.GetHeight() && rle.m_pRows;
+    std::vector<std::int16_t> profile;
+    std::vector<long> rowInk;
+    if (inside) {
+        rowInk.resize(std::size_t(box.height));
+        const std::int16_t* rec = rle.FindRowRecord(box.y, rle.m_pRows);
+        for (int j = 0; j < box.height; ++j, rec += rec[RLE_REC_LENGTH])
+            rowInk[std::size_t(j)] = CRleImage::CountInkInRange(box.x, box.x + box.width, rec);
+    } else {
+        profile.resize(std::size_t(std::max(box.width, 2) + 2));
+    }
     long sum = 0;
     int nSolid = 0;
     for (int j = 0; j + 1 < box.height; ++j) {
         const TRectXYWH strip { box.x, box.y + j, box.width, 2 };
-        const long t = rle.CrossProfile(strip, profile.data());
+        const long t = inside ? rowInk[std::size_t(j)] + rowInk[std::size_t(j) + 1]
+                              : long(rle.CrossProfile(strip, profile.data()));
         if (t * 1000 / (2L * box.width) <= 700)
             continue;
         result = nSolid ? LinePieceUnion(result, strip) : strip;

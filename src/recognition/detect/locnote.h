@@ -45,6 +45,10 @@ struct TLocNote
     // A memo, when given, keeps the projection's column counts for the next search over the same rows.
     int FindHeadBesideStem(int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params,
         TColumnInkMemo* pMemo = nullptr);
+    // Whether FindHeadBesideStem would find a filled head there (the record's other fields are
+    // left as they fall), at less cost: the hollow reading is made only when the solid one holds.
+    int FindFilledHeadBesideStem(int nSide, int nStaffPosition, const CRect& anchor,
+        const TLocStaveParams& params, TColumnInkMemo* pMemo = nullptr);
     // The projection holds one count per head column from the head's left edge.
     int MeasureHollowHead(const std::int16_t* pProjection, const TLocStaveParams& params, int* pFirstStage);
     int MeasureSolidHead(const std::int16_t* pProjection, double& dResult, const TLocStaveParams& params);

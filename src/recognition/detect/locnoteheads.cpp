@@ -73,21 +73,28 @@ int InkOf(const CRleImage& rle, int left, int top, int right, int bottom)
     return rle.ColumnBlackCount(TRectXYWH { left, top, right - left, bottom - top }, nullptr);
 }
 
-// Black runs of row y that meet [left, right).
-int RunsInRow(const CRleImage& rle, int y, int left, int right)
+// Black runs of row y (its record given) that meet [left, right), clipped to the page.
+int RunsInRow(const CRleImage& rle, int y, const std::int16_t* pRecord, int left, int right)
 {
-    int runs = 0;
-    int x = left;
-    while (x < right) {
-        int start = x;
-        int end = 0;
-        const int kind = rle.GetRunInRow(start, end, y);
-        if (end <= x)
-            break;
-        if (kind == 0)
-            ++runs;
-        x = end;
+    const int from = std::max(left, 0);
+    const int to = std::min(right, rle.GetWidth());
+    if (!pRecord || y < 0 || y >= rle.GetHeight() || from >= to)
+        return 0;
+    const std::int16_t* p = pRecord + RLE_REC_HEADER;
+    const int n = (pRecord[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
+    // The first run ending beyond from (ends increase), then the runs starting before to.
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (p[2 * mid + 1] > from)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
+    int runs = 0;
+    for (int k = lo; k < n && p[2 * k] < to; ++k)
+        ++runs;
     return runs;
 }
 
@@ -157,6 +164,81 @@ int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
     return result;
 }
 
+namespace {
+
+// Steps 1 to 3 of the head search beside a stem: the anchor stretched away from the stem, its
+// column projection smoothed over two columns, and the three width estimates.
+struct TBesideStemProjection
+{
+    CRect region;
+    std::int16_t* p = nullptr;
+    int n = 0;
+    int e[3] = {};
+    bool hollowKnown = true; // e[1] was estimated
+};
+
+// With bSolidFirst, e[2] is left out and e[1] is estimated only where e[0] needs it.
+bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, const TLocStaveParams& params,
+    TColumnInkMemo* pMemo, TBesideStemProjection& out, bool bSolidFirst = false)
+{
+    // 1. The anchor stretched away from the stem.
+    const int w = anchor.Width();
+    CRect& region = out.region;
+    region = anchor;
+    if (nSide)
+        region.left = std::max(0, anchor.left - 3 * w / 4);
+    else
+        region.right = std::min(rle.GetWidth() - 1, anchor.right + 3 * w / 4);
+    region.top = std::max(0, region.top);
+    region.bottom = std::min(rle.GetHeight(), region.bottom);
+    const int n = region.Width();
+    out.n = n;
+    if (n <= 0 || region.Height() <= 0)
+        return false;
+    // 2. Its column projection, smoothed over two columns.
+    std::int16_t* p = GetStaveTraceBuffer(params, 4);
+    out.p = p;
+    TShortRect box;
+    box.Set(region.left, region.top, region.right, region.bottom);
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    // Columns beyond the page's edge hold no ink.
+    std::fill(p, p + n, std::int16_t(0));
+    const int inLeft = std::max<int>(box.left, 0);
+    box.left = std::int16_t(inLeft);
+    box.right = std::int16_t(std::min<int>(box.right, rle.GetWidth()));
+    std::int16_t* const pInside = p + (inLeft - region.left);
+    if (!box.IsEmpty() && pMemo)
+        LocNoteMemoProfile(rle, box, pInside, *pMemo);
+    else if (!box.IsEmpty())
+        rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
+    for (int i = n - 1; i > 0; --i)
+        p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
+
+    // 3. Three width estimates.
+    const int S = params.filledHeadWidth.nMean;
+    const int h = anchor.Height();
+    const int m = std::min(S, n);
+    const std::int16_t* pStemEnd = nSide ? p + (n - m) : p;
+    int* e = out.e;
+    if (!bSolidFirst)
+        e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
+    e[0] = EstimateHeadWidthByRuns(p, n, S, h, nSide);
+    if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
+        e[0] = e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+    } else if (bSolidFirst) {
+        out.hollowKnown = false;
+    } else {
+        e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+        if (e[0] == -1)
+            e[0] = e[1];
+    }
+    return true;
+}
+
+} // namespace
+
 int TLocNote::FindHeadBesideStem(
     int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params, TColumnInkMemo* pMemo)
 {
@@ -166,48 +248,15 @@ int TLocNote::FindHeadBesideStem(
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
     if (!pRle || !params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
-    const CRleImage& rle = *pRle;
-    // 1. The anchor stretched away from the stem.
-    const int w = anchor.Width();
-    CRect region = anchor;
-    if (nSide)
-        region.left = std::max(0, anchor.left - 3 * w / 4);
-    else
-        region.right = std::min(rle.GetWidth() - 1, anchor.right + 3 * w / 4);
-    region.top = std::max(0, region.top);
-    region.bottom = std::min(rle.GetHeight(), region.bottom);
-    const int n = region.Width();
-    if (n <= 0 || region.Height() <= 0)
+    TBesideStemProjection projection;
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection))
         return 0;
-    // 2. Its column projection, smoothed over two columns.
-    std::int16_t* p = GetStaveTraceBuffer(params, 4);
-    TShortRect box;
-    box.Set(region.left, region.top, region.right, region.bottom);
-    int nMin = 0;
-    int nMax = 0;
-    int nMean = 0;
-    if (pMemo)
-        LocNoteMemoProfile(rle, box, p, *pMemo);
-    else
-        rle.ColumnProfile(box, nMin, nMax, nMean, p, rle.m_pColumns);
-    for (int i = n - 1; i > 0; --i)
-        p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
-
-    // 3. Three width estimates.
+    const CRect& region = projection.region;
+    std::int16_t* p = projection.p;
+    const int* e = projection.e;
+    const int w = anchor.Width();
     const int S = params.filledHeadWidth.nMean;
     const int h = anchor.Height();
-    const int m = std::min(S, n);
-    const std::int16_t* pStemEnd = nSide ? p + (n - m) : p;
-    int e[3];
-    e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
-    e[0] = EstimateHeadWidthByRuns(p, n, S, h, nSide);
-    if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
-        e[0] = e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
-    } else {
-        e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
-        if (e[0] == -1)
-            e[0] = e[1];
-    }
 
     // The head: the anchor with its far edge e columns from the stem side.
     const auto takeWidth = [&](int width) {
@@ -258,6 +307,59 @@ int TLocNote::FindHeadBesideStem(
     return nTaken;
 }
 
+int TLocNote::FindFilledHeadBesideStem(
+    int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params, TColumnInkMemo* pMemo)
+{
+    const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
+    // The net's word needs the full search; anchors reaching past the page's edge keep to it too.
+    if (anCheck[0] || !pRle || anchor.left < 0 || anchor.top < 0 || anchor.right > pRle->GetWidth()
+        || anchor.bottom > pRle->GetHeight()) {
+        return FindHeadBesideStem(nSide, nStaffPosition, anchor, params, pMemo) && nFilled ? 1 : 0;
+    }
+    nTaken = 0;
+    nFilled = 0;
+    nLeftOfStem = nSide;
+    nPosition = nStaffPosition;
+    if (!params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
+        return 0;
+    TBesideStemProjection projection;
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection, true))
+        return 0;
+    const CRect& region = projection.region;
+    int* e = projection.e;
+    const int w = anchor.Width();
+    const auto inRange = [&](int width) { return w / 2 < width && width <= (3 * w - 1) / 2 + 1; };
+    const auto takeWidth = [&](int width) {
+        head = anchor;
+        if (nSide)
+            head.left = anchor.right - width;
+        else
+            head.right = anchor.left + width;
+        head.left = std::max(head.left, int(region.left));
+        head.right = std::min(head.right, int(region.right));
+    };
+    // The full search takes a filled head only from the solid reading, and only when the hollow
+    // reading before it failed: the solid one, which mostly fails early, is asked first.
+    if (!inRange(e[0]))
+        return 0;
+    takeWidth(e[0]);
+    double solid = 0.0;
+    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params))
+        return 0;
+    if (!projection.hollowKnown)
+        e[1] = EstimateHeadWidthByDips(projection.p, projection.n, params.hollowHeadWidth.nMean, nSide);
+    if (inRange(e[1])) {
+        takeWidth(e[1]);
+        if (MeasureHollowHead(projection.p + (head.left - region.left), params, nullptr))
+            return 0;
+        takeWidth(e[0]);
+    }
+    nTaken = 1;
+    nFilled = 1;
+    dScore = solid;
+    return 1;
+}
+
 int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& params, int* pFirstStage)
 {
     dScore = 0.0;
@@ -299,10 +401,11 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     const int centreX = (head.left + head.right) / 2;
     const int probeX = nLeftOfStem ? head.right - 1 - W / 5 : head.left + W / 5;
     int escapes = 0;
-    for (int y = head.top; y < head.bottom; ++y) {
+    const std::int16_t* pRow = head.top < head.bottom ? rle.FindRowRecord(head.top, rle.m_pRows) : nullptr;
+    for (int y = head.top; y < head.bottom; pRow = rle.NextRowRecord(pRow, y), ++y) {
         int start = probeX;
         int end = 0;
-        if (rle.GetRunInRow(start, end, y) != 0)
+        if (rle.GetRunInRowRecord(start, end, y, pRow) != 0)
             continue;
         const bool leaves = nLeftOfStem ? start < head.left - 2 : end > head.right + 2;
         const bool solid = nLeftOfStem ? start <= centreX : end > centreX;
@@ -330,10 +433,11 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     for (int x = head.left + 3; x < head.right - 3; ++x) {
         int top = -1;
         int bottom = -1;
+        const std::int16_t* pColumn = rle.FindColumnRecord(x, rle.m_pColumns);
         for (int y = startRow; y < std::max(endRow, startRow + 1) && top < 0; ++y) {
             int gapStart = y;
             int gapEnd = 0;
-            if (rle.GetRunInColumn(x, gapStart, gapEnd) == 1 && gapStart > head.top - 1
+            if (rle.GetRunInColumnRecord(x, gapStart, gapEnd, pColumn) == 1 && gapStart > head.top - 1
                 && gapEnd <= head.bottom) {
                 top = gapStart;
                 bottom = gapEnd;
@@ -454,8 +558,15 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     int nMean = 0;
     int good = 0;
     int bad = 0;
-    if (!band.IsEmpty() && rle.RowProfile(band, nMin, nMax, nMean, rows, rle.m_pRows) >= 0) {
+    if (!band.IsEmpty()) {
+        // Rows and columns beyond the page's edge hold no ink.
         const int n = band.Height();
+        std::fill(rows, rows + n, std::int16_t(0));
+        TShortRect inside;
+        inside.Set(std::max<int>(band.left, 0), std::max<int>(band.top, 0),
+            std::min<int>(band.right, rle.GetWidth()), std::min<int>(band.bottom, rle.GetHeight()));
+        if (!inside.IsEmpty())
+            rle.RowProfile(inside, nMin, nMax, nMean, rows + (inside.top - band.top), rle.m_pRows);
         const int split
             = nLeftOfStem ? (head.bottom - 3 * H / 8) - band.top : (head.top + 3 * H / 8) - band.top;
         const int middleRow = (head.top + head.bottom) / 2 - band.top;
@@ -480,15 +591,31 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     // 6-7. Fill of the inner box and of the core.
     const int inset = W / 4;
     const int innerArea = (W - 2 * inset) * H;
-    f[3].value = innerArea > 0
-        ? double(InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom)) / innerArea
-        : 0.0;
     const int coreTop = head.top + 2 * (H / 8);
     const int coreBottom = head.bottom - (2 * (H / 8) + 1);
     const int coreArea = (W - 2 * inset) * (coreBottom - coreTop);
-    f[4].value = coreArea > 0
-        ? double(InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom)) / coreArea
-        : 0.0;
+    // The core's rows split the inner box in three: inside the page both are counted in one pass.
+    long innerInk = 0;
+    long coreInk = 0;
+    const int innerWidth = W - 2 * inset;
+    const int edges[4] = { head.top, coreTop, coreBottom, head.bottom };
+    constexpr int kStripColumns = 64;
+    std::int16_t strips[3][kStripColumns];
+    std::int16_t* const profiles[3] = { strips[0], strips[1], strips[2] };
+    if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
+        && rle.ColumnBandProfiles(head.left + inset, innerWidth, edges, 3, profiles)) {
+        for (int i = 0; i < innerWidth; ++i) {
+            innerInk += profiles[0][i] + profiles[1][i] + profiles[2][i];
+            coreInk += profiles[1][i];
+        }
+    } else {
+        if (innerArea > 0)
+            innerInk = InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom);
+        if (coreArea > 0)
+            coreInk = InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom);
+    }
+    f[3].value = innerArea > 0 ? double(innerInk) / innerArea : 0.0;
+    f[4].value = coreArea > 0 ? double(coreInk) / coreArea : 0.0;
     // 8. Tall columns standing out of the widened head (a stem or a barline through it) and rows
     // crossed by more than two runs.
     int stray = 0;
@@ -511,18 +638,22 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
                 inStretch = tall;
             }
         }
-        for (int y = head.top; y < head.bottom; ++y)
-            stray += RunsInRow(rle, y, head.left, head.right) > 2 ? 1 : 0;
+        const std::int16_t* pRow
+            = head.top < head.bottom ? rle.FindRowRecord(head.top, rle.m_pRows) : nullptr;
+        for (int y = head.top; y < head.bottom; pRow = rle.NextRowRecord(pRow, y), ++y)
+            stray += RunsInRow(rle, y, pRow, head.left, head.right) > 2 ? 1 : 0;
     }
     f[5].value = stray;
     // 9. The stem-side edge: rows white or stopping short a quarter inside it, columns split.
     int defects = 0;
     // Rows of the middle half only: a rounded head leaves its edge at the top and the bottom.
     const int edgeX = nLeftOfStem ? head.right - 1 - W / 4 : head.left + W / 4;
-    for (int y = head.top + H / 4; y < head.bottom - H / 4; ++y) {
+    const std::int16_t* pEdgeRow
+        = head.top + H / 4 < head.bottom - H / 4 ? rle.FindRowRecord(head.top + H / 4, rle.m_pRows) : nullptr;
+    for (int y = head.top + H / 4; y < head.bottom - H / 4; pEdgeRow = rle.NextRowRecord(pEdgeRow, y), ++y) {
         int start = edgeX;
         int end = 0;
-        if (rle.GetRunInRow(start, end, y) != 0)
+        if (rle.GetRunInRowRecord(start, end, y, pEdgeRow) != 0)
             ++defects;
         else if (nLeftOfStem ? end < head.right - 1 : start > head.left + 1)
             ++defects;

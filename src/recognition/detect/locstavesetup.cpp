@@ -183,11 +183,12 @@ void CLocStave::ScanHeadCandidates()
             const CSize box = m_params.GetHeadBox(a);
             const int u = (box.cx + 1) / 2;
             const int t = S / 2;
-            for (int x = a.nX; x <= b.nX - 2; ++x) {
+            const std::int16_t* pColumn = pRle->FindColumnRecord(a.nX, pRle->m_pColumns);
+            for (int x = a.nX; x <= b.nX - 2; pColumn = pRle->NextColumnRecord(pColumn, x), ++x) {
                 const int y = ya + (x - a.nX + 1) * dy / span;
                 int start = y;
                 int end = 0;
-                if (y < 0 || pRle->GetRunInColumn(x, start, end) != 0)
+                if (y < 0 || pRle->GetRunInColumnRecord(x, start, end, pColumn) != 0)
                     continue;
                 const int L = end - start + 1;
                 if (L < int(0.5 * S) || L > 10 * S)
@@ -195,7 +196,7 @@ void CLocStave::ScanHeadCandidates()
                 const CRect test(x - u, y - t + 1, x + u, y + t - 1);
                 ++m_nHeadScanTests;
                 note.Reset();
-                if (!note.FindHeadBesideStem(1, 0, test, m_params, &memo) || !note.nFilled)
+                if (!note.FindFilledHeadBesideStem(1, 0, test, m_params, &memo))
                     continue;
                 const TRectXYWH r = CRectToXYWH(test);
                 if (!m_headCandidates.empty()) {

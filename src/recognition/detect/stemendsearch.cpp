@@ -8,6 +8,7 @@
 #include "recognition/locate/locpage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -88,7 +89,7 @@ std::int32_t TLocStemEndSearch::FillStemRowsCounts(int column) const
     return at;
 }
 
-std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
+std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg, std::int32_t need) const
 {
     if (!IsInside(seg) || !m_page.GetRleImage())
         return -1;
@@ -109,6 +110,8 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
     const int t = seg.thickness;
     const int top = m_nWindowTop;
     const int bottom = m_nWindowTop + m_nWindowRows;
+    // A column adds at most t: once the columns left cannot make up the need, the band is given up.
+    std::int32_t reach = std::int32_t(seg.x1 - seg.x0 + 1) * t;
     for (int x = seg.x0; x <= seg.x1; ++x) {
         const int column = x - m_nFirstColumn;
         if (y >= top && y + t <= bottom) {
@@ -119,6 +122,9 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
             total += counts[y + t - top] - counts[y - top];
         } else
             total += CRleImage::CountInkInRange(y, y + t, m_apColumns[column]);
+        reach -= t;
+        if (total + reach < need)
+            return total;
         y += sign * whole;
         rest += part;
         if (rest >= twoL) {
@@ -138,11 +144,18 @@ bool TLocStemEndSearch::IsInside(const TLocSegment& seg) const
 
 TScoredBand TLocStemEndSearch::Score(const TLocSegment& seg) const
 {
+    return ScoreAbove(seg, -1);
+}
+
+TScoredBand TLocStemEndSearch::ScoreAbove(const TLocSegment& seg, int above) const
+{
     TScoredBand band;
     band.seg = seg;
-    const std::int32_t ink = Ink(seg);
     const std::int64_t area = std::int64_t(seg.x1 - seg.x0 + 1) * seg.thickness;
-    if (ink < 0 || area <= 0)
+    // The least ink whose share (rounded down) exceeds the bar.
+    const std::int64_t need = area > 0 && above >= 0 ? (std::int64_t(above + 1) * area + 999) / 1000 : 0;
+    const std::int32_t ink = Ink(seg, std::int32_t(std::min<std::int64_t>(need, INT32_MAX)));
+    if (ink < 0 || area <= 0 || ink < need)
         return band;
     band.share = int(std::int64_t(ink) * 1000 / area);
     return band;
@@ -232,7 +245,8 @@ TScoredBand TLocStemEndSearch::FindStartBand(int a, int nEnd)
     TScoredBand best;
     for (const auto& range : ranges)
         for (int row = from; row < to; row += 2) {
-            const TScoredBand band = Score(TLocSegment(range[0], row, range[1], row, a));
+            const TScoredBand band
+                = ScoreAbove(TLocSegment(range[0], row, range[1], row, a), std::max(kBlack - 1, best.share));
             if (band.share >= kBlack && band.share > best.share)
                 best = band;
         }
@@ -270,7 +284,7 @@ TScoredBand TLocStemEndSearch::TiltBand(const TScoredBand& B, int nEnd)
                 const int v = int(float(sign) * float(L2) * tangent + 0.5f);
                 const TLocSegment seg = leftward ? TLocSegment(B.seg.x1 - L2 + 1, r - v, B.seg.x1, r, c)
                                                  : TLocSegment(B.seg.x0, r, B.seg.x0 + L2 - 1, r + v, c);
-                const TScoredBand band = Score(seg);
+                const TScoredBand band = ScoreAbove(seg, best.share);
                 if (band.share > best.share)
                     best = band;
             }

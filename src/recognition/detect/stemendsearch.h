@@ -51,12 +51,16 @@ public:
     bool IsInside(const prodigy::TLocSegment& seg) const;
     // The band scored; share -1 outside the page.
     TScoredBand Score(const prodigy::TLocSegment& seg) const;
+    // The band scored when its share exceeds `above`, else share -1: a band that falls short is
+    // given up as soon as its remaining columns cannot make up the difference.
+    TScoredBand ScoreAbove(const prodigy::TLocSegment& seg, int above) const;
 
     static constexpr int kCachedColumns = 512;
 
 private:
-    // Ink of the band, -1 outside the page.
-    std::int32_t Ink(const prodigy::TLocSegment& seg) const;
+    // Ink of the band, -1 outside the page. With a need, counting may stop early and answer
+    // a count below it once the band cannot reach it.
+    std::int32_t Ink(const prodigy::TLocSegment& seg, std::int32_t need = 0) const;
     TScoredBand TrimAtFade(TScoredBand band, int mean, int dir);
 
     const CLocStem& m_stem;

@@ -291,8 +291,15 @@ CWholeNoteFinder::TQuarterBands CWholeNoteFinder::MeasureBands(const TRectXYWH& 
     const CRleImage* pRle = m_pPage->GetRleImage();
     const int h = box.height;
     const int width = box.width + 1;
-    for (int f = 0; f < 4; ++f) {
+    for (int f = 0; f < 4; ++f)
         bands.counts[f].assign(std::size_t(std::max(width, 1)) + 1, 0);
+    // Inside the page the four quarters are counted in one pass over each column.
+    const int edges[5] = { box.y, box.y + h / 4, box.y + 2 * h / 4, box.y + 3 * h / 4, box.y + h };
+    std::int16_t* const profiles[4]
+        = { bands.counts[0].data(), bands.counts[1].data(), bands.counts[2].data(), bands.counts[3].data() };
+    if (pRle && h > 0 && pRle->ColumnBandProfiles(box.x, width, edges, 4, profiles))
+        return bands;
+    for (int f = 0; f < 4; ++f) {
         const int y0 = box.y + f * h / 4;
         const int y1 = box.y + (f + 1) * h / 4;
         if (pRle && y1 > y0 && width > 0)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -121,6 +122,77 @@ TEST(RunQueries, LookupsAndCountsAgreeWithThePixelsOnRandomQueries)
         ASSERT_EQ(CRleImage::CountInkInRange(from, to, rec),
             from < to ? OracleCount(q.page, alongRow, line, from, std::min(to, length)) : 0)
             << i << " line " << line << " [" << from << ", " << to << ")";
+    }
+}
+
+// Rows and columns walked from before the page to past it, each record reached from the one
+// before, answer as the pixels do, also outside the page.
+TEST(RunQueries, LookupsOnWalkedRecordsAgreeWithThePixels)
+{
+    const QueryPage q(RunPage(67, 41, 99u));
+    const std::int16_t* rec = q.rle->FindRowRecord(-2, q.rle->m_pRows);
+    for (int y = -2; y <= q.page.Height() + 1; rec = q.rle->NextRowRecord(rec, y), ++y) {
+        for (int x = -2; x <= q.page.Width() + 1; ++x) {
+            int start = x;
+            int end = 0;
+            const int kind = q.rle->GetRunInRowRecord(start, end, y, rec);
+            int oStart = 0;
+            int oEnd = 0;
+            const int oKind = OracleRun(q.page, true, y, x, oStart, oEnd);
+            ASSERT_EQ(std::vector<int>({ kind, start, end }), std::vector<int>({ oKind, oStart, oEnd }))
+                << "row " << y << " x " << x;
+        }
+    }
+    const std::int16_t* column = q.rle->FindColumnRecord(-2, q.rle->m_pColumns);
+    for (int x = -2; x <= q.page.Width() + 1; column = q.rle->NextColumnRecord(column, x), ++x) {
+        for (int y = -2; y <= q.page.Height() + 1; ++y) {
+            int start = y;
+            int end = 0;
+            const int kind = q.rle->GetRunInColumnRecord(x, start, end, column);
+            int oStart = 0;
+            int oEnd = 0;
+            const int oKind = OracleRun(q.page, false, x, y, oStart, oEnd);
+            ASSERT_EQ(std::vector<int>({ kind, start, end }), std::vector<int>({ oKind, oStart, oEnd }))
+                << "column " << x << " y " << y;
+        }
+    }
+}
+
+// Row bands counted in one pass over each column give what ColumnProfile gives band by band;
+// a rectangle reaching outside the page or falling edges are refused with nothing written.
+TEST(RunQueries, ColumnBandProfilesMatchOneBandAtATime)
+{
+    const QueryPage q(RunPage(90, 70, 5u));
+    const struct
+    {
+        int x;
+        int width;
+        std::vector<int> edges;
+        bool ok;
+    } cases[] = {
+        { 0, 90, { 0, 17, 35, 52, 70 }, true }, // the whole page
+        { 13, 21, { 9, 9, 10, 30, 31 }, true }, // empty bands and one-row bands
+        { 40, 1, { 60, 70 }, true }, { 5, 30, { 20, 25, 25, 25 }, true },
+        { 61, 30, { 0, 10 }, false }, // one column past the right edge
+        { 0, 10, { -1, 10 }, false }, { 0, 10, { 60, 71 }, false },
+        { 0, 10, { 10, 5, 20 }, false }, // falling edges
+    };
+    for (const auto& c : cases) {
+        const int bands = int(c.edges.size()) - 1;
+        std::vector<std::vector<std::int16_t>> got(std::size_t(bands), std::vector<std::int16_t>(90, -7));
+        std::vector<std::int16_t*> profiles;
+        for (auto& g : got)
+            profiles.push_back(g.data());
+        ASSERT_EQ(q.rle->ColumnBandProfiles(c.x, c.width, c.edges.data(), bands, profiles.data()), c.ok)
+            << c.x << " " << c.edges.front();
+        for (int k = 0; k < bands; ++k) {
+            std::vector<std::int16_t> want(90, -7);
+            if (c.ok)
+                for (int i = 0; i < c.width; ++i)
+                    want[std::size_t(i)] = std::int16_t(OracleCount(
+                        q.page, false, c.x + i, c.edges[std::size_t(k)], c.edges[std::size_t(k) + 1]));
+            EXPECT_EQ(got[std::size_t(k)], want) << "band " << k << " from " << c.x << "," << c.edges.front();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qm {
@@ -229,6 +230,96 @@ TEST(LocNoteHeads, LessThanHalfBlackIsNeverSolid)
     EXPECT_EQ(score, 0.0);
     // The full search finds no solid head there either.
     EXPECT_EQ(note.FindHeadBesideStem(0, 7, CRect(300, 200, 324, 220), f.params) && note.nFilled, 0);
+}
+
+// A head cut by the page's edge: the column projection of a box reaching past the left or right
+// edge and the row profile of a head reaching past the top or bottom count the page's inside only,
+// so the answer does not depend on what the work buffers held before.
+TEST(LocNoteHeads, HeadsAtThePageEdgeDoNotReadOldBuffers)
+{
+    HeadPage f;
+    f.page.FillRect(400, 0, 403, 150); // top: head left of the stem, its anchor above row 0
+    f.page.FillEllipse(400 - 13, 6, 26, 19);
+    f.page.FillRect(300, 450, 303, 600); // bottom: head right of the stem, past the last row
+    f.page.FillEllipse(303 + 13, 594, 26, 19);
+    f.page.FillEllipse(12, 210, 26, 19); // left: its stem and anchor start left of column 0
+    f.page.FillEllipse(788, 310, 26, 19); // right: its stem and anchor end right of the last column
+    f.Run();
+    const struct
+    {
+        const char* name;
+        int side;
+        CRect anchor;
+    } cases[] = {
+        { "top", 1, CRect(376, -4, 400, 15) },
+        { "bottom", 0, CRect(303, 585, 327, 604) },
+        { "left", 0, CRect(-1, 200, 23, 219) },
+        { "right", 1, CRect(777, 300, 801, 319) },
+    };
+    const auto measure = [&](const CRect& anchor, int side, bool memo, std::int16_t fill) {
+        for (auto& buffer : f.storage)
+            for (std::size_t i = 0; i < buffer.size(); ++i)
+                buffer[i] = std::int16_t(i % 2 ? fill : 0);
+        TLocNote note = f.Note();
+        TColumnInkMemo ink;
+        const int found = note.FindHeadBesideStem(side, 7, anchor, f.params, memo ? &ink : nullptr);
+        return std::make_tuple(found, note.nFilled, note.dScore, note.head.left, note.head.right);
+    };
+    for (const auto& c : cases) {
+        for (const bool memo : { false, true }) {
+            const auto first = measure(c.anchor, c.side, memo, 0);
+            EXPECT_EQ(std::get<0>(first), 1) << c.name << " memo " << memo;
+            EXPECT_EQ(std::get<1>(first), 1) << c.name << " memo " << memo;
+            for (const std::int16_t old : { 7, 30, 200 })
+                EXPECT_EQ(measure(c.anchor, c.side, memo, old), first)
+                    << c.name << " memo " << memo << " " << old;
+        }
+    }
+}
+
+// The stemless head scan's question, whether the full search would take a filled head, answered
+// alike by the cheaper search for anchors slid across solid, hollow and striped ink, at the page's
+// edges, and with the note-head net asked.
+TEST(LocNoteHeads, FilledOnlySearchAnswersAsTheFullSearch)
+{
+    HeadPage f;
+    f.page.FillRect(400, 100, 403, 300);
+    f.page.FillEllipse(400 - 13, 210, 26, 19);
+    f.page.FillEllipse(403 + 14, 210, 28, 20, 4);
+    for (int k = 0; k < 4; ++k) // rims from thin to nearly closed
+        f.page.FillEllipse(470 + 40 * k, 210, 30, 21, 5 + k);
+    f.page.FillEllipse(700, 450, 26, 19); // a solid head against a hollow one
+    f.page.FillEllipse(726, 450, 28, 20, 4);
+    f.page.FillEllipse(700, 520, 28, 20, 4); // and the other way round
+    f.page.FillEllipse(726, 520, 26, 19);
+    for (int x = 640; x < 670; x += 3)
+        f.page.FillRect(x, 200, x + 1, 220);
+    f.page.FillRect(776, 300, 800, 319);
+    f.page.FillRect(500, 0, 526, 12);
+    f.Run();
+    f.nets.answer = 170; // solid, when asked about a hollow head
+    int filled = 0;
+    int hollow = 0;
+    for (const bool askNet : { false, true }) {
+        TColumnInkMemo memo;
+        for (const int top : { -6, 0, 196, 200, 203, 300, 440, 510, 590 }) {
+            for (int left = 340; left < 800; ++left) {
+                for (const int side : { 0, 1 }) {
+                    const CRect anchor(left, top, left + 26, top + 20);
+                    TLocNote full = f.Note(askNet);
+                    const int want
+                        = full.FindHeadBesideStem(side, 7, anchor, f.params) && full.nFilled ? 1 : 0;
+                    filled += want;
+                    hollow += full.nTaken && !full.nFilled ? 1 : 0;
+                    TLocNote quick = f.Note(askNet);
+                    ASSERT_EQ(quick.FindFilledHeadBesideStem(side, 7, anchor, f.params, &memo), want)
+                        << "anchor " << left << "," << top << " side " << side << " net " << askNet;
+                }
+            }
+        }
+    }
+    EXPECT_GT(filled, 0);
+    EXPECT_GT(hollow, 0);
 }
 
 TEST(LocNoteHeads, HollowHeadsAndTheNoteheadNet)

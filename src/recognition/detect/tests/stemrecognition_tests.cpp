@@ -745,8 +745,13 @@ TEST(StemEndSearch, BandInkMatchesColumnCounts)
             ink += CRleImage::CountInkInRange(y, y + seg.thickness, rle.FindColumnRecord(x, rle.m_pColumns));
         }
         const std::int64_t area = std::int64_t(seg.x1 - seg.x0 + 1) * seg.thickness;
-        EXPECT_EQ(search.Score(seg).share, int(ink * 1000 / area))
+        const int share = int(ink * 1000 / area);
+        EXPECT_EQ(search.Score(seg).share, share)
             << seg.x0 << "," << seg.y0 << " " << seg.x1 << "," << seg.y1;
+        // Against a bar the band is given up early only when it cannot pass it.
+        for (const int bar : { -1, 0, share - 1, share, 500, 799, 999 })
+            EXPECT_EQ(search.ScoreAbove(seg, bar).share, share > bar ? share : -1)
+                << seg.x0 << "," << seg.y0 << " " << seg.x1 << "," << seg.y1 << " above " << bar;
     }
 }
 
