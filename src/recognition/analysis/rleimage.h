@@ -58,6 +58,32 @@ enum : int {
     RLE_REC_HEADER = 8, // the first boundary
 };
 
+// The pairs of a line record: boundary words from the header on, pair count.
+inline const std::int16_t* RunPairs(const std::int16_t* rec)
+{
+    return rec + RLE_REC_HEADER;
+}
+inline int RunPairCount(const std::int16_t* rec)
+{
+    return (rec[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
+}
+
+// The first of the pairs [first, n) whose end lies beyond v, or n: a record's ends increase
+// strictly, so the search halves.
+inline int FirstRunEndingAfter(const std::int16_t* pairs, int first, int n, int v)
+{
+    int lo = first;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (pairs[2 * mid + 1] > v)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 class CRleImage
 {
 public:

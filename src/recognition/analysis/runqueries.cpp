@@ -8,16 +8,6 @@ namespace qm {
 
 namespace {
 
-// The pairs of a record: boundary words from the header on, pair count.
-inline const std::int16_t* RunPairs(const std::int16_t* rec)
-{
-    return rec + RLE_REC_HEADER;
-}
-inline int RunPairCount(const std::int16_t* rec)
-{
-    return (rec[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
-}
-
 // The run of a record holding position x (0 <= x < limit), clipped to the limit.
 int RunLookup(const std::int16_t* rec, int x, int limit, int& start, int& end)
 {
@@ -37,16 +27,7 @@ int RunLookup(const std::int16_t* rec, int x, int limit, int& start, int& end)
         end = std::min<int>(p[1], limit);
         return 0;
     }
-    // The first pair whose end lies beyond x (ends increase strictly).
-    int lo = 1;
-    int hi = n;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (p[2 * mid + 1] > x)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
+    const int lo = FirstRunEndingAfter(p, 1, n, x);
     if (lo >= n) {
         start = end = std::min<int>(p[2 * n - 1], limit);
         return 0;
@@ -131,18 +112,8 @@ int CRleImage::CountInkInRange(int from, int to, const std::int16_t* pRecord)
     const int n = RunPairCount(pRecord);
     if (n <= 0 || to < p[0] || from >= p[2 * n - 1])
         return 0;
-    // The first pair whose end lies beyond from.
-    int lo = 0;
-    int hi = n;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (p[2 * mid + 1] > from)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
     std::uint32_t count = 0;
-    for (int k = lo; k < n && p[2 * k] < to; ++k) {
+    for (int k = FirstRunEndingAfter(p, 0, n, from); k < n && p[2 * k] < to; ++k) {
         const int s = std::max<int>(p[2 * k], from);
         const int e = std::min<int>(p[2 * k + 1], to);
         if (e > s)
@@ -171,17 +142,8 @@ bool CRleImage::ColumnBandProfiles(
         if (n <= 0 || top >= bottom)
             continue;
         // The first pair whose end lies beyond the top, then the runs starting above the bottom.
-        int lo = 0;
-        int hi = n;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (p[2 * mid + 1] > top)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
         int band = 0;
-        for (int j = lo; j < n && p[2 * j] < bottom; ++j) {
+        for (int j = FirstRunEndingAfter(p, 0, n, top); j < n && p[2 * j] < bottom; ++j) {
             const int s = std::max<int>(p[2 * j], top);
             const int e = std::min<int>(p[2 * j + 1], bottom);
             while (band < nBands && pEdges[band + 1] <= s)

@@ -80,20 +80,11 @@ int RunsInRow(const CRleImage& rle, int y, const std::int16_t* pRecord, int left
     const int to = std::min(right, rle.GetWidth());
     if (!pRecord || y < 0 || y >= rle.GetHeight() || from >= to)
         return 0;
-    const std::int16_t* p = pRecord + RLE_REC_HEADER;
-    const int n = (pRecord[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
-    // The first run ending beyond from (ends increase), then the runs starting before to.
-    int lo = 0;
-    int hi = n;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (p[2 * mid + 1] > from)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
+    const std::int16_t* p = RunPairs(pRecord);
+    const int n = RunPairCount(pRecord);
+    // The first run ending beyond from, then the runs starting before to.
     int runs = 0;
-    for (int k = lo; k < n && p[2 * k] < to; ++k)
+    for (int k = FirstRunEndingAfter(p, 0, n, from); k < n && p[2 * k] < to; ++k)
         ++runs;
     return runs;
 }
@@ -237,6 +228,20 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
     return true;
 }
 
+// A head of the given width in the anchor, its far edge away from the stem side, kept inside the
+// projected region.
+CRect HeadOfWidth(const CRect& anchor, const CRect& region, int nSide, int width)
+{
+    CRect head = anchor;
+    if (nSide)
+        head.left = anchor.right - width;
+    else
+        head.right = anchor.left + width;
+    head.left = std::max(head.left, int(region.left));
+    head.right = std::min(head.right, int(region.right));
+    return head;
+}
+
 } // namespace
 
 int TLocNote::FindHeadBesideStem(
@@ -259,15 +264,7 @@ int TLocNote::FindHeadBesideStem(
     const int h = anchor.Height();
 
     // The head: the anchor with its far edge e columns from the stem side.
-    const auto takeWidth = [&](int width) {
-        head = anchor;
-        if (nSide)
-            head.left = anchor.right - width;
-        else
-            head.right = anchor.left + width;
-        head.left = std::max(head.left, int(region.left));
-        head.right = std::min(head.right, int(region.right));
-    };
+    const auto takeWidth = [&](int width) { head = HeadOfWidth(anchor, region, nSide, width); };
     const auto projectionOfHead = [&]() { return p + (head.left - region.left); };
 
     // 4. The estimates in turn, the solid reading last.
@@ -329,15 +326,7 @@ int TLocNote::FindFilledHeadBesideStem(
     int* e = projection.e;
     const int w = anchor.Width();
     const auto inRange = [&](int width) { return w / 2 < width && width <= (3 * w - 1) / 2 + 1; };
-    const auto takeWidth = [&](int width) {
-        head = anchor;
-        if (nSide)
-            head.left = anchor.right - width;
-        else
-            head.right = anchor.left + width;
-        head.left = std::max(head.left, int(region.left));
-        head.right = std::min(head.right, int(region.right));
-    };
+    const auto takeWidth = [&](int width) { head = HeadOfWidth(anchor, region, nSide, width); };
     // The full search takes a filled head only from the solid reading, and only when the hollow
     // reading before it failed: the solid one, which mostly fails early, is asked first.
     if (!inRange(e[0]))
