@@ -114,7 +114,12 @@ def render(text, path, size, rng, spacing=0):
     if rng.random() < 0.3:
         noise = np.random.default_rng(rng.randrange(1 << 30)).random(ink.shape) < rng.uniform(0.0005, 0.003)
         ink ^= noise.astype(np.uint8)
-    # Crop to the ink with a margin, so the blob extractor sees a region of text.
+    return crop_to_ink(ink)
+
+
+def crop_to_ink(ink):
+    """The ink cropped with a margin, so the blob extractor sees a region of text; None without
+    ink."""
     ys, xs = np.nonzero(ink)
     if len(xs) == 0:
         return None
@@ -136,13 +141,7 @@ def render_page(text, path, size, rng):
     ImageDraw.Draw(img).text((pad + rng.randrange(4), pad + rng.randrange(4)), text, font=font, fill=0)
     grey = img.reduce(4)
     ink = (np.asarray(grey) < rng.randint(112, 144)).astype(np.uint8)
-    ys, xs = np.nonzero(ink)
-    if len(xs) == 0:
-        return None
-    m = 6
-    y0, y1 = max(0, ys.min() - m), min(ink.shape[0], ys.max() + m + 3)
-    x0, x1 = max(0, xs.min() - m), min(ink.shape[1], xs.max() + m + 1)
-    return ink[y0:y1, x0:x1]
+    return crop_to_ink(ink)
 
 
 def page_digit_jobs(face_list, variants, seed):

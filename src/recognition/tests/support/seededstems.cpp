@@ -85,19 +85,12 @@ class ScopedTimer
 public:
     explicit ScopedTimer(double& total)
         : m_total(total)
-        , m_start(Now())
+        , m_start(ThreadCpuMicros())
     {
     }
-    ~ScopedTimer() { m_total += Now() - m_start; }
+    ~ScopedTimer() { m_total += ThreadCpuMicros() - m_start; }
 
 private:
-    static double Now()
-    {
-        timespec t {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-    }
-
     double& m_total;
     double m_start;
 };
@@ -377,6 +370,13 @@ TStemFigures AnalyseSeededStems(
         if (CLocStave* pStave = located.GetStave(s))
             pStave->Params().traceBuffers = nullptr;
     return figures;
+}
+
+double ThreadCpuMicros()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 } // namespace qm::test

@@ -77,4 +77,7 @@ struct TStemFigures
 TStemFigures AnalyseSeededStems(
     CRecogPage& page, CLocPage& located, const TEngravedTruth& truth, bool bRechoose = true);
 
+// The calling thread's CPU time in microseconds: other work on a shared machine left out.
+double ThreadCpuMicros();
+
 } // namespace qm::test

@@ -390,14 +390,6 @@ BENCHMARK(BM_HeaderAndMeasurePasses)->Unit(benchmark::kMillisecond);
 // Every stem of the densest engraved page analysed in its stave (end segments, head slots and
 // candidates, recognition, finishing) with oracle nets; the iteration time leaves the oracle out.
 // Argument 1 lets the slanted stub search re-choose the end segments.
-// The calling thread's CPU time in microseconds: other work on a shared machine left out.
-double StemBenchThreadMicros()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
 void BM_SeededStemsPiano(benchmark::State& state)
 {
     const char* root = std::getenv("QM_TEST_DATA");
@@ -421,11 +413,11 @@ void BM_SeededStemsPiano(benchmark::State& state)
         located.ClearStaves();
         qm::test::SetUpLocatedStaves(page);
         const double before = nets.Microseconds();
-        const double cpu = StemBenchThreadMicros();
+        const double cpu = qm::test::ThreadCpuMicros();
         const qm::test::TStemFigures figures
             = qm::test::AnalyseSeededStems(page, located, truth, state.range(0) != 0);
         // The stems' analysis alone: the harness's seeding and scoring between them are left in.
-        const double micros = StemBenchThreadMicros() - cpu - (nets.Microseconds() - before);
+        const double micros = qm::test::ThreadCpuMicros() - cpu - (nets.Microseconds() - before);
         state.SetIterationTime(micros / 1e6);
         analysis += micros;
         stems += figures.stems;
@@ -464,9 +456,9 @@ void BM_StemStageChoir(benchmark::State& state)
         located.ClearStaves();
         qm::test::SetUpLocatedStaves(page);
         const double before = nets.Microseconds();
-        const double cpu = StemBenchThreadMicros();
+        const double cpu = qm::test::ThreadCpuMicros();
         const qm::TStemStageStats stats = qm::RunStemStage(located, *page.m_pStaffParams);
-        const double micros = StemBenchThreadMicros() - cpu - (nets.Microseconds() - before);
+        const double micros = qm::test::ThreadCpuMicros() - cpu - (nets.Microseconds() - before);
         state.SetIterationTime(micros / 1e6);
         staves += stats.staves;
         headScan += stats.headScanMicroseconds;
