@@ -9,6 +9,12 @@
 #include <utility>
 
 namespace qm {
+namespace {
+
+// A black run through a staff line longer than this is a stroke crossing the line, not the line.
+constexpr int kStrokeThroughLine = 10;
+
+} // namespace
 
 double RestFeatureScore(const TRestFeature* pFeatures, const double* pValues, int n)
 {
@@ -259,14 +265,18 @@ void CRestTracer::TrimStaffColumns(CRect& r)
                 return false;
         return ColumnInk(x, std::max(int(r.top), lines.anY[4] + a), r.bottom) == 0;
     };
-    // A column where a stroke runs through a line is ink even when the lines hide it.
+    // A column where a stroke runs through a line is ink even when the lines hide it: its run is
+    // longer than twice a line and two pixels more, and at most 10 pixels (10 when the thickness is
+    // unknown). On small staves a hook crossing a line is shorter than 10 pixels, and its rounded end
+    // was trimmed as line ink.
+    const int stroke = m_nT5 > 0 ? std::min(kStrokeThroughLine, 2 * m_nT5 + 2) : kStrokeThroughLine;
     auto strokeOnLine = [&](int x) {
         for (int k = 1; k < 5; ++k) {
             const int y = lines.anY[k];
             if (y < r.top || y >= r.bottom)
                 continue;
             const TRun run = ColumnRun(x, y);
-            if (run.black && run.Width() > 10)
+            if (run.black && run.Width() > stroke)
                 return true;
         }
         return false;

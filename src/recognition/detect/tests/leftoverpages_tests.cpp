@@ -31,8 +31,9 @@
 namespace qm {
 namespace {
 
-const char* const kLeftoverPages[] = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures",
-    "voices", "clefs", "curves", "keyflats", "keysharps" };
+const char* const kLeftoverPages[]
+    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures", "voices", "clefs", "curves",
+          "keyflats", "keysharps", "rests", "jumps", "graces", "ossia", "sonatina", "twovoices", "cclefs" };
 
 std::string LeftoverPagePath(const std::string& name, const char* extension)
 {
@@ -185,6 +186,10 @@ TLeftoverFigures RunLeftoverPage(const std::string& name, test::PageDegradation 
         for (const test::TTruthItem& item : truth.items) {
             const int staff = item.Int("staff", -1);
             if (item.kind == "staff" || item.kind == "#" || staff < 0 || staff >= staves)
+                continue;
+            // A rest shorter than a 32nd has no kind of the recogniser: it is neither scored as a rest
+            // nor as another symbol.
+            if (item.kind == "rest" && KindOfDuration(item.Int("dur", -1)) == REST_NONE)
                 continue;
             CRect candidate = item.box;
             candidate.InflateRect(2, 2);
@@ -361,7 +366,7 @@ TEST(LeftoverPages, ThePassFillsTheRestManager)
                 const test::TTruthItem& item = *items[i];
                 const bool left = std::any_of(candidates.begin(), candidates.end(),
                     [&](const TLeftoverCandidate& c) { return c.rect == before[i].rect; });
-                if (item.kind == "rest") {
+                if (item.kind == "rest" && KindOfDuration(item.Int("dur", -1)) != REST_NONE) {
                     ++rests;
                     const int kind = KindOfDuration(item.Int("dur", -1));
                     bool placed = false;
@@ -377,6 +382,9 @@ TEST(LeftoverPages, ThePassFillsTheRestManager)
                         }
                     }
                     placedButLeft += placed && left ? 1 : 0;
+                    if (!placed)
+                        std::printf("  %s: rest of kind %d at %d,%d not placed\n", name, kind,
+                            int(item.box.left), int(item.box.top));
                 } else if (item.kind == "fingering") {
                     ++fingerings;
                     fingeringsTaken += left ? 0 : 1;

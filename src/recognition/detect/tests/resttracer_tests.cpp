@@ -129,7 +129,7 @@ const struct
 
 TEST(RestTracer, RecognisesEveryDrawnRestKindFromItsInkBox)
 {
-    for (int spacing : { 20, 24, 28, 40 }) {
+    for (int spacing : { 14, 16, 18, 20, 22, 24, 28, 40 }) {
         for (const auto& rest : kDrawnRests) {
             const std::string what = std::string(rest.name) + ", S = " + std::to_string(spacing);
             RestPage f(spacing);
@@ -151,6 +151,23 @@ TEST(RestTracer, RecognisesEveryDrawnRestKindFromItsInkBox)
                 EXPECT_LE(candidate.right, box.right + 1) << what;
             }
         }
+    }
+}
+
+// On small staves the 16th rest's lower hook, crossed by a line, is shorter than 10 pixels: its
+// columns are the rest's, not line ink, and the cleaned candidate keeps them.
+TEST(RestTracer, SixteenthRestsOnSmallStavesKeepTheHookOnTheLine)
+{
+    for (int spacing = 12; spacing < 20; ++spacing) {
+        RestPage f(spacing);
+        const CRect box = f.Glyph(0x66, 300, f.Line(2));
+        f.Encode();
+        CRect candidate = box;
+        int kind = 0;
+        int score = 0;
+        EXPECT_TRUE(f.tracer->RecognizeRest(candidate, 0, kind, score)) << spacing;
+        EXPECT_EQ(kind, REST_SIXTEENTH) << spacing;
+        EXPECT_LE(candidate.left, box.left + 2) << spacing;
     }
 }
 
