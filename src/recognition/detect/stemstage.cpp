@@ -130,8 +130,8 @@ void ResolveStemPairs(CLocStave& stave)
     }
 }
 
-void RunStaveStemStage(
-    CLocPage& page, const TStaffParamTable& table, int d, std::int16_t** ppBuffers, TStemStageStats& stats)
+void RunStaveStemStage(CLocPage& page, const TStaffParamTable& table, int d, std::int16_t** ppBuffers,
+    TStemStageStats& stats, const TStaffMeasureWindows* pWindows)
 {
     CLocStave* pStave = page.GetStave(d);
     const CRleImage* pRle = page.GetRleImage();
@@ -142,14 +142,19 @@ void RunStaveStemStage(
     const TStaffTrace* pBelow = d + 1 < table.StaffCount() ? &table.aStaff[d + 1] : nullptr;
     CRect regions[CVerticalBarFinder::kRegions];
     StaffRegions(trace, pAbove, pBelow, pRle->GetWidth(), pRle->GetHeight(), regions);
-    CVerticalBarFinder& narrow = page.m_stemFinder;
-    CVerticalBarFinder& wide = page.m_slotFinder;
-    for (CVerticalBarFinder* pFinder : { &narrow, &wide }) {
-        pFinder->SetKey(d + 1);
-        pFinder->SetManagers(&page.m_mgrClef, &page.m_mgrGuitar);
+    if (pWindows) {
+        const CRect staffRegions[] = { regions[0], regions[1], regions[2] };
+        for (const TShortRect& window : pWindows->windows) {
+            for (int r = 0; r < CVerticalBarFinder::kRegions; ++r) {
+                regions[r] = staffRegions[r];
+                regions[r].left = std::max(int(regions[r].left), int(window.left));
+                regions[r].right = std::min(int(regions[r].right), int(window.right));
+            }
+            page.RunStaffDetectors(d, pAbove, trace, pBelow, regions);
+        }
+    } else {
+        page.RunStaffDetectors(d, pAbove, trace, pBelow, regions);
     }
-    narrow.Run(pAbove, &trace, pBelow, regions, -1);
-    wide.Run(pAbove, &trace, pBelow, regions, CVerticalBarFinder::DefaultWidthLimit(trace) + 2);
 
     using Clock = std::chrono::steady_clock;
     // Debug builds check after every pass: stems by decreasing left edge, unused records reset.
@@ -159,6 +164,10 @@ void RunStaveStemStage(
     };
     try {
         page.TakeStemCandidates(d, ppBuffers);
+        if (pWindows)
+            for (int k = pStave->GetStemCount() - 1; k >= 0; --k)
+                if (pStave->GetStem(k).m_stem.left < pWindows->firstMeasureX)
+                    page.RemoveStem(d, k);
         checked();
         pStave->MedianStemWidth();
         pStave->AnalyseStemEnds(true);
@@ -183,7 +192,8 @@ void RunStaveStemStage(
     stats.stems += pStave->GetStemCount();
 }
 
-TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table)
+TStemStageStats RunStemStage(
+    CLocPage& page, const TStaffParamTable& table, const std::vector<TStaffMeasureWindows>* pWindows)
 {
     TStemStageStats stats;
     std::vector<std::int16_t> storage(
@@ -193,7 +203,8 @@ TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table)
         buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
     const int staves = std::min(table.StaffCount(), CLocPage::kMaxStaves);
     for (int d = 0; d < staves; ++d)
-        RunStaveStemStage(page, table, d, buffers, stats);
+        RunStaveStemStage(page, table, d, buffers, stats,
+            pWindows && d < int(pWindows->size()) ? &(*pWindows)[std::size_t(d)] : nullptr);
     // The buffers end with the stage.
     for (int d = 0; d < staves; ++d)
         if (CLocStave* pStave = page.GetStave(d))

@@ -3,8 +3,11 @@
 // its own handler for located-record exceptions; the page's work buffers live for the stage.
 #pragma once
 
+#include "framework/core/shortrect.h"
+
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qm {
 
@@ -20,11 +23,23 @@ struct TStemStageStats
     double headScanMicroseconds = 0.0;
 };
 
-// Stave d's stem stage; the stave's parameters must be set up from table entry d.
-void RunStaveStemStage(
-    CLocPage& page, const TStaffParamTable& table, int d, std::int16_t** ppBuffers, TStemStageStats& stats);
-// Every set-up stave of the page in turn.
-TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table);
+// Where the bar finders look on a staff: its measure windows, barlines left out, and the column
+// where its first measure begins (0: no limit), left of which stems are the system's opening
+// line or stand in the start area.
+struct TStaffMeasureWindows
+{
+    std::vector<TShortRect> windows;
+    int firstMeasureX = 0;
+};
+
+// Stave d's stem stage; the stave's parameters must be set up from table entry d. With pWindows
+// the bar finders search the staff measure by measure, each window's columns over the staff's
+// own bands, else the whole staff at once.
+void RunStaveStemStage(CLocPage& page, const TStaffParamTable& table, int d, std::int16_t** ppBuffers,
+    TStemStageStats& stats, const TStaffMeasureWindows* pWindows = nullptr);
+// Every set-up stave of the page in turn; pWindows, when given, holds an entry per staff.
+TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table,
+    const std::vector<TStaffMeasureWindows>* pWindows = nullptr);
 
 // The stave passes after the set-up: two-voice stems split, then neighbouring stems settled.
 // onSplit (optional) learns the index of every stem split, its lower part now the next record.

@@ -60,7 +60,7 @@ TEST(SeededStems, CleanAndDegradedPages)
     } conditions[] = {
         { test::PageDegradation::None, 0.97, 0.99, 0.98 },
         { test::PageDegradation::SaltAndPepper, 0.95, 0.99, 0.98 },
-        { test::PageDegradation::Rotate05, 0.95, 0.99, 0.87 },
+        { test::PageDegradation::Rotate05, 0.95, 0.99, 0.98 },
     };
     for (const auto& c : conditions) {
         test::TStemFigures all;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,8 +152,10 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
     test::CDetectionHarness harness;
     harness.AddPass("stem stage", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
         located.SetNets(&nets);
+        // The bar finders search measure by measure, barlines left out, as in the page run.
+        const std::vector<TStaffMeasureWindows> windows = test::StaffMeasureWindows(page);
         const auto start = std::chrono::steady_clock::now();
-        figures.stats = RunStemStage(located, *page.m_pStaffParams);
+        figures.stats = RunStemStage(located, *page.m_pStaffParams, &windows);
         figures.milliseconds
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         figures.classifierMicroseconds = nets.Microseconds();
@@ -239,9 +242,9 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         double stemHeads; // of the heads on stems
         double falseStems; // ceiling
     } conditions[] = {
-        { test::PageDegradation::None, 0.93, 0.81, 0.97, 0.97, 0.03 },
-        { test::PageDegradation::SaltAndPepper, 0.93, 0.81, 0.97, 0.97, 0.03 },
-        { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.03 },
+        { test::PageDegradation::None, 0.93, 0.81, 0.97, 0.97, 0.02 },
+        { test::PageDegradation::SaltAndPepper, 0.93, 0.81, 0.97, 0.97, 0.02 },
+        { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.02 },
     };
     for (const auto& c : conditions) {
         TStageFigures all;
@@ -354,6 +357,57 @@ TEST(StemStagePages, DrawnPageOfTwelveStems)
             EXPECT_EQ(top.nLeft, n.left) << s << " " << k;
             EXPECT_EQ(top.nRight, n.right) << s << " " << k;
         }
+    }
+}
+
+// A grand staff (spacing 20) with the system's opening line and a barline through both staves,
+// two quarter notes in each measure, the third close after the barline, where a search over the
+// whole staff takes the barline for a stem with that head: searched measure by measure, barlines
+// left out and the opening line dropped with the start area, each stave keeps its four stems.
+TEST(StemStagePages, MeasureWindowsLeaveOutBarlines)
+{
+    test::TestPage drawn(1200, 700);
+    test::TEngravedTruth truth;
+    const int tops[] = { 200, 400 };
+    const int xs[] = { 300, 450, 614, 850 };
+    const int rows[] = { 50, 50, 20, 50 }; // below the top line
+    for (int s = 0; s < 2; ++s) {
+        drawn.DrawStaff(100, 1100, tops[s], 20, 2);
+        for (int n = 0; n < 4; ++n) {
+            const int x = xs[n];
+            const int cy = tops[s] + rows[n];
+            drawn.FillEllipse(x, cy, 26, 20);
+            drawn.FillRect(x + 10, cy - 70, x + 13, cy + 2);
+            truth.items.push_back({ "head", CRect(x - 13, cy - 10, x + 13, cy + 10),
+                { { "code", std::to_string(136 - rows[n] / 10) }, { "dur", "2" },
+                    { "staff", std::to_string(s) } } });
+            truth.items.push_back({ "stem", CRect(x + 10, cy - 70, x + 13, cy),
+                { { "dir", "1" }, { "staff", std::to_string(s) } } });
+        }
+    }
+    for (const int x : { 100, 580 })
+        drawn.FillRect(x, tops[0], x + 3, tops[1] + 82);
+    std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(drawn, 300);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(test::SetUpLocatedStaves(page), 2);
+    std::vector<TStaffMeasureWindows> windows(2);
+    for (int s = 0; s < 2; ++s) {
+        TShortRect first;
+        TShortRect second;
+        first.Set(104, tops[s] - 40, 578, tops[s] + 120);
+        second.Set(585, tops[s] - 40, 1100, tops[s] + 120);
+        windows[std::size_t(s)].windows = { first, second };
+        windows[std::size_t(s)].firstMeasureX = 114;
+    }
+    test::StemOracle nets(truth);
+    page.m_locPage.SetNets(&nets);
+    RunStemStage(page.m_locPage, *page.m_pStaffParams, &windows);
+    page.m_locPage.SetNets(nullptr);
+    for (int s = 0; s < 2; ++s) {
+        CLocStave& stave = *page.m_locPage.GetStave(s);
+        ASSERT_EQ(stave.GetStemCount(), 4) << s;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_LE(std::abs(stave.GetStem(k).m_stem.left - (xs[3 - k] + 10)), 2) << s << " " << k;
     }
 }
 

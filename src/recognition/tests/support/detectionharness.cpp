@@ -2,6 +2,7 @@
 
 #include "oracleprodigy.h"
 
+#include "recognition/analysis/barentry.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/curvedetector.h"
@@ -15,6 +16,8 @@
 #include "recognition/locate/locpage.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <exception>
 
 namespace qm::test {
@@ -176,6 +179,49 @@ TPageRun CDetectionHarness::RunPage(
     run.scores = ScoreDetections(truth, run.found);
     located.Reset();
     return run;
+}
+
+std::vector<TStaffMeasureWindows> StaffMeasureWindows(CRecogPage& page)
+{
+    std::vector<TStaffMeasureWindows> out;
+    TStaffParamTable* pTable = page.m_pStaffParams;
+    if (!pTable || !page.m_pBarTable)
+        return out;
+    page.FindSystemBars(pTable, page.m_pBarTable);
+    const int staves = pTable->StaffCount();
+    out.resize(std::size_t(std::max(staves, 0)));
+    // A late-found staff shares the block of the staff after it.
+    int notLate = 0;
+    for (int d = 0; d < staves; ++d) {
+        const TStaffTrace& staff = pTable->aStaff[d];
+        const TBarEntry* pSource = page.BarBlockA(std::min(notLate, staves - 1));
+        if (!staff.bFoundLate)
+            ++notLate;
+        if (!pSource)
+            continue;
+        std::vector<TBarEntry> block(pSource, pSource + kBarEntriesPerStaff);
+        int n = block[0].nLeft;
+        if (n <= 1) {
+            block[2] = block[1];
+            block[2].nLeft = std::int16_t(staff.nLastX - 2 * page.m_nUnit);
+            block[2].nRight = std::int16_t(staff.nLastX);
+            n = 2;
+        }
+        block[0].nKind = std::int16_t(n);
+        const int k0 = std::abs(block[1].nLeft - staff.nFirstX) <= staff.nSpacing ? 2 : 1;
+        TStaffMeasureWindows& windows = out[std::size_t(d)];
+        int firstX = INT_MAX;
+        for (int k = k0; k <= n; ++k) {
+            TShortRect window;
+            if (!page.SetupMeasureWindow(k, block.data(), staff, window))
+                break;
+            windows.windows.push_back(window);
+            firstX = std::min<int>(firstX, window.left);
+        }
+        if (firstX < INT_MAX)
+            windows.firstMeasureX = firstX + staff.nSpacing / 2;
+    }
+    return out;
 }
 
 void RunTruthLeftovers(CRecogPage& page, CLocPage& located, const TEngravedTruth& truth, int nFlags)

@@ -8,6 +8,7 @@
 #include "engravedtruth.h"
 #include "pagetestutil.h"
 
+#include "recognition/detect/stemstage.h"
 #include "recognition/ocr/textocr.h"
 
 #include <functional>
@@ -33,6 +34,11 @@ int MeasureLineProfile(const CRleImage& rle, const TStaffTrace& trace);
 
 // The location set's stave set-up from the page's staff traces: the number of staves set up.
 int SetUpLocatedStaves(CRecogPage& page);
+
+// Each staff's measure windows as the symbol pipeline lays them out once the system barlines are
+// aligned (a staff without barlines closes at its end), and where its first measure begins, half
+// a space in; for the stem stage's bar finders.
+std::vector<TStaffMeasureWindows> StaffMeasureWindows(CRecogPage& page);
 
 // The leftover pass of a page run over the truth's symbol boxes (staffs and stems left out), each
 // widened by 2 pixels, with the kinds in nFlags (LEFTOVER_*); the stemless notes it finds are

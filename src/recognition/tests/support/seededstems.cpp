@@ -1,5 +1,6 @@
 #include "seededstems.h"
 
+#include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/beamtrace.h"
 #include "recognition/detect/locexc.h"
@@ -122,6 +123,31 @@ CLocStave* StaveOfTruthStaff(CLocPage& located, const TEngravedTruth& truth, int
         }
     }
     return pBest;
+}
+
+// The truth stem as the vertical bar finder sees it: the engraver starts a stem inside its head,
+// and the stroke's centre column reads on through the head's ink, so the head end follows that
+// column's ink run, though not past the centre of the stem's outermost head (a second voice's
+// head and stem set against this one's end continue the run).
+CRect SeededStemBox(CLocPage& located, const TEngravedTruth& truth, const TTruthItem& stem)
+{
+    CRect box = stem.box;
+    const CRleImage* pRle = located.GetRleImage();
+    if (!pRle || box.Height() <= 0)
+        return box;
+    const bool up = stem.Int("dir") > 0;
+    int limit = up ? box.bottom : box.top;
+    for (const TTruthItem* pHead : HeadsOfStem(truth, stem))
+        limit = up ? std::max(limit, pHead->Centre().y + 1) : std::min(limit, pHead->Centre().y);
+    int y = up ? box.bottom - 1 : box.top;
+    int end = y;
+    if (pRle->GetRunInColumn((box.left + box.right) / 2, y, end) != 0)
+        return box;
+    if (up)
+        box.bottom = std::clamp(end, int(box.bottom), limit);
+    else
+        box.top = std::clamp(y, limit, int(box.top));
+    return box;
 }
 
 } // namespace
@@ -291,7 +317,7 @@ TStemFigures AnalyseSeededStems(
         const int flags = pTruth->Int("flags");
 
         stem.Reset();
-        stem.m_stem = pTruth->box;
+        stem.m_stem = SeededStemBox(located, truth, *pTruth);
         stem.m_overall = stem.m_stem;
         stem.m_headUnion = stem.m_stem;
         ++figures.stems;
