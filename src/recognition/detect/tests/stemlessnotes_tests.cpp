@@ -11,6 +11,9 @@
 #include "recognition/run/recogpage.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -134,6 +137,43 @@ TEST(StemlessNotes, CommitRefinesAndInsertsByX)
     ASSERT_EQ(stave->GetStemCount(), 1);
     ASSERT_EQ(stave->GetStem(0).GetNoteCount(), 1);
     EXPECT_EQ(stave->GetStem(0).GetNote(0).nPosition, 131);
+}
+
+// Heads a second apart side by side: a chord puts the lower head on the left; the lower head on
+// the right is the note of a second voice and gets a record of its own.
+TEST(StemlessNotes, ASecondWithTheLowerHeadRightIsTwoVoices)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> heads; // centre x, position
+        std::vector<int> records; // head counts of the records, left first
+    };
+    const Case cases[] = {
+        { "upper left, lower right", { { 300, 133 }, { 336, 132 } }, { 1, 1 } },
+        { "lower left, upper right", { { 300, 132 }, { 336, 133 } }, { 2 } },
+        { "aligned third", { { 300, 130 }, { 300, 132 } }, { 2 } },
+        { "third with a displaced second above", { { 300, 130 }, { 300, 131 }, { 336, 132 } }, { 3 } },
+        { "two voices of two heads", { { 300, 133 }, { 300, 130 }, { 336, 132 }, { 336, 128 } }, { 2, 2 } },
+        { "a second either way", { { 300, 129 }, { 300, 131 }, { 336, 130 } }, { 3 } },
+    };
+    for (const Case& t : cases) {
+        Collected c;
+        c.Start();
+        CNoteTracer list(nullptr);
+        for (const auto& h : t.heads)
+            list.AddCandidate(HeadAt(h.first, h.second), h.second);
+        ASSERT_TRUE(c.collector->AddHeads(0, list)) << t.name;
+        c.collector->SplitVoices(0);
+        ASSERT_EQ(c.collector->GetRecordCount(0), int(t.records.size())) << t.name;
+        std::vector<std::pair<int, int>> records; // left edge, head count
+        for (int i = 0; i < c.collector->GetRecordCount(0); ++i)
+            records.emplace_back(
+                c.collector->GetRecord(0, i).m_overall.left, c.collector->GetRecord(0, i).GetNoteCount());
+        std::sort(records.begin(), records.end());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(records[i].second, t.records[i]) << t.name << ", record " << i;
+    }
 }
 
 TEST(StemlessNotes, AFullStaveRefusesAnInsert)
