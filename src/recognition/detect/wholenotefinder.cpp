@@ -526,6 +526,36 @@ void CWholeNoteFinder::ClassifyLedgerStep(
         FindWholeNoteOnLine(box, stave, p, found);
 }
 
+void CWholeNoteFinder::FindBeyondTracer(std::vector<TWholeNote>& found)
+{
+    std::vector<TWholeNote> all;
+    FindOnLedgerLines(all);
+    const CRleImage* pRle = m_pPage->GetRleImage();
+    for (const TWholeNote& note : all) {
+        if (note.nPosition >= CNoteTracer::kLowestPosition && note.nPosition <= CNoteTracer::kHighestPosition)
+            continue;
+        const CLocStave* pStave = m_pPage->GetStave(note.nStave);
+        if (pRle && pStave && !HasStemAtEdge(*pRle, note.rect, pStave->Params().LineSpacing()))
+            found.push_back(note);
+    }
+}
+
+bool HasStemAtEdge(const CRleImage& rle, const TRectXYWH& head, int nSpacing)
+{
+    const int middle = head.y + head.height / 2;
+    const int reach = 3 * nSpacing / 2;
+    for (const int edge : { head.x, head.x + head.width - 1 }) {
+        for (int x = std::max(edge - 2, 0); x <= edge + 2 && x < rle.GetWidth(); ++x) {
+            int start = middle;
+            int end = middle;
+            if (rle.GetRunInColumn(x, start, end) == 0
+                && (end > head.y + head.height + reach || start < head.y - reach))
+                return true;
+        }
+    }
+    return false;
+}
+
 void GroupWholeNoteChords(std::vector<TWholeNote>& notes, TLocStemlessNotes& collector)
 {
     if (notes.empty())

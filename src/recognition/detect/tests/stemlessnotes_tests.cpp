@@ -244,6 +244,44 @@ TEST(WholeNoteFinder, ChordAndLedgerNoteBecomeStemsInXOrderWithBeamsShifted)
     EXPECT_EQ(nStem, 3);
 }
 
+// The ledger-line search run after the note tracer gives only the heads the tracer cannot: those on
+// more ledger lines than its positions reach, and no hollow head with a stem at its edge.
+TEST(WholeNoteFinder, BeyondTheTracerOnlyStemlessHeadsFarOut)
+{
+    struct Case
+    {
+        const char* what;
+        int ledgers; // above the staff, the head on the last
+        bool stem; // a stem down from the head's left edge
+        int found; // the position code given, 0 for none
+    };
+    const Case cases[] = {
+        { "two ledger lines: the tracer's", 2, false, 0 },
+        { "six ledger lines", 6, false, 148 },
+        { "six ledger lines, a half note", 6, true, 0 },
+    };
+    for (const Case& c : cases) {
+        WholeNoteStave f;
+        for (int k = 1; k <= c.ledgers; ++k)
+            f.page.FillRect(420, LedgerRow(k), 480, LedgerRow(k) + 2);
+        const int y = LedgerRow(c.ledgers) + 1;
+        f.DrawWholeNote(450, y);
+        if (c.stem)
+            f.page.FillRect(431, y, 434, y + 7 * S / 2);
+        f.nets.heads = { CPoint(450, y) };
+        f.Run();
+        std::vector<TWholeNote> found;
+        CWholeNoteFinder(&f.Located()).FindBeyondTracer(found);
+        if (!c.found) {
+            EXPECT_TRUE(found.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].nPosition, c.found) << c.what;
+        EXPECT_NEAR(found[0].rect.x + found[0].rect.width / 2, 450, S / 2) << c.what;
+    }
+}
+
 TEST(WholeNoteFinder, ShapeTestsAndGrouping)
 {
     WholeNoteStave f;
@@ -291,6 +329,38 @@ TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
 }
 
 // The free-symbol locator hands the heads its note tracer finds to the stave stem lists.
+// A whole note under the fifth ledger line below a stave lies nearer the next stave's lines than
+// its own: the tracer, refused on the nearer stave, finds it on the stave across the gap.
+TEST(StemlessNotes, TheFreeSymbolLocatorTracesAHeadFarOutOnItsOwnStave)
+{
+    constexpr int kSecondTop = 420;
+    Collected c;
+    c.f.page.DrawStaff(20, 880, kSecondTop, S, 2);
+    for (int k = 1; k <= 5; ++k)
+        c.f.page.FillRect(270, LedgerRow(-k), 330, LedgerRow(-k) + 2);
+    const int y = LedgerRow(-5) + S / 2 + 1;
+    c.f.DrawWholeNote(300, y);
+    c.Start();
+    const TStaffTrace second = test::MakeStaffTrace(kSecondTop, S, 20, 880);
+    CRecogPage& page = c.f.run->Page();
+    CLocStave* pSecond = c.f.Located().GetOrCreateStave(1);
+    pSecond->Params().Setup(
+        &second, &page.m_bitmapInfo, 26, 28, test::MeasureLineProfile(page.m_rle, second));
+    pSecond->Params().traceBuffers = c.f.buffers;
+    auto table = std::make_unique<TStaffParamTable>();
+    table->nStaves = 2;
+    table->aStaff[0] = c.f.trace;
+    table->aStaff[1] = second;
+    CFreeSymbolLocator locator(&page.m_rle, &page.m_bitmapInfo, table.get(), &c.f.Located());
+    locator.SetFlags(CFreeSymbolLocator::FREE_STAFF_BANDS | CFreeSymbolLocator::FREE_GAP_BANDS
+        | CFreeSymbolLocator::FREE_NOTES);
+    locator.SetStemLists(c.collector.get());
+    locator.Run();
+    ASSERT_EQ(c.collector->GetRecordCount(0), 1);
+    ASSERT_EQ(c.collector->GetRecord(0, 0).GetNoteCount(), 1);
+    EXPECT_EQ(c.collector->GetRecord(0, 0).GetNote(0).nPosition, 117);
+}
+
 TEST(StemlessNotes, TheFreeSymbolLocatorHandsTracedHeadsOn)
 {
     for (const bool withLists : { true, false }) {
