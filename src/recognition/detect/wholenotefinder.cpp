@@ -515,6 +515,9 @@ void CWholeNoteFinder::ClassifyLedgerStep(
     const int S = WholeSpacing(stave);
     if (Q.width < (3 * S + 2) / 4)
         return;
+    // Positions another search answers for are not looked at.
+    if (136 - p >= m_nSkippedLow && 136 - p <= m_nSkippedHigh)
+        return;
     const TStaffLineSample lines = stave.LinesAt(Q.x + Q.width / 2);
     const int g = lines.GetPositionY(2) - lines.GetPositionY(0) + 1;
     const TRectXYWH box { Q.x, (2 * Q.y + Q.height - 1) / 2 - g / 2, Q.width, g };
@@ -529,11 +532,13 @@ void CWholeNoteFinder::ClassifyLedgerStep(
 void CWholeNoteFinder::FindBeyondTracer(std::vector<TWholeNote>& found)
 {
     std::vector<TWholeNote> all;
+    m_nSkippedLow = CNoteTracer::kLowestPosition;
+    m_nSkippedHigh = CNoteTracer::kHighestPosition;
     FindOnLedgerLines(all);
+    m_nSkippedLow = 1;
+    m_nSkippedHigh = 0;
     const CRleImage* pRle = m_pPage->GetRleImage();
     for (const TWholeNote& note : all) {
-        if (note.nPosition >= CNoteTracer::kLowestPosition && note.nPosition <= CNoteTracer::kHighestPosition)
-            continue;
         const CLocStave* pStave = m_pPage->GetStave(note.nStave);
         if (pRle && pStave && !HasStemAtEdge(*pRle, note.rect, pStave->Params().LineSpacing()))
             found.push_back(note);

@@ -92,6 +92,9 @@ private:
 
     CLocPage* m_pPage;
     std::vector<TRectXYWH> m_candidates;
+    // Position codes the ledger-line steps skip (none while low > high).
+    int m_nSkippedLow = 1;
+    int m_nSkippedHigh = 0;
 };
 
 // A stroke leaves the head's left or right edge (within two columns of it) and runs on at least
