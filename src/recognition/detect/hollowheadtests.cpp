@@ -63,7 +63,7 @@ int CNoteTracer::TestCandidate(const CRect& C, const TLocStaveParams& params)
     m_nResult = 0;
     m_nCrossings = CountCrossings(C);
     // 6.
-    if (p >= 117 && p <= 145 && m_nCrossings < 3) {
+    if (p >= kLowestPosition && p <= kHighestPosition && m_nCrossings < 3) {
         TRegionMoments moments(m_pRle);
         moments.Compute(C);
         const double m20 = moments.CentralMoment(2, 0);

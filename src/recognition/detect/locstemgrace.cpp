@@ -21,6 +21,11 @@ namespace qm {
 
 namespace {
 
+// How far left of its main note the grace-note search reaches, in head widths.
+constexpr double kGraceReachHeads = 2.5;
+// A head narrower than this share (per cent) of the filled-head mean is cue-sized.
+constexpr int kGraceHeadShare = 85;
+
 TStaffLineSample GraceLinesAt(const TLocStaveParams& params, int x)
 {
     TStaffLineSample lines {};
@@ -99,6 +104,19 @@ CRect GraceGrownStem(const CRect& stem, const TLocStaveParams& params)
     const int dx = std::max(int(stem.Width()), 2);
     const int dy = params.LineSpacing() / 4;
     return CRect(stem.left - dx, stem.top - dy, stem.right + dx, stem.bottom + dy);
+}
+
+// Every head of the stem is narrower than the share kGraceHeadShare (per cent) of the stave's
+// filled-head mean: the cue-sized heads of a grace note the stem search took as a regular note.
+bool HasOnlySmallHeads(const CLocStem& stem, const TLocStaveParams& params)
+{
+    const int filled = params.filledHeadWidth.nMean;
+    if (filled <= 0 || stem.GetNoteCount() <= 0)
+        return false;
+    for (int h = 0; h < stem.GetNoteCount(); ++h)
+        if (100 * stem.GetNote(h).head.Width() >= kGraceHeadShare * filled)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -188,45 +206,64 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
     const int w = params.hollowHeadWidth.nMean;
     const int s = params.LineSpacing();
     // 1. The search box left of the stem, reaching the outer lines.
-    CRect box(
-        std::max(int(m_overall.left) - int(1.5 * w), 0), m_overall.top, m_overall.left - 5, m_overall.bottom);
-    if (box.left >= box.right)
-        return 0;
-    {
+    const auto searchBox = [&](int reach) {
+        CRect box(
+            std::max(int(m_overall.left) - reach, 0), m_overall.top, m_overall.left - 5, m_overall.bottom);
+        if (box.left >= box.right)
+            return CRect();
         const TStaffLineSample lines = GraceLinesAt(params, (box.left + box.right) / 2);
         box.top = std::min(int(box.top), lines.anY[0]);
         box.bottom = std::max(int(box.bottom), TStaffTrace::BottomLineY(lines));
-    }
-    // 2.
-    if (!FitGraceBox(box, params))
-        return 0;
-    // A stroke the stem search took, with its heads, is a regular note, however short its stem:
-    // the classifier does not tell a beamed eighth from a beamed grace note by shape alone.
-    if (CLocStave* pOwn = m_pPage->FindStaveByParams(&params)) {
-        for (int k = 0; k < pOwn->GetStemCount(); ++k) {
-            const CLocStem& other = pOwn->GetStem(k);
-            const int x = (other.m_stem.left + other.m_stem.right) / 2;
-            if (&other != this && other.GetNoteCount() > 0 && !other.m_nAddedByPosition && x >= box.left
-                && x < box.right && other.m_stem.top < box.bottom && other.m_stem.bottom > box.top)
-                return 0;
+        return box;
+    };
+    // 2-3. The box fitted to the stroke in it, and the classifier's letter for its glyph; '0'
+    // when there is none.
+    const auto classify = [&](CRect& box) {
+        if (box.IsRectEmpty() || !FitGraceBox(box, params))
+            return '0';
+        // A stroke the stem search took, with its heads, is a regular note, however short its
+        // stem: the classifier does not tell a beamed eighth from a beamed grace note by shape
+        // alone. The stem searched from is tested through a copy and is no such stroke.
+        if (CLocStave* pOwn = m_pPage->FindStaveByParams(&params)) {
+            for (int k = 0; k < pOwn->GetStemCount(); ++k) {
+                const CLocStem& other = pOwn->GetStem(k);
+                const int x = (other.m_stem.left + other.m_stem.right) / 2;
+                if (&other != this && other.m_stem != m_stem && other.GetNoteCount() > 0
+                    && !other.m_nAddedByPosition && x >= box.left && x < box.right
+                    && other.m_stem.top < box.bottom && other.m_stem.bottom > box.top
+                    && !HasOnlySmallHeads(other, params))
+                    return '0';
+            }
         }
+        // The glyph, ink set. Without a prepared eraser the page is read through its runs.
+        CImage glyph;
+        if (TImage* pPageImage = m_pPage->GetEraser().GetImage()) {
+            glyph = CImage(ImgCopyRect(pPageImage, box.left, box.top, box.Width(), box.Height()));
+            if (!glyph.IsEmpty())
+                ImgInvert(glyph.GetImage());
+        } else if (const CRleImage* pRle = m_pPage->GetRleImage()) {
+            glyph = RleGlyphImage(*pRle, box);
+        }
+        if (glyph.IsEmpty())
+            return '0';
+        CLinearGlyphClassifier classifier(CLinearGlyphClassifier::GraceNoteModel());
+        const char c = classifier.ClassifyGraceNote(glyph);
+        return c == ' ' ? '0' : c;
+    };
+    // The box reaches one and a half hollow heads left. Engravers set a grace note up to two heads
+    // from its main note, and the hollow-head mean runs short on staves with few hollow heads:
+    // when the near box holds no grace note, a box reaching further, by the wider of the two head
+    // means, is searched.
+    const int nearReach = int(1.5 * w);
+    const int farReach = int(kGraceReachHeads * std::max(w, int(params.filledHeadWidth.nMean)));
+    CRect box = searchBox(nearReach);
+    if (classify(box) == '0') {
+        if (farReach <= nearReach)
+            return 0;
+        box = searchBox(farReach);
+        if (classify(box) == '0')
+            return 0;
     }
-    // 3. The glyph, ink set, must be a grace note. Without a prepared eraser the page is read
-    // through its runs.
-    CImage glyph;
-    if (TImage* pPageImage = m_pPage->GetEraser().GetImage()) {
-        glyph = CImage(ImgCopyRect(pPageImage, box.left, box.top, box.Width(), box.Height()));
-        if (!glyph.IsEmpty())
-            ImgInvert(glyph.GetImage());
-    } else if (const CRleImage* pRle = m_pPage->GetRleImage()) {
-        glyph = RleGlyphImage(*pRle, box);
-    }
-    if (glyph.IsEmpty())
-        return 0;
-    CLinearGlyphClassifier classifier(CLinearGlyphClassifier::GraceNoteModel());
-    const char c = classifier.ClassifyGraceNote(glyph);
-    if (c == '0' || c == ' ')
-        return 0;
     // 4. The staff position of the head at the bottom of the box.
     const TStaffLineSample lines = GraceLinesAt(params, (box.left + box.right) / 2);
     const int n = std::max(1, std::min(int(lines.nLines), kMaxStaffLines));

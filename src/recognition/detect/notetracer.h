@@ -23,6 +23,10 @@ class CNoteTracer
 public:
     static constexpr int kMaxCandidates = 20;
     static constexpr int kWholeNoteClass = 97;
+    // The staff position codes the head test takes: five ledger lines below the staff to four
+    // above.
+    static constexpr int kLowestPosition = 117;
+    static constexpr int kHighestPosition = 145;
 
     explicit CNoteTracer(CLocPage* pPage);
 

@@ -88,6 +88,55 @@ bool TLocStemlessNotes::AddHeads(int n, const CNoteTracer& tracer)
     return true;
 }
 
+void TLocStemlessNotes::SplitVoices(int n)
+{
+    auto& records = m_stems[std::size_t(n)];
+    const std::size_t count = records.size();
+    for (std::size_t r = 0; r < count; ++r) {
+        CLocStem& record = *records[r];
+        const int c = record.GetNoteCount();
+        if (c < 2)
+            continue;
+        int left = record.GetNote(0).head.left;
+        for (int i = 1; i < c; ++i)
+            left = std::min(left, int(record.GetNote(i).head.left));
+        // A head whose left edge lies half its width or more right of the leftmost one is displaced.
+        std::vector<bool> right(std::size_t(c), false);
+        for (int i = 0; i < c; ++i) {
+            const CRect& head = record.GetNote(i).head;
+            right[std::size_t(i)] = 2 * (head.left - left) >= head.Width();
+        }
+        bool lowerRight = false;
+        bool higherRight = false;
+        for (int i = 0; i < c; ++i) {
+            for (int j = 0; j < c; ++j) {
+                if (right[std::size_t(i)] || !right[std::size_t(j)])
+                    continue;
+                const int d = record.GetNote(j).nPosition - record.GetNote(i).nPosition;
+                lowerRight = lowerRight || d == -1;
+                higherRight = higherRight || d == 1;
+            }
+        }
+        if (!lowerRight || higherRight)
+            continue;
+        std::unique_ptr<CLocStem> columns[2]
+            = { std::make_unique<CLocStem>(m_pPage, true), std::make_unique<CLocStem>(m_pPage, true) };
+        for (int i = 0; i < c; ++i) {
+            CLocStem& into = *columns[right[std::size_t(i)] ? 1 : 0];
+            const TLocNote& note = record.GetNote(i);
+            CRect window = note.head;
+            const int ledgers = CountLedgerLines(note.nPosition, window, n);
+            if (into.GetNoteCount() == 0)
+                into.m_ledgerExtent = note.head;
+            into.m_nLedgers = std::max(into.m_nLedgers, ledgers);
+            into.AddNote(note.nPosition, note.head);
+        }
+        qCDebug(lcStemlessNotes) << "two voices a second apart at" << left << "on stave" << n;
+        records[r] = std::move(columns[0]);
+        records.push_back(std::move(columns[1]));
+    }
+}
+
 int TLocStemlessNotes::CountLedgerLines(int g, CRect& rect, int n) const
 {
     if (g >= 128 && g <= 136)
@@ -214,6 +263,7 @@ bool TLocStemlessNotes::Commit()
     // 2. Index faults pass on to the location pass, with the edited image put back first.
     try {
         for (int n = 0; n < int(m_stems.size()); ++n) {
+            SplitVoices(n);
             for (auto& pRecord : m_stems[std::size_t(n)]) {
                 try {
                     RefineRecord(n, *pRecord);

@@ -33,6 +33,10 @@ public:
     // A copy of the record goes into stave n in front of the first stem left of it; a full stave
     // refuses it with CLocExc_NoEmptyStem.
     void InsertIntoStave(int n, const CLocStem& record);
+    // Of two heads a second apart side by side, a chord puts the lower one on the left: a record
+    // whose right-hand column holds the lower head of such a pair (and no higher one) holds the
+    // notes of two voices, and each column becomes a record of its own.
+    void SplitVoices(int n);
     // False without staves; else true after inserting every record that survives.
     bool Commit();
 

@@ -515,6 +515,9 @@ void CWholeNoteFinder::ClassifyLedgerStep(
     const int S = WholeSpacing(stave);
     if (Q.width < (3 * S + 2) / 4)
         return;
+    // Positions another search answers for are not looked at.
+    if (136 - p >= m_nSkippedLow && 136 - p <= m_nSkippedHigh)
+        return;
     const TStaffLineSample lines = stave.LinesAt(Q.x + Q.width / 2);
     const int g = lines.GetPositionY(2) - lines.GetPositionY(0) + 1;
     const TRectXYWH box { Q.x, (2 * Q.y + Q.height - 1) / 2 - g / 2, Q.width, g };
@@ -524,6 +527,38 @@ void CWholeNoteFinder::ClassifyLedgerStep(
         FindWholeNoteInSpace(box, stave, p, found);
     else
         FindWholeNoteOnLine(box, stave, p, found);
+}
+
+void CWholeNoteFinder::FindBeyondTracer(std::vector<TWholeNote>& found)
+{
+    std::vector<TWholeNote> all;
+    m_nSkippedLow = CNoteTracer::kLowestPosition;
+    m_nSkippedHigh = CNoteTracer::kHighestPosition;
+    FindOnLedgerLines(all);
+    m_nSkippedLow = 1;
+    m_nSkippedHigh = 0;
+    const CRleImage* pRle = m_pPage->GetRleImage();
+    for (const TWholeNote& note : all) {
+        const CLocStave* pStave = m_pPage->GetStave(note.nStave);
+        if (pRle && pStave && !HasStemAtEdge(*pRle, note.rect, pStave->Params().LineSpacing()))
+            found.push_back(note);
+    }
+}
+
+bool HasStemAtEdge(const CRleImage& rle, const TRectXYWH& head, int nSpacing)
+{
+    const int middle = head.y + head.height / 2;
+    const int reach = 3 * nSpacing / 2;
+    for (const int edge : { head.x, head.x + head.width - 1 }) {
+        for (int x = std::max(edge - 2, 0); x <= edge + 2 && x < rle.GetWidth(); ++x) {
+            int start = middle;
+            int end = middle;
+            if (rle.GetRunInColumn(x, start, end) == 0
+                && (end > head.y + head.height + reach || start < head.y - reach))
+                return true;
+        }
+    }
+    return false;
 }
 
 void GroupWholeNoteChords(std::vector<TWholeNote>& notes, TLocStemlessNotes& collector)

@@ -16,6 +16,7 @@
 namespace qm {
 
 class CLocPage;
+class CRleImage;
 class CLocStave;
 class TLocStemlessNotes;
 
@@ -36,6 +37,9 @@ public:
     const std::vector<TRectXYWH>& GetCandidates() const { return m_candidates; }
 
     void Run(std::vector<TWholeNote>& found);
+    // The ledger-line search for the heads the note tracer cannot give: positions beyond the
+    // tracer's range, with no stem at the head's edge.
+    void FindBeyondTracer(std::vector<TWholeNote>& found);
     void FindInStaves(std::vector<TWholeNote>& found);
     void FindOnLedgerLines(std::vector<TWholeNote>& found);
 
@@ -88,7 +92,14 @@ private:
 
     CLocPage* m_pPage;
     std::vector<TRectXYWH> m_candidates;
+    // Position codes the ledger-line steps skip (none while low > high).
+    int m_nSkippedLow = 1;
+    int m_nSkippedHigh = 0;
 };
+
+// A stroke leaves the head's left or right edge (within two columns of it) and runs on at least
+// one and a half spacings above or below the head: a half note whose stem the stem search missed.
+bool HasStemAtEdge(const CRleImage& rle, const TRectXYWH& head, int nSpacing);
 
 // Heads within the first head's width in x on one stave at different positions form a chord,
 // handed to the collector as one group.

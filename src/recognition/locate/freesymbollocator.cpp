@@ -514,20 +514,28 @@ bool CFreeSymbolLocator::RecognizeOne(CRect& box)
         }
     }
     if (m_pNotes) {
-        try {
-            if (CLocStave* pStave = m_pPage->GetStave(a)) {
-                int flag = 0;
-                if (m_pNotes->Trace(box, a, flag, pStave->Params())) {
-                    if (m_pStemLists) {
-                        try {
-                            m_pStemLists->AddHeads(a, *m_pNotes);
-                        } catch (const CLocExc&) {
+        // A head far out on ledger lines may lie nearer the next stave than its own: when the
+        // nearest stave traces no head, the stave across the gap is asked.
+        const TStaffTrace& t = m_pStaffs->aStaff[a];
+        const int across = (box.top + box.bottom) / 2 < FreeMiddleLineY(t.aSample[0]) ? a - 1 : a + 1;
+        for (const int n : { a, across }) {
+            if (n < 0 || n >= m_pStaffs->StaffCount())
+                continue;
+            try {
+                if (CLocStave* pStave = m_pPage->GetStave(n)) {
+                    int flag = 0;
+                    if (m_pNotes->Trace(box, n, flag, pStave->Params())) {
+                        if (m_pStemLists) {
+                            try {
+                                m_pStemLists->AddHeads(n, *m_pNotes);
+                            } catch (const CLocExc&) {
+                            }
                         }
+                        return true;
                     }
-                    return true;
                 }
+            } catch (const CLocExc&) {
             }
-        } catch (const CLocExc&) {
         }
     }
     if (m_nFlags & FREE_ARPEGGIOS) {

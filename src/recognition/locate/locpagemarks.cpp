@@ -10,6 +10,7 @@
 #include "recognition/detect/notemarkdetector.h"
 #include "recognition/detect/resttracer.h"
 #include "recognition/detect/stemlessnotes.h"
+#include "recognition/detect/wholenotefinder.h"
 #include "recognition/locate/freesymbollocator.h"
 
 #include "framework/progress/progressinterface.h"
@@ -114,6 +115,13 @@ void CLocPage::LocateStemMarks(
         TLocStemlessNotes stemLists(m_pOwner, this);
         stage.SetStemLists(&stemLists);
         stage.Run(pProgress);
+        // Whole notes further out on ledger lines than the tracer's heads reach.
+        try {
+            std::vector<TWholeNote> found;
+            CWholeNoteFinder(this).FindBeyondTracer(found);
+            GroupWholeNoteChords(found, stemLists);
+        } catch (const CLocExc&) {
+        }
         try {
             stemLists.Commit();
         } catch (const CLocExc&) {

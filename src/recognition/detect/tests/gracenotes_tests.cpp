@@ -333,5 +333,77 @@ TEST(GraceNotes, FoundBesideAStemWithAndWithoutThePageImage)
     }
 }
 
+// The grace note's distance from its main note and the stave's head means: the near box reaches
+// one and a half hollow heads, a further box two and a half of the wider head mean; a stroke the
+// stem search took with a cue-sized head is still a grace note, and the main note's own stem in
+// the stave's list hides nothing.
+TEST(GraceNotes, FoundUpToTwoAndAHalfHeadsFromTheMainNote)
+{
+    using test::WholeNoteStave;
+    constexpr int S = WholeNoteStave::S;
+    struct Case
+    {
+        const char* what;
+        int shift; // columns the grace note stands further left than beside the head
+        int hollow; // the stave's hollow-head mean (the filled one is 5S/4)
+        int takenHead; // 0: the stroke is no stem of the stave; else the width of its head
+        bool mainListed; // the main note's stem stands in the stave's list
+        int graces;
+    };
+    const Case cases[] = {
+        { "beside the head", 0, S, 0, false, 1 },
+        { "one head further", 5 * S / 4, S, 0, false, 1 },
+        { "one head further, short hollow mean", 5 * S / 4, 3 * S / 4, 0, false, 1 },
+        { "three heads further", 15 * S / 4, S, 0, false, 0 },
+        { "taken as a stem with a cue-sized head", 0, S, 3 * S / 4, false, 1 },
+        { "taken as a stem with a full head", 0, S, 5 * S / 4, false, 0 },
+        { "main stem listed, wide hollow mean", 0, 3 * S / 2, 0, true, 1 },
+    };
+    for (const Case& c : cases) {
+        WholeNoteStave f;
+        const int mainY = WholeNoteStave::LineRow(3) + 1;
+        f.page.FillEllipse(400, mainY, 22, 16);
+        f.page.FillRect(409, mainY - 3 * S, 412, mainY);
+        const int graceX = 355 - c.shift;
+        test::DrawMusicGlyph(f.page, 0x5B, graceX, mainY, S * 5 / 4);
+        int right = 0;
+        for (int y = mainY - S; y < mainY + S; ++y)
+            for (int x = graceX - S; x < 378 - c.shift; ++x)
+                if (f.page.Ink(x, y) && (y - WholeNoteStave::kTop) % S > 2)
+                    right = std::max(right, x);
+        f.page.FillRect(right - 3, mainY - 2 * S - S / 2, right + 1, mainY - S / 4);
+        test::DrawMusicGlyph(f.page, 0x3A, graceX + S, mainY - 2 * S, S * 5 / 4);
+        f.Run();
+        f.Params().hollowHeadWidth.Seed(c.hollow);
+        f.Params().filledHeadWidth.Seed(5 * S / 4);
+        CLocStem stem(&f.Located(), true);
+        test::SetStemRect(stem, 409, mainY - 3 * S, 412, mainY + 8);
+        stem.AddNote(134, CRect(389, mainY - 8, 411, mainY + 8));
+        stem.m_stem = CRect(409, mainY - 3 * S, 412, mainY);
+        if (c.mainListed) {
+            f.pStave->AddStemSorted(stem);
+            f.pStave->GetStem(0).m_nAddedByPosition = 0;
+        }
+        if (c.takenHead) {
+            CLocStem taken(&f.Located(), true);
+            test::SetStemRect(taken, right - 3, mainY - 2 * S - S / 2, right + 1, mainY + 4);
+            taken.AddNote(134, CRect(right + 1 - c.takenHead, mainY - 6, right + 1, mainY + 6));
+            taken.m_stem = CRect(right - 3, mainY - 2 * S - S / 2, right + 1, mainY - S / 4);
+            f.pStave->AddStemSorted(taken);
+            for (int k = 0; k < f.pStave->GetStemCount(); ++k)
+                f.pStave->GetStem(k).m_nAddedByPosition = 0;
+        }
+        CLocStem copy(&f.Located(), true);
+        copy.CopyFrom(stem);
+        CLocMgrGraceNotes& graces = f.Located().m_mgrGraceNotes;
+        EXPECT_EQ(copy.FindGraceNote(graces, f.Params()), c.graces) << c.what;
+        if (c.graces == 1 && graces.GetCount() == 1) {
+            const CRect found = graces.GetAt(0).rect;
+            EXPECT_LE(found.left, right) << c.what;
+            EXPECT_GE(found.right, right) << c.what;
+        }
+    }
+}
+
 } // namespace
 } // namespace qm

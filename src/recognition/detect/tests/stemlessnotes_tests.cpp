@@ -11,6 +11,9 @@
 #include "recognition/run/recogpage.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -136,6 +139,43 @@ TEST(StemlessNotes, CommitRefinesAndInsertsByX)
     EXPECT_EQ(stave->GetStem(0).GetNote(0).nPosition, 131);
 }
 
+// Heads a second apart side by side: a chord puts the lower head on the left; the lower head on
+// the right is the note of a second voice and gets a record of its own.
+TEST(StemlessNotes, ASecondWithTheLowerHeadRightIsTwoVoices)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> heads; // centre x, position
+        std::vector<int> records; // head counts of the records, left first
+    };
+    const Case cases[] = {
+        { "upper left, lower right", { { 300, 133 }, { 336, 132 } }, { 1, 1 } },
+        { "lower left, upper right", { { 300, 132 }, { 336, 133 } }, { 2 } },
+        { "aligned third", { { 300, 130 }, { 300, 132 } }, { 2 } },
+        { "third with a displaced second above", { { 300, 130 }, { 300, 131 }, { 336, 132 } }, { 3 } },
+        { "two voices of two heads", { { 300, 133 }, { 300, 130 }, { 336, 132 }, { 336, 128 } }, { 2, 2 } },
+        { "a second either way", { { 300, 129 }, { 300, 131 }, { 336, 130 } }, { 3 } },
+    };
+    for (const Case& t : cases) {
+        Collected c;
+        c.Start();
+        CNoteTracer list(nullptr);
+        for (const auto& h : t.heads)
+            list.AddCandidate(HeadAt(h.first, h.second), h.second);
+        ASSERT_TRUE(c.collector->AddHeads(0, list)) << t.name;
+        c.collector->SplitVoices(0);
+        ASSERT_EQ(c.collector->GetRecordCount(0), int(t.records.size())) << t.name;
+        std::vector<std::pair<int, int>> records; // left edge, head count
+        for (int i = 0; i < c.collector->GetRecordCount(0); ++i)
+            records.emplace_back(
+                c.collector->GetRecord(0, i).m_overall.left, c.collector->GetRecord(0, i).GetNoteCount());
+        std::sort(records.begin(), records.end());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(records[i].second, t.records[i]) << t.name << ", record " << i;
+    }
+}
+
 TEST(StemlessNotes, AFullStaveRefusesAnInsert)
 {
     Collected c;
@@ -204,6 +244,44 @@ TEST(WholeNoteFinder, ChordAndLedgerNoteBecomeStemsInXOrderWithBeamsShifted)
     EXPECT_EQ(nStem, 3);
 }
 
+// The ledger-line search run after the note tracer gives only the heads the tracer cannot: those on
+// more ledger lines than its positions reach, and no hollow head with a stem at its edge.
+TEST(WholeNoteFinder, BeyondTheTracerOnlyStemlessHeadsFarOut)
+{
+    struct Case
+    {
+        const char* what;
+        int ledgers; // above the staff, the head on the last
+        bool stem; // a stem down from the head's left edge
+        int found; // the position code given, 0 for none
+    };
+    const Case cases[] = {
+        { "two ledger lines: the tracer's", 2, false, 0 },
+        { "six ledger lines", 6, false, 148 },
+        { "six ledger lines, a half note", 6, true, 0 },
+    };
+    for (const Case& c : cases) {
+        WholeNoteStave f;
+        for (int k = 1; k <= c.ledgers; ++k)
+            f.page.FillRect(420, LedgerRow(k), 480, LedgerRow(k) + 2);
+        const int y = LedgerRow(c.ledgers) + 1;
+        f.DrawWholeNote(450, y);
+        if (c.stem)
+            f.page.FillRect(431, y, 434, y + 7 * S / 2);
+        f.nets.heads = { CPoint(450, y) };
+        f.Run();
+        std::vector<TWholeNote> found;
+        CWholeNoteFinder(&f.Located()).FindBeyondTracer(found);
+        if (!c.found) {
+            EXPECT_TRUE(found.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].nPosition, c.found) << c.what;
+        EXPECT_NEAR(found[0].rect.x + found[0].rect.width / 2, 450, S / 2) << c.what;
+    }
+}
+
 TEST(WholeNoteFinder, ShapeTestsAndGrouping)
 {
     WholeNoteStave f;
@@ -251,6 +329,38 @@ TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
 }
 
 // The free-symbol locator hands the heads its note tracer finds to the stave stem lists.
+// A whole note under the fifth ledger line below a stave lies nearer the next stave's lines than
+// its own: the tracer, refused on the nearer stave, finds it on the stave across the gap.
+TEST(StemlessNotes, TheFreeSymbolLocatorTracesAHeadFarOutOnItsOwnStave)
+{
+    constexpr int kSecondTop = 420;
+    Collected c;
+    c.f.page.DrawStaff(20, 880, kSecondTop, S, 2);
+    for (int k = 1; k <= 5; ++k)
+        c.f.page.FillRect(270, LedgerRow(-k), 330, LedgerRow(-k) + 2);
+    const int y = LedgerRow(-5) + S / 2 + 1;
+    c.f.DrawWholeNote(300, y);
+    c.Start();
+    const TStaffTrace second = test::MakeStaffTrace(kSecondTop, S, 20, 880);
+    CRecogPage& page = c.f.run->Page();
+    CLocStave* pSecond = c.f.Located().GetOrCreateStave(1);
+    pSecond->Params().Setup(
+        &second, &page.m_bitmapInfo, 26, 28, test::MeasureLineProfile(page.m_rle, second));
+    pSecond->Params().traceBuffers = c.f.buffers;
+    auto table = std::make_unique<TStaffParamTable>();
+    table->nStaves = 2;
+    table->aStaff[0] = c.f.trace;
+    table->aStaff[1] = second;
+    CFreeSymbolLocator locator(&page.m_rle, &page.m_bitmapInfo, table.get(), &c.f.Located());
+    locator.SetFlags(CFreeSymbolLocator::FREE_STAFF_BANDS | CFreeSymbolLocator::FREE_GAP_BANDS
+        | CFreeSymbolLocator::FREE_NOTES);
+    locator.SetStemLists(c.collector.get());
+    locator.Run();
+    ASSERT_EQ(c.collector->GetRecordCount(0), 1);
+    ASSERT_EQ(c.collector->GetRecord(0, 0).GetNoteCount(), 1);
+    EXPECT_EQ(c.collector->GetRecord(0, 0).GetNote(0).nPosition, 117);
+}
+
 TEST(StemlessNotes, TheFreeSymbolLocatorHandsTracedHeadsOn)
 {
     for (const bool withLists : { true, false }) {

@@ -4,6 +4,7 @@
 
 #include "engravedtruth.h"
 #include "pagetestutil.h"
+#include "recognition/analysis/stafftables.h"
 #include "recognition/detect/fingeringfinder.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +109,7 @@ struct TLocatedSymbols
     std::vector<std::pair<CRect, int>> fingerings; // box, finger
     std::vector<std::pair<CRect, int>> fingerHits; // the finder's, box and finger
     std::vector<std::pair<CRect, std::pair<int, int>>> arpeggios; // box, top and bottom staves
+    std::vector<TStaffTrace> traces; // per located stave; no samples when it has no trace
 };
 
 TLocatedSymbols CollectSymbols(CLocPage& located)
@@ -114,6 +117,10 @@ TLocatedSymbols CollectSymbols(CLocPage& located)
     TLocatedSymbols s;
     for (int n = 0; n < located.GetStaveCount(); ++n) {
         CLocStave& stave = *located.GetStave(n);
+        TStaffTrace trace {};
+        if (stave.Params().trace)
+            trace = *stave.Params().trace;
+        s.traces.push_back(trace);
         for (int k = 0; k < stave.GetStemCount(); ++k) {
             const CLocStem& stem = stave.GetStem(k);
             if (!stem.m_nAddedByPosition) {
@@ -141,9 +148,45 @@ TLocatedSymbols CollectSymbols(CLocPage& located)
     return s;
 }
 
+// The located stave of each truth staff: the one whose top line lies within half a spacing of the
+// staff's top line at its centre column; -1 for a staff not located (a short ossia staff), so the
+// staves after it still meet their own.
+std::vector<int> LocatedStaves(const test::TEngravedTruth& truth, const TLocatedSymbols& s)
+{
+    std::vector<int> map;
+    for (const test::TTruthItem* pStaff : truth.OfKind("staff")) {
+        const std::vector<double> rows = pStaff->Rows();
+        int best = -1;
+        double nearest = rows.size() > 1 ? (rows[1] - rows[0]) / 2 : 0.0;
+        for (std::size_t n = 0; n < s.traces.size() && !rows.empty(); ++n) {
+            if (s.traces[n].nSamples <= 0)
+                continue;
+            TStaffLineSample lines {};
+            lines.nX = pStaff->Centre().x;
+            lines.nLines = 5;
+            InterpolateStaffLines(lines, s.traces[n]);
+            const double d = std::fabs(lines.anY[0] - rows.front());
+            if (d < nearest) {
+                nearest = d;
+                best = int(n);
+            }
+        }
+        map.push_back(best);
+    }
+    return map;
+}
+
 TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSymbols& s)
 {
     TSymbolFigures f;
+    const std::vector<int> staves = LocatedStaves(truth, s);
+    // The located stave of a truth item's staff, or -2 for none.
+    const auto staveOf = [&](const test::TTruthItem& item) {
+        const int staff = item.Int("staff", -1);
+        return staff >= 0 && staff < int(staves.size()) && staves[std::size_t(staff)] >= 0
+            ? staves[std::size_t(staff)]
+            : -2;
+    };
     // Whole notes: every stemless head meets one truth whole head at its position, or is false.
     std::vector<const test::TTruthItem*> wholes;
     for (const test::TTruthItem* pHead : truth.OfKind("head"))
@@ -157,8 +200,7 @@ TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSym
             for (std::size_t i = 0; i < wholes.size() && !hit; ++i) {
                 const CPoint c = wholes[i]->Centre();
                 const CPoint fc = head.first.CenterPoint();
-                if (matched[i] || wholes[i]->Int("staff", -1) != record.staff
-                    || head.second != wholes[i]->Int("code")
+                if (matched[i] || staveOf(*wholes[i]) != record.staff || head.second != wholes[i]->Int("code")
                     || std::abs(fc.x - c.x) > wholes[i]->box.Width() / 2
                     || std::abs(fc.y - c.y) > wholes[i]->box.Height() / 2)
                     continue;
@@ -175,10 +217,10 @@ TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSym
         if (grouped[i])
             continue;
         std::set<int> positions { wholes[i]->Int("code") };
-        const int staff = wholes[i]->Int("staff", -1);
+        const int staff = staveOf(*wholes[i]);
         const int x = wholes[i]->Centre().x;
         for (std::size_t j = i + 1; j < wholes.size(); ++j) {
-            if (!grouped[j] && wholes[j]->Int("staff", -1) == staff
+            if (!grouped[j] && wholes[j]->Int("staff", -1) == wholes[i]->Int("staff", -1)
                 && std::abs(wholes[j]->Centre().x - x) <= wholes[i]->box.Width() / 2) {
                 grouped[j] = true;
                 positions.insert(wholes[j]->Int("code"));
@@ -202,10 +244,10 @@ TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSym
     for (const test::TTruthItem* pHead : truth.OfKind("head")) {
         if (!pHead->Int("grace"))
             continue;
-        const int staff = pHead->Int("staff", -1);
+        const int staff = staveOf(*pHead);
         const test::TTruthItem* pMain = nullptr;
         for (const test::TTruthItem* pStem : truth.OfKind("stem")) {
-            if (pStem->Int("grace") || pStem->Int("staff", -1) != staff
+            if (pStem->Int("grace") || pStem->Int("staff", -1) != pHead->Int("staff", -1)
                 || pStem->box.left <= pHead->box.right)
                 continue;
             if (!pMain || pStem->box.left < pMain->box.left)
@@ -279,9 +321,10 @@ TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSym
         const int bottom = pArpeggio->Int("bottomstaff", top);
         for (int staff = top; staff <= bottom; ++staff) {
             ++f.arpeggioStaves;
+            const int stave = staff < int(staves.size()) ? staves[std::size_t(staff)] : -1;
             f.arpeggioStavesFound += std::any_of(s.arpeggios.begin(), s.arpeggios.end(), [&](const auto& a) {
-                return FigureBoxesMeet(a.first, pArpeggio->box) && a.second.first <= staff
-                    && a.second.second >= staff;
+                return stave >= 0 && FigureBoxesMeet(a.first, pArpeggio->box) && a.second.first <= stave
+                    && a.second.second >= stave;
             });
         }
     }
@@ -371,6 +414,16 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
             100 * FigureShare(all.fingeringsRight, all.fingerings), all.fingeringsFalse,
             100 * FigureShare(all.fingerHitsRight, all.fingerings), all.fingerHitsFalse,
             100 * FigureShare(all.arpeggioStavesFound, all.arpeggioStaves), all.arpeggiosFalse);
+        // Whole notes at their exact positions, their chords grouped as engraved, and the grace notes
+        // beside located stems. The noisy copy groups 94.9 % of the chords; the blurred clefs page
+        // reads a time signature's digits, unlocated there, as three whole notes.
+        const bool clean = d == test::PageDegradation::None;
+        EXPECT_GE(FigureShare(all.wholeExact, all.wholeNotes), clean ? 0.97 : 0.95)
+            << test::DegradationName(d);
+        EXPECT_GE(FigureShare(all.chordsRight, all.chords), clean ? 0.95 : 0.94) << test::DegradationName(d);
+        EXPECT_LE(all.mostFalseWholeNotes, d == test::PageDegradation::BlurThreshold ? 3 : 1)
+            << test::DegradationName(d);
+        EXPECT_GE(FigureShare(all.gracesFound, all.graces), 0.90) << test::DegradationName(d);
         // Rests reach the rest manager with their kinds, and hardly another symbol is taken for one.
         EXPECT_GE(FigureShare(all.restsRight, all.rests), d == test::PageDegradation::None ? 0.97 : 0.95)
             << test::DegradationName(d);
