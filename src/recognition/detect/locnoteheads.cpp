@@ -539,9 +539,8 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     }
     traced += slot - front;
     std::copy(outline + 2 * front, outline + 2 * (front + traced), outline);
-    // 6. Hole ends close under the head's top and over its bottom: a thin, closed outline.
-    // An outline reaching more than that beyond the head belongs to a neighbour: a staff line
-    // the head touches may thicken it.
+    // 6. The outline closing the hole reaches the head's top and bottom, within 2 pixels and a
+    // staff line the head may touch; an outline reaching further out belongs to a neighbour.
     const int reach = 2 + lineThickness;
     int touching = 0;
     for (int i = 0; i < traced; ++i) {
@@ -552,7 +551,7 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     if (onLine)
         closed = std::min(0.95, (touching / 2.0 + (W + 4) / 8) / W);
     f[4].value = closed;
-    // 7. The hole's top rises and its bottom falls towards the middle, then turn back.
+    // 7. The outline's top rises and its bottom falls towards their apex, then turn back.
     const auto trend = [&](int k, int sign) {
         // The outline's apex: its highest top (lowest bottom), the first one from the far side.
         const auto at = [&](int i) { return outline[2 * (nLeftOfStem ? i : traced - 1 - i) + k]; };
