@@ -412,77 +412,169 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     std::copy(std::begin(kHollowHeadTable) + kHollowHeadFirstStage, std::end(kHollowHeadTable),
         f + kHollowHeadFirstStage);
 
-    // 5. The hole: the white gap through the head's middle band, column by column.
-    std::int16_t* hole = GetStaveTraceBuffer(params, 5);
-    const int startRow = head.top + H / 4;
-    const int endRow = head.bottom - H / 4;
-    int traced = 0;
-    int lastBottom = -1;
+    // 5. The hole, followed column by column from the first column 3 inside the head where the
+    // head's middle rows hold a gap, and the outline closing it: in each column the start of the
+    // ink above the gap and the end of the ink below it. A head on a line has the line across
+    // its hole: the outline reaches over a thin stroke to the ink beyond the white under or
+    // over it.
+    std::int16_t* outline = GetStaveTraceBuffer(params, 5);
     const bool onLine = (nPosition & 1) == 0;
-    for (int x = head.left + 3; x < head.right - 3; ++x) {
-        int top = -1;
-        int bottom = -1;
+    // One staff line's thickness: the trace holds the lines' summed thickness.
+    const int lineThickness
+        = std::max(1, params.trace->nLineThickness / std::max(1, int(params.trace->aSample[0].nLines)));
+    // The white run holding a row of [from, to) that lies inside the head's rows.
+    const auto gapIn = [&](int x, int from, int to, int& gapTop, int& gapBottom, int& top, int& bottom) {
         const std::int16_t* pColumn = rle.FindColumnRecord(x, rle.m_pColumns);
-        for (int y = startRow; y < std::max(endRow, startRow + 1) && top < 0; ++y) {
+        for (int y = from; y < to; ++y) {
             int gapStart = y;
             int gapEnd = 0;
-            if (rle.GetRunInColumnRecord(x, gapStart, gapEnd, pColumn) == 1 && gapStart > head.top - 1
+            if (rle.GetRunInColumnRecord(x, gapStart, gapEnd, pColumn) == 1 && gapStart >= head.top
                 && gapEnd <= head.bottom) {
-                top = gapStart;
-                bottom = gapEnd;
-            } else if (gapEnd > y) {
-                y = gapEnd - 1;
+                gapTop = gapStart;
+                gapBottom = gapEnd;
+                int inkStart = gapStart - 1;
+                int inkEnd = 0;
+                rle.GetRunInColumnRecord(x, inkStart, inkEnd, pColumn);
+                if (onLine && inkEnd - inkStart <= lineThickness + 1 && inkStart > head.top) {
+                    int whiteStart = inkStart - 1;
+                    int whiteEnd = 0;
+                    if (rle.GetRunInColumnRecord(x, whiteStart, whiteEnd, pColumn) == 1
+                        && whiteStart >= head.top) {
+                        inkStart = whiteStart - 1;
+                        rle.GetRunInColumnRecord(x, inkStart, inkEnd, pColumn);
+                    }
+                }
+                top = inkStart;
+                inkStart = gapEnd;
+                rle.GetRunInColumnRecord(x, inkStart, inkEnd, pColumn);
+                if (onLine && inkEnd - inkStart <= lineThickness + 1 && inkEnd < head.bottom) {
+                    int whiteStart = inkEnd;
+                    int whiteEnd = 0;
+                    if (rle.GetRunInColumnRecord(x, whiteStart, whiteEnd, pColumn) == 1
+                        && whiteEnd <= head.bottom) {
+                        inkStart = whiteEnd;
+                        rle.GetRunInColumnRecord(x, inkStart, inkEnd, pColumn);
+                    }
+                }
+                bottom = inkEnd;
+                return true;
             }
+            y = std::max(y, gapEnd - 1);
         }
-        if (top < 0) {
-            if (traced > 0 && !onLine)
-                continue; // a closed column: the trace steps back
-            if (!onLine || lastBottom < 0)
-                continue;
-            top = startRow;
-            bottom = lastBottom;
+        return false;
+    };
+    // Whether any row of [from, to) is white.
+    const auto whiteIn = [&](int x, int from, int to) {
+        const std::int16_t* pColumn = rle.FindColumnRecord(x, rle.m_pColumns);
+        for (int y = from; y < to; ++y) {
+            int runStart = y;
+            int runEnd = 0;
+            if (rle.GetRunInColumnRecord(x, runStart, runEnd, pColumn) == 1)
+                return true;
+            y = std::max(y, runEnd - 1);
         }
-        hole[2 * traced] = std::int16_t(top);
-        hole[2 * traced + 1] = std::int16_t(bottom);
-        lastBottom = bottom;
-        ++traced;
-    }
-    if (traced == 0) {
+        return false;
+    };
+    const int startRow = head.top + H / 4;
+    const int endRow = std::max(head.bottom - H / 4, startRow + 1);
+    int x0 = head.left + 3;
+    int gap0[2] = { -1, -1 };
+    int top0 = -1;
+    int bottom0 = -1;
+    while (x0 < head.right - 3 && !gapIn(x0, startRow, endRow, gap0[0], gap0[1], top0, bottom0))
+        ++x0;
+    if (x0 >= head.right - 3) {
         dScore = 0.0;
         return 0;
     }
-    // 6. Hole ends close under the head's top and over its bottom: a thin, closed outline.
+    // The columns left of the start are written backwards from its slot, then moved to the front.
+    const int slot = x0 - head.left + 2;
+    outline[2 * slot] = std::int16_t(top0);
+    outline[2 * slot + 1] = std::int16_t(bottom0);
+    int front = slot;
+    int traced = 1;
+    // A hole still open in the column beyond the far edge, or two columns beyond the stem-side
+    // edge (whose next column the stem may cover), is the white between two strokes, not a
+    // head's hole.
+    const int leftCheck = head.left - (nLeftOfStem ? 1 : 2);
+    const int rightCheck = head.right + (nLeftOfStem ? 1 : 0);
+    bool open = false;
+    for (int dir = 1; dir >= -1 && !open; dir -= 2) {
+        int gap[2] = { gap0[0], gap0[1] };
+        int top = top0;
+        int bottom = bottom0;
+        for (int x = x0 + dir; dir > 0 ? x <= rightCheck : x >= leftCheck; x += dir) {
+            int gapTop = -1;
+            int gapBottom = -1;
+            if (gapIn(x, gap[0], gap[1], gapTop, gapBottom, top, bottom)) {
+                if (x == leftCheck || x == rightCheck) {
+                    open = true;
+                    break;
+                }
+                gap[0] = gapTop;
+                gap[1] = gapBottom;
+            } else if (whiteIn(x, gap[0], gap[1])) {
+                open = true; // the gap runs out of the head's rows
+                break;
+            } else if (!onLine || x < head.left + 3 || x >= head.right - 3) {
+                break; // the hole closes
+            }
+            // A head on a line keeps the last outline where the line closes the gap.
+            if (x < head.left || x >= head.right)
+                continue;
+            if (dir > 0) {
+                outline[2 * (slot + traced)] = std::int16_t(top);
+                outline[2 * (slot + traced) + 1] = std::int16_t(bottom);
+                ++traced;
+            } else {
+                --front;
+                outline[2 * front] = std::int16_t(top);
+                outline[2 * front + 1] = std::int16_t(bottom);
+            }
+        }
+    }
+    if (open) {
+        dScore = 0.0;
+        return 0;
+    }
+    traced += slot - front;
+    std::copy(outline + 2 * front, outline + 2 * (front + traced), outline);
+    // 6. The outline closing the hole reaches the head's top and bottom, within 2 pixels and a
+    // staff line the head may touch; an outline reaching further out belongs to a neighbour.
+    const int reach = 2 + lineThickness;
     int touching = 0;
     for (int i = 0; i < traced; ++i) {
-        touching += (hole[2 * i] - head.top <= 2 + H / 8) ? 1 : 0;
-        touching += (head.bottom - hole[2 * i + 1] <= 2 + H / 8) ? 1 : 0;
+        touching += std::abs(outline[2 * i] - head.top) <= reach ? 1 : 0;
+        touching += std::abs(head.bottom - outline[2 * i + 1]) <= reach ? 1 : 0;
     }
     double closed = (touching / 2.0) / W;
     if (onLine)
         closed = std::min(0.95, (touching / 2.0 + (W + 4) / 8) / W);
     f[4].value = closed;
-    // 7. The hole's top rises and its bottom falls towards the middle, then turn back.
+    // 7. The outline's top rises and its bottom falls towards their apex, then turn back.
     const auto trend = [&](int k, int sign) {
+        // The outline's apex: its highest top (lowest bottom), the first one from the far side.
+        const auto at = [&](int i) { return outline[2 * (nLeftOfStem ? i : traced - 1 - i) + k]; };
+        int apex = 0;
+        for (int i = 1; i < traced; ++i)
+            if (sign * (at(apex) - at(i)) > 0)
+                apex = i;
         int votesFor = 0;
         int votesAgainst = 0;
         int defects = 0;
         for (int i = 0; i < traced; ++i) {
-            const int j = nLeftOfStem ? i : traced - 1 - i; // from the far side
-            const int v = hole[2 * j + k];
+            const int v = at(i);
             const int edgeDistance = k == 0 ? v - head.top : head.bottom - v;
             if (8 * edgeDistance > 3 * H)
                 ++defects;
             if (i == 0)
                 continue;
-            const int prev = hole[2 * (nLeftOfStem ? i - 1 : traced - i) + k];
-            const int move = sign * (prev - v); // outward moves are positive
-            const bool firstHalf = 2 * i < traced;
-            if (move == 0)
-                continue;
-            if ((move > 0) == firstHalf)
-                ++votesFor;
+            const int move = sign * (at(i - 1) - v); // outward moves are positive
+            const int towards = i <= apex ? move : -move;
+            if (towards > 0)
+                votesFor += towards;
             else
-                ++votesAgainst;
+                votesAgainst -= towards;
         }
         return (votesFor - votesAgainst - 1.5 * defects) / H;
     };

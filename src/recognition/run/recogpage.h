@@ -43,8 +43,10 @@ class Prodigy;
 std::vector<BYTE> PageToGrey(const BITMAPINFOHEADER* pHeader);
 // Gives the nets the page image and loads them: the worker's classifiers' image when it has one
 // of the page's size, else the grey copy of the DIB; inverted when mostly dark. Answers false
-// when the nets have no page image (they then answer no symbol).
-bool PrepareNetsForPage(prodigy::Prodigy& nets, const TImage* pImageNets, const BITMAPINFOHEADER* pDib);
+// when the nets have no page image (they then answer no symbol). The observer, when given, hears
+// "NetsPageImage" before the page image is made and "LoadNets" before the nets take it.
+bool PrepareNetsForPage(prodigy::Prodigy& nets, const TImage* pImageNets, const BITMAPINFOHEADER* pDib,
+    const std::function<void(const char*, int)>& observer = nullptr);
 struct TMeasureBands;
 struct TMeasureStrokeWork;
 struct TNeighbourStaves;

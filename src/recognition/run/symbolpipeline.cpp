@@ -101,28 +101,67 @@ void ResetTracerBlocks(std::int16_t* const* pBlocks, const std::size_t* pSizes)
     }
 }
 
+// The eight grey pixels of every byte of a 1-bit row, its high bit first.
+struct TGreyBytes
+{
+    BYTE p[256][8];
+};
+
+constexpr TGreyBytes MakeGreyBytes()
+{
+    TGreyBytes t {};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            t.p[b][k] = (b & (0x80 >> k)) ? 255 : 0;
+    return t;
+}
+
+constexpr TGreyBytes kGreyBytes = MakeGreyBytes();
+
+// The page's width and height when it is a 1-bit DIB with an area, else false.
+bool GreySize(const BITMAPINFOHEADER* pHeader, int& width, int& height)
+{
+    if (!pHeader || pHeader->biBitCount != 1 || pHeader->biWidth <= 0 || pHeader->biHeight <= 0)
+        return false;
+    width = int(pHeader->biWidth & 0xFFFF);
+    height = int(pHeader->biHeight & 0xFFFF);
+    return width > 0 && height > 0;
+}
+
+// The grey rows of a 1-bit DIB of that size into pOut (width x height bytes), top row first.
+void PageToGreyInto(const BITMAPINFOHEADER* pHeader, int width, int height, BYTE* pOut)
+{
+    const std::size_t rowBytes = ((std::size_t(width) + 31) >> 3) & ~std::size_t(3);
+    const BYTE* pBits = reinterpret_cast<const BYTE*>(pHeader) + pHeader->biSize + 8;
+    const int whole = width >> 3;
+    for (int i = 0; i < height; ++i) {
+        const BYTE* pRow = pBits + std::size_t(height - 1 - i) * rowBytes;
+        BYTE* pLine = pOut + std::size_t(i) * std::size_t(width);
+        for (int j = 0; j < whole; ++j)
+            std::memcpy(pLine + 8 * j, kGreyBytes.p[pRow[j]], 8);
+        for (int x = whole << 3; x < width; ++x)
+            pLine[x] = (pRow[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    }
+}
+
 } // namespace
 
 std::vector<BYTE> PageToGrey(const BITMAPINFOHEADER* pHeader)
 {
-    if (!pHeader || pHeader->biBitCount != 1 || pHeader->biWidth <= 0 || pHeader->biHeight <= 0)
+    int width = 0;
+    int height = 0;
+    if (!GreySize(pHeader, width, height))
         return {};
-    const int width = int(pHeader->biWidth & 0xFFFF);
-    const int height = int(pHeader->biHeight & 0xFFFF);
-    const std::size_t rowBytes = ((std::size_t(width) + 31) >> 3) & ~std::size_t(3);
-    const BYTE* pBits = reinterpret_cast<const BYTE*>(pHeader) + pHeader->biSize + 8;
     std::vector<BYTE> grey(std::size_t(width) * std::size_t(height));
-    for (int i = 0; i < height; ++i) {
-        const BYTE* pRow = pBits + std::size_t(height - 1 - i) * rowBytes;
-        BYTE* pOut = grey.data() + std::size_t(i) * std::size_t(width);
-        for (int x = 0; x < width; ++x)
-            pOut[x] = (pRow[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-    }
+    PageToGreyInto(pHeader, width, height, grey.data());
     return grey;
 }
 
-bool PrepareNetsForPage(prodigy::Prodigy& nets, const TImage* pImageNets, const BITMAPINFOHEADER* pDib)
+bool PrepareNetsForPage(prodigy::Prodigy& nets, const TImage* pImageNets, const BITMAPINFOHEADER* pDib,
+    const std::function<void(const char*, int)>& observer)
 {
+    if (observer)
+        observer("NetsPageImage", 0);
     const int width = pDib ? int(pDib->biWidth & 0xFFFF) : 0;
     const int height = pDib ? int(pDib->biHeight & 0xFFFF) : 0;
     prodigy::ImagePtr image;
@@ -135,12 +174,15 @@ bool PrepareNetsForPage(prodigy::Prodigy& nets, const TImage* pImageNets, const 
             std::memcpy(
                 pPixels + std::size_t(y) * std::size_t(width), ImgGetRow(pImageNets, y), std::size_t(width));
     } else {
-        const std::vector<BYTE> grey = PageToGrey(pDib);
-        if (grey.empty())
+        int greyWidth = 0;
+        int greyHeight = 0;
+        if (!GreySize(pDib, greyWidth, greyHeight))
             return false;
-        image = prodigy::CreateImage(width, height, prodigy::kImageGrey);
-        std::memcpy(prodigy::ImagePixels(*image), grey.data(), grey.size());
+        image = prodigy::CreateImage(greyWidth, greyHeight, prodigy::kImageGrey);
+        PageToGreyInto(pDib, greyWidth, greyHeight, prodigy::ImagePixels(*image));
     }
+    if (observer)
+        observer("LoadNets", 0);
     prodigy::Prodigy::PrepareImage(*image);
     nets.SetImage(prodigy::ToShared(std::move(image)));
     try {
@@ -192,7 +234,7 @@ int CRecogPage::RecognizeSymbols(
     // the location set for the call.
     prodigy::Prodigy nets;
     if (pItem)
-        PrepareNetsForPage(nets, pItem->pImageNets, pItem->pDib);
+        PrepareNetsForPage(nets, pItem->pImageNets, pItem->pDib, m_pipelineObserver);
     // 4. No staves.
     if (!pStaffParams || pStaffParams->StaffCount() == 0 || !pBarTable)
         return ReleaseOcr(0);
@@ -609,6 +651,7 @@ int CRecogPage::RecognizeSymbols(
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 12: grace notes.
+    trace("FindGraceNotes");
     m_locPage.FindGraceNotes();
     step();
     if (cancelled())

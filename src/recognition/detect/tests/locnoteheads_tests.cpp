@@ -357,6 +357,39 @@ TEST(LocNoteHeads, HollowHeadsAndTheNoteheadNet)
     }
 }
 
+TEST(LocNoteHeads, AHollowHeadsHoleIsClosedOnBothSides)
+{
+    // Shapes right of a stem at x = 400 .. 402, in the anchor (403, 200) .. (429, 220). A hole is
+    // closed by the outline on the far side and by the outline or the stem on the stem side; the
+    // white between two strokes runs on past the far edge.
+    const struct
+    {
+        const char* name;
+        int shape; // 0 a ring, 1 a ring opened on the far side, 2 two strokes
+        int found;
+    } cases[] = {
+        { "ring", 0, 1 },
+        { "ring opened on the far side", 1, 0 },
+        { "two strokes beside the stem", 2, 0 },
+    };
+    for (const auto& c : cases) {
+        HeadPage f;
+        f.page.FillRect(400, 100, 403, 300);
+        if (c.shape == 2) {
+            f.page.FillRect(403, 200, 450, 204);
+            f.page.FillRect(403, 216, 450, 220);
+        } else {
+            f.page.FillEllipse(403 + 14, 210, 28, 20, 4);
+        }
+        if (c.shape == 1)
+            f.page.FillRect(425, 206, 440, 214, false);
+        f.Run();
+        TLocNote note = f.Note();
+        EXPECT_EQ(note.FindHeadBesideStem(0, 7, CRect(403, 200, 403 + 26, 220), f.params), c.found) << c.name;
+        EXPECT_EQ(note.nFilled, 0) << c.name;
+    }
+}
+
 TEST(LocNoteHeads, MusicFontHeadsOnBothSidesOfUpAndDownStems)
 {
     // The program's own head glyphs, at 300 and 150 dpi, with the stem joining the head's right
@@ -416,20 +449,13 @@ TEST(LocNoteHeads, MusicFontHeadsOnBothSidesOfUpAndDownStems)
                 f.Run();
                 TLocNote note = f.Note();
                 const int found = note.FindHeadBesideStem(side, 7, anchor, f.params);
-                if (head.filled) {
-                    EXPECT_EQ(found, 1) << what;
-                    EXPECT_EQ(note.nFilled, 1) << what;
-                    EXPECT_NEAR(note.head.CenterPoint().y, (box.top + box.bottom) / 2, f.spacing / 4) << what;
-                } else {
-                    // The font's half-note hole is slanted by about 40 degrees inside a rim that
-                    // is thick along its long sides: its top and bottom edges fall steadily
-                    // across the head, and they come near the head's top and bottom in only a
-                    // few columns (closed-outline fraction 0.24 at 300 dpi and 0.35 at 150, where
-                    // the table's floor is 0.33 and full marks start at 0.5). Even with the
-                    // outline trends at full marks the hole-shape stage stays below its 0.9, so
-                    // it turns the head down; the outline stage before it takes it.
+                // The hollow head's hole is slanted by about 40 degrees inside a rim that is thick
+                // along its long sides.
+                EXPECT_EQ(found, 1) << what;
+                EXPECT_EQ(note.nFilled, head.filled) << what;
+                EXPECT_NEAR(note.head.CenterPoint().y, (box.top + box.bottom) / 2, f.spacing / 4) << what;
+                if (!head.filled) {
                     EXPECT_EQ(note.nHollowFirstStage, 1) << what;
-                    EXPECT_EQ(found, 0) << what;
                 }
             }
         }

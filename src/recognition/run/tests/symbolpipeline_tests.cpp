@@ -277,6 +277,31 @@ int EngravedClefCode(const test::TTruthItem& clef, const test::TTruthItem& staff
     return codes[std::clamp(line, 0, 4)];
 }
 
+// The grey copy of a 1-bit page, whole bytes and the bits of a last partial byte alike.
+TEST(SymbolPipeline, GreyCopyOfEveryPageWidth)
+{
+    for (const int width : { 1, 7, 8, 13, 40, 45 }) {
+        test::TestPage drawn(width, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < width; ++x)
+                drawn.Set(x, y, (x * 7 + y * 3) % 5 < 2);
+        test::TestBitmap bitmap;
+        bitmap.header.biSize = sizeof(BITMAPINFOHEADER);
+        bitmap.header.biWidth = width;
+        bitmap.header.biHeight = 5;
+        bitmap.header.biPlanes = 1;
+        bitmap.header.biBitCount = 1;
+        bitmap.bits = drawn.Pack(true);
+        const std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+        const std::vector<BYTE> grey = PageToGrey(reinterpret_cast<const BITMAPINFOHEADER*>(dib.data()));
+        ASSERT_EQ(grey.size(), std::size_t(width) * 5u) << width;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(grey[std::size_t(y * width + x)], drawn.Ink(x, y) ? 0 : 255)
+                    << "width " << width << " at " << x << ", " << y;
+    }
+}
+
 // The nets get the worker's classifiers' image (the run keeps it with ink bright, so it is turned
 // back) when it has the page's size, else the grey copy of the page; either way every net with
 // weight data is loaded. Without a page there is nothing to read.

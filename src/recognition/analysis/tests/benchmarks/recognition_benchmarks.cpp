@@ -177,36 +177,43 @@ void BM_RecognizePageEngraved(benchmark::State& state)
     }
     std::vector<qm::BYTE> dib = qm::test::RecognitionDib(page);
     qm::CRecogPage context;
-    // The services' share: each reported call into the detectors, managers and location passes of
-    // the other subsystems, from the call to the next one reported.
-    using Clock = std::chrono::steady_clock;
-    static const char* const kServices[] = { "FindKeySignature", "FindTimeSignatures", "FindKeyChange",
-        "ProfileMeasure", "RunStaffDetectors", "SetupStave", "FinishStaves", "KeySignatureManager",
-        "TimeSignatureManager", "KeySignatureStems", "RunStavePassA", "BeamManager", "RunStaveFinishers",
-        "DecideStemMode", "ResolveStems", "BarlineManager", "RemoveArpeggioGroups", "PlaceFingerings",
-        "PlaceText", "TransferToScore" };
-    Clock::time_point serviceStart;
+    // The services' share: each reported call into the nets, the text engine and the detectors,
+    // managers and location passes of the other subsystems, from the call to the next one reported. Both
+    // shares are the worker's CPU time, so that other work on a shared machine stays out of them.
+    static const char* const kServices[] = { "LoadNets", "ReadPageText", "FindKeySignature",
+        "FindTimeSignatures", "FindKeyChange", "ProfileMeasure", "RunStaffDetectors", "SetupStave",
+        "LocateStaveStems", "FinishStaves", "KeySignatureManager", "TimeSignatureManager",
+        "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
+        "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
+        "BarlineManager", "FindGraceNotes", "FindOctaveLines", "LocateDynamics", "LocateStemMarks",
+        "RemoveArpeggioGroups", "RunArcDetector", "PlaceFingerings", "PlaceText", "TransferToScore" };
+    double serviceStart = 0;
     bool inService = false;
-    double serviceMs = 0;
+    double serviceUs = 0;
     context.SetPipelineObserver([&](const char* name, int) {
-        const Clock::time_point now = Clock::now();
+        const double now = qm::test::ThreadCpuMicros();
         if (inService)
-            serviceMs += std::chrono::duration<double, std::milli>(now - serviceStart).count();
+            serviceUs += now - serviceStart;
         inService = std::any_of(std::begin(kServices), std::end(kServices),
             [name](const char* service) { return std::strcmp(name, service) == 0; });
         serviceStart = now;
     });
-    double totalMs = 0;
+    double totalUs = 0;
     for (auto _ : state) {
         qm::TRecogPageItem item {};
         item.pDib = reinterpret_cast<qm::BITMAPINFOHEADER*>(dib.data());
-        const Clock::time_point start = Clock::now();
+        const double start = qm::test::ThreadCpuMicros();
         benchmark::DoNotOptimize(context.RecognizePage(&item, nullptr));
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double end = qm::test::ThreadCpuMicros();
+        // A service still open when the page ends runs to the end of the page.
+        if (inService)
+            serviceUs += end - serviceStart;
+        inService = false;
+        totalUs += end - start;
     }
     const double n = double(state.iterations());
-    state.counters["own ms"] = benchmark::Counter((totalMs - serviceMs) / n);
-    state.counters["services ms"] = benchmark::Counter(serviceMs / n);
+    state.counters["own ms"] = benchmark::Counter((totalUs - serviceUs) / 1000 / n);
+    state.counters["services ms"] = benchmark::Counter(serviceUs / 1000 / n);
     state.SetLabel(kPipelinePages[state.range(0)]);
 }
 BENCHMARK(BM_RecognizePageEngraved)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
