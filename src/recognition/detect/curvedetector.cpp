@@ -111,6 +111,36 @@ int CCurveDetector::ColumnRunAt(int x, int y, int& start, int& end) const
     return m_pImage->GetRunInColumn(x, start, end);
 }
 
+int CCurveDetector::TColumnScan::RunAt(int x, int y, int& start, int& end)
+{
+    if (!m_pImage || y < 0 || y >= m_pImage->GetHeight() || x < 0 || x >= m_pImage->GetWidth()) {
+        start = end = y;
+        return 1;
+    }
+    if (m_pRecord && x == m_nX + 1)
+        m_pRecord = m_pImage->NextColumnRecord(m_pRecord, m_nX);
+    else if (!m_pRecord || x != m_nX)
+        m_pRecord = m_pImage->FindColumnRecord(x, m_pImage->m_pColumns);
+    m_nX = x;
+    start = y;
+    return m_pImage->GetRunInColumnRecord(x, start, end, m_pRecord);
+}
+
+int CCurveDetector::TRowScan::RunAt(int x, int y, int& start, int& end)
+{
+    if (!m_pImage || y < 0 || y >= m_pImage->GetHeight() || x < 0 || x >= m_pImage->GetWidth()) {
+        start = end = x;
+        return 1;
+    }
+    if (m_pRecord && y == m_nY + 1)
+        m_pRecord = m_pImage->NextRowRecord(m_pRecord, m_nY);
+    else if (!m_pRecord || y != m_nY)
+        m_pRecord = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
+    m_nY = y;
+    start = x;
+    return m_pImage->GetRunInRowRecord(start, end, y, m_pRecord);
+}
+
 bool CCurveDetector::IsBlack(int x, int y) const
 {
     int s = 0, e = 0;
