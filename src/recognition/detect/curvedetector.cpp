@@ -111,6 +111,42 @@ int CCurveDetector::ColumnRunAt(int x, int y, int& start, int& end) const
     return m_pImage->GetRunInColumn(x, start, end);
 }
 
+namespace {
+
+// The black run of a line record holding position v, tried at run k of the record and its two
+// neighbours (runs of neighbouring lines keep their order); the answer a full lookup would give,
+// since a run that starts where the one before it ends or later is the first to end beyond v.
+bool FindRunNear(const std::int16_t* pRecord, int& k, int v, int limit, int& start, int& end)
+{
+    if (!pRecord)
+        return false;
+    const std::int16_t* p = RunPairs(pRecord);
+    const int n = RunPairCount(pRecord);
+    int i = k;
+    if (i < 0 || i >= n)
+        return false;
+    // Ends increase strictly: past run k's end only run k + 1 may hold v, before run k - 1's end
+    // only run k - 1.
+    if (v >= p[2 * i + 1])
+        ++i;
+    else if (i > 0 && v < p[2 * i - 1])
+        --i;
+    if (i >= n || v < p[2 * i] || v >= p[2 * i + 1] || (i > 0 && p[2 * i - 1] > p[2 * i]))
+        return false;
+    k = i;
+    start = p[2 * i];
+    end = std::min<int>(p[2 * i + 1], limit);
+    return true;
+}
+
+// After a full lookup found v black: the index of its run, for the next lookup to try first.
+int RunIndexOf(const std::int16_t* pRecord, int v)
+{
+    return pRecord ? FirstRunEndingAfter(RunPairs(pRecord), 0, RunPairCount(pRecord), v) : 0;
+}
+
+} // namespace
+
 int CCurveDetector::TColumnScan::RunAt(int x, int y, int& start, int& end)
 {
     if (!m_pImage || y < 0 || y >= m_pImage->GetHeight() || x < 0 || x >= m_pImage->GetWidth()) {
@@ -118,12 +154,17 @@ int CCurveDetector::TColumnScan::RunAt(int x, int y, int& start, int& end)
         return 1;
     }
     if (m_pRecord && x == m_nX + 1)
-        m_pRecord = m_pImage->NextColumnRecord(m_pRecord, m_nX);
+        m_pRecord += m_pRecord[RLE_REC_LENGTH];
     else if (!m_pRecord || x != m_nX)
         m_pRecord = m_pImage->FindColumnRecord(x, m_pImage->m_pColumns);
     m_nX = x;
+    if (FindRunNear(m_pRecord, m_nRun, y, m_pImage->GetHeight(), start, end))
+        return 0;
     start = y;
-    return m_pImage->GetRunInColumnRecord(x, start, end, m_pRecord);
+    const int kind = m_pImage->GetRunInColumnRecord(x, start, end, m_pRecord);
+    if (kind == 0)
+        m_nRun = RunIndexOf(m_pRecord, y);
+    return kind;
 }
 
 int CCurveDetector::TRowScan::RunAt(int x, int y, int& start, int& end)
@@ -133,12 +174,17 @@ int CCurveDetector::TRowScan::RunAt(int x, int y, int& start, int& end)
         return 1;
     }
     if (m_pRecord && y == m_nY + 1)
-        m_pRecord = m_pImage->NextRowRecord(m_pRecord, m_nY);
+        m_pRecord += m_pRecord[RLE_REC_LENGTH];
     else if (!m_pRecord || y != m_nY)
         m_pRecord = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
     m_nY = y;
+    if (FindRunNear(m_pRecord, m_nRun, x, m_pImage->GetWidth(), start, end))
+        return 0;
     start = x;
-    return m_pImage->GetRunInRowRecord(start, end, y, m_pRecord);
+    const int kind = m_pImage->GetRunInRowRecord(start, end, y, m_pRecord);
+    if (kind == 0)
+        m_nRun = RunIndexOf(m_pRecord, x);
+    return kind;
 }
 
 bool CCurveDetector::IsBlack(int x, int y) const
