@@ -297,13 +297,19 @@ CWholeNoteFinder::TQuarterBands CWholeNoteFinder::MeasureBands(const TRectXYWH& 
     const int edges[5] = { box.y, box.y + h / 4, box.y + 2 * h / 4, box.y + 3 * h / 4, box.y + h };
     std::int16_t* const profiles[4]
         = { bands.counts[0].data(), bands.counts[1].data(), bands.counts[2].data(), bands.counts[3].data() };
-    if (pRle && h > 0 && pRle->ColumnBandProfiles(box.x, width, edges, 4, profiles))
-        return bands;
+    if (!pRle || h <= 0 || !pRle->ColumnBandProfiles(box.x, width, edges, 4, profiles)) {
+        for (int f = 0; f < 4; ++f) {
+            const int y0 = box.y + f * h / 4;
+            const int y1 = box.y + (f + 1) * h / 4;
+            if (pRle && y1 > y0 && width > 0)
+                pRle->ColumnBlackCount({ box.x, y0, width, y1 - y0 }, bands.counts[f].data());
+        }
+    }
     for (int f = 0; f < 4; ++f) {
-        const int y0 = box.y + f * h / 4;
-        const int y1 = box.y + (f + 1) * h / 4;
-        if (pRle && y1 > y0 && width > 0)
-            pRle->ColumnBlackCount({ box.x, y0, width, y1 - y0 }, bands.counts[f].data());
+        const std::vector<std::int16_t>& column = bands.counts[f];
+        bands.pairs[f].resize(column.size() - 1);
+        for (std::size_t i = 0; i + 1 < column.size(); ++i)
+            bands.pairs[f][i] = column[i] + column[i + 1];
     }
     return bands;
 }
@@ -316,17 +322,17 @@ int CWholeNoteFinder::BandStripSum(const TQuarterBands& bands, int x0, int x1, b
     for (int f = 0; f < 4; ++f) {
         const std::vector<std::int16_t>& column = bands.counts[f];
         if (x0 >= bands.x0 && x1 - bands.x0 < int(column.size())) {
-            // Every column pair inside the band: read it directly.
-            const std::int16_t* q = column.data() + (x0 - bands.x0);
+            // Every column pair inside the band: read its sum directly.
+            const int* q = bands.pairs[f].data() + (x0 - bands.x0);
             const int n = x1 - x0;
-            int best = q[0] + q[1];
+            int best = q[0];
             if (bLargest) {
                 best = std::max(best, 0);
                 for (int i = 1; i < n; ++i)
-                    best = std::max(best, q[i] + q[i + 1]);
+                    best = std::max(best, q[i]);
             } else {
                 for (int i = 1; i < n; ++i)
-                    best = std::min(best, q[i] + q[i + 1]);
+                    best = std::min(best, q[i]);
             }
             sum += best;
             continue;
