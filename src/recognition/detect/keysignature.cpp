@@ -79,16 +79,28 @@ void GetKeyPositions(int nKind, int nSignatureClef, int* pPositions)
 
 // ---- Band ink ----
 
+namespace {
+
+// Set bits of a word (the portable form: no processor instruction assumed).
+inline int CountInkBits(std::uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((v * 0x0101010101010101ull) >> 56);
+}
+
+} // namespace
+
 struct CKeySignatureInk::TBand
 {
     int x0 = 0;
     int x1 = 0; // exclusive
     int y0 = 0;
     int y1 = 0; // exclusive
-    // Per column, rows + 1 running sums: entry r is the ink of rows [y0, y0 + r). Any rectangle of
-    // the band is then two reads a column, whatever its height.
-    std::size_t stride = 1;
-    std::unique_ptr<std::uint16_t[]> sums;
+    int words = 0; // 64-bit words a column
+    // Per column, one bit per row from y0: set for ink.
+    std::vector<std::uint64_t> bits;
     // The stave's lines at each column.
     std::vector<TStaffLineSample> lines;
 
@@ -98,13 +110,62 @@ struct CKeySignatureInk::TBand
     }
     int Count(int left, int top, int right, int bottom) const
     {
-        const std::size_t a = std::size_t(top - y0);
-        const std::size_t b = std::size_t(bottom - y0);
-        const std::uint16_t* column = sums.get() + std::size_t(left - x0) * stride;
+        const int r0 = top - y0;
+        const int r1 = bottom - y0; // exclusive
+        const int w0 = r0 >> 6;
+        const int w1 = (r1 - 1) >> 6;
+        const std::uint64_t first = ~std::uint64_t(0) << (r0 & 63);
+        const std::uint64_t last = (r1 & 63) != 0 ? ~(~std::uint64_t(0) << (r1 & 63)) : ~std::uint64_t(0);
+        const std::size_t stride = std::size_t(words);
+        const std::uint64_t* column = bits.data() + std::size_t(left - x0) * stride;
         int total = 0;
-        for (int x = left; x < right; ++x, column += stride)
-            total += int(column[b]) - int(column[a]);
+        if (w0 == w1) {
+            const std::uint64_t mask = first & last;
+            for (int x = left; x < right; ++x, column += stride)
+                total += CountInkBits(column[w0] & mask);
+            return total;
+        }
+        for (int x = left; x < right; ++x, column += stride) {
+            total += CountInkBits(column[w0] & first);
+            for (int w = w0 + 1; w < w1; ++w)
+                total += CountInkBits(column[w]);
+            total += CountInkBits(column[w1] & last);
+        }
         return total;
+    }
+    // Count of each of n columns from left, the row masks made once.
+    void CountColumns(int left, int n, int top, int bottom, int* pCounts) const
+    {
+        const int r0 = top - y0;
+        const int r1 = bottom - y0; // exclusive
+        const int w0 = r0 >> 6;
+        const int w1 = (r1 - 1) >> 6;
+        const std::uint64_t first = ~std::uint64_t(0) << (r0 & 63);
+        const std::uint64_t last = (r1 & 63) != 0 ? ~(~std::uint64_t(0) << (r1 & 63)) : ~std::uint64_t(0);
+        const std::size_t stride = std::size_t(words);
+        const std::uint64_t* column = bits.data() + std::size_t(left - x0) * stride;
+        if (w0 == w1) {
+            const std::uint64_t mask = first & last;
+            for (int k = 0; k < n; ++k, column += stride)
+                pCounts[k] = CountInkBits(column[w0] & mask);
+            return;
+        }
+        for (int k = 0; k < n; ++k, column += stride) {
+            int total = CountInkBits(column[w0] & first) + CountInkBits(column[w1] & last);
+            for (int w = w0 + 1; w < w1; ++w)
+                total += CountInkBits(column[w]);
+            pCounts[k] = total;
+        }
+    }
+    void SetRows(std::uint64_t* column, int from, int to) const
+    {
+        for (int r = from - y0; r < to - y0;) {
+            const int bit = r & 63;
+            const int n = std::min(64 - bit, to - y0 - r);
+            const std::uint64_t mask = n == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << n) - 1) << bit;
+            column[r >> 6] |= mask;
+            r += n;
+        }
     }
 };
 
@@ -145,30 +206,21 @@ CKeySignatureInk::TBand* CKeySignatureInk::BandOf(const CLocStave& stave)
     }
     band->y0 = std::clamp(top, 0, height);
     band->y1 = std::clamp(bottom, band->y0, height);
-    const int rows = band->y1 - band->y0;
-    band->stride = std::size_t(rows) + 1;
-    // Every entry is written below.
-    band->sums.reset(new std::uint16_t[std::size_t(band->x1 - band->x0) * band->stride]);
+    band->words = std::max(1, (band->y1 - band->y0 + 63) / 64);
+    band->bits.assign(std::size_t(band->x1 - band->x0) * std::size_t(band->words), 0);
     for (int x = band->x0; x < band->x1; ++x) {
-        std::uint16_t* column = band->sums.get() + std::size_t(x - band->x0) * band->stride;
-        // The column's ink runs (start, end) from its record's header on, summed row by row.
+        std::uint64_t* column = &band->bits[std::size_t(x - band->x0) * std::size_t(band->words)];
+        // The column's ink runs (start, end) from its record's header on.
         const std::int16_t* record = m_pRle->FindColumnRecord(x, m_pRle->m_pColumns);
         const int pairs = record ? (record[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2 : 0;
-        int filled = 0; // column[0 .. filled] written
-        std::uint16_t ink = 0;
-        column[0] = 0;
         for (int k = 0; k < pairs; ++k) {
-            const int start = std::max<int>(record[RLE_REC_HEADER + 2 * k], band->y0) - band->y0;
-            const int end = std::min<int>(record[RLE_REC_HEADER + 2 * k + 1], band->y1) - band->y0;
-            if (start >= rows)
+            const int start = std::max<int>(record[RLE_REC_HEADER + 2 * k], band->y0);
+            const int end = std::min<int>(record[RLE_REC_HEADER + 2 * k + 1], band->y1);
+            if (start >= band->y1)
                 break;
-            while (filled < start)
-                column[++filled] = ink;
-            while (filled < end)
-                column[++filled] = ++ink;
+            if (end > start)
+                band->SetRows(column, start, end);
         }
-        while (filled < rows)
-            column[++filled] = ink;
         ++m_nColumnReads;
     }
     band->lines.resize(std::size_t(band->x1 - band->x0));
@@ -207,11 +259,7 @@ bool CKeySignatureInk::ColumnCounts(
     const TBand* band = m_pLastBand;
     if (!band || !band->Holds(left, top, left + count, bottom))
         return false;
-    const std::size_t a = std::size_t(top - band->y0);
-    const std::size_t b = std::size_t(bottom - band->y0);
-    const std::uint16_t* column = band->sums.get() + std::size_t(left - band->x0) * band->stride;
-    for (int k = 0; k < count; ++k, column += band->stride)
-        pCounts[k] = int(column[b]) - int(column[a]);
+    band->CountColumns(left, count, top, bottom, pCounts);
     return true;
 }
 
