@@ -113,33 +113,41 @@ int CCurveDetector::ColumnRunAt(int x, int y, int& start, int& end) const
 
 namespace {
 
-// The black run of a line record holding position v, tried at run k of the record and its two
-// neighbours (runs of neighbouring lines keep their order); the answer a full lookup would give,
-// since a run that starts where the one before it ends or later is the first to end beyond v.
-bool FindRunNear(const std::int16_t* pRecord, int& k, int v, int limit, int& start, int& end)
+// The run (0, ink) or gap (1) of a line record holding position v, as a full lookup gives it,
+// found from run k of the record within two steps (runs of neighbouring lines keep their order);
+// -1 when it lies further. The answer is the first run ending beyond v: ink from its start on, the
+// gap before it otherwise. Record ends increase strictly.
+int LookupNear(const std::int16_t* pRecord, int& k, int v, int limit, int& start, int& end)
 {
     if (!pRecord)
-        return false;
+        return -1;
     const std::int16_t* p = RunPairs(pRecord);
     const int n = RunPairCount(pRecord);
-    int i = k;
-    if (i < 0 || i >= n)
-        return false;
-    // Ends increase strictly: past run k's end only run k + 1 may hold v, before run k - 1's end
-    // only run k - 1.
-    if (v >= p[2 * i + 1])
-        ++i;
-    else if (i > 0 && v < p[2 * i - 1])
-        --i;
-    if (i >= n || v < p[2 * i] || v >= p[2 * i + 1] || (i > 0 && p[2 * i - 1] > p[2 * i]))
-        return false;
+    if (n <= 0)
+        return -1;
+    int i = std::clamp(k, 0, n - 1);
+    for (int step = 0; step < 2; ++step) {
+        if (v >= p[2 * i + 1] && i + 1 < n)
+            ++i;
+        else if (i > 0 && v < p[2 * i - 1])
+            --i;
+        else
+            break;
+    }
+    if (v >= p[2 * i + 1] || (i > 0 && v < p[2 * i - 1]))
+        return -1;
     k = i;
-    start = p[2 * i];
-    end = std::min<int>(p[2 * i + 1], limit);
-    return true;
+    if (v >= p[2 * i]) {
+        start = p[2 * i];
+        end = std::min<int>(p[2 * i + 1], limit);
+        return 0;
+    }
+    start = i == 0 ? 0 : std::min<int>(p[2 * i - 1], limit);
+    end = std::min<int>(p[2 * i], limit);
+    return 1;
 }
 
-// After a full lookup found v black: the index of its run, for the next lookup to try first.
+// After a full lookup: the first run ending beyond v, for the next lookup to start from.
 int RunIndexOf(const std::int16_t* pRecord, int v)
 {
     return pRecord ? FirstRunEndingAfter(RunPairs(pRecord), 0, RunPairCount(pRecord), v) : 0;
@@ -158,13 +166,12 @@ int CCurveDetector::TColumnScan::RunAt(int x, int y, int& start, int& end)
     else if (!m_pRecord || x != m_nX)
         m_pRecord = m_pImage->FindColumnRecord(x, m_pImage->m_pColumns);
     m_nX = x;
-    if (FindRunNear(m_pRecord, m_nRun, y, m_pImage->GetHeight(), start, end))
-        return 0;
+    const int near = LookupNear(m_pRecord, m_nRun, y, m_pImage->GetHeight(), start, end);
+    if (near >= 0)
+        return near;
     start = y;
-    const int kind = m_pImage->GetRunInColumnRecord(x, start, end, m_pRecord);
-    if (kind == 0)
-        m_nRun = RunIndexOf(m_pRecord, y);
-    return kind;
+    m_nRun = RunIndexOf(m_pRecord, y);
+    return m_pImage->GetRunInColumnRecord(x, start, end, m_pRecord);
 }
 
 int CCurveDetector::TRowScan::RunAt(int x, int y, int& start, int& end)
@@ -178,13 +185,12 @@ int CCurveDetector::TRowScan::RunAt(int x, int y, int& start, int& end)
     else if (!m_pRecord || y != m_nY)
         m_pRecord = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
     m_nY = y;
-    if (FindRunNear(m_pRecord, m_nRun, x, m_pImage->GetWidth(), start, end))
-        return 0;
+    const int near = LookupNear(m_pRecord, m_nRun, x, m_pImage->GetWidth(), start, end);
+    if (near >= 0)
+        return near;
     start = x;
-    const int kind = m_pImage->GetRunInRowRecord(start, end, y, m_pRecord);
-    if (kind == 0)
-        m_nRun = RunIndexOf(m_pRecord, x);
-    return kind;
+    m_nRun = RunIndexOf(m_pRecord, x);
+    return m_pImage->GetRunInRowRecord(start, end, y, m_pRecord);
 }
 
 bool CCurveDetector::IsBlack(int x, int y) const

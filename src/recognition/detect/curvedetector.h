@@ -270,7 +270,7 @@ private:
         const CRleImage* m_pImage;
         const std::int16_t* m_pRecord = nullptr;
         int m_nX = -1;
-        int m_nRun = 0; // the record's run of the last black answer
+        int m_nRun = 0; // the record's run the last answer came from
     };
     // RowRunAt for a walk down the rows, many lookups a row: the record is kept for its row and
     // stepped to the next.
@@ -287,7 +287,7 @@ private:
         const CRleImage* m_pImage;
         const std::int16_t* m_pRecord = nullptr;
         int m_nY = -1;
-        int m_nRun = 0; // the record's run of the last black answer
+        int m_nRun = 0; // the record's run the last answer came from
     };
     bool IsBlack(int x, int y) const;
     const TLocStaveParams* StaveParams(int k) const;
