@@ -320,19 +320,13 @@ CWholeNoteFinder::TQuarterBands CWholeNoteFinder::MeasureBands(const TRectXYWH& 
     const int edges[5] = { box.y, box.y + h / 4, box.y + 2 * h / 4, box.y + 3 * h / 4, box.y + h };
     std::int16_t* const profiles[4]
         = { bands.counts[0].data(), bands.counts[1].data(), bands.counts[2].data(), bands.counts[3].data() };
-    if (!pRle || h <= 0 || !pRle->ColumnBandProfiles(box.x, width, edges, 4, profiles)) {
-        for (int f = 0; f < 4; ++f) {
-            const int y0 = box.y + f * h / 4;
-            const int y1 = box.y + (f + 1) * h / 4;
-            if (pRle && y1 > y0 && width > 0)
-                pRle->ColumnBlackCount({ box.x, y0, width, y1 - y0 }, bands.counts[f].data());
-        }
-    }
+    if (pRle && h > 0 && pRle->ColumnBandProfiles(box.x, width, edges, 4, profiles))
+        return bands;
     for (int f = 0; f < 4; ++f) {
-        const std::vector<std::int16_t>& column = bands.counts[f];
-        bands.pairs[f].resize(column.size() - 1);
-        for (std::size_t i = 0; i + 1 < column.size(); ++i)
-            bands.pairs[f][i] = column[i] + column[i + 1];
+        const int y0 = box.y + f * h / 4;
+        const int y1 = box.y + (f + 1) * h / 4;
+        if (pRle && y1 > y0 && width > 0)
+            pRle->ColumnBlackCount({ box.x, y0, width, y1 - y0 }, bands.counts[f].data());
     }
     return bands;
 }
@@ -345,17 +339,17 @@ int CWholeNoteFinder::BandStripSum(const TQuarterBands& bands, int x0, int x1, b
     for (int f = 0; f < 4; ++f) {
         const std::vector<std::int16_t>& column = bands.counts[f];
         if (x0 >= bands.x0 && x1 - bands.x0 < int(column.size())) {
-            // Every column pair inside the band: read its sum directly.
-            const int* q = bands.pairs[f].data() + (x0 - bands.x0);
+            // Every column pair inside the band: read it directly.
+            const std::int16_t* q = column.data() + (x0 - bands.x0);
             const int n = x1 - x0;
-            int best = q[0];
+            int best = q[0] + q[1];
             if (bLargest) {
                 best = std::max(best, 0);
                 for (int i = 1; i < n; ++i)
-                    best = std::max(best, q[i]);
+                    best = std::max(best, q[i] + q[i + 1]);
             } else {
                 for (int i = 1; i < n; ++i)
-                    best = std::min(best, q[i]);
+                    best = std::min(best, q[i] + q[i + 1]);
             }
             sum += best;
             continue;
@@ -452,7 +446,7 @@ void CWholeNoteFinder::StripSums(
     if (L <= 0 || count <= 0)
         return;
     const int first = x0 + from - bands.x0;
-    if (first < 0 || first + count + L - 1 > int(bands.pairs[0].size())) {
+    if (first < 0 || first + count + L > int(bands.counts[0].size())) {
         for (int j = 0; j < count; ++j)
             sums[std::size_t(j)] = BandStripSum(bands, x0 + j + from, x0 + j + to, bLargest);
         return;
@@ -460,8 +454,13 @@ void CWholeNoteFinder::StripSums(
     // Each band's largest or smallest over a sliding strip: a queue of the columns that may still
     // become the extreme, the extreme at its head.
     std::vector<int> queue(std::size_t(count + L));
+    std::vector<int> pairs(std::size_t(count + L));
     for (int f = 0; f < 4; ++f) {
-        const int* v = bands.pairs[f].data() + first;
+        // The two-column sums of the band from the first strip's column on.
+        const std::int16_t* c = bands.counts[f].data() + first;
+        int* v = pairs.data();
+        for (int i = 0; i < count + L - 1; ++i)
+            v[i] = c[i] + c[i + 1];
         int head = 0;
         int tail = 0;
         for (int i = 0; i < count + L - 1; ++i) {

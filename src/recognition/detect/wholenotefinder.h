@@ -67,8 +67,6 @@ private:
     {
         int x0 = 0;
         std::vector<std::int16_t> counts[4];
-        // The two-column sums: pairs[f][i] = counts[f][i] + counts[f][i + 1].
-        std::vector<int> pairs[4];
         int At(int f, int x) const
         {
             const int i = x - x0;
