@@ -352,9 +352,10 @@ bool CCurveDetector::HasFewThickColumns(const CRect& run) const
         return true;
     const int thick = int(0.8 * B());
     double sum = 0.0;
+    TColumnScan columns(m_pImage);
     for (int x = run.left; x < run.right; ++x) {
         int s = 0, e = 0;
-        if (ColumnRunAt(x, run.bottom, s, e) == 0 && e - s > thick) {
+        if (columns.RunAt(x, run.bottom, s, e) == 0 && e - s > thick) {
             sum += 1.0 / width;
             if (sum > 0.4)
                 return false;

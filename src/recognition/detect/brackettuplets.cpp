@@ -72,9 +72,10 @@ bool CCurveDetector::FindBracketTuplet(const CRect& run)
     int h1 = 0, h2 = 0;
     bool bUp1 = false, bUp2 = false;
     MeasureHook(*m_pImage, L, int(L + e0), r, h1, bUp1);
+    TColumnScan columns(m_pImage);
     for (int x = int(L + e0); x < int(E - e0); ++x) {
         int a = 0, b = 0;
-        if (ColumnRunAt(x, r, a, b) == 0 && b - a > 0.6 * s)
+        if (columns.RunAt(x, r, a, b) == 0 && b - a > 0.6 * s)
             return false;
     }
     MeasureHook(*m_pImage, int(E - e0), E, r, h2, bUp2);

@@ -111,6 +111,88 @@ int CCurveDetector::ColumnRunAt(int x, int y, int& start, int& end) const
     return m_pImage->GetRunInColumn(x, start, end);
 }
 
+namespace {
+
+// The run (0, ink) or gap (1) of a line record holding position v, as a full lookup gives it,
+// found from run k of the record within two steps (runs of neighbouring lines keep their order);
+// -1 when it lies further. The answer is the first run ending beyond v: ink from its start on, the
+// gap before it otherwise. Record ends increase strictly.
+int LookupNear(const std::int16_t* pRecord, int& k, int v, int limit, int& start, int& end)
+{
+    if (!pRecord)
+        return -1;
+    const std::int16_t* p = RunPairs(pRecord);
+    const int n = RunPairCount(pRecord);
+    if (n <= 0)
+        return -1;
+    int i = std::clamp(k, 0, n - 1);
+    for (int step = 0; step < 2; ++step) {
+        if (v >= p[2 * i + 1] && i + 1 < n)
+            ++i;
+        else if (i > 0 && v < p[2 * i - 1])
+            --i;
+        else
+            break;
+    }
+    if (v >= p[2 * i + 1] || (i > 0 && v < p[2 * i - 1]))
+        return -1;
+    k = i;
+    if (v >= p[2 * i]) {
+        start = p[2 * i];
+        end = std::min<int>(p[2 * i + 1], limit);
+        return 0;
+    }
+    start = i == 0 ? 0 : std::min<int>(p[2 * i - 1], limit);
+    end = std::min<int>(p[2 * i], limit);
+    return 1;
+}
+
+// After a full lookup: the first run ending beyond v, for the next lookup to start from.
+int RunIndexOf(const std::int16_t* pRecord, int v)
+{
+    return pRecord ? FirstRunEndingAfter(RunPairs(pRecord), 0, RunPairCount(pRecord), v) : 0;
+}
+
+} // namespace
+
+int CCurveDetector::TColumnScan::RunAt(int x, int y, int& start, int& end)
+{
+    if (!m_pImage || y < 0 || y >= m_pImage->GetHeight() || x < 0 || x >= m_pImage->GetWidth()) {
+        start = end = y;
+        return 1;
+    }
+    if (m_pRecord && x == m_nX + 1)
+        m_pRecord += m_pRecord[RLE_REC_LENGTH];
+    else if (!m_pRecord || x != m_nX)
+        m_pRecord = m_pImage->FindColumnRecord(x, m_pImage->m_pColumns);
+    m_nX = x;
+    const int near = LookupNear(m_pRecord, m_nRun, y, m_pImage->GetHeight(), start, end);
+    if (near >= 0)
+        return near;
+    start = y;
+    m_nRun = RunIndexOf(m_pRecord, y);
+    return m_pImage->GetRunInColumnRecord(x, start, end, m_pRecord);
+}
+
+int CCurveDetector::TRowScan::RunAt(int x, int y, int& start, int& end)
+{
+    if (!m_pImage || y < 0 || y >= m_pImage->GetHeight() || x < 0 || x >= m_pImage->GetWidth()) {
+        start = end = x;
+        return 1;
+    }
+    if (m_pRecord && y == m_nY + 1)
+        m_pRecord += m_pRecord[RLE_REC_LENGTH];
+    else if (!m_pRecord || y != m_nY)
+        m_pRecord = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
+    m_nY = y;
+    const int near = LookupNear(m_pRecord, m_nRun, x, m_pImage->GetWidth(), start, end);
+    if (near >= 0)
+        return near;
+    start = x;
+    m_nRun = RunIndexOf(m_pRecord, x);
+    return m_pImage->GetRunInRowRecord(start, end, y, m_pRecord);
+}
+
 bool CCurveDetector::IsBlack(int x, int y) const
 {
     int s = 0, e = 0;

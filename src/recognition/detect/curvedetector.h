@@ -255,6 +255,40 @@ private:
     CPoint ExtendTieEnd(const TStrokeSpan& endRun, int d, int a);
     int RowRunAt(int x, int y, int& start, int& end) const;
     int ColumnRunAt(int x, int y, int& start, int& end) const;
+    // ColumnRunAt for a scan from left to right: each column's record is the step from the one
+    // before, not a search of the encoding.
+    class TColumnScan
+    {
+    public:
+        explicit TColumnScan(const CRleImage* pImage)
+            : m_pImage(pImage)
+        {
+        }
+        int RunAt(int x, int y, int& start, int& end);
+
+    private:
+        const CRleImage* m_pImage;
+        const std::int16_t* m_pRecord = nullptr;
+        int m_nX = -1;
+        int m_nRun = 0; // the record's run the last answer came from
+    };
+    // RowRunAt for a walk down the rows, many lookups a row: the record is kept for its row and
+    // stepped to the next.
+    class TRowScan
+    {
+    public:
+        explicit TRowScan(const CRleImage* pImage)
+            : m_pImage(pImage)
+        {
+        }
+        int RunAt(int x, int y, int& start, int& end);
+
+    private:
+        const CRleImage* m_pImage;
+        const std::int16_t* m_pRecord = nullptr;
+        int m_nY = -1;
+        int m_nRun = 0; // the record's run the last answer came from
+    };
     bool IsBlack(int x, int y) const;
     const TLocStaveParams* StaveParams(int k) const;
     bool FollowRuns(const std::vector<TRunRange>& from, int x, std::vector<TRunRange>& to,

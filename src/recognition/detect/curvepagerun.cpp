@@ -117,28 +117,40 @@ void CCurveDetector::ScanBand(const CRect& band)
         if (3 * pCounts[i] <= 2 * w)
             return;
         const int y = band.top + i;
-        int x = band.left;
+        const int width = m_pImage->GetWidth();
+        // The row's ink runs from the one reaching past the band's left edge on, read from the row's
+        // record in turn.
         const std::int16_t* pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
-        while (x < band.right) {
-            int a = x, b = 0;
-            const int kind = m_pImage->GetRunInRowRecord(a, b, y, pRow);
-            if (b <= x)
+        if (!pRow || band.left >= width)
+            return;
+        int k = FirstRunEndingAfter(RunPairs(pRow), 0, RunPairCount(pRow), std::max<int>(band.left, 0));
+        while (k < RunPairCount(pRow)) {
+            const std::int16_t* p = RunPairs(pRow);
+            const int a = p[2 * k];
+            const int b = std::min<int>(p[2 * k + 1], width);
+            if (a >= band.right)
                 break;
-            x = b;
-            if (kind == 0 && b - a > w) {
+            ++k;
+            if (b - a > w) {
                 if (bFromAbove)
                     m_nMinArcGap = w / 2;
                 ++m_nDispatches;
                 DispatchRun(CRect(a, y, b, y), bFromAbove);
-                pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
-            } else if (kind == 0 && 3 * (b - a) > 2 * w) {
+            } else if (3 * (b - a) > 2 * w) {
                 // Slurs over grace notes are drawn at the grace notes' size, about two thirds of
                 // a head.
                 if (bFromAbove)
                     m_nMinArcGap = w / 2;
                 DispatchShortRun(CRect(a, y, b, y), bFromAbove);
-                pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
+            } else {
+                continue;
             }
+            if (b >= band.right)
+                break;
+            pRow = m_pImage->FindRowRecord(y, m_pImage->m_pRows);
+            if (!pRow)
+                break;
+            k = FirstRunEndingAfter(RunPairs(pRow), 0, RunPairCount(pRow), b);
         }
     };
     for (int i = 0; i < rows; ++i)

@@ -100,9 +100,10 @@ bool CCurveDetector::FindEnding(const CRect& run)
         return false;
 
     long sum = 0;
+    TColumnScan columns(m_pImage);
     for (int x = a; x < b; ++x) {
         int s = 0, e = 0;
-        if (ColumnRunAt(x, r, s, e) == 0)
+        if (columns.RunAt(x, r, s, e) == 0)
             sum += std::min(e - s, ownerB);
     }
     const double mean = double(sum) / (b - a);

@@ -91,24 +91,25 @@ bool CCurveDetector::FollowLeftEdgeDown(CPoint& p, CPoint q)
     const int tol = int(0.2 * W());
     const double stayLimit = 0.6 * B();
     const int height = m_pImage ? m_pImage->GetHeight() : 0;
+    TRowScan rows(m_pImage);
     int x = p.x, e = q.x;
     int s = 0, t = 0;
-    if (RowRunAt(p.x, p.y, s, t) == 0 && t > s) {
+    if (rows.RunAt(p.x, p.y, s, t) == 0 && t > s) {
         x = s;
         e = t;
     }
     int refLeft = 0, refRight = 0, stay = 0;
     for (int y = p.y; y + 1 < height; ++y) {
-        if (RowRunAt(x, y + 1, s, t) != 0) {
+        if (rows.RunAt(x, y + 1, s, t) != 0) {
             if (t - x >= tol || t <= s)
                 break;
-            if (RowRunAt(t, y + 1, s, t) != 0 || t <= s)
+            if (rows.RunAt(t, y + 1, s, t) != 0 || t <= s)
                 break;
         } else {
             int gs = 0, ge = 0;
-            if (s > 0 && RowRunAt(s - 1, y + 1, gs, ge) != 0 && ge - gs < tol && gs > 0) {
+            if (s > 0 && rows.RunAt(s - 1, y + 1, gs, ge) != 0 && ge - gs < tol && gs > 0) {
                 int ls = 0, le = 0;
-                if (RowRunAt(gs - 1, y + 1, ls, le) == 0 && le > ls)
+                if (rows.RunAt(gs - 1, y + 1, ls, le) == 0 && le > ls)
                     s = ls;
             }
         }
@@ -139,24 +140,25 @@ bool CCurveDetector::FollowRightEdgeDown(CPoint p, CPoint& q)
     const int stayLimit = B() / 2;
     const int height = m_pImage ? m_pImage->GetHeight() : 0;
     const int width = m_pImage ? m_pImage->GetWidth() : 0;
+    TRowScan rows(m_pImage);
     int x = p.x, e = q.x;
     int s = 0, t = 0;
-    if (RowRunAt(q.x - 1, q.y, s, t) == 0 && t > s) {
+    if (rows.RunAt(q.x - 1, q.y, s, t) == 0 && t > s) {
         x = s;
         e = t;
     }
     int refLeft = 0, refRight = 0, stay = 0;
     for (int y = q.y; y + 1 < height; ++y) {
-        if (RowRunAt(e - 1, y + 1, s, t) != 0) {
+        if (rows.RunAt(e - 1, y + 1, s, t) != 0) {
             if (e - s >= tol || s <= 0)
                 break;
-            if (RowRunAt(s - 1, y + 1, s, t) != 0 || t <= s)
+            if (rows.RunAt(s - 1, y + 1, s, t) != 0 || t <= s)
                 break;
         } else if (t < width) {
             int gs = 0, ge = 0;
-            if (RowRunAt(t, y + 1, gs, ge) != 0 && ge - gs < tol && ge < width) {
+            if (rows.RunAt(t, y + 1, gs, ge) != 0 && ge - gs < tol && ge < width) {
                 int rs = 0, re = 0;
-                if (RowRunAt(ge, y + 1, rs, re) == 0 && re > rs)
+                if (rows.RunAt(ge, y + 1, rs, re) == 0 && re > rs)
                     t = re;
             }
         }
@@ -351,9 +353,10 @@ int CCurveDetector::TraceArcFromRun(const CRect& run, bool bFromAbove)
     const int width = run.Width();
     const int thick = int(0.8 * B());
     double crossed = 0.0;
+    TColumnScan columns(m_pImage);
     for (int x = run.left; x < run.right && width > 0; ++x) {
         int y0 = 0, y1 = 0;
-        if (ColumnRunAt(x, r, y0, y1) == 0 && y1 - y0 > thick)
+        if (columns.RunAt(x, r, y0, y1) == 0 && y1 - y0 > thick)
             crossed += 1.0 / width;
         if (crossed > 0.4)
             return 0;

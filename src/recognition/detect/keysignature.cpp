@@ -133,6 +133,30 @@ struct CKeySignatureInk::TBand
         }
         return total;
     }
+    // Count of each of n columns from left, the row masks made once.
+    void CountColumns(int left, int n, int top, int bottom, int* pCounts) const
+    {
+        const int r0 = top - y0;
+        const int r1 = bottom - y0; // exclusive
+        const int w0 = r0 >> 6;
+        const int w1 = (r1 - 1) >> 6;
+        const std::uint64_t first = ~std::uint64_t(0) << (r0 & 63);
+        const std::uint64_t last = (r1 & 63) != 0 ? ~(~std::uint64_t(0) << (r1 & 63)) : ~std::uint64_t(0);
+        const std::size_t stride = std::size_t(words);
+        const std::uint64_t* column = bits.data() + std::size_t(left - x0) * stride;
+        if (w0 == w1) {
+            const std::uint64_t mask = first & last;
+            for (int k = 0; k < n; ++k, column += stride)
+                pCounts[k] = CountInkBits(column[w0] & mask);
+            return;
+        }
+        for (int k = 0; k < n; ++k, column += stride) {
+            int total = CountInkBits(column[w0] & first) + CountInkBits(column[w1] & last);
+            for (int w = w0 + 1; w < w1; ++w)
+                total += CountInkBits(column[w]);
+            pCounts[k] = total;
+        }
+    }
     void SetRows(std::uint64_t* column, int from, int to) const
     {
         for (int r = from - y0; r < to - y0;) {
@@ -221,6 +245,22 @@ int CKeySignatureInk::BlackCount(const CLocStave& stave, int left, int top, int 
     }
     ++m_nImageReads;
     return int(m_pRle->ColumnBlackCount(TRectXYWH { left, top, right - left, bottom - top }, nullptr));
+}
+
+bool CKeySignatureInk::ColumnCounts(
+    const CLocStave& stave, int left, int count, int top, int bottom, int* pCounts)
+{
+    if (!m_bCached || !m_pRle || count < 1 || top >= bottom)
+        return false;
+    if (m_nLastStave != stave.GetNumber()) {
+        m_pLastBand = BandOf(stave);
+        m_nLastStave = stave.GetNumber();
+    }
+    const TBand* band = m_pLastBand;
+    if (!band || !band->Holds(left, top, left + count, bottom))
+        return false;
+    band->CountColumns(left, count, top, bottom, pCounts);
+    return true;
 }
 
 TStaffLineSample CKeySignatureInk::LinesAt(const CLocStave& stave, int x)

@@ -115,6 +115,9 @@ public:
     // Ink of columns [left, right) and rows [top, bottom); 0 unless the rectangle is not empty and
     // lies wholly inside the image.
     int BlackCount(const CLocStave& stave, int left, int top, int right, int bottom);
+    // The ink of each of count columns from left in rows [top, bottom), into pCounts; false (nothing
+    // written) unless cached and the columns lie wholly inside the stave's band.
+    bool ColumnCounts(const CLocStave& stave, int left, int count, int top, int bottom, int* pCounts);
     // The stave's lines at column x (sampled once per column of a cached band).
     TStaffLineSample LinesAt(const CLocStave& stave, int x);
     // Rectangles read from the image, and image columns read into a band.

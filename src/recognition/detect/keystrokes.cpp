@@ -68,8 +68,14 @@ int KeySignatureRecognizer::FindStroke(const CLocStave& stave, int x0, int w, co
             matched = false;
             if (h <= 0)
                 break;
+            // The ink of the four columns the three strips cover, read at once where the band holds
+            // them.
+            int columns[4];
+            const bool held = m_pInk->ColumnCounts(stave, x, 4, top, bottom, columns);
             for (int o = 0; o < 3; ++o) {
-                const int coverage = BlackCount(stave, x + o, top, x + o + 2, bottom) * 1000 / (2 * h);
+                const int ink
+                    = held ? columns[o] + columns[o + 1] : BlackCount(stave, x + o, top, x + o + 2, bottom);
+                const int coverage = ink * 1000 / (2 * h);
                 if (item.black ? coverage >= item.threshold : coverage <= item.threshold) {
                     ++votes[o];
                     matched = true;

@@ -228,6 +228,10 @@ bool CCurveDetector::FindSpannedNotesOf(int nStave, const TRectXYWH& run, CPoint
         const CLocStem& stem = pStave->GetStem(d);
         for (int i = 0; i < stem.GetNoteCount(); ++i) {
             const TLocNote& n1 = stem.GetNote(i);
+            const CRect& h1 = n1.head;
+            // The left head's own tests first: the search for its partner is the costly part.
+            if (!(h1.left >= box.x && box.y <= h1.top && h1.top < box.y + box.height && run.x >= h1.left))
+                continue;
             const TLocNote* n2 = nullptr;
             for (int k = d - 1; k >= 0 && !n2; --k) {
                 const CLocStem& other = pStave->GetStem(k);
@@ -240,7 +244,6 @@ bool CCurveDetector::FindSpannedNotesOf(int nStave, const TRectXYWH& run, CPoint
             }
             if (!n2)
                 continue;
-            const CRect& h1 = n1.head;
             const CRect& h2 = n2->head;
             if (!(h1.right - 1 < h2.left && h1.left >= box.x && h2.right <= box.x + box.width
                     && box.y <= h1.top && h1.top < box.y + box.height && run.x >= h1.left

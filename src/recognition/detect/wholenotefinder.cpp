@@ -225,6 +225,12 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
         windows.push_back({ u, prefix[std::size_t(u - X.x + b)] - prefix[std::size_t(u - X.x)] });
     std::stable_sort(
         windows.begin(), windows.end(), [](const TWindow& l, const TWindow& r) { return l.count > r.count; });
+    if (X.height <= 3 || b <= 1)
+        return;
+    const int count = X.width - b + 1;
+    const TStrips strips(b);
+    std::vector<int> left;
+    StripSums(bands, X.x, count, strips.left0, strips.left1, true, left);
     std::vector<int> retained;
     for (const TWindow& w : windows) {
         bool bNear = false;
@@ -233,7 +239,11 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
         if (bNear)
             continue;
         const TRectXYWH window { w.u, X.y, b, X.height };
-        if (!IsHollowHeadOnLine(bands, window))
+        // The left side fails most windows; the right one is summed only where it passes.
+        const int l = left[std::size_t(w.u - X.x)];
+        if (!IsHollowOnLine(l, l, X.height)
+            || !IsHollowOnLine(
+                l, BandStripSum(bands, w.u + strips.right0, w.u + strips.right1, true), X.height))
             continue;
         retained.push_back(w.u);
         Confirm(window, stave, p, true, found);
@@ -258,9 +268,22 @@ void CWholeNoteFinder::FindWholeNoteInSpace(
         int middle;
     };
     std::vector<TKept> kept;
+    if (X.height <= 3 || b <= 1)
+        return;
+    const int count = X.width - b + 1;
+    const TStrips strips(b);
+    std::vector<int> left;
+    StripSums(bands, X.x, count, strips.left0, strips.left1, true, left);
     for (int u = X.x; u <= X.x + X.width - b; ++u) {
         int score = 0;
-        if (!IsHollowHeadInSpace(bands, { u, X.y, b, X.height }, score))
+        // The left side fails most windows; the middle and right ones are summed only where it
+        // passes.
+        const int l = left[std::size_t(u - X.x)];
+        if (l * 1000 / (2 * X.height) < 700)
+            continue;
+        const int hole = BandStripSum(bands, u + strips.middle0, u + strips.middle1, false);
+        const int right = BandStripSum(bands, u + strips.right0, u + strips.right1, true);
+        if (!IsHollowInSpace(l, hole, right, X.height, score))
             continue;
         const int middle = prefix[std::size_t(u - X.x + m1)] - prefix[std::size_t(u - X.x + m0)];
         bool bDrop = false;
@@ -355,9 +378,10 @@ bool CWholeNoteFinder::IsHollowHeadOnLine(const TQuarterBands& bands, const TRec
     if (h <= 3 || w <= 1)
         return false;
     const int x = window.x;
-    const int left = BandStripSum(bands, x, x + (2 * w + 3) / 6, true);
-    const int right = BandStripSum(bands, x + (4 * w + 3) / 6, x + w, true);
-    return left * 1000 / (2 * h) >= 700 && right * 1000 / (2 * h) >= 700;
+    const TStrips strips(w);
+    const int left = BandStripSum(bands, x + strips.left0, x + strips.left1, true);
+    const int right = BandStripSum(bands, x + strips.right0, x + strips.right1, true);
+    return IsHollowOnLine(left, right, h);
 }
 
 bool CWholeNoteFinder::IsHollowHeadInSpace(const TRectXYWH& window, int& nScore) const
@@ -377,19 +401,84 @@ bool CWholeNoteFinder::IsHollowHeadInSpace(
     if (h <= 3 || w <= 1)
         return false;
     const int x = window.x;
-    const int left = BandStripSum(bands, x, x + (2 * w + 3) / 6, true);
+    const TStrips strips(w);
+    const int left = BandStripSum(bands, x + strips.left0, x + strips.left1, true);
     if (left * 1000 / (2 * h) < 700)
         return false;
-    const int middle = BandStripSum(bands, x + (w + 2) / 4, x + (3 * w + 2) / 4, false);
+    const int middle = BandStripSum(bands, x + strips.middle0, x + strips.middle1, false);
     if (middle * 1000 / (2 * h) >= 500)
         return false;
-    const int right = BandStripSum(bands, x + (4 * w + 3) / 6, x + w, true);
-    if (right * 1000 / (2 * h) < 700)
+    const int right = BandStripSum(bands, x + strips.right0, x + strips.right1, true);
+    return IsHollowInSpace(left, middle, right, h, nScore);
+}
+
+CWholeNoteFinder::TStrips::TStrips(int w)
+    : left0(0)
+    , left1((2 * w + 3) / 6)
+    , middle0((w + 2) / 4)
+    , middle1((3 * w + 2) / 4)
+    , right0((4 * w + 3) / 6)
+    , right1(w)
+{
+}
+
+bool CWholeNoteFinder::IsHollowOnLine(int left, int right, int h)
+{
+    return left * 1000 / (2 * h) >= 700 && right * 1000 / (2 * h) >= 700;
+}
+
+bool CWholeNoteFinder::IsHollowInSpace(int left, int middle, int right, int h, int& nScore)
+{
+    nScore = 0;
+    if (left * 1000 / (2 * h) < 700 || middle * 1000 / (2 * h) >= 500 || right * 1000 / (2 * h) < 700)
         return false;
     if (left < middle || right < middle)
         return false;
     nScore = (left * 1000 / (2 * h) + right * 1000 / (2 * h)) / 2;
     return true;
+}
+
+void CWholeNoteFinder::StripSums(
+    const TQuarterBands& bands, int x0, int count, int from, int to, bool bLargest, std::vector<int>& sums)
+{
+    sums.assign(std::size_t(std::max(count, 0)), 0);
+    const int L = to - from;
+    if (L <= 0 || count <= 0)
+        return;
+    const int first = x0 + from - bands.x0;
+    if (first < 0 || first + count + L > int(bands.counts[0].size())) {
+        for (int j = 0; j < count; ++j)
+            sums[std::size_t(j)] = BandStripSum(bands, x0 + j + from, x0 + j + to, bLargest);
+        return;
+    }
+    // Each band's largest or smallest over a sliding strip: a queue of the columns that may still
+    // become the extreme, the extreme at its head.
+    std::vector<int> queue(std::size_t(count + L));
+    std::vector<int> pairs(std::size_t(count + L));
+    for (int f = 0; f < 4; ++f) {
+        // The two-column sums of the band from the first strip's column on.
+        const std::int16_t* c = bands.counts[f].data() + first;
+        int* v = pairs.data();
+        for (int i = 0; i < count + L - 1; ++i)
+            v[i] = c[i] + c[i + 1];
+        int head = 0;
+        int tail = 0;
+        for (int i = 0; i < count + L - 1; ++i) {
+            const int value = v[i];
+            while (tail > head
+                && (bLargest ? v[queue[std::size_t(tail - 1)]] <= value
+                             : v[queue[std::size_t(tail - 1)]] >= value))
+                --tail;
+            queue[std::size_t(tail++)] = i;
+            const int j = i - L + 1;
+            if (j < 0)
+                continue;
+            while (queue[std::size_t(head)] < j)
+                ++head;
+            const int extreme = v[queue[std::size_t(head)]];
+            sums[std::size_t(j)] += bLargest ? std::max(extreme, 0) : extreme;
+        }
+    }
 }
 
 void CWholeNoteFinder::FindOnLedgerLines(std::vector<TWholeNote>& found)

@@ -83,6 +83,20 @@ private:
     bool MeasureHeadColumns(TRectXYWH& X, int b, TQuarterBands& bands, std::vector<int>& prefix) const;
     bool IsHollowHeadOnLine(const TQuarterBands& bands, const TRectXYWH& window) const;
     bool IsHollowHeadInSpace(const TQuarterBands& bands, const TRectXYWH& window, int& nScore) const;
+    // The strips of a window of width w at x: the left and right sides, and the middle between them.
+    struct TStrips
+    {
+        int left0, left1, middle0, middle1, right0, right1; // [first, end) offsets from x
+        explicit TStrips(int w);
+    };
+    // BandStripSum of one strip for every window of a row of windows: entry j for the window at
+    // x0 + j, j < count, with the strip [x0 + j + from, x0 + j + to). The strip must lie in the
+    // bands' columns.
+    static void StripSums(const TQuarterBands& bands, int x0, int count, int from, int to, bool bLargest,
+        std::vector<int>& sums);
+    // The tests of IsHollowHeadOnLine and IsHollowHeadInSpace on the strips' sums.
+    static bool IsHollowOnLine(int left, int right, int h);
+    static bool IsHollowInSpace(int left, int middle, int right, int h, int& nScore);
     // The sum over the four quarter bands of the largest (bLargest) or smallest two-column ink
     // count of strips starting in columns [x0, x1).
     static int BandStripSum(const TQuarterBands& bands, int x0, int x1, bool bLargest);

@@ -71,28 +71,30 @@ void CLocMgrKeySign::Locate()
 {
     CLocPage* pPage = GetPage();
     std::vector<std::vector<TLocKeySign>> groups(6);
+    // The recognisers share one reader, so each stave's band is read from the image once.
+    CKeySignatureInk ink(pPage ? pPage->GetRleImage() : nullptr, true);
     {
-        TrebleSharpSignatureRecognizer recognizer(pPage);
+        TrebleSharpSignatureRecognizer recognizer(pPage, &ink);
         KeySignRecognise(recognizer, groups[0]);
     }
     {
-        TrebleFlatSignatureRecognizer recognizer(pPage);
+        TrebleFlatSignatureRecognizer recognizer(pPage, &ink);
         KeySignRecognise(recognizer, groups[1]);
     }
     {
-        BassSharpSignatureRecognizer recognizer(pPage);
+        BassSharpSignatureRecognizer recognizer(pPage, &ink);
         KeySignRecognise(recognizer, groups[2]);
     }
     for (int mode : { 1, 2, 3, 5 }) {
-        FlatSignatureRecognizer recognizer(pPage, mode);
+        FlatSignatureRecognizer recognizer(pPage, mode, &ink);
         KeySignRecognise(recognizer, groups[3]);
     }
     {
-        CClefSharpSignatureRecognizer recognizer(pPage);
+        CClefSharpSignatureRecognizer recognizer(pPage, &ink);
         KeySignRecognise(recognizer, groups[4]);
     }
     {
-        NaturalSignatureRecognizer recognizer(pPage);
+        NaturalSignatureRecognizer recognizer(pPage, &ink);
         KeySignRecognise(recognizer, groups[5]);
     }
     MergeRecognised(groups);

@@ -3,9 +3,10 @@
 // key-signature recognisers, grace notes, whole notes, the leftover candidates (rests and
 // fingerings; every truth symbol's box grown by 2 pixels stands in for the free-symbol cut) and
 // the curve detector's page run. The classifiers are oracles answering from the page's truth and
-// the text engine is the dummy engine; the iteration time leaves out the time the stem oracle
-// answered. Each stage's share of the page is reported as a counter. Built when Google Benchmark
-// is found; not run by ctest. Needs QM_TEST_DATA=<source>/src/recognition.
+// the text engine is the dummy engine; each stage's time, and so the iteration time, leaves out the
+// time the stem oracle answered within it. Each stage's time and share of the page are reported as
+// counters. Built when Google Benchmark is found; not run by ctest. Needs
+// QM_TEST_DATA=<source>/src/recognition.
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "keysignaturefamily.h"
@@ -85,35 +86,42 @@ void BM_PageDetection(benchmark::State& state)
     std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
     for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
         buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
-    std::array<double, std::size(kDetectionStages)> stageMs {};
+    std::array<double, std::size(kDetectionStages)> stageTotals {};
     double stems = 0;
     double rests = 0;
     double questions = 0;
     for (auto _ : state) {
-        const double oracleBefore = nets.Microseconds();
         const int questionsBefore = nets.Questions();
         double ms[std::size(kDetectionStages)] = {};
         located.Reset();
+        // A stage's time leaves out the time the oracle answered within it.
+        double oracleAtStart = nets.Microseconds();
+        const auto stageMs = [&nets, &oracleAtStart](DetectionClock::time_point from) {
+            return DetectionMs(from) - (nets.Microseconds() - oracleAtStart) / 1000;
+        };
         auto start = DetectionClock::now();
         test::RunHeaderStage(page, bars);
-        ms[0] = DetectionMs(start);
+        ms[0] = stageMs(start);
 
+        oracleAtStart = nets.Microseconds();
         start = DetectionClock::now();
         test::SetUpLocatedStaves(page);
         const TStemStageStats stats = RunStemStage(located, *page.m_pStaffParams);
-        ms[1] = DetectionMs(start);
+        ms[1] = stageMs(start);
         stems += stats.stems;
         for (int n = 0; n < located.GetStaveCount(); ++n)
             located.GetStave(n)->Params().traceBuffers = buffers;
 
+        oracleAtStart = nets.Microseconds();
         start = DetectionClock::now();
         CKeySignatureInk ink(located.GetRleImage(), true);
         benchmark::DoNotOptimize(test::RunKeySignatureFamily(located, &ink));
-        ms[2] = DetectionMs(start);
+        ms[2] = stageMs(start);
 
+        oracleAtStart = nets.Microseconds();
         start = DetectionClock::now();
         located.FindGraceNotes();
-        ms[3] = DetectionMs(start);
+        ms[3] = stageMs(start);
 
         std::vector<TLeftoverCandidate> candidates;
         for (const test::TTruthItem& item : truth.items) {
@@ -125,31 +133,33 @@ void BM_PageDetection(benchmark::State& state)
             located.ClipCRect(box);
             candidates.push_back(TLeftoverCandidate { box, staff });
         }
+        oracleAtStart = nets.Microseconds();
         start = DetectionClock::now();
         CWholeNoteFinder whole(&located);
         for (const TLeftoverCandidate& c : candidates)
             whole.AddCandidate(CRectToXYWH(c.rect));
         std::vector<TWholeNote> found;
         whole.Run(found);
-        ms[4] = DetectionMs(start);
+        ms[4] = stageMs(start);
 
+        oracleAtStart = nets.Microseconds();
         start = DetectionClock::now();
         located.RunLeftoverCandidates(candidates, LEFTOVER_RESTS | LEFTOVER_FINGERINGS, buffers);
-        ms[5] = DetectionMs(start);
+        ms[5] = stageMs(start);
         rests += located.m_mgrRest.GetCount();
 
+        oracleAtStart = nets.Microseconds();
         start = DetectionClock::now();
         located.GetCurveDetector().Run(*page.m_pStaffParams, true);
-        ms[6] = DetectionMs(start);
+        ms[6] = stageMs(start);
 
         double total = 0;
         for (std::size_t k = 0; k < std::size(kDetectionStages); ++k) {
-            stageMs[k] += ms[k];
+            stageTotals[k] += ms[k];
             total += ms[k];
         }
-        const double oracleMs = (nets.Microseconds() - oracleBefore) / 1000;
         questions += nets.Questions() - questionsBefore;
-        state.SetIterationTime(std::max(0.0, total - oracleMs) / 1000);
+        state.SetIterationTime(std::max(0.0, total) / 1000);
         for (int n = 0; n < located.GetStaveCount(); ++n)
             located.GetStave(n)->Params().traceBuffers = nullptr;
     }
@@ -157,12 +167,12 @@ void BM_PageDetection(benchmark::State& state)
     located.SetNets(nullptr);
     SetSettingsApp(nullptr);
     double all = 0;
-    for (double v : stageMs)
+    for (double v : stageTotals)
         all += v;
     for (std::size_t k = 0; k < std::size(kDetectionStages); ++k) {
         state.counters[std::string(kDetectionStages[k]) + "_ms"]
-            = benchmark::Counter(stageMs[k], benchmark::Counter::kAvgIterations);
-        state.counters[std::string(kDetectionStages[k]) + "_share"] = all > 0 ? stageMs[k] / all : 0.0;
+            = benchmark::Counter(stageTotals[k], benchmark::Counter::kAvgIterations);
+        state.counters[std::string(kDetectionStages[k]) + "_share"] = all > 0 ? stageTotals[k] / all : 0.0;
     }
     state.counters["stems"] = benchmark::Counter(stems, benchmark::Counter::kAvgIterations);
     state.counters["rests"] = benchmark::Counter(rests, benchmark::Counter::kAvgIterations);
