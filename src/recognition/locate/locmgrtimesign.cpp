@@ -266,7 +266,7 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
         if (taken)
             continue;
         const TStaffLineSample at = LinesOf(stave, (rect.left + rect.right) / 2);
-        if (!ReachesOuterMiddleLines(rect, at))
+        if (!ReachesOuterMiddleLines(rect, at) || !BalancesOuterSpaces(rect, at, s))
             continue;
         const int e = TimeSignMargin(at);
         rect.top = at.GetLineY(0) - e;
@@ -301,6 +301,25 @@ bool CLocMgrTimeSign::ReachesOuterMiddleLines(const CRect& rect, const TStaffLin
         if (pRle->ColumnBlackCount(TRectXYWH { rect.left, row, rect.Width(), 1 }, nullptr) == 0)
             return false;
     return true;
+}
+
+bool CLocMgrTimeSign::BalancesOuterSpaces(const CRect& rect, const TStaffLineSample& at, int s) const
+{
+    const CRleImage* pRle = GetPage()->GetRleImage();
+    if (!pRle || rect.Width() <= 0 || at.nLines != 5)
+        return true;
+    // The spaces' rows clear of their lines.
+    const int margin = std::max((s + 4) / 8, 1);
+    const auto ink = [&](int above, int below) {
+        const int top = at.GetLineY(above) + margin;
+        const int bottom = at.GetLineY(below) - margin;
+        if (bottom <= top)
+            return 0;
+        return int(pRle->ColumnBlackCount(TRectXYWH { rect.left, top, rect.Width(), bottom - top }, nullptr));
+    };
+    const int first = ink(0, 1);
+    const int last = ink(3, 4);
+    return std::max(first, last) <= 2 * std::min(first, last) + s / 2;
 }
 
 bool CLocMgrTimeSign::FindSemicircleRect(const CLocStave& stave, int a, CRect& rect) const

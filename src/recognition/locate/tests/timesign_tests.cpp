@@ -362,6 +362,38 @@ TEST(TimeSignatureScan, DrawnSignaturesAreReadByTheTrainedNets)
     }
 }
 
+// A quarter rest stands across the middle line like a C, but it reaches into the first space and
+// hardly into the last: its ink there is unbalanced, where a C leaves both spaces empty and a
+// crossed C's stroke crosses both alike.
+TEST(TimeSignatureScan, OnlySignsBalanceTheOuterSpaces)
+{
+    struct Case
+    {
+        int code;
+        bool dotted;
+        bool balanced;
+    };
+    const Case cases[]
+        = { { 0x6A, false, true }, { 0x6B, false, true }, { 0x64, false, false }, { 0x64, true, false } };
+    for (const Case& c : cases) {
+        TimeSignPage f;
+        // The rest hangs from the first space, as engraved.
+        CRect box = c.code == 0x64 ? f.Glyph(c.code, 400, TimeSignPage::Row(0) + 9, -1)
+                                   : f.Signature(400, c.code, 0);
+        if (c.dotted) {
+            f.page.FillRect(
+                box.right + 9, TimeSignPage::Row(1) + 6, box.right + 18, TimeSignPage::Row(1) + 15);
+            box.right += 18;
+        }
+        f.Finish(false);
+        CLocStave& stave = *f.located->GetStave(0);
+        EXPECT_EQ(
+            f.located->m_mgrTimeSign.BalancesOuterSpaces(box, stave.LinesAt(box.CenterPoint().x), kTsSpacing),
+            c.balanced)
+            << std::hex << c.code << " " << c.dotted;
+    }
+}
+
 // ---- Engraved pages ----
 
 struct TimeSignValueScore
