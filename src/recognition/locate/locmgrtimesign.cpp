@@ -306,16 +306,39 @@ bool CLocMgrTimeSign::ReachesOuterMiddleLines(const CRect& rect, const TStaffLin
 bool CLocMgrTimeSign::BalancesOuterSpaces(const CRect& rect, const TStaffLineSample& at, int s) const
 {
     const CRleImage* pRle = GetPage()->GetRleImage();
-    if (!pRle || rect.Width() <= 0 || at.nLines != 5)
+    const int w = rect.Width();
+    if (!pRle || w <= 0 || at.nLines != 5)
         return true;
-    // The spaces' rows clear of their lines.
-    const int margin = std::max((s + 4) / 8, 1);
+    const auto row = [&](int y) {
+        return int(pRle->ColumnBlackCount(TRectXYWH { rect.left, y, w, 1 }, nullptr));
+    };
+    // A line's rows: those within a quarter space of where the staff puts it that are inked across
+    // half the box or more (the staff may lie a few pixels off its trace on a turned page).
+    const auto lineRows = [&](int k, int& top, int& bottom) {
+        const int y = at.GetLineY(k);
+        top = y;
+        bottom = y;
+        bool any = false;
+        for (int r = y - s / 4; r <= y + s / 4; ++r) {
+            if (2 * row(r) < w)
+                continue;
+            top = any ? top : r;
+            bottom = r;
+            any = true;
+        }
+    };
+    // The ink between two lines, the rows touching them left out.
     const auto ink = [&](int above, int below) {
-        const int top = at.GetLineY(above) + margin;
-        const int bottom = at.GetLineY(below) - margin;
-        if (bottom <= top)
-            return 0;
-        return int(pRle->ColumnBlackCount(TRectXYWH { rect.left, top, rect.Width(), bottom - top }, nullptr));
+        int upperTop = 0;
+        int upperBottom = 0;
+        int lowerTop = 0;
+        int lowerBottom = 0;
+        lineRows(above, upperTop, upperBottom);
+        lineRows(below, lowerTop, lowerBottom);
+        int sum = 0;
+        for (int r = upperBottom + 2; r <= lowerTop - 2; ++r)
+            sum += row(r);
+        return sum;
     };
     const int first = ink(0, 1);
     const int last = ink(3, 4);

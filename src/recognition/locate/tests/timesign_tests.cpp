@@ -364,17 +364,20 @@ TEST(TimeSignatureScan, DrawnSignaturesAreReadByTheTrainedNets)
 
 // A quarter rest stands across the middle line like a C, but it reaches into the first space and
 // hardly into the last: its ink there is unbalanced, where a C leaves both spaces empty and a
-// crossed C's stroke crosses both alike.
+// crossed C's stroke crosses both alike. So it stays when the staff's trace drifts a few pixels off
+// the drawn lines towards the bottom line, as on a turned page.
 TEST(TimeSignatureScan, OnlySignsBalanceTheOuterSpaces)
 {
     struct Case
     {
         int code;
         bool dotted;
+        int spacingError; // of the staff's trace, per space
         bool balanced;
     };
-    const Case cases[]
-        = { { 0x6A, false, true }, { 0x6B, false, true }, { 0x64, false, false }, { 0x64, true, false } };
+    const Case cases[] = { { 0x6A, false, 0, true }, { 0x6B, false, 0, true }, { 0x64, false, 0, false },
+        { 0x64, true, 0, false }, { 0x6A, false, 1, true }, { 0x6B, false, -1, true },
+        { 0x64, true, 1, false } };
     for (const Case& c : cases) {
         TimeSignPage f;
         // The rest hangs from the first space, as engraved.
@@ -386,11 +389,12 @@ TEST(TimeSignatureScan, OnlySignsBalanceTheOuterSpaces)
             box.right += 18;
         }
         f.Finish(false);
+        f.trace = test::MakeStaffTrace(kTsTop + 1, kTsSpacing + c.spacingError, kTsFirstX, kTsLastX);
         CLocStave& stave = *f.located->GetStave(0);
         EXPECT_EQ(
             f.located->m_mgrTimeSign.BalancesOuterSpaces(box, stave.LinesAt(box.CenterPoint().x), kTsSpacing),
             c.balanced)
-            << std::hex << c.code << " " << c.dotted;
+            << std::hex << c.code << std::dec << " " << c.dotted << " " << c.spacingError;
     }
 }
 
