@@ -266,7 +266,7 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
         if (taken)
             continue;
         const TStaffLineSample at = LinesOf(stave, (rect.left + rect.right) / 2);
-        if (!ReachesOuterMiddleLines(rect, at))
+        if (!ReachesOuterMiddleLines(rect, at) || !BalancesOuterSpaces(rect, at, s))
             continue;
         const int e = TimeSignMargin(at);
         rect.top = at.GetLineY(0) - e;
@@ -301,6 +301,48 @@ bool CLocMgrTimeSign::ReachesOuterMiddleLines(const CRect& rect, const TStaffLin
         if (pRle->ColumnBlackCount(TRectXYWH { rect.left, row, rect.Width(), 1 }, nullptr) == 0)
             return false;
     return true;
+}
+
+bool CLocMgrTimeSign::BalancesOuterSpaces(const CRect& rect, const TStaffLineSample& at, int s) const
+{
+    const CRleImage* pRle = GetPage()->GetRleImage();
+    const int w = rect.Width();
+    if (!pRle || w <= 0 || at.nLines != 5)
+        return true;
+    const auto row = [&](int y) {
+        return int(pRle->ColumnBlackCount(TRectXYWH { rect.left, y, w, 1 }, nullptr));
+    };
+    // A line's rows: those within a quarter space of where the staff puts it that are inked across
+    // half the box or more (the staff may lie a few pixels off its trace on a turned page).
+    const auto lineRows = [&](int k, int& top, int& bottom) {
+        const int y = at.GetLineY(k);
+        top = y;
+        bottom = y;
+        bool any = false;
+        for (int r = y - s / 4; r <= y + s / 4; ++r) {
+            if (2 * row(r) < w)
+                continue;
+            top = any ? top : r;
+            bottom = r;
+            any = true;
+        }
+    };
+    // The ink between two lines, the rows touching them left out.
+    const auto ink = [&](int above, int below) {
+        int upperTop = 0;
+        int upperBottom = 0;
+        int lowerTop = 0;
+        int lowerBottom = 0;
+        lineRows(above, upperTop, upperBottom);
+        lineRows(below, lowerTop, lowerBottom);
+        int sum = 0;
+        for (int r = upperBottom + 2; r <= lowerTop - 2; ++r)
+            sum += row(r);
+        return sum;
+    };
+    const int first = ink(0, 1);
+    const int last = ink(3, 4);
+    return std::max(first, last) <= 2 * std::min(first, last) + s / 2;
 }
 
 bool CLocMgrTimeSign::FindSemicircleRect(const CLocStave& stave, int a, CRect& rect) const

@@ -79,6 +79,9 @@ public:
     // Whether the candidate has ink a quarter space inside the second and the fourth line, as a
     // semicircle has and a note head on the middle line has not.
     bool ReachesOuterMiddleLines(const CRect& rect, const TStaffLineSample& at) const;
+    // Whether the ink of the box in the staff's first and last space is balanced, as it is for a C
+    // (nothing there) and a crossed C (its stroke in both); a rest reaches into one far more.
+    bool BalancesOuterSpaces(const CRect& rect, const TStaffLineSample& at, int s) const;
     // Merges the value into an overlapping item of the stave's system or starts an item.
     void AddOrMerge(std::vector<TLocTimeSign>& found, int nNumerator, int nDenominator, const CRect& rect,
         int nStave) const;

@@ -154,6 +154,32 @@ class EmptyWords : public DummyOcr
 {
 };
 
+// The located staff of each truth staff: the one whose middle line passes within a quarter of its
+// height of the truth staff's middle; -1 for a staff the page's staff table does not hold (a small
+// ossia staff), so the numbers of the staves below it do not shift.
+std::vector<int> LocatedStaffOfTruth(const test::TEngravedTruth& truth, CLocPage& located)
+{
+    std::vector<int> map;
+    for (const test::TTruthItem* pStaff : truth.OfKind("staff")) {
+        const int n = pStaff->Int("staff", -1);
+        if (n < 0)
+            continue;
+        if (int(map.size()) <= n)
+            map.resize(std::size_t(n) + 1, -1);
+        const CPoint c = pStaff->Centre();
+        for (int k = 0; k < located.GetStaveCount(); ++k) {
+            const TStaffLineSample lines = located.GetStave(k)->LinesAt(c.x);
+            if (lines.nLines <= 0)
+                continue;
+            const int middle = lines.GetLineY(lines.nLines / 2);
+            const int height = lines.GetLineY(lines.nLines - 1) - lines.GetLineY(0);
+            if (4 * std::abs(middle - c.y) <= height)
+                map[std::size_t(n)] = k;
+        }
+    }
+    return map;
+}
+
 TLeftoverFigures RunLeftoverPage(const std::string& name, test::PageDegradation degradation)
 {
     test::TEngravedTruth truth;
@@ -183,9 +209,11 @@ TLeftoverFigures RunLeftoverPage(const std::string& name, test::PageDegradation 
             std::size_t(std::max(located.GetPageWidth(), located.GetPageHeight()) + 16));
         CRestTracer tracer(
             &located, located.GetRleImage(), nullptr, page.m_pStaffParams, nullptr, profile.data());
+        const std::vector<int> staffOf = LocatedStaffOfTruth(truth, located);
         for (const test::TTruthItem& item : truth.items) {
-            const int staff = item.Int("staff", -1);
-            if (item.kind == "staff" || item.kind == "#" || staff < 0 || staff >= staves)
+            const int n = item.Int("staff", -1);
+            const int staff = n >= 0 && n < int(staffOf.size()) ? staffOf[std::size_t(n)] : -1;
+            if (item.kind == "staff" || item.kind == "#" || staff < 0)
                 continue;
             // A rest shorter than a 32nd has no kind of the recogniser: it is neither scored as a rest
             // nor as another symbol.
@@ -347,9 +375,11 @@ TEST(LeftoverPages, ThePassFillsTheRestManager)
                 located.GetStave(n)->Params().traceBuffers = buffers;
             std::vector<TLeftoverCandidate> candidates;
             std::vector<const test::TTruthItem*> items;
+            const std::vector<int> staffOf = LocatedStaffOfTruth(truth, located);
             for (const test::TTruthItem& item : truth.items) {
-                const int staff = item.Int("staff", -1);
-                if (item.kind == "staff" || item.kind == "#" || staff < 0 || staff >= staves)
+                const int n = item.Int("staff", -1);
+                const int staff = n >= 0 && n < int(staffOf.size()) ? staffOf[std::size_t(n)] : -1;
+                if (item.kind == "staff" || item.kind == "#" || staff < 0)
                     continue;
                 CRect box = item.box;
                 box.InflateRect(2, 2);

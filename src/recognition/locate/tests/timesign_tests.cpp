@@ -362,6 +362,42 @@ TEST(TimeSignatureScan, DrawnSignaturesAreReadByTheTrainedNets)
     }
 }
 
+// A quarter rest stands across the middle line like a C, but it reaches into the first space and
+// hardly into the last: its ink there is unbalanced, where a C leaves both spaces empty and a
+// crossed C's stroke crosses both alike. So it stays when the staff's trace drifts a few pixels off
+// the drawn lines towards the bottom line, as on a turned page.
+TEST(TimeSignatureScan, OnlySignsBalanceTheOuterSpaces)
+{
+    struct Case
+    {
+        int code;
+        bool dotted;
+        int spacingError; // of the staff's trace, per space
+        bool balanced;
+    };
+    const Case cases[] = { { 0x6A, false, 0, true }, { 0x6B, false, 0, true }, { 0x64, false, 0, false },
+        { 0x64, true, 0, false }, { 0x6A, false, 1, true }, { 0x6B, false, -1, true },
+        { 0x64, true, 1, false } };
+    for (const Case& c : cases) {
+        TimeSignPage f;
+        // The rest hangs from the first space, as engraved.
+        CRect box = c.code == 0x64 ? f.Glyph(c.code, 400, TimeSignPage::Row(0) + 9, -1)
+                                   : f.Signature(400, c.code, 0);
+        if (c.dotted) {
+            f.page.FillRect(
+                box.right + 9, TimeSignPage::Row(1) + 6, box.right + 18, TimeSignPage::Row(1) + 15);
+            box.right += 18;
+        }
+        f.Finish(false);
+        f.trace = test::MakeStaffTrace(kTsTop + 1, kTsSpacing + c.spacingError, kTsFirstX, kTsLastX);
+        CLocStave& stave = *f.located->GetStave(0);
+        EXPECT_EQ(
+            f.located->m_mgrTimeSign.BalancesOuterSpaces(box, stave.LinesAt(box.CenterPoint().x), kTsSpacing),
+            c.balanced)
+            << std::hex << c.code << std::dec << " " << c.dotted << " " << c.spacingError;
+    }
+}
+
 // ---- Engraved pages ----
 
 struct TimeSignValueScore

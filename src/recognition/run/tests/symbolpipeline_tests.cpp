@@ -715,9 +715,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int accidentalsFound = 0;
             const auto keyCounts = matchBoxes(keys, "key", keysFound);
             const auto accidentalCounts = matchBoxes(accidentals, "accidental", accidentalsFound);
-            // The free-symbol locator finds nine in ten engraved rests of a clean page (the page of
-            // jumps, with four rests, is reported only).
-            if (d == test::PageDegradation::None && name != "jumps.tif") {
+            // The free-symbol locator finds nine in ten engraved rests of a clean page.
+            if (d == test::PageDegradation::None) {
                 EXPECT_GE(restsFound * 10, int(truthRests.size()) * 9) << what;
             }
             std::printf(
