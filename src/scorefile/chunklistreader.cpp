@@ -75,7 +75,18 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
 void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap)
 {
     idMap.clear();
-    idMap.reserve(objects.size());
+    DWORD first = 0;
+    DWORD last = 0;
+    std::size_t nCount = 0;
+    for (const CScoreObject* pObject : objects) {
+        if (!pObject)
+            continue;
+        const DWORD id = pObject->GetObjectId();
+        first = nCount == 0 ? id : std::min(first, id);
+        last = nCount == 0 ? id : std::max(last, id);
+        ++nCount;
+    }
+    idMap.ReserveRange(first, last, nCount);
     for (CScoreObject* pObject : objects) {
         if (pObject)
             idMap[pObject->GetObjectId()] = pObject;
