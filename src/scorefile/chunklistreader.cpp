@@ -103,9 +103,22 @@ void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap)
 
 void RenumberObjectIds(DWORD& counter, const CScoreObjectList& objects)
 {
+    // The ids of the whole list are taken from the counter in one step, the same ids one after
+    // the other would take. A run that would pass through 0 takes them one at a time, skipping it.
+    const auto nCount
+        = DWORD(objects.size() - std::size_t(std::count(objects.begin(), objects.end(), nullptr)));
+    DWORD first = __atomic_load_n(&counter, __ATOMIC_RELAXED);
+    bool bRun = true;
+    do {
+        if (DWORD(first + nCount) < nCount) {
+            bRun = false;
+            break;
+        }
+    } while (!__atomic_compare_exchange_n(
+        &counter, &first, DWORD(first + nCount), true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
     for (CScoreObject* pObject : objects) {
         if (pObject)
-            pObject->SetObjectId(NextObjectId(counter));
+            pObject->SetObjectId(bRun ? ++first : NextObjectId(counter));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "score/symbols/keysignaturechunk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -698,23 +699,32 @@ CClefChunk* CMeasure::DeriveClefs(CClefChunk* pBefore)
 
 void CMeasure::ApplyContext()
 {
+    // The events are listed as they stand now: an event may create visitors in other measures
+    // while it applies its notes. A measure's usual few fit the list on the stack.
+    constexpr std::size_t kListedEvents = 48;
+    std::array<CVeBaseChunk*, kListedEvents> listed;
+    std::vector<CVeBaseChunk*> more;
+    std::size_t nListed = 0;
     CClefChunk* pCurrent = nullptr;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (CClefChunk* pClef = pChunk->AsClef())
+        if (CClefChunk* pClef = pChunk->AsClef()) {
             pCurrent = pClef;
-        else if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
+        } else if (CVeBaseChunk* pEvent = pChunk->AsVeBase()) {
             pEvent->SetClefContext(pCurrent);
+            if (nListed < kListedEvents)
+                listed[nListed++] = pEvent;
+            else
+                more.push_back(pEvent);
+        }
     }
     // The accidentals in force pass from event to event, starting from the key's.
     CAccidentalState state {};
     if (m_pKeySignature)
         m_pKeySignature->FillKeyState(state);
-    // Copied: an event may create visitors in other measures while it applies its notes.
-    const std::vector<CMeasureChunk*> chunks = m_chunks;
-    for (CMeasureChunk* pChunk : chunks) {
-        if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
-            pEvent->UpdateAccidentalState(state);
-    }
+    for (std::size_t i = 0; i < nListed; ++i)
+        listed[i]->UpdateAccidentalState(state);
+    for (CVeBaseChunk* pEvent : more)
+        pEvent->UpdateAccidentalState(state);
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
         pMidiMeasure->Invalidate(false);
 }

@@ -529,8 +529,11 @@ void CBeamChunkData::SortStems()
         const CSystem* pColumn = pMeasure->GetSystem();
         return std::make_pair(pColumn ? pColumn->GetIndex() : -1, pStem->GetPosition());
     };
-    std::stable_sort(m_stems.begin(), m_stems.end(),
-        [&key](const CDurationChunk* pA, const CDurationChunk* pB) { return key(pA) < key(pB); });
+    const auto before
+        = [&key](const CDurationChunk* pA, const CDurationChunk* pB) { return key(pA) < key(pB); };
+    // A loaded or edited beam is mostly in order already; a stable sort would leave it as it is.
+    if (!std::is_sorted(m_stems.begin(), m_stems.end(), before))
+        std::stable_sort(m_stems.begin(), m_stems.end(), before);
 }
 
 void CBeamChunkData::RebuildSegments()
