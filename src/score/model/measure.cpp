@@ -427,8 +427,16 @@ void CMeasure::SortChunks()
     const auto byPosition
         = [](const CMeasureChunk* a, const CMeasureChunk* b) { return a->GetPosition() < b->GetPosition(); };
     // Mostly sorted already; the sort would take a buffer from the heap for nothing.
-    if (!std::is_sorted(m_chunks.begin(), m_chunks.end(), byPosition))
-        std::stable_sort(m_chunks.begin(), m_chunks.end(), byPosition);
+    const auto unsorted = std::is_sorted_until(m_chunks.begin(), m_chunks.end(), byPosition);
+    if (unsorted == m_chunks.end())
+        return;
+    // A chunk appended to a sorted list: the stable sort would move it behind its equals.
+    if (std::next(unsorted) == m_chunks.end()) {
+        const auto place = std::upper_bound(m_chunks.begin(), unsorted, *unsorted, byPosition);
+        std::rotate(place, unsorted, m_chunks.end());
+        return;
+    }
+    std::stable_sort(m_chunks.begin(), m_chunks.end(), byPosition);
 }
 
 bool CMeasure::HoldsChunk(const CMeasureChunk* pChunk) const

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include <QLoggingCategory>
 
@@ -176,6 +177,35 @@ TEST(MeasureChunkTest, AttachAndDetachKeepBothSidesInStep)
     EXPECT_EQ(removed, CScoreObjectList { pChunk });
     EXPECT_FALSE(pChunk->IsOwned());
     delete pChunk;
+}
+
+// A measure keeps its chunks in position order, chunks of one position in the order they came:
+// a chunk added to an ordered list goes behind its equals, whatever the list held before.
+TEST(MeasureChunkTest, AddedChunksStandInPositionOrderBehindTheirEquals)
+{
+    struct TCase
+    {
+        const char* pName;
+        std::vector<int> positions;
+        std::vector<DWORD> order;
+    };
+    const TCase cases[] = {
+        { "in order", { 0, 100, 200 }, { 1, 2, 3 } },
+        { "before all", { 100, 200, 0 }, { 3, 1, 2 } },
+        { "behind its equals", { 0, 100, 100, 200, 100 }, { 1, 2, 3, 5, 4 } },
+        { "equal to the first", { 50, 60, 50 }, { 1, 3, 2 } },
+        { "all equal", { 7, 7, 7 }, { 1, 2, 3 } },
+        { "falling", { 300, 200, 100, 0 }, { 4, 3, 2, 1 } },
+    };
+    for (const TCase& c : cases) {
+        CMeasure measure(100);
+        for (std::size_t i = 0; i < c.positions.size(); ++i)
+            measure.AddChunk(new CPlainMeasureChunk(kText, DWORD(i + 1), c.positions[i]));
+        std::vector<DWORD> order;
+        for (const CMeasureChunk* pChunk : measure.GetChunks())
+            order.push_back(pChunk->GetObjectId());
+        EXPECT_EQ(order, c.order) << c.pName;
+    }
 }
 
 TEST(MeasureChunkTest, TimeIsInterpolatedBetweenTheVerticalEvents)
