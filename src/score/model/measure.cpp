@@ -10,6 +10,7 @@
 #include "midi/model/midisystem.h"
 #include "score/model/measurechunk.h"
 #include "score/model/scorelogging.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/simplemeasurechunk.h"
 #include "score/model/staff.h"
@@ -215,7 +216,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
     const DWORD id = pObject->GetObjectId();
     if (tag == MakeZAVTag("syst") && id == GetLinkId(ROW_SYSTEM, 0)) {
         // A bar column that took the measure already keeps it: a measure has one owner.
-        auto* pSystem = dynamic_cast<CSystem*>(pObject);
+        auto* pSystem = LinkCast<CSystem>(pObject);
         if (!pSystem)
             qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "is no bar column";
         else if (!m_pSystem)
@@ -223,14 +224,14 @@ void CMeasure::AttachChild(CScoreObject* pObject)
         return;
     }
     if (tag == MakeZAVTag("staf") && id == GetLinkId(ROW_STAFF, 0)) {
-        if (auto* pStaff = dynamic_cast<CStaff*>(pObject))
+        if (auto* pStaff = LinkCast<CStaff>(pObject))
             m_pStaff = pStaff;
         else
             qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "is no staff";
         return;
     }
     if (tag == CKeySignatureChunk::TAG && id == GetLinkId(ROW_KEY_SIGNATURE, 0)) {
-        auto* pKeySignature = dynamic_cast<CKeySignatureChunk*>(pObject);
+        auto* pKeySignature = LinkCast<CKeySignatureChunk>(pObject);
         if (!pKeySignature) {
             qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id
                                     << "is no key signature";
@@ -242,7 +243,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
     }
     if (m_chunkPositions.Find(*this, ROW_CHUNKS, id) < 0)
         return;
-    auto* pChunk = dynamic_cast<CMeasureChunk*>(pObject);
+    auto* pChunk = LinkCast<CMeasureChunk>(pObject);
     if (!pChunk || !MeasureListsChunkTag(tag)) {
         qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "tagged"
                                 << ScoreTagText(tag) << "is no chunk of a measure";

@@ -13,6 +13,7 @@
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -499,7 +500,7 @@ void CBeamChunkData::AttachChild(CScoreObject* pObject)
         && HasLinkId(ROW_STEMS, pObject->GetObjectId())) {
         // A stem another beam holds already stays with that beam: a stem has one beam, which alone
         // it tells when it goes.
-        auto* pStem = dynamic_cast<CDurationChunk*>(pObject);
+        auto* pStem = LinkCast<CDurationChunk>(pObject);
         if (pStem && (!pStem->GetBeam() || pStem->GetBeam() == this)
             && std::find(m_stems.begin(), m_stems.end(), pStem) == m_stems.end()) {
             if (m_stems.empty())

@@ -8,14 +8,18 @@
 #include "layout/drawnobject.h"
 #include "layout/zavstaff.h"
 #include "score/model/measure.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -206,6 +210,35 @@ TEST(MeasureChunkTest, AddedChunksStandInPositionOrderBehindTheirEquals)
             order.push_back(pChunk->GetObjectId());
         EXPECT_EQ(order, c.order) << c.pName;
     }
+}
+
+// The linking cast answers as dynamic_cast does for every class and target, also once more
+// classes have passed through it than it remembers, and in any order.
+TEST(MeasureChunkTest, TheLinkingCastAnswersAsTheLanguageCastDoes)
+{
+    CScoreObject plain(kText, 1);
+    CPlainMeasureChunk chunk(kText, 2, 0);
+    CMeasure measure(3);
+    CStaff staff(4);
+    CSystem system(5, 1, 0);
+    CClefChunk clef(6);
+    CTimeSignatureChunk timeSignature(7);
+    CVerticalEventChunk event(8);
+    CTestDuration rest(MakeZAVTag("rest"), 9, 4);
+    CBarlineChunk barline(10);
+    CScoreObject* objects[]
+        = { &plain, &chunk, &measure, &staff, &system, &clef, &timeSignature, &event, &rest, &barline };
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        for (CScoreObject* pObject : objects) {
+            EXPECT_EQ(LinkCast<CMeasureChunk>(pObject), dynamic_cast<CMeasureChunk*>(pObject));
+            EXPECT_EQ(LinkCast<CChunk>(pObject), dynamic_cast<CChunk*>(pObject));
+            EXPECT_EQ(LinkCast<CMeasure>(pObject), dynamic_cast<CMeasure*>(pObject));
+            EXPECT_EQ(LinkCast<CDurationChunk>(pObject), dynamic_cast<CDurationChunk*>(pObject));
+            EXPECT_EQ(LinkCast<CVerticalEventChunk>(pObject), dynamic_cast<CVerticalEventChunk*>(pObject));
+        }
+        std::reverse(std::begin(objects), std::end(objects));
+    }
+    EXPECT_EQ(LinkCast<CMeasureChunk>(nullptr), nullptr);
 }
 
 TEST(MeasureChunkTest, TimeIsInterpolatedBetweenTheVerticalEvents)
