@@ -233,12 +233,12 @@ bool CScoreObject::HasLinkId(int nRow, DWORD id) const
 
 DWORD CScoreObject::GetLinkId(int nRow, int nIndex) const
 {
-    if (nRow < 0 || nRow >= GetLinkRowCount())
+    if (nRow < 0 || nRow >= GetLinkRowCount() || nIndex < 0)
         return 0;
-    const CLinkRow row = GetLinkRow(nRow);
-    if (nIndex < 0 || std::size_t(nIndex) >= row.size())
+    const std::size_t nStart = LinkRowStart(nRow);
+    if (std::size_t(nIndex) >= LinkRowEnd(nRow) - nStart)
         return 0;
-    return row[std::size_t(nIndex)];
+    return m_linkBlock[LinkDataBase() + nStart + std::size_t(nIndex)];
 }
 
 CLinkRow CScoreObject::GetLinkRow(int nRow) const
@@ -302,11 +302,19 @@ void CScoreObject::SizeLinkRow(int nRow, int nEntries)
     const std::size_t nSize = LinkRowEnd(nRow) - nStart;
     if (nWanted == nSize)
         return;
-    const auto rowEnd = m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase() + nStart + nSize);
-    if (nWanted > nSize)
-        m_linkBlock.insert(rowEnd, nWanted - nSize, 0);
-    else
+    const std::size_t nRowEnd = LinkDataBase() + nStart + nSize;
+    if (nWanted > nSize) {
+        // Grown in place: the ids of the rows after it move up, the new entries are 0.
+        const std::size_t nGrowth = nWanted - nSize;
+        const std::size_t nOldSize = m_linkBlock.size();
+        m_linkBlock.resize(nOldSize + nGrowth);
+        DWORD* pBlock = m_linkBlock.data();
+        std::copy_backward(pBlock + nRowEnd, pBlock + nOldSize, pBlock + nOldSize + nGrowth);
+        std::fill(pBlock + nRowEnd, pBlock + nRowEnd + nGrowth, DWORD(0));
+    } else {
+        const auto rowEnd = m_linkBlock.begin() + std::ptrdiff_t(nRowEnd);
         m_linkBlock.erase(rowEnd - std::ptrdiff_t(nSize - nWanted), rowEnd);
+    }
     ShiftLinkRowEnds(nRow, std::ptrdiff_t(nWanted) - std::ptrdiff_t(nSize));
 }
 
@@ -314,6 +322,14 @@ void CScoreObject::SetLinkId(int nRow, int nIndex, DWORD id)
 {
     if (nRow < 0 || nIndex < 0)
         return;
+    // Most calls write into a row already sized: no row is added or grown.
+    if (nRow < GetLinkRowCount()) {
+        const std::size_t nStart = LinkRowStart(nRow);
+        if (std::size_t(nIndex) < LinkRowEnd(nRow) - nStart) {
+            m_linkBlock[LinkDataBase() + nStart + std::size_t(nIndex)] = id;
+            return;
+        }
+    }
     EnsureLinkRows(nRow + 1);
     if (std::size_t(nIndex) >= LinkRowEnd(nRow) - LinkRowStart(nRow))
         SizeLinkRow(nRow, nIndex + 1);

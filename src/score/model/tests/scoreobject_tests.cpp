@@ -116,6 +116,9 @@ TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
         { ADD, 2, 0, 22 },
         { ADD, 0, 0, 6 }, // a middle of the block grows
         { SET, 1, 3, 14 }, // past the end: the row grows with zeros
+        { SIZE, 1, 6, 0 }, // a middle row grows: the rows after it keep their ids
+        { SET, 1, 5, 15 }, // inside the row
+        { SET, 2, 1, 23 },
         { SIZE, 1, 1, 0 }, // shrinks
         { CLEAR, 0, 0, 0 },
         { SET, 4, 0, 41 }, // beyond the last row
