@@ -196,11 +196,13 @@ void CScoreObject::CollectObjects(CScoreObjectList& objects)
 
 void CScoreObject::LinkIds(const CScoreIdMap& idMap)
 {
-    // Indexed, not iterated: AttachChild may reshape the rows.
+    // Indexed, not iterated: AttachChild may reshape the rows, so the bounds of the row are read
+    // again after each call.
     for (int nRow = 0; nRow < GetLinkRowCount(); ++nRow) {
-        for (std::size_t nIndex = 0;
-             nRow < GetLinkRowCount() && nIndex < LinkRowEnd(nRow) - LinkRowStart(nRow); ++nIndex) {
-            const DWORD id = m_linkBlock[LinkDataBase() + LinkRowStart(nRow) + nIndex];
+        std::size_t nFirst = LinkDataBase() + LinkRowStart(nRow);
+        std::size_t nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
+        for (std::size_t nIndex = 0; nIndex < nSize; ++nIndex) {
+            const DWORD id = m_linkBlock[nFirst + nIndex];
             if (id == 0)
                 continue;
             const auto it = idMap.find(id);
@@ -209,12 +211,16 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
                     << "link dropped:" << ScoreTagText(m_tag) << m_id << "names missing object" << id;
                 continue;
             }
-            if (it->second != this) {
-                const TLinkingEntry outer = g_linkingEntry;
-                g_linkingEntry = { this, std::size_t(nRow), nIndex };
-                AttachChild(it->second);
-                g_linkingEntry = outer;
-            }
+            if (it->second == this)
+                continue;
+            const TLinkingEntry outer = g_linkingEntry;
+            g_linkingEntry = { this, std::size_t(nRow), nIndex };
+            AttachChild(it->second);
+            g_linkingEntry = outer;
+            if (nRow >= GetLinkRowCount())
+                return;
+            nFirst = LinkDataBase() + LinkRowStart(nRow);
+            nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
         }
     }
 }
