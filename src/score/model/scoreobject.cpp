@@ -308,19 +308,11 @@ void CScoreObject::SizeLinkRow(int nRow, int nEntries)
     const std::size_t nSize = LinkRowEnd(nRow) - nStart;
     if (nWanted == nSize)
         return;
-    const std::size_t nRowEnd = LinkDataBase() + nStart + nSize;
-    if (nWanted > nSize) {
-        // Grown in place: the ids of the rows after it move up, the new entries are 0.
-        const std::size_t nGrowth = nWanted - nSize;
-        const std::size_t nOldSize = m_linkBlock.size();
-        m_linkBlock.resize(nOldSize + nGrowth);
-        DWORD* pBlock = m_linkBlock.data();
-        std::copy_backward(pBlock + nRowEnd, pBlock + nOldSize, pBlock + nOldSize + nGrowth);
-        std::fill(pBlock + nRowEnd, pBlock + nRowEnd + nGrowth, DWORD(0));
-    } else {
-        const auto rowEnd = m_linkBlock.begin() + std::ptrdiff_t(nRowEnd);
+    const auto rowEnd = m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase() + nStart + nSize);
+    if (nWanted > nSize)
+        m_linkBlock.insert(rowEnd, nWanted - nSize, 0);
+    else
         m_linkBlock.erase(rowEnd - std::ptrdiff_t(nSize - nWanted), rowEnd);
-    }
     ShiftLinkRowEnds(nRow, std::ptrdiff_t(nWanted) - std::ptrdiff_t(nSize));
 }
 
