@@ -75,7 +75,18 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
 void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap)
 {
     idMap.clear();
-    idMap.reserve(objects.size());
+    DWORD first = 0;
+    DWORD last = 0;
+    std::size_t nCount = 0;
+    for (const CScoreObject* pObject : objects) {
+        if (!pObject)
+            continue;
+        const DWORD id = pObject->GetObjectId();
+        first = nCount == 0 ? id : std::min(first, id);
+        last = nCount == 0 ? id : std::max(last, id);
+        ++nCount;
+    }
+    idMap.ReserveRange(first, last, nCount);
     for (CScoreObject* pObject : objects) {
         if (pObject)
             idMap[pObject->GetObjectId()] = pObject;
@@ -92,9 +103,22 @@ void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap)
 
 void RenumberObjectIds(DWORD& counter, const CScoreObjectList& objects)
 {
+    // The ids of the whole list are taken from the counter in one step, the same ids one after
+    // the other would take. A run that would pass through 0 takes them one at a time, skipping it.
+    const auto nCount
+        = DWORD(objects.size() - std::size_t(std::count(objects.begin(), objects.end(), nullptr)));
+    DWORD first = __atomic_load_n(&counter, __ATOMIC_RELAXED);
+    bool bRun = true;
+    do {
+        if (DWORD(first + nCount) < nCount) {
+            bRun = false;
+            break;
+        }
+    } while (!__atomic_compare_exchange_n(
+        &counter, &first, DWORD(first + nCount), true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
     for (CScoreObject* pObject : objects) {
         if (pObject)
-            pObject->SetObjectId(NextObjectId(counter));
+            pObject->SetObjectId(bRun ? ++first : NextObjectId(counter));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "score/model/longchunk.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 
@@ -95,7 +96,7 @@ void CLongChunkData::AttachChild(CScoreObject* pObject)
     // The staff that lists the spanner is its owner; a staff named here takes it only while no
     // other staff has.
     if (!m_pStaff)
-        m_pStaff = dynamic_cast<CStaff*>(pObject);
+        m_pStaff = LinkCast<CStaff>(pObject);
 }
 
 bool CLongChunkData::IsOwned() const

@@ -9,6 +9,7 @@
 #include "midi/model/midimeasure.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 
@@ -88,7 +89,7 @@ void CLongChunkEnd::Read(CZAVReader& reader)
 void CLongChunkEnd::AttachChild(CScoreObject* pObject)
 {
     if (pObject && GetPartnerId() != 0 && pObject->GetObjectId() == GetPartnerId()) {
-        if (auto* pData = dynamic_cast<CLongChunkData*>(pObject)) {
+        if (auto* pData = LinkCast<CLongChunkData>(pObject)) {
             if (!m_pPartner)
                 SetPartner(pData);
             return;

@@ -10,6 +10,7 @@
 #include "midi/model/midisystem.h"
 #include "score/model/measurechunk.h"
 #include "score/model/scorelogging.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/simplemeasurechunk.h"
 #include "score/model/staff.h"
@@ -19,6 +20,7 @@
 #include "score/symbols/keysignaturechunk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -214,7 +216,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
     const DWORD id = pObject->GetObjectId();
     if (tag == MakeZAVTag("syst") && id == GetLinkId(ROW_SYSTEM, 0)) {
         // A bar column that took the measure already keeps it: a measure has one owner.
-        auto* pSystem = dynamic_cast<CSystem*>(pObject);
+        auto* pSystem = LinkCast<CSystem>(pObject);
         if (!pSystem)
             qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "is no bar column";
         else if (!m_pSystem)
@@ -222,14 +224,14 @@ void CMeasure::AttachChild(CScoreObject* pObject)
         return;
     }
     if (tag == MakeZAVTag("staf") && id == GetLinkId(ROW_STAFF, 0)) {
-        if (auto* pStaff = dynamic_cast<CStaff*>(pObject))
+        if (auto* pStaff = LinkCast<CStaff>(pObject))
             m_pStaff = pStaff;
         else
             qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "is no staff";
         return;
     }
     if (tag == CKeySignatureChunk::TAG && id == GetLinkId(ROW_KEY_SIGNATURE, 0)) {
-        auto* pKeySignature = dynamic_cast<CKeySignatureChunk*>(pObject);
+        auto* pKeySignature = LinkCast<CKeySignatureChunk>(pObject);
         if (!pKeySignature) {
             qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id
                                     << "is no key signature";
@@ -241,7 +243,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
     }
     if (m_chunkPositions.Find(*this, ROW_CHUNKS, id) < 0)
         return;
-    auto* pChunk = dynamic_cast<CMeasureChunk*>(pObject);
+    auto* pChunk = LinkCast<CMeasureChunk>(pObject);
     if (!pChunk || !MeasureListsChunkTag(tag)) {
         qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "tagged"
                                 << ScoreTagText(tag) << "is no chunk of a measure";
@@ -426,8 +428,16 @@ void CMeasure::SortChunks()
     const auto byPosition
         = [](const CMeasureChunk* a, const CMeasureChunk* b) { return a->GetPosition() < b->GetPosition(); };
     // Mostly sorted already; the sort would take a buffer from the heap for nothing.
-    if (!std::is_sorted(m_chunks.begin(), m_chunks.end(), byPosition))
-        std::stable_sort(m_chunks.begin(), m_chunks.end(), byPosition);
+    const auto unsorted = std::is_sorted_until(m_chunks.begin(), m_chunks.end(), byPosition);
+    if (unsorted == m_chunks.end())
+        return;
+    // A chunk appended to a sorted list: the stable sort would move it behind its equals.
+    if (std::next(unsorted) == m_chunks.end()) {
+        const auto place = std::upper_bound(m_chunks.begin(), unsorted, *unsorted, byPosition);
+        std::rotate(place, unsorted, m_chunks.end());
+        return;
+    }
+    std::stable_sort(m_chunks.begin(), m_chunks.end(), byPosition);
 }
 
 bool CMeasure::HoldsChunk(const CMeasureChunk* pChunk) const
@@ -698,23 +708,32 @@ CClefChunk* CMeasure::DeriveClefs(CClefChunk* pBefore)
 
 void CMeasure::ApplyContext()
 {
+    // The events are listed as they stand now: an event may create visitors in other measures
+    // while it applies its notes. A measure's usual few fit the list on the stack.
+    constexpr std::size_t kListedEvents = 48;
+    std::array<CVeBaseChunk*, kListedEvents> listed;
+    std::vector<CVeBaseChunk*> more;
+    std::size_t nListed = 0;
     CClefChunk* pCurrent = nullptr;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (CClefChunk* pClef = pChunk->AsClef())
+        if (CClefChunk* pClef = pChunk->AsClef()) {
             pCurrent = pClef;
-        else if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
+        } else if (CVeBaseChunk* pEvent = pChunk->AsVeBase()) {
             pEvent->SetClefContext(pCurrent);
+            if (nListed < kListedEvents)
+                listed[nListed++] = pEvent;
+            else
+                more.push_back(pEvent);
+        }
     }
     // The accidentals in force pass from event to event, starting from the key's.
     CAccidentalState state {};
     if (m_pKeySignature)
         m_pKeySignature->FillKeyState(state);
-    // Copied: an event may create visitors in other measures while it applies its notes.
-    const std::vector<CMeasureChunk*> chunks = m_chunks;
-    for (CMeasureChunk* pChunk : chunks) {
-        if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
-            pEvent->UpdateAccidentalState(state);
-    }
+    for (std::size_t i = 0; i < nListed; ++i)
+        listed[i]->UpdateAccidentalState(state);
+    for (CVeBaseChunk* pEvent : more)
+        pEvent->UpdateAccidentalState(state);
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
         pMidiMeasure->Invalidate(false);
 }

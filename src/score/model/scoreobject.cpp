@@ -35,16 +35,34 @@ void CScoreIdMap::clear()
 {
     m_slots.clear();
     m_nSize = 0;
+    m_bDirect = false;
+    m_directBase = 0;
 }
 
 void CScoreIdMap::reserve(std::size_t nCount)
 {
+    if (m_bDirect)
+        return;
     // At most half full.
     std::size_t nSlots = 16;
     while (nSlots < 2 * nCount)
         nSlots *= 2;
     if (nSlots > m_slots.size())
         Rehash(nSlots);
+}
+
+void CScoreIdMap::ReserveRange(DWORD first, DWORD last, std::size_t nCount)
+{
+    constexpr std::size_t kDirectSlotsPerId = 4;
+    constexpr std::size_t kDirectSlack = 64;
+    const std::size_t nSpan = first <= last ? std::size_t(last - first) + 1 : 0;
+    if (m_nSize != 0 || nSpan == 0 || nSpan > kDirectSlotsPerId * nCount + kDirectSlack) {
+        reserve(nCount);
+        return;
+    }
+    m_slots.assign(nSpan, TEntry());
+    m_bDirect = true;
+    m_directBase = first;
 }
 
 std::size_t CScoreIdMap::SlotOf(DWORD id) const
@@ -57,6 +75,7 @@ void CScoreIdMap::Rehash(std::size_t nSlots)
 {
     std::vector<TEntry> old;
     old.swap(m_slots);
+    m_bDirect = false;
     m_slots.assign(nSlots, TEntry());
     for (const TEntry& entry : old) {
         if (!entry.bUsed)
@@ -70,6 +89,24 @@ void CScoreIdMap::Rehash(std::size_t nSlots)
 
 CScoreObject*& CScoreIdMap::operator[](DWORD id)
 {
+    if (m_bDirect) {
+        const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
+        if (nIndex < m_slots.size()) {
+            TEntry& entry = m_slots[nIndex];
+            if (!entry.bUsed) {
+                entry.bUsed = true;
+                entry.first = id;
+                entry.second = nullptr;
+                ++m_nSize;
+            }
+            return entry.second;
+        }
+        // An id outside the range: the entries move into the hashed table.
+        std::size_t nSlots = 16;
+        while (nSlots < 2 * (m_nSize + 1))
+            nSlots *= 2;
+        Rehash(nSlots);
+    }
     if (2 * (m_nSize + 1) > m_slots.size())
         Rehash(std::max<std::size_t>(16, 2 * m_slots.size()));
     std::size_t i = SlotOf(id);
@@ -89,6 +126,10 @@ CScoreIdMap::const_iterator CScoreIdMap::find(DWORD id) const
 {
     if (m_slots.empty())
         return end();
+    if (m_bDirect) {
+        const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
+        return nIndex < m_slots.size() && m_slots[nIndex].bUsed ? &m_slots[nIndex] : end();
+    }
     std::size_t i = SlotOf(id);
     while (m_slots[i].bUsed) {
         if (m_slots[i].first == id)
@@ -155,11 +196,13 @@ void CScoreObject::CollectObjects(CScoreObjectList& objects)
 
 void CScoreObject::LinkIds(const CScoreIdMap& idMap)
 {
-    // Indexed, not iterated: AttachChild may reshape the rows.
+    // Indexed, not iterated: AttachChild may reshape the rows, so the bounds of the row are read
+    // again after each call.
     for (int nRow = 0; nRow < GetLinkRowCount(); ++nRow) {
-        for (std::size_t nIndex = 0;
-             nRow < GetLinkRowCount() && nIndex < LinkRowEnd(nRow) - LinkRowStart(nRow); ++nIndex) {
-            const DWORD id = m_linkBlock[LinkDataBase() + LinkRowStart(nRow) + nIndex];
+        std::size_t nFirst = LinkDataBase() + LinkRowStart(nRow);
+        std::size_t nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
+        for (std::size_t nIndex = 0; nIndex < nSize; ++nIndex) {
+            const DWORD id = m_linkBlock[nFirst + nIndex];
             if (id == 0)
                 continue;
             const auto it = idMap.find(id);
@@ -168,12 +211,16 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
                     << "link dropped:" << ScoreTagText(m_tag) << m_id << "names missing object" << id;
                 continue;
             }
-            if (it->second != this) {
-                const TLinkingEntry outer = g_linkingEntry;
-                g_linkingEntry = { this, std::size_t(nRow), nIndex };
-                AttachChild(it->second);
-                g_linkingEntry = outer;
-            }
+            if (it->second == this)
+                continue;
+            const TLinkingEntry outer = g_linkingEntry;
+            g_linkingEntry = { this, std::size_t(nRow), nIndex };
+            AttachChild(it->second);
+            g_linkingEntry = outer;
+            if (nRow >= GetLinkRowCount())
+                return;
+            nFirst = LinkDataBase() + LinkRowStart(nRow);
+            nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
         }
     }
 }
@@ -192,12 +239,12 @@ bool CScoreObject::HasLinkId(int nRow, DWORD id) const
 
 DWORD CScoreObject::GetLinkId(int nRow, int nIndex) const
 {
-    if (nRow < 0 || nRow >= GetLinkRowCount())
+    if (nRow < 0 || nRow >= GetLinkRowCount() || nIndex < 0)
         return 0;
-    const CLinkRow row = GetLinkRow(nRow);
-    if (nIndex < 0 || std::size_t(nIndex) >= row.size())
+    const std::size_t nStart = LinkRowStart(nRow);
+    if (std::size_t(nIndex) >= LinkRowEnd(nRow) - nStart)
         return 0;
-    return row[std::size_t(nIndex)];
+    return m_linkBlock[LinkDataBase() + nStart + std::size_t(nIndex)];
 }
 
 CLinkRow CScoreObject::GetLinkRow(int nRow) const
@@ -273,6 +320,14 @@ void CScoreObject::SetLinkId(int nRow, int nIndex, DWORD id)
 {
     if (nRow < 0 || nIndex < 0)
         return;
+    // Most calls write into a row already sized: no row is added or grown.
+    if (nRow < GetLinkRowCount()) {
+        const std::size_t nStart = LinkRowStart(nRow);
+        if (std::size_t(nIndex) < LinkRowEnd(nRow) - nStart) {
+            m_linkBlock[LinkDataBase() + nStart + std::size_t(nIndex)] = id;
+            return;
+        }
+    }
     EnsureLinkRows(nRow + 1);
     if (std::size_t(nIndex) >= LinkRowEnd(nRow) - LinkRowStart(nRow))
         SizeLinkRow(nRow, nIndex + 1);

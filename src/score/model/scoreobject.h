@@ -54,15 +54,17 @@ private:
 // Objects of one load, paste or duplication in record order. The list does not own them.
 using CScoreObjectList = std::vector<CScoreObject*>;
 // Stored id to object, for resolving the ids that objects read: an open-addressing table in one
-// block, as a load looks up every id of every object.
+// block, as a load looks up every id of every object. The ids of a saved file are nearly
+// consecutive: for them the table is indexed by the id itself, so that the lookups of nearby
+// records touch nearby entries.
 class CScoreIdMap
 {
 public:
     struct TEntry
     {
         DWORD first = 0;
-        CScoreObject* second = nullptr;
         bool bUsed = false;
+        CScoreObject* second = nullptr;
     };
     using const_iterator = const TEntry*;
 
@@ -72,6 +74,9 @@ public:
 
     void clear();
     void reserve(std::size_t nCount);
+    // Room for nCount ids, all from first to last; a range no more than a few times the count is
+    // indexed directly. An id outside it later turns the map into the hashed table.
+    void ReserveRange(DWORD first, DWORD last, std::size_t nCount);
     std::size_t size() const { return m_nSize; }
     // The object of the id, inserted as null when missing.
     CScoreObject*& operator[](DWORD id);
@@ -87,6 +92,9 @@ private:
 
     std::vector<TEntry> m_slots;
     std::size_t m_nSize = 0;
+    // Direct: the entry of an id is m_slots[id - m_directBase].
+    bool m_bDirect = false;
+    DWORD m_directBase = 0;
 };
 
 // Takes the next persistent id from a document's object-id counter: the counter plus one, which

@@ -13,6 +13,7 @@
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -185,7 +186,7 @@ void CStaff::Read(CZAVReader& reader)
 
 void CStaff::AttachChild(CScoreObject* pObject)
 {
-    if (auto* pSpanner = dynamic_cast<CLongChunkData*>(pObject)) {
+    if (auto* pSpanner = LinkCast<CLongChunkData>(pObject)) {
         // A spanner listed by two staves stays with the first that took it.
         if (HasLinkId(ROW_SPANNERS, pSpanner->GetObjectId()) && !HoldsSpanner(pSpanner)
             && (!pSpanner->GetStaff() || pSpanner->GetStaff() == this)) {
@@ -196,7 +197,7 @@ void CStaff::AttachChild(CScoreObject* pObject)
     }
     if (!pObject || pObject->GetTag() != CMeasure::TAG)
         return;
-    auto* pMeasure = dynamic_cast<CMeasure*>(pObject);
+    auto* pMeasure = LinkCast<CMeasure>(pObject);
     const int nBar = m_measurePositions.Find(*this, ROW_MEASURES, pObject->GetObjectId());
     if (pMeasure && nBar >= 0 && nBar < int(m_measures.size()) && !m_measures[std::size_t(nBar)])
         m_measures[std::size_t(nBar)] = pMeasure;

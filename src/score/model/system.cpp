@@ -14,6 +14,7 @@
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scorelogging.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
@@ -179,7 +180,7 @@ void CSystem::AttachChild(CScoreObject* pObject)
     const DWORD tag = pObject->GetTag();
     const DWORD id = pObject->GetObjectId();
     if (tag == CBarlineChunk::TAG) {
-        auto* pBarline = dynamic_cast<CBarlineChunk*>(pObject);
+        auto* pBarline = LinkCast<CBarlineChunk>(pObject);
         if (!pBarline)
             return;
         // Both tests are made: one barline may be named on both sides (and is refused on the second).
@@ -190,7 +191,7 @@ void CSystem::AttachChild(CScoreObject* pObject)
         return;
     }
     if (tag == CMeasure::TAG) {
-        auto* pMeasure = dynamic_cast<CMeasure*>(pObject);
+        auto* pMeasure = LinkCast<CMeasure>(pObject);
         const int nRow = m_measurePositions.Find(*this, ROW_MEASURES, id);
         if (!pMeasure || nRow < 0 || GetMeasure(nRow))
             return;
@@ -205,7 +206,7 @@ void CSystem::AttachChild(CScoreObject* pObject)
         return;
     }
     if (tag == CTimeSignatureChunk::TAG && id == GetLinkId(ROW_TIME_SIGNATURE, 0)) {
-        auto* pTimeSignature = dynamic_cast<CTimeSignatureChunk*>(pObject);
+        auto* pTimeSignature = LinkCast<CTimeSignatureChunk>(pObject);
         if (pTimeSignature && !m_pTimeSignature) {
             m_pTimeSignature = pTimeSignature;
             pTimeSignature->AddSystem(this, false);

@@ -15,6 +15,7 @@
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/scorelogging.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -187,7 +188,7 @@ void CVerticalEventChunk::AttachChild(CScoreObject* pObject)
     const DWORD id = pObject->GetObjectId();
     if (tag == kVertArpeggioTag) {
         if (id == GetLinkId(LINK_ROW_MEMBERS, LINK_ARPEGGIO) && !m_pArpeggio) {
-            if (auto* pArpeggio = dynamic_cast<CChunk*>(pObject))
+            if (auto* pArpeggio = LinkCast<CChunk>(pObject))
                 m_pArpeggio = pArpeggio;
         }
         return;
@@ -196,7 +197,7 @@ void CVerticalEventChunk::AttachChild(CScoreObject* pObject)
         CMeasureChunk::AttachChild(pObject);
         return;
     }
-    auto* pChunk = dynamic_cast<CDurationChunk*>(pObject);
+    auto* pChunk = LinkCast<CDurationChunk>(pObject);
     if (!pChunk || HoldsVoiceChunk(pChunk))
         return;
     if (pChunk->GetVerticalEvent() && pChunk->GetVerticalEvent() != this) {

@@ -13,6 +13,7 @@
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -499,7 +500,7 @@ void CBeamChunkData::AttachChild(CScoreObject* pObject)
         && HasLinkId(ROW_STEMS, pObject->GetObjectId())) {
         // A stem another beam holds already stays with that beam: a stem has one beam, which alone
         // it tells when it goes.
-        auto* pStem = dynamic_cast<CDurationChunk*>(pObject);
+        auto* pStem = LinkCast<CDurationChunk>(pObject);
         if (pStem && (!pStem->GetBeam() || pStem->GetBeam() == this)
             && std::find(m_stems.begin(), m_stems.end(), pStem) == m_stems.end()) {
             if (m_stems.empty())
@@ -529,8 +530,11 @@ void CBeamChunkData::SortStems()
         const CSystem* pColumn = pMeasure->GetSystem();
         return std::make_pair(pColumn ? pColumn->GetIndex() : -1, pStem->GetPosition());
     };
-    std::stable_sort(m_stems.begin(), m_stems.end(),
-        [&key](const CDurationChunk* pA, const CDurationChunk* pB) { return key(pA) < key(pB); });
+    const auto before
+        = [&key](const CDurationChunk* pA, const CDurationChunk* pB) { return key(pA) < key(pB); };
+    // A loaded or edited beam is mostly in order already; a stable sort would leave it as it is.
+    if (!std::is_sorted(m_stems.begin(), m_stems.end(), before))
+        std::stable_sort(m_stems.begin(), m_stems.end(), before);
 }
 
 void CBeamChunkData::RebuildSegments()

@@ -10,6 +10,7 @@
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/scorelogging.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
@@ -152,7 +153,7 @@ void CDurationChunk::AttachChild(CScoreObject* pObject)
     if (!pObject || pObject->GetTag() != CVerticalEventChunk::TAG
         || pObject->GetObjectId() != GetLinkId(0, 0))
         return;
-    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pObject);
+    auto* pEvent = LinkCast<CVerticalEventChunk>(pObject);
     if (!pEvent) {
         qCWarning(lcScoreModel) << ScoreTagText(GetTag()) << GetObjectId() << ": object"
                                 << pObject->GetObjectId() << "is no vertical event";

@@ -17,6 +17,7 @@
 #include "score/model/measure.h"
 #include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
@@ -199,8 +200,8 @@ void CNoteChunk::AttachChild(CScoreObject* pObject)
         return;
     const DWORD id = pObject->GetObjectId();
     if (pObject->GetTag() == CTieChunkData::TAG || pObject->GetTag() == CGlissChunkData::TAG) {
-        auto* pTie = dynamic_cast<CTieChunkData*>(pObject);
-        auto* pGlissando = dynamic_cast<CGlissChunkData*>(pObject);
+        auto* pTie = LinkCast<CTieChunkData>(pObject);
+        auto* pGlissando = LinkCast<CGlissChunkData>(pObject);
         for (int nSide = LINK_INCOMING; nSide <= LINK_OUTGOING; ++nSide) {
             // The end a spanner binds: this note ends the incoming one and starts the outgoing one.
             const int nIndex = nSide == LINK_INCOMING ? CSpannerNotes::END : CSpannerNotes::START;
@@ -213,7 +214,7 @@ void CNoteChunk::AttachChild(CScoreObject* pObject)
     }
     if (pObject->GetTag() != CStemChunk::TAG || id != GetLinkId(0, 0))
         return;
-    auto* pStem = dynamic_cast<CStemChunk*>(pObject);
+    auto* pStem = LinkCast<CStemChunk>(pObject);
     if (!pStem || (m_pStem && m_pStem != pStem))
         return;
     if (!m_pStem)

@@ -19,6 +19,7 @@
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
@@ -243,7 +244,7 @@ void CStemChunk::AttachChild(CScoreObject* pObject)
     const DWORD tag = pObject->GetTag();
     const DWORD id = pObject->GetObjectId();
     if (tag == CNoteChunk::TAG) {
-        auto* pNote = dynamic_cast<CNoteChunk*>(pObject);
+        auto* pNote = LinkCast<CNoteChunk>(pObject);
         if (pNote && HasLinkId(LINK_ROW_NOTES, id) && (!pNote->GetStem() || pNote->GetStem() == this))
             AddNote(pNote);
         return;
@@ -252,7 +253,7 @@ void CStemChunk::AttachChild(CScoreObject* pObject)
         // Beams and tremolos link their stems themselves, so that a stem never holds one that does
         // not hold it (and would outlive it in a damaged file).
         if (tag == kStemBeamTag && HasLinkId(LINK_ROW_SPANNERS, id) && !GetBeam()
-            && !dynamic_cast<CBeamChunkData*>(pObject))
+            && !LinkCast<CBeamChunkData>(pObject))
             SetBeamLink(pObject);
         return;
     }

@@ -13,6 +13,7 @@
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
@@ -592,7 +593,7 @@ void CTupletChunkData::AttachChild(CScoreObject* pObject)
 {
     for (int i = 0; i < 2; ++i) {
         if (IsLinkedEnd(pObject, i, i == 0 ? START_TAG : END_TAG)) {
-            AttachEnd(dynamic_cast<CLongChunkEnd*>(pObject));
+            AttachEnd(LinkCast<CLongChunkEnd>(pObject));
             return;
         }
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include <QLoggingCategory>
@@ -213,6 +214,30 @@ TEST_F(ChunkListReaderTest, IdsMapToTheLaterObjectAndRenumberInRecordOrder)
     EXPECT_EQ(loaded.objects[1]->GetObjectId(), 1002u);
     EXPECT_EQ(loaded.objects[2]->GetObjectId(), 1003u);
     EXPECT_EQ(counter, 1003u);
+
+    // Near the end of the counter the ids run up to its last value, or past it skipping 0; a null
+    // entry takes no id.
+    struct TCase
+    {
+        DWORD start;
+        std::array<DWORD, 3> ids;
+        DWORD end;
+    };
+    const TCase cases[] = {
+        { 0xFFFFFFFCu, { 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu }, 0xFFFFFFFFu },
+        { 0xFFFFFFFDu, { 0xFFFFFFFEu, 0xFFFFFFFFu, 1u }, 1u },
+        { 0xFFFFFFFFu, { 1u, 2u, 3u }, 3u },
+    };
+    CScoreObjectList withNull = loaded.objects;
+    withNull.insert(withNull.begin() + 1, nullptr);
+    for (const TCase& c : cases) {
+        counter = c.start;
+        RenumberObjectIds(counter, withNull);
+        EXPECT_EQ(loaded.objects[0]->GetObjectId(), c.ids[0]) << c.start;
+        EXPECT_EQ(loaded.objects[1]->GetObjectId(), c.ids[1]) << c.start;
+        EXPECT_EQ(loaded.objects[2]->GetObjectId(), c.ids[2]) << c.start;
+        EXPECT_EQ(counter, c.end) << c.start;
+    }
 }
 
 // Counts its own destruction.

@@ -8,16 +8,21 @@
 #include "layout/drawnobject.h"
 #include "layout/zavstaff.h"
 #include "score/model/measure.h"
+#include "score/model/scoreobjectcast.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include <QLoggingCategory>
 
@@ -176,6 +181,64 @@ TEST(MeasureChunkTest, AttachAndDetachKeepBothSidesInStep)
     EXPECT_EQ(removed, CScoreObjectList { pChunk });
     EXPECT_FALSE(pChunk->IsOwned());
     delete pChunk;
+}
+
+// A measure keeps its chunks in position order, chunks of one position in the order they came:
+// a chunk added to an ordered list goes behind its equals, whatever the list held before.
+TEST(MeasureChunkTest, AddedChunksStandInPositionOrderBehindTheirEquals)
+{
+    struct TCase
+    {
+        const char* pName;
+        std::vector<int> positions;
+        std::vector<DWORD> order;
+    };
+    const TCase cases[] = {
+        { "in order", { 0, 100, 200 }, { 1, 2, 3 } },
+        { "before all", { 100, 200, 0 }, { 3, 1, 2 } },
+        { "behind its equals", { 0, 100, 100, 200, 100 }, { 1, 2, 3, 5, 4 } },
+        { "equal to the first", { 50, 60, 50 }, { 1, 3, 2 } },
+        { "all equal", { 7, 7, 7 }, { 1, 2, 3 } },
+        { "falling", { 300, 200, 100, 0 }, { 4, 3, 2, 1 } },
+    };
+    for (const TCase& c : cases) {
+        CMeasure measure(100);
+        for (std::size_t i = 0; i < c.positions.size(); ++i)
+            measure.AddChunk(new CPlainMeasureChunk(kText, DWORD(i + 1), c.positions[i]));
+        std::vector<DWORD> order;
+        for (const CMeasureChunk* pChunk : measure.GetChunks())
+            order.push_back(pChunk->GetObjectId());
+        EXPECT_EQ(order, c.order) << c.pName;
+    }
+}
+
+// The linking cast answers as dynamic_cast does for every class and target, also once more
+// classes have passed through it than it remembers, and in any order.
+TEST(MeasureChunkTest, TheLinkingCastAnswersAsTheLanguageCastDoes)
+{
+    CScoreObject plain(kText, 1);
+    CPlainMeasureChunk chunk(kText, 2, 0);
+    CMeasure measure(3);
+    CStaff staff(4);
+    CSystem system(5, 1, 0);
+    CClefChunk clef(6);
+    CTimeSignatureChunk timeSignature(7);
+    CVerticalEventChunk event(8);
+    CTestDuration rest(MakeZAVTag("rest"), 9, 4);
+    CBarlineChunk barline(10);
+    CScoreObject* objects[]
+        = { &plain, &chunk, &measure, &staff, &system, &clef, &timeSignature, &event, &rest, &barline };
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        for (CScoreObject* pObject : objects) {
+            EXPECT_EQ(LinkCast<CMeasureChunk>(pObject), dynamic_cast<CMeasureChunk*>(pObject));
+            EXPECT_EQ(LinkCast<CChunk>(pObject), dynamic_cast<CChunk*>(pObject));
+            EXPECT_EQ(LinkCast<CMeasure>(pObject), dynamic_cast<CMeasure*>(pObject));
+            EXPECT_EQ(LinkCast<CDurationChunk>(pObject), dynamic_cast<CDurationChunk*>(pObject));
+            EXPECT_EQ(LinkCast<CVerticalEventChunk>(pObject), dynamic_cast<CVerticalEventChunk*>(pObject));
+        }
+        std::reverse(std::begin(objects), std::end(objects));
+    }
+    EXPECT_EQ(LinkCast<CMeasureChunk>(nullptr), nullptr);
 }
 
 TEST(MeasureChunkTest, TimeIsInterpolatedBetweenTheVerticalEvents)

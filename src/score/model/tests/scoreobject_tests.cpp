@@ -116,6 +116,9 @@ TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
         { ADD, 2, 0, 22 },
         { ADD, 0, 0, 6 }, // a middle of the block grows
         { SET, 1, 3, 14 }, // past the end: the row grows with zeros
+        { SIZE, 1, 6, 0 }, // a middle row grows: the rows after it keep their ids
+        { SET, 1, 5, 15 }, // inside the row
+        { SET, 2, 1, 23 },
         { SIZE, 1, 1, 0 }, // shrinks
         { CLEAR, 0, 0, 0 },
         { SET, 4, 0, 41 }, // beyond the last row
@@ -169,40 +172,76 @@ TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
 }
 
 // Ids of a load are dense runs and stray values; every one must be found through growth and
-// collisions, and a missing one never.
+// collisions, and a missing one never, whatever room was reserved: none, a range indexed directly
+// that the stray ids leave, or a range too wide to index.
 TEST(ScoreObjectTest, TheIdMapFindsEveryIdItHoldsAndNoOther)
 {
-    std::vector<std::unique_ptr<CScoreObject>> objects;
-    CScoreIdMap map;
-    std::vector<DWORD> ids;
-    for (DWORD id = 1; id <= 2000; ++id)
-        ids.push_back(id);
-    for (DWORD id = 0; id < 1000; ++id)
-        ids.push_back(0xFFFFFFFFu - id * 4096);
-    ids.push_back(0);
-    for (DWORD id : ids) {
-        objects.push_back(std::make_unique<CScoreObject>(MakeZAVTag("test"), id));
-        map[id] = objects.back().get();
-    }
-    ASSERT_EQ(map.size(), ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const auto it = map.find(ids[i]);
-        ASSERT_NE(it, map.end()) << ids[i];
-        EXPECT_EQ(it->second, objects[i].get());
-    }
-    for (DWORD missing : { 2001u, 0xFFFFFFFEu, 4096u * 7 + 1 })
-        EXPECT_EQ(map.find(missing), map.end()) << missing;
-    EXPECT_THROW(map.at(2001), std::out_of_range);
+    struct TReservation
+    {
+        const char* pName;
+        DWORD first;
+        DWORD last;
+    };
+    const TReservation reservations[] = {
+        { "none", 1, 0 },
+        { "the dense run", 3, 2000 },
+        { "a range too wide", 1, 0xFFFFFFFFu },
+    };
+    for (const TReservation& reservation : reservations) {
+        SCOPED_TRACE(reservation.pName);
+        std::vector<std::unique_ptr<CScoreObject>> objects;
+        CScoreIdMap map;
+        if (reservation.first <= reservation.last)
+            map.ReserveRange(reservation.first, reservation.last, 2000);
+        std::vector<DWORD> ids;
+        for (DWORD id = 3; id <= 2002; ++id)
+            ids.push_back(id);
+        for (DWORD id = 0; id < 1000; ++id)
+            ids.push_back(0xFFFFFFFFu - id * 4096);
+        ids.push_back(0);
+        ids.push_back(1);
+        for (DWORD id : ids) {
+            objects.push_back(std::make_unique<CScoreObject>(MakeZAVTag("test"), id));
+            map[id] = objects.back().get();
+        }
+        ASSERT_EQ(map.size(), ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto it = map.find(ids[i]);
+            ASSERT_NE(it, map.end()) << ids[i];
+            EXPECT_EQ(it->second, objects[i].get());
+        }
+        for (DWORD missing : { 2u, 2003u, 0xFFFFFFFEu, 4096u * 7 + 1 })
+            EXPECT_EQ(map.find(missing), map.end()) << missing;
+        EXPECT_THROW(map.at(2003), std::out_of_range);
 
-    map[5] = nullptr;
-    EXPECT_EQ(map.at(5), nullptr);
-    EXPECT_EQ(map.size(), ids.size());
+        map[5] = nullptr;
+        EXPECT_EQ(map.at(5), nullptr);
+        EXPECT_EQ(map.size(), ids.size());
+        map.clear();
+        EXPECT_EQ(map.size(), 0u);
+        EXPECT_EQ(map.find(3), map.end());
+    }
+    std::vector<std::unique_ptr<CScoreObject>> objects;
+    objects.push_back(std::make_unique<CScoreObject>(MakeZAVTag("test"), 7));
+    objects.push_back(std::make_unique<CScoreObject>(MakeZAVTag("test"), 7));
     const CScoreIdMap listed { { 7, objects[0].get() }, { 7, objects[1].get() } };
     EXPECT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.at(7), objects[0].get()) << "a repeated id keeps its first object";
-    map.clear();
-    EXPECT_EQ(map.size(), 0u);
-    EXPECT_EQ(map.find(1), map.end());
+}
+
+// While the map indexes a range directly, an id below or above it is missing, not found at a
+// wrapped index.
+TEST(ScoreObjectTest, TheDirectlyIndexedIdMapMissesIdsAroundItsRange)
+{
+    CScoreObject inside(MakeZAVTag("test"), 100);
+    CScoreIdMap map;
+    map.ReserveRange(100, 103, 4);
+    map[100] = &inside;
+    map[103] = &inside;
+    for (DWORD missing : { 99u, 101u, 104u, 0u, 100u + 0x80000000u })
+        EXPECT_EQ(map.find(missing), map.end()) << missing;
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(103), &inside);
 }
 
 TEST(ScoreObjectTest, ObjectIdsContinueTheCounterAndNeverGiveZero)
