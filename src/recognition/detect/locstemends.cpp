@@ -392,6 +392,34 @@ void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
         if (10 * std::max(tallest[0], tallest[1]) >= 9 * S)
             segment.Clear();
     }
+    // The stem ends at its beam: the bar finder may have bridged a white gap past the beam's outer
+    // edge to a staff line, which is cut off at the gap's first row.
+    for (int e = 0; e < 2; ++e) {
+        const TLocBeamLine& segment = m_aEndSegments[e];
+        if (!segment.m_nValid || !m_pPage->GetRleImage())
+            continue;
+        const CRleImage& rle = *m_pPage->GetRleImage();
+        const int y = segment.YAt((m_stem.left + m_stem.right) / 2);
+        const int middle = y + segment.m_nThickness / 2;
+        const auto white = [&](int row) {
+            int x = m_stem.left;
+            int end = 0;
+            return rle.GetRunInRow(x, end, row) == 1 && end >= m_stem.right;
+        };
+        if (e == 1) {
+            for (int row = std::max(middle, int(m_stem.top)); row < m_stem.bottom; ++row)
+                if (white(row)) {
+                    m_stem.bottom = row;
+                    break;
+                }
+        } else {
+            for (int row = std::min(middle, m_stem.bottom - 1); row >= m_stem.top; --row)
+                if (white(row)) {
+                    m_stem.top = row + 1;
+                    break;
+                }
+        }
+    }
 }
 
 void CLocStem::RefitEndLineCount(const TLocStaveParams& params, int nEnd)
