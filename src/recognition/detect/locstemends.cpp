@@ -27,6 +27,33 @@ int PageHeightOf(const TLocStaveParams& params)
     return params.pageSize ? int(params.pageSize->nHeight) : 0;
 }
 
+// The tallest ink column through the middle row of the segment's band, over the columns from the
+// third beside the stem (the first two may still hold a slanted stem's edge) to nReach out, on each
+// side the segment leaves the stem: 0 on a side it does not leave. Runs longer than nStroke are
+// vertical strokes (a neighbouring stem, an accidental) and left out. A beam's band there is as
+// tall as the beam and a staff line it lies on; a head beside the stem is an oval taller than that.
+void TallestColumnsBeside(const CRleImage& rle, const CRect& stem, const TLocBeamLine& segment, int nReach,
+    int nStroke, int (&tallest)[2])
+{
+    tallest[0] = tallest[1] = 0;
+    const int t = std::max(std::abs(segment.m_nThickness), 1);
+    const int x0 = std::min(segment.m_start.x, segment.m_end.x);
+    const int x1 = std::max(segment.m_start.x, segment.m_end.x);
+    for (int side = 0; side < 2; ++side) {
+        for (int d = 3; d <= nReach; ++d) {
+            const int x = side == 0 ? stem.left - d : stem.right + d - 1;
+            if (x < x0 || x > x1 || x < 0 || x >= rle.GetWidth())
+                break;
+            int y = segment.YAt(x) + t / 2;
+            if (y < 0 || y >= rle.GetHeight())
+                continue;
+            int end = 0;
+            if (rle.GetRunInColumn(x, y, end) == 0 && end - y <= nStroke)
+                tallest[side] = std::max(tallest[side], end - y);
+        }
+    }
+}
+
 } // namespace
 
 int CLocStem::AttachBeam(int y, int nLeftLimit, int nRightLimit, int t, double dSlope, int nEnd)
@@ -343,16 +370,56 @@ void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
         for (TLocBeamLine& segment : m_aEndSegments)
             if (segment.m_nValid)
                 segment.Normalize();
-    if (!bRechoose)
-        return;
-    TLocBeamLine candidates[2] = { TLocBeamLine(m_pPage), TLocBeamLine(m_pPage) };
-    TLocStemEndSearch(*this, params, *m_pPage).FindSlantedStubs(candidates[0], candidates[1]);
-    const bool neither = !m_aEndSegments[0].m_nValid && !m_aEndSegments[1].m_nValid;
-    for (int e = 0; e < 2; ++e)
-        if (neither || m_aEndSegments[e].m_nValid) {
-            const TLocBeamLine chosen = ChooseEndSegment(m_aEndSegments[e], candidates[e], e == 0, params);
-            m_aEndSegments[e] = chosen;
+    if (bRechoose) {
+        TLocBeamLine candidates[2] = { TLocBeamLine(m_pPage), TLocBeamLine(m_pPage) };
+        TLocStemEndSearch(*this, params, *m_pPage).FindSlantedStubs(candidates[0], candidates[1]);
+        const bool neither = !m_aEndSegments[0].m_nValid && !m_aEndSegments[1].m_nValid;
+        for (int e = 0; e < 2; ++e)
+            if (neither || m_aEndSegments[e].m_nValid) {
+                const TLocBeamLine chosen
+                    = ChooseEndSegment(m_aEndSegments[e], candidates[e], e == 0, params);
+                m_aEndSegments[e] = chosen;
+            }
+    }
+    // A head beside the stem's end, merged with the staff line it sits on, is no beam stub.
+    const int S = params.LineSpacing();
+    for (TLocBeamLine& segment : m_aEndSegments) {
+        if (!segment.m_nValid || !m_pPage->GetRleImage())
+            continue;
+        int tallest[2];
+        TallestColumnsBeside(
+            *m_pPage->GetRleImage(), m_stem, segment, params.filledHeadWidth.nMean / 2, 2 * S, tallest);
+        if (10 * std::max(tallest[0], tallest[1]) >= 9 * S)
+            segment.Clear();
+    }
+    // The stem ends at its beam: the bar finder may have bridged a white gap past the beam's outer
+    // edge to a staff line, which is cut off at the gap's first row.
+    for (int e = 0; e < 2; ++e) {
+        const TLocBeamLine& segment = m_aEndSegments[e];
+        if (!segment.m_nValid || !m_pPage->GetRleImage())
+            continue;
+        const CRleImage& rle = *m_pPage->GetRleImage();
+        const int y = segment.YAt((m_stem.left + m_stem.right) / 2);
+        const int middle = y + segment.m_nThickness / 2;
+        const auto white = [&](int row) {
+            int x = m_stem.left;
+            int end = 0;
+            return rle.GetRunInRow(x, end, row) == 1 && end >= m_stem.right;
+        };
+        if (e == 1) {
+            for (int row = std::max(middle, int(m_stem.top)); row < m_stem.bottom; ++row)
+                if (white(row)) {
+                    m_stem.bottom = row;
+                    break;
+                }
+        } else {
+            for (int row = std::min(middle, m_stem.bottom - 1); row >= m_stem.top; --row)
+                if (white(row)) {
+                    m_stem.top = row + 1;
+                    break;
+                }
         }
+    }
 }
 
 void CLocStem::RefitEndLineCount(const TLocStaveParams& params, int nEnd)

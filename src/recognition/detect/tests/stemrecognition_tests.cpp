@@ -237,6 +237,60 @@ TEST(StemRecognition, TwoStackedBeamBandsAtTheTop)
     EXPECT_EQ(stem->GetBeamBand(0, 0, x, top, bottom, 2), 0);
 }
 
+// Two voices a second apart above the staff, their stems on one line: the upper voice's rising
+// stem ends at the foot of the ledger line below its head (left), where the lower voice's stem
+// starts beside it with its head (right) on that line. Neither head with the line is a beam stub
+// at the upper stem's foot; a beam drawn at that foot instead is one.
+TEST(StemRecognition, HeadsBesideAStemsFootAreNoBeamStub)
+{
+    for (const bool beam : { false, true }) {
+        DrawnStave f;
+        f.page.FillRect(400, 100, 403, 185);
+        if (beam) {
+            f.page.FillRect(300, 175, 403, 185);
+        } else {
+            f.page.HLine(368, 450, 180, 5);
+            f.page.FillEllipse(388, 171, 26, 19);
+            f.page.FillEllipse(416, 182, 26, 21);
+            f.page.FillRect(403, 185, 406, 255);
+        }
+        f.Run();
+        auto stem = f.Stem(400, 100, 403, 185);
+        stem->FindEndSegments(f.Params(), true);
+        EXPECT_EQ(stem->EndSegmentAt(1).m_nValid != 0, beam) << (beam ? "beam" : "heads");
+    }
+}
+
+// A beam at a stem's foot, and below it, across a white gap of a few rows, a staff line the bar
+// finder has joined to the stem: the stem ends at the beam's outer edge. The same at the top.
+TEST(StemRecognition, StemEndsAtItsBeamNotAtALineBeyondAGap)
+{
+    const struct
+    {
+        int end;
+        int beamTop; // the beam's rows, 10 high
+        int barTop; // the stem as the bar finder gives it
+        int barBottom;
+        int top; // the stem's rows after the end segments are found
+        int bottom;
+    } cases[] = {
+        { 1, 264, 130, 282, 130, 274 }, // gap 274 .. 279, the fifth line at 280
+        { 0, 206, 199, 330, 206, 330 }, // gap 202 .. 205, the top line at 200
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(
+            400, c.end == 1 ? c.barTop : c.beamTop, 403, c.end == 1 ? c.beamTop + 10 : c.barBottom);
+        f.page.FillRect(300, c.beamTop, 403, c.beamTop + 10);
+        f.Run();
+        auto stem = f.Stem(400, c.barTop, 403, c.barBottom);
+        stem->FindEndSegments(f.Params(), true);
+        EXPECT_TRUE(stem->EndSegmentAt(c.end).m_nValid) << c.end;
+        EXPECT_EQ(stem->m_stem.top, c.top) << c.end;
+        EXPECT_EQ(stem->m_stem.bottom, c.bottom) << c.end;
+    }
+}
+
 TEST(StemRecognition, AttachBeamSeatsAndLimits)
 {
     const struct
