@@ -225,6 +225,10 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
         windows.push_back({ u, prefix[std::size_t(u - X.x + b)] - prefix[std::size_t(u - X.x)] });
     std::stable_sort(
         windows.begin(), windows.end(), [](const TWindow& l, const TWindow& r) { return l.count > r.count; });
+    // The left strips of every window, measured at once.
+    const int count = X.width - b + 1;
+    const int h = X.height;
+    const std::vector<int> lefts = BandStripSums(bands, X.x, count, 0, (2 * b + 3) / 6, true);
     std::vector<int> retained;
     for (const TWindow& w : windows) {
         bool bNear = false;
@@ -233,7 +237,9 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
         if (bNear)
             continue;
         const TRectXYWH window { w.u, X.y, b, X.height };
-        if (!IsHollowHeadOnLine(bands, window))
+        const std::size_t column = std::size_t(w.u - X.x);
+        if (h <= 3 || b <= 1 || lefts[column] * 1000 / (2 * h) < 700
+            || BandStripSum(bands, w.u + (4 * b + 3) / 6, w.u + b, true) * 1000 / (2 * h) < 700)
             continue;
         retained.push_back(w.u);
         Confirm(window, stave, p, true, found);
@@ -257,10 +263,18 @@ void CWholeNoteFinder::FindWholeNoteInSpace(
         int score;
         int middle;
     };
+    // The left strips of every window, measured at once.
+    const int count = X.width - b + 1;
+    const int h = X.height;
+    const std::vector<int> lefts = BandStripSums(bands, X.x, count, 0, (2 * b + 3) / 6, true);
     std::vector<TKept> kept;
     for (int u = X.x; u <= X.x + X.width - b; ++u) {
         int score = 0;
-        if (!IsHollowHeadInSpace(bands, { u, X.y, b, X.height }, score))
+        const std::size_t column = std::size_t(u - X.x);
+        if (h <= 3 || b <= 1 || lefts[column] * 1000 / (2 * h) < 700
+            || !IsHollowHeadInSpace(lefts[column],
+                BandStripSum(bands, u + (b + 2) / 4, u + (3 * b + 2) / 4, false),
+                BandStripSum(bands, u + (4 * b + 3) / 6, u + b, true), h, b, score))
             continue;
         const int middle = prefix[std::size_t(u - X.x + m1)] - prefix[std::size_t(u - X.x + m0)];
         bool bDrop = false;
@@ -377,19 +391,63 @@ bool CWholeNoteFinder::IsHollowHeadInSpace(
     if (h <= 3 || w <= 1)
         return false;
     const int x = window.x;
-    const int left = BandStripSum(bands, x, x + (2 * w + 3) / 6, true);
-    if (left * 1000 / (2 * h) < 700)
-        return false;
-    const int middle = BandStripSum(bands, x + (w + 2) / 4, x + (3 * w + 2) / 4, false);
-    if (middle * 1000 / (2 * h) >= 500)
-        return false;
-    const int right = BandStripSum(bands, x + (4 * w + 3) / 6, x + w, true);
-    if (right * 1000 / (2 * h) < 700)
-        return false;
-    if (left < middle || right < middle)
+    return IsHollowHeadInSpace(BandStripSum(bands, x, x + (2 * w + 3) / 6, true),
+        BandStripSum(bands, x + (w + 2) / 4, x + (3 * w + 2) / 4, false),
+        BandStripSum(bands, x + (4 * w + 3) / 6, x + w, true), h, w, nScore);
+}
+
+bool CWholeNoteFinder::IsHollowHeadInSpace(int left, int middle, int right, int h, int w, int& nScore)
+{
+    nScore = 0;
+    if (h <= 3 || w <= 1 || left * 1000 / (2 * h) < 700 || middle * 1000 / (2 * h) >= 500
+        || right * 1000 / (2 * h) < 700 || left < middle || right < middle)
         return false;
     nScore = (left * 1000 / (2 * h) + right * 1000 / (2 * h)) / 2;
     return true;
+}
+
+std::vector<int> CWholeNoteFinder::BandStripSums(
+    const TQuarterBands& bands, int uFirst, int count, int offset, int length, bool bLargest)
+{
+    std::vector<int> sums(std::size_t(std::max(count, 0)), 0);
+    if (count <= 0 || length <= 0)
+        return sums;
+    // Windows of pairs (q[i] + q[i + 1]) lying wholly in the bands: u in [kLo, kHi] relative to uFirst.
+    const int size = int(bands.counts[0].size());
+    const int kLo = std::max(0, bands.x0 - uFirst - offset);
+    const int kHi = std::min(count - 1, size - 1 + bands.x0 - uFirst - offset - length);
+    for (int k = 0; k < count; ++k) {
+        if (k < kLo || k > kHi)
+            sums[std::size_t(k)]
+                = BandStripSum(bands, uFirst + k + offset, uFirst + k + offset + length, bLargest);
+    }
+    if (kLo > kHi)
+        return sums;
+    const int first = uFirst + kLo + offset - bands.x0; // the pair index of the first window
+    const int pairs = kHi - kLo + length;
+    // Each band's extreme over every window from running extremes inside blocks of the window's
+    // length, forward and backward: a window covers the end of one block and the start of the next.
+    std::vector<int> forward(static_cast<std::size_t>(pairs));
+    std::vector<int> backward(static_cast<std::size_t>(pairs));
+    const auto pick = [bLargest](int l, int r) { return bLargest ? std::max(l, r) : std::min(l, r); };
+    for (int f = 0; f < 4; ++f) {
+        const std::int16_t* q = bands.counts[f].data() + first;
+        for (int i = 0, inBlock = 0; i < pairs; ++i, inBlock = inBlock + 1 == length ? 0 : inBlock + 1) {
+            const int v = q[i] + q[i + 1];
+            forward[std::size_t(i)] = inBlock == 0 ? v : pick(forward[std::size_t(i) - 1], v);
+        }
+        // Backward from each block's last pair (the blocks start at multiples of the length).
+        for (int i = pairs - 1, inBlock = (pairs - 1) % length; i >= 0;
+             --i, inBlock = inBlock == 0 ? length - 1 : inBlock - 1) {
+            const int v = q[i] + q[i + 1];
+            const bool bBlockEnd = i == pairs - 1 || inBlock == length - 1;
+            backward[std::size_t(i)] = bBlockEnd ? v : pick(backward[std::size_t(i) + 1], v);
+        }
+        for (int i = 0; i + length <= pairs; ++i)
+            sums[std::size_t(kLo + i)]
+                += pick(backward[std::size_t(i)], forward[std::size_t(i + length - 1)]);
+    }
+    return sums;
 }
 
 void CWholeNoteFinder::FindOnLedgerLines(std::vector<TWholeNote>& found)

@@ -83,9 +83,15 @@ private:
     bool MeasureHeadColumns(TRectXYWH& X, int b, TQuarterBands& bands, std::vector<int>& prefix) const;
     bool IsHollowHeadOnLine(const TQuarterBands& bands, const TRectXYWH& window) const;
     bool IsHollowHeadInSpace(const TQuarterBands& bands, const TRectXYWH& window, int& nScore) const;
+    // The space test on a window's strip sums (h rows, w columns wide).
+    static bool IsHollowHeadInSpace(int left, int middle, int right, int h, int w, int& nScore);
     // The sum over the four quarter bands of the largest (bLargest) or smallest two-column ink
     // count of strips starting in columns [x0, x1).
     static int BandStripSum(const TQuarterBands& bands, int x0, int x1, bool bLargest);
+    // BandStripSum(bands, u + offset, u + offset + length, bLargest) for every u of [uFirst,
+    // uFirst + count), each band's extreme kept over a sliding window.
+    static std::vector<int> BandStripSums(
+        const TQuarterBands& bands, int uFirst, int count, int offset, int length, bool bLargest);
     // Asks the net for the square around the window; a whole note is appended.
     void Confirm(const TRectXYWH& window, const CLocStave& stave, int p, bool bOnLine,
         std::vector<TWholeNote>& found) const;
