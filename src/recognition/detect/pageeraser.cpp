@@ -236,10 +236,20 @@ void CPageEraser::DrawStaffLines()
         const int right = std::min(piece.right, m_nWidth);
         if (left >= right)
             continue;
+        // Ink is a clear bit: the first and last bytes keep their pixels outside the piece.
+        const int first = left >> 3;
+        const int last = (right - 1) >> 3;
+        const BYTE head = BYTE(0xFF >> (left & 7));
+        const BYTE tail = BYTE(0xFF << (7 - ((right - 1) & 7)));
         for (int y = std::max(piece.top, 0); y <= piece.bottom && y < m_nHeight; ++y) {
             BYTE* pRow = RowBytes(m_pBits, y);
-            for (int x = left; x < right; ++x)
-                pRow[x >> 3] = BYTE(pRow[x >> 3] & ~(0x80 >> (x & 7)));
+            if (first == last) {
+                pRow[first] = BYTE(pRow[first] & ~(head & tail));
+                continue;
+            }
+            pRow[first] = BYTE(pRow[first] & ~head);
+            std::memset(pRow + first + 1, 0, std::size_t(last - first - 1));
+            pRow[last] = BYTE(pRow[last] & ~tail);
         }
     }
 }

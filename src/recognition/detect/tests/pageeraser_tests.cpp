@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -200,6 +202,32 @@ TEST(PageEraserTest, RestoringGivesTheSnapshotBytesAndSwapsRebuildTheRuns)
     EXPECT_TRUE(page.RleInk(65, 25));
     std::free(edited);
     std::free(snapshot);
+}
+
+// Painted back on a blank page, the lines are exactly their pieces: pieces begin and end inside
+// bytes, some within a single byte (samples 3 pixels apart), and one runs past the page's right edge.
+TEST(PageEraserTest, DrawnLinesCoverExactlyTheirPieces)
+{
+    for (const auto& trace : { std::pair(3, 201), std::pair(101, 104), std::pair(150, 260) }) {
+        EraserPage page;
+        page.staves->aStaff[0] = test::MakeStaffTrace(kTop, kSpacing, trace.first, trace.second, 2);
+        page.staves->aStaff[0].nLineThickness = 10;
+        ASSERT_TRUE(page.eraser->Prepare(page.image, *page.staves, 3));
+        page.eraser->SetEraseLines(true);
+        page.eraser->EraseRect(CRect(0, 0, 203, 120));
+        page.eraser->DrawStaffLines();
+        int wrong = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 203; ++x) {
+                const auto& pieces = page.eraser->GetPieces();
+                const bool inPiece = std::any_of(pieces.begin(), pieces.end(), [&](const CRect& r) {
+                    return x >= r.left && x < r.right && y >= r.top && y <= r.bottom;
+                });
+                wrong += page.Ink(x, y) != inPiece;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << trace.first << "-" << trace.second;
+    }
 }
 
 TEST(PageEraserTest, RectanglesHalfOffThePageEditOnlyTheirInside)

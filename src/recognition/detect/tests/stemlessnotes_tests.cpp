@@ -314,6 +314,31 @@ TEST(WholeNoteFinder, ShapeTestsAndGrouping)
     EXPECT_EQ(collector.GetRecord(0, 0).GetNoteCount(), 2);
 }
 
+// A head anywhere across a wide candidate, on a line or in a space, is found once and centred.
+TEST(WholeNoteFinder, AHeadAnywhereAcrossAWideCandidateIsFoundOnce)
+{
+    const struct
+    {
+        int row; // the head's centre row
+        int position;
+    } heads[] = { { WholeNoteStave::LineRow(1) + 1, 134 }, { WholeNoteStave::LineRow(2) + S / 2 + 1, 131 } };
+    for (const auto& head : heads) {
+        for (const int margin : { 1, 4, 7, 13, 22, 41, 70, 109 }) { // candidate left edge to the head's
+            WholeNoteStave f;
+            f.DrawWholeNote(400, head.row);
+            f.nets.heads = { CPoint(400, head.row) };
+            f.Run();
+            CWholeNoteFinder finder(&f.Located());
+            finder.AddCandidate({ 400 - 19 - margin, head.row - 14, 160, 28 });
+            std::vector<TWholeNote> found;
+            finder.FindInStaves(found);
+            ASSERT_EQ(found.size(), 1u) << head.position << ", margin " << margin;
+            EXPECT_EQ(found[0].nPosition, head.position) << margin;
+            EXPECT_NEAR(found[0].rect.x + found[0].rect.width / 2, 400, 4) << margin;
+        }
+    }
+}
+
 TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
 {
     WholeNoteStave f;
