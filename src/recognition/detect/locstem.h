@@ -18,6 +18,7 @@ class CLocPage;
 class CLocStave;
 class CPageEraser;
 class CPageScoreBuilder;
+struct TFoundHeads;
 struct TLocStaveParams;
 
 // Beams at one end of a stem (end 0 the top, end 1 the bottom).
@@ -142,6 +143,9 @@ public:
     int FindHeads(TLocStaveParams& params);
     void ClassifySlots(const TLocStaveParams& params);
     void ClassifyCandidates(const TLocStaveParams& params);
+    // The head search along the stem. The net's candidates from nFirstCandidate on that lie
+    // across two heads the search finds on their side are dropped first.
+    void SearchAlongStem(const TLocStaveParams& params, int nFirstCandidate, TFoundHeads& found);
     int FindAccidentals(const TLocStaveParams& params, int nMark);
     // Full analysis: heads, accidentals, dots, direction and flags; 1 for an accepted stem.
     int Recognize(TLocStaveParams& params);

@@ -28,6 +28,9 @@ namespace {
 // Hidden setting: count flags from the band profile instead of asking the flag net.
 constexpr DWORD kFlagsByProfile = 520;
 constexpr int kMaxSearchNotes = 15;
+// Two heads overlapping by more than this share of the smaller area, in permille, are one head to
+// the search along the stem.
+constexpr int kSeparateHeadsPermille = 199;
 
 int CentreOf(int start, int size)
 {
@@ -347,6 +350,67 @@ void CLocStem::ClassifyCandidates(const TLocStaveParams& params)
     }
 }
 
+namespace {
+
+// Whether two heads on the box's side overlap it, one reaching above its centre and one below, each
+// by more than the share of the smaller area that keeps heads apart along the stem.
+bool LiesAcrossTwoHeads(const CRect& box, int nSide, const TFoundHeads& found)
+{
+    const std::int64_t area = std::int64_t(box.Width()) * box.Height();
+    const int centre2 = box.top + box.bottom;
+    bool above = false;
+    bool below = false;
+    for (int k = 0; k < found.nCount; ++k) {
+        const TFoundHead& head = found.aHeads[k];
+        CRect meet;
+        if (head.nSide != nSide || !meet.IntersectRect(&box, &head.rect))
+            continue;
+        const std::int64_t smaller = std::min(area, std::int64_t(head.rect.Width()) * head.rect.Height());
+        if (smaller <= 0
+            || std::int64_t(meet.Width()) * meet.Height() * 1000 / smaller <= kSeparateHeadsPermille)
+            continue;
+        const int headCentre2 = head.rect.top + head.rect.bottom;
+        above = above || headCentre2 < centre2;
+        below = below || headCentre2 > centre2;
+    }
+    return above && below;
+}
+
+} // namespace
+
+void CLocStem::SearchAlongStem(const TLocStaveParams& params, int nFirstCandidate, TFoundHeads& found)
+{
+    const auto run = [&]() {
+        found = TFoundHeads();
+        CStemHeadSearch search(*this, m_aSlots, m_aSlots + m_nSlots, params);
+        search.Run(found);
+    };
+    if (m_nNotes > nFirstCandidate) {
+        // The search keeps clear of the stem's heads: run it once without the candidates to see
+        // which of them straddle two of its heads, as a net candidate between two stacked heads of a
+        // chord does.
+        const int all = m_nNotes;
+        m_nNotes = nFirstCandidate;
+        run();
+        m_nNotes = all;
+        int kept = nFirstCandidate;
+        for (int k = nFirstCandidate; k < all; ++k) {
+            TLocNote& note = m_aNotes[k];
+            if (LiesAcrossTwoHeads(note.head, note.nLeftOfStem ? 0 : 1, found)) {
+                (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)--;
+                continue;
+            }
+            if (kept != k)
+                m_aNotes[kept] = note;
+            ++kept;
+        }
+        for (int k = kept; k < all; ++k)
+            m_aNotes[k].Reset();
+        m_nNotes = kept;
+    }
+    run();
+}
+
 int CLocStem::FindHeads(TLocStaveParams& params)
 {
     m_nNotes = 0;
@@ -356,11 +420,11 @@ int CLocStem::FindHeads(TLocStaveParams& params)
         return 0;
     try {
         ClassifySlots(params);
+        const int nFirstCandidate = m_nNotes;
         ClassifyCandidates(params);
         if (!m_nLightAnalysis && m_nSlots > 0) {
-            CStemHeadSearch search(*this, m_aSlots, m_aSlots + m_nSlots, params);
             TFoundHeads found;
-            search.Run(found);
+            SearchAlongStem(params, nFirstCandidate, found);
             for (int k = 0; k < found.nCount; ++k) {
                 const TFoundHead& head = found.aHeads[k];
                 TLocNote& note = TakeNoteRecord();

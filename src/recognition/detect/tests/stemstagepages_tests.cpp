@@ -55,6 +55,8 @@ struct TStageFigures
     int exactHeads = 0;
     int truthStemHeads = 0; // the truth's heads on its stems
     int exactStemHeads = 0;
+    int truthChordHeads = 0; // the truth's heads on stems holding three heads or more
+    int exactChordHeads = 0;
     double milliseconds = 0.0;
     double classifierMicroseconds = 0.0;
     TStemStageStats stats;
@@ -76,6 +78,8 @@ struct TStageFigures
         exactHeads += o.exactHeads;
         truthStemHeads += o.truthStemHeads;
         exactStemHeads += o.exactStemHeads;
+        truthChordHeads += o.truthChordHeads;
+        exactChordHeads += o.exactChordHeads;
     }
     static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
     std::string Row(const std::string& name) const
@@ -83,12 +87,13 @@ struct TStageFigures
         char text[512];
         std::snprintf(text, sizeof text,
             "%-24s stems %4d/%4d tips %4d found %4d (%5.1f%% / %5.1f%%, false %5.1f%%)  heads %4d/%4d found "
-            "%4d (%5.1f%%, false %5.1f%%)  stem heads %4d/%4d (%5.1f%%)  beams %d/%d  two voices %d/%d",
+            "%4d (%5.1f%%, false %5.1f%%)  stem heads %4d/%4d (%5.1f%%)  chords %d/%d  beams %d/%d  two "
+            "voices %d/%d",
             name.c_str(), exactStems, truthStems, tipStems, foundStems, 100 * Share(exactStems, truthStems),
             100 * Share(tipStems, truthStems), 100 * Share(falseStems, foundStems), exactHeads, truthHeads,
             foundHeads, 100 * Share(exactHeads, truthHeads), 100 * (1 - Share(exactHeads, foundHeads)),
-            exactStemHeads, truthStemHeads, 100 * Share(exactStemHeads, truthStemHeads), beamCountRight,
-            beamedEnds, twoVoiceSplit, twoVoiceStems);
+            exactStemHeads, truthStemHeads, 100 * Share(exactStemHeads, truthStemHeads), exactChordHeads,
+            truthChordHeads, beamCountRight, beamedEnds, twoVoiceSplit, twoVoiceStems);
         return text;
     }
 };
@@ -215,19 +220,32 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
         figures.foundHeads = heads->second.found;
         figures.exactHeads = heads->second.matched;
     }
-    // The heads the stem stage is to find: those on stems (whole and grace notes come later).
+    // The heads the stem stage is to find: those on stems (whole and grace notes come later); apart
+    // from them, those of chords of three heads or more, stacked on one side or both.
     test::TEngravedTruth stemHeads;
-    for (const test::TTruthItem* pStem : truthStems)
-        for (const test::TTruthItem* pHead : test::HeadsOfStem(truth, *pStem))
-            if (std::none_of(stemHeads.items.begin(), stemHeads.items.end(),
-                    [&](const test::TTruthItem& h) { return h.box == pHead->box; }))
-                stemHeads.items.push_back(*pHead);
+    test::TEngravedTruth chordHeads;
+    const auto addHead = [](test::TEngravedTruth& list, const test::TTruthItem& head) {
+        if (std::none_of(list.items.begin(), list.items.end(),
+                [&](const test::TTruthItem& h) { return h.box == head.box; }))
+            list.items.push_back(head);
+    };
+    for (const test::TTruthItem* pStem : truthStems) {
+        const auto onStem = test::HeadsOfStem(truth, *pStem);
+        for (const test::TTruthItem* pHead : onStem) {
+            addHead(stemHeads, *pHead);
+            if (onStem.size() >= 3)
+                addHead(chordHeads, *pHead);
+        }
+    }
     std::vector<test::TTruthItem> foundHeads;
     std::copy_if(run.found.begin(), run.found.end(), std::back_inserter(foundHeads),
         [](const test::TTruthItem& item) { return item.kind == "head"; });
     const test::TKindScore onStems = test::ScoreDetections(stemHeads, foundHeads)["head"];
     figures.truthStemHeads = onStems.truth;
     figures.exactStemHeads = onStems.matched;
+    const test::TKindScore onChords = test::ScoreDetections(chordHeads, foundHeads)["head"];
+    figures.truthChordHeads = onChords.truth;
+    figures.exactChordHeads = onChords.matched;
     return figures;
 }
 
@@ -241,10 +259,11 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         double exactStems; // both ends
         double stemHeads; // of the heads on stems
         double falseStems; // ceiling
+        double chordHeads; // of the heads of chords of three or more
     } conditions[] = {
-        { test::PageDegradation::None, 0.93, 0.81, 0.97, 0.97, 0.02 },
-        { test::PageDegradation::SaltAndPepper, 0.93, 0.81, 0.97, 0.97, 0.02 },
-        { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.02 },
+        { test::PageDegradation::None, 0.93, 0.81, 0.97, 0.97, 0.02, 0.87 },
+        { test::PageDegradation::SaltAndPepper, 0.93, 0.81, 0.97, 0.97, 0.02, 0.87 },
+        { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.02, 0.87 },
     };
     for (const auto& c : conditions) {
         TStageFigures all;
@@ -262,6 +281,7 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         EXPECT_GE(TStageFigures::Share(all.exactStems, all.truthStems), c.exactStems);
         EXPECT_GE(TStageFigures::Share(all.exactStemHeads, all.truthStemHeads), c.stemHeads);
         EXPECT_LE(TStageFigures::Share(all.falseStems, all.foundStems), c.falseStems);
+        EXPECT_GE(TStageFigures::Share(all.exactChordHeads, all.truthChordHeads), c.chordHeads);
         // Two voices a second apart, their stems on one line, which the stage splits: reported
         // apart from the others, with a floor under the split pairs measured when this was written.
         const TStageFigures two = RunStagePage("twovoices", c.degradation);
