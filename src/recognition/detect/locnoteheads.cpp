@@ -15,34 +15,58 @@
 #include <iterator>
 
 namespace qm {
-namespace {
 
-// The column projection of box into p as CRleImage::ColumnProfile writes it, each column counted
-// once while the memo's rows stay the same.
-void LocNoteMemoProfile(const CRleImage& rle, const TShortRect& box, std::int16_t* p, TColumnInkMemo& memo)
+void TColumnInkMemo::SetWindow(const CRleImage& rle, int top, int bottom)
 {
-    if (box.top < 0 || box.left < 0 || box.bottom > rle.GetHeight() || box.right > rle.GetWidth()
-        || box.IsEmpty())
-        return;
-    const std::int16_t* rec = rle.FindColumnRecord(box.left, rle.m_pColumns);
-    if (!rec)
-        return;
-    const std::size_t width = std::size_t(rle.GetWidth());
-    if (memo.top != box.top || memo.bottom != box.bottom || memo.known.size() != width) {
-        memo.top = box.top;
-        memo.bottom = box.bottom;
-        memo.ink.resize(width);
-        memo.known.assign(width, 0);
-    }
-    for (int x = box.left; x < box.right; ++x) {
-        if (!memo.known[std::size_t(x)]) {
-            memo.ink[std::size_t(x)] = std::int16_t(CRleImage::CountInkInRange(box.top, box.bottom, rec));
-            memo.known[std::size_t(x)] = 1;
-        }
-        p[x - box.left] = memo.ink[std::size_t(x)];
-        rec += rec[RLE_REC_LENGTH];
-    }
+    m_pRle = &rle;
+    m_nTop = std::clamp(top, 0, std::max(0, rle.GetHeight()));
+    m_nRows = std::max(0, std::min(bottom, rle.GetHeight()) - m_nTop);
+    const std::size_t width = std::size_t(std::max(0, rle.GetWidth()));
+    m_columnAt.assign(width, -1);
+    m_counts.clear();
+    m_counts.reserve(width * std::size_t(m_nRows + 1));
 }
+
+bool TColumnInkMemo::Covers(const CRleImage& rle, int top, int bottom)
+{
+    if (m_pRle != &rle) {
+        const int margin = std::max(16, 2 * (bottom - top));
+        SetWindow(rle, top - margin, bottom + margin);
+    }
+    return rle.m_pColumns && top <= bottom && top >= m_nTop && bottom <= m_nTop + m_nRows;
+}
+
+std::int32_t TColumnInkMemo::ReadColumn(int x)
+{
+    const std::int32_t at = std::int32_t(m_counts.size());
+    m_columnAt[std::size_t(x)] = at;
+    m_counts.resize(m_counts.size() + std::size_t(m_nRows) + 1);
+    std::uint16_t* counts = m_counts.data() + at;
+    // counts[r] is the ink of the window's first r rows, filled run by run.
+    std::uint16_t running = 0;
+    int row = 0;
+    if (const std::int16_t* pRecord = m_pRle->FindColumnRecord(x, m_pRle->m_pColumns)) {
+        const std::int16_t* runs = RunPairs(pRecord);
+        const int pairs = RunPairCount(pRecord);
+        for (int k = FirstRunEndingAfter(runs, 0, pairs, m_nTop); k < pairs; ++k) {
+            const int s = std::max<int>(runs[2 * k], m_nTop) - m_nTop;
+            const int e = std::min<int>(runs[2 * k + 1], m_nTop + m_nRows) - m_nTop;
+            if (s >= m_nRows)
+                break;
+            if (e <= s || e <= row)
+                continue;
+            const int from = std::max(s, row);
+            std::fill(counts + row + 1, counts + from + 1, running);
+            for (int r = from; r < e; ++r)
+                counts[r + 1] = ++running;
+            row = e;
+        }
+    }
+    std::fill(counts + row + 1, counts + m_nRows + 1, running);
+    return at;
+}
+
+namespace {
 
 constexpr int kNoteheadSolidClass = 170;
 constexpr int kNoteheadRejectClass = 171;
@@ -200,9 +224,10 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
     box.left = std::int16_t(inLeft);
     box.right = std::int16_t(std::min<int>(box.right, rle.GetWidth()));
     std::int16_t* const pInside = p + (inLeft - region.left);
-    if (!box.IsEmpty() && pMemo)
-        LocNoteMemoProfile(rle, box, pInside, *pMemo);
-    else if (!box.IsEmpty())
+    if (!box.IsEmpty() && pMemo && pMemo->Covers(rle, box.top, box.bottom)) {
+        for (int x = box.left; x < box.right; ++x)
+            pInside[x - box.left] = std::int16_t(pMemo->Count(x, box.top, box.bottom));
+    } else if (!box.IsEmpty())
         rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
     for (int i = n - 1; i > 0; --i)
         p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
@@ -253,8 +278,9 @@ int TLocNote::FindHeadBesideStem(
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
     if (!pRle || !params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
+    TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
     TBesideStemProjection projection;
-    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection))
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, projection))
         return 0;
     const CRect& region = projection.region;
     std::int16_t* p = projection.p;
@@ -277,7 +303,7 @@ int TLocNote::FindHeadBesideStem(
             nTaken = MeasureHollowHead(projectionOfHead(), params, &nHollowFirstStage);
         } else if (i == 0) {
             nFilled = 1;
-            nTaken = MeasureSolidHead(projectionOfHead(), dScore, params);
+            nTaken = MeasureSolidHead(projectionOfHead(), dScore, params, memo);
             if (!nTaken)
                 nFilled = 0;
         }
@@ -319,8 +345,9 @@ int TLocNote::FindFilledHeadBesideStem(
     nPosition = nStaffPosition;
     if (!params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
+    TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
     TBesideStemProjection projection;
-    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection, true))
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, projection, true))
         return 0;
     const CRect& region = projection.region;
     int* e = projection.e;
@@ -333,7 +360,7 @@ int TLocNote::FindFilledHeadBesideStem(
         return 0;
     takeWidth(e[0]);
     double solid = 0.0;
-    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params))
+    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params, memo))
         return 0;
     if (!projection.hollowKnown)
         e[1] = EstimateHeadWidthByDips(projection.p, projection.n, params.hollowHeadWidth.nMean, nSide);
@@ -495,7 +522,8 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     return 1;
 }
 
-int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLocStaveParams& params)
+int TLocNote::MeasureSolidHead(
+    const std::int16_t* p, double& dResult, const TLocStaveParams& params, TColumnInkMemo* pMemo)
 {
     dResult = 0.0;
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
@@ -591,7 +619,16 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     constexpr int kStripColumns = 64;
     std::int16_t strips[3][kStripColumns];
     std::int16_t* const profiles[3] = { strips[0], strips[1], strips[2] };
-    if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
+    const int innerLeft = head.left + inset;
+    if (pMemo && innerWidth > 0 && innerLeft >= 0 && innerLeft + innerWidth <= rle.GetWidth()
+        && pMemo->Covers(rle, head.top, head.bottom)) {
+        for (int x = innerLeft; x < innerLeft + innerWidth; ++x) {
+            if (innerArea > 0)
+                innerInk += pMemo->Count(x, head.top, head.bottom);
+            if (coreArea > 0)
+                coreInk += pMemo->Count(x, coreTop, coreBottom);
+        }
+    } else if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
         && rle.ColumnBandProfiles(head.left + inset, innerWidth, edges, 3, profiles)) {
         for (int i = 0; i < innerWidth; ++i) {
             innerInk += profiles[0][i] + profiles[1][i] + profiles[2][i];
@@ -614,7 +651,12 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
         TShortRect r;
         r.Set(wide.left, wide.top, wide.right, wide.bottom);
         if (!r.IsEmpty()) {
-            rle.ColumnProfile(r, nMin, nMax, nMean, rows, rle.m_pColumns);
+            if (pMemo && pMemo->Covers(rle, r.top, r.bottom)) {
+                for (int x = r.left; x < r.right; ++x)
+                    rows[x - r.left] = std::int16_t(pMemo->Count(x, r.top, r.bottom));
+            } else {
+                rle.ColumnProfile(r, nMin, nMax, nMean, rows, rle.m_pColumns);
+            }
             // Walked from the stem side, so the stem itself starts no stretch.
             const int rh = r.Height();
             const int nw = r.Width();

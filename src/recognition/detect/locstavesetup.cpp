@@ -25,6 +25,42 @@ namespace {
 // The stem-middle net's class for a stem middle.
 constexpr int kStemMiddleCode = 191;
 
+// A column-ink memo over the stave's rows, six spacings beyond its outer lines, lent to the head
+// searches of one stage through the stave parameters.
+class CLentInkMemo
+{
+public:
+    CLentInkMemo(TLocStaveParams& params, const CRleImage* pRle)
+        : m_params(params)
+        , m_pPrevious(params.inkMemo)
+    {
+        const TStaffTrace* pTrace = params.trace;
+        if (!pRle || !pTrace || pTrace->SampleCount() <= 0)
+            return;
+        const int margin = 6 * params.LineSpacing();
+        int top = pRle->GetHeight();
+        int bottom = 0;
+        for (int s = 0; s < pTrace->SampleCount(); ++s) {
+            top = std::min(top, TStaffTrace::TopLineY(pTrace->aSample[s]));
+            bottom = std::max(bottom, TStaffTrace::BottomLineY(pTrace->aSample[s]) + 1);
+        }
+        if (top >= bottom)
+            return;
+        m_memo.SetWindow(*pRle, top - margin, bottom + margin);
+        params.inkMemo = &m_memo;
+    }
+    ~CLentInkMemo() { m_params.inkMemo = m_pPrevious; }
+    CLentInkMemo(const CLentInkMemo&) = delete;
+    CLentInkMemo& operator=(const CLentInkMemo&) = delete;
+
+    TColumnInkMemo& Memo() { return m_memo; }
+
+private:
+    TLocStaveParams& m_params;
+    TColumnInkMemo* m_pPrevious;
+    TColumnInkMemo m_memo;
+};
+
 int Area(const TRectXYWH& r)
 {
     return r.width * r.height;
@@ -150,6 +186,7 @@ void CLocStave::AnalyseStemEnds(bool bRechoose)
 
 void CLocStave::AnalyseStems()
 {
+    const CLentInkMemo memo(m_params, m_pPage ? m_pPage->GetRleImage() : nullptr);
     for (int k = 0; k < m_nStems; ++k)
         m_pStems[k].CollectSearchCandidates(m_params);
     for (int k = 0; k < m_nStems; ++k) {
@@ -172,7 +209,8 @@ void CLocStave::ScanHeadCandidates()
     const int N = pTrace->aSample[0].nLines;
     const int samples = pTrace->SampleCount();
     TLocNote note(m_pPage);
-    TColumnInkMemo memo;
+    CLentInkMemo lent(m_params, pRle);
+    TColumnInkMemo& memo = lent.Memo();
     for (int i = -(2 * N - 2); i < 4 * N - 4; ++i) {
         for (int k = 0; k + 1 < samples; ++k) {
             const TStaffLineSample& a = pTrace->aSample[k];
