@@ -112,6 +112,32 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg, std::int32_t need) c
     const int bottom = m_nWindowTop + m_nWindowRows;
     // A column adds at most t: once the columns left cannot make up the need, the band is given up.
     std::int32_t reach = std::int32_t(seg.x1 - seg.x0 + 1) * t;
+    if (std::min(seg.y0, seg.y1) >= top && std::max(seg.y0, seg.y1) + t <= bottom) {
+        // The band's rows run monotonically from y0 to y1, all inside the window: every column's
+        // counts are read first, and the walk needs no other test.
+        const int first = seg.x0 - m_nFirstColumn;
+        for (int column = first; column <= first + l; ++column)
+            if (m_windowAt[std::size_t(column)] < 0)
+                FillStemRowsCounts(column);
+        const std::int32_t* at = m_windowAt.data() + first;
+        const std::uint16_t* ink = m_windowInk.data();
+        const int step = sign * whole;
+        int r = y - top;
+        for (int i = 0; i <= l; ++i) {
+            const std::uint16_t* counts = ink + at[i];
+            total += counts[r + t] - counts[r];
+            reach -= t;
+            if (total + reach < need)
+                return total;
+            r += step;
+            rest += part;
+            if (rest >= twoL) {
+                rest -= twoL;
+                r += sign;
+            }
+        }
+        return total;
+    }
     for (int x = seg.x0; x <= seg.x1; ++x) {
         const int column = x - m_nFirstColumn;
         if (y >= top && y + t <= bottom) {
