@@ -113,21 +113,25 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg, std::int32_t need) c
     // A column adds at most t: once the columns left cannot make up the need, the band is given up.
     std::int32_t reach = std::int32_t(seg.x1 - seg.x0 + 1) * t;
     if (std::min(seg.y0, seg.y1) >= top && std::max(seg.y0, seg.y1) + t <= bottom) {
-        // The band's rows run monotonically from y0 to y1, all inside the window: every column's
-        // counts are read first, and the walk needs no other test.
+        // The band's rows run monotonically from y0 to y1, all inside the window: the walk needs
+        // no row test, and the band is given up once its ink falls below the need less what the
+        // columns left can add.
         const int first = seg.x0 - m_nFirstColumn;
-        for (int column = first; column <= first + l; ++column)
-            if (m_windowAt[std::size_t(column)] < 0)
-                FillStemRowsCounts(column);
         const std::int32_t* at = m_windowAt.data() + first;
         const std::uint16_t* ink = m_windowInk.data();
         const int step = sign * whole;
         int r = y - top;
+        std::int32_t bar = need - reach;
         for (int i = 0; i <= l; ++i) {
-            const std::uint16_t* counts = ink + at[i];
-            total += counts[r + t] - counts[r];
-            reach -= t;
-            if (total + reach < need)
+            std::int32_t offset = at[i];
+            if (offset < 0) {
+                offset = FillStemRowsCounts(first + i);
+                ink = m_windowInk.data();
+            }
+            const std::uint16_t* counts = ink + offset + r;
+            total += counts[t] - counts[0];
+            bar += t;
+            if (total < bar)
                 return total;
             r += step;
             rest += part;
@@ -307,6 +311,8 @@ TScoredBand TLocStemEndSearch::TiltBand(const TScoredBand& B, int nEnd)
     for (int r = first; r <= last; r += 2)
         for (float tangent : kSlopes)
             for (int sign = -1; sign <= 1; sign += 2) {
+                if (tangent == 0.0f && sign > 0)
+                    continue; // the flat band again, which cannot score higher
                 const int v = int(float(sign) * float(L2) * tangent + 0.5f);
                 const TLocSegment seg = leftward ? TLocSegment(B.seg.x1 - L2 + 1, r - v, B.seg.x1, r, c)
                                                  : TLocSegment(B.seg.x0, r, B.seg.x0 + L2 - 1, r + v, c);
