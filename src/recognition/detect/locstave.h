@@ -14,8 +14,28 @@
 namespace qm {
 
 class CLocPage;
+class CRleImage;
 struct TStaffLineSample;
 struct TVerticalBar;
+
+// Lends the head searches of a stave one column-ink memo over its rows (six spacings beyond the
+// outer lines) through its parameters until the lender ends; a memo lent already stays lent. The
+// page image must not change meanwhile.
+class CStaveInkMemo
+{
+public:
+    CStaveInkMemo(TLocStaveParams& params, const CRleImage* pRle);
+    ~CStaveInkMemo() { m_params.inkMemo = m_pPrevious; }
+    CStaveInkMemo(const CStaveInkMemo&) = delete;
+    CStaveInkMemo& operator=(const CStaveInkMemo&) = delete;
+
+    TColumnInkMemo& Memo() { return m_pPrevious ? *m_pPrevious : m_memo; }
+
+private:
+    TLocStaveParams& m_params;
+    TColumnInkMemo* m_pPrevious;
+    TColumnInkMemo m_memo;
+};
 
 class CLocStave
 {

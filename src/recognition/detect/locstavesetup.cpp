@@ -25,42 +25,6 @@ namespace {
 // The stem-middle net's class for a stem middle.
 constexpr int kStemMiddleCode = 191;
 
-// A column-ink memo over the stave's rows, six spacings beyond its outer lines, lent to the head
-// searches of one stage through the stave parameters.
-class CLentInkMemo
-{
-public:
-    CLentInkMemo(TLocStaveParams& params, const CRleImage* pRle)
-        : m_params(params)
-        , m_pPrevious(params.inkMemo)
-    {
-        const TStaffTrace* pTrace = params.trace;
-        if (!pRle || !pTrace || pTrace->SampleCount() <= 0)
-            return;
-        const int margin = 6 * params.LineSpacing();
-        int top = pRle->GetHeight();
-        int bottom = 0;
-        for (int s = 0; s < pTrace->SampleCount(); ++s) {
-            top = std::min(top, TStaffTrace::TopLineY(pTrace->aSample[s]));
-            bottom = std::max(bottom, TStaffTrace::BottomLineY(pTrace->aSample[s]) + 1);
-        }
-        if (top >= bottom)
-            return;
-        m_memo.SetWindow(*pRle, top - margin, bottom + margin);
-        params.inkMemo = &m_memo;
-    }
-    ~CLentInkMemo() { m_params.inkMemo = m_pPrevious; }
-    CLentInkMemo(const CLentInkMemo&) = delete;
-    CLentInkMemo& operator=(const CLentInkMemo&) = delete;
-
-    TColumnInkMemo& Memo() { return m_memo; }
-
-private:
-    TLocStaveParams& m_params;
-    TColumnInkMemo* m_pPrevious;
-    TColumnInkMemo m_memo;
-};
-
 int Area(const TRectXYWH& r)
 {
     return r.width * r.height;
@@ -92,6 +56,26 @@ bool ByLeftThenTop(const TRectXYWH& a, const TRectXYWH& b)
 }
 
 } // namespace
+
+CStaveInkMemo::CStaveInkMemo(TLocStaveParams& params, const CRleImage* pRle)
+    : m_params(params)
+    , m_pPrevious(params.inkMemo)
+{
+    const TStaffTrace* pTrace = params.trace;
+    if (m_pPrevious || !pRle || !pTrace || pTrace->SampleCount() <= 0)
+        return;
+    const int margin = 6 * params.LineSpacing();
+    int top = pRle->GetHeight();
+    int bottom = 0;
+    for (int s = 0; s < pTrace->SampleCount(); ++s) {
+        top = std::min(top, TStaffTrace::TopLineY(pTrace->aSample[s]));
+        bottom = std::max(bottom, TStaffTrace::BottomLineY(pTrace->aSample[s]) + 1);
+    }
+    if (top >= bottom)
+        return;
+    m_memo.SetWindow(*pRle, top - margin, bottom + margin);
+    params.inkMemo = &m_memo;
+}
 
 void CLocStave::SetupFromFirstPass(std::int16_t** ppBuffers, const std::vector<TVerticalBar>& stems,
     const std::vector<TVerticalBar>& candidates)
@@ -186,7 +170,7 @@ void CLocStave::AnalyseStemEnds(bool bRechoose)
 
 void CLocStave::AnalyseStems()
 {
-    const CLentInkMemo memo(m_params, m_pPage ? m_pPage->GetRleImage() : nullptr);
+    const CStaveInkMemo memo(m_params, m_pPage ? m_pPage->GetRleImage() : nullptr);
     for (int k = 0; k < m_nStems; ++k)
         m_pStems[k].CollectSearchCandidates(m_params);
     for (int k = 0; k < m_nStems; ++k) {
@@ -209,8 +193,11 @@ void CLocStave::ScanHeadCandidates()
     const int N = pTrace->aSample[0].nLines;
     const int samples = pTrace->SampleCount();
     TLocNote note(m_pPage);
-    CLentInkMemo lent(m_params, pRle);
+    CStaveInkMemo lent(m_params, pRle);
     TColumnInkMemo& memo = lent.Memo();
+    // The run lookup answers a pixel past a column's last run with a run of length 1, which the
+    // length test below refuses as it refuses white.
+    const bool memoSkipsWhite = int(0.5 * S) > 1;
     for (int i = -(2 * N - 2); i < 4 * N - 4; ++i) {
         for (int k = 0; k + 1 < samples; ++k) {
             const TStaffLineSample& a = pTrace->aSample[k];
@@ -224,6 +211,10 @@ void CLocStave::ScanHeadCandidates()
             const std::int16_t* pColumn = pRle->FindColumnRecord(a.nX, pRle->m_pColumns);
             for (int x = a.nX; x <= b.nX - 2; pColumn = pRle->NextColumnRecord(pColumn, x), ++x) {
                 const int y = ya + (x - a.nX + 1) * dy / span;
+                // A white pixel is passed on the memo's counts, without the run lookup.
+                if (memoSkipsWhite && y >= 0 && x >= 0 && x < pRle->GetWidth() && memo.Covers(*pRle, y, y + 1)
+                    && memo.Count(x, y, y + 1) == 0)
+                    continue;
                 int start = y;
                 int end = 0;
                 if (y < 0 || pRle->GetRunInColumnRecord(x, start, end, pColumn) != 0)

@@ -160,6 +160,8 @@ void RunStaveStemStage(
     try {
         page.TakeStemCandidates(d, ppBuffers);
         checked();
+        // The image stays as it is through the stage: one column-ink memo serves all head searches.
+        const CStaveInkMemo inkMemo(pStave->Params(), pRle);
         pStave->MedianStemWidth();
         pStave->AnalyseStemEnds(true);
         AttachOwnEndSegments(*pStave);
