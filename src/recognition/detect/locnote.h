@@ -75,8 +75,10 @@ struct TLocNote
         const TLocStaveParams& params, TColumnInkMemo* pMemo = nullptr);
     // The projection holds one count per head column from the head's left edge.
     int MeasureHollowHead(const std::int16_t* pProjection, const TLocStaveParams& params, int* pFirstStage);
+    // With bVerdictOnly a head that cannot pass is given up as soon as that is sure, its score
+    // then left at 0.
     int MeasureSolidHead(const std::int16_t* pProjection, double& dResult, const TLocStaveParams& params,
-        TColumnInkMemo* pMemo = nullptr);
+        TColumnInkMemo* pMemo = nullptr, bool bVerdictOnly = false);
 
     int nChecked = 0;
     int nTaken = 0;

@@ -360,7 +360,7 @@ int TLocNote::FindFilledHeadBesideStem(
         return 0;
     takeWidth(e[0]);
     double solid = 0.0;
-    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params, memo))
+    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params, memo, true))
         return 0;
     if (!projection.hollowKnown)
         e[1] = EstimateHeadWidthByDips(projection.p, projection.n, params.hollowHeadWidth.nMean, nSide);
@@ -522,8 +522,8 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     return 1;
 }
 
-int TLocNote::MeasureSolidHead(
-    const std::int16_t* p, double& dResult, const TLocStaveParams& params, TColumnInkMemo* pMemo)
+int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLocStaveParams& params,
+    TColumnInkMemo* pMemo, bool bVerdictOnly)
 {
     dResult = 0.0;
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
@@ -565,6 +565,47 @@ int TLocNote::MeasureSolidHead(
     for (int i = W - 1; i > c; --i)
         moves += p[i - 1] > p[i] ? 1 : (p[i - 1] < p[i] ? -1 : 0);
     f[1].value = double(moves) / W;
+    // 6-7. Fill of the inner box and of the core.
+    const int inset = W / 4;
+    const int innerArea = (W - 2 * inset) * H;
+    const int coreTop = head.top + 2 * (H / 8);
+    const int coreBottom = head.bottom - (2 * (H / 8) + 1);
+    const int coreArea = (W - 2 * inset) * (coreBottom - coreTop);
+    // The core's rows split the inner box in three: inside the page both are counted in one pass.
+    long innerInk = 0;
+    long coreInk = 0;
+    const int innerWidth = W - 2 * inset;
+    const int edges[4] = { head.top, coreTop, coreBottom, head.bottom };
+    constexpr int kStripColumns = 64;
+    std::int16_t strips[3][kStripColumns];
+    std::int16_t* const profiles[3] = { strips[0], strips[1], strips[2] };
+    const int innerLeft = head.left + inset;
+    if (pMemo && innerWidth > 0 && innerLeft >= 0 && innerLeft + innerWidth <= rle.GetWidth()
+        && pMemo->Covers(rle, head.top, head.bottom)) {
+        for (int x = innerLeft; x < innerLeft + innerWidth; ++x) {
+            if (innerArea > 0)
+                innerInk += pMemo->Count(x, head.top, head.bottom);
+            if (coreArea > 0)
+                coreInk += pMemo->Count(x, coreTop, coreBottom);
+        }
+    } else if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
+        && rle.ColumnBandProfiles(head.left + inset, innerWidth, edges, 3, profiles)) {
+        for (int i = 0; i < innerWidth; ++i) {
+            innerInk += profiles[0][i] + profiles[1][i] + profiles[2][i];
+            coreInk += profiles[1][i];
+        }
+    } else {
+        if (innerArea > 0)
+            innerInk = InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom);
+        if (coreArea > 0)
+            coreInk = InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom);
+    }
+    f[3].value = innerArea > 0 ? double(innerInk) / innerArea : 0.0;
+    f[4].value = coreArea > 0 ? double(coreInk) / coreArea : 0.0;
+    // Given up once even full marks on the features left would miss the bar.
+    bool known[kSolidHeadFeatures] = { true, true, false, true, true, false, false };
+    if (bVerdictOnly && FuzzyScoreCeiling(f, kSolidHeadFeatures + 1, known) <= kSolidAccept)
+        return 0;
     // 5. The row profile of the narrowed head rises to the split row and falls after it.
     std::int16_t* rows = GetStaveTraceBuffer(params, 5);
     const int cut = (H + 5) / 8;
@@ -605,43 +646,6 @@ int TLocNote::MeasureSolidHead(
     if (bad < 3)
         good += 3 - bad;
     f[2].value = double(good - 2 * bad) / H;
-    // 6-7. Fill of the inner box and of the core.
-    const int inset = W / 4;
-    const int innerArea = (W - 2 * inset) * H;
-    const int coreTop = head.top + 2 * (H / 8);
-    const int coreBottom = head.bottom - (2 * (H / 8) + 1);
-    const int coreArea = (W - 2 * inset) * (coreBottom - coreTop);
-    // The core's rows split the inner box in three: inside the page both are counted in one pass.
-    long innerInk = 0;
-    long coreInk = 0;
-    const int innerWidth = W - 2 * inset;
-    const int edges[4] = { head.top, coreTop, coreBottom, head.bottom };
-    constexpr int kStripColumns = 64;
-    std::int16_t strips[3][kStripColumns];
-    std::int16_t* const profiles[3] = { strips[0], strips[1], strips[2] };
-    const int innerLeft = head.left + inset;
-    if (pMemo && innerWidth > 0 && innerLeft >= 0 && innerLeft + innerWidth <= rle.GetWidth()
-        && pMemo->Covers(rle, head.top, head.bottom)) {
-        for (int x = innerLeft; x < innerLeft + innerWidth; ++x) {
-            if (innerArea > 0)
-                innerInk += pMemo->Count(x, head.top, head.bottom);
-            if (coreArea > 0)
-                coreInk += pMemo->Count(x, coreTop, coreBottom);
-        }
-    } else if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
-        && rle.ColumnBandProfiles(head.left + inset, innerWidth, edges, 3, profiles)) {
-        for (int i = 0; i < innerWidth; ++i) {
-            innerInk += profiles[0][i] + profiles[1][i] + profiles[2][i];
-            coreInk += profiles[1][i];
-        }
-    } else {
-        if (innerArea > 0)
-            innerInk = InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom);
-        if (coreArea > 0)
-            coreInk = InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom);
-    }
-    f[3].value = innerArea > 0 ? double(innerInk) / innerArea : 0.0;
-    f[4].value = coreArea > 0 ? double(coreInk) / coreArea : 0.0;
     // 8. Tall columns standing out of the widened head (a stem or a barline through it) and rows
     // crossed by more than two runs.
     int stray = 0;
@@ -675,6 +679,9 @@ int TLocNote::MeasureSolidHead(
             stray += RunsInRow(rle, y, pRow, head.left, head.right) > 2 ? 1 : 0;
     }
     f[5].value = stray;
+    known[2] = known[5] = true;
+    if (bVerdictOnly && FuzzyScoreCeiling(f, kSolidHeadFeatures + 1, known) <= kSolidAccept)
+        return 0;
     // 9. The stem-side edge: rows white or stopping short a quarter inside it, columns split.
     int defects = 0;
     // Rows of the middle half only: a rounded head leaves its edge at the top and the bottom.
