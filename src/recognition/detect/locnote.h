@@ -27,12 +27,18 @@ public:
     // The ink of column x over covered rows [top, bottom), as CRleImage::CountInkInRange counts it.
     int Count(int x, int top, int bottom)
     {
+        const std::uint16_t* counts = Column(x);
+        return counts[bottom - m_nTop] - counts[top - m_nTop];
+    }
+    // The running counts of page column x: entry r is the ink of the window's first r rows.
+    const std::uint16_t* Column(int x)
+    {
         std::int32_t at = m_columnAt[std::size_t(x)];
         if (at < 0)
             at = ReadColumn(x);
-        const std::uint16_t* counts = m_counts.data() + at;
-        return counts[bottom - m_nTop] - counts[top - m_nTop];
+        return m_counts.data() + at;
     }
+    int Top() const { return m_nTop; }
 
 private:
     std::int32_t ReadColumn(int x);
