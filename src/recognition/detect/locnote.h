@@ -23,7 +23,12 @@ public:
     void SetWindow(const CRleImage& rle, int top, int bottom);
     // Whether rows [top, bottom) of the image can be counted here. A memo without a window takes
     // one around the rows first.
-    bool Covers(const CRleImage& rle, int top, int bottom);
+    bool Covers(const CRleImage& rle, int top, int bottom)
+    {
+        if (m_pRle != &rle)
+            SetWindowAround(rle, top, bottom);
+        return m_bReadable && top <= bottom && top >= m_nTop && bottom <= m_nTop + m_nRows;
+    }
     // The ink of column x over covered rows [top, bottom), as CRleImage::CountInkInRange counts it.
     int Count(int x, int top, int bottom)
     {
@@ -41,9 +46,11 @@ public:
     int Top() const { return m_nTop; }
 
 private:
+    void SetWindowAround(const CRleImage& rle, int top, int bottom);
     std::int32_t ReadColumn(int x);
 
     const CRleImage* m_pRle = nullptr;
+    bool m_bReadable = false; // the image has column records
     int m_nTop = 0;
     int m_nRows = 0;
     std::vector<std::int32_t> m_columnAt; // per page column, its counts' offset or -1

@@ -19,6 +19,7 @@ namespace qm {
 void TColumnInkMemo::SetWindow(const CRleImage& rle, int top, int bottom)
 {
     m_pRle = &rle;
+    m_bReadable = rle.m_pColumns != nullptr;
     m_nTop = std::clamp(top, 0, std::max(0, rle.GetHeight()));
     m_nRows = std::max(0, std::min(bottom, rle.GetHeight()) - m_nTop);
     const std::size_t width = std::size_t(std::max(0, rle.GetWidth()));
@@ -27,13 +28,10 @@ void TColumnInkMemo::SetWindow(const CRleImage& rle, int top, int bottom)
     m_counts.reserve(width * std::size_t(m_nRows + 1));
 }
 
-bool TColumnInkMemo::Covers(const CRleImage& rle, int top, int bottom)
+void TColumnInkMemo::SetWindowAround(const CRleImage& rle, int top, int bottom)
 {
-    if (m_pRle != &rle) {
-        const int margin = std::max(16, 2 * (bottom - top));
-        SetWindow(rle, top - margin, bottom + margin);
-    }
-    return rle.m_pColumns && top <= bottom && top >= m_nTop && bottom <= m_nTop + m_nRows;
+    const int margin = std::max(16, 2 * (bottom - top));
+    SetWindow(rle, top - margin, bottom + margin);
 }
 
 std::int32_t TColumnInkMemo::ReadColumn(int x)
@@ -115,27 +113,35 @@ int RunsInRow(const CRleImage& rle, int y, const std::int16_t* pRecord, int left
 
 } // namespace
 
-int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSide)
+namespace {
+
+// The projection read from the stem side, the side fixed for the compiler.
+template <bool kLeftOfStem> struct TFromStem
 {
-    if (n <= 0)
-        return 0;
-    const int c = RoundedMean(p, n);
+    const std::int16_t* p;
+    int n;
+    int operator()(int i) const { return kLeftOfStem ? p[n - 1 - i] : p[i]; }
+};
+
+template <typename TColumn> int WidthByRuns(const TColumn& at, int n, int c, int a, int b)
+{
     const int f = std::min((b + 1) / 2 + 1, c);
     int i = (b + 2) / 4;
-    while (i < n && p[FromStem(i, n, nSide)] >= f)
+    while (i < n && at(i) >= f)
         ++i;
     const int result = i;
     if (3 * result < 4 * a)
         return result;
+    // Columns j - 3 .. j + 3 beside column j: the last j leaves three columns after it.
     const int last = std::min(n - 4, (5 * a + 2) / 4);
     for (int j = (3 * a + 2) / 4; j <= last; ++j) {
-        const int v = p[FromStem(j, n, nSide)];
+        const int v = at(j);
         int lower = 0;
         int higher = 0;
-        for (int k = -3; k <= 3; ++k) {
-            if (k == 0 || j + k < 0 || j + k >= n)
+        for (int k = std::max(-3, -j); k <= 3; ++k) {
+            if (k == 0)
                 continue;
-            const int w = p[FromStem(j + k, n, nSide)];
+            const int w = at(j + k);
             if (w - v > 3)
                 ++lower;
             else if (v - w > 3)
@@ -147,16 +153,13 @@ int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSid
     return result;
 }
 
-int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
+template <typename TColumn> int WidthByDips(const TColumn& at, int n, int c, int a)
 {
-    if (n <= 0)
-        return 0;
-    const int c = RoundedMean(p, n);
     int remembered = -1;
     int end = n;
-    bool wasHigh = p[FromStem(0, n, nSide)] >= c - 1;
+    bool wasHigh = at(0) >= c - 1;
     for (int i = 1; i < n; ++i) {
-        const bool high = p[FromStem(i, n, nSide)] >= c - 1;
+        const bool high = at(i) >= c - 1;
         if (wasHigh && !high) {
             if (remembered < 0) {
                 remembered = i;
@@ -173,10 +176,30 @@ int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
     if (2 * result < 3 * a - 1)
         return result;
     for (int i = (3 * a + 2) / 4; i + 1 < n; ++i) {
-        if (p[FromStem(i + 1, n, nSide)] > p[FromStem(i, n, nSide)])
+        if (at(i + 1) > at(i))
             return i + 1;
     }
     return result;
+}
+
+} // namespace
+
+int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSide)
+{
+    if (n <= 0)
+        return 0;
+    const int c = RoundedMean(p, n);
+    return nSide ? WidthByRuns(TFromStem<true> { p, n }, n, c, a, b)
+                 : WidthByRuns(TFromStem<false> { p, n }, n, c, a, b);
+}
+
+int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
+{
+    if (n <= 0)
+        return 0;
+    const int c = RoundedMean(p, n);
+    return nSide ? WidthByDips(TFromStem<true> { p, n }, n, c, a)
+                 : WidthByDips(TFromStem<false> { p, n }, n, c, a);
 }
 
 namespace {

@@ -241,8 +241,9 @@ TEST(Clefs, FuzzyTablesAndScores)
                 known[i] = (mask >> i & 1) != 0;
             const double ceiling = FuzzyScoreCeiling(solid, kSolidHeadFeatures + 1, known);
             EXPECT_GE(ceiling, score) << v << " known " << mask;
-            if (mask + 1 == 1 << kSolidHeadFeatures)
+            if (mask + 1 == 1 << kSolidHeadFeatures) {
                 EXPECT_EQ(ceiling, score) << v;
+            }
         }
     }
 }
