@@ -275,11 +275,6 @@ TStemFigures AnalyseSeededStems(
         }
         pStave->Params().traceBuffers = pointers.back().get();
     }
-    // Each stave lends its head searches a column-ink memo, as its stem stage does.
-    std::vector<std::unique_ptr<CStaveInkMemo>> memos;
-    for (int s = 0; s < located.GetStaveCount(); ++s)
-        if (CLocStave* pStave = located.GetStave(s); pStave && pStave->Params().traceBuffers)
-            memos.push_back(std::make_unique<CStaveInkMemo>(pStave->Params(), located.GetRleImage()));
 
     CLocStem stem(&located, true);
     using Clock = std::chrono::steady_clock;
