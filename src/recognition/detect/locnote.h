@@ -21,6 +21,8 @@ class TColumnInkMemo
 public:
     // Rows [top, bottom) of the image, clipped to it; the columns read so far are forgotten.
     void SetWindow(const CRleImage& rle, int top, int bottom);
+    // No window: the columns read are forgotten, the memory kept for the next window.
+    void Forget() { m_pRle = nullptr; }
     // Whether rows [top, bottom) of the image can be counted here. A memo without a window takes
     // one around the rows first.
     bool Covers(const CRleImage& rle, int top, int bottom)

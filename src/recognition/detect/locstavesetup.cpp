@@ -73,8 +73,17 @@ CStaveInkMemo::CStaveInkMemo(TLocStaveParams& params, const CRleImage* pRle)
     }
     if (top >= bottom)
         return;
-    m_memo.SetWindow(*pRle, top - margin, bottom + margin);
-    params.inkMemo = &m_memo;
+    thread_local TColumnInkMemo t_memo;
+    t_memo.SetWindow(*pRle, top - margin, bottom + margin);
+    params.inkMemo = &t_memo;
+    m_pLent = &t_memo;
+}
+
+CStaveInkMemo::~CStaveInkMemo()
+{
+    if (m_pLent)
+        m_pLent->Forget();
+    m_params.inkMemo = m_pPrevious;
 }
 
 void CLocStave::SetupFromFirstPass(std::int16_t** ppBuffers, const std::vector<TVerticalBar>& stems,
