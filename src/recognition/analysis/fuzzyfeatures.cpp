@@ -46,6 +46,20 @@ double EvaluateFuzzyFeatures(TFuzzyFeature* pFeatures, int n)
     return score;
 }
 
+double FuzzyScoreCeiling(const TFuzzyFeature* pFeatures, int n, const bool* pKnown)
+{
+    if (!pFeatures || !pKnown || n < 2)
+        return 0.0;
+    // Summed as the score is: each term is at least the score's, and rounding keeps the order.
+    double sum = 0.0;
+    double weights = 0.0;
+    for (int i = 0; i < n - 1; ++i) {
+        sum += pFeatures[i].weight * (pKnown[i] ? Membership(pFeatures[i]) : 1.0);
+        weights += pFeatures[i].weight;
+    }
+    return weights <= kNarrow ? 0.0 : sum / weights;
+}
+
 const TFuzzyFeature kBassClefTable[kBassClefFeatures + 1] = {
     F(1, 0, 0.25, 0, 0.125), // ink top below the box top / H
     F(1, 0.33, 1, 0.55, 0.8), // ink height / H

@@ -19,6 +19,10 @@ struct TFuzzyFeature
 // Fills the membership of records 0 .. n - 2 and answers the score, also stored as value and
 // membership of record n - 1; 0 for n < 2.
 double EvaluateFuzzyFeatures(TFuzzyFeature* pFeatures, int n);
+// The highest score EvaluateFuzzyFeatures can give once the records marked known (of 0 .. n - 2)
+// hold their values, the others counted at full membership: never below the score, rounding
+// included, so a shape whose ceiling misses a bar misses it too. 0 for n < 2.
+double FuzzyScoreCeiling(const TFuzzyFeature* pFeatures, int n, const bool* pKnown);
 
 // The clef tables, each ending with its result record.
 constexpr int kBassClefFeatures = 11;

@@ -10,15 +10,53 @@
 namespace qm {
 
 class CLocPage;
+class CRleImage;
 struct TLocStaveParams;
 
-// Column ink counts over one band of rows, kept across head searches whose boxes share the band.
-struct TColumnInkMemo
+// Ink counts of page columns over a window of rows, each column read from the image once and
+// kept as running counts: the ink of any band of rows inside the window then costs one
+// subtraction. Valid while the image is unchanged; a memo is kept for one search stage.
+class TColumnInkMemo
 {
-    int top = -1;
-    int bottom = -1;
-    std::vector<std::int16_t> ink; // per page column
-    std::vector<std::uint8_t> known;
+public:
+    // Rows [top, bottom) of the image, clipped to it; the columns read so far are forgotten.
+    void SetWindow(const CRleImage& rle, int top, int bottom);
+    // No window: the columns read are forgotten, the memory kept for the next window.
+    void Forget() { m_pRle = nullptr; }
+    // Whether rows [top, bottom) of the image can be counted here. A memo without a window takes
+    // one around the rows first.
+    bool Covers(const CRleImage& rle, int top, int bottom)
+    {
+        if (m_pRle != &rle)
+            SetWindowAround(rle, top, bottom);
+        return m_bReadable && top <= bottom && top >= m_nTop && bottom <= m_nTop + m_nRows;
+    }
+    // The ink of column x over covered rows [top, bottom), as CRleImage::CountInkInRange counts it.
+    int Count(int x, int top, int bottom)
+    {
+        const std::uint16_t* counts = Column(x);
+        return counts[bottom - m_nTop] - counts[top - m_nTop];
+    }
+    // The running counts of page column x: entry r is the ink of the window's first r rows.
+    const std::uint16_t* Column(int x)
+    {
+        std::int32_t at = m_columnAt[std::size_t(x)];
+        if (at < 0)
+            at = ReadColumn(x);
+        return m_counts.data() + at;
+    }
+    int Top() const { return m_nTop; }
+
+private:
+    void SetWindowAround(const CRleImage& rle, int top, int bottom);
+    std::int32_t ReadColumn(int x);
+
+    const CRleImage* m_pRle = nullptr;
+    bool m_bReadable = false; // the image has column records
+    int m_nTop = 0;
+    int m_nRows = 0;
+    std::vector<std::int32_t> m_columnAt; // per page column, its counts' offset or -1
+    std::vector<std::uint16_t> m_counts; // per read column, the ink of the window's first r rows
 };
 
 struct TLocNote
@@ -42,7 +80,8 @@ struct TLocNote
     // score here. Reads the page through the owner; buffer 4 of the stave parameters holds the
     // column projection (the anchor's width and a half), buffer 5 the hollow outline (two
     // entries per column) and the solid head's row and widened column profiles.
-    // A memo, when given, keeps the projection's column counts for the next search over the same rows.
+    // A memo, when given (else the stave parameters' own, if they lend one), counts the columns of
+    // the projection and of the solid head's measures.
     int FindHeadBesideStem(int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params,
         TColumnInkMemo* pMemo = nullptr);
     // Whether FindHeadBesideStem would find a filled head there (the record's other fields are
@@ -51,7 +90,10 @@ struct TLocNote
         const TLocStaveParams& params, TColumnInkMemo* pMemo = nullptr);
     // The projection holds one count per head column from the head's left edge.
     int MeasureHollowHead(const std::int16_t* pProjection, const TLocStaveParams& params, int* pFirstStage);
-    int MeasureSolidHead(const std::int16_t* pProjection, double& dResult, const TLocStaveParams& params);
+    // With bVerdictOnly a head that cannot pass is given up as soon as that is sure, its score
+    // then left at 0.
+    int MeasureSolidHead(const std::int16_t* pProjection, double& dResult, const TLocStaveParams& params,
+        TColumnInkMemo* pMemo = nullptr, bool bVerdictOnly = false);
 
     int nChecked = 0;
     int nTaken = 0;

@@ -15,34 +15,56 @@
 #include <iterator>
 
 namespace qm {
-namespace {
 
-// The column projection of box into p as CRleImage::ColumnProfile writes it, each column counted
-// once while the memo's rows stay the same.
-void LocNoteMemoProfile(const CRleImage& rle, const TShortRect& box, std::int16_t* p, TColumnInkMemo& memo)
+void TColumnInkMemo::SetWindow(const CRleImage& rle, int top, int bottom)
 {
-    if (box.top < 0 || box.left < 0 || box.bottom > rle.GetHeight() || box.right > rle.GetWidth()
-        || box.IsEmpty())
-        return;
-    const std::int16_t* rec = rle.FindColumnRecord(box.left, rle.m_pColumns);
-    if (!rec)
-        return;
-    const std::size_t width = std::size_t(rle.GetWidth());
-    if (memo.top != box.top || memo.bottom != box.bottom || memo.known.size() != width) {
-        memo.top = box.top;
-        memo.bottom = box.bottom;
-        memo.ink.resize(width);
-        memo.known.assign(width, 0);
-    }
-    for (int x = box.left; x < box.right; ++x) {
-        if (!memo.known[std::size_t(x)]) {
-            memo.ink[std::size_t(x)] = std::int16_t(CRleImage::CountInkInRange(box.top, box.bottom, rec));
-            memo.known[std::size_t(x)] = 1;
-        }
-        p[x - box.left] = memo.ink[std::size_t(x)];
-        rec += rec[RLE_REC_LENGTH];
-    }
+    m_pRle = &rle;
+    m_bReadable = rle.m_pColumns != nullptr;
+    m_nTop = std::clamp(top, 0, std::max(0, rle.GetHeight()));
+    m_nRows = std::max(0, std::min(bottom, rle.GetHeight()) - m_nTop);
+    const std::size_t width = std::size_t(std::max(0, rle.GetWidth()));
+    m_columnAt.assign(width, -1);
+    m_counts.clear();
+    m_counts.reserve(width * std::size_t(m_nRows + 1));
 }
+
+void TColumnInkMemo::SetWindowAround(const CRleImage& rle, int top, int bottom)
+{
+    const int margin = std::max(16, 2 * (bottom - top));
+    SetWindow(rle, top - margin, bottom + margin);
+}
+
+std::int32_t TColumnInkMemo::ReadColumn(int x)
+{
+    const std::int32_t at = std::int32_t(m_counts.size());
+    m_columnAt[std::size_t(x)] = at;
+    m_counts.resize(m_counts.size() + std::size_t(m_nRows) + 1);
+    std::uint16_t* counts = m_counts.data() + at;
+    // counts[r] is the ink of the window's first r rows, filled run by run.
+    std::uint16_t running = 0;
+    int row = 0;
+    if (const std::int16_t* pRecord = m_pRle->FindColumnRecord(x, m_pRle->m_pColumns)) {
+        const std::int16_t* runs = RunPairs(pRecord);
+        const int pairs = RunPairCount(pRecord);
+        for (int k = FirstRunEndingAfter(runs, 0, pairs, m_nTop); k < pairs; ++k) {
+            const int s = std::max<int>(runs[2 * k], m_nTop) - m_nTop;
+            const int e = std::min<int>(runs[2 * k + 1], m_nTop + m_nRows) - m_nTop;
+            if (s >= m_nRows)
+                break;
+            if (e <= s || e <= row)
+                continue;
+            const int from = std::max(s, row);
+            std::fill(counts + row + 1, counts + from + 1, running);
+            for (int r = from; r < e; ++r)
+                counts[r + 1] = ++running;
+            row = e;
+        }
+    }
+    std::fill(counts + row + 1, counts + m_nRows + 1, running);
+    return at;
+}
+
+namespace {
 
 constexpr int kNoteheadSolidClass = 170;
 constexpr int kNoteheadRejectClass = 171;
@@ -91,27 +113,35 @@ int RunsInRow(const CRleImage& rle, int y, const std::int16_t* pRecord, int left
 
 } // namespace
 
-int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSide)
+namespace {
+
+// The projection read from the stem side, the side fixed for the compiler.
+template <bool kLeftOfStem> struct TFromStem
 {
-    if (n <= 0)
-        return 0;
-    const int c = RoundedMean(p, n);
+    const std::int16_t* p;
+    int n;
+    int operator()(int i) const { return kLeftOfStem ? p[n - 1 - i] : p[i]; }
+};
+
+template <typename TColumn> int WidthByRuns(const TColumn& at, int n, int c, int a, int b)
+{
     const int f = std::min((b + 1) / 2 + 1, c);
     int i = (b + 2) / 4;
-    while (i < n && p[FromStem(i, n, nSide)] >= f)
+    while (i < n && at(i) >= f)
         ++i;
     const int result = i;
     if (3 * result < 4 * a)
         return result;
+    // Columns j - 3 .. j + 3 beside column j: the last j leaves three columns after it.
     const int last = std::min(n - 4, (5 * a + 2) / 4);
     for (int j = (3 * a + 2) / 4; j <= last; ++j) {
-        const int v = p[FromStem(j, n, nSide)];
+        const int v = at(j);
         int lower = 0;
         int higher = 0;
-        for (int k = -3; k <= 3; ++k) {
-            if (k == 0 || j + k < 0 || j + k >= n)
+        for (int k = std::max(-3, -j); k <= 3; ++k) {
+            if (k == 0)
                 continue;
-            const int w = p[FromStem(j + k, n, nSide)];
+            const int w = at(j + k);
             if (w - v > 3)
                 ++lower;
             else if (v - w > 3)
@@ -123,16 +153,13 @@ int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSid
     return result;
 }
 
-int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
+template <typename TColumn> int WidthByDips(const TColumn& at, int n, int c, int a)
 {
-    if (n <= 0)
-        return 0;
-    const int c = RoundedMean(p, n);
     int remembered = -1;
     int end = n;
-    bool wasHigh = p[FromStem(0, n, nSide)] >= c - 1;
+    bool wasHigh = at(0) >= c - 1;
     for (int i = 1; i < n; ++i) {
-        const bool high = p[FromStem(i, n, nSide)] >= c - 1;
+        const bool high = at(i) >= c - 1;
         if (wasHigh && !high) {
             if (remembered < 0) {
                 remembered = i;
@@ -149,10 +176,30 @@ int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
     if (2 * result < 3 * a - 1)
         return result;
     for (int i = (3 * a + 2) / 4; i + 1 < n; ++i) {
-        if (p[FromStem(i + 1, n, nSide)] > p[FromStem(i, n, nSide)])
+        if (at(i + 1) > at(i))
             return i + 1;
     }
     return result;
+}
+
+} // namespace
+
+int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSide)
+{
+    if (n <= 0)
+        return 0;
+    const int c = RoundedMean(p, n);
+    return nSide ? WidthByRuns(TFromStem<true> { p, n }, n, c, a, b)
+                 : WidthByRuns(TFromStem<false> { p, n }, n, c, a, b);
+}
+
+int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
+{
+    if (n <= 0)
+        return 0;
+    const int c = RoundedMean(p, n);
+    return nSide ? WidthByDips(TFromStem<true> { p, n }, n, c, a)
+                 : WidthByDips(TFromStem<false> { p, n }, n, c, a);
 }
 
 namespace {
@@ -200,9 +247,10 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
     box.left = std::int16_t(inLeft);
     box.right = std::int16_t(std::min<int>(box.right, rle.GetWidth()));
     std::int16_t* const pInside = p + (inLeft - region.left);
-    if (!box.IsEmpty() && pMemo)
-        LocNoteMemoProfile(rle, box, pInside, *pMemo);
-    else if (!box.IsEmpty())
+    if (!box.IsEmpty() && pMemo && pMemo->Covers(rle, box.top, box.bottom)) {
+        for (int x = box.left; x < box.right; ++x)
+            pInside[x - box.left] = std::int16_t(pMemo->Count(x, box.top, box.bottom));
+    } else if (!box.IsEmpty())
         rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
     for (int i = n - 1; i > 0; --i)
         p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
@@ -253,8 +301,9 @@ int TLocNote::FindHeadBesideStem(
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
     if (!pRle || !params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
+    TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
     TBesideStemProjection projection;
-    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection))
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, projection))
         return 0;
     const CRect& region = projection.region;
     std::int16_t* p = projection.p;
@@ -277,7 +326,7 @@ int TLocNote::FindHeadBesideStem(
             nTaken = MeasureHollowHead(projectionOfHead(), params, &nHollowFirstStage);
         } else if (i == 0) {
             nFilled = 1;
-            nTaken = MeasureSolidHead(projectionOfHead(), dScore, params);
+            nTaken = MeasureSolidHead(projectionOfHead(), dScore, params, memo);
             if (!nTaken)
                 nFilled = 0;
         }
@@ -319,8 +368,9 @@ int TLocNote::FindFilledHeadBesideStem(
     nPosition = nStaffPosition;
     if (!params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
+    TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
     TBesideStemProjection projection;
-    if (!ProjectBesideStem(*pRle, nSide, anchor, params, pMemo, projection, true))
+    if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, projection, true))
         return 0;
     const CRect& region = projection.region;
     int* e = projection.e;
@@ -333,7 +383,7 @@ int TLocNote::FindFilledHeadBesideStem(
         return 0;
     takeWidth(e[0]);
     double solid = 0.0;
-    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params))
+    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params, memo, true))
         return 0;
     if (!projection.hollowKnown)
         e[1] = EstimateHeadWidthByDips(projection.p, projection.n, params.hollowHeadWidth.nMean, nSide);
@@ -587,7 +637,8 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     return 1;
 }
 
-int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLocStaveParams& params)
+int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLocStaveParams& params,
+    TColumnInkMemo* pMemo, bool bVerdictOnly)
 {
     dResult = 0.0;
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
@@ -629,6 +680,47 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     for (int i = W - 1; i > c; --i)
         moves += p[i - 1] > p[i] ? 1 : (p[i - 1] < p[i] ? -1 : 0);
     f[1].value = double(moves) / W;
+    // 6-7. Fill of the inner box and of the core.
+    const int inset = W / 4;
+    const int innerArea = (W - 2 * inset) * H;
+    const int coreTop = head.top + 2 * (H / 8);
+    const int coreBottom = head.bottom - (2 * (H / 8) + 1);
+    const int coreArea = (W - 2 * inset) * (coreBottom - coreTop);
+    // The core's rows split the inner box in three: inside the page both are counted in one pass.
+    long innerInk = 0;
+    long coreInk = 0;
+    const int innerWidth = W - 2 * inset;
+    const int edges[4] = { head.top, coreTop, coreBottom, head.bottom };
+    constexpr int kStripColumns = 64;
+    std::int16_t strips[3][kStripColumns];
+    std::int16_t* const profiles[3] = { strips[0], strips[1], strips[2] };
+    const int innerLeft = head.left + inset;
+    if (pMemo && innerWidth > 0 && innerLeft >= 0 && innerLeft + innerWidth <= rle.GetWidth()
+        && pMemo->Covers(rle, head.top, head.bottom)) {
+        for (int x = innerLeft; x < innerLeft + innerWidth; ++x) {
+            if (innerArea > 0)
+                innerInk += pMemo->Count(x, head.top, head.bottom);
+            if (coreArea > 0)
+                coreInk += pMemo->Count(x, coreTop, coreBottom);
+        }
+    } else if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
+        && rle.ColumnBandProfiles(head.left + inset, innerWidth, edges, 3, profiles)) {
+        for (int i = 0; i < innerWidth; ++i) {
+            innerInk += profiles[0][i] + profiles[1][i] + profiles[2][i];
+            coreInk += profiles[1][i];
+        }
+    } else {
+        if (innerArea > 0)
+            innerInk = InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom);
+        if (coreArea > 0)
+            coreInk = InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom);
+    }
+    f[3].value = innerArea > 0 ? double(innerInk) / innerArea : 0.0;
+    f[4].value = coreArea > 0 ? double(coreInk) / coreArea : 0.0;
+    // Given up once even full marks on the features left would miss the bar.
+    bool known[kSolidHeadFeatures] = { true, true, false, true, true, false, false };
+    if (bVerdictOnly && FuzzyScoreCeiling(f, kSolidHeadFeatures + 1, known) <= kSolidAccept)
+        return 0;
     // 5. The row profile of the narrowed head rises to the split row and falls after it.
     std::int16_t* rows = GetStaveTraceBuffer(params, 5);
     const int cut = (H + 5) / 8;
@@ -669,34 +761,6 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     if (bad < 3)
         good += 3 - bad;
     f[2].value = double(good - 2 * bad) / H;
-    // 6-7. Fill of the inner box and of the core.
-    const int inset = W / 4;
-    const int innerArea = (W - 2 * inset) * H;
-    const int coreTop = head.top + 2 * (H / 8);
-    const int coreBottom = head.bottom - (2 * (H / 8) + 1);
-    const int coreArea = (W - 2 * inset) * (coreBottom - coreTop);
-    // The core's rows split the inner box in three: inside the page both are counted in one pass.
-    long innerInk = 0;
-    long coreInk = 0;
-    const int innerWidth = W - 2 * inset;
-    const int edges[4] = { head.top, coreTop, coreBottom, head.bottom };
-    constexpr int kStripColumns = 64;
-    std::int16_t strips[3][kStripColumns];
-    std::int16_t* const profiles[3] = { strips[0], strips[1], strips[2] };
-    if (innerArea > 0 && coreArea > 0 && innerWidth <= kStripColumns
-        && rle.ColumnBandProfiles(head.left + inset, innerWidth, edges, 3, profiles)) {
-        for (int i = 0; i < innerWidth; ++i) {
-            innerInk += profiles[0][i] + profiles[1][i] + profiles[2][i];
-            coreInk += profiles[1][i];
-        }
-    } else {
-        if (innerArea > 0)
-            innerInk = InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom);
-        if (coreArea > 0)
-            coreInk = InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom);
-    }
-    f[3].value = innerArea > 0 ? double(innerInk) / innerArea : 0.0;
-    f[4].value = coreArea > 0 ? double(coreInk) / coreArea : 0.0;
     // 8. Tall columns standing out of the widened head (a stem or a barline through it) and rows
     // crossed by more than two runs.
     int stray = 0;
@@ -706,7 +770,12 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
         TShortRect r;
         r.Set(wide.left, wide.top, wide.right, wide.bottom);
         if (!r.IsEmpty()) {
-            rle.ColumnProfile(r, nMin, nMax, nMean, rows, rle.m_pColumns);
+            if (pMemo && pMemo->Covers(rle, r.top, r.bottom)) {
+                for (int x = r.left; x < r.right; ++x)
+                    rows[x - r.left] = std::int16_t(pMemo->Count(x, r.top, r.bottom));
+            } else {
+                rle.ColumnProfile(r, nMin, nMax, nMean, rows, rle.m_pColumns);
+            }
             // Walked from the stem side, so the stem itself starts no stretch.
             const int rh = r.Height();
             const int nw = r.Width();
@@ -725,6 +794,9 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
             stray += RunsInRow(rle, y, pRow, head.left, head.right) > 2 ? 1 : 0;
     }
     f[5].value = stray;
+    known[2] = known[5] = true;
+    if (bVerdictOnly && FuzzyScoreCeiling(f, kSolidHeadFeatures + 1, known) <= kSolidAccept)
+        return 0;
     // 9. The stem-side edge: rows white or stopping short a quarter inside it, columns split.
     int defects = 0;
     // Rows of the middle half only: a rounded head leaves its edge at the top and the bottom.

@@ -14,8 +14,30 @@
 namespace qm {
 
 class CLocPage;
+class CRleImage;
 struct TStaffLineSample;
 struct TVerticalBar;
+
+// Lends the head searches of a stave a column-ink memo over its rows (six spacings beyond the
+// outer lines) through its parameters until the lender ends; a memo lent already stays lent. The
+// page image must not change meanwhile. The memo lent is the thread's own, its memory kept from
+// stave to stave: fresh pages for every stave would cost more than the counts save.
+class CStaveInkMemo
+{
+public:
+    CStaveInkMemo(TLocStaveParams& params, const CRleImage* pRle);
+    ~CStaveInkMemo();
+    CStaveInkMemo(const CStaveInkMemo&) = delete;
+    CStaveInkMemo& operator=(const CStaveInkMemo&) = delete;
+
+    TColumnInkMemo& Memo() { return m_params.inkMemo ? *m_params.inkMemo : m_unlent; }
+
+private:
+    TLocStaveParams& m_params;
+    TColumnInkMemo* m_pPrevious;
+    TColumnInkMemo* m_pLent = nullptr;
+    TColumnInkMemo m_unlent; // without a stave to lend for
+};
 
 class CLocStave
 {

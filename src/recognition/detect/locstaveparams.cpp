@@ -22,6 +22,7 @@ void TLocStaveParams::Clear()
     trace = nullptr;
     pageSize = nullptr;
     traceBuffers = nullptr;
+    inkMemo = nullptr;
     stemWidth = 0;
     filledHeadWidth = TRunningMean {};
     hollowHeadWidth = TRunningMean {};

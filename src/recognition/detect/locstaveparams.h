@@ -9,6 +9,8 @@
 
 namespace qm {
 
+class TColumnInkMemo;
+
 struct TBilevelBitmapInfo;
 struct TStaffLineSample;
 struct TStaffTrace;
@@ -76,6 +78,8 @@ struct TLocStaveParams
     TRunningMean beamThickness;
     int lineProfile = 0;
     std::int16_t** traceBuffers = nullptr;
+    // Column ink counts the head searches share while a stave stage lends them (null: none).
+    TColumnInkMemo* inkMemo = nullptr;
     // Entries of each work buffer: every write into them is clamped to it.
     int traceBufferLength = kTraceBufferLength;
     double slope = 0.0;

@@ -57,6 +57,35 @@ bool ByLeftThenTop(const TRectXYWH& a, const TRectXYWH& b)
 
 } // namespace
 
+CStaveInkMemo::CStaveInkMemo(TLocStaveParams& params, const CRleImage* pRle)
+    : m_params(params)
+    , m_pPrevious(params.inkMemo)
+{
+    const TStaffTrace* pTrace = params.trace;
+    if (m_pPrevious || !pRle || !pTrace || pTrace->SampleCount() <= 0)
+        return;
+    const int margin = 6 * params.LineSpacing();
+    int top = pRle->GetHeight();
+    int bottom = 0;
+    for (int s = 0; s < pTrace->SampleCount(); ++s) {
+        top = std::min(top, TStaffTrace::TopLineY(pTrace->aSample[s]));
+        bottom = std::max(bottom, TStaffTrace::BottomLineY(pTrace->aSample[s]) + 1);
+    }
+    if (top >= bottom)
+        return;
+    thread_local TColumnInkMemo t_memo;
+    t_memo.SetWindow(*pRle, top - margin, bottom + margin);
+    params.inkMemo = &t_memo;
+    m_pLent = &t_memo;
+}
+
+CStaveInkMemo::~CStaveInkMemo()
+{
+    if (m_pLent)
+        m_pLent->Forget();
+    m_params.inkMemo = m_pPrevious;
+}
+
 void CLocStave::SetupFromFirstPass(std::int16_t** ppBuffers, const std::vector<TVerticalBar>& stems,
     const std::vector<TVerticalBar>& candidates)
 {
@@ -150,6 +179,7 @@ void CLocStave::AnalyseStemEnds(bool bRechoose)
 
 void CLocStave::AnalyseStems()
 {
+    const CStaveInkMemo memo(m_params, m_pPage ? m_pPage->GetRleImage() : nullptr);
     for (int k = 0; k < m_nStems; ++k)
         m_pStems[k].CollectSearchCandidates(m_params);
     for (int k = 0; k < m_nStems; ++k) {
@@ -172,7 +202,11 @@ void CLocStave::ScanHeadCandidates()
     const int N = pTrace->aSample[0].nLines;
     const int samples = pTrace->SampleCount();
     TLocNote note(m_pPage);
-    TColumnInkMemo memo;
+    CStaveInkMemo lent(m_params, pRle);
+    TColumnInkMemo& memo = lent.Memo();
+    // The run lookup answers a pixel past a column's last run with a run of length 1, which the
+    // length test below refuses as it refuses white.
+    const bool memoSkipsWhite = int(0.5 * S) > 1;
     for (int i = -(2 * N - 2); i < 4 * N - 4; ++i) {
         for (int k = 0; k + 1 < samples; ++k) {
             const TStaffLineSample& a = pTrace->aSample[k];
@@ -186,6 +220,10 @@ void CLocStave::ScanHeadCandidates()
             const std::int16_t* pColumn = pRle->FindColumnRecord(a.nX, pRle->m_pColumns);
             for (int x = a.nX; x <= b.nX - 2; pColumn = pRle->NextColumnRecord(pColumn, x), ++x) {
                 const int y = ya + (x - a.nX + 1) * dy / span;
+                // A white pixel is passed on the memo's counts, without the run lookup.
+                if (memoSkipsWhite && y >= 0 && x >= 0 && x < pRle->GetWidth() && memo.Covers(*pRle, y, y + 1)
+                    && memo.Count(x, y, y + 1) == 0)
+                    continue;
                 int start = y;
                 int end = 0;
                 if (y < 0 || pRle->GetRunInColumnRecord(x, start, end, pColumn) != 0)

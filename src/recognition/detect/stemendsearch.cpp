@@ -3,6 +3,7 @@
 #include "recognition/analysis/rleimage.h"
 #include "recognition/detect/beamtrace.h"
 #include "recognition/detect/locbeam.h"
+#include "recognition/detect/locnote.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locpage.h"
@@ -112,6 +113,59 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg, std::int32_t need) c
     const int bottom = m_nWindowTop + m_nWindowRows;
     // A column adds at most t: once the columns left cannot make up the need, the band is given up.
     std::int32_t reach = std::int32_t(seg.x1 - seg.x0 + 1) * t;
+    const int low = std::min(seg.y0, seg.y1);
+    const int high = std::max(seg.y0, seg.y1) + t;
+    if (m_params.inkMemo && m_params.inkMemo->Covers(rle, low, high)) {
+        // The stave's memo holds the columns already, read once for all its stems: the same walk.
+        TColumnInkMemo& memo = *m_params.inkMemo;
+        const int step = sign * whole;
+        int r = y - memo.Top();
+        std::int32_t bar = need - reach;
+        for (int i = 0; i <= l; ++i) {
+            const std::uint16_t* counts = memo.Column(seg.x0 + i) + r;
+            total += counts[t] - counts[0];
+            bar += t;
+            if (total < bar)
+                return total;
+            r += step;
+            rest += part;
+            if (rest >= twoL) {
+                rest -= twoL;
+                r += sign;
+            }
+        }
+        return total;
+    }
+    if (low >= top && high <= bottom) {
+        // The band's rows run monotonically from y0 to y1, all inside the window: the walk needs
+        // no row test, and the band is given up once its ink falls below the need less what the
+        // columns left can add.
+        const int first = seg.x0 - m_nFirstColumn;
+        const std::int32_t* at = m_windowAt.data() + first;
+        const std::uint16_t* ink = m_windowInk.data();
+        const int step = sign * whole;
+        int r = y - top;
+        std::int32_t bar = need - reach;
+        for (int i = 0; i <= l; ++i) {
+            std::int32_t offset = at[i];
+            if (offset < 0) {
+                offset = FillStemRowsCounts(first + i);
+                ink = m_windowInk.data();
+            }
+            const std::uint16_t* counts = ink + offset + r;
+            total += counts[t] - counts[0];
+            bar += t;
+            if (total < bar)
+                return total;
+            r += step;
+            rest += part;
+            if (rest >= twoL) {
+                rest -= twoL;
+                r += sign;
+            }
+        }
+        return total;
+    }
     for (int x = seg.x0; x <= seg.x1; ++x) {
         const int column = x - m_nFirstColumn;
         if (y >= top && y + t <= bottom) {
@@ -281,6 +335,8 @@ TScoredBand TLocStemEndSearch::TiltBand(const TScoredBand& B, int nEnd)
     for (int r = first; r <= last; r += 2)
         for (float tangent : kSlopes)
             for (int sign = -1; sign <= 1; sign += 2) {
+                if (tangent == 0.0f && sign > 0)
+                    continue; // the flat band again, which cannot score higher
                 const int v = int(float(sign) * float(L2) * tangent + 0.5f);
                 const TLocSegment seg = leftward ? TLocSegment(B.seg.x1 - L2 + 1, r - v, B.seg.x1, r, c)
                                                  : TLocSegment(B.seg.x0, r, B.seg.x0 + L2 - 1, r + v, c);

@@ -169,6 +169,8 @@ void RunStaveStemStage(CLocPage& page, const TStaffParamTable& table, int d, std
                 if (pStave->GetStem(k).m_stem.left < pWindows->firstMeasureX)
                     page.RemoveStem(d, k);
         checked();
+        // The image stays as it is through the stage: one column-ink memo serves all head searches.
+        const CStaveInkMemo inkMemo(pStave->Params(), pRle);
         pStave->MedianStemWidth();
         pStave->AnalyseStemEnds(true);
         AttachOwnEndSegments(*pStave);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,28 @@ TEST(Clefs, FuzzyTablesAndScores)
     TFuzzyFeature weightless[2] = { { 0, 0, 1, 0, 1, 0.5, 0 }, { 1, 0, 1, 0, 1, 0, 0 } };
     EXPECT_EQ(EvaluateFuzzyFeatures(weightless, 2), 0.0);
     EXPECT_EQ(EvaluateFuzzyFeatures(weighted, 1), 0.0);
+
+    // The score's ceiling counts the records not yet measured at full marks: never below the
+    // score, rounding included, and the score itself once every record is known.
+    const bool second[2] = { false, true };
+    EXPECT_EQ(FuzzyScoreCeiling(weighted, 3, second), 0.75);
+    TFuzzyFeature solid[kSolidHeadFeatures + 1];
+    std::copy(std::begin(kSolidHeadTable), std::end(kSolidHeadTable), solid);
+    for (int v = 0; v < 40; ++v) {
+        for (int i = 0; i < kSolidHeadFeatures; ++i)
+            solid[i].value = 0.05 * ((v * (i + 3)) % 31);
+        const double score = EvaluateFuzzyFeatures(solid, kSolidHeadFeatures + 1);
+        for (int mask = 0; mask < (1 << kSolidHeadFeatures); ++mask) {
+            bool known[kSolidHeadFeatures];
+            for (int i = 0; i < kSolidHeadFeatures; ++i)
+                known[i] = (mask >> i & 1) != 0;
+            const double ceiling = FuzzyScoreCeiling(solid, kSolidHeadFeatures + 1, known);
+            EXPECT_GE(ceiling, score) << v << " known " << mask;
+            if (mask + 1 == 1 << kSolidHeadFeatures) {
+                EXPECT_EQ(ceiling, score) << v;
+            }
+        }
+    }
 }
 
 TEST(Clefs, StaffStartDecision)

@@ -279,7 +279,8 @@ TEST(LocNoteHeads, HeadsAtThePageEdgeDoNotReadOldBuffers)
 
 // The stemless head scan's question, whether the full search would take a filled head, answered
 // alike by the cheaper search for anchors slid across solid, hollow and striped ink, at the page's
-// edges, and with the note-head net asked.
+// edges, and with the note-head net asked. The full search reads the same head through a column-ink
+// memo lent by the stave parameters, whose window leaves some anchors to the image.
 TEST(LocNoteHeads, FilledOnlySearchAnswersAsTheFullSearch)
 {
     HeadPage f;
@@ -300,8 +301,14 @@ TEST(LocNoteHeads, FilledOnlySearchAnswersAsTheFullSearch)
     f.nets.answer = 170; // solid, when asked about a hollow head
     int filled = 0;
     int hollow = 0;
+    const auto reading = [](const TLocNote& note) {
+        return std::make_tuple(note.nTaken, note.nFilled, note.dScore, note.nHollowFirstStage, note.head.left,
+            note.head.top, note.head.right, note.head.bottom);
+    };
     for (const bool askNet : { false, true }) {
         TColumnInkMemo memo;
+        TColumnInkMemo lent;
+        lent.SetWindow(*f.run->Page().m_locPage.GetRleImage(), 190, 480);
         for (const int top : { -6, 0, 196, 200, 203, 300, 440, 510, 590 }) {
             for (int left = 340; left < 800; ++left) {
                 for (const int side : { 0, 1 }) {
@@ -309,6 +316,12 @@ TEST(LocNoteHeads, FilledOnlySearchAnswersAsTheFullSearch)
                     TLocNote full = f.Note(askNet);
                     const int want
                         = full.FindHeadBesideStem(side, 7, anchor, f.params) && full.nFilled ? 1 : 0;
+                    TLocNote memoed = f.Note(askNet);
+                    f.params.inkMemo = &lent;
+                    memoed.FindHeadBesideStem(side, 7, anchor, f.params);
+                    f.params.inkMemo = nullptr;
+                    ASSERT_EQ(reading(memoed), reading(full))
+                        << "anchor " << left << "," << top << " side " << side << " net " << askNet;
                     filled += want;
                     hollow += full.nTaken && !full.nFilled ? 1 : 0;
                     TLocNote quick = f.Note(askNet);

@@ -773,7 +773,7 @@ TEST(StemEndSearch, StubChoiceAndRows)
 TEST(StemEndSearch, BandInkMatchesColumnCounts)
 {
     // A stem with a slanted stub: bands of every slope, in and out of the rows cached round the
-    // stem, score what their columns hold row by row.
+    // stem and of a stave memo's window when one is lent, score what their columns hold row by row.
     DrawnStave f;
     f.page.FillRect(400, 80, 403, 190);
     for (int x = 403; x < 450; ++x)
@@ -781,32 +781,39 @@ TEST(StemEndSearch, BandInkMatchesColumnCounts)
     f.page.FillRect(380, 150, 400, 158);
     f.Run();
     auto stem = f.Stem(400, 80, 403, 190);
-    const TLocStemEndSearch search(*stem, f.Params(), f.Located());
     const CRleImage& rle = *f.Located().GetRleImage();
-    const prodigy::TLocSegment segments[] = {
-        { 403, 80, 449, 95, 8 }, // along the stub
-        { 403, 95, 449, 80, 8 }, // rising across it
-        { 395, 40, 410, 200, 3 }, // steep, leaving the cached rows
-        { 380, 150, 420, 150, 6 }, // flat
-        { 401, 120, 401, 120, 4 }, // one column
-        { 370, 100, 460, 157, 5 }, // falling, odd length
-        { 370, 157, 460, 100, 5 },
-    };
-    for (const prodigy::TLocSegment& seg : segments) {
-        std::int64_t ink = 0;
-        for (int x = seg.x0; x <= seg.x1; ++x) {
-            const int y = TLocStemEndSearch::RowAt(seg, x);
-            ink += CRleImage::CountInkInRange(y, y + seg.thickness, rle.FindColumnRecord(x, rle.m_pColumns));
+    TColumnInkMemo memo;
+    memo.SetWindow(rle, 60, 170);
+    for (TColumnInkMemo* lent : { static_cast<TColumnInkMemo*>(nullptr), &memo }) {
+        f.Params().inkMemo = lent;
+        const TLocStemEndSearch search(*stem, f.Params(), f.Located());
+        const prodigy::TLocSegment segments[] = {
+            { 403, 80, 449, 95, 8 }, // along the stub
+            { 403, 95, 449, 80, 8 }, // rising across it
+            { 395, 40, 410, 200, 3 }, // steep, leaving the cached rows
+            { 380, 150, 420, 150, 6 }, // flat
+            { 401, 120, 401, 120, 4 }, // one column
+            { 370, 100, 460, 157, 5 }, // falling, odd length
+            { 370, 157, 460, 100, 5 },
+        };
+        for (const prodigy::TLocSegment& seg : segments) {
+            std::int64_t ink = 0;
+            for (int x = seg.x0; x <= seg.x1; ++x) {
+                const int y = TLocStemEndSearch::RowAt(seg, x);
+                ink += CRleImage::CountInkInRange(
+                    y, y + seg.thickness, rle.FindColumnRecord(x, rle.m_pColumns));
+            }
+            const std::int64_t area = std::int64_t(seg.x1 - seg.x0 + 1) * seg.thickness;
+            const int share = int(ink * 1000 / area);
+            EXPECT_EQ(search.Score(seg).share, share)
+                << seg.x0 << "," << seg.y0 << " " << seg.x1 << "," << seg.y1;
+            // Against a bar the band is given up early only when it cannot pass it.
+            for (const int bar : { -1, 0, share - 1, share, 500, 799, 999 })
+                EXPECT_EQ(search.ScoreAbove(seg, bar).share, share > bar ? share : -1)
+                    << seg.x0 << "," << seg.y0 << " " << seg.x1 << "," << seg.y1 << " above " << bar;
         }
-        const std::int64_t area = std::int64_t(seg.x1 - seg.x0 + 1) * seg.thickness;
-        const int share = int(ink * 1000 / area);
-        EXPECT_EQ(search.Score(seg).share, share)
-            << seg.x0 << "," << seg.y0 << " " << seg.x1 << "," << seg.y1;
-        // Against a bar the band is given up early only when it cannot pass it.
-        for (const int bar : { -1, 0, share - 1, share, 500, 799, 999 })
-            EXPECT_EQ(search.ScoreAbove(seg, bar).share, share > bar ? share : -1)
-                << seg.x0 << "," << seg.y0 << " " << seg.x1 << "," << seg.y1 << " above " << bar;
     }
+    f.Params().inkMemo = nullptr;
 }
 
 } // namespace

@@ -158,14 +158,15 @@ std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TT
     for (const TTruthItem* pHead : truth.OfKind("head")) {
         const CRect& h = pHead->box;
         const int half = h.Height() / 2;
-        if (pHead->Int("grace") || pHead->Int("staff", -1) != stem.Int("staff", -2))
-            continue;
+        // The boxes first: the fields are read only for the few heads beside the stem.
         if (h.right < stem.box.left - 2 || h.left > stem.box.right + 2)
             continue;
         // By the head's centre: the head of the other voice, set against the stem's end on a
         // shared line, lies just beyond it.
         const int cy = (h.top + h.bottom) / 2;
         if (cy < stem.box.top - half || cy > stem.box.bottom + half)
+            continue;
+        if (pHead->Int("grace") || pHead->Int("staff", -1) != stem.Int("staff", -2))
             continue;
         heads.push_back(pHead);
     }
