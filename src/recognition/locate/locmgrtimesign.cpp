@@ -134,8 +134,23 @@ bool CLocMgrTimeSign::IsInkColumn(const CLocStave& stave, int x) const
 
 int CLocMgrTimeSign::SystemOf(int nStave) const
 {
-    const CLocStave* pStave = GetPage()->GetStave(nStave);
-    return pStave ? pStave->GetSystemIndex() : -1;
+    const CLocPage* pPage = GetPage();
+    const CLocStave* pStave = pPage->GetStave(nStave);
+    if (!pStave)
+        return -1;
+    const int system = pStave->GetSystemIndex();
+    if (system >= 0)
+        return system;
+    // Without the page's systems the staves joined at their left ends make one: counted from the
+    // top, below -1 so that no stave left without a system shares one with another.
+    int joined = 0;
+    for (int k = 1; k <= nStave; ++k) {
+        const CLocStave* pAbove = pPage->GetStave(k - 1);
+        const TStaffTrace* pTrace = pAbove ? pAbove->Params().trace : nullptr;
+        if (!pTrace || !(pTrace->nLeftFlags & STAFF_JOINED_NEXT))
+            ++joined;
+    }
+    return -2 - joined;
 }
 
 void CLocMgrTimeSign::Locate()

@@ -88,6 +88,7 @@ public:
 
 private:
     void ExtendByRegions(CRect& block, int s) const;
+    // The system of stave n: the page's, or without page systems the staves joined at their left ends.
     int SystemOf(int nStave) const;
     TStaffLineSample LinesOf(const CLocStave& stave, int x) const;
 };

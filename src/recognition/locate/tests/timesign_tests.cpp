@@ -163,6 +163,28 @@ TEST(TimeSignatureManager, ItemsOfOneSystemMergeAndConflictsResolve)
     EXPECT_EQ(Parts(mgr.GetItem(2)), "3/4: 700r");
 }
 
+// Before the page's systems are built, staves joined at their left ends still make one system:
+// a signature of one system neither merges with nor displaces another system's.
+TEST(TimeSignatureManager, WithoutPageSystemsJoinedStavesMakeTheSystems)
+{
+    TimeSignSet f({ 100, 200, 400 }, {});
+    f.traces[0].nLeftFlags |= STAFF_JOINED_NEXT;
+    CLocMgrTimeSign& mgr = f.located.m_mgrTimeSign;
+    std::vector<TLocTimeSign> found;
+    mgr.AddOrMerge(found, 3, 4, CRect(300, 100, 320, 150), 0);
+    mgr.AddOrMerge(found, 3, 4, CRect(301, 200, 321, 250), 1);
+    mgr.AddOrMerge(found, 0, 4, CRect(302, 400, 322, 450), 2);
+    mgr.AddOrMerge(found, 3, 4, CRect(700, 100, 720, 150), 0);
+    mgr.AddOrMerge(found, 3, 4, CRect(702, 400, 722, 450), 2);
+    mgr.AppendFound(found);
+    mgr.RemoveDuplicates();
+    ASSERT_EQ(mgr.GetCount(), 4);
+    EXPECT_EQ(Parts(mgr.GetItem(0)), "3/4: 300r 301r");
+    EXPECT_EQ(Parts(mgr.GetItem(1)), "0/4: 302r");
+    EXPECT_EQ(Parts(mgr.GetItem(2)), "3/4: 700r");
+    EXPECT_EQ(Parts(mgr.GetItem(3)), "3/4: 702r");
+}
+
 TEST(TimeSignatureManager, CourtesySignatureAtTheLineEndIsNotTransferred)
 {
     // One system of two staves running to column 1000 (staff height 48), and a second system.
