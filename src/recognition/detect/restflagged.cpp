@@ -166,12 +166,17 @@ bool CRestTracer::TestEighthRest(CRect& r, int& nScore)
 CRestTracer::TShared CRestTracer::StartTwoHookTest(CRect& r)
 {
     TTwoHookStart& start = m_twoHookStart;
-    if (m_bKeepTwoHookStart && start.valid && start.box == r
-        && (!start.readHook
-            || (start.hook.IsRectEmpty() ? m_lower.rect.IsRectEmpty() : start.hook == m_lower.rect))) {
+    if (m_bKeepTwoHookStart && start.valid && start.box == r) {
         r = start.trimmed;
         m_nH = r.bottom - r.top;
         m_nW = r.right - r.left;
+        const bool bSameHook = !start.readHook
+            || (start.hook.IsRectEmpty() ? m_lower.rect.IsRectEmpty() : start.hook == m_lower.rect);
+        if (!bSameHook) {
+            // The trim and the shared features do not depend on the hook; the stem may.
+            FindRestStem(r);
+            return start.shared;
+        }
         m_stem = start.stem;
         m_stemLength = start.stemLength;
         m_stemWidth = start.stemWidth;
