@@ -163,12 +163,57 @@ bool CRestTracer::TestEighthRest(CRect& r, int& nScore)
     return true;
 }
 
-bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
+CRestTracer::TShared CRestTracer::StartTwoHookTest(CRect& r)
 {
-    const int s = m_nS;
+    TTwoHookStart& start = m_twoHookStart;
+    if (m_bKeepTwoHookStart && start.valid && start.box == r) {
+        r = start.trimmed;
+        m_nH = r.bottom - r.top;
+        m_nW = r.right - r.left;
+        const bool bSameHook = !start.readHook
+            || (start.hook.IsRectEmpty() ? m_lower.rect.IsRectEmpty() : start.hook == m_lower.rect);
+        if (!bSameHook) {
+            // The trim and the shared features do not depend on the hook; the stem may.
+            FindRestStem(r);
+            return start.shared;
+        }
+        m_stem = start.stem;
+        m_stemLength = start.stemLength;
+        m_stemWidth = start.stemWidth;
+        m_bStemProfileTaken = start.profileTaken;
+        m_bStemReadHook = start.readHook;
+        if (start.profileTaken) {
+            m_anFinderProfile[0] = start.profile[0];
+            m_anFinderProfile[1] = start.profile[1];
+        }
+        return start.shared;
+    }
+    const CRect box = r;
+    const CRect hook = m_lower.rect;
     TrimFlaggedBottom(r);
     FindRestStem(r);
     const TShared shared = MeasureShared(r);
+    if (m_bKeepTwoHookStart) {
+        start.valid = true;
+        start.box = box;
+        start.trimmed = r;
+        start.readHook = m_bStemReadHook;
+        start.hook = hook;
+        start.stem = m_stem;
+        start.stemLength = m_stemLength;
+        start.stemWidth = m_stemWidth;
+        start.profileTaken = m_bStemProfileTaken;
+        start.profile[0] = m_anFinderProfile[0];
+        start.profile[1] = m_anFinderProfile[1];
+        start.shared = shared;
+    }
+    return shared;
+}
+
+bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
+{
+    const int s = m_nS;
+    const TShared shared = StartTwoHookTest(r);
     FindUpperHook(r, false);
     FindLowerHook(r, false);
     const int wu = m_upper.rect.Width();
@@ -190,9 +235,7 @@ bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
 bool CRestTracer::TestThirtySecondRest(CRect& r, int& nScore)
 {
     const int s = m_nS;
-    TrimFlaggedBottom(r);
-    FindRestStem(r);
-    const TShared shared = MeasureShared(r);
+    const TShared shared = StartTwoHookTest(r);
     FindUpperHook(r, true);
     FindMiddleHook(r);
     FindLowerHook(r, true);
@@ -219,9 +262,12 @@ void CRestTracer::FindRestStem(const CRect& r)
     m_stemLength = 0.0;
     m_stemWidth = 0.0;
     m_bStemProfileTaken = false;
+    m_bStemReadHook = false;
     // A stem followed for less than 0.8 S has its top re-estimated only when no foot gives a stem
     // as followed.
-    for (int pass = 0; pass < 2; ++pass)
+    // Without a lower hook the second pass would repeat the first one.
+    const int passes = m_lower.rect.IsRectEmpty() ? 1 : 2;
+    for (int pass = 0; pass < passes; ++pass) {
         for (int f = 1; f < e; ++f) {
             const int footRow = r.bottom - f;
             if (footRow <= r.top)
@@ -272,7 +318,8 @@ void CRestTracer::FindRestStem(const CRect& r)
             const double meanWidth = double(widthSum) / followed;
             // The top re-estimated when little of the stem could be followed: up the ink right of the
             // foot towards the centre of the head held, until more than 0.2 S thin rows.
-            if (pass == 1 && followed < 0.8 * s && !m_lower.rect.IsRectEmpty()) {
+            m_bStemReadHook = m_bStemReadHook || (pass == 1 && followed < 0.8 * s);
+            if (pass == 1 && followed < 0.8 * s) {
                 const int stopRow = std::max(int(r.top), int(m_lower.rect.CenterPoint().y));
                 const CRect right(foot.start, stopRow, r.right, topRow);
                 const std::vector<int> profile = RowProfile(right);
@@ -314,6 +361,9 @@ void CRestTracer::FindRestStem(const CRect& r)
                 return;
             }
         }
+    }
+    // No stem: without a lower hook the answer rests on its absence.
+    m_bStemReadHook = m_bStemReadHook || passes == 1;
 }
 
 void CRestTracer::FindEighthHead(const CRect& r)

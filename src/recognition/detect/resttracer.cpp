@@ -371,16 +371,25 @@ bool CRestTracer::RecognizeRest(CRect& candidate, int nStave, int& nKind, int& n
         { &CRestTracer::TestThirtySecondRest, REST_THIRTY_SECOND },
         { &CRestTracer::TestQuarterRest, REST_QUARTER },
     };
+    // The 16th and 32nd tests start alike on the same box; the first one's start is kept for the
+    // second while this candidate is tested.
+    m_twoHookStart.valid = false;
+    m_bKeepTwoHookStart = true;
+    bool bFound = false;
     for (const auto& test : tests) {
         CRect tested = r;
         if ((this->*test.first)(tested, nScore)) {
             nKind = test.second;
             candidate = tested;
-            return true;
+            bFound = true;
+            break;
         }
     }
-    nScore = 0;
-    return false;
+    m_bKeepTwoHookStart = false;
+    m_twoHookStart.valid = false;
+    if (!bFound)
+        nScore = 0;
+    return bFound;
 }
 
 } // namespace qm

@@ -157,6 +157,9 @@ private:
         bool bColumnStart, const char* pRefinements, bool bExtendUp, bool bExtendDown);
     // The common start of the flagged tests: the bottom trim.
     void TrimFlaggedBottom(CRect& r);
+    // The start the 16th and 32nd tests share: the bottom trim, the stem and the shared features.
+    // Within one candidate the second call for the same box replays the first one's results.
+    TShared StartTwoHookTest(CRect& r);
 
     CLocPage* m_pPage;
     const CRleImage* m_pRle;
@@ -192,6 +195,28 @@ private:
     int m_anFinderProfile[2] = { 0, 0 };
     // Whether the stem finder took its own row profile after the head finder's.
     bool m_bStemProfileTaken = false;
+    // Whether the stem finder's last answer depends on the lower hook: its second pass read the
+    // hook, or no stem was found while there was no hook.
+    bool m_bStemReadHook = false;
+
+    // What StartTwoHookTest found for one box, kept while one candidate is tested. When the stem
+    // finder's answer depended on the lower hook, a replay needs the same hook (or again none).
+    struct TTwoHookStart
+    {
+        bool valid = false;
+        CRect box;
+        CRect trimmed;
+        bool readHook = false;
+        CRect hook;
+        CRect stem;
+        double stemLength = 0.0;
+        double stemWidth = 0.0;
+        bool profileTaken = false;
+        int profile[2] = { 0, 0 };
+        TShared shared;
+    };
+    TTwoHookStart m_twoHookStart;
+    bool m_bKeepTwoHookStart = false;
 };
 
 } // namespace qm
