@@ -17,6 +17,7 @@
 #include "framework/core/rect.h"
 #include "framework/winapi/memoryfunctions.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -82,6 +83,32 @@ inline int FirstRunEndingAfter(const std::int16_t* pairs, int first, int n, int 
             lo = mid + 1;
     }
     return lo;
+}
+
+// Running ink counts of a column over rows [top, top + rows): counts[r] is the ink of the first r
+// rows, so counts must hold rows + 1 entries. A null record is a white column.
+inline void FillRunningColumnCounts(const std::int16_t* pRecord, int top, int rows, std::uint16_t* counts)
+{
+    std::uint16_t running = 0;
+    int row = 0;
+    if (pRecord) {
+        const std::int16_t* runs = RunPairs(pRecord);
+        const int pairs = RunPairCount(pRecord);
+        for (int k = FirstRunEndingAfter(runs, 0, pairs, top); k < pairs; ++k) {
+            const int s = std::max<int>(runs[2 * k], top) - top;
+            const int e = std::min<int>(runs[2 * k + 1], top + rows) - top;
+            if (s >= rows)
+                break;
+            if (e <= s || e <= row)
+                continue;
+            const int from = std::max(s, row);
+            std::fill(counts + row + 1, counts + from + 1, running);
+            for (int r = from; r < e; ++r)
+                counts[r + 1] = ++running;
+            row = e;
+        }
+    }
+    std::fill(counts + row + 1, counts + rows + 1, running);
 }
 
 class CRleImage

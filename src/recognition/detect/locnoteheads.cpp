@@ -39,28 +39,8 @@ std::int32_t TColumnInkMemo::ReadColumn(int x)
     const std::int32_t at = std::int32_t(m_counts.size());
     m_columnAt[std::size_t(x)] = at;
     m_counts.resize(m_counts.size() + std::size_t(m_nRows) + 1);
-    std::uint16_t* counts = m_counts.data() + at;
-    // counts[r] is the ink of the window's first r rows, filled run by run.
-    std::uint16_t running = 0;
-    int row = 0;
-    if (const std::int16_t* pRecord = m_pRle->FindColumnRecord(x, m_pRle->m_pColumns)) {
-        const std::int16_t* runs = RunPairs(pRecord);
-        const int pairs = RunPairCount(pRecord);
-        for (int k = FirstRunEndingAfter(runs, 0, pairs, m_nTop); k < pairs; ++k) {
-            const int s = std::max<int>(runs[2 * k], m_nTop) - m_nTop;
-            const int e = std::min<int>(runs[2 * k + 1], m_nTop + m_nRows) - m_nTop;
-            if (s >= m_nRows)
-                break;
-            if (e <= s || e <= row)
-                continue;
-            const int from = std::max(s, row);
-            std::fill(counts + row + 1, counts + from + 1, running);
-            for (int r = from; r < e; ++r)
-                counts[r + 1] = ++running;
-            row = e;
-        }
-    }
-    std::fill(counts + row + 1, counts + m_nRows + 1, running);
+    FillRunningColumnCounts(
+        m_pRle->FindColumnRecord(x, m_pRle->m_pColumns), m_nTop, m_nRows, m_counts.data() + at);
     return at;
 }
 

@@ -67,26 +67,7 @@ std::int32_t TLocStemEndSearch::FillStemRowsCounts(int column) const
     const std::int32_t at = std::int32_t(m_windowInk.size());
     m_windowAt[std::size_t(column)] = at;
     m_windowInk.resize(m_windowInk.size() + std::size_t(m_nWindowRows) + 1);
-    std::uint16_t* counts = m_windowInk.data() + at;
-    // counts[r] is the ink of the window's first r rows: filled run by run in one pass.
-    std::uint16_t running = 0;
-    int row = 0;
-    if (const std::int16_t* pRecord = m_apColumns[column]) {
-        const std::int16_t* runs = pRecord + RLE_REC_HEADER;
-        const int pairs = (pRecord[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
-        for (int k = 0; k < pairs; ++k) {
-            const int s = std::max<int>(runs[2 * k], m_nWindowTop) - m_nWindowTop;
-            const int e = std::min<int>(runs[2 * k + 1], m_nWindowTop + m_nWindowRows) - m_nWindowTop;
-            if (e <= s || e <= row)
-                continue;
-            const int from = std::max(s, row);
-            std::fill(counts + row + 1, counts + from + 1, running);
-            for (int r = from; r < e; ++r)
-                counts[r + 1] = ++running;
-            row = e;
-        }
-    }
-    std::fill(counts + row + 1, counts + m_nWindowRows + 1, running);
+    FillRunningColumnCounts(m_apColumns[column], m_nWindowTop, m_nWindowRows, m_windowInk.data() + at);
     return at;
 }
 
@@ -115,14 +96,15 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg, std::int32_t need) c
     std::int32_t reach = std::int32_t(seg.x1 - seg.x0 + 1) * t;
     const int low = std::min(seg.y0, seg.y1);
     const int high = std::max(seg.y0, seg.y1) + t;
-    if (m_params.inkMemo && m_params.inkMemo->Covers(rle, low, high)) {
-        // The stave's memo holds the columns already, read once for all its stems: the same walk.
-        TColumnInkMemo& memo = *m_params.inkMemo;
+    // Inside a window of running counts the band's rows run monotonically from y0 to y1: the walk
+    // needs no row test, and the band is given up once its ink falls below the need less what the
+    // columns left can add.
+    const auto walkCounts = [&](int windowTop, auto columnCounts) {
         const int step = sign * whole;
-        int r = y - memo.Top();
+        int r = y - windowTop;
         std::int32_t bar = need - reach;
         for (int i = 0; i <= l; ++i) {
-            const std::uint16_t* counts = memo.Column(seg.x0 + i) + r;
+            const std::uint16_t* counts = columnCounts(i) + r;
             total += counts[t] - counts[0];
             bar += t;
             if (total < bar)
@@ -135,36 +117,20 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg, std::int32_t need) c
             }
         }
         return total;
+    };
+    if (m_params.inkMemo && m_params.inkMemo->Covers(rle, low, high)) {
+        // The stave's memo holds the columns already, read once for all its stems.
+        TColumnInkMemo& memo = *m_params.inkMemo;
+        return walkCounts(memo.Top(), [&](int i) { return memo.Column(seg.x0 + i); });
     }
     if (low >= top && high <= bottom) {
-        // The band's rows run monotonically from y0 to y1, all inside the window: the walk needs
-        // no row test, and the band is given up once its ink falls below the need less what the
-        // columns left can add.
         const int first = seg.x0 - m_nFirstColumn;
-        const std::int32_t* at = m_windowAt.data() + first;
-        const std::uint16_t* ink = m_windowInk.data();
-        const int step = sign * whole;
-        int r = y - top;
-        std::int32_t bar = need - reach;
-        for (int i = 0; i <= l; ++i) {
-            std::int32_t offset = at[i];
-            if (offset < 0) {
+        return walkCounts(top, [&](int i) {
+            std::int32_t offset = m_windowAt[std::size_t(first + i)];
+            if (offset < 0)
                 offset = FillStemRowsCounts(first + i);
-                ink = m_windowInk.data();
-            }
-            const std::uint16_t* counts = ink + offset + r;
-            total += counts[t] - counts[0];
-            bar += t;
-            if (total < bar)
-                return total;
-            r += step;
-            rest += part;
-            if (rest >= twoL) {
-                rest -= twoL;
-                r += sign;
-            }
-        }
-        return total;
+            return static_cast<const std::uint16_t*>(m_windowInk.data() + offset);
+        });
     }
     for (int x = seg.x0; x <= seg.x1; ++x) {
         const int column = x - m_nFirstColumn;
