@@ -164,6 +164,11 @@ public:
     void Split(CLocStem& lower);
     // As Split, parting the filled heads from the hollow ones.
     void SplitByKind(CLocStem& lower);
+    // Two voices whose stems the bar finder found apart: this stem ends in heads on both sides and
+    // the headless stem below starts within a quarter staff height of its end. The heads right of this stem
+    // that reach the lower stem's top are the lower voice's (a down stem stands left of its head) and move to
+    // it; true when any moved.
+    bool GiveHeadsToStemBelow(CLocStem& lower, const TLocStaveParams& params);
     // Heads of this stem meeting the rectangle that the other stem shares (equal positions, marked
     // 1) or overlaps at another position (marked 2); true when any was found.
     bool MatchSharedHeads(CLocStem& other, const CRect& rect, int* pMarksA, int* pMarksB, int& nShared,

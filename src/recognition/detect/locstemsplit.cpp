@@ -174,6 +174,32 @@ void CLocStem::Split(CLocStem& lower)
     });
 }
 
+bool CLocStem::GiveHeadsToStemBelow(CLocStem& lower, const TLocStaveParams& params)
+{
+    if (lower.m_nNotes > 0 || lower.m_stem.top <= m_stem.bottom
+        || 4 * (lower.m_stem.top - m_stem.bottom) > params.staffHeight || lower.m_stem.left > m_stem.right
+        || m_stem.left > lower.m_stem.right)
+        return false;
+    const auto moves = [&](const TLocNote& note) {
+        return !note.nLeftOfStem && note.head.bottom >= lower.m_stem.top && note.head.top <= lower.m_stem.top;
+    };
+    int moving = 0;
+    int stayingLeft = 0;
+    for (int k = 0; k < m_nNotes; ++k) {
+        moving += moves(m_aNotes[k]) ? 1 : 0;
+        stayingLeft += m_aNotes[k].nLeftOfStem ? 1 : 0;
+    }
+    if (moving == 0 || stayingLeft == 0)
+        return false;
+    // The stems meet at the heads, where neither has a beam: stubs traced there are the heads.
+    m_aEndBeams[1].nLeft = m_aEndBeams[1].nRight = 0;
+    m_aEndSegments[1].Clear();
+    lower.m_aEndBeams[0].nLeft = lower.m_aEndBeams[0].nRight = 0;
+    lower.m_aEndSegments[0].Clear();
+    MoveNotesDown(*this, lower, moves);
+    return true;
+}
+
 void CLocStem::SplitByKind(CLocStem& lower)
 {
     int sum = 0;

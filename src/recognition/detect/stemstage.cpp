@@ -94,6 +94,21 @@ void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit)
             // The stem stays whole.
         }
     }
+    // Two voices whose stems were found apart: the lower stem takes its heads from the upper.
+    for (int k = 0; k < stave.GetStemCount(); ++k) {
+        CLocStem& upper = stave.GetStem(k);
+        for (int j = 0; j < stave.GetStemCount(); ++j) {
+            CLocStem& lower = stave.GetStem(j);
+            if (j == k || lower.m_stem.left > upper.m_stem.right || upper.m_stem.left > lower.m_stem.right)
+                continue;
+            try {
+                if (upper.GiveHeadsToStemBelow(lower, stave.Params()))
+                    break;
+            } catch (const CLocExc&) {
+                // The heads stay with the upper stem.
+            }
+        }
+    }
 }
 
 void ResolveStemPairs(CLocStave& stave)

@@ -309,6 +309,59 @@ TEST(StemSplit, WhenAStemStandsForTwoAndItsEvidence)
     EXPECT_EQ(tall.StemEvidence(params, other), 1);
 }
 
+TEST(StemSplit, AHeadlessStemBelowTakesTheRightHeadsAtItsTop)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    // The upper stem ends at row 100 with a left head at row 95 and a right one at row 105
+    // (rows 100 .. 110); the stem below runs from its top to row 170.
+    const struct
+    {
+        const char* name;
+        int lowerLeft;
+        int lowerTop;
+        std::vector<Head> heads;
+        bool lowerHead; // the stem below has a head of its own
+        std::vector<int> upper;
+        std::vector<int> lower;
+    } cases[] = {
+        { "the right head reaches the lower top", 300, 108, { { 140, 95, 1, 1 }, { 139, 105, 0, 0 } }, false,
+            { 140 }, { 139 } },
+        { "the lower stem a quarter staff height down", 300, 120, { { 140, 95, 1, 1 }, { 139, 115, 0, 0 } },
+            false, { 140 }, { 139 } },
+        { "the lower stem further down", 300, 121, { { 140, 95, 1, 1 }, { 139, 116, 0, 0 } }, false,
+            { 140, 139 }, {} },
+        { "the right head above the lower top", 300, 112, { { 140, 95, 1, 1 }, { 139, 105, 0, 0 } }, false,
+            { 140, 139 }, {} },
+        { "no head left of the upper stem", 300, 108, { { 139, 105, 0, 0 } }, false, { 139 }, {} },
+        { "the stem below has its own head", 300, 108, { { 140, 95, 1, 1 }, { 139, 105, 0, 0 } }, true,
+            { 140, 139 }, { 130 } },
+        { "the stem below in other columns", 306, 108, { { 140, 95, 1, 1 }, { 139, 105, 0, 0 } }, false,
+            { 140, 139 }, {} },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 40, 303, 100);
+        SetHeads(stem, c.heads);
+        CLocStem lower(nullptr, true);
+        test::SetStemRect(lower, c.lowerLeft, c.lowerTop, c.lowerLeft + 3, 170);
+        if (c.lowerHead)
+            SetHeads(lower, { { 130, 150, 0, 0 } });
+        lower.m_aEndBeams[0].nLeft = 2; // the heads traced as a stub
+        lower.m_aEndBeams[1].nLeft = 1;
+        const bool moved = stem.GiveHeadsToStemBelow(lower, params);
+        EXPECT_EQ(moved, !c.lower.empty() && !c.lowerHead) << c.name;
+        EXPECT_EQ(Codes(stem), c.upper) << c.name;
+        EXPECT_EQ(Codes(lower), c.lower) << c.name;
+        if (moved) {
+            EXPECT_EQ(stem.m_nDirection, 0) << c.name;
+            EXPECT_EQ(lower.m_nDirection, 1) << c.name;
+            EXPECT_EQ(lower.m_aEndBeams[0].nLeft, 0) << c.name;
+            EXPECT_EQ(lower.m_aEndBeams[1].nLeft, 1) << c.name;
+        }
+    }
+}
+
 TEST(StemConflicts, OneNoteStemsOfOppositeDirectionsNameTheShorter)
 {
     TLocStaveParams params;

@@ -288,7 +288,7 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         std::printf("%s  %.1f ms\n",
             two.Row(std::string("twovoices/") + test::DegradationName(c.degradation)).c_str(),
             two.milliseconds);
-        EXPECT_GE(TStageFigures::Share(two.twoVoiceSplit, two.twoVoiceStems), 0.88);
+        EXPECT_GE(TStageFigures::Share(two.twoVoiceSplit, two.twoVoiceStems), 0.95);
     }
 }
 
