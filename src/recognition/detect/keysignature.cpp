@@ -108,51 +108,56 @@ struct CKeySignatureInk::TBand
     {
         return left >= x0 && right <= x1 && top >= y0 && bottom <= y1;
     }
-    int Count(int left, int top, int right, int bottom) const
+    // The words of a column's bits holding rows [top, bottom), and the masks of the first and last.
+    struct TRowWords
+    {
+        int w0;
+        int w1;
+        std::uint64_t first;
+        std::uint64_t last;
+    };
+    TRowWords RowWords(int top, int bottom) const
     {
         const int r0 = top - y0;
         const int r1 = bottom - y0; // exclusive
-        const int w0 = r0 >> 6;
-        const int w1 = (r1 - 1) >> 6;
-        const std::uint64_t first = ~std::uint64_t(0) << (r0 & 63);
-        const std::uint64_t last = (r1 & 63) != 0 ? ~(~std::uint64_t(0) << (r1 & 63)) : ~std::uint64_t(0);
+        return { r0 >> 6, (r1 - 1) >> 6, ~std::uint64_t(0) << (r0 & 63),
+            (r1 & 63) != 0 ? ~(~std::uint64_t(0) << (r1 & 63)) : ~std::uint64_t(0) };
+    }
+    int Count(int left, int top, int right, int bottom) const
+    {
+        const TRowWords m = RowWords(top, bottom);
         const std::size_t stride = std::size_t(words);
         const std::uint64_t* column = bits.data() + std::size_t(left - x0) * stride;
         int total = 0;
-        if (w0 == w1) {
-            const std::uint64_t mask = first & last;
+        if (m.w0 == m.w1) {
+            const std::uint64_t mask = m.first & m.last;
             for (int x = left; x < right; ++x, column += stride)
-                total += CountInkBits(column[w0] & mask);
+                total += CountInkBits(column[m.w0] & mask);
             return total;
         }
         for (int x = left; x < right; ++x, column += stride) {
-            total += CountInkBits(column[w0] & first);
-            for (int w = w0 + 1; w < w1; ++w)
+            total += CountInkBits(column[m.w0] & m.first);
+            for (int w = m.w0 + 1; w < m.w1; ++w)
                 total += CountInkBits(column[w]);
-            total += CountInkBits(column[w1] & last);
+            total += CountInkBits(column[m.w1] & m.last);
         }
         return total;
     }
     // Count of each of n columns from left, the row masks made once.
     void CountColumns(int left, int n, int top, int bottom, int* pCounts) const
     {
-        const int r0 = top - y0;
-        const int r1 = bottom - y0; // exclusive
-        const int w0 = r0 >> 6;
-        const int w1 = (r1 - 1) >> 6;
-        const std::uint64_t first = ~std::uint64_t(0) << (r0 & 63);
-        const std::uint64_t last = (r1 & 63) != 0 ? ~(~std::uint64_t(0) << (r1 & 63)) : ~std::uint64_t(0);
+        const TRowWords m = RowWords(top, bottom);
         const std::size_t stride = std::size_t(words);
         const std::uint64_t* column = bits.data() + std::size_t(left - x0) * stride;
-        if (w0 == w1) {
-            const std::uint64_t mask = first & last;
+        if (m.w0 == m.w1) {
+            const std::uint64_t mask = m.first & m.last;
             for (int k = 0; k < n; ++k, column += stride)
-                pCounts[k] = CountInkBits(column[w0] & mask);
+                pCounts[k] = CountInkBits(column[m.w0] & mask);
             return;
         }
         for (int k = 0; k < n; ++k, column += stride) {
-            int total = CountInkBits(column[w0] & first) + CountInkBits(column[w1] & last);
-            for (int w = w0 + 1; w < w1; ++w)
+            int total = CountInkBits(column[m.w0] & m.first) + CountInkBits(column[m.w1] & m.last);
+            for (int w = m.w0 + 1; w < m.w1; ++w)
                 total += CountInkBits(column[w]);
             pCounts[k] = total;
         }
