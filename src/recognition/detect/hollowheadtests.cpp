@@ -307,6 +307,17 @@ int CNoteTracer::CountCrossings(const CRect& C) const
             const int kind = m_pRle->GetRunInRow(start, end, y);
             if (end <= x)
                 break;
+            // A lone white pixel inside the box does not cut an ink run: a speck of noise would
+            // otherwise split a line or a side into two crossings.
+            while (kind == 0 && end + 1 < C.right) {
+                int gapStart = end, gapEnd = end;
+                if (m_pRle->GetRunInRow(gapStart, gapEnd, y) != 1 || gapEnd - gapStart != 1)
+                    break;
+                int inkStart = gapEnd, inkEnd = gapEnd;
+                if (m_pRle->GetRunInRow(inkStart, inkEnd, y) != 0 || inkEnd <= gapEnd)
+                    break;
+                end = inkEnd;
+            }
             start = std::max(start, int(C.left));
             end = std::min(end, int(C.right));
             x = end;

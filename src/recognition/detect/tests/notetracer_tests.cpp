@@ -57,6 +57,37 @@ TEST(NoteTracer, AStrokeThroughTheHeadIsNoWholeNote)
     EXPECT_EQ(tracer.TestCandidate(head, f.Params()), 0);
 }
 
+// A lone white pixel of noise in a side of the head cuts no run in two: the crossings stay those of
+// the clean head and the head is still found.
+TEST(NoteTracer, ANoisePixelInASideAddsNoCrossing)
+{
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    const CRect head(282, y - 10, 319, y + 11);
+    struct Case
+    {
+        int x;
+        int y;
+    };
+    const Case cases[] = {
+        { 290, y + 5 }, // the left side in the lower row
+        { 287, y }, // the left side in the middle row
+        { 310, y - 5 }, // the right side in the upper row
+    };
+    for (const Case& c : cases) {
+        WholeNoteStave f;
+        f.DrawWholeNote(300, y);
+        f.page.Set(c.x, c.y, false);
+        f.Run();
+        CNoteTracer tracer(&f.Located());
+        tracer.SetTrace(f.trace);
+        EXPECT_EQ(tracer.CountCrossings(head), 2) << c.x << "," << c.y;
+        CNoteTracer traced(&f.Located());
+        int flag = 0;
+        ASSERT_TRUE(traced.Trace(CRect(270, y - 14, 330, y + 14), 0, flag, f.Params())) << c.x << "," << c.y;
+        EXPECT_EQ(traced.GetCandidatePosition(0), 131) << c.x << "," << c.y;
+    }
+}
+
 TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)
 {
     WholeNoteStave f;

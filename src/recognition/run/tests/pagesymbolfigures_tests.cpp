@@ -415,11 +415,11 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
             100 * FigureShare(all.fingerHitsRight, all.fingerings), all.fingerHitsFalse,
             100 * FigureShare(all.arpeggioStavesFound, all.arpeggioStaves), all.arpeggiosFalse);
         // Whole notes at their exact positions, their chords grouped as engraved, and the grace notes
-        // beside located stems. The noisy copy groups 94.9 % of the chords.
+        // beside located stems.
         const bool clean = d == test::PageDegradation::None;
         EXPECT_GE(FigureShare(all.wholeExact, all.wholeNotes), clean ? 0.97 : 0.95)
             << test::DegradationName(d);
-        EXPECT_GE(FigureShare(all.chordsRight, all.chords), clean ? 0.95 : 0.94) << test::DegradationName(d);
+        EXPECT_GE(FigureShare(all.chordsRight, all.chords), 0.95) << test::DegradationName(d);
         EXPECT_LE(all.mostFalseWholeNotes, 1) << test::DegradationName(d);
         EXPECT_GE(FigureShare(all.gracesFound, all.graces), 0.90) << test::DegradationName(d);
         // Rests reach the rest manager with their kinds, and hardly another symbol is taken for one.
