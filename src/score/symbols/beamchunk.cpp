@@ -102,6 +102,11 @@ void CBeamChunk::AppendStem(CDurationChunk* pStem)
     pStem->SetBeamAnchor(this);
 }
 
+void CBeamChunk::ReserveStems(std::size_t nCount)
+{
+    m_stems.reserve(nCount);
+}
+
 void CBeamChunk::RemoveStem(CDurationChunk* pStem)
 {
     m_stems.erase(std::remove(m_stems.begin(), m_stems.end(), pStem), m_stems.end());
@@ -541,10 +546,6 @@ void CBeamChunkData::RebuildSegments()
 {
     if (m_stems.size() > 1)
         SortStems();
-    CScore* pScore = GetScore();
-    DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
-    std::vector<CBeamChunk*> spare;
-    spare.swap(m_anchors);
     CMeasure* pFirst = nullptr;
     CMeasure* pLast = nullptr;
     for (const CDurationChunk* pStem : m_stems) {
@@ -558,6 +559,29 @@ void CBeamChunkData::RebuildSegments()
     // further than the staff holds measures.
     const std::size_t nLimit
         = pFirst && pFirst->GetStaff() ? std::size_t(pFirst->GetStaff()->GetMeasureCount()) + 1 : 1;
+    // Anchors that are already those of the walk, in its order, are what the rebuild would keep.
+    std::size_t nKept = 0;
+    bool bKept = true;
+    for (CMeasure* pMeasure = pFirst; pMeasure && nKept < nLimit; pMeasure = pMeasure->GetNext()) {
+        if (nKept == m_anchors.size() || m_anchors[nKept]->GetMeasure() != pMeasure) {
+            bKept = false;
+            break;
+        }
+        ++nKept;
+        if (pMeasure == pLast)
+            break;
+    }
+    if (!bKept || nKept != m_anchors.size())
+        RebuildAnchors(pFirst, pLast, nLimit);
+    DistributeStems();
+}
+
+void CBeamChunkData::RebuildAnchors(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit)
+{
+    CScore* pScore = GetScore();
+    DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
+    std::vector<CBeamChunk*> spare;
+    spare.swap(m_anchors);
     for (CMeasure* pMeasure = pFirst; pMeasure && m_anchors.size() < nLimit; pMeasure = pMeasure->GetNext()) {
         const auto it = std::find_if(spare.begin(), spare.end(),
             [pMeasure](const CBeamChunk* p) { return p->GetMeasure() == pMeasure; });
@@ -582,23 +606,40 @@ void CBeamChunkData::RebuildSegments()
         else
             delete pAnchor;
     }
-    DistributeStems();
 }
 
 void CBeamChunkData::DistributeStems()
 {
+    // Each anchor in turn takes the run of stems in its measure that starts at the next stem.
+    const auto runEnd = [this](std::size_t nStem, const CMeasure* pMeasure) {
+        while (nStem < m_stems.size() && m_stems[nStem]->GetMeasure() == pMeasure)
+            ++nStem;
+        return nStem;
+    };
+    // Anchors that hold their runs already, each stem pointing back to its anchor, stay as they are.
+    bool bHeld = true;
+    std::size_t nStem = 0;
+    for (const CBeamChunk* pAnchor : m_anchors) {
+        const std::size_t nEnd = runEnd(nStem, pAnchor->GetMeasure());
+        const std::vector<CDurationChunk*>& held = pAnchor->GetStems();
+        bHeld = held.size() == nEnd - nStem
+            && std::equal(held.begin(), held.end(), m_stems.begin() + std::ptrdiff_t(nStem))
+            && std::all_of(held.begin(), held.end(),
+                [pAnchor](const CDurationChunk* pStem) { return pStem->GetBeamAnchor() == pAnchor; });
+        if (!bHeld)
+            break;
+        nStem = nEnd;
+    }
+    if (bHeld)
+        return;
     for (CBeamChunk* pAnchor : m_anchors)
         pAnchor->ClearStems();
-    std::size_t nAnchor = 0;
-    std::size_t nStem = 0;
-    while (nStem < m_stems.size() && nAnchor < m_anchors.size()) {
-        CDurationChunk* pStem = m_stems[nStem];
-        if (pStem->GetMeasure() == m_anchors[nAnchor]->GetMeasure()) {
-            m_anchors[nAnchor]->AppendStem(pStem);
-            ++nStem;
-        } else {
-            ++nAnchor;
-        }
+    nStem = 0;
+    for (CBeamChunk* pAnchor : m_anchors) {
+        const std::size_t nEnd = runEnd(nStem, pAnchor->GetMeasure());
+        pAnchor->ReserveStems(nEnd - nStem);
+        for (; nStem < nEnd; ++nStem)
+            pAnchor->AppendStem(m_stems[nStem]);
     }
 }
 
@@ -624,16 +665,17 @@ void CBeamChunkData::LayoutSegments()
     CBeamChunk* pLastAnchor = m_anchors.back();
     pFirstAnchor->SetExtent(StemX(GetFirstStem()), pFirstAnchor->GetToX());
     pLastAnchor->SetExtent(pLastAnchor->GetFromX(), StemX(GetLastStem()));
-    std::vector<std::int64_t> lengths;
+    // Each anchor's length is its extent (every anchor is in the list once).
+    const auto lengthOf
+        = [](const CBeamChunk* pAnchor) { return std::int64_t(pAnchor->GetToX()) - pAnchor->GetFromX(); };
     std::int64_t nTotal = 0;
-    for (const CBeamChunk* pAnchor : m_anchors) {
-        lengths.push_back(std::int64_t(pAnchor->GetToX()) - pAnchor->GetFromX());
-        nTotal += lengths.back();
-    }
+    for (const CBeamChunk* pAnchor : m_anchors)
+        nTotal += lengthOf(pAnchor);
     std::int64_t nBefore = 0;
-    for (std::size_t i = 0; i < m_anchors.size(); ++i) {
-        m_anchors[i]->SetLengths(BeamClamp(nBefore), BeamClamp(nTotal - nBefore - lengths[i]));
-        nBefore += lengths[i];
+    for (CBeamChunk* pAnchor : m_anchors) {
+        const std::int64_t nLength = lengthOf(pAnchor);
+        pAnchor->SetLengths(BeamClamp(nBefore), BeamClamp(nTotal - nBefore - nLength));
+        nBefore += nLength;
     }
     m_nTotalLength = nTotal < 2 ? 1 : BeamClamp(nTotal);
     const auto tipOf = [](const CDurationChunk* pStem) {

@@ -77,6 +77,8 @@ public:
     const std::vector<CDurationChunk*>& GetStems() const { return m_stems; }
     // Appends the stem and becomes its beam anchor.
     void AppendStem(CDurationChunk* pStem);
+    // Room for this many stems in all (the distribution's run).
+    void ReserveStems(std::size_t nCount);
     void RemoveStem(CDurationChunk* pStem);
     // Every stem forgets the anchor; the list empties.
     void ClearStems();
@@ -165,7 +167,8 @@ public:
     int SetEndPitch(int nHeight);
     void SetPitchDirect(bool bStart, int nHeight);
 
-    // Clears every anchor's stem list and hands the stems out again.
+    // Hands the stems out to the anchors again, each anchor the run of stems in its measure (lists
+    // that hold that already stay as they are).
     void DistributeStems();
     void ChangeStemsPermanentVoice(CEditTransaction* pTransaction, int nVoice);
     void SetStemsVoice(CEditTransaction* pTransaction, int nVoice);
@@ -217,6 +220,9 @@ public:
 
 private:
     void SortStems();
+    // One anchor in every measure from the first to the last (at most nLimit), reusing the anchors
+    // of those measures; the others leave their measures.
+    void RebuildAnchors(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit);
     // The stems of this beam after (before) the stem move into a new beam.
     void SplitAt(CEditTransaction* pTransaction, CDurationChunk* pStem, bool bAfter);
     void ChangePitch(CEditTransaction* pTransaction, bool bStart, int nHeight);

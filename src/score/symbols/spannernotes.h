@@ -86,27 +86,43 @@ void ForgetSpannerSegmentData(CLongChunk* pSegment);
 template <class TSegment, class FMake>
 void RebuildSpannerSegments(std::vector<TSegment*>& segments, CMeasure* pFirst, CMeasure* pLast, FMake make)
 {
-    std::vector<TSegment*> kept;
     CStaff* pStaff = pFirst ? pFirst->GetStaff() : nullptr;
-    if (pStaff && pLast && pLast->GetStaff() == pStaff
-        && pStaff->IndexOfMeasure(pFirst) <= pStaff->IndexOfMeasure(pLast)) {
-        for (CMeasure* pMeasure = pFirst; pMeasure; pMeasure = pStaff->GetNextMeasure(pMeasure)) {
-            const auto it = std::find_if(segments.begin(), segments.end(),
-                [&](const TSegment* pSegment) { return pSegment->GetMeasure() == pMeasure; });
-            TSegment* pSegment = it != segments.end() ? *it : nullptr;
-            if (!pSegment) {
-                pSegment = make(pMeasure);
-                pSegment->Attach(pMeasure);
-            }
-            kept.push_back(pSegment);
-            if (pMeasure == pLast)
-                break;
+    const bool bWalk = pStaff && pLast && pLast->GetStaff() == pStaff
+        && pStaff->IndexOfMeasure(pFirst) <= pStaff->IndexOfMeasure(pLast);
+    // Segments that are already those of the walk, in its order, are what the rebuild would keep.
+    std::size_t nKept = 0;
+    bool bKept = true;
+    for (CMeasure* pMeasure = bWalk ? pFirst : nullptr; pMeasure;
+         pMeasure = pStaff->GetNextMeasure(pMeasure)) {
+        if (nKept == segments.size() || segments[nKept]->GetMeasure() != pMeasure) {
+            bKept = false;
+            break;
         }
+        ++nKept;
+        if (pMeasure == pLast)
+            break;
     }
-    const std::vector<TSegment*> old = segments;
-    segments = kept;
+    if (bKept && nKept == segments.size())
+        return;
+    std::vector<TSegment*> kept;
+    for (CMeasure* pMeasure = bWalk ? pFirst : nullptr; pMeasure;
+         pMeasure = pStaff->GetNextMeasure(pMeasure)) {
+        const auto it = std::find_if(segments.begin(), segments.end(),
+            [&](const TSegment* pSegment) { return pSegment->GetMeasure() == pMeasure; });
+        TSegment* pSegment = it != segments.end() ? *it : nullptr;
+        if (!pSegment) {
+            pSegment = make(pMeasure);
+            pSegment->Attach(pMeasure);
+        }
+        kept.push_back(pSegment);
+        if (pMeasure == pLast)
+            break;
+    }
+    std::vector<TSegment*> old;
+    old.swap(segments);
+    segments.swap(kept);
     for (TSegment* pSegment : old) {
-        if (std::find(kept.begin(), kept.end(), pSegment) != kept.end())
+        if (std::find(segments.begin(), segments.end(), pSegment) != segments.end())
             continue;
         ForgetSpannerSegmentData(pSegment);
         if (CMeasure* pMeasure = pSegment->GetMeasure())

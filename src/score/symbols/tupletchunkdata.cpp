@@ -528,15 +528,17 @@ CDurationChunk* CTupletChunkData::GetNextMember(const CDurationChunk* pMember) c
     return it != m_members.end() && it + 1 != m_members.end() ? *(it + 1) : nullptr;
 }
 
-void CTupletChunkData::RebuildStems()
+namespace {
+
+// Calls visit(chunk) for every stem and rest of the voice (all voices for -1) between the two ends,
+// in order, while it answers true; false when a visit stopped the walk.
+template <class FVisit>
+bool TupletWalkMembers(const CMeasureChunk* pStart, const CMeasureChunk* pEnd, int nVoice, FVisit visit)
 {
-    ClearMembers();
-    const CMeasureChunk* pStart = GetStart();
-    const CMeasureChunk* pEnd = GetEnd();
     CMeasure* pMeasure = pStart ? pStart->GetMeasure() : nullptr;
     CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
     if (!pStaff || !pEnd)
-        return;
+        return true;
     bool bInside = false;
     for (; pMeasure; pMeasure = pStaff->GetNextMeasure(pMeasure)) {
         // Indexed: adding a tuplet to a chunk does not change the list, but the walk stays safe.
@@ -548,18 +550,45 @@ void CTupletChunkData::RebuildStems()
                 continue;
             }
             if (pChunk == pEnd)
-                return;
+                return true;
             auto* pEvent = bInside && pChunk->GetTag() == CVerticalEventChunk::TAG
                 ? static_cast<CVerticalEventChunk*>(pChunk)
                 : nullptr;
             for (int k = 0; pEvent && k < 4; ++k) {
-                if (m_nVoice != -1 && k != m_nVoice)
+                if (nVoice != -1 && k != nVoice)
                     continue;
-                if (CDurationChunk* pMember = pEvent->GetVoice(k))
-                    pMember->AddTuplet(this);
+                if (CDurationChunk* pMember = pEvent->GetVoice(k)) {
+                    if (!visit(pMember))
+                        return false;
+                }
             }
         }
     }
+    return true;
+}
+
+} // namespace
+
+void CTupletChunkData::RebuildStems()
+{
+    // When the walk meets the members in their order, each holding this tuplet last, clearing them
+    // and adding them again would give every list back as it is: nothing changes.
+    std::size_t nHeld = 0;
+    const bool bWalkedAll = TupletWalkMembers(GetStart(), GetEnd(), m_nVoice, [&](CDurationChunk* pChunk) {
+        const std::vector<CTupletChunkData*>& tuplets = pChunk->GetTuplets();
+        if (nHeld == m_members.size() || m_members[nHeld] != pChunk || tuplets.empty()
+            || tuplets.back() != this)
+            return false;
+        ++nHeld;
+        return true;
+    });
+    if (bWalkedAll && nHeld == m_members.size())
+        return;
+    ClearMembers();
+    TupletWalkMembers(GetStart(), GetEnd(), m_nVoice, [this](CDurationChunk* pChunk) {
+        pChunk->AddTuplet(this);
+        return true;
+    });
 }
 
 // --- Record --------------------------------------------------------------------------------------
@@ -646,7 +675,9 @@ void CTupletChunkData::LayoutSegments()
 {
     if (m_anchors.empty())
         return;
-    std::vector<std::int64_t> lengths;
+    // Each anchor's length is its extent (every anchor is in the list once).
+    const auto lengthOf
+        = [](const CTupletChunk* pAnchor) { return std::int64_t(pAnchor->GetToX()) - pAnchor->GetFromX(); };
     std::int64_t nTotal = 0;
     for (CTupletChunk* pAnchor : m_anchors) {
         const CMeasure* pMeasure = pAnchor->GetMeasure();
@@ -654,13 +685,13 @@ void CTupletChunkData::LayoutSegments()
         const int nTo = pAnchor == m_anchors.back() && GetEnd() ? GetEnd()->GetX()
                                                                 : (pMeasure ? pMeasure->GetWidth() : 0);
         pAnchor->SetExtent(nFrom, nTo);
-        lengths.push_back(std::int64_t(nTo) - nFrom);
-        nTotal += lengths.back();
+        nTotal += lengthOf(pAnchor);
     }
     std::int64_t nBefore = 0;
-    for (std::size_t i = 0; i < m_anchors.size(); ++i) {
-        m_anchors[i]->SetLengths(TupletClamp(nBefore), TupletClamp(nTotal - nBefore - lengths[i]));
-        nBefore += lengths[i];
+    for (CTupletChunk* pAnchor : m_anchors) {
+        const std::int64_t nLength = lengthOf(pAnchor);
+        pAnchor->SetLengths(TupletClamp(nBefore), TupletClamp(nTotal - nBefore - nLength));
+        nBefore += nLength;
     }
     m_nTotalLength = nTotal < 1 ? 1 : TupletClamp(nTotal);
 }
