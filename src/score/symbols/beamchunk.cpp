@@ -140,10 +140,13 @@ void CBeamChunk::FitStems()
     const int nOffset = GetRawLengthBefore();
     const int d = nOffset == 0 ? CBeamChunkData::StemX(m_stems.front()) : 0;
     const auto* pFirst = BeamChordStem(pBeam->GetFirstStem());
-    for (CDurationChunk* pChunk : m_stems) {
+    for (std::size_t i = 0; i < m_stems.size(); ++i) {
+        CDurationChunk* pChunk = m_stems[i];
         if (pChunk->GetTag() != CStemChunk::TAG)
             continue;
-        const double nRun = double(nOffset) + CBeamChunkData::StemX(pChunk) - d;
+        // The first stem's x is d while nothing has been fitted yet.
+        const int x = i == 0 && nOffset == 0 ? d : CBeamChunkData::StemX(pChunk);
+        const double nRun = double(nOffset) + x - d;
         const double y = a + std::trunc(nRun * (c - a) / nLength);
         static_cast<CStemChunk*>(pChunk)->SetBeamedStemEnd(
             int(std::clamp<double>(y, INT32_MIN, INT32_MAX)), pFirst);
@@ -535,11 +538,20 @@ void CBeamChunkData::SortStems()
         const CSystem* pColumn = pMeasure->GetSystem();
         return std::make_pair(pColumn ? pColumn->GetIndex() : -1, pStem->GetPosition());
     };
-    const auto before
-        = [&key](const CDurationChunk* pA, const CDurationChunk* pB) { return key(pA) < key(pB); };
-    // A loaded or edited beam is mostly in order already; a stable sort would leave it as it is.
-    if (!std::is_sorted(m_stems.begin(), m_stems.end(), before))
-        std::stable_sort(m_stems.begin(), m_stems.end(), before);
+    if (m_stems.empty())
+        return;
+    // A loaded or edited beam is mostly in order already, which one key per stem shows; a stable
+    // sort would leave it as it is.
+    auto previous = key(m_stems.front());
+    for (std::size_t i = 1; i < m_stems.size(); ++i) {
+        const auto next = key(m_stems[i]);
+        if (next < previous) {
+            std::stable_sort(m_stems.begin(), m_stems.end(),
+                [&key](const CDurationChunk* pA, const CDurationChunk* pB) { return key(pA) < key(pB); });
+            return;
+        }
+        previous = next;
+    }
 }
 
 void CBeamChunkData::RebuildSegments()

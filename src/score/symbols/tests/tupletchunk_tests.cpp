@@ -174,6 +174,34 @@ TEST(TupletTest, ChordsBetweenTheEndsAreMembersAndPlayInTheRatio)
     EXPECT_TRUE(pFirst->GetTuplets().empty());
 }
 
+// A rebuild leaves every list as clearing and adding the members again gives it: the rebuilt
+// tuplet last in each member's list (nested tuplets change places), chords outside the ends out.
+TEST(TupletTest, ARebuildPutsTheTupletLastInEachMembersListAndDropsChordsLeftOutside)
+{
+    CTupletFixture f;
+    CStemChunk* pA = f.AddChord(4, 2000, 5, 0x88004);
+    CStemChunk* pB = f.AddChord(4, 4000, 5, 0x88004);
+    CStemChunk* pC = f.AddChord(4, 6000, 5, 0x88004);
+    CTupletChunkData* pOuter = CTupletChunkData::Create(nullptr, f.Bar(4), 1999, f.Bar(4), 6001);
+    CTupletChunkData* pInner = CTupletChunkData::Create(nullptr, f.Bar(4), 1999, f.Bar(4), 4001);
+    ASSERT_TRUE(pOuter && pInner);
+    using Tuplets = std::vector<CTupletChunkData*>;
+    EXPECT_EQ(pA->GetTuplets(), (Tuplets { pOuter, pInner }));
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        SCOPED_TRACE(nRound);
+        pOuter->RebuildStems();
+        EXPECT_EQ(pOuter->GetMembers(), (std::vector<CDurationChunk*> { pA, pB, pC }));
+        EXPECT_EQ(pA->GetTuplets(), (Tuplets { pInner, pOuter }));
+        EXPECT_EQ(pB->GetTuplets(), (Tuplets { pInner, pOuter }));
+        EXPECT_EQ(pC->GetTuplets(), (Tuplets { pOuter }));
+    }
+    pOuter->GetEnd()->SetPositionAndRefresh(4001);
+    pOuter->RebuildStems();
+    EXPECT_EQ(pOuter->GetMembers(), (std::vector<CDurationChunk*> { pA, pB }));
+    EXPECT_TRUE(pC->GetTuplets().empty());
+    EXPECT_EQ(pInner->GetMembers(), (std::vector<CDurationChunk*> { pA, pB }));
+}
+
 TEST(TupletTest, AutoPlaceGoesToTheSideTheHeightsLieOnWithinItsLimits)
 {
     struct Case
