@@ -70,8 +70,13 @@ void CLongChunkEnd::SetPartner(CLongChunkData* pPartner)
         ends.erase(std::remove(ends.begin(), ends.end(), this), ends.end());
     }
     m_pPartner = pPartner;
-    if (pPartner)
-        pPartner->m_partneredEnds.push_back(this);
+    if (!pPartner)
+        return;
+    // Room for a start and an end at once.
+    std::vector<CLongChunkEnd*>& ends = pPartner->m_partneredEnds;
+    if (ends.capacity() == 0)
+        ends.reserve(2);
+    ends.push_back(this);
 }
 
 void CLongChunkEnd::PrepareLinks()
