@@ -128,6 +128,48 @@ TEST(BeamTest, AnchorsCoverEveryMeasureAndTheMiddleOneDrawsTheCommonBeamsAcross)
     EXPECT_EQ(pLast->GetBeamAnchor(), nullptr);
 }
 
+// A rebuild keeps the anchors it would make again (the same objects) and hands the stems out anew
+// when an anchor's run or a stem's link back to its anchor is not what it would give.
+TEST(BeamTest, ARebuildKeepsItsAnchorsAndMendsAStaleRunOrAnchorLink)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::vector<CBeamChunk*>&, CStemChunk*)> spoil;
+    };
+    const Case cases[] = {
+        { "nothing stale", [](const std::vector<CBeamChunk*>&, CStemChunk*) {} },
+        { "a stem forgot its anchor",
+            [](const std::vector<CBeamChunk*>&, CStemChunk* pStem) { pStem->SetBeamAnchor(nullptr); } },
+        { "a stem points to the next anchor",
+            [](const std::vector<CBeamChunk*>& anchors, CStemChunk* pStem) {
+                pStem->SetBeamAnchor(anchors[1]);
+            } },
+        { "an anchor lost a stem",
+            [](const std::vector<CBeamChunk*>& anchors, CStemChunk* pStem) {
+                anchors[0]->RemoveStem(pStem);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBeamFixture f;
+        CStemChunk* pFirst = f.AddChord(4, 8000, 5, { 0x88004 });
+        CStemChunk* pSecond = f.AddChord(4, 20000, 5, { 0x88004 });
+        CStemChunk* pThird = f.AddChord(5, 4000, 5, { 0x88004 });
+        CBeamChunkData* pBeam = f.Beam({ pFirst, pSecond, pThird });
+        const std::vector<CBeamChunk*> anchors = pBeam->GetAnchors();
+        ASSERT_EQ(anchors.size(), 2u);
+        c.spoil(anchors, pSecond);
+        pBeam->RebuildSegments();
+        EXPECT_EQ(pBeam->GetAnchors(), anchors);
+        EXPECT_EQ(anchors[0]->GetStems(), (std::vector<CDurationChunk*> { pFirst, pSecond }));
+        EXPECT_EQ(anchors[1]->GetStems(), (std::vector<CDurationChunk*> { pThird }));
+        EXPECT_EQ(pFirst->GetBeamAnchor(), anchors[0]);
+        EXPECT_EQ(pSecond->GetBeamAnchor(), anchors[0]);
+        EXPECT_EQ(pThird->GetBeamAnchor(), anchors[1]);
+    }
+}
+
 TEST(BeamTest, PartialBeamsPointWhereNothingContinuesElseWhereTheSwitchSays)
 {
     struct Case
