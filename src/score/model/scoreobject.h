@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -49,6 +50,45 @@ public:
 private:
     const DWORD* m_pIds = nullptr;
     std::size_t m_nSize = 0;
+};
+
+// The storage of one object's pending link ids. The ids of a typical record fit in the object
+// itself, so that reading a record allocates nothing for them; a longer block (a staff's or a
+// measure's rows) moves to the heap and stays there.
+class CLinkIdBlock
+{
+public:
+    static constexpr std::size_t INLINE_CAPACITY = 12;
+
+    CLinkIdBlock() = default;
+    ~CLinkIdBlock();
+    CLinkIdBlock(const CLinkIdBlock&) = delete;
+    CLinkIdBlock& operator=(const CLinkIdBlock&) = delete;
+
+    bool empty() const { return m_nSize == 0; }
+    std::size_t size() const { return m_nSize; }
+    const DWORD* data() const { return m_pData; }
+    DWORD* data() { return m_pData; }
+    DWORD operator[](std::size_t nIndex) const { return m_pData[nIndex]; }
+    DWORD& operator[](std::size_t nIndex) { return m_pData[nIndex]; }
+    // Keeps the room it has.
+    void clear() { m_nSize = 0; }
+    // Replaces the contents with n copies of value.
+    void assign(std::size_t n, DWORD value);
+    // n copies of value before the entry at nPos.
+    void insert(std::size_t nPos, std::size_t n, DWORD value);
+    // Removes the entries from nFirst up to nLast.
+    void erase(std::size_t nFirst, std::size_t nLast);
+
+private:
+    // Room for at least nSize entries.
+    void Reserve(std::size_t nSize);
+
+    // m_inline or a heap block of m_nCapacity entries.
+    DWORD* m_pData = m_inline;
+    std::uint32_t m_nSize = 0;
+    std::uint32_t m_nCapacity = INLINE_CAPACITY;
+    DWORD m_inline[INLINE_CAPACITY];
 };
 
 // Objects of one load, paste or duplication in record order. The list does not own them.
@@ -176,7 +216,7 @@ private:
 
     // Every pending row in one block (one allocation an object, not one a row): the row count,
     // then the end of each row's ids, then the ids of all rows in row order. Empty: no rows.
-    std::vector<DWORD> m_linkBlock;
+    CLinkIdBlock m_linkBlock;
     bool m_bSelected = false;
     bool m_bHighlighted = false;
     bool m_bMarked = false;

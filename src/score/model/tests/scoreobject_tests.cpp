@@ -119,6 +119,9 @@ TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
         { SIZE, 1, 6, 0 }, // a middle row grows: the rows after it keep their ids
         { SET, 1, 5, 15 }, // inside the row
         { SET, 2, 1, 23 },
+        { SIZE, 1, 40, 0 }, // the block outgrows the room kept in the object
+        { SET, 1, 39, 19 },
+        { ADD, 2, 0, 24 },
         { SIZE, 1, 1, 0 }, // shrinks
         { CLEAR, 0, 0, 0 },
         { SET, 4, 0, 41 }, // beyond the last row
