@@ -176,7 +176,8 @@ void CLinkIdBlock::assign(std::size_t n, DWORD value)
 void CLinkIdBlock::insert(std::size_t nPos, std::size_t n, DWORD value)
 {
     const std::size_t nSize = m_nSize;
-    Reserve(nSize + n);
+    if (nSize + n > m_nCapacity)
+        Reserve(nSize + n);
     DWORD* pData = m_pData;
     for (std::size_t i = nSize; i > nPos; --i)
         pData[i - 1 + n] = pData[i - 1];
@@ -347,38 +348,69 @@ void CScoreObject::SizeLinkRow(int nRow, int nEntries)
 {
     if (nRow < 0)
         return;
-    EnsureLinkRows(nRow + 1);
-    const DWORD* pBlock = m_linkBlock.data();
+    if (nRow >= GetLinkRowCount())
+        EnsureLinkRows(nRow + 1);
     const std::size_t nWanted = std::size_t(std::max(nEntries, 0));
+    // Read once: the ends are written through a pointer of the same type as the counts.
+    const DWORD* pBlock = m_linkBlock.data();
+    const std::size_t nRows = pBlock[0];
     const std::size_t nStart = nRow == 0 ? 0 : pBlock[nRow];
     const std::size_t nEnd = pBlock[nRow + 1];
     const std::size_t nSize = nEnd - nStart;
     if (nWanted == nSize)
         return;
-    const std::size_t nRowEnd = std::size_t(pBlock[0]) + 1 + nEnd;
+    const std::size_t nRowEnd = nRows + 1 + nEnd;
     if (nWanted > nSize)
         m_linkBlock.insert(nRowEnd, nWanted - nSize, 0);
     else
         m_linkBlock.erase(nRowEnd - (nSize - nWanted), nRowEnd);
-    ShiftLinkRowEnds(nRow, std::ptrdiff_t(nWanted) - std::ptrdiff_t(nSize));
+    DWORD* pEnds = m_linkBlock.data() + 1;
+    const DWORD delta = DWORD(nWanted - nSize);
+    for (std::size_t r = std::size_t(nRow); r < nRows; ++r)
+        pEnds[r] += delta;
 }
 
-void CScoreObject::SetLinkId(int nRow, int nIndex, DWORD id)
+void CScoreObject::ShapeLinkRows(const TLinkRowShape& shape)
 {
-    if (nRow < 0 || nIndex < 0)
-        return;
-    // Most calls write into a row already sized: no row is added or grown.
-    if (nRow < GetLinkRowCount()) {
-        DWORD* pBlock = m_linkBlock.data();
-        const std::size_t nStart = nRow == 0 ? 0 : pBlock[nRow];
-        if (std::size_t(nIndex) < pBlock[nRow + 1] - nStart) {
-            pBlock[std::size_t(pBlock[0]) + 1 + nStart + std::size_t(nIndex)] = id;
+    const int nRows = std::max(shape.nRows, 0);
+    if (m_linkBlock.empty()) {
+        // Without rows, and every sized row among them: the count, the ends and the zero ids in
+        // one block.
+        std::size_t nIds = 0;
+        bool bInside = true;
+        for (std::size_t r = 0; r < TLinkRowShape::MAX_SIZED_ROWS; ++r) {
+            if (shape.sizes[r] >= 0) {
+                bInside = bInside && int(r) < nRows;
+                nIds += std::size_t(shape.sizes[r]);
+            }
+        }
+        if (bInside) {
+            if (nRows == 0)
+                return;
+            m_linkBlock.assign(std::size_t(nRows) + 1 + nIds, 0);
+            DWORD* pBlock = m_linkBlock.data();
+            pBlock[0] = DWORD(nRows);
+            DWORD end = 0;
+            for (std::size_t r = 0; r < std::size_t(nRows); ++r) {
+                if (r < TLinkRowShape::MAX_SIZED_ROWS && shape.sizes[r] > 0)
+                    end += DWORD(shape.sizes[r]);
+                pBlock[r + 1] = end;
+            }
             return;
         }
     }
-    EnsureLinkRows(nRow + 1);
-    if (std::size_t(nIndex) >= LinkRowEnd(nRow) - LinkRowStart(nRow))
-        SizeLinkRow(nRow, nIndex + 1);
+    ShapeLinkRows(nRows);
+    for (std::size_t r = 0; r < TLinkRowShape::MAX_SIZED_ROWS; ++r) {
+        if (shape.sizes[r] >= 0)
+            SizeLinkRow(int(r), shape.sizes[r]);
+    }
+}
+
+void CScoreObject::SetLinkIdGrowing(int nRow, int nIndex, DWORD id)
+{
+    if (nRow < 0 || nIndex < 0)
+        return;
+    SizeLinkRow(nRow, nIndex + 1);
     m_linkBlock[LinkDataBase() + LinkRowStart(nRow) + std::size_t(nIndex)] = id;
 }
 
@@ -387,7 +419,8 @@ void CScoreObject::AddLinkId(int nRow, DWORD id)
     if (nRow < 0)
         return;
     EnsureLinkRows(nRow + 1);
-    m_linkBlock.insert(LinkDataBase() + LinkRowEnd(nRow), 1, id);
+    const std::size_t nRows = m_linkBlock[0];
+    m_linkBlock.insert(nRows + 1 + m_linkBlock[std::size_t(nRow) + 1], 1, id);
     ShiftLinkRowEnds(nRow, 1);
 }
 

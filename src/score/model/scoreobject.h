@@ -9,6 +9,7 @@
 #include "score/model/scoresyncobject.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -89,6 +90,20 @@ private:
     std::uint32_t m_nSize = 0;
     std::uint32_t m_nCapacity = INLINE_CAPACITY;
     DWORD m_inline[INLINE_CAPACITY];
+};
+
+// The pending-id rows an object's class levels ask for, gathered before the rows are shaped in
+// one step.
+struct TLinkRowShape
+{
+    static constexpr std::size_t MAX_SIZED_ROWS = 4;
+
+    int nRows = 0;
+    // The entries of each of the first rows; -1 leaves a row as it is.
+    std::array<int, MAX_SIZED_ROWS> sizes = { -1, -1, -1, -1 };
+
+    // Throws std::out_of_range past the rows the shape can size.
+    void SizeRow(int nRow, int nEntries) { sizes.at(std::size_t(nRow)) = nEntries; }
 };
 
 // Objects of one load, paste or duplication in record order. The list does not own them.
@@ -200,7 +215,22 @@ public:
     void ShapeLinkRows(int nRows);
     // A row of exactly n entries (new entries 0); the row is created when missing.
     void SizeLinkRow(int nRow, int nEntries);
-    void SetLinkId(int nRow, int nIndex, DWORD id);
+    // ShapeLinkRows(shape.nRows), then SizeLinkRow of every row the shape sizes; an object without
+    // rows gets them in one step.
+    void ShapeLinkRows(const TLinkRowShape& shape);
+    void SetLinkId(int nRow, int nIndex, DWORD id)
+    {
+        // Most calls write into a row already sized: no row is added or grown.
+        if (nRow >= 0 && nIndex >= 0 && nRow < GetLinkRowCount()) {
+            DWORD* pBlock = m_linkBlock.data();
+            const DWORD nStart = nRow == 0 ? 0 : pBlock[nRow];
+            if (DWORD(nIndex) < pBlock[nRow + 1] - nStart) {
+                pBlock[std::size_t(pBlock[0]) + 1 + nStart + DWORD(nIndex)] = id;
+                return;
+            }
+        }
+        SetLinkIdGrowing(nRow, nIndex, id);
+    }
     void AddLinkId(int nRow, DWORD id);
     void ClearLinkRow(int nRow);
 
@@ -209,6 +239,8 @@ private:
     DWORD m_id;
     // Rows needing at least n of them.
     void EnsureLinkRows(int nRows);
+    // SetLinkId where the row is missing or too short.
+    void SetLinkIdGrowing(int nRow, int nIndex, DWORD id);
     std::size_t LinkRowStart(int nRow) const { return nRow == 0 ? 0 : m_linkBlock[std::size_t(nRow)]; }
     std::size_t LinkRowEnd(int nRow) const { return m_linkBlock[std::size_t(nRow) + 1]; }
     std::size_t LinkDataBase() const { return std::size_t(GetLinkRowCount()) + 1; }

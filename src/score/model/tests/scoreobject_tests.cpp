@@ -174,6 +174,57 @@ TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
     }
 }
 
+// Shaping the rows in one step must leave what shaping them one by one leaves: from no rows (the
+// single block a record gets), from rows holding ids, and with a sized row past the row count.
+TEST(ScoreObjectTest, ShapingRowsInOneStepEqualsShapingThemOneByOne)
+{
+    const std::vector<std::vector<DWORD>> starts[] = {
+        {},
+        { { 7 }, { 8, 9 }, {}, { 10 } },
+        { { 1, 2, 3 } },
+    };
+    struct TShape
+    {
+        int nRows;
+        std::vector<std::pair<int, int>> sizes;
+    };
+    const TShape shapes[] = {
+        { 3, { { 0, 1 }, { 2, 5 } } },
+        { 3, { { 0, 1 }, { 1, 4 } } },
+        { 3, {} },
+        { 0, {} },
+        { 2, { { 3, 2 } } },
+        { 4, { { 0, 0 }, { 1, 1 }, { 3, 2 } } },
+    };
+    for (std::size_t nStart = 0; nStart < std::size(starts); ++nStart) {
+        for (std::size_t nShape = 0; nShape < std::size(shapes); ++nShape) {
+            SCOPED_TRACE(testing::Message() << "start " << nStart << " shape " << nShape);
+            CScoreObject once(MakeZAVTag("meas"), 1);
+            CScoreObject stepwise(MakeZAVTag("meas"), 2);
+            for (CScoreObject* pObject : { &once, &stepwise }) {
+                for (std::size_t r = 0; r < starts[nStart].size(); ++r) {
+                    pObject->SizeLinkRow(int(r), 0);
+                    for (DWORD id : starts[nStart][r])
+                        pObject->AddLinkId(int(r), id);
+                }
+            }
+            TLinkRowShape shape;
+            shape.nRows = shapes[nShape].nRows;
+            stepwise.ShapeLinkRows(shape.nRows);
+            for (const auto& [nRow, nEntries] : shapes[nShape].sizes) {
+                shape.SizeRow(nRow, nEntries);
+                stepwise.SizeLinkRow(nRow, nEntries);
+            }
+            once.ShapeLinkRows(shape);
+            ASSERT_EQ(once.GetLinkRowCount(), stepwise.GetLinkRowCount());
+            for (int r = 0; r < stepwise.GetLinkRowCount(); ++r)
+                EXPECT_EQ(once.GetLinkRow(r), stepwise.GetLinkRow(r).ToVector()) << "row " << r;
+        }
+    }
+    TLinkRowShape shape;
+    EXPECT_THROW(shape.SizeRow(int(TLinkRowShape::MAX_SIZED_ROWS), 1), std::out_of_range);
+}
+
 // Ids of a load are dense runs and stray values; every one must be found through growth and
 // collisions, and a missing one never, whatever room was reserved: none, a range indexed directly
 // that the stray ids leave, or a range too wide to index.
