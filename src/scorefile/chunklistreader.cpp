@@ -54,7 +54,7 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
         args.id = frame.id;
         if (std::unique_ptr<CScoreObject> pObject = registry.Create(args, SCORE_ROLE_RECORD)) {
             const int nBodyStart = frame.nStart + ZAV_RECORD_FRAME_SIZE;
-            body.LoadFromBytes(reader.GetData() + nBodyStart, nEnd - nBodyStart);
+            body.ViewBytes(reader.GetData() + nBodyStart, nEnd - nBodyStart);
             pObject->Read(body);
             if (body.IsCorrupt())
                 qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at"

@@ -38,13 +38,21 @@ CZAVReader::CZAVReader(const CZAVWriter& writer, CDocument* pDocument)
     , m_fileTag(ZAV_FILE_TAG)
     , m_nVersion(ZAV_CURRENT_VERSION)
 {
+    UseBuffer();
 }
 
 CZAVReader::~CZAVReader() = default;
 
+void CZAVReader::UseBuffer()
+{
+    m_pData = m_buffer.data();
+    m_nSize = int(m_buffer.size());
+}
+
 bool CZAVReader::LoadFile()
 {
     m_buffer.clear();
+    UseBuffer();
     m_nPosition = 0;
     m_bCorrupt = false;
     const QString strName = m_strFileName.ToQString();
@@ -59,6 +67,7 @@ bool CZAVReader::LoadFile()
     if (!bResource && bytes.size() != file.size())
         return false;
     m_buffer.assign(bytes.constData(), bytes.constData() + bytes.size());
+    UseBuffer();
     return true;
 }
 
@@ -68,6 +77,15 @@ void CZAVReader::LoadFromBytes(const void* pData, int nSize)
     if (!pBytes || nSize < 0)
         nSize = 0;
     m_buffer.assign(pBytes, pBytes + nSize);
+    UseBuffer();
+    m_nPosition = 0;
+    m_bCorrupt = false;
+}
+
+void CZAVReader::ViewBytes(const void* pData, int nSize)
+{
+    m_pData = static_cast<const BYTE*>(pData);
+    m_nSize = m_pData && nSize > 0 ? nSize : 0;
     m_nPosition = 0;
     m_bCorrupt = false;
 }
@@ -125,7 +143,7 @@ bool CZAVReader::ReadBigEndian(int n, std::uint64_t* pValue)
         SetCorrupt();
         return false;
     }
-    const BYTE* pBytes = m_buffer.data() + m_nPosition;
+    const BYTE* pBytes = m_pData + m_nPosition;
     std::uint64_t nValue = 0;
     switch (n) {
     case 1:
@@ -176,7 +194,7 @@ bool CZAVReader::CopyBytes(void* pDest, int nDestSize, int n)
         return false;
     }
     if (pDest && nCopied > 0)
-        std::memcpy(pDest, m_buffer.data() + m_nPosition, std::size_t(nCopied));
+        std::memcpy(pDest, m_pData + m_nPosition, std::size_t(nCopied));
     m_nPosition += n;
     return true;
 }
@@ -194,7 +212,7 @@ bool CZAVReader::ReadBlob(std::vector<BYTE>& bytes)
     WORD nCount = 0;
     if (!Read(nCount, 2) || !RequireCount(nCount, 1))
         return false;
-    const BYTE* pFirst = m_buffer.data() + m_nPosition;
+    const BYTE* pFirst = m_pData + m_nPosition;
     bytes.assign(pFirst, pFirst + nCount);
     m_nPosition += nCount;
     return true;
@@ -225,7 +243,7 @@ bool CZAVReader::ReadStoredString(std::string* pBytes, int* pnEncoding)
     WORD nCount = 0;
     if (!Read(nCount, 2) || !RequireCount(nCount, 1))
         return false;
-    const char* pFirst = reinterpret_cast<const char*>(m_buffer.data() + m_nPosition);
+    const char* pFirst = reinterpret_cast<const char*>(m_pData + m_nPosition);
     const char* pZero = nCount ? static_cast<const char*>(std::memchr(pFirst, 0, nCount)) : nullptr;
     pBytes->assign(pFirst, pZero ? std::size_t(pZero - pFirst) : std::size_t(nCount));
     m_nPosition += nCount;

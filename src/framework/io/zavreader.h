@@ -65,6 +65,9 @@ public:
     bool LoadFile();
     // Takes a copy of the bytes as the whole stream, position 0 (streams made in memory).
     void LoadFromBytes(const void* pData, int nSize);
+    // Reads the bytes where they are, position 0: no copy, so they must outlive the reads (one
+    // record's body inside the stream of a whole file).
+    void ViewBytes(const void* pData, int nSize);
 
     // Reads the 4-byte file tag and the 2-byte version; false (tag and version 0) when the stream
     // is shorter than the header.
@@ -157,12 +160,12 @@ public:
     bool IsCorrupt() const { return m_bCorrupt; }
     void SetCorrupt();
 
-    int GetSize() const { return int(m_buffer.size()); }
+    int GetSize() const { return m_nSize; }
     int GetPosition() const { return m_nPosition; }
     int GetRemaining() const { return GetSize() - m_nPosition; }
     // Sets the position, clamped to the stream; false when it had to be clamped.
     bool SetPosition(int nPosition);
-    const BYTE* GetData() const { return m_buffer.data(); }
+    const BYTE* GetData() const { return m_pData; }
 
     const CString& GetFileName() const { return m_strFileName; }
     CDocument* GetDocument() const { return m_pDocument; }
@@ -183,7 +186,7 @@ private:
     {
         if (n > GetRemaining() || (n != 1 && n != 2 && n != 4))
             return ReadBigEndian(n, pValue);
-        const BYTE* pBytes = m_buffer.data() + m_nPosition;
+        const BYTE* pBytes = m_pData + m_nPosition;
         m_nPosition += n;
         if (n == 1)
             *pValue = pBytes[0];
@@ -197,7 +200,12 @@ private:
     // The bytes of a stored string, up to its first zero byte, with its stored encoding.
     bool ReadStoredString(std::string* pBytes, int* pnEncoding);
 
+    // The stream read from a file or copied; the bytes read are m_buffer's or a caller's.
+    void UseBuffer();
+
     std::vector<BYTE> m_buffer;
+    const BYTE* m_pData = nullptr;
+    int m_nSize = 0;
     CString m_strFileName;
     int m_nPosition = 0;
     CDocument* m_pDocument = nullptr;

@@ -131,7 +131,14 @@ void CChunk::WriteTail(CZAVWriter& /*writer*/, bool /*bMarkedOnly*/) { }
 
 void CChunk::PrepareLinks()
 {
-    ShapeLinkRows(3);
+    TLinkRowShape shape;
+    DescribeLinkRows(shape);
+    ShapeLinkRows(shape);
+}
+
+void CChunk::DescribeLinkRows(TLinkRowShape& shape) const
+{
+    shape.nRows = 3;
 }
 
 void CChunk::WriteBody(CZAVWriter& /*writer*/, bool /*bMarkedOnly*/) { }

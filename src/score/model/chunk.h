@@ -73,7 +73,8 @@ public:
     virtual void Write(CZAVWriter& writer, bool bMarkedOnly);
     // Complete records written after the chunk's own.
     virtual void WriteTail(CZAVWriter& writer, bool bMarkedOnly);
-    // Exactly three rows of pending link ids.
+    // The rows of pending link ids every class level asks for (DescribeLinkRows), shaped in one
+    // step.
     virtual void PrepareLinks();
     virtual bool IsAnySelected() const { return IsSelected(); }
     virtual bool IsLongChunkEnd() const { return false; }
@@ -95,6 +96,10 @@ public:
 
     const std::vector<int>& GetDrawnObjectIndices() const { return m_drawnObjects; }
     const std::vector<int>& GetPlacementIndices() const { return m_placements; }
+
+protected:
+    // Exactly three rows; a class sizes the rows its record fills.
+    virtual void DescribeLinkRows(TLinkRowShape& shape) const;
 
 private:
     void DrawObjects(

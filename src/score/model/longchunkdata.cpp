@@ -74,9 +74,11 @@ bool CLongChunkData::UpdateMarked()
 
 void CLongChunkData::PrepareLinks()
 {
-    ShapeLinkRows(LINK_ROW_COUNT);
-    SizeLinkRow(ROW_STAFF, 1);
-    SizeLinkRow(ROW_ENDS, 2);
+    TLinkRowShape shape;
+    shape.nRows = LINK_ROW_COUNT;
+    shape.SizeRow(ROW_STAFF, 1);
+    shape.SizeRow(ROW_ENDS, 2);
+    ShapeLinkRows(shape);
 }
 
 void CLongChunkData::Read(CZAVReader& reader)

@@ -79,10 +79,10 @@ void CLongChunkEnd::SetPartner(CLongChunkData* pPartner)
     ends.push_back(this);
 }
 
-void CLongChunkEnd::PrepareLinks()
+void CLongChunkEnd::DescribeLinkRows(TLinkRowShape& shape) const
 {
-    CMeasureChunk::PrepareLinks();
-    SizeLinkRow(ROW_PARTNER, 1);
+    CMeasureChunk::DescribeLinkRows(shape);
+    shape.SizeRow(ROW_PARTNER, 1);
 }
 
 void CLongChunkEnd::Read(CZAVReader& reader)

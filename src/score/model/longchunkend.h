@@ -23,7 +23,6 @@ public:
     void Read(CZAVReader& reader) override;
     // Takes the object its partner id names whatever its tag; the measure is taken by the measure.
     void AttachChild(CScoreObject* pObject) override;
-    void PrepareLinks() override;
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     // Own flag and, when it differs, the partner's.
     void SetMarked(bool bMarked) override;
@@ -67,6 +66,10 @@ public:
     }
     int GetPageMargin() const { return m_nPageMargin; }
     int GetPageColumn() const { return m_nPageColumn; }
+
+protected:
+    // Row 1: the partner id.
+    void DescribeLinkRows(TLinkRowShape& shape) const override;
 
 private:
     friend class CLongChunkData;

@@ -145,10 +145,12 @@ bool CMeasure::UpdateMarked()
 
 void CMeasure::PrepareLinkRows()
 {
-    ShapeLinkRows(LINK_ROW_COUNT);
-    SizeLinkRow(ROW_SYSTEM, 1);
-    SizeLinkRow(ROW_STAFF, 1);
-    SizeLinkRow(ROW_KEY_SIGNATURE, 1);
+    TLinkRowShape shape;
+    shape.nRows = LINK_ROW_COUNT;
+    shape.SizeRow(ROW_SYSTEM, 1);
+    shape.SizeRow(ROW_STAFF, 1);
+    shape.SizeRow(ROW_KEY_SIGNATURE, 1);
+    ShapeLinkRows(shape);
 }
 
 void CMeasure::SetLinkIds(DWORD systemId, DWORD keySignatureId)

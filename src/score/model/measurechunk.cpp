@@ -50,10 +50,10 @@ bool CMeasureChunk::IsOwned() const
     return m_pMeasure && m_pMeasure->HoldsChunk(this);
 }
 
-void CMeasureChunk::PrepareLinks()
+void CMeasureChunk::DescribeLinkRows(TLinkRowShape& shape) const
 {
-    CChunk::PrepareLinks();
-    SizeLinkRow(0, 1);
+    CChunk::DescribeLinkRows(shape);
+    shape.SizeRow(0, 1);
 }
 
 void CMeasureChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)

@@ -34,7 +34,6 @@ public:
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
     bool Delete(CEditTransaction* pTransaction) override;
     bool DragsInOwnMeasure() const override { return true; }
-    void PrepareLinks() override;
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
 
     virtual bool IsSpannerSegment() const { return false; }
@@ -109,6 +108,10 @@ public:
     // Where a paste at the position plus the offset lands: the position moves on by whole measures
     // of the staff while it lies past the end; null when the staff ends first.
     static CMeasure* PasteTarget(CMeasure* pTarget, int nPosition, int nOffset, int* pnPosition);
+
+protected:
+    // Row 0: the measure id.
+    void DescribeLinkRows(TLinkRowShape& shape) const override;
 
 private:
     friend class CMeasure;

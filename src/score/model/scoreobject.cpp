@@ -147,6 +147,54 @@ CScoreObject* CScoreIdMap::at(DWORD id) const
     return it->second;
 }
 
+CLinkIdBlock::~CLinkIdBlock()
+{
+    if (m_pData != m_inline)
+        delete[] m_pData;
+}
+
+void CLinkIdBlock::Reserve(std::size_t nSize)
+{
+    if (nSize <= m_nCapacity)
+        return;
+    const std::size_t nCapacity = std::max<std::size_t>(nSize, 2 * std::size_t(m_nCapacity));
+    DWORD* pNew = new DWORD[nCapacity];
+    std::copy(m_pData, m_pData + m_nSize, pNew);
+    if (m_pData != m_inline)
+        delete[] m_pData;
+    m_pData = pNew;
+    m_nCapacity = std::uint32_t(nCapacity);
+}
+
+void CLinkIdBlock::assign(std::size_t n, DWORD value)
+{
+    Reserve(n);
+    std::fill(m_pData, m_pData + n, value);
+    m_nSize = std::uint32_t(n);
+}
+
+void CLinkIdBlock::insert(std::size_t nPos, std::size_t n, DWORD value)
+{
+    const std::size_t nSize = m_nSize;
+    if (nSize + n > m_nCapacity)
+        Reserve(nSize + n);
+    DWORD* pData = m_pData;
+    for (std::size_t i = nSize; i > nPos; --i)
+        pData[i - 1 + n] = pData[i - 1];
+    for (std::size_t i = nPos; i < nPos + n; ++i)
+        pData[i] = value;
+    m_nSize = std::uint32_t(nSize + n);
+}
+
+void CLinkIdBlock::erase(std::size_t nFirst, std::size_t nLast)
+{
+    DWORD* pData = m_pData;
+    const std::size_t nSize = m_nSize;
+    for (std::size_t i = nLast; i < nSize; ++i)
+        pData[i - (nLast - nFirst)] = pData[i];
+    m_nSize = std::uint32_t(nSize - (nLast - nFirst));
+}
+
 DWORD NextObjectId(DWORD& counter)
 {
     // One atomic step: recognition workers draw ids from one document counter at the same time.
@@ -260,24 +308,22 @@ void CScoreObject::EnsureLinkRows(int nRows)
     const int nHave = GetLinkRowCount();
     if (nRows <= nHave)
         return;
-    if (m_linkBlock.empty()) {
-        // Room for the ids of a typical record, so that sizing its rows does not grow the block.
-        constexpr std::size_t kLinkIdsReserved = 12;
-        m_linkBlock.reserve(std::size_t(nRows) + 1 + kLinkIdsReserved);
+    if (nHave == 0) {
         m_linkBlock.assign(std::size_t(nRows) + 1, 0);
     } else {
-        const DWORD dataEnd = DWORD(LinkRowEnd(nHave - 1));
-        m_linkBlock.insert(
-            m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase()), std::size_t(nRows - nHave), dataEnd);
+        const DWORD dataEnd = m_linkBlock[std::size_t(nHave)];
+        m_linkBlock.insert(std::size_t(nHave) + 1, std::size_t(nRows - nHave), dataEnd);
     }
     m_linkBlock[0] = DWORD(nRows);
 }
 
 void CScoreObject::ShiftLinkRowEnds(int nFromRow, std::ptrdiff_t nDelta)
 {
-    for (int nRow = nFromRow; nRow < GetLinkRowCount(); ++nRow)
-        m_linkBlock[std::size_t(nRow) + 1]
-            = DWORD(std::ptrdiff_t(m_linkBlock[std::size_t(nRow) + 1]) + nDelta);
+    // Read once: the ends are written through a pointer of the same type as the count.
+    DWORD* pBlock = m_linkBlock.data();
+    const std::size_t nRows = pBlock[0];
+    for (std::size_t nRow = std::size_t(nFromRow); nRow < nRows; ++nRow)
+        pBlock[nRow + 1] += DWORD(nDelta);
 }
 
 void CScoreObject::ShapeLinkRows(int nRows)
@@ -293,8 +339,8 @@ void CScoreObject::ShapeLinkRows(int nRows)
         return;
     }
     const std::size_t nKeptEnd = LinkDataBase() + LinkRowEnd(nRows - 1);
-    m_linkBlock.erase(m_linkBlock.begin() + std::ptrdiff_t(nKeptEnd), m_linkBlock.end());
-    m_linkBlock.erase(m_linkBlock.begin() + 1 + nRows, m_linkBlock.begin() + 1 + nHave);
+    m_linkBlock.erase(nKeptEnd, m_linkBlock.size());
+    m_linkBlock.erase(1 + std::size_t(nRows), 1 + std::size_t(nHave));
     m_linkBlock[0] = DWORD(nRows);
 }
 
@@ -302,35 +348,69 @@ void CScoreObject::SizeLinkRow(int nRow, int nEntries)
 {
     if (nRow < 0)
         return;
-    EnsureLinkRows(nRow + 1);
+    if (nRow >= GetLinkRowCount())
+        EnsureLinkRows(nRow + 1);
     const std::size_t nWanted = std::size_t(std::max(nEntries, 0));
-    const std::size_t nStart = LinkRowStart(nRow);
-    const std::size_t nSize = LinkRowEnd(nRow) - nStart;
+    // Read once: the ends are written through a pointer of the same type as the counts.
+    const DWORD* pBlock = m_linkBlock.data();
+    const std::size_t nRows = pBlock[0];
+    const std::size_t nStart = nRow == 0 ? 0 : pBlock[nRow];
+    const std::size_t nEnd = pBlock[nRow + 1];
+    const std::size_t nSize = nEnd - nStart;
     if (nWanted == nSize)
         return;
-    const auto rowEnd = m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase() + nStart + nSize);
+    const std::size_t nRowEnd = nRows + 1 + nEnd;
     if (nWanted > nSize)
-        m_linkBlock.insert(rowEnd, nWanted - nSize, 0);
+        m_linkBlock.insert(nRowEnd, nWanted - nSize, 0);
     else
-        m_linkBlock.erase(rowEnd - std::ptrdiff_t(nSize - nWanted), rowEnd);
-    ShiftLinkRowEnds(nRow, std::ptrdiff_t(nWanted) - std::ptrdiff_t(nSize));
+        m_linkBlock.erase(nRowEnd - (nSize - nWanted), nRowEnd);
+    DWORD* pEnds = m_linkBlock.data() + 1;
+    const DWORD delta = DWORD(nWanted - nSize);
+    for (std::size_t r = std::size_t(nRow); r < nRows; ++r)
+        pEnds[r] += delta;
 }
 
-void CScoreObject::SetLinkId(int nRow, int nIndex, DWORD id)
+void CScoreObject::ShapeLinkRows(const TLinkRowShape& shape)
 {
-    if (nRow < 0 || nIndex < 0)
-        return;
-    // Most calls write into a row already sized: no row is added or grown.
-    if (nRow < GetLinkRowCount()) {
-        const std::size_t nStart = LinkRowStart(nRow);
-        if (std::size_t(nIndex) < LinkRowEnd(nRow) - nStart) {
-            m_linkBlock[LinkDataBase() + nStart + std::size_t(nIndex)] = id;
+    const int nRows = std::max(shape.nRows, 0);
+    if (m_linkBlock.empty()) {
+        // Without rows, and every sized row among them: the count, the ends and the zero ids in
+        // one block.
+        std::size_t nIds = 0;
+        bool bInside = true;
+        for (std::size_t r = 0; r < TLinkRowShape::MAX_SIZED_ROWS; ++r) {
+            if (shape.sizes[r] >= 0) {
+                bInside = bInside && int(r) < nRows;
+                nIds += std::size_t(shape.sizes[r]);
+            }
+        }
+        if (bInside) {
+            if (nRows == 0)
+                return;
+            m_linkBlock.assign(std::size_t(nRows) + 1 + nIds, 0);
+            DWORD* pBlock = m_linkBlock.data();
+            pBlock[0] = DWORD(nRows);
+            DWORD end = 0;
+            for (std::size_t r = 0; r < std::size_t(nRows); ++r) {
+                if (r < TLinkRowShape::MAX_SIZED_ROWS && shape.sizes[r] > 0)
+                    end += DWORD(shape.sizes[r]);
+                pBlock[r + 1] = end;
+            }
             return;
         }
     }
-    EnsureLinkRows(nRow + 1);
-    if (std::size_t(nIndex) >= LinkRowEnd(nRow) - LinkRowStart(nRow))
-        SizeLinkRow(nRow, nIndex + 1);
+    ShapeLinkRows(nRows);
+    for (std::size_t r = 0; r < TLinkRowShape::MAX_SIZED_ROWS; ++r) {
+        if (shape.sizes[r] >= 0)
+            SizeLinkRow(int(r), shape.sizes[r]);
+    }
+}
+
+void CScoreObject::SetLinkIdGrowing(int nRow, int nIndex, DWORD id)
+{
+    if (nRow < 0 || nIndex < 0)
+        return;
+    SizeLinkRow(nRow, nIndex + 1);
     m_linkBlock[LinkDataBase() + LinkRowStart(nRow) + std::size_t(nIndex)] = id;
 }
 
@@ -339,7 +419,8 @@ void CScoreObject::AddLinkId(int nRow, DWORD id)
     if (nRow < 0)
         return;
     EnsureLinkRows(nRow + 1);
-    m_linkBlock.insert(m_linkBlock.begin() + std::ptrdiff_t(LinkDataBase() + LinkRowEnd(nRow)), id);
+    const std::size_t nRows = m_linkBlock[0];
+    m_linkBlock.insert(nRows + 1 + m_linkBlock[std::size_t(nRow) + 1], 1, id);
     ShiftLinkRowEnds(nRow, 1);
 }
 

@@ -9,7 +9,9 @@
 #include "score/model/scoresyncobject.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -49,6 +51,59 @@ public:
 private:
     const DWORD* m_pIds = nullptr;
     std::size_t m_nSize = 0;
+};
+
+// The storage of one object's pending link ids. The ids of a typical record fit in the object
+// itself, so that reading a record allocates nothing for them; a longer block (a staff's or a
+// measure's rows) moves to the heap and stays there.
+class CLinkIdBlock
+{
+public:
+    static constexpr std::size_t INLINE_CAPACITY = 12;
+
+    CLinkIdBlock() = default;
+    ~CLinkIdBlock();
+    CLinkIdBlock(const CLinkIdBlock&) = delete;
+    CLinkIdBlock& operator=(const CLinkIdBlock&) = delete;
+
+    bool empty() const { return m_nSize == 0; }
+    std::size_t size() const { return m_nSize; }
+    const DWORD* data() const { return m_pData; }
+    DWORD* data() { return m_pData; }
+    DWORD operator[](std::size_t nIndex) const { return m_pData[nIndex]; }
+    DWORD& operator[](std::size_t nIndex) { return m_pData[nIndex]; }
+    // Keeps the room it has.
+    void clear() { m_nSize = 0; }
+    // Replaces the contents with n copies of value.
+    void assign(std::size_t n, DWORD value);
+    // n copies of value before the entry at nPos.
+    void insert(std::size_t nPos, std::size_t n, DWORD value);
+    // Removes the entries from nFirst up to nLast.
+    void erase(std::size_t nFirst, std::size_t nLast);
+
+private:
+    // Room for at least nSize entries.
+    void Reserve(std::size_t nSize);
+
+    // m_inline or a heap block of m_nCapacity entries.
+    DWORD* m_pData = m_inline;
+    std::uint32_t m_nSize = 0;
+    std::uint32_t m_nCapacity = INLINE_CAPACITY;
+    DWORD m_inline[INLINE_CAPACITY];
+};
+
+// The pending-id rows an object's class levels ask for, gathered before the rows are shaped in
+// one step.
+struct TLinkRowShape
+{
+    static constexpr std::size_t MAX_SIZED_ROWS = 4;
+
+    int nRows = 0;
+    // The entries of each of the first rows; -1 leaves a row as it is.
+    std::array<int, MAX_SIZED_ROWS> sizes = { -1, -1, -1, -1 };
+
+    // Throws std::out_of_range past the rows the shape can size.
+    void SizeRow(int nRow, int nEntries) { sizes.at(std::size_t(nRow)) = nEntries; }
 };
 
 // Objects of one load, paste or duplication in record order. The list does not own them.
@@ -160,7 +215,22 @@ public:
     void ShapeLinkRows(int nRows);
     // A row of exactly n entries (new entries 0); the row is created when missing.
     void SizeLinkRow(int nRow, int nEntries);
-    void SetLinkId(int nRow, int nIndex, DWORD id);
+    // ShapeLinkRows(shape.nRows), then SizeLinkRow of every row the shape sizes; an object without
+    // rows gets them in one step.
+    void ShapeLinkRows(const TLinkRowShape& shape);
+    void SetLinkId(int nRow, int nIndex, DWORD id)
+    {
+        // Most calls write into a row already sized: no row is added or grown.
+        if (nRow >= 0 && nIndex >= 0 && nRow < GetLinkRowCount()) {
+            DWORD* pBlock = m_linkBlock.data();
+            const DWORD nStart = nRow == 0 ? 0 : pBlock[nRow];
+            if (DWORD(nIndex) < pBlock[nRow + 1] - nStart) {
+                pBlock[std::size_t(pBlock[0]) + 1 + nStart + DWORD(nIndex)] = id;
+                return;
+            }
+        }
+        SetLinkIdGrowing(nRow, nIndex, id);
+    }
     void AddLinkId(int nRow, DWORD id);
     void ClearLinkRow(int nRow);
 
@@ -169,6 +239,8 @@ private:
     DWORD m_id;
     // Rows needing at least n of them.
     void EnsureLinkRows(int nRows);
+    // SetLinkId where the row is missing or too short.
+    void SetLinkIdGrowing(int nRow, int nIndex, DWORD id);
     std::size_t LinkRowStart(int nRow) const { return nRow == 0 ? 0 : m_linkBlock[std::size_t(nRow)]; }
     std::size_t LinkRowEnd(int nRow) const { return m_linkBlock[std::size_t(nRow) + 1]; }
     std::size_t LinkDataBase() const { return std::size_t(GetLinkRowCount()) + 1; }
@@ -176,7 +248,7 @@ private:
 
     // Every pending row in one block (one allocation an object, not one a row): the row count,
     // then the end of each row's ids, then the ids of all rows in row order. Empty: no rows.
-    std::vector<DWORD> m_linkBlock;
+    CLinkIdBlock m_linkBlock;
     bool m_bSelected = false;
     bool m_bHighlighted = false;
     bool m_bMarked = false;

@@ -153,10 +153,10 @@ CVerticalEventChunk::~CVerticalEventChunk()
     CLineSlotTable::ForgetDeferredEvent(this);
 }
 
-void CVerticalEventChunk::PrepareLinks()
+void CVerticalEventChunk::DescribeLinkRows(TLinkRowShape& shape) const
 {
-    CMeasureChunk::PrepareLinks();
-    SizeLinkRow(LINK_ROW_MEMBERS, VOICE_COUNT + 1);
+    CMeasureChunk::DescribeLinkRows(shape);
+    shape.SizeRow(LINK_ROW_MEMBERS, VOICE_COUNT + 1);
 }
 
 void CVerticalEventChunk::Read(CZAVReader& reader)

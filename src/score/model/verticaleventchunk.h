@@ -127,7 +127,6 @@ public:
     // "arpg" under the arpeggio id; "stem", "rest" and "tstm" into every slot naming them; the
     // rest to the measure-chunk link.
     void AttachChild(CScoreObject* pObject) override;
-    void PrepareLinks() override;
     // With bMarkedOnly a voice chunk that is not marked is written as id 0.
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     // The voice chunks' records in slot order, then the arpeggio's (only the marked ones with
@@ -407,6 +406,10 @@ public:
     // recording) the grace kind back to none and every lyric syllable as it stands, so that undo
     // restores them on the re-created event; then the arpeggio and the measure-chunk deletion.
     bool Delete(CEditTransaction* pTransaction) override;
+
+protected:
+    // The member row of the four voices and the arpeggio.
+    void DescribeLinkRows(TLinkRowShape& shape) const override;
 
 private:
     void RecalcOwnerTimes();

@@ -485,8 +485,10 @@ void CBeamChunkData::Read(CZAVReader& reader)
     // A count the record cannot hold marks the stream damaged before any id is taken.
     if (!reader.RequireCount(nCount, 4))
         return;
+    // Sized once: the row was emptied above.
+    SizeLinkRow(ROW_STEMS, nCount);
     for (int i = 0; i < nCount; ++i)
-        AddLinkId(ROW_STEMS, reader.ReadU32());
+        SetLinkId(ROW_STEMS, i, reader.ReadU32());
     m_nStartHeight = int(reader.ReadU32());
     m_nEndHeight = int(reader.ReadU32());
 }

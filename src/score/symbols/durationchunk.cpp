@@ -96,10 +96,10 @@ bool CDurationChunk::IsRest() const
     return GetTag() == kRestTag;
 }
 
-void CDurationChunk::PrepareLinks()
+void CDurationChunk::DescribeLinkRows(TLinkRowShape& shape) const
 {
-    CChunk::PrepareLinks();
-    SizeLinkRow(0, 1);
+    CChunk::DescribeLinkRows(shape);
+    shape.SizeRow(0, 1);
 }
 
 void CDurationChunk::Read(CZAVReader& reader)

@@ -62,7 +62,6 @@ public:
     void AttachChild(CScoreObject* pObject) override;
     // Owned when its vertical event holds it in a slot.
     bool IsOwned() const override;
-    void PrepareLinks() override;
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     int GetVoice() const override { return m_nVoice; }
     // Moves the chunk to the voice slot of its event (a chunk there takes its slot): recorded when
@@ -249,6 +248,8 @@ public:
     bool RecordParamChange(CEditTransaction* pTransaction, int nIndex, int nValue);
 
 protected:
+    // Row 0: the vertical event id.
+    void DescribeLinkRows(TLinkRowShape& shape) const override;
     // Brings one start or end of a spanner anchored at the chunk to the position in the chunk's
     // measure. Left alone: a side in another measure unless bAnyMeasure, and a side in the measure
     // already on the right side of the position (at or before it for a start, at or after it for

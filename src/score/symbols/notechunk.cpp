@@ -158,11 +158,11 @@ CNoteChunk::~CNoteChunk()
     }
 }
 
-void CNoteChunk::PrepareLinks()
+void CNoteChunk::DescribeLinkRows(TLinkRowShape& shape) const
 {
-    CChunk::PrepareLinks();
-    SizeLinkRow(0, 1);
-    SizeLinkRow(1, LINK_COUNT);
+    CNoteBaseChunk::DescribeLinkRows(shape);
+    shape.SizeRow(0, 1);
+    shape.SizeRow(1, LINK_COUNT);
 }
 
 void CNoteChunk::Read(CZAVReader& reader)
@@ -184,11 +184,16 @@ void CNoteChunk::Read(CZAVReader& reader)
         reader.Read(nPitch, 1);
         SetCachedMidiPitch(nPitch);
     }
-    // Kept from record to record: a load reads thousands of notes.
-    thread_local std::vector<DWORD> associations;
-    reader.ReadIntVector(associations);
-    for (std::size_t i = 0; i < associations.size() && i < std::size_t(LINK_COUNT); ++i)
-        SetLinkId(1, int(i), associations[i]);
+    // The association ids (16-bit count, 32-bit ids) straight into row 1; ids past its size are
+    // read and dropped.
+    const int nAssociations = reader.ReadU16();
+    if (reader.RequireCount(nAssociations, 4)) {
+        for (int i = 0; i < nAssociations; ++i) {
+            const DWORD id = reader.ReadU32();
+            if (i < LINK_COUNT)
+                SetLinkId(1, i, id);
+        }
+    }
     SetVelocityDirect(reader.ReadU8());
     m_nHeadShape = reader.ReadU8();
     m_recogRect.Read(reader);

@@ -112,7 +112,6 @@ public:
     // A "stem" under the stem id takes the note; a "tie-" or "gli-" under an association id binds
     // the note at that end.
     void AttachChild(CScoreObject* pObject) override;
-    void PrepareLinks() override;
     bool IsOwned() const override;
     // Without bMarkedOnly (a file save) the step and alteration are computed again first; the
     // MIDI pitch is always refreshed.
@@ -280,6 +279,10 @@ public:
 
     // The head's drawn object at the stem's x (and the accidental area).
     void BuildHeadDrawnObject(CDrawnObjectPool& pool, int nStemX, int nHeadWidth, int nEventX);
+
+protected:
+    // Row 0: the stem id; row 1: the association ids.
+    void DescribeLinkRows(TLinkRowShape& shape) const override;
 
 private:
     const CClefChunk* FindClef() const;

@@ -187,11 +187,6 @@ CStemChunk::~CStemChunk()
     }
 }
 
-void CStemChunk::PrepareLinks()
-{
-    CDurationChunk::PrepareLinks();
-}
-
 void CStemChunk::Read(CZAVReader& reader)
 {
     CDurationChunk::Read(reader);

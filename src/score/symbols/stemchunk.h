@@ -136,7 +136,6 @@ public:
     void Read(CZAVReader& reader) override;
     // Notes it lists, the beam or long tremolo it lists; anything else to the duration chunk.
     void AttachChild(CScoreObject* pObject) override;
-    void PrepareLinks() override;
     // Sorts and arranges the notes.
     void AfterLoad() override;
     // Notes, then the stem.

@@ -529,13 +529,20 @@ TEST(ZavStreamTest, EveryTruncationIsReportedWithoutReadingPastTheEnd)
     const Bytes golden = FromHex(kGoldenStream);
     for (int nLength = 0; nLength < int(golden.size()); ++nLength) {
         for (bool bCheckFrames : { true, false }) {
-            CZAVReader reader("", nullptr);
-            reader.LoadFromBytes(golden.data(), nLength);
-            reader.CheckHeader();
-            reader.SetVersion(ZAV_CURRENT_VERSION);
-            ReadGolden(reader, bCheckFrames);
-            EXPECT_TRUE(reader.IsCorrupt()) << nLength << (bCheckFrames ? " framed" : "");
-            EXPECT_EQ(reader.GetPosition(), nLength);
+            // A view ends at its length although the bytes after it are there to be read.
+            for (bool bView : { false, true }) {
+                CZAVReader reader("", nullptr);
+                if (bView)
+                    reader.ViewBytes(golden.data(), nLength);
+                else
+                    reader.LoadFromBytes(golden.data(), nLength);
+                reader.CheckHeader();
+                reader.SetVersion(ZAV_CURRENT_VERSION);
+                ReadGolden(reader, bCheckFrames);
+                EXPECT_TRUE(reader.IsCorrupt())
+                    << nLength << (bCheckFrames ? " framed" : "") << (bView ? " view" : "");
+                EXPECT_EQ(reader.GetPosition(), nLength);
+            }
         }
     }
 }

@@ -119,6 +119,9 @@ TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
         { SIZE, 1, 6, 0 }, // a middle row grows: the rows after it keep their ids
         { SET, 1, 5, 15 }, // inside the row
         { SET, 2, 1, 23 },
+        { SIZE, 1, 40, 0 }, // the block outgrows the room kept in the object
+        { SET, 1, 39, 19 },
+        { ADD, 2, 0, 24 },
         { SIZE, 1, 1, 0 }, // shrinks
         { CLEAR, 0, 0, 0 },
         { SET, 4, 0, 41 }, // beyond the last row
@@ -169,6 +172,57 @@ TEST(ScoreObjectTest, EditingOneLinkRowKeepsTheOthers)
             EXPECT_EQ(object.GetLinkRow(int(r)), rows[r]) << "row " << r;
         EXPECT_TRUE(object.GetLinkRow(int(rows.size())).empty());
     }
+}
+
+// Shaping the rows in one step must leave what shaping them one by one leaves: from no rows (the
+// single block a record gets), from rows holding ids, and with a sized row past the row count.
+TEST(ScoreObjectTest, ShapingRowsInOneStepEqualsShapingThemOneByOne)
+{
+    const std::vector<std::vector<DWORD>> starts[] = {
+        {},
+        { { 7 }, { 8, 9 }, {}, { 10 } },
+        { { 1, 2, 3 } },
+    };
+    struct TShape
+    {
+        int nRows;
+        std::vector<std::pair<int, int>> sizes;
+    };
+    const TShape shapes[] = {
+        { 3, { { 0, 1 }, { 2, 5 } } },
+        { 3, { { 0, 1 }, { 1, 4 } } },
+        { 3, {} },
+        { 0, {} },
+        { 2, { { 3, 2 } } },
+        { 4, { { 0, 0 }, { 1, 1 }, { 3, 2 } } },
+    };
+    for (std::size_t nStart = 0; nStart < std::size(starts); ++nStart) {
+        for (std::size_t nShape = 0; nShape < std::size(shapes); ++nShape) {
+            SCOPED_TRACE(testing::Message() << "start " << nStart << " shape " << nShape);
+            CScoreObject once(MakeZAVTag("meas"), 1);
+            CScoreObject stepwise(MakeZAVTag("meas"), 2);
+            for (CScoreObject* pObject : { &once, &stepwise }) {
+                for (std::size_t r = 0; r < starts[nStart].size(); ++r) {
+                    pObject->SizeLinkRow(int(r), 0);
+                    for (DWORD id : starts[nStart][r])
+                        pObject->AddLinkId(int(r), id);
+                }
+            }
+            TLinkRowShape shape;
+            shape.nRows = shapes[nShape].nRows;
+            stepwise.ShapeLinkRows(shape.nRows);
+            for (const auto& [nRow, nEntries] : shapes[nShape].sizes) {
+                shape.SizeRow(nRow, nEntries);
+                stepwise.SizeLinkRow(nRow, nEntries);
+            }
+            once.ShapeLinkRows(shape);
+            ASSERT_EQ(once.GetLinkRowCount(), stepwise.GetLinkRowCount());
+            for (int r = 0; r < stepwise.GetLinkRowCount(); ++r)
+                EXPECT_EQ(once.GetLinkRow(r), stepwise.GetLinkRow(r).ToVector()) << "row " << r;
+        }
+    }
+    TLinkRowShape shape;
+    EXPECT_THROW(shape.SizeRow(int(TLinkRowShape::MAX_SIZED_ROWS), 1), std::out_of_range);
 }
 
 // Ids of a load are dense runs and stray values; every one must be found through growth and
