@@ -5,8 +5,9 @@
 //   zavcheck FILE...       one line per file
 //   zavcheck --generated   the same for scores built in code (the load benchmark's score among them)
 //   zavcheck --layout FILE... and zavcheck --generated --layout: instead, a digest of the page
-//                          layout a load makes: pages, lines, bar slots, and per laid-out staff its
-//                          drawn, wide and staff objects and its anchors, in list order
+//                          layout a load makes: the measures' places on their lines, the pages,
+//                          lines and bar slots, and per laid-out staff its drawn, wide and staff
+//                          objects and its anchors, in list order
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/chunkanchor.h"
@@ -226,6 +227,16 @@ QByteArray ZavCheckLayout(qm::CScore& score, int* pRecords, int* pAnchors)
     int nAnchors = 0;
     for (int p = 0; p < score.GetPartCount(); ++p) {
         const qm::CPart* pPart = score.GetPart(p);
+        // Every measure's place on its line, those on no laid-out staff included.
+        if (const qm::CSystemManager* pManager = pPart->GetSystemManager()) {
+            for (int s = 0; s < pManager->GetStaffCount(); ++s) {
+                const qm::CStaff* pStaff = pManager->GetStaff(s);
+                for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
+                    digest.Add(pStaff->GetMeasure(b)->GetXOnLine());
+                    digest.Add(pStaff->GetMeasure(b)->IsOnLine());
+                }
+            }
+        }
         digest.Add(pPart->GetPageCount());
         for (const auto& pPage : pPart->GetPages()) {
             int nWidth = 0;
