@@ -29,6 +29,7 @@
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tiechunk.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -178,8 +179,12 @@ void ZavCheckDrawnList(CZavCheckDigest& digest, qm::CDrawnObjectPool& pool, cons
         // The context is a clef when set.
         const auto* pClef = reinterpret_cast<const qm::CClefChunk*>(pObject->GetContext());
         digest.Add(pClef ? static_cast<long long>(pClef->GetObjectId()) : -1);
-        digest.Add(pObject->GetFollowingWidth());
-        digest.Add(pObject->GetPrecedingWidth());
+        // The widths of a tie's other pieces mean something on a tie's records only; a reused
+        // record of another chunk keeps whatever an earlier tie left there, unread.
+        if (dynamic_cast<const qm::CTieChunk*>(pChunk)) {
+            digest.Add(pObject->GetFollowingWidth());
+            digest.Add(pObject->GetPrecedingWidth());
+        }
         digest.Add(pObject->GetStaffSpacing());
     }
 }
