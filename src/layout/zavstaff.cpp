@@ -487,6 +487,20 @@ void CZAVStaff::SortDrawnObjectsByArea()
 
 void CZAVStaff::AddAnchors(const std::vector<int>& indices)
 {
+    // Into an empty list distinct indexes go as they are; otherwise each is looked for first.
+    if (m_anchors.empty()) {
+        std::vector<int> sorted = indices;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+            for (int nIndex : indices) {
+                if (CChunkAnchor* pAnchor = m_pAnchorPool ? m_pAnchorPool->Get(nIndex) : nullptr)
+                    pAnchor->SetStaff(this);
+            }
+            m_anchors = indices;
+            m_bAnchorsBuilt = true;
+            return;
+        }
+    }
     for (int nIndex : indices) {
         if (std::find(m_anchors.begin(), m_anchors.end(), nIndex) != m_anchors.end())
             continue;

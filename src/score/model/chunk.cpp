@@ -50,6 +50,9 @@ void CChunk::Read(CZAVReader& /*reader*/)
 
 void CChunk::AddPlacement(CChunkAnchorPool* pPool, int nIndex)
 {
+    // A chunk's anchors come alone or in a pair (a chord's top and bottom): room for two at once.
+    if (m_placements.capacity() == 0)
+        m_placements.reserve(2);
     m_placements.push_back(nIndex);
     m_pPlacementPool = pPool;
 }
