@@ -462,15 +462,45 @@ void CZAVStaff::SortDrawnObjectsByArea()
 {
     if (!m_pDrawnPool)
         return;
-    std::stable_sort(m_drawnObjects.begin(), m_drawnObjects.end(), [this](int a, int b) {
-        const CDrawnObject* pA = m_pDrawnPool->Get(a);
-        const CDrawnObject* pB = m_pDrawnPool->Get(b);
-        return pA && pB && pA->GetClippedArea() < pB->GetClippedArea();
-    });
+    // Each record's area once, with its place in the list as the second key: a plain sort of the
+    // keys gives the stable order (equal areas keep the order they were built in).
+    std::vector<std::pair<std::int64_t, int>> keys;
+    keys.reserve(m_drawnObjects.size());
+    for (int nIndex : m_drawnObjects) {
+        const CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+        if (!pObject) {
+            // An index outside the pool compares equal to every record.
+            std::stable_sort(m_drawnObjects.begin(), m_drawnObjects.end(), [this](int a, int b) {
+                const CDrawnObject* pA = m_pDrawnPool->Get(a);
+                const CDrawnObject* pB = m_pDrawnPool->Get(b);
+                return pA && pB && pA->GetClippedArea() < pB->GetClippedArea();
+            });
+            return;
+        }
+        keys.emplace_back(pObject->GetClippedArea(), int(keys.size()));
+    }
+    std::sort(keys.begin(), keys.end());
+    const std::vector<int> built = m_drawnObjects;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        m_drawnObjects[i] = built[std::size_t(keys[i].second)];
 }
 
 void CZAVStaff::AddAnchors(const std::vector<int>& indices)
 {
+    // Into an empty list distinct indexes go as they are; otherwise each is looked for first.
+    if (m_anchors.empty()) {
+        std::vector<int> sorted = indices;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+            for (int nIndex : indices) {
+                if (CChunkAnchor* pAnchor = m_pAnchorPool ? m_pAnchorPool->Get(nIndex) : nullptr)
+                    pAnchor->SetStaff(this);
+            }
+            m_anchors = indices;
+            m_bAnchorsBuilt = true;
+            return;
+        }
+    }
     for (int nIndex : indices) {
         if (std::find(m_anchors.begin(), m_anchors.end(), nIndex) != m_anchors.end())
             continue;

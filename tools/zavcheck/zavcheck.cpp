@@ -4,8 +4,18 @@
 // print the same lines load those files into the same scores.
 //   zavcheck FILE...       one line per file
 //   zavcheck --generated   the same for scores built in code (the load benchmark's score among them)
+//   zavcheck --layout FILE... and zavcheck --generated --layout: instead, a digest of the page
+//                          layout a load makes: the measures' places on their lines, the pages,
+//                          lines and bar slots, and per laid-out staff its drawn, wide and staff
+//                          objects and its anchors, in list order
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
+#include "layout/drawnobject.h"
+#include "layout/layoutpools.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -15,15 +25,18 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tiechunk.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,6 +143,202 @@ QByteArray ZavCheckScore(qm::CScore& score, int* pObjects)
     return digest.Hex();
 }
 
+// The place of the index in a chunk's list of records, -1 when it is not listed.
+long long ZavCheckListPlace(const std::vector<int>& list, int nIndex)
+{
+    const auto it = std::find(list.begin(), list.end(), nIndex);
+    return it == list.end() ? -1 : it - list.begin();
+}
+
+void ZavCheckChunkKey(CZavCheckDigest& digest, const qm::CChunk* pChunk)
+{
+    digest.Add(pChunk ? pChunk->GetObjectId() : -1);
+    digest.Add(pChunk ? pChunk->GetTag() : -1);
+}
+
+void ZavCheckDrawnList(CZavCheckDigest& digest, qm::CDrawnObjectPool& pool, const std::vector<int>& list,
+    const qm::CZAVStaff* pStaff, int* pRecords)
+{
+    digest.Add(static_cast<long long>(list.size()));
+    for (int nIndex : list) {
+        ++*pRecords;
+        const qm::CDrawnObject* pObject = pool.Get(nIndex);
+        digest.Add(pool.IsInUse(nIndex));
+        if (!pObject)
+            continue;
+        const qm::CChunk* pChunk = pObject->GetChunk();
+        ZavCheckChunkKey(digest, pChunk);
+        digest.Add(pChunk ? ZavCheckListPlace(pChunk->GetDrawnObjectIndices(), nIndex) : -2);
+        digest.Add(pObject->GetStaff() == pStaff);
+        digest.Add(pObject->GetLeft());
+        digest.Add(pObject->GetTop());
+        digest.Add(pObject->GetRight());
+        digest.Add(pObject->GetBottom());
+        digest.Add(pObject->GetRefX());
+        digest.Add(pObject->GetFlags());
+        // The context is a clef when set.
+        const auto* pClef = reinterpret_cast<const qm::CClefChunk*>(pObject->GetContext());
+        digest.Add(pClef ? static_cast<long long>(pClef->GetObjectId()) : -1);
+        // The widths of a tie's other pieces mean something on a tie's records only; a reused
+        // record of another chunk keeps whatever an earlier tie left there, unread.
+        if (dynamic_cast<const qm::CTieChunk*>(pChunk)) {
+            digest.Add(pObject->GetFollowingWidth());
+            digest.Add(pObject->GetPrecedingWidth());
+        }
+        digest.Add(pObject->GetStaffSpacing());
+    }
+}
+
+void ZavCheckAnchors(
+    CZavCheckDigest& digest, qm::CChunkAnchorPool& pool, const qm::CZAVStaff& staff, int* pAnchors)
+{
+    digest.Add(static_cast<long long>(staff.GetAnchors().size()));
+    digest.Add(staff.AreAnchorsBuilt());
+    for (int nIndex : staff.GetAnchors()) {
+        ++*pAnchors;
+        const qm::CChunkAnchor* pAnchor = pool.Get(nIndex);
+        digest.Add(pool.IsInUse(nIndex));
+        if (!pAnchor)
+            continue;
+        const qm::CChunk* pChunk = pAnchor->GetChunk();
+        ZavCheckChunkKey(digest, pChunk);
+        digest.Add(pChunk ? ZavCheckListPlace(pChunk->GetPlacementIndices(), nIndex) : -2);
+        digest.Add(pAnchor->GetStaff() == &staff);
+        digest.Add(pAnchor->GetX());
+        digest.Add(pAnchor->GetY());
+        digest.Add(pAnchor->GetKind());
+        digest.Add(pAnchor->GetHandleId());
+        digest.Add(pAnchor->GetDragFlags());
+        digest.Add(pAnchor->GetExtension());
+        const qm::CChunkAnchor* pLinked = pAnchor->GetLinked();
+        digest.Add(pLinked != nullptr);
+        if (pLinked) {
+            const qm::TChunkAnchorKey key = pLinked->GetKey();
+            digest.Add(key.chunkId);
+            digest.Add(key.nKind);
+            digest.Add(key.nHandleId);
+            digest.Add(pLinked->GetX());
+            digest.Add(pLinked->GetY());
+        }
+    }
+}
+
+// Every part's pages and lines as the load left them, each line laid out.
+QByteArray ZavCheckLayout(qm::CScore& score, int* pRecords, int* pAnchors)
+{
+    CZavCheckDigest digest;
+    qm::TLayoutPools& pools = score.GetLayoutPools();
+    int nRecords = 0;
+    int nAnchors = 0;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const qm::CPart* pPart = score.GetPart(p);
+        // Every measure's place on its line, those on no laid-out staff included.
+        if (const qm::CSystemManager* pManager = pPart->GetSystemManager()) {
+            for (int s = 0; s < pManager->GetStaffCount(); ++s) {
+                const qm::CStaff* pStaff = pManager->GetStaff(s);
+                for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
+                    digest.Add(pStaff->GetMeasure(b)->GetXOnLine());
+                    digest.Add(pStaff->GetMeasure(b)->IsOnLine());
+                }
+            }
+        }
+        digest.Add(pPart->GetPageCount());
+        for (const auto& pPage : pPart->GetPages()) {
+            int nWidth = 0;
+            int nHeight = 0;
+            pPage->GetSize(nWidth, nHeight);
+            digest.Add(nWidth);
+            digest.Add(nHeight);
+            digest.Add(pPage->GetPageNumber());
+            digest.Add(pPage->GetScorePageIndex());
+            digest.Add(pPage->GetUsedHeight());
+            digest.Add(pPage->GetTitleHeight());
+            digest.Add(pPage->GetCreditHeight());
+            digest.Add(pPage->GetLineCount());
+            for (int l = 0; l < pPage->GetLineCount(); ++l) {
+                qm::CZAVSystem* pLine = pPage->GetLine(l);
+                digest.Add(pLine->GetTop());
+                digest.Add(pLine->GetHeight());
+                digest.Add(pLine->GetLeftIndent());
+                digest.Add(pLine->GetRightIndent());
+                digest.Add(pLine->GetLabelOffset());
+                digest.Add(pLine->GetLineMargin());
+                digest.Add(pLine->GetExtraSpaceAbove());
+                digest.Add(pLine->GetNaturalWidth());
+                digest.Add(pLine->GetBarAreaWidth());
+                for (const qm::CZAVBarSlot& slot : pLine->GetBarSlots()) {
+                    digest.Add(slot.pBar ? slot.pBar->GetObjectId() : -1);
+                    for (int nValue : { slot.nHalfGap, slot.nClefEnd, slot.nKeyEnd, slot.nTimeEnd,
+                             slot.nContentStart, slot.nCourtesyTimeWidth, slot.nCourtesyKeyEnd,
+                             slot.nCourtesyWidth, slot.nEndTotal })
+                        digest.Add(nValue);
+                }
+                for (int nSlot : pLine->GetStaffSlotIndexes()) {
+                    const qm::CZAVStaffSlot* pSlot = pLine->GetStaffSlot(nSlot);
+                    digest.Add(pSlot != nullptr);
+                    if (!pSlot)
+                        continue;
+                    digest.Add(pSlot->m_pStaff ? pSlot->m_pStaff->GetObjectId() : -1);
+                    digest.Add(pSlot->m_pLaidOutStaff ? pLine->FindStaff(pSlot->m_pLaidOutStaff) : -1);
+                    digest.Add(pSlot->m_pLine == pLine);
+                    digest.Add(pSlot->m_nY);
+                }
+                digest.Add(pLine->GetStaffCount());
+                for (int s = 0; s < pLine->GetStaffCount(); ++s) {
+                    const qm::CZAVStaff* pStaff = pLine->GetStaff(s);
+                    digest.Add(pStaff->GetStaff() ? pStaff->GetStaff()->GetObjectId() : -1);
+                    for (const qm::CMeasure* pMeasure : pStaff->GetMeasures())
+                        digest.Add(pMeasure->GetObjectId());
+                    const qm::CRect& bounds = pStaff->GetBounds();
+                    for (int nValue :
+                        { bounds.left, bounds.top, bounds.right, bounds.bottom, pStaff->GetLineSpacing(),
+                            pStaff->GetSpaceAbove(), pStaff->GetSpaceBelow(), pStaff->GetTopPosition(),
+                            pStaff->GetBottomPosition(), pStaff->GetDotUnit(), pStaff->GetTablatureValue() })
+                        digest.Add(nValue);
+                    digest.Add(pStaff->GetGroupFlags());
+                    digest.Add(pStaff->IsLaidOut());
+                    for (const qm::CZAVStaff::TOssiaRange& range : pStaff->GetOssiaRanges()) {
+                        digest.Add(range.nLeft);
+                        digest.Add(range.nRight);
+                        digest.Add(range.nValue);
+                    }
+                    ZavCheckDrawnList(
+                        digest, pools.drawnObjects, pStaff->GetDrawnObjects(), pStaff, &nRecords);
+                    ZavCheckDrawnList(
+                        digest, pools.drawnObjects, pStaff->GetWideObjects(), pStaff, &nRecords);
+                    ZavCheckDrawnList(
+                        digest, pools.drawnObjects, pStaff->GetStaffObjects(), pStaff, &nRecords);
+                    ZavCheckAnchors(digest, pools.anchors, *pStaff, &nAnchors);
+                }
+            }
+        }
+    }
+    // Records held by no staff list would leak.
+    digest.Add(pools.drawnObjects.GetSize() - pools.drawnObjects.GetFreeCount());
+    digest.Add(pools.anchors.GetSize() - pools.anchors.GetFreeCount());
+    digest.Add(pools.staffSlots.GetSize() - pools.staffSlots.GetFreeCount());
+    *pRecords = nRecords;
+    *pAnchors = nAnchors;
+    return digest.Hex();
+}
+
+bool g_bLayout = false;
+
+// The line of a loaded score: the load digest, or with --layout the layout digest.
+void ZavCheckPrint(const char* pName, qm::CScore& score)
+{
+    if (g_bLayout) {
+        int nRecords = 0;
+        int nAnchors = 0;
+        const QByteArray hex = ZavCheckLayout(score, &nRecords, &nAnchors);
+        std::printf("%s layout %s %d %d\n", pName, hex.constData(), nRecords, nAnchors);
+        return;
+    }
+    int nObjects = 0;
+    const QByteArray hex = ZavCheckScore(score, &nObjects);
+    std::printf("%s %s %d\n", pName, hex.constData(), nObjects);
+}
+
 class CZavCheckDocument : public qm::CStandaloneScoreDocument
 {
 public:
@@ -153,9 +362,7 @@ int ZavCheckFile(const char* pPath)
         return 0;
     }
     document.SetScore(pScore.get());
-    int nObjects = 0;
-    const QByteArray hex = ZavCheckScore(*pScore, &nObjects);
-    std::printf("%s %s %d\n", pPath, hex.constData(), nObjects);
+    ZavCheckPrint(pPath, *pScore);
     document.SetScore(nullptr);
     return 0;
 }
@@ -170,9 +377,11 @@ void ZavCheckGenerated(const char* pName, qm::CScore& built)
         std::printf("%s refused\n", pName);
         return;
     }
-    int nObjects = 0;
-    const QByteArray hex = ZavCheckScore(*pScore, &nObjects);
-    std::printf("%s %s %d\n", pName, hex.constData(), nObjects);
+    // The bytes are read as a file load reads them; the layout digest wants the layout a file
+    // load makes after them.
+    if (g_bLayout)
+        pScore->LayOutAfterLoading();
+    ZavCheckPrint(pName, *pScore);
 }
 
 } // namespace
@@ -181,7 +390,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
-    if (argc == 2 && std::string(argv[1]) == "--generated") {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const auto layoutFlag = std::find(args.begin(), args.end(), std::string("--layout"));
+    if (layoutFlag != args.end()) {
+        g_bLayout = true;
+        args.erase(layoutFlag);
+    }
+    if (args.size() == 1 && args.front() == "--generated") {
         {
             qm::CStandaloneScoreDocument document;
             auto pScore = qm::test::MakeFixtureScore(document);
@@ -198,7 +413,7 @@ int main(int argc, char** argv)
         return 0;
     }
     int nResult = 0;
-    for (int i = 1; i < argc; ++i)
-        nResult |= ZavCheckFile(argv[i]);
+    for (const std::string& path : args)
+        nResult |= ZavCheckFile(path.c_str());
     return nResult;
 }

@@ -1,7 +1,9 @@
 // Laid-out pages, lines and staves: breaking a part into lines and pages in the order the part's
 // line breaking calls the geometry steps, line heights and squeezing, shown staves, staff slots,
-// courtesy areas and the page and line queries.
+// courtesy areas, the page and line queries, and the layout after loading.
 #include "framework/progress/progressinterface.h"
+#include "layout/chunkanchor.h"
+#include "layout/drawnobject.h"
 #include "layout/layoutpools.h"
 #include "layout/linelayoutsnapshot.h"
 #include "layout/zavpage.h"
@@ -12,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include <QLoggingCategory>
 
@@ -500,6 +506,83 @@ TEST_F(ZAVLayoutTest, ScaledTextsScaleBarsAndPageTemplates)
     part.ScaleTexts(nullptr, 150);
     EXPECT_EQ(part.GetSystemManager()->GetSystem(1)->GetWidth(), 15000);
     EXPECT_EQ(part.GetPageTemplates().GetPreset(0).m_nLeftMargin, nMargin * 3 / 2);
+}
+
+// The layout of every page, line and laid-out staff (records and anchors in list order, chunks by
+// id) and every measure's place on its line.
+std::vector<std::int64_t> DescribeLayout(CScore& score)
+{
+    std::vector<std::int64_t> out;
+    TLayoutPools& pools = score.GetLayoutPools();
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        CPart* pPart = score.GetPart(p);
+        CSystemManager& manager = *pPart->GetSystemManager();
+        for (int s = 0; s < manager.GetStaffCount(); ++s) {
+            const CStaff* pStaff = manager.GetStaff(s);
+            for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+                out.insert(
+                    out.end(), { pStaff->GetMeasure(b)->GetXOnLine(), pStaff->GetMeasure(b)->IsOnLine() });
+        }
+        for (const auto& pPage : pPart->GetPages()) {
+            for (int l = 0; l < pPage->GetLineCount(); ++l) {
+                const CZAVSystem* pLine = pPage->GetLine(l);
+                out.push_back(pLine->GetBarCount());
+                for (int s = 0; s < pLine->GetStaffCount(); ++s) {
+                    const CZAVStaff* pStaff = pLine->GetStaff(s);
+                    for (const std::vector<int>* pList : { &pStaff->GetDrawnObjects(),
+                             &pStaff->GetWideObjects(), &pStaff->GetStaffObjects() }) {
+                        out.push_back(std::int64_t(pList->size()));
+                        for (int nIndex : *pList) {
+                            const CDrawnObject* pObject = pools.drawnObjects.Get(nIndex);
+                            out.insert(out.end(),
+                                { pObject->GetChunk() ? pObject->GetChunk()->GetObjectId() : -1,
+                                    pObject->GetLeft(), pObject->GetTop(), pObject->GetRight(),
+                                    pObject->GetBottom(), pObject->GetRefX(), pObject->GetFlags() });
+                        }
+                    }
+                    out.push_back(std::int64_t(pStaff->GetAnchors().size()));
+                    for (int nIndex : pStaff->GetAnchors()) {
+                        const CChunkAnchor* pAnchor = pools.anchors.Get(nIndex);
+                        out.insert(out.end(),
+                            { pAnchor->GetChunk() ? pAnchor->GetChunk()->GetObjectId() : -1, pAnchor->GetX(),
+                                pAnchor->GetY(), pAnchor->GetKind(), pAnchor->GetHandleId() });
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(ZAVLayoutTest, TheLayoutAfterLoadingIsTheLayoutOfTwoFullReformats)
+{
+    // The layout after loading lays out only the second of its two breakings.
+    const std::function<std::unique_ptr<CScore>(IScoreDocument&)> makers[] = {
+        [](IScoreDocument& document) { return test::MakeFixtureScore(document); },
+        [](IScoreDocument& document) {
+            std::unique_ptr<CScore> pScore = test::MakeLargeScore(document, 3, 40);
+            CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+            test::AddFixtureBeamGroups(*pScore, manager.GetStaff(0), 2, true);
+            test::AddFixtureBeamGroups(*pScore, manager.GetStaff(1), 1, false);
+            // Staff 2 shows on some lines only.
+            for (int b = 6; b < 30; ++b)
+                manager.GetStaff(2)->GetMeasure(b)->SetVisible(false);
+            return pScore;
+        },
+    };
+    for (std::size_t i = 0; i < std::size(makers); ++i) {
+        SCOPED_TRACE(i);
+        CStandaloneScoreDocument loadedDocument;
+        CStandaloneScoreDocument fullDocument;
+        std::unique_ptr<CScore> pLoaded = makers[i](loadedDocument);
+        std::unique_ptr<CScore> pFull = makers[i](fullDocument);
+        pLoaded->LayOutAfterLoading();
+        pFull->Reformat(nullptr);
+        pFull->Reformat(nullptr);
+        ASSERT_GT(pFull->GetLayoutPools().drawnObjects.GetSize(),
+            pFull->GetLayoutPools().drawnObjects.GetFreeCount());
+        EXPECT_EQ(DescribeLayout(*pLoaded), DescribeLayout(*pFull));
+    }
 }
 
 TEST_F(ZAVLayoutTest, AppendedBarsTakeALinesWidthSplitIntoEqualColumns)

@@ -279,6 +279,50 @@ TEST(ZAVStaffTest, AnAnchorOfASelectedChunkMovesTheMatchingAnchorsOfTheSelection
     EXPECT_EQ(partner.drags[1].x, 3000 + 50);
 }
 
+TEST(ZAVStaffTest, AddedAnchorsAreFiledOnceEachAndLearnTheStaff)
+{
+    // Indexes 0 to 2 are anchors made before the calls; 9 stands for an index outside the pool.
+    struct Case
+    {
+        const char* what;
+        std::vector<int> first;
+        std::vector<int> second;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        { "distinct into an empty list", { 0, 1, 2 }, {}, { 0, 1, 2 } },
+        { "a repeat inside one call", { 0, 1, 0, 9, 9 }, {}, { 0, 1, 9 } },
+        { "a later call repeating filed ones", { 2, 0 }, { 0, 1, 2 }, { 2, 0, 1 } },
+        { "nothing", {}, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CZAVStaffFixture f;
+        const std::unique_ptr<CZAVStaff> pLine = f.Line(0, 0);
+        CZAVStaffProbeChunk chunk(980);
+        std::vector<int> made;
+        for (int i = 0; i < 3; ++i)
+            made.push_back(RegisterChunkDrawing(f.handlePool, nullptr, 0, 0, 2, &chunk, i));
+        const auto indexes = [&](const std::vector<int>& places) {
+            std::vector<int> out;
+            for (int nPlace : places)
+                out.push_back(nPlace == 9 ? f.handlePool.GetSize() + 5 : made[std::size_t(nPlace)]);
+            return out;
+        };
+        pLine->AddAnchors(indexes(c.first));
+        if (!c.second.empty())
+            pLine->AddAnchors(indexes(c.second));
+        EXPECT_EQ(pLine->GetAnchors(), indexes(c.expected));
+        EXPECT_TRUE(pLine->AreAnchorsBuilt());
+        for (int nIndex : pLine->GetAnchors()) {
+            if (const CChunkAnchor* pAnchor = f.handlePool.Get(nIndex)) {
+                EXPECT_EQ(pAnchor->GetStaff(), pLine.get());
+            }
+        }
+        pLine->ReleaseAnchors();
+    }
+}
+
 TEST(ZAVStaffTest, LinkedAnchorsUnlinkWhenOneIsReleased)
 {
     CZAVStaffFixture f;

@@ -6,8 +6,74 @@
 #include "layout/scorepainter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qm {
+
+CLayoutIndexList& CLayoutIndexList::operator=(const CLayoutIndexList& other)
+{
+    if (this != &other) {
+        clear();
+        Append(other);
+    }
+    return *this;
+}
+
+CLayoutIndexList& CLayoutIndexList::operator=(CLayoutIndexList&& other) noexcept
+{
+    if (this != &other) {
+        delete[] m_pHeap;
+        m_pHeap = nullptr;
+        m_nSize = 0;
+        m_nCapacity = INLINE_COUNT;
+        Take(other);
+    }
+    return *this;
+}
+
+void CLayoutIndexList::push_back(int nIndex)
+{
+    if (m_nSize == m_nCapacity) {
+        const int nCapacity = 2 * m_nCapacity;
+        int* pHeap = new int[std::size_t(nCapacity)];
+        std::copy(begin(), end(), pHeap);
+        delete[] m_pHeap;
+        m_pHeap = pHeap;
+        m_nCapacity = nCapacity;
+    }
+    Data()[m_nSize++] = nIndex;
+}
+
+bool CLayoutIndexList::RemoveAll(int nIndex)
+{
+    int* pFirst = Data();
+    int* pKept = std::remove(pFirst, pFirst + m_nSize, nIndex);
+    if (pKept == pFirst + m_nSize)
+        return false;
+    m_nSize = int(pKept - pFirst);
+    return true;
+}
+
+void CLayoutIndexList::Append(const CLayoutIndexList& other)
+{
+    for (int nIndex : other)
+        push_back(nIndex);
+}
+
+void CLayoutIndexList::Take(CLayoutIndexList& other)
+{
+    if (other.m_pHeap) {
+        m_pHeap = other.m_pHeap;
+        m_nCapacity = other.m_nCapacity;
+        m_nSize = other.m_nSize;
+    } else {
+        std::copy(other.begin(), other.end(), m_inline);
+        m_nSize = other.m_nSize;
+    }
+    other.m_pHeap = nullptr;
+    other.m_nSize = 0;
+    other.m_nCapacity = INLINE_COUNT;
+}
 
 CChunk::CChunk(DWORD tag, DWORD id)
     : CScoreObject(tag, id)
@@ -16,8 +82,7 @@ CChunk::CChunk(DWORD tag, DWORD id)
 
 CChunk::~CChunk()
 {
-    std::vector<int> drawn;
-    drawn.swap(m_drawnObjects);
+    const CLayoutIndexList drawn = std::move(m_drawnObjects);
     if (m_pDrawnPool) {
         for (int nIndex : drawn) {
             if (CDrawnObject* pObject = m_pDrawnPool->Get(nIndex)) {
@@ -29,8 +94,7 @@ CChunk::~CChunk()
             }
         }
     }
-    std::vector<int> placements;
-    placements.swap(m_placements);
+    const CLayoutIndexList placements = std::move(m_placements);
     if (m_pPlacementPool) {
         for (int nIndex : placements) {
             if (CChunkAnchor* pEntry = m_pPlacementPool->Get(nIndex)) {
@@ -56,10 +120,8 @@ void CChunk::AddPlacement(CChunkAnchorPool* pPool, int nIndex)
 
 void CChunk::RemovePlacement(int nIndex, bool bRelease)
 {
-    const auto it = std::remove(m_placements.begin(), m_placements.end(), nIndex);
-    if (it == m_placements.end())
+    if (!m_placements.RemoveAll(nIndex))
         return;
-    m_placements.erase(it, m_placements.end());
     if (bRelease && m_pPlacementPool) {
         if (CChunkAnchor* pEntry = m_pPlacementPool->Get(nIndex))
             pEntry->Release();
@@ -80,10 +142,8 @@ bool CChunk::Delete(CEditTransaction* /*pTransaction*/)
 
 void CChunk::RemoveDrawnObject(int nIndex, bool bRelease)
 {
-    const auto it = std::remove(m_drawnObjects.begin(), m_drawnObjects.end(), nIndex);
-    if (it == m_drawnObjects.end())
+    if (!m_drawnObjects.RemoveAll(nIndex))
         return;
-    m_drawnObjects.erase(it, m_drawnObjects.end());
     if (!m_pDrawnPool)
         return;
     if (CDrawnObject* pObject = m_pDrawnPool->Get(nIndex)) {
@@ -181,7 +241,7 @@ void CChunk::DrawObjects(
         return;
     CZAVStaff* pPrevious = painter.GetStaff();
     // Copied: drawing may change the chunk's layout records.
-    const std::vector<int> indices = m_drawnObjects;
+    const CLayoutIndexList indices = m_drawnObjects;
     for (int nIndex : indices) {
         CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
         if (!pObject || (pOnlyStaff && pObject->GetStaff() != pOnlyStaff))

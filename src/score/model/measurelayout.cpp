@@ -122,8 +122,11 @@ void CMeasure::LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::ve
     SetXOnLine(x);
     const bool bShowHidden = IsShowHiddenMode();
     const auto isShown = [bShowHidden](const CChunk* pChunk) { return !pChunk->IsHidden() || bShowHidden; };
+    // A chunk makes one record as a rule, a few for a chord; room enough for most measures.
     std::vector<int> made;
+    made.reserve(4 * m_chunks.size() + 8);
     std::vector<int> ignored;
+    ignored.reserve(m_chunks.size() + 4);
     // The chunk's own layout, shifted so that its position lands on the target x.
     const auto layoutAt = [&](CMeasureChunk* pChunk, std::int64_t nTargetX) {
         const CMeasure* pOwner = pChunk->GetMeasure();

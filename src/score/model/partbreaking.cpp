@@ -290,8 +290,17 @@ void CScore::PrepareLayout(const CDC& dc)
 void CScore::PrepareAndReformat(const CDC& dc)
 {
     PrepareLayout(dc);
-    // The second run sees the line widths the first one settled.
-    Reformat(nullptr);
+    ReformatTwice();
+}
+
+void CScore::ReformatTwice()
+{
+    // The second breaking sees the bar widths the first one settled. The first one's pages are
+    // replaced at once, unseen, so their staves are not laid out: the layout pass makes only
+    // layout records, which the second breaking gives back, and of the score it writes only the
+    // measures' x on their lines, which the second pass writes again for the same lines (the
+    // breaking reads nothing a breaking or a layout pass writes).
+    Reformat(nullptr, true);
     Reformat(nullptr);
 }
 

@@ -233,8 +233,7 @@ void CScore::LayOutAfterLoading()
             return;
         }
     }
-    Reformat(nullptr);
-    Reformat(nullptr);
+    ReformatTwice();
 }
 
 bool CScore::ReadHeader(CZAVReader& reader)

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <QLoggingCategory>
@@ -448,6 +449,49 @@ public:
     }
     std::vector<std::pair<int, int>> drawn;
 };
+
+TEST(ChunkLayoutTest, AnIndexListKeepsItsOrderInPlaceAndOnTheHeap)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> added;
+        int nRemoved;
+        bool bFound;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        { "empty", {}, 3, false, {} },
+        { "in place", { 4, 3 }, 3, true, { 4 } },
+        { "in place, not listed", { 4, 3 }, 5, false, { 4, 3 } },
+        { "grown to the heap, every occurrence", { 3, 1, 3, 2, 3, 5 }, 3, true, { 1, 2, 5 } },
+        { "grown to the heap, all of it", { 7, 7, 7 }, 7, true, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLayoutIndexList list;
+        for (int nIndex : c.added)
+            list.push_back(nIndex);
+        EXPECT_EQ(list, c.added);
+        const CLayoutIndexList copy = list;
+        EXPECT_EQ(list.RemoveAll(c.nRemoved), c.bFound);
+        EXPECT_EQ(list, c.kept);
+        // A copy is independent; a move leaves the source empty and usable.
+        EXPECT_EQ(copy, c.added);
+        CLayoutIndexList moved = std::move(list);
+        EXPECT_EQ(moved, c.kept);
+        EXPECT_TRUE(list.empty());
+        list.push_back(9);
+        EXPECT_EQ(list, std::vector<int> { 9 });
+        moved = copy;
+        EXPECT_EQ(moved, c.added);
+        moved.clear();
+        moved.push_back(8);
+        EXPECT_EQ(moved, std::vector<int> { 8 });
+        list = std::move(moved);
+        EXPECT_EQ(list, std::vector<int> { 8 });
+    }
+}
 
 TEST(ChunkLayoutTest, DrawnObjectsDrawOnTheirStaffAndGoBackToThePool)
 {
