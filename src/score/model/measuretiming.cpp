@@ -107,6 +107,12 @@ void CMeasure::RecalcColumnTimes()
 
 void CMeasure::RecalcTimes()
 {
+    RecalcEventTimes();
+    UpdateTimingError();
+}
+
+void CMeasure::RecalcEventTimes()
+{
     bool bAnyGrace = false;
     for (CMeasureChunk* pChunk : m_chunks) {
         if (CVerticalEventChunk* pEvent = TimingEventOf(pChunk)) {
@@ -191,7 +197,10 @@ void CMeasure::RecalcTimes()
 
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
         pMidiMeasure->Invalidate(false);
+}
 
+void CMeasure::UpdateTimingError()
+{
     bool bColumnAffected = false;
     m_bTimingError = CheckTiming(bColumnAffected);
     if (bColumnAffected && m_pSystem) {

@@ -366,9 +366,8 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
                     pStem->SortNoteHeads();
         }
     }
-    // The objects completed after linking see the times of every column once.
-    for (CPart* pPart : m_parts)
-        pPart->GetSystemManager()->RecalcMeasureTimes();
+    // The columns are timed once, when every object is complete (a tuplet only takes its stems
+    // then): nothing before reads a time, a length or a timing flag.
     RenumberObjectIds(*GetIdCounter(), objects);
     {
         CMeasure::CColumnTimesDeferral deferral;
