@@ -367,7 +367,8 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         }
     }
     // The columns are timed once, when every object is complete (a tuplet only takes its stems
-    // then): nothing before reads a time, a length or a timing flag.
+    // then). Nothing before uses a time or a length; a column given a time signature meanwhile
+    // checks its measures, but that timing sets every flag again.
     RenumberObjectIds(*GetIdCounter(), objects);
     {
         CMeasure::CColumnTimesDeferral deferral;
