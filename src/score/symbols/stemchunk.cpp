@@ -589,26 +589,12 @@ void CStemChunk::SetParam(int nIndex, int nValue)
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
-int CStemChunk::GetEffectiveHeight() const
-{
-    if (GetDurationCode() <= 2)
-        return 0;
-    if (IsBeamed() && m_nBeamedHeight != UNSET_BEAMED_HEIGHT)
-        return m_nBeamedHeight;
-    return m_nStemHeight;
-}
-
 void CStemChunk::SetStemHeight(int nHeight)
 {
     const bool bWasDown = IsStemDown();
     m_nStemHeight = nHeight;
     if (bWasDown != IsStemDown())
         ArrangeNoteHeads();
-}
-
-bool CStemChunk::IsStemDown() const
-{
-    return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0;
 }
 
 int CStemChunk::GetStemLength() const
