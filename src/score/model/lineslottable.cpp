@@ -149,10 +149,15 @@ void CLineSlotTable::Arrange()
 }
 
 // Every slot is free for the only voice: placing it gives column 0 and marks slots that no later
-// voice reads, so only its accidentals need placing.
+// voice reads, so only its accidentals need placing; without one the step range is not needed.
 void CLineSlotTable::ArrangeAlone(CDurationChunk* pVoice)
 {
     pVoice->SetHorizontalShift(0);
+    const CStemChunk* pStem = LineSlotStemOf(pVoice);
+    if (!pStem
+        || std::none_of(pStem->GetNotes().begin(), pStem->GetNotes().end(),
+            [](const CNoteChunk* pNote) { return pNote->HasAccidental(); }))
+        return;
     m_voices.assign(1, pVoice);
     m_slots.clear();
     if (ComputeExtent())

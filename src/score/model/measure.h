@@ -500,6 +500,11 @@ public:
     // Recomputes the times of the vertical events from the durations in the four voices and the
     // grace events, the actual length and the timing-error flag.
     void RecalcTimes();
+    // The two steps of RecalcTimes: the times and the actual length, then the timing-error flag,
+    // which reads the lengths of the column's other measures. A column times all its measures
+    // before it checks any, so that each is checked against the lengths of the same timing.
+    void RecalcEventTimes();
+    void UpdateTimingError();
     // Recomputes the times of every measure of the bar column (this one alone when no column
     // holds it); nothing while a CColumnTimesDeferral lives on this thread.
     void RecalcColumnTimes();

@@ -38,6 +38,29 @@ CVerticalEventChunk* TimingNextMainEvent(const std::vector<CMeasureChunk*>& chun
     return nullptr;
 }
 
+// The voices an event holds, in slot order, read once per event.
+struct TTimingVoices
+{
+    explicit TTimingVoices(const CVerticalEventChunk& event)
+    {
+        for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+            if (CDurationChunk* pVoice = event.GetVoice(i)) {
+                chunks[nCount] = pVoice;
+                slotOf[nCount] = std::size_t(i);
+                bRest[nCount] = pVoice->IsRest();
+                bLongRest[nCount] = bRest[nCount] && pVoice->GetDurationCode() <= 3;
+                ++nCount;
+            }
+        }
+    }
+
+    std::array<CDurationChunk*, CVerticalEventChunk::VOICE_COUNT> chunks {};
+    std::array<std::size_t, CVerticalEventChunk::VOICE_COUNT> slotOf {};
+    std::array<bool, CVerticalEventChunk::VOICE_COUNT> bRest {};
+    std::array<bool, CVerticalEventChunk::VOICE_COUNT> bLongRest {};
+    int nCount = 0;
+};
+
 } // namespace
 
 CTimeSignatureChunk* CMeasure::GetTimeSignature() const
@@ -84,93 +107,100 @@ void CMeasure::RecalcColumnTimes()
 
 void CMeasure::RecalcTimes()
 {
+    RecalcEventTimes();
+    UpdateTimingError();
+}
+
+void CMeasure::RecalcEventTimes()
+{
+    bool bAnyGrace = false;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (CVerticalEventChunk* pEvent = TimingEventOf(pChunk))
+        if (CVerticalEventChunk* pEvent = TimingEventOf(pChunk)) {
             pEvent->ResetTimingState();
+            bAnyGrace = bAnyGrace || pEvent->IsGrace();
+        }
     }
 
     // Times are unsigned 32-bit values: they wrap instead of overflowing.
     const DWORD barLimit = GetTimeSignature() ? DWORD(GetBarLength()) : DWORD(0x7FFFFFFF);
     std::array<DWORD, CVerticalEventChunk::VOICE_COUNT> clocks {};
-    CVerticalEventChunk* pPrevious = nullptr;
+    // The last main event that holds more than long rests: its start and the end of its earliest
+    // voice.
+    bool bPrevious = false;
+    DWORD previousStart = 0;
+    DWORD previousEnd = 0;
     for (CMeasureChunk* pChunk : m_chunks) {
         CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
         if (!pEvent || pEvent->IsGrace())
             continue;
-        DWORD start = pEvent->GetVoice(0) ? clocks[0] : 0;
-        for (int i = 1; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
-            if (pEvent->GetVoice(i))
-                start = std::max(start, clocks[std::size_t(i)]);
-        }
+        const TTimingVoices voices(*pEvent);
+        DWORD start = 0;
+        for (int k = 0; k < voices.nCount; ++k)
+            start = std::max(start, clocks[voices.slotOf[k]]);
         // An event that would start no later than the previous one starts at least when the
         // earliest voice of the previous one ends.
-        if (pPrevious && start <= DWORD(pPrevious->GetStartTime())) {
-            bool bFound = false;
-            DWORD earliestEnd = 0;
-            for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
-                if (const CDurationChunk* pVoice = pPrevious->GetVoice(i)) {
-                    const DWORD end = DWORD(pPrevious->GetStartTime()) + DWORD(pVoice->GetDuration(true));
-                    earliestEnd = bFound ? std::min(earliestEnd, end) : end;
-                    bFound = true;
-                }
-            }
-            if (bFound)
-                start = std::max(start, earliestEnd);
-        }
+        if (bPrevious && start <= previousStart)
+            start = std::max(start, previousEnd);
         int nHighestLongRest = -1;
-        bool bAllLongRests = false;
         bool bAnyOther = false;
-        for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
-            const CDurationChunk* pVoice = pEvent->GetVoice(i);
-            if (!pVoice)
-                continue;
-            if (pVoice->IsLongRest())
-                nHighestLongRest = i;
+        for (int k = 0; k < voices.nCount; ++k) {
+            if (voices.bLongRest[k])
+                nHighestLongRest = int(voices.slotOf[k]);
             else
                 bAnyOther = true;
         }
-        bAllLongRests = nHighestLongRest >= 0 && !bAnyOther;
+        const bool bAllLongRests = nHighestLongRest >= 0 && !bAnyOther;
         pEvent->SetStartTime(int(bAllLongRests ? clocks[std::size_t(nHighestLongRest)] : start));
-        for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
-            CDurationChunk* pVoice = pEvent->GetVoice(i);
-            if (!pVoice)
-                continue;
+        DWORD earliestEnd = 0;
+        for (int k = 0; k < voices.nCount; ++k) {
+            CDurationChunk* pVoice = voices.chunks[k];
             const DWORD duration = DWORD(pVoice->GetDuration(true));
-            if (pVoice->IsLongRest())
-                clocks[std::size_t(i)] += std::min(duration, barLimit);
+            DWORD& clock = clocks[voices.slotOf[k]];
+            if (voices.bLongRest[k])
+                clock += std::min(duration, barLimit);
             else
-                clocks[std::size_t(i)] = start + duration;
+                clock = start + duration;
             pVoice->UpdateFermata();
+            const DWORD end = start + duration;
+            earliestEnd = k == 0 ? end : std::min(earliestEnd, end);
         }
-        if (bAnyOther)
-            pPrevious = pEvent;
+        if (bAnyOther) {
+            bPrevious = true;
+            previousStart = start;
+            previousEnd = earliestEnd;
+        }
     }
     m_actualLength = *std::max_element(clocks.begin(), clocks.end());
     if (m_pSystem)
         m_pSystem->UpdateContentLength();
 
-    for (CMeasureChunk* pChunk : m_chunks) {
-        CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
-        if (pEvent && pEvent->IsGrace())
-            pEvent->SetStartTime(-1);
-    }
-    for (std::size_t i = 0; i < m_chunks.size(); ++i) {
-        CVerticalEventChunk* pGrace = TimingEventOf(m_chunks[i]);
-        if (!pGrace || !pGrace->IsGrace())
-            continue;
-        if (pGrace->GetGraceKind() == 2) {
-            PlaceGracesOnBeat(pGrace);
-        } else if (pGrace->GetGraceKind() == 1) {
-            const CVerticalEventChunk* pTarget = TimingNextMainEvent(m_chunks, i);
-            if (pTarget && pTarget->GetGraceShift() == 0 && pTarget->GetStartTime() != 0)
-                pGrace->SetStartTime(
-                    int(DWORD(pTarget->GetStartTime()) - DWORD(pGrace->GetLongestDuration(false))));
+    if (bAnyGrace) {
+        for (CMeasureChunk* pChunk : m_chunks) {
+            CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
+            if (pEvent && pEvent->IsGrace())
+                pEvent->SetStartTime(-1);
+        }
+        for (std::size_t i = 0; i < m_chunks.size(); ++i) {
+            CVerticalEventChunk* pGrace = TimingEventOf(m_chunks[i]);
+            if (!pGrace || !pGrace->IsGrace())
+                continue;
+            if (pGrace->GetGraceKind() == 2) {
+                PlaceGracesOnBeat(pGrace);
+            } else if (pGrace->GetGraceKind() == 1) {
+                const CVerticalEventChunk* pTarget = TimingNextMainEvent(m_chunks, i);
+                if (pTarget && pTarget->GetGraceShift() == 0 && pTarget->GetStartTime() != 0)
+                    pGrace->SetStartTime(
+                        int(DWORD(pTarget->GetStartTime()) - DWORD(pGrace->GetLongestDuration(false))));
+            }
         }
     }
 
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
         pMidiMeasure->Invalidate(false);
+}
 
+void CMeasure::UpdateTimingError()
+{
     bool bColumnAffected = false;
     m_bTimingError = CheckTiming(bColumnAffected);
     if (bColumnAffected && m_pSystem) {
@@ -237,27 +267,26 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
         if (!pEvent || pEvent->IsGrace())
             continue;
         ++nCount;
-        const int nVoices = pEvent->CountVoices(false);
+        const TTimingVoices voices(*pEvent);
         const std::int64_t nStart = std::int64_t(pEvent->GetStartTime()) - pEvent->GetGraceShift();
-        for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
-            const CDurationChunk* pVoice = pEvent->GetVoice(i);
-            if (!pVoice)
-                continue;
+        for (int k = 0; k < voices.nCount; ++k) {
+            const CDurationChunk* pVoice = voices.chunks[k];
+            const std::size_t i = voices.slotOf[k];
             const std::int64_t nDuration = pVoice->GetDuration(true);
-            std::int64_t& nEnd = ends[std::size_t(i)];
-            if (nEnd == kUnset && pVoice->IsRest() && pVoice->GetDurationCode() == 2) {
+            std::int64_t& nEnd = ends[i];
+            if (nEnd == kUnset && voices.bRest[k] && pVoice->GetDurationCode() == 2) {
                 nEnd = nDuration;
                 bWholeRestSeen = true;
-            } else if (pVoice->IsLongRest()) {
+            } else if (voices.bLongRest[k]) {
                 nEnd = std::max<std::int64_t>(nEnd, 0) + nDuration;
-            } else if (i == 0 && pVoice->IsRest() && nVoices == 1
+            } else if (i == 0 && voices.bRest[k] && voices.nCount == 1
                 && std::all_of(ends.begin() + 1, ends.end(),
                     [&](std::int64_t n) { return n == kUnset || n == ends[0]; })) {
                 // A lone rest in voice 0 re-aligns all voices.
                 nEnd = nStart + nDuration;
-                for (std::size_t k = 1; k < ends.size(); ++k) {
-                    if (ends[k] != kUnset)
-                        ends[k] = nEnd;
+                for (std::size_t r = 1; r < ends.size(); ++r) {
+                    if (ends[r] != kUnset)
+                        ends[r] = nEnd;
                 }
             } else {
                 if (nEnd != kUnset && nEnd != nStart)

@@ -365,9 +365,9 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
                     pStem->SortNoteHeads();
         }
     }
-    // The objects completed after linking see the times of every column once.
-    for (CPart* pPart : m_parts)
-        pPart->GetSystemManager()->RecalcMeasureTimes();
+    // The columns are timed once, when every object is complete (a tuplet only takes its stems
+    // then). Nothing before uses a time or a length; a column given a time signature meanwhile
+    // checks its measures, but that timing sets every flag again.
     RenumberObjectIds(*GetIdCounter(), objects);
     {
         CMeasure::CColumnTimesDeferral deferral;

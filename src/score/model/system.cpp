@@ -758,9 +758,15 @@ void CSystem::RecalcMeasureTimes()
 {
     // Copied: timing may not change the slots, but a measure must not be timed twice if it did.
     const std::vector<CMeasure*> measures = m_measures;
+    // Every measure is timed before any is checked: a check compares with the column's longest
+    // measure, which must not be a length left from before.
     for (CMeasure* pMeasure : measures) {
         if (pMeasure)
-            pMeasure->RecalcTimes();
+            pMeasure->RecalcEventTimes();
+    }
+    for (CMeasure* pMeasure : measures) {
+        if (pMeasure)
+            pMeasure->UpdateTimingError();
     }
 }
 

@@ -646,13 +646,6 @@ void CVerticalEventChunk::BuildDrawnObject(
 // ---------------------------------------------------------------------------------------------
 // Voice slots
 
-CDurationChunk* CVerticalEventChunk::GetVoice(int nIndex) const
-{
-    if (nIndex < 0 || nIndex >= VOICE_COUNT)
-        return nullptr;
-    return m_voices[std::size_t(nIndex)];
-}
-
 bool CVerticalEventChunk::AttachVoiceChunk(CDurationChunk* pChunk, int& nIndex)
 {
     if (!pChunk)

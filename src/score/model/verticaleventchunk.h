@@ -185,7 +185,10 @@ public:
 
     using CChunk::GetVoice;
     // The chunk of a voice slot, null when empty or outside 0 to 3.
-    CDurationChunk* GetVoice(int nIndex) const;
+    CDurationChunk* GetVoice(int nIndex) const
+    {
+        return nIndex >= 0 && nIndex < VOICE_COUNT ? m_voices[std::size_t(nIndex)] : nullptr;
+    }
     // Stores the chunk in a slot (the first free one for -1, reported back); false when there is
     // none or the slot is used. A chunk that is not yet this event's attaches itself through
     // CDurationChunk::AttachToVerticalEvent. The voices are arranged again and the bar column

@@ -387,8 +387,12 @@ void CClefChunk::RemoveUser(CMeasure* pMeasure, bool bEndSide)
 
 void CClefChunk::AddEvent(CVeBaseChunk* pEvent)
 {
-    if (pEvent && std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
-        m_events.push_back(pEvent);
+    if (!pEvent || std::find(m_events.begin(), m_events.end(), pEvent) != m_events.end())
+        return;
+    // A clef governs the events after it in its measure: room for a bar's worth at once.
+    if (m_events.empty())
+        m_events.reserve(8);
+    m_events.push_back(pEvent);
 }
 
 void CClefChunk::RemoveEvent(CVeBaseChunk* pEvent)

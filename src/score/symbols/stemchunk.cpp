@@ -60,6 +60,9 @@ const DWORD kStemBeamTag = MakeZAVTag("bea-");
 const DWORD kStemTremoloTag = MakeZAVTag("tre-");
 constexpr int kStemDefaultHeight = 1792;
 constexpr int kStemFlagBits = 0x2F0000;
+// The side extremes before any head: per side the three maxima at 0, the three minima unset.
+constexpr std::array<int, 12> kStemNoSideExtremes { 0, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0,
+    0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF };
 
 // The document setting "Overlap notes" (voices may share note heads), on by default.
 constexpr UINT kStemOverlapNotesSetting = 8225;
@@ -161,10 +164,9 @@ bool TArticulations::HasBelow() const
 
 CStemChunk::CStemChunk(DWORD id, int nCode, int nDots)
     : CDurationChunk(TAG, id, nCode, nDots)
+    , m_sideExtremes(kStemNoSideExtremes)
     , m_nStemHeight(GetDurationCode() >= 3 ? kStemDefaultHeight : 0)
 {
-    for (int i = 0; i < 12; ++i)
-        m_sideExtremes[std::size_t(i)] = (i % 6) < 3 ? 0 : 0x7FFFFFFF;
 }
 
 CStemChunk::~CStemChunk()
@@ -460,8 +462,7 @@ void CStemChunk::UpdateExtremes(CNoteChunk* pNote)
 void CStemChunk::ArrangeNoteHeads()
 {
     m_bDisplaced = false;
-    for (int i = 0; i < 12; ++i)
-        m_sideExtremes[std::size_t(i)] = (i % 6) < 3 ? 0 : 0x7FFFFFFF;
+    m_sideExtremes = kStemNoSideExtremes;
     const bool bDown = IsStemDown();
     // Sides: 1 left of the stem, 0 right. The normal side is left of an upward stem.
     const int nNormal = bDown ? 0 : 1;
@@ -583,26 +584,12 @@ void CStemChunk::SetParam(int nIndex, int nValue)
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
-int CStemChunk::GetEffectiveHeight() const
-{
-    if (GetDurationCode() <= 2)
-        return 0;
-    if (IsBeamed() && m_nBeamedHeight != UNSET_BEAMED_HEIGHT)
-        return m_nBeamedHeight;
-    return m_nStemHeight;
-}
-
 void CStemChunk::SetStemHeight(int nHeight)
 {
     const bool bWasDown = IsStemDown();
     m_nStemHeight = nHeight;
     if (bWasDown != IsStemDown())
         ArrangeNoteHeads();
-}
-
-bool CStemChunk::IsStemDown() const
-{
-    return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0;
 }
 
 int CStemChunk::GetStemLength() const

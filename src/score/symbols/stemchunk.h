@@ -197,12 +197,17 @@ public:
     bool HasHeadsRight() const;
 
     // Codes 1 and 2 have none; the beamed height while beamed and set, else the stem height.
-    int GetEffectiveHeight() const;
+    int GetEffectiveHeight() const
+    {
+        if (GetDurationCode() <= 2)
+            return 0;
+        return IsBeamed() && m_nBeamedHeight != UNSET_BEAMED_HEIGHT ? m_nBeamedHeight : m_nStemHeight;
+    }
     int GetStemHeight() const { return m_nStemHeight; }
     void SetStemHeight(int nHeight);
     int GetBeamedHeight() const { return m_nBeamedHeight; }
     void SetBeamedHeight(int nHeight) { m_nBeamedHeight = nHeight; }
-    bool IsStemDown() const;
+    bool IsStemDown() const { return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0; }
     int GetStemLength() const;
     int GetStemTipY() const;
     // Codes 5 and above without a beam.

@@ -201,6 +201,10 @@ const TLoneVoiceCase kLoneVoiceCases[] = {
         { CNoteChunk::ACC_SHARP, CNoteChunk::ACC_FLAT, CNoteChunk::ACC_NATURAL }, false },
     { "DownwardSecondsWithAccidentals", -1792, { kLoneBottom + 3, kLoneBottom + 4, kLoneBottom + 6 },
         { CNoteChunk::ACC_FLAT, CNoteChunk::ACC_SHARP, CNoteChunk::ACC_SHARP }, false },
+    { "SecondsWithoutAccidentals", 1792, { kLoneBottom, kLoneBottom + 1, kLoneBottom + 2 }, { 0, 0, 0 },
+        false },
+    { "OnlyTheTopHeadWithAnAccidental", -1792, { kLoneBottom, kLoneBottom + 1, kLoneBottom + 4 },
+        { 0, 0, CNoteChunk::ACC_SHARP }, false },
     { "StemWithoutHeads", 1792, {}, {}, false },
     { "RestAlone", 0, {}, {}, true },
 };

@@ -246,5 +246,42 @@ TEST(SystemTimeSignatureTest, ClearingTakesTheColumnOutOfTheSignaturesUsers)
     EXPECT_EQ(systems[0]->GetTimeSignature(), nullptr);
 }
 
+// A bar that need not be full is checked against the column's longest staff, as this timing
+// measures it: the triplet was added without a re-timing (its staff still measured three whole
+// eighths), and a load links the triplet's stems only when the staves complete.
+TEST(SystemTimingTest, EveryStaffIsCheckedAgainstTheLengthsOfTheSameTiming)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    CStandaloneScoreDocument document;
+    auto pScore = test::MakeLargeScore(document, 2, 1);
+    CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+    manager.GetSystem(0)->SetFullLength(false);
+    auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(*pScore));
+    pEvent->SetPositionDirect(1000);
+    manager.GetStaff(0)->GetMeasure(0)->AddChunk(pEvent);
+    auto* pQuarter = new CStemChunk(test::FixtureNewId(*pScore), 4, 0);
+    pQuarter->SetVoiceDirect(0);
+    pQuarter->AttachToVerticalEvent(pEvent);
+    pQuarter->CreateNote(test::FixtureNewId(*pScore))->SetParam(CNoteChunk::PARAM_CODE, 0x88002);
+    test::AddFixtureBeamGroups(*pScore, manager.GetStaff(1), 1, true);
+    manager.RecalcMeasureTimes();
+    ASSERT_EQ(manager.GetStaff(1)->GetMeasure(0)->GetActualLength(), 43008u);
+    ASSERT_FALSE(manager.GetStaff(0)->GetMeasure(0)->HasTimingError());
+
+    auto pLoaded = test::LoadScoreBytes(test::SaveScoreBytes(*pScore), document);
+    ASSERT_NE(pLoaded, nullptr);
+    CSystemManager& loaded = *pLoaded->GetPart(0)->GetSystemManager();
+    ASSERT_FALSE(loaded.GetSystem(0)->IsFullLength());
+    const auto flags = [&loaded] {
+        return std::vector<bool> { loaded.GetStaff(0)->GetMeasure(0)->HasTimingError(),
+            loaded.GetStaff(1)->GetMeasure(0)->HasTimingError() };
+    };
+    EXPECT_EQ(flags(), (std::vector<bool> { false, false }));
+    EXPECT_EQ(loaded.GetStaff(1)->GetMeasure(0)->GetActualLength(), 43008u);
+    loaded.RecalcMeasureTimes();
+    EXPECT_EQ(flags(), (std::vector<bool> { false, false }));
+    QLoggingCategory::setFilterRules(QString());
+}
+
 } // namespace
 } // namespace qm
