@@ -371,7 +371,10 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         pPart->GetSystemManager()->RecalcMeasureTimes();
     RenumberObjectIds(*GetIdCounter(), objects);
     {
+        // The chains are relinked below, from the complete and sorted measures: the staves derive
+        // their clefs and contexts once, there.
         CMeasure::CColumnTimesDeferral deferral;
+        CStaff::CClefChainDeferral clefChains;
         AfterLoadScoreObjects(objects);
         DropIncompleteObjects(objects);
     }

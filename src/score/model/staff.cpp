@@ -220,7 +220,10 @@ void CStaff::AfterLoad()
         for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
             GetMidiInstrument(nVoice);
     }
-    RelinkChains();
+    if (CClefChainDeferral::IsActive())
+        RelinkKeySignatures(false);
+    else
+        RelinkChains();
     RelinkDynamics();
     // An ossia staff's stale track names are still in the loader's object list: they drop out with
     // the incomplete objects (CMetaEvChunk::DropIfIncomplete), not here.
@@ -743,6 +746,27 @@ void CStaff::RelinkChains()
 {
     RelinkKeySignatures(!m_bChain);
     RelinkClefs();
+}
+
+namespace {
+
+thread_local int g_nClefChainDeferrals = 0;
+
+} // namespace
+
+CStaff::CClefChainDeferral::CClefChainDeferral()
+{
+    ++g_nClefChainDeferrals;
+}
+
+CStaff::CClefChainDeferral::~CClefChainDeferral()
+{
+    --g_nClefChainDeferrals;
+}
+
+bool CStaff::CClefChainDeferral::IsActive()
+{
+    return g_nClefChainDeferrals > 0;
 }
 
 void CStaff::RelinkKeySignatures(bool bApplyContext)
