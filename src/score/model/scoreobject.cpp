@@ -361,20 +361,23 @@ int CLinkPositionIndex::Find(const CScoreObject& object, int nRow, DWORD id)
         return -1;
     }
     if (nRow != m_nRow || row.size() != m_nIndexedSize) {
+        // Sorted by id, then position: the first entry of an id holds its first position.
         m_positions.clear();
         m_positions.reserve(row.size());
         for (std::size_t i = 0; i < row.size(); ++i)
-            m_positions.emplace(row[i], int(i));
+            m_positions.emplace_back(row[i], int(i));
+        std::sort(m_positions.begin(), m_positions.end());
         m_nRow = nRow;
         m_nIndexedSize = row.size();
     }
-    const auto it = m_positions.find(id);
-    return it == m_positions.end() ? -1 : it->second;
+    const auto it = std::lower_bound(m_positions.begin(), m_positions.end(), id,
+        [](const std::pair<DWORD, int>& entry, DWORD key) { return entry.first < key; });
+    return it == m_positions.end() || it->first != id ? -1 : it->second;
 }
 
 void CLinkPositionIndex::Reset()
 {
-    m_positions.clear();
+    std::vector<std::pair<DWORD, int>>().swap(m_positions);
     m_nRow = -1;
     m_nIndexedSize = 0;
 }

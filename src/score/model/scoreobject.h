@@ -193,7 +193,7 @@ public:
     void Reset();
 
 private:
-    std::unordered_map<DWORD, int> m_positions;
+    std::vector<std::pair<DWORD, int>> m_positions;
     int m_nRow = -1;
     std::size_t m_nIndexedSize = 0;
 };
