@@ -169,7 +169,6 @@ void CMeasure::AddChunkId(DWORD id)
 
 void CMeasure::Read(CZAVReader& reader)
 {
-    m_chunkPositions.Reset();
     PrepareLinkRows();
     ClearLinkRow(ROW_CHUNKS);
     const int nVersion = reader.GetVersion();
@@ -241,7 +240,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
         }
         return;
     }
-    if (m_chunkPositions.Find(*this, ROW_CHUNKS, id) < 0)
+    if (!HasLinkId(ROW_CHUNKS, id))
         return;
     auto* pChunk = LinkCast<CMeasureChunk>(pObject);
     if (!pChunk || !MeasureListsChunkTag(tag)) {
@@ -269,7 +268,6 @@ void CMeasure::AttachChild(CScoreObject* pObject)
 
 void CMeasure::AfterLoad()
 {
-    m_chunkPositions.Reset();
     SortChunks();
     // A load that defers the column times re-times every column once it is complete.
     if (!CColumnTimesDeferral::IsActive())

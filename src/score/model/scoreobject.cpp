@@ -122,14 +122,10 @@ CScoreObject*& CScoreIdMap::operator[](DWORD id)
     return m_slots[i].second;
 }
 
-CScoreIdMap::const_iterator CScoreIdMap::find(DWORD id) const
+CScoreIdMap::const_iterator CScoreIdMap::FindHashed(DWORD id) const
 {
     if (m_slots.empty())
         return end();
-    if (m_bDirect) {
-        const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
-        return nIndex < m_slots.size() && m_slots[nIndex].bUsed ? &m_slots[nIndex] : end();
-    }
     std::size_t i = SlotOf(id);
     while (m_slots[i].bUsed) {
         if (m_slots[i].first == id)
@@ -196,6 +192,9 @@ void CScoreObject::CollectObjects(CScoreObjectList& objects)
 
 void CScoreObject::LinkIds(const CScoreIdMap& idMap)
 {
+    // The entry HasLinkId sees is put back once the object is done: nothing reads it between two
+    // calls of AttachChild.
+    const TLinkingEntry outer = g_linkingEntry;
     // Indexed, not iterated: AttachChild may reshape the rows, so the bounds of the row are read
     // again after each call.
     for (int nRow = 0; nRow < GetLinkRowCount(); ++nRow) {
@@ -213,16 +212,17 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
             }
             if (it->second == this)
                 continue;
-            const TLinkingEntry outer = g_linkingEntry;
             g_linkingEntry = { this, std::size_t(nRow), nIndex };
             AttachChild(it->second);
-            g_linkingEntry = outer;
-            if (nRow >= GetLinkRowCount())
+            if (nRow >= GetLinkRowCount()) {
+                g_linkingEntry = outer;
                 return;
+            }
             nFirst = LinkDataBase() + LinkRowStart(nRow);
             nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
         }
     }
+    g_linkingEntry = outer;
 }
 
 bool CScoreObject::HasLinkId(int nRow, DWORD id) const
