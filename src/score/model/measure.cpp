@@ -690,15 +690,17 @@ bool CMeasure::IsFirstUserOfKeySignature() const
 
 CClefChunk* CMeasure::DeriveClefs(CClefChunk* pBefore)
 {
-    SetStartClef(pBefore);
+    // The last clef at the bar's start, else the one carried in; each clef learns its users once.
+    CClefChunk* pStart = pBefore;
     CClefChunk* pCurrent = pBefore;
     for (CMeasureChunk* pChunk : m_chunks) {
         if (CClefChunk* pClef = pChunk->AsClef()) {
             if (pClef->GetPosition() == 0)
-                SetStartClef(pClef);
+                pStart = pClef;
             pCurrent = pClef;
         }
     }
+    SetStartClef(pStart);
     SetEndClef(pCurrent);
     ApplyContext();
     return m_pEndClef;

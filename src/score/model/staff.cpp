@@ -187,9 +187,11 @@ void CStaff::Read(CZAVReader& reader)
 void CStaff::AttachChild(CScoreObject* pObject)
 {
     if (auto* pSpanner = LinkCast<CLongChunkData>(pObject)) {
-        // A spanner listed by two staves stays with the first that took it.
-        if (HasLinkId(ROW_SPANNERS, pSpanner->GetObjectId()) && !HoldsSpanner(pSpanner)
-            && (!pSpanner->GetStaff() || pSpanner->GetStaff() == this)) {
+        // A spanner listed by two staves stays with the first that took it. A staff holds only
+        // spanners that name it as theirs: one that names no staff yet is not in the list.
+        const CStaff* pOwner = pSpanner->GetStaff();
+        if ((!pOwner || (pOwner == this && !HoldsSpanner(pSpanner)))
+            && HasLinkId(ROW_SPANNERS, pSpanner->GetObjectId())) {
             pSpanner->SetStaffPointer(this);
             AppendSpannerToList(pSpanner);
         }
