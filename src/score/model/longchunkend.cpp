@@ -70,8 +70,13 @@ void CLongChunkEnd::SetPartner(CLongChunkData* pPartner)
         ends.erase(std::remove(ends.begin(), ends.end(), this), ends.end());
     }
     m_pPartner = pPartner;
-    if (pPartner)
-        pPartner->m_partneredEnds.push_back(this);
+    if (pPartner) {
+        // A spanner has a start and an end: the list grows once.
+        auto& ends = pPartner->m_partneredEnds;
+        if (ends.empty())
+            ends.reserve(2);
+        ends.push_back(this);
+    }
 }
 
 void CLongChunkEnd::PrepareLinks()
