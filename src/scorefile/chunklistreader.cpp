@@ -132,11 +132,14 @@ void AfterLoadScoreObjects(const CScoreObjectList& objects)
 
 void DropIncompleteObjects(CScoreObjectList& objects)
 {
+    // What a drop took out (deleted) is passed by; in a sound file nothing drops, and the set
+    // stays empty.
     std::unordered_set<const CScoreObject*> removed;
+    CScoreObjectList removedHere;
     for (CScoreObject* pObject : objects) {
-        if (!pObject || removed.count(pObject))
+        if (!pObject || (!removed.empty() && removed.count(pObject)))
             continue;
-        CScoreObjectList removedHere;
+        removedHere.clear();
         if (pObject->DropIfIncomplete(&removedHere)) {
             removed.insert(pObject);
             removed.insert(removedHere.begin(), removedHere.end());

@@ -171,7 +171,6 @@ void CMeasure::AddChunkId(DWORD id)
 
 void CMeasure::Read(CZAVReader& reader)
 {
-    m_chunkPositions.Reset();
     PrepareLinkRows();
     ClearLinkRow(ROW_CHUNKS);
     const int nVersion = reader.GetVersion();
@@ -243,7 +242,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
         }
         return;
     }
-    if (m_chunkPositions.Find(*this, ROW_CHUNKS, id) < 0)
+    if (!HasLinkId(ROW_CHUNKS, id))
         return;
     auto* pChunk = LinkCast<CMeasureChunk>(pObject);
     if (!pChunk || !MeasureListsChunkTag(tag)) {
@@ -271,7 +270,6 @@ void CMeasure::AttachChild(CScoreObject* pObject)
 
 void CMeasure::AfterLoad()
 {
-    m_chunkPositions.Reset();
     SortChunks();
     // A load that defers the column times re-times every column once it is complete.
     if (!CColumnTimesDeferral::IsActive())
@@ -694,15 +692,17 @@ bool CMeasure::IsFirstUserOfKeySignature() const
 
 CClefChunk* CMeasure::DeriveClefs(CClefChunk* pBefore)
 {
-    SetStartClef(pBefore);
+    // The last clef at the bar's start, else the one carried in; each clef learns its users once.
+    CClefChunk* pStart = pBefore;
     CClefChunk* pCurrent = pBefore;
     for (CMeasureChunk* pChunk : m_chunks) {
         if (CClefChunk* pClef = pChunk->AsClef()) {
             if (pClef->GetPosition() == 0)
-                SetStartClef(pClef);
+                pStart = pClef;
             pCurrent = pClef;
         }
     }
+    SetStartClef(pStart);
     SetEndClef(pCurrent);
     ApplyContext();
     return m_pEndClef;

@@ -634,7 +634,6 @@ private:
     int m_nXOnLine = 0;
     DWORD m_actualLength = 0;
     TRecogRect m_recogRect;
-    CLinkPositionIndex m_chunkPositions;
 };
 
 } // namespace qm

@@ -370,7 +370,10 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     // checks its measures, but that timing sets every flag again.
     RenumberObjectIds(*GetIdCounter(), objects);
     {
+        // The chains are relinked below, from the complete and sorted measures: the staves derive
+        // their clefs and contexts once, there.
         CMeasure::CColumnTimesDeferral deferral;
+        CStaff::CClefChainDeferral clefChains;
         AfterLoadScoreObjects(objects);
         DropIncompleteObjects(objects);
     }

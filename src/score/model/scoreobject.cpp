@@ -122,14 +122,10 @@ CScoreObject*& CScoreIdMap::operator[](DWORD id)
     return m_slots[i].second;
 }
 
-CScoreIdMap::const_iterator CScoreIdMap::find(DWORD id) const
+CScoreIdMap::const_iterator CScoreIdMap::FindHashed(DWORD id) const
 {
     if (m_slots.empty())
         return end();
-    if (m_bDirect) {
-        const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
-        return nIndex < m_slots.size() && m_slots[nIndex].bUsed ? &m_slots[nIndex] : end();
-    }
     std::size_t i = SlotOf(id);
     while (m_slots[i].bUsed) {
         if (m_slots[i].first == id)
@@ -244,6 +240,9 @@ void CScoreObject::CollectObjects(CScoreObjectList& objects)
 
 void CScoreObject::LinkIds(const CScoreIdMap& idMap)
 {
+    // The entry HasLinkId sees is put back once the object is done: nothing reads it between two
+    // calls of AttachChild.
+    const TLinkingEntry outer = g_linkingEntry;
     // Indexed, not iterated: AttachChild may reshape the rows, so the bounds of the row are read
     // again after each call.
     for (int nRow = 0; nRow < GetLinkRowCount(); ++nRow) {
@@ -261,16 +260,17 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
             }
             if (it->second == this)
                 continue;
-            const TLinkingEntry outer = g_linkingEntry;
             g_linkingEntry = { this, std::size_t(nRow), nIndex };
             AttachChild(it->second);
-            g_linkingEntry = outer;
-            if (nRow >= GetLinkRowCount())
+            if (nRow >= GetLinkRowCount()) {
+                g_linkingEntry = outer;
                 return;
+            }
             nFirst = LinkDataBase() + LinkRowStart(nRow);
             nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
         }
     }
+    g_linkingEntry = outer;
 }
 
 bool CScoreObject::HasLinkId(int nRow, DWORD id) const
@@ -442,20 +442,23 @@ int CLinkPositionIndex::Find(const CScoreObject& object, int nRow, DWORD id)
         return -1;
     }
     if (nRow != m_nRow || row.size() != m_nIndexedSize) {
+        // Sorted by id, then position: the first entry of an id holds its first position.
         m_positions.clear();
         m_positions.reserve(row.size());
         for (std::size_t i = 0; i < row.size(); ++i)
-            m_positions.emplace(row[i], int(i));
+            m_positions.emplace_back(row[i], int(i));
+        std::sort(m_positions.begin(), m_positions.end());
         m_nRow = nRow;
         m_nIndexedSize = row.size();
     }
-    const auto it = m_positions.find(id);
-    return it == m_positions.end() ? -1 : it->second;
+    const auto it = std::lower_bound(m_positions.begin(), m_positions.end(), id,
+        [](const std::pair<DWORD, int>& entry, DWORD key) { return entry.first < key; });
+    return it == m_positions.end() || it->first != id ? -1 : it->second;
 }
 
 void CLinkPositionIndex::Reset()
 {
-    m_positions.clear();
+    std::vector<std::pair<DWORD, int>>().swap(m_positions);
     m_nRow = -1;
     m_nIndexedSize = 0;
 }

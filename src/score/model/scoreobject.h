@@ -136,13 +136,21 @@ public:
     // The object of the id, inserted as null when missing.
     CScoreObject*& operator[](DWORD id);
     // The entry of the id, end() when missing.
-    const_iterator find(DWORD id) const;
+    const_iterator find(DWORD id) const
+    {
+        if (m_bDirect) {
+            const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
+            return nIndex < m_slots.size() && m_slots[nIndex].bUsed ? &m_slots[nIndex] : end();
+        }
+        return FindHashed(id);
+    }
     const_iterator end() const { return nullptr; }
     // Throws std::out_of_range when the id is missing.
     CScoreObject* at(DWORD id) const;
 
 private:
     std::size_t SlotOf(DWORD id) const;
+    const_iterator FindHashed(DWORD id) const;
     void Rehash(std::size_t nSlots);
 
     std::vector<TEntry> m_slots;
@@ -265,7 +273,7 @@ public:
     void Reset();
 
 private:
-    std::unordered_map<DWORD, int> m_positions;
+    std::vector<std::pair<DWORD, int>> m_positions;
     int m_nRow = -1;
     std::size_t m_nIndexedSize = 0;
 };

@@ -187,9 +187,11 @@ void CStaff::Read(CZAVReader& reader)
 void CStaff::AttachChild(CScoreObject* pObject)
 {
     if (auto* pSpanner = LinkCast<CLongChunkData>(pObject)) {
-        // A spanner listed by two staves stays with the first that took it.
-        if (HasLinkId(ROW_SPANNERS, pSpanner->GetObjectId()) && !HoldsSpanner(pSpanner)
-            && (!pSpanner->GetStaff() || pSpanner->GetStaff() == this)) {
+        // A spanner listed by two staves stays with the first that took it. A staff holds only
+        // spanners that name it as theirs: one that names no staff yet is not in the list.
+        const CStaff* pOwner = pSpanner->GetStaff();
+        if ((!pOwner || (pOwner == this && !HoldsSpanner(pSpanner)))
+            && HasLinkId(ROW_SPANNERS, pSpanner->GetObjectId())) {
             pSpanner->SetStaffPointer(this);
             AppendSpannerToList(pSpanner);
         }
@@ -220,7 +222,10 @@ void CStaff::AfterLoad()
         for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
             GetMidiInstrument(nVoice);
     }
-    RelinkChains();
+    if (CClefChainDeferral::IsActive())
+        RelinkKeySignatures(false);
+    else
+        RelinkChains();
     RelinkDynamics();
     // An ossia staff's stale track names are still in the loader's object list: they drop out with
     // the incomplete objects (CMetaEvChunk::DropIfIncomplete), not here.
@@ -743,6 +748,27 @@ void CStaff::RelinkChains()
 {
     RelinkKeySignatures(!m_bChain);
     RelinkClefs();
+}
+
+namespace {
+
+thread_local int g_nClefChainDeferrals = 0;
+
+} // namespace
+
+CStaff::CClefChainDeferral::CClefChainDeferral()
+{
+    ++g_nClefChainDeferrals;
+}
+
+CStaff::CClefChainDeferral::~CClefChainDeferral()
+{
+    --g_nClefChainDeferrals;
+}
+
+bool CStaff::CClefChainDeferral::IsActive()
+{
+    return g_nClefChainDeferrals > 0;
 }
 
 void CStaff::RelinkKeySignatures(bool bApplyContext)

@@ -105,8 +105,9 @@ public:
     // taken it. The part places the staff itself.
     void AttachChild(CScoreObject* pObject) override;
     // Takes every slot from the bar columns (creating the measures that are missing), rebuilds and
-    // lays out the spanners' segments, then rebuilds the key-signature, clef and dynamics chains. A
-    // staff that no part holds does nothing.
+    // lays out the spanners' segments, then rebuilds the key-signature, clef and dynamics chains
+    // (the clef chain not while a CClefChainDeferral lives on this thread). A staff that no part
+    // holds does nothing.
     void AfterLoad() override;
     // Every spanner, then the staff.
     void CollectObjects(CScoreObjectList& objects) override;
@@ -492,6 +493,19 @@ public:
     void RelinkKeySignatures(bool bApplyContext = true);
     // Both chains, the context applied once.
     void RelinkChains();
+    // A load that relinks the chains of every staff it keeps once all its objects are complete
+    // and the incomplete ones dropped (CSystemManager::RelinkAllStaves) holds one of these around
+    // the completion: a staff's AfterLoad then links only its key signatures, and the clefs,
+    // clef contexts and accidentals are derived once, by that later pass.
+    class CClefChainDeferral
+    {
+    public:
+        CClefChainDeferral();
+        ~CClefChainDeferral();
+        CClefChainDeferral(const CClefChainDeferral&) = delete;
+        CClefChainDeferral& operator=(const CClefChainDeferral&) = delete;
+        static bool IsActive();
+    };
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

@@ -209,7 +209,7 @@ void CSystem::AttachChild(CScoreObject* pObject)
         auto* pTimeSignature = LinkCast<CTimeSignatureChunk>(pObject);
         if (pTimeSignature && !m_pTimeSignature) {
             m_pTimeSignature = pTimeSignature;
-            pTimeSignature->AddSystem(this, false);
+            pTimeSignature->AppendLinkedSystem(this);
         }
     }
     // The part places the column (CPart::AttachChild); the part id of the record is not needed.

@@ -77,6 +77,9 @@ public:
 
     // Columns that use it, kept in bar order.
     void AddSystem(CSystem* pSystem, bool bResort);
+    // A column being linked to the signature its record names: it named none before, so no list
+    // holds it yet and it is appended without a search (the load sorts the lists afterwards).
+    void AppendLinkedSystem(CSystem* pSystem) { m_systems.push_back(pSystem); }
     // The column stops using it; with bDeleteWhenUnused a time signature left without columns is
     // deleted.
     static void RemoveSystem(CTimeSignatureChunk* pTimeSignature, CSystem* pSystem, bool bDeleteWhenUnused);

@@ -213,6 +213,86 @@ TEST_F(ScoreFileTest, TheFixtureReadsBackFieldByField)
     EXPECT_TRUE(voice.GetMeasure(7)->IsRepeatLast());
 }
 
+// What the clef chain gives a staff: each measure's start and end clef, each event's clef and each
+// note's pitch and alteration, in bar and chunk order.
+std::vector<int> ClefChainState(const CStaff& staff)
+{
+    std::vector<int> state;
+    for (int b = 0; b < staff.GetMeasureCount(); ++b) {
+        const CMeasure* pMeasure = staff.GetMeasure(b);
+        state.push_back(pMeasure->GetStartClef() ? pMeasure->GetStartClef()->GetKind() : -1);
+        state.push_back(pMeasure->GetEndClef() ? pMeasure->GetEndClef()->GetKind() : -1);
+        for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+            if (!pEvent)
+                continue;
+            state.push_back(pEvent->GetClef()->GetKind());
+            const auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(0));
+            for (const CNoteChunk* pNote : pStem ? pStem->GetNotes() : std::vector<CNoteChunk*>()) {
+                state.push_back(pNote->GetMidiPitch());
+                state.push_back(pNote->GetAlteration());
+            }
+        }
+    }
+    return state;
+}
+
+// A load derives the clefs, clef contexts and accidentals of every staff once, after every object
+// is complete: the loaded staff stands as a fresh relink leaves it, and as the saved one stood.
+TEST_F(ScoreFileTest, ALoadedStaffCarriesItsClefsAndAccidentalsAsAFreshRelinkGivesThem)
+{
+    CStandaloneScoreDocument built;
+    auto pBuilt = std::make_unique<CScore>();
+    pBuilt->SetOwner(&built);
+    CPart* pPart = test::AddFixturePart(*pBuilt, 1, 3);
+    CStaff& staff = *pPart->GetSystemManager()->GetStaff(0);
+    const auto addClef = [&](int nBar, int nPosition, int nKind) {
+        auto* pClef = new CClefChunk(test::FixtureNewId(*pBuilt), nKind);
+        pClef->SetPositionDirect(nPosition);
+        staff.GetMeasure(nBar)->AddChunk(pClef);
+    };
+    const auto addNote = [&](int nBar, int nPosition, int nAccidental) {
+        auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(*pBuilt));
+        pEvent->SetPositionDirect(nPosition);
+        staff.GetMeasure(nBar)->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(test::FixtureNewId(*pBuilt), 3, 0);
+        pStem->SetVoiceDirect(0);
+        pStem->AttachToVerticalEvent(pEvent);
+        CNoteChunk* pNote = pStem->CreateNote(test::FixtureNewId(*pBuilt));
+        pNote->SetParam(CNoteChunk::PARAM_CODE, 0x88002);
+        if (nAccidental != 0)
+            pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, nAccidental);
+    };
+    // Bass clef, a sharp and the same step after it; a change to treble inside bar 2, with a note
+    // on each side; bar 3 under the carried treble clef.
+    addClef(0, 0, CClefChunk::KIND_BASS);
+    addNote(0, 4000, CNoteChunk::ACC_SHARP);
+    addNote(0, 12000, 0);
+    addNote(1, 8000, 0);
+    addClef(1, 16384, CClefChunk::KIND_TREBLE);
+    addNote(1, 20000, 0);
+    addNote(2, 4000, 0);
+    pPart->GetSystemManager()->RelinkAllStaves();
+    test::SyncFixtureTrackNames(*pPart);
+
+    CStandaloneScoreDocument document;
+    auto pScore = LoadOrFail(test::SaveScoreBytes(*pBuilt), document);
+    ASSERT_TRUE(pScore);
+    CSystemManager& loaded = *pScore->GetPart(0)->GetSystemManager();
+    const CStaff& loadedStaff = *loaded.GetStaff(0);
+    const std::vector<int> afterLoad = ClefChainState(loadedStaff);
+    loaded.RelinkAllStaves();
+    EXPECT_EQ(ClefChainState(loadedStaff), afterLoad);
+    // Per bar: start and end clef, then clef, pitch and alteration of each note. The sharp
+    // carries to the same step later in its bar, not into the next; bass up to the change,
+    // treble after it and in the next bar.
+    const int bass = CClefChunk::KIND_BASS;
+    const int treble = CClefChunk::KIND_TREBLE;
+    const std::vector<int> expected { bass, bass, bass, 48, 1, bass, 48, 1, bass, treble, bass, 47, 0, treble,
+        67, 0, treble, treble, treble, 67, 0 };
+    EXPECT_EQ(afterLoad, expected);
+}
+
 TEST_F(ScoreFileTest, AFileOnDiskLoadsWithoutMessages)
 {
     QTemporaryDir dir;
