@@ -144,8 +144,7 @@ QByteArray ZavCheckScore(qm::CScore& score, int* pObjects)
 }
 
 // The place of the index in a chunk's list of records, -1 when it is not listed.
-template <class TList>
-long long ZavCheckListPlace(const TList& list, int nIndex)
+template <class TList> long long ZavCheckListPlace(const TList& list, int nIndex)
 {
     const auto it = std::find(list.begin(), list.end(), nIndex);
     return it == list.end() ? -1 : it - list.begin();
