@@ -293,20 +293,29 @@ void CStaff::AppendSpannerToList(CLongChunkData* pSpanner)
 {
     m_spanners.push_back(pSpanner);
     if (m_bSpannerLookupValid)
-        m_spannerLookup.insert(pSpanner);
+        m_spannerLookup.push_back(pSpanner);
 }
 
 void CStaff::ForgetSpannerLookup()
 {
     m_spannerLookup.clear();
+    m_nSortedSpanners = 0;
     m_bSpannerLookupValid = false;
 }
 
 void CStaff::RemoveSpanner(CLongChunkData* pSpanner)
 {
     m_spanners.erase(std::remove(m_spanners.begin(), m_spanners.end(), pSpanner), m_spanners.end());
-    if (m_bSpannerLookupValid)
-        m_spannerLookup.erase(pSpanner);
+    if (!m_bSpannerLookupValid)
+        return;
+    // The appended part first: erasing there leaves the sorted part where it is.
+    const auto sortedEnd = m_spannerLookup.begin() + std::ptrdiff_t(m_nSortedSpanners);
+    m_spannerLookup.erase(std::remove(sortedEnd, m_spannerLookup.end(), pSpanner), m_spannerLookup.end());
+    const auto sortedBegin = m_spannerLookup.begin();
+    const auto range = std::equal_range(
+        sortedBegin, sortedBegin + std::ptrdiff_t(m_nSortedSpanners), pSpanner, std::less<>());
+    m_nSortedSpanners -= std::size_t(range.second - range.first);
+    m_spannerLookup.erase(range.first, range.second);
 }
 
 void CStaff::MoveSpanner(CLongChunkData* pSpanner, int nIndex)
@@ -324,13 +333,21 @@ bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
     constexpr std::size_t kSearchedSpannerCount = 16;
     if (m_spanners.size() <= kSearchedSpannerCount)
         return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
+    const std::less<> before;
     if (!m_bSpannerLookupValid) {
-        m_spannerLookup.clear();
-        m_spannerLookup.reserve(m_spanners.size());
-        m_spannerLookup.insert(m_spanners.begin(), m_spanners.end());
+        m_spannerLookup.assign(m_spanners.begin(), m_spanners.end());
+        std::sort(m_spannerLookup.begin(), m_spannerLookup.end(), before);
+        m_nSortedSpanners = m_spannerLookup.size();
         m_bSpannerLookupValid = true;
+    } else if (m_spannerLookup.size() - m_nSortedSpanners > kSearchedSpannerCount) {
+        const auto sortedEnd = m_spannerLookup.begin() + std::ptrdiff_t(m_nSortedSpanners);
+        std::sort(sortedEnd, m_spannerLookup.end(), before);
+        std::inplace_merge(m_spannerLookup.begin(), sortedEnd, m_spannerLookup.end(), before);
+        m_nSortedSpanners = m_spannerLookup.size();
     }
-    return m_spannerLookup.count(pSpanner) != 0;
+    const auto sortedEnd = m_spannerLookup.begin() + std::ptrdiff_t(m_nSortedSpanners);
+    return std::binary_search(m_spannerLookup.begin(), sortedEnd, pSpanner, before)
+        || std::find(sortedEnd, m_spannerLookup.end(), pSpanner) != m_spannerLookup.end();
 }
 
 CLongChunkData* CStaff::FindLongChunkData(DWORD id) const

@@ -534,8 +534,11 @@ private:
     CLinkPositionIndex m_measurePositions;
     std::vector<CLongChunkData*> m_spanners;
     // HoldsSpanner's lookup on a staff of many spanners, kept in step while valid: linking and
-    // owner checks on a staff of thousands of spanners would otherwise be quadratic.
-    mutable std::unordered_set<const CLongChunkData*> m_spannerLookup;
+    // owner checks on a staff of thousands of spanners would otherwise be quadratic. The first
+    // m_nSortedSpanners entries are sorted by address; spanners appended since follow unsorted and
+    // are merged in once there are more than a short search's worth.
+    mutable std::vector<const CLongChunkData*> m_spannerLookup;
+    mutable std::size_t m_nSortedSpanners = 0;
     mutable bool m_bSpannerLookupValid = false;
     void AppendSpannerToList(CLongChunkData* pSpanner);
     void ForgetSpannerLookup();

@@ -464,6 +464,7 @@ void CStemChunk::ArrangeNoteHeads()
     m_bDisplaced = false;
     m_sideExtremes = kStemNoSideExtremes;
     const bool bDown = IsStemDown();
+    m_nArrangedDown = bDown ? 1 : 0;
     // Sides: 1 left of the stem, 0 right. The normal side is left of an upward stem.
     const int nNormal = bDown ? 0 : 1;
     int nPrevious = 0;
@@ -1416,7 +1417,13 @@ void CStemChunk::SetBeamedStemEnd(int y, const CStemChunk* pBeamFirstStem)
     const bool bDown = IsStemDown();
     const std::int64_t nEnd = 256 * std::int64_t(bDown ? m_nLowestCode : m_nHighestCode);
     m_nBeamedHeight = StemClampToInt(y - nEnd);
-    ArrangeNoteHeads();
+    // The sides of the heads follow from their codes and the direction alone, and every change of
+    // the codes arranges them again: while the direction is the one they were arranged for, only
+    // the event's voices (which read the stem's ends) need arranging.
+    if (m_nArrangedDown != (IsStemDown() ? 1 : 0))
+        ArrangeNoteHeads();
+    else if (CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->RearrangeVoices();
     if (!pBeamFirstStem || pBeamFirstStem == this || pBeamFirstStem->IsStemDown() == IsStemDown())
         return;
     const int nCode = GetDurationCode();

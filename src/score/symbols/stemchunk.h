@@ -384,6 +384,8 @@ private:
     std::array<int, 12> m_sideExtremes {};
     TArticulations m_articulations;
     bool m_bDisplaced = false;
+    // The direction the heads were last arranged for: 1 down, 0 up, -1 not yet arranged.
+    std::int8_t m_nArrangedDown = -1;
     int m_nStemHeight;
     int m_nBeamedHeight = UNSET_BEAMED_HEIGHT;
     CScoreObject* m_pLongTremolo = nullptr;

@@ -97,11 +97,30 @@ TEST_F(StaffTest, ManySpannersAreFoundThroughEveryChangeOfTheList)
     EXPECT_EQ(holders(beams[7]), std::make_pair(true, false));
     EXPECT_EQ(a.GetSpanners().size(), 39u);
 
+    // Spanners added after the lookup was made, more than it searches one by one before merging
+    // them in; one leaves before the merge and one after it.
+    std::vector<CBeamChunkData*> later;
+    for (int i = 0; i < 20; ++i) {
+        later.push_back(CBeamChunkData::Create(nullptr, &a));
+        if (i == 3)
+            a.RemoveSpanner(later[1]);
+    }
+    a.RemoveSpanner(later[5]);
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        const bool bRemoved = i == 1 || i == 5;
+        EXPECT_EQ(holders(later[i]), std::make_pair(!bRemoved, false)) << i;
+    }
+    for (const CBeamChunkData* pBeam : beams)
+        EXPECT_EQ(holders(pBeam), std::make_pair(pBeam != beams[5], pBeam == beams[5]));
+    EXPECT_TRUE(a.AddSpanner(later[1]));
+    EXPECT_TRUE(a.AddSpanner(later[5]));
+    beams.insert(beams.end(), later.begin(), later.end());
+
     a.MoveContentTo(b);
     for (const CBeamChunkData* pBeam : beams)
         EXPECT_EQ(holders(pBeam), std::make_pair(false, true));
     EXPECT_TRUE(a.GetSpanners().empty());
-    EXPECT_EQ(b.GetSpanners().size(), 40u);
+    EXPECT_EQ(b.GetSpanners().size(), 60u);
 }
 
 TEST_F(StaffTest, NamesComeFromTheKindTheStaffOrItsInstrumentTemplate)

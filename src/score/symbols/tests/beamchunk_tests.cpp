@@ -280,6 +280,46 @@ TEST(BeamTest, StemsReachTheBeamLine)
     EXPECT_EQ(pLast->GetEffectiveHeight(), 0x08800E00 - 0x88006 * 256);
 }
 
+// A beamed chord's heads take the sides of the direction it ends up with, however that direction
+// came about: a beamed height set directly turns the stem without arranging the heads.
+TEST(BeamTest, ABeamedChordsHeadsFollowItsDirectionAtTheBeamLine)
+{
+    CBeamFixture f;
+    // Three seconds: up, the middle head is right of the stem; down, the outer ones are.
+    CStemChunk* pChord = f.AddChord(4, 4000, 5, { 0x88004, 0x88005, 0x88006 });
+    CStemChunk* pLast = f.AddChord(4, 20000, 5, { 0x88004 });
+    f.Beam({ pChord, pLast });
+    const int nLow = 256 * 0x88004;
+    const int nHigh = 256 * 0x88006;
+    struct Step
+    {
+        const char* what;
+        int nDirectHeight; // set without arranging first; 0 none
+        int y;
+        bool bDown;
+    };
+    const Step steps[] = {
+        { "up, no turn", 0, nHigh + 2000, false },
+        { "turned down directly, the line below", -2000, nLow - 2100, true },
+        { "down, no turn", 0, nLow - 2200, true },
+        { "turned up directly, the line above", 2000, nHigh + 2100, false },
+        { "the line turns it down", 0, nLow - 1900, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.nDirectHeight != 0)
+            pChord->SetBeamedHeight(step.nDirectHeight);
+        pChord->SetBeamedStemEnd(step.y, pChord);
+        ASSERT_EQ(pChord->IsStemDown(), step.bDown);
+        const std::vector<int> sides
+            = step.bDown ? std::vector<int> { 0, 1, 0 } : std::vector<int> { 1, 0, 1 };
+        ASSERT_EQ(pChord->GetNotes().size(), sides.size());
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            EXPECT_EQ(pChord->GetNotes()[i]->GetSide(), sides[i]) << i;
+        EXPECT_TRUE(pChord->IsDisplaced());
+    }
+}
+
 TEST(BeamTest, EndHeightsComeFromTheEndStemsAndStayFiveStepsClearOfEveryNote)
 {
     CBeamFixture f;
