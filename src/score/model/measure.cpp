@@ -262,9 +262,12 @@ void CMeasure::AttachChild(CScoreObject* pObject)
         return;
     }
     pChunk->m_pMeasure = this;
-    // The row lists every chunk: the list grows once.
-    if (m_chunks.empty())
-        m_chunks.reserve(GetLinkRow(ROW_CHUNKS).size());
+    // The row lists every stored chunk; the beam and tuplet segments that loading adds after
+    // linking come on top, so the list takes them without growing again.
+    if (m_chunks.empty()) {
+        const std::size_t nStored = GetLinkRow(ROW_CHUNKS).size();
+        m_chunks.reserve(nStored + nStored / 4 + 2);
+    }
     m_chunks.push_back(pChunk);
 }
 

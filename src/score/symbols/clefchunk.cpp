@@ -61,9 +61,9 @@ const CClefChunk& CClefChunk::GetDefaultClef()
 
 void CClefChunk::ForgetAll()
 {
-    std::vector<CMeasure*> users;
-    users.swap(m_startUsers);
+    std::vector<CMeasure*> users(m_startUsers.begin(), m_startUsers.end());
     users.insert(users.end(), m_endUsers.begin(), m_endUsers.end());
+    m_startUsers.clear();
     m_endUsers.clear();
     for (CMeasure* pMeasure : users)
         pMeasure->ForgetClef(this);
@@ -372,7 +372,7 @@ void CClefChunk::AddUser(CMeasure* pMeasure, bool bEndSide)
 {
     if (!pMeasure)
         return;
-    std::vector<CMeasure*>& users = bEndSide ? m_endUsers : m_startUsers;
+    TUserList& users = bEndSide ? m_endUsers : m_startUsers;
     const int nBar = ClefBarIndex(pMeasure);
     const auto it = std::upper_bound(users.begin(), users.end(), nBar,
         [](int nKey, const CMeasure* pUser) { return nKey < ClefBarIndex(pUser); });
@@ -381,7 +381,7 @@ void CClefChunk::AddUser(CMeasure* pMeasure, bool bEndSide)
 
 void CClefChunk::RemoveUser(CMeasure* pMeasure, bool bEndSide)
 {
-    std::vector<CMeasure*>& users = bEndSide ? m_endUsers : m_startUsers;
+    TUserList& users = bEndSide ? m_endUsers : m_startUsers;
     users.erase(std::remove(users.begin(), users.end(), pMeasure), users.end());
 }
 

@@ -4,6 +4,7 @@
 // the open-string tuning.
 #pragma once
 
+#include "score/model/inlinevector.h"
 #include "score/model/measurechunk.h"
 
 #include <vector>
@@ -103,10 +104,8 @@ public:
     // Users: measures whose start (end) clef this is, kept in bar order.
     void AddUser(CMeasure* pMeasure, bool bEndSide);
     void RemoveUser(CMeasure* pMeasure, bool bEndSide);
-    const std::vector<CMeasure*>& GetUsers(bool bEndSide) const
-    {
-        return bEndSide ? m_endUsers : m_startUsers;
-    }
+    using TUserList = CInlineVector<CMeasure*, 2>;
+    const TUserList& GetUsers(bool bEndSide) const { return bEndSide ? m_endUsers : m_startUsers; }
     void AddEvent(CVeBaseChunk* pEvent);
     void RemoveEvent(CVeBaseChunk* pEvent);
     const std::vector<CVeBaseChunk*>& GetEvents() const { return m_events; }
@@ -131,8 +130,8 @@ private:
 
     int m_nKind;
     std::vector<int> m_stringPitches;
-    std::vector<CMeasure*> m_startUsers;
-    std::vector<CMeasure*> m_endUsers;
+    TUserList m_startUsers;
+    TUserList m_endUsers;
     std::vector<CVeBaseChunk*> m_events;
 };
 

@@ -79,7 +79,7 @@ CDurationChunk::~CDurationChunk()
     ClearArticulationGroups();
     DeleteGroup(m_pFermataGroup);
     DeleteGroup(m_pVelocityModGroup);
-    std::vector<CTupletChunkData*> tuplets;
+    TTupletList tuplets;
     tuplets.swap(m_tuplets);
     for (CTupletChunkData* pTuplet : tuplets)
         pTuplet->ForgetMember(this);
@@ -592,7 +592,7 @@ void CDurationChunk::MoveSpannerStarts(
     CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
 {
     // Moving a side re-collects no members, but the list must not change under the walk.
-    const std::vector<CTupletChunkData*> tuplets = m_tuplets;
+    const TTupletList tuplets = m_tuplets;
     for (CTupletChunkData* pTuplet : tuplets) {
         const std::vector<CDurationChunk*>& members = pTuplet->GetMembers();
         if (members.empty() || members.front()->GetVerticalEvent() != GetVerticalEvent())
@@ -605,7 +605,7 @@ void CDurationChunk::MoveSpannerStarts(
 void CDurationChunk::MoveSpannerEnds(
     CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
 {
-    const std::vector<CTupletChunkData*> tuplets = m_tuplets;
+    const TTupletList tuplets = m_tuplets;
     for (CTupletChunkData* pTuplet : tuplets) {
         const std::vector<CDurationChunk*>& members = pTuplet->GetMembers();
         if (members.empty() || members.back()->GetVerticalEvent() != GetVerticalEvent())

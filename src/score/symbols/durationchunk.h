@@ -7,6 +7,7 @@
 
 #include "score/model/accidentalstate.h"
 #include "score/model/chunk.h"
+#include "score/model/inlinevector.h"
 #include "score/model/recogrect.h"
 
 #include <climits>
@@ -175,7 +176,8 @@ public:
     // Tuplets, innermost first as added; the tuplet lists the chunk as a member.
     void AddTuplet(CTupletChunkData* pTuplet);
     void RemoveTuplet(CTupletChunkData* pTuplet);
-    const std::vector<CTupletChunkData*>& GetTuplets() const { return m_tuplets; }
+    using TTupletList = CInlineVector<CTupletChunkData*, 2>;
+    const TTupletList& GetTuplets() const { return m_tuplets; }
 
     CVerticalEventChunk* GetVerticalEvent() const { return m_pVerticalEvent; }
     // True at once when already there; false when the event refuses the slot or the chunk is in
@@ -271,7 +273,7 @@ private:
     int m_nDots;
     int m_nHorizontalShift = 0;
     int m_nLayoutOrder = 0;
-    std::vector<CTupletChunkData*> m_tuplets;
+    TTupletList m_tuplets;
     CScoreObject* m_pBeam = nullptr;
     CBeamChunk* m_pBeamAnchor = nullptr;
     // Owned by the chunk; the fermata group exists while a fermata is set and the measure has MIDI.

@@ -181,7 +181,7 @@ CStemChunk::~CStemChunk()
     spanners.swap(m_stemSpanners);
     for (IStemSpanner* pSpanner : spanners)
         pSpanner->ForgetStem(this);
-    std::vector<CNoteChunk*> notes;
+    TNoteList notes;
     notes.swap(m_notes);
     for (CNoteChunk* pNote : notes) {
         pNote->SetStemDirect(nullptr);

@@ -166,7 +166,8 @@ public:
         CDrawnObjectPool& pool, CDrawnObject* pEventObject, int nUnitWidth, int nExtra) override;
 
     // Notes, ascending by their whole staff position code.
-    const std::vector<CNoteChunk*>& GetNotes() const { return m_notes; }
+    using TNoteList = CInlineVector<CNoteChunk*, 2>;
+    const TNoteList& GetNotes() const { return m_notes; }
     CNoteChunk* GetFirstNote() const { return m_notes.empty() ? nullptr : m_notes.front(); }
     CNoteChunk* GetLastNote() const { return m_notes.empty() ? nullptr : m_notes.back(); }
     // The note after the given one (the first for null), null at the end.
@@ -377,7 +378,7 @@ private:
     void NotesChanged(bool bFlush);
     void RefreshNotePitches();
 
-    std::vector<CNoteChunk*> m_notes;
+    TNoteList m_notes;
     int m_nHighestCode = 0;
     int m_nLowestCode = 0;
     // Left then right: three maxima, three minima (above, own or other, below).

@@ -575,7 +575,7 @@ void CTupletChunkData::RebuildStems()
     // and adding them again would give every list back as it is: nothing changes.
     std::size_t nHeld = 0;
     const bool bWalkedAll = TupletWalkMembers(GetStart(), GetEnd(), m_nVoice, [&](CDurationChunk* pChunk) {
-        const std::vector<CTupletChunkData*>& tuplets = pChunk->GetTuplets();
+        const CDurationChunk::TTupletList& tuplets = pChunk->GetTuplets();
         if (nHeld == m_members.size() || m_members[nHeld] != pChunk || tuplets.empty()
             || tuplets.back() != this)
             return false;
