@@ -243,32 +243,43 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
     // The entry HasLinkId sees is put back once the object is done: nothing reads it between two
     // calls of AttachChild.
     const TLinkingEntry outer = g_linkingEntry;
-    // Indexed, not iterated: AttachChild may reshape the rows, so the bounds of the row are read
-    // again after each call.
-    for (int nRow = 0; nRow < GetLinkRowCount(); ++nRow) {
-        std::size_t nFirst = LinkDataBase() + LinkRowStart(nRow);
-        std::size_t nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
-        for (std::size_t nIndex = 0; nIndex < nSize; ++nIndex) {
-            const DWORD id = m_linkBlock[nFirst + nIndex];
-            if (id == 0)
-                continue;
-            const auto it = idMap.find(id);
-            if (it == idMap.end() || !it->second) {
-                qCWarning(lcScoreModel)
-                    << "link dropped:" << ScoreTagText(m_tag) << m_id << "names missing object" << id;
-                continue;
-            }
-            if (it->second == this)
-                continue;
-            g_linkingEntry = { this, std::size_t(nRow), nIndex };
-            AttachChild(it->second);
-            if (nRow >= GetLinkRowCount()) {
-                g_linkingEntry = outer;
-                return;
-            }
-            nFirst = LinkDataBase() + LinkRowStart(nRow);
-            nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
+    // The ids of all rows are scanned as one run (most are in short rows, many are 0); the row of
+    // an id is found only when it names an object. AttachChild may reshape the rows, so the block
+    // is read again after each call, and the scan goes on after the same row and index.
+    const DWORD* pBlock = m_linkBlock.data();
+    std::size_t nRows = std::size_t(GetLinkRowCount());
+    std::size_t nBase = nRows + 1;
+    std::size_t nEnd = nRows == 0 ? 0 : pBlock[nRows];
+    std::size_t nRow = 0;
+    std::size_t nNext = 0;
+    while (nNext < nEnd) {
+        const std::size_t nPos = nNext++;
+        const DWORD id = pBlock[nBase + nPos];
+        if (id == 0)
+            continue;
+        const auto it = idMap.find(id);
+        if (it == idMap.end() || !it->second) {
+            qCWarning(lcScoreModel) << "link dropped:" << ScoreTagText(m_tag) << m_id
+                                    << "names missing object" << id;
+            continue;
         }
+        if (it->second == this)
+            continue;
+        // Rows end in order; an empty row ends where the one before it does.
+        while (pBlock[nRow + 1] <= nPos)
+            ++nRow;
+        const std::size_t nIndex = nPos - (nRow == 0 ? 0 : pBlock[nRow]);
+        g_linkingEntry = { this, nRow, nIndex };
+        AttachChild(it->second);
+        pBlock = m_linkBlock.data();
+        nRows = std::size_t(GetLinkRowCount());
+        if (nRow >= nRows)
+            break;
+        nBase = nRows + 1;
+        nEnd = pBlock[nRows];
+        // The next index of the same row, or the start of the next row when the row is done.
+        const std::size_t nRowStart = nRow == 0 ? 0 : pBlock[nRow];
+        nNext = std::min(nRowStart + nIndex + 1, std::size_t(pBlock[nRow + 1]));
     }
     g_linkingEntry = outer;
 }
