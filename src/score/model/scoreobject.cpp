@@ -386,27 +386,29 @@ void CScoreObject::ShapeLinkRows(const TLinkRowShape& shape)
     const int nRows = std::max(shape.nRows, 0);
     if (m_linkBlock.empty()) {
         // Without rows, and every sized row among them: the count, the ends and the zero ids in
-        // one block.
-        std::size_t nIds = 0;
-        bool bInside = true;
-        for (std::size_t r = 0; r < TLinkRowShape::MAX_SIZED_ROWS; ++r) {
-            if (shape.sizes[r] >= 0) {
-                bInside = bInside && int(r) < nRows;
-                nIds += std::size_t(shape.sizes[r]);
-            }
-        }
+        // one block, each entry written once.
+        const std::array<int, TLinkRowShape::MAX_SIZED_ROWS>& sizes = shape.sizes;
+        static_assert(TLinkRowShape::MAX_SIZED_ROWS == 4, "the sizes are read one by one");
+        const bool bInside = (sizes[0] < 0 || nRows > 0) && (sizes[1] < 0 || nRows > 1)
+            && (sizes[2] < 0 || nRows > 2) && (sizes[3] < 0 || nRows > 3);
         if (bInside) {
             if (nRows == 0)
                 return;
-            m_linkBlock.assign(std::size_t(nRows) + 1 + nIds, 0);
-            DWORD* pBlock = m_linkBlock.data();
+            const std::size_t nCounted
+                = std::min<std::size_t>(std::size_t(nRows), TLinkRowShape::MAX_SIZED_ROWS);
+            std::size_t nIds = 0;
+            for (std::size_t r = 0; r < nCounted; ++r)
+                nIds += std::size_t(std::max(sizes[r], 0));
+            DWORD* pBlock = m_linkBlock.ResizeUninitialized(std::size_t(nRows) + 1 + nIds);
             pBlock[0] = DWORD(nRows);
             DWORD end = 0;
-            for (std::size_t r = 0; r < std::size_t(nRows); ++r) {
-                if (r < TLinkRowShape::MAX_SIZED_ROWS && shape.sizes[r] > 0)
-                    end += DWORD(shape.sizes[r]);
+            for (std::size_t r = 0; r < nCounted; ++r) {
+                end += DWORD(std::max(sizes[r], 0));
                 pBlock[r + 1] = end;
             }
+            for (std::size_t r = nCounted; r < std::size_t(nRows); ++r)
+                pBlock[r + 1] = end;
+            std::fill(pBlock + nRows + 1, pBlock + nRows + 1 + nIds, 0);
             return;
         }
     }

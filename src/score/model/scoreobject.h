@@ -74,6 +74,14 @@ public:
     DWORD& operator[](std::size_t nIndex) { return m_pData[nIndex]; }
     // Keeps the room it has.
     void clear() { m_nSize = 0; }
+    // n entries of undefined value, for the caller to write.
+    DWORD* ResizeUninitialized(std::size_t n)
+    {
+        if (n > m_nCapacity)
+            Reserve(n);
+        m_nSize = std::uint32_t(n);
+        return m_pData;
+    }
     // Replaces the contents with n copies of value.
     void assign(std::size_t n, DWORD value);
     // n copies of value before the entry at nPos.
