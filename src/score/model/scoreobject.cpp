@@ -87,20 +87,9 @@ void CScoreIdMap::Rehash(std::size_t nSlots)
     }
 }
 
-CScoreObject*& CScoreIdMap::operator[](DWORD id)
+CScoreObject*& CScoreIdMap::InsertHashed(DWORD id)
 {
     if (m_bDirect) {
-        const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
-        if (nIndex < m_slots.size()) {
-            TEntry& entry = m_slots[nIndex];
-            if (!entry.bUsed) {
-                entry.bUsed = true;
-                entry.first = id;
-                entry.second = nullptr;
-                ++m_nSize;
-            }
-            return entry.second;
-        }
         // An id outside the range: the entries move into the hashed table.
         std::size_t nSlots = 16;
         while (nSlots < 2 * (m_nSize + 1))

@@ -142,7 +142,23 @@ public:
     void ReserveRange(DWORD first, DWORD last, std::size_t nCount);
     std::size_t size() const { return m_nSize; }
     // The object of the id, inserted as null when missing.
-    CScoreObject*& operator[](DWORD id);
+    CScoreObject*& operator[](DWORD id)
+    {
+        if (m_bDirect) {
+            const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
+            if (nIndex < m_slots.size()) {
+                TEntry& entry = m_slots[nIndex];
+                if (!entry.bUsed) {
+                    entry.bUsed = true;
+                    entry.first = id;
+                    entry.second = nullptr;
+                    ++m_nSize;
+                }
+                return entry.second;
+            }
+        }
+        return InsertHashed(id);
+    }
     // The entry of the id, end() when missing.
     const_iterator find(DWORD id) const
     {
@@ -159,6 +175,8 @@ public:
 private:
     std::size_t SlotOf(DWORD id) const;
     const_iterator FindHashed(DWORD id) const;
+    // operator[] for an id the direct range does not hold (the map turns hashed).
+    CScoreObject*& InsertHashed(DWORD id);
     void Rehash(std::size_t nSlots);
 
     std::vector<TEntry> m_slots;
