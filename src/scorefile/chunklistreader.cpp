@@ -72,21 +72,19 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
     return true;
 }
 
-void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap)
+void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange)
 {
     idMap.clear();
-    DWORD first = 0;
-    DWORD last = 0;
-    std::size_t nCount = 0;
-    for (const CScoreObject* pObject : objects) {
-        if (!pObject)
-            continue;
-        const DWORD id = pObject->GetObjectId();
-        first = nCount == 0 ? id : std::min(first, id);
-        last = nCount == 0 ? id : std::max(last, id);
-        ++nCount;
+    TScoreIdRange range;
+    if (pRange) {
+        range = *pRange;
+    } else {
+        for (const CScoreObject* pObject : objects) {
+            if (pObject)
+                range.Add(pObject->GetObjectId());
+        }
     }
-    idMap.ReserveRange(first, last, nCount);
+    idMap.ReserveRange(range.first, range.last, range.nCount);
     for (CScoreObject* pObject : objects) {
         if (pObject)
             idMap[pObject->GetObjectId()] = pObject;

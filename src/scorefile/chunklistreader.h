@@ -20,9 +20,25 @@ class CZAVReader;
 // running past the end of the data ends the reading.
 bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader);
 
+// The smallest and the largest of some ids, and how many there are.
+struct TScoreIdRange
+{
+    DWORD first = 0;
+    DWORD last = 0;
+    std::size_t nCount = 0;
+
+    void Add(DWORD id)
+    {
+        first = nCount == 0 || id < first ? id : first;
+        last = nCount == 0 || id > last ? id : last;
+        ++nCount;
+    }
+};
+
 // Empties the map and maps every object's id to it; a later object with the same id replaces an
-// earlier one.
-void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap);
+// earlier one. A caller that passes over the list anyway gives the range of the ids of its objects
+// (the null entries left out), which spares a pass here.
+void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange = nullptr);
 
 // Every object, in list order, resolves the ids it read through the map.
 void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap);

@@ -324,7 +324,10 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     // The parts take their places; an id listed twice gives its part the first place only.
     m_parts.assign(partIds.size(), nullptr);
     std::vector<CPart*> readParts;
+    // The range of the ids is gathered on the way, for the id map.
+    TScoreIdRange idRange;
     for (CScoreObject* pObject : objects) {
+        idRange.Add(pObject->GetObjectId());
         auto* pPart = pObject->GetTag() == CPart::TAG ? dynamic_cast<CPart*>(pObject) : nullptr;
         if (!pPart || pPart->GetSystemManager())
             continue;
@@ -340,7 +343,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         }
     }
     CScoreIdMap idMap;
-    BuildIdMap(objects, idMap);
+    BuildIdMap(objects, idMap, &idRange);
     {
         CMeasure::CColumnTimesDeferral deferral;
         CLineSlotTable::CArrangementDeferral arrangements;

@@ -87,20 +87,9 @@ void CScoreIdMap::Rehash(std::size_t nSlots)
     }
 }
 
-CScoreObject*& CScoreIdMap::operator[](DWORD id)
+CScoreObject*& CScoreIdMap::InsertHashed(DWORD id)
 {
     if (m_bDirect) {
-        const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
-        if (nIndex < m_slots.size()) {
-            TEntry& entry = m_slots[nIndex];
-            if (!entry.bUsed) {
-                entry.bUsed = true;
-                entry.first = id;
-                entry.second = nullptr;
-                ++m_nSize;
-            }
-            return entry.second;
-        }
         // An id outside the range: the entries move into the hashed table.
         std::size_t nSlots = 16;
         while (nSlots < 2 * (m_nSize + 1))
@@ -243,32 +232,43 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
     // The entry HasLinkId sees is put back once the object is done: nothing reads it between two
     // calls of AttachChild.
     const TLinkingEntry outer = g_linkingEntry;
-    // Indexed, not iterated: AttachChild may reshape the rows, so the bounds of the row are read
-    // again after each call.
-    for (int nRow = 0; nRow < GetLinkRowCount(); ++nRow) {
-        std::size_t nFirst = LinkDataBase() + LinkRowStart(nRow);
-        std::size_t nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
-        for (std::size_t nIndex = 0; nIndex < nSize; ++nIndex) {
-            const DWORD id = m_linkBlock[nFirst + nIndex];
-            if (id == 0)
-                continue;
-            const auto it = idMap.find(id);
-            if (it == idMap.end() || !it->second) {
-                qCWarning(lcScoreModel)
-                    << "link dropped:" << ScoreTagText(m_tag) << m_id << "names missing object" << id;
-                continue;
-            }
-            if (it->second == this)
-                continue;
-            g_linkingEntry = { this, std::size_t(nRow), nIndex };
-            AttachChild(it->second);
-            if (nRow >= GetLinkRowCount()) {
-                g_linkingEntry = outer;
-                return;
-            }
-            nFirst = LinkDataBase() + LinkRowStart(nRow);
-            nSize = LinkRowEnd(nRow) - LinkRowStart(nRow);
+    // The ids of all rows are scanned as one run (most are in short rows, many are 0); the row of
+    // an id is found only when it names an object. AttachChild may reshape the rows, so the block
+    // is read again after each call, and the scan goes on after the same row and index.
+    const DWORD* pBlock = m_linkBlock.data();
+    std::size_t nRows = std::size_t(GetLinkRowCount());
+    std::size_t nBase = nRows + 1;
+    std::size_t nEnd = nRows == 0 ? 0 : pBlock[nRows];
+    std::size_t nRow = 0;
+    std::size_t nNext = 0;
+    while (nNext < nEnd) {
+        const std::size_t nPos = nNext++;
+        const DWORD id = pBlock[nBase + nPos];
+        if (id == 0)
+            continue;
+        const auto it = idMap.find(id);
+        if (it == idMap.end() || !it->second) {
+            qCWarning(lcScoreModel) << "link dropped:" << ScoreTagText(m_tag) << m_id
+                                    << "names missing object" << id;
+            continue;
         }
+        if (it->second == this)
+            continue;
+        // Rows end in order; an empty row ends where the one before it does.
+        while (pBlock[nRow + 1] <= nPos)
+            ++nRow;
+        const std::size_t nIndex = nPos - (nRow == 0 ? 0 : pBlock[nRow]);
+        g_linkingEntry = { this, nRow, nIndex };
+        AttachChild(it->second);
+        pBlock = m_linkBlock.data();
+        nRows = std::size_t(GetLinkRowCount());
+        if (nRow >= nRows)
+            break;
+        nBase = nRows + 1;
+        nEnd = pBlock[nRows];
+        // The next index of the same row, or the start of the next row when the row is done.
+        const std::size_t nRowStart = nRow == 0 ? 0 : pBlock[nRow];
+        nNext = std::min(nRowStart + nIndex + 1, std::size_t(pBlock[nRow + 1]));
     }
     g_linkingEntry = outer;
 }
@@ -375,27 +375,29 @@ void CScoreObject::ShapeLinkRows(const TLinkRowShape& shape)
     const int nRows = std::max(shape.nRows, 0);
     if (m_linkBlock.empty()) {
         // Without rows, and every sized row among them: the count, the ends and the zero ids in
-        // one block.
-        std::size_t nIds = 0;
-        bool bInside = true;
-        for (std::size_t r = 0; r < TLinkRowShape::MAX_SIZED_ROWS; ++r) {
-            if (shape.sizes[r] >= 0) {
-                bInside = bInside && int(r) < nRows;
-                nIds += std::size_t(shape.sizes[r]);
-            }
-        }
+        // one block, each entry written once.
+        const std::array<int, TLinkRowShape::MAX_SIZED_ROWS>& sizes = shape.sizes;
+        static_assert(TLinkRowShape::MAX_SIZED_ROWS == 4, "the sizes are read one by one");
+        const bool bInside = (sizes[0] < 0 || nRows > 0) && (sizes[1] < 0 || nRows > 1)
+            && (sizes[2] < 0 || nRows > 2) && (sizes[3] < 0 || nRows > 3);
         if (bInside) {
             if (nRows == 0)
                 return;
-            m_linkBlock.assign(std::size_t(nRows) + 1 + nIds, 0);
-            DWORD* pBlock = m_linkBlock.data();
+            const std::size_t nCounted
+                = std::min<std::size_t>(std::size_t(nRows), TLinkRowShape::MAX_SIZED_ROWS);
+            std::size_t nIds = 0;
+            for (std::size_t r = 0; r < nCounted; ++r)
+                nIds += std::size_t(std::max(sizes[r], 0));
+            DWORD* pBlock = m_linkBlock.ResizeUninitialized(std::size_t(nRows) + 1 + nIds);
             pBlock[0] = DWORD(nRows);
             DWORD end = 0;
-            for (std::size_t r = 0; r < std::size_t(nRows); ++r) {
-                if (r < TLinkRowShape::MAX_SIZED_ROWS && shape.sizes[r] > 0)
-                    end += DWORD(shape.sizes[r]);
+            for (std::size_t r = 0; r < nCounted; ++r) {
+                end += DWORD(std::max(sizes[r], 0));
                 pBlock[r + 1] = end;
             }
+            for (std::size_t r = nCounted; r < std::size_t(nRows); ++r)
+                pBlock[r + 1] = end;
+            std::fill(pBlock + nRows + 1, pBlock + nRows + 1 + nIds, 0);
             return;
         }
     }

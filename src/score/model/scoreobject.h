@@ -74,6 +74,14 @@ public:
     DWORD& operator[](std::size_t nIndex) { return m_pData[nIndex]; }
     // Keeps the room it has.
     void clear() { m_nSize = 0; }
+    // n entries of undefined value, for the caller to write.
+    DWORD* ResizeUninitialized(std::size_t n)
+    {
+        if (n > m_nCapacity)
+            Reserve(n);
+        m_nSize = std::uint32_t(n);
+        return m_pData;
+    }
     // Replaces the contents with n copies of value.
     void assign(std::size_t n, DWORD value);
     // n copies of value before the entry at nPos.
@@ -134,7 +142,23 @@ public:
     void ReserveRange(DWORD first, DWORD last, std::size_t nCount);
     std::size_t size() const { return m_nSize; }
     // The object of the id, inserted as null when missing.
-    CScoreObject*& operator[](DWORD id);
+    CScoreObject*& operator[](DWORD id)
+    {
+        if (m_bDirect) {
+            const std::size_t nIndex = std::size_t(DWORD(id - m_directBase));
+            if (nIndex < m_slots.size()) {
+                TEntry& entry = m_slots[nIndex];
+                if (!entry.bUsed) {
+                    entry.bUsed = true;
+                    entry.first = id;
+                    entry.second = nullptr;
+                    ++m_nSize;
+                }
+                return entry.second;
+            }
+        }
+        return InsertHashed(id);
+    }
     // The entry of the id, end() when missing.
     const_iterator find(DWORD id) const
     {
@@ -151,6 +175,8 @@ public:
 private:
     std::size_t SlotOf(DWORD id) const;
     const_iterator FindHashed(DWORD id) const;
+    // operator[] for an id the direct range does not hold (the map turns hashed).
+    CScoreObject*& InsertHashed(DWORD id);
     void Rehash(std::size_t nSlots);
 
     std::vector<TEntry> m_slots;

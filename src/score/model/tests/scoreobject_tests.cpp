@@ -12,6 +12,7 @@
 
 #include <QLoggingCategory>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,66 @@ TEST(ScoreObjectTest, LinkIdsVisitsRowsInOrderAndSkipsWhatIsNotThere)
     EXPECT_EQ(owner.GetLinkId(2, 2), 7u);
     EXPECT_EQ(owner.GetLinkId(2, 3), 0u);
     EXPECT_EQ(owner.GetLinkId(-1, 0), 0u);
+}
+
+// AttachChild may reshape the rows it is linking from: linking goes on after the same row and
+// index in the rows as they are then, and the id being attached is the one HasLinkId sees.
+TEST(ScoreObjectTest, LinkIdsFollowsRowsReshapedWhileAttaching)
+{
+    class CReshaper : public CScoreObject
+    {
+    public:
+        using CScoreObject::CScoreObject;
+        void AttachChild(CScoreObject* pObject) override
+        {
+            const DWORD id = pObject->GetObjectId();
+            attached.push_back(id);
+            bSeen = bSeen && HasLinkId(id / 10, id);
+            if (id == trigger)
+                reshape(*this);
+        }
+        std::vector<DWORD> attached;
+        bool bSeen = true;
+        DWORD trigger = 0;
+        std::function<void(CScoreObject&)> reshape;
+    };
+    // Ids tell their row: id / 10. Rows: [], [0, 11, 12], [], [31].
+    struct Case
+    {
+        const char* name;
+        DWORD trigger;
+        std::function<void(CScoreObject&)> reshape;
+        std::vector<DWORD> attached;
+    };
+    const Case cases[] = {
+        { "untouched", 0, nullptr, { 11, 12, 31 } },
+        { "an earlier row grows", 11, [](CScoreObject& o) { o.SizeLinkRow(0, 2); }, { 11, 12, 31 } },
+        { "the row shrinks to the id", 11, [](CScoreObject& o) { o.SizeLinkRow(1, 2); }, { 11, 31 } },
+        { "the row empties", 11, [](CScoreObject& o) { o.SizeLinkRow(1, 0); }, { 11, 31 } },
+        { "the row grows", 12, [](CScoreObject& o) { o.AddLinkId(1, 13); }, { 11, 12, 13, 31 } },
+        { "a later row fills", 12, [](CScoreObject& o) { o.AddLinkId(2, 21); }, { 11, 12, 21, 31 } },
+        { "the rows end before it", 11, [](CScoreObject& o) { o.ShapeLinkRows(1); }, { 11 } },
+        { "the last row goes", 12, [](CScoreObject& o) { o.ShapeLinkRows(3); }, { 11, 12 } },
+    };
+    std::vector<std::unique_ptr<CScoreObject>> targets;
+    CScoreIdMap idMap;
+    for (DWORD id : { 11u, 12u, 13u, 21u, 31u }) {
+        targets.push_back(std::make_unique<CScoreObject>(MakeZAVTag("clef"), id));
+        idMap[id] = targets.back().get();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReshaper owner(MakeZAVTag("meas"), 1);
+        owner.ShapeLinkRows(4);
+        for (DWORD id : { 0u, 11u, 12u })
+            owner.AddLinkId(1, id);
+        owner.AddLinkId(3, 31);
+        owner.trigger = c.trigger;
+        owner.reshape = c.reshape;
+        owner.LinkIds(idMap);
+        EXPECT_EQ(owner.attached, c.attached);
+        EXPECT_TRUE(owner.bSeen);
+    }
 }
 
 // The rows share one block: every edit of one row must leave the others as they were. Each step
