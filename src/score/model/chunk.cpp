@@ -10,69 +10,13 @@
 
 namespace qm {
 
-CLayoutIndexList& CLayoutIndexList::operator=(const CLayoutIndexList& other)
-{
-    if (this != &other) {
-        clear();
-        Append(other);
-    }
-    return *this;
-}
-
-CLayoutIndexList& CLayoutIndexList::operator=(CLayoutIndexList&& other) noexcept
-{
-    if (this != &other) {
-        delete[] m_pHeap;
-        m_pHeap = nullptr;
-        m_nSize = 0;
-        m_nCapacity = INLINE_COUNT;
-        Take(other);
-    }
-    return *this;
-}
-
-void CLayoutIndexList::push_back(int nIndex)
-{
-    if (m_nSize == m_nCapacity) {
-        const int nCapacity = 2 * m_nCapacity;
-        int* pHeap = new int[std::size_t(nCapacity)];
-        std::copy(begin(), end(), pHeap);
-        delete[] m_pHeap;
-        m_pHeap = pHeap;
-        m_nCapacity = nCapacity;
-    }
-    Data()[m_nSize++] = nIndex;
-}
-
 bool CLayoutIndexList::RemoveAll(int nIndex)
 {
-    int* pFirst = Data();
-    int* pKept = std::remove(pFirst, pFirst + m_nSize, nIndex);
-    if (pKept == pFirst + m_nSize)
+    const auto kept = std::remove(begin(), end(), nIndex);
+    if (kept == end())
         return false;
-    m_nSize = int(pKept - pFirst);
+    erase(kept, end());
     return true;
-}
-
-void CLayoutIndexList::Append(const CLayoutIndexList& other)
-{
-    for (int nIndex : other)
-        push_back(nIndex);
-}
-
-void CLayoutIndexList::Take(CLayoutIndexList& other)
-{
-    if (other.m_pHeap) {
-        m_pHeap = other.m_pHeap;
-        m_nCapacity = other.m_nCapacity;
-        m_nSize = other.m_nSize;
-    } else {
-        std::copy(other.begin(), other.end(), m_inline);
-        m_nSize = other.m_nSize;
-    }
-    other.m_pHeap = nullptr;
-    other.m_nSize = 0;
-    other.m_nCapacity = INLINE_COUNT;
 }
 
 CChunk::CChunk(DWORD tag, DWORD id)

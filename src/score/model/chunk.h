@@ -4,6 +4,7 @@
 // virtual operations for layout, drawing, editing, palette tools and writing.
 #pragma once
 
+#include "score/model/inlinevector.h"
 #include "score/model/scoreobject.h"
 
 #include <algorithm>
@@ -14,50 +15,11 @@ namespace qm {
 
 // The indexes of a chunk's layout records, in the order added. Nearly every chunk has one or two
 // of each kind: two are kept in place, and only a longer list takes memory of its own.
-class CLayoutIndexList
+class CLayoutIndexList : public CInlineVector<int, 2>
 {
 public:
-    using value_type = int;
-    using iterator = const int*;
-    using const_iterator = const int*;
-
-    CLayoutIndexList() = default;
-    CLayoutIndexList(const CLayoutIndexList& other) { Append(other); }
-    CLayoutIndexList(CLayoutIndexList&& other) noexcept { Take(other); }
-    CLayoutIndexList& operator=(const CLayoutIndexList& other);
-    CLayoutIndexList& operator=(CLayoutIndexList&& other) noexcept;
-    ~CLayoutIndexList() { delete[] m_pHeap; }
-
-    const int* begin() const { return Data(); }
-    const int* end() const { return Data() + m_nSize; }
-    std::size_t size() const { return std::size_t(m_nSize); }
-    bool empty() const { return m_nSize == 0; }
-    int front() const { return Data()[0]; }
-    int operator[](std::size_t i) const { return Data()[i]; }
-
-    void push_back(int nIndex);
-    // Keeps the memory.
-    void clear() { m_nSize = 0; }
     // Removes every occurrence, keeping the order of the rest; false when there was none.
     bool RemoveAll(int nIndex);
-
-    bool operator==(const std::vector<int>& other) const
-    {
-        return std::equal(begin(), end(), other.begin(), other.end());
-    }
-
-private:
-    static constexpr int INLINE_COUNT = 2;
-    const int* Data() const { return m_pHeap ? m_pHeap : m_inline; }
-    int* Data() { return m_pHeap ? m_pHeap : m_inline; }
-    void Append(const CLayoutIndexList& other);
-    // Takes the other list's entries and memory, leaving it empty.
-    void Take(CLayoutIndexList& other);
-
-    int m_inline[INLINE_COUNT] {};
-    int* m_pHeap = nullptr;
-    int m_nSize = 0;
-    int m_nCapacity = INLINE_COUNT;
 };
 
 class CDrawnObject;
