@@ -1,12 +1,13 @@
 // The accidental state of a staff at one point of a measure: the alteration in force (-2 to 2) for
-// every note letter of 11 octaves, octave-major.
+// every note letter of 11 octaves, octave-major. A byte each: every event keeps two of them.
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace qm {
 
-using CAccidentalState = std::array<int, 77>;
+using CAccidentalState = std::array<std::int8_t, 77>;
 
 // The entry of a diatonic step (seven per octave, 35 is middle C): row (step / 7) mod 11, column
 // step mod 7; negative steps count from the top row down.

@@ -127,7 +127,7 @@ void CKeySignatureChunk::FillKeyState(CAccidentalState& state) const
     for (int i = 0; i < nCount; ++i) {
         const int nLetter = bSharps ? kSharpSteps[i] : kFlatSteps[i];
         for (int nOctave = 0; nOctave < 11; ++nOctave)
-            state[std::size_t(nOctave * 7 + nLetter)] = bSharps ? 1 : -1;
+            state[std::size_t(nOctave * 7 + nLetter)] = std::int8_t(bSharps ? 1 : -1);
     }
 }
 

@@ -571,7 +571,7 @@ void CNoteChunk::ApplyAccidental(CAccidentalState& state) const
     const int nStep = pClef->PositionToStep(GetStep());
     if (nStep < 0)
         return;
-    state[std::size_t(AccidentalStateIndex(nStep))] = AlterationOf(m_nAccidental);
+    state[std::size_t(AccidentalStateIndex(nStep))] = std::int8_t(AlterationOf(m_nAccidental));
 }
 
 void CNoteChunk::RecomputeStepAndAlteration()
