@@ -79,16 +79,33 @@ public:
 
     // Keeps the memory.
     void clear() { m_nSize = 0; }
+    // Grows at least twofold, so that entries added one by one move a logarithmic number of times.
     void reserve(std::size_t n)
     {
         if (n > m_nCapacity)
-            Grow(n);
+            Grow(std::max<std::size_t>(n, 2 * std::size_t(m_nCapacity)));
+    }
+    // Replaces the contents with n copies of value.
+    void assign(std::size_t n, const T& value)
+    {
+        const T copy = value; // value may lie in the block that is replaced
+        clear();
+        reserve(n);
+        std::fill(begin(), begin() + n, copy);
+        m_nSize = std::uint32_t(n);
+    }
+    // n entries whose values the caller writes; those kept keep theirs.
+    T* resize_for_overwrite(std::size_t n)
+    {
+        reserve(n);
+        m_nSize = std::uint32_t(n);
+        return data();
     }
     void push_back(const T& value)
     {
         if (m_nSize == m_nCapacity) {
             const T copy = value; // value may lie in the block that is replaced
-            Grow(m_nCapacity * 2);
+            reserve(m_nSize + 1);
             data()[m_nSize++] = copy;
             return;
         }
@@ -100,6 +117,18 @@ public:
         push_back(value);
         std::rotate(begin() + nIndex, end() - 1, end());
         return begin() + nIndex;
+    }
+    // n copies of value before pos.
+    iterator insert(const_iterator pos, std::size_t n, const T& value)
+    {
+        const std::size_t nIndex = std::size_t(pos - begin());
+        const T copy = value;
+        reserve(m_nSize + n);
+        T* pData = data();
+        std::copy_backward(pData + nIndex, pData + m_nSize, pData + m_nSize + n);
+        std::fill(pData + nIndex, pData + nIndex + n, copy);
+        m_nSize += std::uint32_t(n);
+        return pData + nIndex;
     }
     iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
     iterator erase(const_iterator first, const_iterator last)

@@ -23,7 +23,6 @@ int LineSlotStep(int nExtent)
     return nExtent >> 8;
 }
 
-thread_local int g_nArrangementDeferrals = 0;
 // The events noted while deferred, in the order first noted; each carries its pending flag.
 thread_local std::vector<CVerticalEventChunk*> g_deferredArrangements;
 
@@ -48,14 +47,9 @@ CLineSlotTable::TSlot* CLineSlotTable::SlotAt(int nStep)
     return const_cast<TSlot*>(GetSlot(nStep));
 }
 
-CLineSlotTable::CArrangementDeferral::CArrangementDeferral()
-{
-    ++g_nArrangementDeferrals;
-}
-
 CLineSlotTable::CArrangementDeferral::~CArrangementDeferral()
 {
-    if (--g_nArrangementDeferrals > 0)
+    if (!Release())
         return;
     std::vector<CVerticalEventChunk*> events;
     events.swap(g_deferredArrangements);
@@ -76,7 +70,7 @@ void CLineSlotTable::ForgetDeferredEvent(CVerticalEventChunk* pEvent)
 
 void CLineSlotTable::ArrangeEvent(CVerticalEventChunk* pEvent)
 {
-    if (g_nArrangementDeferrals > 0 && pEvent) {
+    if (CArrangementDeferral::IsActive() && pEvent) {
         if (!pEvent->m_bArrangementPending) {
             pEvent->m_bArrangementPending = true;
             g_deferredArrangements.push_back(pEvent);

@@ -5,6 +5,8 @@
 // thrown away; only the columns written into the chunks remain.
 #pragma once
 
+#include "score/model/threaddeferral.h"
+
 #include <vector>
 
 namespace qm {
@@ -47,13 +49,10 @@ public:
     // Linking a load attaches voices and notes one by one, and each would arrange its event again.
     // The arrangement depends only on the event's voices as they stand, so arranging each noted
     // event once at the end gives the same columns. Nothing may read the columns meanwhile.
-    class CArrangementDeferral
+    class CArrangementDeferral : public CThreadDeferral<CArrangementDeferral>
     {
     public:
-        CArrangementDeferral();
         ~CArrangementDeferral();
-        CArrangementDeferral(const CArrangementDeferral&) = delete;
-        CArrangementDeferral& operator=(const CArrangementDeferral&) = delete;
     };
     // Drops a deleted event from the deferred arrangements.
     static void ForgetDeferredEvent(CVerticalEventChunk* pEvent);

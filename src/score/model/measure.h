@@ -7,6 +7,7 @@
 #include "framework/core/wintypes.h"
 #include "score/model/recogrect.h"
 #include "score/model/scoreobject.h"
+#include "score/model/threaddeferral.h"
 
 #include <cstdint>
 #include <map>
@@ -511,14 +512,8 @@ public:
     // Loading attaches every chunk one by one; re-timing the column at each would cost a pass per
     // chunk. While one lives on this thread nothing re-times: its holder re-times every column
     // itself when done (loading re-times them all).
-    class CColumnTimesDeferral
+    class CColumnTimesDeferral : public CThreadDeferral<CColumnTimesDeferral>
     {
-    public:
-        CColumnTimesDeferral();
-        ~CColumnTimesDeferral();
-        CColumnTimesDeferral(const CColumnTimesDeferral&) = delete;
-        CColumnTimesDeferral& operator=(const CColumnTimesDeferral&) = delete;
-        static bool IsActive();
     };
     // Whether the voices of the measure fail to add up; bColumnAffected reports that the bar's
     // content length follows the longest staff, so every measure of the column is concerned.

@@ -74,27 +74,6 @@ int CMeasure::GetBarLength() const
     return pTimeSignature ? pTimeSignature->GetMeasureDuration() : CTimeSignatureChunk::WHOLE_NOTE;
 }
 
-namespace {
-
-thread_local int g_nColumnTimesDeferrals = 0;
-
-} // namespace
-
-CMeasure::CColumnTimesDeferral::CColumnTimesDeferral()
-{
-    ++g_nColumnTimesDeferrals;
-}
-
-CMeasure::CColumnTimesDeferral::~CColumnTimesDeferral()
-{
-    --g_nColumnTimesDeferrals;
-}
-
-bool CMeasure::CColumnTimesDeferral::IsActive()
-{
-    return g_nColumnTimesDeferrals > 0;
-}
-
 void CMeasure::RecalcColumnTimes()
 {
     if (CColumnTimesDeferral::IsActive())

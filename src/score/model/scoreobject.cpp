@@ -132,54 +132,6 @@ CScoreObject* CScoreIdMap::at(DWORD id) const
     return it->second;
 }
 
-CLinkIdBlock::~CLinkIdBlock()
-{
-    if (m_pData != m_inline)
-        delete[] m_pData;
-}
-
-void CLinkIdBlock::Reserve(std::size_t nSize)
-{
-    if (nSize <= m_nCapacity)
-        return;
-    const std::size_t nCapacity = std::max<std::size_t>(nSize, 2 * std::size_t(m_nCapacity));
-    DWORD* pNew = new DWORD[nCapacity];
-    std::copy(m_pData, m_pData + m_nSize, pNew);
-    if (m_pData != m_inline)
-        delete[] m_pData;
-    m_pData = pNew;
-    m_nCapacity = std::uint32_t(nCapacity);
-}
-
-void CLinkIdBlock::assign(std::size_t n, DWORD value)
-{
-    Reserve(n);
-    std::fill(m_pData, m_pData + n, value);
-    m_nSize = std::uint32_t(n);
-}
-
-void CLinkIdBlock::insert(std::size_t nPos, std::size_t n, DWORD value)
-{
-    const std::size_t nSize = m_nSize;
-    if (nSize + n > m_nCapacity)
-        Reserve(nSize + n);
-    DWORD* pData = m_pData;
-    for (std::size_t i = nSize; i > nPos; --i)
-        pData[i - 1 + n] = pData[i - 1];
-    for (std::size_t i = nPos; i < nPos + n; ++i)
-        pData[i] = value;
-    m_nSize = std::uint32_t(nSize + n);
-}
-
-void CLinkIdBlock::erase(std::size_t nFirst, std::size_t nLast)
-{
-    DWORD* pData = m_pData;
-    const std::size_t nSize = m_nSize;
-    for (std::size_t i = nLast; i < nSize; ++i)
-        pData[i - (nLast - nFirst)] = pData[i];
-    m_nSize = std::uint32_t(nSize - (nLast - nFirst));
-}
-
 DWORD NextObjectId(DWORD& counter)
 {
     // One atomic step: recognition workers draw ids from one document counter at the same time.
@@ -312,7 +264,7 @@ void CScoreObject::EnsureLinkRows(int nRows)
         m_linkBlock.assign(std::size_t(nRows) + 1, 0);
     } else {
         const DWORD dataEnd = m_linkBlock[std::size_t(nHave)];
-        m_linkBlock.insert(std::size_t(nHave) + 1, std::size_t(nRows - nHave), dataEnd);
+        m_linkBlock.insert(m_linkBlock.begin() + nHave + 1, std::size_t(nRows - nHave), dataEnd);
     }
     m_linkBlock[0] = DWORD(nRows);
 }
@@ -339,8 +291,8 @@ void CScoreObject::ShapeLinkRows(int nRows)
         return;
     }
     const std::size_t nKeptEnd = LinkDataBase() + LinkRowEnd(nRows - 1);
-    m_linkBlock.erase(nKeptEnd, m_linkBlock.size());
-    m_linkBlock.erase(1 + std::size_t(nRows), 1 + std::size_t(nHave));
+    m_linkBlock.erase(m_linkBlock.begin() + nKeptEnd, m_linkBlock.end());
+    m_linkBlock.erase(m_linkBlock.begin() + 1 + nRows, m_linkBlock.begin() + 1 + nHave);
     m_linkBlock[0] = DWORD(nRows);
 }
 
@@ -361,9 +313,9 @@ void CScoreObject::SizeLinkRow(int nRow, int nEntries)
         return;
     const std::size_t nRowEnd = nRows + 1 + nEnd;
     if (nWanted > nSize)
-        m_linkBlock.insert(nRowEnd, nWanted - nSize, 0);
+        m_linkBlock.insert(m_linkBlock.begin() + nRowEnd, nWanted - nSize, 0);
     else
-        m_linkBlock.erase(nRowEnd - (nSize - nWanted), nRowEnd);
+        m_linkBlock.erase(m_linkBlock.begin() + (nRowEnd - (nSize - nWanted)), m_linkBlock.begin() + nRowEnd);
     DWORD* pEnds = m_linkBlock.data() + 1;
     const DWORD delta = DWORD(nWanted - nSize);
     for (std::size_t r = std::size_t(nRow); r < nRows; ++r)
@@ -388,7 +340,7 @@ void CScoreObject::ShapeLinkRows(const TLinkRowShape& shape)
             std::size_t nIds = 0;
             for (std::size_t r = 0; r < nCounted; ++r)
                 nIds += std::size_t(std::max(sizes[r], 0));
-            DWORD* pBlock = m_linkBlock.ResizeUninitialized(std::size_t(nRows) + 1 + nIds);
+            DWORD* pBlock = m_linkBlock.resize_for_overwrite(std::size_t(nRows) + 1 + nIds);
             pBlock[0] = DWORD(nRows);
             DWORD end = 0;
             for (std::size_t r = 0; r < nCounted; ++r) {
@@ -422,7 +374,7 @@ void CScoreObject::AddLinkId(int nRow, DWORD id)
         return;
     EnsureLinkRows(nRow + 1);
     const std::size_t nRows = m_linkBlock[0];
-    m_linkBlock.insert(nRows + 1 + m_linkBlock[std::size_t(nRow) + 1], 1, id);
+    m_linkBlock.insert(m_linkBlock.begin() + (nRows + 1 + m_linkBlock[std::size_t(nRow) + 1]), 1, id);
     ShiftLinkRowEnds(nRow, 1);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/core/wintypes.h"
+#include "score/model/inlinevector.h"
 #include "score/model/scoresyncobject.h"
 
 #include <algorithm>
@@ -56,49 +57,7 @@ private:
 // The storage of one object's pending link ids. The ids of a typical record fit in the object
 // itself, so that reading a record allocates nothing for them; a longer block (a staff's or a
 // measure's rows) moves to the heap and stays there.
-class CLinkIdBlock
-{
-public:
-    static constexpr std::size_t INLINE_CAPACITY = 12;
-
-    CLinkIdBlock() = default;
-    ~CLinkIdBlock();
-    CLinkIdBlock(const CLinkIdBlock&) = delete;
-    CLinkIdBlock& operator=(const CLinkIdBlock&) = delete;
-
-    bool empty() const { return m_nSize == 0; }
-    std::size_t size() const { return m_nSize; }
-    const DWORD* data() const { return m_pData; }
-    DWORD* data() { return m_pData; }
-    DWORD operator[](std::size_t nIndex) const { return m_pData[nIndex]; }
-    DWORD& operator[](std::size_t nIndex) { return m_pData[nIndex]; }
-    // Keeps the room it has.
-    void clear() { m_nSize = 0; }
-    // n entries of undefined value, for the caller to write.
-    DWORD* ResizeUninitialized(std::size_t n)
-    {
-        if (n > m_nCapacity)
-            Reserve(n);
-        m_nSize = std::uint32_t(n);
-        return m_pData;
-    }
-    // Replaces the contents with n copies of value.
-    void assign(std::size_t n, DWORD value);
-    // n copies of value before the entry at nPos.
-    void insert(std::size_t nPos, std::size_t n, DWORD value);
-    // Removes the entries from nFirst up to nLast.
-    void erase(std::size_t nFirst, std::size_t nLast);
-
-private:
-    // Room for at least nSize entries.
-    void Reserve(std::size_t nSize);
-
-    // m_inline or a heap block of m_nCapacity entries.
-    DWORD* m_pData = m_inline;
-    std::uint32_t m_nSize = 0;
-    std::uint32_t m_nCapacity = INLINE_CAPACITY;
-    DWORD m_inline[INLINE_CAPACITY];
-};
+using CLinkIdBlock = CInlineVector<DWORD, 12>;
 
 // The pending-id rows an object's class levels ask for, gathered before the rows are shaped in
 // one step.

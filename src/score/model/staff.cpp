@@ -767,27 +767,6 @@ void CStaff::RelinkChains()
     RelinkClefs();
 }
 
-namespace {
-
-thread_local int g_nClefChainDeferrals = 0;
-
-} // namespace
-
-CStaff::CClefChainDeferral::CClefChainDeferral()
-{
-    ++g_nClefChainDeferrals;
-}
-
-CStaff::CClefChainDeferral::~CClefChainDeferral()
-{
-    --g_nClefChainDeferrals;
-}
-
-bool CStaff::CClefChainDeferral::IsActive()
-{
-    return g_nClefChainDeferrals > 0;
-}
-
 void CStaff::RelinkKeySignatures(bool bApplyContext)
 {
     CKeySignatureChunk* pCurrent = nullptr;

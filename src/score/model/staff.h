@@ -7,6 +7,7 @@
 #include "framework/core/afxstr.h"
 #include "layout/drumset.h"
 #include "score/model/scoreobject.h"
+#include "score/model/threaddeferral.h"
 
 #include <array>
 #include <functional>
@@ -497,14 +498,8 @@ public:
     // and the incomplete ones dropped (CSystemManager::RelinkAllStaves) holds one of these around
     // the completion: a staff's AfterLoad then links only its key signatures, and the clefs,
     // clef contexts and accidentals are derived once, by that later pass.
-    class CClefChainDeferral
+    class CClefChainDeferral : public CThreadDeferral<CClefChainDeferral>
     {
-    public:
-        CClefChainDeferral();
-        ~CClefChainDeferral();
-        CClefChainDeferral(const CClefChainDeferral&) = delete;
-        CClefChainDeferral& operator=(const CClefChainDeferral&) = delete;
-        static bool IsActive();
     };
 
     // --- Pending ids for the importer of the old file layout --------------------------------------

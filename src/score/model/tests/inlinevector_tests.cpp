@@ -61,6 +61,25 @@ TEST(InlineVectorTest, EditsKeepTheOrderInsideAndOnTheHeap)
         expected.erase(expected.end() - 2, expected.end());
         EXPECT_EQ(list, expected);
 
+        // Runs of copies, of an entry of the list itself too, across the edge of the inside room.
+        for (std::size_t nPos : { std::size_t(0), expected.size() / 2, expected.size() }) {
+            const int nValue = expected.empty() ? 5 : expected.back();
+            list.insert(list.begin() + nPos, 3, expected.empty() ? 5 : list.back());
+            expected.insert(expected.begin() + std::ptrdiff_t(nPos), 3, nValue);
+            EXPECT_EQ(list, expected);
+        }
+        list.erase(list.begin() + 1, list.begin() + 4);
+        expected.erase(expected.begin() + 1, expected.begin() + 4);
+        EXPECT_EQ(list, expected);
+        // Growing for overwrite keeps the entries there were.
+        const std::size_t nKept = expected.size();
+        int* pData = list.resize_for_overwrite(nKept + 4);
+        for (std::size_t i = nKept; i < nKept + 4; ++i)
+            pData[i] = int(i);
+        for (std::size_t i = nKept; i < nKept + 4; ++i)
+            expected.push_back(int(i));
+        EXPECT_EQ(list, expected);
+
         // Copies are independent; moves and swaps carry inside and heap contents alike.
         const TList copy = list;
         TList other = Filled(c.start);
@@ -77,6 +96,8 @@ TEST(InlineVectorTest, EditsKeepTheOrderInsideAndOnTheHeap)
         moved = copy;
         EXPECT_EQ(moved, expected);
         EXPECT_NE(moved, std::vector<int> { 7 });
+        moved.assign(4, moved.back());
+        EXPECT_EQ(moved, std::vector<int>(4, expected.back()));
         moved.clear();
         EXPECT_TRUE(moved.empty());
     }
