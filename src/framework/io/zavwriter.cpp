@@ -54,7 +54,7 @@ void CZAVWriter::AppendCount(std::size_t nCount)
     Write(DWORD(nCount), 2);
 }
 
-void CZAVWriter::Write(DWORD value, int n)
+void CZAVWriter::WriteSlowly(DWORD value, int n)
 {
     if (n <= 0) {
         m_nLength = m_nLength + n < 0 ? 0 : m_nLength + n;

@@ -6,6 +6,8 @@
 #include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
 
+#include <climits>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,19 @@ public:
 
     // Appends the low n bytes of a value, most significant first (n is 1, 2 or 4; signed values
     // keep their bit pattern). n of 0 or less moves the write position back by -n instead.
-    void Write(DWORD value, int n);
+    void Write(DWORD value, int n)
+    {
+        // A file is written a field at a time: the common case stores in place.
+        if (n > 0 && n <= 4 && m_nLength < FAST_WRITE_LIMIT
+            && std::size_t(m_nLength) + std::size_t(n) < m_buffer.size()) {
+            BYTE* pOut = m_buffer.data() + m_nLength;
+            for (int i = 0; i < n; ++i)
+                pOut[i] = BYTE(value >> (8 * (n - 1 - i)));
+            m_nLength += n;
+            return;
+        }
+        WriteSlowly(value, n);
+    }
     // A raw block: 16-bit count, then the bytes.
     void WriteBlob(const void* pBytes, int n);
     // Encoding byte, 16-bit count, then the bytes unchanged.
@@ -61,6 +75,10 @@ public:
     bool HasError() const { return m_bError; }
 
 private:
+    // Below it no write of 4 bytes can reach the length limit of the stream.
+    static constexpr int FAST_WRITE_LIMIT = INT_MAX / 2 - 8;
+
+    void WriteSlowly(DWORD value, int n);
     void Reserve(int n);
     void AppendBytes(const void* pBytes, int n);
     void AppendCount(std::size_t nCount);

@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -57,38 +56,42 @@ class ScoreIoRecordOrderIds
 public:
     ScoreIoRecordOrderIds(const CScoreObjectList& objects, const std::vector<DWORD>& recordIds)
     {
-        std::unordered_map<DWORD, std::size_t> indexOf;
-        indexOf.reserve(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            if (objects[i]->GetObjectId() == 0 || !indexOf.emplace(objects[i]->GetObjectId(), i).second) {
-                qCWarning(lcScoreModel) << "an object id 0 or used twice: the ids are written as they are";
-                return;
-            }
+        // The objects by id; an entry is cleared once a record has taken its object.
+        CScoreIdMap byId;
+        BuildIdMap(objects, byId);
+        const bool bIdZero = std::any_of(objects.begin(), objects.end(),
+            [](const CScoreObject* pObject) { return pObject->GetObjectId() == 0; });
+        if (bIdZero || byId.size() != objects.size()) {
+            qCWarning(lcScoreModel) << "an object id 0 or used twice: the ids are written as they are";
+            return;
         }
-        std::vector<DWORD> newIds(objects.size(), 0);
-        DWORD next = 0;
+        // The new order: the objects of the records, then those without a record of their own (a
+        // link may still name them) as collected.
+        CScoreObjectList renumbered;
+        renumbered.reserve(objects.size());
         for (DWORD id : recordIds) {
             if (id == 0)
                 continue;
-            const auto found = indexOf.find(id);
-            if (found == indexOf.end() || newIds[found->second] != 0) {
+            const auto found = byId.find(id);
+            if (found == byId.end() || !found->second) {
                 qCWarning(lcScoreModel)
                     << "record" << id << "of no single object: the ids are written as they are";
                 return;
             }
-            newIds[found->second] = ++next;
+            renumbered.push_back(found->second);
+            byId[id] = nullptr;
         }
-        // An object without a record of its own (a link may still name it) follows the records.
-        for (DWORD& id : newIds) {
-            if (id == 0)
-                id = ++next;
+        for (CScoreObject* pObject : objects) {
+            if (byId.find(pObject->GetObjectId())->second)
+                renumbered.push_back(pObject);
         }
         m_objects = objects;
         m_oldIds.reserve(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            m_oldIds.push_back(objects[i]->GetObjectId());
-            objects[i]->SetObjectId(newIds[i]);
-        }
+        for (const CScoreObject* pObject : objects)
+            m_oldIds.push_back(pObject->GetObjectId());
+        DWORD next = 0;
+        for (CScoreObject* pObject : renumbered)
+            pObject->SetObjectId(++next);
     }
     ~ScoreIoRecordOrderIds()
     {
