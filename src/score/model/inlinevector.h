@@ -44,20 +44,20 @@ public:
     CInlineVector& operator=(CInlineVector&& other) noexcept
     {
         if (this != &other) {
-            delete[] m_pHeap;
-            m_pHeap = nullptr;
+            FreeHeap();
+            m_pData = m_inline;
             m_nCapacity = N;
             Take(other);
         }
         return *this;
     }
-    ~CInlineVector() { delete[] m_pHeap; }
+    ~CInlineVector() { FreeHeap(); }
 
     // A copy for code that keeps a snapshot while the list changes.
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
-    T* data() { return m_pHeap ? m_pHeap : m_inline; }
-    const T* data() const { return m_pHeap ? m_pHeap : m_inline; }
+    T* data() { return m_pData; }
+    const T* data() const { return m_pData; }
     iterator begin() { return data(); }
     iterator end() { return data() + m_nSize; }
     const_iterator begin() const { return data(); }
@@ -164,8 +164,8 @@ private:
     {
         T* pBlock = new T[nCapacity];
         std::copy(begin(), end(), pBlock);
-        delete[] m_pHeap;
-        m_pHeap = pBlock;
+        FreeHeap();
+        m_pData = pBlock;
         m_nCapacity = std::uint32_t(nCapacity);
     }
     template <typename It> void Append(It first, It last)
@@ -174,13 +174,18 @@ private:
         std::copy(first, last, end());
         m_nSize += std::uint32_t(std::distance(first, last));
     }
+    void FreeHeap()
+    {
+        if (m_pData != m_inline)
+            delete[] m_pData;
+    }
     // Takes the other list's entries and heap block, leaving it empty; this one holds no block.
     void Take(CInlineVector& other)
     {
-        if (other.m_pHeap) {
-            m_pHeap = other.m_pHeap;
+        if (other.m_pData != other.m_inline) {
+            m_pData = other.m_pData;
             m_nCapacity = other.m_nCapacity;
-            other.m_pHeap = nullptr;
+            other.m_pData = other.m_inline;
             other.m_nCapacity = N;
         } else {
             std::copy(other.m_inline, other.m_inline + other.m_nSize, m_inline);
@@ -190,7 +195,8 @@ private:
     }
 
     T m_inline[N] {};
-    T* m_pHeap = nullptr;
+    // m_inline, or the heap block the entries moved to: read without a test on every access.
+    T* m_pData = m_inline;
     std::uint32_t m_nSize = 0;
     std::uint32_t m_nCapacity = N;
 };
