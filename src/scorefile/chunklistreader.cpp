@@ -15,7 +15,7 @@ namespace qm {
 
 Q_LOGGING_CATEGORY(lcScoreFile, "qm.scorefile")
 
-bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
+bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys)
 {
     const CScoreObjectRegistry& registry = CScoreObjectRegistry::Instance();
     // One reader over the body of each record in turn, so that no body reader sees another record.
@@ -56,11 +56,14 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
             const int nBodyStart = frame.nStart + ZAV_RECORD_FRAME_SIZE;
             body.ViewBytes(reader.GetData() + nBodyStart, nEnd - nBodyStart);
             pObject->Read(body);
-            if (body.IsCorrupt())
+            if (body.IsCorrupt()) {
                 qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at"
                                        << frame.nStart << "is shorter than its body; dropped";
-            else
+            } else {
+                if (pKeys)
+                    pKeys->push_back({ pObject->GetTag(), pObject->GetObjectId() });
                 objects.push_back(pObject.release());
+            }
         }
         reader.SkipToRecordEnd(frame);
         if (bCutOff) {
@@ -72,7 +75,8 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
     return true;
 }
 
-void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange)
+void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange,
+    const CReadObjectKeys* pKeys)
 {
     idMap.clear();
     TScoreIdRange range;
@@ -85,6 +89,13 @@ void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScor
         }
     }
     idMap.ReserveRange(range.first, range.last, range.nCount);
+    if (pKeys && pKeys->size() == objects.size()) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i])
+                idMap[(*pKeys)[i].id] = objects[i];
+        }
+        return;
+    }
     for (CScoreObject* pObject : objects) {
         if (pObject)
             idMap[pObject->GetObjectId()] = pObject;

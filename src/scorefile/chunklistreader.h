@@ -7,9 +7,20 @@
 #include "framework/core/wintypes.h"
 #include "score/model/scoreobject.h"
 
+#include <vector>
+
 namespace qm {
 
 class CZAVReader;
+
+// The tag and id of an object read, kept beside the list so that the passes before linking need
+// not visit every object again (the objects of a large score do not stay in the cache).
+struct TReadObjectKey
+{
+    DWORD tag = 0;
+    DWORD id = 0;
+};
+using CReadObjectKeys = std::vector<TReadObjectKey>;
 
 // Reads records from the reader's position to the end of its data and appends one object per
 // record of a registered tag, in record order. A record's body is read from that record's bytes
@@ -17,8 +28,8 @@ class CZAVReader;
 // than its record holds is damaged, so its object is dropped; either way the next record is read
 // from its own start. Unknown tags are skipped by their length. False when a record's length
 // cannot hold its own frame (0 to 9); the objects read before it stay in the list. A record
-// running past the end of the data ends the reading.
-bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader);
+// running past the end of the data ends the reading. The keys, when asked for, follow the list.
+bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys = nullptr);
 
 // The smallest and the largest of some ids, and how many there are.
 struct TScoreIdRange
@@ -37,8 +48,10 @@ struct TScoreIdRange
 
 // Empties the map and maps every object's id to it; a later object with the same id replaces an
 // earlier one. A caller that passes over the list anyway gives the range of the ids of its objects
-// (the null entries left out), which spares a pass here.
-void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange = nullptr);
+// (the null entries left out), which spares a pass here; the keys of the list, when the reader
+// gave them, spare visiting the objects.
+void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange = nullptr,
+    const CReadObjectKeys* pKeys = nullptr);
 
 // Every object, in list order, resolves the ids it read through the map.
 void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap);

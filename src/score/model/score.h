@@ -19,6 +19,7 @@
 namespace qm {
 
 struct TLayoutPools;
+struct TReadObjectKey;
 
 class CDC;
 class CDocument;
@@ -328,7 +329,9 @@ public:
 private:
     // Places the parts of the list, links, renumbers and completes the objects; bImported runs the
     // steps only an old file's import needs. False (no part kept) when the grid is damaged.
-    bool LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported);
+    // The reader's keys of the list, when given, spare visiting every object before linking.
+    bool LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported,
+        const std::vector<TReadObjectKey>* pKeys = nullptr);
     void DeleteParts();
     // The page score's added text styles (index 6 on) map onto this score's styles of the same size
     // and italic flag, new ones added where none exists; the part's texts take the mapped styles.

@@ -295,14 +295,15 @@ bool CScore::ReadBody(CZAVReader& reader)
         return false;
 
     CScoreObjectList objects;
-    if (!ReadScoreObjects(objects, reader)) {
+    CReadObjectKeys keys;
+    if (!ReadScoreObjects(objects, reader, &keys)) {
         // Nothing is linked yet: every object stands alone.
         for (CScoreObject* pObject : objects)
             delete pObject;
         return false;
     }
 
-    return LinkLoadedObjects(objects, partIds, false);
+    return LinkLoadedObjects(objects, partIds, false, &keys);
 }
 
 bool CScore::ReadOldBody(CZAVReader& reader)
@@ -322,16 +323,22 @@ bool CScore::ReadOldBody(CZAVReader& reader)
     return LinkLoadedObjects(objects, partIds, true);
 }
 
-bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported)
+bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported,
+    const CReadObjectKeys* pKeys)
 {
     // The parts take their places; an id listed twice gives its part the first place only.
     m_parts.assign(partIds.size(), nullptr);
     std::vector<CPart*> readParts;
     // The range of the ids is gathered on the way, for the id map.
     TScoreIdRange idRange;
-    for (CScoreObject* pObject : objects) {
-        idRange.Add(pObject->GetObjectId());
-        auto* pPart = pObject->GetTag() == CPart::TAG ? dynamic_cast<CPart*>(pObject) : nullptr;
+    if (pKeys && pKeys->size() != objects.size())
+        pKeys = nullptr;
+    for (std::size_t nObject = 0; nObject < objects.size(); ++nObject) {
+        CScoreObject* pObject = objects[nObject];
+        const TReadObjectKey key
+            = pKeys ? (*pKeys)[nObject] : TReadObjectKey { pObject->GetTag(), pObject->GetObjectId() };
+        idRange.Add(key.id);
+        auto* pPart = key.tag == CPart::TAG ? dynamic_cast<CPart*>(pObject) : nullptr;
         if (!pPart || pPart->GetSystemManager())
             continue;
         pPart->SetScore(this);
@@ -346,7 +353,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         }
     }
     CScoreIdMap idMap;
-    BuildIdMap(objects, idMap, &idRange);
+    BuildIdMap(objects, idMap, &idRange, pKeys);
     {
         CMeasure::CColumnTimesDeferral deferral;
         CLineSlotTable::CArrangementDeferral arrangements;
