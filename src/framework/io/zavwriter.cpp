@@ -8,26 +8,48 @@
 #include <QString>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace qm {
 
 CZAVWriter::CZAVWriter(const CString& strFileName)
-    : m_buffer(INITIAL_CAPACITY)
+    : m_pBuffer(static_cast<BYTE*>(std::malloc(INITIAL_CAPACITY)))
+    , m_nCapacity(m_pBuffer ? INITIAL_CAPACITY : 0)
     , m_strFileName(strFileName)
 {
+    if (!m_pBuffer)
+        throw std::bad_alloc();
 }
 
-CZAVWriter::~CZAVWriter() = default;
+CZAVWriter::~CZAVWriter()
+{
+    std::free(m_pBuffer);
+}
 
 // Doubles the buffer when n more bytes would reach its end, so it is never filled to its last byte.
 void CZAVWriter::Reserve(int n)
 {
-    std::size_t nCapacity = m_buffer.size();
+    std::size_t nCapacity = m_nCapacity;
     while (std::size_t(m_nLength) + std::size_t(n) >= nCapacity)
         nCapacity *= 2;
-    if (nCapacity != m_buffer.size())
-        m_buffer.resize(nCapacity);
+    if (nCapacity == m_nCapacity)
+        return;
+    auto* pGrown = static_cast<BYTE*>(std::realloc(m_pBuffer, nCapacity));
+    if (!pGrown)
+        throw std::bad_alloc();
+    m_pBuffer = pGrown;
+    m_nCapacity = nCapacity;
+}
+
+void CZAVWriter::RollBack(int nLength, std::size_t nRecords)
+{
+    if (nLength >= 0 && nLength < m_nLength)
+        m_nLength = nLength;
+    if (nRecords < m_recordIds.size())
+        m_recordIds.resize(nRecords);
+    m_nRecordStart = -1;
 }
 
 void CZAVWriter::AppendBytes(const void* pBytes, int n)
@@ -40,7 +62,7 @@ void CZAVWriter::AppendBytes(const void* pBytes, int n)
         return;
     }
     Reserve(n);
-    std::memcpy(m_buffer.data() + m_nLength, pBytes, std::size_t(n));
+    std::memcpy(m_pBuffer + m_nLength, pBytes, std::size_t(n));
     m_nLength += n;
 }
 
@@ -134,8 +156,8 @@ void CZAVWriter::EndRecord()
     if (nRecordLength < ZAV_RECORD_FRAME_SIZE || nRecordLength > ZAV_MAX_COUNT)
         m_bError = true;
     if (m_nRecordStart + 6 <= m_nLength) {
-        m_buffer[std::size_t(m_nRecordStart) + 4] = BYTE(nRecordLength >> 8);
-        m_buffer[std::size_t(m_nRecordStart) + 5] = BYTE(nRecordLength);
+        m_pBuffer[std::size_t(m_nRecordStart) + 4] = BYTE(nRecordLength >> 8);
+        m_pBuffer[std::size_t(m_nRecordStart) + 5] = BYTE(nRecordLength);
     }
     m_nRecordStart = -1;
 }
@@ -153,7 +175,7 @@ bool CZAVWriter::SaveToFile()
     QSaveFile file(m_strFileName.ToQString());
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const qint64 nWritten = file.write(reinterpret_cast<const char*>(m_buffer.data()), m_nLength);
+    const qint64 nWritten = file.write(reinterpret_cast<const char*>(m_pBuffer), m_nLength);
     if (nWritten != m_nLength) {
         file.cancelWriting();
         file.commit();

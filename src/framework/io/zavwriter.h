@@ -30,8 +30,8 @@ public:
     {
         // A file is written a field at a time: the common case stores in place.
         if (n > 0 && n <= 4 && m_nLength < FAST_WRITE_LIMIT
-            && std::size_t(m_nLength) + std::size_t(n) < m_buffer.size()) {
-            BYTE* pOut = m_buffer.data() + m_nLength;
+            && std::size_t(m_nLength) + std::size_t(n) < m_nCapacity) {
+            BYTE* pOut = m_pBuffer + m_nLength;
             for (int i = 0; i < n; ++i)
                 pOut[i] = BYTE(value >> (8 * (n - 1 - i)));
             m_nLength += n;
@@ -62,13 +62,16 @@ public:
     // cannot be created, or not every byte was written.
     bool SaveToFile();
 
-    const BYTE* GetData() const { return m_buffer.data(); }
+    const BYTE* GetData() const { return m_pBuffer; }
     int GetLength() const { return m_nLength; }
-    int GetCapacity() const { return int(m_buffer.size()); }
+    int GetCapacity() const { return int(m_nCapacity); }
     bool IsRecordOpen() const { return m_nRecordStart >= 0; }
     // The ids of the records begun so far, in order.
     const std::vector<DWORD>& GetRecordIds() const { return m_recordIds; }
     const CString& GetFileName() const { return m_strFileName; }
+    // Drops what was written after the stream had nLength bytes and nRecords records; the room
+    // stays, so writing the same again needs no more memory.
+    void RollBack(int nLength, std::size_t nRecords);
 
     // True after something was asked that the format cannot hold (a record of 65536 bytes or more,
     // a count above 65535, a record opened inside another); the stream is then not saved.
@@ -83,7 +86,10 @@ private:
     void AppendBytes(const void* pBytes, int n);
     void AppendCount(std::size_t nCount);
 
-    std::vector<BYTE> m_buffer;
+    // A block of m_nCapacity bytes from malloc, grown by realloc: a large stream grows without its
+    // bytes being cleared or, mostly, copied.
+    BYTE* m_pBuffer = nullptr;
+    std::size_t m_nCapacity = 0;
     std::vector<DWORD> m_recordIds;
     int m_nLength = 0;
     int m_nRecordStart = -1;

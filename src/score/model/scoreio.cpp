@@ -110,12 +110,17 @@ private:
 
 void CScore::Save(CZAVWriter& writer)
 {
-    // A first pass finds the order of the records.
+    // A first pass finds the order of the records. It writes into the same stream, which is then
+    // rolled back: the second pass finds the room made and the memory touched already.
     CScoreObjectList objects;
     CollectObjects(objects);
-    CZAVWriter trial;
-    SaveWithObjectIds(trial);
-    const ScoreIoRecordOrderIds ids(objects, trial.GetRecordIds());
+    const int nStart = writer.GetLength();
+    const std::size_t nStartRecords = writer.GetRecordIds().size();
+    SaveWithObjectIds(writer);
+    const std::vector<DWORD> recordIds(
+        writer.GetRecordIds().begin() + std::ptrdiff_t(nStartRecords), writer.GetRecordIds().end());
+    writer.RollBack(nStart, nStartRecords);
+    const ScoreIoRecordOrderIds ids(objects, recordIds);
     SaveWithObjectIds(writer);
 }
 

@@ -317,6 +317,32 @@ TEST(ZavStreamTest, FileHeaderAndRecordFrames)
     EXPECT_FALSE(body.HasError());
 }
 
+// A trial pass rolled back leaves the stream as it was before it, with its records forgotten,
+// even when the trial grew the buffer and stopped inside a record.
+TEST(ZavStreamTest, RollBackForgetsATrialPass)
+{
+    CZAVWriter writer;
+    writer.WriteFileHeader();
+    const int nStart = writer.GetLength();
+    const std::size_t nRecords = writer.GetRecordIds().size();
+    for (DWORD id = 1; id <= 20000; ++id) {
+        writer.BeginRecord(MakeZAVTag("note"), id);
+        writer.Write(id, 4);
+        writer.EndRecord();
+    }
+    writer.BeginRecord(MakeZAVTag("stem"), 7);
+    EXPECT_GT(writer.GetCapacity(), CZAVWriter::INITIAL_CAPACITY);
+    writer.RollBack(nStart, nRecords);
+    EXPECT_FALSE(writer.IsRecordOpen());
+    EXPECT_TRUE(writer.GetRecordIds().empty());
+    writer.BeginRecord(MakeZAVTag("slu-"), 0xDEADBEEF);
+    writer.Write(0x0102, 2);
+    writer.EndRecord();
+    EXPECT_EQ(WrittenHex(writer), "5A 41 56 20 02 4A 73 6C 75 2D 00 0C DE AD BE EF 01 02");
+    EXPECT_EQ(writer.GetRecordIds(), std::vector<DWORD> { 0xDEADBEEF });
+    EXPECT_FALSE(writer.HasError());
+}
+
 TEST(ZavStreamTest, HeaderCheckDecidesHowAFileIsRead)
 {
     const struct
