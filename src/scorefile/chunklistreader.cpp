@@ -15,6 +15,25 @@ namespace qm {
 
 Q_LOGGING_CATEGORY(lcScoreFile, "qm.scorefile")
 
+namespace {
+
+// The smallest and the largest of some ids, and how many there are.
+struct TScoreIdRange
+{
+    DWORD first = 0;
+    DWORD last = 0;
+    std::size_t nCount = 0;
+
+    void Add(DWORD id)
+    {
+        first = nCount == 0 || id < first ? id : first;
+        last = nCount == 0 || id > last ? id : last;
+        ++nCount;
+    }
+};
+
+} // namespace
+
 bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys)
 {
     const CScoreObjectRegistry& registry = CScoreObjectRegistry::Instance();
@@ -75,30 +94,21 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObject
     return true;
 }
 
-void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange,
-    const CReadObjectKeys* pKeys)
+void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const CReadObjectKeys* pKeys)
 {
     idMap.clear();
+    if (pKeys && pKeys->size() != objects.size())
+        pKeys = nullptr;
+    const auto idAt = [&](std::size_t i) { return pKeys ? (*pKeys)[i].id : objects[i]->GetObjectId(); };
     TScoreIdRange range;
-    if (pRange) {
-        range = *pRange;
-    } else {
-        for (const CScoreObject* pObject : objects) {
-            if (pObject)
-                range.Add(pObject->GetObjectId());
-        }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i])
+            range.Add(idAt(i));
     }
     idMap.ReserveRange(range.first, range.last, range.nCount);
-    if (pKeys && pKeys->size() == objects.size()) {
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            if (objects[i])
-                idMap[(*pKeys)[i].id] = objects[i];
-        }
-        return;
-    }
-    for (CScoreObject* pObject : objects) {
-        if (pObject)
-            idMap[pObject->GetObjectId()] = pObject;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i])
+            idMap[idAt(i)] = objects[i];
     }
 }
 

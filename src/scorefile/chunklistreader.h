@@ -31,27 +31,9 @@ using CReadObjectKeys = std::vector<TReadObjectKey>;
 // running past the end of the data ends the reading. The keys, when asked for, follow the list.
 bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys = nullptr);
 
-// The smallest and the largest of some ids, and how many there are.
-struct TScoreIdRange
-{
-    DWORD first = 0;
-    DWORD last = 0;
-    std::size_t nCount = 0;
-
-    void Add(DWORD id)
-    {
-        first = nCount == 0 || id < first ? id : first;
-        last = nCount == 0 || id > last ? id : last;
-        ++nCount;
-    }
-};
-
 // Empties the map and maps every object's id to it; a later object with the same id replaces an
-// earlier one. A caller that passes over the list anyway gives the range of the ids of its objects
-// (the null entries left out), which spares a pass here; the keys of the list, when the reader
-// gave them, spare visiting the objects.
-void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const TScoreIdRange* pRange = nullptr,
-    const CReadObjectKeys* pKeys = nullptr);
+// earlier one. The keys of the list, when the reader gave them, spare visiting the objects.
+void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const CReadObjectKeys* pKeys = nullptr);
 
 // Every object, in list order, resolves the ids it read through the map.
 void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap);

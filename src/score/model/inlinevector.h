@@ -111,13 +111,7 @@ public:
         }
         data()[m_nSize++] = value;
     }
-    iterator insert(const_iterator pos, const T& value)
-    {
-        const std::size_t nIndex = std::size_t(pos - begin());
-        push_back(value);
-        std::rotate(begin() + nIndex, end() - 1, end());
-        return begin() + nIndex;
-    }
+    iterator insert(const_iterator pos, const T& value) { return insert(pos, 1, value); }
     // n copies of value before pos.
     iterator insert(const_iterator pos, std::size_t n, const T& value)
     {

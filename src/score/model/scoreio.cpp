@@ -334,16 +334,18 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     // The parts take their places; an id listed twice gives its part the first place only.
     m_parts.assign(partIds.size(), nullptr);
     std::vector<CPart*> readParts;
-    // The range of the ids is gathered on the way, for the id map.
-    TScoreIdRange idRange;
-    if (pKeys && pKeys->size() != objects.size())
-        pKeys = nullptr;
+    // The objects' tags and ids, from the reader or read here once: the passes before linking
+    // need not visit the objects again.
+    CReadObjectKeys ownKeys;
+    if (!pKeys || pKeys->size() != objects.size()) {
+        ownKeys.reserve(objects.size());
+        for (const CScoreObject* pObject : objects)
+            ownKeys.push_back({ pObject->GetTag(), pObject->GetObjectId() });
+        pKeys = &ownKeys;
+    }
     for (std::size_t nObject = 0; nObject < objects.size(); ++nObject) {
         CScoreObject* pObject = objects[nObject];
-        const TReadObjectKey key
-            = pKeys ? (*pKeys)[nObject] : TReadObjectKey { pObject->GetTag(), pObject->GetObjectId() };
-        idRange.Add(key.id);
-        auto* pPart = key.tag == CPart::TAG ? dynamic_cast<CPart*>(pObject) : nullptr;
+        auto* pPart = (*pKeys)[nObject].tag == CPart::TAG ? dynamic_cast<CPart*>(pObject) : nullptr;
         if (!pPart || pPart->GetSystemManager())
             continue;
         pPart->SetScore(this);
@@ -358,7 +360,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         }
     }
     CScoreIdMap idMap;
-    BuildIdMap(objects, idMap, &idRange, pKeys);
+    BuildIdMap(objects, idMap, pKeys);
     {
         CMeasure::CColumnTimesDeferral deferral;
         CLineSlotTable::CArrangementDeferral arrangements;
