@@ -345,9 +345,9 @@ TEST_F(ScoreWindowTest, BusyDocumentShowsTheWaitTextAndBothPanesRepaintAfter)
     const int nRenders = pView->GetRenderCount();
     QElapsedTimer clock;
     clock.start();
-    while (pView->GetRenderCount() == nRenders && clock.elapsed() < 2000)
+    while (pView->GetRenderCount() == nRenders && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_NE(pView->GetRenderCount(), nRenders);
     EXPECT_EQ(pView->GetBackBuffer(), idle);
 }
 

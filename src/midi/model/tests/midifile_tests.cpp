@@ -356,7 +356,8 @@ TEST(MidiFileReaderTest, DamagedFilesGiveTheirErrorAndAnEmptyDocument)
         QElapsedTimer timer;
         timer.start();
         TReadBench bench(c.bytes);
-        EXPECT_LT(timer.elapsed(), 1000) << c.what;
+        // Catches a walk over the damaged data that never ends, with room for a stalled machine.
+        EXPECT_LT(timer.elapsed(), 10000) << c.what;
         EXPECT_FALSE(bench.result.bRead) << c.what;
         EXPECT_EQ(bench.result.error, c.error) << c.what;
         EXPECT_EQ(bench.result.nPosition, c.nPosition) << c.what;

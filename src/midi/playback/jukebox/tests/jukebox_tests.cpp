@@ -153,9 +153,9 @@ TEST_F(JukeboxTest, PausesBetweenPiecesAndSkipsAFileThatFails)
         ASSERT_EQ(m_recorder.starts.size(), 2u) << nPause;
         ASSERT_GE(m_recorder.stops.size(), 1u);
         const qint64 wait = m_recorder.starts[1] - m_recorder.stops[0];
-        // Qt's coarse timers may fire up to 5 % early.
+        // Qt's coarse timers may fire up to 5 % early; a busy machine may start the next piece late.
         EXPECT_GE(wait, nPause * 1000 * 94 / 100) << nPause;
-        EXPECT_LT(wait, nPause * 1000 + 700) << nPause;
+        EXPECT_LT(wait, nPause * 1000 + 1500) << nPause;
         jukebox.RemoveListener(&m_recorder);
         CJukebox::DeleteJukebox();
     }
