@@ -87,8 +87,7 @@ void CZAVWriter::WriteSlowly(DWORD value, int n)
         return;
     }
     BYTE bytes[4];
-    for (int i = 0; i < n; ++i)
-        bytes[i] = BYTE(value >> (8 * (n - 1 - i)));
+    StoreBigEndian(bytes, value, n);
     AppendBytes(bytes, n);
 }
 

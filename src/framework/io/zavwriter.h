@@ -31,9 +31,7 @@ public:
         // A file is written a field at a time: the common case stores in place.
         if (n > 0 && n <= 4 && m_nLength < FAST_WRITE_LIMIT
             && std::size_t(m_nLength) + std::size_t(n) < m_nCapacity) {
-            BYTE* pOut = m_pBuffer + m_nLength;
-            for (int i = 0; i < n; ++i)
-                pOut[i] = BYTE(value >> (8 * (n - 1 - i)));
+            StoreBigEndian(m_pBuffer + m_nLength, value, n);
             m_nLength += n;
             return;
         }
@@ -81,6 +79,12 @@ private:
     // Below it no write of 4 bytes can reach the length limit of the stream.
     static constexpr int FAST_WRITE_LIMIT = INT_MAX / 2 - 8;
 
+    // The low n bytes of value, most significant first.
+    static void StoreBigEndian(BYTE* pOut, DWORD value, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            pOut[i] = BYTE(value >> (8 * (n - 1 - i)));
+    }
     void WriteSlowly(DWORD value, int n);
     void Reserve(int n);
     void AppendBytes(const void* pBytes, int n);
