@@ -28,6 +28,7 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempochange.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -54,6 +55,9 @@ int SyncHeadPitch(const CNoteBaseChunk& head)
 {
     if (const auto* pNote = dynamic_cast<const CNoteChunk*>(&head))
         return std::clamp(pNote->GetMidiPitch(), 0, 127);
+    // A file older than the cached pitch holds none: the string and fret say what sounds.
+    if (const auto* pTabNote = dynamic_cast<const CTabulatureNoteChunk*>(&head))
+        return std::clamp(pTabNote->GetMidiPitch(), 0, 127);
     return std::clamp(head.GetCachedMidiPitch(), 0, 127);
 }
 
@@ -356,6 +360,7 @@ bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
         ApplyKeySignatureToMidi(pKey, &midiMeasure);
     midiMeasure.SetRepeatLast(measure.IsRepeatLast());
     const std::vector<CMeasureChunk*> chunks = measure.GetChunks();
+    std::vector<CNoteBaseChunk*> tablatureHeads;
     for (CMeasureChunk* pChunk : chunks) {
         if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
             for (int nSlot = 0; nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
@@ -366,6 +371,10 @@ bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
                     for (CNoteChunk* pHead : pStem->GetNotes())
                         SyncNoteToMidi(pHead, &midiMeasure, nullptr);
                 }
+                tablatureHeads.clear();
+                pVoice->CollectTablatureNotes(tablatureHeads);
+                for (CNoteBaseChunk* pHead : tablatureHeads)
+                    SyncNoteToMidi(pHead, &midiMeasure, nullptr);
                 SyncChunkToMidi(pVoice, &midiMeasure, nullptr);
             }
             if (auto* pArpeggio = dynamic_cast<CArpeggioChunk*>(pEvent->GetArpeggio()))

@@ -6,7 +6,10 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midiscoresync.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/scorelogging.h"
@@ -561,6 +564,38 @@ void CDurationChunk::DeleteGroup(std::unique_ptr<CMidiArticulationGroup>& pGroup
     std::unique_ptr<CMidiArticulationGroup> pGone = std::move(pGroup);
     pGone->InvalidateMeasures();
     pGone->Unbind();
+}
+
+void CDurationChunk::AddHeadToMidi(CNoteBaseChunk* pHead, int nPitch, int nVelocity)
+{
+    CMeasure* pMeasure = GetMeasure();
+    CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+    if (!pHead || !pMidiMeasure)
+        return;
+    if (IsScoreSyncEnabled()) {
+        SyncNoteToMidi(pHead, pMidiMeasure, nullptr);
+        UpdateMidiGroups();
+        // The staff's spanners between whose ends the chord stands collect their stems again, so
+        // the new note joins their groups (a hairpin's velocity ramp among them).
+        CStaff* pStaff = pMeasure->GetStaff();
+        const int nBar = pStaff ? pStaff->IndexOfMeasure(pMeasure) : -1;
+        for (CLongChunkData* pSpanner :
+            pStaff ? std::vector<CLongChunkData*>(pStaff->GetSpanners()) : std::vector<CLongChunkData*>()) {
+            const CMeasure* pFrom = pSpanner->GetStart() ? pSpanner->GetStart()->GetMeasure() : nullptr;
+            const CMeasure* pTo = pSpanner->GetEnd() ? pSpanner->GetEnd()->GetMeasure() : nullptr;
+            if (pFrom && pTo && pStaff->IndexOfMeasure(pFrom) <= nBar && nBar <= pStaff->IndexOfMeasure(pTo))
+                pSpanner->OnVoiceChanged();
+        }
+    } else {
+        auto midiNote = std::make_unique<CMidiNote>();
+        CMidiNote* pMidiNote = midiNote.get();
+        pHead->SetMidiObject(midiNote.release()); // the head owns its MIDI note from here
+        pMidiNote->SetKey(nPitch);
+        pMidiNote->SetVelocities(nVelocity, nVelocity);
+        pMidiNote->AttachToMeasure(pMidiMeasure);
+        UpdateMidiGroups();
+    }
+    pMidiMeasure->Invalidate(true);
 }
 
 void CDurationChunk::InvalidateMidi(bool bFlushNow)

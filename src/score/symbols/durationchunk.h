@@ -212,6 +212,9 @@ public:
     void SyncMidiGroups();
     // Queues the chunk's MIDI measure for re-rendering (at once with bFlushNow).
     void InvalidateMidi(bool bFlushNow);
+    // A head just added to the chunk gets its MIDI note when the measure has a MIDI measure (synchronised
+    // when the score sync is on, else of the pitch and velocity given), and the measure re-renders.
+    void AddHeadToMidi(CNoteBaseChunk* pHead, int nPitch, int nVelocity);
 
     // The note heads with their sounding MIDI pitches, appended in list order.
     virtual void CollectNotesWithPitches(std::vector<std::pair<CNoteChunk*, int>>& /*notes*/) const { }

@@ -117,6 +117,17 @@ CMidiNote* CNoteBaseChunk::GetMidiNote() const
     return dynamic_cast<CMidiNote*>(GetMidiObject());
 }
 
+void CNoteBaseChunk::ReleaseMidiNote()
+{
+    if (CMidiNote* pMidiNote = GetMidiNote()) {
+        pMidiNote->Detach();
+        if (CMidiMeasure* pMeasure = pMidiNote->GetMeasure())
+            pMidiNote->DetachFromMeasure(pMeasure, true);
+        else
+            delete pMidiNote;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // CNoteChunk: record and links
 
@@ -149,13 +160,7 @@ CNoteChunk::~CNoteChunk()
         m_pStem = nullptr;
         pStem->RemoveNote(this);
     }
-    if (CMidiNote* pMidiNote = GetMidiNote()) {
-        pMidiNote->Detach();
-        if (CMidiMeasure* pMeasure = pMidiNote->GetMeasure())
-            pMidiNote->DetachFromMeasure(pMeasure, true);
-        else
-            delete pMidiNote;
-    }
+    ReleaseMidiNote();
 }
 
 void CNoteChunk::DescribeLinkRows(TLinkRowShape& shape) const

@@ -51,6 +51,9 @@ public:
     virtual void SetParam(int /*nIndex*/, int /*nValue*/) { }
 
 protected:
+    // Takes the MIDI partner out of its measure and deletes it (a head that goes).
+    void ReleaseMidiNote();
+
     TRecogRect m_recogRect;
 
 private:

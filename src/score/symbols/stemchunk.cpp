@@ -25,6 +25,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/headmidinotes.h"
 #include "score/symbols/longtremolochunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/octavelinechunk.h"
@@ -406,34 +407,7 @@ CNoteChunk* CStemChunk::CreateNote(DWORD id)
     m_notes.reserve(m_notes.size() + 1);
     CNoteChunk* pNote = note.release();
     AddNote(pNote);
-    CMeasure* pMeasure = GetMeasure();
-    CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
-    if (pMidiMeasure && IsScoreSyncEnabled()) {
-        SyncNoteToMidi(pNote, pMidiMeasure, nullptr);
-        UpdateMidiGroups();
-        // The staff's spanners between whose ends the chord stands collect their stems again, so
-        // the new note joins their groups (a hairpin's velocity ramp among them).
-        CStaff* pStaff = pMeasure->GetStaff();
-        const int nBar = pStaff ? pStaff->IndexOfMeasure(pMeasure) : -1;
-        for (CLongChunkData* pSpanner :
-            pStaff ? std::vector<CLongChunkData*>(pStaff->GetSpanners()) : std::vector<CLongChunkData*>()) {
-            const CMeasure* pFrom = pSpanner->GetStart() ? pSpanner->GetStart()->GetMeasure() : nullptr;
-            const CMeasure* pTo = pSpanner->GetEnd() ? pSpanner->GetEnd()->GetMeasure() : nullptr;
-            if (pFrom && pTo && pStaff->IndexOfMeasure(pFrom) <= nBar && nBar <= pStaff->IndexOfMeasure(pTo))
-                pSpanner->OnVoiceChanged();
-        }
-        pMidiMeasure->Invalidate(true);
-    } else if (pMidiMeasure) {
-        auto midiNote = std::make_unique<CMidiNote>();
-        CMidiNote* pMidiNote = midiNote.get();
-        pNote->SetMidiObject(midiNote.release()); // the note chunk owns its MIDI note from here
-        pMidiNote->SetKey(pNote->GetMidiPitch());
-        const int nVelocity = pNote->GetPlayingVelocity();
-        pMidiNote->SetVelocities(nVelocity, nVelocity);
-        pMidiNote->AttachToMeasure(pMidiMeasure);
-        UpdateMidiGroups();
-        pMidiMeasure->Invalidate(true);
-    }
+    AddHeadToMidi(pNote, pNote->GetMidiPitch(), pNote->GetPlayingVelocity());
     return pNote;
 }
 
@@ -1616,10 +1590,7 @@ void CStemChunk::RefreshNotePitches()
 
 void CStemChunk::CollectMidiNotes(std::vector<CMidiNote*>& notes) const
 {
-    for (const CNoteChunk* pNote : m_notes) {
-        if (CMidiNote* pMidiNote = pNote->GetMidiNote())
-            notes.push_back(pMidiNote);
-    }
+    CollectHeadMidiNotes(m_notes, notes);
 }
 
 void CStemChunk::CollectNotesWithPitches(std::vector<std::pair<CNoteChunk*, int>>& notes) const
@@ -1657,23 +1628,12 @@ void CStemChunk::SumNoteRecogWidths(int& nSum, int& nCount) const
 
 void CStemChunk::AttachMidiNotes(CMidiMeasure* pMidiMeasure)
 {
-    if (!pMidiMeasure)
-        return;
-    for (const CNoteChunk* pNote : m_notes) {
-        if (CMidiNote* pMidiNote = pNote->GetMidiNote())
-            pMidiNote->AttachToMeasure(pMidiMeasure);
-    }
+    AttachHeadMidiNotes(m_notes, pMidiMeasure);
 }
 
 void CStemChunk::DetachMidiNotes(CMidiMeasure* pMidiMeasure, bool bDestroy)
 {
-    if (!pMidiMeasure)
-        return;
-    for (const CNoteChunk* pNote : m_notes) {
-        CMidiNote* pMidiNote = pNote->GetMidiNote();
-        if (pMidiNote && pMidiNote->GetMeasure() == pMidiMeasure)
-            pMidiNote->DetachFromMeasure(pMidiMeasure, bDestroy);
-    }
+    DetachHeadMidiNotes(m_notes, pMidiMeasure, bDestroy);
 }
 
 void CStemChunk::RecomputeSteps(int nStaffKind)

@@ -16,6 +16,7 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/headmidinotes.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -91,6 +92,7 @@ CTabulatureNoteChunk::~CTabulatureNoteChunk()
         std::vector<CTabulatureNoteChunk*>& notes = m_pStem->m_notes;
         notes.erase(std::remove(notes.begin(), notes.end(), this), notes.end());
     }
+    ReleaseMidiNote();
 }
 
 CDurationChunk* CTabulatureNoteChunk::GetHolder() const
@@ -127,7 +129,19 @@ void CTabulatureNoteChunk::SetParam(int nIndex, int nValue)
             m_pStem->RefreshTablatureLayout();
         break;
     default:
-        break;
+        return;
+    }
+    RefreshMidiNote();
+}
+
+void CTabulatureNoteChunk::RefreshMidiNote()
+{
+    const int nPitch = GetMidiPitch();
+    SetCachedMidiPitch(nPitch);
+    if (CMidiNote* pMidiNote = GetMidiNote()) {
+        pMidiNote->SetKey(std::clamp(nPitch, 0, 127));
+        pMidiNote->SetVelocities(GetVelocity(), GetVelocity());
+        pMidiNote->Render();
     }
 }
 
@@ -386,6 +400,21 @@ void CTabulatureStemChunk::CollectTablatureNotes(std::vector<CNoteBaseChunk*>& n
     notes.insert(notes.end(), m_notes.begin(), m_notes.end());
 }
 
+void CTabulatureStemChunk::CollectMidiNotes(std::vector<CMidiNote*>& notes) const
+{
+    CollectHeadMidiNotes(m_notes, notes);
+}
+
+void CTabulatureStemChunk::AttachMidiNotes(CMidiMeasure* pMidiMeasure)
+{
+    AttachHeadMidiNotes(m_notes, pMidiMeasure);
+}
+
+void CTabulatureStemChunk::DetachMidiNotes(CMidiMeasure* pMidiMeasure, bool bDestroy)
+{
+    DetachHeadMidiNotes(m_notes, pMidiMeasure, bDestroy);
+}
+
 int CTabulatureStemChunk::GetTablatureValue() const
 {
     int nSmallest = INT_MAX;
@@ -403,7 +432,10 @@ CTabulatureNoteChunk* CTabulatureStemChunk::CreateNote(DWORD id, int nIndex)
     auto pNote = std::make_unique<CTabulatureNoteChunk>(id);
     pNote->m_pStem = this;
     const auto it = nIndex < 0 || nIndex > int(m_notes.size()) ? m_notes.end() : m_notes.begin() + nIndex;
-    return *m_notes.insert(it, pNote.release());
+    CTabulatureNoteChunk* pAdded = *m_notes.insert(it, pNote.release());
+    pAdded->SetCachedMidiPitch(pAdded->GetMidiPitch());
+    AddHeadToMidi(pAdded, std::clamp(pAdded->GetMidiPitch(), 0, 127), pAdded->GetVelocity());
+    return pAdded;
 }
 
 CTabulatureNoteChunk* CTabulatureStemChunk::TakeNote(CTabulatureNoteChunk* pNote, int nIndex)

@@ -31,7 +31,7 @@ public:
     enum EntryState { ENTRY_NONE = 0, ENTRY_START = 1, ENTRY_APPEND = 2 };
 
     explicit CTabulatureNoteChunk(DWORD id);
-    // Leaves its stem.
+    // Leaves its stem and takes its MIDI note along.
     ~CTabulatureNoteChunk() override;
 
     CTabulatureStemChunk* GetStem() const { return m_pStem; }
@@ -39,7 +39,8 @@ public:
     // 0 for the lowest string.
     int GetString() const { return m_nString; }
     int GetFret() const { return m_nFret; }
-    // 3 velocity, 5 fret, 6 string; other indexes read 0 and set nothing.
+    // 3 velocity, 5 fret, 6 string; other indexes read 0 and set nothing. A change re-renders the
+    // MIDI note.
     int GetParam(int nIndex) const override;
     void SetParam(int nIndex, int nValue) override;
     // Recorded (COpNoteParam) when the transaction records, directly otherwise.
@@ -97,6 +98,8 @@ private:
     friend class CTabulatureStemChunk;
     // The string and fret, each in range, set as parameters 6 and 5.
     bool MoveTo(CEditTransaction* pTransaction, int nString, int nFret);
+    // The cached pitch, and the MIDI note's key and velocity, follow string, fret and velocity.
+    void RefreshMidiNote();
     CTabulatureStemChunk* m_pStem = nullptr;
     int m_nString = 0;
     int m_nFret = 0;
@@ -151,10 +154,13 @@ public:
     CTabulatureNoteChunk* TakeNote(CTabulatureNoteChunk* pNote, int nIndex = -1);
     const std::vector<CTabulatureNoteChunk*>& GetNotes() const { return m_notes; }
     // A new note with the id joins the stem at the index (at the end for -1); null when the id is
-    // 0 or held already.
+    // 0 or held already. In a measure with a MIDI measure the note gets its MIDI note.
     CTabulatureNoteChunk* CreateNote(DWORD id, int nIndex = -1);
     int IndexOfNote(const CTabulatureNoteChunk* pNote) const;
     void CollectTablatureNotes(std::vector<CNoteBaseChunk*>& notes) const override;
+    void CollectMidiNotes(std::vector<CMidiNote*>& notes) const override;
+    void AttachMidiNotes(CMidiMeasure* pMidiMeasure) override;
+    void DetachMidiNotes(CMidiMeasure* pMidiMeasure, bool bDestroy) override;
     // The smallest fret above 0 among the notes (the largest int when there is none): where the
     // hand stands after the chord.
     int GetTablatureValue() const override;

@@ -13,11 +13,13 @@
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -295,5 +297,47 @@ TEST(MidiScoreSyncTest, LyricsAndArpeggiosOfVerticalEventsReachTheMidiData)
     }
 }
 
+TEST(MidiScoreSyncTest, TablatureChordsPlayTheirStringsAndFollowTheirEdits)
+{
+    CScoreMidiFixture fixture;
+    CMeasure* pMeasure = fixture.Measure(1);
+    // Six strings, open 52, 57, 62, 67, 71, 76 from the lowest.
+    pMeasure->SetLineCount(6);
+    CVerticalEventChunk* pEvent = fixture.AddEvent(pMeasure, 100);
+    auto* pStem = new CTabulatureStemChunk(fixture.NewId(), 4, 0);
+    pStem->SetVoiceDirect(0);
+    ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    pEvent->SetStartTime(kScoreMidiQuarter);
+    for (const auto& [nString, nFret] : { std::pair(0, 3), std::pair(2, 2) }) {
+        CTabulatureNoteChunk* pNote = pStem->CreateNote(fixture.NewId());
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, nString);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
+    }
+    fixture.Bind();
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    const auto played = [&] {
+        fixture.Bar(1)->FlushRendering(true);
+        return CScoreMidiFixture::Played(fixture.Bar(1));
+    };
+    EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 55, 120, 120, v }, { 64, 120, 120, v } }));
+
+    // A note added on the open top string sounds; a new fret re-keys it, a new velocity re-voices it.
+    fixture.recording.BeginGroup(44050);
+    CTabulatureNoteChunk* pAdded = pStem->InsertTabNote(&fixture.recording, 5);
+    fixture.recording.EndGroup();
+    ASSERT_NE(pAdded, nullptr);
+    EXPECT_EQ(played(),
+        (std::vector<TPlayedNote> { { 55, 120, 120, v }, { 64, 120, 120, v }, { 76, 120, 120, v } }));
+    pAdded->SetParam(CTabulatureNoteChunk::PARAM_FRET, 1);
+    pAdded->SetParam(CTabulatureNoteChunk::PARAM_VELOCITY, 100);
+    EXPECT_EQ(played(),
+        (std::vector<TPlayedNote> { { 55, 120, 120, v }, { 64, 120, 120, v }, { 77, 120, 120, 100 } }));
+
+    // Undoing the insertion and deleting a note silence them.
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 55, 120, 120, v }, { 64, 120, 120, v } }));
+    ASSERT_TRUE(pStem->GetNotes()[0]->Delete(nullptr));
+    EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 64, 120, 120, v } }));
+}
 } // namespace
 } // namespace qm
