@@ -151,7 +151,7 @@ def read_seeds(path):
 def manifest(folder):
     lines = []
     for name in sorted(os.listdir(folder)):
-        if name.endswith((".tif", ".json")):
+        if name.endswith((".tif", ".truth.json")):
             with open(os.path.join(folder, name), "rb") as f:
                 lines.append(f"{hashlib.sha256(f.read()).hexdigest()}  {name}")
     return "\n".join(lines) + "\n"
@@ -213,25 +213,36 @@ def main():
         scratch = tempfile.mkdtemp(prefix="omrcorpus-verify-")
         try:
             generate(scratch, jobs, a.jobs, without, degraded)
+            if a.sample:
+                keep_first_pages(scratch)
             got = manifest(scratch)
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
         want, have = set(expected.splitlines()), set(got.splitlines())
+        if a.limit or a.sample or a.looks != ",".join(LOOKS):
+            # a subset: compare the pages it made with the same pages of the full manifest
+            names = {line.split("  ", 1)[1] for line in have}
+            want = {line for line in want if line.split("  ", 1)[1] in names}
         differ = sorted(line.split("  ", 1)[1] for line in want ^ have)
         if differ:
             print(f"{len(set(differ))} files differ, e.g. {', '.join(sorted(set(differ))[:5])}")
             sys.exit(1)
-        print(f"identical: {len(want)} files")
+        print(f"identical: {len(have)} files")
         return
     summary = generate(a.out, jobs, a.jobs, without, degraded)
     print(json.dumps(summary, indent=1))
     if a.sample:
-        for name in os.listdir(a.out):
-            if name.endswith(".tif") and "-p1" not in name:
-                os.remove(os.path.join(a.out, name))
-                os.remove(os.path.join(a.out, name[:-4] + ".truth.json"))
+        keep_first_pages(a.out)
+        os.remove(os.path.join(a.out, "SUMMARY.json"))
         with open(os.path.join(a.out, "MANIFEST.sha256"), "w") as f:
             f.write(manifest(a.out))
+
+
+def keep_first_pages(folder):
+    for name in os.listdir(folder):
+        if name.endswith(".tif") and not name.endswith("-p1.tif"):
+            os.remove(os.path.join(folder, name))
+            os.remove(os.path.join(folder, name[:-4] + ".truth.json"))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Page images: PDF, PostScript or SVG rasterised to 1-bit CCITT Group 4 TIFF."""
 import glob
 import os
+import struct
 import subprocess
 
 import numpy as np
@@ -36,10 +37,38 @@ def binarise(grey_png, threshold=128):
 
 
 def save_g4(ink, path, dpi):
-    """Stores an ink mask as a 1-bit Group 4 TIFF (white paper, black ink)."""
-    im = Image.fromarray(np.where(ink, 0, 255).astype(np.uint8)).convert("1", dither=Image.Dither.NONE)
-    # min-is-white, as scanners and ImageMagick write bilevel pages; Pillow packs the bits to match
-    im.save(path, compression="group4", dpi=(dpi, dpi), tiffinfo={262: 0})
+    """Stores an ink mask as a 1-bit min-is-white Group 4 TIFF, as scanners write bilevel pages.
+    The packed bits go out as a plain TIFF and libtiff's tiffcp compresses them: Pillow's own
+    bilevel TIFF path is seconds per page."""
+    h, w = ink.shape
+    bits = np.packbits(ink, axis=1).tobytes()  # min-is-white: 1 is ink
+    entries = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 1), (262, 3, 0), (273, 4, 0),
+               (277, 3, 1), (278, 4, h), (279, 4, len(bits)), (282, 5, 0), (283, 5, 0), (296, 3, 2)]
+    ifd_offset = 8
+    ifd_size = 2 + 12 * len(entries) + 4
+    rational_offset = ifd_offset + ifd_size
+    data_offset = rational_offset + 8
+    out = bytearray(b"II*\0" + struct.pack("<I", ifd_offset))
+    out += struct.pack("<H", len(entries))
+    for tag, typ, value in entries:
+        if tag == 273:
+            value = data_offset
+        if tag in (282, 283):
+            value = rational_offset
+        if typ == 3:
+            out += struct.pack("<HHIHH", tag, typ, 1, value, 0)
+        else:
+            out += struct.pack("<HHII", tag, typ, 1, value)
+    out += struct.pack("<I", 0)
+    out += struct.pack("<II", dpi, 1)
+    out += bits
+    raw = path + ".raw.tif"
+    with open(raw, "wb") as f:
+        f.write(out)
+    try:
+        subprocess.run(["tiffcp", "-c", "g4", raw, path], check=True)
+    finally:
+        os.remove(raw)
 
 
 def load_ink(path):

@@ -1,0 +1,153 @@
+"""Checks of the generator, its truth and its writers that need no engraver:
+  /usr/bin/python3 -m unittest test_omrcorpus   (in tools/omrcorpus)"""
+import os
+import shutil
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+from fractions import Fraction as F
+
+import numpy as np
+
+import degrade
+import music
+import musicxml_writer
+import raster
+import truth
+
+SEEDS = range(40)
+FEATURE_SETS = {
+    "all": set(music.FEATURES),
+    "plain": {"rests", "beams"},
+    "no beams": set(music.FEATURES) - {"beams"},
+}
+
+
+def pieces():
+    for label, feats in FEATURE_SETS.items():
+        for seed in SEEDS:
+            yield label, seed, music.generate(seed, feats)
+
+
+class GeneratorTest(unittest.TestCase):
+    def test_every_voice_fills_its_bar_and_the_truth_adds_up(self):
+        for label, seed, p in pieces():
+            with self.subTest(features=label, seed=seed):
+                for i, m in enumerate(p.measures):
+                    for staff in m.voices:
+                        for events in staff:
+                            if not events or events[0].kind in ("mrest", "multirest"):
+                                continue
+                            self.assertEqual(sum(e.duration for e in events), m.length, f"bar {i}")
+                            opened = sum(e.tuplet_start for e in events) - sum(e.tuplet_stop for e in events)
+                            self.assertEqual(opened, 0)
+                truths = truth.page_truths(p, "test", lambda n: f"p{n}", [])
+                self.assertEqual(len(truths), len(p.pages))
+                for t in truths:
+                    self.assertEqual(sum(s["measures"] for s in t["systems"]), len(t["measures"]))
+                    self.assertEqual(len(t["clefs"]) >= len(t["systems"]) * p.staves, True)
+                    for n in t["notes"]:
+                        onset, dur = F(n["onset"]), F(n["duration"])
+                        length = F(t["measures"][n["measure"]]["length"])
+                        self.assertLessEqual(onset + dur, length)
+                        self.assertEqual(t["measures"][n["measure"]]["system"], n["system"])
+                        for key in ("onset", "duration", "written"):
+                            x = F(n[key])
+                            self.assertEqual(f"{x.numerator}/{x.denominator}" if x else "0", n[key])
+
+    def test_features_switched_off_do_not_appear(self):
+        for seed in SEEDS:
+            p = music.generate(seed, set(music.FEATURES) - {"tuplets", "grace", "multirests", "chords"})
+            for m in p.measures:
+                self.assertEqual(m.multirest_start, 0)
+                for staff in m.voices:
+                    for events in staff:
+                        for e in events:
+                            self.assertIsNone(e.tuplet)
+                            self.assertEqual(e.graces, [])
+                            self.assertLessEqual(len(e.pitches), 1)
+
+    def test_same_seed_same_piece(self):
+        a = truth.page_truths(music.generate(11), "x", str, [])
+        b = truth.page_truths(music.generate(11), "x", str, [])
+        self.assertEqual(a, b)
+
+
+class MusicXmlTest(unittest.TestCase):
+    def test_voices_fill_bars_and_heads_match_the_truth(self):
+        for label, seed, p in pieces():
+            with self.subTest(features=label, seed=seed):
+                root = ET.fromstring(musicxml_writer.write(p).split("\n", 2)[2])
+                div = int(root.find(".//divisions").text)
+                heads = 0
+                for part in root.findall("part"):
+                    for i, measure in enumerate(part.findall("measure")):
+                        length = p.measures[i].length * 4 * div
+                        pos = 0
+                        for el in measure:
+                            if el.tag == "backup":
+                                pos -= int(el.find("duration").text)
+                            elif el.tag == "note" and el.find("grace") is None:
+                                if el.find("pitch") is not None:
+                                    heads += 1
+                                if el.find("chord") is None:
+                                    pos += int(el.find("duration").text)
+                            self.assertGreaterEqual(pos, 0)
+                            self.assertLessEqual(pos, length, f"bar {i}")
+                        self.assertEqual(pos, length, f"bar {i}")
+                expected = sum(1 for t in truth.page_truths(p, "x", str, []) for n in t["notes"] if not n["grace"])
+                self.assertEqual(heads, expected)
+
+    def test_beam_levels(self):
+        def group(denominators, break_at=None):
+            events = [music.Event("note", base=F(1, d)) for d in denominators]
+            if break_at is not None:
+                events[break_at].beam_break = True
+            return events
+        cases = [
+            (group([16, 16, 16, 16], break_at=2),
+             [[(1, "begin"), (2, "begin")], [(1, "continue"), (2, "end")],
+              [(1, "continue"), (2, "begin")], [(1, "end"), (2, "end")]]),
+            (group([8, 16]), [[(1, "begin")], [(1, "end"), (2, "backward hook")]]),
+            (group([16, 8]), [[(1, "begin"), (2, "forward hook")], [(1, "end")]]),
+            (group([16, 32, 32, 16]),
+             [[(1, "begin"), (2, "begin")], [(1, "continue"), (2, "continue"), (3, "begin")],
+              [(1, "continue"), (2, "continue"), (3, "end")], [(1, "end"), (2, "end")]]),
+        ]
+        for events, expected in cases:
+            self.assertEqual(musicxml_writer.beam_levels(events), expected)
+
+
+class PageImageTest(unittest.TestCase):
+    def setUp(self):
+        self.ink = np.zeros((300, 420), bool)
+        self.ink[100:104, 20:400] = True
+        self.ink[50:250, 200:203] = True
+
+    def test_degradations_are_reproducible_and_keep_the_page(self):
+        for kind in degrade.DEGRADATIONS:
+            with self.subTest(kind=kind):
+                a, dpi, params = degrade.degrade(self.ink, kind, 7)
+                b, _, params_b = degrade.degrade(self.ink, kind, 7)
+                self.assertTrue(np.array_equal(a, b))
+                self.assertEqual(params, params_b)
+                self.assertEqual(a.shape, (round(300 * dpi / 300), round(420 * dpi / 300)))
+                self.assertGreater(a.sum(), 0.3 * self.ink.sum() * (dpi / 300) ** 2)
+
+    @unittest.skipUnless(shutil.which("tiffcp"), "needs libtiff-tools")
+    def test_group4_round_trip(self):
+        folder = tempfile.mkdtemp()
+        try:
+            path = os.path.join(folder, "page.tif")
+            raster.save_g4(self.ink, path, 200)
+            self.assertTrue(np.array_equal(raster.load_ink(path), self.ink))
+            from PIL import Image
+            with Image.open(path) as im:
+                self.assertEqual(im.info.get("compression"), "group4")
+                self.assertEqual(tuple(round(x) for x in im.info["dpi"]), (200, 200))
+        finally:
+            shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    unittest.main()
