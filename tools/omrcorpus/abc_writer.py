@@ -21,6 +21,16 @@ def length(x):
     return f"{n.numerator}/{n.denominator}"
 
 
+def invisible_rest(span):
+    """Spacer rests filling span, each a plain note value (abcm2ps draws no longer single note)."""
+    parts = []
+    for value in (F(1), F(1, 2), F(1, 4), F(1, 8), F(1, 16), F(1, 32)):
+        while span >= value:
+            parts.append("x" + length(value))
+            span -= value
+    return " ".join(parts)
+
+
 def meter(time):
     beats, beat_type, symbol = time
     if symbol == "common":
@@ -53,7 +63,7 @@ class Writer:
     def write(self):
         p = self.piece
         width, height = PAGE_CM[p.paper]
-        lines = ["%abc-2.1", f"%%pagewidth {width}cm", f"%%pageheight {height}cm",
+        lines = ["%abc-2.1", "%%deco fp 6 pf 18 5 5 fp", f"%%pagewidth {width}cm", f"%%pageheight {height}cm",
                  "%%leftmargin 1.5cm", "%%rightmargin 1.5cm", "%%topmargin 1.2cm", "%%botmargin 1.2cm",
                  f"%%scale {p.staff_space_mm / 2.1167:.3f}", "%%stretchlast 1", "%%titlespace 0",
                  f"%%maxshrink {min(1.0, 0.6 + 0.3 * (1.25 - p.spacing)):.2f}",
@@ -127,7 +137,7 @@ class Writer:
     def measure_body(self, m, s, v, words):
         staff = m.voices[s]
         if v >= len(staff):
-            return "x" + length(m.length * (m.multirest_start or 1))
+            return invisible_rest(m.length * (m.multirest_start or 1))
         events = staff[v]
         tokens = []
         state = {}

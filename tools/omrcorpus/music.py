@@ -588,13 +588,19 @@ class Generator:
             nv = max(len(m.voices[s]) for m in piece.measures)
             for v in range(nv):
                 seq = []
+                after_repeat = False
                 for m in piece.measures:
-                    # nothing ties into or out of an ottava bar, a rest bar or a pause of the voice
-                    fence = (m.ottava and s == 0) or m.in_multirest or m.multirest_start or v >= len(m.voices[s])
+                    # nothing ties into or out of an ottava bar, a rest bar or a pause of the voice,
+                    # nor into a bar that changes key or clef or begins a repeat or an ending
+                    fence = ((m.ottava and s == 0) or m.in_multirest or m.multirest_start
+                             or v >= len(m.voices[s]) or m.show_key or s in m.clef_changes
+                             or m.repeat_start or m.volta or after_repeat)
+                    after_repeat = m.repeat_end
                     if fence:
                         seq.append(None)
                     if v < len(m.voices[s]):
-                        seq.extend(e for e in m.voices[s][v] if e.kind == "note")
+                        # a rest between two notes leaves nothing to tie
+                        seq.extend(e if e.kind == "note" else None for e in m.voices[s][v])
                     if fence:
                         seq.append(None)
                 for a, b in zip(seq, seq[1:]):

@@ -55,6 +55,17 @@ class GeneratorTest(unittest.TestCase):
                             x = F(n[key])
                             self.assertEqual(f"{x.numerator}/{x.denominator}" if x else "0", n[key])
 
+    def test_a_tie_leads_into_the_next_event_of_its_voice_at_the_same_pitches(self):
+        for label, seed, p in pieces():
+            for s in range(p.staves):
+                for v in range(2):
+                    events = [e for m in p.measures if v < len(m.voices[s]) for e in m.voices[s][v]]
+                    for a, b in zip(events, events[1:]):
+                        if a.kind == "note" and a.tie:
+                            with self.subTest(features=label, seed=seed, staff=s, voice=v):
+                                self.assertEqual(b.kind, "note")
+                                self.assertEqual([x.midi for x in a.pitches], [x.midi for x in b.pitches])
+
     def test_features_switched_off_do_not_appear(self):
         for seed in SEEDS:
             p = music.generate(seed, set(music.FEATURES) - {"tuplets", "grace", "multirests", "chords"})
