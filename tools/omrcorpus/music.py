@@ -264,17 +264,16 @@ class Generator:
 
         # layout: pages, systems and bars per system
         page_height_mm = 297 if paper == "a4" else 279
-        system_mm = staves * 8 * staff_space + (staves - 1) * 6 * staff_space + 12 * staff_space
-        fit = max(2, int((page_height_mm - 50) / system_mm))
+        system_mm = (staves * 4 + (staves - 1) * 7 + 12) * staff_space
+        fit = max(2, int((page_height_mm - 45) / system_mm))
         npages = 1 if rng.random() < 0.6 else 2
         bar_units = F(time[0], time[1]) / F(1, 4)
-        width_spaces = 175 / staff_space
-        per_bar_spaces = float(bar_units) * 11 * spacing + 6
-        bars_fit = max(1, min(6, int(width_spaces / per_bar_spaces)))
+        width_spaces = 180 / staff_space
+        per_bar_spaces = float(bar_units) * 7 * spacing + 5
+        bars_fit = max(1, min(7, int(width_spaces / per_bar_spaces)))
         pages = []
         for _ in range(npages):
-            nsys = rng.randint(max(2, fit - 3), fit) if fit > 2 else fit
-            nsys = min(nsys, 9)
+            nsys = min(12, rng.randint(max(2, fit - 2), fit))
             pages.append([max(1, bars_fit - rng.randint(0, 1)) for _ in range(nsys)])
         nmeasures = sum(sum(p) for p in pages)
 

@@ -34,6 +34,7 @@ import truth  # noqa: E402
 VEROVIO_FONTS = ["Leipzig", "Bravura", "Leland", "Petaluma", "Gootville"]
 LOOKS = ["lilypond"] + ["verovio-" + f.lower() for f in VEROVIO_FONTS] + ["abcm2ps"]
 PAGE_MM = {"a4": (210, 297), "letter": (216, 279)}
+MARGIN_PX = 24  # 2 mm at 300 dpi: ink this close to an edge means the engraver ran out of paper
 
 
 def unsupported(look):
@@ -98,6 +99,9 @@ def clean_job(args):
     """Renders one piece; returns (look, seed, [page names]) or raises with the reason."""
     look, seed, out, without, degraded = args
     piece, left_out = make_piece(look, seed, without)
+    names = expected_names(look, seed, len(piece.pages), degraded)
+    if all(os.path.exists(os.path.join(out, n + ".truth.json")) for n in names):
+        return look, seed, names, None  # made by an earlier, interrupted run
     work = tempfile.mkdtemp(prefix=f"omrcorpus-{look}-{seed}-")
     try:
         if look == "lilypond":
@@ -110,13 +114,14 @@ def clean_job(args):
         if len(pngs) != len(piece.pages):
             return look, seed, [], f"{len(pngs)} pages engraved, {len(piece.pages)} planned"
         truths = truth.page_truths(piece, look, lambda p: page_name(look, seed, p), left_out)
+        inks = [raster.binarise(png) for png in pngs]
+        for p, ink in enumerate(inks):
+            edge = MARGIN_PX
+            if ink[-edge:].any() or ink[:, -edge:].any() or ink[:edge].any() or ink[:, :edge].any():
+                return look, seed, [], f"page {p + 1}: the music runs into the page edge"
         names = []
-        for p, (png, t) in enumerate(zip(pngs, truths)):
+        for p, (ink, t) in enumerate(zip(inks, truths)):
             name = t["name"]
-            ink = raster.binarise(png)
-            raster.save_g4(ink, os.path.join(out, name + ".tif"), 300)
-            write_truth(out, t)
-            names.append(name)
             if degraded:
                 for d, kind in enumerate(degrade.DEGRADATIONS):
                     dseed = seed * 1000 + p * 10 + d
@@ -125,11 +130,25 @@ def clean_job(args):
                     raster.save_g4(dink, os.path.join(out, dt["name"] + ".tif"), dpi)
                     write_truth(out, dt)
                     names.append(dt["name"])
+            # the clean page's truth last: an interrupted run that finds it knows the page is whole
+            raster.save_g4(ink, os.path.join(out, name + ".tif"), 300)
+            write_truth(out, t)
+            names.append(name)
         return look, seed, names, None
     except Exception as e:  # one failing piece must not stop the corpus
         return look, seed, [], f"{type(e).__name__}: {e}"
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def expected_names(look, seed, pages, degraded):
+    names = []
+    for p in range(pages):
+        name = page_name(look, seed, p)
+        names.append(name)
+        if degraded:
+            names.extend(f"{name}-{kind}" for kind in degrade.DEGRADATIONS)
+    return names
 
 
 def write_truth(out, t):
@@ -203,7 +222,7 @@ def main():
         per, kept = {}, []
         for lk, s in jobs:
             per[lk] = per.get(lk, 0) + 1
-            if per[lk] <= (1 if a.sample else a.limit):
+            if per[lk] <= (3 if a.sample else a.limit):
                 kept.append((lk, s))
         jobs = kept
     degraded = not (a.clean_only or a.sample)
@@ -239,8 +258,15 @@ def main():
 
 
 def keep_first_pages(folder):
+    """Keeps the first page of the first piece of each look that engraved as planned."""
+    first = {}
     for name in os.listdir(folder):
-        if name.endswith(".tif") and not name.endswith("-p1.tif"):
+        if name.endswith("-p1.tif"):
+            look, seed = name[:-len("-p1.tif")].rsplit("-", 1)
+            first[look] = min(first.get(look, int(seed)), int(seed))
+    keep = {f"{look}-{seed}-p1" for look, seed in first.items()}
+    for name in os.listdir(folder):
+        if name.endswith(".tif") and name[:-4] not in keep:
             os.remove(os.path.join(folder, name))
             os.remove(os.path.join(folder, name[:-4] + ".truth.json"))
 
