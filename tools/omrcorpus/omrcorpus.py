@@ -14,6 +14,7 @@ import hashlib
 import json
 import multiprocessing
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -123,8 +124,8 @@ def clean_job(args):
         for p, (ink, t) in enumerate(zip(inks, truths)):
             name = t["name"]
             if degraded:
-                for d, kind in enumerate(degrade.DEGRADATIONS):
-                    dseed = seed * 1000 + p * 10 + d
+                for kind in degradations_of(seed, p, degraded):
+                    dseed = seed * 1000 + p * 10 + degrade.DEGRADATIONS.index(kind)
                     dink, dpi, params = degrade.degrade(ink, kind, dseed)
                     dt = dict(t, name=f"{name}-{kind}", degradation=kind, degradation_params=params, dpi=dpi)
                     raster.save_g4(dink, os.path.join(out, dt["name"] + ".tif"), dpi)
@@ -147,8 +148,16 @@ def expected_names(look, seed, pages, degraded):
         name = page_name(look, seed, p)
         names.append(name)
         if degraded:
-            names.extend(f"{name}-{kind}" for kind in degrade.DEGRADATIONS)
+            names.extend(f"{name}-{kind}" for kind in degradations_of(seed, p, degraded))
     return names
+
+
+def degradations_of(seed, page, count):
+    """The degradations a clean page gets copies of: count of them, spread evenly by seed."""
+    if count >= len(degrade.DEGRADATIONS):
+        return list(degrade.DEGRADATIONS)
+    chosen = random.Random(seed * 10 + page).sample(degrade.DEGRADATIONS, count)
+    return [k for k in degrade.DEGRADATIONS if k in chosen]
 
 
 def write_truth(out, t):
@@ -191,6 +200,14 @@ def generate(out, jobs, njobs, without, degraded):
                 kind = n.rsplit("-", 1)[1] if n.rsplit("-", 1)[1] in degrade.DEGRADATIONS else "clean"
                 counts.setdefault(look, {}).setdefault(kind, 0)
                 counts[look][kind] += 1
+    made = set()
+    for look, seed in jobs:
+        piece, _ = make_piece(look, seed, without)
+        made.update(expected_names(look, seed, len(piece.pages), degraded))
+    for name in os.listdir(out):  # pages of an earlier run that this seed list does not make
+        stem = name[:-len(".truth.json")] if name.endswith(".truth.json") else name[:-4]
+        if name.endswith((".tif", ".truth.json")) and stem not in made:
+            os.remove(os.path.join(out, name))
     with open(os.path.join(out, "MANIFEST.sha256"), "w") as f:
         f.write(manifest(out))
     summary = {"seconds": round(time.time() - start, 1), "jobs": njobs, "pages": counts,
@@ -209,6 +226,8 @@ def main():
     ap.add_argument("--limit", type=int, default=0, help="at most this many pieces per look")
     ap.add_argument("--without", default="", help="features to leave out, comma separated")
     ap.add_argument("--clean-only", action="store_true")
+    ap.add_argument("--degradations", type=int, default=3,
+                    help="degraded copies per clean page (8: every degradation)")
     ap.add_argument("--sample", action="store_true")
     ap.add_argument("--verify", action="store_true")
     a = ap.parse_args()
@@ -225,7 +244,7 @@ def main():
             if per[lk] <= (3 if a.sample else a.limit):
                 kept.append((lk, s))
         jobs = kept
-    degraded = not (a.clean_only or a.sample)
+    degraded = 0 if (a.clean_only or a.sample) else a.degradations
     if a.verify:
         with open(os.path.join(a.out, "MANIFEST.sha256")) as f:
             expected = f.read()

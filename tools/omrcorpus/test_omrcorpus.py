@@ -46,9 +46,9 @@ class GeneratorTest(unittest.TestCase):
                 for t in truths:
                     self.assertEqual(sum(s["measures"] for s in t["systems"]), len(t["measures"]))
                     self.assertEqual(len(t["clefs"]) >= len(t["systems"]) * p.staves, True)
-                    for n in t["notes"]:
+                    for n in t["notes"] + t["rests"]:
                         onset, dur = F(n["onset"]), F(n["duration"])
-                        length = F(t["measures"][n["measure"]]["length"])
+                        length = F(t["measures"][n["measure"]]["length"]) * n.get("multi", 1)
                         self.assertLessEqual(onset + dur, length)
                         self.assertEqual(t["measures"][n["measure"]]["system"], n["system"])
                         for key in ("onset", "duration", "written"):

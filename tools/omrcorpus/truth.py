@@ -75,10 +75,10 @@ def page_truths(piece, look, name_of, omitted):
                                                    written=frac(e.written), multi=1))
                         elif e.kind == "mrest":
                             t["rests"].append(dict(base, onset="0", duration=frac(m.length),
-                                                   written="1", multi=1))
+                                                   written=frac(1), multi=1))
                         elif e.kind == "multirest":
                             t["rests"].append(dict(base, onset="0", duration=frac(m.length * e.multi),
-                                                   written="1", multi=e.multi))
+                                                   written=frac(1), multi=e.multi))
         out.append(t)
     return out
 
