@@ -197,7 +197,8 @@ class XSession:
         env = self.env()
         if extra_env:
             env.update(extra_env)
-        args = [self.program, "--log-file=%s" % self.log_path, "--v=%d" % verbose] + list(arguments)
+        # The program opens a file only when it is the first argument.
+        args = [self.program] + list(arguments) + ["--log-file=%s" % self.log_path, "--v=%d" % verbose]
         self._program_output = open(os.path.join(self.home, "program-output.txt"), "ab")
         self._program = self._spawn("quavermont", args, env=env,
                                     stdout=self._program_output, stderr=subprocess.STDOUT)
