@@ -6,30 +6,34 @@ its clicks at what the user sees and check what the window shows.
 
 import numpy as np
 
-DARK = 110  # grey level below which a pixel counts as ink
+INK = 200  # grey level below which a pixel counts as ink (notes may be drawn grey)
 STAFF_LINE_RUN = 250  # a staff line is a horizontal run of ink at least this long
 
 
-def ink(image):
-    """A boolean array of the image's ink pixels (image: PIL RGB)."""
+def ink(image, level=INK):
+    """A boolean array of the image's pixels darker than level (image: PIL RGB)."""
     grey = np.asarray(image.convert("L"), dtype=np.int16)
-    return grey < DARK
+    return grey < level
 
 
-def _longest_runs(mask):
-    """Per row: (length, start) of its longest run of True."""
+def _longest_runs(mask, gap=16):
+    """Per row: (length, start) of its longest run of True, bridging gaps up to gap pixels (notes
+    drawn over a staff line in a lighter colour interrupt it)."""
     runs = []
     for row in mask:
-        best, best_start, length, start = 0, 0, 0, 0
-        for x, value in enumerate(row):
-            if value:
-                if length == 0:
+        xs = np.nonzero(row)[0]
+        best, best_start = 0, 0
+        if len(xs):
+            start = prev = int(xs[0])
+            for x in xs[1:]:
+                x = int(x)
+                if x - prev > gap:
+                    if prev - start + 1 > best:
+                        best, best_start = prev - start + 1, start
                     start = x
-                length += 1
-                if length > best:
-                    best, best_start = length, start
-            else:
-                length = 0
+                prev = x
+            if prev - start + 1 > best:
+                best, best_start = prev - start + 1, start
         runs.append((best, best_start))
     return runs
 
@@ -94,18 +98,27 @@ def find_staves(mask):
     return staves
 
 
-def find_barlines(mask, staff):
-    """Centres of the vertical strokes that join the staff's top and bottom lines."""
+def find_barlines(image, staff, level=245):
+    """Centres of the vertical strokes that join the staff's top and bottom lines and end there (a
+    stem crossing the staff goes on beyond it), drawn in one colour between the lines (a time
+    signature's digit is not)."""
+    grey = np.asarray(image.convert("L"), dtype=np.int16)
+    mask = grey < level
     top, bottom = int(round(staff.top)), int(round(staff.bottom))
-    band = mask[top:bottom + 1, staff.left:staff.right + 1]
-    full = np.nonzero(band.sum(axis=0) >= (bottom - top + 1) - 1)[0]
-    return [staff.left + (a + b) / 2.0 for a, b in _groups([int(x) for x in full])]
+    above, below = int(staff.top - staff.spacing / 2), int(staff.bottom + staff.spacing / 2)
+    columns = slice(staff.left, staff.right + 1)
+    full = (mask[top:bottom + 1, columns].sum(axis=0) == bottom - top + 1) \
+        & ~mask[above, columns] & ~mask[below, columns]
+    between = [y for y in range(top, bottom + 1) if min(abs(y - line) for line in staff.lines) > 1]
+    even = grey[between, columns].std(axis=0) < 12
+    found = np.nonzero(full & even)[0]
+    return [staff.left + (a + b) / 2.0 for a, b in _groups([int(x) for x in found])]
 
 
 def find_heads(mask, staff, x_from, x_to):
     """Note-head-like blobs between x_from and x_to: [(x, y)], left to right.
 
-    Staff lines are taken out first (a line pixel stays only where ink lies above or below it), then
+    Staff lines are taken out first (a line pixel stays only where ink lies above and below it), then
     columns whose ink count reaches half a space are grouped; a group as wide as a head is a head,
     centred on its densest row.
     """
@@ -115,11 +128,9 @@ def find_heads(mask, staff, x_from, x_to):
     x0, x1 = int(x_from), int(x_to)
     band = mask[y0:y1, x0:x1].copy()
     for line in staff.lines:
-        for y in range(int(line) - 1, int(line) + 2):
-            r = y - y0
-            if 0 < r < band.shape[0] - 2:
-                keep = band[r - 2] & band[r + 2]
-                band[r] &= keep
+        r = int(round(line)) - y0
+        if 0 < r < band.shape[0] - 1:
+            band[r] &= band[r - 1] & band[r + 1]
     counts = band.sum(axis=0)
     heads = []
     for a, b in _groups([int(x) for x in np.nonzero(counts >= s * 0.5)[0]]):
