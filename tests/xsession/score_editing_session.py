@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,11 +28,13 @@ MAIN_WINDOW = "Quavermont"
 class Checks:
     def __init__(self):
         self.results = []
+        self.start = time.monotonic()
 
     def check(self, name, passed, detail=""):
         self.results.append((name, bool(passed), detail))
-        print("%s %s%s" % ("PASS" if passed else "FAIL", name, (": " + detail) if detail else ""),
-              flush=True)
+        print("%s %s%s (at %.0f s)" % ("PASS" if passed else "FAIL", name,
+                                       (": " + detail) if detail else "",
+                                       time.monotonic() - self.start), flush=True)
         return passed
 
     def failed(self):
