@@ -4,6 +4,8 @@
 
 #include "framework/docview/document.h"
 #include "framework/winapi/keycodes.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
 #include "midi/model/midi.h"
 #include "midi/playback/sequencer/midiplayback.h"
@@ -21,10 +23,17 @@ namespace {
 
 constexpr unsigned kViewKeysTemporaryNudge = PALETTE_MODE_SHIFT_NUDGE;
 constexpr unsigned kViewKeysModeMask = PALETTE_MODE_MASK;
-// The view's commands that keys run: Properties mode without a tool, and the page steps.
-constexpr WPARAM kViewKeysEscapeCommand = 2;
-constexpr WPARAM kViewKeysPreviousPageCommand = 32807;
-constexpr WPARAM kViewKeysNextPageCommand = 32808;
+// The view's commands that the page keys run.
+constexpr int kViewKeysPreviousPageCommand = 32807;
+constexpr int kViewKeysNextPageCommand = 32808;
+
+// Runs a command of the view as its menu item or shortcut would, through the command table.
+void RunViewKeyCommand(int nId)
+{
+    QMQtActionManager* pActions = QMQtActionManager::InstanceIfCreated();
+    if (QMQtAction* pAction = pActions ? pActions->FindAction(nId) : nullptr)
+        pAction->trigger();
+}
 
 } // namespace
 
@@ -41,7 +50,7 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
             return;
         }
         if (nChar == VK_ESCAPE) {
-            OnCommand(kViewKeysEscapeCommand, 0);
+            EnterPropertiesMode();
             return;
         }
         if (m_pContext->GetRubberBand()) {
@@ -67,7 +76,7 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         break;
     case VK_PRIOR:
     case VK_NEXT:
-        OnCommand(nChar == VK_PRIOR ? kViewKeysPreviousPageCommand : kViewKeysNextPageCommand, 0);
+        RunViewKeyCommand(nChar == VK_PRIOR ? kViewKeysPreviousPageCommand : kViewKeysNextPageCommand);
         break;
     case VK_END:
     case VK_HOME:
@@ -105,6 +114,14 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         break;
     }
     CScrollZoomView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CQuavermont4View::EnterPropertiesMode()
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.SetModeFlags(kViewKeysModeMask, PALETTE_MODE_PROPERTIES);
+    palette.ClearToolSelection(true);
+    RefreshToolState(false);
 }
 
 void CQuavermont4View::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
