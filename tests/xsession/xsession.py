@@ -77,6 +77,7 @@ class XSession:
         self.log_path = None
         self._processes = []  # (name, Popen), killed in reverse order
         self._program = None
+        self._program_output = None
         self._old_handlers = {}
 
     # --- Life cycle -------------------------------------------------------------------------------
@@ -116,6 +117,9 @@ class XSession:
             _kill_group(process)
         self._processes = []
         self._program = None
+        if self._program_output:
+            self._program_output.close()
+            self._program_output = None
         for signum, handler in self._old_handlers.items():
             signal.signal(signum, handler)
         self._old_handlers = {}
@@ -199,6 +203,8 @@ class XSession:
             env.update(extra_env)
         # The program opens a file only when it is the first argument.
         args = [self.program] + list(arguments) + ["--log-file=%s" % self.log_path, "--v=%d" % verbose]
+        if self._program_output:
+            self._program_output.close()
         self._program_output = open(os.path.join(self.home, "program-output.txt"), "ab")
         self._program = self._spawn("quavermont", args, env=env,
                                     stdout=self._program_output, stderr=subprocess.STDOUT)
