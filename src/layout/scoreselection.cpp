@@ -100,9 +100,12 @@ void CScoreSelection::AttachRectangle(const CSelectionRect* pRect)
     m_pRect = pRect;
     if (!pRect)
         return;
-    m_nStartX = pRect->GetStart().m_device.x;
+    // The corners are in the units of the hit tests: a page x (drawn objects and staff bounds
+    // are laid out in page units) and a device y (the painter turns it into a staff position).
+    // The device x differs from the page x by the zoom.
+    m_nStartX = pRect->GetStart().m_document.x;
     m_nStartY = pRect->GetStart().m_device.y;
-    m_nEndX = pRect->GetEnd().m_device.x;
+    m_nEndX = pRect->GetEnd().m_document.x;
     m_nEndY = pRect->GetEnd().m_device.y;
 }
 

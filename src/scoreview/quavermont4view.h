@@ -160,6 +160,8 @@ public:
     void InvalidateView() override;
     void ScrollTo(const CPoint& point, int nMode, bool bBothPanes) override;
     void RefreshToolState(bool bMoved) override;
+    // The Escape key's mode: Properties, with no tool selected.
+    void EnterPropertiesMode();
     bool IsPrinting() const override { return m_bPrinting; }
     bool ShowsPageImages() const override { return !IsScorePane(); }
     void SetViewTimer(UINT_PTR nId, UINT nMilliseconds) override;

@@ -4,6 +4,9 @@
 
 #include "framework/docview/document.h"
 #include "framework/winapi/keycodes.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/qmqtaction.h"
+#include "framework/windows/taskevent.h"
 #include "midi/model/midi.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "scoreview/palettemanager.h"
@@ -11,12 +14,26 @@
 #include "scoreview/texteditor.h"
 #include "shell/quavermont4doc.h"
 
+#include <QPointer>
+#include <QWidget>
+
 namespace qm {
 
 namespace {
 
 constexpr unsigned kViewKeysTemporaryNudge = PALETTE_MODE_SHIFT_NUDGE;
 constexpr unsigned kViewKeysModeMask = PALETTE_MODE_MASK;
+// The view's commands that the page keys run.
+constexpr int kViewKeysPreviousPageCommand = 32807;
+constexpr int kViewKeysNextPageCommand = 32808;
+
+// Runs a command of the view as its menu item or shortcut would, through the command table.
+void RunViewKeyCommand(int nId)
+{
+    QMQtActionManager* pActions = QMQtActionManager::InstanceIfCreated();
+    if (QMQtAction* pAction = pActions ? pActions->FindAction(nId) : nullptr)
+        pAction->trigger();
+}
 
 } // namespace
 
@@ -30,6 +47,10 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     if (m_pContext) {
         if (m_pContext->OnKeyDown(nChar, nRepCnt)) {
             InvalidateView();
+            return;
+        }
+        if (nChar == VK_ESCAPE) {
+            EnterPropertiesMode();
             return;
         }
         if (m_pContext->GetRubberBand()) {
@@ -47,22 +68,60 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
             RefreshToolState(false);
             InvalidateView();
         }
-        if ((nChar == VK_UP || nChar == VK_DOWN) && CPaletteManager::QueryKeyState(VK_CONTROL) < 0) {
-            m_pContext->MoveSelectedNotes(nChar == VK_UP ? 1 : -1, 0);
-            InvalidateView();
-            return;
-        }
     }
-    // While the score plays, Left and Right move the playback by a measure instead of scrolling.
-    if (nChar == VK_LEFT || nChar == VK_RIGHT) {
+    switch (nChar) {
+    case VK_CAPITAL:
+        if (CDocument* pDoc = GetDocument())
+            pDoc->UpdateAllViews(nullptr);
+        break;
+    case VK_PRIOR:
+    case VK_NEXT:
+        RunViewKeyCommand(nChar == VK_PRIOR ? kViewKeysPreviousPageCommand : kViewKeysNextPageCommand);
+        break;
+    case VK_END:
+    case VK_HOME:
+        OnVScroll(nChar == VK_END ? SB_BOTTOM : SB_TOP, 0, nullptr);
+        break;
+    case VK_LEFT:
+    case VK_RIGHT: {
+        // While the score plays, Left and Right move the playback by a measure instead of scrolling.
         auto* pDoc = dynamic_cast<CQuavermont4Doc*>(GetDocument());
         CMidi* pMidi = pDoc ? pDoc->GetMidi() : nullptr;
         if (pMidi && pMidi->IsPlaying() && !pMidi->IsRecording()) {
             CMidiPlayback::StepMeasures(*pMidi, nChar == VK_LEFT ? -1 : 1);
             return;
         }
+        // Deferred, as a scroll-bar message would be: the key's own handling finishes first.
+        const UINT nCode = nChar == VK_LEFT ? SB_LINEUP : SB_LINEDOWN;
+        PostTask([pArea = QPointer<QWidget>(GetScrollArea()), this, nCode] {
+            if (pArea)
+                OnHScroll(nCode, 0, nullptr);
+        });
+        break;
+    }
+    case VK_UP:
+    case VK_DOWN:
+        if (m_pContext && CPaletteManager::QueryKeyState(VK_CONTROL) < 0) {
+            m_pContext->MoveSelectedNotes(nChar == VK_UP ? 1 : -1, 0);
+            InvalidateView();
+            if (CDocument* pDoc = GetDocument())
+                pDoc->UpdateAllViews(nullptr);
+        } else {
+            OnVScroll(nChar == VK_UP ? SB_LINEUP : SB_LINEDOWN, 0, nullptr);
+        }
+        break;
+    default:
+        break;
     }
     CScrollZoomView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CQuavermont4View::EnterPropertiesMode()
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.SetModeFlags(kViewKeysModeMask, PALETTE_MODE_PROPERTIES);
+    palette.ClearToolSelection(true);
+    RefreshToolState(false);
 }
 
 void CQuavermont4View::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)

@@ -190,6 +190,10 @@ void CScoreContext::ClearSelection(bool bRelease)
     }
     if (m_pSelection && bRelease) {
         ClearPartMarks(m_pPart);
+        // The chunks keep their selection marks otherwise (Select All marks every one), and a
+        // later Delete or keyboard move would act on a selection the user no longer sees.
+        if (m_pPart)
+            m_pPart->ClearSelection();
         m_pSelection.reset();
     }
     m_pRubberBand.reset();

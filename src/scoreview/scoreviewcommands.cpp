@@ -172,9 +172,7 @@ void DeleteKey(View& view)
 
 void EscapeKey(View& view)
 {
-    SetModeFlags(PALETTE_MODE_PROPERTIES);
-    Palette().ClearToolSelection(true);
-    Refresh(view);
+    view.EnterPropertiesMode();
 }
 
 void Relayout(View& view)

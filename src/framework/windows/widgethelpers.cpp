@@ -28,7 +28,10 @@ QMQtScrollArea::QMQtScrollArea(QWidget* pParent, IPaintTarget* pView)
     : QAbstractScrollArea(pParent)
     , m_pView(pView)
 {
+    // The view's events come from the viewport, which needs tracking of its own: without it a
+    // window system delivers no pointer moves without a button held (hover highlight, note cursor).
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     setAttribute(Qt::WA_InputMethodEnabled);
 }
 

@@ -170,16 +170,17 @@ TEST(ScoreSelectionTest, MeasureRangeFillsTheBlockRowByRow)
     EXPECT_TRUE(none.GetMeasures().empty());
 }
 
-TEST(ScoreSelectionTest, RectangleCornersAreKeptWhenAttached)
+TEST(ScoreSelectionTest, RectangleCornersAreKeptWhenAttachedAsPageXAndDeviceY)
 {
+    // At a zoom other than 100 the device x and the page x differ; the hit tests take page x.
     CSelectionRect rect;
-    rect.Begin({ CPoint(500, 90), CPoint(0, 0) });
-    rect.Extend({ CPoint(200, 300), CPoint(0, 0) });
+    rect.Begin({ CPoint(500, 90), CPoint(45000, 8100) });
+    rect.Extend({ CPoint(200, 300), CPoint(18000, 27000) });
     CScoreSelection selection;
     selection.AttachRectangle(&rect);
     rect.Extend({ CPoint(900, 900), CPoint(0, 0) });
     EXPECT_EQ(selection.GetRectangle(), &rect);
-    EXPECT_EQ(selection.GetRectangleCorners(), CRect(200, 90, 500, 300));
+    EXPECT_EQ(selection.GetRectangleCorners(), CRect(18000, 90, 45000, 300));
     selection.AttachRectangle(nullptr);
     EXPECT_EQ(selection.GetRectangle(), nullptr);
 }

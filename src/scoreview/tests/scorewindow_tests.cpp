@@ -2,6 +2,7 @@
 // view's status panes, drawing and zoom, the command table's handlers and rules, and the rulers'
 // scale and markers.
 #include "dialogs/emfsystemdlg.h"
+#include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/viewruler.h"
@@ -17,6 +18,7 @@
 #include "framework/windows/widgethelpers.h"
 #include "layout/drawnobject.h"
 #include "layout/pagetemplatelist.h"
+#include "layout/scoreselection.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
@@ -37,6 +39,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/durationchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/textchunk.h"
@@ -82,6 +85,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <array>
@@ -1856,6 +1860,150 @@ TEST_F(ScoreWindowTest, ANewUsersFirstNotesAndLyricSaveAsTheCommittedFile)
     QFile expectedFile(expectedPath);
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly)) << expectedPath.toStdString();
     EXPECT_TRUE(bytes == expectedFile.readAll()) << "the saved score differs from the committed one";
+}
+
+// The view as the window system drives it: mouse and key events on its viewport and scroll area,
+// aimed where the layout draws a note, at several zooms and scroll positions.
+TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePointer)
+{
+    CQuavermont4Doc* pDoc = OpenScore("input.zav", 8);
+    ASSERT_NE(pDoc, nullptr);
+    CScore& score = *pDoc->GetScore();
+    CMeasure* pMeasure = score.GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(1);
+    CEditTransaction direct(pDoc, &pDoc->GetObjectIdCounter());
+    CStemChunk* pStem
+        = CStemChunk::GetOrInsert(&direct, CVerticalEventChunk::Insert(&direct, pMeasure, 8000), -1, 4);
+    ASSERT_NE(pStem, nullptr);
+    CNoteChunk* pNote = CNoteChunk::Insert(&direct, pStem, 0x88002);
+    score.RecalcMeasureTimes();
+    score.Reformat(nullptr);
+    pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    ScoreWinSettle();
+
+    CQuavermont4View* pView = ScorePane();
+    QWidget* pViewport = pView->GetScrollArea()->viewport();
+    CScoreContext& context = *pView->GetContext();
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    bool bControl = false;
+    CPaletteManager::SetKeyStateFunction(
+        [&bControl](int nKey) -> short { return nKey == VK_CONTROL && bControl ? short(0x8000) : 0; });
+    // The middle of the chord's drawn object in client pixels.
+    auto headAt = [&]() {
+        context.EnsureSynced();
+        CZAVStaff* pStaff = nullptr;
+        CDrawnObject* pObject = nullptr;
+        for (int l = 0; !pObject && l < context.GetCurrentPage()->GetLineCount(); ++l)
+            if (CZAVStaff* pFirst = context.GetCurrentPage()->GetLine(l)->GetStaff(0))
+                if ((pObject = pStem->FindDrawObject(pFirst)))
+                    pStaff = pFirst;
+        if (!pObject) {
+            ADD_FAILURE() << "the chord is not laid out";
+            return QPoint();
+        }
+        const int x = pStaff->GetLeft() + (pObject->GetLeft() + pObject->GetRight()) / 2;
+        context.GetPainter().SetStaff(pStaff);
+        const int y = context.GetPainter().StaffPositionToY(
+            int(unsigned((pObject->GetTop() + pObject->GetBottom()) / 2) >> 8));
+        const CPoint scroll = pView->GetScrollPosition();
+        return QPoint(context.LogicalToView(CPoint(x, 0)).x - scroll.x + 20, y - scroll.y + 20);
+    };
+    auto selected = [&]() {
+        const CScoreSelection* pSelection = context.GetSelection();
+        return pSelection
+            && std::find(pSelection->GetChunks().begin(), pSelection->GetChunks().end(), pStem)
+            != pSelection->GetChunks().end();
+    };
+    auto key = [&](Qt::Key nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        bControl = (modifiers & Qt::ControlModifier) != 0;
+        QTest::keyClick(pView->GetScrollArea(), nKey, modifiers);
+        bControl = false;
+        ScoreWinSettle();
+    };
+
+    struct Case
+    {
+        UINT nZoomCommand;
+        CPoint scrollBy; // from the scroll position that puts the head at (300, 200)
+    };
+    const Case cases[] = {
+        { ID_ZOOM_8 + 9, CPoint(0, 0) }, // 100 %
+        { ID_ZOOM_8 + 10, CPoint(120, 60) }, // 200 %
+        { ID_ZOOM_8 + 8, CPoint(-40, 30) }, // 50 %
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nZoomCommand);
+        palette.ClearToolSelection(true);
+        palette.SetMode(PALETTE_MODE_SELECT);
+        Run(int(c.nZoomCommand));
+        ScoreWinSettle();
+        QPoint head = headAt();
+        const CPoint scroll = pView->GetScrollPosition();
+        pView->ScrollToDevicePoint(CPoint(std::max(0, scroll.x + head.x() - 300 + c.scrollBy.x),
+            std::max(0, scroll.y + head.y() - 200 + c.scrollBy.y)));
+        ScoreWinSettle();
+        head = headAt();
+        ASSERT_TRUE(pViewport->rect().contains(head)) << head.x() << "," << head.y();
+        // Left of the staves, where no object lies.
+        const QPoint paper(25, head.y());
+
+        // A click selects the note; a click on empty paper lets it go.
+        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, head);
+        EXPECT_TRUE(selected()) << "a click on the note";
+        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, paper);
+        EXPECT_FALSE(selected()) << "a click on empty paper";
+        EXPECT_FALSE(pStem->IsSelected());
+
+        // A band from above left to below right of the head selects it.
+        const QPoint corner(12, 24);
+        QTest::mousePress(pViewport, Qt::LeftButton, Qt::NoModifier, head - corner);
+        QMouseEvent move(QEvent::MouseMove, head + corner, pViewport->mapToGlobal(head + corner),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pViewport, &move);
+        QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, head + corner);
+        EXPECT_TRUE(selected()) << "a band around the note";
+
+        // Control+Up raises the selected note a step, as one undo step.
+        key(Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(pNote->GetCode() & 0xFFFFF, 0x88003);
+        Run(57643);
+        ScoreWinSettle();
+        EXPECT_EQ(pNote->GetCode() & 0xFFFFF, 0x88002);
+
+        // Select All is let go by a click on empty paper: nothing stays marked for Delete.
+        Run(57642);
+        ScoreWinSettle();
+        EXPECT_TRUE(pStem->IsSelected());
+        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, paper);
+        EXPECT_FALSE(pStem->IsSelected()) << "Select All cleared";
+
+        // A double click selects as a press does; the right button selects the note's measure.
+        QTest::mouseDClick(pViewport, Qt::LeftButton, Qt::NoModifier, head);
+        // A window system ends the double click with a release; the test function does not.
+        QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, head);
+        EXPECT_TRUE(selected()) << "a double click";
+        QTest::mouseClick(pViewport, Qt::RightButton, Qt::NoModifier, head);
+        ASSERT_NE(context.GetSelection(), nullptr);
+        const auto& measures = context.GetSelection()->GetMeasures();
+        EXPECT_NE(std::find(measures.begin(), measures.end(), pMeasure), measures.end()) << "a right click";
+
+        // Escape leaves for the Properties mode without a tool.
+        ASSERT_NE(palette.SelectLastDurationTool(), 0);
+        key(Qt::Key_Escape);
+        EXPECT_EQ(palette.GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_PROPERTIES));
+        EXPECT_EQ(palette.GetSelectedTool(), 0);
+    }
+
+    // Up and Down without Control scroll the view; Home and End go to the top and the bottom.
+    pView->ScrollToDevicePoint(CPoint(0, 0));
+    key(Qt::Key_Down);
+    EXPECT_GT(pView->GetScrollPosition().y, 0);
+    key(Qt::Key_End);
+    const int nBottom = pView->GetScrollPosition().y;
+    EXPECT_GT(nBottom, 0);
+    key(Qt::Key_Up);
+    EXPECT_LT(pView->GetScrollPosition().y, nBottom);
+    key(Qt::Key_Home);
+    EXPECT_EQ(pView->GetScrollPosition().y, 0);
 }
 
 } // namespace

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""A user's editing session in the real window: open a score, click a note, raise it two steps with
+Control+Up, undo and redo, delete another note, save, open the saved file again, and compare its
+notes and beams with what the edits should give. The screen is checked as well: the selected note
+changes colour and the barlines are dark.
+
+Every check has a name; the session goes on after a failed check where it can and prints them all.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import scorepicture  # noqa: E402
+from xsession import XSession, XSessionError, wait_until  # noqa: E402
+
+MAIN_WINDOW = "Quavermont"
+
+
+class Checks:
+    def __init__(self):
+        self.results = []
+        self.start = time.monotonic()
+
+    def check(self, name, passed, detail=""):
+        self.results.append((name, bool(passed), detail))
+        print("%s %s%s (at %.0f s)" % ("PASS" if passed else "FAIL", name,
+                                       (": " + detail) if detail else "",
+                                       time.monotonic() - self.start), flush=True)
+        return passed
+
+    def failed(self):
+        return [name for name, passed, _ in self.results if not passed]
+
+
+def read_notes(zavnotes, path):
+    out = subprocess.run([zavnotes, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         text=True, check=True).stdout
+    return json.loads(out)
+
+
+def pitches(notes, bar):
+    """The bar's events as (pitch codes, duration code, beam) in order; rests give ("rest", code)."""
+    result = []
+    for event in notes["staves"][0]["bars"][bar]:
+        if event.get("rest"):
+            result.append(("rest", event["code"], event["beam"]))
+        else:
+            result.append((tuple(event["notes"]), event["code"], event["beam"]))
+    return result
+
+
+def beam_groups(notes, bar):
+    """The bar's beamed events grouped by beam: a list of lists of pitch tuples."""
+    groups = {}
+    for event in notes["staves"][0]["bars"][bar]:
+        if event["beam"] >= 0:
+            groups.setdefault(event["beam"], []).append(tuple(event["notes"]))
+    return [groups[k] for k in sorted(groups)]
+
+
+class ScoreOnScreen:
+    """The first staff of the score as the main window shows it."""
+
+    def __init__(self, session, window):
+        self.session = session
+        self.window = window
+        self.refresh()
+
+    def refresh(self):
+        self.image = self.session.image(self.window)
+        self.mask = scorepicture.ink(self.image)
+        staves = scorepicture.find_staves(self.mask)
+        if not staves:
+            raise XSessionError("no staff on the screen")
+        self.staff = staves[0]
+        # Barlines are found by any trace on the paper; whether they are dark is checked apart.
+        self.barlines = scorepicture.find_barlines(self.image, self.staff)
+
+    def heads_in_bar(self, bar):
+        """Head centres of the bar (0 = first), with the barlines bounding it."""
+        inner = [x for x in self.barlines if x > self.staff.left + self.staff.spacing]
+        edges = [self.staff.left] + inner
+        if bar + 1 >= len(edges):
+            raise XSessionError("bar %d is not on the screen (barlines %s)" % (bar, self.barlines))
+        return scorepicture.find_heads(self.mask, self.staff, edges[bar] + 2, edges[bar + 1] - 2)
+
+    def note_colour(self, head):
+        """The most saturated colour of the note at the head: the head and its stem."""
+        s = self.staff.spacing
+        box = self.image.crop((int(head[0] - s), int(head[1] - 4 * s), int(head[0] + s) + 1,
+                               int(head[1] + s) + 1))
+        return max(box.getdata(), key=lambda rgb: max(rgb) - min(rgb))
+
+
+def coloured(rgb):
+    return max(rgb) - min(rgb) >= 60
+
+
+def run(args):
+    checks = Checks()
+    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-score-editing-")
+    os.makedirs(artifacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="qm-score-editing-files-")
+    score_path = os.path.join(work, "session.zav")
+    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
+    before = read_notes(args.zavnotes, score_path)
+    quarters = pitches(before, 0)
+    if len(quarters) != 4:
+        raise XSessionError("the session score has %d events in bar 1, not 4" % len(quarters))
+
+    try:
+        with XSession(program=args.program) as x:
+            try:
+                edit_in_window(x, checks, artifacts, score_path, quarters)
+            except Exception:
+                x.screenshot(os.path.join(artifacts, "failure.png"))
+                raise
+    finally:
+        if os.path.exists(score_path):
+            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    check_saved_score(checks, args.zavnotes, score_path, before, quarters)
+    shutil.rmtree(work, ignore_errors=True)
+    return checks
+
+
+def edit_in_window(x, checks, artifacts, score_path, quarters):
+    x.start_program([score_path])
+    x.wait_for_idle()
+    window = x.wait_for_window(MAIN_WINDOW)
+    x.activate(window)
+    screen = wait_until(lambda: _score_shown(x, window), "the score drawn on the screen")
+    # Below the staff lies empty paper: a click there gives the view the keyboard.
+    paper = (screen.staff.left + 40, screen.staff.bottom + 12 * screen.staff.spacing)
+    x.click(window, *paper)
+    # Escape leaves the tools for the Properties mode, O turns on Select mode.
+    x.key("Escape", "o")
+    screen.refresh()
+    x.screenshot(os.path.join(artifacts, "1-opened.png"), window)
+
+    heads = screen.heads_in_bar(0)
+    head_positions = [screen.staff.position_of(y) for _, y in heads[-4:]]
+    expected_positions = [int(q[0][0], 16) - 0x88000 for q in quarters]
+    if not checks.check("the first bar's heads are found on the screen",
+                        head_positions == expected_positions,
+                        "positions %s, expected %s" % (head_positions, expected_positions)):
+        raise XSessionError("cannot aim at the notes")
+    first, third = heads[-4], heads[-2]
+
+    # Click the first note: it is selected and drawn in the selection colour.
+    x.click(window, *first)
+    x.move(window, first[0], screen.staff.top - 4 * screen.staff.spacing)
+    screen.refresh()
+    x.screenshot(os.path.join(artifacts, "2-selected.png"), window)
+    checks.check("a clicked note is drawn selected", coloured(screen.note_colour(first)),
+                 "colour %s" % (screen.note_colour(first),))
+
+    # Control+Up twice raises it two steps.
+    x.key("ctrl+Up", "ctrl+Up")
+    screen.refresh()
+    raised = screen.heads_in_bar(0)[-4:]
+    checks.check("Control+Up twice raises the selected note two steps",
+                 screen.staff.position_of(raised[0][1]) == expected_positions[0] + 2,
+                 "position %d" % screen.staff.position_of(raised[0][1]))
+    x.screenshot(os.path.join(artifacts, "3-raised.png"), window)
+
+    # Undo takes back the second step, Redo gives it again.
+    x.key("ctrl+z")
+    screen.refresh()
+    undone = screen.staff.position_of(screen.heads_in_bar(0)[-4][1])
+    checks.check("Undo takes back one step", undone == expected_positions[0] + 1,
+                 "position %d" % undone)
+    x.key("ctrl+y")
+    screen.refresh()
+    redone = screen.staff.position_of(screen.heads_in_bar(0)[-4][1])
+    checks.check("Redo gives the step again", redone == expected_positions[0] + 2,
+                 "position %d" % redone)
+
+    # A click on the third note selects it alone; Delete removes it.
+    x.click(window, *third)
+    x.key("Delete")
+    screen.refresh()
+    x.screenshot(os.path.join(artifacts, "4-deleted.png"), window)
+    remaining = [screen.staff.position_of(y) for _, y in screen.heads_in_bar(0)[-3:]]
+    checks.check("Delete removes the clicked note from the screen",
+                 len(screen.heads_in_bar(0)) < len(heads),
+                 "heads now at %s" % remaining)
+
+    saved_at = os.stat(score_path).st_mtime_ns
+    x.key("ctrl+s")
+    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
+    x.key("ctrl+q")
+    x.wait_for_program_end()
+
+    # Open the saved file again and look at it.
+    x.start_program([score_path])
+    window = x.wait_for_window(MAIN_WINDOW)
+    screen = wait_until(lambda: _score_shown(x, window), "the saved score drawn again")
+    x.screenshot(os.path.join(artifacts, "5-reopened.png"), window)
+    # Symbol colours belong to the drawing code; this check names a fault of it apart from the
+    # editing checks.
+    top, bottom = int(screen.staff.top), int(screen.staff.bottom)
+    dark_barlines = [bx for bx in screen.barlines
+                     if all(max(screen.image.getpixel((int(bx), y))) < 110
+                            for y in range(top, bottom + 1))]
+    checks.check("barlines are drawn dark", len(dark_barlines) >= 2,
+                 "%d of %d barlines dark" % (len(dark_barlines), len(screen.barlines)))
+
+
+def check_saved_score(checks, zavnotes, score_path, before, quarters):
+    after = read_notes(zavnotes, score_path)
+    bar1 = pitches(after, 0)
+    expected_first = "%x" % (int(quarters[0][0][0], 16) + 2)
+    checks.check("the saved first note is two steps higher",
+                 bar1 and bar1[0][0] == (expected_first,), "bar 1 is %s" % (bar1,))
+    sounding = [e for e in bar1 if e[0] != "rest"]
+    checks.check("the saved bar keeps the other notes and loses the deleted one",
+                 [e[0] for e in sounding] == [(expected_first,), quarters[1][0], quarters[3][0]],
+                 "bar 1 is %s" % (bar1,))
+    checks.check("the saved beams are unchanged", beam_groups(after, 1) == beam_groups(before, 1),
+                 "beams %s, expected %s" % (beam_groups(after, 1), beam_groups(before, 1)))
+
+
+def _score_shown(session, window):
+    try:
+        screen = ScoreOnScreen(session, window)
+    except XSessionError:
+        return None
+    return screen if len(screen.barlines) >= 2 else None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--zavnotes", required=True)
+    parser.add_argument("--artifacts", help="folder for the screenshots and the saved score")
+    args = parser.parse_args()
+    try:
+        checks = run(args)
+    except Exception:
+        traceback.print_exc()
+        return 1
+    failed = checks.failed()
+    if failed:
+        print("failed checks: %s" % "; ".join(failed))
+        return 1
+    print("all %d checks passed" % len(checks.results))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
