@@ -1,6 +1,7 @@
-// The note scorer of the engraved test pages: the expected notes of a page (tools/engravedpages
-// writes <page>.notes.tsv beside each page) against the notes of a recognised score, paired by
-// staff, MIDI pitch, onset and written duration, with the misses sorted by kind.
+// The note scorer: the expected notes of a page against the notes of a recognised score, paired by
+// measure, staff, MIDI pitch, onset and written duration, with the misses sorted by kind. The
+// engraved test pages give their expected notes in <page>.notes.tsv (tools/engravedpages), with
+// onsets from the page's start; the corpus pages give them per measure (pagetruth.h).
 #pragma once
 
 #include <string>
@@ -10,10 +11,13 @@ namespace qm {
 class CScore;
 }
 
-namespace qm::test {
+namespace qm::omr {
 
 // Onsets and durations count in ticks, a whole note 4 × 43008.
 constexpr long long kWholeNoteTicks = 4LL * 43008;
+
+// "3/8", "2" or "0" in ticks; false for anything else or a fraction off the tick grid.
+bool ParseTicks(const std::string& text, long long& ticks);
 
 struct TScoredNote
 {
@@ -21,11 +25,12 @@ struct TScoredNote
     long long onset = 0; // from the page's start
     long long duration = 0; // written, dots included
     int pitch = 0; // MIDI
+    int measure = 0; // the measure the onset counts from; 0 where onsets count from the page's start
 
     bool operator==(const TScoredNote& other) const
     {
-        return staff == other.staff && onset == other.onset && duration == other.duration
-            && pitch == other.pitch;
+        return measure == other.measure && staff == other.staff && onset == other.onset
+            && duration == other.duration && pitch == other.pitch;
     }
     bool operator<(const TScoredNote& other) const;
 };
@@ -34,6 +39,20 @@ struct TScoredNote
 // pitch", fractions of a whole note such as 3/8).
 bool LoadExpectedNotes(
     const std::string& path, std::vector<TScoredNote>& notes, std::string* pError = nullptr);
+
+// A note head or rest of a recognised score's first part, grace notes left out.
+struct TScoreEvent
+{
+    int column = 0; // bar column
+    int row = 0; // staff row of the part
+    long long onset = 0; // the event's time in its measure
+    long long written = 0; // written duration, dots included
+    bool rest = false;
+    int pitch = 0; // sounding, MIDI; 0 for a rest
+};
+
+// Column by column, row by row, in event order.
+std::vector<TScoreEvent> CollectScoreEvents(const CScore& score);
 
 // Every note head of the score's first part: its staff row, its bar column's start from the time
 // signatures in force over the earlier columns plus its event's time, its stem's written duration
@@ -61,4 +80,15 @@ struct TNoteScore
 // onset (the nearest, within a whole note); the others are missing or extra.
 TNoteScore ScoreNotes(const std::vector<TScoredNote>& expected, const std::vector<TScoredNote>& recognised);
 
-} // namespace qm::test
+struct TPitchScore
+{
+    int paired = 0; // same measure, staff and pitch
+    int sameDuration = 0; // of those, with the same duration
+};
+
+// Pairs notes of the same measure, staff and pitch whatever their onset and duration, each
+// expected note with the recognised one nearest in onset (an equal duration breaking ties).
+TPitchScore ScorePitches(
+    const std::vector<TScoredNote>& expected, const std::vector<TScoredNote>& recognised);
+
+} // namespace qm::omr
