@@ -1,0 +1,238 @@
+#!/usr/bin/python3
+"""Regenerates the multi-engraver recognition corpus from its seed list.
+
+  omrcorpus.py OUT [--jobs N]            every page of seeds.txt, clean and degraded, into OUT
+  omrcorpus.py OUT --verify              regenerate into a scratch folder and compare every file's
+                                         hash with OUT/MANIFEST.sha256 (same seeds -> same bytes)
+  omrcorpus.py OUT --sample              the first page of one piece per look, clean only
+  --looks a,b  --limit N  --without f1,f2  --clean-only   subsets
+
+Each page is <name>.tif (1-bit Group 4) beside <name>.truth.json.
+"""
+import argparse
+import hashlib
+import json
+import multiprocessing
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import abc_writer  # noqa: E402
+import degrade  # noqa: E402
+import lilypond_writer  # noqa: E402
+import music  # noqa: E402
+import musicxml_writer  # noqa: E402
+import raster  # noqa: E402
+import truth  # noqa: E402
+
+VEROVIO_FONTS = ["Leipzig", "Bravura", "Leland", "Petaluma", "Gootville"]
+LOOKS = ["lilypond"] + ["verovio-" + f.lower() for f in VEROVIO_FONTS] + ["abcm2ps"]
+PAGE_MM = {"a4": (210, 297), "letter": (216, 279)}
+
+
+def unsupported(look):
+    if look == "lilypond":
+        return lilypond_writer.UNSUPPORTED
+    if look == "abcm2ps":
+        return abc_writer.UNSUPPORTED
+    return musicxml_writer.UNSUPPORTED
+
+
+def render_lilypond(piece, work):
+    src = os.path.join(work, "piece.ly")
+    with open(src, "w") as f:
+        f.write(lilypond_writer.write(piece))
+    run(["lilypond", "-s", "--pdf", "-o", os.path.join(work, "piece"), src], work)
+    return raster.gs_pages(os.path.join(work, "piece.pdf"), work, "page")
+
+
+def render_abcm2ps(piece, work):
+    src = os.path.join(work, "piece.abc")
+    with open(src, "w") as f:
+        f.write(abc_writer.write(piece))
+    run(["abcm2ps", "-q", "-O", os.path.join(work, "piece.ps"), src], work)
+    return raster.gs_pages(os.path.join(work, "piece.ps"), work, "page", paper=piece.paper)
+
+
+def render_verovio(piece, work, font):
+    src = os.path.join(work, "piece.musicxml")
+    with open(src, "w") as f:
+        f.write(musicxml_writer.write(piece))
+    width, height = PAGE_MM[piece.paper]
+    options = {"font": font, "unit": round(piece.staff_space_mm * 5, 2), "pageWidth": width * 10,
+               "pageHeight": height * 10, "pageMarginLeft": 150, "pageMarginRight": 150,
+               "pageMarginTop": 120, "pageMarginBottom": 120,
+               "spacingLinear": round(0.25 * piece.spacing, 3), "spacingNonLinear": 0.6}
+    opt_file = os.path.join(work, "options.json")
+    with open(opt_file, "w") as f:
+        json.dump(options, f)
+    run(["node", os.path.join(HERE, "verovio_render.js"), src, os.path.join(work, "page"), opt_file], work)
+    pages = sorted(p for p in os.listdir(work) if p.startswith("page-") and p.endswith(".svg"))
+    return [raster.svg_page(os.path.join(work, p), os.path.join(work, p[:-4] + ".png"), piece.paper)
+            for p in pages]
+
+
+def run(cmd, work):
+    result = subprocess.run(cmd, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"{cmd[0]} failed: {result.stderr.strip()[-800:]}")
+
+
+def page_name(look, seed, page):
+    return f"{look}-{seed}-p{page + 1}"
+
+
+def make_piece(look, seed, without):
+    left_out = (set(unsupported(look)) | set(without)) & set(music.FEATURES)
+    features = set(music.FEATURES) - left_out
+    return music.generate(seed, features), sorted(left_out)
+
+
+def clean_job(args):
+    """Renders one piece; returns (look, seed, [page names]) or raises with the reason."""
+    look, seed, out, without, degraded = args
+    piece, left_out = make_piece(look, seed, without)
+    work = tempfile.mkdtemp(prefix=f"omrcorpus-{look}-{seed}-")
+    try:
+        if look == "lilypond":
+            pngs = render_lilypond(piece, work)
+        elif look == "abcm2ps":
+            pngs = render_abcm2ps(piece, work)
+        else:
+            font = VEROVIO_FONTS[[f.lower() for f in VEROVIO_FONTS].index(look.split("-", 1)[1])]
+            pngs = render_verovio(piece, work, font)
+        if len(pngs) != len(piece.pages):
+            return look, seed, [], f"{len(pngs)} pages engraved, {len(piece.pages)} planned"
+        truths = truth.page_truths(piece, look, lambda p: page_name(look, seed, p), left_out)
+        names = []
+        for p, (png, t) in enumerate(zip(pngs, truths)):
+            name = t["name"]
+            ink = raster.binarise(png)
+            raster.save_g4(ink, os.path.join(out, name + ".tif"), 300)
+            write_truth(out, t)
+            names.append(name)
+            if degraded:
+                for d, kind in enumerate(degrade.DEGRADATIONS):
+                    dseed = seed * 1000 + p * 10 + d
+                    dink, dpi, params = degrade.degrade(ink, kind, dseed)
+                    dt = dict(t, name=f"{name}-{kind}", degradation=kind, degradation_params=params, dpi=dpi)
+                    raster.save_g4(dink, os.path.join(out, dt["name"] + ".tif"), dpi)
+                    write_truth(out, dt)
+                    names.append(dt["name"])
+        return look, seed, names, None
+    except Exception as e:  # one failing piece must not stop the corpus
+        return look, seed, [], f"{type(e).__name__}: {e}"
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def write_truth(out, t):
+    with open(os.path.join(out, t["name"] + ".truth.json"), "w") as f:
+        f.write(truth.dumps(t))
+
+
+def read_seeds(path):
+    jobs = []
+    with open(path) as f:
+        for line in f:
+            line = line.split("#")[0].strip()
+            if line:
+                look, seed = line.split()
+                jobs.append((look, int(seed)))
+    return jobs
+
+
+def manifest(folder):
+    lines = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith((".tif", ".json")):
+            with open(os.path.join(folder, name), "rb") as f:
+                lines.append(f"{hashlib.sha256(f.read()).hexdigest()}  {name}")
+    return "\n".join(lines) + "\n"
+
+
+def generate(out, jobs, njobs, without, degraded):
+    os.makedirs(out, exist_ok=True)
+    start = time.time()
+    tasks = [(look, seed, out, without, degraded) for look, seed in jobs]
+    failures = []
+    counts = {}
+    with multiprocessing.Pool(njobs) as pool:
+        for look, seed, names, error in pool.imap_unordered(clean_job, tasks):
+            if error:
+                failures.append(f"{look} {seed}: {error}")
+                continue
+            for n in names:
+                kind = n.rsplit("-", 1)[1] if n.rsplit("-", 1)[1] in degrade.DEGRADATIONS else "clean"
+                counts.setdefault(look, {}).setdefault(kind, 0)
+                counts[look][kind] += 1
+    with open(os.path.join(out, "MANIFEST.sha256"), "w") as f:
+        f.write(manifest(out))
+    summary = {"seconds": round(time.time() - start, 1), "jobs": njobs, "pages": counts,
+               "failed": failures}
+    with open(os.path.join(out, "SUMMARY.json"), "w") as f:
+        json.dump(summary, f, indent=1)
+    return summary
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("out")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count())
+    ap.add_argument("--seeds", default=os.path.join(HERE, "seeds.txt"))
+    ap.add_argument("--looks", default=",".join(LOOKS))
+    ap.add_argument("--limit", type=int, default=0, help="at most this many pieces per look")
+    ap.add_argument("--without", default="", help="features to leave out, comma separated")
+    ap.add_argument("--clean-only", action="store_true")
+    ap.add_argument("--sample", action="store_true")
+    ap.add_argument("--verify", action="store_true")
+    a = ap.parse_args()
+    looks = a.looks.split(",")
+    without = [w for w in a.without.split(",") if w]
+    unknown = set(without) - set(music.FEATURES)
+    if unknown:
+        ap.error(f"unknown features: {', '.join(sorted(unknown))}; known: {', '.join(music.FEATURES)}")
+    jobs = [(lk, s) for lk, s in read_seeds(a.seeds) if lk in looks]
+    if a.limit or a.sample:
+        per, kept = {}, []
+        for lk, s in jobs:
+            per[lk] = per.get(lk, 0) + 1
+            if per[lk] <= (1 if a.sample else a.limit):
+                kept.append((lk, s))
+        jobs = kept
+    degraded = not (a.clean_only or a.sample)
+    if a.verify:
+        with open(os.path.join(a.out, "MANIFEST.sha256")) as f:
+            expected = f.read()
+        scratch = tempfile.mkdtemp(prefix="omrcorpus-verify-")
+        try:
+            generate(scratch, jobs, a.jobs, without, degraded)
+            got = manifest(scratch)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+        want, have = set(expected.splitlines()), set(got.splitlines())
+        differ = sorted(line.split("  ", 1)[1] for line in want ^ have)
+        if differ:
+            print(f"{len(set(differ))} files differ, e.g. {', '.join(sorted(set(differ))[:5])}")
+            sys.exit(1)
+        print(f"identical: {len(want)} files")
+        return
+    summary = generate(a.out, jobs, a.jobs, without, degraded)
+    print(json.dumps(summary, indent=1))
+    if a.sample:
+        for name in os.listdir(a.out):
+            if name.endswith(".tif") and "-p1" not in name:
+                os.remove(os.path.join(a.out, name))
+                os.remove(os.path.join(a.out, name[:-4] + ".truth.json"))
+        with open(os.path.join(a.out, "MANIFEST.sha256"), "w") as f:
+            f.write(manifest(a.out))
+
+
+if __name__ == "__main__":
+    main()
