@@ -34,7 +34,7 @@ long long NoteScorerWrittenTicks(int nCode, int nDots)
 
 } // namespace
 
-bool ParseTicks(const std::string& text, long long& ticks)
+bool ParseTicks(const std::string& text, long long& ticks, bool bRoundToGrid)
 {
     long long numerator = 0;
     long long denominator = 1;
@@ -49,9 +49,9 @@ bool ParseTicks(const std::string& text, long long& ticks)
     std::string rest;
     // Beyond a few hundred whole notes a value is no bar's time (and would overflow below).
     if ((in >> rest) || numerator > 1000 * denominator || denominator > (1LL << 20)
-        || numerator * kWholeNoteTicks % denominator != 0)
+        || (!bRoundToGrid && numerator * kWholeNoteTicks % denominator != 0))
         return false;
-    ticks = numerator * kWholeNoteTicks / denominator;
+    ticks = (2 * numerator * kWholeNoteTicks + denominator) / (2 * denominator);
     return true;
 }
 

@@ -16,8 +16,9 @@ namespace qm::omr {
 // Onsets and durations count in ticks, a whole note 4 × 43008.
 constexpr long long kWholeNoteTicks = 4LL * 43008;
 
-// "3/8", "2" or "0" in ticks; false for anything else or a fraction off the tick grid.
-bool ParseTicks(const std::string& text, long long& ticks);
+// "3/8", "2" or "0" in ticks; false for anything else, and for a fraction off the tick grid unless
+// it is to be rounded to the nearest tick (a quintuplet's share).
+bool ParseTicks(const std::string& text, long long& ticks, bool bRoundToGrid = false);
 
 struct TScoredNote
 {

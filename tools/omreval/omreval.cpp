@@ -8,6 +8,7 @@
 //                              accuracy falls more than the file's margin under its measured value
 //   --write-floors FILE        writes the per-look values measured now as such a file
 //   --quiet                    only the summary tables
+//   --list                     every page's expected and recognised notes side by side
 #include "pagecomparison.h"
 #include "pagetruth.h"
 
@@ -214,6 +215,29 @@ QJsonObject GroupJson(const TGroup& g)
     };
 }
 
+// Measure by measure, the expected notes beside the recognised ones, as
+// "staff:onset/duration:pitch" in ticks of a 16th.
+void PrintNoteLists(const TPageRun& run)
+{
+    std::printf("\n%s: measure | expected | recognised (staff:onset:duration:pitch, in 16ths)\n",
+        run.truth.name.c_str());
+    std::map<int, std::pair<std::string, std::string>> byMeasure;
+    const auto text = [](const TScoredNote& note) {
+        const long long sixteenth = kWholeNoteTicks / 16;
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, " %d:%g:%g:%d", note.staff, double(note.onset) / sixteenth,
+            double(note.duration) / sixteenth, note.pitch);
+        return std::string(buffer);
+    };
+    for (const TScoredNote& note : run.comparison.expectedNotes)
+        byMeasure[note.measure].first += text(note);
+    for (const TScoredNote& note : run.comparison.recognisedNotes)
+        byMeasure[note.measure].second += text(note);
+    for (const auto& measure : byMeasure)
+        std::printf("%4d |%s\n     |%s\n", measure.first, measure.second.first.c_str(),
+            measure.second.second.c_str());
+}
+
 // ---- Pages ----
 
 std::vector<std::string> SplitNames(const std::string& text)
@@ -320,7 +344,7 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: omreval [--jobs N] [--look L] [--degradation D] [--json FILE] [--floors FILE]\n"
-        "               [--write-floors FILE] [--quiet] PATH...\n"
+        "               [--write-floors FILE] [--quiet] [--list] PATH...\n"
         "PATH: a page (.tif or .truth.json) or a folder of pages\n");
     return 2;
 }
@@ -336,6 +360,7 @@ int main(int argc, char** argv)
     std::string floorsPath;
     std::string writeFloorsPath;
     bool quiet = false;
+    bool list = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -362,6 +387,8 @@ int main(int argc, char** argv)
             writeFloorsPath = argv[++i];
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--list") {
+            list = true;
         } else if (arg.rfind("--", 0) == 0) {
             return Usage();
         } else {
@@ -383,6 +410,8 @@ int main(int argc, char** argv)
         return 2;
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", profile.path().toUtf8()); // private to this run, as Qt asks
     QApplication app(argc, argv);
     IPropertiesOwner settings;
     RegisterSettings(settings);
@@ -478,6 +507,10 @@ int main(int argc, char** argv)
         if (!run.failure.empty())
             entry.insert("failure", QString::fromStdString(run.failure));
         pageJson.append(entry);
+    }
+    if (list) {
+        for (const TPageRun& run : runs)
+            PrintNoteLists(run);
     }
     const auto printGroups = [](const char* title, const std::map<std::string, TGroup>& groups) {
         std::printf("\n%s\n", title);

@@ -154,6 +154,10 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
     result.notes = ScoreNotes(expectedNotes, recognisedNotes);
     result.pitches = ScorePitches(expectedNotes, recognisedNotes);
     result.rests = ScoreNotes(expectedRests, recognisedRests);
+    std::sort(expectedNotes.begin(), expectedNotes.end());
+    std::sort(recognisedNotes.begin(), recognisedNotes.end());
+    result.expectedNotes = std::move(expectedNotes);
+    result.recognisedNotes = std::move(recognisedNotes);
 
     // Clefs, keys and time signatures: the one in force where the truth draws one.
     for (const TTruthClef& clef : truth.clefs) {

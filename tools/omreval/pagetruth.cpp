@@ -61,8 +61,8 @@ public:
     long long Ticks(const char* key) const
     {
         long long ticks = 0;
-        if (!ParseTicks(String(key), ticks))
-            throw TTruthFault(m_where + ": \"" + key + "\" is not a fraction such as 3/8");
+        if (!ParseTicks(String(key), ticks, true))
+            throw TTruthFault(m_where + ": \"" + key + "\" is not a fraction such as 3/8 from 0 up");
         return ticks;
     }
     bool Bool(const char* key, bool fallback) const

@@ -77,7 +77,7 @@ struct TPageTruth
 
     // False with a message naming the file and the first fault: unreadable, not JSON, another
     // format, a missing or malformed field, an index outside the page's systems, staves or
-    // measures, a fraction off the tick grid.
+    // measures. Times off the tick grid are rounded to the nearest tick.
     bool Load(const std::string& path, std::string* pError = nullptr);
     // The measures of each system, in page order.
     std::vector<std::vector<int>> MeasuresBySystem() const;

@@ -7,6 +7,7 @@
 
 #include "testdata.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ const char* const kSmallPage = R"({
                { "system": 1, "time": "3/4", "length": "3/4" } ],
  "notes": [ { "system": 0, "staff": 1, "measure": 1, "onset": "1/4", "duration": "1/12", "written": "1/8",
               "pitch": 67, "grace": false },
-            { "system": 1, "staff": 0, "measure": 2, "onset": "0", "duration": "1/16", "written": "1/16",
+            { "system": 1, "staff": 0, "measure": 2, "onset": "0", "duration": "1/20", "written": "1/16",
               "pitch": 72, "grace": true } ],
  "rests": [ { "system": 1, "staff": 1, "measure": 2, "onset": "0", "duration": "3/4", "written": "1" } ],
  "clefs": [ { "system": 0, "staff": 1, "measure": 0, "onset": "0", "sign": "F", "line": 4, "octave": 0 } ],
@@ -52,6 +53,8 @@ TEST(PageTruth, ReadsEveryListInTicks)
     ASSERT_EQ(truth.notes.size(), 2u);
     EXPECT_EQ(truth.notes[0].onset, kWholeNoteTicks / 4);
     EXPECT_EQ(truth.notes[0].duration, kWholeNoteTicks / 12);
+    EXPECT_EQ(truth.notes[1].duration, 8602); // a quintuplet's share, 8601.6 ticks, to the nearest
+
     EXPECT_EQ(truth.notes[0].written, kWholeNoteTicks / 8);
     EXPECT_TRUE(truth.notes[1].grace);
     EXPECT_EQ(truth.rests[0].written, kWholeNoteTicks);
@@ -59,12 +62,14 @@ TEST(PageTruth, ReadsEveryListInTicks)
     EXPECT_EQ(truth.keys[0].fifths, -3);
     EXPECT_EQ(truth.times[0].beats, 3);
 
-    // The fixture pages made from the engraved test pages read too.
-    for (const char* page : { "melody", "piano" }) {
-        ASSERT_TRUE(
-            truth.Load(test::testDataPath(QString("pages/%1.truth.json").arg(page)).toStdString(), &error))
-            << error;
-        EXPECT_FALSE(truth.notes.empty()) << page;
+    // The pages of the committed corpus sample read too.
+    const QDir sample(test::testDataPath("../omrcorpus/sample"));
+    const QStringList pages = sample.entryList(QStringList { "*.truth.json" }, QDir::Files);
+    EXPECT_GE(pages.size(), 1);
+    for (const QString& page : pages) {
+        ASSERT_TRUE(truth.Load(sample.filePath(page).toStdString(), &error)) << error;
+        EXPECT_FALSE(truth.notes.empty()) << page.toStdString();
+        EXPECT_EQ(truth.name + ".truth.json", page.toStdString());
     }
 }
 
@@ -93,7 +98,7 @@ TEST(PageTruth, RefusesMalformedPagesNamingTheFault)
         { replaced("\"measure\": 1, \"onset\": \"1/4\"", "\"measure\": 2, \"onset\": \"1/4\""),
             "notes[0]: measure 2 is not in system 0" },
         { replaced("\"staff\": 1, \"measure\": 1", "\"staff\": 2, \"measure\": 1"), "notes[0]: \"staff\"" },
-        { replaced("\"onset\": \"1/4\"", "\"onset\": \"1/5\""), "notes[0]: \"onset\" is not a fraction" },
+        { replaced("\"onset\": \"1/4\"", "\"onset\": \"1/4x\""), "notes[0]: \"onset\" is not a fraction" },
         { replaced("\"onset\": \"1/4\"", "\"onset\": \"-1/4\""), "notes[0]: \"onset\" is not a fraction" },
         { replaced("\"pitch\": 67", "\"pitch\": 67.5"), "\"pitch\" is not a whole number" },
         { replaced("\"grace\": false", "\"grace\": 0"), "\"grace\" is not true or false" },
