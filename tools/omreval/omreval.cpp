@@ -113,7 +113,7 @@ void RecognisePage(TPageRun& run)
         run.comparison = ComparePage(score, run.truth);
     } else {
         if (run.failure.empty())
-            run.failure = "recognition gave no score";
+            run.failure = "no score: the page image could not be read or recognised";
         run.comparison = ComparePage(CScore(), run.truth);
     }
     run.cpuSeconds = ThreadCpuSeconds() - callerCpuStart + workerCpu;
@@ -164,8 +164,16 @@ double Percent(const TRightOfTotal& value)
 
 const char* kTableHeading
     = "%-34s %5s %5s %5s | %5s %5s %5s | %5s %5s %5s %5s | %7s %4s %4s | %5s %5s | %5s %5s | %6s %6s\n";
-const char* kTableRow = "%-34s %5d %5d %5d | %5.1f %5.1f %5.1f | %5.1f %5.1f %5.1f %5.1f | %7s %4d %4d | "
-                        "%5.1f %5.1f | %5d %5d | %6.2f %6.2f\n";
+
+// A share in percent, "-" where there was nothing to count.
+std::string Cell(const TRightOfTotal& value)
+{
+    if (!value.total)
+        return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", Percent(value));
+    return text;
+}
 
 void PrintHeading(const char* first, const char* count)
 {
@@ -176,17 +184,19 @@ void PrintHeading(const char* first, const char* count)
 void PrintRow(const std::string& label, const TGroup& g, int count)
 {
     const std::string bars = std::to_string(g.barSystems.right) + "/" + std::to_string(g.barSystems.total);
-    std::printf(kTableRow, label.c_str(), count, g.expected, g.recognised, Percent(g.notes),
-        Percent(g.pitchInMeasure), Percent(g.durations), Percent(g.rests), Percent(g.clefs), Percent(g.keys),
-        Percent(g.times), bars.c_str(), g.extraBars, g.missingBars, Percent(g.systems), Percent(g.staves),
-        g.extraHeads, g.missingHeads, g.pages ? g.cpuSeconds / g.pages : 0.0,
+    std::printf(
+        "%-34s %5d %5d %5d | %5s %5s %5s | %5s %5s %5s %5s | %7s %4d %4d | %5s %5s | %5d %5d | %6.2f %6.2f\n",
+        label.c_str(), count, g.expected, g.recognised, Cell(g.notes).c_str(), Cell(g.pitchInMeasure).c_str(),
+        Cell(g.durations).c_str(), Cell(g.rests).c_str(), Cell(g.clefs).c_str(), Cell(g.keys).c_str(),
+        Cell(g.times).c_str(), bars.c_str(), g.extraBars, g.missingBars, Cell(g.systems).c_str(),
+        Cell(g.staves).c_str(), g.extraHeads, g.missingHeads, g.pages ? g.cpuSeconds / g.pages : 0.0,
         g.pages ? g.wallSeconds / g.pages : 0.0);
 }
 
 QJsonObject ShareJson(const TRightOfTotal& value)
 {
     return QJsonObject { { "right", value.right }, { "total", value.total },
-        { "percent", std::round(Percent(value) * 100) / 100 } };
+        { "percent", value.total ? QJsonValue(std::round(Percent(value) * 100) / 100) : QJsonValue() } };
 }
 
 QJsonObject GroupJson(const TGroup& g)
