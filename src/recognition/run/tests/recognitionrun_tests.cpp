@@ -701,14 +701,14 @@ TEST(RecogManager, APageRecognisedAgainSavesTheSameScore)
 // The note scorer pairs exact notes first, then names each other difference by its kind.
 TEST(NoteScorer, PairsNotesAndSortsTheMisses)
 {
-    const long long q = test::kWholeNoteTicks / 4;
-    const std::vector<test::TScoredNote> expected
+    const long long q = omr::kWholeNoteTicks / 4;
+    const std::vector<omr::TScoredNote> expected
         = { { 0, 0, q, 60 }, { 0, q, q, 62 }, { 0, 2 * q, q, 64 }, { 1, 0, 2 * q, 48 }, { 1, 2 * q, q, 50 } };
     struct Case
     {
         const char* what;
-        std::vector<test::TScoredNote> recognised;
-        test::TNoteScore want; // expected, recognised, matched, pitch, onset, duration, missing, extra
+        std::vector<omr::TScoredNote> recognised;
+        omr::TNoteScore want; // expected, recognised, matched, pitch, onset, duration, missing, extra
     };
     const Case cases[] = {
         { "all right", expected, { 5, 5, 5, 0, 0, 0, 0, 0 } },
@@ -722,14 +722,14 @@ TEST(NoteScorer, PairsNotesAndSortsTheMisses)
         { "nothing recognised", {}, { 5, 0, 0, 0, 0, 0, 5, 0 } },
     };
     for (const Case& c : cases) {
-        const test::TNoteScore s = test::ScoreNotes(expected, c.recognised);
+        const omr::TNoteScore s = omr::ScoreNotes(expected, c.recognised);
         EXPECT_EQ(std::vector<int>({ s.expected, s.recognised, s.matched, s.pitch, s.onset, s.duration,
                       s.missing, s.extra }),
             std::vector<int>({ c.want.expected, c.want.recognised, c.want.matched, c.want.pitch, c.want.onset,
                 c.want.duration, c.want.missing, c.want.extra }))
             << c.what;
     }
-    EXPECT_DOUBLE_EQ(test::ScoreNotes(expected, cases[1].recognised).Accuracy(), 0.4);
+    EXPECT_DOUBLE_EQ(omr::ScoreNotes(expected, cases[1].recognised).Accuracy(), 0.4);
 
     // The expected notes file: fractions of a whole note; a malformed line is refused.
     QTemporaryDir dir;
@@ -737,13 +737,13 @@ TEST(NoteScorer, PairsNotesAndSortsTheMisses)
     const std::string bad = dir.filePath("bad.notes.tsv").toStdString();
     std::ofstream(good) << "# staff onset duration pitch\n0\t0\t1/4\t60\n1\t3/8\t3/16\t43\n";
     std::ofstream(bad) << "0\t1/5\t1/4\t60\n";
-    std::vector<test::TScoredNote> notes;
-    ASSERT_TRUE(test::LoadExpectedNotes(good, notes));
-    EXPECT_EQ(notes, (std::vector<test::TScoredNote> { { 0, 0, q, 60 }, { 1, 3 * q / 2, 3 * q / 4, 43 } }));
+    std::vector<omr::TScoredNote> notes;
+    ASSERT_TRUE(omr::LoadExpectedNotes(good, notes));
+    EXPECT_EQ(notes, (std::vector<omr::TScoredNote> { { 0, 0, q, 60 }, { 1, 3 * q / 2, 3 * q / 4, 43 } }));
     std::string error;
-    EXPECT_FALSE(test::LoadExpectedNotes(bad, notes, &error));
+    EXPECT_FALSE(omr::LoadExpectedNotes(bad, notes, &error));
     EXPECT_NE(error.find(":1:"), std::string::npos) << error;
-    EXPECT_FALSE(test::LoadExpectedNotes(dir.filePath("none.tsv").toStdString(), notes));
+    EXPECT_FALSE(omr::LoadExpectedNotes(dir.filePath("none.tsv").toStdString(), notes));
 }
 
 // Every engraved page recognised through the whole run by one worker, its notes scored against
@@ -756,9 +756,9 @@ TEST(RecogManager, EngravedPagesNoteAccuracy)
     for (const QString& file : files) {
         const QString page = QString(file).replace(".notes.tsv", "");
         SCOPED_TRACE(page.toStdString());
-        std::vector<test::TScoredNote> expected;
+        std::vector<omr::TScoredNote> expected;
         std::string error;
-        ASSERT_TRUE(test::LoadExpectedNotes((folder + "/" + file).toStdString(), expected, &error)) << error;
+        ASSERT_TRUE(omr::LoadExpectedNotes((folder + "/" + file).toStdString(), expected, &error)) << error;
         RunFixture f;
         f.list.AddTail(new CRecogItem(EngravedPath((page + ".tif").toUtf8().constData()), 1));
         f.manager.SetThreadCount(1);
@@ -766,7 +766,7 @@ TEST(RecogManager, EngravedPagesNoteAccuracy)
         ASSERT_EQ(f.manager.Run(nullptr), 1);
         const double ms
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const test::TNoteScore score = test::ScoreNotes(expected, test::CollectScoreNotes(f.main));
+        const omr::TNoteScore score = omr::ScoreNotes(expected, omr::CollectScoreNotes(f.main));
         std::printf(
             "[ notes ] %-10s %s; the run %.0f ms\n", page.toUtf8().constData(), score.Summary().c_str(), ms);
         if (page == "piano" || page == "sonatina") {

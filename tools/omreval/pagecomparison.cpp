@@ -1,0 +1,218 @@
+#include "pagecomparison.h"
+
+#include "pagetruth.h"
+
+#include "layout/zavpage.h"
+#include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/timesignaturechunk.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qm::omr {
+namespace {
+
+// Where each bar column of the score stands in the truth.
+struct TColumnPlace
+{
+    int line = -1; // laid-out line, top first
+    int measure = -1; // truth measure, -1 beyond the truth's systems or bars
+    std::vector<int> staffOfRow; // the truth staff of each row, -1 for a hidden or ossia row
+    std::vector<int> rowOfStaff; // the row of each shown main staff, top first
+};
+
+struct TScorePlaces
+{
+    std::vector<TColumnPlace> columns;
+    std::vector<std::vector<int>> lineColumns; // the columns of each line
+    std::map<int, int> columnOfMeasure; // truth measure -> column
+};
+
+TScorePlaces PlaceColumns(const CScore& score, const TPageTruth& truth)
+{
+    TScorePlaces places;
+    if (score.GetPartCount() < 1)
+        return places;
+    const CPart& part = *score.GetPart(0);
+    const CSystemManager& manager = *part.GetSystemManager();
+    places.columns.resize(std::size_t(manager.GetSystemCount()));
+    for (int c = 0; c < manager.GetSystemCount(); ++c) {
+        const CSystem& column = *manager.GetSystem(c);
+        TColumnPlace& place = places.columns[std::size_t(c)];
+        place.staffOfRow.assign(std::size_t(column.GetMeasureCount()), -1);
+        for (int row = 0; row < column.GetMeasureCount(); ++row) {
+            const CMeasure* pMeasure = column.GetMeasure(row);
+            const CStaff* pStaff = column.GetMeasureStaff(row);
+            if (!pMeasure || !pMeasure->IsVisible() || !pStaff || pStaff->IsOssia())
+                continue;
+            place.staffOfRow[std::size_t(row)] = int(place.rowOfStaff.size());
+            place.rowOfStaff.push_back(row);
+        }
+    }
+    std::map<const CSystem*, int> indexOf;
+    for (int c = 0; c < manager.GetSystemCount(); ++c)
+        indexOf[manager.GetSystem(c)] = c;
+    for (const auto& pPage : part.GetPages()) {
+        for (int l = 0; l < pPage->GetLineCount(); ++l) {
+            const CZAVSystem* pLine = pPage->PeekLine(l);
+            std::vector<int> columns;
+            for (int b = 0; pLine && b < pLine->GetBarCount(); ++b) {
+                const auto it = indexOf.find(pLine->GetBar(b));
+                if (it != indexOf.end())
+                    columns.push_back(it->second);
+            }
+            places.lineColumns.push_back(columns);
+        }
+    }
+    const std::vector<std::vector<int>> truthMeasures = truth.MeasuresBySystem();
+    for (std::size_t l = 0; l < places.lineColumns.size(); ++l) {
+        const std::vector<int>& columns = places.lineColumns[l];
+        for (std::size_t b = 0; b < columns.size(); ++b) {
+            TColumnPlace& place = places.columns[std::size_t(columns[b])];
+            place.line = int(l);
+            if (l < truthMeasures.size() && b < truthMeasures[l].size()) {
+                place.measure = truthMeasures[l][b];
+                places.columnOfMeasure[place.measure] = columns[b];
+            }
+        }
+    }
+    return places;
+}
+
+// The measure of the score that stands for a truth measure and staff; null where none does.
+const CMeasure* MeasureAt(const CScore& score, const TScorePlaces& places, int measure, int staff)
+{
+    const auto it = places.columnOfMeasure.find(measure);
+    if (it == places.columnOfMeasure.end())
+        return nullptr;
+    const TColumnPlace& place = places.columns[std::size_t(it->second)];
+    if (staff < 0 || staff >= int(place.rowOfStaff.size()))
+        return nullptr;
+    return score.GetPart(0)
+        ->GetSystemManager()
+        ->GetSystem(it->second)
+        ->GetMeasure(place.rowOfStaff[std::size_t(staff)]);
+}
+
+// The staff position of middle C a truth clef gives, on the positions the clef chunks use: the
+// bottom line at 32768, a step per line or space upwards.
+int TruthMiddleCPosition(const TTruthClef& clef)
+{
+    const int linePosition = 32768 + 2 * (clef.line - 1);
+    int middleC = linePosition;
+    if (clef.sign == "G")
+        middleC = linePosition - 4; // the line is G above middle C
+    else if (clef.sign == "F")
+        middleC = linePosition + 4; // F below
+    // An octave up puts middle C seven steps lower on the staff.
+    return middleC - 7 * clef.octave;
+}
+
+bool ClefMatches(const TTruthClef& truth, const CClefChunk& clef)
+{
+    if (truth.sign == "percussion")
+        return clef.GetKind() == CClefChunk::KIND_PERCUSSION;
+    if (truth.sign == "TAB")
+        return clef.GetKind() == CClefChunk::KIND_TABLATURE;
+    return clef.MapsPitches() && clef.GetMiddleCPosition() == TruthMiddleCPosition(truth);
+}
+
+} // namespace
+
+TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
+{
+    TPageComparison result;
+    const TScorePlaces places = PlaceColumns(score, truth);
+
+    // Notes and rests, each at the truth measure and staff its column and row stand for; those of
+    // columns beyond the truth keep a measure of their own, below every truth measure.
+    std::vector<TScoredNote> expectedNotes;
+    std::vector<TScoredNote> expectedRests;
+    for (const TTruthEvent& note : truth.notes)
+        if (!note.grace)
+            expectedNotes.push_back({ note.staff, note.onset, note.written, note.pitch, note.measure });
+    for (const TTruthEvent& rest : truth.rests)
+        expectedRests.push_back({ rest.staff, rest.onset, rest.written, 0, rest.measure });
+    std::vector<TScoredNote> recognisedNotes;
+    std::vector<TScoredNote> recognisedRests;
+    for (const TScoreEvent& event : CollectScoreEvents(score)) {
+        const TColumnPlace& place = places.columns[std::size_t(event.column)];
+        const int staff
+            = event.row < int(place.staffOfRow.size()) ? place.staffOfRow[std::size_t(event.row)] : -1;
+        const int measure = place.measure >= 0 ? place.measure : -1 - event.column;
+        const TScoredNote scored { staff, event.onset, event.written, event.pitch, measure };
+        (event.rest ? recognisedRests : recognisedNotes).push_back(scored);
+    }
+    result.notes = ScoreNotes(expectedNotes, recognisedNotes);
+    result.pitches = ScorePitches(expectedNotes, recognisedNotes);
+    result.rests = ScoreNotes(expectedRests, recognisedRests);
+    std::sort(expectedNotes.begin(), expectedNotes.end());
+    std::sort(recognisedNotes.begin(), recognisedNotes.end());
+    result.expectedNotes = std::move(expectedNotes);
+    result.recognisedNotes = std::move(recognisedNotes);
+
+    // Clefs, keys and time signatures: the one in force where the truth draws one.
+    for (const TTruthClef& clef : truth.clefs) {
+        ++result.clefs.total;
+        const CMeasure* pMeasure = MeasureAt(score, places, clef.measure, clef.staff);
+        if (!pMeasure)
+            continue;
+        const CClefChunk* pClef = clef.onset == 0 ? pMeasure->GetStartClef() : pMeasure->GetEndClef();
+        if (ClefMatches(clef, pClef ? *pClef : CClefChunk::GetDefaultClef()))
+            ++result.clefs.right;
+    }
+    for (const TTruthKey& key : truth.keys) {
+        ++result.keys.total;
+        const CMeasure* pMeasure = MeasureAt(score, places, key.measure, key.staff);
+        if (!pMeasure)
+            continue;
+        const CKeySignatureChunk* pKey = pMeasure->GetKeySignature();
+        if ((pKey ? pKey->GetMidiKey() : 0) == key.fifths)
+            ++result.keys.right;
+    }
+    for (const TTruthTime& time : truth.times) {
+        ++result.times.total;
+        const CMeasure* pMeasure = MeasureAt(score, places, time.measure, time.staff);
+        if (!pMeasure)
+            continue;
+        const CTimeSignatureChunk* pTime = pMeasure->GetSystem()->GetTimeSignature();
+        // A part without a time signature runs in 4/4.
+        const int beats = pTime ? pTime->GetNumerator() : 4;
+        const int beatType = pTime ? pTime->GetDenominator() : 4;
+        if (beats == time.beats && beatType == time.beatType)
+            ++result.times.right;
+    }
+
+    // Lines, their bars and staves against the truth's systems.
+    const int lines = int(places.lineColumns.size());
+    result.recognisedSystems = lines;
+    result.systems = { lines == int(truth.systems.size()) ? 1 : 0, 1 };
+    for (std::size_t s = 0; s < truth.systems.size(); ++s) {
+        const int want = truth.systems[s].measures;
+        const int bars = s < places.lineColumns.size() ? int(places.lineColumns[s].size()) : 0;
+        ++result.barSystems.total;
+        ++result.staves.total;
+        if (bars == want)
+            ++result.barSystems.right;
+        result.extraBars += std::max(bars - want, 0);
+        result.missingBars += std::max(want - bars, 0);
+        if (s < places.lineColumns.size() && !places.lineColumns[s].empty()) {
+            const TColumnPlace& first = places.columns[std::size_t(places.lineColumns[s].front())];
+            if (int(first.rowOfStaff.size()) == truth.stavesPerSystem)
+                ++result.staves.right;
+        }
+    }
+    for (std::size_t l = truth.systems.size(); l < places.lineColumns.size(); ++l)
+        result.extraBars += int(places.lineColumns[l].size());
+    return result;
+}
+
+} // namespace qm::omr

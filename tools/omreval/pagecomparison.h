@@ -1,0 +1,73 @@
+// A recognised score measured against its page's truth. The score's laid-out lines are taken in
+// order as the page's systems, the bar columns of a line in order as that system's measures, and
+// the shown main staves of a column, top first, as the system's staves: a note counts for the
+// truth measure and staff its column and row stand for.
+#pragma once
+
+#include "notescorer.h"
+
+#include <algorithm>
+#include <string>
+
+namespace qm {
+class CScore;
+}
+
+namespace qm::omr {
+
+struct TPageTruth;
+
+struct TRightOfTotal
+{
+    int right = 0;
+    int total = 0;
+
+    void Add(const TRightOfTotal& other)
+    {
+        right += other.right;
+        total += other.total;
+    }
+    // right / total; 1 for nothing to count.
+    double Share() const { return total ? double(right) / total : 1.0; }
+};
+
+struct TPageComparison
+{
+    TNoteScore notes;
+    TPitchScore pitches;
+    TNoteScore rests;
+    TRightOfTotal clefs; // truth clefs whose clef is in force in the recognised score
+    TRightOfTotal keys;
+    TRightOfTotal times;
+    TRightOfTotal barSystems; // truth systems whose line has their bar count
+    int extraBars = 0; // bar columns beyond the truth's, summed per system
+    int missingBars = 0;
+    TRightOfTotal systems; // 1 of 1 when the page has as many lines as the truth systems
+    TRightOfTotal staves; // truth systems whose line shows their staff count
+    int recognisedSystems = 0;
+    // The notes compared, each at its truth measure and staff (grace notes left out).
+    std::vector<TScoredNote> expectedNotes;
+    std::vector<TScoredNote> recognisedNotes;
+
+    // Note accuracy: matched / max(expected, recognised).
+    TRightOfTotal NoteAccuracy() const
+    {
+        return { notes.matched, std::max(notes.expected, notes.recognised) };
+    }
+    // Same measure, staff and pitch, any onset and duration, over max(expected, recognised).
+    TRightOfTotal PitchInMeasure() const
+    {
+        return { pitches.paired, std::max(notes.expected, notes.recognised) };
+    }
+    // Of the notes whose pitch was found in its measure, those of the right duration.
+    TRightOfTotal DurationAccuracy() const { return { pitches.sameDuration, pitches.paired }; }
+    TRightOfTotal RestAccuracy() const
+    {
+        return { rests.matched, std::max(rests.expected, rests.recognised) };
+    }
+};
+
+// The score should be laid out (CScore::Reformat) so that its lines are known.
+TPageComparison ComparePage(const CScore& score, const TPageTruth& truth);
+
+} // namespace qm::omr

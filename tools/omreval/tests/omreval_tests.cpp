@@ -1,0 +1,177 @@
+// The corpus page truth, the pairing of notes by measure and the comparison of a score with it.
+#include "notescorer.h"
+#include "pagecomparison.h"
+#include "pagetruth.h"
+
+#include "score/model/score.h"
+
+#include "testdata.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qm::omr {
+namespace {
+
+const char* const kSmallPage = R"({
+ "format": 1, "name": "p", "look": "lilypond", "degradation": "clean", "dpi": 300,
+ "staves_per_system": 2,
+ "systems": [ { "measures": 2 }, { "measures": 1 } ],
+ "measures": [ { "system": 0, "time": "3/4", "length": "1/4" }, { "system": 0, "time": "3/4", "length": "3/4" },
+               { "system": 1, "time": "3/4", "length": "3/4" } ],
+ "notes": [ { "system": 0, "staff": 1, "measure": 1, "onset": "1/4", "duration": "1/12", "written": "1/8",
+              "pitch": 67, "grace": false },
+            { "system": 1, "staff": 0, "measure": 2, "onset": "0", "duration": "1/20", "written": "1/16",
+              "pitch": 72, "grace": true } ],
+ "rests": [ { "system": 1, "staff": 1, "measure": 2, "onset": "0", "duration": "3/4", "written": "1" } ],
+ "clefs": [ { "system": 0, "staff": 1, "measure": 0, "onset": "0", "sign": "F", "line": 4, "octave": 0 } ],
+ "keys": [ { "system": 0, "staff": 0, "measure": 0, "fifths": -3 } ],
+ "times": [ { "system": 0, "staff": 0, "measure": 0, "beats": 3, "beat_type": 4, "symbol": "normal" } ]
+})";
+
+std::string WritePage(const QTemporaryDir& dir, const std::string& text)
+{
+    const std::string path = dir.filePath("p.truth.json").toStdString();
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(PageTruth, ReadsEveryListInTicks)
+{
+    QTemporaryDir dir;
+    TPageTruth truth;
+    std::string error;
+    ASSERT_TRUE(truth.Load(WritePage(dir, kSmallPage), &error)) << error;
+    EXPECT_EQ(truth.look, "lilypond");
+    EXPECT_EQ(truth.stavesPerSystem, 2);
+    EXPECT_EQ(truth.MeasuresBySystem(), (std::vector<std::vector<int>> { { 0, 1 }, { 2 } }));
+    EXPECT_EQ(truth.measures[0].length, kWholeNoteTicks / 4);
+    ASSERT_EQ(truth.notes.size(), 2u);
+    EXPECT_EQ(truth.notes[0].onset, kWholeNoteTicks / 4);
+    EXPECT_EQ(truth.notes[0].duration, kWholeNoteTicks / 12);
+    EXPECT_EQ(truth.notes[1].duration, 8602); // a quintuplet's share, 8601.6 ticks, to the nearest
+
+    EXPECT_EQ(truth.notes[0].written, kWholeNoteTicks / 8);
+    EXPECT_TRUE(truth.notes[1].grace);
+    EXPECT_EQ(truth.rests[0].written, kWholeNoteTicks);
+    EXPECT_EQ(truth.clefs[0].sign, "F");
+    EXPECT_EQ(truth.keys[0].fifths, -3);
+    EXPECT_EQ(truth.times[0].beats, 3);
+
+    // The pages of the committed corpus sample read too.
+    const QDir sample(test::testDataPath("../omrcorpus/sample"));
+    const QStringList pages = sample.entryList(QStringList { "*.truth.json" }, QDir::Files);
+    EXPECT_GE(pages.size(), 1);
+    for (const QString& page : pages) {
+        ASSERT_TRUE(truth.Load(sample.filePath(page).toStdString(), &error)) << error;
+        EXPECT_FALSE(truth.notes.empty()) << page.toStdString();
+        EXPECT_EQ(truth.name + ".truth.json", page.toStdString());
+    }
+}
+
+TEST(PageTruth, RefusesMalformedPagesNamingTheFault)
+{
+    const auto replaced = [](const std::string& from, const std::string& to) {
+        std::string text = kSmallPage;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Case
+    {
+        std::string text;
+        std::string fault;
+    };
+    const Case cases[] = {
+        { "{ \"format\": 1, ", "not JSON" },
+        { "[]", "not a JSON object" },
+        { replaced("\"format\": 1", "\"format\": 2"), "is not format 1" },
+        { replaced("\"look\": \"lilypond\", ", ""), "no \"look\"" },
+        { replaced("{ \"measures\": 1 }", "{ \"measures\": 2 }"),
+            "system 1 has 2 measures but 1 are listed" },
+        { replaced("\"measure\": 1, \"onset\": \"1/4\"", "\"measure\": 3, \"onset\": \"1/4\""),
+            "notes[0]: \"measure\" is not a whole number from 0 to 2" },
+        { replaced("\"measure\": 1, \"onset\": \"1/4\"", "\"measure\": 2, \"onset\": \"1/4\""),
+            "notes[0]: measure 2 is not in system 0" },
+        { replaced("\"staff\": 1, \"measure\": 1", "\"staff\": 2, \"measure\": 1"), "notes[0]: \"staff\"" },
+        { replaced("\"onset\": \"1/4\"", "\"onset\": \"1/4x\""), "notes[0]: \"onset\" is not a fraction" },
+        { replaced("\"onset\": \"1/4\"", "\"onset\": \"-1/4\""), "notes[0]: \"onset\" is not a fraction" },
+        { replaced("\"pitch\": 67", "\"pitch\": 67.5"), "\"pitch\" is not a whole number" },
+        { replaced("\"grace\": false", "\"grace\": 0"), "\"grace\" is not true or false" },
+        { replaced("\"notes\": [", "\"notes\": 3, \"x\": ["), "\"notes\" is not a list" },
+        { replaced("\"system\": 1, \"time\"", "\"system\": 0, \"time\""), "system 0 has 2 measures but 3" },
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        TPageTruth truth;
+        std::string error;
+        EXPECT_FALSE(truth.Load(WritePage(dir, c.text), &error)) << c.fault;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+        EXPECT_TRUE(truth.notes.empty());
+    }
+    TPageTruth truth;
+    std::string error;
+    EXPECT_FALSE(truth.Load(dir.filePath("none.truth.json").toStdString(), &error));
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}
+
+// Pitch in measure pairs by measure, staff and pitch alone, nearest onset first; the measure keeps
+// notes of the same page onset apart.
+TEST(NoteScorer, PitchesPairWithinTheirMeasure)
+{
+    const long long q = kWholeNoteTicks / 4;
+    // staff, onset, duration, pitch, measure
+    const std::vector<TScoredNote> expected = { { 0, 0, q, 60, 0 }, { 0, q, q, 60, 0 }, { 0, 0, q, 62, 1 } };
+    struct Case
+    {
+        const char* what;
+        std::vector<TScoredNote> recognised;
+        int matched;
+        int paired;
+        int sameDuration;
+    };
+    const Case cases[] = {
+        { "all right", expected, 3, 3, 3 },
+        { "onsets swapped with durations", { { 0, q, 2 * q, 60, 0 }, { 0, 0, q, 60, 0 }, { 0, 0, q, 62, 1 } },
+            2, 3, 2 },
+        { "a note in the next measure", { { 0, 0, q, 60, 0 }, { 0, q, q, 60, 0 }, { 0, 0, q, 62, 2 } }, 2, 2,
+            2 },
+        { "a note on the other staff", { { 0, 0, q, 60, 0 }, { 1, q, q, 60, 0 } }, 1, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScoreNotes(expected, c.recognised).matched, c.matched) << c.what;
+        const TPitchScore pitches = ScorePitches(expected, c.recognised);
+        EXPECT_EQ(pitches.paired, c.paired) << c.what;
+        EXPECT_EQ(pitches.sameDuration, c.sameDuration) << c.what;
+    }
+}
+
+// A score with nothing recognised: every truth note, rest, sign and bar is missing.
+TEST(PageComparison, NothingRecognisedMissesEverything)
+{
+    QTemporaryDir dir;
+    TPageTruth truth;
+    ASSERT_TRUE(truth.Load(WritePage(dir, kSmallPage)));
+    const TPageComparison c = ComparePage(CScore(), truth);
+    EXPECT_EQ(c.notes.expected, 1); // the grace note is left out
+    EXPECT_EQ(c.notes.missing, 1);
+    EXPECT_EQ(c.NoteAccuracy().right, 0);
+    EXPECT_EQ(c.PitchInMeasure().total, 1);
+    EXPECT_EQ(c.rests.missing, 1);
+    EXPECT_EQ(c.clefs.right, 0);
+    EXPECT_EQ(c.clefs.total, 1);
+    EXPECT_EQ(c.keys.total, 1);
+    EXPECT_EQ(c.times.total, 1);
+    EXPECT_EQ(c.barSystems.right, 0);
+    EXPECT_EQ(c.barSystems.total, 2);
+    EXPECT_EQ(c.missingBars, 3);
+    EXPECT_EQ(c.systems.right, 0);
+    EXPECT_EQ(c.staves.total, 2);
+}
+
+} // namespace
+} // namespace qm::omr
