@@ -124,7 +124,7 @@ TEST(XmlTree, NestingUpToTheDepthLimitLoadsDeeperIsRefusedAndEverythingIsFreed)
     EXPECT_FALSE(LoadXmlBytes(truncated, deepest.left(deepest.size() / 2 + 1)));
     EXPECT_NE(truncated.m_pRoot, nullptr);
     EXPECT_STREQ(truncated.m_strError.GetString(),
-        "The file is not well-formed XML: no element found at line 1, column 1537.");
+        "The file is not well-formed XML: unclosed token at line 1, column 896.");
 }
 
 TEST(XmlTree, EntityExpansionBombIsRefused)
