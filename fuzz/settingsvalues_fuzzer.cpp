@@ -1,6 +1,7 @@
 // libFuzzer target over the property values a score file carries: an owner with an item of every
 // value type in each map reads the input as its stream. Whatever the input holds, reading ends
 // without fault; a stream that read whole writes one that reads to the same bytes again.
+#include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "fuzzsupport.h"
@@ -16,7 +17,7 @@ namespace {
 
 void FuzzRegisterEveryType(qm::IPropertiesOwner& owner)
 {
-    LOGFONT font {};
+    qm::LOGFONT font {};
     font.lfHeight = -12;
     owner.AddBool(1, false, true);
     owner.AddInt(2, false, -5);
@@ -28,12 +29,12 @@ void FuzzRegisterEveryType(qm::IPropertiesOwner& owner)
     owner.AddFont(8, false, font);
 }
 
-std::vector<BYTE> FuzzWritten(const qm::IPropertiesOwner& owner)
+std::vector<qm::BYTE> FuzzWritten(const qm::IPropertiesOwner& owner)
 {
     qm::CZAVWriter writer;
     owner.WriteProperties(writer);
     qm::fuzz::FuzzCheck(!writer.HasError());
-    return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
+    return std::vector<qm::BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
 }
 
 } // namespace
@@ -51,13 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     makeOwner(owner);
     qm::CZAVReader reader(qm::CString(), nullptr);
     reader.LoadFromBytes(pData, int(std::min<std::size_t>(nSize, 1 << 20)));
+    reader.SetVersion(qm::ZAV_CURRENT_VERSION);
     if (!owner.ReadProperties(reader))
         return 0;
-    const std::vector<BYTE> written = FuzzWritten(owner);
+    const std::vector<qm::BYTE> written = FuzzWritten(owner);
     qm::IPropertiesOwner again;
     makeOwner(again);
     qm::CZAVReader rereader(qm::CString(), nullptr);
     rereader.LoadFromBytes(written.data(), int(written.size()));
+    rereader.SetVersion(qm::ZAV_CURRENT_VERSION);
     qm::fuzz::FuzzCheck(again.ReadProperties(rereader) && rereader.GetRemaining() == 0);
     qm::fuzz::FuzzCheck(FuzzWritten(again) == written);
     return 0;
