@@ -1,8 +1,9 @@
 // libFuzzer target over MusicXML import: the element tree and the score-partwise reader. Whatever
 // the input holds, the import ends, leaks nothing and leaves a part with a whole grid whose events
-// lie inside their measures; the score it builds can be saved.
+// lie inside their measures; the score it builds saves and reads back with every object.
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
+#include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "fuzzsupport.h"
 #include "score/model/measure.h"
@@ -51,5 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
                 qm::fuzz::FuzzCheck(pChunk->GetPosition() >= 0 && pChunk->GetPosition() <= 32767);
     qm::CZAVWriter writer;
     score.Save(writer);
+    if (writer.HasError())
+        return 0;
+    // What was saved reads back whole: no record names an object the file lacks, and saved again it
+    // gives as many records.
+    qm::CZAVReader reader(qm::CString(), nullptr);
+    reader.LoadFromBytes(writer.GetData(), writer.GetLength());
+    qm::CStandaloneScoreDocument rereadDocument;
+    qm::CScore reread;
+    reread.SetOwner(&rereadDocument);
+    rereadDocument.SetScore(&reread);
+    qm::fuzz::FuzzCheck(reread.Load(&rereadDocument, reader));
+    qm::fuzz::FuzzCheck(!reread.GetLoadDamage().IsDamaged());
+    qm::CZAVWriter again;
+    reread.Save(again);
+    qm::fuzz::FuzzCheck(again.GetRecordIds().size() == writer.GetRecordIds().size());
     return 0;
 }

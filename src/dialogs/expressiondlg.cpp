@@ -1,5 +1,6 @@
 #include "dialogs/expressiondlg.h"
 
+#include "framework/io/file.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 
@@ -26,8 +27,6 @@ static void InitExpressionResources()
 namespace qm {
 
 namespace {
-
-constexpr int kExpressionLineLimit = 1023;
 
 QString ExpressionTr(const char* lpszText)
 {
@@ -148,36 +147,10 @@ void CExpressionDlg::DoDataExchange(CDataExchange* pDX)
 
 void CExpressionDlg::LoadExpressions(const QString& path)
 {
-    QFile file(path);
-    m_entries
-        = file.open(QIODevice::ReadOnly) ? ParseExpressions(file.readAll()) : std::vector<TExpressionEntry>();
-}
-
-std::vector<TExpressionEntry> CExpressionDlg::ParseExpressions(const QByteArray& latin1)
-{
-    std::vector<TExpressionEntry> entries;
-    const QString text = QString::fromLatin1(latin1);
-    int nLanguage = LANGUAGE_ITALIAN;
-    for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
-        const QString line = rawLine.left(kExpressionLineLimit).trimmed();
-        if (line.size() <= 3)
-            continue;
-        if (line.startsWith(QLatin1Char('@'))) {
-            static const char* const headers[] = { "@italian", "@german", "@french", "@english" };
-            const QString header = line.toLower();
-            for (int i = 0; i < 4; ++i)
-                if (header == QLatin1String(headers[i]))
-                    nLanguage = i;
-            continue;
-        }
-        TExpressionEntry entry;
-        entry.nLanguage = nLanguage;
-        const int nBar = line.indexOf(QLatin1Char('|'));
-        entry.strWord = CString(nBar < 0 ? QString() : line.left(nBar));
-        entry.strDefinition = CString(nBar < 0 ? line : line.mid(nBar + 1));
-        entries.push_back(entry);
-    }
-    return entries;
+    QByteArray bytes;
+    m_entries = ReadWholeFile(CString(path), bytes, kMaxDataFileBytes) == EWholeFileRead::ok
+        ? ParseExpressionList(bytes)
+        : std::vector<TExpressionEntry>();
 }
 
 const TExpressionEntry* CExpressionDlg::FindEntry(const CString& text) const

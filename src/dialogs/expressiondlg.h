@@ -5,17 +5,11 @@
 
 #include "framework/core/afxstr.h"
 #include "framework/windows/dialog.h"
+#include "resources/expressionlist.h"
 
 #include <vector>
 
 namespace qm {
-
-struct TExpressionEntry
-{
-    int nLanguage = 0; // 0 Italian, 1 German, 2 French, 3 English
-    CString strWord;
-    CString strDefinition;
-};
 
 class CExpressionDlg : public CDialog
 {
@@ -38,7 +32,10 @@ public:
     // ISO 8859-1 text, one entry "term|meaning" a line under "@Italian", "@German", "@French" or
     // "@English"; lines of three characters or fewer are skipped. An unreadable file gives none.
     void LoadExpressions(const QString& path);
-    static std::vector<TExpressionEntry> ParseExpressions(const QByteArray& latin1);
+    static std::vector<TExpressionEntry> ParseExpressions(const QByteArray& latin1)
+    {
+        return ParseExpressionList(latin1);
+    }
     // The first entry, in file order over all languages, whose term equals the text (ASCII case
     // ignored): its meaning (empty when none) and its language (Italian when none).
     CString FindDefinition(const CString& text) const;

@@ -2,6 +2,8 @@
 
 #include "framework/core/globals.h"
 #include "framework/docview/view.h"
+#include "framework/io/file.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
@@ -64,16 +66,6 @@ int ImageSaveFormatOf(unsigned nFilterBit)
         if (filter.nFilterBit == nFilterBit)
             return filter.nFormat;
     return kImageSaveNone;
-}
-
-// Only a page of the opened file's own count decides whether a later save loses pages.
-bool ImageSamePath(const CString& a, const CString& b)
-{
-    if (a.IsEmpty() || b.IsEmpty())
-        return false;
-    const QFileInfo infoA(QString::fromUtf8(a.GetString()));
-    const QFileInfo infoB(QString::fromUtf8(b.GetString()));
-    return infoA.absoluteFilePath() == infoB.absoluteFilePath();
 }
 
 } // namespace
@@ -204,6 +196,42 @@ void CImageDoc::DeleteContents()
     m_nDroppedPages = 0;
 }
 
+CString ImageOpenProblemText(const char* lpszPath, const TImgFileMeasure& measure, std::int64_t nBudget)
+{
+    const auto megabytes
+        = [](std::int64_t nBytes) { return QString::number((nBytes + (1 << 20) - 1) >> 20); };
+    QString text;
+    switch (measure.nStatus) {
+    case TImgFileMeasure::kReadable:
+        if (measure.nLargestPageBytes > kImgMaxPixelBytes) {
+            text = QObject::tr("The image {file} is too large: one of its pages needs {need} MB of memory, "
+                               "more than the {budget} MB a page may take.");
+            text.replace(QStringLiteral("{need}"), megabytes(measure.nLargestPageBytes));
+            text.replace(QStringLiteral("{budget}"), megabytes(kImgMaxPixelBytes));
+            break;
+        }
+        if (measure.nPixelBytes <= nBudget)
+            return CString();
+        text = QObject::tr("The image {file} is too large: its pages need {need} MB of memory, more than "
+                           "the {budget} MB one image document may take.");
+        text.replace(QStringLiteral("{need}"), megabytes(measure.nPixelBytes));
+        text.replace(QStringLiteral("{budget}"), megabytes(nBudget));
+        break;
+    case TImgFileMeasure::kCompressedBmp:
+        return GetResourceString(63057);
+    case TImgFileMeasure::kUnsupported:
+        return GetResourceString(63052);
+    case TImgFileMeasure::kDamaged:
+        text = QObject::tr("The image {file} is damaged and cannot be opened.");
+        break;
+    default:
+        text = QObject::tr("{file} is not a TIFF or BMP image.");
+        break;
+    }
+    text.replace(QStringLiteral("{file}"), QString::fromUtf8(lpszPath ? lpszPath : ""));
+    return CString(text.toUtf8().constData());
+}
+
 BOOL CImageDoc::OnOpenDocument(const char* lpszPathName)
 {
     const CString path(lpszPathName ? lpszPathName : "");
@@ -219,28 +247,48 @@ BOOL CImageDoc::OnOpenDocument(const char* lpszPathName)
     }
     if (!CDocument::OnOpenDocument(lpszPathName))
         return FALSE;
+    // The whole file is measured from its headers first: a few kilobytes may describe pages of
+    // gigabytes, and nothing is decoded that the budget cannot hold.
+    const TImgFileMeasure measure = ImgMeasureFile(lpszPathName, kMaxPages);
+    std::int64_t nBudgetMb = kImageMemoryBudgetDefaultMb;
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        if (pSettings->GetHiddenInt(kImageMemoryBudgetSetting) > 0)
+            nBudgetMb = pSettings->GetHiddenInt(kImageMemoryBudgetSetting);
+    CString problem = ImageOpenProblemText(lpszPathName, measure, nBudgetMb << 20);
     int nKind = 0;
-    TImageList* pList = ImgLoadFile(lpszPathName, &nKind);
-    bool bLoaded = pList != nullptr;
+    TImageList* pList = nullptr;
+    bool bCancelled = false;
+    if (problem.IsEmpty()) {
+        // Decoded page by page on a worker behind a progress dialog that can cancel; the pages go
+        // to the document as decoded, never copied.
+        CProgressInterface progress([&](CProgressInterface& rProgress) {
+            rProgress.BeginSteps(std::min(measure.nPages, kMaxPages));
+            pList = ImgLoadFilePages(lpszPathName, &nKind, kMaxPages, [&rProgress](int, int) {
+                rProgress.StepBy(1);
+                return !rProgress.IsCancelled();
+            });
+            rProgress.EndSteps();
+            return pList != nullptr;
+        });
+        progress.Run();
+        bCancelled = progress.IsCancelled();
+        if (!pList && !bCancelled) {
+            TImgFileMeasure damaged;
+            damaged.nStatus = TImgFileMeasure::kDamaged;
+            problem = ImageOpenProblemText(lpszPathName, damaged, 0);
+        }
+    }
     if (pList) {
         m_nSaveFormat = nKind;
-        const int nCount = ImgListCount(pList);
-        for (int i = 0; i < nCount && i < kMaxPages; ++i) {
-            const TImage* pStored = ImgListGet(pList, i);
-            TImage* pPage = ImgCopyRect(pStored, 0, 0, ImgGetWidth(pStored), ImgGetHeight(pStored));
-            if (!pPage) {
-                bLoaded = false;
-                break;
-            }
-            AddPage(pPage);
-        }
+        for (int i = 0; i < ImgListCount(pList) && i < kMaxPages; ++i)
+            AddPage(ImgListTake(pList, i));
         ImgListFree(pList);
-        m_nDroppedPages = bLoaded ? std::max(0, nCount - kMaxPages) : 0;
+        m_nDroppedPages = std::max(0, measure.nPages - kMaxPages);
     }
-    if (!bLoaded) {
+    if (!pList) {
         DeleteContents();
-        AfxMessageBox(
-            GetResourceString(nKind == kImageSaveCompressedBmp ? 63057u : 63052u), MB_ICONEXCLAMATION);
+        if (!bCancelled)
+            AfxMessageBox(problem, MB_ICONEXCLAMATION);
         return FALSE;
     }
     m_strSourcePath = path;
@@ -305,7 +353,7 @@ BOOL CImageDoc::DoSave(const char* lpszPathName, BOOL bReplace)
         bAsk = !AcceptSaveFormat();
     }
     // Pages beyond the first 128 were never opened: writing over their file loses them.
-    if (m_nDroppedPages > 0 && ImageSamePath(path, m_strSourcePath)) {
+    if (m_nDroppedPages > 0 && IsSameFilePath(path, m_strSourcePath)) {
         CString question;
         question.Format(
             "This file has %d pages, of which only the first %d were opened. Saving over it loses "
@@ -325,7 +373,7 @@ BOOL CImageDoc::DoSave(const char* lpszPathName, BOOL bReplace)
     }
     if (bReplace)
         SetPathName(path);
-    if (ImageSamePath(path, m_strSourcePath))
+    if (IsSameFilePath(path, m_strSourcePath))
         m_nDroppedPages = 0;
     return TRUE;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 namespace qm {
 
@@ -28,7 +29,15 @@ enum : DWORD {
     kImageDocRopSetting = 196,
     kImageDocPenColorSetting = 197,
     kImageDocSaveFolderSetting = 268,
+    // The memory, in MB, the decoded pages of one opened image file may take.
+    kImageMemoryBudgetSetting = 198,
 };
+constexpr int kImageMemoryBudgetDefaultMb = 2048;
+
+// Why the pages a measure describes cannot be opened within a budget (in bytes), as a message
+// naming the file; empty when they can.
+CString ImageOpenProblemText(
+    const char* lpszPath, int nStatus, std::int64_t nPixelBytes, std::int64_t nBudget);
 
 // Save formats (TIFF compressions, and the BMP file kind).
 enum : int {

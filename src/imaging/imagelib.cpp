@@ -556,6 +556,14 @@ TImage* ImgListGet(const TImageList* pList, int index)
     return pList->ppImages[index];
 }
 
+TImage* ImgListTake(TImageList* pList, int index)
+{
+    TImage* pImage = ImgListGet(pList, index);
+    if (pImage)
+        pList->ppImages[index] = nullptr;
+    return pImage;
+}
+
 int ImgListCount(const TImageList* pList)
 {
     return pList ? pList->nCount : 0;

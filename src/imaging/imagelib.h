@@ -125,6 +125,8 @@ TImageList* ImgListNew();
 // Appends a shell copy of the record: the list then shares (and will free) its block.
 int AddImage(TImageList* pList, const TImage* pImage);
 TImage* ImgListGet(const TImageList* pList, int index); // null outside the list
+// Hands the record at the index over to the caller; the list keeps an empty slot there.
+TImage* ImgListTake(TImageList* pList, int index);
 int ImgListCount(const TImageList* pList);
 void ImgListFree(TImageList* pList);
 TImage* PutInShell(const TImage* pImage);

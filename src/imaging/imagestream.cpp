@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -71,13 +73,14 @@ bool CImgFileReader::Open(const char* lpszPath)
 {
     if (m_pFile || !lpszPath || !*lpszPath)
         return false;
-    m_pFile = std::fopen(lpszPath, "rb");
-    if (!m_pFile)
+    // Opened without blocking, so a named pipe is refused rather than waited on.
+    const int fd = ::open(lpszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
     struct stat status;
-    if (fstat(fileno(m_pFile), &status) != 0 || !S_ISREG(status.st_mode)) {
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, O_RDONLY) != 0
+        || !(m_pFile = ::fdopen(fd, "rb"))) {
+        ::close(fd);
         return false;
     }
     m_nSize = status.st_size;

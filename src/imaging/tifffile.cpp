@@ -6,7 +6,9 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -231,7 +233,8 @@ bool TiffReduceToBilevel(TImage* pImage, int bAsk)
     return ImgToBilevel(pImage, threshold) == IMG_OK;
 }
 
-TImageList* TiffReadAllPages(TTiffFile* pFile, bool bBilevel, int bAsk)
+TImageList* TiffReadAllPages(TTiffFile* pFile, bool bBilevel, int bAsk, int nMaxPages = INT32_MAX,
+    const TImgPageProgress& progress = TImgPageProgress(), int nTotal = 0)
 {
     if (!pFile || pFile->bWrite)
         return nullptr;
@@ -248,6 +251,12 @@ TImageList* TiffReadAllPages(TTiffFile* pFile, bool bBilevel, int bAsk)
             ImgListFree(pList);
             return nullptr;
         }
+        if (progress && !progress(ImgListCount(pList), nTotal)) {
+            ImgListFree(pList);
+            return nullptr;
+        }
+        if (ImgListCount(pList) >= nMaxPages)
+            return pList;
         const int next = NextTIFFImage(pFile);
         if (next == 0)
             return pList;
@@ -269,6 +278,56 @@ TImageList* TiffLoadPath(const char* lpszPath, int* pKind, bool bBilevel, int bA
     TImageList* pList = TiffReadAllPages(pFile, bBilevel, bAsk);
     CloseTiff(pFile);
     return pList;
+}
+
+// The pixel bytes the current directory's page takes once decoded as ReadTiffImage decodes it;
+// -1 for a page it refuses.
+std::int64_t TiffMeasurePage(TIFF* pTiff)
+{
+    std::uint32_t length = 0;
+    std::uint32_t width = 0;
+    if (!TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &length) || !TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width)
+        || length == 0 || width == 0 || length > std::uint32_t(kImgMaxDimension)
+        || width > std::uint32_t(kImgMaxDimension) || TIFFIsTiled(pTiff))
+        return -1;
+    std::uint16_t bits = 1;
+    if (TIFFGetField(pTiff, TIFFTAG_BITSPERSAMPLE, &bits) && bits != 1 && bits != 8)
+        return -1;
+    std::uint16_t samples = 1;
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (samples == 0 || samples > 4 || (bits == 1 && samples != 1))
+        return -1;
+    const std::int64_t stride = ImgStrideFor(width, bits == 1 ? 1 : 8 * samples);
+    return stride < 0 ? -1 : stride * length;
+}
+
+TImgFileMeasure TiffMeasure(const char* lpszPath, int nMaxPages)
+{
+    TImgFileMeasure measure;
+    TTiffFile* pFile = OpenTiffRead(lpszPath);
+    if (!pFile)
+        return measure;
+    measure.nStatus = TImgFileMeasure::kReadable;
+    for (;;) {
+        if (measure.nPages < nMaxPages) {
+            const std::int64_t bytes = TiffMeasurePage(pFile->pTiff);
+            if (bytes < 0)
+                measure.nStatus = TImgFileMeasure::kUnsupported;
+            else
+                measure.nPixelBytes += bytes;
+            measure.nLargestPageBytes = std::max(measure.nLargestPageBytes, bytes);
+        }
+        ++measure.nPages;
+        const int next = NextTIFFImage(pFile);
+        if (next == 0)
+            break;
+        if (next < 0) {
+            measure.nStatus = TImgFileMeasure::kDamaged;
+            break;
+        }
+    }
+    CloseTiff(pFile);
+    return measure;
 }
 
 void TiffSetDateTime(TIFF* pTiff)
@@ -551,6 +610,46 @@ TImageList* ImgLoadFile(const char* lpszPath, int* pKind)
     if (TImageList* pList = LoadBmpPages(lpszPath, pKind))
         return pList;
     return TiffLoadPath(lpszPath, pKind, false, 0);
+}
+
+TImgFileMeasure ImgMeasureFile(const char* lpszPath, int nMaxPages)
+{
+    TImgFileMeasure measure;
+    CImgFileReader reader;
+    if (!reader.Open(lpszPath))
+        return measure;
+    BYTE header[34] = {};
+    if (reader.Read(header, sizeof header) == sizeof header && header[0] == 'B' && header[1] == 'M') {
+        // An uncompressed bitmap holds its rows: decoded, it takes about what the file takes.
+        const bool bCompressed = (header[30] | header[31] | header[32] | header[33]) != 0;
+        measure.nStatus = bCompressed ? TImgFileMeasure::kCompressedBmp : TImgFileMeasure::kReadable;
+        measure.nPages = 1;
+        measure.nPixelBytes = measure.nLargestPageBytes = reader.Size();
+        return measure;
+    }
+    return TiffMeasure(lpszPath, nMaxPages);
+}
+
+TImageList* ImgLoadFilePages(
+    const char* lpszPath, int* pKind, int nMaxPages, const TImgPageProgress& progress)
+{
+    if (TImageList* pList = LoadBmpPages(lpszPath, pKind)) {
+        if (progress && !progress(1, 1)) {
+            ImgListFree(pList);
+            return nullptr;
+        }
+        return pList;
+    }
+    TTiffFile* pFile = OpenTiffRead(lpszPath);
+    if (!pFile)
+        return nullptr;
+    int compression = 0;
+    if (pKind && GetTiffCompression(pFile, &compression))
+        *pKind = compression;
+    const int nTotal = std::min(nMaxPages, int(TIFFNumberOfDirectories(pFile->pTiff)));
+    TImageList* pList = TiffReadAllPages(pFile, false, 0, nMaxPages, progress, nTotal);
+    CloseTiff(pFile);
+    return pList;
 }
 
 TImageList* ImgLoadFileBilevel(const char* lpszPath, int bAsk, int* pKind)

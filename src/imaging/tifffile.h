@@ -4,6 +4,8 @@
 
 #include "imaging/imagelib.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 typedef struct tiff TIFF;
@@ -21,6 +23,31 @@ TImageList* ImgLoadTiffBilevel(const char* lpszPath, int bAsk);
 // Compression of its first directory. The kind is untouched when the file cannot be read.
 TImageList* ImgLoadFile(const char* lpszPath, int* pKind);
 TImageList* ImgLoadFileBilevel(const char* lpszPath, int bAsk, int* pKind);
+// What opening a file's pages would take, from its headers alone (no page is decoded).
+struct TImgFileMeasure
+{
+    enum EStatus : int {
+        kReadable, // every measured page is of a kind the library reads
+        kNotImage, // neither a BMP nor a TIFF file, or not a regular file
+        kDamaged, // a TIFF file whose directory chain cannot be followed
+        kUnsupported, // a page of a size, bit depth, sample count or layout the library does not read
+        kCompressedBmp,
+    };
+    int nStatus = kNotImage;
+    int nPages = 0; // every page of the file
+    // The pixel bytes of the first nMaxPages pages as the library holds them once decoded.
+    std::int64_t nPixelBytes = 0;
+    std::int64_t nLargestPageBytes = 0; // may pass kImgMaxPixelBytes, which no page is decoded past
+};
+TImgFileMeasure ImgMeasureFile(const char* lpszPath, int nMaxPages);
+
+// Called after each decoded page with the pages done and the pages to read; false stops the load.
+using TImgPageProgress = std::function<bool(int nDone, int nTotal)>;
+// Every page as stored, but at most nMaxPages of them, reporting each page; null when the file
+// cannot be read or the progress stopped it.
+TImageList* ImgLoadFilePages(
+    const char* lpszPath, int* pKind, int nMaxPages, const TImgPageProgress& progress = TImgPageProgress());
+
 // Kind 40 writes an uncompressed TIFF, any other kind a CCITT Group 4 TIFF.
 int ImgSaveImage(const char* lpszPath, const TImage* pImage, int nKind);
 // Kinds 1/40 none, 4/262184 Group 4, 5/524328 LZW, 32773/65576 PackBits, 1024 BMP (first page

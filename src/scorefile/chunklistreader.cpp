@@ -48,6 +48,7 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObject
         frame.nStart = reader.GetPosition();
         if (!reader.CanRead(6)) {
             qCWarning(lcScoreFile) << "record at" << frame.nStart << "cut off by the end of the data";
+            CScoreLoadDamageScope::NoteCutRecord();
             reader.SetPosition(reader.GetSize());
             return true;
         }
@@ -61,6 +62,7 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObject
         if (!reader.CanRead(4)) {
             qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << "at" << frame.nStart
                                    << "cut off by the end of the data";
+            CScoreLoadDamageScope::NoteCutRecord();
             reader.SetPosition(reader.GetSize());
             return true;
         }
@@ -78,6 +80,7 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObject
             if (body.IsCorrupt()) {
                 qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at"
                                        << frame.nStart << "is shorter than its body; dropped";
+                CScoreLoadDamageScope::NoteCutRecord();
             } else {
                 if (pKeys)
                     pKeys->push_back({ pObject->GetTag(), pObject->GetObjectId() });
@@ -88,6 +91,7 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObject
         if (bCutOff) {
             qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at" << frame.nStart
                                    << "runs past the end of the data";
+            CScoreLoadDamageScope::NoteCutRecord();
             return true;
         }
     }

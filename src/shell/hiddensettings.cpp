@@ -77,6 +77,7 @@ void RegisterHiddenSettings(IPropertiesOwner& owner)
             { 193, HiddenInt, true, 0 }, // page-image information and document
             { 194, HiddenInt, true, 1 }, { 195, HiddenInt, true, 1 }, { 197, HiddenDword, true, 0 },
             { 196, HiddenDword, true, 0x00CC0020 }, // SRCCOPY
+            { 198, HiddenInt, true, 2048 }, // MB the pages of one opened image file may take
             { 208, HiddenDword, true, 406 }, // scanning flags
         });
     for (DWORD id : { 8344u, 8389u, 8390u })

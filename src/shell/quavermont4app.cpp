@@ -273,7 +273,7 @@ BOOL CQuavermont4App::InitInstance()
         QM_LOG(INFO) << "Application opened with file path argument";
         const QByteArray path = arguments[1].toUtf8();
         PostTask([path] {
-            QM_LOG(INFO) << "Openning document file... " << path.constData();
+            QM_LOG(INFO) << "Opening document file... " << path.constData();
             if (CQuavermont4App* pApp = GetQuavermont4App())
                 pApp->OpenDocumentFile(path.constData());
         });

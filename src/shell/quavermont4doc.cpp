@@ -8,6 +8,7 @@
 #include "framework/core/globals.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/mdiframewnd.h"
+#include "framework/io/file.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -691,8 +692,11 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
 BOOL CQuavermont4Doc::OpenMusicXmlFile(const CString& strPath)
 {
     auto pScore = std::make_unique<CScore>();
-    if (!pScore->ImportMusicXml(this, strPath))
+    if (!pScore->ImportMusicXml(this, strPath)) {
+        if (!pScore->GetImportError().IsEmpty())
+            AfxMessageBox(pScore->GetImportError(), MB_ICONEXCLAMATION);
         return FALSE;
+    }
     DeleteContents();
     SetScore(std::move(pScore));
     AttachMidiToScore();
@@ -712,9 +716,14 @@ BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
         CString text = reader.GetError();
         if (text.IsEmpty())
             text = GetResourceString(313);
-        CString position;
-        position.Format(GetResourceString(315), unsigned(reader.GetErrorPosition()));
-        text += position;
+        if (reader.GetLoadResult() == EWholeFileRead::ok) {
+            // The byte offset is shown in hexadecimal; the prefix says so.
+            CString format = GetResourceString(315);
+            format.Replace("%X", "0x%X");
+            CString position;
+            position.Format(format, unsigned(reader.GetErrorPosition()));
+            text += position;
+        }
         MessageBox(QApplication::activeWindow(), text, GetResourceString(314), MB_ICONSTOP);
         return FALSE;
     }
@@ -728,7 +737,14 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
 {
     CZAVReader reader(strPath, this);
     if (!reader.LoadFile()) {
-        ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, strPath);
+        if (reader.GetLoadResult() == EWholeFileRead::tooLarge) {
+            CString text;
+            text.Format("%s is larger than %lld MB, more than any score file, and was not read.",
+                strPath.GetString(), CZAVReader::kMaxZavFileBytes >> 20);
+            AfxMessageBox(text, MB_ICONEXCLAMATION);
+        } else {
+            ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, strPath);
+        }
         return FALSE;
     }
     // The score reader passes over a file of another kind silently; the user hears of it here.
@@ -741,7 +757,19 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
     auto pScore = std::make_unique<CScore>();
     if (!pScore->Load(this, reader))
         return FALSE;
+    const TScoreLoadDamage& damage = pScore->GetLoadDamage();
+    if (damage.IsDamaged()) {
+        QString question = damage.missingIds.empty()
+            ? QObject::tr("The file is damaged: it ends early, and the rest of the score is missing. "
+                          "Open what can be read?")
+            : QObject::tr("The file is damaged: %1 objects are missing. Open what can be read?")
+                  .arg(damage.missingIds.size());
+        question += QObject::tr("\nThe score can then be saved only under a new name.");
+        if (AfxMessageBox(question.toUtf8().constData(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return FALSE;
+    }
     DeleteContents();
+    m_strDamagedSource = damage.IsDamaged() ? strPath : CString();
     SetScore(std::move(pScore));
     ScoreDocSetSetting(kSettingLastScoreFile, strPath);
     CWinApp* pApp = AfxGetApp();
@@ -820,7 +848,8 @@ BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
 
 void CQuavermont4Doc::OnFileSave()
 {
-    if (GetPathName().IsEmpty() || m_bFromRecognition || m_bImportedMusicXml) {
+    if (GetPathName().IsEmpty() || m_bFromRecognition || m_bImportedMusicXml
+        || !m_strDamagedSource.IsEmpty()) {
         OnFileSaveAs();
         return;
     }
@@ -840,20 +869,29 @@ void CQuavermont4Doc::OnFileSaveAs()
         = PromptSaveAsName(suggested, nFilters, bScore ? kSaveFilterZav : kSaveFilterMidi0, nChosen);
     if (path.IsEmpty())
         return;
+    if (IsSameFilePath(path, m_strDamagedSource)) {
+        AfxMessageBox("This score was read from a damaged file. Save it under a new name: the damaged "
+                      "file keeps what could not be read.",
+            MB_ICONEXCLAMATION);
+        return;
+    }
     int nKind = ScoreDocSaveKindOfFilter(nChosen);
     // A MIDI-only document has no score to write as ZAV.
     if (!bScore && nKind == kSaveKindZav)
         nKind = kSaveKindMidi0;
     // A MIDI file written from the score leaves the document's path at the MusicXML file.
-    if (SaveDocumentAs(path, nKind, false) && nKind == kSaveKindZav)
+    if (SaveDocumentAs(path, nKind, false) && nKind == kSaveKindZav) {
         m_bImportedMusicXml = false;
+        m_strDamagedSource.Empty();
+    }
     m_bFromRecognition = false;
 }
 
 BOOL CQuavermont4Doc::DoFileSave()
 {
-    // Saving on close asks for a name too, rather than writing ZAV over the MusicXML file.
-    if (m_bImportedMusicXml) {
+    // Saving on close asks for a name too, rather than writing ZAV over the MusicXML file or the
+    // damaged file the score was read from.
+    if (m_bImportedMusicXml || !m_strDamagedSource.IsEmpty()) {
         OnFileSaveAs();
         return IsModified() ? FALSE : TRUE;
     }

@@ -73,6 +73,9 @@ public:
     // The score was read from a MusicXML file: it is saved as ZAV only under a name the user
     // chooses, never over the file it came from.
     bool m_bImportedMusicXml = false;
+    // The score was read in part from a damaged file: it is saved only under another name, so the
+    // remains never replace the original.
+    CString m_strDamagedSource;
     bool m_bSummaryShown = false;
     bool m_bRetrieved = false;
 

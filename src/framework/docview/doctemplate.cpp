@@ -6,6 +6,7 @@
 #include "framework/docview/framewnd.h"
 #include "framework/docview/mdiarea.h"
 #include "framework/docview/mdiframewnd.h"
+#include "framework/io/file.h"
 #include "framework/widgets/qmqtwindowstyle.h"
 #include "resources/iconresources.h"
 
@@ -262,6 +263,15 @@ void CMultiDocTemplate::RemoveDocument(CDocument* pDoc)
 
 CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bMakeVisible)
 {
+    // A folder, a pipe or a device is never handed to a document: reading one blocks or fails
+    // without saying why.
+    if (lpszPathName) {
+        const CString problem = PathKindProblemText(lpszPathName);
+        if (!problem.IsEmpty()) {
+            AfxMessageBox(problem, MB_ICONEXCLAMATION);
+            return nullptr;
+        }
+    }
     CDocument* pDocument = CreateNewDocument();
     if (!pDocument) {
         AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +20,85 @@
 namespace qm {
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
+
+EPathKind GetPathKind(const char* lpszPath)
+{
+    struct stat st
+    {
+    };
+    if (!lpszPath || !*lpszPath || ::stat(lpszPath, &st) != 0)
+        return EPathKind::missing;
+    if (S_ISREG(st.st_mode))
+        return EPathKind::regular;
+    return S_ISDIR(st.st_mode) ? EPathKind::folder : EPathKind::special;
+}
+
+namespace {
+
+// Reads the file into the block the caller's allocator gives for its size, read straight into its
+// place: a file of the limit's size is in memory once.
+template <typename TBytes>
+EWholeFileRead ReadWholeFileInto(const CString& strPath, TBytes& bytes, qint64 nMaxBytes)
+{
+    bytes.clear();
+    const QString name = strPath.ToQString();
+    const bool bResource = name.startsWith(QLatin1Char(':'));
+    // Checked before opening: opening a named pipe waits for a writer.
+    if (!bResource && GetPathKind(strPath) != EPathKind::regular)
+        return EWholeFileRead::notFile;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return EWholeFileRead::failed;
+    const qint64 nSize = file.size();
+    if (nSize > nMaxBytes)
+        return EWholeFileRead::tooLarge;
+    bytes.resize(decltype(bytes.size())(nSize));
+    if (nSize > 0 && file.read(reinterpret_cast<char*>(bytes.data()), nSize) != nSize) {
+        bytes.clear();
+        return EWholeFileRead::failed;
+    }
+    return EWholeFileRead::ok;
+}
+
+} // namespace
+
+EWholeFileRead ReadWholeFile(const CString& strPath, QByteArray& bytes, qint64 nMaxBytes)
+{
+    return ReadWholeFileInto(strPath, bytes, nMaxBytes);
+}
+
+EWholeFileRead ReadWholeFile(const CString& strPath, std::vector<BYTE>& bytes, qint64 nMaxBytes)
+{
+    return ReadWholeFileInto(strPath, bytes, nMaxBytes);
+}
+
+bool IsSameFilePath(const CString& a, const CString& b)
+{
+    if (a.IsEmpty() || b.IsEmpty())
+        return false;
+    return QFileInfo(QString::fromUtf8(a.GetString())).absoluteFilePath()
+        == QFileInfo(QString::fromUtf8(b.GetString())).absoluteFilePath();
+}
+
+CString PathKindProblemText(const char* lpszPath)
+{
+    QString text;
+    switch (GetPathKind(lpszPath)) {
+    case EPathKind::regular:
+        return CString();
+    case EPathKind::missing:
+        text = QObject::tr("The file {file} does not exist.");
+        break;
+    case EPathKind::folder:
+        text = QObject::tr("{file} is a folder, not a file.");
+        break;
+    case EPathKind::special:
+        text = QObject::tr("{file} is not a regular file (it is a pipe, a device or a socket).");
+        break;
+    }
+    text.replace(QStringLiteral("{file}"), QString::fromUtf8(lpszPath ? lpszPath : ""));
+    return CString(text.toUtf8().constData());
+}
 
 CString FileFullPath(const char* lpszFileName)
 {
@@ -143,7 +224,8 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         flags = O_RDWR | O_CREAT | ((nOpenFlags & modeNoTruncate) ? 0 : O_TRUNC);
         mode = (nOpenFlags & modeNoTruncate) ? "r+" : "w+";
     } else if (access == modeRead) {
-        flags = O_RDONLY;
+        // Not blocking: opening a named pipe would wait for a writer. Only regular files are read.
+        flags = O_RDONLY | O_NONBLOCK;
         mode = "r";
     } else if (access == modeWrite) {
         flags = O_WRONLY | O_CREAT | O_TRUNC;
@@ -161,8 +243,13 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
             struct stat st
             {
             };
-            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            const bool bStat = ::fstat(fd, &st) == 0;
+            if (bStat && S_ISDIR(st.st_mode)) {
                 err = EISDIR;
+            } else if ((flags & O_NONBLOCK) && (!bStat || !S_ISREG(st.st_mode))) {
+                err = EINVAL;
+            } else if ((flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                err = errno;
             } else if (std::FILE* stream = ::fdopen(fd, mode)) {
                 m_pStream = stream;
                 m_bCloseOnDelete = TRUE;

@@ -7,15 +7,35 @@
 #include "framework/core/globals.h"
 #include "framework/core/object.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+class QByteArray;
 class QFile;
 
 namespace qm {
 
 // The absolute, cleaned form of a path, of any length; empty when it cannot be made.
 CString FileFullPath(const char* lpszFileName);
+
+// What a path names, as far as reading a document from it goes. Symbolic links are followed.
+enum class EPathKind { regular, missing, folder, special };
+EPathKind GetPathKind(const char* lpszPath);
+// Reads a whole file into memory. Compiled-in resources (names beginning with ":") are read as they
+// are; any other path must name a regular file of at most nMaxBytes bytes.
+enum class EWholeFileRead { ok, notFile, tooLarge, failed };
+EWholeFileRead ReadWholeFile(const CString& strPath, QByteArray& bytes, qint64 nMaxBytes);
+EWholeFileRead ReadWholeFile(const CString& strPath, std::vector<BYTE>& bytes, qint64 nMaxBytes);
+// The limit of the small text and data files the program keeps its lists and settings in.
+constexpr qint64 kMaxDataFileBytes = qint64(16) << 20;
+
+// Whether two paths name the same file by their absolute form; false when either is empty.
+bool IsSameFilePath(const CString& a, const CString& b);
+// Why a document cannot be read from the path, as a message naming it; empty for a regular file.
+CString PathKindProblemText(const char* lpszPath);
 
 struct CFileStatus
 {

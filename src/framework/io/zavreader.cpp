@@ -55,20 +55,11 @@ bool CZAVReader::LoadFile()
     UseBuffer();
     m_nPosition = 0;
     m_bCorrupt = false;
-    const QString strName = m_strFileName.ToQString();
-    const bool bResource = strName.startsWith(QLatin1Char(':'));
-    QFile file(strName);
-    if (!file.open(QIODevice::ReadOnly))
-        return bResource;
-    // Positions are signed 32-bit values.
-    if (file.size() >= qint64(INT_MAX) / 2)
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (!bResource && bytes.size() != file.size())
-        return false;
-    m_buffer.assign(bytes.constData(), bytes.constData() + bytes.size());
+    const bool bResource = m_strFileName.Left(1) == ":";
+    m_eLoadResult = ReadWholeFile(m_strFileName, m_buffer, kMaxZavFileBytes);
     UseBuffer();
-    return true;
+    // A compiled-in file that is not there reads as an empty stream.
+    return m_eLoadResult == EWholeFileRead::ok || (bResource && m_eLoadResult == EWholeFileRead::failed);
 }
 
 void CZAVReader::LoadFromBytes(const void* pData, int nSize)

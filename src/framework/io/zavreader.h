@@ -10,6 +10,7 @@
 
 #include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
+#include "framework/io/file.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,10 @@ public:
     // Reads the whole file into memory. A missing compiled-in resource gives an empty stream and
     // true; a disk file that cannot be opened or read gives false.
     bool LoadFile();
+    // Why the last LoadFile failed (or ok).
+    EWholeFileRead GetLoadResult() const { return m_eLoadResult; }
+    // The largest score file read: positions are signed 32-bit values, and no score comes near it.
+    static constexpr qint64 kMaxZavFileBytes = qint64(256) << 20;
     // Takes a copy of the bytes as the whole stream, position 0 (streams made in memory).
     void LoadFromBytes(const void* pData, int nSize);
     // Reads the bytes where they are, position 0: no copy, so they must outlive the reads (one
@@ -204,6 +209,7 @@ private:
     void UseBuffer();
 
     std::vector<BYTE> m_buffer;
+    EWholeFileRead m_eLoadResult = EWholeFileRead::ok;
     const BYTE* m_pData = nullptr;
     int m_nSize = 0;
     CString m_strFileName;

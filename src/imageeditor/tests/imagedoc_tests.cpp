@@ -299,22 +299,78 @@ TEST_F(ImageDocTest, FilesThatCannotBeOpenedSayWhy)
         TIFFWriteScanline(pTiff, row, 1, 0);
         TIFFClose(pTiff);
     }
+    // Four pages of 32768 x 32768 grey pixels in a few hundred bytes: refused from the headers.
+    const QString huge = Path("huge.tif");
+    {
+        TIFF* pTiff = TIFFOpen(Utf8(huge).constData(), "w");
+        ASSERT_NE(pTiff, nullptr);
+        unsigned char strip[8] = { 0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01 };
+        for (int i = 0; i < 4; ++i) {
+            TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, 32768);
+            TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, 32768);
+            TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+            TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, 32768);
+            TIFFWriteRawStrip(pTiff, 0, strip, sizeof strip);
+            TIFFWriteDirectory(pTiff);
+        }
+        TIFFClose(pTiff);
+    }
+    // Two grey pages of 1000 x 1000 pixels: within the default budget, over a budget of 1 MB.
+    const QString twoPages = Path("two.tif");
+    WritePages(twoPages, { PageBlank(1000, 1000, true), PageBlank(1000, 1000, true) }, kImageSavePackBits);
+    const QString damaged = Path("damaged.tif");
+    {
+        QFile source(twoPages);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // The second page's directory, last in the file, is cut off.
+        const QByteArray bytes = source.readAll();
+        file.write(bytes.left(bytes.size() - 100));
+    }
+    const QString words = Path("words.tif");
+    {
+        QFile file(words);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("only some words");
+    }
     const struct
     {
         QString path;
-        const char* lpszMessage;
+        int nBudgetMb;
+        QString message;
     } cases[] = {
-        { bmp, "Cannot open image. Quavermont does not support compressed bitmap files." },
-        { tiff4, "Cannot open image. Note, that only black & white or greyscale images can be opened." },
+        { bmp, 2048, "Cannot open image. Quavermont does not support compressed bitmap files." },
+        { tiff4, 2048,
+            "Cannot open image. Note, that only black & white or greyscale images can be opened." },
+        { huge, 2048,
+            "The image " + huge
+                + " is too large: its pages need 4096 MB of memory, more than the 2048 MB one image "
+                  "document may take." },
+        { twoPages, 1,
+            "The image " + twoPages
+                + " is too large: its pages need 2 MB of memory, more than the 1 MB one image document "
+                  "may take." },
+        { damaged, 2048, "The image " + damaged + " is damaged and cannot be opened." },
+        { words, 2048, words + " is not a TIFF or BMP image." },
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        settings.SetHiddenInt(kImageMemoryBudgetSetting, c.nBudgetMb);
         ScriptedImageDoc doc;
         test::ModalCloser closer;
         EXPECT_FALSE(doc.OnOpenDocument(Utf8(c.path).constData()));
-        EXPECT_EQ(closer.seenText(), c.lpszMessage);
+        EXPECT_EQ(closer.seenText(), c.message);
         EXPECT_EQ(doc.GetPageCount(), 0);
         EXPECT_EQ(doc.GetCurPage(), nullptr);
     }
+    settings.SetHiddenInt(kImageMemoryBudgetSetting, 2048);
+    ScriptedImageDoc doc;
+    EXPECT_TRUE(doc.OnOpenDocument(Utf8(twoPages).constData()));
+    EXPECT_EQ(doc.GetPageCount(), 2);
 }
 
 // --- Saving -------------------------------------------------------------------------------------------

@@ -453,3 +453,127 @@ TEST_F(TiffFiles, SoftwareNameAndFileModes)
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+// A file whose directories describe grey pages of the given side, each with one strip of a few
+// bytes: headers that promise far more than the file holds.
+bool WriteHeaderOnlyTiff(const QString& path, int nPages, int nSide, int nBits = 8)
+{
+    TIFF* pTiff = TIFFOpen(Utf8(path).c_str(), "w");
+    if (!pTiff)
+        return false;
+    bool ok = true;
+    const std::uint8_t strip[8] = { 0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01 };
+    for (int i = 0; i < nPages; ++i) {
+        TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(nSide));
+        TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, std::uint32_t(nSide));
+        TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(nBits));
+        TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+        TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_MINISBLACK));
+        TIFFSetField(pTiff, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_ADOBE_DEFLATE));
+        TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(nSide));
+        ok = ok && TIFFWriteRawStrip(pTiff, 0, const_cast<std::uint8_t*>(strip), sizeof strip) >= 0;
+        ok = ok && TIFFWriteDirectory(pTiff);
+    }
+    TIFFClose(pTiff);
+    return ok;
+}
+
+TEST_F(TiffFiles, FilesAreMeasuredFromTheirHeadersAlone)
+{
+    const QString huge = Path("huge.tif");
+    ASSERT_TRUE(WriteHeaderOnlyTiff(huge, 4, 32768));
+    const QString fourBit = Path("four-bit.tif");
+    ASSERT_TRUE(WriteHeaderOnlyTiff(fourBit, 1, 16, 4));
+    const QString twoPages = Path("two.tif");
+    ASSERT_TRUE(WriteHeaderOnlyTiff(twoPages, 2, 100));
+    const QString cut = Path("cut.tif");
+    {
+        // The second directory is cut off by the end of the file.
+        QFile file(twoPages);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() - 40));
+    }
+    const QString text = Path("words.tif");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("only some words");
+    }
+    const QString bmp = Path("page.bmp");
+    {
+        QFile file(bmp);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        std::vector<std::uint8_t> palette;
+        for (int i = 0; i < 256; ++i)
+            palette.insert(palette.end(), { std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0 });
+        file.write(test::MakeBmp(32, 20, 8, palette, std::vector<std::uint8_t>(32 * 20, 200)));
+    }
+    const std::int64_t kSide = 32768;
+    const struct
+    {
+        QString path;
+        int nMaxPages;
+        int nStatus;
+        int nPages;
+        std::int64_t nBytes;
+    } cases[] = {
+        { huge, 128, TImgFileMeasure::kReadable, 4, 4 * kSide * kSide },
+        { huge, 3, TImgFileMeasure::kReadable, 4, 3 * kSide * kSide },
+        { twoPages, 128, TImgFileMeasure::kReadable, 2, 2 * 100 * 100 },
+        { fourBit, 128, TImgFileMeasure::kUnsupported, 1, 0 },
+        { cut, 128, TImgFileMeasure::kDamaged, 1, 100 * 100 },
+        { text, 128, TImgFileMeasure::kNotImage, 0, 0 },
+        { Path("missing.tif"), 128, TImgFileMeasure::kNotImage, 0, 0 },
+        { m_dir.path(), 128, TImgFileMeasure::kNotImage, 0, 0 },
+        { bmp, 128, TImgFileMeasure::kReadable, 1, QFile(bmp).size() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.nMaxPages));
+        const TImgFileMeasure measure = ImgMeasureFile(Utf8(c.path).c_str(), c.nMaxPages);
+        EXPECT_EQ(measure.nStatus, c.nStatus);
+        EXPECT_EQ(measure.nPages, c.nPages);
+        EXPECT_EQ(measure.nPixelBytes, c.nBytes);
+    }
+}
+
+TEST_F(TiffFiles, PagesLoadOneByOneUpToTheLimitAndStopWhenTold)
+{
+    std::vector<TiffFixturePage> pages(3);
+    for (TiffFixturePage& page : pages)
+        page.data.assign(2, 0xA5);
+    const QString path = Path("three.tif");
+    ASSERT_TRUE(WriteTiffFixture(path, pages));
+
+    std::vector<std::pair<int, int>> reports;
+    int kind = 0;
+    ImageListPtr two(ImgLoadFilePages(Utf8(path).c_str(), &kind, 2, [&](int nDone, int nTotal) {
+        reports.emplace_back(nDone, nTotal);
+        return true;
+    }));
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(ImgListCount(two.get()), 2);
+    EXPECT_EQ(kind, COMPRESSION_NONE);
+    EXPECT_EQ(reports, (std::vector<std::pair<int, int>> { { 1, 2 }, { 2, 2 } }));
+
+    int nCalls = 0;
+    EXPECT_EQ(
+        ImgLoadFilePages(Utf8(path).c_str(), &kind, 128, [&](int, int) { return ++nCalls < 2; }), nullptr);
+    EXPECT_EQ(nCalls, 2) << "the load goes on after it was stopped";
+
+    // A page taken from the list is the caller's; the list frees only what it still holds.
+    ImageListPtr all(ImgLoadFilePages(Utf8(path).c_str(), &kind, 128));
+    ASSERT_EQ(ImgListCount(all.get()), 3);
+    ImagePtr taken(ImgListTake(all.get(), 1));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(ImgGetWidth(taken.get()), 8);
+    EXPECT_EQ(ImgListGet(all.get(), 1), nullptr);
+}
+
+} // namespace
+} // namespace qm

@@ -31,14 +31,10 @@ void CMidiFileBuffer::SetBytes(std::vector<BYTE> bytes)
 
 bool CMidiFileBuffer::LoadFromFile()
 {
-    QFile file(m_strFileName.ToQString());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    m_bytes.assign(data.begin(), data.end());
+    m_eLoadResult = ReadWholeFile(m_strFileName, m_bytes, kMaxMidiFileBytes);
     m_nCapacity = m_bytes.size();
     m_nPosition = 0;
-    return true;
+    return m_eLoadResult == EWholeFileRead::ok;
 }
 
 bool CMidiFileBuffer::SaveToFile()

@@ -11,6 +11,7 @@
 
 #include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
+#include "framework/io/file.h"
 
 #include <cstddef>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     // temporary file beside the target and renames it over the target, so a failed save leaves
     // the old file as it was; the error text then says why.
     bool LoadFromFile();
+    // Why the last LoadFromFile failed (or ok).
+    EWholeFileRead GetLoadResult() const { return m_eLoadResult; }
+    // The largest MIDI file read: far above any real song, far below what would strain memory.
+    static constexpr long long kMaxMidiFileBytes = 64ll << 20;
     bool SaveToFile();
     const CString& GetFileName() const { return m_strFileName; }
     void SetFileName(const CString& strFileName) { m_strFileName = strFileName; }
@@ -106,6 +111,7 @@ private:
     std::size_t m_nLimit = npos;
     CString m_strFileName;
     CString m_strError;
+    EWholeFileRead m_eLoadResult = EWholeFileRead::ok;
 };
 
 } // namespace qm

@@ -48,7 +48,15 @@ bool CMidiFileReader::Read(CMidi& midi)
     m_pMidi = &midi;
     ClearError();
     if (!LoadFromFile()) {
-        SetError(kFileMissing);
+        if (GetLoadResult() == EWholeFileRead::tooLarge) {
+            CString text;
+            text.Format("The MIDI file is larger than %lld MB and was not read.", kMaxMidiFileBytes >> 20);
+            SetErrorText(text);
+        } else if (GetLoadResult() == EWholeFileRead::notFile) {
+            SetErrorText(PathKindProblemText(GetFileName()));
+        } else {
+            SetError(kFileMissing);
+        }
         return false;
     }
     return Parse();

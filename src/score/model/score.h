@@ -311,9 +311,13 @@ public:
     // file version". Damaged: "File corrupted", and nothing of the file is kept. The messages go to
     // the document's ReportFileProblem.
     bool Load(IScoreDocument* pDocument, CZAVReader& reader);
+    // What the last Load found missing in a file it could read in part.
+    const TScoreLoadDamage& GetLoadDamage() const { return m_loadDamage; }
     // Reads the MusicXML file into this empty score, owned by the document, under a progress
     // dialog, and lays it out. The importer's result; no message of its own on failure.
     bool ImportMusicXml(IScoreDocument* pDocument, const CString& strPath);
+    // Why the last import failed, or what it changed to fit the score format; empty when neither.
+    const CString& GetImportError() const { return m_strImportError; }
     // Every part broken into lines and pages twice, its texts measured first when a view shows
     // the score.
     void LayOutAfterLoading();
@@ -364,6 +368,8 @@ private:
     CString m_strTitle;
     CString m_strComposer;
     BYTE m_scoreFlag = 0;
+    TScoreLoadDamage m_loadDamage;
+    CString m_strImportError;
 };
 
 } // namespace qm

@@ -181,6 +181,8 @@ bool CScore::SaveToFile(const CString& strPath)
 bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
 {
     m_pOwner = pDocument;
+    m_loadDamage = TScoreLoadDamage();
+    CScoreLoadDamageScope damageScope(m_loadDamage);
     switch (reader.CheckHeader()) {
     case ZAVHeaderCheck::UnknownTag:
         return false;
@@ -219,13 +221,26 @@ bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
         MusicXmlImportContext context(this, &transaction);
         context.pInstruments = pDocument->GetInstrumentList();
         context.pProgress = &task;
-        return qm::ImportMusicXml(context, strPath);
+        const bool bImported = qm::ImportMusicXml(context, strPath);
+        m_strImportError = context.strError;
+        return bImported;
     });
+    m_strImportError.Empty();
     CString text;
     text.Format(GetResourceString(kIdsLoadingFile), strPath.GetString());
     progress.SetText(text);
     if (!progress.Run())
         return false;
+    // A score the file format cannot hold is refused now, not accepted and then lost at its first
+    // save.
+    CZAVWriter trial { CString() };
+    Save(trial);
+    if (trial.HasError()) {
+        qCWarning(lcScoreModel) << "imported score does not fit the score format";
+        m_strImportError = "The score in this file is too large to be kept: a part holds more bars, notes or "
+                           "spanners than a score file can store.";
+        return false;
+    }
     LayOutAfterLoading();
     return true;
 }

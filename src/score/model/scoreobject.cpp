@@ -19,6 +19,7 @@ struct TLinkingEntry
     std::size_t nIndex = 0;
 };
 thread_local TLinkingEntry g_linkingEntry;
+thread_local TScoreLoadDamage* g_pLoadDamage = nullptr;
 
 } // namespace
 
@@ -179,6 +180,33 @@ void CScoreObject::CollectObjects(CScoreObjectList& objects)
     objects.push_back(this);
 }
 
+CScoreLoadDamageScope::CScoreLoadDamageScope(TScoreLoadDamage& damage)
+    : m_pOuter(g_pLoadDamage)
+{
+    g_pLoadDamage = &damage;
+}
+
+CScoreLoadDamageScope::~CScoreLoadDamageScope()
+{
+    g_pLoadDamage = m_pOuter;
+}
+
+void CScoreLoadDamageScope::NoteMissingId(DWORD id)
+{
+    if (!g_pLoadDamage)
+        return;
+    std::vector<DWORD>& ids = g_pLoadDamage->missingIds;
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at == ids.end() || *at != id)
+        ids.insert(at, id);
+}
+
+void CScoreLoadDamageScope::NoteCutRecord()
+{
+    if (g_pLoadDamage)
+        ++g_pLoadDamage->nCutRecords;
+}
+
 void CScoreObject::LinkIds(const CScoreIdMap& idMap)
 {
     // The entry HasLinkId sees is put back once the object is done: nothing reads it between two
@@ -202,6 +230,7 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
         if (it == idMap.end() || !it->second) {
             qCWarning(lcScoreModel) << "link dropped:" << ScoreTagText(m_tag) << m_id
                                     << "names missing object" << id;
+            CScoreLoadDamageScope::NoteMissingId(id);
             continue;
         }
         if (it->second == this)

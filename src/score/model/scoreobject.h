@@ -152,6 +152,32 @@ DWORD NextObjectId(DWORD& counter);
 // The four letters of a tag, for log lines.
 QString ScoreTagText(DWORD tag);
 
+// What reading a file found missing: the ids its records name that no record holds, and the
+// records cut off by an early end of the file. Gathered on the reading thread while a
+// CScoreLoadDamageScope lives; outside one nothing is gathered.
+struct TScoreLoadDamage
+{
+    std::vector<DWORD> missingIds; // sorted, each id once
+    int nCutRecords = 0;
+
+    bool IsDamaged() const { return !missingIds.empty() || nCutRecords > 0; }
+};
+
+class CScoreLoadDamageScope
+{
+public:
+    explicit CScoreLoadDamageScope(TScoreLoadDamage& damage);
+    ~CScoreLoadDamageScope();
+    CScoreLoadDamageScope(const CScoreLoadDamageScope&) = delete;
+    CScoreLoadDamageScope& operator=(const CScoreLoadDamageScope&) = delete;
+
+    static void NoteMissingId(DWORD id);
+    static void NoteCutRecord();
+
+private:
+    TScoreLoadDamage* m_pOuter;
+};
+
 class CScoreObject : public CScoreSyncObject
 {
 public:

@@ -1475,12 +1475,25 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
         context.beams.clear();
         ImportBeginSteps(context, CountChildren(pElement));
         int nBar = 0;
+        int nLeftOut = 0;
         for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
-            if (IsNamed(pChild, "measure"))
-                ImportMeasure(context, pChild, nBar++);
+            if (IsNamed(pChild, "measure")) {
+                if (nBar < context.nMaxMeasures)
+                    ImportMeasure(context, pChild, nBar++);
+                else
+                    ++nLeftOut;
+            }
             ImportStep(context);
         }
         ImportEndSteps(context);
+        if (nLeftOut > 0) {
+            CString warning;
+            warning.Format("The part \"%s\" has %d bars; a score holds at most %d bars per part, so only the "
+                           "first %d were imported.",
+                record.strName.GetString(), nBar + nLeftOut, context.nMaxMeasures, context.nMaxMeasures);
+            QM_LOG(WARNING) << warning.GetString();
+            context.strError += context.strError.IsEmpty() ? warning : "\n" + warning;
+        }
     }
     if (record.instruments.empty())
         return;
@@ -1570,6 +1583,9 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
         }
         ImportEndSteps(context);
         bResult = true;
+    } else {
+        context.strError = "The file is not a MusicXML score: its root element is not a score-partwise "
+                           "element with parts.";
     }
     ImportStep(context);
     FinishMusicXmlImport(context);
@@ -1581,8 +1597,11 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
 bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath)
 {
     CQMXmlDocument document;
-    if (!document.Load(strPath) || !document.m_pRoot)
+    if (!document.Load(strPath) || !document.m_pRoot) {
+        context.strError
+            = document.m_strError.IsEmpty() ? CString("The file holds no XML element.") : document.m_strError;
         return false;
+    }
     return ImportMusicXmlTree(context, document);
 }
 

@@ -59,11 +59,18 @@ struct MusicXmlImportContext
 {
     // At most this many staves per imported part: a "staff" number above it is refused.
     static constexpr int MAX_STAVES = 64;
+    // At most this many bars per part: a staff's record lists its bars and spanners by id in one
+    // record of at most 65535 bytes, and this leaves room for thousands of spanners beside them.
+    // Later bars are left out, with a warning in strError.
+    static constexpr int MAX_MEASURES = 12000;
+    int nMaxMeasures = MAX_MEASURES;
 
     MusicXmlImportContext(CScore* pScore, CEditTransaction* pTransaction);
 
     CScore* pScore;
     CEditTransaction* pTransaction;
+    // Why the import failed or what it had to change, for the user; empty when all went well.
+    CString strError;
     // The document's MIDI instruments: emptied when the import starts, then one instrument per
     // staff voice; null imports the voice settings only.
     CMidiInstrumentList* pInstruments = nullptr;

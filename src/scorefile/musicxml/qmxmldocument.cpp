@@ -1,5 +1,7 @@
 #include "scorefile/musicxml/qmxmldocument.h"
 
+#include "framework/io/file.h"
+
 #include <QFile>
 
 #include <expat.h>
@@ -78,7 +80,10 @@ struct TXmlLoadContext
         std::string text;
     };
     CQMXmlDocument* pDocument;
+    XML_Parser parser;
     std::vector<TOpen> stack;
+    int nElements = 0;
+    CString strLimit; // set when a bound stopped the parser
 };
 
 void FlushXmlText(TXmlLoadContext::TOpen& open)
@@ -91,6 +96,18 @@ void FlushXmlText(TXmlLoadContext::TOpen& open)
 void XMLCALL XmlStartElement(void* pUserData, const XML_Char* pszName, const XML_Char** ppAttributes)
 {
     auto* pContext = static_cast<TXmlLoadContext*>(pUserData);
+    if (!pContext->strLimit.IsEmpty())
+        return;
+    if (int(pContext->stack.size()) >= CQMXmlDocument::kMaxDepth) {
+        pContext->strLimit.Format("its elements are nested more than %d deep", CQMXmlDocument::kMaxDepth);
+        XML_StopParser(pContext->parser, XML_FALSE);
+        return;
+    }
+    if (++pContext->nElements > CQMXmlDocument::kMaxElements) {
+        pContext->strLimit.Format("it has more than %d elements", CQMXmlDocument::kMaxElements);
+        XML_StopParser(pContext->parser, XML_FALSE);
+        return;
+    }
     CQMXmlElement* pParent = pContext->stack.empty() ? nullptr : pContext->stack.back().pElement;
     auto* pElement = new CQMXmlElement(pContext->pDocument, CString(pszName), pParent);
     pContext->stack.push_back({ pElement, std::string() });
@@ -102,7 +119,7 @@ void XMLCALL XmlStartElement(void* pUserData, const XML_Char* pszName, const XML
 void XMLCALL XmlEndElement(void* pUserData, const XML_Char* /*pszName*/)
 {
     auto* pContext = static_cast<TXmlLoadContext*>(pUserData);
-    if (pContext->stack.empty())
+    if (pContext->stack.empty() || !pContext->strLimit.IsEmpty())
         return;
     FlushXmlText(pContext->stack.back());
     pContext->stack.pop_back();
@@ -119,9 +136,23 @@ void XMLCALL XmlCharacterData(void* pUserData, const XML_Char* pData, int nLengt
 
 bool CQMXmlDocument::Load(const CString& strPath)
 {
-    QFile file(strPath.ToQString());
-    if (!file.open(QIODevice::ReadOnly))
+    m_strError.Empty();
+    const CString problem = PathKindProblemText(strPath);
+    if (!problem.IsEmpty()) {
+        m_strError = problem;
         return false;
+    }
+    QFile file(strPath.ToQString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_strError.Format(
+            "%s cannot be read: %s", strPath.GetString(), file.errorString().toUtf8().constData());
+        return false;
+    }
+    if (file.size() > kMaxFileBytes) {
+        m_strError.Format(
+            "%s is larger than %lld MB and was not read.", strPath.GetString(), kMaxFileBytes >> 20);
+        return false;
+    }
     return Load(file);
 }
 
@@ -130,7 +161,8 @@ bool CQMXmlDocument::Load(QIODevice& device)
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser)
         return false;
-    TXmlLoadContext context { this, {} };
+    m_strError.Empty();
+    TXmlLoadContext context { this, parser, {}, 0, CString() };
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, XmlStartElement, XmlEndElement);
     XML_SetCharacterDataHandler(parser, XmlCharacterData);
@@ -143,7 +175,14 @@ bool CQMXmlDocument::Load(QIODevice& device)
     qint64 nRead = device.read(buffer, sizeof buffer);
     while (nRead >= 0) {
         const bool bFinal = device.atEnd() || nRead == 0;
-        if (XML_Parse(parser, buffer, int(nRead), bFinal) == XML_STATUS_ERROR) {
+        if (XML_Parse(parser, buffer, int(nRead), bFinal) != XML_STATUS_OK) {
+            if (!context.strLimit.IsEmpty())
+                m_strError.Format("The file is too large to import: %s.", context.strLimit.GetString());
+            else
+                m_strError.Format("The file is not well-formed XML: %s at line %lu, column %lu.",
+                    XML_ErrorString(XML_GetErrorCode(parser)),
+                    static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+                    static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser)));
             bResult = false;
             break;
         }
@@ -151,8 +190,10 @@ bool CQMXmlDocument::Load(QIODevice& device)
         if (bFinal)
             break;
         nRead = device.read(buffer, sizeof buffer);
-        if (nRead < 0)
+        if (nRead < 0) {
+            m_strError = "The file could not be read to its end.";
             bResult = false;
+        }
     }
     for (TXmlLoadContext::TOpen& open : context.stack)
         FlushXmlText(open);

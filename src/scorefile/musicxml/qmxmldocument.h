@@ -5,6 +5,8 @@
 
 #include "framework/core/afxstr.h"
 
+#include <QtGlobal>
+
 #include <vector>
 
 class QIODevice;
@@ -82,7 +84,15 @@ public:
     // The same over an open device (read to its end).
     bool Load(QIODevice& device);
 
+    // Bounds on what one file may build: a few kilobytes of markup can describe a tree of any depth
+    // and size. Past either, Load stops with false and says so in m_strError.
+    static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxElements = 4000000;
+    static constexpr qint64 kMaxFileBytes = qint64(256) << 20;
+
     CQMXmlElement* m_pRoot = nullptr;
+    // Why the last Load failed, for the user; empty after a load that succeeded.
+    CString m_strError;
     std::vector<CQMXmlBase*> m_nodes;
     int m_nNodeCount = 0;
 };

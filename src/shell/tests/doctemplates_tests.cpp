@@ -90,6 +90,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace qm {
 namespace {
@@ -480,6 +481,29 @@ TEST_F(DocTemplatesTest, BadFilesAreRefusedWithAMessageAndLeaveNoDocument)
         if (c.bCreate) {
             EXPECT_EQ(DocTplReadFile(path), c.bytes) << "a refused file was changed";
         }
+    }
+
+    // A folder or a named pipe under a document's name is refused by what it is, and a pipe with
+    // no writer never blocks the window.
+    const QString folder = Path("folder.zav");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = Path("pipe.tif");
+    ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const struct
+    {
+        QString path;
+        const char* pszMessage;
+    } special[] = {
+        { folder, " is a folder, not a file." },
+        { pipe, " is not a regular file (it is a pipe, a device or a socket)." },
+    };
+    for (const auto& c : special) {
+        SCOPED_TRACE(c.path.toStdString());
+        test::ModalCloser closer;
+        EXPECT_EQ(Open(c.path), nullptr);
+        DocTplSettle();
+        EXPECT_EQ(closer.seenText(), c.path + QString::fromUtf8(c.pszMessage));
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
     }
 }
 
@@ -918,15 +942,88 @@ TEST_F(DocTemplatesTest, MusicXmlOpensAsAScoreThatIsNeverSavedOverTheXmlFile)
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(DocTplReadFile(path), xml);
 
-    // A damaged MusicXML file opens nothing and says nothing.
-    const QString damaged = Path("damaged.xml");
-    DocTplWriteFile(damaged, xml.left(xml.size() / 2));
-    CQuavermont4Doc failed;
-    failed.SetAutoDelete(FALSE);
-    test::ModalCloser closer({}, 1000);
-    EXPECT_FALSE(failed.OnOpenDocument(damaged.toUtf8().constData()));
-    EXPECT_FALSE(closer.acted());
-    EXPECT_EQ(failed.GetScore(), nullptr);
+    // A damaged or overgrown MusicXML file opens nothing and says why.
+    const struct
+    {
+        const char* pszName;
+        QByteArray bytes;
+        const char* pszMessage;
+    } bad[] = {
+        { "damaged.xml", xml.left(xml.size() / 2), "The file is not well-formed XML: " },
+        { "deep.xml", QByteArray("<a>").repeated(100000), "elements are nested more than 256 deep" },
+        { "other.xml", QByteArray("<score-timewise/>"), "is not a MusicXML score" },
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.pszName);
+        const QString damaged = Path(c.pszName);
+        DocTplWriteFile(damaged, c.bytes);
+        CQuavermont4Doc failed;
+        failed.SetAutoDelete(FALSE);
+        test::ModalCloser closer({}, 1000);
+        EXPECT_FALSE(failed.OnOpenDocument(damaged.toUtf8().constData()));
+        EXPECT_TRUE(closer.seenText().contains(QString::fromUtf8(c.pszMessage)))
+            << closer.seenText().toStdString();
+        EXPECT_EQ(failed.GetScore(), nullptr);
+    }
+}
+
+TEST_F(DocTemplatesTest, ScoreFileCutShortOpensOnlyAfterAQuestionAndIsNeverSavedOverItself)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString whole = Path("whole.zav");
+    DocTplWriteScore(whole, 3);
+    const QByteArray bytes = DocTplReadFile(whole);
+    const QString cut = Path("cut.zav");
+    DocTplWriteFile(cut, bytes.left(bytes.size() / 2));
+    const auto answering = [](QMessageBox::StandardButton answer) {
+        return [answer](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            if (pBox && pBox->button(answer))
+                pBox->button(answer)->click();
+        };
+    };
+    {
+        ScoreDocPromptedDoc refused;
+        test::ModalCloser closer(answering(QMessageBox::No), 2000);
+        EXPECT_FALSE(refused.OnOpenDocument(cut.toUtf8().constData()));
+        EXPECT_TRUE(
+            closer.seenText().contains(QRegularExpression("^The file is damaged: [0-9]+ objects are missing. "
+                                                          "Open what can be read\\?")))
+            << closer.seenText().toStdString();
+        EXPECT_EQ(refused.GetScore(), nullptr);
+    }
+    ScoreDocPromptedDoc doc;
+    {
+        test::ModalCloser closer(answering(QMessageBox::Yes), 2000);
+        ASSERT_TRUE(doc.OnOpenDocument(cut.toUtf8().constData()));
+        EXPECT_TRUE(closer.acted());
+    }
+    doc.SetPathName(cut.toUtf8().constData(), FALSE);
+    ASSERT_NE(doc.GetScore(), nullptr);
+    EXPECT_LT(doc.GetScore()->GetPartCount(), 3);
+
+    // Save and the save on closing ask for a name; the damaged file's own name is refused.
+    doc.SetModifiedFlag(TRUE);
+    doc.answerPath = cut.toUtf8().constData();
+    doc.answerFilter = 0x2;
+    {
+        test::ModalCloser closer({}, 2000);
+        doc.OnFileSave();
+        EXPECT_TRUE(closer.seenText().contains(QStringLiteral("damaged file")))
+            << closer.seenText().toStdString();
+    }
+    EXPECT_EQ(doc.nPrompts, 1);
+    EXPECT_EQ(DocTplReadFile(cut), bytes.left(bytes.size() / 2));
+    doc.answerPath = Path("rescued.zav").toUtf8().constData();
+    EXPECT_TRUE(doc.DoFileSave());
+    EXPECT_EQ(doc.nPrompts, 2);
+    EXPECT_EQ(doc.GetPathName(), doc.answerPath);
+    EXPECT_EQ(DocTplReadFile(cut), bytes.left(bytes.size() / 2));
+    // Saved under the new name, the document is that file's and saves to it directly.
+    doc.SetModifiedFlag(TRUE);
+    doc.OnFileSave();
+    EXPECT_EQ(doc.nPrompts, 2);
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNoDocument)
@@ -940,7 +1037,7 @@ TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNo
     EXPECT_FALSE(doc.OnOpenDocument(path.toUtf8().constData()));
     EXPECT_TRUE(closer.acted());
     EXPECT_EQ(closer.seenTitle(), QStringLiteral("MIDI file"));
-    EXPECT_TRUE(closer.seenText().contains(QRegularExpression(" at position [0-9A-F]+$")))
+    EXPECT_TRUE(closer.seenText().contains(QRegularExpression(" at position 0x[0-9A-F]+$")))
         << closer.seenText().toStdString();
     EXPECT_EQ(doc.GetMidi(), nullptr);
     EXPECT_EQ(doc.GetScore(), nullptr);

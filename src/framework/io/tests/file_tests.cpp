@@ -517,3 +517,64 @@ TEST_F(FileTest, FindWithoutAPatternSearchesTheCurrentFolder)
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(FileTest, OnlyRegularFilesAreReadWholeAndAPipeNeverBlocks)
+{
+    const QString text = Path("text.txt");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("twelve bytes");
+    }
+    const QString pipe = Path("pipe.mid");
+    ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const QString sparse = Path("sparse.bin");
+    {
+        // Larger than the limit without taking the disk's space.
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) << 20));
+    }
+    const struct
+    {
+        QString path;
+        EPathKind kind;
+        EWholeFileRead result;
+        qint64 nLimit;
+        const char* pszProblem; // after the path
+    } cases[] = {
+        { text, EPathKind::regular, EWholeFileRead::ok, 12, nullptr },
+        { text, EPathKind::regular, EWholeFileRead::tooLarge, 11, nullptr },
+        { sparse, EPathKind::regular, EWholeFileRead::tooLarge, kMaxDataFileBytes, nullptr },
+        { Path("missing"), EPathKind::missing, EWholeFileRead::notFile, 100, " does not exist." },
+        { m_dir.path(), EPathKind::folder, EWholeFileRead::notFile, 100, " is a folder, not a file." },
+        { pipe, EPathKind::special, EWholeFileRead::notFile, 100,
+            " is not a regular file (it is a pipe, a device or a socket)." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const CString path(c.path);
+        EXPECT_EQ(GetPathKind(path), c.kind);
+        QByteArray bytes("left over");
+        EXPECT_EQ(ReadWholeFile(path, bytes, c.nLimit), c.result);
+        EXPECT_EQ(bytes, c.result == EWholeFileRead::ok ? QByteArray("twelve bytes") : QByteArray());
+        std::vector<BYTE> vector(3);
+        EXPECT_EQ(ReadWholeFile(path, vector, c.nLimit), c.result);
+        EXPECT_EQ(vector.size(), c.result == EWholeFileRead::ok ? 12u : 0u);
+        const QString problem = QString::fromUtf8(PathKindProblemText(path).GetString());
+        EXPECT_TRUE(c.pszProblem ? problem.endsWith(c.path + c.pszProblem) : problem.isEmpty())
+            << problem.toStdString();
+    }
+    // Opened for reading, the pipe is refused at once rather than waited on.
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(CString(pipe), CFile::modeRead, &error));
+    EXPECT_TRUE(IsSameFilePath(CString(text), CString(m_dir.path() + "/./text.txt")));
+    EXPECT_FALSE(IsSameFilePath(CString(text), CString()));
+}
+
+} // namespace
+} // namespace qm

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace qm {
 
@@ -732,6 +733,46 @@ TEST(MidiFileThirdPartyTest, ReadingAndWritingAgreeWithMidoAndPlayInTimidity)
             QString output;
             EXPECT_TRUE(RunScript({ "render", written }, &output)) << output.toStdString();
         }
+    }
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(MidiFileReaderTest, FilesTooLargeOrNotRegularAreNotReadAndSayWhy)
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.mid");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("MThd");
+        ASSERT_TRUE(file.resize(CMidiFileBuffer::kMaxMidiFileBytes + 1)); // sparse: no disk space taken
+    }
+    const QString pipe = dir.filePath("pipe.mid");
+    ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const struct
+    {
+        QString path;
+        EWholeFileRead result;
+        QString error;
+    } cases[] = {
+        { huge, EWholeFileRead::tooLarge, "The MIDI file is larger than 64 MB and was not read." },
+        { pipe, EWholeFileRead::notFile,
+            pipe + " is not a regular file (it is a pipe, a device or a socket)." },
+        { dir.path(), EWholeFileRead::notFile, dir.path() + " is a folder, not a file." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        CMidi midi;
+        CMidiFileReader reader { CString(c.path) };
+        EXPECT_FALSE(reader.Read(midi));
+        EXPECT_EQ(reader.GetLoadResult(), c.result);
+        EXPECT_EQ(QString(reader.GetError().GetString()), c.error);
+        EXPECT_EQ(reader.GetLength(), 0u);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
+#include "framework/io/zavwriter.h"
 #include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
 #include "midi/model/midiinstrument.h"
@@ -932,6 +933,26 @@ TEST(MusicXmlImport, BadFilesFailCleanly)
     QTemporaryDir dir;
     EXPECT_FALSE(ImportMusicXml(context, CString(dir.filePath("missing.musicxml"))));
     EXPECT_EQ(score.GetPartCount(), 0);
+    EXPECT_TRUE(QString(context.strError.GetString()).endsWith("missing.musicxml does not exist."))
+        << context.strError.GetString();
+}
+
+TEST(MusicXmlImport, BarsPastWhatAStaffRecordHoldsAreLeftOutWithAWarningAndTheScoreSaves)
+{
+    QByteArray measures;
+    for (int i = 0; i < 5; ++i)
+        measures += "<measure>" + (i == 0 ? kAttributes4_4 : QByteArray()) + Note("C", 4, 4, "whole")
+            + "</measure>";
+    TMusicXmlImportRun run(
+        OnePart(measures), [](MusicXmlImportContext& context) { context.nMaxMeasures = 3; });
+    ASSERT_TRUE(run.bResult);
+    EXPECT_EQ(run.Manager()->GetSystemCount(), 3);
+    EXPECT_STREQ(run.context.strError.GetString(),
+        "The part \"P1\" has 5 bars; a score holds at most 3 bars per part, so only the first 3 were "
+        "imported.");
+    CZAVWriter writer;
+    run.score.Save(writer);
+    EXPECT_FALSE(writer.HasError());
 }
 
 TEST(MusicXmlImport, HugeNumbersImportWithoutHarm)

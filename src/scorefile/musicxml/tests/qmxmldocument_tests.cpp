@@ -88,6 +88,11 @@ TEST(XmlTree, MissingFileAndEmptyFileFail)
     QTemporaryDir dir;
     CQMXmlDocument missing;
     EXPECT_FALSE(missing.Load(CString(dir.filePath("none.xml"))));
+    EXPECT_EQ(
+        QString(missing.m_strError.GetString()), "The file " + dir.filePath("none.xml") + " does not exist.");
+    CQMXmlDocument folder;
+    EXPECT_FALSE(folder.Load(CString(dir.path())));
+    EXPECT_EQ(QString(folder.m_strError.GetString()), dir.path() + " is a folder, not a file.");
     QFile empty(dir.filePath("empty.xml"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
@@ -96,21 +101,30 @@ TEST(XmlTree, MissingFileAndEmptyFileFail)
     EXPECT_EQ(document.m_pRoot, nullptr);
 }
 
-TEST(XmlTree, DeepNestingLoadsAndFrees)
+TEST(XmlTree, NestingUpToTheDepthLimitLoadsDeeperIsRefusedAndEverythingIsFreed)
 {
-    const int nDepth = 100000;
-    QByteArray bytes;
-    for (int i = 0; i < nDepth; ++i)
-        bytes += "<a>";
-    for (int i = 0; i < nDepth; ++i)
-        bytes += "</a>";
+    const auto nested
+        = [](int nDepth) { return QByteArray("<a>").repeated(nDepth) + QByteArray("</a>").repeated(nDepth); };
+    const QByteArray deepest = nested(CQMXmlDocument::kMaxDepth);
     CQMXmlDocument document;
-    ASSERT_TRUE(LoadXmlBytes(document, bytes));
-    EXPECT_EQ(document.m_nNodeCount, nDepth);
-    // Truncated in the middle: refused, and the nodes made so far are still freed with the document.
+    ASSERT_TRUE(LoadXmlBytes(document, deepest));
+    EXPECT_EQ(document.m_nNodeCount, CQMXmlDocument::kMaxDepth);
+    EXPECT_TRUE(document.m_strError.IsEmpty());
+    // A million levels in 7 MB: refused at the limit, with the nodes made so far freed with the
+    // document.
+    for (int nDepth : { CQMXmlDocument::kMaxDepth + 1, 1000000 }) {
+        CQMXmlDocument deeper;
+        EXPECT_FALSE(LoadXmlBytes(deeper, nested(nDepth)));
+        EXPECT_EQ(deeper.m_nNodeCount, CQMXmlDocument::kMaxDepth);
+        EXPECT_STREQ(deeper.m_strError.GetString(),
+            "The file is too large to import: its elements are nested more than 256 deep.");
+    }
+    // Truncated in the middle: refused with the parser's reason and position.
     CQMXmlDocument truncated;
-    EXPECT_FALSE(LoadXmlBytes(truncated, bytes.left(bytes.size() / 2 + 1)));
+    EXPECT_FALSE(LoadXmlBytes(truncated, deepest.left(deepest.size() / 2 + 1)));
     EXPECT_NE(truncated.m_pRoot, nullptr);
+    EXPECT_STREQ(truncated.m_strError.GetString(),
+        "The file is not well-formed XML: unclosed token at line 1, column 896.");
 }
 
 TEST(XmlTree, EntityExpansionBombIsRefused)
