@@ -36,6 +36,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace qm {
 
@@ -79,7 +80,11 @@ CMeasure* StaffMeasure(const ScorePartRecord::TStaffEntry* pEntry, int nBar)
 
 void UpdateImportFactor(MusicXmlImportContext& context)
 {
-    context.nFactor = ComputeImportFactor(context.nDivisions, context.nBeats, context.nBeatType);
+    if (context.nShortBeatType > 0)
+        context.nFactor
+            = ComputeImportFactor(context.nDivisions, context.nShortBeats, context.nShortBeatType);
+    else
+        context.nFactor = ComputeImportFactor(context.nDivisions, context.nBeats, context.nBeatType);
 }
 
 } // namespace
@@ -129,8 +134,11 @@ std::int64_t ScaleImportDivisions(const MusicXmlImportContext& context, std::int
     if (context.nFactor >= 1)
         return nDivisions * context.nFactor;
     // Divisions too fine for an integer factor: the exact share of the 32768 units of the measure.
-    const __int128 nNumerator = __int128(nDivisions) * 32768 * context.nBeatType;
-    const __int128 nDenominator = __int128(context.nDivisions) * context.nBeats * 4;
+    const bool bShort = context.nShortBeatType > 0;
+    const __int128 nNumerator
+        = __int128(nDivisions) * 32768 * (bShort ? context.nShortBeatType : context.nBeatType);
+    const __int128 nDenominator
+        = __int128(context.nDivisions) * (bShort ? context.nShortBeats : context.nBeats) * 4;
     if (nDenominator <= 0)
         return 0;
     return std::int64_t(nNumerator / nDenominator);
@@ -269,6 +277,18 @@ int ImportClefKind(const CString& strSign, int nLine)
     return 0;
 }
 
+int ImportBeatCount(const CString& strBeats)
+{
+    // A composite meter such as "3+2" counts the beats of every group.
+    std::int64_t nSum = 0;
+    const char* p = strBeats;
+    do {
+        nSum += std::max(ParseImportNumber(p), 0);
+        p = std::strchr(p, '+');
+    } while (p && *++p);
+    return int(std::min<std::int64_t>(nSum, INT_MAX));
+}
+
 int ImportBarStyleCode(const CString& strStyle)
 {
     static const char* const kStyles[] = { "regular", "dotted", "dashed", "heavy", "light-light",
@@ -324,13 +344,25 @@ int ImportDynamicsCode(const CString& strName)
     return 0;
 }
 
+namespace {
+
+// The tempo words by kind, from 1.
+const char* const kTempoWords[]
+    = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto", "Presto", "Prestissimo", "a tempo" };
+
+} // namespace
+
 int ImportTempoWordKind(const CString& strWords)
 {
-    static const char* const kWords[] = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto",
-        "Presto", "Prestissimo", "a tempo" };
-    for (int i = 0; i < int(sizeof kWords / sizeof kWords[0]); ++i)
-        if (strWords.Compare(kWords[i]) == 0)
+    const char* pszWords = strWords;
+    for (int i = 0; i < int(sizeof kTempoWords / sizeof kTempoWords[0]); ++i) {
+        // The word alone or leading a longer marking ("Andante con moto").
+        const std::size_t nLength = std::strlen(kTempoWords[i]);
+        if (std::strncmp(pszWords, kTempoWords[i], nLength) == 0
+            && (pszWords[nLength] == '\0' || std::isspace(static_cast<unsigned char>(pszWords[nLength]))
+                || pszWords[nLength] == ','))
             return i + 1;
+    }
     return 0;
 }
 
@@ -473,6 +505,7 @@ void ImportMidiInstrument(ScorePartRecord& record, const CQMXmlElement* pElement
         const int n = ElementNumber(pChild);
         if (IsNamed(pChild, "midi-channel")) {
             instrument.nChannel = int(std::clamp<std::int64_t>(std::int64_t(n) - 1, 0, 15));
+            instrument.bChannelGiven = true;
         } else if (IsNamed(pChild, "midi-program")) {
             instrument.nProgram = int(std::clamp<std::int64_t>(std::int64_t(n) - 1, 0, 127));
         } else if (IsNamed(pChild, "volume")) {
@@ -535,12 +568,17 @@ void ImportTime(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     int nBeatType = 4;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "beats"))
-            nBeats = ElementNumber(pChild);
+            nBeats = ImportBeatCount(pChild->m_strText);
         else if (IsNamed(pChild, "beat-type"))
             nBeatType = ElementNumber(pChild);
     }
     CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
-    if (pSystem && !pSystem->HasOwnTimeSignature()) {
+    if (pSystem && pSystem->HasOwnTimeSignature() && context.nShortBeatType == 0
+        && std::size_t(nBar) < context.columnLengths.size() && nBar > 0
+        && context.columnLengths[std::size_t(nBar) - 1].IsShort()) {
+        // The signature that ends the short bar before is the one written here.
+        pSystem->GetTimeSignature()->SetFraction(nBeats, nBeatType);
+    } else if (pSystem && !pSystem->HasOwnTimeSignature()) {
         // The run of columns that used the old one follows the new one.
         if (CTimeSignatureChunk* pNew
             = pSystem->InsertTimeSignatureDirect(context.pTransaction->NewObjectId())) {
@@ -553,7 +591,7 @@ void ImportTime(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     UpdateImportFactor(context);
 }
 
-void ImportStaves(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
+void ImportStaves(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, bool bShareKey)
 {
     ScorePartRecord& record = CurrentRecord(context);
     const int nCount = std::min(std::max(ElementNumber(pElement), 1), MusicXmlImportContext::MAX_STAVES);
@@ -561,7 +599,7 @@ void ImportStaves(MusicXmlImportContext& context, const CQMXmlElement* pElement,
         if (CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, record, i), nBar))
             pMeasure->SetVisible(true);
     CMeasure* pFirst = StaffMeasure(GetOrCreateImportStaff(context, record, 0), nBar);
-    if (!pFirst || !pFirst->IsFirstUserOfKeySignature())
+    if (!bShareKey || !pFirst || !pFirst->IsFirstUserOfKeySignature())
         return;
     const CKeySignatureChunk* pKey = pFirst->GetKeySignature();
     for (std::size_t i = 1; i < record.staves.size(); ++i)
@@ -602,6 +640,33 @@ void ImportClef(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     pMeasure->GetStaff()->RelinkClefs();
 }
 
+// The semitones from written to sounding pitch go to every voice of the staves it names (all of the
+// part's without a "number").
+void ImportTranspose(MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pElement)
+{
+    const CQMXmlElement* pChromatic = FindChild(pElement, "chromatic");
+    const CQMXmlElement* pOctave = FindChild(pElement, "octave-change");
+    if (!pChromatic && !pOctave)
+        return;
+    const std::int64_t nSemitones = std::int64_t(pChromatic ? ElementNumber(pChromatic) : 0)
+        + 12 * std::int64_t(pOctave ? ElementNumber(pOctave) : 0);
+    const int nTransposition = int(std::clamp<std::int64_t>(nSemitones, -127, 127));
+    CString strNumber;
+    const int nOnly = pElement->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : -1;
+    if (nOnly >= 0)
+        GetOrCreateImportStaff(context, record, nOnly);
+    for (std::size_t i = 0; i < record.staves.size(); ++i) {
+        CStaff* pStaff = record.staves[i].pStaff;
+        if (!pStaff || (nOnly >= 0 && int(i) != nOnly))
+            continue;
+        for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+            TStaffVoice voice = pStaff->GetVoice(v);
+            voice.nTransposition = nTransposition;
+            pStaff->SetVoice(v, voice);
+        }
+    }
+}
+
 // False when the divisions are below 1; the children after them are not read.
 bool ImportAttributes(
     MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t nCursor)
@@ -609,6 +674,7 @@ bool ImportAttributes(
     if (!pElement->m_pFirstChild)
         return false;
     ScorePartRecord& record = CurrentRecord(context);
+    bool bStaffKeys = false;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "divisions")) {
             const int n = ElementNumber(pChild);
@@ -622,12 +688,22 @@ bool ImportAttributes(
             const CQMXmlElement* pFifths = FindChild(pChild, "fifths");
             const int nFifths = pFifths ? Clamp(ElementNumber(pFifths), -7, 7) : 0;
             const int nKind = nFifths >= 1 ? CKeySignatureChunk::KIND_SHARPS : CKeySignatureChunk::KIND_FLATS;
+            CString strNumber;
+            if (pChild->GetAttribute("number", strNumber)) {
+                // A key for one staff leaves the others theirs.
+                bStaffKeys = true;
+                InsertImportKey(context,
+                    StaffMeasure(
+                        GetOrCreateImportStaff(context, record, ParseImportNumber(strNumber) - 1), nBar),
+                    std::abs(nFifths), nKind);
+                continue;
+            }
             for (ScorePartRecord::TStaffEntry& entry : record.staves)
                 InsertImportKey(context, StaffMeasure(&entry, nBar), std::abs(nFifths), nKind);
         } else if (IsNamed(pChild, "time")) {
             ImportTime(context, pChild, nBar);
         } else if (IsNamed(pChild, "staves")) {
-            ImportStaves(context, pChild, nBar);
+            ImportStaves(context, pChild, nBar, !bStaffKeys);
         } else if (IsNamed(pChild, "clef")) {
             ImportClef(context, pChild, nBar, nCursor);
         } else if (IsNamed(pChild, "staff-details")) {
@@ -641,18 +717,7 @@ bool ImportAttributes(
             if (const CQMXmlElement* pLines = FindChild(pChild, "staff-lines"))
                 context.nStaffLines = ElementNumber(pLines);
         } else if (IsNamed(pChild, "transpose")) {
-            for (const CQMXmlElement* pPart = pChild->m_pFirstChild; pPart; pPart = pPart->m_pNext) {
-                if (!IsNamed(pPart, "chromatic") || pPart->m_strText.IsEmpty())
-                    continue;
-                if (CStaff* pStaff = record.staves.empty() ? nullptr : record.staves[0].pStaff) {
-                    for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
-                        TStaffVoice voice = pStaff->GetVoice(v);
-                        voice.nTransposition = Clamp(ElementNumber(pPart), -127, 127);
-                        pStaff->SetVoice(v, voice);
-                    }
-                }
-                break;
-            }
+            ImportTranspose(context, record, pChild);
         }
     }
     return true;
@@ -813,30 +878,45 @@ void ImportDynamicsAt(
     }
 }
 
-// The note's accidental: the written one, else the one its "alter" needs when the key and the
-// accidentals earlier in the measure give another pitch.
+// The note's accidental. The pitch sounds as "alter" says (none is natural): the written accidental
+// when it gives that pitch, else the one the pitch needs when the key and the accidentals earlier in
+// the measure give another.
 int ResolveImportAccidental(MusicXmlImportContext& context, const TImportNote& note, CMeasure* pMeasure)
 {
     const auto key
         = std::make_tuple(static_cast<const CStaff*>(pMeasure->GetStaff()), note.nStep, note.nOctave);
-    if (note.nAccidental != 0) {
-        context.measureAlters[key] = AlterOfAccidental(note.nAccidental);
+    const int nAlter = note.bHasAlter ? note.nAlter : 0;
+    if (note.nAccidental != 0 && AlterOfAccidental(note.nAccidental) == nAlter) {
+        context.measureAlters[key] = nAlter;
         return note.nAccidental;
     }
-    if (!note.bHasAlter)
-        return 0;
-    if (AccidentalOfAlter(note.nAlter) < 0) {
-        QM_LOG(WARNING) << "MusicXML import: alter " << note.nAlter << " ignored";
+    if (AccidentalOfAlter(nAlter) < 0) {
+        QM_LOG(WARNING) << "MusicXML import: alter " << nAlter << " ignored";
         return 0;
     }
     auto found = context.measureAlters.find(key);
     const int nSounding = found != context.measureAlters.end()
         ? found->second
         : KeyAlterOfStep(pMeasure->GetKeySignature(), note.nStep);
-    if (nSounding == note.nAlter)
+    if (nSounding == nAlter)
         return 0;
-    context.measureAlters[key] = note.nAlter;
-    return AccidentalOfAlter(note.nAlter);
+    context.measureAlters[key] = nAlter;
+    return AccidentalOfAlter(nAlter);
+}
+
+// Gives a staff that has no clef a treble clef at its start.
+void EnsureImportClef(MusicXmlImportContext& context, CStaff* pStaff)
+{
+    CMeasure* pFirst = pStaff ? pStaff->GetMeasure(0) : nullptr;
+    if (!pFirst || pFirst->GetClefAt(0))
+        return;
+    auto* pClef = new CClefChunk(context.pTransaction->NewObjectId(), CClefChunk::KIND_TREBLE);
+    pClef->SetPositionDirect(0);
+    if (!pClef->Attach(pFirst)) {
+        delete pClef;
+        return;
+    }
+    pStaff->RelinkClefs();
 }
 
 // The staff a note's pitch refers to.
@@ -1191,8 +1271,15 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             nRelation = kOwnStaff;
             pClefMeasure = pStemMeasure;
         }
-        const CClefChunk* pClef = pClefMeasure->GetClefAt(
-            pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
+        const int nClefPosition
+            = pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition;
+        const CClefChunk* pClef = pClefMeasure->GetClefAt(nClefPosition);
+        if (!pClef) {
+            // A staff without a clef (none given, or one without a sign) reads its pitches in the
+            // treble clef.
+            EnsureImportClef(context, pClefMeasure->GetStaff());
+            pClef = pClefMeasure->GetClefAt(nClefPosition);
+        }
         int nWord = 0x88000;
         const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
         if (bPercussion) {
@@ -1225,7 +1312,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             }
         }
         if (CNoteChunk* pNote = CNoteChunk::Insert(context.pTransaction, pStem, nWord)) {
-            const int nAccidental = ResolveImportAccidental(context, note, pStemMeasure);
+            const int nAccidental = bPercussion ? 0 : ResolveImportAccidental(context, note, pStemMeasure);
             if (nAccidental != 0)
                 pNote->ChangeAccidental(context.pTransaction, nAccidental);
             if (note.bTieStop) {
@@ -1313,8 +1400,10 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
     pending = {};
 }
 
+// nSoundTempo: the playback tempo (quarters per minute) the direction's "sound" gives, 0 for none;
+// bTempoPlaced tells whether a symbol here took it.
 void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
-    std::int64_t nCursor, int nStaff, int nVoice)
+    std::int64_t nCursor, int nStaff, int nVoice, int nSoundTempo, bool& bTempoPlaced)
 {
     CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
     if (!pMeasure)
@@ -1333,21 +1422,28 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
         } else if (IsNamed(pChild, "dynamics")) {
             ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
         } else if (IsNamed(pChild, "words")) {
+            // Other words (expressions such as "poco rit.") have no symbol here.
             const int nKind = ImportTempoWordKind(pChild->m_strText);
             if (nKind == 0)
-                QM_LOG(ERROR) << "MusicXML import: invalid Tempo Symbol word "
-                              << pChild->m_strText.GetString();
-            else
-                CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
-                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
+                continue;
+            CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
+                ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
+            if (pSymbol && pChild->m_strText.Compare(kTempoWords[nKind - 1]) != 0)
+                pSymbol->SetUncommonNameDirect(pChild->m_strText);
+            if (pSymbol && nSoundTempo > 0) {
+                pSymbol->SetTempo(context.pTransaction, nSoundTempo);
+                bTempoPlaced = true;
+            }
         } else if (IsNamed(pChild, "metronome")) {
             TImportMetronome metronome;
             if (!ImportMetronome(pChild, metronome))
                 continue;
             if (CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(context.pTransaction, pMeasure,
-                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId()))
+                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId())) {
                 pMark->ChangeData(
                     context.pTransaction, metronome.nBeatUnit, metronome.nDots, metronome.nTempo);
+                bTempoPlaced = true;
+            }
         }
     }
 }
@@ -1381,6 +1477,32 @@ namespace {
 
 // --- Measures and parts --------------------------------------------------------------------------
 
+// The "tempo" of a "sound" in quarters per minute, rounded and brought into the program's range; 0
+// when it has none.
+int ImportSoundTempo(const CQMXmlElement* pSound)
+{
+    CString strTempo;
+    if (!pSound->GetAttribute("tempo", strTempo))
+        return 0;
+    const double dTempo = std::atof(strTempo);
+    if (!(dTempo > 0))
+        return 0;
+    return Clamp(int(std::min(dTempo + 0.5, 1e6)), ITempoMark::MIN_TEMPO, ITempoMark::MAX_TEMPO);
+}
+
+// A playback tempo the page does not show: a hidden quarter-note tempo mark.
+void ImportHiddenTempo(MusicXmlImportContext& context, int nBar, std::int64_t nCursor, int nStaff, int nTempo)
+{
+    CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
+    if (!pMeasure)
+        return;
+    if (CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(context.pTransaction, pMeasure,
+            ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId())) {
+        pMark->ChangeData(context.pTransaction, 4, 0, nTempo);
+        pMark->SetHidden(true);
+    }
+}
+
 void ApplyImportStaffLines(MusicXmlImportContext& context, int nBar)
 {
     for (ScorePartRecord::TStaffEntry& entry : CurrentRecord(context).staves)
@@ -1403,11 +1525,46 @@ void ImportPrint(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
     pBarline->SetParam(2, nMode);
 }
 
+// A short column plays only its notes' length: a hidden signature of that length, and the bar after
+// it goes back to the written one.
+void BeginImportColumn(MusicXmlImportContext& context, int nBar)
+{
+    context.nShortBeats = 0;
+    context.nShortBeatType = 0;
+    if (nBar < 0 || std::size_t(nBar) >= context.columnLengths.size())
+        return;
+    const MusicXmlImportContext::TColumnLength& column = context.columnLengths[std::size_t(nBar)];
+    CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
+    if (column.IsShort() && column.nActualDenominator <= INT_MAX && column.nActual <= INT_MAX) {
+        context.nShortBeats = int(column.nActual);
+        context.nShortBeatType = int(column.nActualDenominator);
+        if (pSystem && !pSystem->HasOwnTimeSignature()) {
+            if (CTimeSignatureChunk* pShort
+                = pSystem->InsertTimeSignatureDirect(context.pTransaction->NewObjectId())) {
+                pShort->SetFraction(context.nShortBeats, context.nShortBeatType);
+                pShort->SetShowCourtesy(false);
+                pShort->SetHidden(true);
+            }
+        }
+    } else if (nBar > 0 && context.columnLengths[std::size_t(nBar) - 1].IsShort() && pSystem
+        && !pSystem->HasOwnTimeSignature() && column.nBeatType > 0) {
+        if (CTimeSignatureChunk* pWritten
+            = pSystem->InsertTimeSignatureDirect(context.pTransaction->NewObjectId())) {
+            pWritten->SetFraction(column.nBeats, column.nBeatType);
+            pWritten->SetShowCourtesy(false);
+            // A pickup's signature is the one shown; after a short bar inside the piece nothing new is.
+            pWritten->SetHidden(nBar > 1);
+        }
+    }
+    UpdateImportFactor(context);
+}
+
 void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
 {
     CSystemManager* pManager = context.pPart->GetSystemManager();
     if (!pManager->GetSystem(nBar))
         pManager->InsertSystemUndoable(context.pTransaction, nBar, false);
+    BeginImportColumn(context, nBar);
     context.measureAlters.clear();
     context.tuplets.clear();
     if (!pElement->m_pFirstChild)
@@ -1437,9 +1594,18 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
             int nVoice = -1;
             if (const CQMXmlElement* pVoice = FindChild(pChild, "voice"))
                 nVoice = (ElementNumber(pVoice) - 1) % 4;
+            const CQMXmlElement* pSound = FindChild(pChild, "sound");
+            const int nSoundTempo = pSound ? ImportSoundTempo(pSound) : 0;
+            bool bTempoPlaced = false;
             for (const CQMXmlElement* pType = pChild->m_pFirstChild; pType; pType = pType->m_pNext)
                 if (IsNamed(pType, "direction-type"))
-                    ImportDirectionType(context, pType, nBar, nCursor, nStaff, nVoice);
+                    ImportDirectionType(
+                        context, pType, nBar, nCursor, nStaff, nVoice, nSoundTempo, bTempoPlaced);
+            if (nSoundTempo > 0 && !bTempoPlaced)
+                ImportHiddenTempo(context, nBar, nCursor, nStaff, nSoundTempo);
+        } else if (IsNamed(pChild, "sound")) {
+            if (const int nSoundTempo = ImportSoundTempo(pChild))
+                ImportHiddenTempo(context, nBar, nCursor, 0, nSoundTempo);
         } else if (IsNamed(pChild, "barline")) {
             ImportBarline(context, pChild, nBar);
         } else if (IsNamed(pChild, "print")) {
@@ -1452,6 +1618,9 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
             pMeasure->ReorderVoicesHere(context.pTransaction);
         }
     }
+    context.nShortBeats = 0;
+    context.nShortBeatType = 0;
+    UpdateImportFactor(context);
 }
 
 void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
@@ -1468,6 +1637,16 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
         return;
     context.nRecord = nRecord;
     ScorePartRecord& record = context.records[std::size_t(nRecord)];
+    // Every part plays on a channel of its own (drums on the drum channel), also without a
+    // "midi-instrument".
+    if (record.instruments.empty()) {
+        TMusicXmlInstrument instrument;
+        instrument.strName = record.strName;
+        record.instruments[CString()] = instrument;
+    }
+    for (auto& instrument : record.instruments)
+        if (!instrument.second.bChannelGiven)
+            instrument.second.nChannel = ImportPartChannel(nRecord, !record.unpitched.empty());
     if (pElement->m_pFirstChild) {
         context.nMeasuresVisible = 1;
         context.nStaffLines = 5;
@@ -1482,8 +1661,6 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
         }
         ImportEndSteps(context);
     }
-    if (record.instruments.empty())
-        return;
     const TMusicXmlInstrument& first = record.instruments.begin()->second;
     for (ScorePartRecord::TStaffEntry& entry : record.staves)
         for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
@@ -1538,6 +1715,84 @@ void FinishMusicXmlImport(MusicXmlImportContext& context)
 
 } // namespace
 
+bool MusicXmlImportContext::TColumnLength::IsShort() const
+{
+    if (nActual <= 0 || nBeatType <= 0 || nBeats <= 0)
+        return false;
+    // actual / denominator < beats / beat type
+    return __int128(nActual) * nBeatType < __int128(nBeats) * nActualDenominator;
+}
+
+void MeasureImportColumns(MusicXmlImportContext& context, const CQMXmlElement* pRoot)
+{
+    context.columnLengths.clear();
+    bool bFirstPart = true;
+    for (const CQMXmlElement* pPart = pRoot->m_pFirstChild; pPart; pPart = pPart->m_pNext) {
+        if (!IsNamed(pPart, "part"))
+            continue;
+        std::int64_t nDivisions = 4;
+        int nBeats = 0;
+        int nBeatType = 0;
+        std::size_t nColumn = 0;
+        for (const CQMXmlElement* pMeasure = pPart->m_pFirstChild; pMeasure; pMeasure = pMeasure->m_pNext) {
+            if (!IsNamed(pMeasure, "measure"))
+                continue;
+            std::int64_t nCursor = 0;
+            std::int64_t nLongest = 0;
+            for (const CQMXmlElement* pChild = pMeasure->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+                if (IsNamed(pChild, "attributes")) {
+                    if (const CQMXmlElement* pDivisions = FindChild(pChild, "divisions"))
+                        if (ElementNumber(pDivisions) >= 1)
+                            nDivisions = ElementNumber(pDivisions);
+                    if (const CQMXmlElement* pTime = FindChild(pChild, "time")) {
+                        const CQMXmlElement* pBeats = FindChild(pTime, "beats");
+                        const CQMXmlElement* pBeatType = FindChild(pTime, "beat-type");
+                        if (pBeats && pBeatType) {
+                            nBeats = ImportBeatCount(pBeats->m_strText);
+                            nBeatType = ElementNumber(pBeatType);
+                        }
+                    }
+                    continue;
+                }
+                const bool bNote = IsNamed(pChild, "note");
+                const bool bBackup = IsNamed(pChild, "backup");
+                if (!bNote && !bBackup && !IsNamed(pChild, "forward"))
+                    continue;
+                if (bNote && (FindChild(pChild, "chord") || FindChild(pChild, "grace")))
+                    continue;
+                const CQMXmlElement* pDuration = FindChild(pChild, "duration");
+                const std::int64_t nDuration = pDuration ? std::max(ElementNumber(pDuration), 0) : 0;
+                nCursor = bBackup ? std::max<std::int64_t>(nCursor - nDuration, 0)
+                                  : std::min(nCursor + nDuration, kMaxCursor);
+                nLongest = std::max(nLongest, nCursor);
+            }
+            if (nColumn >= context.columnLengths.size())
+                context.columnLengths.emplace_back();
+            MusicXmlImportContext::TColumnLength& column = context.columnLengths[nColumn++];
+            if (bFirstPart) {
+                column.nBeats = nBeats;
+                column.nBeatType = nBeatType;
+            }
+            // The longest part sets the length: nLongest / (4 x divisions) of a whole note.
+            const std::int64_t nDenominator = 4 * nDivisions;
+            if (__int128(nLongest) * column.nActualDenominator > __int128(column.nActual) * nDenominator) {
+                const std::int64_t nCommon = std::gcd(nLongest, nDenominator);
+                column.nActual = nLongest / nCommon;
+                column.nActualDenominator = nDenominator / nCommon;
+            }
+        }
+        bFirstPart = false;
+    }
+}
+
+int ImportPartChannel(int nRecord, bool bDrums)
+{
+    if (bDrums)
+        return 9;
+    const int nIndex = std::max(nRecord, 0) % 15;
+    return nIndex < 9 ? nIndex : nIndex + 1;
+}
+
 bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document)
 {
     const CQMXmlElement* pRoot = document.m_pRoot;
@@ -1555,8 +1810,11 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
         pFirstSystem->SetParam(3, -2286);
     }
     context.bFirstStaff = true;
+    // A file without a tempo plays at a quarter of 120 per minute.
+    context.pScore->SetDefaultTempo(4, 0, 120);
     bool bResult = false;
     if (IsNamed(pRoot, "score-partwise") && pRoot->m_pFirstChild) {
+        MeasureImportColumns(context, pRoot);
         ImportBeginSteps(context, CountChildren(pRoot));
         for (const CQMXmlElement* pChild = pRoot->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
             if (IsNamed(pChild, "part-list")) {

@@ -1,5 +1,5 @@
 // The fixtures of tests/data against MuseScore 3: per staff, the notes our import builds (onset from
-// the bar column start plus the event time, MIDI pitch, duration, tied notes merged) equal the
+// the bar column start plus the event time, sounding MIDI pitch, duration, tied notes merged) equal the
 // notes MuseScore plays from the same file (tools/musicxmlref writes them beside each fixture).
 #include "scorefile/musicxml/musicxmlimport.h"
 
@@ -67,8 +67,12 @@ std::vector<TReferenceNote> ImportedNotes(const CSystemManager& manager)
                     if (!pStem)
                         continue;
                     const double dDuration = pStem->GetDuration(true) / kTicksPerQuarter;
+                    // A transposing instrument sounds away from its written pitch.
+                    const int nTransposition = pStaff->GetVoice(v).nTransposition;
+                    const int nSounding
+                        = nTransposition != TStaffVoice::STAFF_TRANSPOSITION ? nTransposition : 0;
                     for (const CNoteChunk* pNote : pStem->GetNotes()) {
-                        const int nPitch = pNote->GetMidiPitch();
+                        const int nPitch = pNote->GetMidiPitch() + nSounding;
                         auto open = openTies.find(nPitch);
                         if (pNote->GetTie(CNoteChunk::LINK_INCOMING) && open != openTies.end()) {
                             notes[open->second].dDuration += dDuration;
