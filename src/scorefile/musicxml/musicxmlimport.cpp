@@ -7,6 +7,7 @@
 #include "midi/model/midiinstrument.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
+#include "score/model/repeatwalker.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -17,6 +18,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/pedalchunk.h"
@@ -29,6 +31,8 @@
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "scorefile/musicxml/qmxmldocument.h"
+
+#include <QString>
 
 #include <algorithm>
 #include <cctype>
@@ -723,6 +727,57 @@ bool ImportAttributes(
     return true;
 }
 
+// The endings an "ending" number list ("1", "1, 2") names: bit n - 1 for ending n.
+DWORD ImportEndingMask(const CString& strNumbers)
+{
+    DWORD mask = 0;
+    for (const char* p = strNumbers; *p;) {
+        if (*p >= '0' && *p <= '9') {
+            const int n = ParseImportNumber(p);
+            if (n >= 1 && n <= 32)
+                mask |= DWORD(1) << (n - 1);
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        } else {
+            ++p;
+        }
+    }
+    return mask;
+}
+
+// A navigation mark on the barline before (markers: segno, coda) or after (instructions) the bar.
+void AddImportJump(MusicXmlImportContext& context, int nBar, int nKind)
+{
+    const bool bMarker = nKind == CRepeatWalker::JUMP_SEGNO || nKind == CRepeatWalker::JUMP_CODA;
+    CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
+    CBarlineChunk* pBarline = !pSystem ? nullptr
+        : bMarker                      ? pSystem->GetStartBarline()
+                                       : pSystem->GetEndBarline();
+    if (pBarline && !pBarline->HasJump(nKind))
+        pBarline->AddJump(new CJumpChunk(context.pTransaction->NewObjectId(), nKind));
+}
+
+// The jump a "words" text names ("D.S. al Coda", "To Coda", "Fine"); 0 for other words.
+int ImportJumpWordKind(const CString& strWords)
+{
+    const QString words = QString::fromUtf8(strWords.GetString()).simplified().toLower();
+    const bool bAlCoda = words.contains("al coda");
+    const bool bAlFine = words.contains("al fine");
+    if (words.startsWith("d.s.") || words.startsWith("d. s.") || words.startsWith("dal segno"))
+        return bAlCoda ? CRepeatWalker::JUMP_DS_AL_CODA
+            : bAlFine  ? CRepeatWalker::JUMP_DS_AL_FINE
+                       : CRepeatWalker::JUMP_DS;
+    if (words.startsWith("d.c.") || words.startsWith("d. c.") || words.startsWith("da capo"))
+        return bAlCoda ? CRepeatWalker::JUMP_DC_AL_CODA
+            : bAlFine  ? CRepeatWalker::JUMP_DC_AL_FINE
+                       : CRepeatWalker::JUMP_DC;
+    if (words.startsWith("to coda"))
+        return CRepeatWalker::JUMP_TO_CODA;
+    if (words == "fine")
+        return CRepeatWalker::JUMP_FINE;
+    return 0;
+}
+
 void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
 {
     CString strLocation = "right";
@@ -740,7 +795,16 @@ void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement
     int nDirection = 0;
     int nTimes = 2;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
-        if (IsNamed(pChild, "bar-style")) {
+        if (IsNamed(pChild, "ending")) {
+            CString strType;
+            CString strNumbers;
+            pChild->GetAttribute("type", strType);
+            pChild->GetAttribute("number", strNumbers);
+            if (strType.Compare("start") == 0)
+                pBarline->SetEndingNumbers(pBarline->GetEndingNumbers() | ImportEndingMask(strNumbers));
+            else if (strType.Compare("stop") == 0 || strType.Compare("discontinue") == 0)
+                pBarline->SetEndingEnd(true);
+        } else if (IsNamed(pChild, "bar-style")) {
             const int nCode = ImportBarStyleCode(pChild->m_strText);
             if (nCode >= 0)
                 nStyle = nCode;
@@ -1403,7 +1467,7 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
 // nSoundTempo: the playback tempo (quarters per minute) the direction's "sound" gives, 0 for none;
 // bTempoPlaced tells whether a symbol here took it.
 void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
-    std::int64_t nCursor, int nStaff, int nVoice, int nSoundTempo, bool& bTempoPlaced)
+    std::int64_t nCursor, int nStaff, int nVoice, int nSoundTempo, bool& bTempoPlaced, bool bToCoda)
 {
     CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
     if (!pMeasure)
@@ -1421,7 +1485,17 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
             }
         } else if (IsNamed(pChild, "dynamics")) {
             ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
+        } else if (IsNamed(pChild, "segno")) {
+            AddImportJump(context, nBar, CRepeatWalker::JUMP_SEGNO);
+        } else if (IsNamed(pChild, "coda")) {
+            // A coda sign where the coda begins; a "To Coda" sign comes with the sound's "tocoda".
+            if (!bToCoda)
+                AddImportJump(context, nBar, CRepeatWalker::JUMP_CODA);
         } else if (IsNamed(pChild, "words")) {
+            if (const int nJump = ImportJumpWordKind(pChild->m_strText)) {
+                AddImportJump(context, nBar, nJump);
+                continue;
+            }
             // Other words (expressions such as "poco rit.") have no symbol here.
             const int nKind = ImportTempoWordKind(pChild->m_strText);
             if (nKind == 0)
@@ -1488,6 +1562,49 @@ int ImportSoundTempo(const CQMXmlElement* pSound)
     if (!(dTempo > 0))
         return 0;
     return Clamp(int(std::min(dTempo + 0.5, 1e6)), ITempoMark::MIN_TEMPO, ITempoMark::MAX_TEMPO);
+}
+
+// The jump the words of a direction name, 0 for none.
+int ImportDirectionJumpWords(const CQMXmlElement* pDirection)
+{
+    for (const CQMXmlElement* pType = pDirection->m_pFirstChild; pType; pType = pType->m_pNext) {
+        if (!IsNamed(pType, "direction-type"))
+            continue;
+        for (const CQMXmlElement* pChild = pType->m_pFirstChild; pChild; pChild = pChild->m_pNext)
+            if (IsNamed(pChild, "words"))
+                if (const int nKind = ImportJumpWordKind(pChild->m_strText))
+                    return nKind;
+    }
+    return 0;
+}
+
+// The jumps a "sound" plays: its "segno", "coda", "tocoda", "fine", "dalsegno" and "dacapo". A
+// da capo or dal segno goes on to the coda or stops at the fine as the direction's words say.
+void ImportSoundJumps(MusicXmlImportContext& context, const CQMXmlElement* pSound, int nBar, int nWordsKind)
+{
+    CString strValue;
+    if (pSound->GetAttribute("segno", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_SEGNO);
+    if (pSound->GetAttribute("tocoda", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_TO_CODA);
+    else if (pSound->GetAttribute("coda", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_CODA);
+    if (pSound->GetAttribute("fine", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_FINE);
+    const bool bWordsAlCoda
+        = nWordsKind == CRepeatWalker::JUMP_DS_AL_CODA || nWordsKind == CRepeatWalker::JUMP_DC_AL_CODA;
+    const bool bWordsAlFine
+        = nWordsKind == CRepeatWalker::JUMP_DS_AL_FINE || nWordsKind == CRepeatWalker::JUMP_DC_AL_FINE;
+    if (pSound->GetAttribute("dalsegno", strValue))
+        AddImportJump(context, nBar,
+            bWordsAlCoda       ? CRepeatWalker::JUMP_DS_AL_CODA
+                : bWordsAlFine ? CRepeatWalker::JUMP_DS_AL_FINE
+                               : CRepeatWalker::JUMP_DS);
+    if (pSound->GetAttribute("dacapo", strValue) && strValue.Compare("no") != 0)
+        AddImportJump(context, nBar,
+            bWordsAlCoda       ? CRepeatWalker::JUMP_DC_AL_CODA
+                : bWordsAlFine ? CRepeatWalker::JUMP_DC_AL_FINE
+                               : CRepeatWalker::JUMP_DC);
 }
 
 // A playback tempo the page does not show: a hidden quarter-note tempo mark.
@@ -1596,16 +1713,21 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
                 nVoice = (ElementNumber(pVoice) - 1) % 4;
             const CQMXmlElement* pSound = FindChild(pChild, "sound");
             const int nSoundTempo = pSound ? ImportSoundTempo(pSound) : 0;
+            CString strIgnored;
+            const bool bToCoda = pSound && pSound->GetAttribute("tocoda", strIgnored);
             bool bTempoPlaced = false;
             for (const CQMXmlElement* pType = pChild->m_pFirstChild; pType; pType = pType->m_pNext)
                 if (IsNamed(pType, "direction-type"))
                     ImportDirectionType(
-                        context, pType, nBar, nCursor, nStaff, nVoice, nSoundTempo, bTempoPlaced);
+                        context, pType, nBar, nCursor, nStaff, nVoice, nSoundTempo, bTempoPlaced, bToCoda);
             if (nSoundTempo > 0 && !bTempoPlaced)
                 ImportHiddenTempo(context, nBar, nCursor, nStaff, nSoundTempo);
+            if (pSound)
+                ImportSoundJumps(context, pSound, nBar, ImportDirectionJumpWords(pChild));
         } else if (IsNamed(pChild, "sound")) {
             if (const int nSoundTempo = ImportSoundTempo(pChild))
                 ImportHiddenTempo(context, nBar, nCursor, 0, nSoundTempo);
+            ImportSoundJumps(context, pChild, nBar, 0);
         } else if (IsNamed(pChild, "barline")) {
             ImportBarline(context, pChild, nBar);
         } else if (IsNamed(pChild, "print")) {

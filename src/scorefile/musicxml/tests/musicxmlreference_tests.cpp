@@ -1,11 +1,14 @@
 // The fixtures of tests/data against MuseScore 3: per staff, the notes our import builds (onset from
-// the bar column start plus the event time, sounding MIDI pitch, duration, tied notes merged) equal the
-// notes MuseScore plays from the same file (tools/musicxmlref writes them beside each fixture).
+// the bar column start in play order (repeats and jumps unfolded) plus the event time, sounding MIDI pitch,
+// duration, tied notes merged) equal the notes MuseScore plays from the same file (tools/musicxmlref writes
+// them beside each fixture).
 #include "scorefile/musicxml/musicxmlimport.h"
 
 #include "editing/edittransaction.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
+#include "score/model/playorder.h"
+#include "score/model/repeatwalker.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
@@ -48,15 +51,19 @@ struct TReferenceNote
 
 constexpr double kTicksPerQuarter = CTimeSignatureChunk::WHOLE_NOTE / 4.0;
 
-std::vector<TReferenceNote> ImportedNotes(const CSystemManager& manager)
+std::vector<TReferenceNote> ImportedNotes(CPart& part)
 {
+    const CSystemManager& manager = *part.GetSystemManager();
+    CPlayOrder order;
+    CRepeatWalker(&part).Run(order);
     std::vector<TReferenceNote> notes;
     for (int s = 0; s < manager.GetStaffCount(); ++s) {
         const CStaff* pStaff = manager.GetStaff(s);
         // The entry of the note each open tie started from, by pitch.
         std::map<int, std::size_t> openTies;
         double dBarStart = 0;
-        for (int b = 0; b < manager.GetSystemCount(); ++b) {
+        for (const CPlayOrderEntry& entry : order.GetEntries()) {
+            const int b = entry.nBarIndex;
             const CMeasure* pMeasure = pStaff->GetMeasure(b);
             for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
                 auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
@@ -133,7 +140,7 @@ TEST(MusicXmlReference, FixturesPlayAsMuseScorePlaysThem)
         MusicXmlImportContext context(&score, &transaction);
         ASSERT_TRUE(ImportMusicXml(context, CString(folder.filePath(name))));
         ASSERT_EQ(score.GetPartCount(), 1);
-        const std::vector<TReferenceNote> ours = ImportedNotes(*score.GetPart(0)->GetSystemManager());
+        const std::vector<TReferenceNote> ours = ImportedNotes(*score.GetPart(0));
         QString reference = name;
         reference.replace(".musicxml", ".musescore.txt");
         const std::vector<TReferenceNote> theirs = MuseScoreNotes(folder.filePath(reference));
