@@ -834,6 +834,8 @@ struct TImportNote
     int nStaffIndex = 0;
     int nValue = 0;
     int nDots = 0;
+    // A long is two breves, a maxima four.
+    int nBreves = 1;
     int nStep = 0;
     int nOctave = 3;
     bool bHasAlter = false;
@@ -1140,8 +1142,19 @@ void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVert
         }
     } else if (CTupletChunkData* pTuplet = CTupletChunkData::Create(context.pTransaction, pMeasure,
                    ClampImportPosition(nPosition - 1), pMeasure, ClampImportPosition(nPosition + 1))) {
-        pTuplet->SetData(note.nActualNotes, note.nNormalNotes,
-            CTupletChunkData::TupletLabel(note.nNormalNotes, note.nActualNotes));
+        // "time-modification" gives the whole ratio; a tuplet inside open ones takes its own share.
+        std::int64_t nActual = std::max(note.nActualNotes, 1);
+        std::int64_t nNormal = std::max(note.nNormalNotes, 1);
+        for (const auto& open : context.tuplets) {
+            nActual *= std::max(open.second->GetNormalCount(), 1);
+            nNormal *= std::max(open.second->GetActualCount(), 1);
+            const std::int64_t nCommon = std::gcd(nActual, nNormal);
+            nActual /= nCommon;
+            nNormal /= nCommon;
+        }
+        const int nOwnActual = int(std::min<std::int64_t>(nActual, INT_MAX));
+        const int nOwnNormal = int(std::min<std::int64_t>(nNormal, INT_MAX));
+        pTuplet->SetData(nOwnActual, nOwnNormal, CTupletChunkData::TupletLabel(nOwnNormal, nOwnActual));
         found = context.tuplets.emplace(note.nTupletNumber, pTuplet).first;
     }
     if (note.bTupletStop && found != context.tuplets.end())
@@ -1171,6 +1184,11 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                 return false;
         } else if (IsNamed(pChild, "type")) {
             note.nValue = NoteValueFromTypeName(pChild->m_strText);
+            note.nBreves = pChild->m_strText.Compare("long") == 0 ? 2
+                : pChild->m_strText.Compare("maxima") == 0        ? 4
+                                                                  : 1;
+            if (note.nBreves > 1)
+                note.nValue = 1;
         } else if (IsNamed(pChild, "dot")) {
             ++note.nDots;
         } else if (IsNamed(pChild, "pitch")) {
@@ -1238,46 +1256,69 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
     // A chord note sounds with the note before it: its event is that note's, not one at the cursor
     // that note advanced.
-    const std::int64_t nOnset = note.bChord ? context.nChordCursor : nCursor;
-    const int nPosition = ImportEventPosition(context, nOnset);
-    CVerticalEventChunk* pEvent = nullptr;
-    if (pMeasure) {
-        if (note.nGraceKind != 0) {
-            const std::int64_t nGracePosition
-                = ScaleImportDivisions(context, nOnset) + 1 + context.nGraceCounter++;
-            pEvent = CVerticalEventChunk::Insert(
-                context.pTransaction, pMeasure, int(std::clamp<std::int64_t>(nGracePosition, 0, 32767)));
-            if (pEvent)
-                pEvent->SetGraceKind(note.nGraceKind);
+    const std::int64_t nFirstOnset = note.bChord ? context.nChordCursor : nCursor;
+    // Values longer than a breve are written as tied breves.
+    const int nPieces = !note.bChord && note.nGraceKind == 0 ? note.nBreves : 1;
+    CVerticalEventChunk* pFirstEvent = nullptr;
+    int nFirstPosition = 0;
+    for (int nPiece = 0; nPiece < nPieces; ++nPiece) {
+        TImportNote piece = note;
+        if (nPiece > 0) {
+            piece.bTieStop = true;
+            piece.dynamics.clear();
+            for (TImportNote::TSlurMark& mark : piece.slurs)
+                mark = {};
+        }
+        if (nPiece + 1 < nPieces)
+            piece.bTieStart = true;
+        const std::int64_t nOnset = nFirstOnset + nPiece * (note.nDuration / nPieces);
+        const int nPosition = ImportEventPosition(context, nOnset);
+        CVerticalEventChunk* pEvent = nullptr;
+        if (pMeasure) {
+            if (note.nGraceKind != 0) {
+                const std::int64_t nGracePosition
+                    = ScaleImportDivisions(context, nOnset) + 1 + context.nGraceCounter++;
+                pEvent = CVerticalEventChunk::Insert(
+                    context.pTransaction, pMeasure, int(std::clamp<std::int64_t>(nGracePosition, 0, 32767)));
+                if (pEvent)
+                    pEvent->SetGraceKind(note.nGraceKind);
+            } else {
+                context.nGraceCounter = 0;
+                pEvent = pMeasure->FindVerticalEventAtPosition(nPosition, true, false);
+                if (pEvent && (pEvent->GetPosition() != nPosition || pEvent->IsGrace()))
+                    pEvent = nullptr;
+                if (!pEvent)
+                    pEvent = CVerticalEventChunk::Insert(context.pTransaction, pMeasure, nPosition);
+            }
+        }
+        int nSlot = -1;
+        if (pEvent) {
+            nSlot = note.nVoice - 1;
+            if (nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT || !pEvent->IsVoiceFree(nSlot))
+                nSlot = pEvent->FindFreeVoice();
+        }
+        if (note.bRest) {
+            if (nSlot >= 0) {
+                if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, note.nValue))
+                    pRest->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+            }
         } else {
-            context.nGraceCounter = 0;
-            pEvent = pMeasure->FindVerticalEventAtPosition(nPosition, true, false);
-            if (pEvent && (pEvent->GetPosition() != nPosition || pEvent->IsGrace()))
-                pEvent = nullptr;
-            if (!pEvent)
-                pEvent = CVerticalEventChunk::Insert(context.pTransaction, pMeasure, nPosition);
+            const CMeasure* pFirstMeasure = pEntry->pStaff->GetMeasure(0);
+            const CClefChunk* pFirstClef = pFirstMeasure ? pFirstMeasure->GetClefAt(0) : nullptr;
+            if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
+                ImportTablatureNote(context, piece, pEvent, nSlot);
+            } else {
+                ImportStaffNote(
+                    context, record, pEntry, piece, pEvent, nSlot, nPosition, nRelation, pPrevStem);
+            }
+        }
+        if (nPiece == 0) {
+            pFirstEvent = pEvent;
+            nFirstPosition = nPosition;
         }
     }
-    int nSlot = -1;
-    if (pEvent) {
-        nSlot = note.nVoice - 1;
-        if (nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT || !pEvent->IsVoiceFree(nSlot))
-            nSlot = pEvent->FindFreeVoice();
-    }
-    if (note.bRest) {
-        if (nSlot >= 0) {
-            if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, note.nValue))
-                pRest->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
-        }
-    } else {
-        const CMeasure* pFirstMeasure = pEntry->pStaff->GetMeasure(0);
-        const CClefChunk* pFirstClef = pFirstMeasure ? pFirstMeasure->GetClefAt(0) : nullptr;
-        if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
-            ImportTablatureNote(context, note, pEvent, nSlot);
-        } else {
-            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, nRelation, pPrevStem);
-        }
-    }
+    CVerticalEventChunk* pEvent = pFirstEvent;
+    const int nPosition = nFirstPosition;
     if (pEvent && note.bTuplet && (note.nActualNotes != 1 || note.nNormalNotes != 1))
         ImportTuplet(context, note, pEvent);
     for (const CQMXmlElement* pDynamics : note.dynamics)

@@ -147,10 +147,14 @@ TEST(MusicXmlReference, FixturesPlayAsMuseScorePlaysThem)
         ASSERT_FALSE(theirs.empty());
         bool bSame = ours.size() == theirs.size();
         for (std::size_t i = 0; bSame && i < ours.size(); ++i) {
-            // MuseScore ends every note one MIDI tick (1/480 quarter) early.
+            // MuseScore ends every note one MIDI tick (1/480 quarter) early, and rounds times that
+            // fall between its ticks (tuplets) to the nearest.
+            constexpr double kTick = 1.0 / 480;
             const double dShort = ours[i].dDuration - theirs[i].dDuration;
-            bSame = ours[i].nStaff == theirs[i].nStaff && std::fabs(ours[i].dOnset - theirs[i].dOnset) < 1e-4
-                && ours[i].nPitch == theirs[i].nPitch && dShort > -1e-4 && dShort < 1.0 / 480 + 1e-4;
+            bSame = ours[i].nStaff == theirs[i].nStaff
+                && std::fabs(ours[i].dOnset - theirs[i].dOnset) < kTick / 2 + 1e-4
+                && ours[i].nPitch == theirs[i].nPitch && dShort > -kTick / 2 - 1e-4
+                && dShort < 1.5 * kTick + 1e-4;
         }
         EXPECT_TRUE(bSame) << "ours:\n" << NotesText(ours) << "MuseScore:\n" << NotesText(theirs);
     }
