@@ -644,6 +644,36 @@ void ImportClef(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     pMeasure->GetStaff()->RelinkClefs();
 }
 
+// The open strings of a tablature staff ("staff-tuning", line 1 the lowest string) tune its clef.
+void ImportStaffTuning(
+    MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pDetails, int nBar)
+{
+    CString strNumber;
+    const int nStaff = pDetails->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : 0;
+    CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, record, nStaff), nBar);
+    CClefChunk* pClef = pMeasure ? pMeasure->GetClefAt(0) : nullptr;
+    if (!pClef || pClef->GetKind() != CClefChunk::KIND_TABLATURE)
+        return;
+    static const int kStepSemitones[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    for (const CQMXmlElement* pTuning = pDetails->m_pFirstChild; pTuning; pTuning = pTuning->m_pNext) {
+        CString strLine;
+        if (!IsNamed(pTuning, "staff-tuning") || !pTuning->GetAttribute("line", strLine))
+            continue;
+        const int nLine = ParseImportNumber(strLine);
+        const CQMXmlElement* pStep = FindChild(pTuning, "tuning-step");
+        const CQMXmlElement* pOctave = FindChild(pTuning, "tuning-octave");
+        const CQMXmlElement* pAlter = FindChild(pTuning, "tuning-alter");
+        static const char kSteps[] = "CDEFGAB";
+        const char* pFound
+            = pStep && pStep->m_strText.GetLength() == 1 ? std::strchr(kSteps, pStep->m_strText[0]) : nullptr;
+        if (nLine < 1 || nLine > CClefChunk::MAX_STRINGS || !pFound || !*pFound || !pOctave)
+            continue;
+        const int nPitch = 12 * (Clamp(ElementNumber(pOctave), -1, 9) + 1) + kStepSemitones[pFound - kSteps]
+            + (pAlter ? Clamp(ElementNumber(pAlter), -2, 2) : 0);
+        pClef->SetStringPitchDirect(nLine - 1, Clamp(nPitch, 0, 127));
+    }
+}
+
 // The semitones from written to sounding pitch go to every voice of the staves it names (all of the
 // part's without a "number").
 void ImportTranspose(MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pElement)
@@ -720,6 +750,7 @@ bool ImportAttributes(
             }
             if (const CQMXmlElement* pLines = FindChild(pChild, "staff-lines"))
                 context.nStaffLines = ElementNumber(pLines);
+            ImportStaffTuning(context, record, pChild, nBar);
         } else if (IsNamed(pChild, "transpose")) {
             ImportTranspose(context, record, pChild);
         }
@@ -1020,9 +1051,25 @@ void ImportTablatureNote(
     }
     CMeasure* pMeasure = pEvent->GetMeasure();
     const int nLines = pMeasure ? pMeasure->GetLineCount() : 6;
+    int nStringIndex = Clamp(nLines - note.nString, 0, nLines);
+    int nFret = note.nFret;
+    if (note.nString <= 0 && pMeasure) {
+        // No string named: the highest string that reaches the pitch.
+        static const int kStepSemitones[7] = { 0, 2, 4, 5, 7, 9, 11 };
+        const int nPitch
+            = 12 * (note.nOctave + 1) + kStepSemitones[note.nStep] + (note.bHasAlter ? note.nAlter : 0);
+        for (int s = nLines - 1; s >= 0; --s) {
+            const int nOpen = pMeasure->GetStringPitch(s, 0);
+            if (nOpen > 0 && nOpen <= nPitch) {
+                nStringIndex = s;
+                nFret = Clamp(nPitch - nOpen, 0, 99);
+                break;
+            }
+        }
+    }
     if (CTabulatureNoteChunk* pNote = pStem->CreateNote(context.pTransaction->NewObjectId())) {
-        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, Clamp(nLines - note.nString, 0, nLines));
-        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, note.nFret);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, nStringIndex);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
     }
 }
 

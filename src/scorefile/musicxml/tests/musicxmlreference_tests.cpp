@@ -17,6 +17,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "testdata.h"
 
@@ -70,6 +71,13 @@ std::vector<TReferenceNote> ImportedNotes(CPart& part)
                 if (!pEvent || pEvent->IsGrace())
                     continue;
                 for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+                    const double dOnset = dBarStart + pEvent->GetStartTime() / kTicksPerQuarter;
+                    if (auto* pTab = dynamic_cast<const CTabulatureStemChunk*>(pEvent->GetVoice(v))) {
+                        for (const CTabulatureNoteChunk* pNote : pTab->GetNotes())
+                            notes.push_back({ s, dOnset, pNote->GetMidiPitch(),
+                                pTab->GetDuration(true) / kTicksPerQuarter });
+                        continue;
+                    }
                     auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(v));
                     if (!pStem)
                         continue;
@@ -87,8 +95,7 @@ std::vector<TReferenceNote> ImportedNotes(CPart& part)
                                 openTies.erase(open);
                             continue;
                         }
-                        notes.push_back(
-                            { s, dBarStart + pEvent->GetStartTime() / kTicksPerQuarter, nPitch, dDuration });
+                        notes.push_back({ s, dOnset, nPitch, dDuration });
                         if (pNote->GetTie(CNoteChunk::LINK_OUTGOING))
                             openTies[nPitch] = notes.size() - 1;
                     }
