@@ -5,6 +5,8 @@
 #include "scorefile/musicxml/musicxmlimport.h"
 
 #include "editing/edittransaction.h"
+#include "midi/model/midifilewriter.h"
+#include "midi/model/tests/midifixture.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/playorder.h"
@@ -25,6 +27,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -110,18 +115,61 @@ std::vector<TReferenceNote> ImportedNotes(CPart& part)
     return notes;
 }
 
-std::vector<TReferenceNote> MuseScoreNotes(const QString& path)
+std::vector<TReferenceNote> ParseNotes(const std::string& text)
 {
     std::vector<TReferenceNote> notes;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return notes;
-    std::istringstream lines(file.readAll().toStdString());
+    std::istringstream lines(text);
     TReferenceNote note {};
     while (lines >> note.nStaff >> note.dOnset >> note.nPitch >> note.dDuration)
         notes.push_back(note);
     std::sort(notes.begin(), notes.end());
     return notes;
+}
+
+std::vector<TReferenceNote> MuseScoreNotes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return ParseNotes(file.readAll().toStdString());
+}
+
+// The notes of the MIDI file this program writes for the score, read as the reference tool reads
+// MuseScore's.
+std::vector<TReferenceNote> ExportedNotes(CScore& score, test::CFakeMidiHost& host, const QString& path)
+{
+    CMidi midi;
+    host.SetMidi(&midi);
+    midi.AttachScore(&score);
+    CMidiFileWriter writer(midi);
+    const bool bWritten = writer.Write(0, CString(path.toUtf8().constData()));
+    midi.AttachScore(nullptr);
+    host.SetMidi(nullptr);
+    EXPECT_TRUE(bWritten) << writer.GetError().GetString();
+    QProcess process;
+    process.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+        { test::testDataPath("../../tools/musicxmlref/musescore_reference.py"), "--notes", path });
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return ParseNotes(process.readAllStandardOutput().toStdString());
+}
+
+bool SameNotes(const std::vector<TReferenceNote>& ours, const std::vector<TReferenceNote>& theirs)
+{
+    if (ours.size() != theirs.size())
+        return false;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        // MuseScore ends every note one MIDI tick (1/480 quarter) early, and rounds times that fall
+        // between its ticks (tuplets) to the nearest.
+        constexpr double kTick = 1.0 / 480;
+        const double dShort = ours[i].dDuration - theirs[i].dDuration;
+        if (ours[i].nStaff != theirs[i].nStaff
+            || std::fabs(ours[i].dOnset - theirs[i].dOnset) >= kTick / 2 + 1e-4
+            || ours[i].nPitch != theirs[i].nPitch || dShort <= -kTick / 2 - 1e-4
+            || dShort >= 1.5 * kTick + 1e-4)
+            return false;
+    }
+    return true;
 }
 
 std::string NotesText(const std::vector<TReferenceNote>& notes)
@@ -132,38 +180,39 @@ std::string NotesText(const std::vector<TReferenceNote>& notes)
     return text.str();
 }
 
+// Both the score the import builds and the MIDI file written from it.
 TEST(MusicXmlReference, FixturesPlayAsMuseScorePlaysThem)
 {
     const QDir folder(test::testDataPath("../scorefile/musicxml/tests/data"));
     const QStringList fixtures = folder.entryList({ "*.musicxml" }, QDir::Files, QDir::Name);
     ASSERT_GE(fixtures.size(), 11);
+    QTemporaryDir work;
     for (const QString& name : fixtures) {
         SCOPED_TRACE(name.toStdString());
-        CStandaloneScoreDocument document;
+        test::CFakeMidiHost host;
         CScore score;
-        score.SetOwner(&document);
-        document.SetScore(&score);
-        CEditTransaction transaction(&document, &document.GetObjectIdCounter());
+        score.SetOwner(&host);
+        host.SetScore(&score);
+        CEditTransaction transaction(&host, &host.GetObjectIdCounter());
         MusicXmlImportContext context(&score, &transaction);
+        context.pInstruments = host.GetInstrumentList();
         ASSERT_TRUE(ImportMusicXml(context, CString(folder.filePath(name))));
         ASSERT_EQ(score.GetPartCount(), 1);
-        const std::vector<TReferenceNote> ours = ImportedNotes(*score.GetPart(0));
         QString reference = name;
         reference.replace(".musicxml", ".musescore.txt");
         const std::vector<TReferenceNote> theirs = MuseScoreNotes(folder.filePath(reference));
         ASSERT_FALSE(theirs.empty());
-        bool bSame = ours.size() == theirs.size();
-        for (std::size_t i = 0; bSame && i < ours.size(); ++i) {
-            // MuseScore ends every note one MIDI tick (1/480 quarter) early, and rounds times that
-            // fall between its ticks (tuplets) to the nearest.
-            constexpr double kTick = 1.0 / 480;
-            const double dShort = ours[i].dDuration - theirs[i].dDuration;
-            bSame = ours[i].nStaff == theirs[i].nStaff
-                && std::fabs(ours[i].dOnset - theirs[i].dOnset) < kTick / 2 + 1e-4
-                && ours[i].nPitch == theirs[i].nPitch && dShort > -kTick / 2 - 1e-4
-                && dShort < 1.5 * kTick + 1e-4;
-        }
-        EXPECT_TRUE(bSame) << "ours:\n" << NotesText(ours) << "MuseScore:\n" << NotesText(theirs);
+        const std::vector<TReferenceNote> ours = ImportedNotes(*score.GetPart(0));
+        EXPECT_TRUE(SameNotes(ours, theirs)) << "ours:\n"
+                                             << NotesText(ours) << "MuseScore:\n"
+                                             << NotesText(theirs);
+        QString midiName = name;
+        midiName.replace(".musicxml", ".mid");
+        const std::vector<TReferenceNote> exported = ExportedNotes(score, host, work.filePath(midiName));
+        EXPECT_TRUE(SameNotes(exported, theirs)) << "our MIDI file:\n"
+                                                 << NotesText(exported) << "MuseScore:\n"
+                                                 << NotesText(theirs);
+        host.SetScore(nullptr);
     }
 }
 
