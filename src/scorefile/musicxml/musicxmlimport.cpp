@@ -351,7 +351,7 @@ int ImportDynamicsCode(const CString& strName)
 namespace {
 
 // The tempo words by kind, from 1.
-const char* const kTempoWords[]
+const char* const kImportTempoWords[]
     = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto", "Presto", "Prestissimo", "a tempo" };
 
 } // namespace
@@ -359,10 +359,10 @@ const char* const kTempoWords[]
 int ImportTempoWordKind(const CString& strWords)
 {
     const char* pszWords = strWords;
-    for (int i = 0; i < int(sizeof kTempoWords / sizeof kTempoWords[0]); ++i) {
+    for (int i = 0; i < int(sizeof kImportTempoWords / sizeof kImportTempoWords[0]); ++i) {
         // The word alone or leading a longer marking ("Andante con moto").
-        const std::size_t nLength = std::strlen(kTempoWords[i]);
-        if (std::strncmp(pszWords, kTempoWords[i], nLength) == 0
+        const std::size_t nLength = std::strlen(kImportTempoWords[i]);
+        if (std::strncmp(pszWords, kImportTempoWords[i], nLength) == 0
             && (pszWords[nLength] == '\0' || std::isspace(static_cast<unsigned char>(pszWords[nLength]))
                 || pszWords[nLength] == ','))
             return i + 1;
@@ -1189,18 +1189,19 @@ void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVert
         }
     } else if (CTupletChunkData* pTuplet = CTupletChunkData::Create(context.pTransaction, pMeasure,
                    ClampImportPosition(nPosition - 1), pMeasure, ClampImportPosition(nPosition + 1))) {
-        // "time-modification" gives the whole ratio; a tuplet inside open ones takes its own share.
-        std::int64_t nActual = std::max(note.nActualNotes, 1);
-        std::int64_t nNormal = std::max(note.nNormalNotes, 1);
+        // "time-modification" gives the whole ratio: a tuplet nested in an open one (its ratio a
+        // multiple of the open one's, 9:4 in 3:2) takes its own share (3:2).
+        int nOwnActual = std::max(note.nActualNotes, 1);
+        int nOwnNormal = std::max(note.nNormalNotes, 1);
         for (const auto& open : context.tuplets) {
-            nActual *= std::max(open.second->GetNormalCount(), 1);
-            nNormal *= std::max(open.second->GetActualCount(), 1);
-            const std::int64_t nCommon = std::gcd(nActual, nNormal);
-            nActual /= nCommon;
-            nNormal /= nCommon;
+            const int nOpenActual = std::max(open.second->GetActualCount(), 1);
+            const int nOpenNormal = std::max(open.second->GetNormalCount(), 1);
+            if (nOwnActual % nOpenActual == 0 && nOwnNormal % nOpenNormal == 0
+                && (nOwnActual != nOpenActual || nOwnNormal != nOpenNormal)) {
+                nOwnActual /= nOpenActual;
+                nOwnNormal /= nOpenNormal;
+            }
         }
-        const int nOwnActual = int(std::min<std::int64_t>(nActual, INT_MAX));
-        const int nOwnNormal = int(std::min<std::int64_t>(nNormal, INT_MAX));
         pTuplet->SetData(nOwnActual, nOwnNormal, CTupletChunkData::TupletLabel(nOwnNormal, nOwnActual));
         found = context.tuplets.emplace(note.nTupletNumber, pTuplet).first;
     }
@@ -1590,7 +1591,7 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
                 continue;
             CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
                 ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
-            if (pSymbol && pChild->m_strText.Compare(kTempoWords[nKind - 1]) != 0)
+            if (pSymbol && pChild->m_strText.Compare(kImportTempoWords[nKind - 1]) != 0)
                 pSymbol->SetUncommonNameDirect(pChild->m_strText);
             if (pSymbol && nSoundTempo > 0) {
                 pSymbol->SetTempo(context.pTransaction, nSoundTempo);

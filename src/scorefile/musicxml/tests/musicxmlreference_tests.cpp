@@ -136,9 +136,11 @@ std::vector<TReferenceNote> MuseScoreNotes(const QString& path)
 
 // The notes of the MIDI file this program writes for the score, read as the reference tool reads
 // MuseScore's.
-std::vector<TReferenceNote> ExportedNotes(CScore& score, test::CFakeMidiHost& host, const QString& path)
+std::vector<TReferenceNote> ExportedNotes(
+    CScore& score, test::CFakeMidiHost& host, const QString& path, int& nDivision)
 {
     CMidi midi;
+    nDivision = midi.GetDivision();
     host.SetMidi(&midi);
     midi.AttachScore(&score);
     CMidiFileWriter writer(midi);
@@ -154,19 +156,20 @@ std::vector<TReferenceNote> ExportedNotes(CScore& score, test::CFakeMidiHost& ho
     return ParseNotes(process.readAllStandardOutput().toStdString());
 }
 
-bool SameNotes(const std::vector<TReferenceNote>& ours, const std::vector<TReferenceNote>& theirs)
+// dOurTick: the time step of ours in quarters, 0 for exact times.
+bool SameNotes(
+    const std::vector<TReferenceNote>& ours, const std::vector<TReferenceNote>& theirs, double dOurTick)
 {
     if (ours.size() != theirs.size())
         return false;
     for (std::size_t i = 0; i < ours.size(); ++i) {
-        // MuseScore ends every note one MIDI tick (1/480 quarter) early, and rounds times that fall
-        // between its ticks (tuplets) to the nearest.
+        // MuseScore ends every note one MIDI tick (1/480 quarter) early; both round times that fall
+        // between their ticks (tuplets).
         constexpr double kTick = 1.0 / 480;
+        const double dRounding = kTick / 2 + dOurTick + 1e-4;
         const double dShort = ours[i].dDuration - theirs[i].dDuration;
-        if (ours[i].nStaff != theirs[i].nStaff
-            || std::fabs(ours[i].dOnset - theirs[i].dOnset) >= kTick / 2 + 1e-4
-            || ours[i].nPitch != theirs[i].nPitch || dShort <= -kTick / 2 - 1e-4
-            || dShort >= 1.5 * kTick + 1e-4)
+        if (ours[i].nStaff != theirs[i].nStaff || std::fabs(ours[i].dOnset - theirs[i].dOnset) >= dRounding
+            || ours[i].nPitch != theirs[i].nPitch || dShort <= -dRounding || dShort >= kTick + dRounding)
             return false;
     }
     return true;
@@ -203,15 +206,18 @@ TEST(MusicXmlReference, FixturesPlayAsMuseScorePlaysThem)
         const std::vector<TReferenceNote> theirs = MuseScoreNotes(folder.filePath(reference));
         ASSERT_FALSE(theirs.empty());
         const std::vector<TReferenceNote> ours = ImportedNotes(*score.GetPart(0));
-        EXPECT_TRUE(SameNotes(ours, theirs)) << "ours:\n"
-                                             << NotesText(ours) << "MuseScore:\n"
-                                             << NotesText(theirs);
+        EXPECT_TRUE(SameNotes(ours, theirs, 0)) << "ours:\n"
+                                                << NotesText(ours) << "MuseScore:\n"
+                                                << NotesText(theirs);
         QString midiName = name;
         midiName.replace(".musicxml", ".mid");
-        const std::vector<TReferenceNote> exported = ExportedNotes(score, host, work.filePath(midiName));
-        EXPECT_TRUE(SameNotes(exported, theirs)) << "our MIDI file:\n"
-                                                 << NotesText(exported) << "MuseScore:\n"
-                                                 << NotesText(theirs);
+        int nDivision = 1;
+        const std::vector<TReferenceNote> exported
+            = ExportedNotes(score, host, work.filePath(midiName), nDivision);
+        EXPECT_TRUE(SameNotes(exported, theirs, 1.0 / std::max(nDivision, 1)))
+            << "our MIDI file:\n"
+            << NotesText(exported) << "MuseScore:\n"
+            << NotesText(theirs);
         host.SetScore(nullptr);
     }
 }
