@@ -274,8 +274,11 @@ BOOL CQuavermont4App::InitInstance()
         const QByteArray path = arguments[1].toUtf8();
         PostTask([path] {
             QM_LOG(INFO) << "Opening document file... " << path.constData();
-            if (CQuavermont4App* pApp = GetQuavermont4App())
+            if (CQuavermont4App* pApp = GetQuavermont4App()) {
+                const DWORD dwStart = GetTickCount();
                 pApp->OpenDocumentFile(path.constData());
+                QM_VLOG(1) << "Document file opened after " << (GetTickCount() - dwStart) << " ms";
+            }
         });
     }
 

@@ -3,7 +3,9 @@
 with slurs, ties across barlines, dynamics and wedges, about five printed pages. The output is
 committed; the same script always writes the same bytes.
 
-Usage: make_benchmark_score.py [output]  (default: src/scorefile/musicxml/tests/benchmarks/fourparts.musicxml)
+Usage: make_benchmark_score.py [output [measures]]
+    (default: src/scorefile/musicxml/tests/benchmarks/fourparts.musicxml, 80 measures; 16 measures
+    make the one-page score tools/measure_open.sh opens)
 """
 import os
 import sys
@@ -22,7 +24,7 @@ def note(step, octave, beam, extra_notations="", tie=""):
             % (step, octave, tie, beam, notations))
 
 
-def measure(part_index, number, clef_sign, clef_line, octave):
+def measure(part_index, number, clef_sign, clef_line, octave, measures):
     out = ['<measure number="%d">' % number]
     if number == 1:
         out.append("<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
@@ -53,7 +55,7 @@ def measure(part_index, number, clef_sign, clef_line, octave):
                 step = STEPS[((number - 1) * 3 + 7 + part_index * 2) % 7]
                 tie = '<tie type="stop"/>'
                 notations += '<tied type="stop"/>'
-            if group == 1 and i == 3 and number % 4 == 0 and number < MEASURES:
+            if group == 1 and i == 3 and number % 4 == 0 and number < measures:
                 tie = '<tie type="start"/>'
                 notations += '<tied type="start"/>'
             out.append(note(step, oct_, beam, notations, tie))
@@ -63,6 +65,7 @@ def measure(part_index, number, clef_sign, clef_line, octave):
 
 def main():
     root = os.path.dirname(os.path.abspath(__file__))
+    measures = int(sys.argv[2]) if len(sys.argv) > 2 else MEASURES
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         root, "..", "..", "src", "scorefile", "musicxml", "tests", "benchmarks", "fourparts.musicxml")
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
@@ -77,8 +80,8 @@ def main():
     lines.append("</part-list>")
     for index, (pid, _, sign, line, octave) in enumerate(PARTS):
         lines.append('<part id="%s">' % pid)
-        for number in range(1, MEASURES + 1):
-            lines.append(measure(index, number, sign, line, octave))
+        for number in range(1, measures + 1):
+            lines.append(measure(index, number, sign, line, octave, measures))
         lines.append("</part>")
     lines.append("</score-partwise>")
     os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)

@@ -9,6 +9,8 @@ early; the lines keep its durations as they are and the test allows that tick.
 
 Usage: musescore_reference.py [fixture folder]   (default: src/scorefile/musicxml/tests/data)
 Writes <name>.musescore.txt beside each fixture. Run it again after changing a fixture.
+       musescore_reference.py --notes MIDI-file
+Prints the lines of any MIDI file laid out the same way (the tests read this program's own MIDI).
 """
 import os
 import subprocess
@@ -41,6 +43,9 @@ def notes_of(midi_path):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--notes":
+        print("\n".join(notes_of(sys.argv[2])))
+        return
     root = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         root, "..", "..", "src", "scorefile", "musicxml", "tests", "data")

@@ -95,9 +95,11 @@ INT_PTR CProgressDlg::DoModal()
     QObject::connect(pWindow, &QDialog::finished, &loop, &QEventLoop::quit);
     m_bInitFailed = false;
     OnInitDialog();
-    if (!m_bInitFailed && !m_bDone.load(std::memory_order_acquire))
+    if (!m_bInitFailed && !m_bDone.load(std::memory_order_acquire)) {
+        m_bInModalLoop = true;
         loop.exec(QEventLoop::DialogExec);
-    else if (m_bDone.load())
+        m_bInModalLoop = false;
+    } else if (m_bDone.load())
         m_nModalResult = 0;
     DestroyWindow();
     return m_nModalResult;
@@ -156,6 +158,19 @@ CString CProgressDlg::GetMessageText() const
 {
     std::lock_guard<std::mutex> lock(m_messageMutex);
     return m_pendingMessage;
+}
+
+void CProgressDlg::SetDone()
+{
+    m_bDone = true;
+    // Queued to the dialog's thread; dropped with the dialog when it is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_bInModalLoop)
+                OnProgressTick();
+        },
+        Qt::QueuedConnection);
 }
 
 void CProgressDlg::RestartStartTick()

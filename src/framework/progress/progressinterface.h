@@ -56,7 +56,8 @@ public:
     bool IsCancelled() const { return m_bCancelled.load(); }
     void SetCancelled() { m_bCancelled = true; }
     bool IsDone() const { return m_bDone.load(); }
-    void SetDone() { m_bDone = true; }
+    // Safe from any thread: the dialog ends at once, not on its next tick.
+    void SetDone();
     double GetShownPosition() const { return m_position.load(); }
     void SetShownPosition(double position) { m_position = position; }
     // The message the dialog shows on its next tick; safe from any thread.
@@ -86,6 +87,7 @@ protected:
     std::atomic<DWORD> m_dwStartTick;
     bool m_bHoldFirstShow = true;
     bool m_bWasShown = false;
+    bool m_bInModalLoop = false;
 
 private:
     mutable std::mutex m_messageMutex;

@@ -6,6 +6,7 @@
 #include "midi/model/midieventfactory.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midisysexevent.h"
 #include "midi/model/miditrack.h"
 #include "score/model/staff.h"
@@ -35,19 +36,6 @@ int ChunkEventsNextId(const CMidiMeasure* pMeasure)
     return pMidi ? pMidi->NextObjectId() : 0;
 }
 
-// An event made from a chunk of voice slot 0-3 plays on the instrument of that voice of its track's
-// staff; any other slot, a track without staff or a voice without instrument keeps its instrument.
-void ChunkEventsTakeVoiceInstrument(CMidiTrackEvent* pEvent, const CMidiMeasure* pMeasure, int nVoice)
-{
-    auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
-    const CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
-    const CStaff* pStaff = pTrack ? pTrack->GetStaff() : nullptr;
-    if (!pChannelEvent || !pStaff || nVoice < 0 || nVoice >= CStaff::VOICE_COUNT)
-        return;
-    if (CMidiInstrument* pInstrument = pStaff->GetMidiInstrument(nVoice))
-        pChannelEvent->SetInstrument(pInstrument);
-}
-
 // Puts a new event into the measure, or re-sorts one that is already in a measure.
 void ChunkEventsPlace(CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent, long long tick)
 {
@@ -67,7 +55,7 @@ void SyncControlValue(
     source.AddControlEvent(pEvent);
     pEvent->SetScoreObject(pChunk);
     ChunkEventsPlace(pMeasure, pEvent, pMeasure->ScoreToTicks(source.GetEventTime(nIndex)));
-    ChunkEventsTakeVoiceInstrument(pEvent, pEvent->GetMeasure(), source.GetEventVoice(nIndex));
+    TakeStaffVoiceInstrument(pEvent, pEvent->GetMeasure(), source.GetEventVoice(nIndex));
 }
 
 CMidiTrackEvent* SyncControlChunk(
@@ -146,7 +134,7 @@ CMidiTrackEvent* SyncMidiEventChunk(CMidiChunk& chunk, CMidiMeasure* pMeasure, C
     pEvent->SetScoreObject(&chunk);
     ChunkEventsPlace(pMeasure, pEvent, pMeasure->ScoreToTicks(chunk.GetEventTime()));
     if (tag != CSysExEvChunk::TAG && tag != CMetaEvChunk::TAG)
-        ChunkEventsTakeVoiceInstrument(pEvent, pEvent->GetMeasure(), data.nVoice);
+        TakeStaffVoiceInstrument(pEvent, pEvent->GetMeasure(), data.nVoice);
     return pEvent;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/io/zavformat.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichunkevents.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
@@ -442,6 +443,8 @@ CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNo
     }
     pNote->SetScoreObject(pHead);
     pNote->SetStoredVoice(pHolder->GetVoice());
+    // The note plays on its voice's instrument: its channel and program in a MIDI file.
+    TakeStaffVoiceInstrument(pNote, pMeasure, pHolder->GetVoice());
 
     // Ties follow the score's ties between heads of one pitch that meet in time.
     auto* pNoteHead = dynamic_cast<CNoteChunk*>(pHead);
@@ -458,6 +461,17 @@ CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNo
         pNote->SetTiePrev(pPrev);
     pNote->SetOrnamentPrev(nullptr);
     return pNote;
+}
+
+void TakeStaffVoiceInstrument(CMidiTrackEvent* pEvent, const CMidiMeasure* pMeasure, int nVoice)
+{
+    auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
+    const CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
+    const CStaff* pStaff = pTrack ? pTrack->GetStaff() : nullptr;
+    if (!pChannelEvent || !pStaff || nVoice < 0 || nVoice >= CStaff::VOICE_COUNT)
+        return;
+    if (CMidiInstrument* pInstrument = pStaff->GetMidiInstrument(nVoice))
+        pChannelEvent->SetInstrument(pInstrument);
 }
 
 CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent)

@@ -67,6 +67,9 @@ bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure);
 // Creates or updates the MIDI note of a note head (see the file comment); with the sync switch
 // off the given note comes back unchanged; null without measure or head.
 CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNote* pNote);
+// An event of voice slot 0-3 plays on the instrument of that voice of its track's staff; any other
+// slot, a track without staff or a voice without instrument keeps its instrument.
+void TakeStaffVoiceInstrument(CMidiTrackEvent* pEvent, const CMidiMeasure* pMeasure, int nVoice);
 // Re-derives an event from the chunk it mirrors; null when it mirrors none or the switch is off.
 CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent);
 // The lyric event of a vertical event's verse: made, updated or (for an empty syllable) deleted;

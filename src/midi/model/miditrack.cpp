@@ -128,8 +128,30 @@ CMidiMeasure* CMidiTrack::GetMeasureAt(long long tick, bool bEndInclusive) const
     return pSystem ? pSystem->GetTrackMeasure(this) : nullptr;
 }
 
+namespace {
+
+// The program changes that follow their instruments belong to the track's first measure: they go
+// along when another measure becomes the first.
+void MoveAutomaticProgramChanges(CMidiMeasure* pFrom, CMidiMeasure* pTo)
+{
+    if (!pFrom || !pTo || pFrom == pTo)
+        return;
+    const std::vector<CMidiTrackEvent*> events = pFrom->GetEvents();
+    for (CMidiTrackEvent* pEvent : events) {
+        auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+        if (!pProgram || !pProgram->FollowsInstrument())
+            continue;
+        pFrom->RemoveEvent(pProgram, false);
+        pProgram->SetTimes(0, 0);
+        pTo->AddEvent(pProgram);
+    }
+}
+
+} // namespace
+
 void CMidiTrack::LinkMeasure(CMidiMeasure* pMeasure, CMidiMeasure* pBefore, CMidiSystem* pSystem)
 {
+    CMidiMeasure* pFormerFirst = m_pFirst;
     if (pSystem)
         pSystem->SetSlot(m_nIndex, pMeasure);
     pMeasure->m_pSystem = pSystem;
@@ -146,6 +168,8 @@ void CMidiTrack::LinkMeasure(CMidiMeasure* pMeasure, CMidiMeasure* pBefore, CMid
         m_pLast = pMeasure;
     ++m_nMeasureCount;
     pMeasure->RegisterInstrumentUses();
+    if (m_pFirst == pMeasure)
+        MoveAutomaticProgramChanges(pFormerFirst, pMeasure);
     UpdateEndOfTrackEvent();
 }
 
@@ -187,6 +211,8 @@ bool CMidiTrack::UnlinkMeasure(CMidiMeasure* pMeasure, bool bShiftSlots, bool bD
         m_pEndOfTrack = nullptr;
         pEnd->DetachFromMeasure(pMeasure, true);
     }
+    if (pMeasure == m_pFirst)
+        MoveAutomaticProgramChanges(pMeasure, pMeasure->m_pNext);
     if (bDelete)
         pMeasure->DetachAll(true);
     else

@@ -7,6 +7,7 @@
 #include "midi/model/midiinstrument.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
+#include "score/model/repeatwalker.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -17,6 +18,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/pedalchunk.h"
@@ -30,12 +32,15 @@
 #include "score/symbols/tupletchunkdata.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace qm {
 
@@ -79,7 +84,11 @@ CMeasure* StaffMeasure(const ScorePartRecord::TStaffEntry* pEntry, int nBar)
 
 void UpdateImportFactor(MusicXmlImportContext& context)
 {
-    context.nFactor = ComputeImportFactor(context.nDivisions, context.nBeats, context.nBeatType);
+    if (context.nShortBeatType > 0)
+        context.nFactor
+            = ComputeImportFactor(context.nDivisions, context.nShortBeats, context.nShortBeatType);
+    else
+        context.nFactor = ComputeImportFactor(context.nDivisions, context.nBeats, context.nBeatType);
 }
 
 } // namespace
@@ -129,8 +138,11 @@ std::int64_t ScaleImportDivisions(const MusicXmlImportContext& context, std::int
     if (context.nFactor >= 1)
         return nDivisions * context.nFactor;
     // Divisions too fine for an integer factor: the exact share of the 32768 units of the measure.
-    const __int128 nNumerator = __int128(nDivisions) * 32768 * context.nBeatType;
-    const __int128 nDenominator = __int128(context.nDivisions) * context.nBeats * 4;
+    const bool bShort = context.nShortBeatType > 0;
+    const __int128 nNumerator
+        = __int128(nDivisions) * 32768 * (bShort ? context.nShortBeatType : context.nBeatType);
+    const __int128 nDenominator
+        = __int128(context.nDivisions) * (bShort ? context.nShortBeats : context.nBeats) * 4;
     if (nDenominator <= 0)
         return 0;
     return std::int64_t(nNumerator / nDenominator);
@@ -269,6 +281,18 @@ int ImportClefKind(const CString& strSign, int nLine)
     return 0;
 }
 
+int ImportBeatCount(const CString& strBeats)
+{
+    // A composite meter such as "3+2" counts the beats of every group.
+    std::int64_t nSum = 0;
+    const char* p = strBeats;
+    do {
+        nSum += std::max(ParseImportNumber(p), 0);
+        p = std::strchr(p, '+');
+    } while (p && *++p);
+    return int(std::min<std::int64_t>(nSum, INT_MAX));
+}
+
 int ImportBarStyleCode(const CString& strStyle)
 {
     static const char* const kStyles[] = { "regular", "dotted", "dashed", "heavy", "light-light",
@@ -324,13 +348,25 @@ int ImportDynamicsCode(const CString& strName)
     return 0;
 }
 
+namespace {
+
+// The tempo words by kind, from 1.
+const char* const kImportTempoWords[]
+    = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto", "Presto", "Prestissimo", "a tempo" };
+
+} // namespace
+
 int ImportTempoWordKind(const CString& strWords)
 {
-    static const char* const kWords[] = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto",
-        "Presto", "Prestissimo", "a tempo" };
-    for (int i = 0; i < int(sizeof kWords / sizeof kWords[0]); ++i)
-        if (strWords.Compare(kWords[i]) == 0)
+    const char* pszWords = strWords;
+    for (int i = 0; i < int(sizeof kImportTempoWords / sizeof kImportTempoWords[0]); ++i) {
+        // The word alone or leading a longer marking ("Andante con moto").
+        const std::size_t nLength = std::strlen(kImportTempoWords[i]);
+        if (std::strncmp(pszWords, kImportTempoWords[i], nLength) == 0
+            && (pszWords[nLength] == '\0' || std::isspace(static_cast<unsigned char>(pszWords[nLength]))
+                || pszWords[nLength] == ','))
             return i + 1;
+    }
     return 0;
 }
 
@@ -473,6 +509,7 @@ void ImportMidiInstrument(ScorePartRecord& record, const CQMXmlElement* pElement
         const int n = ElementNumber(pChild);
         if (IsNamed(pChild, "midi-channel")) {
             instrument.nChannel = int(std::clamp<std::int64_t>(std::int64_t(n) - 1, 0, 15));
+            instrument.bChannelGiven = true;
         } else if (IsNamed(pChild, "midi-program")) {
             instrument.nProgram = int(std::clamp<std::int64_t>(std::int64_t(n) - 1, 0, 127));
         } else if (IsNamed(pChild, "volume")) {
@@ -535,12 +572,17 @@ void ImportTime(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     int nBeatType = 4;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "beats"))
-            nBeats = ElementNumber(pChild);
+            nBeats = ImportBeatCount(pChild->m_strText);
         else if (IsNamed(pChild, "beat-type"))
             nBeatType = ElementNumber(pChild);
     }
     CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
-    if (pSystem && !pSystem->HasOwnTimeSignature()) {
+    if (pSystem && pSystem->HasOwnTimeSignature() && context.nShortBeatType == 0
+        && std::size_t(nBar) < context.columnLengths.size() && nBar > 0
+        && context.columnLengths[std::size_t(nBar) - 1].IsShort()) {
+        // The signature that ends the short bar before is the one written here.
+        pSystem->GetTimeSignature()->SetFraction(nBeats, nBeatType);
+    } else if (pSystem && !pSystem->HasOwnTimeSignature()) {
         // The run of columns that used the old one follows the new one.
         if (CTimeSignatureChunk* pNew
             = pSystem->InsertTimeSignatureDirect(context.pTransaction->NewObjectId())) {
@@ -553,7 +595,7 @@ void ImportTime(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     UpdateImportFactor(context);
 }
 
-void ImportStaves(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
+void ImportStaves(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, bool bShareKey)
 {
     ScorePartRecord& record = CurrentRecord(context);
     const int nCount = std::min(std::max(ElementNumber(pElement), 1), MusicXmlImportContext::MAX_STAVES);
@@ -561,7 +603,7 @@ void ImportStaves(MusicXmlImportContext& context, const CQMXmlElement* pElement,
         if (CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, record, i), nBar))
             pMeasure->SetVisible(true);
     CMeasure* pFirst = StaffMeasure(GetOrCreateImportStaff(context, record, 0), nBar);
-    if (!pFirst || !pFirst->IsFirstUserOfKeySignature())
+    if (!bShareKey || !pFirst || !pFirst->IsFirstUserOfKeySignature())
         return;
     const CKeySignatureChunk* pKey = pFirst->GetKeySignature();
     for (std::size_t i = 1; i < record.staves.size(); ++i)
@@ -602,6 +644,63 @@ void ImportClef(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     pMeasure->GetStaff()->RelinkClefs();
 }
 
+// The open strings of a tablature staff ("staff-tuning", line 1 the lowest string) tune its clef.
+void ImportStaffTuning(
+    MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pDetails, int nBar)
+{
+    CString strNumber;
+    const int nStaff = pDetails->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : 0;
+    CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, record, nStaff), nBar);
+    CClefChunk* pClef = pMeasure ? pMeasure->GetClefAt(0) : nullptr;
+    if (!pClef || pClef->GetKind() != CClefChunk::KIND_TABLATURE)
+        return;
+    static const int kStepSemitones[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    for (const CQMXmlElement* pTuning = pDetails->m_pFirstChild; pTuning; pTuning = pTuning->m_pNext) {
+        CString strLine;
+        if (!IsNamed(pTuning, "staff-tuning") || !pTuning->GetAttribute("line", strLine))
+            continue;
+        const int nLine = ParseImportNumber(strLine);
+        const CQMXmlElement* pStep = FindChild(pTuning, "tuning-step");
+        const CQMXmlElement* pOctave = FindChild(pTuning, "tuning-octave");
+        const CQMXmlElement* pAlter = FindChild(pTuning, "tuning-alter");
+        static const char kSteps[] = "CDEFGAB";
+        const char* pFound
+            = pStep && pStep->m_strText.GetLength() == 1 ? std::strchr(kSteps, pStep->m_strText[0]) : nullptr;
+        if (nLine < 1 || nLine > CClefChunk::MAX_STRINGS || !pFound || !*pFound || !pOctave)
+            continue;
+        const int nPitch = 12 * (Clamp(ElementNumber(pOctave), -1, 9) + 1) + kStepSemitones[pFound - kSteps]
+            + (pAlter ? Clamp(ElementNumber(pAlter), -2, 2) : 0);
+        pClef->SetStringPitchDirect(nLine - 1, Clamp(nPitch, 0, 127));
+    }
+}
+
+// The semitones from written to sounding pitch go to every voice of the staves it names (all of the
+// part's without a "number").
+void ImportTranspose(MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pElement)
+{
+    const CQMXmlElement* pChromatic = FindChild(pElement, "chromatic");
+    const CQMXmlElement* pOctave = FindChild(pElement, "octave-change");
+    if (!pChromatic && !pOctave)
+        return;
+    const std::int64_t nSemitones = std::int64_t(pChromatic ? ElementNumber(pChromatic) : 0)
+        + 12 * std::int64_t(pOctave ? ElementNumber(pOctave) : 0);
+    const int nTransposition = int(std::clamp<std::int64_t>(nSemitones, -127, 127));
+    CString strNumber;
+    const int nOnly = pElement->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : -1;
+    if (nOnly >= 0)
+        GetOrCreateImportStaff(context, record, nOnly);
+    for (std::size_t i = 0; i < record.staves.size(); ++i) {
+        CStaff* pStaff = record.staves[i].pStaff;
+        if (!pStaff || (nOnly >= 0 && int(i) != nOnly))
+            continue;
+        for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+            TStaffVoice voice = pStaff->GetVoice(v);
+            voice.nTransposition = nTransposition;
+            pStaff->SetVoice(v, voice);
+        }
+    }
+}
+
 // False when the divisions are below 1; the children after them are not read.
 bool ImportAttributes(
     MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t nCursor)
@@ -609,6 +708,7 @@ bool ImportAttributes(
     if (!pElement->m_pFirstChild)
         return false;
     ScorePartRecord& record = CurrentRecord(context);
+    bool bStaffKeys = false;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "divisions")) {
             const int n = ElementNumber(pChild);
@@ -622,12 +722,22 @@ bool ImportAttributes(
             const CQMXmlElement* pFifths = FindChild(pChild, "fifths");
             const int nFifths = pFifths ? Clamp(ElementNumber(pFifths), -7, 7) : 0;
             const int nKind = nFifths >= 1 ? CKeySignatureChunk::KIND_SHARPS : CKeySignatureChunk::KIND_FLATS;
+            CString strNumber;
+            if (pChild->GetAttribute("number", strNumber)) {
+                // A key for one staff leaves the others theirs.
+                bStaffKeys = true;
+                InsertImportKey(context,
+                    StaffMeasure(
+                        GetOrCreateImportStaff(context, record, ParseImportNumber(strNumber) - 1), nBar),
+                    std::abs(nFifths), nKind);
+                continue;
+            }
             for (ScorePartRecord::TStaffEntry& entry : record.staves)
                 InsertImportKey(context, StaffMeasure(&entry, nBar), std::abs(nFifths), nKind);
         } else if (IsNamed(pChild, "time")) {
             ImportTime(context, pChild, nBar);
         } else if (IsNamed(pChild, "staves")) {
-            ImportStaves(context, pChild, nBar);
+            ImportStaves(context, pChild, nBar, !bStaffKeys);
         } else if (IsNamed(pChild, "clef")) {
             ImportClef(context, pChild, nBar, nCursor);
         } else if (IsNamed(pChild, "staff-details")) {
@@ -640,22 +750,63 @@ bool ImportAttributes(
             }
             if (const CQMXmlElement* pLines = FindChild(pChild, "staff-lines"))
                 context.nStaffLines = ElementNumber(pLines);
+            ImportStaffTuning(context, record, pChild, nBar);
         } else if (IsNamed(pChild, "transpose")) {
-            for (const CQMXmlElement* pPart = pChild->m_pFirstChild; pPart; pPart = pPart->m_pNext) {
-                if (!IsNamed(pPart, "chromatic") || pPart->m_strText.IsEmpty())
-                    continue;
-                if (CStaff* pStaff = record.staves.empty() ? nullptr : record.staves[0].pStaff) {
-                    for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
-                        TStaffVoice voice = pStaff->GetVoice(v);
-                        voice.nTransposition = Clamp(ElementNumber(pPart), -127, 127);
-                        pStaff->SetVoice(v, voice);
-                    }
-                }
-                break;
-            }
+            ImportTranspose(context, record, pChild);
         }
     }
     return true;
+}
+
+// The endings an "ending" number list ("1", "1, 2") names: bit n - 1 for ending n.
+DWORD ImportEndingMask(const CString& strNumbers)
+{
+    DWORD mask = 0;
+    for (const char* p = strNumbers; *p;) {
+        if (*p >= '0' && *p <= '9') {
+            const int n = ParseImportNumber(p);
+            if (n >= 1 && n <= 32)
+                mask |= DWORD(1) << (n - 1);
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        } else {
+            ++p;
+        }
+    }
+    return mask;
+}
+
+// A navigation mark on the barline before (markers: segno, coda) or after (instructions) the bar.
+void AddImportJump(MusicXmlImportContext& context, int nBar, int nKind)
+{
+    const bool bMarker = nKind == CRepeatWalker::JUMP_SEGNO || nKind == CRepeatWalker::JUMP_CODA;
+    CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
+    CBarlineChunk* pBarline = !pSystem ? nullptr
+        : bMarker                      ? pSystem->GetStartBarline()
+                                       : pSystem->GetEndBarline();
+    if (pBarline && !pBarline->HasJump(nKind))
+        pBarline->AddJump(new CJumpChunk(context.pTransaction->NewObjectId(), nKind));
+}
+
+// The jump a "words" text names ("D.S. al Coda", "To Coda", "Fine"); 0 for other words.
+int ImportJumpWordKind(const CString& strWords)
+{
+    const QString words = QString::fromUtf8(strWords.GetString()).simplified().toLower();
+    const bool bAlCoda = words.contains("al coda");
+    const bool bAlFine = words.contains("al fine");
+    if (words.startsWith("d.s.") || words.startsWith("d. s.") || words.startsWith("dal segno"))
+        return bAlCoda ? CRepeatWalker::JUMP_DS_AL_CODA
+            : bAlFine  ? CRepeatWalker::JUMP_DS_AL_FINE
+                       : CRepeatWalker::JUMP_DS;
+    if (words.startsWith("d.c.") || words.startsWith("d. c.") || words.startsWith("da capo"))
+        return bAlCoda ? CRepeatWalker::JUMP_DC_AL_CODA
+            : bAlFine  ? CRepeatWalker::JUMP_DC_AL_FINE
+                       : CRepeatWalker::JUMP_DC;
+    if (words.startsWith("to coda"))
+        return CRepeatWalker::JUMP_TO_CODA;
+    if (words == "fine")
+        return CRepeatWalker::JUMP_FINE;
+    return 0;
 }
 
 void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
@@ -675,7 +826,16 @@ void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement
     int nDirection = 0;
     int nTimes = 2;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
-        if (IsNamed(pChild, "bar-style")) {
+        if (IsNamed(pChild, "ending")) {
+            CString strType;
+            CString strNumbers;
+            pChild->GetAttribute("type", strType);
+            pChild->GetAttribute("number", strNumbers);
+            if (strType.Compare("start") == 0)
+                pBarline->SetEndingNumbers(pBarline->GetEndingNumbers() | ImportEndingMask(strNumbers));
+            else if (strType.Compare("stop") == 0 || strType.Compare("discontinue") == 0)
+                pBarline->SetEndingEnd(true);
+        } else if (IsNamed(pChild, "bar-style")) {
             const int nCode = ImportBarStyleCode(pChild->m_strText);
             if (nCode >= 0)
                 nStyle = nCode;
@@ -705,6 +865,8 @@ struct TImportNote
     int nStaffIndex = 0;
     int nValue = 0;
     int nDots = 0;
+    // A long is two breves, a maxima four.
+    int nBreves = 1;
     int nStep = 0;
     int nOctave = 3;
     bool bHasAlter = false;
@@ -813,30 +975,45 @@ void ImportDynamicsAt(
     }
 }
 
-// The note's accidental: the written one, else the one its "alter" needs when the key and the
-// accidentals earlier in the measure give another pitch.
+// The note's accidental. The pitch sounds as "alter" says (none is natural): the written accidental
+// when it gives that pitch, else the one the pitch needs when the key and the accidentals earlier in
+// the measure give another.
 int ResolveImportAccidental(MusicXmlImportContext& context, const TImportNote& note, CMeasure* pMeasure)
 {
     const auto key
         = std::make_tuple(static_cast<const CStaff*>(pMeasure->GetStaff()), note.nStep, note.nOctave);
-    if (note.nAccidental != 0) {
-        context.measureAlters[key] = AlterOfAccidental(note.nAccidental);
+    const int nAlter = note.bHasAlter ? note.nAlter : 0;
+    if (note.nAccidental != 0 && AlterOfAccidental(note.nAccidental) == nAlter) {
+        context.measureAlters[key] = nAlter;
         return note.nAccidental;
     }
-    if (!note.bHasAlter)
-        return 0;
-    if (AccidentalOfAlter(note.nAlter) < 0) {
-        QM_LOG(WARNING) << "MusicXML import: alter " << note.nAlter << " ignored";
+    if (AccidentalOfAlter(nAlter) < 0) {
+        QM_LOG(WARNING) << "MusicXML import: alter " << nAlter << " ignored";
         return 0;
     }
     auto found = context.measureAlters.find(key);
     const int nSounding = found != context.measureAlters.end()
         ? found->second
         : KeyAlterOfStep(pMeasure->GetKeySignature(), note.nStep);
-    if (nSounding == note.nAlter)
+    if (nSounding == nAlter)
         return 0;
-    context.measureAlters[key] = note.nAlter;
-    return AccidentalOfAlter(note.nAlter);
+    context.measureAlters[key] = nAlter;
+    return AccidentalOfAlter(nAlter);
+}
+
+// Gives a staff that has no clef a treble clef at its start.
+void EnsureImportClef(MusicXmlImportContext& context, CStaff* pStaff)
+{
+    CMeasure* pFirst = pStaff ? pStaff->GetMeasure(0) : nullptr;
+    if (!pFirst || pFirst->GetClefAt(0))
+        return;
+    auto* pClef = new CClefChunk(context.pTransaction->NewObjectId(), CClefChunk::KIND_TREBLE);
+    pClef->SetPositionDirect(0);
+    if (!pClef->Attach(pFirst)) {
+        delete pClef;
+        return;
+    }
+    pStaff->RelinkClefs();
 }
 
 // The staff a note's pitch refers to.
@@ -874,9 +1051,25 @@ void ImportTablatureNote(
     }
     CMeasure* pMeasure = pEvent->GetMeasure();
     const int nLines = pMeasure ? pMeasure->GetLineCount() : 6;
+    int nStringIndex = Clamp(nLines - note.nString, 0, nLines);
+    int nFret = note.nFret;
+    if (note.nString <= 0 && pMeasure) {
+        // No string named: the highest string that reaches the pitch.
+        static const int kStepSemitones[7] = { 0, 2, 4, 5, 7, 9, 11 };
+        const int nPitch
+            = 12 * (note.nOctave + 1) + kStepSemitones[note.nStep] + (note.bHasAlter ? note.nAlter : 0);
+        for (int s = nLines - 1; s >= 0; --s) {
+            const int nOpen = pMeasure->GetStringPitch(s, 0);
+            if (nOpen > 0 && nOpen <= nPitch) {
+                nStringIndex = s;
+                nFret = Clamp(nPitch - nOpen, 0, 99);
+                break;
+            }
+        }
+    }
     if (CTabulatureNoteChunk* pNote = pStem->CreateNote(context.pTransaction->NewObjectId())) {
-        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, Clamp(nLines - note.nString, 0, nLines));
-        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, note.nFret);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, nStringIndex);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
     }
 }
 
@@ -996,8 +1189,20 @@ void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVert
         }
     } else if (CTupletChunkData* pTuplet = CTupletChunkData::Create(context.pTransaction, pMeasure,
                    ClampImportPosition(nPosition - 1), pMeasure, ClampImportPosition(nPosition + 1))) {
-        pTuplet->SetData(note.nActualNotes, note.nNormalNotes,
-            CTupletChunkData::TupletLabel(note.nNormalNotes, note.nActualNotes));
+        // "time-modification" gives the whole ratio: a tuplet nested in an open one (its ratio a
+        // multiple of the open one's, 9:4 in 3:2) takes its own share (3:2).
+        int nOwnActual = std::max(note.nActualNotes, 1);
+        int nOwnNormal = std::max(note.nNormalNotes, 1);
+        for (const auto& open : context.tuplets) {
+            const int nOpenActual = std::max(open.second->GetActualCount(), 1);
+            const int nOpenNormal = std::max(open.second->GetNormalCount(), 1);
+            if (nOwnActual % nOpenActual == 0 && nOwnNormal % nOpenNormal == 0
+                && (nOwnActual != nOpenActual || nOwnNormal != nOpenNormal)) {
+                nOwnActual /= nOpenActual;
+                nOwnNormal /= nOpenNormal;
+            }
+        }
+        pTuplet->SetData(nOwnActual, nOwnNormal, CTupletChunkData::TupletLabel(nOwnNormal, nOwnActual));
         found = context.tuplets.emplace(note.nTupletNumber, pTuplet).first;
     }
     if (note.bTupletStop && found != context.tuplets.end())
@@ -1027,6 +1232,11 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                 return false;
         } else if (IsNamed(pChild, "type")) {
             note.nValue = NoteValueFromTypeName(pChild->m_strText);
+            note.nBreves = pChild->m_strText.Compare("long") == 0 ? 2
+                : pChild->m_strText.Compare("maxima") == 0        ? 4
+                                                                  : 1;
+            if (note.nBreves > 1)
+                note.nValue = 1;
         } else if (IsNamed(pChild, "dot")) {
             ++note.nDots;
         } else if (IsNamed(pChild, "pitch")) {
@@ -1094,46 +1304,69 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
     // A chord note sounds with the note before it: its event is that note's, not one at the cursor
     // that note advanced.
-    const std::int64_t nOnset = note.bChord ? context.nChordCursor : nCursor;
-    const int nPosition = ImportEventPosition(context, nOnset);
-    CVerticalEventChunk* pEvent = nullptr;
-    if (pMeasure) {
-        if (note.nGraceKind != 0) {
-            const std::int64_t nGracePosition
-                = ScaleImportDivisions(context, nOnset) + 1 + context.nGraceCounter++;
-            pEvent = CVerticalEventChunk::Insert(
-                context.pTransaction, pMeasure, int(std::clamp<std::int64_t>(nGracePosition, 0, 32767)));
-            if (pEvent)
-                pEvent->SetGraceKind(note.nGraceKind);
+    const std::int64_t nFirstOnset = note.bChord ? context.nChordCursor : nCursor;
+    // Values longer than a breve are written as tied breves.
+    const int nPieces = !note.bChord && note.nGraceKind == 0 ? note.nBreves : 1;
+    CVerticalEventChunk* pFirstEvent = nullptr;
+    int nFirstPosition = 0;
+    for (int nPiece = 0; nPiece < nPieces; ++nPiece) {
+        TImportNote piece = note;
+        if (nPiece > 0) {
+            piece.bTieStop = true;
+            piece.dynamics.clear();
+            for (TImportNote::TSlurMark& mark : piece.slurs)
+                mark = {};
+        }
+        if (nPiece + 1 < nPieces)
+            piece.bTieStart = true;
+        const std::int64_t nOnset = nFirstOnset + nPiece * (note.nDuration / nPieces);
+        const int nPosition = ImportEventPosition(context, nOnset);
+        CVerticalEventChunk* pEvent = nullptr;
+        if (pMeasure) {
+            if (note.nGraceKind != 0) {
+                const std::int64_t nGracePosition
+                    = ScaleImportDivisions(context, nOnset) + 1 + context.nGraceCounter++;
+                pEvent = CVerticalEventChunk::Insert(
+                    context.pTransaction, pMeasure, int(std::clamp<std::int64_t>(nGracePosition, 0, 32767)));
+                if (pEvent)
+                    pEvent->SetGraceKind(note.nGraceKind);
+            } else {
+                context.nGraceCounter = 0;
+                pEvent = pMeasure->FindVerticalEventAtPosition(nPosition, true, false);
+                if (pEvent && (pEvent->GetPosition() != nPosition || pEvent->IsGrace()))
+                    pEvent = nullptr;
+                if (!pEvent)
+                    pEvent = CVerticalEventChunk::Insert(context.pTransaction, pMeasure, nPosition);
+            }
+        }
+        int nSlot = -1;
+        if (pEvent) {
+            nSlot = note.nVoice - 1;
+            if (nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT || !pEvent->IsVoiceFree(nSlot))
+                nSlot = pEvent->FindFreeVoice();
+        }
+        if (note.bRest) {
+            if (nSlot >= 0) {
+                if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, note.nValue))
+                    pRest->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+            }
         } else {
-            context.nGraceCounter = 0;
-            pEvent = pMeasure->FindVerticalEventAtPosition(nPosition, true, false);
-            if (pEvent && (pEvent->GetPosition() != nPosition || pEvent->IsGrace()))
-                pEvent = nullptr;
-            if (!pEvent)
-                pEvent = CVerticalEventChunk::Insert(context.pTransaction, pMeasure, nPosition);
+            const CMeasure* pFirstMeasure = pEntry->pStaff->GetMeasure(0);
+            const CClefChunk* pFirstClef = pFirstMeasure ? pFirstMeasure->GetClefAt(0) : nullptr;
+            if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
+                ImportTablatureNote(context, piece, pEvent, nSlot);
+            } else {
+                ImportStaffNote(
+                    context, record, pEntry, piece, pEvent, nSlot, nPosition, nRelation, pPrevStem);
+            }
+        }
+        if (nPiece == 0) {
+            pFirstEvent = pEvent;
+            nFirstPosition = nPosition;
         }
     }
-    int nSlot = -1;
-    if (pEvent) {
-        nSlot = note.nVoice - 1;
-        if (nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT || !pEvent->IsVoiceFree(nSlot))
-            nSlot = pEvent->FindFreeVoice();
-    }
-    if (note.bRest) {
-        if (nSlot >= 0) {
-            if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, note.nValue))
-                pRest->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
-        }
-    } else {
-        const CMeasure* pFirstMeasure = pEntry->pStaff->GetMeasure(0);
-        const CClefChunk* pFirstClef = pFirstMeasure ? pFirstMeasure->GetClefAt(0) : nullptr;
-        if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
-            ImportTablatureNote(context, note, pEvent, nSlot);
-        } else {
-            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, nRelation, pPrevStem);
-        }
-    }
+    CVerticalEventChunk* pEvent = pFirstEvent;
+    const int nPosition = nFirstPosition;
     if (pEvent && note.bTuplet && (note.nActualNotes != 1 || note.nNormalNotes != 1))
         ImportTuplet(context, note, pEvent);
     for (const CQMXmlElement* pDynamics : note.dynamics)
@@ -1191,8 +1424,15 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             nRelation = kOwnStaff;
             pClefMeasure = pStemMeasure;
         }
-        const CClefChunk* pClef = pClefMeasure->GetClefAt(
-            pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
+        const int nClefPosition
+            = pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition;
+        const CClefChunk* pClef = pClefMeasure->GetClefAt(nClefPosition);
+        if (!pClef) {
+            // A staff without a clef (none given, or one without a sign) reads its pitches in the
+            // treble clef.
+            EnsureImportClef(context, pClefMeasure->GetStaff());
+            pClef = pClefMeasure->GetClefAt(nClefPosition);
+        }
         int nWord = 0x88000;
         const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
         if (bPercussion) {
@@ -1225,7 +1465,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             }
         }
         if (CNoteChunk* pNote = CNoteChunk::Insert(context.pTransaction, pStem, nWord)) {
-            const int nAccidental = ResolveImportAccidental(context, note, pStemMeasure);
+            const int nAccidental = bPercussion ? 0 : ResolveImportAccidental(context, note, pStemMeasure);
             if (nAccidental != 0)
                 pNote->ChangeAccidental(context.pTransaction, nAccidental);
             if (note.bTieStop) {
@@ -1313,8 +1553,10 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
     pending = {};
 }
 
+// nSoundTempo: the playback tempo (quarters per minute) the direction's "sound" gives, 0 for none;
+// bTempoPlaced tells whether a symbol here took it.
 void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
-    std::int64_t nCursor, int nStaff, int nVoice)
+    std::int64_t nCursor, int nStaff, int nVoice, int nSoundTempo, bool& bTempoPlaced, bool bToCoda)
 {
     CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
     if (!pMeasure)
@@ -1332,22 +1574,39 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
             }
         } else if (IsNamed(pChild, "dynamics")) {
             ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
+        } else if (IsNamed(pChild, "segno")) {
+            AddImportJump(context, nBar, CRepeatWalker::JUMP_SEGNO);
+        } else if (IsNamed(pChild, "coda")) {
+            // A coda sign where the coda begins; a "To Coda" sign comes with the sound's "tocoda".
+            if (!bToCoda)
+                AddImportJump(context, nBar, CRepeatWalker::JUMP_CODA);
         } else if (IsNamed(pChild, "words")) {
+            if (const int nJump = ImportJumpWordKind(pChild->m_strText)) {
+                AddImportJump(context, nBar, nJump);
+                continue;
+            }
+            // Other words (expressions such as "poco rit.") have no symbol here.
             const int nKind = ImportTempoWordKind(pChild->m_strText);
             if (nKind == 0)
-                QM_LOG(ERROR) << "MusicXML import: invalid Tempo Symbol word "
-                              << pChild->m_strText.GetString();
-            else
-                CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
-                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
+                continue;
+            CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
+                ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
+            if (pSymbol && pChild->m_strText.Compare(kImportTempoWords[nKind - 1]) != 0)
+                pSymbol->SetUncommonNameDirect(pChild->m_strText);
+            if (pSymbol && nSoundTempo > 0) {
+                pSymbol->SetTempo(context.pTransaction, nSoundTempo);
+                bTempoPlaced = true;
+            }
         } else if (IsNamed(pChild, "metronome")) {
             TImportMetronome metronome;
             if (!ImportMetronome(pChild, metronome))
                 continue;
             if (CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(context.pTransaction, pMeasure,
-                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId()))
+                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId())) {
                 pMark->ChangeData(
                     context.pTransaction, metronome.nBeatUnit, metronome.nDots, metronome.nTempo);
+                bTempoPlaced = true;
+            }
         }
     }
 }
@@ -1381,6 +1640,75 @@ namespace {
 
 // --- Measures and parts --------------------------------------------------------------------------
 
+// The "tempo" of a "sound" in quarters per minute, rounded and brought into the program's range; 0
+// when it has none.
+int ImportSoundTempo(const CQMXmlElement* pSound)
+{
+    CString strTempo;
+    if (!pSound->GetAttribute("tempo", strTempo))
+        return 0;
+    const double dTempo = std::atof(strTempo);
+    if (!(dTempo > 0))
+        return 0;
+    return Clamp(int(std::min(dTempo + 0.5, 1e6)), ITempoMark::MIN_TEMPO, ITempoMark::MAX_TEMPO);
+}
+
+// The jump the words of a direction name, 0 for none.
+int ImportDirectionJumpWords(const CQMXmlElement* pDirection)
+{
+    for (const CQMXmlElement* pType = pDirection->m_pFirstChild; pType; pType = pType->m_pNext) {
+        if (!IsNamed(pType, "direction-type"))
+            continue;
+        for (const CQMXmlElement* pChild = pType->m_pFirstChild; pChild; pChild = pChild->m_pNext)
+            if (IsNamed(pChild, "words"))
+                if (const int nKind = ImportJumpWordKind(pChild->m_strText))
+                    return nKind;
+    }
+    return 0;
+}
+
+// The jumps a "sound" plays: its "segno", "coda", "tocoda", "fine", "dalsegno" and "dacapo". A
+// da capo or dal segno goes on to the coda or stops at the fine as the direction's words say.
+void ImportSoundJumps(MusicXmlImportContext& context, const CQMXmlElement* pSound, int nBar, int nWordsKind)
+{
+    CString strValue;
+    if (pSound->GetAttribute("segno", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_SEGNO);
+    if (pSound->GetAttribute("tocoda", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_TO_CODA);
+    else if (pSound->GetAttribute("coda", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_CODA);
+    if (pSound->GetAttribute("fine", strValue))
+        AddImportJump(context, nBar, CRepeatWalker::JUMP_FINE);
+    const bool bWordsAlCoda
+        = nWordsKind == CRepeatWalker::JUMP_DS_AL_CODA || nWordsKind == CRepeatWalker::JUMP_DC_AL_CODA;
+    const bool bWordsAlFine
+        = nWordsKind == CRepeatWalker::JUMP_DS_AL_FINE || nWordsKind == CRepeatWalker::JUMP_DC_AL_FINE;
+    if (pSound->GetAttribute("dalsegno", strValue))
+        AddImportJump(context, nBar,
+            bWordsAlCoda       ? CRepeatWalker::JUMP_DS_AL_CODA
+                : bWordsAlFine ? CRepeatWalker::JUMP_DS_AL_FINE
+                               : CRepeatWalker::JUMP_DS);
+    if (pSound->GetAttribute("dacapo", strValue) && strValue.Compare("no") != 0)
+        AddImportJump(context, nBar,
+            bWordsAlCoda       ? CRepeatWalker::JUMP_DC_AL_CODA
+                : bWordsAlFine ? CRepeatWalker::JUMP_DC_AL_FINE
+                               : CRepeatWalker::JUMP_DC);
+}
+
+// A playback tempo the page does not show: a hidden quarter-note tempo mark.
+void ImportHiddenTempo(MusicXmlImportContext& context, int nBar, std::int64_t nCursor, int nStaff, int nTempo)
+{
+    CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
+    if (!pMeasure)
+        return;
+    if (CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(context.pTransaction, pMeasure,
+            ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId())) {
+        pMark->ChangeData(context.pTransaction, 4, 0, nTempo);
+        pMark->SetHidden(true);
+    }
+}
+
 void ApplyImportStaffLines(MusicXmlImportContext& context, int nBar)
 {
     for (ScorePartRecord::TStaffEntry& entry : CurrentRecord(context).staves)
@@ -1403,11 +1731,46 @@ void ImportPrint(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
     pBarline->SetParam(2, nMode);
 }
 
+// A short column plays only its notes' length: a hidden signature of that length, and the bar after
+// it goes back to the written one.
+void BeginImportColumn(MusicXmlImportContext& context, int nBar)
+{
+    context.nShortBeats = 0;
+    context.nShortBeatType = 0;
+    if (nBar < 0 || std::size_t(nBar) >= context.columnLengths.size())
+        return;
+    const MusicXmlImportContext::TColumnLength& column = context.columnLengths[std::size_t(nBar)];
+    CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
+    if (column.IsShort() && column.nActualDenominator <= INT_MAX && column.nActual <= INT_MAX) {
+        context.nShortBeats = int(column.nActual);
+        context.nShortBeatType = int(column.nActualDenominator);
+        if (pSystem && !pSystem->HasOwnTimeSignature()) {
+            if (CTimeSignatureChunk* pShort
+                = pSystem->InsertTimeSignatureDirect(context.pTransaction->NewObjectId())) {
+                pShort->SetFraction(context.nShortBeats, context.nShortBeatType);
+                pShort->SetShowCourtesy(false);
+                pShort->SetHidden(true);
+            }
+        }
+    } else if (nBar > 0 && context.columnLengths[std::size_t(nBar) - 1].IsShort() && pSystem
+        && !pSystem->HasOwnTimeSignature() && column.nBeatType > 0) {
+        if (CTimeSignatureChunk* pWritten
+            = pSystem->InsertTimeSignatureDirect(context.pTransaction->NewObjectId())) {
+            pWritten->SetFraction(column.nBeats, column.nBeatType);
+            pWritten->SetShowCourtesy(false);
+            // A pickup's signature is the one shown; after a short bar inside the piece nothing new is.
+            pWritten->SetHidden(nBar > 1);
+        }
+    }
+    UpdateImportFactor(context);
+}
+
 void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
 {
     CSystemManager* pManager = context.pPart->GetSystemManager();
     if (!pManager->GetSystem(nBar))
         pManager->InsertSystemUndoable(context.pTransaction, nBar, false);
+    BeginImportColumn(context, nBar);
     context.measureAlters.clear();
     context.tuplets.clear();
     if (!pElement->m_pFirstChild)
@@ -1437,9 +1800,23 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
             int nVoice = -1;
             if (const CQMXmlElement* pVoice = FindChild(pChild, "voice"))
                 nVoice = (ElementNumber(pVoice) - 1) % 4;
+            const CQMXmlElement* pSound = FindChild(pChild, "sound");
+            const int nSoundTempo = pSound ? ImportSoundTempo(pSound) : 0;
+            CString strIgnored;
+            const bool bToCoda = pSound && pSound->GetAttribute("tocoda", strIgnored);
+            bool bTempoPlaced = false;
             for (const CQMXmlElement* pType = pChild->m_pFirstChild; pType; pType = pType->m_pNext)
                 if (IsNamed(pType, "direction-type"))
-                    ImportDirectionType(context, pType, nBar, nCursor, nStaff, nVoice);
+                    ImportDirectionType(
+                        context, pType, nBar, nCursor, nStaff, nVoice, nSoundTempo, bTempoPlaced, bToCoda);
+            if (nSoundTempo > 0 && !bTempoPlaced)
+                ImportHiddenTempo(context, nBar, nCursor, nStaff, nSoundTempo);
+            if (pSound)
+                ImportSoundJumps(context, pSound, nBar, ImportDirectionJumpWords(pChild));
+        } else if (IsNamed(pChild, "sound")) {
+            if (const int nSoundTempo = ImportSoundTempo(pChild))
+                ImportHiddenTempo(context, nBar, nCursor, 0, nSoundTempo);
+            ImportSoundJumps(context, pChild, nBar, 0);
         } else if (IsNamed(pChild, "barline")) {
             ImportBarline(context, pChild, nBar);
         } else if (IsNamed(pChild, "print")) {
@@ -1452,6 +1829,9 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
             pMeasure->ReorderVoicesHere(context.pTransaction);
         }
     }
+    context.nShortBeats = 0;
+    context.nShortBeatType = 0;
+    UpdateImportFactor(context);
 }
 
 void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
@@ -1468,6 +1848,16 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
         return;
     context.nRecord = nRecord;
     ScorePartRecord& record = context.records[std::size_t(nRecord)];
+    // Every part plays on a channel of its own (drums on the drum channel), also without a
+    // "midi-instrument".
+    if (record.instruments.empty()) {
+        TMusicXmlInstrument instrument;
+        instrument.strName = record.strName;
+        record.instruments[CString()] = instrument;
+    }
+    for (auto& instrument : record.instruments)
+        if (!instrument.second.bChannelGiven)
+            instrument.second.nChannel = ImportPartChannel(nRecord, !record.unpitched.empty());
     if (pElement->m_pFirstChild) {
         context.nMeasuresVisible = 1;
         context.nStaffLines = 5;
@@ -1495,8 +1885,6 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
             context.strError += context.strError.IsEmpty() ? warning : "\n" + warning;
         }
     }
-    if (record.instruments.empty())
-        return;
     const TMusicXmlInstrument& first = record.instruments.begin()->second;
     for (ScorePartRecord::TStaffEntry& entry : record.staves)
         for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
@@ -1551,6 +1939,84 @@ void FinishMusicXmlImport(MusicXmlImportContext& context)
 
 } // namespace
 
+bool MusicXmlImportContext::TColumnLength::IsShort() const
+{
+    if (nActual <= 0 || nBeatType <= 0 || nBeats <= 0)
+        return false;
+    // actual / denominator < beats / beat type
+    return __int128(nActual) * nBeatType < __int128(nBeats) * nActualDenominator;
+}
+
+void MeasureImportColumns(MusicXmlImportContext& context, const CQMXmlElement* pRoot)
+{
+    context.columnLengths.clear();
+    bool bFirstPart = true;
+    for (const CQMXmlElement* pPart = pRoot->m_pFirstChild; pPart; pPart = pPart->m_pNext) {
+        if (!IsNamed(pPart, "part"))
+            continue;
+        std::int64_t nDivisions = 4;
+        int nBeats = 0;
+        int nBeatType = 0;
+        std::size_t nColumn = 0;
+        for (const CQMXmlElement* pMeasure = pPart->m_pFirstChild; pMeasure; pMeasure = pMeasure->m_pNext) {
+            if (!IsNamed(pMeasure, "measure"))
+                continue;
+            std::int64_t nCursor = 0;
+            std::int64_t nLongest = 0;
+            for (const CQMXmlElement* pChild = pMeasure->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+                if (IsNamed(pChild, "attributes")) {
+                    if (const CQMXmlElement* pDivisions = FindChild(pChild, "divisions"))
+                        if (ElementNumber(pDivisions) >= 1)
+                            nDivisions = ElementNumber(pDivisions);
+                    if (const CQMXmlElement* pTime = FindChild(pChild, "time")) {
+                        const CQMXmlElement* pBeats = FindChild(pTime, "beats");
+                        const CQMXmlElement* pBeatType = FindChild(pTime, "beat-type");
+                        if (pBeats && pBeatType) {
+                            nBeats = ImportBeatCount(pBeats->m_strText);
+                            nBeatType = ElementNumber(pBeatType);
+                        }
+                    }
+                    continue;
+                }
+                const bool bNote = IsNamed(pChild, "note");
+                const bool bBackup = IsNamed(pChild, "backup");
+                if (!bNote && !bBackup && !IsNamed(pChild, "forward"))
+                    continue;
+                if (bNote && (FindChild(pChild, "chord") || FindChild(pChild, "grace")))
+                    continue;
+                const CQMXmlElement* pDuration = FindChild(pChild, "duration");
+                const std::int64_t nDuration = pDuration ? std::max(ElementNumber(pDuration), 0) : 0;
+                nCursor = bBackup ? std::max<std::int64_t>(nCursor - nDuration, 0)
+                                  : std::min(nCursor + nDuration, kMaxCursor);
+                nLongest = std::max(nLongest, nCursor);
+            }
+            if (nColumn >= context.columnLengths.size())
+                context.columnLengths.emplace_back();
+            MusicXmlImportContext::TColumnLength& column = context.columnLengths[nColumn++];
+            if (bFirstPart) {
+                column.nBeats = nBeats;
+                column.nBeatType = nBeatType;
+            }
+            // The longest part sets the length: nLongest / (4 x divisions) of a whole note.
+            const std::int64_t nDenominator = 4 * nDivisions;
+            if (__int128(nLongest) * column.nActualDenominator > __int128(column.nActual) * nDenominator) {
+                const std::int64_t nCommon = std::gcd(nLongest, nDenominator);
+                column.nActual = nLongest / nCommon;
+                column.nActualDenominator = nDenominator / nCommon;
+            }
+        }
+        bFirstPart = false;
+    }
+}
+
+int ImportPartChannel(int nRecord, bool bDrums)
+{
+    if (bDrums)
+        return 9;
+    const int nIndex = std::max(nRecord, 0) % 15;
+    return nIndex < 9 ? nIndex : nIndex + 1;
+}
+
 bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document)
 {
     const CQMXmlElement* pRoot = document.m_pRoot;
@@ -1568,8 +2034,11 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
         pFirstSystem->SetParam(3, -2286);
     }
     context.bFirstStaff = true;
+    // A file without a tempo plays at a quarter of 120 per minute.
+    context.pScore->SetDefaultTempo(4, 0, 120);
     bool bResult = false;
     if (IsNamed(pRoot, "score-partwise") && pRoot->m_pFirstChild) {
+        MeasureImportColumns(context, pRoot);
         ImportBeginSteps(context, CountChildren(pRoot));
         for (const CQMXmlElement* pChild = pRoot->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
             if (IsNamed(pChild, "part-list")) {

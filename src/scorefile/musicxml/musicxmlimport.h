@@ -35,6 +35,8 @@ struct TMusicXmlInstrument
 {
     CString strName;
     int nChannel = 0; // 0..15
+    // Whether "midi-channel" gave it; otherwise the part gets a channel of its own on import.
+    bool bChannelGiven = false;
     int nProgram = 0; // 0..127
     int nVolume = 100; // 0..127
     int nPan = 64; // 0..127
@@ -86,6 +88,21 @@ struct MusicXmlImportContext
     // Positions (1/32768 of a measure) per division; 0 when that is below 1, and positions then use
     // the exact proportion.
     int nFactor = 8;
+    // The length of each bar column as a fraction of a whole note: the longest part's notes, and the
+    // time signature's; filled before the parts are read.
+    struct TColumnLength
+    {
+        std::int64_t nActual = 0;
+        std::int64_t nActualDenominator = 1;
+        int nBeats = 0;
+        int nBeatType = 0;
+        // A pickup or another bar its notes leave short of its time signature.
+        bool IsShort() const;
+    };
+    std::vector<TColumnLength> columnLengths;
+    // While a short column is read: its length as beats of the beat type, which the factor uses.
+    int nShortBeats = 0;
+    int nShortBeatType = 0;
     int nStaffLines = 5;
     int nMeasuresVisible = 1;
     int nGraceCounter = 0;
@@ -129,6 +146,9 @@ struct MusicXmlImportContext
     std::map<std::tuple<const CStaff*, int, int>, int> measureAlters;
 };
 
+// Fills the context's column lengths from the parts of the tree.
+void MeasureImportColumns(MusicXmlImportContext& context, const CQMXmlElement* pRoot);
+
 // Numbers as atoi reads them (leading white space, a sign, the digits up to the first other
 // character, 0 without digits), saturated to the int range.
 int ParseImportNumber(const char* pszText);
@@ -151,6 +171,8 @@ int ImportAccidentalCode(const CString& strText);
 int AccidentalOfAlter(int nAlter);
 // Clef kind of a "sign" and "line"; 0 when none is made.
 int ImportClefKind(const CString& strSign, int nLine);
+// The beats of a "beats" text; the groups of a composite meter ("3+2") add up.
+int ImportBeatCount(const CString& strBeats);
 // Style code of a "bar-style"; -1 for an unknown text (the code is left as it was).
 int ImportBarStyleCode(const CString& strStyle);
 // The barline kind after a style and repeat (1 backward, 2 forward, 0 none) are applied.
@@ -176,6 +198,10 @@ bool ImportMetronome(const CQMXmlElement* pElement, TImportMetronome& metronome)
 // "pan" and "volume" numbers of a "midi-instrument" in MIDI units, clamped to 0..127.
 int ImportPanValue(int nPan);
 int ImportVolumeValue(int nVolume);
+
+// The channel of the nRecord-th part (from 0) when the file gives none: one channel per part,
+// 10 (index 9) kept for drums, repeating after the fifteenth part.
+int ImportPartChannel(int nRecord, bool bDrums);
 
 // Loads the file and fills the context's score; true when the root is "score-partwise" with
 // children. A file that cannot be loaded gives false before the score is touched.

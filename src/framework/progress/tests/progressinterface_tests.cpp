@@ -104,6 +104,32 @@ TEST_F(ProgressRun, ShortTaskRunsOnAWorkerAndNeverShowsTheDialog)
     EXPECT_TRUE(progress.IsDone());
 }
 
+// Counts the dialog's timer ticks: a task that ends while the dialog waits ends it without one.
+class CTickCountingProgress : public CProgressInterface
+{
+public:
+    using CProgressInterface::CProgressInterface;
+    void OnTimer(UINT_PTR nIDEvent) override
+    {
+        if (nIDEvent == kTimerId)
+            ++m_nTicks;
+        CProgressInterface::OnTimer(nIDEvent);
+    }
+    int m_nTicks = 0;
+};
+
+TEST_F(ProgressRun, TaskEndingWhileTheDialogWaitsEndsItBeforeAnyTick)
+{
+    CTickCountingProgress progress([](CProgressInterface&) {
+        // Long enough for the dialog to be waiting, far shorter than a tick.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return true;
+    });
+    EXPECT_TRUE(progress.Run());
+    EXPECT_EQ(progress.m_nTicks, 0);
+    EXPECT_FALSE(progress.WasShown());
+}
+
 TEST_F(ProgressRun, LongTaskShowsTheDialogAndCancelReachesTheWorker)
 {
     int cancelClicks = 0;

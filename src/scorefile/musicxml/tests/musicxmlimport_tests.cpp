@@ -171,8 +171,22 @@ TEST(MusicXmlTables, NamesAndNumbers)
         "Prestissimo", "a tempo" };
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(ImportTempoWordKind(words[i]), i + 1) << words[i];
-    EXPECT_EQ(ImportTempoWordKind("Allegro "), 0);
-    EXPECT_EQ(ImportTempoWordKind("allegro"), 0);
+    // A tempo word also leads a longer marking; it must be a whole word.
+    const struct
+    {
+        const char* pszWords;
+        int nKind;
+    } markings[] = { { "Allegro ", 5 }, { "Andante con moto", 4 }, { "Allegro, ma non troppo", 5 },
+        { "allegro", 0 }, { "Allegrissimo", 0 }, { "poco rit.", 0 }, { "", 0 } };
+    for (const auto& marking : markings)
+        EXPECT_EQ(ImportTempoWordKind(marking.pszWords), marking.nKind) << marking.pszWords;
+    EXPECT_EQ(ImportBeatCount("3+2"), 5);
+    EXPECT_EQ(ImportBeatCount("2+2+3"), 7);
+    EXPECT_EQ(ImportBeatCount("6"), 6);
+    EXPECT_EQ(ImportPartChannel(0, false), 0);
+    EXPECT_EQ(ImportPartChannel(9, false), 10) << "channel 10 is the drums'";
+    EXPECT_EQ(ImportPartChannel(15, false), 0);
+    EXPECT_EQ(ImportPartChannel(2, true), 9);
 
     int nTempo = 0;
     EXPECT_TRUE(ConvertImportTempo("132", nTempo));
@@ -294,19 +308,20 @@ TEST(MusicXmlImport, TwoPartsShareBarColumnsAndExtraMeasuresAddColumns)
 
 TEST(MusicXmlImport, PositionsFollowTheCursor)
 {
-    // Two grace notes and a quarter at factor 8192.
+    // Two grace notes and a quarter: the bar holds a quarter, and is a quarter long (factor 32768).
     const QByteArray grace = "<grace/>";
     TMusicXmlImportRun graces(OnePart("<measure>" + kAttributes4_4 + Note("D", 5, 0, "eighth", grace)
         + Note("E", 5, 0, "eighth", grace) + Note("C", 5, 1, "quarter") + "</measure>"));
     ASSERT_TRUE(graces.bResult);
-    EXPECT_EQ(PositionsOf(graces.Measure(0, 0)), (std::vector<int> { 1, 2, 8191 }));
+    EXPECT_EQ(PositionsOf(graces.Measure(0, 0)), (std::vector<int> { 1, 2, 32767 }));
 
-    // Divisions 480 in 4/4: factor 17, positions multiples of 17 minus 1; a chord adds no event.
+    // Divisions 480, three quarters of 4/4 filled: factor 22, positions multiples of 22 minus 1; a
+    // chord adds no event.
     TMusicXmlImportRun fine(OnePart("<measure><attributes><divisions>480</divisions><time><beats>4</beats>"
                                     "<beat-type>4</beat-type></time></attributes>"
         + Note("C", 4, 480, "quarter") + Note("E", 4, 480, "quarter", "<chord/>") + Note("D", 4, 960, "half")
         + "</measure>"));
-    EXPECT_EQ(PositionsOf(fine.Measure(0, 0)), (std::vector<int> { 16, 481 * 17 - 1 }));
+    EXPECT_EQ(PositionsOf(fine.Measure(0, 0)), (std::vector<int> { 21, 481 * 22 - 1 }));
     // A chord note shares the event of the note before it, also at the end of the measure.
     TMusicXmlImportRun chord(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 4, "whole")
         + Note("E", 4, 4, "whole", "<chord/>") + "</measure>"));
@@ -410,11 +425,9 @@ TEST(MusicXmlImport, VoicesGetNewInstrumentsOfTheDocumentsListAndTheProgressEnds
     });
     ASSERT_TRUE(run.bResult);
     ASSERT_EQ(run.context.createdSlurs.size(), 2u);
-    // The list starts empty; every voice slot of the part with instruments gets its own.
-    ASSERT_EQ(list.GetCount(), CStaff::VOICE_COUNT);
+    // The list starts empty; every voice slot gets its own, also in the part without instruments.
+    ASSERT_EQ(list.GetCount(), 2 * CStaff::VOICE_COUNT);
     CStaff* pFlutes = run.Manager()->GetStaff(0);
-    for (const CMidiInstrument* pInstrument : list.GetInstruments())
-        EXPECT_EQ(pInstrument->GetStaff(), pFlutes);
     for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice) {
         SCOPED_TRACE(nVoice);
         CMidiInstrument* pInstrument = pFlutes->GetMidiInstrument(nVoice);
@@ -428,7 +441,11 @@ TEST(MusicXmlImport, VoicesGetNewInstrumentsOfTheDocumentsListAndTheProgressEnds
         EXPECT_EQ(pInstrument->GetVolume(), 101);
         EXPECT_EQ(pInstrument->GetPan(), 0);
     }
-    EXPECT_EQ(run.Manager()->GetStaff(1)->PeekVoiceInstrument(0), nullptr) << "a part without instruments";
+    // The part without instruments plays on the second channel with the first program.
+    const CMidiInstrument* pSecond = run.Manager()->GetStaff(1)->PeekVoiceInstrument(0);
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(pSecond->GetChannel(), 1);
+    EXPECT_EQ(pSecond->GetProgram(), 0);
     // Every range opened is closed, and the steps (one per slur among them) fill the whole bar.
     EXPECT_EQ(progress.GetLevelDepth(), 0u);
     EXPECT_NEAR(progress.GetShownPosition(), 1.0, 1e-9);
@@ -544,7 +561,7 @@ TEST(MusicXmlImport, ArticulationsHooksAndRestValues)
     EXPECT_EQ(pStem->GetParam(CStemChunk::PARAM_HALF_BEAM), 1);
 }
 
-TEST(MusicXmlImport, TempoWordsAndMetronomeProblemsAreLogged)
+TEST(MusicXmlImport, MetronomeProblemsAreLoggedAndExpressionWordsAreNot)
 {
     QTemporaryDir dir;
     LoggingSettings settings;
@@ -553,7 +570,7 @@ TEST(MusicXmlImport, TempoWordsAndMetronomeProblemsAreLogged)
     settings.bReplaceExistingFile = true;
     ASSERT_TRUE(InitLogging(settings));
     TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4
-        + "<direction><direction-type><words>Allegro </words></direction-type></direction>"
+        + "<direction><direction-type><words>poco rit.</words></direction-type></direction>"
           "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>fast</per-minute>"
           "</metronome></direction-type></direction>"
         + Note("C", 4, 4, "whole") + "</measure>"));
@@ -562,7 +579,7 @@ TEST(MusicXmlImport, TempoWordsAndMetronomeProblemsAreLogged)
     QFile log(settings.logFilePath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    EXPECT_TRUE(text.contains("MusicXML import: invalid Tempo Symbol word Allegro \n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("poco rit.")) << text.toStdString();
     EXPECT_TRUE(text.contains("MusicXml import: cannot convert fast to tempo value")) << text.toStdString();
 }
 
@@ -819,7 +836,7 @@ TEST(MusicXmlImport, SlursJoinTheirStartAndStop)
         SCOPED_TRACE(c.name);
         TMusicXmlImportRun run(
             OnePart("<measure>" + kAttributes4_4 + FourQuarters({ c.notes.begin(), c.notes.begin() + 4 })
-                + "</measure><measure>" + FourQuarters({ c.notes[4] }) + "</measure>"));
+                + "</measure><measure>" + FourQuarters({ c.notes[4], {}, {}, {} }) + "</measure>"));
         ASSERT_TRUE(run.bResult);
         const CSystemManager* pManager = run.Manager();
         const auto BarOf = [&](const CMeasure* pMeasure) {
@@ -994,7 +1011,8 @@ TEST(MusicXmlImport, MissingDivisionsDefaultToFour)
                 "</attributes>"
             + Note("C", 4, 4, "quarter") + Note("D", 4, 8, "half") + "</measure>"));
     ASSERT_TRUE(run.bResult);
-    EXPECT_EQ(PositionsOf(run.Measure(0, 0)), (std::vector<int> { 2047, 5 * 2048 - 1 }));
+    // Three quarters filled: the bar is 12 divisions long.
+    EXPECT_EQ(PositionsOf(run.Measure(0, 0)), (std::vector<int> { 2729, 5 * 2730 - 1 }));
 }
 
 } // namespace

@@ -1,0 +1,107 @@
+// An imported score saved as a Standard MIDI File, read back with python3-mido: every part on a
+// channel of its own with its program, and MusicXML's default tempo of 120 quarters per minute.
+#include "scorefile/musicxml/musicxmlimport.h"
+
+#include "editing/edittransaction.h"
+#include "midi/model/midifilewriter.h"
+#include "midi/model/tests/midifixture.h"
+#include "score/model/score.h"
+#include "testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace qm {
+namespace {
+
+// One line per message: "note CHANNEL", "program CHANNEL PROGRAM" or "tempo TICK MICROSECONDS".
+const char* const kDumpScript = R"(
+import sys, mido
+for track in mido.MidiFile(sys.argv[1]).tracks:
+    now = 0
+    for m in track:
+        now += m.time
+        if m.type == 'note_on' and m.velocity > 0:
+            print('note', m.channel)
+        elif m.type == 'program_change':
+            print('program', m.channel, m.program)
+        elif m.type == 'set_tempo':
+            print('tempo', now, m.tempo)
+)";
+
+std::string DumpWithMido(const QString& path)
+{
+    QProcess process;
+    process.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+        { "-c", kDumpScript, path });
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput().toStdString();
+}
+
+TEST(MusicXmlMidiFile, EachPartPlaysOnItsOwnChannelWithItsProgramAtTheDefaultTempo)
+{
+    test::CFakeMidiHost host;
+    CScore score;
+    score.SetOwner(&host);
+    host.SetScore(&score);
+    CEditTransaction transaction(&host, &host.GetObjectIdCounter());
+    MusicXmlImportContext context(&score, &transaction);
+    context.pInstruments = host.GetInstrumentList();
+    const QDir folder(test::testDataPath("../scorefile/musicxml/tests/data"));
+    ASSERT_TRUE(ImportMusicXml(context, CString(folder.filePath("four-parts.musicxml"))));
+    CMidi midi;
+    host.SetMidi(&midi);
+    midi.AttachScore(&score);
+    QTemporaryDir work;
+    const QString path = work.filePath("four-parts.mid");
+    CMidiFileWriter writer(midi);
+    ASSERT_TRUE(writer.Write(0, CString(path.toUtf8().constData()))) << writer.GetError().GetString();
+
+    std::set<int> noteChannels;
+    std::map<int, int> programs;
+    std::map<long, int> temposAtTick;
+    long nFirstTempo = 0;
+    std::istringstream lines(DumpWithMido(path));
+    std::string kind;
+    while (lines >> kind) {
+        if (kind == "note") {
+            int nChannel = 0;
+            lines >> nChannel;
+            noteChannels.insert(nChannel);
+        } else if (kind == "program") {
+            int nChannel = 0;
+            int nProgram = 0;
+            lines >> nChannel >> nProgram;
+            programs[nChannel] = nProgram;
+        } else {
+            long nTick = 0;
+            long nMicroseconds = 0;
+            lines >> nTick >> nMicroseconds;
+            if (temposAtTick[nTick]++ == 0 && nTick == 0)
+                nFirstTempo = nMicroseconds;
+        }
+    }
+    midi.AttachScore(nullptr);
+    host.SetMidi(nullptr);
+    host.SetScore(nullptr);
+
+    EXPECT_EQ(noteChannels, (std::set<int> { 0, 1, 2, 3 }));
+    // "midi-program" counts from 1; a part without one plays the first program.
+    EXPECT_EQ(programs, (std::map<int, int> { { 0, 40 }, { 1, 0 }, { 2, 42 }, { 3, 73 } }));
+    EXPECT_EQ(nFirstTempo, 500000) << "120 quarters per minute";
+    for (const auto& tempo : temposAtTick)
+        EXPECT_EQ(tempo.second, 1) << "tempo changes at tick " << tempo.first;
+}
+
+} // namespace
+} // namespace qm
