@@ -157,7 +157,7 @@ protected:
         m_origin = frame.TopLeft();
         return image;
     }
-    // The darkest grey of the staff's top line over its first measure.
+    // The darkest grey of the staff's top line over its first measure, clear of its barlines.
     int StaffLineDarkness(const QImage& image, CZAVStaff& staff)
     {
         const int y = DeviceY(staff, kTopLine) - m_origin.y;
@@ -165,7 +165,7 @@ protected:
         const int x1 = DeviceX(staff.GetLeft() + staff.GetMeasure(0)->GetWidth()) - m_origin.x;
         int nDarkest = 255;
         for (int yy = std::max(0, y - 1); yy <= std::min(image.height() - 1, y + 1); ++yy)
-            for (int x = std::max(0, x0 + 2); x < std::min(image.width(), x1 - 2); ++x)
+            for (int x = std::max(0, x0 + 10); x < std::min(image.width(), x1 - 10); ++x)
                 nDarkest = std::min(nDarkest, qGray(image.pixel(x, yy)));
         return nDarkest;
     }
