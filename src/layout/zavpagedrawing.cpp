@@ -216,8 +216,9 @@ void CZAVSystem::Draw(CScorePainter& painter, IPageDrawContext* pContext, const 
         if (pContext && pContext->IsTempoEditing() && pStaff.get() == pTempoStaff)
             pStaff->DrawTempoOverlay(painter, m_bars, pPrevStaff);
     }
-    // The barlines of the whole line are drawn once, from the last staff.
-    m_staves.back()->DrawWideObjects(painter, pClip);
+    // The barlines of the whole line are drawn once, from the first staff: a barline draws only
+    // from the first staff of its line, and its strokes run down from there through the staves.
+    m_staves.front()->DrawWideObjects(painter, pClip);
 
     if (pContext) {
         const unsigned mode = GetPaletteModeBits();

@@ -33,6 +33,7 @@
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/summaryafterrecogdlg.h"
+#include "shell/undosteps.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -718,12 +719,7 @@ void ScoreViewStep(CQuavermont4View& view, bool bUndo)
         pContext->EndFretEntry();
         pContext->EndTextEdit(false);
     }
-    CUndoStack& stack = pDoc->GetUndoStack();
-    if (!(bUndo ? stack.Undo() : stack.Redo()))
-        return;
-    if (CScore* pScore = pDoc->GetScore())
-        pScore->RecalcMeasureTimes();
-    pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    RunUndoSteps(*pDoc, bUndo, 1);
 }
 
 void ScoreViewShowHistory(CQuavermont4View& view, UINT nCommandId)

@@ -33,6 +33,7 @@
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/taskdlg.h"
+#include "shell/undosteps.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -91,6 +92,22 @@ IPropertiesOwner* MainFrameSettings()
 
 } // namespace
 
+void RunUndoSteps(CQuavermont4Doc& document, bool bUndo, int nGroups)
+{
+    CUndoStack& stack = document.GetUndoStack();
+    for (int i = 0; i < nGroups; ++i)
+        if (!(bUndo ? stack.Undo() : stack.Redo()))
+            break;
+    if (CScore* pScore = document.GetScore()) {
+        pScore->RecalcMeasureTimes();
+        // Breaking twice lets the second pass see the widths the first one settled.
+        pScore->Reformat(nullptr);
+        pScore->Reformat(nullptr);
+    }
+    document.UpdateAllViews(nullptr, 0, nullptr);
+    QMQtActionManager::Instance()->UpdateActions();
+}
+
 CMainFrame::CMainFrame()
     : QMainWindow(nullptr)
 {
@@ -100,19 +117,7 @@ CMainFrame::CMainFrame()
         auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pApp ? pApp->GetActiveDocument() : nullptr);
         if (!pDoc)
             return;
-        CUndoStack& stack = pDoc->GetUndoStack();
-        const bool bUndo = nCommandId == CUndoStack::ID_EDIT_UNDO;
-        for (int i = 0; i < nGroups; ++i)
-            if (!(bUndo ? stack.Undo() : stack.Redo()))
-                break;
-        if (CScore* pScore = pDoc->GetScore()) {
-            pScore->RecalcMeasureTimes();
-            // Breaking twice lets the second pass see the widths the first one settled.
-            pScore->Reformat(nullptr);
-            pScore->Reformat(nullptr);
-        }
-        pDoc->UpdateAllViews(nullptr, 0, nullptr);
-        QMQtActionManager::Instance()->UpdateActions();
+        RunUndoSteps(*pDoc, nCommandId == CUndoStack::ID_EDIT_UNDO, nGroups);
     };
     m_pMiniConsole = std::make_unique<CQMMiniConsole>();
     m_pZoomWnd = std::make_unique<CZoomWnd>(nullptr);

@@ -11,6 +11,7 @@
 #include "layout/tabfretassignment.h"
 #include "layout/zavstaff.h"
 #include "midi/model/midinotegroup.h"
+#include "score/model/tests/reopenedscore.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/unifyoptions.h"
 #include "score/model/verticaleventchunk.h"
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace qm::test {
@@ -278,6 +280,19 @@ struct CEditFixture : CEditContext
 
 TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
 {
+    // Scores whose saved file reads back into another score, before or after the edit.
+    const std::set<std::string> kNotReadBackYet
+        = { "an arpeggio connected to another chain's member, undone to both old links",
+              "an arpeggio chain pasted onto two chords, the link following",
+              "an arpeggio chain by the delete hook of its lower member",
+              "COpArpeggioIns, COpArpeggioChangePitches, COpArpeggioProperty and COpArpeggioConnect",
+              "staves inserted by the system manager",
+              "DeleteMeasureUndoable of a measure holding a spanner's start", "COpSystemDel (first column)",
+              "COpStaffNameAbbr", "COpStaffIns (with its measures)", "COpPartIns",
+              "COpMeasureDel of the measure writing the key signature (handed on, hidden)",
+              "COpMeasureDel of the measure holding the vertical events",
+              "COpMeasureDel of a staff's first measure (its hidden clef handed on)",
+              "COpMeasureDel of a measure with a clef change (handed on)", "COpMeasureDel (with its chunk)" };
     using F = CEditFixture;
     struct Case
     {
@@ -1482,6 +1497,9 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         const std::vector<BYTE> before = f.Save();
         ASSERT_TRUE(f.Edit(c.edit));
         const std::vector<BYTE> edited = f.Save();
+        // Both files read back into the scores they were saved from; the cases listed do not yet.
+        const bool bReadsBack = ReopenedScoreBytes(before) == before && ReopenedScoreBytes(edited) == edited;
+        EXPECT_EQ(bReadsBack, kNotReadBackYet.count(c.what) == 0) << "saved and read back";
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_TRUE(f.Save() == before);
         EXPECT_TRUE(ScoreGridsHold(f.Score()));

@@ -239,6 +239,9 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
     constexpr std::int64_t kUnset = -1;
     std::array<std::int64_t, CVerticalEventChunk::VOICE_COUNT> ends;
     ends.fill(kUnset);
+    // A tuplet member's duration is cut to whole ticks, less than a tick each: a voice of n such
+    // members may end up to n - 1 ticks early (four groups of quintuplets end 12 early).
+    std::array<std::int64_t, CVerticalEventChunk::VOICE_COUNT> tupletMembers {};
     bool bWholeRestSeen = false;
     int nCount = 0;
     for (CMeasureChunk* pChunk : m_chunks) {
@@ -252,6 +255,8 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
             const CDurationChunk* pVoice = voices.chunks[k];
             const std::size_t i = voices.slotOf[k];
             const std::int64_t nDuration = pVoice->GetDuration(true);
+            if (!pVoice->GetTuplets().empty())
+                ++tupletMembers[i];
             std::int64_t& nEnd = ends[i];
             if (nEnd == kUnset && voices.bRest[k] && pVoice->GetDurationCode() == 2) {
                 nEnd = nDuration;
@@ -278,8 +283,10 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
         return false;
     if (nExpected == -1)
         return false;
-    for (std::int64_t nEnd : ends) {
-        if (nEnd == kUnset || std::llabs(nEnd - nExpected) <= 4)
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::int64_t nEnd = ends[i];
+        const std::int64_t nShortfall = std::max<std::int64_t>(tupletMembers[i] - 1, 0);
+        if (nEnd == kUnset || (nEnd - nExpected <= 4 && nExpected - nEnd <= 4 + nShortfall))
             continue;
         if (bStrict)
             return true;

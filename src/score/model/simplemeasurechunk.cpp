@@ -7,6 +7,7 @@
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -88,7 +89,7 @@ bool CSimpleMeasureChunk::PushSymbolColour(
 {
     if (!pDrawnObject)
         return false;
-    painter.PushObjectColor(IsSelected() ? nFlags + 1 : nFlags, GetVoice(), 0);
+    painter.PushObjectColor(SymbolColourFlags(nFlags, IsSelected(), false), GetVoice(), 0);
     return true;
 }
 

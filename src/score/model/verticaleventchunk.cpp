@@ -209,7 +209,12 @@ void CVerticalEventChunk::AttachChild(CScoreObject* pObject)
     for (int i = 0; i < VOICE_COUNT; ++i) {
         if (GetLinkId(LINK_ROW_MEMBERS, i) != id || m_voices[std::size_t(i)])
             continue;
+        // The file's layout order stands, 0 included (a stem-down chord of voice 0): setting
+        // the voice would turn 0 into voice + 1 and the score read back would differ from the
+        // one saved.
+        const int nLayoutOrder = pChunk->GetParam(CDurationChunk::PARAM_LAYOUT_ORDER);
         pChunk->SetVoiceDirect(i);
+        pChunk->SetParam(CDurationChunk::PARAM_LAYOUT_ORDER, nLayoutOrder);
         if (!pChunk->AttachToVerticalEvent(this))
             qCWarning(lcScoreModel) << "vert" << GetObjectId() << ": slot" << i << "refused chunk" << id;
         return;

@@ -197,7 +197,7 @@ void CBarlineChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int
         bLineEnd = m_pSystemBefore && pLine->GetLastBar() == m_pSystemBefore;
     }
     const int x = pDrawnObject->GetRefX();
-    painter.PushObjectColor(nFlags + 8, -1, 0);
+    painter.PushObjectColor(nFlags | 8, -1, 0);
     painter.DrawBarline(x, ResolveDrawnKind(bLineCopy ? KIND_START_REPEAT : m_nKind, bLineStart, bLineEnd),
         bLineStart, bLineEnd);
 

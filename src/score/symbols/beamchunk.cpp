@@ -11,6 +11,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/scoreobjectcast.h"
@@ -238,7 +239,7 @@ void CBeamChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     if (!pBeam || !pDrawnObject || !pMeasure)
         return;
     const bool bTablature = pBeam->IsOnTablature();
-    int nColour = (nFlags & 1) ? 1 : 0;
+    int nColour = SymbolColourFlags(nFlags, false, false);
     if (bTablature) {
         if (!(nFlags & 8) || painter.IsSuppressingTablature())
             return;

@@ -9,6 +9,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
@@ -219,7 +220,7 @@ void CGuitarChordChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject,
 {
     if (!pDrawnObject)
         return;
-    const int nDrawFlags = IsSelected() ? nFlags + 1 : nFlags;
+    const int nDrawFlags = SymbolColourFlags(nFlags, IsSelected(), false);
     painter.PushObjectColor(nDrawFlags, GetVoice(), 0);
     TGuitarChordLook look;
     look.nFlags = nDrawFlags;

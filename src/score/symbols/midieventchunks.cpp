@@ -8,6 +8,7 @@
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -350,7 +351,7 @@ void CProgramChangeChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObjec
 {
     if (!pDrawnObject)
         return;
-    painter.PushObjectColor(IsSelected() ? nFlags + 1 : nFlags, m_nVoice, 0);
+    painter.PushObjectColor(SymbolColourFlags(nFlags, IsSelected(), false), m_nVoice, 0);
     painter.DrawProgramChange(pDrawnObject->GetRefX(), GetGlyphPosition());
     painter.PopColors(1);
 }

@@ -11,6 +11,7 @@
 #include "layout/drawnobject.h"
 #include "layout/drumset.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "layout/zavstaff.h"
 #include "midi/model/midinote.h"
 #include "midi/model/spellpitch.h"
@@ -1204,9 +1205,7 @@ void CNoteChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
 {
     if (!pDrawnObject || pDrawnObject->GetFlags() == 0x100)
         return;
-    int nColour = (nFlags & 1) ? 1 : 0;
-    if (IsHidden())
-        nColour |= 0x10;
+    const int nColour = SymbolColourFlags(nFlags, false, IsHidden());
     painter.PushObjectColor(nColour, GetVoice(), 0);
     const int x = pDrawnObject->GetRefX();
     // The accidental stands at its column left of the vertical event.

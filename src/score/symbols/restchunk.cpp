@@ -10,6 +10,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/verticaleventchunk.h"
@@ -279,9 +280,7 @@ void CRestChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
 {
     if (!pDrawnObject || (pDrawnObject->GetFlags() & 0x600))
         return;
-    int nColour = (nFlags & 1) ? 1 : 0;
-    if (IsHidden())
-        nColour |= 0x10;
+    const int nColour = SymbolColourFlags(nFlags, false, IsHidden());
     const CVerticalEventChunk* pEvent = GetVerticalEvent();
     const int nLeft = pDrawnObject->GetLeft();
     if (pEvent && pEvent->IsOnTablature()) {

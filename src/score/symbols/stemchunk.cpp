@@ -12,6 +12,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
@@ -831,9 +832,7 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
 {
     if (!pDrawnObject || pDrawnObject->GetFlags() != 0)
         return;
-    int nColour = (nFlags & 1) ? 1 : 0;
-    if (IsHidden())
-        nColour |= 0x10;
+    const int nColour = SymbolColourFlags(nFlags, false, IsHidden());
     painter.PushObjectColor(nColour, GetVoice(), 0);
     const int x = pDrawnObject->GetRefX();
     const int nStrokes = GraceKind() == 0 ? m_articulations.Get(TArticulations::TREMOLO) : 0;

@@ -11,6 +11,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
@@ -606,9 +607,7 @@ void CTabulatureStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObje
 {
     if (!pDrawnObject)
         return;
-    int nColour = (nFlags & 1) ? 1 : 0;
-    if (IsHidden())
-        nColour |= 0x10;
+    const int nColour = SymbolColourFlags(nFlags, false, IsHidden());
     painter.PushObjectColor(nColour, GetVoice(), 0);
     if (nExtra != 0) {
         for (CTabulatureNoteChunk* pNote : m_notes) {

@@ -10,6 +10,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/symbolcolourflags.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
@@ -150,7 +151,7 @@ void CTupletChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int 
     if (!pTuplet || !pDrawnObject)
         return;
     const bool bTablature = pStaff && pStaff->IsTablature();
-    int nColour = (nFlags & 1) || pTuplet->IsSelected() ? 1 : 0;
+    int nColour = SymbolColourFlags(nFlags, pTuplet->IsSelected(), false);
     if (bTablature) {
         if (!(nFlags & 8) || painter.IsSuppressingTablature())
             return;

@@ -22,6 +22,11 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scoreview/palettemanager.h"
 #include "settings/propertiesowner.h"
@@ -152,7 +157,7 @@ protected:
         m_origin = frame.TopLeft();
         return image;
     }
-    // The darkest grey of the staff's top line over its first measure.
+    // The darkest grey of the staff's top line over its first measure, clear of its barlines.
     int StaffLineDarkness(const QImage& image, CZAVStaff& staff)
     {
         const int y = DeviceY(staff, kTopLine) - m_origin.y;
@@ -160,8 +165,25 @@ protected:
         const int x1 = DeviceX(staff.GetLeft() + staff.GetMeasure(0)->GetWidth()) - m_origin.x;
         int nDarkest = 255;
         for (int yy = std::max(0, y - 1); yy <= std::min(image.height() - 1, y + 1); ++yy)
-            for (int x = std::max(0, x0 + 2); x < std::min(image.width(), x1 - 2); ++x)
+            for (int x = std::max(0, x0 + 10); x < std::min(image.width(), x1 - 10); ++x)
                 nDarkest = std::min(nDarkest, qGray(image.pixel(x, yy)));
+        return nDarkest;
+    }
+
+    // The darkest grey over the rows of the staff's four spaces (clear of its lines) between two
+    // page x, widened by two pixels on each side.
+    int SpaceRowsDarkness(const QImage& image, CZAVStaff& staff, int x0, int x1)
+    {
+        const int nLeft = DeviceX(x0) - m_origin.x - 2;
+        const int nRight = DeviceX(x1) - m_origin.x + 2;
+        int nDarkest = 255;
+        for (int nSpace : { 0x88001, 0x88003, 0x88005, 0x88007 }) {
+            const int y = DeviceY(staff, nSpace) - m_origin.y;
+            if (y < 0 || y >= image.height())
+                continue;
+            for (int x = std::max(0, nLeft); x <= std::min(image.width() - 1, nRight); ++x)
+                nDarkest = std::min(nDarkest, qGray(image.pixel(x, y)));
+        }
         return nDarkest;
     }
 
@@ -197,6 +219,75 @@ TEST_F(ScoreContextDrawingTest, PagesDrawTheActiveStaffDarkAndTheOthersFaded)
         const QImage first = Render(0);
         EXPECT_LT(StaffLineDarkness(first, Staff(0)), 60);
         EXPECT_LT(StaffLineDarkness(first, Staff(1)), 60) << "without Show active staff all are active";
+    }
+}
+
+TEST_F(ScoreContextDrawingTest, NotesRestsAndBarlinesOfActiveStavesDrawInTheDefaultColour)
+{
+    MakePiano(8);
+    CEditTransaction direct { &document, &document.GetObjectIdCounter() };
+    CSystemManager& manager = *pPart->GetSystemManager();
+    std::vector<CChunk*> symbols[2];
+    for (int s = 0; s < 2; ++s) {
+        CMeasure* pMeasure = manager.GetStaff(s)->GetMeasure(0);
+        int nPosition = 2000;
+        for (int nCode : { 0x88001, 0x88003, 0x88005 }) {
+            CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, pMeasure, nPosition);
+            CStemChunk* pStem = CStemChunk::GetOrInsert(&direct, pEvent, -1, 4);
+            ASSERT_NE(pStem, nullptr);
+            symbols[s].push_back(CNoteChunk::Insert(&direct, pStem, nCode | 0x80000));
+            nPosition += 7000;
+        }
+        CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, pMeasure, nPosition);
+        symbols[s].push_back(CRestChunk::Insert(&direct, pEvent, 0, 4));
+    }
+    score.RecalcMeasureTimes();
+    score.Reformat(nullptr);
+    ASSERT_TRUE(Context().ForceSync());
+    Context().SetPageIndex(0);
+    Context().SetLineIndex(0);
+    ASSERT_TRUE(Context().ForceSync());
+    // The darkest pixel of each symbol of the staff and of its first barline.
+    const auto darkness = [&](const QImage& image, int s) {
+        std::vector<int> values;
+        CZAVStaff& staff = Staff(s);
+        for (CChunk* pChunk : symbols[s]) {
+            CDrawnObject* pObject = pChunk ? pChunk->FindDrawObject(&staff) : nullptr;
+            EXPECT_NE(pObject, nullptr);
+            if (pObject)
+                values.push_back(SpaceRowsDarkness(image, staff, staff.GetLeft() + pObject->GetLeft(),
+                    staff.GetLeft() + pObject->GetRight()));
+        }
+        CBarlineChunk* pBarline = manager.GetSystem(0)->GetEndBarline();
+        CDrawnObject* pBarlineObject = nullptr;
+        for (int n = 0; n < 2 && pBarline && !pBarlineObject; ++n)
+            pBarlineObject = pBarline->FindDrawObject(&Staff(n));
+        EXPECT_NE(pBarlineObject, nullptr);
+        if (pBarlineObject) {
+            const int x = pBarlineObject->GetStaff()->GetLeft();
+            values.push_back(SpaceRowsDarkness(
+                image, staff, x + pBarlineObject->GetLeft(), x + pBarlineObject->GetRight()));
+        }
+        return values;
+    };
+    const auto allBelow = [](const std::vector<int>& values, int nLimit) {
+        return std::all_of(values.begin(), values.end(), [nLimit](int v) { return v < nLimit; });
+    };
+    {
+        CDrawingSettings settings(false);
+        const QImage page = Render(0);
+        for (int s = 0; s < 2; ++s)
+            EXPECT_TRUE(allBelow(darkness(page, s), 60))
+                << "staff " << s << ": " << ::testing::PrintToString(darkness(page, s));
+    }
+    {
+        CDrawingSettings settings(true);
+        const QImage page = Render(0);
+        EXPECT_TRUE(allBelow(darkness(page, 0), 60)) << ::testing::PrintToString(darkness(page, 0));
+        std::vector<int> other = darkness(page, 1);
+        other.pop_back(); // the line's barline is drawn once for all its staves, as active
+        EXPECT_FALSE(allBelow(other, 120))
+            << "the staff that is not current is faded " << ::testing::PrintToString(other);
     }
 }
 

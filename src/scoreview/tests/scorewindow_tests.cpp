@@ -41,6 +41,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/textchunk.h"
 #include "scoreview/drumpatternbanner.h"
@@ -92,7 +93,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -2004,6 +2007,340 @@ TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePoi
     EXPECT_LT(pView->GetScrollPosition().y, nBottom);
     key(Qt::Key_Home);
     EXPECT_EQ(pView->GetScrollPosition().y, 0);
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// A piano score of two staves and six bars in 4/4, opened in a window and laid out.
+CQuavermont4Doc* OpenPianoScore(CWinApp& app, const QString& path)
+{
+    {
+        CStandaloneScoreDocument owner;
+        CScore score;
+        score.SetOwner(&owner);
+        owner.SetScore(&score);
+        CPart* pPart = test::AddFixturePart(score, 2, 6);
+        CSystemManager& manager = *pPart->GetSystemManager();
+        manager.GetStaff(0)->GetMeasure(0)->AddChunk(
+            new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_TREBLE));
+        manager.GetStaff(1)->GetMeasure(0)->AddChunk(
+            new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_BASS));
+        manager.RelinkAllStaves();
+        score.Reformat(nullptr);
+        if (!score.SaveToFile(CString(path.toUtf8().constData())))
+            return nullptr;
+    }
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(app.OpenDocumentFile(path.toUtf8().constData()));
+    ScoreWinSettle();
+    return pDoc;
+}
+
+QByteArray ScoreWinFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Edits the score of a score window through its view as the user does: palette tools clicked
+// on the first line, the eraser, selections moved, beamed and deleted, and the view's undo and
+// redo commands.
+class CViewEditor
+{
+public:
+    CViewEditor(CQuavermont4View& view, std::mt19937& random)
+        : m_view(view)
+        , m_random(random)
+    {
+    }
+
+    int Pick(int nCount) { return std::uniform_int_distribution<int>(0, nCount - 1)(m_random); }
+
+    CScoreContext& Context() { return *m_view.GetContext(); }
+    CZAVSystem* FirstLine()
+    {
+        Context().SetPageIndex(0);
+        Context().SetLineIndex(0);
+        Context().EnsureSynced();
+        return Context().GetCurrentLine();
+    }
+    void Click(const CPoint& page, UINT nFlags = 0)
+    {
+        const CPoint origin = m_view.ClientToPagePoint(CPoint(0, 0));
+        const CPoint client(page.x - origin.x, page.y - origin.y);
+        m_view.OnMouseMove(0, client);
+        m_view.OnLButtonDown(MK_LBUTTON | nFlags, client);
+        m_view.OnLButtonUp(nFlags, client);
+        ScoreWinSettle();
+    }
+    // A click at a staff position code, at a fraction of a bar's content on the first line.
+    // At a random place unless a staff is given.
+    void ClickInBar(int nTool, int nCode, int nStaff = -1, int nBar = 0, double dFraction = 0.5)
+    {
+        CZAVSystem* pLine = FirstLine();
+        if (nStaff < 0) {
+            nStaff = Pick(pLine->GetStaffCount());
+            nBar = Pick(int(pLine->GetStaff(nStaff)->GetMeasures().size()));
+            dFraction = 0.05 + 0.9 * Pick(16) / 15.0;
+        }
+        CZAVStaff* pStaff = pLine->GetStaff(nStaff);
+        int x = pStaff->GetLeft();
+        for (int b = 0; b < nBar; ++b)
+            x += pStaff->GetMeasure(b)->GetWidth();
+        const CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+        x += pMeasure->GetContentStart() + int(pMeasure->GetContentWidth() * dFraction);
+        Select({ nTool });
+        Context().GetPainter().SetStaff(pStaff);
+        Click(
+            CPoint(Context().LogicalToView(CPoint(x, 0)).x, Context().GetPainter().StaffPositionToY(nCode)));
+    }
+    // The drawn objects of the first line whose chunk passes the test.
+    std::vector<std::pair<CZAVStaff*, CDrawnObject*>> Objects(const std::function<bool(CChunk*)>& accept)
+    {
+        std::vector<std::pair<CZAVStaff*, CDrawnObject*>> objects;
+        CZAVSystem* pLine = FirstLine();
+        for (int s = 0; s < pLine->GetStaffCount(); ++s) {
+            CZAVStaff* pStaff = pLine->GetStaff(s);
+            for (int nIndex : pStaff->GetDrawnObjects())
+                if (CDrawnObject* pObject = pStaff->GetDrawnObjectPool()->Get(nIndex))
+                    if (pObject->GetChunk() && pObject->GetFlags() == 0 && accept(pObject->GetChunk()))
+                        objects.emplace_back(pStaff, pObject);
+        }
+        return objects;
+    }
+    // A click with the tools on the middle of a random object that passes the test; false when
+    // the line holds none.
+    bool ClickOnObject(std::initializer_list<int> tools, const std::function<bool(CChunk*)>& accept)
+    {
+        const auto objects = Objects(accept);
+        if (objects.empty())
+            return false;
+        const auto [pStaff, pObject] = objects[std::size_t(Pick(int(objects.size())))];
+        const int x = pStaff->GetLeft() + (pObject->GetLeft() + pObject->GetRight()) / 2;
+        const int nCode = int(unsigned((pObject->GetTop() + pObject->GetBottom()) / 2) >> 8);
+        Select(tools);
+        Context().GetPainter().SetStaff(pStaff);
+        Click(
+            CPoint(Context().LogicalToView(CPoint(x, 0)).x, Context().GetPainter().StaffPositionToY(nCode)));
+        return true;
+    }
+    void Select(std::initializer_list<int> tools)
+    {
+        CPaletteManager& palette = CPaletteManager::GetInstance();
+        palette.ClearToolSelection(true);
+        for (int nTool : tools)
+            palette.SelectTool(nTool);
+    }
+    // The bars of a staff of the first line selected.
+    void SelectBars()
+    {
+        const int nFirst = Pick(3);
+        Context().SelectAll(nFirst, nFirst + Pick(3), Pick(2));
+    }
+
+private:
+    CQuavermont4View& m_view;
+    std::mt19937& m_random;
+};
+
+bool IsStem(CChunk* pChunk)
+{
+    return dynamic_cast<CStemChunk*>(pChunk) != nullptr;
+}
+bool IsNote(CChunk* pChunk)
+{
+    return dynamic_cast<CNoteChunk*>(pChunk) != nullptr;
+}
+bool IsStemOrRest(CChunk* pChunk)
+{
+    return IsStem(pChunk) || dynamic_cast<CRestChunk*>(pChunk) != nullptr;
+}
+
+TEST_F(ScoreWindowTest, UndoAndRedoCommandsFollowTheUndoStack)
+{
+    CQuavermont4Doc* pDoc = OpenPianoScore(*m_app, m_dir.filePath("piano.zav"));
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    std::mt19937 random(1);
+    CViewEditor editor(*pView, random);
+    CPaletteManager::GetInstance().SetMode(PALETTE_MODE_INSERT);
+    const auto states = [&] {
+        return std::vector<bool> { Enabled(57643), Enabled(34110), Enabled(57644), Enabled(34111) };
+    };
+    EXPECT_EQ(states(), (std::vector<bool> { false, false, false, false })) << "a score just opened";
+    editor.ClickInBar(16403, 0x88004, 0, 0);
+    editor.ClickInBar(16404, 0x88006, 0, 1);
+    CUndoStack& stack = pDoc->GetUndoStack();
+    ASSERT_EQ(stack.GetUndoCount(), 2);
+    EXPECT_EQ(states(), (std::vector<bool> { true, true, false, false })) << "two edits";
+    Run(57643);
+    EXPECT_EQ(states(), (std::vector<bool> { true, true, true, true })) << "one edit undone";
+    Run(57643);
+    EXPECT_EQ(states(), (std::vector<bool> { false, false, true, true })) << "both edits undone";
+    Run(57644);
+    Run(57644);
+    EXPECT_EQ(states(), (std::vector<bool> { true, true, false, false })) << "both edits redone";
+    EXPECT_EQ(stack.GetUndoCount(), 2);
+    Run(57643);
+    editor.ClickInBar(16403, 0x88004, 0, 2);
+    EXPECT_EQ(stack.GetUndoCount(), 2);
+    EXPECT_EQ(states(), (std::vector<bool> { true, true, false, false }))
+        << "a new edit drops the redo steps";
+}
+
+// Random edits, undos and redos through the score window. After every step the document is
+// saved, read back into a document of its own and saved again: the two files are the same bytes,
+// and an undo or redo saves the bytes saved when the undo stack last stood at that step. The
+// number of random sequences is QM_EDIT_SEEDS (10 unless set).
+TEST_F(ScoreWindowTest, WhatIsSavedAfterEveryEditUndoAndRedoReadsBackAsTheScoreInMemory)
+{
+    const int nSeeds
+        = qEnvironmentVariableIsSet("QM_EDIT_SEEDS") ? qEnvironmentVariableIntValue("QM_EDIT_SEEDS") : 10;
+    const int nStepsPerSeed = 24;
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    int nDifferences = 0;
+    int nSeedsWithDifferences = 0;
+    for (int nSeed = 1; nSeed <= nSeeds; ++nSeed) {
+        SCOPED_TRACE("seed " + std::to_string(nSeed));
+        const QString path = m_dir.filePath(QStringLiteral("edited-%1.zav").arg(nSeed));
+        const QString reopenedPath = m_dir.filePath(QStringLiteral("reopened-%1.zav").arg(nSeed));
+        CQuavermont4Doc* pDoc = OpenPianoScore(*m_app, path);
+        ASSERT_NE(pDoc, nullptr);
+        CQuavermont4View* pView = ScorePane();
+        ASSERT_NE(pView, nullptr);
+        std::mt19937 random { unsigned(nSeed) };
+        CViewEditor editor(*pView, random);
+        CUndoStack& stack = pDoc->GetUndoStack();
+        // The file saved at each undo position of the current history.
+        std::vector<QByteArray> history;
+        const auto save = [&] {
+            EXPECT_TRUE(pDoc->OnSaveDocument(path.toUtf8().constData()));
+            return ScoreWinFileBytes(path);
+        };
+        history.push_back(save());
+        int nSeedDifferences = 0;
+        std::string steps;
+        for (int nStep = 0; nStep < nStepsPerSeed; ++nStep) {
+            palette.SetMode(PALETTE_MODE_INSERT);
+            const int nBefore = stack.GetUndoCount();
+            const int nKind = editor.Pick(14);
+            bool bUndoOrRedo = false;
+            switch (nKind) {
+            case 0:
+            case 1:
+            case 2:
+                steps += " note";
+                editor.ClickInBar(16402 + editor.Pick(5), 0x87FFE + editor.Pick(14));
+                break;
+            case 3:
+                steps += " rest";
+                editor.ClickInBar(16424 + editor.Pick(4), 0x88004);
+                break;
+            case 4:
+                steps += " beamed";
+                editor.ClickOnObject({ 16404, 16410 + editor.Pick(3) }, IsStem);
+                break;
+            case 5:
+                steps += " accidental";
+                editor.ClickOnObject({ 16416 + 2 * editor.Pick(3) }, IsNote);
+                break;
+            case 6:
+                steps += " dot-staccato-tie";
+                editor.ClickOnObject(
+                    { std::array<int, 3> { 16432, 16434, 16415 }[std::size_t(editor.Pick(3))] },
+                    IsStemOrRest);
+                break;
+            case 7:
+                steps += " erase";
+                palette.SetMode(PALETTE_MODE_DELETE);
+                editor.ClickOnObject({}, editor.Pick(2) ? IsStemOrRest : IsNote);
+                palette.SetMode(PALETTE_MODE_INSERT);
+                break;
+            case 8:
+                steps += " selection";
+                editor.SelectBars();
+                switch (editor.Pick(4)) {
+                case 0:
+                    editor.Context().MoveSelectedNotes(editor.Pick(2) ? 1 : -1, 0);
+                    break;
+                case 1:
+                    Run(32776);
+                    break;
+                case 2:
+                    Run(32837);
+                    break;
+                default:
+                    Run(63546);
+                    break;
+                }
+                ScoreWinSettle();
+                break;
+            case 9:
+            case 10:
+            case 11:
+                steps += " undo";
+                bUndoOrRedo = true;
+                if (Enabled(57643))
+                    Run(57643);
+                break;
+            default:
+                steps += " redo";
+                bUndoOrRedo = true;
+                if (Enabled(57644))
+                    Run(57644);
+                break;
+            }
+            ScoreWinSettle();
+            const int nAfter = stack.GetUndoCount();
+            const QByteArray saved = save();
+            bool bDiffers = false;
+            if (bUndoOrRedo) {
+                if (nAfter != nBefore && nAfter < int(history.size())
+                    && saved != history[std::size_t(nAfter)]) {
+                    ADD_FAILURE() << "step " << nStep << " (" << steps
+                                  << "): the undo or redo saves other bytes";
+                    bDiffers = true;
+                }
+            } else if (nAfter != nBefore) {
+                history.resize(std::size_t(nAfter));
+                history.push_back(saved);
+            }
+            {
+                CQuavermont4Doc reopened;
+                reopened.SetAutoDelete(FALSE);
+                EXPECT_TRUE(reopened.OnOpenDocument(path.toUtf8().constData()));
+                EXPECT_TRUE(reopened.OnSaveDocument(reopenedPath.toUtf8().constData()));
+                const QByteArray reread = ScoreWinFileBytes(reopenedPath);
+                if (reread != saved) {
+                    int nAt = 0;
+                    while (nAt < std::min(reread.size(), saved.size()) && reread[nAt] == saved[nAt])
+                        ++nAt;
+                    ADD_FAILURE() << "step " << nStep << " (" << steps
+                                  << "): the file reads back differently from byte " << nAt << " ("
+                                  << saved.size() << " and " << reread.size() << " bytes)";
+                    bDiffers = true;
+                    // Both files of a seed's first difference, for a look by hand.
+                    const QString keep = qEnvironmentVariable("QM_EDIT_KEEP");
+                    if (!keep.isEmpty() && nSeedDifferences == 0) {
+                        QFile::copy(path, keep + QStringLiteral("/saved-%1.zav").arg(nSeed));
+                        QFile::copy(reopenedPath, keep + QStringLiteral("/reopened-%1.zav").arg(nSeed));
+                    }
+                }
+            }
+            if (bDiffers)
+                ++nSeedDifferences;
+        }
+        nDifferences += nSeedDifferences;
+        nSeedsWithDifferences += nSeedDifferences > 0 ? 1 : 0;
+        test::DiscardAllDocuments(*m_app);
+        ScoreWinSettle();
+    }
+    std::printf("[ save-what-you-see ] %d seeds, %d steps with differences, %d seeds with any\n", nSeeds,
+        nDifferences, nSeedsWithDifferences);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // marks, deleting a measure, and every recorded edit undone to the same file and redone.
 #include "editing/pasteassociationsmap.h"
 #include "score/model/tests/measureeditfixtures.h"
+#include "score/model/tests/reopenedscore.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/symbols/tempomark.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
 
 namespace qm::test {
 namespace {
@@ -313,6 +316,9 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
                 EXPECT_EQ(f.Measure(1)->GetVerseCount(), 1);
             } },
     };
+    // Scores whose saved file reads back into another score, before or after the edit.
+    const std::set<std::string> kNotReadBackYet = { "split then merge",
+        "delete the measure that writes the key", "delete a measure with a clef change" };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         F f;
@@ -321,6 +327,9 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
         ASSERT_TRUE(f.Record([&](CEditTransaction& t) { c.edit(f, t); }));
         const std::vector<BYTE> edited = f.Save();
         EXPECT_FALSE(edited == before);
+        // Both files read back into the scores they were saved from; the cases listed do not yet.
+        const bool bReadsBack = ReopenedScoreBytes(before) == before && ReopenedScoreBytes(edited) == edited;
+        EXPECT_EQ(bReadsBack, kNotReadBackYet.count(c.what) == 0) << "saved and read back";
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_TRUE(f.Save() == before);
         EXPECT_TRUE(ScoreGridsHold(*f.pScore));

@@ -115,6 +115,23 @@ struct TimingMeasure
 
 const int kQuarter = 43008;
 
+// n events of one voice-0 chunk each, 1000 positions apart.
+std::vector<TEvent> RunOf(int n, const TVoice& voice)
+{
+    std::vector<TEvent> events;
+    for (int i = 0; i < n; ++i)
+        events.push_back({ 1000 * i, 0, { voice } });
+    return events;
+}
+
+std::vector<int> Steps(int n, int nStep)
+{
+    std::vector<int> times;
+    for (int i = 0; i < n; ++i)
+        times.push_back(i * nStep);
+    return times;
+}
+
 const TTimingCase kTimingCases[] = {
     { "WholeRestIn3_4AdvancesByTheBar", 3, 4, true, false, { { 0, 0, { { 0, true, 2 } } } }, { 0 }, { 0 },
         129024, false, { { 32768, 129024 }, { 16384, 64512 } } },
@@ -147,6 +164,21 @@ const TTimingCase kTimingCases[] = {
         { { 0, 0, { { 0, false, 4 }, { 1, false, 4 } } }, { 10000, 0, { { 0, false, 3 } } },
             { 20000, 0, { { 1, false, 4 } } } },
         { 0, kQuarter, 129024 }, { 0, 0, 0 }, 172032, true, {} },
+    { "TwoVoicesOfDifferentRhythmsFillTheBar", 4, 4, true, false,
+        { { 0, 0, { { 0, false, 3 }, { 1, false, 4 } } }, { 8192, 0, { { 1, false, 4 } } },
+            { 16384, 0, { { 0, false, 3 }, { 1, false, 4 } } }, { 24576, 0, { { 1, false, 4 } } } },
+        { 0, kQuarter, 2 * kQuarter, 3 * kQuarter }, { 0, 0, 0, 0 }, 4 * kQuarter, false, {} },
+    { "DottedQuartersAndEighthsFillTheBar", 4, 4, true, false,
+        { { 0, 0, { { 0, false, 4, 1 } } }, { 12288, 0, { { 0, false, 5 } } },
+            { 16384, 0, { { 0, false, 4, 1 } } }, { 28672, 0, { { 0, false, 5 } } } },
+        { 0, 64512, 86016, 150528 }, { 0, 0, 0, 0 }, 4 * kQuarter, false, {} },
+    { "TripletEighthsFillTheBar", 4, 4, true, false, RunOf(12, { 0, false, 5, 0, 2, 3 }), Steps(12, 14336),
+        std::vector<int>(12, 0), 4 * kQuarter, false, {} },
+    // Each quintuplet sixteenth lasts 8601.6 ticks, cut to 8601: the bar ends 12 ticks early.
+    { "FourGroupsOfQuintupletSixteenthsFillTheBar", 4, 4, true, false, RunOf(20, { 0, false, 6, 0, 4, 5 }),
+        Steps(20, 8601), std::vector<int>(20, 0), 172020, false, {} },
+    { "QuintupletSixteenthsOneShortAreATimingError", 4, 4, true, false, RunOf(19, { 0, false, 6, 0, 4, 5 }),
+        Steps(19, 8601), std::vector<int>(19, 0), 163419, true, {} },
     { "WithoutTimeSignatureTheBarIsAWholeNote", 0, 0, true, false, { { 0, 0, { { 0, false, 3, 1 } } } },
         { 0 }, { 0 }, 129024, false, { { 32768, 172032 }, { 8192, 43008 } } },
 };
