@@ -312,8 +312,9 @@ public:
     // the document's ReportFileProblem.
     bool Load(IScoreDocument* pDocument, CZAVReader& reader);
     // Reads the MusicXML file into this empty score, owned by the document, under a progress
-    // dialog, and lays it out. The importer's result; no message of its own on failure.
-    bool ImportMusicXml(IScoreDocument* pDocument, const CString& strPath);
+    // dialog, and lays it out. The importer's result; no message of its own on failure, whose
+    // reason pError receives.
+    bool ImportMusicXml(IScoreDocument* pDocument, const CString& strPath, CString* pError = nullptr);
     // Every part broken into lines and pages twice, its texts measured first when a view shows
     // the score.
     void LayOutAfterLoading();

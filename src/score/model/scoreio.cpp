@@ -208,18 +208,18 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
     return true;
 }
 
-bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
+bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath, CString* pError)
 {
     m_pOwner = pDocument;
     if (!pDocument)
         return false;
-    CProgressInterface progress([this, pDocument, &strPath](CProgressInterface& task) {
+    CProgressInterface progress([this, pDocument, &strPath, pError](CProgressInterface& task) {
         // Nothing of an import is undone: the transaction records nothing.
         CEditTransaction transaction(pDocument, &pDocument->GetObjectIdCounter());
         MusicXmlImportContext context(this, &transaction);
         context.pInstruments = pDocument->GetInstrumentList();
         context.pProgress = &task;
-        return qm::ImportMusicXml(context, strPath);
+        return qm::ImportMusicXml(context, strPath, pError);
     });
     CString text;
     text.Format(GetResourceString(kIdsLoadingFile), strPath.GetString());

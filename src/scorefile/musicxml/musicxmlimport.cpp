@@ -28,7 +28,10 @@
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "scorefile/musicxml/musicxmlfile.h"
 #include "scorefile/musicxml/qmxmldocument.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -1578,12 +1581,21 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
     return bResult;
 }
 
-bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath)
+bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath, CString* pError)
 {
     CQMXmlDocument document;
-    if (!document.Load(strPath) || !document.m_pRoot)
-        return false;
-    return ImportMusicXmlTree(context, document);
+    CString strError;
+    bool bImported = LoadMusicXmlDocument(document, strPath, strError);
+    if (bImported && !ImportMusicXmlTree(context, document)) {
+        bImported = false;
+        strError
+            = QCoreApplication::translate("MusicXml", "The file holds no MusicXML score (score-partwise).")
+                  .toUtf8()
+                  .constData();
+    }
+    if (pError)
+        *pError = strError;
+    return bImported;
 }
 
 } // namespace qm

@@ -170,9 +170,10 @@ bool ImportMetronome(const CQMXmlElement* pElement, TImportMetronome& metronome)
 int ImportPanValue(int nPan);
 int ImportVolumeValue(int nVolume);
 
-// Loads the file and fills the context's score; true when the root is "score-partwise" with
-// children. A file that cannot be loaded gives false before the score is touched.
-bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath);
+// Loads the file (uncompressed or compressed, musicxmlfile.h) and fills the context's score; true
+// when the root is "score-partwise" with children. A file that cannot be loaded gives false before
+// the score is touched. pError, when given, receives the reason of a failure.
+bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath, CString* pError = nullptr);
 // The same over a loaded tree.
 bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document);
 
