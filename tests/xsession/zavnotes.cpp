@@ -1,0 +1,183 @@
+// zavnotes: the notes and beams of a score file as JSON, read with the program's own loader, so that
+// a scripted session can compare what it saved with what it expected.
+//   zavnotes FILE              {"staves": [{"bars": [[{"pos", "voice", "code", "dots", "notes", "beam"}]]}]}
+//   zavnotes --write-score FILE  writes the session score: one treble staff, bar 1 four quarters,
+//                              bar 2 two groups of four beamed eighths
+// A rest has "rest": true and no notes; "beam" is the beam's index on its staff, -1 when unbeamed;
+// note codes are staff positions without the staff selector bits (0x88000 the bottom line).
+#include "framework/io/zavreader.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kNoteCodeWithoutSelector = 0xFFFFF;
+constexpr int kQuarterCode = 4;
+constexpr int kEighthCode = 5;
+
+class CZavNotesDocument : public qm::CStandaloneScoreDocument
+{
+public:
+    void ReportFileProblem(qm::UINT /*nMessageId*/, qm::UINT /*nStyle*/) override { }
+};
+
+QJsonObject ZavNotesVoice(
+    const qm::CDurationChunk& voice, int nPosition, const std::map<const qm::CBeamChunkData*, int>& beams)
+{
+    QJsonObject entry;
+    entry["pos"] = nPosition;
+    entry["voice"] = voice.GetVoice();
+    entry["code"] = voice.GetDurationCode();
+    entry["dots"] = voice.GetDots();
+    if (voice.IsRest())
+        entry["rest"] = true;
+    QJsonArray notes;
+    if (const qm::CStemChunk* pStem = voice.AsStem())
+        for (const qm::CNoteChunk* pNote : pStem->GetNotes())
+            notes.append(QString::number(pNote->GetCode() & kNoteCodeWithoutSelector, 16));
+    entry["notes"] = notes;
+    const auto beam = beams.find(voice.GetBeamData());
+    entry["beam"] = beam == beams.end() ? -1 : beam->second;
+    return entry;
+}
+
+QJsonObject ZavNotesScore(const qm::CScore& score)
+{
+    QJsonArray staves;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const qm::CSystemManager* pManager = score.GetPart(p)->GetSystemManager();
+        for (int s = 0; s < pManager->GetStaffCount(); ++s) {
+            const qm::CStaff* pStaff = pManager->GetStaff(s);
+            std::map<const qm::CBeamChunkData*, int> beams;
+            for (const qm::CLongChunkData* pSpanner : pStaff->GetSpanners())
+                if (auto* pBeam = dynamic_cast<const qm::CBeamChunkData*>(pSpanner))
+                    beams.emplace(pBeam, int(beams.size()));
+            QJsonArray bars;
+            for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
+                QJsonArray events;
+                for (qm::CMeasureChunk* pChunk : pStaff->GetMeasure(b)->GetChunks()) {
+                    auto* pEvent = dynamic_cast<const qm::CVerticalEventChunk*>(pChunk);
+                    if (!pEvent)
+                        continue;
+                    for (int v = 0; v < qm::CVerticalEventChunk::VOICE_COUNT; ++v)
+                        if (const qm::CDurationChunk* pVoice = pEvent->GetVoice(v))
+                            events.append(ZavNotesVoice(*pVoice, pEvent->GetPosition(), beams));
+                }
+                bars.append(events);
+            }
+            QJsonObject staff;
+            staff["part"] = p;
+            staff["bars"] = bars;
+            staves.append(staff);
+        }
+    }
+    QJsonObject result;
+    result["staves"] = staves;
+    return result;
+}
+
+int ZavNotesPrint(const char* pPath)
+{
+    QFile file(QString::fromLocal8Bit(pPath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "zavnotes: cannot read %s\n", pPath);
+        return 1;
+    }
+    const QByteArray data = file.readAll();
+    qm::CZAVReader reader(qm::CString(pPath), nullptr);
+    reader.LoadFromBytes(data.constData(), data.size());
+    CZavNotesDocument document;
+    qm::CScore score;
+    if (!score.Load(&document, reader)) {
+        std::fprintf(stderr, "zavnotes: %s is not a score this program reads\n", pPath);
+        return 1;
+    }
+    document.SetScore(&score);
+    std::printf("%s\n", QJsonDocument(ZavNotesScore(score)).toJson(QJsonDocument::Compact).constData());
+    document.SetScore(nullptr);
+    return 0;
+}
+
+qm::CStemChunk* ZavNotesAddChord(
+    qm::CScore& score, qm::CMeasure* pMeasure, int nPosition, int nCode, int nNote)
+{
+    auto* pEvent = new qm::CVerticalEventChunk(qm::test::FixtureNewId(score));
+    pEvent->SetPositionDirect(nPosition);
+    pMeasure->AddChunk(pEvent);
+    auto* pStem = new qm::CStemChunk(qm::test::FixtureNewId(score), nCode, 0);
+    pStem->SetVoiceDirect(0);
+    pStem->AttachToVerticalEvent(pEvent);
+    pStem->CreateNote(qm::test::FixtureNewId(score))->SetParam(qm::CNoteChunk::PARAM_CODE, nNote);
+    return pStem;
+}
+
+int ZavNotesWriteScore(const char* pPath)
+{
+    qm::CStandaloneScoreDocument document;
+    qm::CScore score;
+    score.SetOwner(&document);
+    document.SetScore(&score);
+    qm::CPart* pPart = qm::test::AddFixturePart(score, 1, 2);
+    qm::CSystemManager& manager = *pPart->GetSystemManager();
+    qm::CStaff* pStaff = manager.GetStaff(0);
+    pStaff->GetMeasure(0)->AddChunk(
+        new qm::CClefChunk(qm::test::FixtureNewId(score), qm::CClefChunk::KIND_TREBLE));
+    const int quarters[] = { 0x88002, 0x88004, 0x88006, 0x88003 };
+    for (int i = 0; i < 4; ++i)
+        ZavNotesAddChord(score, pStaff->GetMeasure(0), 2000 + i * 7000, kQuarterCode, quarters[i]);
+    const int eighths[] = { 0x88002, 0x88004, 0x88003, 0x88005, 0x88006, 0x88004, 0x88005, 0x88003 };
+    for (int g = 0; g < 2; ++g) {
+        qm::CBeamChunkData* pBeam = qm::CBeamChunkData::Create(nullptr, pStaff);
+        for (int i = 0; i < 4; ++i)
+            pBeam->AddStem(ZavNotesAddChord(
+                score, pStaff->GetMeasure(1), 2000 + (g * 4 + i) * 3500, kEighthCode, eighths[g * 4 + i]));
+        pBeam->RecalcEndPitches(nullptr);
+    }
+    manager.RelinkAllStaves();
+    score.Reformat(nullptr);
+    const bool bSaved = score.SaveToFile(qm::CString(pPath));
+    document.SetScore(nullptr);
+    if (!bSaved) {
+        std::fprintf(stderr, "zavnotes: cannot write %s\n", pPath);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--write-score")
+        return ZavNotesWriteScore(args[1].c_str());
+    if (args.size() == 1 && args[0].rfind("--", 0) != 0)
+        return ZavNotesPrint(args[0].c_str());
+    std::fprintf(stderr, "usage: zavnotes FILE | zavnotes --write-score FILE\n");
+    return 2;
+}
