@@ -40,8 +40,10 @@
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoreobject.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -65,6 +67,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <iterator>
 #include <mutex>
 

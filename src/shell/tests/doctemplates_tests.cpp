@@ -83,10 +83,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -377,8 +377,8 @@ TEST_F(DocTemplatesTest, EveryMenuEntryOfEveryWindowHasItsCommand)
         QMdiArea* pArea = Frame()->GetMDIClient();
         ASSERT_TRUE(pArea && pArea->activeSubWindow());
         EXPECT_TRUE(pArea->viewport()->rect().contains(pArea->activeSubWindow()->geometry()))
-            << pArea->activeSubWindow()->geometry().x() << "," << pArea->activeSubWindow()->geometry().y() << " "
-            << pArea->activeSubWindow()->width() << "x" << pArea->activeSubWindow()->height() << " in "
+            << pArea->activeSubWindow()->geometry().x() << "," << pArea->activeSubWindow()->geometry().y()
+            << " " << pArea->activeSubWindow()->width() << "x" << pArea->activeSubWindow()->height() << " in "
             << pArea->viewport()->width() << "x" << pArea->viewport()->height();
         pDoc->OnCloseDocument();
         DocTplSettle();
@@ -1150,20 +1150,21 @@ TEST_F(DocTemplatesTest, PlayWithNoDeviceThatSoundsSaysSoWithoutStoppingTheProgr
     const std::vector<CMidiDeviceInfo> devices = pDevices->GetDevices();
     ASSERT_TRUE(pDevices->SetDevices(devices, 0x1));
     EXPECT_EQ(Frame()->GetSilentPlaybackNotice(), nullptr);
-    QMQtActionManager::Instance()->UpdateActions();
-    AppTrigger(32869);
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    pManager->UpdateActions();
+    pManager->FindAction(32869)->trigger();
     DocTplSettle();
     QMessageBox* pNotice = Frame()->GetSilentPlaybackNotice();
     ASSERT_NE(pNotice, nullptr);
     EXPECT_TRUE(pNotice->isVisible());
     EXPECT_FALSE(pNotice->isModal());
     EXPECT_TRUE(pNotice->text().contains("no sound device")) << pNotice->text().toStdString();
-    AppTrigger(32870);
+    pManager->FindAction(32870)->trigger();
     // A second Play shows the same box again, not a second one.
-    AppTrigger(32869);
+    pManager->FindAction(32869)->trigger();
     DocTplSettle();
     EXPECT_EQ(Frame()->GetSilentPlaybackNotice(), pNotice);
-    AppTrigger(32870);
+    pManager->FindAction(32870)->trigger();
     pNotice->close();
     DocTplSettle();
     pDevices->SetDevices(devices, dwFormerMask);
@@ -1854,14 +1855,22 @@ TEST_F(DocTemplatesTest, FirstRunOffersAskOneAfterTheOtherAndYesOpensTheirManual
         for (QWidget* pWidget : QApplication::topLevelWidgets())
             nOpen += qobject_cast<QDialog*>(pWidget) && pWidget->isVisible() ? 1 : 0;
         nMostAtOnce = std::max(nMostAtOnce, nOpen);
-        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!pBox)
-            return;
-        seen << pBox->text();
-        if (QAbstractButton* pYes = pBox->button(QMessageBox::Yes))
-            pYes->click();
-        else
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
+            seen << pBox->text();
             pBox->close();
+        } else if (pModal) {
+            // The offers are checked message boxes: their first button answers Yes.
+            QStringList texts;
+            for (QLabel* pLabel : pModal->findChildren<QLabel*>())
+                texts << pLabel->text();
+            seen << texts.join(' ');
+            auto* pButtons = pModal->findChild<QDialogButtonBox*>();
+            if (pButtons && pButtons->button(QDialogButtonBox::Ok))
+                pButtons->button(QDialogButtonBox::Ok)->click();
+            else
+                pModal->close();
+        }
     });
     answer.start(20);
     m_app->AskStartupOffers();

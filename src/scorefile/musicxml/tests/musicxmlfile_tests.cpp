@@ -4,6 +4,7 @@
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
+#include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "scorefile/musicxml/musicxmlimport.h"
 #include "scorefile/musicxml/qmxmldocument.h"
