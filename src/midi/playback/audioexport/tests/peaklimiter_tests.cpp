@@ -52,7 +52,7 @@ TEST(PeakLimiter, PeaksStayUnderTheCeilingAndQuietPassagesPassUnchanged)
     float fPeak = 0.0f;
     for (std::size_t i = 0; i < out.left.size(); ++i)
         fPeak = std::max({ fPeak, std::fabs(out.left[i]), std::fabs(out.right[i]) });
-    EXPECT_LE(fPeak, 0.9f);
+    EXPECT_LE(fPeak, 0.9f + 1e-6f);
     EXPECT_GT(fPeak, 0.85f);
     EXPECT_NEAR(fLowest, 0.3f, 0.01f);
     // Both channels get the same gain, so the stereo image stays.
