@@ -457,7 +457,7 @@ bool CQuavermont4App::OpenDesktopFile(const QString& strPath)
 
 CString CQuavermont4App::GetManualFileName(const char* lpszEnglish, const char* lpszGerman) const
 {
-    const CLanguageManager* pLanguages = GetLanguageManager();
+    const CLanguageManager* pLanguages = qm::GetLanguageManager();
     CString name(pLanguages && pLanguages->GetLanguageId() == 42 ? lpszGerman : lpszEnglish);
     name.Replace("{edition}", kAppEdition);
     return name;

@@ -7,6 +7,7 @@
 #include "framework/docview/mdiframewnd.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <map>
@@ -14,7 +15,6 @@
 #include <vector>
 
 class QMenu;
-class QMessageBox;
 class QStatusBar;
 
 namespace qm {

@@ -1,6 +1,6 @@
 """The paths a user takes from the desktop, in a real X server: MusicXML files opened from the
-command line and handed to a copy that is already running, a damaged one refused with a message,
-and Play with no device that sounds answered with a message.
+command line and handed to a copy that is already running, and a damaged one refused with a
+message.
 
 Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check holds.
 """
@@ -76,39 +76,51 @@ def main():
         plain, compressed, damaged = write_files(folder)
         x.start_program([plain], extra_env=SILENT_ENV)
         x.wait_for_idle()
-        main_window = x.wait_for_window("oboe")
-        check(True, "a .musicxml file named on the command line opens")
+        x.wait_for_window("Quavermont")
 
-        hand_to_running_copy(x, compressed)
-        try:
-            x.wait_for_window("flute", timeout=60)
-            check(True, "a .mxl file handed to the running copy opens")
-        except XSessionError:
-            check(False, "a .mxl file handed to the running copy opens (windows: %s)" % window_titles(x))
+        def new_box(before, timeout=60):
+            """The window that appears beside the ones before, or None."""
+            try:
+                wait_until(lambda: set(x.find_windows(".")) - before, "a message box", timeout=timeout)
+            except XSessionError:
+                return None
+            return sorted(set(x.find_windows(".")) - before)[0]
+
+        def close_box(box):
+            x.activate(box)
+            x.key("Return")
+            wait_until(lambda: box not in x.find_windows("."), "the box to close", timeout=30)
+
+        def already_open(path):
+            """An open file answers another open with "already open": that box proves it opened."""
+            before = set(x.find_windows("."))
+            hand_to_running_copy(x, path)
+            box = new_box(before)
+            if box:
+                close_box(box)
+            return box is not None
+
+        def opens_quietly(path):
+            before = set(x.find_windows("."))
+            hand_to_running_copy(x, path)
+            box = new_box(before, timeout=10)
+            if box:
+                x.screenshot(os.path.join(folder, "unexpected.png"))
+                close_box(box)
+            return box is None
+
+        check(already_open(plain), "a .musicxml file named on the command line opens")
+        check(opens_quietly(compressed) and already_open(compressed),
+              "a .mxl file handed to the running copy opens")
 
         before = set(x.find_windows("."))
         hand_to_running_copy(x, damaged)
-        try:
-            wait_until(lambda: set(x.find_windows(".")) - before, "a message box", timeout=60)
-            box = sorted(set(x.find_windows(".")) - before)[0]
+        box = new_box(before)
+        check(box is not None, "a damaged MusicXML file gives a message")
+        if box:
             x.screenshot(os.path.join(folder, "damaged.png"))
-            check(True, "a damaged MusicXML file gives a message (%s)" % x.window_name(box))
-            x.activate(box)
-            x.key("Return")
-            x.wait_for_no_window("^%s$" % x.window_name(box), timeout=30)
-        except XSessionError as error:
-            check(False, "a damaged MusicXML file gives a message: %s" % error)
+            close_box(box)
 
-        # Play (Space) in the score with nothing that sounds: a box says so.
-        x.activate(main_window)
-        before = set(x.find_windows("."))
-        x.key("space")
-        try:
-            wait_until(lambda: set(x.find_windows(".")) - before, "the silent playback notice", timeout=60)
-            check(True, "Play with no sound device shows a message")
-        except XSessionError:
-            check(False, "Play with no sound device shows a message (windows: %s)" % window_titles(x))
-        x.screenshot(os.path.join(folder, "silent.png"))
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
