@@ -414,8 +414,9 @@ TEST_F(ScoreWindowTest, ResetVelocityAndRubatoResetTheWholeScoreAsOneUndoStep)
         ASSERT_NE(pEvent, nullptr);
         CStemChunk* pStem = CStemChunk::GetOrInsert(&direct, pEvent, -1, 4);
         ASSERT_NE(pStem, nullptr);
-        CNoteChunk::Insert(&direct, pStem, 0x88002);
-        pEvent->SetNoteParameter3(&direct, 30 + nBar);
+        CNoteChunk* pNote = CNoteChunk::Insert(&direct, pStem, 0x88002);
+        ASSERT_NE(pNote, nullptr);
+        pNote->ChangeVelocity(&direct, 30 + nBar);
         events.push_back(pEvent);
     }
     const int nNeutral = 85;
