@@ -256,11 +256,10 @@ void CMidiPianoRoll::DrawRowHeader(CDC* pDC, int nTop, int nBottom, int nRow)
     pDC->MoveTo(w - 1, nTop);
     pDC->LineTo(w - 1, nBottom);
     if (nKey % 12 == 0 || nKey % 12 == 1) {
-        // The whole row, unclipped: a key row is often lower than the text, which must not be cut.
-        CRect box(3, nTop, w - 3 - 5, nBottom);
+        CRect box(3, nTop + 3, w - 3 - 5, nBottom - 3 - 2);
         const COLORREF oldColor = pDC->SetTextColor(IsBlackKey(nKey) ? RGB(255, 255, 255) : RGB(0, 0, 0));
         pDC->SetBkMode(TRANSPARENT);
-        pDC->DrawText(CMidiNote::GetNoteName(nKey), &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+        pDC->DrawText(CMidiNote::GetNoteName(nKey), &box, 0x8026);
         pDC->SetTextColor(oldColor);
     }
 }
