@@ -1,8 +1,10 @@
 #include "imageeditor/imagedoc.h"
 
+#include "framework/core/exception.h"
 #include "framework/core/globals.h"
 #include "framework/docview/view.h"
 #include "framework/io/file.h"
+#include "framework/io/mirrorfile.h"
 #include "framework/progress/progressinterface.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
@@ -309,8 +311,25 @@ BOOL CImageDoc::OnSaveDocument(const char* lpszPathName)
 {
     if (!lpszPathName || m_nPageCount <= 0)
         return FALSE;
-    if (ImgSavePageArray(lpszPathName, m_apPages.data(), m_nPageCount, m_nSaveFormat) != IMG_OK)
+    // Over an existing file the pages go to a new file beside it, which replaces it only once
+    // complete: a failed write leaves the old file as it was.
+    CMirrorFile mirror;
+    if (!mirror.Open(lpszPathName, CFile::modeCreate | CFile::modeWrite))
         return FALSE;
+    const bool bMirrored = !mirror.GetMirrorName().IsEmpty();
+    const CString written = bMirrored ? mirror.GetMirrorName() : CString(lpszPathName);
+    if (ImgSavePageArray(written, m_apPages.data(), m_nPageCount, m_nSaveFormat) != IMG_OK) {
+        mirror.Abort();
+        if (!bMirrored)
+            QFile::remove(QString::fromUtf8(lpszPathName));
+        return FALSE;
+    }
+    try {
+        mirror.Close();
+    } catch (CException* pException) {
+        pException->Delete();
+        return FALSE;
+    }
     SetModifiedFlag(FALSE);
     return TRUE;
 }

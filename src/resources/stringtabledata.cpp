@@ -1499,6 +1499,8 @@ const StringTableEntry kStringTable[] = {
     { 33217, false, QT_TRANSLATE_NOOP("QObject", "Note Head") },
     { 33219, false, QT_TRANSLATE_NOOP("QObject", "\nShow only score (ZAV)") },
     { 33220, false, QT_TRANSLATE_NOOP("QObject", "\nShow only scanned image (TIFF)") },
+    { 33250, false, QT_TRANSLATE_NOOP("QObject", "Convert the MIDI data into a score in a new document\nConvert MIDI to ZAV") },
+    { 33251, false, QT_TRANSLATE_NOOP("QObject", "Save the SoundFont render as a WAV file\nSave as WAV") },
     { 34000, false, QT_TRANSLATE_NOOP("QObject", "You cannot delete standard '%s' style!") },
     { 34001, false, QT_TRANSLATE_NOOP("QObject", "All texts associated with '%s' style will be associated with default style.\n") },
     { 34002, false, QT_TRANSLATE_NOOP("QObject", "Are you sure you want to apply changes to current styles?") },

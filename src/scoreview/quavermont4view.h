@@ -239,6 +239,8 @@ public:
     void OnScoreFilePrint();
     // Renders the performance and encodes it into an MP3 file the user names.
     void ExportMp3();
+    // Renders the performance through the SoundFont into a WAV file the user names.
+    void ExportWav();
     // Lays the drum-pattern banner over the top of the page area; null when the page area has a
     // layout already.
     CDrumPatternBanner* ShowDrumPatternBanner();

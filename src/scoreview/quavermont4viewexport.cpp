@@ -13,6 +13,7 @@
 #include "shell/quavermont4doc.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPrinter>
 
 #include <algorithm>
@@ -140,6 +141,26 @@ void CQuavermont4View::ExportMp3()
         return;
     CScoreAudioExport performance(*pDoc);
     ExportDocumentToMp3(performance, CString(chosen));
+}
+
+void CQuavermont4View::ExportWav()
+{
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    if (!pDoc)
+        return;
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    CString strSuggested
+        = SuggestMp3FileName(pDoc->GetPathName(), GetScore() ? GetScore()->GetTitle() : CString(),
+            pSettings ? pSettings->GetHiddenString(kSettingLastScoreFolder) : CString());
+    if (strSuggested.Right(4) == ".mp3")
+        strSuggested = strSuggested.Left(strSuggested.GetLength() - 4) + ".wav";
+    QString chosen = GetSaveFileNameDlg(kFileTypeWav, kFileTypeWav, strSuggested.ToQString());
+    if (chosen.isEmpty())
+        return;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".wav");
+    CScoreAudioExport performance(*pDoc);
+    ExportDocumentToWav(performance, CString(chosen));
 }
 
 void CQuavermont4View::ExportMusicXml()

@@ -13,6 +13,7 @@
 #include "dialogs/selectautodrumptrn.h"
 #include "dialogs/zavspacingdlg.h"
 #include "editing/edittransaction.h"
+#include "framework/core/globals.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
@@ -857,6 +858,17 @@ TCommandHandler::Update WrapUpdate(ViewUpdate update)
     return [update](CObject* pTarget, CCmdUI* pCmdUI) { update(*static_cast<View*>(pTarget), pCmdUI); };
 }
 
+// Reset Velocity and Reset Rubato: the whole score at once, so every view of it is redrawn.
+void ResetControllers(View& view, void (CScoreContext::*pReset)())
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    CWaitCursor wait;
+    (pContext->*pReset)();
+    UpdateViews(view);
+}
+
 void Add(QMQtActionManager& manager, int nId, ViewCommand command, ViewUpdate update = {})
 {
     manager.AddCommandHandler(
@@ -953,6 +965,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, 32960, ToggleSetting(kRhythmErrorsProperty, true), CheckedBySetting(kRhythmErrorsProperty, true));
     Add(m, 32925, Member(&View::ExportMusicXml));
     Add(m, 64719, Member(&View::ExportMp3));
+    Add(m, 33251, Member(&View::ExportWav));
     AddPlaceholders(m, { { 57603, 57604 }, { 64719, 64719 }, { 63580, 63585 } });
     Add(m, 64349, ToggleSelector, [](View&, CCmdUI* pCmdUI) {
         const CPaletteSelectorDlg* pSelector = Selector();
@@ -1181,9 +1194,11 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         [](View&, CCmdUI* pCmdUI, int nId) { pCmdUI->SetRadio(int(VoiceColouring() & 3) == nId - 115); });
     Add(m, 32814, AssociateImagesCommand);
     Add(m, 2, EscapeKey);
+    Add(m, 32991, [](View& view) { ResetControllers(view, &CScoreContext::ResetVelocityControllers); });
+    Add(m, 32992, [](View& view) { ResetControllers(view, &CScoreContext::ResetTempoControllers); });
     AddPlaceholders(m,
-        { { 32991, 32992 }, { 33140, 33147 }, { 63543, 63543 }, { 63544, 63544 }, { 35024, 35024 },
-            { 32925, 32925 }, { 63591, 63591 } });
+        { { 33140, 33147 }, { 63543, 63543 }, { 63544, 63544 }, { 35024, 35024 }, { 32925, 32925 },
+            { 63591, 63591 } });
     Add(m, 32821, Member(&View::OnScoreProperties));
     Add(
         m, 22464, [](View& view) { ToolCommand(view, kViewProgramChangeTool); },

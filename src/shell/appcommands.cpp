@@ -1,5 +1,5 @@
 // The commands the application object serves itself: new and open, recognition and scanning
-// switches, the MIDI display formats, settings, About, web pages and the factory reset.
+// switches, the MIDI display formats, settings, About, manuals, web pages and the factory reset.
 #include "shell/quavermont4app.h"
 
 #include "dialogs/aboutdlg.h"
@@ -16,6 +16,8 @@
 #include "resources/resourcestrings.h"
 #include "scanning/postscandlg.h"
 #include "scanning/scandlg.h"
+#include "settingsui/languagemanager.h"
+#include "shell/shellversion.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -48,6 +50,10 @@ enum : unsigned {
     kAppOpenFilterAll = 31,
 };
 constexpr char kAppResetSection[] = "ResetToFactoryDefault";
+constexpr char kAppEdition[] = "Quavermont";
+constexpr char kAppManualsFolder[] = "/Manuals/";
+constexpr UINT kAppQuickReferenceNameString = 64215;
+constexpr UINT kAppUpdatesPageString = 63042;
 constexpr char kAppResetCaption[] = "Reset to Factory Settings";
 
 unsigned AppOpenFilterOfSetting(int nValue)
@@ -95,6 +101,7 @@ void CQuavermont4App::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<A>(manager, L, 63529, &A::OnFileOpenRecentZav, &A::OnUpdateFileOpenRecentZav);
     RegisterCommand<A>(manager, L, 63530, &A::OnFileOpenMidiConvert);
     RegisterCommand<A>(manager, L, 32863, &A::OnRecognition);
+    RegisterCommand<A>(manager, L, 57606, &A::OnFilePrintSetup);
     RegisterCommand<A>(manager, L, 32867, &A::OnAcquire, &A::OnUpdateAcquire);
     RegisterCommand<A>(manager, L, 32868, &A::OnSelectScanner, &A::OnUpdateAcquire);
     RegisterCommand<A>(manager, L, 32949, &A::OnScanSI, &A::OnUpdateScanSI);
@@ -120,14 +127,19 @@ void CQuavermont4App::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<A>(manager, L, 32923, &A::OnFileNewMidi);
     RegisterCommand<A>(manager, L, 35023, &A::OnOptionsSettings);
     RegisterCommand<A>(manager, L, 57664, &A::OnAppAbout);
-    for (const auto& page :
-        { std::pair<int, UINT> { 356, 63027 }, { 397, 64216 }, { 331, 1178 }, { 336, 63042 } }) {
+    for (const auto& page : { std::pair<int, UINT> { 356, 63027 }, { 397, 64216 }, { 331, 1178 } }) {
         const UINT nString = page.second;
         manager.AddCommandHandler(
             page.first, L, CommandTargetTest<A>(),
-            [nString](CObject* pTarget) { static_cast<A*>(pTarget)->OpenUrlById(nString); }, nullptr);
+            [nString](CObject* pTarget) { static_cast<A*>(pTarget)->OpenWebPage(nString); }, nullptr);
     }
+    RegisterCommand<A>(manager, L, 64773, &A::OnQuickKeysMap);
+    RegisterCommand<A>(manager, L, 334, &A::OnHelpUsingQuavermontOnline);
+    RegisterCommand<A>(manager, L, 335, &A::OnHelpUsingQuavermontOffline);
+    RegisterCommand<A>(manager, L, 396, &A::OnHelpQuickReferenceGuideOffline);
+    RegisterCommand<A>(manager, L, 336, &A::OnHelpUpdates);
     RegisterCommand<A>(manager, L, 64526, &A::OnResetToFactorySettings);
+    RegisterCommand<A>(manager, L, 32769, &A::OnAudioMidiSetup);
     RegisterCommand<A>(manager, L, 32884, &A::OnDevelopmentBuild);
 }
 
@@ -380,6 +392,102 @@ bool CQuavermont4App::OpenUrlById(UINT nStringId)
     if (!strAddress.LoadString(nStringId) || strAddress.IsEmpty())
         return false;
     return QDesktopServices::openUrl(QUrl(strAddress.ToQString()));
+}
+
+void CQuavermont4App::OpenWebPage(UINT nStringId)
+{
+    CString strAddress;
+    if (strAddress.LoadString(nStringId) && !strAddress.IsEmpty()) {
+        if (!OpenUrlById(nStringId))
+            ShowAppNotice(QObject::tr("The web page %1 could not be opened: no web browser answered.")
+                              .arg(strAddress.ToQString()));
+        return;
+    }
+    ShowAppNotice(
+        QObject::tr("This page is not available: this build of Quavermont has no web address for it."));
+}
+
+void CQuavermont4App::OnHelpUpdates()
+{
+    CString strAddress;
+    if (strAddress.LoadString(kAppUpdatesPageString) && !strAddress.IsEmpty()) {
+        OpenWebPage(kAppUpdatesPageString);
+        return;
+    }
+    ShowAppNotice(QObject::tr("Checking for updates is not available: this build of Quavermont has no "
+                              "updates server. Updates come with your system's packages."));
+}
+
+void CQuavermont4App::OnHelpUsingQuavermontOnline()
+{
+    ShowAppNotice(QObject::tr("Downloading the manual is not available: this build of Quavermont has no "
+                              "download server."));
+}
+
+void CQuavermont4App::OnAudioMidiSetup()
+{
+    ShowAppNotice(QObject::tr("Audio MIDI Setup is a macOS program and is not available on this system. "
+                              "Choose the playback devices in Options > Settings."));
+}
+
+CString CQuavermont4App::GetManualsFolder() const
+{
+    return m_strProgramFolder + kAppManualsFolder;
+}
+
+bool CQuavermont4App::TryToOpenManual(const CString& strFileName)
+{
+    if (strFileName.IsEmpty())
+        return false;
+    const QString path = (GetManualsFolder() + strFileName).ToQString();
+    if (!QFileInfo(path).isFile())
+        return false;
+    AfxDoWaitCursor(1);
+    const bool bOpened = OpenDesktopFile(path);
+    AfxDoWaitCursor(-1);
+    if (!bOpened)
+        ShowAppNotice(QObject::tr("%1 could not be opened: no program for PDF files answered.").arg(path));
+    return true;
+}
+
+bool CQuavermont4App::OpenDesktopFile(const QString& strPath)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
+}
+
+CString CQuavermont4App::GetManualFileName(const char* lpszEnglish, const char* lpszGerman) const
+{
+    const CLanguageManager* pLanguages = qm::GetLanguageManager();
+    CString name(pLanguages && pLanguages->GetLanguageId() == 42 ? lpszGerman : lpszEnglish);
+    name.Replace("{edition}", kAppEdition);
+    return name;
+}
+
+void CQuavermont4App::OnHelpUsingQuavermontOffline()
+{
+    if (!TryToOpenManual(GetManualFileName("{edition}_User_Guide.pdf", "{edition}_Benutzerhandbuch.pdf")))
+        ShowAppNotice(QString::fromUtf8("Manual not found in # directory")
+                          .replace(QLatin1Char('#'), GetManualsFolder().ToQString()));
+}
+
+void CQuavermont4App::OnQuickKeysMap()
+{
+    if (!TryToOpenManual(GetManualFileName("{edition}_Quick-keys_Map.pdf", "{edition}_Tastenkuerzel.pdf")))
+        ShowAppNotice(QString::fromUtf8("Quick-keys Map PDF not found in # directory")
+                          .replace(QLatin1Char('#'), GetManualsFolder().ToQString()));
+}
+
+void CQuavermont4App::OnHelpQuickReferenceGuideOffline()
+{
+    CString name;
+    if (!name.LoadString(kAppQuickReferenceNameString) || !TryToOpenManual(name))
+        ShowAppNotice(QString::fromUtf8("Quick Reference Manual not found"));
+}
+
+void CQuavermont4App::ShowAppNotice(const QString& strText)
+{
+    MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr, strText.toUtf8().constData(),
+        ShellProgramName(), MB_ICONINFORMATION);
 }
 
 int CQuavermont4App::AskResetToFactorySettings()

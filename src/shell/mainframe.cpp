@@ -32,6 +32,7 @@
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
+#include "shell/shellversion.h"
 #include "shell/taskdlg.h"
 #include "shell/undosteps.h"
 
@@ -41,6 +42,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -581,14 +583,38 @@ int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString
 
 void CMainFrame::OnUserGuideHint()
 {
-    RunHintBox(kMainFrameUserGuideHintSetting, QString::fromUtf8(GetResourceString(64217)),
-        QString::fromUtf8(GetResourceString(64218)));
+    if (RunHintBox(kMainFrameUserGuideHintSetting, QString::fromUtf8(GetResourceString(64217)),
+            QString::fromUtf8(GetResourceString(64218)))
+        == IDYES)
+        if (CQuavermont4App* pApp = GetQuavermont4App())
+            pApp->OnHelpUsingQuavermontOffline();
 }
 
 void CMainFrame::ShowQuickKeysHint()
 {
-    RunHintBox(kMainFrameQuickKeysHintSetting, tr("Quavermont 64 Quick-keys Map"),
-        tr("Do you want to open keyboard shortcuts for Quavermont 64 (Quick-keys Map)?"));
+    if (RunHintBox(kMainFrameQuickKeysHintSetting, tr("Quavermont 64 Quick-keys Map"),
+            tr("Do you want to open keyboard shortcuts for Quavermont 64 (Quick-keys Map)?"))
+        == IDYES)
+        if (CQuavermont4App* pApp = GetQuavermont4App())
+            pApp->OnQuickKeysMap();
+}
+
+void CMainFrame::ShowSilentPlaybackNotice(bool bStarted)
+{
+    const QString text = bStarted
+        ? tr("Nothing can be heard: no sound device could be opened for playback.\n\nChoose a working "
+             "device in Playback > Playback Setup, or check the system's sound settings.")
+        : tr("Playback could not start: no sound device could be opened.\n\nChoose a working device in "
+             "Playback > Playback Setup, or check the system's sound settings.");
+    if (!m_pSilentNotice) {
+        m_pSilentNotice = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ShellProgramName()), text,
+            QMessageBox::Ok, GetSafeHwnd());
+        m_pSilentNotice->setAttribute(Qt::WA_DeleteOnClose);
+        m_pSilentNotice->setWindowModality(Qt::NonModal);
+    }
+    m_pSilentNotice->setText(text);
+    m_pSilentNotice->show();
+    m_pSilentNotice->raise();
 }
 
 void CMainFrame::CloseHintBoxes()

@@ -7,6 +7,8 @@
 #include "framework/docview/mdiframewnd.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -108,6 +110,10 @@ public:
     void ShowQuickKeysHint();
     // Ends every open hint box with Cancel.
     void CloseHintBoxes();
+    // Tells the user that Play cannot be heard (no device sounds, or the clock did not start), in
+    // a box that does not stop the program; one box at a time.
+    void ShowSilentPlaybackNotice(bool bStarted);
+    QMessageBox* GetSilentPlaybackNotice() const { return m_pSilentNotice; }
     int GetOpenHintCount() const { return int(m_hintBoxes.size()); }
 
     // --- Commands ------------------------------------------------------------------------------
@@ -161,6 +167,7 @@ private:
     UINT m_nUndoRedoCommand = 0;
     std::map<UINT, std::vector<QMenu*>> m_menuCache;
     std::vector<CCheckedMessageBox*> m_hintBoxes; // the boxes open now, for closing at exit
+    QPointer<QMessageBox> m_pSilentNotice;
     int m_nPageState = -1;
     CView* m_pCurrentScoreView = nullptr;
 };

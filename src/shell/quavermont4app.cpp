@@ -249,6 +249,11 @@ BOOL CQuavermont4App::InitInstance()
     RegisterShellPlaybackSink();
     if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance())
         pPlayback->InitDriver(pFrame);
+    CMidiPlayback::SetSilentPlaybackNotice([](bool bStarted) {
+        if (CQuavermont4App* pApp = GetQuavermont4App())
+            if (CMainFrame* pMain = pApp->GetMainFrame())
+                pMain->ShowSilentPlaybackNotice(bStarted);
+    });
     RegisterScorePlayableDocument();
     if (IPropertiesOwner* pSettings = GetSettingsApp()) {
         const CString strNameList = pSettings->GetHiddenString(kAppSettingNameListFile);
@@ -357,20 +362,25 @@ void CQuavermont4App::PostStartupWork()
     CAutoSaver::RemoveLeftovers();
     if (CAutoSaver::HasRecoveryFiles())
         PostRecoverAutosaved();
-    const auto postCommand = [](int nCommandId) {
-        PostTask([nCommandId] {
-            if (QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId))
-                pAction->trigger();
-        });
-    };
-    if (GetDialogBool(kAppShowTaskWindowSetting))
-        postCommand(int(kAppTaskWindowCommand));
-    postCommand(int(kAppUserGuideHintCommand));
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
-            if (CMainFrame* pFrame = pApp->GetMainFrame())
-                pFrame->ShowQuickKeysHint();
+            pApp->AskStartupOffers();
     });
+}
+
+void CQuavermont4App::AskStartupOffers()
+{
+    // The task window and the offers are modal: asked in turn from one task, each waits for the
+    // answer before it rather than running inside its event loop and opening over it.
+    const auto trigger = [](UINT nCommandId) {
+        if (QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(int(nCommandId)))
+            pAction->trigger();
+    };
+    if (GetDialogBool(kAppShowTaskWindowSetting))
+        trigger(kAppTaskWindowCommand);
+    trigger(kAppUserGuideHintCommand);
+    if (CMainFrame* pFrame = GetMainFrame())
+        pFrame->ShowQuickKeysHint();
 }
 
 int CQuavermont4App::ExitInstance()
@@ -385,6 +395,7 @@ int CQuavermont4App::ExitInstance()
     // The jukebox's hidden documents go before the playback controller that plays them.
     CJukebox::DeleteJukebox();
     SetPlayableDocumentMaker({});
+    CMidiPlayback::SetSilentPlaybackNotice({});
     CMidiPlayback::DeleteInstance();
     CMidiPlayback::ShutdownDriver();
     ShutdownScannerDeviceManager();

@@ -198,6 +198,21 @@ public:
     void OnAppAbout();
     // Opens the address a string holds with the desktop services; nothing when it does not load.
     bool OpenUrlById(UINT nStringId);
+    // The web-page commands: the address of the string, or a message saying why no page opens.
+    void OpenWebPage(UINT nStringId);
+    // Commands that have no server or program behind them on this system say so.
+    void OnHelpUpdates();
+    void OnHelpUsingQuavermontOnline();
+    void OnAudioMidiSetup();
+    // The user guide, the shortcut map and the quick reference: a PDF of the Manuals folder beside
+    // the program, in the interface language; a message names the folder when it is missing.
+    void OnHelpUsingQuavermontOffline();
+    void OnQuickKeysMap();
+    void OnHelpQuickReferenceGuideOffline();
+    // Opens the named file of the Manuals folder with the desktop's program; false when the file
+    // is not there.
+    bool TryToOpenManual(const CString& strFileName);
+    CString GetManualsFolder() const;
     // Asks, then only writes the request the next start carries out.
     void OnResetToFactorySettings();
     void OnDevelopmentBuild();
@@ -208,6 +223,8 @@ public:
     int ThreadSafeMessageBox(const char* lpszText, const char* lpszCaption);
     // Messages 1286 to 1289 and 1291 go to the playback object (created when missing); others 0.
     LRESULT ForwardPlaybackMessage(MSG* pMsg);
+    // The first-run offers of the user guide and the shortcut map, one after the other.
+    void AskStartupOffers();
     // Opens the queued files through posted tasks, in order, and empties the queue.
     void PostPendingOpens();
 
@@ -233,6 +250,14 @@ protected:
         unsigned nFilterMask, unsigned nSelectedMask, const QString& strFolder);
     // The question of the factory reset: IDOK or IDCANCEL.
     virtual int AskResetToFactorySettings();
+    // Hands a file to the desktop's program for it; false when none took it.
+    virtual bool OpenDesktopFile(const QString& strPath);
+    // An information box on the main window, captioned with the program's name.
+    virtual void ShowAppNotice(const QString& strText);
+
+private:
+    // The manual's file name for the interface language, "{edition}" filled in.
+    CString GetManualFileName(const char* lpszEnglish, const char* lpszGerman) const;
 
 private:
     DWORD m_dwStartTick = 0;

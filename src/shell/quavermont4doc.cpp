@@ -22,12 +22,14 @@
 #include "imageeditor/recognitiondlg.h"
 #include "layout/palettemode.h"
 #include "midi/model/midi.h"
+#include "midi/model/midiclipboard.h"
 #include "midi/model/midifilereader.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
@@ -39,8 +41,14 @@
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoreobject.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "scorefile/autosaver.h"
 #include "settings/propertiesowner.h"
 #include "settings/propertyitem.h"
@@ -60,6 +68,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <iterator>
 #include <mutex>
 
@@ -133,6 +143,10 @@ constexpr DWORD kSettingRecognitionRuns = 264;
 
 // "Associate Image Files", offered when an opened score's page images are missing.
 constexpr UINT kCommandAssociateImages = 32814;
+// Convert MIDI to ZAV: the command and the name of its undo step.
+constexpr UINT kConvertMidiCommand = 33250;
+constexpr UINT kConvertMidiStep = 33250;
+constexpr UINT kNewDocumentFailedText = 61700;
 
 // The palette mode bits a new score sets: the editing state cleared, then the score (or drum
 // score) mode.
@@ -601,7 +615,6 @@ INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)
 
 CQuavermont4Doc* CQuavermont4Doc::OpenNewDocumentFor(CDocument& source, CPart& part)
 {
-    constexpr UINT kNewDocumentFailedText = 61700;
     CDocTemplate* pTemplate = source.GetDocTemplate();
     CDocument* pDocument = pTemplate ? pTemplate->CreateNewDocument() : nullptr;
     auto* pNew = dynamic_cast<CQuavermont4Doc*>(pDocument);
@@ -677,14 +690,15 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
     // Only exact extensions, in any letter case, name a kind this document reads.
     const CString ext = ScoreDocExtensionOf(path);
     const bool bMidi = ext == "mid" || ext == "midi" || ext == "rmi";
-    if (!bMidi && ext != "zav" && ext != "xml")
+    const bool bMusicXml = ext == "xml" || ext == "musicxml" || ext == "mxl";
+    if (!bMidi && !bMusicXml && ext != "zav")
         return FALSE;
     if (path.IsEmpty() || !QFileInfo(QString::fromUtf8(path.GetString())).isFile()) {
         ScoreDocReport(AFX_IDP_FAILED_TO_OPEN_DOC, path);
         return FALSE;
     }
     MakeEditingState();
-    if (ext == "xml")
+    if (bMusicXml)
         return OpenMusicXmlFile(path);
     return bMidi ? OpenMidiFile(path) : OpenZavFile(path);
 }
@@ -693,8 +707,14 @@ BOOL CQuavermont4Doc::OpenMusicXmlFile(const CString& strPath)
 {
     auto pScore = std::make_unique<CScore>();
     if (!pScore->ImportMusicXml(this, strPath)) {
+        // A cancelled import has no reason and needs no message.
         if (!pScore->GetImportError().IsEmpty())
-            AfxMessageBox(pScore->GetImportError(), MB_ICONEXCLAMATION);
+            AfxMessageBox(QObject::tr("%1 could not be opened as MusicXML.\n%2")
+                              .arg(QString::fromUtf8(strPath.GetString()),
+                                  QString::fromUtf8(pScore->GetImportError().GetString()))
+                              .toUtf8()
+                              .constData(),
+                MB_ICONEXCLAMATION);
         return FALSE;
     }
     DeleteContents();
@@ -1034,6 +1054,114 @@ BOOL CQuavermont4Doc::InitAsCopy(CQuavermont4Doc* pSource, CPart* pPart)
     return TRUE;
 }
 
+// --- MIDI to score -----------------------------------------------------------------------------------
+
+namespace {
+
+// A part of one main staff per track after the first (the first holds tempo and metre), with one
+// bar column for every bar of the MIDI part and its time signature where it changes.
+CPart* ScoreDocAddPartForMidi(CScore& score, const CMidiPart& source)
+{
+    CPart* pPart = score.AddNewPart();
+    CSystemManager& manager = *pPart->GetSystemManager();
+    manager.GetFirstSystem()->SetWidth(CSystem::DEFAULT_WIDTH);
+    const int nStaves = std::max(1, source.GetTrackCount(true));
+    for (int s = 1; s < nStaves; ++s)
+        manager.InsertStaffUndoable(nullptr, CStaff::KIND_MAIN, s);
+    std::vector<TTimeSignature> bars;
+    for (int i = 0; i < source.GetSystemCount(); ++i) {
+        const CMidiSystem* pSystem = source.GetSystem(i);
+        for (int b = 0; b < std::max(1, pSystem->GetBarCount()); ++b)
+            bars.push_back(pSystem->GetTimeSignature());
+    }
+    if (bars.empty())
+        bars.emplace_back();
+    for (int b = 1; b < int(bars.size()); ++b)
+        manager.InsertSystemUndoable(nullptr, b, false);
+    for (int b = 0; b < int(bars.size()) && b < int(manager.GetSystems().size()); ++b) {
+        if (b > 0 && bars[std::size_t(b)] == bars[std::size_t(b) - 1])
+            continue;
+        auto* pTime = new CTimeSignatureChunk(NextObjectId(*score.GetIdCounter()));
+        pTime->SetFraction(bars[std::size_t(b)].nNumerator, bars[std::size_t(b)].nDenominator);
+        manager.GetSystems()[std::size_t(b)]->SetTimeSignature(pTime);
+    }
+    for (CSystem* pSystem : manager.GetSystems())
+        for (int r = 0; r < pSystem->GetMeasureCount(); ++r)
+            pSystem->GetMeasure(r)->SetVisible(true);
+    return pPart;
+}
+
+} // namespace
+
+CQuavermont4Doc* CQuavermont4Doc::ConvertMidiToScore()
+{
+    CMidiPart* pSource = m_pMidi && !m_pScore ? m_pMidi->GetPart(0) : nullptr;
+    auto* pApp = dynamic_cast<CQuavermont4App*>(AfxGetApp());
+    CDocTemplate* pTemplate = pApp ? pApp->GetTemplateByMask(kTemplateMaskScore) : nullptr;
+    if (!pSource || !pTemplate)
+        return nullptr;
+    // The notes travel through a clipboard of the conversion's own, so the user's stays as it was.
+    CMidiClipboard clipboard;
+    pSource->SetRangeSelection(0, int(std::min<long long>(pSource->GetEndTime(), INT_MAX)), 0xFFFF);
+    pSource->SaveRangeSelectionAll(true);
+    const bool bCopied = clipboard.CopyPart(pSource);
+    pSource->RangeDeselectAll(true);
+
+    auto* pNew = dynamic_cast<CQuavermont4Doc*>(pTemplate->CreateNewDocument());
+    CFrameWnd* pFrame = nullptr;
+    if (pNew) {
+        pNew->MakeEditingState();
+        auto pScore = std::make_unique<CScore>();
+        pScore->SetOwner(pNew);
+        CPart* pPart = ScoreDocAddPartForMidi(*pScore, *pSource);
+        pPart->SetName(GetTitle());
+        pNew->SetScore(std::move(pScore));
+        pNew->AttachMidiToScore();
+        CMidiPart* pTarget = pNew->m_pMidi->GetPart(0);
+        // One step: undoing it leaves the empty score the MIDI data was written into.
+        CEditTransaction* pTransaction = pNew->GetEditTransaction();
+        pTransaction->BeginGroup(kConvertMidiStep);
+        if (bCopied && pTarget
+            && clipboard.Paste(pTarget, 1, 0, std::max(0, clipboard.GetSourceTrackIndex()),
+                CMidiClipboard::kPasteReplace, false, false)) {
+            std::vector<CMidiMeasure*> linked;
+            for (CMidiMeasure* pMeasure : clipboard.GetTouchedMeasures())
+                if (pMeasure && pMeasure->GetTrack() && pMeasure->GetTrack()->GetStaff())
+                    linked.push_back(pMeasure);
+            RetranscribeMeasures(linked, pTransaction);
+            pTransaction->EndGroup();
+        } else {
+            pTransaction->AbortGroup();
+        }
+        pNew->m_pScore->RecalcMeasureTimes();
+        pNew->m_pMidi->RenderAll();
+        pNew->m_pScore->Reformat(nullptr);
+        const BOOL bAutoDelete = pNew->GetAutoDelete();
+        pNew->SetAutoDelete(FALSE);
+        pFrame = pTemplate->CreateNewFrame(pNew, nullptr);
+        pNew->SetAutoDelete(bAutoDelete);
+    }
+    if (!pFrame) {
+        delete pNew;
+        AfxMessageBox(kNewDocumentFailedText, MB_ICONSTOP);
+        return nullptr;
+    }
+    pTemplate->SetDefaultTitle(pNew);
+    pTemplate->InitialUpdateFrame(pFrame, pNew, TRUE);
+    pNew->SetModifiedFlag(TRUE);
+    return pNew;
+}
+
+void CQuavermont4Doc::OnConvertMidiToScore()
+{
+    ConvertMidiToScore();
+}
+
+void CQuavermont4Doc::OnUpdateConvertMidiToScore(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pMidi && !m_pScore && m_pMidi->GetPartCount() > 0);
+}
+
 // --- Document commands -----------------------------------------------------------------------------
 
 void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
@@ -1061,6 +1189,8 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
+    RegisterCommand<D>(
+        manager, L, kConvertMidiCommand, &D::OnConvertMidiToScore, &D::OnUpdateConvertMidiToScore);
     RegisterCommand<D>(manager, L, 32889, &D::DefaultTempo);
     RegisterCommand<D>(manager, L, 33224, [](D*) {});
 }

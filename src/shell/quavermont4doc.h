@@ -131,6 +131,13 @@ public:
     // score's instrument table), made by the source document's template; null after message 61700
     // when the document or its window cannot be made.
     static CQuavermont4Doc* OpenNewDocumentFor(CDocument& source, CPart& part);
+    // Convert MIDI to ZAV: a new score document with its window, one staff per track of the first
+    // MIDI part and one bar per MIDI bar, the notes written in as one undo step. This document is
+    // left as it was. Null for a document with a score or without MIDI data, or after message
+    // 61700 when the new document or its window cannot be made.
+    CQuavermont4Doc* ConvertMidiToScore();
+    void OnConvertMidiToScore();
+    void OnUpdateConvertMidiToScore(CCmdUI* pCmdUI);
     bool CreateScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
         const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
         const CSystemTemplateList& templates);

@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -124,6 +126,22 @@ TEST(StaffTypeTableTest, TheLookupFindsTheRowOfFourValuesOrKeepsTheCurrentOne)
         }
     }
     EXPECT_STREQ(GetStaffType(STAFF_TYPE_CUSTOM_TAB).text, "Custom TAB");
+}
+
+TEST_F(StaffPropDlgTest, EveryTextOfTheDialogFitsItsControl)
+{
+    CStaffPropDlg dialog;
+    QStringList cut;
+    Run(dialog, [&](QWidget* modal) {
+        for (QAbstractButton* pButton : modal->findChildren<QAbstractButton*>())
+            if (pButton->isVisible() && pButton->width() < pButton->sizeHint().width())
+                cut << pButton->text();
+        for (QLabel* pLabel : modal->findChildren<QLabel*>())
+            if (pLabel->isVisible() && pLabel->width() < pLabel->sizeHint().width())
+                cut << pLabel->text();
+        PressStaffProp(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(cut, QStringList());
 }
 
 TEST_F(StaffPropDlgTest, AnOrdinaryStaffKeepsTheTypeControlsOff)

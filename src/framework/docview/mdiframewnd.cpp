@@ -23,8 +23,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <functional>
 
 namespace qm {
@@ -54,9 +56,58 @@ int MdiFrameModeOfCommand(UINT nID)
     }
 }
 
+constexpr char kMdiWindowListEntry[] = "mdiWindowListEntry";
+
+// The Window menu (the one holding Cascade) ends with the open document windows, numbered, the
+// active one checked; choosing one brings it to the front. The list is made each time the menu
+// opens.
+void MdiFrameFillWindowList(QMenu* pMenu, QMdiArea* pArea)
+{
+    for (QAction* pAction : pMenu->actions()) {
+        if (pAction->objectName() == QLatin1String(kMdiWindowListEntry)) {
+            pMenu->removeAction(pAction);
+            delete pAction;
+        }
+    }
+    if (!pArea)
+        return;
+    const QList<QMdiSubWindow*> windows = pArea->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty())
+        return;
+    QAction* pSeparator = pMenu->addSeparator();
+    pSeparator->setObjectName(QLatin1String(kMdiWindowListEntry));
+    int nNumber = 0;
+    for (QMdiSubWindow* pWindow : windows) {
+        ++nNumber;
+        QString title = pWindow->windowTitle();
+        title.replace(QLatin1String("[*]"), QString());
+        title.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* pEntry = pMenu->addAction(nNumber < 10 ? QStringLiteral("&%1 %2").arg(nNumber).arg(title)
+                                                        : QStringLiteral("%1 %2").arg(nNumber).arg(title));
+        pEntry->setObjectName(QLatin1String(kMdiWindowListEntry));
+        pEntry->setCheckable(true);
+        pEntry->setChecked(pWindow == pArea->activeSubWindow());
+        QPointer<QMdiSubWindow> target(pWindow);
+        QPointer<QMdiArea> area(pArea);
+        QObject::connect(pEntry, &QAction::triggered, pEntry, GuardedSlot("window list", [target, area] {
+            if (target && area)
+                area->setActiveSubWindow(target);
+        }));
+    }
+}
+
+bool MdiFrameIsWindowMenu(const QMenu* pMenu)
+{
+    for (const QAction* pAction : pMenu->actions())
+        if (const auto* pCommand = dynamic_cast<const QMQtAction*>(pAction))
+            if (pCommand->GetCommandId() == ID_WINDOW_CASCADE)
+                return true;
+    return false;
+}
+
 // Rebuilds the main window's menu bar from the menu-bar template of the id: one CMenu per
 // top-level entry, owned by the bar; the menus of the previous bar go.
-void MdiFrameBuildMenuBar(QMainWindow* pMainWindow, UINT nMenuBarId)
+void MdiFrameBuildMenuBar(QMainWindow* pMainWindow, UINT nMenuBarId, QMdiArea* pArea)
 {
     QMenuBar* pBar = pMainWindow->menuBar();
     for (QMenu* pOld : pBar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -67,10 +118,26 @@ void MdiFrameBuildMenuBar(QMainWindow* pMainWindow, UINT nMenuBarId)
     for (CMenu* pMenu : GetMenuBarTemplate(int(nMenuBarId))) {
         pMenu->setParent(pBar, pMenu->windowFlags());
         pBar->addMenu(pMenu);
+        if (MdiFrameIsWindowMenu(pMenu)) {
+            QPointer<QMdiArea> area(pArea);
+            QObject::connect(pMenu, &QMenu::aboutToShow, pMenu,
+                GuardedSlot("window list", [pMenu, area] { MdiFrameFillWindowList(pMenu, area); }));
+        }
     }
 }
 
 } // namespace
+
+CRect FitRectInto(const CRect& rect, const CRect& area)
+{
+    if (area.IsRectEmpty())
+        return rect;
+    const int nWidth = std::min(rect.Width(), area.Width());
+    const int nHeight = std::min(rect.Height(), area.Height());
+    const int nLeft = std::clamp(int(rect.left), int(area.left), int(area.right) - nWidth);
+    const int nTop = std::clamp(int(rect.top), int(area.top), int(area.bottom) - nHeight);
+    return CRect(nLeft, nTop, nLeft + nWidth, nTop + nHeight);
+}
 
 CMDIFrameWnd* GetMainMDIFrame()
 {
@@ -127,7 +194,7 @@ void CMDIFrameWnd::ShowMenuBar(UINT nMenuBarId)
 {
     m_nShownMenuBar = nMenuBarId;
     if (auto* pMainWindow = qobject_cast<QMainWindow*>(GetSafeHwnd()))
-        MdiFrameBuildMenuBar(pMainWindow, nMenuBarId);
+        MdiFrameBuildMenuBar(pMainWindow, nMenuBarId, m_pMDIArea);
 }
 
 void CMDIFrameWnd::PlaceStatusBar(CStatusBarMac* pStatusBar)
@@ -436,8 +503,14 @@ BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD d
     m_dwFrameStyle = DWORD(cs.style);
     cs.style &= ~LONG(WS_VISIBLE | WS_MAXIMIZE);
     OnCreate(&cs);
-    if (m_hWnd)
-        MoveWindow(&rect);
+    if (m_hWnd) {
+        // Where PreCreateWindow put it, moved and shrunk as far as needed to lie inside the MDI
+        // area: a window that opens partly outside it has its title bar or borders out of reach.
+        CRect placed(cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy);
+        if (const auto* pMain = dynamic_cast<const CMDIFrameWnd*>(pParentWnd))
+            placed = FitRectInto(placed, pMain->GetMDIClientRect());
+        MoveWindow(&placed);
+    }
     return TRUE;
 }
 

@@ -131,5 +131,8 @@ public:
 
 // The main frame that is the application's main window, or null.
 CMDIFrameWnd* GetMainMDIFrame();
+// The rectangle moved, and shrunk where it is larger, to lie inside the area; as it is for an
+// empty area.
+CRect FitRectInto(const CRect& rect, const CRect& area);
 
 } // namespace qm

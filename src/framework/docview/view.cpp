@@ -9,6 +9,7 @@
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/taskevent.h"
+#include "framework/windows/winapp.h"
 #include "framework/windows/windowfunctions.h"
 
 #include <QMdiSubWindow>
@@ -42,6 +43,12 @@ void ViewPostUpdateActions()
 CPrintInfo::CPrintInfo()
     : m_pPrinter(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
 {
+    const CWinApp* pApp = AfxGetApp();
+    if (const QPrinter* pSetup = pApp ? pApp->GetPrinterSetup() : nullptr) {
+        if (!pSetup->printerName().isEmpty())
+            m_pPrinter->setPrinterName(pSetup->printerName());
+        m_pPrinter->setPageLayout(pSetup->pageLayout());
+    }
 }
 
 CPrintInfo::~CPrintInfo()

@@ -194,6 +194,7 @@ constexpr WidgetHelpersFileType kWidgetHelpersFileTypes[] = {
     { 0x2, QT_TRANSLATE_NOOP("QMQtFileDialog", "Quavermont Files (*.zav)") },
     { 0x4, QT_TRANSLATE_NOOP("QMQtFileDialog", "MIDI Files (*.rmi *.mid)") },
     { 0x8, QT_TRANSLATE_NOOP("QMQtFileDialog", "Image Files (*.tif *.tiff *.pdf *.bmp)") },
+    { 0x10, QT_TRANSLATE_NOOP("QMQtFileDialog", "MusicXML Files (*.musicxml *.mxl *.xml)") },
     { 0x40, QT_TRANSLATE_NOOP("QMQtFileDialog", "Guitar Chord Library (*.gcl *.GCL)") },
     { 0x80, QT_TRANSLATE_NOOP("QMQtFileDialog", "Custom Instrument Files (*.cif *.CIF)") },
     { 0x100, QT_TRANSLATE_NOOP("QMQtFileDialog", "MIDI Format 0 (*.mid)") },
@@ -208,6 +209,7 @@ constexpr WidgetHelpersFileType kWidgetHelpersFileTypes[] = {
     { 0x20000, QT_TRANSLATE_NOOP("QMQtFileDialog", "MPEG Audio Layer 3 (*.mp3)") },
     { 0x40000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Portable Document Format (*.pdf)") },
     { 0x80000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Soundfont (*.sf2)") },
+    { 0x100000, QT_TRANSLATE_NOOP("QMQtFileDialog", "WAV Audio (*.wav)") },
     { 0x1, QT_TRANSLATE_NOOP("QMQtFileDialog", "All Files (*.*, *)") },
 };
 

@@ -131,6 +131,7 @@ enum : unsigned {
     kFileTypeScore = 0x2,
     kFileTypeMidi = 0x4,
     kFileTypeImage = 0x8,
+    kFileTypeMusicXml = 0x10,
     kFileTypeChordLibrary = 0x40,
     kFileTypeInstruments = 0x80,
     kFileTypeMidiFormat0 = 0x100,
@@ -145,6 +146,7 @@ enum : unsigned {
     kFileTypeMp3 = 0x20000,
     kFileTypePdf = 0x40000,
     kFileTypeSoundfont = 0x80000,
+    kFileTypeWav = 0x100000,
 };
 
 // The filter texts (translated) of the types in the mask, in the table's order, joined by ";;".

@@ -24,6 +24,8 @@
 #include <QFontDialog>
 #include <QIcon>
 #include <QMenu>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QStyle>
 #include <QThread>
 
@@ -708,7 +710,14 @@ void CWinApp::OnAppExit()
     });
 }
 
-void CWinApp::OnFilePrintSetup() { }
+void CWinApp::OnFilePrintSetup()
+{
+    if (!m_pPrinterSetup)
+        m_pPrinterSetup = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    CWnd* pMainWnd = AfxGetMainWnd();
+    QPageSetupDialog dialog(m_pPrinterSetup.get(), pMainWnd ? pMainWnd->GetWidget() : nullptr);
+    dialog.exec();
+}
 
 void CWinApp::OnFileNew() { }
 

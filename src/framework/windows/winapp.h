@@ -19,6 +19,7 @@
 
 class QApplication;
 class QIcon;
+class QPrinter;
 
 namespace qm {
 
@@ -212,7 +213,10 @@ public:
     // --- Commands -----------------------------------------------------------------------------------
     // Closes the main window on the next pass of the event loop.
     virtual void OnAppExit();
+    // The page setup dialog over the printer every print starts from.
     virtual void OnFilePrintSetup();
+    // That printer, made on first use; null before Print Setup was first chosen.
+    QPrinter* GetPrinterSetup() const { return m_pPrinterSetup.get(); }
     virtual void OnFileNew();
     virtual void OnFileOpen();
     virtual void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
@@ -246,6 +250,7 @@ private:
 
     std::unique_ptr<QApplication> m_pOwnedQApplication;
     std::unique_ptr<LambdaEventFilter> m_pFileOpenFilter;
+    std::unique_ptr<QPrinter> m_pPrinterSetup;
 };
 
 } // namespace qm

@@ -454,6 +454,36 @@ TEST_F(ImageDocTest, AFailedSaveKeepsTheOldFileNameAndModifiedFlag)
     EXPECT_FALSE(doc.DoSave(Utf8(old).constData()));
 }
 
+TEST_F(ImageDocTest, SavingOverAFileReplacesItOnlyWhenTheNewFileIsComplete)
+{
+    const QString target = Path("pages.tif");
+    WritePages(target, { PageBlank(24, 12, false), PageBlank(24, 12, false) }, IMG_KIND_TIFF_G4);
+    QFile original(target);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    // A grey page cannot be written as CCITT G4: the write fails after the file was begun.
+    ScriptedImageDoc failing;
+    ASSERT_TRUE(failing.AddPage(PageBlank(24, 12, true)));
+    failing.SetSaveFormat(kImageSaveG4);
+    EXPECT_FALSE(failing.OnSaveDocument(Utf8(target).constData()));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+    original.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "pages.tif" });
+
+    // A write that succeeds replaces the file.
+    ScriptedImageDoc saving;
+    ASSERT_TRUE(saving.AddPage(PageBlank(30, 10, false)));
+    saving.SetSaveFormat(kImageSavePackBits);
+    EXPECT_TRUE(saving.OnSaveDocument(Utf8(target).constData()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "pages.tif" });
+    CImageDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(Utf8(target).constData()));
+    EXPECT_EQ(reopened.GetPageCount(), 1);
+}
+
 TEST(ImageDocNames, TheSaveFilterDecidesTheExtension)
 {
     const struct

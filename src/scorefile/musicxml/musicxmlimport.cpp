@@ -30,8 +30,10 @@
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "scorefile/musicxml/musicxmlfile.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
@@ -2066,12 +2068,20 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
 bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath)
 {
     CQMXmlDocument document;
-    if (!document.Load(strPath) || !document.m_pRoot) {
-        context.strError
-            = document.m_strError.IsEmpty() ? CString("The file holds no XML element.") : document.m_strError;
+    CString strError;
+    if (!LoadMusicXmlDocument(document, strPath, strError)) {
+        context.strError = strError;
         return false;
     }
-    return ImportMusicXmlTree(context, document);
+    if (!ImportMusicXmlTree(context, document)) {
+        if (context.strError.IsEmpty())
+            context.strError = QCoreApplication::translate(
+                "MusicXml", "The file holds no MusicXML score (score-partwise).")
+                                   .toUtf8()
+                                   .constData();
+        return false;
+    }
+    return true;
 }
 
 } // namespace qm

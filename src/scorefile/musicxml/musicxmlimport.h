@@ -203,8 +203,9 @@ int ImportVolumeValue(int nVolume);
 // 10 (index 9) kept for drums, repeating after the fifteenth part.
 int ImportPartChannel(int nRecord, bool bDrums);
 
-// Loads the file and fills the context's score; true when the root is "score-partwise" with
-// children. A file that cannot be loaded gives false before the score is touched.
+// Loads the file (uncompressed or compressed, musicxmlfile.h) and fills the context's score; true
+// when the root is "score-partwise" with children. A file that cannot be loaded gives false before
+// the score is touched; the context's error then says why.
 bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath);
 // The same over a loaded tree.
 bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document);

@@ -408,6 +408,49 @@ TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
     EXPECT_TRUE(Manager().FindAction(57603)->GetHandlers().size() > 1);
 }
 
+TEST_F(ScoreWindowTest, ResetVelocityAndRubatoResetTheWholeScoreAsOneUndoStep)
+{
+    CQuavermont4Doc* pDoc = OpenScore("velocities.zav", 8);
+    ASSERT_NE(pDoc, nullptr);
+    CEditTransaction direct(pDoc, &pDoc->GetObjectIdCounter());
+    std::vector<CVerticalEventChunk*> events;
+    for (int nBar : { 0, 5 }) {
+        CMeasure* pMeasure = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(1)->GetMeasure(nBar);
+        CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, pMeasure, 4000);
+        ASSERT_NE(pEvent, nullptr);
+        CStemChunk* pStem = CStemChunk::GetOrInsert(&direct, pEvent, -1, 4);
+        ASSERT_NE(pStem, nullptr);
+        CNoteChunk* pNote = CNoteChunk::Insert(&direct, pStem, 0x88002);
+        ASSERT_NE(pNote, nullptr);
+        pNote->ChangeVelocity(&direct, 30 + nBar);
+        events.push_back(pEvent);
+    }
+    const int nNeutral = 85;
+    ASSERT_NE(events[0]->GetAverageVelocity(), nNeutral);
+    CUndoStack& stack = pDoc->GetUndoStack();
+    const int nUndo = stack.GetUndoCount();
+
+    const QMQtAction* pVelocity = Manager().FindAction(32991);
+    ASSERT_NE(pVelocity, nullptr);
+    EXPECT_TRUE(pVelocity->isEnabled());
+    EXPECT_FALSE(pVelocity->text().contains("NotImpl"));
+    Run(32991);
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_EQ(pEvent->GetAverageVelocity(), nNeutral);
+    ASSERT_EQ(stack.GetUndoCount(), nUndo + 1);
+    EXPECT_EQ(stack.GetGroup(nUndo)->GetNameId(), 44130u);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(events[0]->GetAverageVelocity(), 30);
+    EXPECT_EQ(events[1]->GetAverageVelocity(), 35);
+
+    // Nothing to reset records nothing; Reset Rubato on a score without tempo changes neither.
+    ASSERT_TRUE(stack.Redo());
+    Run(32991);
+    Run(32992);
+    EXPECT_TRUE(Manager().FindAction(32992)->isEnabled());
+    EXPECT_EQ(stack.GetUndoCount(), nUndo + 1);
+}
+
 TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
 {
     CQuavermont4Doc* pDoc = OpenScore();

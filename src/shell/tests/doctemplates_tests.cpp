@@ -8,6 +8,7 @@
 #include "dialogs/newemfdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
+#include "editing/undostack.h"
 #include "framework/controls/imagestylesheets.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
@@ -37,6 +38,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
+#include "midi/playback/devices/mididevicemanager.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
@@ -48,6 +50,7 @@
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "scorefile/musicxml/tests/zipfixture.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/quavermont4view.h"
 #include "settings/propertiesowner.h"
@@ -69,6 +72,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -78,6 +82,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -88,6 +97,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -190,6 +200,17 @@ protected:
     {
         ++nResetQuestions;
         return nResetAnswer;
+    }
+
+public:
+    // The files handed to the desktop's programs.
+    QStringList desktopFiles;
+
+protected:
+    bool OpenDesktopFile(const QString& strPath) override
+    {
+        desktopFiles << strPath;
+        return true;
     }
 };
 
@@ -321,6 +342,89 @@ TEST_F(DocTemplatesTest, EachTemplatesNewDocumentShowsItsViewAndSelectsItsPages)
     }
     // The last window closed: only the input and output page is left.
     EXPECT_EQ(Frame()->GetPageState(), kPageStateNoDocument);
+}
+
+// The texts of every menu entry of the main window's menu bar without a command behind it.
+QStringList DocTplUnservedMenuEntries(QWidget* pMainWindow)
+{
+    QStringList unserved;
+    std::function<void(const QList<QAction*>&, const QString&)> walk
+        = [&](const QList<QAction*>& actions, const QString& path) {
+              for (QAction* pAction : actions) {
+                  const QString name = path + " > " + pAction->text();
+                  if (QMenu* pMenu = pAction->menu())
+                      walk(pMenu->actions(), name);
+                  else if (pAction->text() == QLatin1String("NotImpl"))
+                      unserved << name;
+              }
+          };
+    if (auto* pWindow = qobject_cast<QMainWindow*>(pMainWindow))
+        walk(pWindow->menuBar()->actions(), QString());
+    return unserved;
+}
+
+// Open: the main window's menus are cached when first built; an entry whose command registers
+// later stays "NotImpl" in the menu bar shown without a document (one entry of "&File").
+TEST_F(DocTemplatesTest, DISABLED_EveryMenuEntryOfEveryWindowHasItsCommand)
+{
+    ASSERT_TRUE(m_bStarted);
+    EXPECT_EQ(DocTplUnservedMenuEntries(Frame()->GetWidget()), QStringList());
+    for (int nMask : { 0x1, 0x2, 0x4, 0x8, 0x10, 0x20 }) {
+        SCOPED_TRACE(nMask);
+        CDocument* pDoc = WithNewScoreAccepted(
+            [&] { return m_app->GetTemplateByMask(nMask)->OpenDocumentFile(nullptr); });
+        ASSERT_NE(pDoc, nullptr);
+        DocTplSettle();
+        EXPECT_EQ(DocTplUnservedMenuEntries(Frame()->GetWidget()), QStringList());
+        // The window lies inside the MDI area, title bar and borders within reach.
+        QMdiArea* pArea = Frame()->GetMDIClient();
+        ASSERT_TRUE(pArea && pArea->activeSubWindow());
+        EXPECT_TRUE(pArea->viewport()->rect().contains(pArea->activeSubWindow()->geometry()))
+            << pArea->activeSubWindow()->geometry().x() << "," << pArea->activeSubWindow()->geometry().y()
+            << " " << pArea->activeSubWindow()->width() << "x" << pArea->activeSubWindow()->height() << " in "
+            << pArea->viewport()->width() << "x" << pArea->viewport()->height();
+        pDoc->OnCloseDocument();
+        DocTplSettle();
+    }
+}
+
+// Open: the window list is wired into the framework's menu bar builder, but the main frame builds
+// and caches its own menus, which do not get it yet.
+TEST_F(DocTemplatesTest, DISABLED_WindowMenuListsTheOpenDocumentsAndBringsOneForward)
+{
+    ASSERT_TRUE(m_bStarted);
+    DocTplWriteScore(Path("first.zav"), 1);
+    DocTplWriteScore(Path("second.zav"), 1);
+    CDocument* pFirst = Open(Path("first.zav"));
+    CDocument* pSecond = Open(Path("second.zav"));
+    ASSERT_TRUE(pFirst && pSecond);
+    DocTplSettle();
+    ASSERT_EQ(ActiveView()->GetDocument(), pSecond);
+    QMenu* pWindowMenu = nullptr;
+    for (QAction* pAction : qobject_cast<QMainWindow*>(Frame()->GetWidget())->menuBar()->actions())
+        if (pAction->menu() && pAction->text() == "&Window")
+            pWindowMenu = pAction->menu();
+    ASSERT_NE(pWindowMenu, nullptr);
+    for (int nOpening = 0; nOpening < 2; ++nOpening) { // the list is made anew, not appended
+        emit pWindowMenu->aboutToShow();
+        QStringList entries;
+        QAction* pFirstEntry = nullptr;
+        for (QAction* pAction : pWindowMenu->actions()) {
+            if (pAction->text().startsWith("&1 "))
+                pFirstEntry = pAction;
+            if (pAction->text().startsWith("&"))
+                entries << pAction->text() + (pAction->isChecked() ? " *" : "");
+        }
+        EXPECT_EQ(entries.filter(QRegularExpression("^&[12] ")),
+            (QStringList { "&1 " + QString::fromUtf8(pFirst->GetTitle().GetString()),
+                "&2 " + QString::fromUtf8(pSecond->GetTitle().GetString()) + " *" }));
+        ASSERT_NE(pFirstEntry, nullptr);
+        if (nOpening == 1) {
+            pFirstEntry->trigger();
+            DocTplSettle();
+            EXPECT_EQ(ActiveView()->GetDocument(), pFirst);
+        }
+    }
 }
 
 TEST_F(DocTemplatesTest, ScoreFileOpensInAScoreViewSavesAndCopies)
@@ -870,6 +974,7 @@ TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
     {
         const char* pszName;
         bool bOpens;
+        bool bMessage = false;
     } cases[] = {
         { "tune.mid", true },
         { "tune.MID", true },
@@ -877,7 +982,8 @@ TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
         { "tune.rmi", true },
         { "tune.mid2", false },
         { "tune.en", false },
-        { "tune.xml", false }, // MIDI bytes are no MusicXML: refused without a message
+        { "tune.xml", false, true }, // MIDI bytes are no MusicXML: the reader says so
+        { "tune.mxl", false, true },
         { "mid", false },
         { "folder.mid/tune", false },
     };
@@ -890,7 +996,7 @@ TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
         doc.SetAutoDelete(FALSE);
         test::ModalCloser closer({}, 1000);
         EXPECT_EQ(doc.OnOpenDocument(path.toUtf8().constData()) != FALSE, c.bOpens);
-        EXPECT_FALSE(closer.acted()) << "a refused extension is not reported";
+        EXPECT_EQ(closer.acted(), c.bMessage);
         EXPECT_EQ(doc.OwnsMidi(), c.bOpens);
         EXPECT_FALSE(doc.OwnsScore());
         if (c.bOpens) {
@@ -1024,6 +1130,143 @@ TEST_F(DocTemplatesTest, ScoreFileCutShortOpensOnlyAfterAQuestionAndIsNeverSaved
     doc.OnFileSave();
     EXPECT_EQ(doc.nPrompts, 2);
     EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocTemplatesTest, MusicXmlOpensFromEveryExtensionOtherProgramsWrite)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QByteArray xml
+        = "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\">"
+          "<part-name>Oboe</part-name></score-part></part-list><part id=\"P1\"><measure>"
+          "<attributes><divisions>1</divisions></attributes><note><pitch><step>A</step>"
+          "<octave>4</octave></pitch><duration>4</duration><type>whole</type></note></measure>"
+          "</part></score-partwise>";
+    DocTplWriteFile(Path("oboe.musicxml"), xml);
+    DocTplWriteFile(Path("oboe.XML"), xml);
+    ASSERT_TRUE(test::WriteZipArchive(Path("oboe.mxl"),
+        { { "META-INF/container.xml", test::MusicXmlContainer("oboe.musicxml") },
+            { "oboe.musicxml", xml } }));
+    for (const char* pszName : { "oboe.musicxml", "oboe.mxl", "oboe.XML" }) {
+        SCOPED_TRACE(pszName);
+        const QByteArray before = DocTplReadFile(Path(pszName));
+        CQuavermont4Doc* pDoc = nullptr;
+        {
+            test::ModalCloser closer({}, 1000);
+            pDoc = dynamic_cast<CQuavermont4Doc*>(Open(Path(pszName)));
+            DocTplSettle();
+            EXPECT_FALSE(closer.acted()) << closer.seenText().toStdString();
+        }
+        ASSERT_NE(pDoc, nullptr);
+        ASSERT_TRUE(pDoc->OwnsScore());
+        EXPECT_EQ(pDoc->GetScore()->GetPartCount(), 1);
+        // Save asks for a new name rather than writing a score over the MusicXML file.
+        EXPECT_TRUE(ActiveView() && ActiveView()->GetDocument() == pDoc);
+        pDoc->SetModifiedFlag(TRUE);
+        test::ModalCloser cancelSave; // the save dialog, cancelled
+        pDoc->OnFileSave();
+        EXPECT_TRUE(cancelSave.acted());
+        EXPECT_EQ(DocTplReadFile(Path(pszName)), before);
+        pDoc->SetModifiedFlag(FALSE);
+        pDoc->OnCloseDocument();
+        DocTplSettle();
+    }
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
+}
+
+TEST_F(DocTemplatesTest, ConvertMidiToZavWritesTheNotesIntoANewScoreAsOneUndoStep)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A format 1 file written by mido: a tempo track in 3/4, a melody and a bass line.
+    const QString path = Path("two voices.mid");
+    QProcess mido;
+    mido.start("/usr/bin/python3",
+        { "-c",
+            "import sys, mido\n"
+            "f = mido.MidiFile(type=1, ticks_per_beat=96)\n"
+            "t = mido.MidiTrack(); f.tracks.append(t)\n"
+            "t.append(mido.MetaMessage('time_signature', numerator=3, denominator=4))\n"
+            "t.append(mido.MetaMessage('set_tempo', tempo=500000))\n"
+            "for notes in ([72, 74, 76, 77, 79, 81], [48, 55]):\n"
+            "    t = mido.MidiTrack(); f.tracks.append(t)\n"
+            "    length = 96 * 6 // len(notes)\n"
+            "    for n in notes:\n"
+            "        t.append(mido.Message('note_on', note=n, velocity=90, time=0))\n"
+            "        t.append(mido.Message('note_off', note=n, velocity=0, time=length))\n"
+            "f.save(sys.argv[1])\n",
+            path });
+    ASSERT_TRUE(mido.waitForFinished(60000));
+    ASSERT_EQ(mido.exitCode(), 0) << mido.readAllStandardError().toStdString();
+    GetSettingsApp()->SetHiddenBool(kMidiConversionHintProperty, false);
+    auto* pMidiDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
+    ASSERT_NE(pMidiDoc, nullptr);
+    DocTplSettle();
+    ASSERT_EQ(pMidiDoc->GetScore(), nullptr);
+    QMQtActionManager::Instance()->UpdateActions();
+    QMQtAction* pConvert = QMQtActionManager::Instance()->FindAction(33250);
+    ASSERT_NE(pConvert, nullptr);
+    EXPECT_TRUE(pConvert->isEnabled());
+    pConvert->trigger();
+    DocTplSettle();
+
+    auto* pScoreDoc = dynamic_cast<CQuavermont4Doc*>(ActiveView() ? ActiveView()->GetDocument() : nullptr);
+    ASSERT_NE(pScoreDoc, nullptr);
+    ASSERT_NE(pScoreDoc, pMidiDoc);
+    ASSERT_TRUE(pScoreDoc->OwnsScore());
+    EXPECT_EQ(pMidiDoc->GetScore(), nullptr) << "the MIDI document stays as it was";
+    const CSystemManager& manager = *pScoreDoc->GetScore()->GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager.GetStaffCount(), 2);
+    ASSERT_GE(manager.GetStaff(0)->GetMeasureCount(), 2);
+    const auto events = [&](int nStaff) {
+        int nCount = 0;
+        for (int b = 0; b < manager.GetStaff(nStaff)->GetMeasureCount(); ++b)
+            nCount += manager.GetStaff(nStaff)->GetMeasure(b)->CountVerticalEvents();
+        return nCount;
+    };
+    EXPECT_GE(events(0), 6);
+    EXPECT_GE(events(1), 2);
+    // One step, named after the command; undone, the notes go.
+    CUndoStack& stack = pScoreDoc->GetUndoStack();
+    ASSERT_EQ(stack.GetUndoCount(), 1);
+    EXPECT_EQ(stack.GetGroup(0)->GetNameId(), 33250u);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_LT(events(0), 6);
+    pScoreDoc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(DocTemplatesTest, PlayWithNoDeviceThatSoundsSaysSoWithoutStoppingTheProgram)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("tiny.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi());
+    GetSettingsApp()->SetHiddenBool(kMidiConversionHintProperty, false);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    // Only the MIDI Mapper's own slot, which plays on nothing.
+    CMidiDeviceManager* pDevices = CMidiDeviceManager::GetInstance();
+    ASSERT_NE(pDevices, nullptr);
+    const DWORD dwFormerMask = pDevices->GetPortMask();
+    const std::vector<CMidiDeviceInfo> devices = pDevices->GetDevices();
+    ASSERT_TRUE(pDevices->SetDevices(devices, 0x1));
+    EXPECT_EQ(Frame()->GetSilentPlaybackNotice(), nullptr);
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    pManager->UpdateActions();
+    pManager->FindAction(32869)->trigger();
+    DocTplSettle();
+    QMessageBox* pNotice = Frame()->GetSilentPlaybackNotice();
+    ASSERT_NE(pNotice, nullptr);
+    EXPECT_TRUE(pNotice->isVisible());
+    EXPECT_FALSE(pNotice->isModal());
+    EXPECT_TRUE(pNotice->text().contains("no sound device")) << pNotice->text().toStdString();
+    pManager->FindAction(32870)->trigger();
+    // A second Play shows the same box again, not a second one.
+    pManager->FindAction(32869)->trigger();
+    DocTplSettle();
+    EXPECT_EQ(Frame()->GetSilentPlaybackNotice(), pNotice);
+    pManager->FindAction(32870)->trigger();
+    pNotice->close();
+    DocTplSettle();
+    pDevices->SetDevices(devices, dwFormerMask);
 }
 
 TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNoDocument)
@@ -1642,6 +1885,102 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
     EXPECT_EQ(m_app->GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 1);
     EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), nTimeFormat);
     m_app->WriteProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0);
+}
+
+TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
+{
+    ASSERT_TRUE(m_bStarted);
+    // With no Manuals folder beside the program, and no server or macOS program behind them, each
+    // command says so.
+    const QString folder = m_app->GetManualsFolder().ToQString();
+    const struct
+    {
+        int nId;
+        QString text;
+    } messages[] = {
+        { 64773, "Quick-keys Map PDF not found in " + folder + " directory" },
+        { 335, "Manual not found in " + folder + " directory" },
+        { 396, "Quick Reference Manual not found" },
+        { 334, "Downloading the manual is not available" },
+        { 336, "Checking for updates is not available" },
+        { 32769, "Audio MIDI Setup is a macOS program" },
+        { 356, "this build of Quavermont has no web address" },
+    };
+    for (const auto& c : messages) {
+        SCOPED_TRACE(c.nId);
+        test::ModalCloser closer;
+        AppTrigger(c.nId);
+        EXPECT_TRUE(closer.seenText().startsWith(c.text) || closer.seenText().contains(c.text))
+            << closer.seenText().toStdString();
+    }
+    EXPECT_TRUE(m_app->desktopFiles.isEmpty());
+
+    // Print Setup shows the page setup dialog.
+    {
+        test::ModalCloser closer;
+        AppTrigger(57606);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_NE(m_app->GetPrinterSetup(), nullptr);
+
+    // A manual that is there opens with the desktop's program, without a message.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString guide = folder + "Quavermont_User_Guide.pdf";
+    DocTplWriteFile(guide, QByteArray("%PDF-1.4\n"));
+    {
+        test::ModalCloser closer({}, 500);
+        AppTrigger(335);
+        EXPECT_FALSE(closer.acted()) << closer.seenText().toStdString();
+    }
+    EXPECT_EQ(m_app->desktopFiles, QStringList { guide });
+    QFile::remove(guide);
+}
+
+TEST_F(DocTemplatesTest, FirstRunOffersAskOneAfterTheOtherAndYesOpensTheirManual)
+{
+    ASSERT_TRUE(m_bStarted);
+    GetSettingsApp()->SetHiddenBool(82, true);
+    GetSettingsApp()->SetHiddenBool(8367, true);
+    const QString folder = m_app->GetManualsFolder().ToQString();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString map = folder + "Quavermont_Quick-keys_Map.pdf";
+    DocTplWriteFile(map, QByteArray("%PDF-1.4\n"));
+    // Every box is answered Yes (or closed); no box may open over another.
+    QStringList seen;
+    int nMostAtOnce = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        int nOpen = 0;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            nOpen += qobject_cast<QDialog*>(pWidget) && pWidget->isVisible() ? 1 : 0;
+        nMostAtOnce = std::max(nMostAtOnce, nOpen);
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
+            seen << pBox->text();
+            pBox->close();
+        } else if (pModal) {
+            // The offers are checked message boxes: their first button answers Yes.
+            QStringList texts;
+            for (QLabel* pLabel : pModal->findChildren<QLabel*>())
+                texts << pLabel->text();
+            seen << texts.join(' ');
+            auto* pButtons = pModal->findChild<QDialogButtonBox*>();
+            if (pButtons && pButtons->button(QDialogButtonBox::Ok))
+                pButtons->button(QDialogButtonBox::Ok)->click();
+            else
+                pModal->close();
+        }
+    });
+    answer.start(20);
+    m_app->AskStartupOffers();
+    answer.stop();
+    ASSERT_EQ(seen.size(), 3) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen[0].contains("User Guide"));
+    EXPECT_TRUE(seen[1].startsWith("Manual not found in " + folder));
+    EXPECT_TRUE(seen[2].contains("Quick-keys Map"));
+    EXPECT_EQ(nMostAtOnce, 1);
+    EXPECT_EQ(m_app->desktopFiles, QStringList { map });
+    QFile::remove(map);
 }
 
 TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)

@@ -138,8 +138,12 @@ TEST(WidgetHelpersTest, FileDialogFilterFollowsTheTableOrder)
         QStringLiteral("MIDI Files (*.rmi *.mid);;All Files (*.*, *)"));
     EXPECT_EQ(BuildFileDialogFilter(kFileTypeAll | kFileTypeScore | kFileTypeSoundfont),
         QStringLiteral("Quavermont Files (*.zav);;Soundfont (*.sf2);;All Files (*.*, *)"));
-    EXPECT_EQ(BuildFileDialogFilter(0x10 | 0x20), QString());
-    EXPECT_EQ(BuildFileDialogFilter(0xFFFFFFFF).split(QStringLiteral(";;")).size(), 18);
+    EXPECT_EQ(BuildFileDialogFilter(0x20), QString());
+    // The open command's mask 31 offers MusicXML beside score files, MIDI and images.
+    EXPECT_EQ(BuildFileDialogFilter(31),
+        QStringLiteral("Quavermont Files (*.zav);;MIDI Files (*.rmi *.mid);;Image Files (*.tif *.tiff *.pdf "
+                       "*.bmp);;MusicXML Files (*.musicxml *.mxl *.xml);;All Files (*.*, *)"));
+    EXPECT_EQ(BuildFileDialogFilter(0xFFFFFFFF).split(QStringLiteral(";;")).size(), 20);
 }
 
 TEST(WidgetHelpersTest, SaveDialogReportsTheChosenFilterBit)

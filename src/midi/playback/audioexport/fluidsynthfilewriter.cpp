@@ -4,6 +4,7 @@
 #include "framework/progress/progressinterface.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilewriter.h"
+#include "midi/playback/audioexport/peaklimiter.h"
 #include "midi/playback/soundfont/fluidsynthdevice.h"
 #include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
 
@@ -14,12 +15,14 @@
 #include <fluidsynth.h>
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 namespace qm {
 
 namespace {
 
-enum : int { kRenderProgressPollMs = 201 };
+enum : int { kRenderProgressPollMs = 201, kRenderBlockFrames = 64 };
 
 // The FluidSynth objects of one render, released in reverse order of their making.
 struct TFluidSynthPlayerSet
@@ -27,21 +30,9 @@ struct TFluidSynthPlayerSet
     fluid_settings_t* pSettings = nullptr;
     fluid_synth_t* pSynth = nullptr;
     fluid_player_t* pPlayer = nullptr;
-    fluid_audio_driver_t* pAudioDriver = nullptr;
-    fluid_file_renderer_t* pRenderer = nullptr;
 
-    void ReleaseRendering()
-    {
-        if (pAudioDriver)
-            delete_fluid_audio_driver(pAudioDriver);
-        if (pRenderer)
-            delete_fluid_file_renderer(pRenderer);
-        pAudioDriver = nullptr;
-        pRenderer = nullptr;
-    }
     ~TFluidSynthPlayerSet()
     {
-        ReleaseRendering();
         if (pPlayer)
             delete_fluid_player(pPlayer);
         if (pSynth)
@@ -127,11 +118,6 @@ void CFluidSynthFileWriter::Run(CProgressInterface& progress)
     ApplyFluidSynthSettings(set.pSettings, stored);
     fluid_settings_setnum(set.pSettings, "synth.sample-rate", kRenderSampleRate);
     fluid_settings_setint(set.pSettings, "synth.audio-channels", 1);
-    fluid_settings_setstr(set.pSettings, "audio.file.format", "s16");
-    fluid_settings_setstr(set.pSettings, "audio.file.endian", "little");
-    fluid_settings_setstr(set.pSettings, "audio.driver", "file");
-    fluid_settings_setstr(set.pSettings, "audio.file.name", m_strAudioPath.GetString());
-    fluid_settings_setstr(set.pSettings, "audio.file.type", "raw");
     fluid_settings_setstr(set.pSettings, "player.timing-source", "sample");
     fluid_settings_setint(set.pSettings, "synth.lock-memory", 0);
 
@@ -152,16 +138,39 @@ void CFluidSynthFileWriter::Run(CProgressInterface& progress)
         progress.Cancel();
         return;
     }
-    set.pRenderer = new_fluid_file_renderer(set.pSynth);
-    if (!set.pRenderer || fluid_player_play(set.pPlayer) == FLUID_FAILED) {
+    QFile audio(QString::fromUtf8(m_strAudioPath.GetString()));
+    if (!audio.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || fluid_player_play(set.pPlayer) == FLUID_FAILED) {
         progress.Cancel();
         return;
     }
 
+    // The synthesiser renders floats, which the limiter keeps below full scale before they become
+    // 16-bit samples: a loud score is turned down at its peaks rather than clipped.
+    std::vector<float> left(kRenderBlockFrames);
+    std::vector<float> right(kRenderBlockFrames);
+    QByteArray pcm;
+    pcm.reserve(kRenderBlockFrames * kRenderFrameBytes * 2);
+    const auto appendSample = [&pcm](float fSample) {
+        const auto nValue = std::uint16_t(FloatToPcm16(fSample));
+        pcm.append(char(nValue & 0xFF));
+        pcm.append(char(nValue >> 8));
+    };
+    const CPeakLimiter::FrameSink sink = [&](float fLeft, float fRight) {
+        appendSample(fLeft);
+        appendSample(fRight);
+    };
+    CPeakLimiter limiter = CPeakLimiter::ForSampleRate(kRenderSampleRate);
+    bool bWritten = true;
+    const auto writeOut = [&] {
+        bWritten = bWritten && audio.write(pcm) == pcm.size();
+        pcm.clear();
+    };
+
     using Clock = std::chrono::steady_clock;
     auto stamp = Clock::now();
     bool bStepsBegun = false;
-    while (fluid_player_get_status(set.pPlayer) == FLUID_PLAYER_PLAYING) {
+    while (fluid_player_get_status(set.pPlayer) == FLUID_PLAYER_PLAYING && bWritten) {
         if (Clock::now() - stamp >= std::chrono::milliseconds(kRenderProgressPollMs)) {
             if (progress.IsCancelled())
                 break;
@@ -173,12 +182,21 @@ void CFluidSynthFileWriter::Run(CProgressInterface& progress)
             progress.SetStep(nTick);
             stamp = Clock::now();
         }
-        if (fluid_file_renderer_process_block(set.pRenderer) != FLUID_OK)
+        if (fluid_synth_write_float(set.pSynth, kRenderBlockFrames, left.data(), 0, 1, right.data(), 0, 1)
+            != FLUID_OK)
             break;
+        limiter.Process(left.data(), right.data(), kRenderBlockFrames, sink);
+        writeOut();
     }
+    limiter.Flush(sink);
+    writeOut();
     fluid_player_stop(set.pPlayer);
     fluid_player_join(set.pPlayer);
-    set.ReleaseRendering();
+    if (!bWritten || !audio.flush()) {
+        QM_LOG(WARNING) << "The audio render could not be written to " << m_strAudioPath.GetString();
+        progress.Cancel();
+    }
+    audio.close();
     if (bStepsBegun)
         progress.EndSteps();
 }

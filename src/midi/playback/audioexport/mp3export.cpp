@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <QtEndian>
+
+#include <cstring>
 #include <memory>
 
 namespace qm {
@@ -94,6 +98,52 @@ bool ExportDocumentToMp3(IAudioExportDocument& document, const CString& strOutpu
     audioFile.remove();
     if (!bDone)
         AfxMessageBox(kExportFailedText, MB_OK | MB_ICONEXCLAMATION);
+    return bDone;
+}
+
+QByteArray MakeWavHeader(quint32 nDataBytes)
+{
+    constexpr quint16 kChannels = 2;
+    constexpr quint16 kBits = 16;
+    constexpr quint32 kRate = CFluidSynthFileWriter::kRenderSampleRate;
+    QByteArray header(44, '\0');
+    auto* p = reinterpret_cast<uchar*>(header.data());
+    std::memcpy(p, "RIFF", 4);
+    qToLittleEndian<quint32>(36 + nDataBytes, p + 4);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, p + 16);
+    qToLittleEndian<quint16>(1, p + 20); // PCM
+    qToLittleEndian<quint16>(kChannels, p + 22);
+    qToLittleEndian<quint32>(kRate, p + 24);
+    qToLittleEndian<quint32>(kRate * kChannels * kBits / 8, p + 28);
+    qToLittleEndian<quint16>(kChannels * kBits / 8, p + 32);
+    qToLittleEndian<quint16>(kBits, p + 34);
+    std::memcpy(p + 36, "data", 4);
+    qToLittleEndian<quint32>(nDataBytes, p + 40);
+    return header;
+}
+
+bool ExportDocumentToWav(IAudioExportDocument& document, const CString& strOutputPath)
+{
+    QTemporaryFile audioFile(QDir::tempPath() + QStringLiteral("/nativeAudioFileXXXXXX"));
+    bool bDone = audioFile.open();
+    const CString audioPath(audioFile.fileName().toUtf8().constData());
+    audioFile.close();
+    bDone = bDone && RenderStandAlone(document, audioPath);
+    if (bDone) {
+        QFile raw(audioPath.ToQString());
+        QSaveFile wav(strOutputPath.ToQString());
+        bDone = raw.open(QIODevice::ReadOnly) && raw.size() < qint64(0xFFFFFFFFu) - 44
+            && wav.open(QIODevice::WriteOnly) && wav.write(MakeWavHeader(quint32(raw.size()))) == 44;
+        while (bDone && !raw.atEnd()) {
+            const QByteArray block = raw.read(1 << 20);
+            bDone = !block.isEmpty() && wav.write(block) == block.size();
+        }
+        bDone = bDone && wav.commit();
+    }
+    audioFile.remove();
+    if (!bDone)
+        AfxMessageBox("Exporting to WAV failed", MB_OK | MB_ICONEXCLAMATION);
     return bDone;
 }
 

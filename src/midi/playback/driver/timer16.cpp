@@ -459,6 +459,17 @@ void ClosePort16(int nSlot)
     driver.outSlots[nSlot] = nullptr;
 }
 
+bool AnySoundingPort16(DWORD dwPortMask)
+{
+    CMidiDriverLock lock;
+    const TMidiDriver16& driver = MidiDriver16();
+    for (int n = 0; n < kDriverPorts16 && n < 32; ++n) {
+        if ((dwPortMask & (DWORD(1) << n)) && driver.outSlots[n] && driver.outSlots[n]->nKind != 0)
+            return true;
+    }
+    return false;
+}
+
 void EnableSound16(DWORD dwPortMask)
 {
     CMidiDriverLock lock;

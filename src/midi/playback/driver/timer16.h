@@ -146,6 +146,8 @@ MMRESULT MidiOutSetVolume16(HMIDIOUT16 hmo, DWORD dwVolume);
 
 // Ports, messages and reset.
 void EnableSound16(DWORD dwPortMask);
+// Whether a port of the mask is open on a device that sounds (the mapper's own slot plays nothing).
+bool AnySoundingPort16(DWORD dwPortMask);
 void DisableSound16();
 void AllNotesOff16();
 void ResetMidiState16();

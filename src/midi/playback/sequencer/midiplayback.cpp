@@ -179,6 +179,21 @@ CMidiDeviceManager& CMidiPlayback::GetDeviceManager()
     return *m_pOwnManager;
 }
 
+namespace {
+
+CMidiPlayback::SilentPlaybackNotice& SilentNotice()
+{
+    static CMidiPlayback::SilentPlaybackNotice s_notice;
+    return s_notice;
+}
+
+} // namespace
+
+void CMidiPlayback::SetSilentPlaybackNotice(SilentPlaybackNotice notice)
+{
+    SilentNotice() = std::move(notice);
+}
+
 void CMidiPlayback::Play()
 {
     if (!m_pSequencer || !m_pSequencer->GetFeeder())
@@ -194,6 +209,10 @@ void CMidiPlayback::Play()
         m_pSequencer->OnStopped();
         m_pSequencer->Prepare();
     }
+    // Scrubbing is a preview under the mouse; only a real start is reported.
+    if (m_pSequencer && !m_pSequencer->IsScrubMode()
+        && (!bStarted || !AnySoundingPort16(GetDeviceManager().GetPortMask())) && SilentNotice())
+        SilentNotice()(bStarted);
 }
 
 CMidiPlayback::TClockData CMidiPlayback::PrepareClock()

@@ -5,6 +5,8 @@
 // event loop), and plays preview notes.
 #pragma once
 
+#include <functional>
+
 #include "framework/windows/wnd.h"
 #include "midi/playback/driver/timer16.h"
 
@@ -57,7 +59,13 @@ public:
 
     bool IsPlaying() const { return m_bPlaying; }
     CMidiSequencer* GetSequencer() const { return m_pSequencer; }
+    // Starts playing from the sequencer's position. When no enabled device can sound, or the
+    // clock does not start, the user is told through the silent-playback notice.
     void Play();
+    // What the user is told when Play cannot be heard: bStarted says whether the clock runs all
+    // the same. None is set by default; the application sets its message.
+    using SilentPlaybackNotice = std::function<void(bool bStarted)>;
+    static void SetSilentPlaybackNotice(SilentPlaybackNotice notice);
     bool StartClock(int nStartTick);
     bool UpdateClock(int nPosition);
     void StopClock();

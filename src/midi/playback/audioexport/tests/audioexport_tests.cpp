@@ -179,6 +179,71 @@ TEST_F(AudioExportTest, RendersOfflineAsTheFluidSynthProgramDoes)
     RecordProperty("byte_identical_to_fluidsynth", result[1].toStdString());
 }
 
+// Format 0, 96 ticks a quarter at 120 beats a minute: a string section of nVoices notes at full
+// velocity, on four channels, changing chord every beat for nBeats beats.
+TBytes LoudStringsSmf(int nVoices, int nBeats)
+{
+    TBytes track;
+    for (BYTE channel = 0; channel < 4; ++channel)
+        track.insert(track.end(), { 0x00, BYTE(0xC0 | channel), BYTE(48 + channel) });
+    for (int beat = 0; beat < nBeats; ++beat) {
+        for (int v = 0; v < nVoices; ++v)
+            track.insert(track.end(), { 0x00, BYTE(0x90 | (v % 4)), BYTE(40 + v * 3 + beat % 5), 127 });
+        AppendVarLen(track, 96);
+        for (int v = 0; v < nVoices; ++v) {
+            if (v > 0)
+                track.push_back(0x00);
+            track.insert(track.end(), { BYTE(0x80 | (v % 4)), BYTE(40 + v * 3 + beat % 5), 0 });
+        }
+    }
+    track.insert(track.end(), { 0x00, 0xFF, 0x2F, 0x00 });
+    return test::Smf(0, 96, { track });
+}
+
+TEST_F(AudioExportTest, LoudScoreRendersWithoutClippedSamples)
+{
+    CTestExportDocument document(LoudStringsSmf(12, 8));
+    ASSERT_TRUE(document.bRead);
+    const CString audioPath = PathIn("loud.raw");
+    const QString midiCopy = Q(PathIn("loud.mid"));
+    {
+        CFluidSynthFileWriter writer(8364, 8363, audioPath);
+        ASSERT_TRUE(writer.BeginExport(document));
+        ASSERT_TRUE(QFile::copy(Q(writer.GetMidiPath()), midiCopy));
+        CProgressInterface progress;
+        writer.Run(progress);
+        EXPECT_FALSE(progress.IsCancelled());
+    }
+    // The FluidSynth program at the same gain, for what the score would give unlimited.
+    QStringList arguments { "-ni", "-q", "-F", Q(PathIn("cli.raw")), "-T", "raw" };
+    CFluidSynthSettingsManager settings(8364);
+    settings.Load();
+    for (const auto& setting : settings.GetSettings())
+        arguments << "-o" << QString::fromStdString(setting.first + "=" + setting.second);
+    arguments << Q(test::SmallSoundfontPath()) << midiCopy;
+    RunTool("fluidsynth", arguments);
+    const QString script
+        = QStringLiteral("import numpy as n,sys\n"
+                         "for f in sys.argv[1:]:\n"
+                         "    a=n.fromfile(f,'<i2').astype(int)\n"
+                         "    print(int(n.sum(n.abs(a)>=32767)), len(a), int(n.abs(a).max()), end=' ')\n");
+    const QStringList result
+        = RunTool("/usr/bin/python3", { "-c", script, Q(audioPath), Q(PathIn("cli.raw")) }).split(' ');
+    ASSERT_EQ(result.size(), 6);
+    const int nClipped = result[0].toInt();
+    const int nSamples = result[1].toInt();
+    const int nPeak = result[2].toInt();
+    const int nUnlimitedClipped = result[3].toInt();
+    ASSERT_GT(nSamples, 8 * 22050);
+    ASSERT_GT(nUnlimitedClipped, 0) << "the fixture is not loud enough to show the limiter";
+    EXPECT_EQ(nClipped, 0);
+    EXPECT_LT(nPeak, 32767);
+    EXPECT_GT(nPeak, 24000) << "the peaks are turned down, not the whole render";
+    RecordProperty("clipped_samples", nClipped);
+    RecordProperty("clipped_samples_unlimited", nUnlimitedClipped);
+    RecordProperty("samples", nSamples);
+}
+
 TEST_F(AudioExportTest, EmptyListRendersWithTheDefaultSoundfont)
 {
     Store(8363, "");
@@ -416,6 +481,31 @@ TEST_F(AudioExportTest, ExportRendersAndEncodesThenRemovesItsFiles)
     EXPECT_TRUE(closer.acted());
     EXPECT_EQ(closer.seenText(), "Exporting to MP3 failed");
     EXPECT_FALSE(QFileInfo::exists(Q(failed)));
+    EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
+}
+
+TEST_F(AudioExportTest, WavExportWritesTheSoundfontRenderThatSoxReads)
+{
+    CTestExportDocument document(ChordSmf(2));
+    const CString output = PathIn("export.wav");
+    WriteWholeFile(output, QByteArray("an older file"));
+    ASSERT_TRUE(ExportDocumentToWav(document, output));
+    EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
+    EXPECT_EQ(RunTool("soxi", { "-r", Q(output) }), "44100");
+    EXPECT_EQ(RunTool("soxi", { "-c", Q(output) }), "2");
+    EXPECT_EQ(RunTool("soxi", { "-b", Q(output) }), "16");
+    EXPECT_GE(RunTool("soxi", { "-s", Q(output) }).toInt(), 2 * 44100);
+    const QByteArray wav = test::ReadWholeFile(output);
+    ASSERT_GT(wav.size(), 44);
+    EXPECT_GT(test::SampleRms(wav.mid(44), 0, 44100 * 4), 500.0);
+    EXPECT_EQ(QDir(folder.path()).entryList({ "export*" }, QDir::Files), QStringList { "export.wav" });
+
+    // A failed render leaves the file that was there.
+    document.bHasMidi = false;
+    test::ModalCloser closer;
+    EXPECT_FALSE(ExportDocumentToWav(document, output));
+    EXPECT_EQ(closer.seenText(), "Exporting to WAV failed");
+    EXPECT_EQ(test::ReadWholeFile(output), wav);
     EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
 }
 

@@ -1,0 +1,131 @@
+"""The paths a user takes from the desktop, in a real X server: MusicXML files opened from the
+command line and handed to a copy that is already running, and a damaged one refused with a
+message.
+
+Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check holds.
+"""
+
+import os
+import subprocess
+import sys
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import XSession, XSessionError, wait_until  # noqa: E402
+
+SCORE = """<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="3.1"><part-list><score-part id="P1"><part-name>{name}</part-name>
+</score-part></part-list><part id="P1"><measure number="1"><attributes><divisions>1</divisions>
+<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>
+</attributes><note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration>
+<type>whole</type></note></measure></part></score-partwise>
+"""
+
+CONTAINER = """<?xml version="1.0" encoding="UTF-8"?>
+<container><rootfiles><rootfile full-path="{path}"/></rootfiles></container>
+"""
+
+# No MIDI port and no sound server: the SoundFont device cannot open an audio output.
+SILENT_ENV = {"PULSE_SERVER": "unix:/nonexistent", "ALSA_CONFIG_PATH": "/nonexistent"}
+
+
+def write_files(folder):
+    plain = os.path.join(folder, "oboe.musicxml")
+    with open(plain, "w") as f:
+        f.write(SCORE.format(name="Oboe"))
+    compressed = os.path.join(folder, "flute.mxl")
+    with zipfile.ZipFile(compressed, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("META-INF/container.xml", CONTAINER.format(path="score/flute.musicxml"))
+        z.writestr("score/flute.musicxml", SCORE.format(name="Flute"))
+    damaged = os.path.join(folder, "damaged.musicxml")
+    with open(damaged, "w") as f:
+        f.write(SCORE.format(name="Damaged")[:200])
+    return plain, compressed, damaged
+
+
+def hand_to_running_copy(x, path):
+    """A second start of the program gives its file to the running one and ends."""
+    second = subprocess.Popen([x.program, path], env=dict(x.env(), **SILENT_ENV),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    try:
+        code = second.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        raise XSessionError("the second copy kept running instead of handing over %s" % path)
+    if code != 0:
+        raise XSessionError("the second copy ended with %d" % code)
+
+
+def window_titles(x):
+    return [x.window_name(w) for w in x.find_windows(".")]
+
+
+def main():
+    program = sys.argv[1] if len(sys.argv) > 1 else None
+    failures = []
+
+    def check(condition, what):
+        print(("ok   " if condition else "FAIL ") + what)
+        if not condition:
+            failures.append(what)
+
+    with XSession(program=program) as x:
+        folder = os.path.join(x.home, "scores")
+        os.makedirs(folder)
+        plain, compressed, damaged = write_files(folder)
+        x.start_program([plain], extra_env=SILENT_ENV)
+        x.wait_for_idle()
+        x.wait_for_window("Quavermont")
+
+        def new_box(before, timeout=60):
+            """The window that appears beside the ones before, or None."""
+            try:
+                wait_until(lambda: set(x.find_windows(".")) - before, "a message box", timeout=timeout)
+            except XSessionError:
+                return None
+            return sorted(set(x.find_windows(".")) - before)[0]
+
+        def close_box(box):
+            x.activate(box)
+            x.key("Return")
+            wait_until(lambda: box not in x.find_windows("."), "the box to close", timeout=30)
+
+        def already_open(path):
+            """An open file answers another open with "already open": that box proves it opened."""
+            before = set(x.find_windows("."))
+            hand_to_running_copy(x, path)
+            box = new_box(before)
+            if box:
+                close_box(box)
+            return box is not None
+
+        def opens_quietly(path):
+            before = set(x.find_windows("."))
+            hand_to_running_copy(x, path)
+            box = new_box(before, timeout=10)
+            if box:
+                x.screenshot(os.path.join(folder, "unexpected.png"))
+                close_box(box)
+            return box is None
+
+        check(already_open(plain), "a .musicxml file named on the command line opens")
+        check(opens_quietly(compressed) and already_open(compressed),
+              "a .mxl file handed to the running copy opens")
+
+        before = set(x.find_windows("."))
+        hand_to_running_copy(x, damaged)
+        box = new_box(before)
+        check(box is not None, "a damaged MusicXML file gives a message")
+        if box:
+            x.screenshot(os.path.join(folder, "damaged.png"))
+            close_box(box)
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
