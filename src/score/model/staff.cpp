@@ -754,6 +754,19 @@ void CStaff::RelinkClefs()
 {
     if (!m_bChain)
         return;
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure) {
+            pMeasure->SetStartClef(nullptr);
+            pMeasure->SetEndClef(nullptr);
+        }
+    }
+    ReChainClefs();
+}
+
+void CStaff::ReChainClefs()
+{
+    if (!m_bChain)
+        return;
     CClefChunk* pClef = nullptr;
     for (CMeasure* pMeasure : m_measures) {
         if (pMeasure)

@@ -428,8 +428,8 @@ public:
     void HideAllMeasures(CEditTransaction* pTransaction);
     // Hides every measure of the staff and of its ossia staves in the whole part.
     void HideInPart(CEditTransaction* pTransaction);
-    // Shows the hidden measures of the bar range.
-    void ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar);
+    // Shows the hidden measures of the bar range, each given a whole rest when asked.
+    void ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, bool bWithRest);
 
     // Copies the staff into a staff of another part from the first bar index on: measures (target
     // columns made where missing, one progress step each), time signatures, barlines, the spanners
@@ -484,8 +484,11 @@ public:
     // While false the clef chain is not rebuilt (around batch changes of many measures).
     bool IsChainEnabled() const { return m_bChain; }
     void EnableChain(bool bEnable) { m_bChain = bEnable; }
-    // Every measure derives its clefs in bar order from the previous one's end clef.
+    // Every measure drops its clefs, then the chain is walked again (ReChainClefs).
     void RelinkClefs();
+    // Walks the measures in bar order, each taking the previous one's end clef as its start clef
+    // (its own clef at the bar's start wins), without dropping the clefs first.
+    void ReChainClefs();
     // Every vertical event learns the dynamic marking ("dyns") in force at its place, carried across
     // the measures in bar order; the MIDI measures are queued for re-rendering.
     void RelinkDynamics();

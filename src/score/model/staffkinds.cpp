@@ -595,13 +595,16 @@ void CStaff::HideInPart(CEditTransaction* pTransaction)
             pOssia->HideAllMeasures(pTransaction);
 }
 
-void CStaff::ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar)
+void CStaff::ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, bool bWithRest)
 {
     const int nLast = std::min(nLastBar, GetMeasureCount() - 1);
     for (int nBar = std::max(nFirstBar, 0); nBar <= nLast; ++nBar) {
         CMeasure* pMeasure = GetMeasure(nBar);
-        if (pMeasure && !pMeasure->IsVisible())
-            pMeasure->ChangeVisibility(pTransaction, true);
+        if (!pMeasure || pMeasure->IsVisible())
+            continue;
+        pMeasure->ChangeVisibility(pTransaction, true);
+        if (bWithRest)
+            pMeasure->InsertWholeRest(pTransaction);
     }
 }
 

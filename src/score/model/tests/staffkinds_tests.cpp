@@ -269,5 +269,68 @@ TEST(StaffKindTest, NamesTemplatesAndGrandStaves)
     EXPECT_FALSE(f.Staff(2)->IsInGrandStaffWith(f.Staff(1)));
 }
 
+// Showing a range of hidden bars: only the hidden ones of the range change, the range is clamped to
+// the staff, a whole rest goes into each shown bar only when asked, and one undo restores the bytes.
+TEST(StaffKindTest, ShowingHiddenBarsGivesThemWholeRestsWhenAsked)
+{
+    for (const bool bWithRest : { false, true }) {
+        SCOPED_TRACE(bWithRest ? "with rests" : "without rests");
+        CStaffKindFixture f;
+        f.Measure(2)->SetVisible(false);
+        f.Measure(3)->SetVisible(false);
+        const int nVoicesBefore = f.CountVoices();
+        const std::vector<BYTE> before = f.Save();
+        ASSERT_TRUE(
+            f.Record([&](CEditTransaction& t) { f.Staff()->ShowMeasureRange(&t, 1, 99, bWithRest); }));
+        EXPECT_TRUE(f.Measure(2)->IsVisible());
+        EXPECT_TRUE(f.Measure(3)->IsVisible());
+        // Bar 2 (index 1) was visible: its chord and rest stay alone.
+        EXPECT_EQ(f.CountVoices(), nVoicesBefore + (bWithRest ? 2 : 0));
+        for (int nBar : { 2, 3 }) {
+            std::vector<CVerticalEventChunk*> events;
+            f.Measure(nBar)->CollectVerticalEvents(events);
+            int nRests = 0;
+            for (const CVerticalEventChunk* pEvent : events)
+                for (int v = 0; v < 4; ++v)
+                    nRests += pEvent->GetVoice(v) && pEvent->GetVoice(v)->IsRest() ? 1 : 0;
+            EXPECT_EQ(nRests, bWithRest ? 1 : 0) << "bar " << nBar;
+        }
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Save(), before);
+    }
+}
+
+// The clef chain walked again without dropping the clefs gives every bar the same start and end
+// clefs as a full relink: a bass clef inside bar 2 governs bars 3 and 4 from their start.
+TEST(StaffKindTest, ReChainingClefsCarriesEachBarsEndClefToTheNext)
+{
+    CStaffKindFixture f;
+    CClefChunk* pTreble = f.Measure(0)->GetStartClef();
+    CClefChunk* pBass = f.AddClef(f.Measure(1), 20000, CClefChunk::KIND_BASS);
+    f.Staff()->ReChainClefs();
+    const auto chain = [&f] {
+        std::vector<std::pair<const CClefChunk*, const CClefChunk*>> clefs;
+        for (int nBar = 0; nBar < 4; ++nBar)
+            clefs.emplace_back(f.Measure(nBar)->GetStartClef(), f.Measure(nBar)->GetEndClef());
+        return clefs;
+    };
+    const auto rechained = chain();
+    EXPECT_EQ(rechained[1].first, pTreble);
+    EXPECT_EQ(rechained[1].second, pBass);
+    EXPECT_EQ(rechained[2].first, pBass);
+    EXPECT_EQ(rechained[3].second, pBass);
+    f.Staff()->RelinkClefs();
+    EXPECT_EQ(chain(), rechained);
+    // While the chain is switched off nothing is walked.
+    f.Staff()->EnableChain(false);
+    f.Measure(1)->RemoveChunk(pBass, false, nullptr);
+    f.Staff()->ReChainClefs();
+    EXPECT_EQ(f.Measure(3)->GetEndClef(), pBass);
+    f.Staff()->EnableChain(true);
+    f.Staff()->ReChainClefs();
+    EXPECT_EQ(f.Measure(3)->GetEndClef(), pTreble);
+    delete pBass;
+}
+
 } // namespace
 } // namespace qm
