@@ -5,6 +5,7 @@
 // The adding bases own the events they generate and re-use them from one rendering to the next.
 #pragma once
 
+#include "framework/core/wintypes.h"
 #include "midi/model/midisyncobject.h"
 
 #include <functional>
