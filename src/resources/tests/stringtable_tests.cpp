@@ -163,6 +163,8 @@ TEST(StringTableContents, EntryCountsPerRange)
     // errors by cause.
     const std::set<UINT> addedFrameworkMessages = { 61700, 61704, 61705, 61719, 61728, 61729, 61730, 61731,
         61732, 61872, 61873, 61874, 61875, 61876, 61877, 61878, 61879 };
+    // Commands the program adds to the menus: Convert MIDI to ZAV and Save as WAV.
+    const std::set<UINT> addedCommands = { 33250, 33251 };
     struct Range
     {
         UINT nFirst;
@@ -175,7 +177,7 @@ TEST(StringTableContents, EntryCountsPerRange)
         { 20000, 21999, 213 },
         { 22000, 22399, 303 },
         { 22400, 32767, 268 },
-        { 32768, 36863, 290 },
+        { 32768, 36863, 290 + addedCommands.size() },
         { 36864, 57343, 491 },
         { 57344, 65535, 324 + addedFrameworkMessages.size() },
     };

@@ -168,7 +168,7 @@ TEST(MusicXmlFile, DamagedFilesGiveTheirReasonAndNoScore)
     }
     CString strError;
     EXPECT_EQ(ImportShape(dir.filePath("missing.musicxml"), strError), std::make_pair(0, 0));
-    EXPECT_NE(strError.Find("could not be read"), -1) << strError.GetString();
+    EXPECT_NE(strError.Find("does not exist"), -1) << strError.GetString();
 }
 
 } // namespace
