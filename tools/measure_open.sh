@@ -10,16 +10,7 @@ runs=${3:-5}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/config/Tirvane"
-cat > "$home/config/Tirvane/Quavermont.ini" <<'INI'
-[Language]
-Language=English
-
-[Settings]
-92=1
-43=0
-52=0
-20af=0
-INI
+cp "$(dirname "$0")/common/seeded-settings.ini" "$home/config/Tirvane/Quavermont.ini"
 run=0
 while [ $run -lt "$runs" ]; do
     run=$((run + 1))

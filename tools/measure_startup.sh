@@ -8,16 +8,7 @@ program=${1:-build/release/app/quavermont}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/config/Tirvane"
-cat > "$home/config/Tirvane/Quavermont.ini" <<'INI'
-[Language]
-Language=English
-
-[Settings]
-92=1
-43=0
-52=0
-20af=0
-INI
+cp "$(dirname "$0")/common/seeded-settings.ini" "$home/config/Tirvane/Quavermont.ini"
 log="$home/startup.log"
 start=$(date +%s%N)
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \

@@ -33,19 +33,13 @@ SCREEN_DEPTH = 24
 DEFAULT_TIMEOUT = 90.0
 POLL_INTERVAL = 0.1
 
-# The settings a new user's first start would ask for: language, and the questions that are
-# shown once (the same keys tools/measure_startup.sh seeds).
-SEEDED_SETTINGS = """[Language]
-Language=English
-
-[Settings]
-92=1
-43=0
-52=0
-20af=0
-"""
-
 REPO_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# The settings a new user's first start would ask for: language, and the questions that are
+# shown once; the start-up and open measurements seed the same file.
+with open(os.path.join(REPO_ROOT, "tools", "common", "seeded-settings.ini"), encoding="utf-8") as seeded:
+    SEEDED_SETTINGS = seeded.read()
+
 DEFAULT_PROGRAM = os.path.join(REPO_ROOT, "build", "release", "app", "quavermont")
 
 

@@ -235,6 +235,16 @@ bool ReadCompressedMusicXml(const QByteArray& archive, QByteArray& score, CStrin
     return ReadZipEntry(archive, rootName, kMusicXmlMaxUnpackedBytes, score, strError);
 }
 
+// Parses the device into the document; on failure the parser's own reason, else the fallback text.
+static bool ParseLoaded(
+    CQMXmlDocument& document, QIODevice& device, const char* pszFallback, CString& strError)
+{
+    if (document.Load(device) && document.m_pRoot)
+        return true;
+    strError = !document.m_strError.IsEmpty() ? document.m_strError : MusicXmlText(pszFallback);
+    return false;
+}
+
 bool LoadMusicXmlDocument(CQMXmlDocument& document, const CString& strPath, CString& strError)
 {
     strError = PathKindProblemText(strPath);
@@ -259,26 +269,16 @@ bool LoadMusicXmlDocument(CQMXmlDocument& document, const CString& strPath, CStr
             return false;
         QBuffer buffer(&score);
         buffer.open(QIODevice::ReadOnly);
-        if (!document.Load(buffer) || !document.m_pRoot) {
-            strError = !document.m_strError.IsEmpty()
-                ? document.m_strError
-                : MusicXmlText("The score inside the compressed file is not well-formed XML.");
-            return false;
-        }
-        return true;
+        return ParseLoaded(
+            document, buffer, "The score inside the compressed file is not well-formed XML.", strError);
     }
     if (file.size() > CQMXmlDocument::kMaxFileBytes) {
         strError.Format("%s is larger than %lld MB and was not read.", strPath.GetString(),
             CQMXmlDocument::kMaxFileBytes >> 20);
         return false;
     }
-    if (!document.Load(file) || !document.m_pRoot) {
-        strError = !document.m_strError.IsEmpty()
-            ? document.m_strError
-            : MusicXmlText("The file is not well-formed XML: it is damaged or not a MusicXML file.");
-        return false;
-    }
-    return true;
+    return ParseLoaded(
+        document, file, "The file is not well-formed XML: it is damaged or not a MusicXML file.", strError);
 }
 
 } // namespace qm
