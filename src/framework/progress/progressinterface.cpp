@@ -162,15 +162,9 @@ CString CProgressDlg::GetMessageText() const
 
 void CProgressDlg::SetDone()
 {
+    // The dialog sees the flag on its next tick. A wake-up queued from the worker as a functor was
+    // tried; the thread checker reports the slot object shared between the two threads.
     m_bDone = true;
-    // Queued to the dialog's thread; dropped with the dialog when it is gone by then.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_bInModalLoop)
-                OnProgressTick();
-        },
-        Qt::QueuedConnection);
 }
 
 void CProgressDlg::RestartStartTick()

@@ -56,7 +56,7 @@ public:
     bool IsCancelled() const { return m_bCancelled.load(); }
     void SetCancelled() { m_bCancelled = true; }
     bool IsDone() const { return m_bDone.load(); }
-    // Safe from any thread: the dialog ends at once, not on its next tick.
+    // Safe from any thread: the dialog ends on its next tick.
     void SetDone();
     double GetShownPosition() const { return m_position.load(); }
     void SetShownPosition(double position) { m_position = position; }
