@@ -121,6 +121,18 @@ protected:
         SoundfontSettingsTest::TearDown();
     }
     QStringList TemporaryFiles() const { return QDir(folder.path() + "/tmp").entryList(QDir::Files); }
+    // The MIDI file rendered to raw samples by the FluidSynth program, with the test's SoundFont and
+    // the stored settings of the offline render.
+    void RenderWithFluidSynthProgram(const QString& midiPath, const CString& rawPath)
+    {
+        QStringList arguments { "-ni", "-q", "-F", Q(rawPath), "-T", "raw" };
+        CFluidSynthSettingsManager settings(8364);
+        settings.Load();
+        for (const auto& setting : settings.GetSettings())
+            arguments << "-o" << QString::fromStdString(setting.first + "=" + setting.second);
+        arguments << Q(test::SmallSoundfontPath()) << midiPath;
+        RunTool("fluidsynth", arguments);
+    }
 
     QByteArray formerTemp;
 };
@@ -158,13 +170,7 @@ TEST_F(AudioExportTest, RendersOfflineAsTheFluidSynthProgramDoes)
         EXPECT_GT(test::SampleRms(audio, second * 176400 + 17640, (second + 1) * 176400), 500.0) << second;
 
     // The same file, SoundFont and settings through the FluidSynth program.
-    QStringList arguments { "-ni", "-q", "-F", Q(PathIn("cli.raw")), "-T", "raw" };
-    CFluidSynthSettingsManager settings(8364);
-    settings.Load();
-    for (const auto& setting : settings.GetSettings())
-        arguments << "-o" << QString::fromStdString(setting.first + "=" + setting.second);
-    arguments << Q(test::SmallSoundfontPath()) << midiCopy;
-    RunTool("fluidsynth", arguments);
+    RenderWithFluidSynthProgram(midiCopy, PathIn("cli.raw"));
     const QByteArray reference = test::ReadWholeFile(PathIn("cli.raw"));
     EXPECT_LE(std::abs(reference.size() - audio.size()), 64 * 4) << "within one block";
     const QString script = QStringLiteral(
@@ -215,13 +221,7 @@ TEST_F(AudioExportTest, LoudScoreRendersWithoutClippedSamples)
         EXPECT_FALSE(progress.IsCancelled());
     }
     // The FluidSynth program at the same gain, for what the score would give unlimited.
-    QStringList arguments { "-ni", "-q", "-F", Q(PathIn("cli.raw")), "-T", "raw" };
-    CFluidSynthSettingsManager settings(8364);
-    settings.Load();
-    for (const auto& setting : settings.GetSettings())
-        arguments << "-o" << QString::fromStdString(setting.first + "=" + setting.second);
-    arguments << Q(test::SmallSoundfontPath()) << midiCopy;
-    RunTool("fluidsynth", arguments);
+    RenderWithFluidSynthProgram(midiCopy, PathIn("cli.raw"));
     const QString script
         = QStringLiteral("import numpy as n,sys\n"
                          "for f in sys.argv[1:]:\n"
