@@ -2,6 +2,8 @@
 // channel of its own with its program, and MusicXML's default tempo of 120 quarters per minute.
 #include "scorefile/musicxml/musicxmlimport.h"
 
+#include "scorefile/musicxml/tests/importedscore.h"
+
 #include "editing/edittransaction.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/tests/midifixture.h"
@@ -50,15 +52,11 @@ std::string DumpWithMido(const QString& path)
 
 TEST(MusicXmlMidiFile, EachPartPlaysOnItsOwnChannelWithItsProgramAtTheDefaultTempo)
 {
-    test::CFakeMidiHost host;
-    CScore score;
-    score.SetOwner(&host);
-    host.SetScore(&score);
-    CEditTransaction transaction(&host, &host.GetObjectIdCounter());
-    MusicXmlImportContext context(&score, &transaction);
-    context.pInstruments = host.GetInstrumentList();
+    test::CImportedScore imported;
+    test::CFakeMidiHost& host = imported.host;
+    CScore& score = imported.score;
     const QDir folder(test::testDataPath("../scorefile/musicxml/tests/data"));
-    ASSERT_TRUE(ImportMusicXml(context, CString(folder.filePath("four-parts.musicxml"))));
+    ASSERT_TRUE(imported.Import(folder.filePath("four-parts.musicxml")));
     CMidi midi;
     host.SetMidi(&midi);
     midi.AttachScore(&score);
@@ -93,7 +91,6 @@ TEST(MusicXmlMidiFile, EachPartPlaysOnItsOwnChannelWithItsProgramAtTheDefaultTem
     }
     midi.AttachScore(nullptr);
     host.SetMidi(nullptr);
-    host.SetScore(nullptr);
 
     EXPECT_EQ(noteChannels, (std::set<int> { 0, 1, 2, 3 }));
     // "midi-program" counts from 1; a part without one plays the first program.

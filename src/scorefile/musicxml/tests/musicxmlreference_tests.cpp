@@ -4,6 +4,8 @@
 // them beside each fixture).
 #include "scorefile/musicxml/musicxmlimport.h"
 
+#include "scorefile/musicxml/tests/importedscore.h"
+
 #include "editing/edittransaction.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/tests/midifixture.h"
@@ -192,14 +194,10 @@ TEST(MusicXmlReference, FixturesPlayAsMuseScorePlaysThem)
     QTemporaryDir work;
     for (const QString& name : fixtures) {
         SCOPED_TRACE(name.toStdString());
-        test::CFakeMidiHost host;
-        CScore score;
-        score.SetOwner(&host);
-        host.SetScore(&score);
-        CEditTransaction transaction(&host, &host.GetObjectIdCounter());
-        MusicXmlImportContext context(&score, &transaction);
-        context.pInstruments = host.GetInstrumentList();
-        ASSERT_TRUE(ImportMusicXml(context, CString(folder.filePath(name))));
+        test::CImportedScore imported;
+        test::CFakeMidiHost& host = imported.host;
+        CScore& score = imported.score;
+        ASSERT_TRUE(imported.Import(folder.filePath(name)));
         ASSERT_EQ(score.GetPartCount(), 1);
         QString reference = name;
         reference.replace(".musicxml", ".musescore.txt");
@@ -218,7 +216,6 @@ TEST(MusicXmlReference, FixturesPlayAsMuseScorePlaysThem)
             << "our MIDI file:\n"
             << NotesText(exported) << "MuseScore:\n"
             << NotesText(theirs);
-        host.SetScore(nullptr);
     }
 }
 
