@@ -464,9 +464,13 @@ void CQuavermont4Doc::OnChangedViewList()
     CView* pLast = nullptr;
     for (POSITION pos = GetFirstViewPosition(); pos; ++nViews)
         pLast = GetNextView(pos);
+    // Only a view leaving can leave the console behind alone; the console joining a document that
+    // has no view yet must not close the document under the console being built.
+    const bool bViewLeft = nViews < m_nViewsBefore;
+    m_nViewsBefore = nViews;
     // May close and delete the document when no view is left.
     CDocument::OnChangedViewList();
-    if (nViews != 1)
+    if (nViews != 1 || !bViewLeft)
         return;
     CMidiConsole* pConsole = CMidiConsole::GetConsole();
     if (pConsole && pLast == pConsole->GetProxy())

@@ -296,6 +296,7 @@ private:
     std::unique_ptr<CAutoSaver> m_pAutoSaver;
     std::unique_ptr<QTimer> m_pAutosaveTimer;
     bool m_bReady = true;
+    int m_nViewsBefore = 0;
     // Recording: whether a view is armed, step-time and new-track recording chosen.
     bool m_bRecordArmed = false;
     bool m_bStepRecording = false;

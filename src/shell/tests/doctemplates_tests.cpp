@@ -2183,6 +2183,27 @@ TEST_F(DocTemplatesTest, ADocumentLeftWithOnlyTheMidiConsoleLetsTheConsoleGo)
     DocTplSettle();
 }
 
+TEST_F(DocTemplatesTest, TheMidiConsoleOpensOnADocumentThatHasNoViewYet)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    m_app->AddFlags(kAppFlagNewMidi);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CMidi* pMidi = doc.GetMidi();
+    ASSERT_NE(pMidi, nullptr);
+    // The console's proxy is the document's only view: the document must keep its MIDI and the console.
+    ASSERT_TRUE(ToggleMidiConsole(pMidi));
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    ASSERT_NE(pConsole, nullptr);
+    EXPECT_EQ(doc.GetMidi(), pMidi);
+    EXPECT_EQ(pConsole->GetMidi(), pMidi);
+    EXPECT_EQ(pConsole->GetProxy()->GetDocument(), &doc);
+    EXPECT_FALSE(ToggleMidiConsole(pMidi)) << "a second toggle closes it";
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    DocTplSettle();
+}
+
 TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMidiToPlay)
 {
     ASSERT_TRUE(m_bStarted);
