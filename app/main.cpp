@@ -1,5 +1,4 @@
 #include "platform/heaptuning.h"
-#include "platform/openmplimit.h"
 #include "shell/startup.h"
 #include "version.h"
 
@@ -7,7 +6,6 @@
 
 int main(int argc, char** argv)
 {
-    qm::LimitOpenMpThreads(argv);
     qm::KeepPageImagesInHeap();
     QCoreApplication::setApplicationVersion(QStringLiteral(QM_VERSION_STRING));
     return qm::RunQuavermont(argc, argv);

@@ -69,12 +69,10 @@ function(qm_add_tests name)
     # Every test process pays the start of Qt and of its libraries, a fifth of a second: run as one
     # process per executable, the whole set takes a third of the time. CI registers them so.
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    # Tesseract's OpenMP reads its thread limit when the library loads, before main can set it;
-    # with one thread per engine its tests run several times faster on a busy machine.
     set_tests_properties(${name} PROPERTIES
       TIMEOUT 900
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      ENVIRONMENT_MODIFICATION "${test_environment};OMP_THREAD_LIMIT=set:1")
+      ENVIRONMENT_MODIFICATION "${test_environment}")
     return()
   endif()
   gtest_discover_tests(${name}

@@ -1,21 +1,23 @@
 #include "platform/openmplimit.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <dlfcn.h>
 
 namespace qm {
 
-void LimitOpenMpThreads(char** argv)
+void SerialiseOpenMpOnThisThread()
 {
-    static const char kVariable[] = "OMP_THREAD_LIMIT";
-    if (argv == nullptr || argv[0] == nullptr || std::getenv(kVariable) != nullptr)
+    thread_local bool bDone = false;
+    if (bDone)
         return;
-    if (setenv(kVariable, "1", 0) != 0)
+    bDone = true;
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr || std::getenv("OMP_MAX_ACTIVE_LEVELS") != nullptr)
         return;
-    execv("/proc/self/exe", argv);
-    std::fprintf(
-        stderr, "Could not restart with %s=1; text recognition may oversubscribe the cores\n", kVariable);
+    // Looked up rather than linked: the runtime is whichever one the text recogniser's library
+    // loaded, and linking another one would start a second runtime beside it.
+    using SetLevels = void (*)(int);
+    if (auto pSetLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        pSetLevels(0); // no active parallel level: every region runs on the thread that starts it
 }
 
 } // namespace qm

@@ -3,12 +3,13 @@
 
 namespace qm {
 
-// Every recognition worker runs its own text recogniser, and each of them would otherwise start
-// one OpenMP thread per core: the page workers then fight over the cores. The runtime reads
-// OMP_THREAD_LIMIT once, when the shared libraries load, before main runs; so when the variable
-// is not set yet this sets it to 1 and starts the program again in place. A limit the user set
-// stays. Returns when nothing had to be done or the restart failed (the program then runs
-// without the limit). Call first thing in main, with main's argv.
-void LimitOpenMpThreads(char** argv);
+// Every recognition worker runs its own text recogniser, and each of them would otherwise start a
+// team of OpenMP threads per call: the page workers then fight over the cores, and the runtime's
+// spinning threads make a page's text a hundred times slower. The runtime reads OMP_THREAD_LIMIT
+// only when it loads, before main, so the limit is set per calling thread instead: parallel regions
+// the text recogniser starts from this thread run on this thread alone. A limit the user set in the
+// environment stays in charge. Cheap after the first call on a thread; does nothing when no OpenMP
+// runtime is loaded.
+void SerialiseOpenMpOnThisThread();
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #include "recognition/ocr/tesseractocr.h"
 
 #include "framework/core/logging.h"
+#include "platform/openmplimit.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/ocr/qmocr.h"
 #include "recognition/ocr/qmpix.h"
@@ -313,6 +314,7 @@ int RecognitionAPI::MeanConfidence()
 
 bool RecognitionAPI::RecognizeImage()
 {
+    qm::SerialiseOpenMpOnThisThread();
     return m_pApi && m_pApi->Recognize(nullptr) == 0;
 }
 
@@ -411,6 +413,7 @@ std::vector<TBox> RecognitionAPI::FindTextLines()
     std::vector<TBox> lines;
     if (!m_pApi)
         return lines;
+    qm::SerialiseOpenMpOnThisThread();
     std::unique_ptr<tesseract::PageIterator> pIt(m_pApi->AnalyseLayout());
     if (!pIt)
         return lines;

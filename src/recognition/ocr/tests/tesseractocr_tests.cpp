@@ -2,6 +2,7 @@
 // Leptonica page holder's file loading.
 #include "framework/core/logging.h"
 #include "pagetestutil.h"
+#include "platform/openmplimit.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/tesseractocr.h"
@@ -15,12 +16,17 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qm {
@@ -65,6 +71,11 @@ std::vector<std::string> ProgramWords(Pix* pPage, const CRect& crop, const QTemp
     EXPECT_EQ(pixWrite(path.toUtf8().constData(), pCrop, IFF_PNG), 0);
     pixDestroy(&pCrop);
     QProcess program;
+    // The program's OpenMP threads spin against every other job on a busy machine; one thread
+    // reads the same words.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OMP_THREAD_LIMIT", "1");
+    program.setProcessEnvironment(environment);
     program.start("tesseract",
         { path, "stdout", "--psm", "6", "-l", "eng+deu", "--tessdata-dir",
             QString::fromUtf8(ResolveTesseractDataPath(GetTesseractDataPath()).GetString()) });
@@ -406,6 +417,42 @@ TEST_F(TesseractOcrTest, PixLoadsTiffPagesAndRefusesBadFiles)
     QMPix big;
     EXPECT_FALSE(big.LoadFromFile(CString(hugePath.toUtf8().constData()), 0));
     EXPECT_FALSE(big.LoadFromFile(CString(folder.filePath("absent.tif").toUtf8().constData())));
+}
+
+// The engine's OpenMP runtime reads its thread limit only when it loads, so the limit is set per
+// thread that reads text: there, the engine's parallel regions run on that thread alone. Other
+// threads keep the runtime's default, and a limit the user put in the environment stays in charge.
+TEST(TextEngineThreads, AThreadThatReadsTextRunsTheEnginesParallelRegionsAlone)
+{
+    using GetLevels = int (*)();
+    auto pGetLevels = reinterpret_cast<GetLevels>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+    if (pGetLevels == nullptr)
+        GTEST_SKIP() << "the text engine brings no OpenMP runtime";
+    const char* pUserLimit = std::getenv("OMP_THREAD_LIMIT");
+    const std::string userLimit = pUserLimit ? pUserLimit : "";
+    auto levelsOnANewThread = [&](const char* pLimit, bool bSerialise) {
+        if (pLimit)
+            setenv("OMP_THREAD_LIMIT", pLimit, 1);
+        else
+            unsetenv("OMP_THREAD_LIMIT");
+        int nLevels = -1;
+        std::thread worker([&] {
+            if (bSerialise)
+                SerialiseOpenMpOnThisThread();
+            nLevels = pGetLevels();
+        });
+        worker.join();
+        return nLevels;
+    };
+    const int nDefault = levelsOnANewThread(nullptr, false);
+    EXPECT_NE(nDefault, 0);
+    EXPECT_EQ(levelsOnANewThread(nullptr, true), 0);
+    EXPECT_EQ(levelsOnANewThread(nullptr, false), nDefault) << "another thread keeps the default";
+    EXPECT_EQ(levelsOnANewThread("4", true), nDefault) << "the user's limit stays in charge";
+    if (pUserLimit)
+        setenv("OMP_THREAD_LIMIT", userLimit.c_str(), 1);
+    else
+        unsetenv("OMP_THREAD_LIMIT");
 }
 
 } // namespace
