@@ -22,7 +22,9 @@
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -567,38 +569,75 @@ bool CFreeSymbolLocator::RecognizeOne(CRect& box)
     return false;
 }
 
+namespace {
+
+// Whether two boxes' union is at most `limit` wide and high, and not empty.
+bool FitsPair(const CRect& p, const CRect& q, int limit)
+{
+    CRect u;
+    u.UnionRect(&p, &q);
+    return u.Width() > 0 && u.Height() > 0 && u.Width() <= limit && u.Height() <= limit;
+}
+
+} // namespace
+
 void CFreeSymbolLocator::PairPass(int nSpacing, CProgressInterface* pProgress)
 {
     const int limit = 4 * nSpacing;
+    const std::size_t nCount = m_candidates.size();
     if (pProgress)
-        pProgress->BeginSteps(std::max<int>(1, int(m_candidates.size()) - 1));
-    for (std::size_t j = 0; j < m_candidates.size(); ++j) {
+        pProgress->BeginSteps(std::max<int>(1, int(nCount) - 1));
+    // A pair is tried only when its union is at most `limit` wide and high, so the two top-left
+    // corners lie at most `limit` apart: with cells of that size, partners share a cell or touch
+    // one. Each candidate then meets its neighbours only, in the same order as a scan of all.
+    const int cell = std::max(1, limit);
+    const auto cellOf = [cell](int v) { return v >= 0 ? v / cell : -((cell - 1 - v) / cell); };
+    std::vector<CRect> rects(nCount);
+    const auto cellKey = [](int x, int y) { return (std::int64_t(x) << 32) ^ std::uint32_t(y); };
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> cells;
+    for (std::size_t i = 0; i < nCount; ++i) {
+        rects[i] = FreeBoxRect(m_candidates[i]);
+        cells[cellKey(cellOf(rects[i].left), cellOf(rects[i].top))].push_back(i);
+    }
+    std::vector<std::size_t> partners;
+    for (std::size_t j = 0; j < nCount; ++j) {
         if (pProgress) {
             if (pProgress->IsCancelled())
                 break;
             pProgress->StepBy(1);
         }
-        for (std::size_t k = j + 1; k < m_candidates.size() && !m_candidates[j].IsClaimed(); ++k) {
+        if (m_candidates[j].IsClaimed() || limit <= 0)
+            continue;
+        partners.clear();
+        const int cx = cellOf(rects[j].left);
+        const int cy = cellOf(rects[j].top);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (auto found = cells.find(cellKey(cx + dx, cy + dy)); found != cells.end())
+                    for (std::size_t k : found->second)
+                        if (k > j && FitsPair(rects[j], rects[k], limit))
+                            partners.push_back(k);
+        std::sort(partners.begin(), partners.end());
+        for (std::size_t k : partners) {
+            if (m_candidates[j].IsClaimed())
+                break;
             if (m_candidates[k].IsClaimed())
                 continue;
-            const CRect p = FreeBoxRect(m_candidates[j]);
-            const CRect q = FreeBoxRect(m_candidates[k]);
+            const CRect& p = rects[j];
+            const CRect& q = rects[k];
             if (FreeContains(p, q) || FreeContains(q, p))
                 continue;
             CRect u;
             u.UnionRect(&p, &q);
-            if (u.Width() > limit || u.Height() > limit || u.Width() <= 0 || u.Height() <= 0)
-                continue;
             CRect found = u;
             if (!RecognizeOne(found))
                 continue;
             Claim(j);
             Claim(k);
-            for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+            for (std::size_t i = 0; i < nCount; ++i) {
                 if (m_candidates[i].IsClaimed())
                     continue;
-                const CRect c = FreeBoxRect(m_candidates[i]);
-                if (FreeContains(found, c) || FreeContains(u, c))
+                if (FreeContains(found, rects[i]) || FreeContains(u, rects[i]))
                     Claim(i);
             }
         }

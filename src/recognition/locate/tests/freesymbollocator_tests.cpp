@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -168,6 +169,54 @@ TEST(FreeSymbolLocatorTest, PairPassJoinsCloseHalves)
             EXPECT_EQ(asked.back(), CRect(300, 320, 324 + c.gap, 340)) << c.gap;
         }
     }
+}
+
+// Every pair whose union fits in four spaces is tried, wherever the two boxes lie against each
+// other: side by side, above, diagonal, across any grid the pass may keep, and no farther pair.
+TEST(FreeSymbolLocatorTest, PairPassTriesEveryCloseEnoughPairWhereverItLies)
+{
+    const struct
+    {
+        int dx;
+        int dy;
+        bool joined;
+    } cases[] = { { 10, 0, true }, { -10, 0, true }, { 0, 12, true }, { 0, -12, true }, { 70, 0, true },
+        { -70, 0, true }, { 0, 70, true }, { 50, -50, true }, { -50, 50, true }, { 74, 74, true },
+        { 75, 0, false }, { 0, -75, false }, { 120, 3, false } };
+    test::TestPage page(800, 600);
+    FreePage f(page, { 150 });
+    std::vector<std::pair<CRect, bool>> expected;
+    int nPair = 0;
+    for (const auto& c : cases) {
+        // Pairs 400 pixels apart, their first boxes at shifting offsets so that pairs meet at
+        // both edges of a grid of 80 pixels.
+        for (int shift : { 15, 58, 60, 62 }) {
+            const int x = 100 + 400 * (nPair % 20) + shift;
+            const int y = 100 + 400 * (nPair / 20) + shift;
+            ++nPair;
+            const CRect a(x, y, x + 6, y + 6);
+            const CRect b(x + c.dx, y + c.dy, x + c.dx + 6, y + c.dy + 6);
+            f.locator->AddMerged(TCandidateBox {
+                std::int16_t(a.left), std::int16_t(a.top), std::int16_t(a.right), std::int16_t(a.bottom) });
+            f.locator->AddMerged(TCandidateBox {
+                std::int16_t(b.left), std::int16_t(b.top), std::int16_t(b.right), std::int16_t(b.bottom) });
+            CRect u;
+            u.UnionRect(&a, &b);
+            expected.emplace_back(u, c.joined);
+        }
+    }
+    ASSERT_EQ(f.locator->GetCandidates().size(), 2 * expected.size());
+    std::vector<CRect> asked;
+    f.locator->SetRecognizer([&](CRect& box, int) {
+        asked.push_back(box);
+        return true;
+    });
+    f.locator->PairPass(kFreeSpacing);
+    for (const auto& [u, bJoined] : expected)
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), u), bJoined ? 1 : 0)
+            << u.left << "," << u.top << " " << u.Width() << "x" << u.Height();
+    EXPECT_EQ(asked.size(),
+        std::size_t(std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.second; })));
 }
 
 TEST(FreeSymbolLocatorTest, ExportLeavesClaimedCandidatesOutAndWidensByOne)
