@@ -300,7 +300,8 @@ bool TurnPageImage(TImage* pPage, double dDegrees)
     TPixPtr ink(InkPixFromPage(pPage));
     if (!ink)
         return false;
-    TPixPtr turned(pixRotate(ink.get(), float(dDegrees * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
+    TPixPtr turned(
+        pixRotate(ink.get(), float(dDegrees * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
     if (!turned)
         return false;
     TImage* pNew = PageFromInkPix(turned.get(), bInkIsSet);
@@ -308,12 +309,6 @@ bool TurnPageImage(TImage* pPage, double dDegrees)
         return false;
     ReplacePage(pPage, pNew, ImgGetDpiX(pPage));
     return true;
-}
-
-static bool Off(const char* what)
-{
-    const char* e = getenv("QM_PP_OFF");
-    return e && strstr(e, what);
 }
 
 bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
@@ -337,7 +332,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     const int space = report.scale.nStaffSpace;
     const int thickness = report.scale.nLineThickness;
     TPixPtr clean;
-    if (space > 0 && tinySpecks > kNoisySpecks && !Off("speck")) {
+    if (space > 0 && tinySpecks > kNoisySpecks) {
         // 2. Specks up to a fifth of a staff space go (a staccato or a rhythm dot is twice that),
         // and so do the holes noise makes in ink.
         const int speck = std::max(kTinySpeck, std::min(space / 5, 2 * thickness));
@@ -351,10 +346,10 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     }
 
     // 3. Level.
-    report.dSkewDegrees = space > 0 && !Off("skew") ? MeasurePageSkew(clean.get(), 5.0) : 0.0;
+    report.dSkewDegrees = space > 0 ? MeasurePageSkew(clean.get(), 5.0) : 0.0;
     if (std::fabs(report.dSkewDegrees) >= kLevelDegrees) {
-        TPixPtr turned(
-            pixRotate(clean.get(), float(-report.dSkewDegrees * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
+        TPixPtr turned(pixRotate(clean.get(), float(-report.dSkewDegrees * M_PI / 180.0), L_ROTATE_SAMPLING,
+            L_BRING_IN_WHITE, 0, 0));
         if (!turned)
             return false;
         clean = std::move(turned);
@@ -364,23 +359,23 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
 
     // 4. The working resolution follows the staff space; a page whose staves are small is enlarged.
     report.nWorkingDpi = fileDpi;
-    if (space > 0 && !Off("dpi")) {
+    if (space > 0) {
         const int dpiOfSpace = int(std::lround(300.0 * space / kUsualSpaceAt300));
         report.nWorkingDpi = std::clamp(dpiOfSpace, kMinWorkingDpi, kMaxWorkingDpi);
-        if (space < kSmallSpace && !Off("scale")) {
+        if (space < kSmallSpace) {
             report.dScale = std::min(2.0, kUsualSpaceAt300 / space);
             TPixPtr enlarged = Enlarged(clean.get(), report.dScale);
             if (!enlarged)
                 return false;
             clean = std::move(enlarged);
-            report.nWorkingDpi = std::clamp(int(std::lround(report.nWorkingDpi * report.dScale)), kMinWorkingDpi,
-                kMaxWorkingDpi);
+            report.nWorkingDpi = std::clamp(
+                int(std::lround(report.nWorkingDpi * report.dScale)), kMinWorkingDpi, kMaxWorkingDpi);
         }
     }
 
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
-    if (space > 0 && thickness * kThinLineRatio <= space && !Off("thick")) {
+    if (space > 0 && thickness * kThinLineRatio <= space) {
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)

@@ -36,8 +36,8 @@ TStaffScale MeasureStaffScale(Pix* pInk);
 
 // The skew of a 1-bpp Leptonica page whose ink is 1, in degrees, clockwise positive (turning the
 // page by its negative levels it), measured from its longest horizontal strokes (the staff lines)
-// within +/- dMaxDegrees; 0 when the page is level or no direction stands out. With bHalvesAgree, also 0 when the page's halves disagree
-// (a bent page rather than a turned one).
+// within +/- dMaxDegrees; 0 when the page is level or no direction stands out. With bHalvesAgree, also 0 when
+// the page's halves disagree (a bent page rather than a turned one).
 double MeasurePageSkew(Pix* pInk, double dMaxDegrees, bool bHalvesAgree = true);
 
 // Prepares a 1-bit page in place (a new block of the same record when the size changes), keeping

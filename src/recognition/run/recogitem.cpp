@@ -79,11 +79,6 @@ bool CRecogItem::LoadImages(bool bExtraSteps)
             m_gearNets.SetImage(m_gearBits.m_pPage);
         }
     }
-    if (getenv("QM_PAGEPREP_TRACE"))
-        fprintf(stderr, "PREP %s thick=%d space=%d skew=%.2f specks=%d holes=%d scale=%.2f thick=%d dpi=%d\n",
-            m_strFile.GetString(), m_preparation.scale.nLineThickness, m_preparation.scale.nStaffSpace,
-            m_preparation.dSkewDegrees, m_preparation.nSpecksRemoved, m_preparation.nHolesFilled,
-            m_preparation.dScale, int(m_preparation.bThickened), m_preparation.nWorkingDpi);
     // The nets read 8-bit grey pages only.
     if (HoldsImage(m_gearNets) && ImgGetBitCount(m_gearNets.m_pPage) != 8
         && GearToGray(&m_gearNets.m_pPage) != 0)

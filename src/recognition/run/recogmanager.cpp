@@ -1,8 +1,8 @@
 #include "recognition/run/recogmanager.h"
 
 #include "recognition/locate/pagescorebuilder.h"
-#include "recognition/run/recogitem.h"
 #include "recognition/run/pagepreparation.h"
+#include "recognition/run/recogitem.h"
 #include "recognition/run/recogpage.h"
 
 #include "framework/core/globals.h"

@@ -58,8 +58,8 @@ TPix DrawInk(const TDrawnPage& d)
         const double c = std::cos(d.degrees * M_PI / 180.0);
         const double s = std::sin(d.degrees * M_PI / 180.0);
         const int px = int(std::lround(cx * c - cy * s + d.width / 2.0));
-        const int py = int(std::lround(cx * s + cy * c + d.height / 2.0
-            + d.bendPixels * std::sin(2 * M_PI * x / d.width)));
+        const int py = int(
+            std::lround(cx * s + cy * c + d.height / 2.0 + d.bendPixels * std::sin(2 * M_PI * x / d.width)));
         if (px >= 0 && py >= 0 && px < d.width && py < d.height)
             pixSetPixel(pix.get(), px, py, 1);
     };
@@ -130,10 +130,7 @@ TEST(PagePreparation, StaffScaleIsMeasuredFromTheLines)
         double degrees, specks;
     };
     const TCase cases[] = {
-        { 1, 18, 0, 0 },
-        { 2, 20, 0, 0 },
-        { 3, 24, 0, 0 },
-        { 2, 10, 0, 0 }, // a 150 dpi scan
+        { 1, 18, 0, 0 }, { 2, 20, 0, 0 }, { 3, 24, 0, 0 }, { 2, 10, 0, 0 }, // a 150 dpi scan
         { 2, 20, 2.0, 0 }, // turned: the runs grow by a thirtieth of a pixel
         { 2, 20, 0, 0.008 }, // noisy, after the smallest specks went
     };
@@ -236,7 +233,8 @@ TEST(PagePreparation, CleanLevelPageIsLeftAsItIs)
     EXPECT_EQ(report.nWorkingDpi, 300);
     ASSERT_EQ(ImgGetHeight(page.get()), ImgGetHeight(before.get()));
     for (int y = 0; y < ImgGetHeight(page.get()); ++y)
-        ASSERT_EQ(std::memcmp(ImgGetRow(page.get(), y), ImgGetRow(before.get(), y), std::size_t(d.width / 8)), 0)
+        ASSERT_EQ(
+            std::memcmp(ImgGetRow(page.get(), y), ImgGetRow(before.get(), y), std::size_t(d.width / 8)), 0)
             << y;
 }
 
