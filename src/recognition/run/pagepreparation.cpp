@@ -33,8 +33,10 @@ constexpr int kNoisySpecks = 300;
 constexpr double kUsualSpaceAt300 = 20.0;
 constexpr int kMinWorkingDpi = 150;
 constexpr int kMaxWorkingDpi = 600;
-// Enlarge a page whose staff space is smaller than this.
+// Enlarge a page whose staff space is smaller than this, unless the enlarged page would pass the
+// size of a large page at 600 dpi (its grey copy is made on the way).
 constexpr int kSmallSpace = 15;
+constexpr double kMaxEnlargedPixels = 80e6;
 // Turns smaller than this leave the staff lines within a pixel across a page.
 constexpr double kLevelDegrees = 0.05;
 // The halves of a page that was turned, not bent, agree on its skew within this.
@@ -362,8 +364,11 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (space > 0) {
         const int dpiOfSpace = int(std::lround(300.0 * space / kUsualSpaceAt300));
         report.nWorkingDpi = std::clamp(dpiOfSpace, kMinWorkingDpi, kMaxWorkingDpi);
-        if (space < kSmallSpace) {
-            report.dScale = std::min(2.0, kUsualSpaceAt300 / space);
+        const double factor = std::min(2.0, kUsualSpaceAt300 / space);
+        const double enlargedPixels
+            = double(pixGetWidth(clean.get())) * pixGetHeight(clean.get()) * factor * factor;
+        if (space < kSmallSpace && enlargedPixels <= kMaxEnlargedPixels) {
+            report.dScale = factor;
             TPixPtr enlarged = Enlarged(clean.get(), report.dScale);
             if (!enlarged)
                 return false;

@@ -297,6 +297,24 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
     }
 }
 
+TEST(PagePreparation, PageTooLargeToEnlargeKeepsItsSize)
+{
+    // Twice as large, the page would pass the pixels of a large page at 600 dpi.
+    TDrawnPage d;
+    d.width = 6400;
+    d.height = 3200;
+    d.space = 10;
+    d.dpi = 150;
+    TPix ink = DrawInk(d);
+    TPage page = PageOf(ink.get(), d.dpi);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.scale.nStaffSpace, 10);
+    EXPECT_EQ(report.dScale, 1.0);
+    EXPECT_EQ(ImgGetWidth(page.get()), d.width);
+    EXPECT_EQ(report.nWorkingDpi, 150);
+}
+
 TEST(PagePreparation, PagesThatAreNotOneBitAreRefusedUnchanged)
 {
     TPage grey(ImgNew());
