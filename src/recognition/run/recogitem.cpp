@@ -3,6 +3,7 @@
 #include "framework/io/paths.h"
 #include "imaging/imagelib.h"
 #include "imaging/imageops.h"
+#include "recognition/run/pagepreparation.h"
 
 namespace qm {
 
@@ -57,6 +58,8 @@ bool CRecogItem::LoadImages(bool bExtraSteps)
     if (bits == 1) {
         m_gearBits.m_pPage = m_gearFile.m_pPage;
         m_gearFile.m_pPage = nullptr;
+        if (!PreparePageImage(m_gearBits.m_pPage, &m_preparation))
+            return false;
         m_gearNets.SetImage(m_gearBits.m_pPage);
     } else if (bits >= 8) {
         m_gearNets.m_pPage = m_gearFile.m_pPage;
@@ -68,6 +71,13 @@ bool CRecogItem::LoadImages(bool bExtraSteps)
         const int threshold = ImgAutoThreshold(m_gearNets.m_pPage);
         if (!HoldsImage(m_gearBits) || threshold < 0 || ConvertImageType(&m_gearBits.m_pPage, threshold) != 0)
             return false;
+        if (!PreparePageImage(m_gearBits.m_pPage, &m_preparation))
+            return false;
+        // The nets then read the prepared page, as the staff analysis does.
+        if (m_preparation.bChanged) {
+            m_gearNets.FreeImages();
+            m_gearNets.SetImage(m_gearBits.m_pPage);
+        }
     }
     // The nets read 8-bit grey pages only.
     if (HoldsImage(m_gearNets) && ImgGetBitCount(m_gearNets.m_pPage) != 8
@@ -75,8 +85,12 @@ bool CRecogItem::LoadImages(bool bExtraSteps)
         m_gearNets.FreeImages();
     if (!HoldsImage(m_gearBits) || !HoldsImage(m_gearNets))
         return false;
-    // The text recogniser reads the page from the file itself: a TIFF page by its index, any other
-    // file whole.
+    // The text recogniser reads the page from the file itself, a TIFF page by its index, any other
+    // file whole; a page that preparation changed is read as prepared.
+    if (m_preparation.bChanged) {
+        m_pix.Reset(InkPixFromPage(m_gearBits.m_pPage));
+        return HasImages();
+    }
     CString ext = GetPathExtension(m_strFile.GetString());
     ext.MakeLower();
     if (ext == ".tif" || ext == ".tiff")

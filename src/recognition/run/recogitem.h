@@ -5,6 +5,7 @@
 #include "framework/core/afxstr.h"
 #include "imaging/gear.h"
 #include "recognition/ocr/qmpix.h"
+#include "recognition/run/pagepreparation.h"
 
 #include <list>
 #include <memory>
@@ -23,8 +24,9 @@ public:
     CRecogItem& operator=(const CRecogItem&) = delete;
 
     bool IsGroup() const { return m_pGroup != nullptr; }
-    // Loads page m_nPage of the file: with bExtraSteps the 1-bit image the analysis reads, the
-    // 8-bit grey image the nets read and the text recogniser's image; without, the page only
+    // Loads page m_nPage of the file: with bExtraSteps the 1-bit image the analysis reads (the page
+    // prepared: cleaned, levelled, at its working resolution), the 8-bit grey image the nets read
+    // and the text recogniser's image; without, the page only
     // into the file holder. True at once when the 1-bit and nets images are held already.
     bool LoadImages(bool bExtraSteps);
     // Whether the three images of a page are held.
@@ -37,6 +39,7 @@ public:
     CGear m_gearBits;
     CGear m_gearNets;
     QMPix m_pix;
+    TPagePreparation m_preparation; // what preparing the loaded page did
     int m_nPage;
     std::unique_ptr<CRecogList> m_pGroup;
 };

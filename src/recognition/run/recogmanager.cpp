@@ -1,6 +1,7 @@
 #include "recognition/run/recogmanager.h"
 
 #include "recognition/locate/pagescorebuilder.h"
+#include "recognition/run/pagepreparation.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogpage.h"
 
@@ -27,17 +28,21 @@ namespace qm {
 
 namespace {
 
-// The Leptonica copy of a turned 1-bit page, ink set: the paper is the majority of a page's pixels,
-// whatever the page's palette says.
-void TurnedPagePix(const TImage* pBits, QMPix& pix)
+// The turn, in degrees clockwise, that levels a page the staff search found crooked: the
+// cotangent of its skew.
+double TurnOfSkewSlope(std::int32_t nSlope)
 {
-    if (!pix.SetFromImage(pBits))
-        return;
-    Pix* p = pix.Get();
-    l_int32 ink = 0;
-    if (pixCountPixels(p, &ink, nullptr) == 0
-        && 2LL * ink > (long long)pixGetWidth(p) * (long long)pixGetHeight(p))
-        pixInvert(p, p);
+    return nSlope == 0 ? 0.0 : std::atan(1.0 / double(nSlope)) * -57.29577950560105;
+}
+
+// The turn that levels a page whose staves were not found at all, measured on its image: the
+// mean skew even of a bent page, which is worth a second attempt once the first failed.
+double MeasuredTurn(const CRecogItem& entry)
+{
+    Pix* pInk = InkPixFromPage(entry.m_gearBits.m_pPage);
+    const double skew = pInk ? MeasurePageSkew(pInk, 5.0, false) : 0.0;
+    pixDestroy(&pInk);
+    return std::fabs(skew) >= 0.05 ? -skew : 0.0;
 }
 
 constexpr UINT IDS_RECOGNITION_WAIT = 258; // "Recognition process, please wait..."
@@ -137,12 +142,14 @@ bool CRecogThread::ProcessPages()
     TRecogPageItem item {};
     bool bResult = true;
     bool bRetry = false;
+    double dTurn = 0;
+    int nRunPage = 0;
     CPageScoreBuilder* pJob = nullptr;
     for (;;) {
         if (bRetry) {
             // Turning the page touches this worker's page only.
             lock.Unlock();
-            manager.RetryRotated(&item, this, double(item.nSkewSlope));
+            manager.RetryRotated(&item, this, dTurn);
             lock.Lock();
         } else {
             const auto holdLock = [&lock](bool bHold) { bHold ? lock.Lock() : lock.Unlock(); };
@@ -155,7 +162,8 @@ bool CRecogThread::ProcessPages()
             m_pJob = pJob;
             pJob->NewPart();
             pJob->SetNewPart(item.bNewPart != 0);
-            pJob->SetRunPage(++manager.m_nPagesTaken);
+            nRunPage = ++manager.m_nPagesTaken;
+            pJob->SetRunPage(nRunPage);
         }
         const CString text = PageProgressText(item);
         if (CProgressInterface* pLine = manager.GetProgressLine(m_nIndex))
@@ -165,12 +173,22 @@ bool CRecogThread::ProcessPages()
         lock.Unlock();
 
         int ok = 0;
+        bool bStavesMissed = false;
         try {
             ok = manager.RecognizeOnWorker(*this, item);
+            // A first attempt that failed without a skew from the staves may have missed staves
+            // too crooked to be found: the image tells how far to turn it.
+            if (!ok && !bRetry && item.nSkewSlope == 0 && item.pItem) {
+                dTurn = MeasuredTurn(*item.pItem);
+                bStavesMissed = dTurn != 0;
+            } else {
+                dTurn = TurnOfSkewSlope(item.nSkewSlope);
+            }
         } catch (...) {
             // A page whose recognition throws is a failed page.
             QM_LOG(ERROR) << "Recognition of page " << item.nPage << " threw an exception.";
             item.nSkewSlope = 0;
+            dTurn = 0;
             ok = 0;
         }
 
@@ -184,7 +202,19 @@ bool CRecogThread::ProcessPages()
             bResult = true;
             continue;
         }
-        if (item.nSkewSlope != 0 && !bRetry) {
+        if (dTurn != 0 && !bRetry) {
+            if (bStavesMissed) {
+                // The failed attempt may have begun the page: the retry starts on a fresh job.
+                manager.m_jobs.RemoveJob(pJob);
+                pJob = manager.m_jobs.AddJob();
+                if (!pJob)
+                    return false;
+                m_pScore = pJob->GetScore();
+                m_pJob = pJob;
+                pJob->NewPart();
+                pJob->SetNewPart(item.bNewPart != 0);
+                pJob->SetRunPage(nRunPage);
+            }
             bRetry = true;
             bResult = true;
             continue;
@@ -377,16 +407,15 @@ bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bo
     return true;
 }
 
-bool CRecogManager::RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dSlope)
+bool CRecogManager::RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dDegrees)
 {
-    if (!pItem || !pItem->pItem || dSlope == 0.0)
+    if (!pItem || !pItem->pItem || dDegrees == 0.0)
         return false;
-    const double angle = std::atan(1.0 / dSlope) * -57.29577950560105;
     CRecogItem& entry = *pItem->pItem;
-    entry.m_gearBits.Rotate(angle, 0);
-    entry.m_gearNets.Rotate(angle, 0);
+    TurnPageImage(entry.m_gearBits.m_pPage, dDegrees);
+    entry.m_gearNets.Rotate(dDegrees, 0);
     // The text engines read the turned page too, never the page as it was loaded.
-    TurnedPagePix(entry.m_gearBits.m_pPage, entry.m_pix);
+    entry.m_pix.Reset(InkPixFromPage(entry.m_gearBits.m_pPage));
     return PreparePage(pItem, pThread, true);
 }
 

@@ -98,7 +98,9 @@ public:
     // bInverted: the nets image was inverted already (a freshly read page, or a turned page
     // prepared again).
     bool PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bInverted = false);
-    bool RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dSlope);
+    // Turns the page's images by the angle (degrees, clockwise positive) and prepares the item
+    // again.
+    bool RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dDegrees);
     bool ReleasePage(TRecogPageItem* pItem);
     void PageDone(int nIndex);
     void ResetProgressLine(int nIndex);

@@ -5,6 +5,7 @@
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/qmocr.h"
 #include "recognition/run/pagejoblist.h"
+#include "recognition/run/pagepreparation.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "recognition/run/recogpage.h"
@@ -598,6 +599,87 @@ TEST(RecogManager, SkewedPageIsTurnedOnce)
     });
     EXPECT_EQ(turned.manager.Run(nullptr), 1);
     EXPECT_EQ(checked, 0) << "pixels that differ; -1: no page of the turned page's size";
+}
+
+// A page item holding a drawn page as it was scanned, not prepared: ink as 1 in the Leptonica page.
+CRecogItem* InkItem(const char* name, Pix* pInk, int dpi)
+{
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    TImage* pImage = ImgNewBlank(h, w);
+    ImgSetDpiX(pImage, dpi);
+    ImgSetDpiY(pImage, dpi);
+    const bool bInkIsSet = ImgGetRow(pImage, 0)[0] == 0;
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = ImgGetRow(pImage, y);
+        for (int x = 0; x < w; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(pInk, x, y, &v);
+            if ((v != 0) == bInkIsSet)
+                row[x >> 3] |= BYTE(0x80 >> (x & 7));
+            else
+                row[x >> 3] &= BYTE(~(0x80 >> (x & 7)));
+        }
+    }
+    auto* pItem = new CRecogItem(name, 1);
+    pItem->m_gearBits.SetImage(pImage);
+    pItem->m_gearNets.SetImage(pImage);
+    GearToGray(&pItem->m_gearNets.m_pPage);
+    pItem->m_pix.Reset(pixClone(pInk));
+    ImgFree(pImage);
+    return pItem;
+}
+
+TEST(RecogManager, PageRejectedWithoutStavesIsTurnedByItsImageAndTriedAgain)
+{
+    // Staves turned 2 degrees clockwise: a first attempt finds no staves and reports no skew.
+    Pix* pLevel = pixCreate(1600, 1200, 1);
+    for (int staff = 0; staff < 4; ++staff)
+        for (int line = 0; line < 5; ++line) {
+            const int y = 150 + staff * 250 + line * 20;
+            pixRenderLine(pLevel, 100, y, 1500, y, 2, L_SET_PIXELS);
+        }
+    Pix* pTurned = pixRotate(pLevel, float(2.0 * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0);
+    pixDestroy(&pLevel);
+    ASSERT_NE(pTurned, nullptr);
+
+    RunFixture f;
+    f.list.AddTail(InkItem("turned.tif", pTurned, 300));
+    f.list.AddTail(BlankItem("blank.tif", 400, 400, 300));
+    pixDestroy(&pTurned);
+    std::vector<double> skews, netsSkews;
+    f.RecordPages([&](TRecogPageItem& item) {
+        Pix* pInk = InkPixFromPage(item.pItem->m_gearBits.m_pPage);
+        skews.push_back(MeasurePageSkew(pInk, 5.0));
+        pixDestroy(&pInk);
+        // The nets' grey page, its ink bright, turns with it.
+        QMPix nets;
+        nets.SetFromImage(item.pItem->m_gearNets.m_pPage);
+        Pix* pNetsInk = nets.IsValid() ? pixThresholdToBinary(nets.Get(), 128) : nullptr;
+        if (pNetsInk)
+            pixInvert(pNetsInk, pNetsInk);
+        netsSkews.push_back(pNetsInk ? MeasurePageSkew(pNetsInk, 5.0) : 99.0);
+        pixDestroy(&pNetsInk);
+        // Both pages fail their first attempt; only a turned attempt succeeds.
+        return item.bAllowRotate ? 0 : 1;
+    });
+    f.manager.SetThreadCount(1);
+    EXPECT_EQ(f.manager.Run(nullptr), 1);
+    // The turned page: two attempts, the second on the levelled page and images. The blank page:
+    // one attempt, and nothing shows how to turn it, so its failure is reported.
+    ASSERT_EQ(f.seen.size(), 3u);
+    EXPECT_STREQ(f.seen[0].szFile, "turned.tif");
+    EXPECT_NEAR(skews[0], 2.0, 0.1);
+    EXPECT_STREQ(f.seen[1].szFile, "turned.tif");
+    EXPECT_EQ(f.seen[1].bAllowRotate, 0u);
+    EXPECT_NEAR(skews[1], 0.0, 0.1);
+    EXPECT_NEAR(netsSkews[0], 2.0, 0.1);
+    EXPECT_NEAR(netsSkews[1], 0.0, 0.1);
+    EXPECT_STREQ(f.seen[2].szFile, "blank.tif");
+    ASSERT_EQ(f.questions.size(), 1u);
+    EXPECT_STREQ(f.questions[0].GetString(), "Recognition failed for page blank.tif, p. 1");
+    // The retried page's job is the only one left: the failed attempt's job went.
+    EXPECT_EQ(f.manager.GetJobs().GetCount(), 1);
 }
 
 // Six engraved pages recognised by 1, 2 and 4 workers give the same score, in page order, also

@@ -21,7 +21,10 @@
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
 
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <chrono>
@@ -267,6 +270,75 @@ BENCHMARK(BM_RecognitionRun)
     ->Args({ 4, 1 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Whole runs over 12 engraved pages written to TIFF files clean and with each degradation, so that
+// page preparation takes part: the CPU per page on one worker, and the wall-time speed-up of 4
+// workers against 1 measured in the same benchmark.
+double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_DegradedPagesRun(benchmark::State& state)
+{
+    const auto kind = qm::test::PageDegradation(state.range(0));
+    const char* root = std::getenv("QM_TEST_DATA");
+    const std::string folder
+        = std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/";
+    const char* files[] = { "melody.tif", "piano.tif", "quartet.tif", "duet.tif", "choir.tif", "repeats.tif",
+        "signatures.tif" };
+    constexpr int kPages = 12;
+    QTemporaryDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kPages; ++i) {
+        const qm::test::TestBitmap clean = qm::test::LoadTestBitmap(folder + files[i % 7]);
+        if (clean.bits.empty()) {
+            state.SkipWithError("engraved page not found: set QM_TEST_DATA to src/recognition");
+            return;
+        }
+        const qm::test::TestBitmap page = qm::test::DegradePage(clean, kind, unsigned(i + 1));
+        const int w = page.header.biWidth;
+        const int h = std::abs(page.header.biHeight);
+        Pix* pix = pixCreate(w, h, 1);
+        pixSetResolution(pix, 300, 300);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (page.Ink(x, y))
+                    pixSetPixel(pix, x, y, 1);
+        paths.push_back(dir.filePath(QString("p%1.tif").arg(i)).toStdString());
+        pixWrite(paths.back().c_str(), pix, IFF_TIFF_G4);
+        pixDestroy(&pix);
+    }
+    const auto run = [&](int workers, double& wall, double& cpu) {
+        qm::CStandaloneScoreDocument document;
+        qm::CScore score;
+        score.SetOwner(&document);
+        qm::CRecogList list;
+        for (const std::string& path : paths)
+            list.AddTail(new qm::CRecogItem(qm::CString(path.c_str()), 1));
+        qm::CRecogManager manager(&score, &list, 0);
+        manager.SetThreadCount(workers);
+        const double cpuStart = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const int ok = manager.Run(nullptr);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = ProcessCpuSeconds() - cpuStart;
+        return ok == 1;
+    };
+    double oneWall = 0, oneCpu = 0, fourWall = 0, fourCpu = 0;
+    for (auto _ : state) {
+        if (!run(1, oneWall, oneCpu) || !run(4, fourWall, fourCpu)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+    }
+    state.counters["cpu s/page"] = benchmark::Counter(oneCpu / kPages);
+    state.counters["4 workers vs 1"] = benchmark::Counter(fourWall > 0 ? oneWall / fourWall : 0);
+    state.SetLabel(qm::test::DegradationName(kind));
+}
+BENCHMARK(BM_DegradedPagesRun)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A run lookup and a count over a short range of a busy row.
 void BM_RunLookups(benchmark::State& state)

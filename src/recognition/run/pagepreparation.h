@@ -1,0 +1,56 @@
+// Page preparation: what a scanned 1-bit page needs before its staves are searched. The staff
+// lines give the page's own scale (line thickness and staff space), and every step is measured
+// against it: specks far smaller than a staccato dot go, a crooked page is turned level, a page
+// scanned at a low resolution is enlarged to a working resolution, and strokes thinned by the
+// scan are thickened back.
+#pragma once
+
+struct Pix;
+
+namespace qm {
+
+struct TImage;
+
+// The staff lines' scale as vertical runs show it, in pixels; 0 when the page shows no staff
+// lines.
+struct TStaffScale
+{
+    int nLineThickness = 0; // the most frequent ink run
+    int nStaffSpace = 0; // line centre to line centre
+};
+
+struct TPagePreparation
+{
+    TStaffScale scale; // measured on the page as loaded (after the smallest specks went)
+    double dSkewDegrees = 0; // the turn that levelled the page, clockwise positive; 0 when level
+    int nSpecksRemoved = 0; // ink specks removed
+    int nHolesFilled = 0; // paper specks inside ink filled
+    double dScale = 1; // the enlargement applied
+    bool bThickened = false;
+    int nWorkingDpi = 0; // the resolution the prepared page is recognised at
+    bool bChanged = false; // whether any pixel changed
+};
+
+// The scale of a 1-bpp Leptonica page whose ink is 1; none on a page without staves.
+TStaffScale MeasureStaffScale(Pix* pInk);
+
+// The skew of a 1-bpp Leptonica page whose ink is 1, in degrees, clockwise positive (turning the
+// page by its negative levels it), measured from its longest horizontal strokes (the staff lines)
+// within +/- dMaxDegrees; 0 when the page is level or no direction stands out. With bHalvesAgree, also 0 when
+// the page's halves disagree (a bent page rather than a turned one).
+double MeasurePageSkew(Pix* pInk, double dMaxDegrees, bool bHalvesAgree = true);
+
+// Prepares a 1-bit page in place (a new block of the same record when the size changes), keeping
+// its normalisation (paper as set bits) and palette. The report, when given, tells what was done.
+// False only when the page is not a 1-bit page or memory ran out; the page is then unchanged.
+bool PreparePageImage(TImage* pPage, TPagePreparation* pReport = nullptr);
+
+// Turns a 1-bit page in place by the angle (degrees, clockwise positive) about its centre,
+// keeping its size, its normalisation and its palette.
+bool TurnPageImage(TImage* pPage, double dDegrees);
+
+// The Leptonica copy of a 1-bit page with ink as 1, whichever bit value the page uses for ink:
+// the paper is the majority of a page's pixels. Null when the page is not 1-bit.
+Pix* InkPixFromPage(const TImage* pPage);
+
+} // namespace qm

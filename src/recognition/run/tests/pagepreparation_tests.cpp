@@ -1,0 +1,329 @@
+// Page preparation on drawn pages: staves of known line thickness and staff space, turned by known
+// angles, bent, sprinkled with specks, with rhythm dots and noteheads that must survive.
+#include "imaging/imagelib.h"
+#include "recognition/run/pagepreparation.h"
+
+#include <leptonica/allheaders.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace qm {
+namespace {
+
+struct TPixFree
+{
+    void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using TPix = std::unique_ptr<Pix, TPixFree>;
+
+struct TImageFree
+{
+    void operator()(TImage* p) const { ImgFree(p); }
+};
+using TPage = std::unique_ptr<TImage, TImageFree>;
+
+struct TDrawnPage
+{
+    int width = 1800;
+    int height = 1400;
+    int thickness = 2;
+    int space = 20;
+    double degrees = 0; // clockwise
+    double bendPixels = 0; // a sine across the width, as a page that did not lie flat
+    double speckDensity = 0; // the share of pixels flipped
+    int dpi = 300;
+};
+
+// The centres of the dots and heads drawn on every page, relative to a staff's top line.
+constexpr int kDotColumns[] = { 400, 800, 1200 };
+constexpr int kFirstStaffTop = 150;
+constexpr int kStaffDistance = 250;
+constexpr int kStaves = 5;
+
+// A page with ink as 1: five-line staves, a notehead and a rhythm dot beside it in the second
+// space of every staff, turned and bent as asked, with specks.
+TPix DrawInk(const TDrawnPage& d)
+{
+    TPix pix(pixCreate(d.width, d.height, 1));
+    const auto put = [&](double x, double y) {
+        // Turned about the page's centre, clockwise for a positive angle (y grows downwards).
+        const double cx = x - d.width / 2.0;
+        const double cy = y - d.height / 2.0;
+        const double c = std::cos(d.degrees * M_PI / 180.0);
+        const double s = std::sin(d.degrees * M_PI / 180.0);
+        const int px = int(std::lround(cx * c - cy * s + d.width / 2.0));
+        const int py = int(
+            std::lround(cx * s + cy * c + d.height / 2.0 + d.bendPixels * std::sin(2 * M_PI * x / d.width)));
+        if (px >= 0 && py >= 0 && px < d.width && py < d.height)
+            pixSetPixel(pix.get(), px, py, 1);
+    };
+    for (int staff = 0; staff < kStaves; ++staff) {
+        const int top = kFirstStaffTop + staff * kStaffDistance;
+        for (int line = 0; line < 5; ++line)
+            for (double x = 100; x < d.width - 100; x += 0.5)
+                for (int t = 0; t < d.thickness; ++t)
+                    put(x, top + line * d.space + t);
+        for (int column : kDotColumns) {
+            const double cy = top + 1.5 * d.space + d.thickness / 2.0;
+            // A head a space high and 1.3 spaces wide, and a dot 0.4 of a space across.
+            const double a = 0.65 * d.space;
+            const double b = 0.5 * d.space;
+            for (double y = -b; y <= b; y += 0.5)
+                for (double x = -a; x <= a; x += 0.5)
+                    if ((x * x) / (a * a) + (y * y) / (b * b) <= 1)
+                        put(column + x, cy + y);
+            const double r = 0.2 * d.space;
+            const double dotX = column + a + 0.5 * d.space;
+            for (double y = -r; y <= r; y += 0.5)
+                for (double x = -r; x <= r; x += 0.5)
+                    if (x * x + y * y <= r * r)
+                        put(dotX + x, cy + y);
+        }
+    }
+    if (d.speckDensity > 0) {
+        std::mt19937 random(7);
+        std::bernoulli_distribution flip(d.speckDensity);
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x)
+                if (flip(random)) {
+                    l_uint32 v = 0;
+                    pixGetPixel(pix.get(), x, y, &v);
+                    pixSetPixel(pix.get(), x, y, v ? 0 : 1);
+                }
+    }
+    return pix;
+}
+
+// The program's 1-bit page of the ink: paper as set bits, as a loaded page is kept.
+TPage PageOf(Pix* pInk, int dpi)
+{
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    TPage page(ImgNew());
+    EXPECT_EQ(ImgCreate(page.get(), h, w, IMG_TYPE_BILEVEL), IMG_OK);
+    ImgFillRect(page.get(), 0, 0, w, h, 1);
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = ImgGetRow(page.get(), y);
+        for (int x = 0; x < w; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(pInk, x, y, &v);
+            if (v)
+                row[x >> 3] &= BYTE(~(0x80 >> (x & 7)));
+        }
+    }
+    ImgSetDpiX(page.get(), dpi);
+    ImgSetDpiY(page.get(), dpi);
+    return page;
+}
+
+TEST(PagePreparation, StaffScaleIsMeasuredFromTheLines)
+{
+    struct TCase
+    {
+        int thickness, space;
+        double degrees, specks;
+    };
+    const TCase cases[] = {
+        { 1, 18, 0, 0 }, { 2, 20, 0, 0 }, { 3, 24, 0, 0 }, { 2, 10, 0, 0 }, // a 150 dpi scan
+        { 2, 20, 2.0, 0 }, // turned: the runs grow by a thirtieth of a pixel
+        { 2, 20, 0, 0.008 }, // noisy, after the smallest specks went
+    };
+    for (const TCase& c : cases) {
+        TDrawnPage d;
+        d.thickness = c.thickness;
+        d.space = c.space;
+        d.degrees = c.degrees;
+        d.speckDensity = c.specks;
+        TPix ink = DrawInk(d);
+        if (c.specks > 0)
+            ink.reset(pixSelectBySize(ink.get(), 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
+        const TStaffScale scale = MeasureStaffScale(ink.get());
+        EXPECT_EQ(scale.nLineThickness, c.thickness) << c.thickness << " / " << c.space;
+        EXPECT_EQ(scale.nStaffSpace, c.space) << c.thickness << " / " << c.space;
+    }
+    TPix blank(pixCreate(400, 300, 1));
+    EXPECT_EQ(MeasureStaffScale(blank.get()).nStaffSpace, 0);
+}
+
+TEST(PagePreparation, SkewIsMeasuredWithinFiveDegreesAndBentPagesAreNotTurned)
+{
+    for (double degrees : { -4.5, -2.5, -1.0, -0.3, 0.0, 0.7, 1.5, 2.5, 4.0 }) {
+        TDrawnPage d;
+        d.degrees = degrees;
+        TPix ink = DrawInk(d);
+        EXPECT_NEAR(MeasurePageSkew(ink.get(), 5.0), degrees, 0.1) << degrees;
+    }
+    // Beyond the range asked for, no turn is guessed.
+    TDrawnPage steep;
+    steep.degrees = 8;
+    TPix steepInk = DrawInk(steep);
+    EXPECT_EQ(MeasurePageSkew(steepInk.get(), 5.0), 0.0);
+    // Lines bent by a whole wave: their mean slope is no turn of the page.
+    TDrawnPage bent;
+    bent.bendPixels = 9;
+    bent.degrees = 0.8;
+    TPix bentInk = DrawInk(bent);
+    EXPECT_EQ(MeasurePageSkew(bentInk.get(), 5.0), 0.0);
+}
+
+// The ink pixels at the centres of the drawn dots, on a level page of the drawn size.
+int DotsKept(Pix* pInk, const TDrawnPage& d)
+{
+    int kept = 0;
+    for (int staff = 0; staff < kStaves; ++staff) {
+        const int cy = kFirstStaffTop + staff * kStaffDistance + int(1.5 * d.space + d.thickness / 2.0);
+        for (int column : kDotColumns) {
+            const int dotX = column + int(0.65 * d.space + 0.5 * d.space);
+            l_uint32 head = 0, dot = 0;
+            pixGetPixel(pInk, column, cy, &head);
+            pixGetPixel(pInk, dotX, cy, &dot);
+            kept += int(head) + int(dot);
+        }
+    }
+    return kept;
+}
+
+TEST(PagePreparation, NoisyPageLosesItsSpecksAndKeepsDotsAndHeads)
+{
+    TDrawnPage d;
+    d.speckDensity = 0.008;
+    TPix ink = DrawInk(d);
+    TPage page = PageOf(ink.get(), d.dpi);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.scale.nStaffSpace, 20);
+    EXPECT_GT(report.nSpecksRemoved, 10000);
+    EXPECT_GT(report.nHolesFilled, 0);
+    EXPECT_EQ(report.dSkewDegrees, 0.0);
+    EXPECT_FALSE(report.bThickened);
+
+    TPix prepared(InkPixFromPage(page.get()));
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(DotsKept(prepared.get(), d), 2 * kStaves * 3);
+    // What is left is the drawing: no more components than the clean page has, give or take
+    // specks that touched it.
+    TDrawnPage clean = d;
+    clean.speckDensity = 0;
+    TPix cleanInk = DrawInk(clean);
+    l_int32 cleanCount = 0, preparedCount = 0;
+    pixCountConnComp(cleanInk.get(), 8, &cleanCount);
+    pixCountConnComp(prepared.get(), 8, &preparedCount);
+    EXPECT_LE(preparedCount, cleanCount + 5);
+    // The page is still the program's kind of page: the paper as set bits.
+    const BYTE* row = ImgGetRow(page.get(), 5);
+    EXPECT_EQ(row[10], 0xFF);
+}
+
+TEST(PagePreparation, CleanLevelPageIsLeftAsItIs)
+{
+    TDrawnPage d;
+    TPix ink = DrawInk(d);
+    TPage page = PageOf(ink.get(), d.dpi);
+    TPage before(ImgNew());
+    ASSERT_EQ(ImgCopy(before.get(), page.get()), IMG_OK);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_FALSE(report.bChanged);
+    EXPECT_EQ(report.nWorkingDpi, 300);
+    ASSERT_EQ(ImgGetHeight(page.get()), ImgGetHeight(before.get()));
+    for (int y = 0; y < ImgGetHeight(page.get()); ++y)
+        ASSERT_EQ(
+            std::memcmp(ImgGetRow(page.get(), y), ImgGetRow(before.get(), y), std::size_t(d.width / 8)), 0)
+            << y;
+}
+
+TEST(PagePreparation, TurnedPageIsLevelledAndKeepsItsSize)
+{
+    TDrawnPage d;
+    d.degrees = -2.0;
+    TPix ink = DrawInk(d);
+    TPage page = PageOf(ink.get(), d.dpi);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_NEAR(report.dSkewDegrees, -2.0, 0.1);
+    EXPECT_EQ(ImgGetWidth(page.get()), d.width);
+    EXPECT_EQ(ImgGetHeight(page.get()), d.height);
+    TPix level(InkPixFromPage(page.get()));
+    EXPECT_NEAR(MeasurePageSkew(level.get(), 5.0), 0.0, 0.1);
+    // The first staff line lies in a row again, ink across most of the staff.
+    l_int32 fullest = 0;
+    for (int y = kFirstStaffTop - 3; y <= kFirstStaffTop + 3; ++y) {
+        l_int32 inRow = 0;
+        pixCountPixelsInRow(level.get(), y, &inRow, nullptr);
+        fullest = std::max(fullest, inRow);
+    }
+    EXPECT_GT(fullest, (d.width - 200) * 9 / 10);
+}
+
+TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
+{
+    struct TCase
+    {
+        int thickness, space, dpi;
+        double scale;
+        bool thickened;
+        int workingDpi;
+    };
+    const TCase cases[] = {
+        { 2, 10, 150, 2.0, false, 300 }, // a 150 dpi scan
+        { 2, 14, 200, 20.0 / 14, false, 300 }, // a 200 dpi scan
+        { 1, 24, 300, 1.0, true, 360 }, // a scan that thinned the strokes
+        { 3, 40, 600, 1.0, false, 600 }, // a 600 dpi scan
+    };
+    for (const TCase& c : cases) {
+        TDrawnPage d;
+        d.thickness = c.thickness;
+        d.space = c.space;
+        d.dpi = c.dpi;
+        TPix ink = DrawInk(d);
+        TPage page = PageOf(ink.get(), d.dpi);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report));
+        EXPECT_NEAR(report.dScale, c.scale, 0.01) << c.space;
+        EXPECT_EQ(report.bThickened, c.thickened) << c.space;
+        EXPECT_EQ(report.nWorkingDpi, c.workingDpi) << c.space;
+        EXPECT_EQ(ImgGetDpiX(page.get()), c.workingDpi) << c.space;
+        EXPECT_EQ(ImgGetWidth(page.get()), int(std::lround(d.width * c.scale))) << c.space;
+        TPix prepared(InkPixFromPage(page.get()));
+        const TStaffScale after = MeasureStaffScale(prepared.get());
+        EXPECT_NEAR(after.nStaffSpace, c.space * c.scale, 1.0) << c.space;
+        EXPECT_GE(after.nLineThickness, 2) << c.space;
+    }
+}
+
+TEST(PagePreparation, PageTooLargeToEnlargeKeepsItsSize)
+{
+    // Twice as large, the page would pass the pixels of a large page at 600 dpi.
+    TDrawnPage d;
+    d.width = 6400;
+    d.height = 3200;
+    d.space = 10;
+    d.dpi = 150;
+    TPix ink = DrawInk(d);
+    TPage page = PageOf(ink.get(), d.dpi);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.scale.nStaffSpace, 10);
+    EXPECT_EQ(report.dScale, 1.0);
+    EXPECT_EQ(ImgGetWidth(page.get()), d.width);
+    EXPECT_EQ(report.nWorkingDpi, 150);
+}
+
+TEST(PagePreparation, PagesThatAreNotOneBitAreRefusedUnchanged)
+{
+    TPage grey(ImgNew());
+    ASSERT_EQ(ImgCreate(grey.get(), 50, 60, IMG_TYPE_GRAY), IMG_OK);
+    EXPECT_FALSE(PreparePageImage(grey.get()));
+    EXPECT_FALSE(PreparePageImage(nullptr));
+    EXPECT_FALSE(TurnPageImage(grey.get(), 1.0));
+    EXPECT_EQ(InkPixFromPage(grey.get()), nullptr);
+}
+
+} // namespace
+} // namespace qm
