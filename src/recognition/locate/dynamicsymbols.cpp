@@ -124,6 +124,10 @@ int CDynamicSymbol::DynamicKindOf(int nCommand)
         return 9;
     case 16515:
         return 10;
+    case 16516:
+        return 11;
+    case 16517:
+        return 12;
     case 16554:
         return 13;
     case 16555:
@@ -137,7 +141,30 @@ int CDynamicSymbol::DynamicKindOf(int nCommand)
 
 void CDynamicSymbol::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
-    builder.AddDynamic(nCursor, GetAt(i).rect, DynamicKindOf(m_nCommand));
+    // Dynamics are written below the staff they belong to: a mark in the gap above a staff that
+    // has a staff of its own system above it belongs to that one.
+    const CRect& rect = GetAt(i).rect;
+    const int n = GetAt(i).nStaff;
+    const TStaffTrace* pTrace = m_pStaffTable ? m_pStaffTable->GetStaff(n) : nullptr;
+    bool bMoved = false;
+    if (pTrace && n > 0) {
+        const TStaffLineSample& first = pTrace->aSample[0];
+        const TStaffLineSample& last = pTrace->LastSample();
+        const int x = (rect.left + rect.right) / 2;
+        const int span = std::max(last.nX - first.nX, 1);
+        const int along = std::clamp(x - first.nX, 0, span);
+        const int topLine = TStaffTrace::TopLineY(first)
+            + (TStaffTrace::TopLineY(last) - TStaffTrace::TopLineY(first)) * along / span;
+        const TPageSystem* pSystem = builder.GetCursorSystem(nCursor);
+        if ((rect.top + rect.bottom) / 2 < topLine && pSystem) {
+            bMoved = builder.SetCursorToStaff(nCursor, n - 1) && builder.GetCursorSystem(nCursor) == pSystem;
+            if (!bMoved)
+                builder.SetCursorToStaff(nCursor, n);
+        }
+    }
+    builder.AddDynamic(nCursor, rect, DynamicKindOf(m_nCommand));
+    if (bMoved)
+        builder.SetCursorToStaff(nCursor, n);
 }
 
 int CDynamicSymbol::Within(const CMarkRecognizer& marks) const
