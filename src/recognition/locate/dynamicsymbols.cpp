@@ -716,6 +716,10 @@ int CDynamicSF::Recognize(const CRect& rect, int nStave, void* pContext)
     return d;
 }
 
+namespace {
+constexpr double kEngravedThreshold = 15;
+}
+
 CDynamicSFZ::CDynamicSFZ(CLocPage* pPage)
     : CDynamicSymbol(pPage, LOCMGR_DYN_SFZ, 16517, { 285, 158, 34, 11, 0, 2 }, 20)
 {
@@ -725,9 +729,18 @@ int CDynamicSFZ::Recognize(const CRect& rect, int nStave, void* pContext)
 {
     const auto* pMarks = static_cast<const CMarkRecognizer*>(pContext);
     const int sp = Spacing(nStave);
-    if (!pMarks || rect.Width() < 2.8 * sp || rect.Height() < 2.8 * sp)
+    if (!pMarks)
         return -1;
-    return Within(*pMarks);
+    const int w = rect.Width();
+    const int h = rect.Height();
+    if (w >= 2.8 * sp && h >= 2.8 * sp)
+        return Within(*pMarks);
+    // Engraved sfz is wider than high, its f reaching below the s and z: about 3.2 by 2.6 spaces.
+    static const int kEngraved[6] = { 251, 96, 39, 12, 0, 3 };
+    if (w <= h || w < 2.4 * sp || w > 4.5 * sp || h < 2 * sp || h > 3.5 * sp)
+        return -1;
+    const double d = Distance(*pMarks, kEngraved);
+    return d > kEngravedThreshold ? -1 : int(d);
 }
 
 } // namespace qm
