@@ -7,6 +7,8 @@
 //   --floors FILE              exits 1 when a look's note accuracy, pitch in measure or duration
 //                              accuracy falls more than the file's margin under its measured value
 //   --write-floors FILE        writes the per-look values measured now as such a file
+//   --read-text                the page text is read (the recognition option), its words
+//                              becoming directions
 //   --quiet                    only the summary tables
 //   --list                     every page's expected and recognised notes side by side
 #include "pagecomparison.h"
@@ -382,7 +384,7 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: omreval [--jobs N] [--look L] [--degradation D] [--json FILE] [--floors FILE]\n"
-        "               [--write-floors FILE] [--quiet] [--list] PATH...\n"
+        "               [--write-floors FILE] [--read-text] [--quiet] [--list] PATH...\n"
         "PATH: a page (.tif or .truth.json) or a folder of pages\n");
     return 2;
 }
@@ -399,6 +401,7 @@ int main(int argc, char** argv)
     std::string writeFloorsPath;
     bool quiet = false;
     bool list = false;
+    bool readText = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -427,6 +430,8 @@ int main(int argc, char** argv)
             quiet = true;
         } else if (arg == "--list") {
             list = true;
+        } else if (arg == "--read-text") {
+            readText = true;
         } else if (arg.rfind("--", 0) == 0) {
             return Usage();
         } else {
@@ -455,6 +460,9 @@ int main(int argc, char** argv)
     RegisterSettings(settings);
     RegisterHiddenSettings(settings);
     SetSettingsApp(&settings);
+    constexpr DWORD kReadTextSetting = 515;
+    if (readText)
+        settings.SetHiddenBool(kReadTextSetting, true);
 
     TFloors floors;
     std::string error;
