@@ -7,6 +7,8 @@
 //   --floors FILE              exits 1 when a look's note accuracy, pitch in measure or duration
 //                              accuracy falls more than the file's margin under its measured value
 //   --write-floors FILE        writes the per-look values measured now as such a file
+//   --read-text                the page text is read (the recognition option), its words
+//                              becoming directions
 //   --quiet                    only the summary tables
 //   --list                     every page's expected and recognised notes side by side
 #include "pagecomparison.h"
@@ -126,9 +128,11 @@ struct TGroup
 {
     int pages = 0;
     int failed = 0;
-    TRightOfTotal notes, pitchInMeasure, durations, rests, clefs, keys, times, barSystems, systems, staves;
-    int extraBars = 0, missingBars = 0, extraHeads = 0, missingHeads = 0;
+    TRightOfTotal notes, pitchInMeasure, durations, rests, clefs, keys, times, dynamics, barSystems, systems,
+        staves;
+    int extraBars = 0, missingBars = 0, extraHeads = 0, missingHeads = 0, extraDynamics = 0;
     int expected = 0, recognised = 0;
+    std::map<std::string, TDynamicsCount> dynamicsByText;
     double cpuSeconds = 0, wallSeconds = 0;
 
     void Add(const TPageRun& run)
@@ -143,6 +147,10 @@ struct TGroup
         clefs.Add(c.clefs);
         keys.Add(c.keys);
         times.Add(c.times);
+        dynamics.Add(c.DynamicsAccuracy());
+        extraDynamics += std::max(c.dynamicsRecognised - c.dynamicsMatched, 0);
+        for (const auto& text : c.dynamicsByText)
+            dynamicsByText[text.first].Add(text.second);
         barSystems.Add(c.barSystems);
         systems.Add(c.systems);
         staves.Add(c.staves);
@@ -163,7 +171,7 @@ double Percent(const TRightOfTotal& value)
 }
 
 const char* kTableHeading
-    = "%-34s %5s %5s %5s | %5s %5s %5s | %5s %5s %5s %5s | %7s %4s %4s | %5s %5s | %5s %5s | %6s %6s\n";
+    = "%-34s %5s %5s %5s | %5s %5s %5s | %5s %5s %5s %5s %5s | %7s %4s %4s | %5s %5s | %5s %5s | %6s %6s\n";
 
 // A share in percent, "-" where there was nothing to count.
 std::string Cell(const TRightOfTotal& value)
@@ -178,19 +186,20 @@ std::string Cell(const TRightOfTotal& value)
 void PrintHeading(const char* first, const char* count)
 {
     std::printf(kTableHeading, first, count, "notes", "found", "note%", "pitch", "dur%", "rest%", "clef%",
-        "key%", "time%", "barsys", "+bar", "-bar", "sys%", "stf%", "+head", "-head", "cpu s", "wall s");
+        "key%", "time%", "dyn%", "barsys", "+bar", "-bar", "sys%", "stf%", "+head", "-head", "cpu s",
+        "wall s");
 }
 
 void PrintRow(const std::string& label, const TGroup& g, int count)
 {
     const std::string bars = std::to_string(g.barSystems.right) + "/" + std::to_string(g.barSystems.total);
-    std::printf(
-        "%-34s %5d %5d %5d | %5s %5s %5s | %5s %5s %5s %5s | %7s %4d %4d | %5s %5s | %5d %5d | %6.2f %6.2f\n",
+    std::printf("%-34s %5d %5d %5d | %5s %5s %5s | %5s %5s %5s %5s %5s | %7s %4d %4d | %5s %5s | %5d %5d | "
+                "%6.2f %6.2f\n",
         label.c_str(), count, g.expected, g.recognised, Cell(g.notes).c_str(), Cell(g.pitchInMeasure).c_str(),
         Cell(g.durations).c_str(), Cell(g.rests).c_str(), Cell(g.clefs).c_str(), Cell(g.keys).c_str(),
-        Cell(g.times).c_str(), bars.c_str(), g.extraBars, g.missingBars, Cell(g.systems).c_str(),
-        Cell(g.staves).c_str(), g.extraHeads, g.missingHeads, g.pages ? g.cpuSeconds / g.pages : 0.0,
-        g.pages ? g.wallSeconds / g.pages : 0.0);
+        Cell(g.times).c_str(), Cell(g.dynamics).c_str(), bars.c_str(), g.extraBars, g.missingBars,
+        Cell(g.systems).c_str(), Cell(g.staves).c_str(), g.extraHeads, g.missingHeads,
+        g.pages ? g.cpuSeconds / g.pages : 0.0, g.pages ? g.wallSeconds / g.pages : 0.0);
 }
 
 QJsonObject ShareJson(const TRightOfTotal& value)
@@ -199,8 +208,26 @@ QJsonObject ShareJson(const TRightOfTotal& value)
         { "percent", value.total ? QJsonValue(std::round(Percent(value) * 100) / 100) : QJsonValue() } };
 }
 
+// "p 18/20 (19)": matched of the truth's marks of each text, and how many were recognised.
+std::string DynamicsByTextLine(const TGroup& g)
+{
+    std::string line;
+    for (const auto& text : g.dynamicsByText) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, "%s%s %d/%d (%d)", line.empty() ? "" : ", ", text.first.c_str(),
+            text.second.matched, text.second.expected, text.second.recognised);
+        line += cell;
+    }
+    return line;
+}
+
 QJsonObject GroupJson(const TGroup& g)
 {
+    QJsonObject byText;
+    for (const auto& text : g.dynamicsByText)
+        byText.insert(QString::fromStdString(text.first),
+            QJsonObject { { "expected", text.second.expected }, { "recognised", text.second.recognised },
+                { "matched", text.second.matched } });
     return QJsonObject {
         { "pages", g.pages },
         { "failed_pages", g.failed },
@@ -213,6 +240,9 @@ QJsonObject GroupJson(const TGroup& g)
         { "clefs", ShareJson(g.clefs) },
         { "keys", ShareJson(g.keys) },
         { "times", ShareJson(g.times) },
+        { "dynamics", ShareJson(g.dynamics) },
+        { "extra_dynamics", g.extraDynamics },
+        { "dynamics_by_text", byText },
         { "bar_systems", ShareJson(g.barSystems) },
         { "extra_bars", g.extraBars },
         { "missing_bars", g.missingBars },
@@ -354,7 +384,7 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: omreval [--jobs N] [--look L] [--degradation D] [--json FILE] [--floors FILE]\n"
-        "               [--write-floors FILE] [--quiet] [--list] PATH...\n"
+        "               [--write-floors FILE] [--read-text] [--quiet] [--list] PATH...\n"
         "PATH: a page (.tif or .truth.json) or a folder of pages\n");
     return 2;
 }
@@ -371,6 +401,7 @@ int main(int argc, char** argv)
     std::string writeFloorsPath;
     bool quiet = false;
     bool list = false;
+    bool readText = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -399,6 +430,8 @@ int main(int argc, char** argv)
             quiet = true;
         } else if (arg == "--list") {
             list = true;
+        } else if (arg == "--read-text") {
+            readText = true;
         } else if (arg.rfind("--", 0) == 0) {
             return Usage();
         } else {
@@ -427,6 +460,9 @@ int main(int argc, char** argv)
     RegisterSettings(settings);
     RegisterHiddenSettings(settings);
     SetSettingsApp(&settings);
+    constexpr DWORD kReadTextSetting = 515;
+    if (readText)
+        settings.SetHiddenBool(kReadTextSetting, true);
 
     TFloors floors;
     std::string error;
@@ -534,6 +570,8 @@ int main(int argc, char** argv)
     std::printf("\n");
     PrintHeading("", "pages");
     PrintRow("all pages", total, total.pages);
+    std::printf(
+        "\ndynamics marks by text, matched/expected (recognised): %s\n", DynamicsByTextLine(total).c_str());
     std::printf("\n%d pages (%d failed) in %.1f s with %d jobs; cpu and wall s are per page\n", total.pages,
         total.failed, wall, jobs);
 

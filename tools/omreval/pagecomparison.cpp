@@ -11,6 +11,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -189,6 +190,43 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
         const int beatType = pTime ? pTime->GetDenominator() : 4;
         if (beats == time.beats && beatType == time.beatType)
             ++result.times.right;
+    }
+
+    // Dynamics marks: the text of each recognised mark at the truth measure and staff of its column
+    // and row, paired with the truth's marks there.
+    std::map<std::pair<int, int>, std::vector<std::string>> recognisedDynamics;
+    const CSystemManager* pManager
+        = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
+    for (std::size_t c = 0; pManager && c < places.columns.size(); ++c) {
+        const TColumnPlace& place = places.columns[c];
+        const CSystem& column = *pManager->GetSystem(int(c));
+        for (int row = 0; row < column.GetMeasureCount(); ++row) {
+            const CMeasure* pMeasure = column.GetMeasure(row);
+            if (!pMeasure)
+                continue;
+            const int staff = row < int(place.staffOfRow.size()) ? place.staffOfRow[std::size_t(row)] : -1;
+            const int measure = place.measure >= 0 ? place.measure : -1 - int(c);
+            for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                if (pChunk->GetTag() != CDynaSymbolChunk::TAG)
+                    continue;
+                const auto* pDynamic = static_cast<const CDynaSymbolChunk*>(pChunk);
+                const std::string text = CDynaSymbolChunk::GlyphText(pDynamic->GetKind());
+                recognisedDynamics[{ measure, staff }].push_back(text);
+                ++result.dynamicsRecognised;
+                ++result.dynamicsByText[text].recognised;
+            }
+        }
+    }
+    for (const TTruthDynamic& dynamic : truth.dynamics) {
+        ++result.dynamicsExpected;
+        ++result.dynamicsByText[dynamic.text].expected;
+        std::vector<std::string>& found = recognisedDynamics[{ dynamic.measure, dynamic.staff }];
+        const auto it = std::find(found.begin(), found.end(), dynamic.text);
+        if (it != found.end()) {
+            found.erase(it);
+            ++result.dynamicsMatched;
+            ++result.dynamicsByText[dynamic.text].matched;
+        }
     }
 
     // Lines, their bars and staves against the truth's systems.

@@ -7,6 +7,7 @@
 #include "notescorer.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace qm {
@@ -31,6 +32,21 @@ struct TRightOfTotal
     double Share() const { return total ? double(right) / total : 1.0; }
 };
 
+// The dynamics marks of one text.
+struct TDynamicsCount
+{
+    int expected = 0;
+    int recognised = 0;
+    int matched = 0;
+
+    void Add(const TDynamicsCount& other)
+    {
+        expected += other.expected;
+        recognised += other.recognised;
+        matched += other.matched;
+    }
+};
+
 struct TPageComparison
 {
     TNoteScore notes;
@@ -39,6 +55,12 @@ struct TPageComparison
     TRightOfTotal clefs; // truth clefs whose clef is in force in the recognised score
     TRightOfTotal keys;
     TRightOfTotal times;
+    // Dynamics marks of the same text in the same truth measure and staff, paired one to one; all
+    // and by text.
+    int dynamicsExpected = 0;
+    int dynamicsRecognised = 0;
+    int dynamicsMatched = 0;
+    std::map<std::string, TDynamicsCount> dynamicsByText;
     TRightOfTotal barSystems; // truth systems whose line has their bar count
     int extraBars = 0; // bar columns beyond the truth's, summed per system
     int missingBars = 0;
@@ -61,6 +83,10 @@ struct TPageComparison
     }
     // Of the notes whose pitch was found in its measure, those of the right duration.
     TRightOfTotal DurationAccuracy() const { return { pitches.sameDuration, pitches.paired }; }
+    TRightOfTotal DynamicsAccuracy() const
+    {
+        return { dynamicsMatched, std::max(dynamicsExpected, dynamicsRecognised) };
+    }
     TRightOfTotal RestAccuracy() const
     {
         return { rests.matched, std::max(rests.expected, rests.recognised) };

@@ -193,6 +193,13 @@ bool TPageTruth::Load(const std::string& path, std::string* pError)
             time.beatType = entry.Int("beat_type", 1, 1024);
             times.push_back(time);
         });
+        page.Each("dynamics", false, [&](const CTruthReader& entry) {
+            TTruthDynamic dynamic;
+            place(entry, dynamic.system, dynamic.staff, dynamic.measure);
+            dynamic.onset = entry.Ticks("onset");
+            dynamic.text = entry.String("text");
+            dynamics.push_back(dynamic);
+        });
     } catch (const TTruthFault& fault) {
         if (pError)
             *pError = fault.what();

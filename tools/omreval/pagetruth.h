@@ -1,6 +1,6 @@
 // The truth of a corpus page (<name>.truth.json beside <name>.tif): its look and degradation, the
 // systems with their bar counts, the measures, and every note, rest, clef, key and time signature
-// drawn, by system, staff, measure and onset.
+// drawn, and the dynamics marks, by system, staff, measure and onset.
 #pragma once
 
 #include <string>
@@ -60,6 +60,15 @@ struct TTruthTime
     int beatType = 0;
 };
 
+struct TTruthDynamic
+{
+    int system = 0;
+    int staff = 0;
+    int measure = 0;
+    long long onset = 0;
+    std::string text; // "pp", "mf", "sfz" ...
+};
+
 struct TPageTruth
 {
     std::string name;
@@ -74,6 +83,7 @@ struct TPageTruth
     std::vector<TTruthClef> clefs;
     std::vector<TTruthKey> keys;
     std::vector<TTruthTime> times;
+    std::vector<TTruthDynamic> dynamics;
 
     // False with a message naming the file and the first fault: unreadable, not JSON, another
     // format, a missing or malformed field, an index outside the page's systems, staves or

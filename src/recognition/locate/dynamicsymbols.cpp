@@ -124,6 +124,10 @@ int CDynamicSymbol::DynamicKindOf(int nCommand)
         return 9;
     case 16515:
         return 10;
+    case 16516:
+        return 11;
+    case 16517:
+        return 12;
     case 16554:
         return 13;
     case 16555:
@@ -137,7 +141,30 @@ int CDynamicSymbol::DynamicKindOf(int nCommand)
 
 void CDynamicSymbol::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
-    builder.AddDynamic(nCursor, GetAt(i).rect, DynamicKindOf(m_nCommand));
+    // Dynamics are written below the staff they belong to: a mark in the gap above a staff that
+    // has a staff of its own system above it belongs to that one.
+    const CRect& rect = GetAt(i).rect;
+    const int n = GetAt(i).nStaff;
+    const TStaffTrace* pTrace = m_pStaffTable ? m_pStaffTable->GetStaff(n) : nullptr;
+    bool bMoved = false;
+    if (pTrace && n > 0) {
+        const TStaffLineSample& first = pTrace->aSample[0];
+        const TStaffLineSample& last = pTrace->LastSample();
+        const int x = (rect.left + rect.right) / 2;
+        const int span = std::max(last.nX - first.nX, 1);
+        const int along = std::clamp(x - first.nX, 0, span);
+        const int topLine = TStaffTrace::TopLineY(first)
+            + (TStaffTrace::TopLineY(last) - TStaffTrace::TopLineY(first)) * along / span;
+        const TPageSystem* pSystem = builder.GetCursorSystem(nCursor);
+        if ((rect.top + rect.bottom) / 2 < topLine && pSystem) {
+            bMoved = builder.SetCursorToStaff(nCursor, n - 1) && builder.GetCursorSystem(nCursor) == pSystem;
+            if (!bMoved)
+                builder.SetCursorToStaff(nCursor, n);
+        }
+    }
+    builder.AddDynamic(nCursor, rect, DynamicKindOf(m_nCommand));
+    if (bMoved)
+        builder.SetCursorToStaff(nCursor, n);
 }
 
 int CDynamicSymbol::Within(const CMarkRecognizer& marks) const
@@ -689,6 +716,10 @@ int CDynamicSF::Recognize(const CRect& rect, int nStave, void* pContext)
     return d;
 }
 
+namespace {
+constexpr double kEngravedThreshold = 15;
+}
+
 CDynamicSFZ::CDynamicSFZ(CLocPage* pPage)
     : CDynamicSymbol(pPage, LOCMGR_DYN_SFZ, 16517, { 285, 158, 34, 11, 0, 2 }, 20)
 {
@@ -698,9 +729,18 @@ int CDynamicSFZ::Recognize(const CRect& rect, int nStave, void* pContext)
 {
     const auto* pMarks = static_cast<const CMarkRecognizer*>(pContext);
     const int sp = Spacing(nStave);
-    if (!pMarks || rect.Width() < 2.8 * sp || rect.Height() < 2.8 * sp)
+    if (!pMarks)
         return -1;
-    return Within(*pMarks);
+    const int w = rect.Width();
+    const int h = rect.Height();
+    if (w >= 2.8 * sp && h >= 2.8 * sp)
+        return Within(*pMarks);
+    // Engraved sfz is wider than high, its f reaching below the s and z: about 3.2 by 2.6 spaces.
+    static const int kEngraved[6] = { 251, 96, 39, 12, 0, 3 };
+    if (w <= h || w < 2.4 * sp || w > 4.5 * sp || h < 2 * sp || h > 3.5 * sp)
+        return -1;
+    const double d = Distance(*pMarks, kEngraved);
+    return d > kEngravedThreshold ? -1 : int(d);
 }
 
 } // namespace qm

@@ -458,10 +458,12 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     builder.TransferLocated(LOCMGR_STEM_BEAM_PART, nCursor);
     transfer(m_mgrPedalPed);
     transfer(m_mgrPedalStar);
-    // pp, p, mp, fp, mf, f, ff; the managers of pppp, ppp, fff, ffff, sf and sfz hold evidence for
-    // other passes and hand nothing over.
+    // pp, p, mp, fp, mf, f, ff, sf and sfz; the managers of pppp, ppp, fff and ffff recognise
+    // nothing.
     for (int k = LOCMGR_DYN_PP; k <= LOCMGR_DYN_FF; ++k)
         transfer(Dynamic(k));
+    transfer(Dynamic(LOCMGR_DYN_SF));
+    transfer(Dynamic(LOCMGR_DYN_SFZ));
     builder.TransferLocated(LOCMGR_ARC_DETECTOR, nCursor);
     m_pCurveDetector->TransferToScore(builder, nCursor);
     for (CLocMgr* pMgr : std::initializer_list<CLocMgr*> {

@@ -175,7 +175,7 @@ public:
     // Hands every kind of located symbol to the builder in the fixed order.
     void TransferToScore(CPageScoreBuilder& builder, int nCursor);
     void TransferStems(CPageScoreBuilder& builder, int nCursor);
-    // Finds the octave lines above and below the staves.
+    // Finds the octave lines above and below the staves (the text location pass).
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 
     // ---- Staff detectors ----
@@ -240,7 +240,6 @@ public:
     // goes.
     void FindGraceNotes();
     void RemoveGraceNoteHeads();
-    void LocateText(CProgressInterface* pProgress = nullptr);
     // The rectangles of the located symbols hidden from the page before the marks are searched,
     // manager by manager.
     std::vector<CRect> CollectMaskRects() const;

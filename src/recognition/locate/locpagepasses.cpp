@@ -277,11 +277,6 @@ void CLocPage::RemoveGraceNoteHeads()
     }
 }
 
-void CLocPage::LocateText(CProgressInterface* pProgress)
-{
-    m_octaveFinder.Run(GetStaveCount(), pProgress);
-}
-
 std::vector<CRect> CLocPage::CollectMaskRects() const
 {
     std::vector<CRect> rects;

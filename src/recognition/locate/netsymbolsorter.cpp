@@ -2,6 +2,7 @@
 
 #include "recognition/analysis/regionfinder.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/classify/netimage.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locnote.h"
@@ -43,6 +44,22 @@ CNetSymbolSorter::CNetSymbolSorter(prodigy::Prodigy* pNets, CLocPage* pPage)
     : m_pNets(pNets)
     , m_pPage(pPage)
 {
+}
+
+void CNetSymbolSorter::SortPageLeftovers(
+    prodigy::Prodigy& nets, CLocPage& page, const std::vector<TRectXYWH>& candidates)
+{
+    const prodigy::SharedImage& pImage = nets.GetImage();
+    if (!pImage || !page.GetRleImage() || candidates.empty())
+        return;
+    CStaffLineRuns runs(&page);
+    runs.BuildRuns(*page.GetRleImage());
+    CNetSymbolSorter sorter(&nets, &page);
+    const int width = prodigy::ImageWidth(*pImage);
+    sorter.SetPageImage(prodigy::ImagePixels(*pImage), width, width, prodigy::ImageHeight(*pImage));
+    sorter.SetStaffLineRuns(&runs);
+    sorter.CollectSymbols(candidates);
+    sorter.Dispatch();
 }
 
 void CNetSymbolSorter::SetPageImage(const std::uint8_t* pPixels, int nStride, int nWidth, int nHeight)

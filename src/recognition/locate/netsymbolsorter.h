@@ -34,6 +34,11 @@ public:
 
     CNetSymbolSorter(prodigy::Prodigy* pNets, CLocPage* pPage);
 
+    // The page run's last location step: the staff-line runs of the page, then the candidates
+    // collected over the nets' page image and dispatched. Nothing without a page image.
+    static void SortPageLeftovers(
+        prodigy::Prodigy& nets, CLocPage& page, const std::vector<TRectXYWH>& candidates);
+
     // The 8-bit page image the nets read (0 ink, 255 paper), borrowed.
     void SetPageImage(const std::uint8_t* pPixels, int nStride, int nWidth, int nHeight);
     void SetStaffLineRuns(const CStaffLineRuns* pRuns) { m_pRuns = pRuns; }

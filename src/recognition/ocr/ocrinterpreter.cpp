@@ -280,6 +280,13 @@ bool COcrInterpreter::InsertKeyword(const CString& phrase, const CRect& box, CLo
     case OCR_KEY_DYNAMIC: {
         if (page.OverlapsPedalOrDynamic(box))
             return true;
+        // Each letter of a dynamics mark is about as wide as the mark is high: a box more than
+        // twice as wide holds more than the word (a hairpin, a line or words read as one).
+        int letters = 0;
+        for (const char c : std::string(phrase.GetString()))
+            letters += std::isalpha(static_cast<unsigned char>(c)) ? 1 : 0;
+        if (box.Width() > 2 * std::max(letters, 1) * box.Height())
+            return false;
         pBuilder->PushCursors();
         pBuilder->SetCursorToStaffNearestY(0, middle);
         const bool made = pBuilder->AddDynamic(0, box, subtype) != nullptr;

@@ -37,8 +37,9 @@
 //   15       RunSymbolPassB; Step; Check
 //   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings (collected, then kept
 //            only when fingers recur), RunSegmentPass; Step; Check
-//   17       PlaceText (dynamics that are letters of words dropped), the result collector,
-//            TransferToScore; Step
+//   17       PlaceText (dynamics that are letters of words dropped), the net symbol sorter over
+//            the free-symbol locator's leftover candidates, the words read on the page as
+//            directions, the result collector, TransferToScore; Step
 // The services of the detectors and managers not built yet answer in their least form; each call
 // is reported to the pipeline observer under the name above.
 #include "recognition/run/recogpage.h"
@@ -56,6 +57,7 @@
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/takenrects.h"
 #include "recognition/locate/freesymbollocator.h"
+#include "recognition/locate/netsymbolsorter.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogitem.h"
@@ -667,7 +669,9 @@ int CRecogPage::RecognizeSymbols(
     trace("LocateDynamics");
     LocateDynamics(m_locPage, &m_bitmapInfo, nullptr, m_locPage.CollectHiddenRects());
     trace("LocateStemMarks");
-    m_locPage.LocateStemMarks(&m_bitmapInfo);
+    // The candidates no pass explained wait for the net symbol sorter.
+    std::vector<TRectXYWH> leftovers;
+    m_locPage.LocateStemMarks(&m_bitmapInfo, &leftovers);
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -702,6 +706,12 @@ int CRecogPage::RecognizeSymbols(
     // Stage 17: the page text and the transfer to the page score.
     trace("PlaceText");
     m_locPage.SuppressDynamicsInWords(m_pOcr);
+    trace("NetSymbolSorter");
+    CNetSymbolSorter::SortPageLeftovers(nets, m_locPage, leftovers);
+    // The words read on the page become directions (empty when the page text was not read).
+    trace("InterpretTexts");
+    if (m_pOcr)
+        m_pOcr->InterpretTexts(m_locPage);
     trace("ResultCollector");
     trace("TransferToScore");
     if (CPageScoreBuilder* pJob = GetPageJob())

@@ -4,6 +4,8 @@
 #include "pagetruth.h"
 
 #include "score/model/score.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/symbols/dynasymbolchunk.h"
 
 #include "testdata.h"
 
@@ -30,7 +32,9 @@ const char* const kSmallPage = R"({
  "rests": [ { "system": 1, "staff": 1, "measure": 2, "onset": "0", "duration": "3/4", "written": "1" } ],
  "clefs": [ { "system": 0, "staff": 1, "measure": 0, "onset": "0", "sign": "F", "line": 4, "octave": 0 } ],
  "keys": [ { "system": 0, "staff": 0, "measure": 0, "fifths": -3 } ],
- "times": [ { "system": 0, "staff": 0, "measure": 0, "beats": 3, "beat_type": 4, "symbol": "normal" } ]
+ "times": [ { "system": 0, "staff": 0, "measure": 0, "beats": 3, "beat_type": 4, "symbol": "normal" } ],
+ "dynamics": [ { "system": 0, "staff": 1, "measure": 1, "onset": "0", "text": "sfz" },
+               { "system": 0, "staff": 0, "measure": 0, "onset": "1/8", "text": "p" } ]
 })";
 
 std::string WritePage(const QTemporaryDir& dir, const std::string& text)
@@ -61,6 +65,9 @@ TEST(PageTruth, ReadsEveryListInTicks)
     EXPECT_EQ(truth.clefs[0].sign, "F");
     EXPECT_EQ(truth.keys[0].fifths, -3);
     EXPECT_EQ(truth.times[0].beats, 3);
+    ASSERT_EQ(truth.dynamics.size(), 2u);
+    EXPECT_EQ(truth.dynamics[0].text, "sfz");
+    EXPECT_EQ(truth.dynamics[1].onset, kWholeNoteTicks / 8);
 
     // The pages of the committed corpus sample read too.
     const QDir sample(test::testDataPath("../omrcorpus/sample"));
@@ -104,6 +111,7 @@ TEST(PageTruth, RefusesMalformedPagesNamingTheFault)
         { replaced("\"grace\": false", "\"grace\": 0"), "\"grace\" is not true or false" },
         { replaced("\"notes\": [", "\"notes\": 3, \"x\": ["), "\"notes\" is not a list" },
         { replaced("\"system\": 1, \"time\"", "\"system\": 0, \"time\""), "system 0 has 2 measures but 3" },
+        { replaced("\"text\": \"sfz\"", "\"text\": 5"), "dynamics[0]: \"text\"" },
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -171,6 +179,37 @@ TEST(PageComparison, NothingRecognisedMissesEverything)
     EXPECT_EQ(c.missingBars, 3);
     EXPECT_EQ(c.systems.right, 0);
     EXPECT_EQ(c.staves.total, 2);
+    EXPECT_EQ(c.DynamicsAccuracy().right, 0);
+    EXPECT_EQ(c.DynamicsAccuracy().total, 2);
+}
+
+// A dynamics mark counts where its text, truth measure and staff agree, each recognised mark once.
+TEST(PageComparison, DynamicsPairByMeasureStaffAndText)
+{
+    QTemporaryDir dir;
+    TPageTruth truth;
+    ASSERT_TRUE(truth.Load(WritePage(dir, kSmallPage)));
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore = test::MakeLargeScore(document, 2, 2);
+    CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+    const auto addDynamic = [&](int nStaff, int nBar, const char* pszText) {
+        int nKind = 0;
+        while (
+            nKind < CDynaSymbolChunk::MAX_KIND && std::string(CDynaSymbolChunk::GlyphText(nKind)) != pszText)
+            ++nKind;
+        manager.GetStaff(nStaff)->GetMeasure(nBar)->AddChunk(
+            new CDynaSymbolChunk(test::FixtureNewId(*pScore), nKind));
+    };
+    addDynamic(1, 1, "sfz"); // right
+    addDynamic(1, 1, "sfz"); // a second one is extra
+    addDynamic(1, 0, "p"); // the other staff
+    addDynamic(0, 0, "pp"); // another text
+    pScore->Reformat(nullptr);
+    const TPageComparison c = ComparePage(*pScore, truth);
+    EXPECT_EQ(c.dynamicsExpected, 2);
+    EXPECT_EQ(c.dynamicsRecognised, 4);
+    EXPECT_EQ(c.dynamicsMatched, 1);
+    EXPECT_EQ(c.DynamicsAccuracy().total, 4);
 }
 
 } // namespace

@@ -252,7 +252,7 @@ TEST(DynamicSymbolsTest, UnrecognisedKindsAndTransferKinds)
         EXPECT_EQ(f.located.Dynamic(k).GetCount(), 0);
     }
     const int table[][2] = { { 16508, 3 }, { 16509, 4 }, { 16510, 5 }, { 16511, 6 }, { 16512, 7 },
-        { 16513, 8 }, { 16514, 9 }, { 16515, 10 }, { 16516, 5 }, { 16517, 5 }, { 16554, 13 }, { 16555, 14 },
+        { 16513, 8 }, { 16514, 9 }, { 16515, 10 }, { 16516, 11 }, { 16517, 12 }, { 16554, 13 }, { 16555, 14 },
         { 16558, 15 }, { 0, 5 } };
     for (const auto& row : table)
         EXPECT_EQ(CDynamicSymbol::DynamicKindOf(row[0]), row[1]) << row[0];

@@ -37,14 +37,14 @@ template <typename Engine> class ScriptedLines : public Engine
 public:
     using Engine::Engine;
     // One line of words at row y, each 40 px wide with a 10 px gap (or at the given lefts).
-    void AddLine(const std::vector<const char*>& words, int y, std::vector<int> lefts = {})
+    void AddLine(const std::vector<const char*>& words, int y, std::vector<int> lefts = {}, int nWidth = 40)
     {
         TOcrTextLine line;
         const int n = int(this->m_results.lines.size());
         for (std::size_t i = 0; i < words.size(); ++i) {
             TOcrSymbol w;
             const int left = lefts.empty() ? 400 + 50 * int(i) : lefts[i];
-            w.Rect = CRect(left, y, left + 40, y + 20);
+            w.Rect = CRect(left, y, left + nWidth, y + 20);
             w.Recognized = words[i];
             w.Line = n;
             line.push_back(w);
@@ -247,6 +247,22 @@ TEST(OcrInterpreterTest, WordsAreMarkedOnlyWhenSomethingWasMade)
     page.Run();
     EXPECT_TRUE(page.Marked(0, 0));
     EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), 0);
+}
+
+// A dynamics word whose box is far wider than its letters (a hairpin or a line read as "p") makes
+// no mark; one of its letters' width does.
+TEST(OcrInterpreterTest, DynamicsWordsWiderThanTheirLettersMakeNothing)
+{
+    for (const auto& [width, made] : { std::pair { 40, 1 }, std::pair { 41, 0 }, std::pair { 150, 0 } }) {
+        InterpretedPage page;
+        page.pOcr->AddLine({ "p" }, 420, {}, width);
+        page.Run();
+        EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), made) << width;
+    }
+    InterpretedPage page;
+    page.pOcr->AddLine({ "mf" }, 420, {}, 80);
+    page.Run();
+    EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), 1);
 }
 
 } // namespace

@@ -116,8 +116,8 @@ TEST(SymbolPipeline, StagesInTheirOrder)
         "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
         "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines", "RunSymbolPassA",
         "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass",
-        "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText", "ResultCollector",
-        "TransferToScore" };
+        "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText", "NetSymbolSorter",
+        "InterpretTexts", "ResultCollector", "TransferToScore" };
     std::vector<std::string> firsts;
     for (const std::string& c : p.calls)
         if (std::find(stages.begin(), stages.end(), c) != stages.end())
