@@ -8,7 +8,8 @@
 //                              accuracy falls more than the file's margin under its measured value
 //   --write-floors FILE        writes the per-look values measured now as such a file
 //   --quiet                    only the summary tables
-//   --list                     every page's expected and recognised notes side by side
+//   --list                     every page's expected and recognised notes side by side, then the
+//                              clefs, keys, time signatures and system bar counts read wrong
 #include "pagecomparison.h"
 #include "pagetruth.h"
 
@@ -246,6 +247,8 @@ void PrintNoteLists(const TPageRun& run)
     for (const auto& measure : byMeasure)
         std::printf("%4d |%s\n     |%s\n", measure.first, measure.second.first.c_str(),
             measure.second.second.c_str());
+    for (const std::string& miss : run.comparison.misses)
+        std::printf("  %s\n", miss.c_str());
 }
 
 // ---- Pages ----
@@ -516,6 +519,10 @@ int main(int argc, char** argv)
         entry.insert("systems_expected", int(run.truth.systems.size()));
         if (!run.failure.empty())
             entry.insert("failure", QString::fromStdString(run.failure));
+        QJsonArray misses;
+        for (const std::string& miss : run.comparison.misses)
+            misses.append(QString::fromStdString(miss));
+        entry.insert("misses", misses);
         pageJson.append(entry);
     }
     if (list) {

@@ -125,6 +125,11 @@ bool ClefMatches(const TTruthClef& truth, const CClefChunk& clef)
     return clef.MapsPitches() && clef.GetMiddleCPosition() == TruthMiddleCPosition(truth);
 }
 
+std::string Where(int measure, int staff)
+{
+    return "measure " + std::to_string(measure) + " staff " + std::to_string(staff) + ": ";
+}
+
 } // namespace
 
 TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
@@ -163,32 +168,55 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
     for (const TTruthClef& clef : truth.clefs) {
         ++result.clefs.total;
         const CMeasure* pMeasure = MeasureAt(score, places, clef.measure, clef.staff);
-        if (!pMeasure)
+        const std::string where = Where(clef.measure, clef.staff);
+        if (!pMeasure) {
+            result.misses.push_back(where + "clef " + clef.sign + std::to_string(clef.line) + ": no measure");
             continue;
+        }
         const CClefChunk* pClef = clef.onset == 0 ? pMeasure->GetStartClef() : pMeasure->GetEndClef();
-        if (ClefMatches(clef, pClef ? *pClef : CClefChunk::GetDefaultClef()))
+        const CClefChunk& found = pClef ? *pClef : CClefChunk::GetDefaultClef();
+        if (ClefMatches(clef, found))
             ++result.clefs.right;
+        else
+            result.misses.push_back(where + "clef " + clef.sign + std::to_string(clef.line) + " octave "
+                + std::to_string(clef.octave) + ": middle C at "
+                + std::to_string(found.GetMiddleCPosition() - 32768) + ", wanted "
+                + std::to_string(TruthMiddleCPosition(clef) - 32768));
     }
     for (const TTruthKey& key : truth.keys) {
         ++result.keys.total;
         const CMeasure* pMeasure = MeasureAt(score, places, key.measure, key.staff);
-        if (!pMeasure)
+        const std::string where = Where(key.measure, key.staff);
+        if (!pMeasure) {
+            result.misses.push_back(where + "key " + std::to_string(key.fifths) + ": no measure");
             continue;
+        }
         const CKeySignatureChunk* pKey = pMeasure->GetKeySignature();
-        if ((pKey ? pKey->GetMidiKey() : 0) == key.fifths)
+        const int fifths = pKey ? pKey->GetMidiKey() : 0;
+        if (fifths == key.fifths)
             ++result.keys.right;
+        else
+            result.misses.push_back(
+                where + "key " + std::to_string(key.fifths) + ": read " + std::to_string(fifths));
     }
     for (const TTruthTime& time : truth.times) {
         ++result.times.total;
         const CMeasure* pMeasure = MeasureAt(score, places, time.measure, time.staff);
-        if (!pMeasure)
+        const std::string where = Where(time.measure, time.staff);
+        const std::string wanted = std::to_string(time.beats) + "/" + std::to_string(time.beatType);
+        if (!pMeasure) {
+            result.misses.push_back(where + "time " + wanted + ": no measure");
             continue;
+        }
         const CTimeSignatureChunk* pTime = pMeasure->GetSystem()->GetTimeSignature();
         // A part without a time signature runs in 4/4.
         const int beats = pTime ? pTime->GetNumerator() : 4;
         const int beatType = pTime ? pTime->GetDenominator() : 4;
         if (beats == time.beats && beatType == time.beatType)
             ++result.times.right;
+        else
+            result.misses.push_back(where + "time " + wanted + ": read " + std::to_string(beats) + "/"
+                + std::to_string(beatType));
     }
 
     // Lines, their bars and staves against the truth's systems.
@@ -202,6 +230,9 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
         ++result.staves.total;
         if (bars == want)
             ++result.barSystems.right;
+        else
+            result.misses.push_back("system " + std::to_string(s) + ": " + std::to_string(bars)
+                + " bars, wanted " + std::to_string(want));
         result.extraBars += std::max(bars - want, 0);
         result.missingBars += std::max(want - bars, 0);
         if (s < places.lineColumns.size() && !places.lineColumns[s].empty()) {

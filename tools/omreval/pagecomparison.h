@@ -45,6 +45,8 @@ struct TPageComparison
     TRightOfTotal systems; // 1 of 1 when the page has as many lines as the truth systems
     TRightOfTotal staves; // truth systems whose line shows their staff count
     int recognisedSystems = 0;
+    // One line per clef, key, time signature or system bar count read wrong, for the page listing.
+    std::vector<std::string> misses;
     // The notes compared, each at its truth measure and staff (grace notes left out).
     std::vector<TScoredNote> expectedNotes;
     std::vector<TScoredNote> recognisedNotes;
