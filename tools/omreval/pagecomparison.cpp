@@ -132,6 +132,14 @@ std::string Where(int measure, int staff)
 
 } // namespace
 
+void TimeInForce(const CTimeSignatureChunk* pTime, int& nBeats, int& nBeatType)
+{
+    // A part without a time signature runs in 4/4.
+    nBeats = nBeatType = 4;
+    if (pTime)
+        pTime->GetFraction(nBeats, nBeatType);
+}
+
 TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
 {
     TPageComparison result;
@@ -208,10 +216,9 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
             result.misses.push_back(where + "time " + wanted + ": no measure");
             continue;
         }
-        const CTimeSignatureChunk* pTime = pMeasure->GetSystem()->GetTimeSignature();
-        // A part without a time signature runs in 4/4.
-        const int beats = pTime ? pTime->GetNumerator() : 4;
-        const int beatType = pTime ? pTime->GetDenominator() : 4;
+        int beats = 0;
+        int beatType = 0;
+        TimeInForce(pMeasure->GetSystem()->GetTimeSignature(), beats, beatType);
         if (beats == time.beats && beatType == time.beatType)
             ++result.times.right;
         else

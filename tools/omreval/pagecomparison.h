@@ -11,6 +11,7 @@
 
 namespace qm {
 class CScore;
+class CTimeSignatureChunk;
 }
 
 namespace qm::omr {
@@ -68,6 +69,10 @@ struct TPageComparison
         return { rests.matched, std::max(rests.expected, rests.recognised) };
     }
 };
+
+// The beats and beat type of a time signature in force, its symbol forms (common and cut time) as
+// the fractions they stand for; 4/4 without one.
+void TimeInForce(const CTimeSignatureChunk* pTime, int& nBeats, int& nBeatType);
 
 // The score should be laid out (CScore::Reformat) so that its lines are known.
 TPageComparison ComparePage(const CScore& score, const TPageTruth& truth);

@@ -2,8 +2,10 @@
 #include "notescorer.h"
 #include "pagecomparison.h"
 #include "pagetruth.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include "score/model/score.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include "testdata.h"
 
@@ -171,6 +173,28 @@ TEST(PageComparison, NothingRecognisedMissesEverything)
     EXPECT_EQ(c.missingBars, 3);
     EXPECT_EQ(c.systems.right, 0);
     EXPECT_EQ(c.staves.total, 2);
+}
+
+// The symbol forms count as the fractions they stand for; a part without a signature runs in 4/4.
+TEST(PageComparison, TimeSignatureSymbolsReadAsTheirFractions)
+{
+    struct Case
+    {
+        int numerator, denominator, beats, beatType;
+    };
+    const Case cases[] = { { 4, 0, 4, 4 }, { 2, 0, 2, 2 }, { 6, 8, 6, 8 }, { 3, 2, 3, 2 } };
+    for (const Case& c : cases) {
+        CTimeSignatureChunk time(0);
+        time.SetFraction(c.numerator, c.denominator);
+        int beats = 0, beatType = 0;
+        TimeInForce(&time, beats, beatType);
+        EXPECT_EQ(beats, c.beats) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(beatType, c.beatType) << c.numerator << "/" << c.denominator;
+    }
+    int beats = 0, beatType = 0;
+    TimeInForce(nullptr, beats, beatType);
+    EXPECT_EQ(beats, 4);
+    EXPECT_EQ(beatType, 4);
 }
 
 } // namespace
