@@ -33,6 +33,7 @@ struct TScorePlaces
 {
     std::vector<TColumnPlace> columns;
     std::vector<std::vector<int>> lineColumns; // the columns of each line
+    std::vector<int> lineBars; // the bars of each line, a multi-measure rest counting its bars
     std::map<int, int> columnOfMeasure; // truth measure -> column
 };
 
@@ -75,13 +76,19 @@ TScorePlaces PlaceColumns(const CScore& score, const TPageTruth& truth)
     const std::vector<std::vector<int>> truthMeasures = truth.MeasuresBySystem();
     for (std::size_t l = 0; l < places.lineColumns.size(); ++l) {
         const std::vector<int>& columns = places.lineColumns[l];
+        std::vector<int> bars;
+        for (const int column : columns)
+            bars.push_back(manager.GetSystem(column)->GetMultiRestCount());
+        const std::vector<int> measures
+            = MeasuresOfColumns(bars, l < truthMeasures.size() ? truthMeasures[l] : std::vector<int>());
+        places.lineBars.push_back(0);
         for (std::size_t b = 0; b < columns.size(); ++b) {
             TColumnPlace& place = places.columns[std::size_t(columns[b])];
             place.line = int(l);
-            if (l < truthMeasures.size() && b < truthMeasures[l].size()) {
-                place.measure = truthMeasures[l][b];
+            place.measure = measures[b];
+            if (place.measure >= 0)
                 places.columnOfMeasure[place.measure] = columns[b];
-            }
+            places.lineBars.back() += std::max(bars[b], 1);
         }
     }
     return places;
@@ -131,6 +138,17 @@ std::string Where(int measure, int staff)
 }
 
 } // namespace
+
+std::vector<int> MeasuresOfColumns(const std::vector<int>& columnBars, const std::vector<int>& truthMeasures)
+{
+    std::vector<int> measures;
+    std::size_t next = 0;
+    for (const int bars : columnBars) {
+        measures.push_back(next < truthMeasures.size() ? truthMeasures[next] : -1);
+        next += std::size_t(std::max(bars, 1));
+    }
+    return measures;
+}
 
 void TimeInForce(const CTimeSignatureChunk* pTime, int& nBeats, int& nBeatType)
 {
@@ -232,7 +250,7 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
     result.systems = { lines == int(truth.systems.size()) ? 1 : 0, 1 };
     for (std::size_t s = 0; s < truth.systems.size(); ++s) {
         const int want = truth.systems[s].measures;
-        const int bars = s < places.lineColumns.size() ? int(places.lineColumns[s].size()) : 0;
+        const int bars = s < places.lineBars.size() ? places.lineBars[s] : 0;
         ++result.barSystems.total;
         ++result.staves.total;
         if (bars == want)
@@ -248,8 +266,8 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
                 ++result.staves.right;
         }
     }
-    for (std::size_t l = truth.systems.size(); l < places.lineColumns.size(); ++l)
-        result.extraBars += int(places.lineColumns[l].size());
+    for (std::size_t l = truth.systems.size(); l < places.lineBars.size(); ++l)
+        result.extraBars += places.lineBars[l];
     return result;
 }
 

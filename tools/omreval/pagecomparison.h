@@ -70,6 +70,11 @@ struct TPageComparison
     }
 };
 
+// The truth measure each bar column of a line stands for, -1 beyond the truth's: a column of a
+// multi-measure rest (columnBars its bar count, 0 or 1 for a plain bar) stands for the first of its
+// bars and the next column for the bar after them. truthMeasures: the measures of the line's system.
+std::vector<int> MeasuresOfColumns(const std::vector<int>& columnBars, const std::vector<int>& truthMeasures);
+
 // The beats and beat type of a time signature in force, its symbol forms (common and cut time) as
 // the fractions they stand for; 4/4 without one.
 void TimeInForce(const CTimeSignatureChunk* pTime, int& nBeats, int& nBeatType);

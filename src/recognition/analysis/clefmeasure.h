@@ -34,4 +34,10 @@ int ChooseStaffClef(double bass, double treble, double c, int nCCode);
 // columns; nBottomLine is the row of the staff's bottom line and nSpace its line spacing.
 bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBottomLine, int nSpace);
 
+// The frame every engraving gives a C clef, for boxes the C measurement left in doubt: ink about the
+// staff's height (nStaffHeight, outer line to outer line), none from half a space to one and a half
+// beyond it, and a column in its left third inked from end to end. Treble clefs reach far beyond the staff,
+// bass clefs have no such bar, the percussion clef's bars span the middle spaces only.
+bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeight);
+
 } // namespace qm

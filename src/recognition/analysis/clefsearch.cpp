@@ -477,6 +477,35 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
     return false;
 }
 
+bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeight)
+{
+    const int staffHeight = nStaffHeight;
+    const int inkHeight = clef.Height();
+    const int width = clef.Width();
+    if (staffHeight < 8 || width <= 0 || 10 * inkHeight < 9 * staffHeight || 4 * inkHeight > 5 * staffHeight)
+        return false;
+    // Nothing but staff lines (rows inked across) from half a space to one and a half beyond the
+    // ink, where a treble clef's loop and tail go on.
+    for (const int y : { clef.top - 3 * staffHeight / 8, clef.bottom + staffHeight / 8 }) {
+        const THeaderProfile band = HeaderProfile(rle, clef.left, y, clef.right, y + staffHeight / 4, false);
+        if (band.n <= 0)
+            return false;
+        for (int i = 0; i < band.n; ++i)
+            if (band[i] > 0 && 10 * band[i] < 9 * width)
+                return false;
+    }
+    // The bar: a column of the left third inked from end to end.
+    const int middle = (clef.top + clef.bottom) / 2;
+    for (int x = clef.left; x < clef.left + (width + 2) / 3; ++x) {
+        int y0 = middle;
+        int y1 = middle;
+        if (rle.GetRunInColumn(x, y0, y1) == 0
+            && 10 * (std::min<int>(y1, clef.bottom) - std::max<int>(y0, clef.top)) >= 9 * inkHeight)
+            return true;
+    }
+    return false;
+}
+
 int CRecogPage::FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nProjection,
     std::int16_t* pWork, int nWork, const TStaffTrace& trace, int nStaff)
 {
@@ -531,7 +560,10 @@ int CRecogPage::FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nP
         const TShortRect cBox = s.best;
         const int cCode = s.bestCode;
 
-        const int choice = ChooseStaffClef(b, tr, c, cCode);
+        int choice = ChooseStaffClef(b, tr, c, cCode);
+        // A C clef some engravings' shapes score low, or nearer a treble clef, shows by its frame.
+        if ((choice == CLEF_TREBLE || choice == kClefAskPercussion) && c > 0 && HasCClefFrame(m_rle, cBox, H))
+            choice = cCode;
         if (choice == kClefAskPercussion) {
             // The projection the C-clef search left: the staff's middle rows.
             TShortRect box = out;

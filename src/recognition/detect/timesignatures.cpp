@@ -526,23 +526,12 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                 if (V - Y >= H / 8) {
                     const int x0 = lp.rect.left + Y;
                     const int x1 = lp.rect.left + V;
-                    // c. Empty rows above and below, every space crossed. Some fonts' figures stand
-                    // out of the staff by up to a space: the nearest empty row within half the
-                    // staff's height bounds them.
-                    const THeaderProfile above
-                        = HeaderProfile(rle, x0 - U, y1 - H / 2, x1 + U, y1 - (H + 8) / 16, false);
-                    const THeaderProfile below
-                        = HeaderProfile(rle, x0 - U, y5 + (H + 8) / 16, x1 + U, y5 + H / 2, false);
-                    int top = above.n - 1;
-                    while (top >= 0 && above[top] > 0)
-                        --top;
-                    int bottom = 0;
-                    while (bottom < below.n && below[bottom] > 0)
-                        ++bottom;
-                    bool pass = above.n > 0 && below.n > 0 && top >= 0 && bottom < below.n;
-                    // The box to read: the outer lines, or the figures' ink beyond them.
-                    const int digitsTop = pass && top < above.n - 1 ? above.rect.top + top + 1 : y1;
-                    const int digitsBottom = pass && bottom > 0 ? below.rect.top + bottom : y5;
+                    // c. Empty rows above and below, every space crossed.
+                    bool pass = true;
+                    for (const int y : { y1 - (H + 4) / 8, y5 + (H + 4) / 8 }) {
+                        const THeaderProfile b = HeaderProfile(rle, x0 - U, y - hh, x1 + U, y + hh, false);
+                        pass = pass && b.n > 0 && b.nMin == 0;
+                    }
                     for (int i = 1; i <= 4 && pass; ++i) {
                         const auto fails = [&](int y, bool& firstOnly) {
                             const THeaderProfile b = HeaderProfile(rle, x0, y - hh, x1, y + hh, false);
@@ -572,11 +561,8 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                             return 0;
                         int numerator = 0;
                         int denominator = 0;
+                        std::vector<std::int16_t> buffer(std::size_t(8 * (D.Width() + D.Height()) + 64));
                         TShortRect read = D;
-                        read.top = std::int16_t(digitsTop);
-                        read.bottom = std::int16_t(digitsBottom);
-                        std::vector<std::int16_t> buffer(
-                            std::size_t(8 * (read.Width() + read.Height()) + 64));
                         if (ReadTimeSignature(
                                 read, numerator, denominator, buffer.data(), int(buffer.size()))) {
                             R = D;

@@ -175,6 +175,26 @@ TEST(PageComparison, NothingRecognisedMissesEverything)
     EXPECT_EQ(c.staves.total, 2);
 }
 
+// A multi-measure rest's column stands for all its bars: the columns after it keep their measures.
+TEST(PageComparison, MultiMeasureRestColumnsSpanTheirBars)
+{
+    const std::vector<int> truth = { 10, 11, 12, 13, 14, 15 };
+    struct Case
+    {
+        std::vector<int> bars;
+        std::vector<int> measures;
+    };
+    const Case cases[] = {
+        { { 0, 0, 0 }, { 10, 11, 12 } },
+        { { 1, 4, 1 }, { 10, 11, 15 } },
+        { { 4, 0, 0, 0 }, { 10, 14, 15, -1 } },
+        { {}, {} },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeasuresOfColumns(c.bars, truth), c.measures) << c.bars.size();
+    EXPECT_EQ(MeasuresOfColumns({ 0, 0 }, {}), (std::vector<int> { -1, -1 }));
+}
+
 // The symbol forms count as the fractions they stand for; a part without a signature runs in 4/4.
 TEST(PageComparison, TimeSignatureSymbolsReadAsTheirFractions)
 {
