@@ -10,7 +10,8 @@
 //   --read-text                the page text is read (the recognition option), its words
 //                              becoming directions
 //   --quiet                    only the summary tables
-//   --list                     every page's expected and recognised notes side by side
+//   --list                     every page's expected and recognised notes side by side, then the
+//                              clefs, keys, time signatures and system bar counts read wrong
 #include "pagecomparison.h"
 #include "pagetruth.h"
 
@@ -276,6 +277,8 @@ void PrintNoteLists(const TPageRun& run)
     for (const auto& measure : byMeasure)
         std::printf("%4d |%s\n     |%s\n", measure.first, measure.second.first.c_str(),
             measure.second.second.c_str());
+    for (const std::string& miss : run.comparison.misses)
+        std::printf("  %s\n", miss.c_str());
 }
 
 // ---- Pages ----
@@ -552,6 +555,10 @@ int main(int argc, char** argv)
         entry.insert("systems_expected", int(run.truth.systems.size()));
         if (!run.failure.empty())
             entry.insert("failure", QString::fromStdString(run.failure));
+        QJsonArray misses;
+        for (const std::string& miss : run.comparison.misses)
+            misses.append(QString::fromStdString(miss));
+        entry.insert("misses", misses);
         pageJson.append(entry);
     }
     if (list) {

@@ -34,6 +34,7 @@ struct TScorePlaces
 {
     std::vector<TColumnPlace> columns;
     std::vector<std::vector<int>> lineColumns; // the columns of each line
+    std::vector<int> lineBars; // the bars of each line, a multi-measure rest counting its bars
     std::map<int, int> columnOfMeasure; // truth measure -> column
 };
 
@@ -76,13 +77,19 @@ TScorePlaces PlaceColumns(const CScore& score, const TPageTruth& truth)
     const std::vector<std::vector<int>> truthMeasures = truth.MeasuresBySystem();
     for (std::size_t l = 0; l < places.lineColumns.size(); ++l) {
         const std::vector<int>& columns = places.lineColumns[l];
+        std::vector<int> bars;
+        for (const int column : columns)
+            bars.push_back(manager.GetSystem(column)->GetMultiRestCount());
+        const std::vector<int> measures
+            = MeasuresOfColumns(bars, l < truthMeasures.size() ? truthMeasures[l] : std::vector<int>());
+        places.lineBars.push_back(0);
         for (std::size_t b = 0; b < columns.size(); ++b) {
             TColumnPlace& place = places.columns[std::size_t(columns[b])];
             place.line = int(l);
-            if (l < truthMeasures.size() && b < truthMeasures[l].size()) {
-                place.measure = truthMeasures[l][b];
+            place.measure = measures[b];
+            if (place.measure >= 0)
                 places.columnOfMeasure[place.measure] = columns[b];
-            }
+            places.lineBars.back() += std::max(bars[b], 1);
         }
     }
     return places;
@@ -126,7 +133,31 @@ bool ClefMatches(const TTruthClef& truth, const CClefChunk& clef)
     return clef.MapsPitches() && clef.GetMiddleCPosition() == TruthMiddleCPosition(truth);
 }
 
+std::string Where(int measure, int staff)
+{
+    return "measure " + std::to_string(measure) + " staff " + std::to_string(staff) + ": ";
+}
+
 } // namespace
+
+std::vector<int> MeasuresOfColumns(const std::vector<int>& columnBars, const std::vector<int>& truthMeasures)
+{
+    std::vector<int> measures;
+    std::size_t next = 0;
+    for (const int bars : columnBars) {
+        measures.push_back(next < truthMeasures.size() ? truthMeasures[next] : -1);
+        next += std::size_t(std::max(bars, 1));
+    }
+    return measures;
+}
+
+void TimeInForce(const CTimeSignatureChunk* pTime, int& nBeats, int& nBeatType)
+{
+    // A part without a time signature runs in 4/4.
+    nBeats = nBeatType = 4;
+    if (pTime)
+        pTime->GetFraction(nBeats, nBeatType);
+}
 
 TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
 {
@@ -164,32 +195,54 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
     for (const TTruthClef& clef : truth.clefs) {
         ++result.clefs.total;
         const CMeasure* pMeasure = MeasureAt(score, places, clef.measure, clef.staff);
-        if (!pMeasure)
+        const std::string where = Where(clef.measure, clef.staff);
+        if (!pMeasure) {
+            result.misses.push_back(where + "clef " + clef.sign + std::to_string(clef.line) + ": no measure");
             continue;
+        }
         const CClefChunk* pClef = clef.onset == 0 ? pMeasure->GetStartClef() : pMeasure->GetEndClef();
-        if (ClefMatches(clef, pClef ? *pClef : CClefChunk::GetDefaultClef()))
+        const CClefChunk& found = pClef ? *pClef : CClefChunk::GetDefaultClef();
+        if (ClefMatches(clef, found))
             ++result.clefs.right;
+        else
+            result.misses.push_back(where + "clef " + clef.sign + std::to_string(clef.line) + " octave "
+                + std::to_string(clef.octave) + ": middle C at "
+                + std::to_string(found.GetMiddleCPosition() - 32768) + ", wanted "
+                + std::to_string(TruthMiddleCPosition(clef) - 32768));
     }
     for (const TTruthKey& key : truth.keys) {
         ++result.keys.total;
         const CMeasure* pMeasure = MeasureAt(score, places, key.measure, key.staff);
-        if (!pMeasure)
+        const std::string where = Where(key.measure, key.staff);
+        if (!pMeasure) {
+            result.misses.push_back(where + "key " + std::to_string(key.fifths) + ": no measure");
             continue;
+        }
         const CKeySignatureChunk* pKey = pMeasure->GetKeySignature();
-        if ((pKey ? pKey->GetMidiKey() : 0) == key.fifths)
+        const int fifths = pKey ? pKey->GetMidiKey() : 0;
+        if (fifths == key.fifths)
             ++result.keys.right;
+        else
+            result.misses.push_back(
+                where + "key " + std::to_string(key.fifths) + ": read " + std::to_string(fifths));
     }
     for (const TTruthTime& time : truth.times) {
         ++result.times.total;
         const CMeasure* pMeasure = MeasureAt(score, places, time.measure, time.staff);
-        if (!pMeasure)
+        const std::string where = Where(time.measure, time.staff);
+        const std::string wanted = std::to_string(time.beats) + "/" + std::to_string(time.beatType);
+        if (!pMeasure) {
+            result.misses.push_back(where + "time " + wanted + ": no measure");
             continue;
-        const CTimeSignatureChunk* pTime = pMeasure->GetSystem()->GetTimeSignature();
-        // A part without a time signature runs in 4/4.
-        const int beats = pTime ? pTime->GetNumerator() : 4;
-        const int beatType = pTime ? pTime->GetDenominator() : 4;
+        }
+        int beats = 0;
+        int beatType = 0;
+        TimeInForce(pMeasure->GetSystem()->GetTimeSignature(), beats, beatType);
         if (beats == time.beats && beatType == time.beatType)
             ++result.times.right;
+        else
+            result.misses.push_back(where + "time " + wanted + ": read " + std::to_string(beats) + "/"
+                + std::to_string(beatType));
     }
 
     // Dynamics marks: the text of each recognised mark at the truth measure and staff of its column
@@ -235,11 +288,14 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
     result.systems = { lines == int(truth.systems.size()) ? 1 : 0, 1 };
     for (std::size_t s = 0; s < truth.systems.size(); ++s) {
         const int want = truth.systems[s].measures;
-        const int bars = s < places.lineColumns.size() ? int(places.lineColumns[s].size()) : 0;
+        const int bars = s < places.lineBars.size() ? places.lineBars[s] : 0;
         ++result.barSystems.total;
         ++result.staves.total;
         if (bars == want)
             ++result.barSystems.right;
+        else
+            result.misses.push_back("system " + std::to_string(s) + ": " + std::to_string(bars)
+                + " bars, wanted " + std::to_string(want));
         result.extraBars += std::max(bars - want, 0);
         result.missingBars += std::max(want - bars, 0);
         if (s < places.lineColumns.size() && !places.lineColumns[s].empty()) {
@@ -248,8 +304,8 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
                 ++result.staves.right;
         }
     }
-    for (std::size_t l = truth.systems.size(); l < places.lineColumns.size(); ++l)
-        result.extraBars += int(places.lineColumns[l].size());
+    for (std::size_t l = truth.systems.size(); l < places.lineBars.size(); ++l)
+        result.extraBars += places.lineBars[l];
     return result;
 }
 

@@ -12,6 +12,7 @@
 
 namespace qm {
 class CScore;
+class CTimeSignatureChunk;
 }
 
 namespace qm::omr {
@@ -67,6 +68,8 @@ struct TPageComparison
     TRightOfTotal systems; // 1 of 1 when the page has as many lines as the truth systems
     TRightOfTotal staves; // truth systems whose line shows their staff count
     int recognisedSystems = 0;
+    // One line per clef, key, time signature or system bar count read wrong, for the page listing.
+    std::vector<std::string> misses;
     // The notes compared, each at its truth measure and staff (grace notes left out).
     std::vector<TScoredNote> expectedNotes;
     std::vector<TScoredNote> recognisedNotes;
@@ -92,6 +95,15 @@ struct TPageComparison
         return { rests.matched, std::max(rests.expected, rests.recognised) };
     }
 };
+
+// The truth measure each bar column of a line stands for, -1 beyond the truth's: a column of a
+// multi-measure rest (columnBars its bar count, 0 or 1 for a plain bar) stands for the first of its
+// bars and the next column for the bar after them. truthMeasures: the measures of the line's system.
+std::vector<int> MeasuresOfColumns(const std::vector<int>& columnBars, const std::vector<int>& truthMeasures);
+
+// The beats and beat type of a time signature in force, its symbol forms (common and cut time) as
+// the fractions they stand for; 4/4 without one.
+void TimeInForce(const CTimeSignatureChunk* pTime, int& nBeats, int& nBeatType);
 
 // The score should be laid out (CScore::Reformat) so that its lines are known.
 TPageComparison ComparePage(const CScore& score, const TPageTruth& truth);

@@ -10,6 +10,7 @@
 namespace qm {
 
 class CRecogPage;
+class CRleImage;
 
 // The work array must hold 18 × H + 2 × W counts (H, W the box's height and width).
 inline int ClefWorkSize(const TShortRect& box)
@@ -26,5 +27,17 @@ double MeasureCClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork);
 // score reaches its threshold and the percussion test decides.
 constexpr int kClefAskPercussion = -1;
 int ChooseStaffClef(double bass, double treble, double c, int nCCode);
+
+// The small 8 of a treble clef that sounds an octave lower: ink standing clear below the clef's tail,
+// under the clef, one to two staff spaces tall and about a space wide, or joined to the tail and taking
+// it more than two spaces under the bottom line. The clef box spans the clef's
+// columns; nBottomLine is the row of the staff's bottom line and nSpace its line spacing.
+bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBottomLine, int nSpace);
+
+// The frame every engraving gives a C clef, for boxes the C measurement left in doubt: ink about the
+// staff's height (nStaffHeight, outer line to outer line), none from half a space to one and a half
+// beyond it, and a column in its left third inked from end to end. Treble clefs reach far beyond the staff,
+// bass clefs have no such bar, the percussion clef's bars span the middle spaces only.
+bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeight);
 
 } // namespace qm

@@ -5,13 +5,16 @@
 #include "recognition/analysis/clefmeasure.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/headerprofiles.h"
 #include "recognition/detect/takenrects.h"
 #include "recognition/run/recogpage.h"
 
 #include "framework/core/rect.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -20,7 +23,14 @@ constexpr double kChangeScore = 0.86;
 constexpr int kChangeFlag = 0x80;
 constexpr int kMaxRecordedBoxes = 40;
 
-enum ClefCode : int { CLEF_NONE = 0, CLEF_TREBLE = 1, CLEF_BASS = 2, CLEF_PERCUSSION = 10 };
+// The clef chunk's kinds: 7 is the treble clef an octave lower.
+enum ClefCode : int {
+    CLEF_NONE = 0,
+    CLEF_TREBLE = 1,
+    CLEF_BASS = 2,
+    CLEF_TREBLE_OCTAVE_DOWN = 7,
+    CLEF_PERCUSSION = 10
+};
 
 struct TClefSearch
 {
@@ -391,6 +401,111 @@ int ChooseStaffClef(double bass, double treble, double c, int nCCode)
     return CLEF_NONE;
 }
 
+bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBottomLine, int nSpace)
+{
+    if (nSpace < 3 || clef.IsEmpty())
+        return false;
+    // From half a space under the bottom line, where the tail still runs in every engraving, to
+    // four spaces under it; a little wider than the clef.
+    const int left = std::max(0, clef.left - nSpace / 2);
+    const int right = std::min(rle.GetWidth(), clef.right + nSpace / 2);
+    const int top = std::max(0, nBottomLine + nSpace / 2);
+    const int bottom = std::min(rle.GetHeight(), nBottomLine + 4 * nSpace);
+    const int w = right - left;
+    const int h = bottom - top;
+    if (w <= 0 || h <= 0)
+        return false;
+    std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h), 0);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right;) {
+            int start = x;
+            int end = x;
+            const int kind = rle.GetRunInRow(start, end, y);
+            if (end <= x)
+                break;
+            if (kind == 0)
+                std::fill(ink.begin() + (y - top) * w + (std::max(start, left) - left),
+                    ink.begin() + (y - top) * w + (std::min(end, right) - left), std::uint8_t(1));
+            x = end;
+        }
+    }
+    // The ink's pieces, eight-connected; the tail runs in from the window's top.
+    const int clefMiddle = (clef.left + clef.right) / 2;
+    std::vector<int> stack;
+    for (int seed = 0; seed < w * h; ++seed) {
+        if (ink[std::size_t(seed)] != 1)
+            continue;
+        int x0 = w, y0 = h, x1 = -1, y1 = -1, count = 0;
+        stack.assign(1, seed);
+        ink[std::size_t(seed)] = 2;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % w;
+            const int y = at / w;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+            ++count;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && nx < w && ny >= 0 && ny < h && ink[std::size_t(ny * w + nx)] == 1) {
+                        ink[std::size_t(ny * w + nx)] = 2;
+                        stack.push_back(ny * w + nx);
+                    }
+                }
+        }
+        const int width = x1 - x0 + 1;
+        const int height = y1 - y0 + 1;
+        // A figure standing free: neither a dot nor a stroke, nor filled like a note head.
+        const bool free = y0 > 0 && y1 < h - 1 && x0 > 0 && x1 < w - 1;
+        const bool sized = height >= 2 * nSpace / 3 && height <= 9 * nSpace / 4 && width >= nSpace / 3
+            && width <= 3 * nSpace / 2;
+        const bool open = 10 * count < 7 * width * height;
+        if (free && sized && open && std::abs(left + (x0 + x1) / 2 - clefMiddle) <= nSpace)
+            return true;
+        // The figure joined to the tail: a plain treble clef reaches less than two spaces under
+        // the bottom line in every engraving, one with its 8 more than two and a third.
+        const bool tail = y0 == 0 && y1 < h - 1 && left + x0 <= clefMiddle + nSpace / 2
+            && left + x1 >= clefMiddle - nSpace / 2 && width <= 2 * nSpace;
+        if (tail && 100 * (top + y1 + 1 - nBottomLine) >= 215 * nSpace)
+            return true;
+    }
+    return false;
+}
+
+bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeight)
+{
+    const int staffHeight = nStaffHeight;
+    const int inkHeight = clef.Height();
+    const int width = clef.Width();
+    if (staffHeight < 8 || width <= 0 || 10 * inkHeight < 9 * staffHeight || 4 * inkHeight > 5 * staffHeight)
+        return false;
+    // Nothing but staff lines (rows inked across) from half a space to one and a half beyond the
+    // ink, where a treble clef's loop and tail go on.
+    for (const int y : { clef.top - 3 * staffHeight / 8, clef.bottom + staffHeight / 8 }) {
+        const THeaderProfile band = HeaderProfile(rle, clef.left, y, clef.right, y + staffHeight / 4, false);
+        if (band.n <= 0)
+            return false;
+        for (int i = 0; i < band.n; ++i)
+            if (band[i] > 0 && 10 * band[i] < 9 * width)
+                return false;
+    }
+    // The bar: a column of the left third inked from end to end.
+    const int middle = (clef.top + clef.bottom) / 2;
+    for (int x = clef.left; x < clef.left + (width + 2) / 3; ++x) {
+        int y0 = middle;
+        int y1 = middle;
+        if (rle.GetRunInColumn(x, y0, y1) == 0
+            && 10 * (std::min<int>(y1, clef.bottom) - std::max<int>(y0, clef.top)) >= 9 * inkHeight)
+            return true;
+    }
+    return false;
+}
+
 int CRecogPage::FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nProjection,
     std::int16_t* pWork, int nWork, const TStaffTrace& trace, int nStaff)
 {
@@ -445,7 +560,10 @@ int CRecogPage::FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nP
         const TShortRect cBox = s.best;
         const int cCode = s.bestCode;
 
-        const int choice = ChooseStaffClef(b, tr, c, cCode);
+        int choice = ChooseStaffClef(b, tr, c, cCode);
+        // A C clef some engravings' shapes score low, or nearer a treble clef, shows by its frame.
+        if ((choice == CLEF_TREBLE || choice == kClefAskPercussion) && c > 0 && HasCClefFrame(m_rle, cBox, H))
+            choice = cCode;
         if (choice == kClefAskPercussion) {
             // The projection the C-clef search left: the staff's middle rows.
             TShortRect box = out;
@@ -454,7 +572,9 @@ int CRecogPage::FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nP
                 out = box;
             }
         } else if (choice == CLEF_TREBLE) {
-            code = choice;
+            code = HasOctaveMarkBelow(m_rle, trebleBox, B, std::max(1, H / std::max(1, lines - 1)))
+                ? CLEF_TREBLE_OCTAVE_DOWN
+                : CLEF_TREBLE;
             out = trebleBox;
         } else if (choice == CLEF_BASS) {
             code = choice;

@@ -645,6 +645,43 @@ bool CLocMgrTimeSign::IsCourtesy(int i) const
     return TimeSignOverlap(item.rect, end);
 }
 
+int CLocMgrTimeSign::StavesReached(int i, int& nSystemStaves) const
+{
+    const TLocTimeSign& item = GetItem(i);
+    const CLocPage* pPage = GetPage();
+    const int system = SystemOf(item.nStaff);
+    nSystemStaves = 0;
+    int reached = 0;
+    for (int n = 0; n < pPage->GetStaveCount(); ++n) {
+        const CLocStave* pStave = pPage->GetStave(n);
+        if (!pStave || !pStave->Params().trace || SystemOf(n) != system)
+            continue;
+        ++nSystemStaves;
+        const TStaffLineSample lines = LinesOf(*pStave, item.rect.CenterPoint().x);
+        if (item.rect.top < lines.GetLineY(lines.nLines - 1) && lines.GetLineY(0) < item.rect.bottom)
+            ++reached;
+    }
+    return reached;
+}
+
+bool CLocMgrTimeSign::IsLoneClassifiedPart(int i) const
+{
+    const TLocTimeSign& item = GetItem(i);
+    if (std::any_of(item.parts.begin(), item.parts.end(),
+            [](const TTimeSignPart& part) { return !part.bClassified; }))
+        return false;
+    int staves = 0;
+    if (StavesReached(i, staves) >= 2 || staves < 2)
+        return false;
+    // Alone only beside a sign of its system that stands on several staves.
+    for (int k = 0; k < GetCount(); ++k) {
+        int others = 0;
+        if (k != i && SystemOf(GetItem(k).nStaff) == SystemOf(item.nStaff) && StavesReached(k, others) >= 2)
+            return true;
+    }
+    return false;
+}
+
 void CLocMgrTimeSign::RemoveStemsInParts()
 {
     CLocPage* pPage = GetPage();
@@ -668,7 +705,7 @@ void CLocMgrTimeSign::RemoveStemsInParts()
 
 void CLocMgrTimeSign::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
-    if (IsCourtesy(i))
+    if (IsCourtesy(i) || IsLoneClassifiedPart(i))
         return;
     const TLocTimeSign& item = GetItem(i);
     builder.AddTimeSignature(nCursor, item.rect, item.nValue, item.nDenominator);

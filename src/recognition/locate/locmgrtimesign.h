@@ -57,6 +57,12 @@ public:
     void RemoveDuplicates();
     // The item with the rightmost edge of its system standing over the staff's last staff-height.
     bool IsCourtesy(int i) const;
+    // The staves of the item's system (nSystemStaves) and how many of them its box reaches.
+    int StavesReached(int i, int& nSystemStaves) const;
+    // An item the nets alone found on one staff of a system of several, where another sign of the
+    // system stands on several staves: a time signature stands on every staff of its system, so the
+    // lone semicircle or pair of figures is a misread note or rest.
+    bool IsLoneClassifiedPart(int i) const;
 
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
     void AddRectsTo(std::vector<CRect>& mask) const override;

@@ -2,6 +2,7 @@
 #include "notescorer.h"
 #include "pagecomparison.h"
 #include "pagetruth.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include "score/model/score.h"
 #include "score/model/tests/scorefixtures.h"
@@ -210,6 +211,48 @@ TEST(PageComparison, DynamicsPairByMeasureStaffAndText)
     EXPECT_EQ(c.dynamicsRecognised, 4);
     EXPECT_EQ(c.dynamicsMatched, 1);
     EXPECT_EQ(c.DynamicsAccuracy().total, 4);
+}
+
+// A multi-measure rest's column stands for all its bars: the columns after it keep their measures.
+TEST(PageComparison, MultiMeasureRestColumnsSpanTheirBars)
+{
+    const std::vector<int> truth = { 10, 11, 12, 13, 14, 15 };
+    struct Case
+    {
+        std::vector<int> bars;
+        std::vector<int> measures;
+    };
+    const Case cases[] = {
+        { { 0, 0, 0 }, { 10, 11, 12 } },
+        { { 1, 4, 1 }, { 10, 11, 15 } },
+        { { 4, 0, 0, 0 }, { 10, 14, 15, -1 } },
+        { {}, {} },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeasuresOfColumns(c.bars, truth), c.measures) << c.bars.size();
+    EXPECT_EQ(MeasuresOfColumns({ 0, 0 }, {}), (std::vector<int> { -1, -1 }));
+}
+
+// The symbol forms count as the fractions they stand for; a part without a signature runs in 4/4.
+TEST(PageComparison, TimeSignatureSymbolsReadAsTheirFractions)
+{
+    struct Case
+    {
+        int numerator, denominator, beats, beatType;
+    };
+    const Case cases[] = { { 4, 0, 4, 4 }, { 2, 0, 2, 2 }, { 6, 8, 6, 8 }, { 3, 2, 3, 2 } };
+    for (const Case& c : cases) {
+        CTimeSignatureChunk time(0);
+        time.SetFraction(c.numerator, c.denominator);
+        int beats = 0, beatType = 0;
+        TimeInForce(&time, beats, beatType);
+        EXPECT_EQ(beats, c.beats) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(beatType, c.beatType) << c.numerator << "/" << c.denominator;
+    }
+    int beats = 0, beatType = 0;
+    TimeInForce(nullptr, beats, beatType);
+    EXPECT_EQ(beats, 4);
+    EXPECT_EQ(beatType, 4);
 }
 
 } // namespace

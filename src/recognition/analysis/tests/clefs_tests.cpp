@@ -23,10 +23,10 @@ namespace {
 
 struct ClefPage
 {
-    explicit ClefPage(const std::string& file)
+    explicit ClefPage(const std::string& file, const std::string& folder = "engraved")
     {
         run = test::RunBarPass(test::LoadTestBitmap(
-            test::testDataPath(QString::fromStdString("analysis/tests/data/engraved/" + file))
+            test::testDataPath(QString::fromStdString("analysis/tests/data/" + folder + "/" + file))
                 .toStdString()));
     }
     CRecogPage& Page() { return run->Page(); }
@@ -344,12 +344,36 @@ TEST(Clefs, EngravedStaffStarts)
     } pages[] = {
         // The soprano clef (on the bottom line) has no code of its own and is not taken for a C clef.
         { "clefs.tif", { 1, 2, 0, 3, 4, 5 } },
-        { "choir.tif", { 1, 1, 1, 2, 1, 2, 1, 1, 1, 2, 1, 2 } },
+        // The tenors sing from the treble clef an octave lower (code 7).
+        { "choir.tif", { 1, 1, 7, 2, 1, 2, 1, 1, 7, 2, 1, 2 } },
         // A melody over a percussion staff on every system.
         { "jumps.tif", { 1, 10, 1, 10, 1, 10, 1, 10 } },
     };
     for (const auto& p : pages) {
         ClefPage page(p.file);
+        ASSERT_EQ(page.StaffCount(), int(p.codes.size())) << p.file;
+        for (int i = 0; i < page.StaffCount(); ++i) {
+            TShortRect box;
+            EXPECT_EQ(page.StaffClef(i, box), p.codes[std::size_t(i)]) << p.file << " staff " << i;
+        }
+    }
+}
+
+// First systems cut from pages of other engravers: treble clefs an octave lower (code 7) with the 8
+// joined to the tail, and C clefs whose shape scores low or near a treble clef in the Leipzig font.
+TEST(Clefs, StaffStartsOfOtherEngravings)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<int> codes;
+    } pages[] = {
+        { "leipzig-bass-tenor8-tenorclef.tif", { 2, 7, 5 } },
+        { "bravura-tenor8.tif", { 7 } },
+        { "leipzig-alto.tif", { 4, 4 } },
+    };
+    for (const auto& p : pages) {
+        ClefPage page(p.file, "corpuslike");
         ASSERT_EQ(page.StaffCount(), int(p.codes.size())) << p.file;
         for (int i = 0; i < page.StaffCount(); ++i) {
             TShortRect box;

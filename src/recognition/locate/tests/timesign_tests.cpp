@@ -204,6 +204,37 @@ TEST(TimeSignatureManager, CourtesySignatureAtTheLineEndIsNotTransferred)
     EXPECT_EQ(f.builder.inserted, (std::vector<std::string> { "1 300 0/4" }));
 }
 
+// A sign the nets read on one staff of a two-staff system, beside a signature standing on both
+// staves, is a misread note or rest and stays out of the score; alone in its system, or in a system
+// of one staff, it goes over.
+TEST(TimeSignatureManager, LoneReadSignBesideASystemSignatureIsNotTransferred)
+{
+    struct Case
+    {
+        const char* name;
+        bool traced; // a traced 6/8 on both staves of the first system at 300
+        std::vector<std::string> inserted;
+    };
+    const Case cases[] = {
+        { "beside a traced signature", true, { "0 300 6/8", "2 500 0/4" } },
+        { "alone in its system", false, { "1 500 0/4", "2 500 0/4" } },
+    };
+    for (const Case& c : cases) {
+        TimeSignSet f({ 100, 200, 400 }, { 2, 1 });
+        CLocMgrTimeSign& mgr = f.located.m_mgrTimeSign;
+        if (c.traced) {
+            mgr.AddTracedPart(true, 0, CRect(300, 100, 320, 150), 6, 8);
+            mgr.AddTracedPart(false, 1, CRect(300, 200, 320, 250), 6, 8);
+        }
+        std::vector<TLocTimeSign> read;
+        mgr.AddOrMerge(read, 0, 4, CRect(500, 200, 520, 250), 1);
+        mgr.AddOrMerge(read, 0, 4, CRect(500, 400, 520, 450), 2);
+        mgr.AppendFound(read);
+        mgr.TransferToScore(f.builder, 0);
+        EXPECT_EQ(f.builder.inserted, c.inserted) << c.name;
+    }
+}
+
 TEST(TimeSignatureManager, StemsThroughPartsAreRemovedAndPartsAreMasked)
 {
     TimeSignSet f({ 100 }, { 1 });
