@@ -45,6 +45,12 @@ struct TPageComparison
     TRightOfTotal systems; // 1 of 1 when the page has as many lines as the truth systems
     TRightOfTotal staves; // truth systems whose line shows their staff count
     int recognisedSystems = 0;
+    // Truth bars (a measure of a staff) that have a recognised measure; of them, those whose measure
+    // carries the timing-error mark, and of those, the ones whose rhythm (onsets and durations of
+    // the notes and rests) equals the truth's.
+    int bars = 0;
+    int markedBars = 0;
+    int markedRightBars = 0;
     // The notes compared, each at its truth measure and staff (grace notes left out).
     std::vector<TScoredNote> expectedNotes;
     std::vector<TScoredNote> recognisedNotes;
