@@ -325,6 +325,16 @@ bool COpMeasureChunkChangeMeasure::Do()
         pChunk->Attach(pSource);
         return false;
     }
+    // A clef that changes measure changes the clef in force for the events of both measures, as a
+    // load of the saved file would find it.
+    if (pChunk->AsClef()) {
+        CStaff* pFrom = pSource->GetStaff();
+        CStaff* pTo = pDestination->GetStaff();
+        if (pFrom)
+            pFrom->RelinkClefs();
+        if (pTo && pTo != pFrom)
+            pTo->RelinkClefs();
+    }
     return true;
 }
 

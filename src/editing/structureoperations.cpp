@@ -15,6 +15,7 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <climits>
@@ -1021,14 +1022,24 @@ bool DeleteMeasureUndoable(CEditTransaction& transaction, CMeasure* pMeasure)
 {
     if (!pMeasure)
         return false;
+    // The staff's track name goes with this measure: the staff's new first measure takes it, as a
+    // load of the saved file would give it.
+    CStaff* pStaff = pMeasure->GetStaff();
+    const CMetaEvChunk* pTrackName = pStaff ? pStaff->FindTrackNameChunk() : nullptr;
+    const bool bHeldTrackName = pTrackName && pTrackName->GetMeasure() == pMeasure;
     if (!transaction.IsRecording()) {
         pMeasure->DetachFromGrid(nullptr);
+        if (bHeldTrackName)
+            pStaff->SyncTrackName(nullptr);
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
     StructureOpsRecordChunkDeletions(transaction, *pMeasure);
     StructureOpsResetMeasure(transaction, *pMeasure);
-    return transaction.Execute(std::make_unique<COpMeasureDel>(pMeasure));
+    const bool bDeleted = transaction.Execute(std::make_unique<COpMeasureDel>(pMeasure));
+    if (bHeldTrackName)
+        pStaff->SyncTrackName(&transaction);
+    return bDeleted;
 }
 
 bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool bStartSide)

@@ -3,6 +3,7 @@
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/windows/widgethelpers.h"
 #include "settings/propertiesowner.h"
+#include "shell/mainframe.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm {
@@ -216,12 +218,30 @@ void CPaletteSelectorDlg::OnShowWindow(BOOL bShow, UINT nStatus)
 {
     CDialog::OnShowWindow(bShow, nStatus);
     IPropertiesOwner* pSettings = GetSettingsApp();
-    if (!pSettings)
-        return;
-    if (bShow)
-        RestoreGeometry(pSettings->GetHiddenBinary(kGeometrySetting));
-    else
+    if (bShow && !(pSettings && RestoreGeometry(pSettings->GetHiddenBinary(kGeometrySetting))))
+        PlaceInLowerRightOfScores();
+    else if (!bShow && pSettings)
         pSettings->SetHiddenBinary(kGeometrySetting, SaveGeometry());
+}
+
+void CPaletteSelectorDlg::PlaceInLowerRightOfScores()
+{
+    QWidget* pWindow = GetSafeHwnd();
+    auto* pMain = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!pWindow || !pMain)
+        return;
+    const QRect area = pMain->GetMdiAreaRect();
+    if (area.isEmpty())
+        return;
+    // Left to itself the window manager centres the window over the main window, on the score.
+    // A page is laid out from the top left, so the lower right corner of the score windows'
+    // area is the part a score uses last.
+    constexpr int kMargin = 8;
+    const QSize size = pWindow->frameGeometry().size().expandedTo(pWindow->sizeHint());
+    const QPoint corner = pMain->mapToGlobal(area.bottomRight());
+    const QPoint mainTopLeft = pMain->geometry().topLeft();
+    pWindow->move(std::max(corner.x() - size.width() - kMargin, mainTopLeft.x()),
+        std::max(corner.y() - size.height() - kMargin, mainTopLeft.y()));
 }
 
 void CPaletteSelectorDlg::Show(bool bShow)

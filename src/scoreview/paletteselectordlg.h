@@ -39,6 +39,10 @@ public:
     void SetCurrentPage(int nPage);
     // Turns to the first page holding a button of the tool; nothing for a tool on no page.
     void ShowPageOfTool(int nToolId);
+
+private:
+    // Where the window shows before it has a place of its own: clear of the score's page.
+    void PlaceInLowerRightOfScores();
 };
 
 } // namespace qm

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """A user's editing session in the real window: open a score, click a note, raise it two steps with
-Control+Up, undo and redo, delete another note, save, open the saved file again, and compare its
-notes and beams with what the edits should give. The screen is checked as well: the selected note
-changes colour and the barlines are dark.
+Control+Up, undo and redo, delete another note, add a note with the palette and take it back with
+the toolbar's Undo and the Edit menu's Redo and Undo, save, open the saved file again, and compare
+its notes and beams with what the edits should give. The screen is checked as well: the selected
+note changes colour, Undo and Redo are enabled on the toolbar and in the Edit menu exactly while
+the undo history has a step to take, the Symbol Selection window leaves the staff free, and the
+barlines are dark.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -19,10 +22,18 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import commandstate  # noqa: E402
 import scorepicture  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 MAIN_WINDOW = "Quavermont"
+SYMBOL_SELECTION = "Symbol Selection"
+# The band of the main window (rows) holding the toolbar's command buttons, below the tabs.
+TOOLBAR_BAND = (85, 160)
+# The quarter note tool of the palette bar on the left (window coordinates).
+QUARTER_NOTE_TOOL = (50, 251)
+EDIT_MENU = 1
+UNDO_ITEM, REDO_ITEM = 0, 1
 
 
 class Checks:
@@ -145,6 +156,9 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     x.key("Escape", "o")
     screen.refresh()
     x.screenshot(os.path.join(artifacts, "1-opened.png"), window)
+    opened = screen.image
+    checks.check("a score just opened has Undo and Redo disabled in the Edit menu",
+                 commandstate.menu_items_enabled(x, window, EDIT_MENU, 2) == [False, False])
 
     heads = screen.heads_in_bar(0)
     head_positions = [screen.staff.position_of(y) for _, y in heads[-4:]]
@@ -172,17 +186,33 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
                  "position %d" % screen.staff.position_of(raised[0][1]))
     x.screenshot(os.path.join(artifacts, "3-raised.png"), window)
 
+    # The toolbar's Undo button turned blue with the first edit.
+    edited = screen.image
+    undo_buttons = commandstate.newly_coloured(opened, edited, TOOLBAR_BAND)
+    checks.check("an edit enables Undo on the toolbar", undo_buttons, "buttons turned enabled: %s" % undo_buttons)
+
     # Undo takes back the second step, Redo gives it again.
     x.key("ctrl+z")
     screen.refresh()
     undone = screen.staff.position_of(screen.heads_in_bar(0)[-4][1])
     checks.check("Undo takes back one step", undone == expected_positions[0] + 1,
                  "position %d" % undone)
+    x.screenshot(os.path.join(artifacts, "3b-undone.png"), window)
+    redo_buttons = commandstate.newly_coloured(edited, screen.image, TOOLBAR_BAND)
+    checks.check("after Control+Z Redo is enabled on the toolbar", redo_buttons,
+                 "buttons turned enabled: %s" % redo_buttons)
+    checks.check("after Control+Z Undo and Redo are enabled in the Edit menu",
+                 commandstate.menu_items_enabled(x, window, EDIT_MENU, 2) == [True, True])
     x.key("ctrl+y")
     screen.refresh()
     redone = screen.staff.position_of(screen.heads_in_bar(0)[-4][1])
     checks.check("Redo gives the step again", redone == expected_positions[0] + 2,
                  "position %d" % redone)
+    if redo_buttons:
+        checks.check("with nothing left to redo, Redo is disabled on the toolbar",
+                     not commandstate.is_coloured(screen.image, redo_buttons[0]))
+    checks.check("with nothing left to redo, Redo is disabled in the Edit menu",
+                 commandstate.menu_items_enabled(x, window, EDIT_MENU, 2) == [True, False])
 
     # A click on the third note selects it alone; Delete removes it.
     x.click(window, *third)
@@ -194,6 +224,9 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
                  len(screen.heads_in_bar(0)) < len(heads),
                  "heads now at %s" % remaining)
 
+    if undo_buttons:
+        add_with_palette_and_take_back(x, checks, artifacts, window, screen, undo_buttons[0])
+
     saved_at = os.stat(score_path).st_mtime_ns
     x.key("ctrl+s")
     wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
@@ -204,7 +237,7 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     x.start_program([score_path])
     window = x.wait_for_window(MAIN_WINDOW)
     screen = wait_until(lambda: _score_shown(x, window), "the saved score drawn again")
-    x.screenshot(os.path.join(artifacts, "5-reopened.png"), window)
+    x.screenshot(os.path.join(artifacts, "7-reopened.png"), window)
     # Symbol colours belong to the drawing code; this check names a fault of it apart from the
     # editing checks.
     top, bottom = int(screen.staff.top), int(screen.staff.bottom)
@@ -213,6 +246,52 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
                             for y in range(top, bottom + 1))]
     checks.check("barlines are drawn dark", len(dark_barlines) >= 2,
                  "%d of %d barlines dark" % (len(dark_barlines), len(screen.barlines)))
+
+
+def add_with_palette_and_take_back(x, checks, artifacts, window, screen, undo_button):
+    """A quarter note added with the palette in the second bar, taken back with the toolbar's Undo,
+    given again with the Edit menu's Redo and taken back with its Undo: the file keeps none."""
+    x.click(window, *QUARTER_NOTE_TOOL)
+    selectors = x.find_windows(SYMBOL_SELECTION)
+    if selectors:
+        sx, sy, width, height = x.geometry(selectors[-1])
+        wx, wy, _, _ = x.geometry(window)
+        staff = screen.staff
+        covered = (sx - wx < staff.right and sx - wx + width > staff.left
+                   and sy - wy < staff.bottom + 4 * staff.spacing
+                   and sy - wy + height > staff.top - 4 * staff.spacing)
+        checks.check("the Symbol Selection window leaves the staff free", not covered,
+                     "window at %d,%d size %dx%d, staff x %d..%d" % (
+                         sx - wx, sy - wy, width, height, staff.left, staff.right))
+    heads_before = len(screen.heads_in_bar(1))
+    # Above the staff at the end of the second bar: the palette adds the note there.
+    x.click(window, screen.barlines[2] - 3 * screen.staff.spacing,
+            screen.staff.top - screen.staff.spacing)
+    x.key("Escape", "o")
+    screen.refresh()
+    x.screenshot(os.path.join(artifacts, "5-palette-note.png"), window)
+    if not checks.check("the palette adds a note to the second bar",
+                        len(screen.heads_in_bar(1)) > heads_before,
+                        "%d heads, %d before" % (len(screen.heads_in_bar(1)), heads_before)):
+        return
+    added = screen.image
+    left, top, right, bottom = undo_button
+    x.click(window, (left + right) / 2, (top + bottom) / 2)
+    screen.refresh()
+    checks.check("the toolbar's Undo takes the palette's note back",
+                 len(screen.heads_in_bar(1)) == heads_before)
+    checks.check("after the toolbar's Undo Redo is enabled on the toolbar",
+                 commandstate.newly_coloured(added, screen.image, TOOLBAR_BAND))
+    checks.check("after the toolbar's Undo Redo is enabled in the Edit menu",
+                 commandstate.menu_items_enabled(x, window, EDIT_MENU, 2)[1])
+    commandstate.choose_menu_item(x, window, EDIT_MENU, REDO_ITEM)
+    screen.refresh()
+    checks.check("the Edit menu's Redo gives the note again",
+                 len(screen.heads_in_bar(1)) > heads_before)
+    commandstate.choose_menu_item(x, window, EDIT_MENU, UNDO_ITEM)
+    screen.refresh()
+    checks.check("the Edit menu's Undo takes it back again", len(screen.heads_in_bar(1)) == heads_before)
+    x.screenshot(os.path.join(artifacts, "6-palette-note-undone.png"), window)
 
 
 def check_saved_score(checks, zavnotes, score_path, before, quarters):

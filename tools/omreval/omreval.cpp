@@ -134,6 +134,7 @@ struct TGroup
     int extraBars = 0, missingBars = 0, extraHeads = 0, missingHeads = 0, extraDynamics = 0;
     int expected = 0, recognised = 0;
     std::map<std::string, TDynamicsCount> dynamicsByText;
+    int bars = 0, markedBars = 0, markedRightBars = 0;
     double cpuSeconds = 0, wallSeconds = 0;
 
     void Add(const TPageRun& run)
@@ -161,6 +162,9 @@ struct TGroup
         missingHeads += c.notes.missing;
         expected += c.notes.expected;
         recognised += c.notes.recognised;
+        bars += c.bars;
+        markedBars += c.markedBars;
+        markedRightBars += c.markedRightBars;
         cpuSeconds += run.cpuSeconds;
         wallSeconds += run.wallSeconds;
     }
@@ -251,6 +255,9 @@ QJsonObject GroupJson(const TGroup& g)
         { "staves", ShareJson(g.staves) },
         { "extra_heads", g.extraHeads },
         { "missing_heads", g.missingHeads },
+        { "timing_marks",
+            QJsonObject {
+                { "bars", g.bars }, { "marked", g.markedBars }, { "marked_right", g.markedRightBars } } },
         { "cpu_seconds", g.cpuSeconds },
         { "wall_seconds", g.wallSeconds },
     };

@@ -183,6 +183,36 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
         const TScoredNote scored { staff, event.onset, event.written, event.pitch, measure };
         (event.rest ? recognisedRests : recognisedNotes).push_back(scored);
     }
+    // The timing-error marks, and whether the bars they mark are right after all.
+    std::map<std::pair<int, int>, std::vector<TScoredNote>> expectedOfBar;
+    std::map<std::pair<int, int>, std::vector<TScoredNote>> recognisedOfBar;
+    // The rhythm alone: a wrong pitch is no timing error. Chords count once.
+    const auto addRhythm = [](std::vector<TScoredNote>& list, TScoredNote note) {
+        note.pitch = note.pitch ? 1 : 0;
+        if (std::find(list.begin(), list.end(), note) == list.end())
+            list.push_back(note);
+    };
+    for (const auto* pList : { &expectedNotes, &expectedRests })
+        for (const TScoredNote& note : *pList)
+            addRhythm(expectedOfBar[{ note.measure, note.staff }], note);
+    for (const auto* pList : { &recognisedNotes, &recognisedRests })
+        for (const TScoredNote& note : *pList)
+            addRhythm(recognisedOfBar[{ note.measure, note.staff }], note);
+    for (auto& [bar, expected] : expectedOfBar) {
+        const CMeasure* pMeasure = MeasureAt(score, places, bar.first, bar.second);
+        if (!pMeasure)
+            continue;
+        ++result.bars;
+        if (!pMeasure->HasTimingError())
+            continue;
+        ++result.markedBars;
+        std::vector<TScoredNote>& recognised = recognisedOfBar[bar];
+        std::sort(expected.begin(), expected.end());
+        std::sort(recognised.begin(), recognised.end());
+        if (expected == recognised)
+            ++result.markedRightBars;
+    }
+
     result.notes = ScoreNotes(expectedNotes, recognisedNotes);
     result.pitches = ScorePitches(expectedNotes, recognisedNotes);
     result.rests = ScoreNotes(expectedRests, recognisedRests);

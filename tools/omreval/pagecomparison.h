@@ -70,6 +70,12 @@ struct TPageComparison
     int recognisedSystems = 0;
     // One line per clef, key, time signature or system bar count read wrong, for the page listing.
     std::vector<std::string> misses;
+    // Truth bars (a measure of a staff) that have a recognised measure; of them, those whose measure
+    // carries the timing-error mark, and of those, the ones whose rhythm (onsets and durations of
+    // the notes and rests) equals the truth's.
+    int bars = 0;
+    int markedBars = 0;
+    int markedRightBars = 0;
     // The notes compared, each at its truth measure and staff (grace notes left out).
     std::vector<TScoredNote> expectedNotes;
     std::vector<TScoredNote> recognisedNotes;

@@ -247,9 +247,13 @@ struct CEditFixture : CEditContext
     {
         pUpper = AddEvent(Measure(0, 0, 4), 3000);
         AddStem(pUpper, 5, 0, { 0x88003 });
+        // Each holds a note: a file keeps no event without one.
         pLaterUpper = AddEvent(Measure(0, 0, 4), 9000);
+        AddStem(pLaterUpper, 5, 0, { 0x88004 });
         pSeventhUpper = AddEvent(Measure(0, 0, 6), 1000);
+        AddStem(pSeventhUpper, 5, 0, { 0x88005 });
         pSeventhLower = AddEvent(Measure(0, 1, 6), 1000);
+        AddStem(pSeventhLower, 5, 0, { 0x88003 });
     }
     void AddArpeggioChain()
     {
@@ -280,19 +284,6 @@ struct CEditFixture : CEditContext
 
 TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
 {
-    // Scores whose saved file reads back into another score, before or after the edit.
-    const std::set<std::string> kNotReadBackYet
-        = { "an arpeggio connected to another chain's member, undone to both old links",
-              "an arpeggio chain pasted onto two chords, the link following",
-              "an arpeggio chain by the delete hook of its lower member",
-              "COpArpeggioIns, COpArpeggioChangePitches, COpArpeggioProperty and COpArpeggioConnect",
-              "staves inserted by the system manager",
-              "DeleteMeasureUndoable of a measure holding a spanner's start", "COpSystemDel (first column)",
-              "COpStaffNameAbbr", "COpStaffIns (with its measures)", "COpPartIns",
-              "COpMeasureDel of the measure writing the key signature (handed on, hidden)",
-              "COpMeasureDel of the measure holding the vertical events",
-              "COpMeasureDel of a staff's first measure (its hidden clef handed on)",
-              "COpMeasureDel of a measure with a clef change (handed on)", "COpMeasureDel (with its chunk)" };
     using F = CEditFixture;
     struct Case
     {
@@ -369,7 +360,10 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpHideTimeSignature",
             [](F& f) { f.Run<COpHideTimeSignature>(f.Manager(0).GetSystem(4), true); } },
         { "COpMeasureDel (with its chunk)",
-            [](F& f) { EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(1, 0, 1))); } },
+            [](F& f) {
+                EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(1, 0, 1)));
+                FillEmptySlots(f.transaction, f.Score());
+            } },
         { "COpMeasureMakeRepeatLast",
             [](F& f) { f.Run<COpMeasureMakeRepeatLast>(f.Measure(1, 0, 7), false); } },
         { "COpMeasureParam",
@@ -415,6 +409,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 ASSERT_NE(pStaff, nullptr);
                 for (CSystem* pSystem : f.Manager(2).GetSystems())
                     f.Run<COpMeasureCreate>(pStaff, pSystem, f.transaction.NewObjectId());
+                pStaff->SyncTrackName(&f.transaction);
             } },
         { "COpStaffDel",
             [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1))); } },
@@ -440,11 +435,15 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 f.Manager(0).GetStaff(3)->GetMeasure(4)->SetParam(CMeasure::PARAM_SPACE_ABOVE, 500);
             } },
         { "COpMeasureDel of the measure holding the vertical events",
-            [](F& f) { EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 1, 4))); } },
+            [](F& f) {
+                EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 1, 4)));
+                FillEmptySlots(f.transaction, f.Score());
+            } },
         { "COpMeasureDel of a measure with a clef change (handed on)",
             [](F& f) {
                 CMeasure* pNext = f.Measure(0, 1, 6);
                 EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 1, 5)));
+                FillEmptySlots(f.transaction, f.Score());
                 const CClefChunk* pClef = pNext->GetStartClef();
                 ASSERT_NE(pClef, nullptr);
                 EXPECT_EQ(pClef->GetMeasure(), pNext);
@@ -460,6 +459,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) {
                 CMeasure* pNext = f.Measure(0, 1, 1);
                 EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 1, 0)));
+                FillEmptySlots(f.transaction, f.Score());
                 const CClefChunk* pClef = pNext->GetStartClef();
                 ASSERT_NE(pClef, nullptr);
                 EXPECT_EQ(pClef->GetMeasure(), pNext);
@@ -472,6 +472,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 CMeasure* pNext = f.Measure(0, 0, 1);
                 CMeasure* pLast = f.Measure(0, 0, 7);
                 EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 0, 0)));
+                FillEmptySlots(f.transaction, f.Score());
                 ASSERT_TRUE(pNext->IsFirstUserOfKeySignature());
                 const CKeySignatureChunk* pKey = pNext->GetKeySignature();
                 EXPECT_EQ(pKey->GetCount(), 2);
@@ -943,7 +944,12 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 f.Run<COpStaffDrumSet>(f.Manager(1).GetStaff(0), drums);
             } },
         { "COpStaffNameAbbr",
-            [](F& f) { f.Run<COpStaffNameAbbr>(f.Manager(0).GetStaff(1), CString("Bass"), CString()); } },
+            [](F& f) {
+                CStaff* pStaff = f.Manager(0).GetStaff(1);
+                f.Run<COpStaffNameAbbr>(pStaff, CString("Bass"), CString());
+                // As every renaming does: the track name shows the new name.
+                pStaff->SyncTrackName(&f.transaction);
+            } },
         { "COpStaffTemplate", [](F& f) { f.Run<COpStaffTemplate>(f.Manager(1).GetStaff(0), 3); } },
         { "COpStaffVoiceInstr", [](F& f) { f.Run<COpStaffVoiceInstr>(f.Manager(0).GetStaff(0), 2, 40); } },
         { "COpPartIns",
@@ -956,6 +962,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 ids.startBarlineId = f.transaction.NewObjectId();
                 ids.endBarlineId = f.transaction.NewObjectId();
                 f.Run<COpPartIns>(&f.Score(), 1, ids);
+                f.Score().GetPart(1)->GetSystemManager()->GetStaff(0)->SyncTrackName(&f.transaction);
             } },
         { "COpPartDel", [](F& f) { EXPECT_TRUE(DeletePartUndoable(f.transaction, f.Score().GetPart(2))); } },
         { "COpPartName", [](F& f) { f.Run<COpPartName>(f.Score().GetPart(0), CString("Klavier")); } },
@@ -1132,6 +1139,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(2, 0, 1)));
                 EXPECT_EQ(f.Manager(2).GetStaff(0)->GetSpanners().size(), 1u);
                 EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(2, 0, 0)));
+                FillEmptySlots(f.transaction, f.Score());
                 EXPECT_TRUE(f.Manager(2).GetStaff(0)->GetSpanners().empty());
             },
             [](F& f) {
@@ -1496,10 +1504,12 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             c.prepare(f);
         const std::vector<BYTE> before = f.Save();
         ASSERT_TRUE(f.Edit(c.edit));
+        std::string reason;
+        EXPECT_TRUE(ScoreGridsHold(f.Score(), &reason)) << reason;
         const std::vector<BYTE> edited = f.Save();
-        // Both files read back into the scores they were saved from; the cases listed do not yet.
+        // Both files read back into the scores they were saved from.
         const bool bReadsBack = ReopenedScoreBytes(before) == before && ReopenedScoreBytes(edited) == edited;
-        EXPECT_EQ(bReadsBack, kNotReadBackYet.count(c.what) == 0) << "saved and read back";
+        EXPECT_TRUE(bReadsBack) << "saved and read back";
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_TRUE(f.Save() == before);
         EXPECT_TRUE(ScoreGridsHold(f.Score()));

@@ -283,6 +283,25 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
         return false;
     if (nExpected == -1)
         return false;
+    // An upbeat: a part's first bar, and its last that completes it, may be shorter than the meter
+    // when every voice ends at the same time (a part of one bar has none).
+    if (bStrict && (m_pSystem->GetBarIndex() == 0) != (m_pSystem->GetNext() == nullptr)) {
+        std::int64_t nCommonEnd = kUnset;
+        bool bTogether = true;
+        for (const std::int64_t nEnd : ends) {
+            if (nEnd == kUnset)
+                continue;
+            if (nCommonEnd == kUnset)
+                nCommonEnd = nEnd;
+            else if (nEnd - nCommonEnd > 4 || nCommonEnd - nEnd > 4)
+                bTogether = false;
+        }
+        // Whole beats of the meter: a length a misread duration gives is seldom one.
+        const std::int64_t nBeat = nExpected / std::max(pTimeSignature->GetNumerator(), 1);
+        if (bTogether && nCommonEnd > 0 && nCommonEnd < nExpected - 4 && nBeat > 0
+            && (nCommonEnd + 4) % nBeat <= 8)
+            return false;
+    }
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const std::int64_t nEnd = ends[i];
         const std::int64_t nShortfall = std::max<std::int64_t>(tupletMembers[i] - 1, 0);

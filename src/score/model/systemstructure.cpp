@@ -12,7 +12,6 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
-#include "score/symbols/midieventchunks.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -292,19 +291,8 @@ bool CSystem::Delete(CEditTransaction* pTransaction)
     CEditGroup group(pTransaction, kSystemDeleteGroup);
     if (CSystem* pNext = GetNext())
         HandOverTo(pTransaction, pNext);
-    // Staves whose track name goes with the column are given theirs again afterwards.
-    std::vector<CStaff*> losingTrackNames;
-    for (const CMeasure* pMeasure : m_measures) {
-        CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
-        const CMetaEvChunk* pTrackName = pStaff ? pStaff->FindTrackNameChunk() : nullptr;
-        if (pTrackName && pTrackName->GetMeasure() == pMeasure)
-            losingTrackNames.push_back(pStaff);
-    }
     // The deletion hook records everything else a re-created column needs to come back as it was.
-    const bool bDeleted = DeleteSystemUndoable(*pTransaction, this, true);
-    for (CStaff* pStaff : losingTrackNames)
-        pStaff->SyncTrackName(pTransaction);
-    return bDeleted;
+    return DeleteSystemUndoable(*pTransaction, this, true);
 }
 
 void CSystem::ClearFormat(CEditTransaction* pTransaction)

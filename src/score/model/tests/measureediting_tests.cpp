@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <string>
 
 namespace qm::test {
@@ -246,6 +245,7 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
             [](F& f, CEditTransaction& t) {
                 CMeasure* pNext = f.Measure(1);
                 EXPECT_TRUE(f.Measure(0)->Delete(&t));
+                FillEmptySlots(t, *f.pScore);
                 EXPECT_TRUE(pNext->IsFirstUserOfKeySignature());
                 EXPECT_EQ(pNext->GetKeySignature()->GetCount(), 3);
                 EXPECT_EQ(pNext->GetKeySignature()->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS);
@@ -255,6 +255,7 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
             [](F& f, CEditTransaction& t) {
                 CMeasure* pNext = f.Measure(2);
                 EXPECT_TRUE(f.Measure(1)->Delete(&t));
+                FillEmptySlots(t, *f.pScore);
                 ASSERT_NE(pNext->GetLeadingClef(), nullptr);
                 EXPECT_EQ(pNext->GetLeadingClef()->GetKind(), CClefChunk::KIND_BASS);
             } },
@@ -316,9 +317,6 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
                 EXPECT_EQ(f.Measure(1)->GetVerseCount(), 1);
             } },
     };
-    // Scores whose saved file reads back into another score, before or after the edit.
-    const std::set<std::string> kNotReadBackYet = { "split then merge",
-        "delete the measure that writes the key", "delete a measure with a clef change" };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         F f;
@@ -327,9 +325,9 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
         ASSERT_TRUE(f.Record([&](CEditTransaction& t) { c.edit(f, t); }));
         const std::vector<BYTE> edited = f.Save();
         EXPECT_FALSE(edited == before);
-        // Both files read back into the scores they were saved from; the cases listed do not yet.
+        // Both files read back into the scores they were saved from.
         const bool bReadsBack = ReopenedScoreBytes(before) == before && ReopenedScoreBytes(edited) == edited;
-        EXPECT_EQ(bReadsBack, kNotReadBackYet.count(c.what) == 0) << "saved and read back";
+        EXPECT_TRUE(bReadsBack) << "saved and read back";
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_TRUE(f.Save() == before);
         EXPECT_TRUE(ScoreGridsHold(*f.pScore));

@@ -4,6 +4,7 @@
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/timesignaturechunk.h"
@@ -231,6 +232,37 @@ TEST(MeasureTimingTest, AShortVoiceInAFreeLengthBarFlagsTheColumn)
     EXPECT_FALSE(m.pMeasure->CheckTiming(bColumnAffected));
     EXPECT_TRUE(bColumnAffected);
     EXPECT_TRUE(m.pMeasure->HasTimingError());
+}
+
+// A part's first bar may be an upbeat, and its last bar the rest of it: short bars of whole beats
+// that are no timing errors when their voices end together. A short bar between them is one.
+TEST(MeasureTimingTest, AnUpbeatAndTheLastBarThatCompletesItAreNoTimingErrors)
+{
+    struct Case
+    {
+        const char* what;
+        int nBar;
+        std::vector<std::pair<int, int>> voiceCodes;
+        bool bTimingError;
+    };
+    const Case cases[] = {
+        { "a quarter upbeat", 0, { { 0, 4 } }, false },
+        { "a last bar of a half in two voices", 9, { { 0, 3 }, { 1, 3 } }, false },
+        { "a quarter in a bar between", 4, { { 0, 4 } }, true },
+        { "an upbeat whose voices end apart", 0, { { 0, 4 }, { 1, 3 } }, true },
+        { "an eighth upbeat, off the beats of 4/4", 0, { { 0, 5 } }, true },
+        { "a full first bar", 0, { { 0, 2 } }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(c.nBar);
+        CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 0);
+        for (const auto& [nVoice, nCode] : c.voiceCodes)
+            f.AddStem(pEvent, nVoice, nCode, { 0x88004 });
+        pMeasure->RecalcTimes();
+        EXPECT_EQ(pMeasure->HasTimingError(), c.bTimingError);
+    }
 }
 
 TEST(MeasureTimingTest, TimesConvertToPositionsBetweenTheEvents)

@@ -210,6 +210,18 @@ inline std::unique_ptr<CScore> LoadScoreBytes(const std::vector<BYTE>& bytes, IS
 }
 
 // Whether every part's grid is whole; the reason of the first failure otherwise.
+// Puts an empty hidden measure, as a load puts one, into every slot a deleted measure left empty.
+// The program deletes measures only with their staff or bar column; a test that deletes one alone
+// fills its slot so that the score is one a file can hold.
+inline void FillEmptySlots(CEditTransaction& transaction, CScore& score)
+{
+    for (int i = 0; i < score.GetPartCount(); ++i) {
+        CSystemManager& manager = *score.GetPart(i)->GetSystemManager();
+        for (int r = 0; r < manager.GetStaffCount(); ++r)
+            manager.CreateMissingMeasures(r, &transaction);
+    }
+}
+
 inline bool ScoreGridsHold(const CScore& score, std::string* pReason = nullptr)
 {
     for (int i = 0; i < score.GetPartCount(); ++i) {
