@@ -1,6 +1,8 @@
 #include "recognition/locate/locmgrbeam.h"
 
+#include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/beamstacks.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
@@ -618,6 +620,118 @@ void CLocMgrBeam::VerifyBeamStems()
             m_beams.erase(m_beams.begin() + i);
         else
             ++i;
+    }
+}
+
+namespace {
+
+// A beamed stem end with the sides its beams leave the stem on.
+struct TBeamedEnd
+{
+    CLocStem* pStem = nullptr;
+    int nEnd = 0;
+    TBeamSide sides[2]; // left, right; nReach 0 where the side has no beam
+};
+
+// The row, inward from the beam end, where the stem's heads begin: no beam lies beyond it.
+int HeadLimitRow(const CLocStem& stem, int nEnd)
+{
+    int limit = nEnd == 0 ? stem.m_stem.bottom : stem.m_stem.top - 1;
+    for (int k = 0; k < stem.GetNoteCount(); ++k) {
+        const CRect& head = stem.GetNote(k).head;
+        if (head.IsRectEmpty())
+            continue;
+        limit = nEnd == 0 ? std::min(limit, int(head.top)) : std::max(limit, int(head.bottom) - 1);
+    }
+    return limit;
+}
+
+} // namespace
+
+void CLocMgrBeam::CountBeamsFromPage()
+{
+    if (!m_pPage || !m_pPage->GetRleImage())
+        return;
+    const CRleImage& rle = *m_pPage->GetRleImage();
+    std::vector<TBeamedEnd> ends;
+    std::vector<TBeamSide> sides;
+    int thickness = 0;
+    int spacing = 0;
+    for (const TLocBeam& beam : m_beams) {
+        std::vector<std::pair<CLocStem*, int>> stems;
+        const CLocStave* pStave = nullptr;
+        for (int k = 0; k < beam.m_nStems; ++k) {
+            try {
+                CLocStem* pStem = beam.GetStemRecord(k);
+                if (pStem)
+                    stems.emplace_back(pStem, beam.GetStemEntry(k).nLowerEnd);
+                if (!pStave)
+                    pStave = m_pPage->GetStave(beam.GetStemEntry(k).nStave);
+            } catch (const CLocExc&) {
+            }
+        }
+        if (stems.size() < 2 || !pStave)
+            continue;
+        const TLocStaveParams& params = pStave->Params();
+        thickness = std::max(thickness, int(params.beamThickness.nMean));
+        spacing = std::max(spacing, params.LineSpacing());
+        std::sort(stems.begin(), stems.end(),
+            [](const auto& a, const auto& b) { return a.first->m_stem.left < b.first->m_stem.left; });
+        const int headReach = std::max(3, int(params.filledHeadWidth.nMean) / 2 + 1);
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            CLocStem& stem = *stems[i].first;
+            const int nEnd = stems[i].second;
+            const TStemEndBeams& e = stem.EndBeams(nEnd);
+            if (e.nThickness == 0)
+                continue;
+            TBeamedEnd end;
+            end.pStem = &stem;
+            end.nEnd = nEnd;
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0 ? e.nLeft : e.nRight) == 0)
+                    continue;
+                // Never as far as halfway to the neighbouring stem, whose line would read as beams.
+                int reach = headReach;
+                if (side == 0 && i > 0)
+                    reach = std::min(reach, (stem.m_stem.left - stems[i - 1].first->m_stem.right) / 2);
+                if (side == 1 && i + 1 < stems.size())
+                    reach = std::min(reach, (stems[i + 1].first->m_stem.left - stem.m_stem.right) / 2);
+                if (reach < 3)
+                    continue;
+                TBeamSide& s = end.sides[side];
+                s.nEdge = side == 0 ? stem.m_stem.left - 1 : stem.m_stem.right;
+                s.nStep = side == 0 ? -1 : 1;
+                s.nReach = reach;
+                s.nOuterRow = nEnd == 0 ? e.nAttachRow : e.nAttachRow - 1;
+                s.nInward = nEnd == 0 ? 1 : -1;
+                s.nLimitRow = HeadLimitRow(stem, nEnd);
+                s.dSlope = e.dSlope;
+                sides.push_back(s);
+            }
+            ends.push_back(end);
+        }
+    }
+    if (ends.empty())
+        return;
+    // Without enough stacked beams to measure, the stave's mean beam and the usual pitch of
+    // three quarters of a staff space.
+    const TBeamStackGeometry fallback { std::max(thickness, 2),
+        std::max(thickness + 2, (3 * spacing + 2) / 4), 0 };
+    const TBeamStackGeometry geometry = MeasureBeamStacks(rle, sides, fallback);
+    for (const TBeamedEnd& end : ends) {
+        TStemEndBeams& e = end.pStem->EndBeams(end.nEnd);
+        int* counts[2] = { &e.nLeft, &e.nRight };
+        int* inner[2] = { &e.nInnerRowLeft, &e.nInnerRowRight };
+        for (int side = 0; side < 2; ++side) {
+            if (end.sides[side].nReach == 0)
+                continue;
+            const int count = std::min(CountBeamsAtSide(rle, end.sides[side], geometry), 4);
+            if (count == 0)
+                continue;
+            *counts[side] = count;
+            const int depth = (count - 1) * geometry.nPitch + geometry.nThickness;
+            *inner[side] = e.nAttachRow + (e.nThickness > 0 ? depth : -depth);
+        }
     }
 }
 

@@ -63,6 +63,9 @@ public:
     // Each beamed stem's line count at the beam's end refitted to the staves' beam thickness.
     void UpdateStemBeamCounts();
     void VerifyBeamStems();
+    // Each beamed stem's beams recounted beside the stem with the thickness and pitch the page's
+    // own beams show; a side keeps its count where the columns do not agree on one.
+    void CountBeamsFromPage();
 
     // Every beam of two or more stems as column strips covering its band from stem to stem, a
     // third of the beam thickness wider above and below.

@@ -451,6 +451,7 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     transfer(m_mgrTimeSign);
     transfer(m_mgrClef);
     builder.TransferLocated(LOCMGR_BEAM, nCursor);
+    m_mgrBeam.CountBeamsFromPage();
     m_mgrBeam.TransferToScore(builder, nCursor);
     builder.TransferLocated(LOCMGR_STEMS, nCursor);
     TransferStems(builder, nCursor);

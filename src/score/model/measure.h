@@ -443,6 +443,13 @@ public:
     // Refreshes every chunk, merges events that stand closer than the scaled average note-head
     // width, compacts the lyric verses and recomputes the times.
     void FinishRecognition(CEditTransaction* pTransaction);
+    // The rhythm check of a recognised bar (measurerhythm.cpp). A bar whose voices do not fill it
+    // tries the readings the recognition most easily gets wrong: a beam group's beam count one
+    // more or one less, a flag count one more or one less, a dot added or dropped; then two beam
+    // groups at once. The cheapest reading that fits is kept when no other reading of that cost
+    // also fits; otherwise nothing changes and the timing-error mark stays. A short bar is left
+    // alone at the ends of the part, where pickup and final bars stand. True when it changed.
+    bool FitRecognisedRhythm(CEditTransaction* pTransaction);
     // Later main events whose page-image rectangles start at most the threshold after the current
     // one's end give it their voices, spanner anchors and syllables when they can share one event;
     // events left without voices go. Nothing on staves of more than five lines.

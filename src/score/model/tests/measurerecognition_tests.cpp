@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <map>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -323,6 +325,96 @@ TEST(MeasureRecognitionTest, ARebuiltBarTakesTheBeamsOfTheBarItReplaces)
     EXPECT_EQ(stems[6]->GetBeamData(), pOwnBeam);
     EXPECT_FALSE(stems[7]->IsBeamed()) << "voice 1 of the source had no beam";
     EXPECT_FALSE(stems[8]->IsBeamed());
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// One chord or rest of a recognised bar for the rhythm check: its duration code and dots, a
+// rest or a stem, and the beam group it belongs to (0: none).
+struct TRhythmItem
+{
+    int nCode;
+    int nDots;
+    bool bRest;
+    int nBeam;
+};
+
+struct TRhythmCase
+{
+    const char* name;
+    int nBar;
+    std::vector<TRhythmItem> read;
+    bool bChanged;
+    std::vector<std::pair<int, int>> expected; // code and dots of each item afterwards
+};
+
+TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTheBar)
+{
+    const TRhythmCase cases[] = {
+        { "a missed second beam", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 1 }, { 5, 0, false, 1 } },
+            true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } } },
+        { "a beam counted once too often", 1,
+            { { 4, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 5, 0, false, 0 } },
+            true, { { 4, 0 }, { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+        { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
+            { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
+        { "a flag too few", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, true, 0 }, { 6, 0, false, 0 },
+                { 5, 0, false, 0 } },
+            true, { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 6, 0 } } },
+        // Two beam groups of equal length: either could have lost its second beam.
+        { "two readings of equal cost", 1,
+            { { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 1 }, { 5, 0, false, 2 }, { 5, 0, false, 2 }, { 5, 0, false, 2 },
+                { 5, 0, false, 2 } },
+            false,
+            { { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+        { "no reading fits", 1, { { 3, 0, false, 0 }, { 3, 0, false, 0 }, { 3, 0, false, 0 } }, false,
+            { { 3, 0 }, { 3, 0 }, { 3, 0 } } },
+        // Short bars at the ends of the part may be a pickup or a final bar.
+        { "a pickup", 0, { { 4, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 4, 0 }, { 5, 0 } } },
+        { "a final bar", 9, { { 3, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 3, 0 }, { 5, 0 } } },
+    };
+    for (const TRhythmCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(c.nBar);
+        std::vector<CDurationChunk*> chunks;
+        std::map<int, CBeamChunkData*> beams;
+        for (std::size_t i = 0; i < c.read.size(); ++i) {
+            const TRhythmItem& item = c.read[i];
+            CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, int(1000 + 3000 * i));
+            CDurationChunk* pChunk = item.bRest
+                ? static_cast<CDurationChunk*>(f.AddRest(pEvent, 0, item.nCode))
+                : f.AddStem(pEvent, 0, item.nCode, { 0x88000 });
+            ASSERT_NE(pChunk, nullptr);
+            pChunk->SetParam(CDurationChunk::PARAM_DOTS, item.nDots);
+            if (item.nBeam) {
+                CBeamChunkData*& pBeam = beams[item.nBeam];
+                if (!pBeam)
+                    pBeam = CBeamChunkData::Create(&f.direct, f.Staff());
+                pBeam->Associate(&f.direct, pChunk->AsStem());
+            }
+            chunks.push_back(pChunk);
+        }
+        pMeasure->RecalcTimes();
+        ASSERT_TRUE(pMeasure->HasTimingError() || c.nBar == 0 || c.nBar == 9);
+        EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), c.bChanged);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i]->GetDurationCode(), c.expected[i].first) << i;
+            EXPECT_EQ(chunks[i]->GetDots(), c.expected[i].second) << i;
+        }
+        if (c.nBar != 0 && c.nBar != 9) {
+            EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged);
+        }
+    }
 }
 
 } // namespace

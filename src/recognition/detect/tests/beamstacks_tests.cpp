@@ -1,0 +1,122 @@
+// Beams stacked at stem ends, counted in the columns beside the stems with the thickness and
+// pitch measured from the page: thick, widely spaced beams and thin, close ones, level and
+// slanted, at the top and the bottom of the stems, one of them across a staff line.
+#include "recognition/detect/beamstacks.h"
+
+#include "recognition/analysis/rleimage.h"
+
+#include "pagetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qm {
+namespace {
+
+struct TBeamLook
+{
+    const char* name;
+    int nThickness;
+    int nPitch;
+    double dSlope;
+    int nInward; // 1: stems up, beams on top
+};
+
+// Three stems at x = 100, 160 and 220 under one beam, the second and third joined by a second
+// beam: a group of an eighth and two sixteenths.
+struct TBeamGroupPage
+{
+    static constexpr int kStems[3] = { 100, 160, 220 };
+    static constexpr int kStemWidth = 3;
+    test::TestPage page { 320, 220 };
+    TBeamLook look;
+    int nOuterRow = 0; // at the first stem
+
+    explicit TBeamGroupPage(const TBeamLook& l)
+        : look(l)
+    {
+        page.DrawStaff(40, 300, 60, 20, 3);
+        nOuterRow = look.nInward > 0 ? 40 : 170;
+        const int t = look.nThickness;
+        for (int beam = 0; beam < 2; ++beam) {
+            const int outer = nOuterRow + look.nInward * beam * look.nPitch;
+            const int top = look.nInward > 0 ? outer : outer - t + 1;
+            const int from = beam == 0 ? kStems[0] : kStems[1];
+            page.HLine(from, kStems[2] + kStemWidth, top + look.dSlope * (from - kStems[0]), t, look.dSlope);
+        }
+        for (const int x : kStems) {
+            const int beamRow = nOuterRow + int(std::lround(look.dSlope * (x - kStems[0])));
+            const int head = look.nInward > 0 ? 150 : 50;
+            page.VLine(x, std::min(beamRow, head), std::max(beamRow, head) + 1, kStemWidth);
+            page.FillEllipse(look.nInward > 0 ? x - 10 : x + 12, head, 24, 16);
+        }
+    }
+
+    TBeamSide Side(int nStem, int nStep) const
+    {
+        TBeamSide side;
+        side.nEdge = nStep > 0 ? kStems[nStem] + kStemWidth : kStems[nStem] - 1;
+        side.nStep = nStep;
+        side.nReach = 8;
+        side.nOuterRow = nOuterRow + int(std::lround(look.dSlope * (side.nEdge - kStems[0])));
+        side.nInward = look.nInward;
+        side.nLimitRow = look.nInward > 0 ? 140 : 60;
+        side.dSlope = look.dSlope;
+        return side;
+    }
+};
+
+TEST(BeamStacksTest, CountsTheBeamsOfEveryLookWithTheGeometryItsOwnBeamsShow)
+{
+    const TBeamLook looks[] = {
+        { "thick and wide, stems up", 10, 15, 0.0, 1 },
+        { "thin and close, stems up", 6, 9, 0.0, 1 },
+        { "thin and close, slanted, stems down", 6, 9, 0.12, -1 },
+        { "thick and wide, slanted, stems down", 10, 15, -0.1, -1 },
+    };
+    for (const TBeamLook& look : looks) {
+        SCOPED_TRACE(look.name);
+        const TBeamGroupPage drawn(look);
+        const test::EncodedPage encoded(drawn.page);
+        const CRleImage& rle = *encoded.rle;
+        const std::vector<TBeamSide> sides
+            = { drawn.Side(0, 1), drawn.Side(1, -1), drawn.Side(1, 1), drawn.Side(2, -1) };
+        // A fallback of neither look: the page's own beams must set the figures.
+        const TBeamStackGeometry geometry = MeasureBeamStacks(rle, sides, { 8, 12, 0 });
+        EXPECT_GT(geometry.nSamples, 0);
+        EXPECT_NEAR(geometry.nThickness, look.nThickness, 1);
+        EXPECT_NEAR(geometry.nPitch, look.nPitch, 1);
+        const int expected[] = { 1, 1, 2, 2 };
+        for (std::size_t k = 0; k < sides.size(); ++k)
+            EXPECT_EQ(CountBeamsAtSide(rle, sides[k], geometry), expected[k]) << "side " << k;
+    }
+}
+
+TEST(BeamStacksTest, FallsBackWithoutStackedBeamsAndCountsNothingWithoutABeam)
+{
+    test::TestPage page(200, 120);
+    page.HLine(40, 120, 30, 8);
+    page.VLine(40, 30, 100, 3);
+    page.VLine(117, 30, 100, 3);
+    const test::EncodedPage encoded(page);
+    TBeamSide side;
+    side.nEdge = 43;
+    side.nStep = 1;
+    side.nReach = 8;
+    side.nOuterRow = 30;
+    side.nInward = 1;
+    side.nLimitRow = 100;
+    const TBeamStackGeometry fallback { 8, 12, 0 };
+    const TBeamStackGeometry geometry = MeasureBeamStacks(*encoded.rle, { side }, fallback);
+    EXPECT_EQ(geometry.nSamples, 0);
+    EXPECT_EQ(geometry.nThickness, 8);
+    EXPECT_EQ(geometry.nPitch, 12);
+    EXPECT_EQ(CountBeamsAtSide(*encoded.rle, side, geometry), 1);
+    // Twenty rows off the beam nothing is seated.
+    side.nOuterRow = 50;
+    EXPECT_EQ(CountBeamsAtSide(*encoded.rle, side, geometry), 0);
+}
+
+} // namespace
+} // namespace qm
