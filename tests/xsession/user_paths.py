@@ -1,6 +1,6 @@
 """The paths a user takes from the desktop, in a real X server: MusicXML files opened from the
-command line and handed to a copy that is already running, and a damaged one refused with a
-message.
+command line and handed to a copy that is already running, a damaged one refused with a message,
+and Play with no sound device saying so.
 
 Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check holds.
 """
@@ -24,6 +24,10 @@ SCORE = """<?xml version="1.0" encoding="UTF-8"?>
 CONTAINER = """<?xml version="1.0" encoding="UTF-8"?>
 <container><rootfiles><rootfile full-path="{path}"/></rootfiles></container>
 """
+
+# The mini console's Play button on the Note Editor page of the maximised main window, on the
+# screen (the program gives Play no key).
+PLAY_BUTTON_ON_SCREEN = (1115, 116)
 
 # No MIDI port and no sound server: the SoundFont device cannot open an audio output.
 SILENT_ENV = {"PULSE_SERVER": "unix:/nonexistent", "ALSA_CONFIG_PATH": "/nonexistent"}
@@ -112,6 +116,17 @@ def main():
         check(already_open(plain), "a .musicxml file named on the command line opens")
         check(opens_quietly(compressed) and already_open(compressed),
               "a .mxl file handed to the running copy opens")
+
+        main_window = x.wait_for_window("Quavermont")
+        x.activate(main_window)
+        before = set(x.find_windows("."))
+        left, top, _, _ = x.geometry(main_window)
+        x.click(main_window, PLAY_BUTTON_ON_SCREEN[0] - left, PLAY_BUTTON_ON_SCREEN[1] - top)
+        box = new_box(before, timeout=30)
+        check(box is not None, "Play with no sound device says so in a box")
+        if box:
+            x.screenshot(os.path.join(folder, "silent-play.png"))
+            close_box(box)
 
         before = set(x.find_windows("."))
         hand_to_running_copy(x, damaged)
