@@ -513,8 +513,8 @@ TEST_F(ImageDocTest, SaveAsPdfWritesEachPageAtItsSizeOrSaysItFailed)
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QRegularExpression("Pages: +2\\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression("Page +1 size: 144 x 72 pts"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression("Page +2 size: 144 x 72 pts"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Page +1 size: +144 x 72 pts"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Page +2 size: +144 x 72 pts"))) << text.toStdString();
 
     QProcess render;
     render.start("pdftoppm", { "-f", "1", "-l", "1", "-r", "100", "-gray", pdf, Path("rendered") });
