@@ -3,6 +3,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
 #include "framework/docview/view.h"
+#include "framework/gdi/imageconversion.h"
 #include "framework/io/file.h"
 #include "framework/io/mirrorfile.h"
 #include "framework/progress/progressinterface.h"
@@ -22,6 +23,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 
 #include <mutex>
 
@@ -427,7 +433,63 @@ bool CImageDoc::PromptSaveName(CString& strPath, BOOL bReplace)
 
 QString CImageDoc::AskSaveFileName(const QString& strSuggested, unsigned nSelectedBit, unsigned* pChosenBit)
 {
-    return GetSaveFileNameDlg(kImageSaveFilterMask, nSelectedBit, strSuggested, pChosenBit);
+    const unsigned nMask = nSelectedBit == kFileTypePdf ? kFileTypePdf : kImageSaveFilterMask;
+    return GetSaveFileNameDlg(nMask, nSelectedBit, strSuggested, pChosenBit);
+}
+
+bool CImageDoc::WritePagesAsPdf(const QString& strPath) const
+{
+    // A page that says nothing of its resolution is taken as a 300 dpi scan.
+    constexpr int kAssumedDpi = 300;
+    QSaveFile file(strPath);
+    if (m_nPageCount <= 0 || !file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&file);
+    writer.setCreator(QStringLiteral("Quavermont"));
+    writer.setResolution(72);
+    QPainter painter;
+    for (int i = 0; i < m_nPageCount; ++i) {
+        const TImage* pPage = GetPage(i);
+        const QImage image = QImageFromImage(pPage);
+        if (image.isNull())
+            return false;
+        const int nDpiX = ImgGetDpiX(pPage) > 0 ? ImgGetDpiX(pPage) : kAssumedDpi;
+        const int nDpiY = ImgGetDpiY(pPage) > 0 ? ImgGetDpiY(pPage) : kAssumedDpi;
+        const QSizeF points(image.width() * 72.0 / nDpiX, image.height() * 72.0 / nDpiY);
+        writer.setPageSize(QPageSize(points, QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+            return false;
+        painter.drawImage(QRectF(QPointF(0, 0), points), image);
+    }
+    return painter.end() && file.commit();
+}
+
+void CImageDoc::OnSaveAsPdf()
+{
+    if (m_nPageCount <= 0)
+        return;
+    QString suggested = QFileInfo(QString::fromUtf8(GetPathName().GetString())).completeBaseName();
+    if (suggested.isEmpty())
+        suggested = QString::fromUtf8(GetTitle().GetString());
+    if (IPropertiesOwner* pSettings = GetSettingsApp()) {
+        const CString folder = pSettings->GetHiddenString(kImageDocSaveFolderSetting);
+        if (!folder.IsEmpty())
+            suggested = QString::fromUtf8(folder.GetString()) + QLatin1Char('/') + suggested;
+    }
+    unsigned nChosen = kFileTypePdf;
+    QString chosen = AskSaveFileName(suggested, kFileTypePdf, &nChosen);
+    if (chosen.isEmpty())
+        return;
+    if (!chosen.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        chosen += QLatin1String(".pdf");
+    bool bWritten = false;
+    {
+        CWaitStatus wait;
+        bWritten = WritePagesAsPdf(chosen);
+    }
+    if (!bWritten)
+        AfxMessageBox(GetResourceString(24680), MB_ICONEXCLAMATION);
 }
 
 // --- Pages, undo and redo -------------------------------------------------------------------------
@@ -654,6 +716,7 @@ void CImageDoc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 32801, &D::OnOpaque, &D::OnUpdateOpaque);
     RegisterCommand<D>(manager, L, 32815, &D::OnImageInfo);
     RegisterCommand<D>(manager, L, 34107, &D::OnConvertToBW, &D::OnUpdateConvertToBW);
+    RegisterCommand<D>(manager, L, 34106, &D::OnSaveAsPdf);
     for (int nId = 950; nId <= 960; ++nId)
         RegisterCommandWithId<D>(manager, L, nId, &D::OnLineWidth, &D::OnUpdateLineWidth);
 }

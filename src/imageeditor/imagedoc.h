@@ -144,6 +144,11 @@ public:
     TImage* PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm) const;
     bool NormalizePages();
     void OnImageInfo();
+    // Save as PDF: every page on a PDF page of its own size at its resolution, under a name the
+    // user chooses; a failed write says so and leaves a file already there as it was.
+    void OnSaveAsPdf();
+    // The pages as a PDF at the path, written beside it and renamed over it only when complete.
+    bool WritePagesAsPdf(const QString& strPath) const;
 
     // --- Commands -----------------------------------------------------------------------------------
     void OnUpdateDeletePage(CCmdUI* pCmdUI);

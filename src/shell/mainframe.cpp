@@ -429,8 +429,10 @@ const std::vector<QMenu*>& CMainFrame::GetMenus(UINT nMenuId)
     auto it = m_menuCache.find(nMenuId);
     if (it == m_menuCache.end()) {
         std::vector<QMenu*> menus;
-        for (CMenu* pMenu : GetMenuBarTemplate(int(nMenuId)))
+        for (CMenu* pMenu : GetMenuBarTemplate(int(nMenuId))) {
+            AttachMdiWindowList(pMenu, m_pMdiArea);
             menus.push_back(pMenu);
+        }
         it = m_menuCache.emplace(nMenuId, std::move(menus)).first;
     }
     return it->second;

@@ -1,6 +1,6 @@
 """The paths a user takes from the desktop, in a real X server: MusicXML files opened from the
-command line and handed to a copy that is already running, and a damaged one refused with a
-message.
+command line and handed to a copy that is already running, a damaged one refused with a message,
+and Play with no sound device saying so.
 
 Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check holds.
 """
@@ -24,6 +24,11 @@ SCORE = """<?xml version="1.0" encoding="UTF-8"?>
 CONTAINER = """<?xml version="1.0" encoding="UTF-8"?>
 <container><rootfiles><rootfile full-path="{path}"/></rootfiles></container>
 """
+
+# Places on the screen in the maximised main window: the mini console's Play button on the Note
+# Editor page (the program gives Play no key), and the menu bar's Window menu.
+PLAY_BUTTON_ON_SCREEN = (1115, 116)
+WINDOW_MENU_ON_SCREEN = (228, 29)
 
 # No MIDI port and no sound server: the SoundFont device cannot open an audio output.
 SILENT_ENV = {"PULSE_SERVER": "unix:/nonexistent", "ALSA_CONFIG_PATH": "/nonexistent"}
@@ -109,9 +114,42 @@ def main():
                 close_box(box)
             return box is None
 
+        main_window = x.wait_for_window("Quavermont")
+
+        def click_on_screen(place):
+            left, top, _, _ = x.geometry(main_window)
+            x.click(main_window, place[0] - left, place[1] - top)
+
+        def window_menu_height():
+            """The height of the Window menu's popup, opened and closed again."""
+            def popups():
+                return set(x._run(["xdotool", "search", "--onlyvisible", "--class", "quavermont"],
+                                  check=False).split())
+            x.activate(main_window)
+            before = popups()
+            click_on_screen(WINDOW_MENU_ON_SCREEN)
+            opened = wait_until(lambda: popups() - before, "the Window menu", timeout=30)
+            height = max(x.geometry(int(w))[3] for w in opened)
+            x.key("Escape")
+            wait_until(lambda: not (popups() - before), "the Window menu to close", timeout=30)
+            return height
+
+        height_with_one = window_menu_height()
         check(already_open(plain), "a .musicxml file named on the command line opens")
         check(opens_quietly(compressed) and already_open(compressed),
               "a .mxl file handed to the running copy opens")
+
+        x.activate(main_window)
+        check(window_menu_height() > height_with_one,
+              "the Window menu lists the open documents: it grows when a second one opens")
+
+        before = set(x.find_windows("."))
+        click_on_screen(PLAY_BUTTON_ON_SCREEN)
+        box = new_box(before, timeout=30)
+        check(box is not None, "Play with no sound device says so in a box")
+        if box:
+            x.screenshot(os.path.join(folder, "silent-play.png"))
+            close_box(box)
 
         before = set(x.find_windows("."))
         hand_to_running_copy(x, damaged)

@@ -118,15 +118,20 @@ void MdiFrameBuildMenuBar(QMainWindow* pMainWindow, UINT nMenuBarId, QMdiArea* p
     for (CMenu* pMenu : GetMenuBarTemplate(int(nMenuBarId))) {
         pMenu->setParent(pBar, pMenu->windowFlags());
         pBar->addMenu(pMenu);
-        if (MdiFrameIsWindowMenu(pMenu)) {
-            QPointer<QMdiArea> area(pArea);
-            QObject::connect(pMenu, &QMenu::aboutToShow, pMenu,
-                GuardedSlot("window list", [pMenu, area] { MdiFrameFillWindowList(pMenu, area); }));
-        }
+        AttachMdiWindowList(pMenu, pArea);
     }
 }
 
 } // namespace
+
+void AttachMdiWindowList(QMenu* pMenu, QMdiArea* pArea)
+{
+    if (!pMenu || !MdiFrameIsWindowMenu(pMenu))
+        return;
+    QPointer<QMdiArea> area(pArea);
+    QObject::connect(pMenu, &QMenu::aboutToShow, pMenu,
+        GuardedSlot("window list", [pMenu, area] { MdiFrameFillWindowList(pMenu, area); }));
+}
 
 CRect FitRectInto(const CRect& rect, const CRect& area)
 {

@@ -12,6 +12,7 @@
 
 class QMainWindow;
 class QMdiArea;
+class QMenu;
 class QMdiSubWindow;
 
 namespace qm {
@@ -131,6 +132,10 @@ public:
 
 // The main frame that is the application's main window, or null.
 CMDIFrameWnd* GetMainMDIFrame();
+
+// When the menu is the Window menu (the one holding Cascade): each time it opens, it ends with the
+// area's document windows, numbered, the active one checked; choosing one brings it forward.
+void AttachMdiWindowList(QMenu* pMenu, QMdiArea* pArea);
 // The rectangle moved, and shrunk where it is larger, to lie inside the area; as it is for an
 // empty area.
 CRect FitRectInto(const CRect& rect, const CRect& area);

@@ -131,4 +131,65 @@ TImage* TImageFromQImage(QImage& image)
     return pImage;
 }
 
+QImage QImageFromImage(const TImage* pImage)
+{
+    const BITMAPINFOHEADER* pHeader = pImage ? ImgGetHeader(pImage) : nullptr;
+    const int nWidth = ImgGetWidth(pImage);
+    const int nHeight = ImgGetHeight(pImage);
+    if (!pHeader || !ImgGetBits(pImage) || nWidth <= 0 || nHeight <= 0)
+        return QImage();
+    const int nBits = ImgGetBitCount(pImage);
+    QImage image;
+    switch (nBits) {
+    case 1:
+        image = QImage(nWidth, nHeight, QImage::Format_Mono);
+        // Pixel value 0 is the lighter colour of the record (white), 1 the darker (black).
+        image.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
+        break;
+    case 8: {
+        image = QImage(nWidth, nHeight, QImage::Format_Indexed8);
+        const int nColours = pHeader->biClrUsed > 0 ? int(std::min<DWORD>(pHeader->biClrUsed, 256)) : 256;
+        const RGBQUAD* pPalette = ImgGetPalette(pImage);
+        QVector<QRgb> colours;
+        for (int i = 0; i < nColours; ++i)
+            colours.push_back(qRgb(pPalette[i].rgbRed, pPalette[i].rgbGreen, pPalette[i].rgbBlue));
+        image.setColorTable(colours);
+        break;
+    }
+    case 24:
+        image = QImage(nWidth, nHeight, QImage::Format_RGB888);
+        break;
+    case 32:
+        image = QImage(nWidth, nHeight, QImage::Format_RGB32);
+        break;
+    default:
+        return QImage();
+    }
+    if (image.isNull())
+        return QImage();
+    const int nRowBytes = nBits == 1 ? (nWidth + 7) / 8 : nWidth * nBits / 8;
+    for (int y = 0; y < nHeight; ++y) {
+        const BYTE* pRow = ImgGetRow(pImage, y);
+        uchar* pOut = image.scanLine(y);
+        if (!pRow)
+            return QImage();
+        if (nBits == 24) {
+            // DIB rows are blue, green, red.
+            for (int x = 0; x < nWidth; ++x) {
+                pOut[3 * x] = pRow[3 * x + 2];
+                pOut[3 * x + 1] = pRow[3 * x + 1];
+                pOut[3 * x + 2] = pRow[3 * x];
+            }
+        } else {
+            std::memcpy(pOut, pRow, std::size_t(nRowBytes));
+        }
+    }
+    constexpr double kInchesPerMetre = 39.37;
+    if (ImgGetDpiX(pImage) > 0)
+        image.setDotsPerMeterX(int(ImgGetDpiX(pImage) * kInchesPerMetre + 0.5));
+    if (ImgGetDpiY(pImage) > 0)
+        image.setDotsPerMeterY(int(ImgGetDpiY(pImage) * kInchesPerMetre + 0.5));
+    return image;
+}
+
 } // namespace qm

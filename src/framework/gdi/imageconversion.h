@@ -16,5 +16,9 @@ TImage* TImageFromQImage(QImage& image);
 // Fills an empty record: 0, or -1 for a null image, a record that is not empty or an image of a
 // depth the record cannot hold.
 int CopyQImageToImage(QImage& image, TImage* pImage);
+// The record's pixels as a Qt image carrying its resolution: 1-bit pages black on white, 8-bit
+// ones through their palette, 24- and 32-bit ones in colour. A null image for a record without
+// pixels or of another depth.
+QImage QImageFromImage(const TImage* pImage);
 
 } // namespace qm

@@ -162,9 +162,16 @@ CString CProgressDlg::GetMessageText() const
 
 void CProgressDlg::SetDone()
 {
-    // The dialog sees the flag on its next tick. A wake-up queued from the worker as a functor was
-    // tried; the thread checker reports the slot object shared between the two threads.
-    m_bDone = true;
+    m_bDone.store(true, std::memory_order_release);
+    // Called by name, the queued call carries nothing of ours from the worker to the dialog's
+    // thread: Qt builds and delivers the event. A dialog gone by then drops it with its other events.
+    QMetaObject::invokeMethod(this, "OnTaskEnded", Qt::QueuedConnection);
+}
+
+void CProgressDlg::OnTaskEnded()
+{
+    if (m_bInModalLoop)
+        OnProgressTick();
 }
 
 void CProgressDlg::RestartStartTick()

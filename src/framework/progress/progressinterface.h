@@ -56,7 +56,7 @@ public:
     bool IsCancelled() const { return m_bCancelled.load(); }
     void SetCancelled() { m_bCancelled = true; }
     bool IsDone() const { return m_bDone.load(); }
-    // Safe from any thread: the dialog ends on its next tick.
+    // Safe from any thread: the dialog ends as soon as its thread takes the call, not on a tick.
     void SetDone();
     double GetShownPosition() const { return m_position.load(); }
     void SetShownPosition(double position) { m_position = position; }
@@ -72,6 +72,8 @@ public:
     const CString& GetTotalText() const { return m_strTotal; }
 
 protected:
+    // The worker's end, delivered on the dialog's thread.
+    Q_INVOKABLE void OnTaskEnded();
     // The timer's work: bar, times, texts; ends the dialog once the task is done.
     virtual void OnProgressTick();
     void UpdateTimeTexts(DWORD dwElapsedMs);

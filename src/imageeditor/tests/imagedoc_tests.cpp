@@ -23,12 +23,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -482,6 +484,51 @@ TEST_F(ImageDocTest, SavingOverAFileReplacesItOnlyWhenTheNewFileIsComplete)
     CImageDoc reopened;
     ASSERT_TRUE(reopened.OnOpenDocument(Utf8(target).constData()));
     EXPECT_EQ(reopened.GetPageCount(), 1);
+}
+
+// pdfinfo and pdftoppm (poppler) read the file: one PDF page per page, of the page's size at its
+// resolution, the pixels upright.
+TEST_F(ImageDocTest, SaveAsPdfWritesEachPageAtItsSizeOrSaysItFailed)
+{
+    ScriptedImageDoc doc;
+    TImage* pScan = PageBlank(600, 300, false);
+    ImgSetDpiX(pScan, 300);
+    ImgSetDpiY(pScan, 300);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x)
+            PageSetPixel(pScan, x, y, true); // the top left corner
+    TImage* pGrey = PageBlank(200, 100, true);
+    ImgSetDpiX(pGrey, 100);
+    ImgSetDpiY(pGrey, 100);
+    ASSERT_TRUE(doc.AddPage(pScan));
+    ASSERT_TRUE(doc.AddPage(pGrey));
+    doc.saveAnswers.push_back({ Path("scan"), kFileTypePdf });
+    doc.OnSaveAsPdf();
+    ASSERT_EQ(doc.offeredFilters, std::vector<unsigned> { kFileTypePdf });
+    const QString pdf = Path("scan.pdf");
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+
+    QProcess info;
+    info.start("pdfinfo", { "-f", "1", "-l", "2", pdf });
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression("Pages: +2\\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Page +1 size: +144 x 72 pts"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Page +2 size: +144 x 72 pts"))) << text.toStdString();
+
+    QProcess render;
+    render.start("pdftoppm", { "-f", "1", "-l", "1", "-r", "100", "-gray", pdf, Path("rendered") });
+    ASSERT_TRUE(render.waitForFinished(30000));
+    const QImage rendered(Path("rendered-1.pgm"));
+    ASSERT_EQ(rendered.size(), QSize(200, 100));
+    EXPECT_LT(qGray(rendered.pixel(10, 5)), 64);
+    EXPECT_GT(qGray(rendered.pixel(10, 90)), 192);
+    EXPECT_GT(qGray(rendered.pixel(150, 5)), 192);
+
+    test::ModalCloser closer;
+    doc.saveAnswers.push_back({ Path("no/such/folder/scan.pdf"), kFileTypePdf });
+    doc.OnSaveAsPdf();
+    EXPECT_EQ(closer.seenText(), "Warning: File save failed\n");
 }
 
 TEST(ImageDocNames, TheSaveFilterDecidesTheExtension)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace qm {
 
@@ -141,11 +142,21 @@ template <class TIterator, class FHead> bool CMidiFileWriter::WriteWalk(TIterato
 {
     // The first notes of tie chains whose note-on is written and whose note-off is not, per part.
     std::map<const CMidiPart*, std::vector<CMidiNote*>> sounding;
+    // Tempo events that meet at one time (a default tempo, marks of several parts or staves, words
+    // beside a metronome mark) would all stand in the file: only the last one there is written.
+    std::optional<TTimedEvent> pendingTempo;
+    auto writeHeldTempo = [&] {
+        const bool bWritten = !pendingTempo || WriteEvent(*pendingTempo);
+        pendingTempo.reset();
+        return bWritten;
+    };
     iterator.Seek(m_nTimeBase, -1);
     while (iterator.MoveNext()) {
         const CMidiPosition& position = iterator.GetPosition();
         const long long time = iterator.GetTime(m_nTimeBase);
         CMidiTrackEvent* pEvent = position.GetEvent();
+        if (pendingTempo && (!pEvent || time != pendingTempo->time) && !writeHeldTempo())
+            return false;
         if (!pEvent) {
             // A play-order jump: what still sounds ends here.
             std::vector<CMidiNote*>& notes = sounding[position.GetPart()];
@@ -159,6 +170,10 @@ template <class TIterator, class FHead> bool CMidiFileWriter::WriteWalk(TIterato
         }
         if (!pEvent->IsValid(m_nTimeBase))
             continue;
+        if (dynamic_cast<CMidiTempo*>(pEvent)) {
+            pendingTempo = TTimedEvent { pEvent, time };
+            continue;
+        }
         const CMidiPart* pPart = position.GetPart();
         if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
             // A note continuing a tie from this measure or the bar just walked gets no note-on.
@@ -178,7 +193,7 @@ template <class TIterator, class FHead> bool CMidiFileWriter::WriteWalk(TIterato
         if (!WriteEvent({ pEvent, time }))
             return false;
     }
-    return true;
+    return writeHeldTempo();
 }
 
 bool CMidiFileWriter::StartChunk()

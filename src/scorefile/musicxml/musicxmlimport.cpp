@@ -1211,6 +1211,18 @@ void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVert
         context.tuplets.erase(found);
 }
 
+// A "tie" (the sound) or a "tied" (the notation; some files give only this one): either ties the
+// note. A "continue" ends one tie and starts the next.
+void ImportTieType(TImportNote& note, const CQMXmlElement* pElement)
+{
+    CString strType;
+    if (!pElement->GetAttribute("type", strType))
+        return;
+    const bool bContinue = strType.Compare("continue") == 0;
+    note.bTieStart |= bContinue || strType.Compare("start") == 0;
+    note.bTieStop |= bContinue || strType.Compare("stop") == 0;
+}
+
 bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
     std::int64_t& nCursor, CStemChunk*& pPrevStem)
 {
@@ -1258,6 +1270,8 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
             for (const CQMXmlElement* pMark = pChild->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
                 if (IsNamed(pMark, "dynamics"))
                     note.dynamics.push_back(pMark);
+                else if (IsNamed(pMark, "tied"))
+                    ImportTieType(note, pMark);
                 else if (IsNamed(pMark, "tuplet"))
                     ImportTupletMark(note, pMark);
                 else if (IsNamed(pMark, "slur"))
@@ -1280,11 +1294,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
             if (const CQMXmlElement* pNormal = FindChild(pChild, "normal-notes"))
                 note.nNormalNotes = ElementNumber(pNormal);
         } else if (IsNamed(pChild, "tie")) {
-            CString strType;
-            if (pChild->GetAttribute("type", strType)) {
-                note.bTieStart |= strType.Compare("start") == 0;
-                note.bTieStop |= strType.Compare("stop") == 0;
-            }
+            ImportTieType(note, pChild);
         } else if (IsNamed(pChild, "instrument")) {
             pChild->GetAttribute("id", note.strInstrument);
         }

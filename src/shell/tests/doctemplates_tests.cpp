@@ -363,9 +363,7 @@ QStringList DocTplUnservedMenuEntries(QWidget* pMainWindow)
     return unserved;
 }
 
-// Open: the main window's menus are cached when first built; an entry whose command registers
-// later stays "NotImpl" in the menu bar shown without a document (one entry of "&File").
-TEST_F(DocTemplatesTest, DISABLED_EveryMenuEntryOfEveryWindowHasItsCommand)
+TEST_F(DocTemplatesTest, EveryMenuEntryOfEveryWindowHasItsCommand)
 {
     ASSERT_TRUE(m_bStarted);
     EXPECT_EQ(DocTplUnservedMenuEntries(Frame()->GetWidget()), QStringList());
@@ -388,9 +386,7 @@ TEST_F(DocTemplatesTest, DISABLED_EveryMenuEntryOfEveryWindowHasItsCommand)
     }
 }
 
-// Open: the window list is wired into the framework's menu bar builder, but the main frame builds
-// and caches its own menus, which do not get it yet.
-TEST_F(DocTemplatesTest, DISABLED_WindowMenuListsTheOpenDocumentsAndBringsOneForward)
+TEST_F(DocTemplatesTest, WindowMenuListsTheOpenDocumentsAndBringsOneForward)
 {
     ASSERT_TRUE(m_bStarted);
     DocTplWriteScore(Path("first.zav"), 1);

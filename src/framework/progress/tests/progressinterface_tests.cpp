@@ -118,9 +118,7 @@ public:
     int m_nTicks = 0;
 };
 
-// Disabled until the worker can wake the dialog without a functor shared across threads (see
-// CProgressDlg::SetDone).
-TEST_F(ProgressRun, DISABLED_TaskEndingWhileTheDialogWaitsEndsItBeforeAnyTick)
+TEST_F(ProgressRun, TaskEndingWhileTheDialogWaitsEndsItBeforeAnyTick)
 {
     CTickCountingProgress progress([](CProgressInterface&) {
         // Long enough for the dialog to be waiting, far shorter than a tick.

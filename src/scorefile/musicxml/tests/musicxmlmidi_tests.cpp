@@ -25,10 +25,13 @@
 namespace qm {
 namespace {
 
-// One line per message: "note CHANNEL", "program CHANNEL PROGRAM" or "tempo TICK MICROSECONDS".
+// One line per message: "note CHANNEL", "program CHANNEL PROGRAM" or "tempo TICK MICROSECONDS", after
+// "division TICKS-PER-QUARTER".
 const char* const kDumpScript = R"(
 import sys, mido
-for track in mido.MidiFile(sys.argv[1]).tracks:
+midi = mido.MidiFile(sys.argv[1])
+print('division', midi.ticks_per_beat)
+for track in midi.tracks:
     now = 0
     for m in track:
         now += m.time
@@ -72,7 +75,9 @@ TEST(MusicXmlMidiFile, EachPartPlaysOnItsOwnChannelWithItsProgramAtTheDefaultTem
     std::istringstream lines(DumpWithMido(path));
     std::string kind;
     while (lines >> kind) {
-        if (kind == "note") {
+        if (kind == "division") {
+            lines >> kind;
+        } else if (kind == "note") {
             int nChannel = 0;
             lines >> nChannel;
             noteChannels.insert(nChannel);
@@ -98,6 +103,48 @@ TEST(MusicXmlMidiFile, EachPartPlaysOnItsOwnChannelWithItsProgramAtTheDefaultTem
     EXPECT_EQ(nFirstTempo, 500000) << "120 quarters per minute";
     for (const auto& tempo : temposAtTick)
         EXPECT_EQ(tempo.second, 1) << "tempo changes at tick " << tempo.first;
+}
+
+// Tempo directions in several parts and two at one place (words and a metronome mark, each with
+// its "sound tempo") give one tempo change per place: the one the file's sound asks for.
+TEST(MusicXmlMidiFile, TempoMarksAtOnePlaceGiveOneTempo)
+{
+    test::CImportedScore imported;
+    const QDir folder(test::testDataPath("../scorefile/musicxml/tests/data/midi"));
+    ASSERT_TRUE(imported.Import(folder.filePath("tempo-marks.musicxml")));
+    CMidi midi;
+    imported.host.SetMidi(&midi);
+    midi.AttachScore(&imported.score);
+    QTemporaryDir work;
+    const QString path = work.filePath("tempo-marks.mid");
+    CMidiFileWriter writer(midi);
+    const bool bWritten = writer.Write(0, CString(path.toUtf8().constData()));
+    midi.AttachScore(nullptr);
+    imported.host.SetMidi(nullptr);
+    ASSERT_TRUE(bWritten) << writer.GetError().GetString();
+
+    long nDivision = 0;
+    std::multimap<long, long> tempos; // tick: quarters per minute
+    std::istringstream lines(DumpWithMido(path));
+    std::string kind;
+    while (lines >> kind) {
+        long nFirst = 0;
+        long nSecond = 0;
+        if (kind == "division") {
+            lines >> nDivision;
+        } else if (kind == "note") {
+            lines >> nFirst;
+        } else if (kind == "program") {
+            lines >> nFirst >> nSecond;
+        } else {
+            lines >> nFirst >> nSecond;
+            tempos.emplace(nFirst, (60000000 + nSecond / 2) / nSecond);
+        }
+    }
+    ASSERT_GT(nDivision, 0);
+    // As MuseScore 3 writes the same file: 96, then 60 from bar 2, then 100 (half = 50) from bar 3.
+    EXPECT_EQ(
+        tempos, (std::multimap<long, long> { { 0, 96 }, { 4 * nDivision, 60 }, { 8 * nDivision, 100 } }));
 }
 
 } // namespace
