@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (writer.HasError())
         return 0;
     // What was saved reads back whole: no record names an object the file lacks, and saved again it
-    // loses no record. (Loading may add a derived record, such as a staff's track name.)
+    // loses no record. (Loading gives each measure a derived chunk the import does not make, so
+    // the second save may hold more records.)
     qm::CZAVReader reader(qm::CString(), nullptr);
     reader.LoadFromBytes(writer.GetData(), writer.GetLength());
     qm::CStandaloneScoreDocument rereadDocument;
@@ -63,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     reread.SetOwner(&rereadDocument);
     rereadDocument.SetScore(&reread);
     qm::fuzz::FuzzCheck(reread.Load(&rereadDocument, reader));
-    // Not yet checked: two seeds (beams-slurs-tuplets, tuplet-end-at-bar-end) save a record that
-    // names an object the file lacks, so the re-read score counts one missing object. Check
-    // !reread.GetLoadDamage().IsDamaged() here once that is mended.
+    qm::fuzz::FuzzCheck(!reread.GetLoadDamage().IsDamaged());
     qm::CZAVWriter again;
     reread.Save(again);
     qm::fuzz::FuzzCheck(again.GetRecordIds().size() >= writer.GetRecordIds().size());
