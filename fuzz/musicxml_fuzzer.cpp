@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "fuzzsupport.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -49,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     for (const qm::CStaff* pStaff : pManager->GetStaves())
         for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
             for (const qm::CMeasureChunk* pChunk : pStaff->GetMeasure(b)->GetChunks())
-                qm::fuzz::FuzzCheck(pChunk->GetPosition() >= 0 && pChunk->GetPosition() <= 32767);
+                // A spanner may end at its bar's end, 32768; every other chunk lies inside the bar.
+                qm::fuzz::FuzzCheck(pChunk->GetPosition() >= 0
+                    && pChunk->GetPosition()
+                        <= (dynamic_cast<const qm::CLongChunkEnd*>(pChunk) ? 32768 : 32767));
     qm::CZAVWriter writer;
     score.Save(writer);
     if (writer.HasError())
