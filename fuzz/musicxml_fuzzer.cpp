@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "fuzzsupport.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -49,13 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     for (const qm::CStaff* pStaff : pManager->GetStaves())
         for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
             for (const qm::CMeasureChunk* pChunk : pStaff->GetMeasure(b)->GetChunks())
-                qm::fuzz::FuzzCheck(pChunk->GetPosition() >= 0 && pChunk->GetPosition() <= 32767);
+                // A spanner may end at its bar's end, 32768; every other chunk lies inside the bar.
+                qm::fuzz::FuzzCheck(pChunk->GetPosition() >= 0
+                    && pChunk->GetPosition()
+                        <= (dynamic_cast<const qm::CLongChunkEnd*>(pChunk) ? 32768 : 32767));
     qm::CZAVWriter writer;
     score.Save(writer);
     if (writer.HasError())
         return 0;
     // What was saved reads back whole: no record names an object the file lacks, and saved again it
-    // loses no record. (Loading may add a derived record, such as a staff's track name.)
+    // loses no record. (Loading gives each measure a derived chunk the import does not make, so
+    // the second save may hold more records.)
     qm::CZAVReader reader(qm::CString(), nullptr);
     reader.LoadFromBytes(writer.GetData(), writer.GetLength());
     qm::CStandaloneScoreDocument rereadDocument;
@@ -63,9 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     reread.SetOwner(&rereadDocument);
     rereadDocument.SetScore(&reread);
     qm::fuzz::FuzzCheck(reread.Load(&rereadDocument, reader));
-    // Not yet checked: two seeds (beams-slurs-tuplets, tuplet-end-at-bar-end) save a record that
-    // names an object the file lacks, so the re-read score counts one missing object. Check
-    // !reread.GetLoadDamage().IsDamaged() here once that is mended.
+    qm::fuzz::FuzzCheck(!reread.GetLoadDamage().IsDamaged());
     qm::CZAVWriter again;
     reread.Save(again);
     qm::fuzz::FuzzCheck(again.GetRecordIds().size() >= writer.GetRecordIds().size());

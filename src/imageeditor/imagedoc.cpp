@@ -258,11 +258,7 @@ BOOL CImageDoc::OnOpenDocument(const char* lpszPathName)
     // The whole file is measured from its headers first: a few kilobytes may describe pages of
     // gigabytes, and nothing is decoded that the budget cannot hold.
     const TImgFileMeasure measure = ImgMeasureFile(lpszPathName, kMaxPages);
-    std::int64_t nBudgetMb = kImageMemoryBudgetDefaultMb;
-    if (IPropertiesOwner* pSettings = GetSettingsApp())
-        if (pSettings->GetHiddenInt(kImageMemoryBudgetSetting) > 0)
-            nBudgetMb = pSettings->GetHiddenInt(kImageMemoryBudgetSetting);
-    CString problem = ImageOpenProblemText(lpszPathName, measure, nBudgetMb << 20);
+    CString problem = ImageOpenProblemText(lpszPathName, measure, ImgMemoryBudgetBytes());
     int nKind = 0;
     TImageList* pList = nullptr;
     bool bCancelled = false;

@@ -8,6 +8,7 @@
 
 #include "framework/core/rect.h"
 #include "framework/docview/document.h"
+#include "imaging/imagebudget.h"
 
 #include <QString>
 
@@ -29,10 +30,7 @@ enum : DWORD {
     kImageDocRopSetting = 196,
     kImageDocPenColorSetting = 197,
     kImageDocSaveFolderSetting = 268,
-    // The memory, in MB, the decoded pages of one opened image file may take.
-    kImageMemoryBudgetSetting = 198,
 };
-constexpr int kImageMemoryBudgetDefaultMb = 2048;
 
 // Why the pages a measure describes cannot be opened within a budget (in bytes), as a message
 // naming the file; empty when they can.

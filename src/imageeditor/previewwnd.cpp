@@ -3,6 +3,7 @@
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "framework/winapi/sysinfo.h"
+#include "imaging/imagebudget.h"
 #include "imaging/imagelib.h"
 #include "imaging/imageops.h"
 
@@ -163,7 +164,7 @@ int CPreviewWnd::LoadImageFile(const char* lpszPath, int nPage)
         return 0;
     }
     CGear gear;
-    gear.LoadPage(lpszPath, nPage, 0);
+    gear.LoadPage(lpszPath, nPage, 0, ImgMemoryBudgetBytes());
     gear.SetColors(0, 0, 0xFFFFFF);
     return SetGear(&gear, false) ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "imaging/gear.h"
 
+#include "imaging/imagebudget.h"
 #include "imaging/imageops.h"
 #include "imaging/imagestream.h"
 #include "imaging/tifffile.h"
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -260,7 +262,7 @@ int CGear::FreeImages()
     return 0;
 }
 
-int CGear::LoadPage(const char* lpszPath, int nPage, int bAsk)
+int CGear::LoadPage(const char* lpszPath, int nPage, int bAsk, std::int64_t nBudget)
 {
     m_nStatus = IMG_ERROR;
     if (!lpszPath) {
@@ -271,6 +273,11 @@ int CGear::LoadPage(const char* lpszPath, int nPage, int bAsk)
     if (!file.Open(lpszPath))
         return m_nStatus;
     FreeImages();
+    // Every page of the file is decoded to reach one: a few kilobytes may describe gigabytes.
+    if (!ImgMeasureFitsBudget(ImgMeasureFile(lpszPath, INT_MAX), nBudget)) {
+        m_nStatus = GEAR_FILE_TOO_LARGE;
+        return m_nStatus;
+    }
     int kind = 0;
     TImageList* pList = ImgLoadFileBilevel(lpszPath, bAsk, &kind);
     if (!pList) {

@@ -17,6 +17,7 @@ enum : int {
     GEAR_PAGE_NOT_IN_FILE = -2006,
     GEAR_FILE_NOT_LOADED = -2010,
     GEAR_COMPRESSED_BMP = -2040,
+    GEAR_FILE_TOO_LARGE = -2050,
 };
 
 class CGear
@@ -27,9 +28,10 @@ public:
     CGear(const CGear&) = delete;
     CGear& operator=(const CGear&) = delete;
 
-    // Page number from 1. Status 0, -1 (file cannot be opened, or the page copy failed), -2010
-    // (the file did not load) or -2006 (no such page).
-    int LoadPage(const char* lpszPath, int nPage, int bAsk);
+    // Page number from 1. Status 0, -1 (not a regular file that opens, or the page copy failed),
+    // -2010 (the file did not load), -2006 (no such page) or -2050 (the file's pages, measured
+    // from its headers, need more memory than the budget in bytes: nothing is decoded).
+    int LoadPage(const char* lpszPath, int nPage, int bAsk, std::int64_t nBudget);
     // Saves the page; with bAppend > 0 it is appended to the pages of an existing TIFF file.
     // 0 only when the whole file was written.
     int Save(const char* lpszPath, int nKind, int bAppend);

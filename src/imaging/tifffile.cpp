@@ -1,8 +1,10 @@
 #include "imaging/tifffile.h"
 
 #include "imaging/bmpfile.h"
+#include "imaging/imagebudget.h"
 #include "imaging/imageops.h"
 #include "imaging/imagestream.h"
+#include "settings/propertiesowner.h"
 
 #include <tiffio.h>
 
@@ -628,6 +630,20 @@ TImgFileMeasure ImgMeasureFile(const char* lpszPath, int nMaxPages)
         return measure;
     }
     return TiffMeasure(lpszPath, nMaxPages);
+}
+
+std::int64_t ImgMemoryBudgetBytes()
+{
+    std::int64_t nBudgetMb = kImageMemoryBudgetDefaultMb;
+    if (const IPropertiesOwner* pSettings = GetSettingsApp())
+        if (pSettings->GetHiddenInt(kImageMemoryBudgetSetting) > 0)
+            nBudgetMb = pSettings->GetHiddenInt(kImageMemoryBudgetSetting);
+    return nBudgetMb << 20;
+}
+
+bool ImgMeasureFitsBudget(const TImgFileMeasure& measure, std::int64_t nBudget)
+{
+    return measure.nLargestPageBytes <= kImgMaxPixelBytes && measure.nPixelBytes <= nBudget;
 }
 
 TImageList* ImgLoadFilePages(

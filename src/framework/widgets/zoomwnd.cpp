@@ -8,6 +8,7 @@
 #include "framework/windows/menu.h"
 #include "framework/windows/profilebyid.h"
 #include "framework/windows/wndmessagemap.h"
+#include "imaging/imagebudget.h"
 
 #include "ui_zoomwnd.h"
 
@@ -77,7 +78,7 @@ bool CZoomWnd::LoadImage(const char* lpszPath, int nPage)
     CFileStatus status;
     if (m_szImagePath[0] == '\0' || !CFile::GetStatus(m_szImagePath, status))
         return false;
-    if (m_page.LoadPage(m_szImagePath, nPage, 0) != 0 || !m_page.m_pPage)
+    if (m_page.LoadPage(m_szImagePath, nPage, 0, ImgMemoryBudgetBytes()) != 0 || !m_page.m_pPage)
         return false;
     m_nCachedPercent = 0;
     return true;

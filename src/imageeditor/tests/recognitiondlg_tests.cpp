@@ -5,6 +5,7 @@
 #include "dialogs/partnamedlg.h"
 #include "framework/windows/checkedmessagebox.h"
 #include "imageeditor/pdfconversion.h"
+#include "imaging/imagebudget.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "score/model/part.h"
@@ -387,8 +388,9 @@ TEST_F(RecognitionDlgTest, SaveAsReplacesAnExistingFileWithAllPages)
     // The pages read back as they were.
     CGear saved;
     CGear original;
-    ASSERT_EQ(saved.LoadPage(target.toUtf8().constData(), 2, 0), 0);
-    ASSERT_EQ(original.LoadPage(EngravedPage("piano.tif").toUtf8().constData(), 1, 0), 0);
+    ASSERT_EQ(saved.LoadPage(target.toUtf8().constData(), 2, 0, ImgMemoryBudgetBytes()), 0);
+    ASSERT_EQ(
+        original.LoadPage(EngravedPage("piano.tif").toUtf8().constData(), 1, 0, ImgMemoryBudgetBytes()), 0);
     const BITMAPINFOHEADER* a = saved.GetImageHeader();
     const BITMAPINFOHEADER* b = original.GetImageHeader();
     ASSERT_EQ(a->biWidth, b->biWidth);

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -71,7 +75,7 @@ TEST_F(PageHolder, LoadsPageNAndNormalisesIt)
 
     CGear gear;
     EXPECT_EQ(gear.m_nScale, 100);
-    ASSERT_EQ(gear.LoadPage(Utf8(path).c_str(), 1, 0), 0);
+    ASSERT_EQ(gear.LoadPage(Utf8(path).c_str(), 1, 0, kImgMaxPixelBytes), 0);
     // 5 % ink: stored inverted, so that the paper is the set majority.
     EXPECT_NEAR(ImgBlackFraction(gear.m_pPage), 0.95, 0.01);
     EXPECT_EQ(GetBit(gear.m_pPage, 0, 0), 0); // ink clear
@@ -80,22 +84,46 @@ TEST_F(PageHolder, LoadsPageNAndNormalisesIt)
     EXPECT_EQ(gear.m_rcDest, CRect(0, 0, 64, 40));
     EXPECT_TRUE(gear.m_pDisplay);
 
-    ASSERT_EQ(gear.LoadPage(Utf8(path).c_str(), 2, 0), 0);
+    ASSERT_EQ(gear.LoadPage(Utf8(path).c_str(), 2, 0, kImgMaxPixelBytes), 0);
     // 95 % set already: kept.
     EXPECT_NEAR(ImgBlackFraction(gear.m_pPage), 0.95, 0.01);
     EXPECT_EQ(GetBit(gear.m_pPage, 0, 0), 1);
 
-    EXPECT_EQ(gear.LoadPage(Utf8(path).c_str(), 3, 0), GEAR_PAGE_NOT_IN_FILE);
+    EXPECT_EQ(gear.LoadPage(Utf8(path).c_str(), 3, 0, kImgMaxPixelBytes), GEAR_PAGE_NOT_IN_FILE);
     EXPECT_EQ(gear.m_pPage, nullptr);
-    EXPECT_EQ(gear.LoadPage(Utf8(path).c_str(), 0, 0), GEAR_PAGE_NOT_IN_FILE);
-    EXPECT_EQ(gear.LoadPage(Utf8(Path("missing.tif")).c_str(), 1, 0), -1);
+    EXPECT_EQ(gear.LoadPage(Utf8(path).c_str(), 0, 0, kImgMaxPixelBytes), GEAR_PAGE_NOT_IN_FILE);
+    EXPECT_EQ(gear.LoadPage(Utf8(Path("missing.tif")).c_str(), 1, 0, kImgMaxPixelBytes), -1);
     test::WriteWholeFile(Path("junk.tif"), "not an image");
-    EXPECT_EQ(gear.LoadPage(Utf8(Path("junk.tif")).c_str(), 1, 0), GEAR_FILE_NOT_LOADED);
+    EXPECT_EQ(gear.LoadPage(Utf8(Path("junk.tif")).c_str(), 1, 0, kImgMaxPixelBytes), GEAR_FILE_NOT_LOADED);
     EXPECT_EQ(gear.m_nStatus, GEAR_FILE_NOT_LOADED);
-    EXPECT_EQ(gear.LoadPage(nullptr, 1, 0), -1);
+    EXPECT_EQ(gear.LoadPage(nullptr, 1, 0, kImgMaxPixelBytes), -1);
     EXPECT_EQ(PageCount(path), 2);
     EXPECT_EQ(PageCount(Path("junk.tif")), 0);
     EXPECT_EQ(GetImageFilePageCount(Utf8(Path("junk.tif")).c_str(), nullptr), -1);
+}
+
+// Reaching one page decodes the whole file: a file whose pages, measured from the headers, pass the
+// budget is refused before anything is decoded, and only regular files are opened.
+TEST_F(PageHolder, RefusesAFileOverTheBudgetOrNotARegularFileBeforeDecoding)
+{
+    ImagePtr first = InkPage(64, 40, 0.05);
+    ImagePtr second = InkPage(64, 40, 0.05);
+    const QString path = SavePages("two.tif", { first.get(), second.get() });
+    const TImgFileMeasure measure = ImgMeasureFile(Utf8(path).c_str(), INT_MAX);
+    ASSERT_EQ(measure.nPages, 2);
+    CGear gear;
+    EXPECT_EQ(gear.LoadPage(Utf8(path).c_str(), 1, 0, measure.nPixelBytes - 1), GEAR_FILE_TOO_LARGE);
+    EXPECT_EQ(gear.m_pPage, nullptr);
+    EXPECT_EQ(gear.LoadPage(Utf8(path).c_str(), 1, 0, measure.nPixelBytes), 0);
+    EXPECT_NE(gear.m_pPage, nullptr);
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.tif"));
+    ASSERT_EQ(mkfifo(Utf8(Path("pipe.tif")).c_str(), 0600), 0);
+    for (const char* name : { "folder.tif", "pipe.tif" }) {
+        CGear other;
+        EXPECT_EQ(other.LoadPage(Utf8(Path(name)).c_str(), 1, 0, kImgMaxPixelBytes), -1) << name;
+        EXPECT_EQ(other.m_pPage, nullptr) << name;
+    }
 }
 
 TEST_F(PageHolder, SavesInvertedForTheFileAndAppendsTruthfully)

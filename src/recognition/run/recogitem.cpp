@@ -1,6 +1,7 @@
 #include "recognition/run/recogitem.h"
 
 #include "framework/io/paths.h"
+#include "imaging/imagebudget.h"
 #include "imaging/imagelib.h"
 #include "imaging/imageops.h"
 #include "recognition/run/pagepreparation.h"
@@ -49,7 +50,7 @@ bool CRecogItem::LoadImages(bool bExtraSteps)
     m_pix.Free();
     if (IsGroup())
         return false;
-    m_gearFile.LoadPage(m_strFile.GetString(), m_nPage, 0);
+    m_gearFile.LoadPage(m_strFile.GetString(), m_nPage, 0, ImgMemoryBudgetBytes());
     if (!HoldsImage(m_gearFile))
         return false;
     if (!bExtraSteps)

@@ -514,7 +514,8 @@ void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
     // Spanner segments and pedal visitors are rebuilt from others and never stored.
     std::vector<CMeasureChunk*> written;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (pChunk->IsNeverStored())
+        // A visiting event is rebuilt from its host's notes on loading and writes no record.
+        if (pChunk->IsNeverStored() || pChunk->GetTag() == CVisitingVe::TAG)
             continue;
         if (!bMarkedOnly
             || (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag))

@@ -311,8 +311,16 @@ bool CScore::ReadBody(CZAVReader& reader)
     std::vector<DWORD> partIds(nPartCount);
     for (DWORD& id : partIds)
         id = reader.ReadU32();
-    if (!ReadHeader(reader))
-        return false;
+    if (!ReadHeader(reader)) {
+        // Data that ends inside the score's head is a file cut short: what the head names is
+        // missing, and the damage is counted so the user is asked, not refused outright.
+        if (!reader.IsCorrupt())
+            return false;
+        qCWarning(lcScoreModel) << "the score's head is cut off by the end of the data";
+        CScoreLoadDamageScope::NoteCutRecord();
+        CScoreObjectList none;
+        return LinkLoadedObjects(none, partIds, false);
+    }
 
     CScoreObjectList objects;
     CReadObjectKeys keys;
@@ -388,6 +396,14 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         m_pDrumPart = nullptr;
         DeleteUnownedObjects(objects);
         return false;
+    }
+    // A part the score names that no record holds (the file was cut before it) is missing.
+    for (std::size_t i = 0; i < partIds.size(); ++i) {
+        const DWORD id = partIds[i];
+        if (!m_parts[i] && id != 0
+            && std::none_of(readParts.begin(), readParts.end(),
+                [id](const CPart* pPart) { return pPart->GetObjectId() == id; }))
+            CScoreLoadDamageScope::NoteMissingId(id);
     }
     m_parts.erase(std::remove(m_parts.begin(), m_parts.end(), nullptr), m_parts.end());
     for (CPart* pPart : m_parts)

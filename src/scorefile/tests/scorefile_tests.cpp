@@ -561,6 +561,49 @@ TEST_F(ScoreFileTest, EveryTruncatedCopyOfTheFixtureIsAnErrorOrAWholeScore)
     }
 }
 
+// A file cut short loads what it holds and counts what is missing, so that the user can be asked;
+// a cut inside the score's head leaves every part it names missing.
+TEST_F(ScoreFileTest, AFileCutShortLoadsWhatItHoldsAndCountsWhatIsMissing)
+{
+    CStandaloneScoreDocument owner;
+    CScore whole;
+    whole.SetOwner(&owner);
+    owner.SetScore(&whole);
+    std::vector<DWORD> partIds;
+    for (int i = 0; i < 3; ++i)
+        partIds.push_back(whole.AddNewPart()->GetObjectId());
+    const std::vector<BYTE> good = test::SaveScoreBytes(whole);
+    // The file header, the score record's frame, its part count and ids, and the title's encoding
+    // byte: the head ends inside the title.
+    const std::size_t nInHead = 6 + ZAV_RECORD_FRAME_SIZE + 2 + 4 * partIds.size() + 1;
+    const struct
+    {
+        std::size_t nLength;
+        bool bDamaged;
+        bool bEveryPartMissing;
+    } cases[] = {
+        { good.size(), false, false },
+        { nInHead, true, true },
+        { good.size() / 2, true, false },
+        { good.size() - 1, true, false },
+    };
+    for (const auto& c : cases) {
+        CStandaloneScoreDocument document;
+        CScore score;
+        ASSERT_TRUE(LoadWithMessages(
+            std::vector<BYTE>(good.begin(), good.begin() + long(c.nLength)), score, document))
+            << c.nLength;
+        const TScoreLoadDamage& damage = score.GetLoadDamage();
+        EXPECT_EQ(damage.IsDamaged(), c.bDamaged) << c.nLength;
+        if (c.bEveryPartMissing) {
+            EXPECT_EQ(damage.missingIds, partIds) << c.nLength;
+            EXPECT_EQ(score.GetPartCount(), 0);
+        } else if (c.bDamaged) {
+            EXPECT_FALSE(damage.missingIds.empty() && damage.nCutRecords == 0) << c.nLength;
+        }
+    }
+}
+
 TEST_F(ScoreFileTest, BitFlippedCopiesOfTheFixtureAreAnErrorOrAWholeScore)
 {
     const std::vector<BYTE> good = FixtureBytes();

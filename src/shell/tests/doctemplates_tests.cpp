@@ -1069,10 +1069,7 @@ TEST_F(DocTemplatesTest, MusicXmlOpensAsAScoreThatIsNeverSavedOverTheXmlFile)
     }
 }
 
-// Disabled: the half of this score file is refused whole at its header ("File corrupted", an OK
-// box the answering closer does not press), so the question is never asked and the test waits on
-// the box. The damage count itself is covered by the score model's loading tests.
-TEST_F(DocTemplatesTest, DISABLED_ScoreFileCutShortOpensOnlyAfterAQuestionAndIsNeverSavedOverItself)
+TEST_F(DocTemplatesTest, ScoreFileCutShortOpensOnlyAfterAQuestionAndIsNeverSavedOverItself)
 {
     ASSERT_TRUE(m_bStarted);
     const QString whole = Path("whole.zav");
@@ -1080,11 +1077,18 @@ TEST_F(DocTemplatesTest, DISABLED_ScoreFileCutShortOpensOnlyAfterAQuestionAndIsN
     const QByteArray bytes = DocTplReadFile(whole);
     const QString cut = Path("cut.zav");
     DocTplWriteFile(cut, bytes.left(bytes.size() / 2));
+    // Any other box (a refusal with OK only) is closed too, so that a wrong box fails the test
+    // instead of waiting on it.
     const auto answering = [](QMessageBox::StandardButton answer) {
         return [answer](QWidget* pModal) {
             auto* pBox = qobject_cast<QMessageBox*>(pModal);
-            if (pBox && pBox->button(answer))
-                pBox->button(answer)->click();
+            if (!pBox)
+                return;
+            QAbstractButton* pButton = pBox->button(answer);
+            if (!pButton && !pBox->buttons().isEmpty())
+                pButton = pBox->buttons().first();
+            if (pButton)
+                pButton->click();
         };
     };
     {

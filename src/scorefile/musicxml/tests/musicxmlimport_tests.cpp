@@ -5,6 +5,7 @@
 
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
+#include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
@@ -1013,6 +1014,59 @@ TEST(MusicXmlImport, MissingDivisionsDefaultToFour)
     ASSERT_TRUE(run.bResult);
     // Three quarters filled: the bar is 12 divisions long.
     EXPECT_EQ(PositionsOf(run.Measure(0, 0)), (std::vector<int> { 2729, 5 * 2730 - 1 }));
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+QByteArray BeamedEighth(const char* pszStep, int nOctave, int nStaff, const char* pszBeam)
+{
+    return QByteArray("<note><pitch><step>") + pszStep + "</step><octave>" + QByteArray::number(nOctave)
+        + "</octave></pitch><duration>1</duration><voice>1</voice><type>eighth</type><staff>"
+        + QByteArray::number(nStaff) + "</staff><beam number=\"1\">" + pszBeam + "</beam></note>";
+}
+
+// A note beamed with notes of the other staff is shown there by a visiting event that loading
+// rebuilds from the notes: no file names it, so what was saved reads back whole.
+TEST(MusicXmlImport, CrossStaffBeamsSaveAndReadBackWhole)
+{
+    TMusicXmlImportRun run(OnePart(
+        "<measure><attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+        "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>"
+        + BeamedEighth("C", 3, 2, "begin") + BeamedEighth("E", 5, 1, "continue")
+        + BeamedEighth("G", 3, 2, "end")
+        + "<note><rest/><duration>1</duration><voice>1</voice><type>eighth</type><staff>1</staff></note>"
+          "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    CZAVWriter saved;
+    run.score.Save(saved);
+    ASSERT_FALSE(saved.HasError());
+    const auto reread = [](const CZAVWriter& writer, CScore& score, CStandaloneScoreDocument& document) {
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        CZAVReader reader(CString(), nullptr);
+        reader.LoadFromBytes(writer.GetData(), writer.GetLength());
+        return score.Load(&document, reader) && !score.GetLoadDamage().IsDamaged();
+    };
+    CStandaloneScoreDocument firstDocument;
+    CScore first;
+    ASSERT_TRUE(reread(saved, first, firstDocument));
+    // Loading gives each measure a derived chunk the import does not make: the first re-save holds
+    // more records, and from there saving and reading keep the bytes.
+    CZAVWriter again;
+    first.Save(again);
+    EXPECT_GE(again.GetRecordIds().size(), saved.GetRecordIds().size());
+    CStandaloneScoreDocument secondDocument;
+    CScore second;
+    ASSERT_TRUE(reread(again, second, secondDocument));
+    CZAVWriter third;
+    second.Save(third);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(third.GetData()), third.GetLength()),
+        QByteArray(reinterpret_cast<const char*>(again.GetData()), again.GetLength()));
 }
 
 } // namespace
