@@ -35,6 +35,26 @@ IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
 IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 IMPLEMENT_DYNCREATE(CChildFrame, CMDIChildWnd)
 
+BEGIN_MESSAGE_MAP(CMDIClientWnd, CWnd)
+ON_WM_MESSAGE(WM_MDIDESTROY, 14, OnMDIDestroy)
+END_MESSAGE_MAP()
+
+// The tooltip-text notifications (TTN_NEEDTEXTW and TTN_NEEDTEXTA).
+enum : UINT { kTooltipTextWide = 65006, kTooltipTextAnsi = 65016 };
+
+BEGIN_MESSAGE_MAP(CMDIChildWnd, CFrameWnd)
+ON_WM_MOUSEACTIVATE()
+ON_WM_NCACTIVATE()
+ON_WM_MDIACTIVATE()
+ON_WM_SIZE()
+ON_WM_WINDOWPOSCHANGING()
+ON_WM_NCCREATE()
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_NOTIFY_EX_RANGE(kTooltipTextWide, 0, 0xFFFF, OnToolTipText)
+ON_NOTIFY_EX_RANGE(kTooltipTextAnsi, 0, 0xFFFF, OnToolTipText)
+END_MESSAGE_MAP()
+
 namespace {
 
 constexpr int kMdiChildMaxTitle = 515;
@@ -147,6 +167,15 @@ CRect FitRectInto(const CRect& rect, const CRect& area)
 CMDIFrameWnd* GetMainMDIFrame()
 {
     return dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+}
+
+// --- CMDIClientWnd -----------------------------------------------------------------------------------
+
+LRESULT CMDIClientWnd::OnMDIDestroy(WPARAM wParam, LPARAM)
+{
+    if (auto* pChild = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(reinterpret_cast<QObject*>(wParam))))
+        pChild->MDIDestroy();
+    return 0;
 }
 
 // --- CMDIFrameWnd ------------------------------------------------------------------------------------
@@ -616,6 +645,11 @@ void CMDIChildWnd::OnSize(UINT nType, int cx, int cy)
 int CMDIChildWnd::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message)
 {
     return CWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
+}
+
+BOOL CMDIChildWnd::OnToolTipText(UINT, NMHDR*, LRESULT*)
+{
+    return FALSE;
 }
 
 void CMDIChildWnd::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd*)

@@ -30,6 +30,16 @@ enum : UINT {
 
 class CMDIChildWnd;
 
+// The MDI client window: a plain window whose map answers the MDI destroy message (wParam: the
+// child frame's widget) by destroying that child frame.
+class CMDIClientWnd : public CWnd
+{
+public:
+    LRESULT OnMDIDestroy(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+};
+
 class CMDIFrameWnd : public CFrameWnd
 {
     DECLARE_DYNCREATE(CMDIFrameWnd)
@@ -38,6 +48,7 @@ public:
 
     // The main window's MDI area, supplied by the application's main frame (SetMDIArea).
     virtual QMdiArea* GetMDIClient() const;
+    CMDIClientWnd& GetMDIClientWnd() { return m_wndMDIClient; }
     virtual QMQtMdiArea* GetMDIArea() const;
     // Takes the area the main window shows and follows its sub-window activation: the previously
     // active document frame gets OnActivate (0), the new one OnActivate (1); with none active,
@@ -78,6 +89,7 @@ public:
 protected:
     virtual void OnSubWindowActivated(QMdiSubWindow* pSub);
 
+    CMDIClientWnd m_wndMDIClient;
     QPointer<QMQtMdiArea> m_pMDIArea;
     QPointer<CStatusBarMac> m_pShownStatusBar;
     UINT m_nShownMenuBar = 0;
@@ -108,6 +120,10 @@ public:
     void OnSize(UINT nType, int cx, int cy) override;
     int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) override;
     void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd) override;
+    // The non-client create message's hook: answers 0.
+    BOOL OnNcCreate(LPCREATESTRUCT) override { return 0; }
+    // The tooltip-text notifications of every control: answered 0, so they route on.
+    virtual BOOL OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
 
     QMdiSubWindow* GetSubWindow() const;
     // The content widget that holds the view's widget.
@@ -116,6 +132,8 @@ public:
 
     void* m_hMenuShared = nullptr;
     BOOL m_bPseudoInactive = FALSE;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 class CChildFrame : public CMDIChildWnd

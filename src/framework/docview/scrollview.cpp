@@ -24,6 +24,19 @@ namespace qm {
 IMPLEMENT_DYNAMIC(CScrollView, CView)
 IMPLEMENT_DYNAMIC(CFormView, CScrollView)
 
+BEGIN_MESSAGE_MAP(CScrollView, CView)
+ON_WM_SIZE()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_MOUSEWHEEL()
+ON_WM_MESSAGE(WM_MBUTTONDOWN, 14, OnMButtonDownMessage)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CFormView, CScrollView)
+ON_WM_SETFOCUS()
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
 const SIZE CScrollView::sizeDefault = { 0, 0 };
 
 namespace {

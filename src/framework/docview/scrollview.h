@@ -44,6 +44,8 @@ public:
     void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
     void OnMButtonDown(UINT, CPoint) override { }
+    // The middle button's message: nothing happens (no panning), answered 0.
+    virtual LRESULT OnMButtonDownMessage(WPARAM, LPARAM) { return 0; }
     void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
     BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll = TRUE) override;
     BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;
@@ -65,6 +67,8 @@ protected:
     BOOL m_bCenter = FALSE;
     BOOL m_bInsideUpdate = FALSE;
     QPointer<QMQtScrollArea> m_pScrollArea;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 class CFormView : public CScrollView
@@ -86,6 +90,8 @@ public:
 protected:
     UINT m_nIDHelp;
     QPointer<QWidget> m_pFocusWidget;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

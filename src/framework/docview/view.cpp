@@ -67,6 +67,10 @@ QPrintDialog* CPrintInfo::GetPrintDialog()
 // --- CView -----------------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
+ON_WM_PAINT()
+ON_WM_MOUSEACTIVATE()
+ON_WM_CREATE()
+ON_WM_DESTROY()
 ON_COMMAND_EX(ID_WINDOW_SPLIT, OnSplitCmd)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_SPLIT, OnUpdateSplitCmd)
 ON_COMMAND_EX(ID_NEXT_PANE, OnNextPaneCmd)

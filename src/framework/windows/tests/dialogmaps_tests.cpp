@@ -4,6 +4,8 @@
 #include "framework/controls/menulistbox.h"
 #include "framework/controls/scrolllistbox.h"
 #include "framework/controls/voicecolorslistbox.h"
+#include "framework/docview/mdiframewnd.h"
+#include "framework/docview/scrollview.h"
 #include "framework/widgets/scrview.h"
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/dialog.h"
@@ -81,6 +83,35 @@ TEST(DialogMapsTest, MessagesReachTheirEntriesOwnOrInherited)
         { "CScrView", CScrView::GetThisMessageMap(), WM_SIZE, 0, 0, kOwn, 22 },
         { "CScrView", CScrView::GetThisMessageMap(), WM_MOUSEWHEEL, 0, 0, kOwn, 52 },
         { "CScrView", CScrView::GetThisMessageMap(), WM_MOUSEMOVE, 0, 0, kOwn, 50 },
+        { "CView", CView::GetThisMessageMap(), WM_PAINT, 0, 0, kOwn, 16 },
+        { "CView", CView::GetThisMessageMap(), WM_MOUSEACTIVATE, 0, 0, kOwn, 12 },
+        { "CView", CView::GetThisMessageMap(), WM_CREATE, 0, 0, kOwn, 13 },
+        { "CView", CView::GetThisMessageMap(), WM_DESTROY, 0, 0, kOwn, 16 },
+        { "CView", CView::GetThisMessageMap(), WM_SETFOCUS, 0, 0, kBase, 32 },
+        { "CScrollView", CScrollView::GetThisMessageMap(), WM_SIZE, 0, 0, kOwn, 22 },
+        { "CScrollView", CScrollView::GetThisMessageMap(), WM_HSCROLL, 0, 0, kOwn, 39 },
+        { "CScrollView", CScrollView::GetThisMessageMap(), WM_VSCROLL, 0, 0, kOwn, 39 },
+        { "CScrollView", CScrollView::GetThisMessageMap(), WM_MOUSEWHEEL, 0, 0, kOwn, 52 },
+        { "CScrollView", CScrollView::GetThisMessageMap(), WM_MBUTTONDOWN, 0, 0, kOwn, 14 },
+        { "CScrollView", CScrollView::GetThisMessageMap(), WM_PAINT, 0, 0, kBase, 16 },
+        { "CScrollView", CScrollView::GetThisMessageMap(), WM_MOUSEMOVE, 0, 0, kNone, 0 },
+        { "CFormView", CFormView::GetThisMessageMap(), WM_SETFOCUS, 0, 0, kOwn, 32 },
+        { "CFormView", CFormView::GetThisMessageMap(), WM_CREATE, 0, 0, kOwn, 13 },
+        { "CFormView", CFormView::GetThisMessageMap(), WM_SIZE, 0, 0, kBase, 22 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_MOUSEACTIVATE, 0, 0, kOwn, 12 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_NCACTIVATE, 0, 0, kOwn, 2 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_MDIACTIVATE, 0, 0, kOwn, 28 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_SIZE, 0, 0, kOwn, 22 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_WINDOWPOSCHANGING, 0, 0, kOwn, 48 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_NCCREATE, 0, 0, kOwn, 13 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_CREATE, 0, 0, kOwn, 13 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_DESTROY, 0, 0, kOwn, 16 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_NOTIFY, 65006, 0, kOwn, 60 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_NOTIFY, 65016, 65535, kOwn, 60 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_NOTIFY, 65015, 7, kNone, 0 },
+        { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_SETFOCUS, 0, 0, kBase, 32 },
+        { "CMDIClientWnd", CMDIClientWnd::GetThisMessageMap(), WM_MDIDESTROY, 0, 0, kOwn, 14 },
+        { "CMDIClientWnd", CMDIClientWnd::GetThisMessageMap(), WM_NCDESTROY, 0, 0, kBase, 16 },
         { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, 1045, kOwn, 55 },
         { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, 1048, kNone, 0 },
         { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, IDCANCEL, kBase, 53 },
