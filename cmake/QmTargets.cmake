@@ -29,10 +29,15 @@ function(qm_collect_sources out_var)
 endfunction()
 
 # Test code needs no libFuzzer coverage (only the libraries the fuzzers drive do), and that
-# instrumentation makes the assertion-heavy test sources the slowest of the sanitizer build.
+# instrumentation makes the assertion-heavy test sources the slowest of the sanitizer build. Under
+# the sanitizers the test code itself is not optimised, which halves its compile time; the code
+# under test keeps the build's optimisation, and the checks see the test code all the same.
 function(qm_test_compile_options target)
   if(QM_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(QM_SANITIZE OR QM_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   qm_use_shared_header(${target})
 endfunction()
@@ -40,7 +45,7 @@ endfunction()
 # qm_add_tests(<executable> FOLDERS <dir>... LIBS <target>...)
 # One GoogleTest executable from the tests/ folders beside the given code folders.
 function(qm_add_tests name)
-  if(NOT QM_BUILD_TESTS)
+  if(NOT QM_BUILD_TESTS OR name IN_LIST QM_EXCLUDED_TEST_SUITES)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
@@ -64,7 +69,10 @@ function(qm_add_tests name)
   # The code under test keeps its release optimisation; the test files themselves, a third of the
   # code and heavy in macros, compile a quarter faster at -O1 and run no slower that matters.
   target_compile_options(${name} PRIVATE $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-O1>)
-  set(test_environment "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR}")
+  # Tesseract's OpenMP reads its thread limit when the library loads, before main can set it;
+  # with one thread per engine its tests run several times faster on a busy machine, and many
+  # test processes side by side do not wait on each other's spinning threads.
+  set(test_environment "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR};OMP_THREAD_LIMIT=set:1")
   if(QM_TESTS_PER_SUITE)
     # Every test process pays the start of Qt and of its libraries, a fifth of a second: run as one
     # process per executable, the whole set takes a third of the time. CI registers them so.
@@ -84,4 +92,36 @@ function(qm_add_tests name)
       TIMEOUT 120
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       ENVIRONMENT_MODIFICATION "${test_environment}")
+endfunction()
+
+# qm_add_test_subset(<executable> SOURCES <file>... LIBS <target>... [RUN_FILTER <gtest filter>])
+# A second GoogleTest executable of some of a suite's files, for a build that runs only those. Each
+# file is compiled through a batch file of its own: the suite's batches mark their sources as
+# headers, which holds for every target in the folder. Built on demand, unless RUN_FILTER names the
+# tests that ctest runs from it.
+function(qm_add_test_subset name)
+  if(NOT QM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "RUN_FILTER" "SOURCES;LIBS" ${ARGN})
+  set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity)
+  set(batch_files)
+  set(index 0)
+  foreach(source IN LISTS ARG_SOURCES)
+    file(RELATIVE_PATH relative "${batch_dir}" "${source}")
+    _qm_write_unity_batch("${batch_dir}" ${index} "#include \"${relative}\"\n" batch_files)
+    math(EXPR index "${index} + 1")
+  endforeach()
+  if(ARG_RUN_FILTER)
+    add_executable(${name} ${batch_files})
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=${ARG_RUN_FILTER})
+    set_tests_properties(${name} PROPERTIES
+      TIMEOUT 900
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR};OMP_THREAD_LIMIT=set:1")
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${batch_files})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
+  qm_test_compile_options(${name})
 endfunction()

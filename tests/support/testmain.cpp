@@ -37,12 +37,39 @@ std::unique_ptr<QTemporaryDir> RedirectProfileStore()
     return owned;
 }
 
+// Each test process gets a home and a temporary folder of its own, so that processes run side by
+// side (one per test, as ctest runs them without QM_TESTS_PER_SUITE) never see each other's user
+// files: the text style library, recent files, standard paths. A process the tests start inherits
+// them.
+std::unique_ptr<QTemporaryDir> IsolateHomeAndTemp()
+{
+    const char* kVariable = "QM_TEST_HOME";
+    if (!qgetenv(kVariable).isEmpty())
+        return nullptr;
+    auto owned = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qm-test-home-XXXXXX"));
+    if (!owned->isValid())
+        return nullptr;
+    const QString home = owned->filePath(QStringLiteral("home"));
+    const QString temp = owned->filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(home) || !QDir().mkpath(temp))
+        return nullptr;
+    // Font and shader caches stay shared: the program's own files go below the test-mode folders
+    // in the new home whatever the cache variable says.
+    if (qgetenv("XDG_CACHE_HOME").isEmpty())
+        qputenv("XDG_CACHE_HOME", QDir::homePath().toUtf8() + "/.cache");
+    qputenv(kVariable, home.toUtf8());
+    qputenv("HOME", home.toUtf8());
+    qputenv("TMPDIR", temp.toUtf8());
+    return owned;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const auto isolatedFolders = IsolateHomeAndTemp();
     QStandardPaths::setTestModeEnabled(true);
     QApplication::setOrganizationName("Tirvane");
     QApplication::setApplicationName("QuavermontTests");

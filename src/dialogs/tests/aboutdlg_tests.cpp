@@ -31,14 +31,15 @@ TEST(AboutDlgTest, AutoCloseEndsWithOkAfterTheIntervalAndPlaysTheChime)
             title = pModal->windowTitle();
     });
     // A safety net: a dialog that never closes itself fails instead of hanging.
-    QTimer::singleShot(5000, &timersScope, [] {
-        if (QWidget* pModal = QApplication::activeModalWidget())
+    bool bClosedByTheNet = false;
+    QTimer::singleShot(5000, &timersScope, [&bClosedByTheNet] {
+        if (QWidget* pModal = QApplication::activeModalWidget()) {
+            bClosedByTheNet = true;
             pModal->close();
+        }
     });
-    QElapsedTimer elapsed;
-    elapsed.start();
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_LT(elapsed.elapsed(), 4000);
+    EXPECT_FALSE(bClosedByTheNet) << "the dialog did not close itself";
     EXPECT_TRUE(dialog.IsSoundPlayed());
     EXPECT_TRUE(title.startsWith(QStringLiteral("About "))) << title.toStdString();
 }

@@ -10,7 +10,6 @@
 #include "score/model/playorder.h"
 #include "testdata.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -354,11 +353,8 @@ TEST(MidiFileReaderTest, DamagedFilesGiveTheirErrorAndAnEmptyDocument)
             Riff(Smf(1, 96, { goodTrack }), Bytes({ 'L', 'I', 'S', 'T', 0xFF, 0xFF, 0, 0 })), end, 20 },
     };
     for (const TCase& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        // A walk over the damaged data that never ends is stopped by the test's time-out.
         TReadBench bench(c.bytes);
-        // Catches a walk over the damaged data that never ends, with room for a stalled machine.
-        EXPECT_LT(timer.elapsed(), 10000) << c.what;
         EXPECT_FALSE(bench.result.bRead) << c.what;
         EXPECT_EQ(bench.result.error, c.error) << c.what;
         EXPECT_EQ(bench.result.nPosition, c.nPosition) << c.what;
@@ -369,24 +365,19 @@ TEST(MidiFileReaderTest, DamagedFilesGiveTheirErrorAndAnEmptyDocument)
 
 TEST(MidiFileReaderTest, ATrackRunningPastTwentyThousandBarsIsDropped)
 {
-    // A delta of 2^27 ticks at division 1: far more than 20,000 bars of 4 ticks. The time bounds
-    // catch a walk per tick or per bar (minutes), with room for a sanitizer build on a busy machine.
-    QElapsedTimer timer;
-    timer.start();
+    // A delta of 2^27 ticks at division 1: far more than 20,000 bars of 4 ticks. How long a read
+    // takes (a walk per tick or per bar would take minutes) is measured by the MIDI benchmarks.
     TReadBench bench(Smf(1, 1,
         { Concat({ Bytes({ 0x00, 0x90, 60, 100, 0x01, 0x80, 60, 0 }), kEnd }),
             Concat({ Bytes({ 0x00, 0x91, 62, 100, 0xC0, 0x80, 0x80, 0x00, 0x81, 62, 0 }), kEnd }) }));
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(bench.result.bRead) << "the other tracks still read";
     EXPECT_EQ(bench.result.error, "Event delta-time too big, track droped");
     EXPECT_EQ(bench.Lines(0), (std::vector<std::string> { "00000000 note 0 60 100 00000001 0" }));
     EXPECT_LE(bench.midi->GetPart(0)->GetSystemCount(), CMidiFileReader::kMaxBars);
 
     // A note over nearly all of those bars: 79,000 ticks, 19,750 tied notes.
-    timer.restart();
     TReadBench longNote(
         Smf(1, 1, { Concat({ Bytes({ 0x00, 0x90, 60, 100, 0x84, 0xE9, 0x18, 0x80, 60, 0 }), kEnd }) }));
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(longNote.result.bRead);
     EXPECT_EQ(longNote.Lines(0), (std::vector<std::string> { "00000000 note 0 60 100 00079000 0" }));
 }

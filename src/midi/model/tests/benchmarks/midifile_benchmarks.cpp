@@ -23,13 +23,13 @@ void AppendBigEndian(TMidiBytes& bytes, unsigned value, int nCount)
         bytes.push_back(qm::BYTE(value >> (8 * i)));
 }
 
-TMidiBytes MidiFileOf(const std::vector<TMidiBytes>& tracks)
+TMidiBytes MidiFileOf(const std::vector<TMidiBytes>& tracks, unsigned nDivision = 480)
 {
     TMidiBytes bytes = { 'M', 'T', 'h', 'd' };
     AppendBigEndian(bytes, 6, 4);
     AppendBigEndian(bytes, 1, 2);
     AppendBigEndian(bytes, unsigned(tracks.size()), 2);
-    AppendBigEndian(bytes, 480, 2);
+    AppendBigEndian(bytes, nDivision, 2);
     for (const TMidiBytes& body : tracks) {
         bytes.insert(bytes.end(), { 'M', 'T', 'r', 'k' });
         AppendBigEndian(bytes, unsigned(body.size()), 4);
@@ -75,6 +75,18 @@ const TMidiBytes& CrowdedBarFile()
         body.insert(body.end(), { 0x00, 0xFF, 0x2F, 0x00 });
         return MidiFileOf({ body });
     }();
+    return file;
+}
+
+// Division 1: a track whose second note starts 2^27 ticks late, far past the 20,000 bars a file
+// may hold (the track is dropped), and a track of one note held over 79,000 ticks (19,750 bars).
+const TMidiBytes& PastTheBarLimitFile()
+{
+    static const TMidiBytes file
+        = MidiFileOf({ { 0x00, 0x90, 60, 100, 0x01, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00 },
+                         { 0x00, 0x91, 62, 100, 0xC0, 0x80, 0x80, 0x00, 0x81, 62, 0, 0x00, 0xFF, 0x2F, 0x00 },
+                         { 0x00, 0x92, 64, 100, 0x84, 0xE9, 0x18, 0x82, 64, 0, 0x00, 0xFF, 0x2F, 0x00 } },
+            1);
     return file;
 }
 
@@ -126,6 +138,12 @@ void BM_ReadLargeMidiFile(benchmark::State& state)
     ReadMidi(state, LargeFile());
 }
 BENCHMARK(BM_ReadLargeMidiFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadTracksPastTheBarLimit(benchmark::State& state)
+{
+    ReadMidi(state, PastTheBarLimitFile());
+}
+BENCHMARK(BM_ReadTracksPastTheBarLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WriteLargeMidiFileFormat1(benchmark::State& state)
 {

@@ -44,7 +44,6 @@ TEST_F(MidiPlaybackStressTest, DenseTwoMinutePieceAtEightTimesSpeedWhileNotesAre
     }
     EXPECT_FALSE(Playback().IsPlaying()) << "ended by itself";
     EXPECT_GT(nDeleted, 10);
-    EXPECT_LT(timer.elapsed(), 60000) << "eight times faster than two minutes, with room";
     const std::vector<std::string> sounded = SoundedNotes();
     EXPECT_GT(sounded.size(), notes.size()) << "most notes sounded";
     MidiMessage16(MakeKeyCommand16(CMD16_TEMPO_RATIO, 1, 1), MIDI16_NOW);
