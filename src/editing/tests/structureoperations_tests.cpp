@@ -989,8 +989,11 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "staves inserted by the system manager",
             [](F& f) {
-                f.Manager(2).InsertStaffUndoable(&f.transaction, CStaff::KIND_MAIN, 0);
-                f.Manager(2).InsertStaffUndoable(&f.transaction, CStaff::KIND_OSSIA_ABOVE, 2);
+                // The track names a load gives them, as the callers that insert staves sync them.
+                for (CStaff* pStaff :
+                    { f.Manager(2).InsertStaffUndoable(&f.transaction, CStaff::KIND_MAIN, 0),
+                        f.Manager(2).InsertStaffUndoable(&f.transaction, CStaff::KIND_OSSIA_ABOVE, 2) })
+                    pStaff->SyncTrackName(&f.transaction);
             } },
         { "value hooks of bar columns and parts",
             [](F& f) {

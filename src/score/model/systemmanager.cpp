@@ -542,8 +542,6 @@ CStaff* CSystemManager::InsertStaffUndoable(CEditTransaction* pTransaction, int 
     if (!pStaff)
         pStaff = InsertStaff(0, nKind, nIndex);
     CreateMissingMeasures(pStaff->GetRowIndex(), pTransaction);
-    // The track name a load gives every staff.
-    pStaff->SyncTrackName(pTransaction);
     return pStaff;
 }
 
