@@ -145,6 +145,17 @@ bool CRecogThread::ProcessPages()
     double dTurn = 0;
     int nRunPage = 0;
     CPageScoreBuilder* pJob = nullptr;
+    // A fresh job for the page: its score becomes this worker's, and it starts the page's part.
+    const auto startJob = [&] {
+        pJob = manager.m_jobs.AddJob();
+        if (!pJob)
+            return false;
+        m_pScore = pJob->GetScore();
+        m_pJob = pJob;
+        pJob->NewPart();
+        pJob->SetNewPart(item.bNewPart != 0);
+        return true;
+    };
     for (;;) {
         if (bRetry) {
             // Turning the page touches this worker's page only.
@@ -155,13 +166,8 @@ bool CRecogThread::ProcessPages()
             const auto holdLock = [&lock](bool bHold) { bHold ? lock.Lock() : lock.Unlock(); };
             if (manager.m_bStopped || !manager.NextPage(&item, this, false, holdLock))
                 return bResult;
-            pJob = manager.m_jobs.AddJob();
-            if (!pJob)
+            if (!startJob())
                 return false;
-            m_pScore = pJob->GetScore();
-            m_pJob = pJob;
-            pJob->NewPart();
-            pJob->SetNewPart(item.bNewPart != 0);
             nRunPage = ++manager.m_nPagesTaken;
             pJob->SetRunPage(nRunPage);
         }
@@ -206,13 +212,8 @@ bool CRecogThread::ProcessPages()
             if (bStavesMissed) {
                 // The failed attempt may have begun the page: the retry starts on a fresh job.
                 manager.m_jobs.RemoveJob(pJob);
-                pJob = manager.m_jobs.AddJob();
-                if (!pJob)
+                if (!startJob())
                     return false;
-                m_pScore = pJob->GetScore();
-                m_pJob = pJob;
-                pJob->NewPart();
-                pJob->SetNewPart(item.bNewPart != 0);
                 pJob->SetRunPage(nRunPage);
             }
             bRetry = true;
