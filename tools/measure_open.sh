@@ -7,17 +7,13 @@ set -eu
 file=$1
 program=${2:-build/release/app/quavermont}
 runs=${3:-5}
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/config/Tirvane"
-cp "$(dirname "$0")/common/seeded-settings.ini" "$home/config/Tirvane/Quavermont.ini"
+. "$(dirname "$0")/common/seededrun.sh"
 run=0
 while [ $run -lt "$runs" ]; do
     run=$((run + 1))
-    log="$home/open$run.log"
-    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-        QT_QPA_PLATFORM=offscreen "$program" "$file" --log-file="$log" --v=1 2>/dev/null &
-    pid=$!
+    log="$seeded_home/open$run.log"
+    start_seeded "$program" "$file" --log-file="$log" --v=1
+    pid=$seeded_pid
     i=0
     while ! grep -q "Document file opened after" "$log" 2>/dev/null; do
         i=$((i + 1))

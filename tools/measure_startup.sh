@@ -5,15 +5,11 @@
 # Usage: measure_startup.sh [program]
 set -eu
 program=${1:-build/release/app/quavermont}
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/config/Tirvane"
-cp "$(dirname "$0")/common/seeded-settings.ini" "$home/config/Tirvane/Quavermont.ini"
-log="$home/startup.log"
+. "$(dirname "$0")/common/seededrun.sh"
+log="$seeded_home/startup.log"
 start=$(date +%s%N)
-HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-    QT_QPA_PLATFORM=offscreen "$program" --log-file="$log" --v=1 2>/dev/null &
-pid=$!
+start_seeded "$program" --log-file="$log" --v=1
+pid=$seeded_pid
 i=0
 while ! grep -q "Start-up finished" "$log" 2>/dev/null; do
     i=$((i + 1))
