@@ -13,7 +13,6 @@
 #include "shell/quavermont4doc.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPrinter>
 
 #include <algorithm>
@@ -154,11 +153,9 @@ void CQuavermont4View::ExportWav()
             pSettings ? pSettings->GetHiddenString(kSettingLastScoreFolder) : CString());
     if (strSuggested.Right(4) == ".mp3")
         strSuggested = strSuggested.Left(strSuggested.GetLength() - 4) + ".wav";
-    QString chosen = GetSaveFileNameDlg(kFileTypeWav, kFileTypeWav, strSuggested.ToQString());
+    const QString chosen = GetSaveFileNameDlg(kFileTypeWav, kFileTypeWav, strSuggested.ToQString());
     if (chosen.isEmpty())
         return;
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".wav");
     CScoreAudioExport performance(*pDoc);
     ExportDocumentToWav(performance, CString(chosen));
 }

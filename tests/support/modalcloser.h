@@ -29,6 +29,9 @@ public:
     QString seenText() const { return m_text; }
 
     static void closeWidget(QWidget* modal);
+    // Accepts a file dialog with `path` typed as its file name. QFileDialog::selectFile leaves the
+    // name field alone while that field has focus, which it gains at a moment of its own choosing.
+    static void acceptFile(QWidget* fileDialog, const QString& path);
 
 private:
     void poll();

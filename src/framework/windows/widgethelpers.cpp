@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
@@ -249,8 +251,16 @@ QString GetSaveFileNameDlg(
     unsigned nFilterMask, unsigned nSelectedMask, const QString& strSuggested, unsigned* pFilterBit)
 {
     QString selected = BuildFileDialogFilter(nSelectedMask);
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(),
+    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(),
         WidgetHelpersFileDialogText("Save as"), strSuggested, BuildFileDialogFilter(nFilterMask), &selected);
+    // A name typed without extension gets the chosen type's, as "Melody" becomes "Melody.zav": a
+    // file without one would not be offered by the program's own open dialog.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
+        static const QRegularExpression firstExtension(QStringLiteral("\\(\\*\\.(\\w+)"));
+        const QRegularExpressionMatch match = firstExtension.match(selected);
+        if (match.hasMatch())
+            path += QLatin1Char('.') + match.captured(1);
+    }
     if (pFilterBit) {
         *pFilterBit = kFileTypeAll;
         for (const WidgetHelpersFileType& type : kWidgetHelpersFileTypes) {

@@ -4,6 +4,7 @@
 
 #include "dialogs/partnamedlg.h"
 #include "framework/windows/checkedmessagebox.h"
+#include "imageeditor/imagedoc.h"
 #include "imageeditor/pdfconversion.h"
 #include "imaging/imagebudget.h"
 #include "recognition/run/recogitem.h"
@@ -89,6 +90,8 @@ protected:
         OwnProfileTest::SetUp();
         RegisterHiddenSettings(settings);
         SetSettingsApp(&settings);
+        // A page handed over by an earlier scan or image window would open with the dialog.
+        g_strRecognitionImage.Empty();
     }
     void TearDown() override
     {
@@ -375,8 +378,7 @@ TEST_F(RecognitionDlgTest, SaveAsReplacesAnExistingFileWithAllPages)
         auto* files = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(files, nullptr);
         files->selectNameFilter("Tiff Uncompressed (*.tif *.tiff)");
-        files->selectFile(dir.filePath("book.tiff"));
-        QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+        test::ModalCloser::acceptFile(files, dir.filePath("book.tiff"));
     });
     dlg.OnSaveAs();
     ASSERT_TRUE(closer.acted());

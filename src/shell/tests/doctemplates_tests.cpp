@@ -2453,8 +2453,7 @@ TEST_F(DocTemplatesTest, RecognitionCommandMakesAScoreThatSavesUnderANewNameAndR
             if (!pDialog)
                 return test::ModalCloser::closeWidget(modal);
             offered = pDialog->selectedFiles().value(0);
-            pDialog->selectFile(target);
-            static_cast<QDialog*>(pDialog)->accept();
+            test::ModalCloser::acceptFile(pDialog, target);
         });
         AppTrigger(57603);
         DocTplSettle();

@@ -155,8 +155,7 @@ TEST(WidgetHelpersTest, SaveDialogReportsTheChosenFilterBit)
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->selectNameFilter(QStringLiteral("MIDI Format 1 (*.mid)"));
-        dialog->selectFile(target);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        test::ModalCloser::acceptFile(dialog, target);
     });
     unsigned bit = 0;
     const QString path = GetSaveFileNameDlg(
@@ -165,6 +164,31 @@ TEST(WidgetHelpersTest, SaveDialogReportsTheChosenFilterBit)
     EXPECT_EQ(closer.seenTitle(), QStringLiteral("Save as"));
     EXPECT_EQ(path, target);
     EXPECT_EQ(bit, unsigned(kFileTypeMidiFormat1));
+
+    // A name typed without extension gets the chosen type's; one with an extension keeps it.
+    const struct
+    {
+        const char* typed;
+        unsigned filter;
+        const char* written;
+    } names[] = {
+        { "Melody", kFileTypeScore, "Melody.zav" },
+        { "Melody", kFileTypeMidiFormat1, "Melody.mid" },
+        { "Melody.v2", kFileTypeScore, "Melody.v2" },
+        { "Melody", kFileTypeAll, "Melody" },
+    };
+    for (const auto& name : names) {
+        test::ModalCloser typed([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectNameFilter(BuildFileDialogFilter(name.filter));
+            test::ModalCloser::acceptFile(dialog, dir.filePath(QString::fromUtf8(name.typed)));
+        });
+        EXPECT_EQ(GetSaveFileNameDlg(
+                      kFileTypeScore | kFileTypeMidiFormat1 | kFileTypeAll, kFileTypeScore, dir.path()),
+            dir.filePath(QString::fromUtf8(name.written)))
+            << name.typed;
+    }
 
     test::ModalCloser cancel;
     bit = 0;
