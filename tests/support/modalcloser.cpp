@@ -57,6 +57,10 @@ void ModalCloser::closeWidget(QWidget* modal)
                 return;
             }
     dialog->reject();
+    // A dialog with neither Cancel nor a reject() of its own (a report with only its choices) would
+    // keep its modal loop, and the test, waiting for ever.
+    if (dialog->isVisible())
+        dialog->done(QDialog::Rejected);
 }
 
 void ModalCloser::poll()

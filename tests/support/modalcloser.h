@@ -12,7 +12,7 @@ namespace qm::test {
 // Runs `action` on the first modal widget that appears (a dialog's exec, a message box), so a
 // test can drive code that opens a modal loop. The default action rejects or closes the widget.
 // It polls until it has acted once or `timeoutMs` has passed. closeWidget presses a dialog's Cancel
-// button where it has one, and rejects it otherwise.
+// button where it has one, and rejects it otherwise; a dialog still open after that is ended.
 // A closer made while a modal widget is active (inside another closer's action) waits for a modal
 // opened over it: the widget that was active when it was made is never its target, so an event
 // loop run by that widget before its own message box shows cannot hand the closer the wrong one.
