@@ -1311,6 +1311,14 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         nRelation = pEntry->pStaff->GetIndex() < pBeamConsidered->GetStaff()->GetIndex() ? kStaffAbove
                                                                                          : kStaffBelow;
         pMeasure = pBeamConsidered->GetStaff()->GetMeasure(nBar);
+    } else if (const auto moving = context.movingVoiceStaves.find(note.nVoice);
+               moving != context.movingVoiceStaves.end() && moving->second != note.nStaffIndex) {
+        // A voice that crosses to another staff keeps its time only among its own events, so its
+        // notes stay in one staff and point at the staff they are written on.
+        if (ScorePartRecord::TStaffEntry* pHome = GetOrCreateImportStaff(context, record, moving->second)) {
+            nRelation = note.nStaffIndex < moving->second ? kStaffAbove : kStaffBelow;
+            pMeasure = StaffMeasure(pHome, nBar);
+        }
     }
     if (note.nValue == 0)
         ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
@@ -1777,6 +1785,45 @@ void BeginImportColumn(MusicXmlImportContext& context, int nBar)
     UpdateImportFactor(context);
 }
 
+// The voices of a bar whose notes change staff with no <backup> between them, each with the upper
+// staff it visits.
+std::map<int, int> FindMovingVoices(const CQMXmlElement* pElement)
+{
+    std::map<int, int> lastStaff;
+    std::map<int, int> moving;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "backup")) {
+            lastStaff.clear();
+            continue;
+        }
+        if (!IsNamed(pChild, "note"))
+            continue;
+        const CQMXmlElement* pVoice = FindChild(pChild, "voice");
+        const CQMXmlElement* pStaff = FindChild(pChild, "staff");
+        const int nVoice = pVoice ? ElementNumber(pVoice) : 1;
+        const int nStaff = pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0;
+        const auto last = lastStaff.find(nVoice);
+        if (last != lastStaff.end() && last->second != nStaff) {
+            const auto found = moving.find(nVoice);
+            const int nUpper = std::min(last->second, nStaff);
+            moving[nVoice] = found == moving.end() ? nUpper : std::min(found->second, nUpper);
+        }
+        lastStaff[nVoice] = nStaff;
+    }
+    // A staff the voice visited before it first moved may lie above both staves of its first move.
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (!IsNamed(pChild, "note"))
+            continue;
+        const CQMXmlElement* pVoice = FindChild(pChild, "voice");
+        const auto found = moving.find(pVoice ? ElementNumber(pVoice) : 1);
+        if (found == moving.end())
+            continue;
+        const CQMXmlElement* pStaff = FindChild(pChild, "staff");
+        found->second = std::min(found->second, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0);
+    }
+    return moving;
+}
+
 void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
 {
     CSystemManager* pManager = context.pPart->GetSystemManager();
@@ -1791,6 +1838,7 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
     ApplyImportStaffLines(context, nBar);
     std::int64_t nCursor = 0;
     context.nChordCursor = 0;
+    context.movingVoiceStaves = FindMovingVoices(pElement);
     CStemChunk* pPrevStem = nullptr;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "attributes")) {
