@@ -1077,6 +1077,13 @@ void ImportTablatureNote(
 
 // A "beam": number 1 opens, continues or closes the voice key's beam; other numbers give only the
 // secondary-beam hook. Grace notes beam apart from the notes of their voice.
+// The staff whose measure holds a note: a voice that moves between staves keeps one.
+int NoteEventStaff(const MusicXmlImportContext& context, const TImportNote& note)
+{
+    const auto moving = context.movingVoiceStaves.find(note.nVoice);
+    return moving != context.movingVoiceStaves.end() ? moving->second : note.nStaffIndex;
+}
+
 void ImportBeam(
     MusicXmlImportContext& context, ScorePartRecord& record, TImportNote& note, const CQMXmlElement* pElement)
 {
@@ -1094,7 +1101,8 @@ void ImportBeam(
     const CString& strText = pElement->m_strText;
     if (strText.Compare("begin") == 0) {
         if (!pOpen) {
-            ScorePartRecord::TStaffEntry* pEntry = GetOrCreateImportStaff(context, record, note.nStaffIndex);
+            ScorePartRecord::TStaffEntry* pEntry
+                = GetOrCreateImportStaff(context, record, NoteEventStaff(context, note));
             pOpen = pEntry ? CBeamChunkData::Create(context.pTransaction, pEntry->pStaff) : nullptr;
             if (pOpen)
                 context.beams[nKey] = pOpen;
@@ -1311,12 +1319,11 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         nRelation = pEntry->pStaff->GetIndex() < pBeamConsidered->GetStaff()->GetIndex() ? kStaffAbove
                                                                                          : kStaffBelow;
         pMeasure = pBeamConsidered->GetStaff()->GetMeasure(nBar);
-    } else if (const auto moving = context.movingVoiceStaves.find(note.nVoice);
-               moving != context.movingVoiceStaves.end() && moving->second != note.nStaffIndex) {
+    } else if (const int nEventStaff = NoteEventStaff(context, note); nEventStaff != note.nStaffIndex) {
         // A voice that crosses to another staff keeps its time only among its own events, so its
         // notes stay in one staff and point at the staff they are written on.
-        if (ScorePartRecord::TStaffEntry* pHome = GetOrCreateImportStaff(context, record, moving->second)) {
-            nRelation = note.nStaffIndex < moving->second ? kStaffAbove : kStaffBelow;
+        if (ScorePartRecord::TStaffEntry* pHome = GetOrCreateImportStaff(context, record, nEventStaff)) {
+            nRelation = note.nStaffIndex < nEventStaff ? kStaffAbove : kStaffBelow;
             pMeasure = StaffMeasure(pHome, nBar);
         }
     }
