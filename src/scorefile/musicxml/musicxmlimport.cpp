@@ -851,9 +851,26 @@ void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement
         }
     }
     pBarline->SetKind(ImportBarlineKind(pBarline->GetKind(), nStyle, nDirection));
-    // The count of a repeated section belongs to the barline that ends it.
     if (nStyle == 5 && nDirection == 1)
         pBarline->SetParam(3, nTimes);
+    // The file gives a section's count on the barline that ends it; playback reads it from the one
+    // that starts it: the nearest start repeat since the last end repeat, or the first bar.
+    if (nDirection == 1) {
+        const CSystemManager* pManager = context.pPart->GetSystemManager();
+        for (int nStart = nBar; nStart >= 0; --nStart) {
+            const CSystem* pStart = pManager->GetSystem(nStart);
+            CBarlineChunk* pStartBarline = pStart ? pStart->GetStartBarline() : nullptr;
+            const CBarlineChunk* pBefore = pStart && nStart > 0 && pManager->GetSystem(nStart - 1)
+                ? pManager->GetSystem(nStart - 1)->GetEndBarline()
+                : nullptr;
+            if (pStartBarline && (pStartBarline->StartsRepeat() || nStart == 0)) {
+                pStartBarline->SetParam(3, nTimes);
+                break;
+            }
+            if (pBefore && pBefore->EndsRepeat())
+                break;
+        }
+    }
 }
 
 // --- Notes ---------------------------------------------------------------------------------------
@@ -1527,6 +1544,21 @@ void ImportForward(
             nVoice = ElementNumber(pChild);
         else if (IsNamed(pChild, "staff"))
             nStaff = std::max(ElementNumber(pChild) - 1, 0);
+    }
+    // A forward that names no voice moves the voice of the note after it: without a rest to fill
+    // the gap, that note would start where its voice's previous note ends.
+    if (nVoice == -1) {
+        for (const CQMXmlElement* pNext = pElement->m_pNext; pNext; pNext = pNext->m_pNext) {
+            if (IsNamed(pNext, "backup"))
+                break;
+            if (!IsNamed(pNext, "note") || FindChild(pNext, "grace"))
+                continue;
+            const CQMXmlElement* pVoice = FindChild(pNext, "voice");
+            const CQMXmlElement* pStaff = FindChild(pNext, "staff");
+            nVoice = pVoice ? ElementNumber(pVoice) : 1;
+            nStaff = pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0;
+            break;
+        }
     }
     if (nVoice != -1) {
         const int nSlotWanted = ((nVoice - 1) % 4 + 4) % 4;

@@ -388,6 +388,8 @@ TEST(MusicXmlImport, PrintBarlinesAndInstruments)
     ASSERT_EQ(pManager->GetSystemCount(), 4);
     EXPECT_EQ(pManager->GetSystem(0)->GetEndBarline()->GetKind(), 5);
     EXPECT_EQ(pManager->GetSystem(0)->GetEndBarline()->GetParam(3), 3);
+    // Playback reads the count where the section starts.
+    EXPECT_EQ(pManager->GetSystem(0)->GetStartBarline()->GetParam(3), 3);
     EXPECT_EQ(pManager->GetSystem(1)->GetStartBarline()->GetParam(2), 1);
     EXPECT_EQ(pManager->GetSystem(2)->GetStartBarline()->GetParam(2), 2);
     EXPECT_EQ(pManager->GetSystem(3)->GetStartBarline()->GetParam(2), 0);
