@@ -1825,42 +1825,42 @@ void BeginImportColumn(MusicXmlImportContext& context, int nBar)
 }
 
 // The voices of a bar whose notes change staff with no <backup> between them, each with the upper
-// staff it visits.
+// of the two neighbouring staves it uses. A note points at one staff next to its own, so a voice
+// that spans more staves is left where its notes are written.
 std::map<int, int> FindMovingVoices(const CQMXmlElement* pElement)
 {
+    const auto VoiceAndStaff = [](const CQMXmlElement* pNote) {
+        const CQMXmlElement* pVoice = FindChild(pNote, "voice");
+        const CQMXmlElement* pStaff = FindChild(pNote, "staff");
+        return std::make_pair(
+            pVoice ? ElementNumber(pVoice) : 1, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0);
+    };
     std::map<int, int> lastStaff;
-    std::map<int, int> moving;
+    std::map<int, std::pair<int, int>> moving;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
-        if (IsNamed(pChild, "backup")) {
+        if (IsNamed(pChild, "backup"))
             lastStaff.clear();
-            continue;
-        }
         if (!IsNamed(pChild, "note"))
             continue;
-        const CQMXmlElement* pVoice = FindChild(pChild, "voice");
-        const CQMXmlElement* pStaff = FindChild(pChild, "staff");
-        const int nVoice = pVoice ? ElementNumber(pVoice) : 1;
-        const int nStaff = pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0;
+        const auto [nVoice, nStaff] = VoiceAndStaff(pChild);
         const auto last = lastStaff.find(nVoice);
-        if (last != lastStaff.end() && last->second != nStaff) {
-            const auto found = moving.find(nVoice);
-            const int nUpper = std::min(last->second, nStaff);
-            moving[nVoice] = found == moving.end() ? nUpper : std::min(found->second, nUpper);
-        }
+        if (last != lastStaff.end() && last->second != nStaff)
+            moving.emplace(nVoice, std::make_pair(nStaff, nStaff));
         lastStaff[nVoice] = nStaff;
     }
-    // A staff the voice visited before it first moved may lie above both staves of its first move.
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (!IsNamed(pChild, "note"))
             continue;
-        const CQMXmlElement* pVoice = FindChild(pChild, "voice");
-        const auto found = moving.find(pVoice ? ElementNumber(pVoice) : 1);
-        if (found == moving.end())
-            continue;
-        const CQMXmlElement* pStaff = FindChild(pChild, "staff");
-        found->second = std::min(found->second, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0);
+        const auto [nVoice, nStaff] = VoiceAndStaff(pChild);
+        const auto found = moving.find(nVoice);
+        if (found != moving.end())
+            found->second = { std::min(found->second.first, nStaff), std::max(found->second.second, nStaff) };
     }
-    return moving;
+    std::map<int, int> neighbours;
+    for (const auto& [nVoice, staves] : moving)
+        if (staves.second - staves.first == 1)
+            neighbours[nVoice] = staves.first;
+    return neighbours;
 }
 
 void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
