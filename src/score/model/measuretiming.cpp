@@ -199,17 +199,31 @@ void CMeasure::PlaceGracesOnBeat(CVerticalEventChunk* pGrace)
     if (!pTarget || pTarget->GetGraceShift() != 0)
         return;
     std::vector<CVerticalEventChunk*> group;
+    bool bGraceGroup = false;
     if (const CDurationChunk* pFirst = pGrace->GetVoice(0)) {
-        if (!pFirst->GetGraceGroupEvents(pTarget, group) || group.empty())
-            group.assign(1, pGrace);
+        bGraceGroup = pFirst->GetGraceGroupEvents(pTarget, group) && !group.empty();
+        if (!bGraceGroup) {
+            // Grace notes outside a group that lead to the same event play one after another, each
+            // for its own value; placed one at a time, all but the first would get no time.
+            group.clear();
+            for (auto member = it; member != m_chunks.end(); ++member) {
+                CVerticalEventChunk* pMember = TimingEventOf(*member);
+                if (pMember == pTarget)
+                    break;
+                if (pMember && pMember->GetGraceKind() == 2)
+                    group.push_back(pMember);
+            }
+        }
     }
     const DWORD length = DWORD(pGrace->GetLongestDuration(false));
     DWORD time = DWORD(pTarget->GetStartTime());
+    DWORD shift = 0;
     for (CVerticalEventChunk* pMember : group) {
         pMember->SetStartTime(int(time));
-        time += length;
+        const DWORD memberLength = bGraceGroup ? length : DWORD(pMember->GetLongestDuration(false));
+        time += memberLength;
+        shift += memberLength;
     }
-    const DWORD shift = length * DWORD(group.size());
     pTarget->SetGraceShift(int(DWORD(pTarget->GetGraceShift()) + shift));
     pTarget->SetStartTime(int(DWORD(pTarget->GetStartTime()) + shift));
 }

@@ -851,9 +851,26 @@ void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement
         }
     }
     pBarline->SetKind(ImportBarlineKind(pBarline->GetKind(), nStyle, nDirection));
-    // The count of a repeated section belongs to the barline that ends it.
     if (nStyle == 5 && nDirection == 1)
         pBarline->SetParam(3, nTimes);
+    // The file gives a section's count on the barline that ends it; playback reads it from the one
+    // that starts it: the nearest start repeat since the last end repeat, or the first bar.
+    if (nDirection == 1) {
+        const CSystemManager* pManager = context.pPart->GetSystemManager();
+        for (int nStart = nBar; nStart >= 0; --nStart) {
+            const CSystem* pStart = pManager->GetSystem(nStart);
+            CBarlineChunk* pStartBarline = pStart ? pStart->GetStartBarline() : nullptr;
+            const CBarlineChunk* pBefore = pStart && nStart > 0 && pManager->GetSystem(nStart - 1)
+                ? pManager->GetSystem(nStart - 1)->GetEndBarline()
+                : nullptr;
+            if (pStartBarline && (pStartBarline->StartsRepeat() || nStart == 0)) {
+                pStartBarline->SetParam(3, nTimes);
+                break;
+            }
+            if (pBefore && pBefore->EndsRepeat())
+                break;
+        }
+    }
 }
 
 // --- Notes ---------------------------------------------------------------------------------------
@@ -1077,6 +1094,13 @@ void ImportTablatureNote(
 
 // A "beam": number 1 opens, continues or closes the voice key's beam; other numbers give only the
 // secondary-beam hook. Grace notes beam apart from the notes of their voice.
+// The staff whose measure holds a note: a voice that moves between staves keeps one.
+int NoteEventStaff(const MusicXmlImportContext& context, const TImportNote& note)
+{
+    const auto moving = context.movingVoiceStaves.find(note.nVoice);
+    return moving != context.movingVoiceStaves.end() ? moving->second : note.nStaffIndex;
+}
+
 void ImportBeam(
     MusicXmlImportContext& context, ScorePartRecord& record, TImportNote& note, const CQMXmlElement* pElement)
 {
@@ -1094,7 +1118,8 @@ void ImportBeam(
     const CString& strText = pElement->m_strText;
     if (strText.Compare("begin") == 0) {
         if (!pOpen) {
-            ScorePartRecord::TStaffEntry* pEntry = GetOrCreateImportStaff(context, record, note.nStaffIndex);
+            ScorePartRecord::TStaffEntry* pEntry
+                = GetOrCreateImportStaff(context, record, NoteEventStaff(context, note));
             pOpen = pEntry ? CBeamChunkData::Create(context.pTransaction, pEntry->pStaff) : nullptr;
             if (pOpen)
                 context.beams[nKey] = pOpen;
@@ -1311,6 +1336,13 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         nRelation = pEntry->pStaff->GetIndex() < pBeamConsidered->GetStaff()->GetIndex() ? kStaffAbove
                                                                                          : kStaffBelow;
         pMeasure = pBeamConsidered->GetStaff()->GetMeasure(nBar);
+    } else if (const int nEventStaff = NoteEventStaff(context, note); nEventStaff != note.nStaffIndex) {
+        // A voice that crosses to another staff keeps its time only among its own events, so its
+        // notes stay in one staff and point at the staff they are written on.
+        if (ScorePartRecord::TStaffEntry* pHome = GetOrCreateImportStaff(context, record, nEventStaff)) {
+            nRelation = note.nStaffIndex < nEventStaff ? kStaffAbove : kStaffBelow;
+            pMeasure = StaffMeasure(pHome, nBar);
+        }
     }
     if (note.nValue == 0)
         ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
@@ -1512,6 +1544,21 @@ void ImportForward(
             nVoice = ElementNumber(pChild);
         else if (IsNamed(pChild, "staff"))
             nStaff = std::max(ElementNumber(pChild) - 1, 0);
+    }
+    // A forward that names no voice moves the voice of the note after it: without a rest to fill
+    // the gap, that note would start where its voice's previous note ends.
+    if (nVoice == -1) {
+        for (const CQMXmlElement* pNext = pElement->m_pNext; pNext; pNext = pNext->m_pNext) {
+            if (IsNamed(pNext, "backup"))
+                break;
+            if (!IsNamed(pNext, "note") || FindChild(pNext, "grace"))
+                continue;
+            const CQMXmlElement* pVoice = FindChild(pNext, "voice");
+            const CQMXmlElement* pStaff = FindChild(pNext, "staff");
+            nVoice = pVoice ? ElementNumber(pVoice) : 1;
+            nStaff = pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0;
+            break;
+        }
     }
     if (nVoice != -1) {
         const int nSlotWanted = ((nVoice - 1) % 4 + 4) % 4;
@@ -1777,6 +1824,45 @@ void BeginImportColumn(MusicXmlImportContext& context, int nBar)
     UpdateImportFactor(context);
 }
 
+// The voices of a bar whose notes change staff with no <backup> between them, each with the upper
+// of the two neighbouring staves it uses. A note points at one staff next to its own, so a voice
+// that spans more staves is left where its notes are written.
+std::map<int, int> FindMovingVoices(const CQMXmlElement* pElement)
+{
+    const auto VoiceAndStaff = [](const CQMXmlElement* pNote) {
+        const CQMXmlElement* pVoice = FindChild(pNote, "voice");
+        const CQMXmlElement* pStaff = FindChild(pNote, "staff");
+        return std::make_pair(
+            pVoice ? ElementNumber(pVoice) : 1, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0);
+    };
+    std::map<int, int> lastStaff;
+    std::map<int, std::pair<int, int>> moving;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "backup"))
+            lastStaff.clear();
+        if (!IsNamed(pChild, "note"))
+            continue;
+        const auto [nVoice, nStaff] = VoiceAndStaff(pChild);
+        const auto last = lastStaff.find(nVoice);
+        if (last != lastStaff.end() && last->second != nStaff)
+            moving.emplace(nVoice, std::make_pair(nStaff, nStaff));
+        lastStaff[nVoice] = nStaff;
+    }
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (!IsNamed(pChild, "note"))
+            continue;
+        const auto [nVoice, nStaff] = VoiceAndStaff(pChild);
+        const auto found = moving.find(nVoice);
+        if (found != moving.end())
+            found->second = { std::min(found->second.first, nStaff), std::max(found->second.second, nStaff) };
+    }
+    std::map<int, int> neighbours;
+    for (const auto& [nVoice, staves] : moving)
+        if (staves.second - staves.first == 1)
+            neighbours[nVoice] = staves.first;
+    return neighbours;
+}
+
 void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
 {
     CSystemManager* pManager = context.pPart->GetSystemManager();
@@ -1791,6 +1877,7 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
     ApplyImportStaffLines(context, nBar);
     std::int64_t nCursor = 0;
     context.nChordCursor = 0;
+    context.movingVoiceStaves = FindMovingVoices(pElement);
     CStemChunk* pPrevStem = nullptr;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "attributes")) {

@@ -108,6 +108,9 @@ struct MusicXmlImportContext
     int nGraceCounter = 0;
     // The cursor where the last note that was no chord note began.
     std::int64_t nChordCursor = 0;
+    // In the current bar, each voice that moves between staves without a <backup>, and the staff its
+    // notes sit on so that they keep the voice's time; notes written on another staff are shown there.
+    std::map<int, int> movingVoiceStaves;
     struct TPendingTie
     {
         CNoteChunk* pNote;

@@ -31,6 +31,7 @@
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
@@ -387,6 +388,8 @@ TEST(MusicXmlImport, PrintBarlinesAndInstruments)
     ASSERT_EQ(pManager->GetSystemCount(), 4);
     EXPECT_EQ(pManager->GetSystem(0)->GetEndBarline()->GetKind(), 5);
     EXPECT_EQ(pManager->GetSystem(0)->GetEndBarline()->GetParam(3), 3);
+    // Playback reads the count where the section starts.
+    EXPECT_EQ(pManager->GetSystem(0)->GetStartBarline()->GetParam(3), 3);
     EXPECT_EQ(pManager->GetSystem(1)->GetStartBarline()->GetParam(2), 1);
     EXPECT_EQ(pManager->GetSystem(2)->GetStartBarline()->GetParam(2), 2);
     EXPECT_EQ(pManager->GetSystem(3)->GetStartBarline()->GetParam(2), 0);
@@ -747,42 +750,48 @@ TEST(MusicXmlImport, BeamsKeepVoicesAndGraceNotesApart)
     EXPECT_EQ(sizes, (std::vector<std::size_t> { 1, 2, 2 }));
 }
 
-TEST(MusicXmlImport, NoteBeamedIntoTheLowerStaffKeepsItsClef)
+TEST(MusicXmlImport, VoiceCrossingStavesKeepsItsClefsAndTimes)
 {
-    // The beam opens on the bass staff; the treble note that ends it is placed there too, its pitch
-    // referring to the staff above. A beam in its own staff changes nothing.
-    TMusicXmlImportRun run(
-        OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
-                "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
-                "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
-                "</attributes>"
-            + Note("C", 3, 1, "eighth", "<staff>2</staff><beam number=\"1\">begin</beam>")
-            + Note("C", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">end</beam>")
-            + Note("D", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">begin</beam>")
-            + Note("E", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">end</beam>") + "</measure>"));
-    ASSERT_TRUE(run.bResult);
-    const int nTrebleC = run.Measure(0, 0)->GetClefAt(0)->GetMiddleCPosition();
-    const int nBassC = run.Measure(1, 0)->GetClefAt(0)->GetMiddleCPosition();
+    // One voice moves from the bass staff to the treble staff with no backup, under a beam and
+    // without one. Its notes stay on one staff in order, so each keeps the onset the file gives it;
+    // a pitch written on the other staff refers to that staff's clef.
+    const auto Crossing = [](const QByteArray& first, const QByteArray& second) {
+        return OnePart("<measure><attributes><divisions>2</divisions><time><beats>2</beats>"
+                       "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+                       "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+                       "</attributes>"
+            + Note("C", 3, 1, "eighth", "<staff>2</staff>" + first)
+            + Note("C", 5, 1, "eighth", "<staff>1</staff>" + second)
+            + Note("D", 5, 2, "quarter", "<staff>1</staff>") + "</measure>");
+    };
     const struct
     {
-        int nStaff;
-        std::vector<int> codes;
-    } expected[] = { { 0, { (nTrebleC + 8) | 0x80000, (nTrebleC + 9) | 0x80000 } },
-        { 1, { (nBassC - 7) | 0x80000, (nTrebleC + 7) | 0x200000 } } };
-    for (const auto& staff : expected) {
-        SCOPED_TRACE(staff.nStaff);
-        std::vector<int> codes;
-        const CBeamChunkData* pBeam = nullptr;
-        for (const CStemChunk* pStem : StemsOf(run.Measure(staff.nStaff, 0))) {
-            ASSERT_EQ(pStem->GetNotes().size(), 1u);
-            codes.push_back(pStem->GetNotes()[0]->GetCode());
-            EXPECT_NE(pStem->GetBeamData(), nullptr);
-            if (pBeam) {
-                EXPECT_EQ(pStem->GetBeamData(), pBeam);
-            }
-            pBeam = pStem->GetBeamData();
+        const char* pszName;
+        QByteArray input;
+    } cases[] = {
+        { "beamed", Crossing("<beam number=\"1\">begin</beam>", "<beam number=\"1\">end</beam>") },
+        { "unbeamed", Crossing("", "") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TMusicXmlImportRun run(c.input);
+        ASSERT_TRUE(run.bResult);
+        const int nTrebleC = run.Measure(0, 0)->GetClefAt(0)->GetMiddleCPosition();
+        const int nBassC = run.Measure(1, 0)->GetClefAt(0)->GetMiddleCPosition();
+        const std::vector<const CStemChunk*> stems = StemsOf(run.Measure(0, 0));
+        ASSERT_EQ(stems.size(), 3u);
+        const int q = CTimeSignatureChunk::WHOLE_NOTE / 4;
+        const std::vector<int> codes { (nBassC - 7) | 0x10000, (nTrebleC + 7) | 0x80000,
+            (nTrebleC + 8) | 0x80000 };
+        const std::vector<int> onsets { 0, q / 2, q };
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            ASSERT_EQ(stems[i]->GetNotes().size(), 1u);
+            EXPECT_EQ(stems[i]->GetNotes()[0]->GetCode(), codes[i]) << i;
+            EXPECT_EQ(stems[i]->GetVerticalEvent()->GetStartTime(), onsets[i]) << i;
         }
-        EXPECT_EQ(codes, staff.codes);
+        EXPECT_EQ(stems[0]->GetBeamData() != nullptr, c.input.contains("beam"));
+        EXPECT_EQ(stems[0]->GetBeamData(), stems[1]->GetBeamData());
+        EXPECT_TRUE(StemsOf(run.Measure(1, 0)).empty());
     }
 }
 

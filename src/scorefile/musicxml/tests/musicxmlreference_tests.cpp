@@ -1,7 +1,7 @@
 // The fixtures of tests/data against MuseScore 3: per staff, the notes our import builds (onset from
 // the bar column start in play order (repeats and jumps unfolded) plus the event time, sounding MIDI pitch,
-// duration, tied notes merged) equal the notes MuseScore plays from the same file (tools/musicxmlref writes
-// them beside each fixture).
+// duration less any time grace notes take from it, tied notes merged) equal the notes MuseScore plays from
+// the same file (tools/musicxmlref writes them beside each fixture).
 #include "scorefile/musicxml/musicxmlimport.h"
 
 #include "scorefile/musicxml/tests/importedscore.h"
@@ -75,7 +75,8 @@ std::vector<TReferenceNote> ImportedNotes(CPart& part)
             const CMeasure* pMeasure = pStaff->GetMeasure(b);
             for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
                 auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
-                if (!pEvent || pEvent->IsGrace())
+                // A grace note without a time of its own (none to take it from) does not sound.
+                if (!pEvent || pEvent->GetStartTime() < 0)
                     continue;
                 for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
                     const double dOnset = dBarStart + pEvent->GetStartTime() / kTicksPerQuarter;
@@ -88,7 +89,8 @@ std::vector<TReferenceNote> ImportedNotes(CPart& part)
                     auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(v));
                     if (!pStem)
                         continue;
-                    const double dDuration = pStem->GetDuration(true) / kTicksPerQuarter;
+                    // Grace notes on the beat take their time from the note they lead to.
+                    const double dDuration = pStem->GetDuration(false) / kTicksPerQuarter;
                     // A transposing instrument sounds away from its written pitch.
                     const int nTransposition = pStaff->GetVoice(v).nTransposition;
                     const int nSounding
