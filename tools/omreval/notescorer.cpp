@@ -183,9 +183,9 @@ std::string TNoteScore::Summary() const
 {
     char text[200];
     std::snprintf(text, sizeof text,
-        "expected %d, recognised %d, matched %d (%.1f %%); misses: pitch %d, onset %d, duration %d, missing "
-        "%d, extra %d",
-        expected, recognised, matched, 100.0 * Accuracy(), pitch, onset, duration, missing, extra);
+        "expected %d, recognised %d, matched %d (%.1f %%); misses: pitch %d, onset %d, duration %d, rhythm "
+        "%d, missing %d, extra %d",
+        expected, recognised, matched, 100.0 * Accuracy(), pitch, onset, duration, rhythm, missing, extra);
     return text;
 }
 
@@ -281,6 +281,9 @@ TNoteScore ScoreNotes(const std::vector<TScoredNote>& expected, const std::vecto
             return SamePlace(a, b) && a.pitch == b.pitch && a.duration == b.duration
                 && std::abs(a.onset - b.onset) <= kWholeNoteTicks;
         },
+        [](const TScoredNote& a, const TScoredNote& b) { return std::abs(a.onset - b.onset); });
+    score.rhythm = pairing.PairBy(
+        [](const TScoredNote& a, const TScoredNote& b) { return SamePlace(a, b) && a.pitch == b.pitch; },
         [](const TScoredNote& a, const TScoredNote& b) { return std::abs(a.onset - b.onset); });
     score.missing = pairing.UnpairedExpected();
     score.extra = pairing.UnpairedRecognised();

@@ -69,6 +69,9 @@ struct TNoteScore
     int pitch = 0;
     int onset = 0;
     int duration = 0;
+    // Heads found at their pitch in their measure and staff whose onset and duration both differ:
+    // a rhythm misread, not a head missed and another added.
+    int rhythm = 0;
     int missing = 0;
     int extra = 0;
 
@@ -78,7 +81,8 @@ struct TNoteScore
 };
 
 // Exact pairs first; of the rest, pairs that differ only in duration, only in pitch, then only in
-// onset (the nearest, within a whole note); the others are missing or extra.
+// onset (the nearest, within a whole note), then in onset and duration (the nearest of the same
+// pitch in the measure); the others are missing or extra heads.
 TNoteScore ScoreNotes(const std::vector<TScoredNote>& expected, const std::vector<TScoredNote>& recognised);
 
 struct TPitchScore

@@ -131,7 +131,8 @@ struct TGroup
     int failed = 0;
     TRightOfTotal notes, pitchInMeasure, durations, rests, clefs, keys, times, dynamics, barSystems, systems,
         staves;
-    int extraBars = 0, missingBars = 0, extraHeads = 0, missingHeads = 0, extraDynamics = 0;
+    int extraBars = 0, missingBars = 0, extraHeads = 0, missingHeads = 0, rhythmMisreadHeads = 0,
+        extraDynamics = 0;
     int expected = 0, recognised = 0;
     std::map<std::string, TDynamicsCount> dynamicsByText;
     int bars = 0, markedBars = 0, markedRightBars = 0;
@@ -160,6 +161,7 @@ struct TGroup
         missingBars += c.missingBars;
         extraHeads += c.notes.extra;
         missingHeads += c.notes.missing;
+        rhythmMisreadHeads += c.notes.rhythm;
         expected += c.notes.expected;
         recognised += c.notes.recognised;
         bars += c.bars;
@@ -255,6 +257,7 @@ QJsonObject GroupJson(const TGroup& g)
         { "staves", ShareJson(g.staves) },
         { "extra_heads", g.extraHeads },
         { "missing_heads", g.missingHeads },
+        { "rhythm_misread_heads", g.rhythmMisreadHeads },
         { "timing_marks",
             QJsonObject {
                 { "bars", g.bars }, { "marked", g.markedBars }, { "marked_right", g.markedRightBars } } },

@@ -781,7 +781,9 @@ TEST(RecogManager, APageRecognisedAgainSavesTheSameScore)
     EXPECT_FALSE(saved[0] == saved[1]);
 }
 
-// The note scorer pairs exact notes first, then names each other difference by its kind.
+// The note scorer pairs exact notes first, then names each other difference by its kind; a head
+// found at its pitch whose onset and duration are both misread is a rhythm miss, neither a missing
+// nor an extra head.
 TEST(NoteScorer, PairsNotesAndSortsTheMisses)
 {
     const long long q = omr::kWholeNoteTicks / 4;
@@ -791,25 +793,29 @@ TEST(NoteScorer, PairsNotesAndSortsTheMisses)
     {
         const char* what;
         std::vector<omr::TScoredNote> recognised;
-        omr::TNoteScore want; // expected, recognised, matched, pitch, onset, duration, missing, extra
+        // expected, recognised, matched, pitch, onset, duration, rhythm, missing, extra
+        std::vector<int> want;
     };
     const Case cases[] = {
-        { "all right", expected, { 5, 5, 5, 0, 0, 0, 0, 0 } },
+        { "all right", expected, { 5, 5, 5, 0, 0, 0, 0, 0, 0 } },
         { "a pitch, an onset and a duration",
             { { 0, 0, q, 59 }, { 0, q, q, 62 }, { 0, 3 * q, q, 64 }, { 1, 0, q, 48 }, { 1, 2 * q, q, 50 } },
-            { 5, 5, 2, 1, 1, 1, 0, 0 } },
+            { 5, 5, 2, 1, 1, 1, 0, 0, 0 } },
         { "a note on the other staff, one left out, one added",
             { { 0, 0, q, 60 }, { 0, q, q, 62 }, { 0, 2 * q, q, 64 }, { 0, 2 * q, q, 50 },
                 { 0, 3 * q, q, 67 } },
-            { 5, 5, 3, 0, 0, 0, 2, 2 } },
-        { "nothing recognised", {}, { 5, 0, 0, 0, 0, 0, 5, 0 } },
+            { 5, 5, 3, 0, 0, 0, 0, 2, 2 } },
+        { "a long note shifts the next ones; a head misread in pitch and rhythm",
+            { { 0, 0, 2 * q, 60 }, { 0, 2 * q, 2 * q, 62 }, { 0, 3 * q, q, 64 }, { 1, 0, 2 * q, 48 },
+                { 1, 3 * q, 2 * q, 52 } },
+            { 5, 5, 1, 0, 1, 1, 1, 1, 1 } },
+        { "nothing recognised", {}, { 5, 0, 0, 0, 0, 0, 0, 5, 0 } },
     };
     for (const Case& c : cases) {
         const omr::TNoteScore s = omr::ScoreNotes(expected, c.recognised);
         EXPECT_EQ(std::vector<int>({ s.expected, s.recognised, s.matched, s.pitch, s.onset, s.duration,
-                      s.missing, s.extra }),
-            std::vector<int>({ c.want.expected, c.want.recognised, c.want.matched, c.want.pitch, c.want.onset,
-                c.want.duration, c.want.missing, c.want.extra }))
+                      s.rhythm, s.missing, s.extra }),
+            c.want)
             << c.what;
     }
     EXPECT_DOUBLE_EQ(omr::ScoreNotes(expected, cases[1].recognised).Accuracy(), 0.4);
