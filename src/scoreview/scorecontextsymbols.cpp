@@ -47,7 +47,6 @@ using namespace palettetools;
 
 constexpr UINT kChangeKeySignatureStep = 44069;
 constexpr UINT kChangeTimeSignatureStep = 44068;
-constexpr UINT kSetDefaultTempoStep = 44098;
 constexpr UINT kInsertTempoMarkStep = 44096;
 constexpr UINT kInsertExpressionStep = 44189;
 constexpr UINT kChangeExpressionStep = 44190;
@@ -301,16 +300,8 @@ void CScoreContext::SetTimeSignature(int x, int nTool, int nNumerator, int nDeno
             if (pTime->IsHidden() != bHidden)
                 CTimeSignatureChunk::SetHiddenRecorded(pTime, m_pTransaction, bHidden);
         }
-        CPart* pFirstPart = m_pScore ? m_pScore->GetPart(0) : nullptr;
-        CSystem* pFirst = pFirstPart && pFirstPart->GetSystemManager()
-            ? pFirstPart->GetSystemManager()->GetFirstSystem()
-            : nullptr;
-        const CTimeSignatureChunk* pFirstTime = pFirst ? pFirst->GetTimeSignature() : nullptr;
-        if (pColumn->GetIndex() == 0 && pFirstTime && pFirstTime->GetNumerator() == 2
-            && (pFirstTime->GetDenominator() == 2 || pFirstTime->GetDenominator() == 0) && m_pTransaction) {
-            CEditGroup tempo(m_pTransaction, kSetDefaultTempoStep);
-            m_pTransaction->Execute(std::make_unique<COpScoreDefaultTempo>(m_pScore, 3, 0, 60));
-        }
+        if (pColumn->GetIndex() == 0 && m_pScore)
+            m_pScore->SetCutTimeTempo(m_pTransaction);
     }
     if (m_pPart && m_pPart->GetSystemManager())
         m_pPart->GetSystemManager()->RecalcMeasureTimes();

@@ -121,7 +121,6 @@ enum : DWORD {
     kPropertyRandomizer = 8323,
     kPropertyRandomTimeRange = 8324,
     kPropertyRandomVelocityRange = 8326,
-    kDefaultTempoStep = 44098,
 };
 
 // The document's swing and randomizer properties reach its MIDI styles.
@@ -1457,8 +1456,7 @@ void CQuavermont4Doc::DefaultTempo()
     int nBpm = tempo.nBpm;
     if (RunTempoDialog(nNoteValue, nDots, nBpm) != IDOK)
         return;
-    CEditGroup group(m_pTransaction.get(), kDefaultTempoStep);
-    m_pTransaction->Execute(std::make_unique<COpScoreDefaultTempo>(m_pScore.get(), nNoteValue, nDots, nBpm));
+    m_pScore->ChangeDefaultTempo(m_pTransaction.get(), nNoteValue, nDots, nBpm);
 }
 
 INT_PTR CQuavermont4Doc::RunTempoDialog(int& nNoteValue, int& nDots, int& nBpm)

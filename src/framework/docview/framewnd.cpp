@@ -681,11 +681,18 @@ void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay)
         pDockFrame->RecalcLayout(FALSE);
 }
 
+BOOL CFrameWnd::IsTracking() const
+{
+    return m_nIDTracking != 0 && m_nIDTracking != AFX_IDS_IDLEMESSAGE
+            && m_nIDTracking != AFX_IDS_HELPMODEMESSAGE
+        ? TRUE
+        : FALSE;
+}
+
 BOOL CFrameWnd::OnCommandHelp(UINT nID)
 {
     if (nID == 0) {
-        if (m_nIDTracking != 0 && m_nIDTracking != AFX_IDS_IDLEMESSAGE
-            && m_nIDTracking != AFX_IDS_HELPMODEMESSAGE)
+        if (IsTracking())
             nID = m_nIDTracking + 0x10000;
         else
             nID = m_nIDHelp + 0x20000;

@@ -105,6 +105,9 @@ public:
     void SetTitle(const char* lpszTitle) { m_strTitle = lpszTitle; }
     UINT GetResourceID() const { return m_nIDHelp; }
     UINT GetTrackingID() const { return m_nIDTracking; }
+    // True while a menu item is being tracked: the tracked id is neither 0 nor one of the idle or
+    // help-mode prompts set when the menu closes.
+    BOOL IsTracking() const;
     UINT GetLastMessageID() const { return m_nIDLastMessage; }
 
     // Handlers.

@@ -9,7 +9,9 @@
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
+#include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,6 +22,11 @@ namespace qm {
 const DWORD CScore::TAG = MakeZAVTag("scor");
 
 namespace {
+
+constexpr UINT kIdsSetDefaultTempo = 44098;
+// The default tempo of a score in 2/2: a half note (note value 3) at 60.
+constexpr int kCutTimeNoteValue = 3;
+constexpr int kCutTimeBpm = 60;
 
 // The length in score units (43008 per quarter) of a note value with dots; note value 4 is a
 // quarter, each step down doubles the length.
@@ -259,6 +266,28 @@ void CScore::SetDefaultTempo(int nNoteValue, int nDots, int nBpm)
     m_tempo.nNoteValue = nNoteValue;
     m_tempo.nDots = nDots;
     m_tempo.nBpm = nBpm;
+}
+
+bool CScore::ChangeDefaultTempo(CEditTransaction* pTransaction, int nNoteValue, int nDots, int nBpm)
+{
+    if (!pTransaction)
+        return false;
+    return RunEditGroup(*pTransaction, kIdsSetDefaultTempo, [&] {
+        return pTransaction->Execute(std::make_unique<COpScoreDefaultTempo>(this, nNoteValue, nDots, nBpm));
+    });
+}
+
+void CScore::SetCutTimeTempo(CEditTransaction* pTransaction)
+{
+    const CSystem* pFirstBar
+        = m_parts.empty() ? nullptr : m_parts.front()->GetSystemManager()->GetFirstSystem();
+    const CTimeSignatureChunk* pTime = pFirstBar ? pFirstBar->GetTimeSignature() : nullptr;
+    int nNumerator = 0;
+    int nDenominator = 0;
+    if (pTime)
+        pTime->GetFraction(nNumerator, nDenominator);
+    if (nNumerator == 2 && nDenominator == 2)
+        ChangeDefaultTempo(pTransaction, kCutTimeNoteValue, 0, kCutTimeBpm);
 }
 
 int CScore::GetDefaultQuarterTempo() const

@@ -145,6 +145,11 @@ public:
     void SetComposer(const CString& strComposer) { m_strComposer = strComposer; }
     const TDefaultTempo& GetDefaultTempo() const { return m_tempo; }
     void SetDefaultTempo(int nNoteValue, int nDots, int nBpm);
+    // One undo step "Set default tempo"; false when the transaction refused it.
+    bool ChangeDefaultTempo(CEditTransaction* pTransaction, int nNoteValue, int nDots, int nBpm);
+    // A score that opens in 2/2 (its first bar column's time signature) counts in half notes: the
+    // default tempo becomes a half note at 60, as one undo step. Any other metre changes nothing.
+    void SetCutTimeTempo(CEditTransaction* pTransaction);
     // The drum template's note on how to make a new accompaniment style: a text with the id,
     // 4000 units left of the content of the first part's top measure.
     void AddDrumStyleInstructions(DWORD id);

@@ -5,7 +5,6 @@
 #include "score/model/score.h"
 
 #include "editing/edittransaction.h"
-#include "editing/structureoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/progress/progressinterface.h"
 #include "layout/zavpage.h"
@@ -16,7 +15,6 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
-#include "score/symbols/timesignaturechunk.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
@@ -29,7 +27,6 @@ namespace qm {
 namespace {
 
 constexpr UINT kIdsRemoveUselessClefs = 44094;
-constexpr UINT kIdsSetDefaultTempo = 44098;
 constexpr UINT kIdsPartName = 63524; // "Part %i"
 constexpr UINT kIdsPartAbbreviation = 63525; // "Prt%i"
 
@@ -39,10 +36,6 @@ constexpr int kRecogPianoLeftTemplate = 1;
 constexpr int kRecogGuitarTemplate = 9;
 constexpr int kRecogBassTemplate = 13;
 constexpr int kRecogSixStringLines = 6;
-
-// The default tempo of a recognised score in 2/2: a half note (note value 3) at 60.
-constexpr int kRecogHalfNoteValue = 3;
-constexpr int kRecogCutTimeBpm = 60;
 
 // A program setting, its registered default without settings.
 int RecognitionProgramSetting(DWORD nId, int nDefault)
@@ -206,19 +199,7 @@ void CScore::FinishRecognition(int nMode, CProgressInterface* pProgress)
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->CopyFirstVisibleLayout(&transaction);
 
-    const CSystem* pFirstBar
-        = m_parts.empty() ? nullptr : m_parts.front()->GetSystemManager()->GetFirstSystem();
-    const CTimeSignatureChunk* pTime = pFirstBar ? pFirstBar->GetTimeSignature() : nullptr;
-    int nNumerator = 0;
-    int nDenominator = 0;
-    if (pTime)
-        pTime->GetFraction(nNumerator, nDenominator);
-    if (nNumerator == 2 && nDenominator == 2) {
-        RunEditGroup(transaction, kIdsSetDefaultTempo, [&] {
-            return transaction.Execute(
-                std::make_unique<COpScoreDefaultTempo>(this, kRecogHalfNoteValue, 0, kRecogCutTimeBpm));
-        });
-    }
+    SetCutTimeTempo(&transaction);
 
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->AlignChunkPositions(&transaction, kRecogGuitarChordTag, false);

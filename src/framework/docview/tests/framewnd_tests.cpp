@@ -62,6 +62,34 @@ TEST_F(FrameTest, TitleFormsFollowThePrefixBitAndTheWindowNumber)
     }
 }
 
+TEST_F(FrameTest, MenuSelectTracksTheItemsPromptIdUntilTheMenuCloses)
+{
+    struct Case
+    {
+        UINT nItemID;
+        UINT nFlags;
+        UINT expectedTracking;
+        BOOL expectedIsTracking;
+    };
+    const Case cases[] = {
+        { 32771, 0, 32771, TRUE }, // an ordinary command is tracked as itself
+        { 0, 0, 0, FALSE }, // no item
+        { 32771, 0x0010, 0, FALSE }, // a popup item
+        { 32771, 0x0800, 0, FALSE }, // a separator
+        { 0xF000, 0, 0xEF00, TRUE }, // system commands share one prompt per 16 ids
+        { 0xF1EF, 0, 0xEF1E, TRUE }, { 0xFF05, 0, 0xEF1F, TRUE },
+        { 32771, 0xFFFF, AFX_IDS_IDLEMESSAGE, FALSE }, // the menu closed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nItemID);
+        TitleFrame frame;
+        frame.OnMenuSelect(c.nItemID, c.nFlags, nullptr);
+        EXPECT_EQ(frame.GetTrackingID(), c.expectedTracking);
+        EXPECT_EQ(frame.IsTracking(), c.expectedIsTracking);
+        EXPECT_TRUE(frame.OnCommandHelp(0)) << "the tracked item or the frame's own help id answers";
+    }
+}
+
 TEST_F(FrameTest, StatusBarAndBothScrollBarsLeaveTheViewItsRest)
 {
     CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
