@@ -457,6 +457,23 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     const auto hasLineAt = [&](const TSystemSpan& s, double y) {
         return std::any_of(s.lines.begin(), s.lines.end(), [y](double l) { return std::fabs(l - y) <= 1.5; });
     };
+    // The most ink a row near y holds between the system's ends, as a share of its width: a faded
+    // line leaves next to none, a line that is there (a broken one, or one too short to be found)
+    // much.
+    const auto inkShare = [&](const TSystemSpan& s, double y) {
+        const int x0 = std::max(0, s.x0);
+        const int x1 = std::min(w - 1, s.x1);
+        int most = 0;
+        for (int row = int(std::lround(y)) - 1; row <= int(std::lround(y)) + 1; ++row) {
+            if (row < 0 || row >= h)
+                continue;
+            int ink = 0;
+            for (int x = x0; x <= x1; ++x)
+                ink += InkAt(data, wpl, x, row);
+            most = std::max(most, ink);
+        }
+        return double(most) / std::max(1, x1 - x0 + 1);
+    };
     int restored = 0;
     for (const TSystemSpan& s : systems) {
         // A single staff is four spaces high; a system of several, more than eight. The centres of
@@ -484,11 +501,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 const bool inside = o.top >= staffTop - 2 && o.bottom <= staffBottom + 2;
                 return meets && !holds && !inside;
             });
-            if (offStaff || clashes)
+            // A system found by its barlines alone lost every line: ink along any of them means
+            // the barlines were something else.
+            bool lineThere = false;
+            for (int k = 0; k < 5 && s.lines.empty(); ++k)
+                lineThere = lineThere || inkShare(s, top + k * space) >= 0.5;
+            if (offStaff || clashes || lineThere)
                 continue;
             for (int k = 0; k < 5; ++k) {
                 const double y = top + k * space;
-                if (hasLineAt(s, y))
+                if (hasLineAt(s, y) || inkShare(s, y) >= 0.2)
                     continue;
                 const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
                 for (int t = 0; t < thickness; ++t) {
