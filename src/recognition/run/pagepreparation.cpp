@@ -167,6 +167,366 @@ TPixPtr Enlarged(Pix* pInk, double dFactor)
 
 } // namespace
 
+// Staff lines one pixel thick vanish when a scan thins or blurs the page; the barlines, thicker,
+// survive and still span each system from its first staff's top line to its last staff's bottom
+// line, and a few staff lines drawn two pixels thick survive as well. They fix the staff space
+// and where the first and last staves of each system lie.
+namespace {
+
+struct TSpan
+{
+    int from = 0; // first pixel
+    int to = 0; // last pixel
+    int at = 0; // the row or column
+};
+
+struct TLongLine
+{
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double Centre() const { return (y0 + y1) / 2.0; }
+};
+
+struct TSystemSpan
+{
+    int top = 0, bottom = 0; // the barlines' ends
+    int x0 = 0, x1 = 0;
+    std::vector<double> lines; // centres of the surviving staff lines
+};
+
+bool InkAt(const l_uint32* data, int wpl, int x, int y)
+{
+    return (data[std::size_t(y) * wpl + (x >> 5)] >> (31 - (x & 31))) & 1;
+}
+
+// The horizontal ink runs of at least nMin pixels, joined across touching rows into lines.
+std::vector<TLongLine> LongHorizontalLines(Pix* pInk, int nMin)
+{
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    std::vector<TLongLine> lines;
+    std::vector<std::size_t> open; // lines that reached the previous row
+    for (int y = 0; y < h; ++y) {
+        std::vector<std::size_t> reached;
+        const l_uint32* row = data + std::size_t(y) * wpl;
+        int x = 0;
+        while (x < w) {
+            // Skip paper a word at a time.
+            if ((x & 31) == 0 && row[x >> 5] == 0) {
+                x += 32;
+                continue;
+            }
+            if (!InkAt(data, wpl, x, y)) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < w && InkAt(data, wpl, x, y))
+                ++x;
+            if (x - from < nMin)
+                continue;
+            std::size_t joined = lines.size();
+            for (std::size_t i : open) {
+                if (lines[i].x0 < x && lines[i].x1 >= from) {
+                    joined = i;
+                    break;
+                }
+            }
+            if (joined == lines.size()) {
+                lines.push_back({ from, x - 1, y, y });
+            } else {
+                TLongLine& l = lines[joined];
+                l.x0 = std::min(l.x0, from);
+                l.x1 = std::max(l.x1, x - 1);
+                l.y1 = y;
+            }
+            reached.push_back(joined);
+        }
+        open = std::move(reached);
+    }
+    return lines;
+}
+
+// The vertical ink runs of at least nMin pixels.
+std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
+{
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    std::vector<TSpan> runs;
+    std::vector<int> start(w, -1);
+    for (int y = 0; y <= h; ++y) {
+        for (int word = 0; word < wpl; ++word) {
+            const l_uint32 v = y < h ? data[std::size_t(y) * wpl + word] : 0;
+            for (int bit = 0; bit < 32; ++bit) {
+                const int x = word * 32 + bit;
+                if (x >= w)
+                    break;
+                const bool ink = (v >> (31 - bit)) & 1;
+                if (ink && start[x] < 0) {
+                    start[x] = y;
+                } else if (!ink && start[x] >= 0) {
+                    if (y - start[x] >= nMin)
+                        runs.push_back({ start[x], y - 1, x });
+                    start[x] = -1;
+                }
+            }
+        }
+    }
+    return runs;
+}
+
+// The staff space that puts the most of the distances given on whole numbers of spaces up to a
+// staff's height, and the fewest off them; the larger of equal fits. 0 when none fits.
+double FitStaffSpace(const std::vector<double>& distances, int nMinSpace, int nMaxSpace)
+{
+    double best = 0;
+    int bestScore = 0;
+    for (double s = nMinSpace; s <= nMaxSpace; s += 0.05) {
+        int score = 0;
+        for (double d : distances) {
+            if (d > 4 * s + 1.5)
+                continue;
+            const double k = std::round(d / s);
+            score += std::fabs(d - k * s) <= 1.2 ? 1 : -1;
+        }
+        if (score >= bestScore && score > 0) {
+            bestScore = score;
+            best = s;
+        }
+    }
+    // The search steps and its tolerance leave the space a little long; the distances that fit
+    // give it to a fraction of a pixel.
+    double sumKD = 0, sumKK = 0;
+    for (double d : distances) {
+        const double k = std::round(d / best);
+        if (best > 0 && k >= 1 && d <= 4 * best + 1.5 && std::fabs(d - k * best) <= 1.2) {
+            sumKD += k * d;
+            sumKK += k * k;
+        }
+    }
+    return sumKK > 0 ? sumKD / sumKK : best;
+}
+
+} // namespace
+
+int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const std::vector<TLongLine> lines = LongHorizontalLines(pInk, std::max(40, w / 5));
+    if (lines.empty())
+        return 0;
+    const std::vector<TSpan> runs = LongVerticalRuns(pInk, std::max(20, h / 150));
+
+    // The barline ends the columns crossing each surviving line share, from at least two barlines
+    // apart: the system's top and bottom, or a lone staff's, or a run of stems of one pitch.
+    struct TCandidate
+    {
+        int top = 0, bottom = 0, bars = 0;
+    };
+    std::vector<std::vector<TCandidate>> candidates(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TLongLine& line = lines[i];
+        std::vector<const TSpan*> crossing;
+        for (const TSpan& r : runs) {
+            if (r.at >= line.x0 && r.at <= line.x1 && r.from <= line.y0 && r.to >= line.y1)
+                crossing.push_back(&r);
+        }
+        for (const TSpan* c : crossing) {
+            const auto known
+                = std::find_if(candidates[i].begin(), candidates[i].end(), [c](const TCandidate& k) {
+                      return std::abs(k.top - c->from) <= 1 && std::abs(k.bottom - c->to) <= 1;
+                  });
+            if (known != candidates[i].end())
+                continue;
+            std::vector<int> columns;
+            for (const TSpan* o : crossing) {
+                if (std::abs(o->from - c->from) <= 1 && std::abs(o->to - c->to) <= 1)
+                    columns.push_back(o->at);
+            }
+            std::sort(columns.begin(), columns.end());
+            int bars = 1;
+            for (std::size_t j = 1; j < columns.size(); ++j)
+                bars += columns[j] - columns[j - 1] > 4;
+            if (bars >= 2)
+                candidates[i].push_back({ c->from, c->to, bars });
+        }
+        std::sort(candidates[i].begin(), candidates[i].end(), [](const TCandidate& a, const TCandidate& b) {
+            return a.bars != b.bars ? a.bars > b.bars : a.bottom - a.top > b.bottom - b.top;
+        });
+    }
+
+    // Barlines reach the outer edges of the outer lines: half a line inside them lie the centres.
+    std::vector<int> thicknesses;
+    for (const TLongLine& line : lines)
+        thicknesses.push_back(line.y1 - line.y0 + 1);
+    std::nth_element(thicknesses.begin(), thicknesses.begin() + thicknesses.size() / 2, thicknesses.end());
+    const int lineThickness = thicknesses[thicknesses.size() / 2];
+    const double half = (lineThickness - 1) / 2.0;
+
+    // The staff space: surviving lines of one staff lie whole spaces apart, and the first and last
+    // staves' lines whole spaces from the barlines' ends.
+    std::vector<double> distances;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (candidates[i].empty())
+            continue;
+        const TCandidate& c = candidates[i].front();
+        distances.push_back(lines[i].Centre() - (c.top + half));
+        distances.push_back(c.bottom - half - lines[i].Centre());
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            if (!candidates[j].empty() && candidates[j].front().top == c.top)
+                distances.push_back(std::fabs(lines[j].Centre() - lines[i].Centre()));
+        }
+    }
+    // A space the page's complete staves measured leaves only its fraction to find.
+    const double space = nKnownSpace > 0 ? FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1)
+                                         : FitStaffSpace(distances, 5, kMaxRun);
+    if (space <= 0)
+        return 0;
+    const auto isStaffHigh
+        = [&](int top, int bottom) { return std::fabs(bottom - top - 2 * half - 4 * space) <= 2.0; };
+
+    // Each line's system: the best supported span that is a staff high or holds two staves and
+    // more, with the line on a whole space from its end when the line is in its first or last staff.
+    const auto onWholeSpace = [space](double d) {
+        return d >= -1.5 && d <= 4 * space + 1.5 && std::fabs(d - std::round(d / space) * space) <= 1.2;
+    };
+    std::vector<TSystemSpan> systems;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TLongLine& line = lines[i];
+        const double y = line.Centre();
+        const auto fits = std::find_if(candidates[i].begin(), candidates[i].end(), [&](const TCandidate& c) {
+            const double fromTop = y - (c.top + half);
+            const double fromBottom = c.bottom - half - y;
+            if (isStaffHigh(c.top, c.bottom))
+                return onWholeSpace(fromTop);
+            if (c.bottom - c.top <= 8 * space)
+                return false;
+            const bool first = fromTop <= 4 * space + 1.5;
+            const bool last = fromBottom <= 4 * space + 1.5;
+            return (!first || onWholeSpace(fromTop)) && (!last || onWholeSpace(fromBottom));
+        });
+        if (fits == candidates[i].end())
+            continue;
+        auto same = std::find_if(systems.begin(), systems.end(), [&](const TSystemSpan& s) {
+            return std::abs(s.top - fits->top) <= 2 && std::abs(s.bottom - fits->bottom) <= 2;
+        });
+        if (same == systems.end()) {
+            systems.push_back({ fits->top, fits->bottom, line.x0, line.x1, {} });
+            same = systems.end() - 1;
+        }
+        same->x0 = std::min(same->x0, line.x0);
+        same->x1 = std::max(same->x1, line.x1);
+        same->lines.push_back(y);
+    }
+
+    // Systems whose every line faded show only their barlines: three or more sharing both ends.
+    std::vector<TSpan> sorted = runs;
+    std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
+    for (const TSpan& r : sorted) {
+        if (!isStaffHigh(r.from, r.to) && r.to - r.from <= 8 * space)
+            continue;
+        const bool known = std::any_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
+            return l.y0 <= r.to + space && l.y1 >= r.from - space;
+        }) || std::any_of(systems.begin(), systems.end(), [&](const TSystemSpan& s) {
+            return s.top <= r.to + space && s.bottom >= r.from - space;
+        });
+        if (known)
+            continue;
+        int bars = 0, lastColumn = -10, x0 = r.at, x1 = r.at;
+        for (const TSpan& o : sorted) {
+            if (std::abs(o.from - r.from) > 1 || std::abs(o.to - r.to) > 1)
+                continue;
+            bars += o.at - lastColumn > 4;
+            lastColumn = o.at;
+            x0 = std::min(x0, o.at);
+            x1 = std::max(x1, o.at);
+        }
+        if (bars >= 3)
+            systems.push_back({ r.from, r.to, x0, x1, {} });
+    }
+
+    const int wpl = pixGetWpl(pInk);
+    l_uint32* data = pixGetData(pInk);
+    const int thickness = std::max(lineThickness, space >= 10 ? 2 : 1);
+    const auto hasLineAt = [&](const TSystemSpan& s, double y) {
+        return std::any_of(s.lines.begin(), s.lines.end(), [y](double l) { return std::fabs(l - y) <= 1.5; });
+    };
+    // The most ink a row near y holds between the system's ends, as a share of its width: a faded
+    // line leaves next to none, a line that is there (a broken one, or one too short to be found)
+    // much.
+    const auto inkShare = [&](const TSystemSpan& s, double y) {
+        const int x0 = std::max(0, s.x0);
+        const int x1 = std::min(w - 1, s.x1);
+        int most = 0;
+        for (int row = int(std::lround(y)) - 1; row <= int(std::lround(y)) + 1; ++row) {
+            if (row < 0 || row >= h)
+                continue;
+            int ink = 0;
+            for (int x = x0; x <= x1; ++x)
+                ink += InkAt(data, wpl, x, row);
+            most = std::max(most, ink);
+        }
+        return double(most) / std::max(1, x1 - x0 + 1);
+    };
+    int restored = 0;
+    for (const TSystemSpan& s : systems) {
+        // A single staff is four spaces high; a system of several, more than eight. The centres of
+        // their top lines:
+        std::vector<double> tops;
+        if (isStaffHigh(s.top, s.bottom))
+            tops = { s.top + half };
+        else if (s.bottom - s.top > 8 * space)
+            tops = { s.top + half, s.bottom - half - 4 * space };
+        else
+            continue;
+        for (double top : tops) {
+            // A surviving line off the staff's five is a sign the staff is not where it was taken to be.
+            const bool offStaff = std::any_of(s.lines.begin(), s.lines.end(), [&](double l) {
+                const double k = std::round((l - top) / space);
+                return k >= 0 && k <= 4 && std::fabs(l - top - k * space) > 1.5;
+            });
+            // Staves do not touch another system's span unless one holds the other: a span of stems
+            // ending on a staff's top line is no system.
+            const double staffTop = top - half;
+            const double staffBottom = top + 4 * space + half;
+            const bool clashes = std::any_of(systems.begin(), systems.end(), [&](const TSystemSpan& o) {
+                const bool meets = o.top < staffBottom + space / 2 && staffTop < o.bottom + space / 2;
+                const bool holds = o.top <= staffTop + 2 && o.bottom >= staffBottom - 2;
+                const bool inside = o.top >= staffTop - 2 && o.bottom <= staffBottom + 2;
+                return meets && !holds && !inside;
+            });
+            // A system found by its barlines alone lost every line: ink along any of them means
+            // the barlines were something else.
+            bool lineThere = false;
+            for (int k = 0; k < 5 && s.lines.empty(); ++k)
+                lineThere = lineThere || inkShare(s, top + k * space) >= 0.5;
+            if (offStaff || clashes || lineThere)
+                continue;
+            for (int k = 0; k < 5; ++k) {
+                const double y = top + k * space;
+                if (hasLineAt(s, y) || inkShare(s, y) >= 0.2)
+                    continue;
+                const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
+                for (int t = 0; t < thickness; ++t) {
+                    const int row = y0 + t;
+                    if (row < 0 || row >= h)
+                        continue;
+                    for (int x = std::max(0, s.x0); x <= std::min(w - 1, s.x1); ++x)
+                        data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
+                }
+                ++restored;
+            }
+        }
+    }
+    return restored;
+}
+
 Pix* InkPixFromPage(const TImage* pPage)
 {
     if (!pPage || !ImgGetHeader(pPage) || ImgGetBitCount(pPage) != 1)
@@ -331,6 +691,14 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (!probe)
         return false;
     report.scale = MeasureStaffScale(probe.get());
+    report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), report.scale.nStaffSpace);
+    if (report.nStaffLinesRestored > 0) {
+        tinySpecks = 0;
+        probe = WithoutSpecks(ink.get(), kTinySpeck, tinySpecks);
+        if (!probe)
+            return false;
+        report.scale = MeasureStaffScale(probe.get());
+    }
     const int space = report.scale.nStaffSpace;
     const int thickness = report.scale.nLineThickness;
     TPixPtr clean;
@@ -389,8 +757,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         report.bThickened = true;
     }
 
-    report.bChanged = report.nSpecksRemoved > 0 || report.nHolesFilled > 0 || report.dSkewDegrees != 0
-        || report.dScale != 1 || report.bThickened;
+    report.bChanged = report.nStaffLinesRestored > 0 || report.nSpecksRemoved > 0 || report.nHolesFilled > 0
+        || report.dSkewDegrees != 0 || report.dScale != 1 || report.bThickened;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

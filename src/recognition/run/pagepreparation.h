@@ -23,6 +23,7 @@ struct TPagePreparation
 {
     TStaffScale scale; // measured on the page as loaded (after the smallest specks went)
     double dSkewDegrees = 0; // the turn that levelled the page, clockwise positive; 0 when level
+    int nStaffLinesRestored = 0; // staff lines drawn back where a thinned or blurred scan lost them
     int nSpecksRemoved = 0; // ink specks removed
     int nHolesFilled = 0; // paper specks inside ink filled
     double dScale = 1; // the enlargement applied
@@ -39,6 +40,12 @@ TStaffScale MeasureStaffScale(Pix* pInk);
 // within +/- dMaxDegrees; 0 when the page is level or no direction stands out. With bHalvesAgree, also 0 when
 // the page's halves disagree (a bent page rather than a turned one).
 double MeasurePageSkew(Pix* pInk, double dMaxDegrees, bool bHalvesAgree = true);
+
+// Draws back the staff lines a thinned or blurred scan erased, on a level 1-bpp Leptonica page
+// whose ink is 1: the barlines give each system's first and last staff, the surviving lines the
+// staff space (near nKnownSpace when the page's complete staves measured one). The number of lines
+// drawn.
+int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
 
 // Prepares a 1-bit page in place (a new block of the same record when the size changes), keeping
 // its normalisation (paper as set bits) and palette. The report, when given, tells what was done.

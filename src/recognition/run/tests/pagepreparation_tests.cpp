@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -294,6 +295,82 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
         const TStaffScale after = MeasureStaffScale(prepared.get());
         EXPECT_NEAR(after.nStaffSpace, c.space * c.scale, 1.0) << c.space;
         EXPECT_GE(after.nLineThickness, 2) << c.space;
+    }
+}
+
+// Systems of one and two staves with barlines through each system, two pixels thick lines, some
+// of which the scan lost: the rows of every staff line as the engraver drew them.
+struct TFadedPage
+{
+    TPix ink;
+    std::vector<int> lineRows; // the first row of each staff line drawn
+};
+
+TFadedPage DrawFadedPage(int space, bool bLoseLines)
+{
+    constexpr int kWidth = 1800;
+    constexpr int kHeight = 1500;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1700;
+    TFadedPage page;
+    page.ink.reset(pixCreate(kWidth, kHeight, 1));
+    struct TSystem
+    {
+        std::vector<int> tops;
+        std::vector<int> kept; // staff * 5 + line of the lines that survive
+    };
+    const int low = 10 * space;
+    const TSystem systems[] = {
+        { { 150, 150 + low }, { 1, 8 } }, // a line in each staff
+        { { 500 + low }, { 4 } }, // one staff
+        { { 700 + low, 700 + 2 * low }, {} }, // only the barlines
+    };
+    for (const TSystem& system : systems) {
+        for (std::size_t staff = 0; staff < system.tops.size(); ++staff) {
+            for (int line = 0; line < 5; ++line) {
+                const int row = system.tops[staff] + line * space;
+                page.lineRows.push_back(row);
+                const bool kept = std::find(system.kept.begin(), system.kept.end(), int(staff) * 5 + line)
+                    != system.kept.end();
+                if (!bLoseLines || kept)
+                    pixRasterop(page.ink.get(), kLeft, row, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+            }
+        }
+        const int top = system.tops.front();
+        const int bottom = system.tops.back() + 4 * space + 1;
+        for (int x : { kLeft, 600, 1100, kRight - 2 })
+            pixRasterop(page.ink.get(), x, top, 3, bottom - top + 1, PIX_SET, nullptr, 0, 0);
+    }
+    // A notehead on a lost line, which must not be taken for a line or a barline.
+    pixRasterop(page.ink.get(), 800, systems[0].tops[0] + 2 * space - space / 2, space * 13 / 10, space,
+        PIX_SET, nullptr, 0, 0);
+    return page;
+}
+
+TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
+{
+    for (int space : { 14, 18, 25 }) {
+        TFadedPage faded = DrawFadedPage(space, true);
+        const int restored = RestoreFadedStaffLines(faded.ink.get());
+        EXPECT_EQ(restored, int(faded.lineRows.size()) - 3) << space;
+        TFadedPage whole = DrawFadedPage(space, false);
+        // Every line back where it was drawn, across the staff, and no line anywhere else.
+        for (int y = 0; y < int(pixGetHeight(whole.ink.get())); ++y) {
+            l_int32 drawn = 0, back = 0;
+            pixCountPixelsInRow(whole.ink.get(), y, &drawn, nullptr);
+            pixCountPixelsInRow(faded.ink.get(), y, &back, nullptr);
+            const bool line = drawn > 1000;
+            EXPECT_EQ(back > 1000, line) << space << " row " << y;
+            if (line) {
+                EXPECT_GE(back, drawn - 20) << space << " row " << y;
+            }
+        }
+        // A page whose lines all survived is left as it is.
+        TPix before(pixCopy(nullptr, whole.ink.get()));
+        EXPECT_EQ(RestoreFadedStaffLines(whole.ink.get()), 0) << space;
+        l_int32 same = 0;
+        pixEqual(before.get(), whole.ink.get(), &same);
+        EXPECT_TRUE(same) << space;
     }
 }
 

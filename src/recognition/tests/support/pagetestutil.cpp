@@ -289,6 +289,10 @@ const char* DegradationName(PageDegradation d)
         return "noise";
     case PageDegradation::BlurThreshold:
         return "blur";
+    case PageDegradation::Thin:
+        return "thin";
+    case PageDegradation::Thick:
+        return "thick";
     }
     return "";
 }
@@ -325,6 +329,24 @@ TestBitmap DegradePage(const TestBitmap& page, PageDegradation d, unsigned seed)
             out.zeroIsInk = 2 * set > std::int64_t(out.bits.size()) * 8;
         }
         ImgFree(image);
+        break;
+    }
+    case PageDegradation::Thin:
+    case PageDegradation::Thick: {
+        // Each pixel takes the ink of the 2 x 2 square it starts: all of it to stay ink when
+        // thinning, any of it to become ink when thickening.
+        const bool thin = d == PageDegradation::Thin;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                bool ink = thin;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const bool here = x + dx < width && y + dy < height && page.Ink(x + dx, y + dy);
+                        ink = thin ? ink && here : ink || here;
+                    }
+                out.SetInk(x, y, ink);
+            }
+        }
         break;
     }
     case PageDegradation::SaltAndPepper: {

@@ -119,7 +119,8 @@ std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap);
 TestBitmap LoadTestBitmap(const std::string& path);
 
 // Degraded copies of a page, the same on every run: turned about the centre by the page holder
-// with the size kept, seeded salt-and-pepper noise, or blurred and thresholded again.
+// with the size kept, seeded salt-and-pepper noise, blurred and thresholded again, or strokes
+// thinned or thickened by a pixel (eroded or dilated by a 2 x 2 square, as a light or dark scan).
 enum class PageDegradation {
     None,
     Rotate05,
@@ -127,6 +128,8 @@ enum class PageDegradation {
     Rotate2,
     SaltAndPepper,
     BlurThreshold,
+    Thin,
+    Thick,
 };
 const char* DegradationName(PageDegradation d);
 TestBitmap DegradePage(const TestBitmap& page, PageDegradation d, unsigned seed = 1u);

@@ -338,7 +338,7 @@ void BM_DegradedPagesRun(benchmark::State& state)
     state.counters["4 workers vs 1"] = benchmark::Counter(fourWall > 0 ? oneWall / fourWall : 0);
     state.SetLabel(qm::test::DegradationName(kind));
 }
-BENCHMARK(BM_DegradedPagesRun)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DegradedPagesRun)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A run lookup and a count over a short range of a busy row.
 void BM_RunLookups(benchmark::State& state)
