@@ -4,6 +4,7 @@
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qm {
 
@@ -17,6 +18,105 @@ bool IsAllowedNumerator(int n)
 bool IsAllowedDenominator(int n)
 {
     return n == 2 || n == 4 || n == 8 || n == 16;
+}
+
+struct TDigitHoles
+{
+    int count = 0;
+    int firstCentreY = 0; // row of the first hole's centre, relative to the box top
+};
+
+// The enclosed background regions of a digit's box, found by filling the background from the
+// box's border. A staff line running through a loop would split its hole in two, so short
+// vertical ink runs on a line's rows are taken as background first; a digit's own strokes
+// crossing the line are longer. Holes smaller than a sixteenth of the box's width squared
+// are specks.
+TDigitHoles CountDigitHoles(
+    const CRleImage& rle, const TShortRect& box, const int* lines, int nLines, int lineRun)
+{
+    TDigitHoles out;
+    const int w = box.Width() + 2;
+    const int h = box.Height() + 2;
+    if (box.IsEmpty() || w > 1024 || h > 1024)
+        return out;
+    std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h), 0);
+    const auto at = [&](int x, int y) -> std::uint8_t& {
+        return ink[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    };
+    for (int y = std::max<int>(box.top, 0); y < std::min<int>(box.bottom, rle.GetHeight()); ++y) {
+        int x = std::max<int>(box.left, 0);
+        while (x < box.right) {
+            int start = x;
+            int end = 0;
+            const int kind = rle.GetRunInRow(start, end, y);
+            end = std::min<int>(end, box.right);
+            if (end <= x)
+                break;
+            if (kind == 0)
+                for (int c = x; c < end; ++c)
+                    at(c - box.left + 1, y - box.top + 1) = 1;
+            x = end;
+        }
+    }
+    for (int x = 1; x < w - 1; ++x) {
+        int y = 1;
+        while (y < h - 1) {
+            if (!at(x, y)) {
+                ++y;
+                continue;
+            }
+            const int start = y;
+            while (y < h - 1 && at(x, y))
+                ++y;
+            if (y - start > lineRun)
+                continue;
+            bool onLine = false;
+            for (int k = 0; k < nLines; ++k) {
+                const int row = lines[k] - box.top + 1;
+                onLine = onLine || (row >= start - 1 && row <= y);
+            }
+            if (onLine)
+                for (int r = start; r < y; ++r)
+                    at(x, r) = 0;
+        }
+    }
+    // 2 marks the outside background, 3 and up the holes.
+    std::vector<int> stack;
+    const auto fill = [&](int x0, int y0, std::uint8_t label, int& area, int& sumY) {
+        area = 0;
+        sumY = 0;
+        stack.assign(1, y0 * w + x0);
+        at(x0, y0) = label;
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            const int x = p % w;
+            const int y = p / w;
+            ++area;
+            sumY += y;
+            const int next[4][2] = { { x - 1, y }, { x + 1, y }, { x, y - 1 }, { x, y + 1 } };
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[0] < w && n[1] >= 0 && n[1] < h && at(n[0], n[1]) == 0) {
+                    at(n[0], n[1]) = label;
+                    stack.push_back(n[1] * w + n[0]);
+                }
+        }
+    };
+    int area = 0;
+    int sumY = 0;
+    fill(0, 0, 2, area, sumY);
+    const int minArea = std::max(4, (box.Width() * box.Width()) / 16);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (at(x, y) == 0) {
+                fill(x, y, 3, area, sumY);
+                if (area >= minArea) {
+                    if (out.count == 0)
+                        out.firstCentreY = sumY / area - 1;
+                    ++out.count;
+                }
+            }
+    return out;
 }
 
 } // namespace
@@ -48,6 +148,21 @@ int CRecogPage::ReadTimeSignature(
     // 4-5.
     nNumerator = ReadTimeSigNumber(upper, pBuffer, nCapacity, line[0], line[1], line[2]);
     nDenominator = ReadTimeSigNumber(lower, pBuffer, nCapacity, line[2], line[3], line[4]);
+    // Where the shape tests find no single digit, or a 4 below where the box holds two loops, the
+    // loops decide: two make an 8; one makes a 6 (in the lower half) or a 9 (in the upper half), in
+    // the numerator only, where a denominator cannot be either.
+    const int lineRun = std::max<int>(2, m_nUnit);
+    const auto single = [](const TShortRect& r) { return !(double(r.Width()) > 1.15 * double(r.Height())); };
+    if (nNumerator == 0 && single(upper)) {
+        const TDigitHoles holes = CountDigitHoles(m_rle, upper, line, 3, lineRun);
+        if (holes.count == 2)
+            nNumerator = 8;
+        else if (holes.count == 1)
+            nNumerator = 2 * holes.firstCentreY > upper.Height() ? 6 : 9;
+    }
+    if ((nDenominator == 0 || nDenominator == 4) && single(lower)
+        && CountDigitHoles(m_rle, lower, line + 2, 3, lineRun).count == 2)
+        nDenominator = 8;
     if (nNumerator > 0 && !IsAllowedNumerator(nNumerator))
         nNumerator = 0;
     if (nDenominator == 3 || nDenominator == 6 || nDenominator == 9)

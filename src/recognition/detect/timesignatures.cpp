@@ -528,9 +528,25 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                     const int x1 = lp.rect.left + V;
                     // c. Empty rows above and below, every space crossed.
                     bool pass = true;
-                    for (const int y : { y1 - (H + 4) / 8, y5 + (H + 4) / 8 }) {
-                        const THeaderProfile b = HeaderProfile(rle, x0 - U, y - hh, x1 + U, y + hh, false);
-                        pass = pass && b.n > 0 && b.nMin == 0;
+                    // Some fonts draw figures that stand up to a space out of the staff: the first
+                    // empty row out from each outer line is looked for up to three eighths of the
+                    // staff away, and the figures are read to it.
+                    int inkTop = y1;
+                    int inkBottom = y5;
+                    const int reach = (3 * H + 4) / 8 + hh;
+                    for (const int side : { -1, 1 }) {
+                        const int edge = side < 0 ? y1 : y5;
+                        const THeaderProfile rows = side < 0
+                            ? HeaderProfile(rle, x0 - U, edge - reach, x1 + U, edge, false)
+                            : HeaderProfile(rle, x0 - U, edge + 1, x1 + U, edge + 1 + reach, false);
+                        int d = 0;
+                        while (d < rows.n && rows[side < 0 ? rows.n - 1 - d : d] != 0)
+                            ++d;
+                        pass = pass && d < rows.n;
+                        if (side < 0)
+                            inkTop = edge - d;
+                        else
+                            inkBottom = edge + 1 + d;
                     }
                     for (int i = 1; i <= 4 && pass; ++i) {
                         const auto fails = [&](int y, bool& firstOnly) {
@@ -551,6 +567,8 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                         // d. Not a solid block, not a barline, and readable.
                         TShortRect D;
                         D.Set(x0, y1, x1, y5);
+                        TShortRect readBox;
+                        readBox.Set(x0, inkTop, x1, inkBottom);
                         const int shrink = D.Width() / 8;
                         const THeaderProfile solid
                             = HeaderProfile(rle, x0 + shrink, y1, x1 - shrink, y5, true);
@@ -562,7 +580,7 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                         int numerator = 0;
                         int denominator = 0;
                         std::vector<std::int16_t> buffer(std::size_t(8 * (D.Width() + D.Height()) + 64));
-                        TShortRect read = D;
+                        TShortRect read = readBox;
                         if (ReadTimeSignature(
                                 read, numerator, denominator, buffer.data(), int(buffer.size()))) {
                             R = D;

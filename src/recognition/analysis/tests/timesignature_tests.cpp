@@ -210,6 +210,29 @@ TEST(TimeSignatureReading, TrimmingStepsOverALineAndKeepsBoxesThatWouldMoveTooFa
     EXPECT_EQ(page.ReadTimeSignature(digit, n, d, small, 4), 0);
 }
 
+// A first system cut from a page in a font whose bold figures stand out of the staff and whose
+// 6 and 8 the shape tests do not take: the loops decide.
+TEST(TimeSignatureReading, LoopDigitsOfABoldFontAreReadByTheirHoles)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/petaluma-sixeight.tif").toStdString()));
+    ASSERT_EQ(run->firstPass, 1);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 2);
+    std::vector<std::int16_t> buffer(4000);
+    for (int t = 0; t < 2; ++t) {
+        page.m_pStaffParams->SetCurrent(t);
+        const TStaffLineSample& sample = page.m_pStaffParams->aStaff[t].aSample[0];
+        const int space = (TStaffTrace::BottomLineY(sample) - sample.anY[0]) / 4;
+        TShortRect box;
+        box.Set(555, sample.anY[0] - 2 * space, 605, TStaffTrace::BottomLineY(sample) + 2 * space);
+        int n = -1, d = -1;
+        EXPECT_EQ(page.ReadTimeSignature(box, n, d, buffer.data(), int(buffer.size())), 1) << "staff " << t;
+        EXPECT_EQ(n, 6) << "staff " << t;
+        EXPECT_EQ(d, 8) << "staff " << t;
+    }
+}
+
 // The time signature of each staff of the engraved page and its noisy and blurred copies: the
 // second ink stretch after the staff's start (the first is the clef), over the staff's rows.
 class EngravedSignatures : public ::testing::TestWithParam<test::PageDegradation>

@@ -71,10 +71,11 @@ struct HeaderStaff
 // Draws the glyph with its ink centred on the row (or its bottom, or its top, on the row);
 // answers the ink box.
 enum class Anchor { Centre, Bottom, Top };
-TShortRect DrawCentred(test::TestPage& page, int code, int x, int row, Anchor anchor = Anchor::Centre)
+TShortRect DrawCentred(test::TestPage& page, int code, int x, int row, Anchor anchor = Anchor::Centre,
+    int glyphSpacing = kHdrSpacing)
 {
     test::TestPage glyph(20 * kHdrSpacing, 20 * kHdrSpacing);
-    test::DrawMusicGlyph(glyph, code, 5 * kHdrSpacing, 10 * kHdrSpacing, kHdrSpacing);
+    test::DrawMusicGlyph(glyph, code, 5 * kHdrSpacing, 10 * kHdrSpacing, glyphSpacing);
     int x0 = glyph.Width(), y0 = glyph.Height(), x1 = -1, y1 = -1;
     for (int y = 0; y < glyph.Height(); ++y)
         for (int xx = 0; xx < glyph.Width(); ++xx)
@@ -95,13 +96,17 @@ TShortRect DrawCentred(test::TestPage& page, int code, int x, int row, Anchor an
     return r;
 }
 
-// A time signature after the key end at x: digits meeting at the middle line, or one sign.
-TShortRect DrawTime(HeaderStaff& f, int x, int upper, int lower, int staff = 0)
+// A time signature after the key end at x: digits meeting at the middle line, or one sign. Digits
+// drawn for a larger glyph spacing stand out of the staff, as some fonts draw them.
+TShortRect DrawTime(
+    HeaderStaff& f, int x, int upper, int lower, int staff = 0, int glyphSpacing = kHdrSpacing)
 {
     if (lower == 0)
         return DrawCentred(f.page, upper, x, HeaderStaff::Row(132, staff));
-    TShortRect a = DrawCentred(f.page, 0x30 + upper, x, HeaderStaff::Row(132, staff), Anchor::Bottom);
-    TShortRect b = DrawCentred(f.page, 0x30 + lower, x, HeaderStaff::Row(132, staff), Anchor::Top);
+    TShortRect a
+        = DrawCentred(f.page, 0x30 + upper, x, HeaderStaff::Row(132, staff), Anchor::Bottom, glyphSpacing);
+    TShortRect b
+        = DrawCentred(f.page, 0x30 + lower, x, HeaderStaff::Row(132, staff), Anchor::Top, glyphSpacing);
     a.Set(std::min(a.left, b.left), a.top, std::max(a.right, b.right), b.bottom);
     return a;
 }
@@ -398,6 +403,31 @@ TEST(TimeSignatureDetection, SignsRightOfTheHeader)
     CRecogPage& page = f.Run();
     TShortRect r = f.ClefBox();
     EXPECT_EQ(page.FindTimeSignature(r, f.Trace()), 0x304);
+}
+
+TEST(TimeSignatureDetection, FiguresStandingOutOfTheStaff)
+{
+    struct Case
+    {
+        int glyphSpacing;
+        int code;
+    };
+    // Figures reaching a quarter and nearly a whole space past the outer lines are read; ink
+    // reaching about two spaces out is no signature.
+    const Case cases[] = {
+        { 25, 0x304 },
+        { 31, 0x304 },
+        { 42, 0 },
+    };
+    for (const Case& c : cases) {
+        HeaderStaff f;
+        const TShortRect drawn = DrawTime(f, 260, 3, 4, 0, c.glyphSpacing);
+        CRecogPage& page = f.Run();
+        TShortRect r = f.ClefBox();
+        EXPECT_EQ(page.FindTimeSignature(r, f.Trace()), c.code)
+            << "glyphs for spacing " << c.glyphSpacing << ", ink " << drawn.top << ".." << drawn.bottom
+            << " against lines " << HeaderStaff::Top(0) << ".." << HeaderStaff::Top(0) + 4 * kHdrSpacing;
+    }
 }
 
 TEST(TimeSignatureDetection, VoteOfASystem)
