@@ -632,29 +632,9 @@ struct TBeamedEnd
     CLocStem* pStem = nullptr;
     int nEnd = 0;
     TBeamSide sides[2]; // left, right; nReach 0 where the side has no beam
-    // Bands of the gap to the next stem of the beam: the middle, and a band
-    // on each side away from the stems; nReach 0 without a next stem.
-    TBeamSide gapMiddle, gapNearLeft, gapNearRight;
+    TBeamGap gap; // to the next stem of the beam
     CLocStem* pNext = nullptr; // that stem, when its end follows in the list of ends
 };
-
-// Columns [nFrom, nTo) twentieths of the way across the gap between two stems of one beam, seen
-// from the left stem's beam end.
-TBeamSide GapBand(const CLocStem& left, const CLocStem& right, const TStemEndBeams& e, int nEnd,
-    int nLimitRow, int nFrom, int nTo)
-{
-    TBeamSide side;
-    const int gap = right.m_stem.left - left.m_stem.right;
-    const int from = nFrom * gap / 20;
-    side.nStep = 1;
-    side.nEdge = left.m_stem.right + from;
-    side.nReach = std::max(0, nTo * gap / 20 - from);
-    side.nOuterRow = (nEnd == 0 ? e.nAttachRow : e.nAttachRow - 1) + int(std::lround(e.dSlope * from));
-    side.nInward = nEnd == 0 ? 1 : -1;
-    side.nLimitRow = nLimitRow;
-    side.dSlope = e.dSlope;
-    return side;
-}
 
 // The row, inward from the beam end, where the stem's heads begin: no beam lies beyond it.
 int HeadLimitRow(const CLocStem& stem, int nEnd)
@@ -732,11 +712,12 @@ void CLocMgrBeam::CountBeamsFromPage()
                 sides.push_back(s);
             }
             if (i + 1 < stems.size() && stems[i + 1].second == nEnd) {
-                const CLocStem& next = *stems[i + 1].first;
-                const int limit = HeadLimitRow(stem, nEnd);
-                end.gapMiddle = GapBand(stem, next, e, nEnd, limit, 8, 12);
-                end.gapNearLeft = GapBand(stem, next, e, nEnd, limit, 4, 7);
-                end.gapNearRight = GapBand(stem, next, e, nEnd, limit, 13, 16);
+                end.gap.nFirst = stem.m_stem.right;
+                end.gap.nEnd = stems[i + 1].first->m_stem.left;
+                end.gap.nOuterRow = nEnd == 0 ? e.nAttachRow : e.nAttachRow - 1;
+                end.gap.nInward = nEnd == 0 ? 1 : -1;
+                end.gap.nLimitRow = HeadLimitRow(stem, nEnd);
+                end.gap.dSlope = e.dSlope;
                 end.pNext = stems[i + 1].first;
             }
             ends.push_back(end);
@@ -764,21 +745,15 @@ void CLocMgrBeam::CountBeamsFromPage()
             *inner[side] = e.nAttachRow + (e.nThickness > 0 ? depth : -depth);
         }
     }
-    // A beam that spans a gap meets both stems: where the two stems disagree and both the gap's
-    // middle and its part nearer the stem with fewer show the larger count, that stem missed a
-    // beam. A stub the other stem carries reaches neither.
+    // A beam that spans a gap meets both stems.
     for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
         const TBeamedEnd& end = ends[k];
-        if (end.gapMiddle.nReach < 3 || ends[k + 1].pStem != end.pNext)
+        if (!end.pNext || ends[k + 1].pStem != end.pNext)
             continue;
         TStemEndBeams& a = end.pStem->EndBeams(end.nEnd);
         TStemEndBeams& b = end.pNext->EndBeams(end.nEnd);
-        if (a.nRight == b.nLeft || a.nRight == 0 || b.nLeft == 0)
-            continue;
-        const int most = std::max(a.nRight, b.nLeft);
-        const TBeamSide& near = a.nRight < b.nLeft ? end.gapNearLeft : end.gapNearRight;
-        if (near.nReach < 3 || CountBeamsAtSide(rle, end.gapMiddle, geometry) < most
-            || CountBeamsAtSide(rle, near, geometry) < most)
+        const int most = AgreedGapBeams(rle, end.gap, a.nRight, b.nLeft, geometry);
+        if (most == 0)
             continue;
         const int depth = (most - 1) * geometry.nPitch + geometry.nThickness;
         a.nRight = most;
