@@ -135,7 +135,7 @@ struct TGroup
         extraDynamics = 0;
     int expected = 0, recognised = 0;
     std::map<std::string, TDynamicsCount> dynamicsByText;
-    int bars = 0, markedBars = 0, markedRightBars = 0;
+    int bars = 0, markedBars = 0, markedRightBars = 0, overfullBars = 0, overfullPages = 0;
     double cpuSeconds = 0, wallSeconds = 0;
 
     void Add(const TPageRun& run)
@@ -167,6 +167,8 @@ struct TGroup
         bars += c.bars;
         markedBars += c.markedBars;
         markedRightBars += c.markedRightBars;
+        overfullBars += c.overfullBars;
+        overfullPages += c.overfullBars > 0 ? 1 : 0;
         cpuSeconds += run.cpuSeconds;
         wallSeconds += run.wallSeconds;
     }
@@ -177,8 +179,8 @@ double Percent(const TRightOfTotal& value)
     return 100.0 * value.Share();
 }
 
-const char* kTableHeading
-    = "%-34s %5s %5s %5s | %5s %5s %5s | %5s %5s %5s %5s %5s | %7s %4s %4s | %5s %5s | %5s %5s | %6s %6s\n";
+const char* kTableHeading = "%-34s %5s %5s %5s | %5s %5s %5s %5s | %5s %5s %5s %5s %5s | %7s %4s %4s | %5s "
+                            "%5s | %5s %5s | %6s %6s\n";
 
 // A share in percent, "-" where there was nothing to count.
 std::string Cell(const TRightOfTotal& value)
@@ -192,20 +194,21 @@ std::string Cell(const TRightOfTotal& value)
 
 void PrintHeading(const char* first, const char* count)
 {
-    std::printf(kTableHeading, first, count, "notes", "found", "note%", "pitch", "dur%", "rest%", "clef%",
-        "key%", "time%", "dyn%", "barsys", "+bar", "-bar", "sys%", "stf%", "+head", "-head", "cpu s",
+    std::printf(kTableHeading, first, count, "notes", "found", "note%", "pitch", "dur%", "over", "rest%",
+        "clef%", "key%", "time%", "dyn%", "barsys", "+bar", "-bar", "sys%", "stf%", "+head", "-head", "cpu s",
         "wall s");
 }
 
 void PrintRow(const std::string& label, const TGroup& g, int count)
 {
     const std::string bars = std::to_string(g.barSystems.right) + "/" + std::to_string(g.barSystems.total);
-    std::printf("%-34s %5d %5d %5d | %5s %5s %5s | %5s %5s %5s %5s %5s | %7s %4d %4d | %5s %5s | %5d %5d | "
-                "%6.2f %6.2f\n",
+    std::printf(
+        "%-34s %5d %5d %5d | %5s %5s %5s %5d | %5s %5s %5s %5s %5s | %7s %4d %4d | %5s %5s | %5d %5d | "
+        "%6.2f %6.2f\n",
         label.c_str(), count, g.expected, g.recognised, Cell(g.notes).c_str(), Cell(g.pitchInMeasure).c_str(),
-        Cell(g.durations).c_str(), Cell(g.rests).c_str(), Cell(g.clefs).c_str(), Cell(g.keys).c_str(),
-        Cell(g.times).c_str(), Cell(g.dynamics).c_str(), bars.c_str(), g.extraBars, g.missingBars,
-        Cell(g.systems).c_str(), Cell(g.staves).c_str(), g.extraHeads, g.missingHeads,
+        Cell(g.durations).c_str(), g.overfullBars, Cell(g.rests).c_str(), Cell(g.clefs).c_str(),
+        Cell(g.keys).c_str(), Cell(g.times).c_str(), Cell(g.dynamics).c_str(), bars.c_str(), g.extraBars,
+        g.missingBars, Cell(g.systems).c_str(), Cell(g.staves).c_str(), g.extraHeads, g.missingHeads,
         g.pages ? g.cpuSeconds / g.pages : 0.0, g.pages ? g.wallSeconds / g.pages : 0.0);
 }
 
@@ -261,6 +264,7 @@ QJsonObject GroupJson(const TGroup& g)
         { "timing_marks",
             QJsonObject {
                 { "bars", g.bars }, { "marked", g.markedBars }, { "marked_right", g.markedRightBars } } },
+        { "overfull_bars", QJsonObject { { "bars", g.overfullBars }, { "pages", g.overfullPages } } },
         { "cpu_seconds", g.cpuSeconds },
         { "wall_seconds", g.wallSeconds },
     };

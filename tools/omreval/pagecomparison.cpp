@@ -213,6 +213,20 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
             ++result.markedRightBars;
     }
 
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager& manager = *score.GetPart(p)->GetSystemManager();
+        for (int k = 0; k < manager.GetSystemCount(); ++k) {
+            const CSystem* pSystem = manager.GetSystem(k);
+            if (pSystem->GetMultiRestCount() != 0)
+                continue;
+            for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+                const CMeasure* pMeasure = pSystem->GetMeasure(m);
+                if (pMeasure && pMeasure->GetActualLength() > DWORD(pMeasure->GetBarLength()))
+                    ++result.overfullBars;
+            }
+        }
+    }
+
     result.notes = ScoreNotes(expectedNotes, recognisedNotes);
     result.pitches = ScorePitches(expectedNotes, recognisedNotes);
     result.rests = ScoreNotes(expectedRests, recognisedRests);

@@ -76,6 +76,8 @@ struct TPageComparison
     int bars = 0;
     int markedBars = 0;
     int markedRightBars = 0;
+    // Recognised measures longer than their time signature allows.
+    int overfullBars = 0;
     // The notes compared, each at its truth measure and staff (grace notes left out).
     std::vector<TScoredNote> expectedNotes;
     std::vector<TScoredNote> recognisedNotes;

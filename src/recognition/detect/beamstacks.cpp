@@ -175,4 +175,38 @@ int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamSta
     return best;
 }
 
+namespace {
+
+// The gap's columns from nFrom to nTo twentieths of its width.
+TBeamSide GapBand(const TBeamGap& gap, int nFrom, int nTo)
+{
+    const int width = gap.nEnd - gap.nFirst;
+    const int from = nFrom * width / 20;
+    TBeamSide side;
+    side.nEdge = gap.nFirst + from - 1;
+    side.nStep = 1;
+    side.nReach = std::max(0, nTo * width / 20 - from);
+    side.nOuterRow = gap.nOuterRow + int(std::lround(gap.dSlope * (from - 1)));
+    side.nInward = gap.nInward;
+    side.nLimitRow = gap.nLimitRow;
+    side.dSlope = gap.dSlope;
+    return side;
+}
+
+} // namespace
+
+int AgreedGapBeams(
+    const CRleImage& rle, const TBeamGap& gap, int nLeft, int nRight, const TBeamStackGeometry& geometry)
+{
+    if (nLeft == nRight || nLeft == 0 || nRight == 0)
+        return 0;
+    const int most = std::max(nLeft, nRight);
+    const TBeamSide middle = GapBand(gap, 8, 12);
+    const TBeamSide near = nLeft < nRight ? GapBand(gap, 4, 7) : GapBand(gap, 13, 16);
+    if (middle.nReach < 3 || near.nReach < 3 || CountBeamsAtSide(rle, middle, geometry) < most
+        || CountBeamsAtSide(rle, near, geometry) < most)
+        return 0;
+    return most;
+}
+
 } // namespace qm

@@ -43,4 +43,22 @@ int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, 
 // columns find a beam.
 int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamStackGeometry& geometry);
 
+// The gap between two neighbouring stems of one beam, at their beamed ends.
+struct TBeamGap
+{
+    int nFirst = 0; // the first column right of the left stem
+    int nEnd = 0; // the right stem's first column
+    int nOuterRow = 0; // the beams' outer edge at nFirst
+    int nInward = 1;
+    int nLimitRow = 0;
+    double dSlope = 0.0;
+};
+
+// The count both stems should give the gap when the left stem's right side counts nLeft beams and
+// the right stem's left side nRight: the larger where the gap's middle and its part nearer the
+// smaller side both show it (the smaller side missed a beam), otherwise 0 (keep both). A stub
+// that only one stem carries reaches neither part.
+int AgreedGapBeams(
+    const CRleImage& rle, const TBeamGap& gap, int nLeft, int nRight, const TBeamStackGeometry& geometry);
+
 } // namespace qm

@@ -11,6 +11,7 @@
 #include "recognition/locate/pagescorebuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -631,6 +632,8 @@ struct TBeamedEnd
     CLocStem* pStem = nullptr;
     int nEnd = 0;
     TBeamSide sides[2]; // left, right; nReach 0 where the side has no beam
+    TBeamGap gap; // to the next stem of the beam
+    CLocStem* pNext = nullptr; // that stem, when its end follows in the list of ends
 };
 
 // The row, inward from the beam end, where the stem's heads begin: no beam lies beyond it.
@@ -708,6 +711,15 @@ void CLocMgrBeam::CountBeamsFromPage()
                 s.dSlope = e.dSlope;
                 sides.push_back(s);
             }
+            if (i + 1 < stems.size() && stems[i + 1].second == nEnd) {
+                end.gap.nFirst = stem.m_stem.right;
+                end.gap.nEnd = stems[i + 1].first->m_stem.left;
+                end.gap.nOuterRow = nEnd == 0 ? e.nAttachRow : e.nAttachRow - 1;
+                end.gap.nInward = nEnd == 0 ? 1 : -1;
+                end.gap.nLimitRow = HeadLimitRow(stem, nEnd);
+                end.gap.dSlope = e.dSlope;
+                end.pNext = stems[i + 1].first;
+            }
             ends.push_back(end);
         }
     }
@@ -732,6 +744,22 @@ void CLocMgrBeam::CountBeamsFromPage()
             const int depth = (count - 1) * geometry.nPitch + geometry.nThickness;
             *inner[side] = e.nAttachRow + (e.nThickness > 0 ? depth : -depth);
         }
+    }
+    // A beam that spans a gap meets both stems.
+    for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+        const TBeamedEnd& end = ends[k];
+        if (!end.pNext || ends[k + 1].pStem != end.pNext)
+            continue;
+        TStemEndBeams& a = end.pStem->EndBeams(end.nEnd);
+        TStemEndBeams& b = end.pNext->EndBeams(end.nEnd);
+        const int most = AgreedGapBeams(rle, end.gap, a.nRight, b.nLeft, geometry);
+        if (most == 0)
+            continue;
+        const int depth = (most - 1) * geometry.nPitch + geometry.nThickness;
+        a.nRight = most;
+        a.nInnerRowRight = a.nAttachRow + (a.nThickness > 0 ? depth : -depth);
+        b.nLeft = most;
+        b.nInnerRowLeft = b.nAttachRow + (b.nThickness > 0 ? depth : -depth);
     }
 }
 

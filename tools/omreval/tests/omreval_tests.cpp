@@ -213,6 +213,31 @@ TEST(PageComparison, DynamicsPairByMeasureStaffAndText)
     EXPECT_EQ(c.DynamicsAccuracy().total, 4);
 }
 
+// A bar counts as overfull when its voices run past the time signature (4/4 without one); tuplets
+// at their shortened lengths.
+TEST(PageComparison, CountsTheBarsLongerThanTheirTime)
+{
+    QTemporaryDir dir;
+    TPageTruth truth;
+    ASSERT_TRUE(truth.Load(WritePage(dir, kSmallPage)));
+    struct Case
+    {
+        int groups; // of three eighths, in both bars of the first staff
+        bool triplets;
+        int overfull;
+    };
+    const Case cases[] = { { 2, false, 0 }, { 3, false, 2 }, { 3, true, 0 } };
+    for (const Case& c : cases) {
+        CStandaloneScoreDocument document;
+        std::unique_ptr<CScore> pScore = test::MakeLargeScore(document, 2, 2);
+        CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+        test::AddFixtureBeamGroups(*pScore, manager.GetStaff(0), c.groups, c.triplets);
+        test::AddFixtureBeamGroups(*pScore, manager.GetStaff(1), 1, false);
+        pScore->Reformat(nullptr);
+        EXPECT_EQ(ComparePage(*pScore, truth).overfullBars, c.overfull) << c.groups << " " << c.triplets;
+    }
+}
+
 // A multi-measure rest's column stands for all its bars: the columns after it keep their measures.
 TEST(PageComparison, MultiMeasureRestColumnsSpanTheirBars)
 {

@@ -1,6 +1,7 @@
 // Beams stacked at stem ends, counted in the columns beside the stems with the thickness and
 // pitch measured from the page: thick, widely spaced beams and thin, close ones, level and
-// slanted, at the top and the bottom of the stems, one of them across a staff line.
+// slanted, at the top and the bottom of the stems, one of them across a staff line; and two
+// stems that disagree on a gap between them.
 #include "recognition/detect/beamstacks.h"
 
 #include "recognition/analysis/rleimage.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace qm {
 namespace {
@@ -65,6 +67,29 @@ struct TBeamGroupPage
         side.dSlope = look.dSlope;
         return side;
     }
+
+    // The gap right of stem nStem.
+    TBeamGap Gap(int nStem) const
+    {
+        TBeamGap gap;
+        gap.nFirst = kStems[nStem] + kStemWidth;
+        gap.nEnd = kStems[nStem + 1];
+        gap.nOuterRow = nOuterRow + int(std::lround(look.dSlope * (gap.nFirst - kStems[0])));
+        gap.nInward = look.nInward;
+        gap.nLimitRow = look.nInward > 0 ? 140 : 60;
+        gap.dSlope = look.dSlope;
+        return gap;
+    }
+
+    // A second-beam stub a head wide left of the middle stem, as a dotted eighth's sixteenth has.
+    void DrawStub()
+    {
+        const int t = look.nThickness;
+        const int outer = nOuterRow + look.nInward * look.nPitch;
+        const int top = look.nInward > 0 ? outer : outer - t + 1;
+        const int from = kStems[1] - 14;
+        page.HLine(from, kStems[1], top + look.dSlope * (from - kStems[0]), t, look.dSlope);
+    }
 };
 
 TEST(BeamStacksTest, CountsTheBeamsOfEveryLookWithTheGeometryItsOwnBeamsShow)
@@ -90,6 +115,43 @@ TEST(BeamStacksTest, CountsTheBeamsOfEveryLookWithTheGeometryItsOwnBeamsShow)
         const int expected[] = { 1, 1, 2, 2 };
         for (std::size_t k = 0; k < sides.size(); ++k)
             EXPECT_EQ(CountBeamsAtSide(rle, sides[k], geometry), expected[k]) << "side " << k;
+    }
+}
+
+TEST(BeamStacksTest, AgreesAGapsCountOnlyWhereTheBeamsSpanIt)
+{
+    struct TCase
+    {
+        const char* name;
+        bool bStub;
+        int nGap; // 0: one beam spans it, 1: two do
+        int nLeft;
+        int nRight;
+        int nAgreed; // 0: both kept
+    };
+    const TCase cases[] = {
+        { "the left stem missed the second beam", false, 1, 1, 2, 2 },
+        { "the right stem missed the second beam", false, 1, 2, 1, 2 },
+        { "both stems agree", false, 1, 2, 2, 0 },
+        { "a stem over-read a gap one beam spans", false, 0, 1, 2, 0 },
+        { "a stub beside the right stem", true, 0, 1, 2, 0 },
+        { "no beam counted on one side", false, 1, 0, 2, 0 },
+    };
+    const TBeamLook looks[] = {
+        { "thick and wide, stems up", 10, 15, 0.0, 1 },
+        { "thin and close, slanted, stems down", 6, 9, 0.12, -1 },
+    };
+    for (const TBeamLook& look : looks) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(look.name) + ": " + c.name);
+            TBeamGroupPage drawn(look);
+            if (c.bStub)
+                drawn.DrawStub();
+            const test::EncodedPage encoded(drawn.page);
+            const TBeamStackGeometry geometry { look.nThickness, look.nPitch, 1 };
+            EXPECT_EQ(
+                AgreedGapBeams(*encoded.rle, drawn.Gap(c.nGap), c.nLeft, c.nRight, geometry), c.nAgreed);
+        }
     }
 }
 

@@ -18,8 +18,13 @@
 #include "recognition/run/recogmanager.h"
 #include "seededstems.h"
 
+#include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
 
 #include <QTemporaryDir>
 
@@ -281,6 +286,65 @@ double ProcessCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The rhythm check of recognised bars over every bar of a recognised engraved page: each iteration
+// on a fresh copy of the page's score, against the page's recognition measured in the same run.
+void BM_RhythmPassPerPage(benchmark::State& state)
+{
+    const char* root = std::getenv("QM_TEST_DATA");
+    const char* const pages[] = { "piano.tif", "quartet.tif", "choir.tif" };
+    const std::string file = std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/"
+        + pages[state.range(0)];
+    qm::CStandaloneScoreDocument document;
+    qm::CScore recognised;
+    recognised.SetOwner(&document);
+    qm::CRecogList list;
+    list.AddTail(new qm::CRecogItem(qm::CString(file.c_str()), 1));
+    qm::CRecogManager manager(&recognised, &list, 0);
+    manager.SetThreadCount(1);
+    const double recogniseStart = ProcessCpuSeconds();
+    if (manager.Run(nullptr) != 1) {
+        state.SkipWithError("the run failed: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    const double recogniseMs = (ProcessCpuSeconds() - recogniseStart) * 1000;
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(recognised);
+    double passMs = 0;
+    int changed = 0;
+    int bars = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
+        if (!pScore) {
+            state.SkipWithError("the recognised score did not read back");
+            return;
+        }
+        state.ResumeTiming();
+        const double start = ProcessCpuSeconds();
+        changed = 0;
+        bars = 0;
+        for (int p = 0; p < pScore->GetPartCount(); ++p) {
+            qm::CSystemManager& systems = *pScore->GetPart(p)->GetSystemManager();
+            for (int k = 0; k < systems.GetSystemCount(); ++k) {
+                qm::CSystem* pSystem = systems.GetSystem(k);
+                for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+                    if (qm::CMeasure* pMeasure = pSystem->GetMeasure(m)) {
+                        ++bars;
+                        changed += pMeasure->FitRecognisedRhythm(nullptr) ? 1 : 0;
+                    }
+                }
+            }
+        }
+        passMs += (ProcessCpuSeconds() - start) * 1000;
+    }
+    const double n = double(state.iterations());
+    state.counters["pass ms/page"] = benchmark::Counter(passMs / n);
+    state.counters["recognition ms/page"] = benchmark::Counter(recogniseMs);
+    state.counters["pass/recognition"] = benchmark::Counter(recogniseMs > 0 ? passMs / n / recogniseMs : 0);
+    state.counters["bars"] = benchmark::Counter(bars);
+    state.counters["bars changed"] = benchmark::Counter(changed);
+    state.SetLabel(pages[state.range(0)]);
+}
+
 void BM_DegradedPagesRun(benchmark::State& state)
 {
     const auto kind = qm::test::PageDegradation(state.range(0));
@@ -338,6 +402,8 @@ void BM_DegradedPagesRun(benchmark::State& state)
     state.counters["4 workers vs 1"] = benchmark::Counter(fourWall > 0 ? oneWall / fourWall : 0);
     state.SetLabel(qm::test::DegradationName(kind));
 }
+BENCHMARK(BM_RhythmPassPerPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_DegradedPagesRun)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A run lookup and a count over a short range of a busy row.
