@@ -135,15 +135,7 @@ bool CFluidSynthDevice::Open()
         ApplyFluidSynthSettings(m_pSettings, stored);
         m_pSynth = new_fluid_synth(m_pSettings);
     }
-    m_nLoadedSoundfonts = 0;
     if (m_pSynth) {
-        CFluidSynthSoundfontsManager soundfonts(m_nListId);
-        soundfonts.Load();
-        for (int i = 0; i < soundfonts.GetCount(); ++i) {
-            const CString path = ResolveSoundfontFile(soundfonts.GetPath(i));
-            if (fluid_synth_sfload(m_pSynth, path.GetString(), 1) != FLUID_FAILED)
-                ++m_nLoadedSoundfonts;
-        }
         m_pAudioDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
         // Without a stored choice, FluidSynth's default back end may have no device (a machine
         // without a sound card); the sound servers may still be reachable.
@@ -156,7 +148,31 @@ bool CFluidSynthDevice::Open()
             }
         }
     }
-    return m_pSettings && m_pSynth && m_pAudioDriver;
+    if (m_pSettings && m_pSynth && m_pAudioDriver)
+        return true;
+    Close();
+    return false;
+}
+
+bool CFluidSynthDevice::LoadSoundfontsOnce()
+{
+    if (m_bSoundfontsLoaded.load(std::memory_order_acquire))
+        return true;
+    // The first messages may come from the playback thread and the user interface at once.
+    const std::lock_guard<std::mutex> lock(m_loadMutex);
+    if (m_bSoundfontsLoaded.load(std::memory_order_relaxed))
+        return true;
+    if (!m_pSynth)
+        return false;
+    CFluidSynthSoundfontsManager soundfonts(m_nListId);
+    soundfonts.Load();
+    for (int i = 0; i < soundfonts.GetCount(); ++i) {
+        const CString path = ResolveSoundfontFile(soundfonts.GetPath(i));
+        if (fluid_synth_sfload(m_pSynth, path.GetString(), 1) != FLUID_FAILED)
+            ++m_nLoadedSoundfonts;
+    }
+    m_bSoundfontsLoaded.store(true, std::memory_order_release);
+    return true;
 }
 
 bool CFluidSynthDevice::Close()
@@ -170,6 +186,8 @@ bool CFluidSynthDevice::Close()
     m_pAudioDriver = nullptr;
     m_pSynth = nullptr;
     m_pSettings = nullptr;
+    m_nLoadedSoundfonts = 0;
+    m_bSoundfontsLoaded.store(false, std::memory_order_release);
     return true;
 }
 
@@ -206,7 +224,7 @@ CAudioFileWriter* CFluidSynthDevice::GetFileWriter()
 
 bool CFluidSynthDevice::SendMidiMessage(DWORD dwMessage)
 {
-    if (!m_pSynth)
+    if (!LoadSoundfontsOnce())
         return false;
     fluid_midi_event_t* pEvent = new_fluid_midi_event();
     if (!pEvent)

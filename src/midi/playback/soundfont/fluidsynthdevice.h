@@ -1,13 +1,17 @@
 // CFluidSynthDevice: the native sound devices "Soundfont A" to "Soundfont D", a FluidSynth
 // synthesiser loaded with the device's SoundFonts and sounding through FluidSynth's audio driver.
 // Its settings and SoundFont list come from the two string properties named at construction and
-// are read again on every Open and Reset.
+// are read again on every Open and Reset. Open starts the synthesiser and its audio driver, so a
+// broken sound output fails there; the SoundFonts, the costly part, load with the first message,
+// so that a program opening its devices at start-up pays for them only at the first playback.
 #pragma once
 
 #include "framework/core/wintypes.h"
 #include "midi/playback/nativesounds/nativesoundsdevice.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -50,10 +54,14 @@ public:
 
     DWORD GetSettingsId() const { return m_nSettingsId; }
     DWORD GetListId() const { return m_nListId; }
-    // The SoundFonts that loaded at the last Open, in list order.
+    // The SoundFonts that loaded since the last Open, in list order; none before the first message.
     int GetLoadedSoundfontCount() const { return m_nLoadedSoundfonts; }
+    bool AreSoundfontsLoaded() const { return m_bSoundfontsLoaded.load(std::memory_order_acquire); }
 
 private:
+    // Loads the list into the synthesiser of an open device, once per Open; false when not open.
+    bool LoadSoundfontsOnce();
+
     DWORD m_nSettingsId;
     DWORD m_nListId;
     fluid_settings_t* m_pSettings = nullptr;
@@ -61,6 +69,8 @@ private:
     fluid_audio_driver_t* m_pAudioDriver = nullptr;
     std::unique_ptr<CFluidSynthFileWriter> m_pFileWriter;
     int m_nLoadedSoundfonts = 0;
+    std::atomic<bool> m_bSoundfontsLoaded { false };
+    std::mutex m_loadMutex;
 };
 
 // Registers the maker of the SoundFont devices with the native-device table.

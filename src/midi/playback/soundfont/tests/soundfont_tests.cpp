@@ -8,8 +8,10 @@
 
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -230,6 +232,11 @@ TEST_F(FluidSynthDeviceTest, OpensThroughTheNativeProceduresAndSounds)
     void* pHandle = nullptr;
     ASSERT_EQ(NativeMidiOutOpen(&pHandle, 0, 0, 0, 0), MMSYSERR_NOERROR);
     auto* pDevice = static_cast<CFluidSynthDevice*>(pHandle);
+    // Opening loads no SoundFont: the list loads with the first message.
+    EXPECT_FALSE(pDevice->AreSoundfontsLoaded());
+    EXPECT_EQ(pDevice->GetLoadedSoundfontCount(), 0);
+    EXPECT_EQ(NativeMidiOutShortMsg(pHandle, 0x7F07B0), MMSYSERR_NOERROR);
+    EXPECT_TRUE(pDevice->AreSoundfontsLoaded());
     EXPECT_EQ(pDevice->GetLoadedSoundfontCount(), 1);
     DWORD dwVolume = 0;
     EXPECT_EQ(NativeMidiOutGetVolume(pHandle, &dwVolume), 8u);
@@ -264,12 +271,47 @@ TEST_F(FluidSynthDeviceTest, ResetLoadsTheChangedSoundfontList)
 
     Store(8363, std::string("/nowhere/Missing.sf2;") + test::SmallSoundfontPath().GetString());
     ASSERT_TRUE(device.Reset());
+    EXPECT_FALSE(device.AreSoundfontsLoaded()) << "the changed list loads at the next message";
+    EXPECT_TRUE(device.SendMidiMessage(0x7F07B0));
     EXPECT_EQ(device.GetLoadedSoundfontCount(), 1);
     EXPECT_TRUE(device.Close());
     EXPECT_FALSE(device.SendMidiMessage(0x7F07B0)) << "closed: no synthesiser";
     DWORD dwVolume = 0;
     EXPECT_FALSE(device.GetVolume(dwVolume));
     EXPECT_EQ(dwVolume, 0xFFFFFFFFu);
+}
+
+TEST_F(FluidSynthDeviceTest, ABrokenSoundOutputFailsAtOpen)
+{
+    // The file driver cannot create its output in a folder that does not exist; the failure must
+    // show at Open, where playback decides whether any device sounds.
+    Store(8364, std::string(kDefaultSettingsText) + ";audio.driver:file;audio.file.name:/nowhere/out.raw");
+    CFluidSynthDevice device(0, 8364, 8363);
+    EXPECT_FALSE(device.Open());
+    EXPECT_FALSE(device.SendMidiMessage(0x7F07B0)) << "a device that failed to open takes no message";
+    EXPECT_FALSE(device.AreSoundfontsLoaded());
+    void* pHandle = nullptr;
+    EXPECT_NE(NativeMidiOutOpen(&pHandle, 0, 0, 0, 0), MMSYSERR_NOERROR);
+
+    Store(8364,
+        std::string(kDefaultSettingsText) + ";audio.driver:file;audio.file.name:" + audioPath.GetString());
+    ASSERT_TRUE(device.Open());
+    EXPECT_TRUE(device.SendMidiMessage(0x7F07B0));
+    EXPECT_EQ(device.GetLoadedSoundfontCount(), 1);
+}
+
+TEST_F(FluidSynthDeviceTest, FirstMessagesFromSeveralThreadsLoadTheSoundfontsOnce)
+{
+    CFluidSynthDevice device(0, 8364, 8363);
+    ASSERT_TRUE(device.Open());
+    std::vector<std::thread> senders;
+    std::atomic<int> nSent { 0 };
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back([&device, &nSent] { nSent += device.SendMidiMessage(0x7F07B0) ? 1 : 0; });
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(nSent.load(), 4);
+    EXPECT_EQ(device.GetLoadedSoundfontCount(), 1);
 }
 
 } // namespace
