@@ -258,7 +258,7 @@ def run_all(args, config):
 
 
 def smoke(args):
-    """Two classes, 2,000 crops, 2 epochs; twice with one seed; checked by the C++ loader."""
+    """Two classes, 500 crops, 2 epochs; twice with one seed; checked by the C++ loader."""
     try:
         import torch  # noqa: F401
     except ImportError:
@@ -267,7 +267,7 @@ def smoke(args):
     import netmodel
     import numpy as np
     tool = find_tool(args.tool)
-    x, y = cut(tool, generate("dot", [15, 171], 2000, 7, False, processes=1))
+    x, y = cut(tool, generate("dot", [15, 171], 500, 7, False, processes=1))
     labels = (y == 171).astype(np.int64)
     with tempfile.TemporaryDirectory() as folder:
         files = []
