@@ -19,38 +19,45 @@ TRegionMoments::TRegionMoments(const CRleImage* pImage)
 {
 }
 
+std::vector<unsigned char> TRegionMoments::ReadInk(int& nInk) const
+{
+    const int W = m_rect.Width();
+    const int H = m_rect.Height();
+    // The rectangle's ink, read column by column from the image's runs.
+    std::vector<unsigned char> ink(W > 0 && H > 0 ? std::size_t(W) * std::size_t(H) : 0, 0);
+    nInk = 0;
+    if (!m_pImage)
+        return ink;
+    for (int j = 0; j < W; ++j) {
+        const int x = static_cast<std::int16_t>(m_rect.left + j);
+        int i = 0;
+        while (i < H) {
+            int y = static_cast<std::int16_t>(m_rect.top + i);
+            int end = y;
+            const int kind = m_pImage->GetRunInColumn(x, y, end);
+            const int runEnd = end - m_rect.top; // exclusive, in rectangle rows
+            if (runEnd <= i) {
+                // Nothing more to read in this column (outside the image).
+                break;
+            }
+            for (int k = i; k < std::min(runEnd, H); ++k) {
+                if (kind == 0) {
+                    ink[std::size_t(k) * std::size_t(W) + std::size_t(j)] = 1;
+                    ++nInk;
+                }
+            }
+            i = runEnd;
+        }
+    }
+    return ink;
+}
+
 void TRegionMoments::Compute(const CRect& rect)
 {
     m_rect = rect;
     const int W = rect.Width();
     const int H = rect.Height();
-
-    // The rectangle's ink, read column by column from the image's runs.
-    std::vector<unsigned char> ink(W > 0 && H > 0 ? std::size_t(W) * std::size_t(H) : 0, 0);
-    m_nInk = 0;
-    if (m_pImage) {
-        for (int j = 0; j < W; ++j) {
-            const int x = static_cast<std::int16_t>(rect.left + j);
-            int i = 0;
-            while (i < H) {
-                int y = static_cast<std::int16_t>(rect.top + i);
-                int end = y;
-                const int kind = m_pImage->GetRunInColumn(x, y, end);
-                const int runEnd = end - rect.top; // exclusive, in rectangle rows
-                if (runEnd <= i) {
-                    // Nothing more to read in this column (outside the image).
-                    break;
-                }
-                for (int k = i; k < std::min(runEnd, H); ++k) {
-                    if (kind == 0) {
-                        ink[std::size_t(k) * std::size_t(W) + std::size_t(j)] = 1;
-                        ++m_nInk;
-                    }
-                }
-                i = runEnd;
-            }
-        }
-    }
+    const std::vector<unsigned char> ink = ReadInk(m_nInk);
 
     if (m_nInk == 0 || W < 2 || H < 2) {
         m_meanX = m_meanY = 0.0;
@@ -107,7 +114,7 @@ void TRegionMoments::Compute(const CRect& rect)
 
 double TRegionMoments::CentralMoment(int p, int q) const
 {
-    if (p == q)
+    if (p == 1 && q == 1)
         return m_central[MU11];
     if (p == 2 && q == 0)
         return m_central[MU20];
@@ -121,7 +128,34 @@ double TRegionMoments::CentralMoment(int p, int q) const
         return m_central[MU21];
     if (p == 1 && q == 2)
         return m_central[MU12];
-    return 0.0;
+    return ComputeCentralMoment(p, q);
+}
+
+double TRegionMoments::ComputeCentralMoment(int p, int q) const
+{
+    // Measured as Compute measures: ink of no area, or of a rectangle thinner than two pixels,
+    // has no moments.
+    const int W = m_rect.Width();
+    const int H = m_rect.Height();
+    if (p < 0 || q < 0 || m_nInk == 0 || W < 2 || H < 2 || m_radius <= 0.0)
+        return 0.0;
+    int nInk = 0;
+    const std::vector<unsigned char> ink = ReadInk(nInk);
+    if (nInk == 0)
+        return 0.0;
+    const int cx = W / 2;
+    const int cy = H / 2;
+    double sum = 0.0;
+    for (int i = 0; i < H; ++i) {
+        for (int j = 0; j < W; ++j) {
+            if (!ink[std::size_t(i) * std::size_t(W) + std::size_t(j)])
+                continue;
+            const double du = (j - cx) / m_radius - m_meanX;
+            const double dv = (i - cy) / m_radius - m_meanY;
+            sum += std::pow(du, p) * std::pow(dv, q);
+        }
+    }
+    return sum / nInk;
 }
 
 double TRegionMoments::Phi1() const

@@ -6,6 +6,8 @@
 
 #include "framework/core/rect.h"
 
+#include <vector>
+
 namespace qm {
 
 class CRleImage;
@@ -17,7 +19,8 @@ struct TRegionMoments
     // Measures the rectangle (right and bottom exclusive); earlier results are overwritten.
     void Compute(const CRect& rect);
 
-    // mu(p, q) for (2,0) (0,2) (3,0) (0,3) (2,1) (1,2), and mu11 whenever p == q.
+    // mu(p, q): the stored value for (1,1) (2,0) (0,2) (3,0) (0,3) (2,1) (1,2); any other order
+    // is measured over the rectangle of the last Compute.
     double CentralMoment(int p, int q) const;
     // mu20 + mu02.
     double SecondMomentSum() const { return CentralMoment(0, 2) + CentralMoment(2, 0); }
@@ -40,6 +43,10 @@ struct TRegionMoments
     double m_raw[7] = {};
     // mu11, mu20, mu02, mu12, mu21, mu30, mu03.
     double m_central[7] = {};
+
+private:
+    std::vector<unsigned char> ReadInk(int& nInk) const;
+    double ComputeCentralMoment(int p, int q) const;
 };
 
 } // namespace qm

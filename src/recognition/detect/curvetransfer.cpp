@@ -71,6 +71,9 @@ void CCurveDetector::TransferToScore(CPageScoreBuilder& builder, int nCursor)
         for (int k = 0; k < m_tuplets.GetSize(); ++k)
             if (m_tuplets[k] && m_tuplets[k]->ContainsRect(arc.rect))
                 return true;
+        // An arc that meets an articulation mark or a rest was traced along that symbol.
+        if (m_pLocPage && m_pLocPage->HitsArticulationOrRest(arc.rect))
+            return true;
         return IsWeakerHairpinTwin(i);
     };
     auto overlapping = [&](int i) {

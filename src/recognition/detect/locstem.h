@@ -208,6 +208,8 @@ public:
     bool IsRejected(CLocStave& stave);
     // The rectangle's centre lies on the line, a head, the flags or a mark of the stem.
     bool ClaimsCandidate(const CRect& rect) const;
+    // One of the stem's articulation marks meets the rectangle.
+    bool MarkMeets(const CRect& rect) const;
     // A key signature (its rectangle, its box count, whether the recognisers found it) over the
     // accidentals of this stem's heads: true when heads have their accidental's centre inside it.
     // nOut 1 when the signature is that head's own accidental instead (at most two boxes, most of

@@ -197,6 +197,18 @@ bool CLocStem::ClaimsCandidate(const CRect& rect) const
     return false;
 }
 
+bool CLocStem::MarkMeets(const CRect& rect) const
+{
+    if (m_nArticulationFlags <= 0)
+        return false;
+    for (int k = 0; k < kArticulationSlots; ++k) {
+        CRect meet;
+        if ((m_nArticulationFlags & (1 << k)) && meet.IntersectRect(&m_aArticulations[k], &rect))
+            return true;
+    }
+    return false;
+}
+
 bool CLocStem::CheckHeadsUnderSignature(const CRect& item, int nBoxes, bool bRecognised, int& nOut)
 {
     nOut = 0;

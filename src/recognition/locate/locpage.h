@@ -163,6 +163,8 @@ public:
     bool OverlapsBeam(const CRect& rect, int nMinHeight) const;
     // A stem of a created stave claims the candidate, or located rests cover half of it.
     bool IsInStemOrRest(const CRect& candidate) const;
+    // An articulation mark of a stem of any stave, or a located rest, meets the rectangle.
+    bool HitsArticulationOrRest(const CRect& rect) const;
     // The box of the first pedal or dynamics mark meeting the rectangle: true when there is one.
     bool FindPedalOrDynamic(const CRect& rect, CRect& box) const;
 

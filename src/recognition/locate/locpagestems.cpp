@@ -316,6 +316,17 @@ void CLocPage::ChooseSharedStems()
     }
 }
 
+bool CLocPage::HitsArticulationOrRest(const CRect& rect) const
+{
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k)
+            if (stave.GetStem(k).MarkMeets(rect))
+                return true;
+    }
+    return m_mgrRest.Matches(rect);
+}
+
 } // namespace qm
 
 namespace qm {

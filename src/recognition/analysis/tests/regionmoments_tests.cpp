@@ -127,5 +127,51 @@ TEST(RegionMomentsTest, MirroringAndMovingKeepTheInvariants)
     EXPECT_NEAR(b.CentralMoment(3, 0), -a.CentralMoment(3, 0), 1e-12);
 }
 
+TEST(RegionMomentsTest, EveryOrderMatchesTheMomentsOfTheInkPixels)
+{
+    // An L-shaped glyph; the expected moments are summed over its pixels here, in the units the
+    // object uses: offsets from the rectangle's middle pixel over half its diagonal.
+    const CRect parts[] = { CRect(12, 10, 16, 34), CRect(16, 28, 29, 34) };
+    const CRect rect(10, 8, 31, 36);
+    test::TestPage page(60, 60);
+    for (const CRect& r : parts)
+        page.FillRect(r.left, r.top, r.right, r.bottom);
+    const test::EncodedPage encoded(page);
+    TRegionMoments m(encoded.rle.get());
+    m.Compute(rect);
+
+    const double R
+        = std::sqrt(double(rect.Width()) * rect.Width() + double(rect.Height()) * rect.Height()) / 2;
+    const auto sumOver = [&](const auto& term) {
+        double sum = 0;
+        int n = 0;
+        for (const CRect& r : parts) {
+            for (int y = r.top; y < r.bottom; ++y) {
+                for (int x = r.left; x < r.right; ++x) {
+                    sum += term(
+                        (x - rect.left - rect.Width() / 2) / R, (y - rect.top - rect.Height() / 2) / R);
+                    ++n;
+                }
+            }
+        }
+        return sum / n;
+    };
+    const double mx = sumOver([](double u, double) { return u; });
+    const double my = sumOver([](double, double v) { return v; });
+    ASSERT_EQ(m.m_nInk, 4 * 24 + 13 * 6);
+
+    // The seven stored orders and orders that are measured when asked for, among them the
+    // equal orders other than (1, 1).
+    const int orders[][2] = { { 1, 1 }, { 2, 0 }, { 0, 2 }, { 3, 0 }, { 0, 3 }, { 2, 1 }, { 1, 2 }, { 0, 0 },
+        { 1, 0 }, { 0, 1 }, { 2, 2 }, { 4, 0 }, { 0, 4 }, { 1, 3 }, { 3, 3 } };
+    for (const auto& o : orders) {
+        const double expected
+            = sumOver([&](double u, double v) { return std::pow(u - mx, o[0]) * std::pow(v - my, o[1]); });
+        EXPECT_NEAR(m.CentralMoment(o[0], o[1]), expected, 1e-12) << o[0] << "," << o[1];
+    }
+    EXPECT_DOUBLE_EQ(m.CentralMoment(0, 0), 1.0);
+    EXPECT_NE(m.CentralMoment(2, 2), m.CentralMoment(1, 1));
+}
+
 } // namespace
 } // namespace qm

@@ -1213,6 +1213,29 @@ TEST(CurveTransfer, TiesFirstSlursBetweenTiesOnlyAsTiesAndWeakerHairpinTwinsStay
     EXPECT_EQ(builder.GetCurveTransferMode(), 7u);
 }
 
+TEST(CurveTransfer, ArcsMeetingAnArticulationMarkOrARestAreNotHandedOver)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    f.AddHead(4, CRect(200, 330, 224, 342));
+    CLocStem& stem = f.Located().GetStave(0)->GetStem(0);
+    stem.m_nArticulationFlags = 1024; // a dot above the head
+    stem.m_aArticulations[10] = CRect(205, 250, 211, 256);
+    f.Located().m_mgrRest.AddRest(0, CRect(600, 320, 620, 360), 4, 0);
+
+    d.AddArc(TransferArc(150, 260, 240, 258, 16436)); // through the dot
+    d.AddArc(TransferArc(550, 640, 300, 330, 16436)); // into the rest
+    d.AddArc(TransferArc(150, 260, 200, 230, 16436)); // above the dot, meeting nothing
+    d.AddArc(TransferArc(800, 900, 240, 258, 16414, true)); // a tie meeting nothing
+    RecordingBuilder builder;
+    d.TransferToScore(builder, 0);
+    const std::vector<std::pair<int, bool>> offers = { { 150, false }, { 800, false }, { 150, true } };
+    EXPECT_EQ(builder.offers, offers);
+    EXPECT_EQ(d.GetArc(0).nTransferred, 0);
+    EXPECT_EQ(d.GetArc(1).nTransferred, 0);
+    EXPECT_EQ(d.GetArc(2).nTransferred, 1);
+}
+
 // ---- Tuplet brackets ----
 
 // Three stems of stave 0 at x 500, 560 and 620 rising from heads below to a beam at row 200 (one
