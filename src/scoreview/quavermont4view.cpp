@@ -15,6 +15,8 @@
 #include "midi/model/midinote.h"
 #include "midi/model/miditrackevent.h"
 #include "midi/playback/sequencer/playbackhints.h"
+#include "midi/ui/midiconsole.h"
+#include "midi/ui/midiplayrangedialog.h"
 #include "resources/resourcestrings.h"
 #include "score/model/chunk.h"
 #include "score/model/pageimagelist.h"
@@ -448,6 +450,14 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
         CQuavermont4Doc* pScoreDoc = GetScoreDocument();
         if (CQMMiniConsole* pMini = GetMiniConsole(); pMini && pScoreDoc && pScoreDoc->GetMidi())
             pMini->SetPlaybackDocument(pScoreDoc->GetMidi());
+        // So do an open MIDI console and play-range dialog, which would otherwise go on editing the
+        // score of the window left behind.
+        if (CMidi* pMidi = pScoreDoc ? pScoreDoc->GetMidi() : nullptr) {
+            if (CMidiConsole* pConsole = CMidiConsole::GetConsole(); pConsole && pConsole->GetMidi() != pMidi)
+                pConsole->SetMidi(pMidi);
+            if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen())
+                pRange->SetMidi(pMidi);
+        }
     } else if (m_pContext) {
         m_pContext->EndFretEntry();
     }

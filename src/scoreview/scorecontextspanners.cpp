@@ -7,9 +7,11 @@
 #include "editing/spanneroperations.h"
 #include "framework/core/globals.h"
 #include "framework/widgets/scrview.h"
+#include "framework/windows/taskevent.h"
 #include "layout/zavstaff.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -318,17 +320,27 @@ void CScoreContext::FinishDraggedSymbol()
             = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
         const bool bUpward = pBand && pBand->IsEndAboveStart();
         const std::vector<CDurationChunk*> stems = SelectedChunksOn(selection, pStaff, false);
+        const bool bMirrorDynamics = m_pScore && m_pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) == 0;
         const auto spanOverStems = [&](UINT nStep, const char* pszTag, int nKind, int nOffset, int nMinimum) {
             if (int(stems.size()) < nMinimum)
                 return;
+            const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
+            const bool bDynamic = dataTag == MakeZAVTag("dyn-") || dataTag == MakeZAVTag("cre-");
+            // A hairpin or crescendo line gets a hidden twin on the other staff of a braced pair,
+            // so that both hands play it.
+            CMeasure* pTwinStart
+                = bDynamic && bMirrorDynamics ? BracePartnerMeasure(stems.front()->GetMeasure()) : nullptr;
+            CMeasure* pTwinEnd = pTwinStart ? BracePartnerMeasure(stems.back()->GetMeasure()) : nullptr;
+            if (pTwinEnd && pTwinEnd->GetStaff() != pTwinStart->GetStaff())
+                pTwinEnd = nullptr;
             {
                 CEditGroup group(m_pTransaction, nStep);
-                const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
-                CLongChunkData* pData
-                    = CreateSpanner(dataTag, MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '['),
-                        MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], ']'), stems.front()->GetMeasure(),
-                        stems.front()->GetPosition() - 1, stems.back()->GetMeasure(),
-                        stems.back()->GetPosition() + 1, nKind);
+                const auto create = [&](CMeasure* pStart, CMeasure* pEnd) {
+                    return CreateSpanner(dataTag, MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '['),
+                        MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], ']'), pStart,
+                        stems.front()->GetPosition() - 1, pEnd, stems.back()->GetPosition() + 1, nKind);
+                };
+                CLongChunkData* pData = create(stems.front()->GetMeasure(), stems.back()->GetMeasure());
                 if (!pData)
                     return;
                 pData->ChangeVoice(m_pTransaction, dataTag == MakeZAVTag("tri-") ? 0 : CommonVoiceOf(stems));
@@ -340,8 +352,20 @@ void CScoreContext::FinishDraggedSymbol()
                     pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, false, nOffset));
                 else
                     pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, bUpward, nOffset));
+                if (CLongChunkData* pTwin = pTwinEnd ? create(pTwinStart, pTwinEnd) : nullptr) {
+                    pTwin->ChangeVoice(m_pTransaction, pData->GetVoice());
+                    pTwin->ChangeBasePitch(m_pTransaction, pData->GetBasePitch());
+                    pTwin->ChangeVisibility(m_pTransaction, true);
+                    for (CLongChunkEnd* pAnchor : { pTwin->GetStartEnd(), pTwin->GetEndEnd() })
+                        if (pAnchor && !pAnchor->IsHidden())
+                            pAnchor->ChangeVisibility(m_pTransaction, true);
+                }
             }
+            if (pTwinEnd)
+                pTwinEnd->GetStaff()->UpdateLongChunks();
             pStaff->UpdateLongChunks();
+            if (bDynamic)
+                PostTask([] { ShowPianoDynamicsHint(); });
             RelayoutPart();
         };
         if (nTool == 16436)

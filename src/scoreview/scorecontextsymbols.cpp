@@ -120,20 +120,12 @@ const CClefChunk* StartClefOf(const CMeasure* pMeasure)
 // both staves read the same clef family.
 void MirrorDynamic(CEditTransaction* pTransaction, CMeasure* pMeasure, int nKind, int nPosition, int nPitch)
 {
-    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
-    CSystemManager* pManager = pMeasure ? pMeasure->GetSystemManager() : nullptr;
-    if (!pStaff || !pManager || !(pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
-        return;
     const bool bBass = IsBassClef(StartClefOf(pMeasure));
     const bool bHigh = (nPitch & ~0xFF) >= kMiddleLineFine;
     if (bHigh != bBass)
         return;
-    const int nPartner = pManager->GetStaffIndex(pStaff) + (bBass ? -1 : 1);
-    CStaff* pPartner = nPartner >= 0 ? pManager->GetStaff(nPartner) : nullptr;
-    if (!pPartner || !(pPartner->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
-        return;
-    CMeasure* pTwin = pPartner->GetMeasure(pMeasure->GetSystem() ? pMeasure->GetSystem()->GetIndex() : -1);
-    if (!pTwin || IsBassClef(StartClefOf(pTwin)) == bBass)
+    CMeasure* pTwin = BracePartnerMeasure(pMeasure);
+    if (!pTwin)
         return;
     if (CDynaSymbolChunk* pCopy = CDynaSymbolChunk::Insert(pTransaction, pTwin, nKind, nPosition)) {
         pCopy->ChangePitch(pTransaction, nPitch);
@@ -170,6 +162,23 @@ void ShowMeasure(CEditTransaction* pTransaction, CMeasure* pMeasure)
 
 } // namespace
 
+namespace palettetools {
+
+CMeasure* BracePartnerMeasure(CMeasure* pMeasure)
+{
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    CSystemManager* pManager = pMeasure ? pMeasure->GetSystemManager() : nullptr;
+    if (!pStaff || !pManager || !(pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
+        return nullptr;
+    const bool bBass = IsBassClef(StartClefOf(pMeasure));
+    const int nPartner = pManager->GetStaffIndex(pStaff) + (bBass ? -1 : 1);
+    CStaff* pPartner = nPartner >= 0 ? pManager->GetStaff(nPartner) : nullptr;
+    if (!pPartner || !(pPartner->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
+        return nullptr;
+    CMeasure* pTwin = pPartner->GetMeasure(pMeasure->GetSystem() ? pMeasure->GetSystem()->GetIndex() : -1);
+    return pTwin && IsBassClef(StartClefOf(pTwin)) != bBass ? pTwin : nullptr;
+}
+
 // The hint about dynamics on piano staves, until the user ticks its box.
 void ShowPianoDynamicsHint()
 {
@@ -187,6 +196,8 @@ void ShowPianoDynamicsHint()
     if (bChecked)
         pSettings->SetHiddenBool(kShowDynamicsHint, false);
 }
+
+} // namespace palettetools
 
 void CScoreContext::InsertSimpleSymbol(
     int nTool, int x, int nFinePosition, bool bHidden, CDrawnObject* pHighlighted)

@@ -97,6 +97,11 @@ void ForEachMeasureOfPart(CPart* pPart, const std::function<void(CMeasure&)>& vi
 std::vector<CStemChunk*> SelectedStemsOfPart(CPart* pPart);
 std::vector<CRestChunk*> SelectedRestsOfPart(CPart* pPart);
 void ClearPartHighlights(CPart* pPart);
+// The measure of the same bar column on the other staff of a braced pair (above a bass-clef staff,
+// else below); null without a pair or when both staves read the same clef family there.
+CMeasure* BracePartnerMeasure(CMeasure* pMeasure);
+// Posted after entering a dynamic: the reminder that a piano needs it on both staves.
+void ShowPianoDynamicsHint();
 
 } // namespace palettetools
 } // namespace qm

@@ -23,6 +23,7 @@
 #include "midi/playback/sequencer/scoreplaystate.h"
 #include "midi/ui/midieventdialog.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -1381,6 +1382,44 @@ TEST_F(DraggedSymbolTest, HairpinsLieBelowForAnUpwardBandAndAboveOtherwise)
     const size_t nSpanners = f->Manager().GetStaff(0)->GetSpanners().size();
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(f->Manager().GetStaff(0)->GetSpanners().size(), nSpanners - 1);
+}
+
+TEST_F(DraggedSymbolTest, HairpinsAndCrescendoLinesGetAHiddenTwinOnTheBracedStaff)
+{
+    const std::vector<CStemChunk*> stems = FourQuarters(1, 0x88004);
+    f->Layout();
+    for (const auto& [nTool, pszTag] : { std::pair { 16504, "dyn-" }, std::pair { 16507, "cre-" } }) {
+        SCOPED_TRACE(pszTag);
+        const DWORD tag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], pszTag[3]);
+        const int nSteps = f->stack.GetUndoCount();
+        Tools({ nTool });
+        Release({ stems[0], stems[1], stems[2], stems[3] }, false);
+        CLongChunkData* pShown = NewestSpanner(0, tag);
+        CLongChunkData* pTwin = NewestSpanner(1, tag);
+        ASSERT_NE(pShown, nullptr);
+        ASSERT_NE(pTwin, nullptr);
+        EXPECT_FALSE(pShown->IsHidden());
+        EXPECT_TRUE(pTwin->IsHidden());
+        ASSERT_NE(pTwin->GetStartEnd(), nullptr);
+        ASSERT_NE(pTwin->GetEndEnd(), nullptr);
+        EXPECT_TRUE(pTwin->GetStartEnd()->IsHidden());
+        EXPECT_TRUE(pTwin->GetEndEnd()->IsHidden());
+        EXPECT_EQ(pTwin->GetStartEnd()->GetMeasure(), f->Measure(1, 1));
+        EXPECT_EQ(pTwin->GetStartEnd()->GetPosition(), pShown->GetStartEnd()->GetPosition());
+        EXPECT_EQ(pTwin->GetEndEnd()->GetPosition(), pShown->GetEndEnd()->GetPosition());
+        EXPECT_EQ(pTwin->GetCreationValue(), pShown->GetCreationValue());
+        EXPECT_EQ(CSimpleMeasureChunk::FindLinkedDynamic(pShown->GetStartEnd()), pTwin->GetStartEnd())
+            << "the eraser and the property dialogs find the twin";
+        EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "one step for both";
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(NewestSpanner(1, tag), nullptr);
+    }
+    // Dynamics kept on the active staff: no twin.
+    f->document.SetPropertyInt(8388, 1);
+    Tools({ 16504 });
+    Release({ stems[0], stems[1], stems[2], stems[3] }, false);
+    EXPECT_NE(NewestSpanner(0, MakeZAVTag("dyn-")), nullptr);
+    EXPECT_EQ(NewestSpanner(1, MakeZAVTag("dyn-")), nullptr);
 }
 
 TEST_F(DraggedSymbolTest, OneNoteMakesATrillButNoSlurAndTupletsStayInTheirBar)

@@ -26,6 +26,7 @@
 #include "midi/model/tests/midifixture.h"
 #include "midi/playback/driver/timer16.h"
 #include "midi/playback/sequencer/midisequencer.h"
+#include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
@@ -547,6 +548,27 @@ TEST_F(ScoreWindowTest, TheMiniConsoleFollowsTheActiveScoreAndLetsGoOfAClosedOne
     EXPECT_EQ(pMini->GetPlaybackTransport()->GetMidi(), pDoc->GetMidi());
     test::DiscardAllDocuments(*m_app);
     EXPECT_EQ(pMini->GetPlaybackTransport(), nullptr);
+}
+
+TEST_F(ScoreWindowTest, AnOpenMidiConsoleFollowsTheActiveScore)
+{
+    CQuavermont4Doc* pFirst = OpenScore("first.zav", 8);
+    ASSERT_NE(pFirst, nullptr);
+    CQuavermont4View* pFirstPane = ScorePane();
+    CQuavermont4Doc* pSecond = OpenScore("second.zav", 8);
+    ASSERT_NE(pSecond, nullptr);
+    CQuavermont4View* pSecondPane = ScorePane();
+    ASSERT_NE(pFirstPane, pSecondPane);
+    ASSERT_NE(pFirst->GetMidi(), pSecond->GetMidi());
+    ASSERT_TRUE(ToggleMidiConsole(pFirst->GetMidi()));
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    ASSERT_NE(pConsole, nullptr);
+    pSecondPane->OnActivateView(TRUE, pSecondPane, pFirstPane);
+    EXPECT_EQ(pConsole->GetMidi(), pSecond->GetMidi());
+    pFirstPane->OnActivateView(TRUE, pFirstPane, pSecondPane);
+    EXPECT_EQ(pConsole->GetMidi(), pFirst->GetMidi());
+    pConsole->CloseConsole();
+    test::DiscardAllDocuments(*m_app);
 }
 
 TEST_F(ScoreWindowTest, AfterARecognitionTheReportCanOpenEachPageImageOnce)
