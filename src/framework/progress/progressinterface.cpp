@@ -109,6 +109,7 @@ BOOL CProgressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetTimer(kTimerId, kTimerPeriodMs);
+    SetTimer(kEndCheckTimerId, kEndCheckPeriodMs);
     if (!m_bHoldFirstShow && m_hWnd) {
         m_hWnd->show();
         m_bWasShown = true;
@@ -138,6 +139,7 @@ void CProgressDlg::OnCancel()
 BOOL CProgressDlg::DestroyWindow()
 {
     KillTimer(kTimerId);
+    KillTimer(kEndCheckTimerId);
     return CDialog::DestroyWindow();
 }
 
@@ -145,6 +147,8 @@ void CProgressDlg::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == kTimerId)
         OnProgressTick();
+    else if (nIDEvent == kEndCheckTimerId && m_bDone.load(std::memory_order_acquire))
+        OnTaskEnded();
     CDialog::OnTimer(nIDEvent);
 }
 
@@ -162,10 +166,9 @@ CString CProgressDlg::GetMessageText() const
 
 void CProgressDlg::SetDone()
 {
+    // A call queued from the worker would append to the dialog thread's event list under Qt's own
+    // lock, which the thread checker cannot see; the dialog's frequent check reads this flag instead.
     m_bDone.store(true, std::memory_order_release);
-    // Called by name, the queued call carries nothing of ours from the worker to the dialog's
-    // thread: Qt builds and delivers the event. A dialog gone by then drops it with its other events.
-    QMetaObject::invokeMethod(this, "OnTaskEnded", Qt::QueuedConnection);
 }
 
 void CProgressDlg::OnTaskEnded()

@@ -35,6 +35,10 @@ public:
         IDD = 309,
         kTimerId = 17,
         kTimerPeriodMs = 500,
+        // The task's end is looked for often, on the dialog's own thread: nothing of Qt's is called
+        // from the worker.
+        kEndCheckTimerId = 18,
+        kEndCheckPeriodMs = 10,
         IDC_PROGRESS_BAR = 2042,
         IDC_ELAPSED = 2049,
         IDC_REMAINING = 2050,
@@ -56,7 +60,7 @@ public:
     bool IsCancelled() const { return m_bCancelled.load(); }
     void SetCancelled() { m_bCancelled = true; }
     bool IsDone() const { return m_bDone.load(); }
-    // Safe from any thread: the dialog ends as soon as its thread takes the call, not on a tick.
+    // Safe from any thread: the dialog ends at its next check for the end, not on a tick.
     void SetDone();
     double GetShownPosition() const { return m_position.load(); }
     void SetShownPosition(double position) { m_position = position; }
@@ -72,8 +76,8 @@ public:
     const CString& GetTotalText() const { return m_strTotal; }
 
 protected:
-    // The worker's end, delivered on the dialog's thread.
-    Q_INVOKABLE void OnTaskEnded();
+    // The worker's end, seen on the dialog's thread.
+    void OnTaskEnded();
     // The timer's work: bar, times, texts; ends the dialog once the task is done.
     virtual void OnProgressTick();
     void UpdateTimeTexts(DWORD dwElapsedMs);
