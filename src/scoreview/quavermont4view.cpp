@@ -446,13 +446,12 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
             pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
         if (CMainFrame* pMain = ScoreViewMainFrame())
             pMain->SetCurrentScoreView(this);
-        // The mini console shows and moves the playback of the active score.
+        // The mini console, an open MIDI console and the play-range dialog follow the active score;
+        // the latter two would otherwise go on editing the score of the window left behind.
         CQuavermont4Doc* pScoreDoc = GetScoreDocument();
-        if (CQMMiniConsole* pMini = GetMiniConsole(); pMini && pScoreDoc && pScoreDoc->GetMidi())
-            pMini->SetPlaybackDocument(pScoreDoc->GetMidi());
-        // So do an open MIDI console and play-range dialog, which would otherwise go on editing the
-        // score of the window left behind.
         if (CMidi* pMidi = pScoreDoc ? pScoreDoc->GetMidi() : nullptr) {
+            if (CQMMiniConsole* pMini = GetMiniConsole())
+                pMini->SetPlaybackDocument(pMidi);
             if (CMidiConsole* pConsole = CMidiConsole::GetConsole(); pConsole && pConsole->GetMidi() != pMidi)
                 pConsole->SetMidi(pMidi);
             if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen())
