@@ -256,6 +256,9 @@ bool CRelinkDlg::ApplyRelink()
     pLine->ApplyStaffMap(ticked, int(ticked.size()), pTransaction,
         m_nApplyTo == kApplyToFollowing ? kRelinkFollowingBars : kRelinkLineOnly);
     pManager->RecreateSpanners(pTransaction);
+    // Swapping made ossia staves for staves that had none; keep only the ossia bars that still
+    // hold their mark, and no ossia staff without one.
+    pManager->DeleteEmptyOssiaStaves(pTransaction);
     pTransaction->EndGroup();
     return true;
 }

@@ -23,6 +23,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/ossiachunk.h"
 #include "scoreview/scorecontext.h"
 #include "scoreview/scorecontextview.h"
 #include "settings/propertiesowner.h"
@@ -859,6 +860,45 @@ TEST_F(RelinkDlgTest, FollowingBarsWithAnotherStaffCountKeepTheirMeasures)
         EXPECT_EQ(MeasureOf(0, b)->IsVisible(), b >= nTwoLines && b != nLastBar);
         EXPECT_TRUE(MeasureOf(1, b)->IsVisible());
     }
+}
+
+TEST_F(RelinkDlgTest, OnlyTheOssiaThatKeepsItsMarkSurvivesTheRelink)
+{
+    MakeRelinkPart();
+    // An ossia over staff 0, marked in bar 0 only.
+    CStaff* pMain = Bars().GetMainStaff(0);
+    {
+        CEditGroup group(&transaction, 44137);
+        CStaff* pOssia = pMain->GetOrCreateOssiaAbove(&transaction, 0, pMain);
+        ASSERT_TRUE(pOssia);
+        COssiaChunkData* pMark
+            = COssiaChunkData::Create(&transaction, pOssia->GetMeasure(0), 0, pOssia->GetMeasure(0), 0x8000);
+        ASSERT_TRUE(pMark);
+        pMark->RebuildSegments();
+        Bars().DeleteEmptyOssiaStaves(&transaction);
+    }
+    score.Reformat(nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    const int nStaves = Bars().GetStaffCount();
+    ASSERT_EQ(pMain->CountOssiaAbove(), 1);
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        Tick(modal, 0, false);
+        Tick(modal, 1, true);
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    // The marked ossia bar went with the music to staff 1; staff 0 keeps no empty ossia staff.
+    EXPECT_EQ(Bars().GetStaffCount(), nStaves);
+    EXPECT_EQ(Bars().GetMainStaff(0)->CountOssiaAbove(), 0);
+    ASSERT_EQ(Bars().GetMainStaff(1)->CountOssiaAbove(), 1);
+    const CStaff* pMoved = Bars().GetMainStaff(1)->GetOssiaAbove(0);
+    EXPECT_TRUE(pMoved->GetMeasure(0)->IsVisible());
+    for (int b = 1; b < Bars().GetSystemCount(); ++b)
+        EXPECT_FALSE(pMoved->GetMeasure(b)->IsVisible()) << b;
+    EXPECT_EQ(UndoNames().front(), CString("Relink parts"));
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
 TEST_F(RelinkDlgTest, AWrongTickCountIsRefusedWithTheDifference)

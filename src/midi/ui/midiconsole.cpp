@@ -13,10 +13,12 @@
 #include "midi/playback/driver/timer16.h"
 #include "midi/playback/sequencer/midisequencer.h"
 #include "midi/playback/sequencer/playbacksink.h"
+#include "midi/ui/midiview.h"
 #include "resources/theme.h"
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 #include "shell/midiconsolechannelswidget.h"
+#include "shell/quavermont4doc.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -293,6 +295,7 @@ BOOL CMidiConsole::OnInitDialog()
     QObject::connect(pForm->btnRewind, &QToolButton::clicked, this, [this] { OnRewind(); });
     QObject::connect(pForm->btnStop, &QToolButton::clicked, this, [this] { OnStop(); });
     QObject::connect(pForm->btnRestoreDefault, &QToolButton::clicked, this, [this] { OnRestoreDefaults(); });
+    QObject::connect(pForm->btnTempo, &QToolButton::clicked, this, [this] { OnSetDefaultTempo(); });
     QObject::connect(
         pForm->channelsWidget->GetLockButton(), &QToolButton::clicked, this, [this] { OnLockAll(); });
     QObject::connect(
@@ -646,11 +649,13 @@ void CMidiConsole::OnPlay()
 
 void CMidiConsole::OnRewind()
 {
-    if (!m_pMidi)
-        return;
-    m_pMidi->StopIfPlaying();
-    m_pMidi->SetResumeTime(0);
-    m_pMidi->UpdateMidiViews(12, nullptr);
+    MidiPlayRangeChanged(m_pMidi);
+}
+
+void CMidiConsole::OnSetDefaultTempo()
+{
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner()))
+        pDocument->DefaultTempo();
 }
 
 void CMidiConsole::OnStop()

@@ -78,6 +78,8 @@ public:
     void OnLockAll();
     void OnPlay();
     void OnRewind();
+    // The score's default tempo in the tempo dialog, as one undo step of the console's document.
+    void OnSetDefaultTempo();
     void OnStop();
 
     double GetMasterVolume() const { return m_dMasterVolume; }

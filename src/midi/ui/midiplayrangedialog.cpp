@@ -4,6 +4,7 @@
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "midi/model/midi.h"
+#include "midi/ui/midiview.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -186,11 +187,7 @@ BOOL CMidiPlayRangeDialog::SetMidi(CMidi* pMidi)
 
 void CMidiPlayRangeDialog::NotifyRangeChanged()
 {
-    if (!m_pMidi)
-        return;
-    m_pMidi->StopIfPlaying();
-    m_pMidi->SetResumeTime(0);
-    m_pMidi->UpdateMidiViews(12, nullptr);
+    MidiPlayRangeChanged(m_pMidi);
 }
 
 bool CMidiPlayRangeDialog::ApplyRange()

@@ -226,6 +226,11 @@ bool CanDeleteShownTrack(const CMidiTrack* pTrack);
 // The main frame's history list of undo (57643) or redo (57644) steps for the view's document.
 void ShowMidiViewHistory(CView& view, UINT nId);
 
+// The document's play range or start changed (rewind, a new range): unless the jukebox is
+// playing, stops the document's playback, forgets its resume point and sends hint 12 to its MIDI
+// views and the console. Nothing without a MIDI document.
+void MidiPlayRangeChanged(CMidi* pMidi);
+
 // Tells the main frame that a MIDI view became active.
 void MidiViewActivated();
 // Adds the MIDI views' command registrations, in their fixed order, once.

@@ -16,6 +16,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
+#include "midi/playback/jukebox/jukebox.h"
 #include "midi/playback/sequencer/playbackhints.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
@@ -949,6 +950,16 @@ bool DeleteShownTrack(CView& view, CMidi* pMidi, CMidiTrack* pTrack)
 bool CanDeleteShownTrack(const CMidiTrack* pTrack)
 {
     return pTrack && pTrack->GetPart() && pTrack->GetPart()->CanDeleteTrack(pTrack);
+}
+
+void MidiPlayRangeChanged(CMidi* pMidi)
+{
+    // The jukebox owns the sequencer while it plays; its document is not ours to stop.
+    if (!pMidi || CJukebox::IsPlaying())
+        return;
+    pMidi->StopAndResetInstruments();
+    pMidi->SetResumeTime(-1);
+    pMidi->UpdateMidiViews(12, nullptr);
 }
 
 void ShowMidiViewHistory(CView& view, UINT nId)

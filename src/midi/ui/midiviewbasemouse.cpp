@@ -13,6 +13,7 @@
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
 #include "midi/playback/driver/timer16.h"
+#include "midi/playback/jukebox/jukebox.h"
 #include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
@@ -263,7 +264,8 @@ BOOL CMidiViewBase::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
 void CMidiViewBase::ShuttleStart(int nTick)
 {
     CMidi* pMidi = GetMidi();
-    if (!pMidi)
+    // The jukebox holds the sequencer while it plays.
+    if (!pMidi || CJukebox::IsPlaying())
         return;
     if (!pMidi->IsScrubPlaying()) {
         pMidi->StopAndResetInstruments();
@@ -307,7 +309,7 @@ void CMidiViewBase::OnLButtonDown(UINT nFlags, CPoint point)
         m_bBoundaryDrag = m_bFirstMove = true;
         SetCapture();
     } else if (IsShuttleOn() && point.x > m_nHHeaderOffset) {
-        if (GetMidi()) {
+        if (GetMidi() && !CJukebox::IsPlaying()) {
             ShuttleStart(std::max(0, ClientToUnits(point).x));
             m_bShuttleDrag = true;
             SetCapture();

@@ -9,11 +9,15 @@
 #include "midi/playback/devices/mididevicemanager.h"
 #include "midi/ui/midiconsole.h"
 #include "midiviewtestfixture.h"
+#include "modalcloser.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
 #include "shell/midiconsolechannelswidget.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSlider>
@@ -187,6 +191,37 @@ TEST_F(MidiConsoleTest, EscapeClosesAndThePositionIsKept)
     ASSERT_TRUE(pSettings);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kLeftProperty), 123);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kTopProperty), 45);
+}
+
+TEST_F(MidiConsoleTest, TempoButtonEditsTheDefaultTempoAndRewindForgetsTheResumePoint)
+{
+    ASSERT_TRUE(OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    CScore* pScore = m_pDoc->GetScore();
+    ASSERT_TRUE(pScore);
+    const CScore::TDefaultTempo before = pScore->GetDefaultTempo();
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    QWidget* pWindow = pConsole->GetSafeHwnd();
+    const auto clickTempo = [&](int nAnswer) {
+        ModalCloser closer([&](QWidget* pModal) {
+            pModal->findChild<QLineEdit*>("lineEdit")->setText("72");
+            pModal->findChild<QDialogButtonBox*>()
+                ->button(QDialogButtonBox::StandardButton(nAnswer))
+                ->click();
+        });
+        pWindow->findChild<QToolButton*>("btnTempo")->click();
+    };
+    clickTempo(QDialogButtonBox::Cancel);
+    EXPECT_EQ(pScore->GetDefaultTempo(), before);
+    clickTempo(QDialogButtonBox::Ok);
+    EXPECT_EQ(pScore->GetDefaultTempo().nBpm, 72);
+    ASSERT_TRUE(m_pDoc->GetUndoStack().Undo());
+    EXPECT_EQ(pScore->GetDefaultTempo(), before);
+
+    // Rewinding forgets the resume point, so no marker is left in the views.
+    m_pMidi->SetResumeTime(480);
+    pWindow->findChild<QToolButton*>("btnRewind")->click();
+    EXPECT_EQ(m_pMidi->GetResumeTime(), -1);
 }
 
 TEST_F(MidiConsoleTest, WithoutDocumentThereAreNoRowsAndNoControls)

@@ -67,7 +67,9 @@ TEST_F(MidiPlayRangeTest, StoredRangeIsShownAndAppliedAsWholePieceOnlyForTheFull
     for (const auto& c : cases) {
         Edit(pDialog, "scrollBar1")->setText(c.from);
         Edit(pDialog, "scrollBar2")->setText(c.to);
+        m_pMidi->SetResumeTime(480);
         ASSERT_TRUE(pDialog->ApplyRange()) << c.from << c.to;
+        EXPECT_EQ(m_pMidi->GetResumeTime(), -1) << "a new range forgets where playing stopped";
         EXPECT_EQ(m_pMidi->GetFirstPlayMeasure(), atoi(c.from) - 1);
         EXPECT_EQ(m_pMidi->GetLastPlayMeasure(), atoi(c.to) - 1);
         EXPECT_EQ(m_pMidi->IsWholePiece(), c.whole) << c.from << c.to;
