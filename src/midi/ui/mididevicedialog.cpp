@@ -154,7 +154,8 @@ void CMidiDeviceDialog::FillDeviceList()
         QString name = QString::fromUtf8(device.m_caps.szPname);
         if (name.contains(QStringLiteral("Soundfont")))
             name = QStringLiteral("Soundfont");
-        auto* pItem = new QListWidgetItem(QStringLiteral("%1\t%2").arg(QChar(PortLetter(i)), name), pList);
+        auto* pItem
+            = new QListWidgetItem(QStringLiteral("%1\t%2").arg(QChar(DeviceListLetter(i)), name), pList);
         pItem->setData(Qt::UserRole, device.m_nDeviceId);
         pItem->setFlags(pItem->flags() | Qt::ItemIsUserCheckable);
         pItem->setCheckState(device.IsEnabled(m_dwPortMask) ? Qt::Checked : Qt::Unchecked);

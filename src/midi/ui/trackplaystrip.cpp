@@ -132,6 +132,12 @@ DWORD PortMask()
 
 char PortLetter(int nPort)
 {
+    // The device table holds at most 32 ports, so the letter stays below DEL.
+    return char(std::clamp(64 + nPort, int('A'), 64 + 32));
+}
+
+char DeviceListLetter(int nPort)
+{
     return char(std::clamp(64 + nPort, int('A'), int('Z')));
 }
 

@@ -27,8 +27,11 @@ class CScrollBar;
 class CTrPlDlg;
 class QMQtMidiConsoleChannelsWidget;
 
-// The letter of an output port: 'A' for port 1, capped at 'Z'.
+// The letter of an output port in the channel rows and the metronome: 'A' for port 1, running on
+// past 'Z' ('[' for port 27) so that no two ports share a letter.
 char PortLetter(int nPort);
+// The letter of a device in the device list: the same, capped at 'Z'.
+char DeviceListLetter(int nPort);
 
 class CTrPlRow
 {

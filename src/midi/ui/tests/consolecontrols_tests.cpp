@@ -121,15 +121,18 @@ TEST(ConsoleControlsTest, RepeatsComeAfterSevenThenThreeThenEveryTick)
     EXPECT_FALSE(repetition.IsRunning());
 }
 
-TEST(ConsoleControlsTest, PortLettersRunFromAToZ)
+TEST(ConsoleControlsTest, PortLettersRunPastZInTheRowsAndStopAtZInTheDeviceList)
 {
     const struct
     {
         int port;
-        char letter;
-    } cases[] = { { 1, 'A' }, { 2, 'B' }, { 26, 'Z' }, { 27, 'Z' }, { 31, 'Z' } };
-    for (const auto& c : cases)
-        EXPECT_EQ(PortLetter(c.port), c.letter) << c.port;
+        char row;
+        char device;
+    } cases[] = { { 1, 'A', 'A' }, { 2, 'B', 'B' }, { 26, 'Z', 'Z' }, { 27, '[', 'Z' }, { 31, '_', 'Z' } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortLetter(c.port), c.row) << c.port;
+        EXPECT_EQ(DeviceListLetter(c.port), c.device) << c.port;
+    }
 }
 
 } // namespace
