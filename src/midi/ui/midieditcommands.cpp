@@ -99,7 +99,7 @@ int PasteKindOfMode(int nMode)
 
 // Asks for the percentages and applies them through the document's transaction as one group,
 // then updates every view of the document. Cancel, or 100 % for both, changes nothing.
-void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, const TScaleNotes& scale)
+void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, bool bScoreLinked, const TScaleNotes& scale)
 {
     CMidiVelocityDurationDialog dialog(pParent);
     if (dialog.DoModal() != IDOK)
@@ -112,6 +112,10 @@ void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, const TScaleNotes& s
     if (pTransaction)
         pTransaction->BeginGroup(kScaleNotesGroupId);
     scale(pTransaction, nVelocity / 100.0, nDuration / 100.0);
+    // The scaled notes were written back into a linked score; their new lengths change the bar
+    // widths there, so the score is broken into lines again.
+    if (bScoreLinked)
+        pMidi->ReformatScore();
     if (pTransaction)
         pTransaction->EndGroup();
     UpdateDocumentViews(pMidi);
@@ -243,8 +247,8 @@ bool CMidiPerPartView::ScaleVelocityDuration(CView* pParent)
     CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
     if (!pMidi)
         return false;
-    RunScaleVelocityDuration(
-        pMidi, pParent, [pPart](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
+    RunScaleVelocityDuration(pMidi, pParent, pPart->GetScorePart() != nullptr,
+        [pPart](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
             ScaleNotesInPart(pTransaction, pPart, dVelocity, dDuration);
         });
     return true;
@@ -258,8 +262,8 @@ bool CMidiPerTrackView::ScaleVelocityDuration(CView* pParent)
         return false;
     if (!pTrack->IsEditable())
         return true;
-    RunScaleVelocityDuration(
-        pMidi, pParent, [pTrack](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
+    RunScaleVelocityDuration(pMidi, pParent, pTrack->GetStaff() != nullptr && pMidi->GetScore() != nullptr,
+        [pTrack](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
             ScaleNotesInTrack(pTransaction, pTrack, dVelocity, dDuration);
         });
     return true;

@@ -11,6 +11,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "score/model/score.h"
 #include "shell/quavermont4doc.h"
 
 #include "ui_miditrackdialog.h"
@@ -156,8 +157,19 @@ void CMidiTrackDialog::OnOK()
             m_pTrack->SetName(m_strName);
         }
         if (m_nTranspose != 0 && m_pTrack->IsEditable()) {
-            CEditGroup group(m_pTransaction, kTransposeGroupId);
-            TransposeTrack(m_pTrack, m_nTranspose, m_pTransaction);
+            {
+                CEditGroup group(m_pTransaction, kTransposeGroupId);
+                TransposeTrack(m_pTrack, m_nTranspose, m_pTransaction);
+            }
+            // New accidentals change the bar widths of a linked score part: break it again; the
+            // second breaking sees the widths the first one settled.
+            CMidiPart* pPart = m_pTrack->GetPart();
+            CMidi* pMidi = m_pTrack->GetMidi();
+            CScore* pScore = pMidi ? pMidi->GetScore() : nullptr;
+            if (CPart* pScorePart = pPart && pScore ? pPart->GetScorePart() : nullptr) {
+                pScore->Reformat(pScorePart);
+                pScore->Reformat(pScorePart);
+            }
         }
         UpdateAllViews();
     }

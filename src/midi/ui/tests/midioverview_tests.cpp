@@ -3,9 +3,12 @@
 // and the track properties dialog it opens.
 #include "midi/ui/midioverview.h"
 
+#include "layout/zavpage.h"
 #include "midi/ui/midipianoroll.h"
 #include "midi/ui/miditrackdialog.h"
 #include "midiviewtestfixture.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
 
 #include <QSpinBox>
 
@@ -312,6 +315,35 @@ TEST_F(TrackDialogTest, TransposesRenamesAddsAndDeletesEachAsOneStep)
     EXPECT_EQ(m_pPart->GetTrackCount(), nTracks + 1);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(m_pPart->GetTrackCount(), nTracks);
+}
+
+TEST_F(TrackDialogTest, TransposingAStaffTrackBreaksItsScorePartAgain)
+{
+    ASSERT_TRUE(OpenScoreFrame(700, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CCountingOverView)));
+    CMidiTrack* pTrack = nullptr;
+    for (int t = 0; t < m_pPart->GetTrackCount() && !pTrack; ++t)
+        if (m_pPart->GetTrack(t)->GetStaff())
+            pTrack = m_pPart->GetTrack(t);
+    ASSERT_TRUE(pTrack);
+    CPart* pScorePart = m_pPart->GetScorePart();
+    ASSERT_TRUE(pScorePart);
+    m_pDoc->GetScore()->Reformat(nullptr);
+    ASSERT_FALSE(pScorePart->GetPages().empty());
+    // A mark on the laid-out page: only a new breaking of the part replaces the page.
+    pScorePart->GetPages().front()->DeferLayout();
+    const auto run = [&](int nSemitones) {
+        CMidiTrackDialog dialog(pTrack);
+        ModalCloser closer([&](QWidget* pModal) {
+            Child<QSpinBox>(pModal, "spinBoxTranspose")->setValue(nSemitones);
+            PressOk(pModal);
+        });
+        dialog.DoModal();
+    };
+    run(0);
+    EXPECT_TRUE(pScorePart->GetPages().front()->IsLayoutPending()) << "nothing transposed, nothing broken";
+    run(2);
+    ASSERT_FALSE(pScorePart->GetPages().empty());
+    EXPECT_FALSE(pScorePart->GetPages().front()->IsLayoutPending());
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // scaling operation that runs it on the selected notes of a track or a part.
 #include "midi/ui/midivelocitydurationdialog.h"
 
+#include "layout/zavpage.h"
 #include "midiviewtestfixture.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
 
 #include <QFocusEvent>
 #include <QtTest/QTest>
@@ -154,6 +157,36 @@ TEST_F(MidiVelocityDialogTest, ScalingRunsOnTheSelectedNotesOfTheTrackOrPart)
     }
     EXPECT_FALSE(TrackOnlyView().ScaleVelocityDuration(nullptr));
     EXPECT_FALSE(PartOnlyView().ScaleVelocityDuration(nullptr));
+}
+
+TEST_F(MidiVelocityDialogTest, ScalingALinkedPartOrTrackBreaksTheScoreAgain)
+{
+    ASSERT_TRUE(OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    CPart* pScorePart = m_pPart->GetScorePart();
+    ASSERT_TRUE(pScorePart);
+    CMidiTrack* pLinked = nullptr;
+    for (int t = 0; t < m_pPart->GetTrackCount() && !pLinked; ++t)
+        if (m_pPart->GetTrack(t)->GetStaff())
+            pLinked = m_pPart->GetTrack(t);
+    ASSERT_TRUE(pLinked);
+    TrackOnlyView trackView;
+    trackView.SetTrack(pLinked);
+    PartOnlyView partView;
+    partView.SetPart(m_pPart);
+    for (const bool bTrack : { true, false }) {
+        m_pDoc->GetScore()->Reformat(nullptr);
+        ASSERT_FALSE(pScorePart->GetPages().empty());
+        // A mark on the laid-out page: only a new breaking of the part replaces the page.
+        pScorePart->GetPages().front()->DeferLayout();
+        test::ModalCloser closer([&](QWidget* pModal) {
+            TypeInto(Child<QLineEdit>(pModal, "editDuration"), QStringLiteral("50"));
+            PressOk(pModal);
+        });
+        EXPECT_TRUE(
+            bTrack ? trackView.ScaleVelocityDuration(nullptr) : partView.ScaleVelocityDuration(nullptr));
+        ASSERT_FALSE(pScorePart->GetPages().empty());
+        EXPECT_FALSE(pScorePart->GetPages().front()->IsLayoutPending()) << bTrack;
+    }
 }
 
 } // namespace
