@@ -235,8 +235,13 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
         if (bLinked)
             CollectTieMeasures(pNote, linked);
     }
-    if (!linked.empty())
+    if (!linked.empty()) {
         RetranscribeMeasures(linked, pTransaction);
+        // The moved notes change the bar widths of the score: break it into lines again.
+        CMidiTrack* pTrack = linked.front() ? linked.front()->GetTrack() : nullptr;
+        if (CMidi* pMidi = pTrack ? pTrack->GetMidi() : nullptr)
+            pMidi->ReformatScore();
+    }
     if (pTransaction)
         pTransaction->EndGroup();
 }

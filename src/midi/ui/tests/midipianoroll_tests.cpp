@@ -4,10 +4,12 @@
 #include "midi/ui/midipianoroll.h"
 
 #include "editing/undostack.h"
+#include "layout/zavpage.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiscoretranscription.h"
 #include "midi/ui/midieventdialog.h"
 #include "midiviewtestfixture.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -640,9 +642,17 @@ TEST_F(PianoRollTest, OnAScoreSnappingAndPastingRewriteTheScoreInOneStepEach)
     const int nSteps = stack.GetUndoCount();
     const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
 
-    // Snapped to eighths: the start half way goes down, the length rounds up.
+    // Snapped to eighths: the start half way goes down, the length rounds up; the score part is
+    // broken into lines again (its laid-out page is replaced).
+    CPart* pScorePart = m_pPart->GetScorePart();
+    ASSERT_NE(pScorePart, nullptr);
+    m_pDoc->GetScore()->Reformat(nullptr);
+    ASSERT_FALSE(pScorePart->GetPages().empty());
+    pScorePart->GetPages().front()->DeferLayout();
     scoreNoteAt(30)->SetRangeSelected();
     pRoll->OnSnap(kMidiSnapDefaultId);
+    ASSERT_FALSE(pScorePart->GetPages().empty());
+    EXPECT_FALSE(pScorePart->GetPages().front()->IsLayoutPending());
     EXPECT_EQ(scoreNoteAt(30), nullptr);
     ASSERT_NE(scoreNoteAt(0), nullptr);
     EXPECT_EQ(scoreNoteAt(0)->GetTiedDuration(1), 60);
