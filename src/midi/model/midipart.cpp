@@ -1,5 +1,6 @@
 #include "midi/model/midipart.h"
 
+#include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
@@ -574,6 +575,24 @@ CMidiInstrument* CMidiPart::FindProgramChangeInstrument(
         }
     }
     return pFound;
+}
+
+void CMidiPart::UpdateChannelInstruments(CEditTransaction* pTransaction)
+{
+    constexpr UINT kChangeMidiChannelGroup = 44140;
+    CEditGroup group(pTransaction, kChangeMidiChannelGroup);
+    for (CMidiTrack* pTrack : m_tracks) {
+        if (!pTrack || pTrack->GetStaff())
+            continue;
+        // Collected first, so that no rebinding meets a list that changes under it.
+        std::vector<CMidiTrackEvent*> events;
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+                if (pEvent->GetStatusByte() != MIDI_PROGRAM_CHANGE)
+                    events.push_back(pEvent);
+        for (CMidiTrackEvent* pEvent : events)
+            pEvent->UpdateInstrument(pTransaction);
+    }
 }
 
 bool CMidiPart::HasRangeSelection() const

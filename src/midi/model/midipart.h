@@ -93,6 +93,10 @@ public:
 
     CMidiInstrument* FindProgramChangeInstrument(
         const CMidiTrackEvent* pEvent, int nPort, int nChannel) const;
+    // After events moved or arrived: every channel event of a track that follows no staff takes the
+    // instrument of the program change in effect before it on its port and channel, as the nested
+    // step "Change midi channel". Events before every such program change keep theirs.
+    void UpdateChannelInstruments(CEditTransaction* pTransaction);
     bool HasRangeSelection() const;
     void SortAllEvents(int nTimeBase);
     void RenderAll();

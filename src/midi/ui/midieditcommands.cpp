@@ -55,15 +55,22 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
     // The notes of staff-linked tracks changed on the MIDI side only: their measures are written
     // back into the score inside the group.
     std::vector<CMidiMeasure*> linked;
+    std::vector<CMidiPart*> unlinked;
     for (CMidiMeasure* pMeasure : pClipboard->GetTouchedMeasures()) {
         CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
         if (pTrack && pTrack->GetStaff() && pMidi->GetScore())
             linked.push_back(pMeasure);
+        else if (pTrack && pTrack->GetPart()
+            && std::find(unlinked.begin(), unlinked.end(), pTrack->GetPart()) == unlinked.end())
+            unlinked.push_back(pTrack->GetPart());
     }
     if (!linked.empty()) {
         RetranscribeMeasures(linked, pTransaction);
         pMidi->ReformatScore();
     }
+    // Program changes that arrived or left now rule the events after them.
+    for (CMidiPart* pPart : unlinked)
+        pPart->UpdateChannelInstruments(pTransaction);
     pTransaction->EndGroup();
     UpdateDocumentViews(pMidi);
     return true;

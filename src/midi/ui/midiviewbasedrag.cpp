@@ -207,7 +207,11 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
     // Notes of staff-linked tracks move on the MIDI side only; their measures, before and after,
     // are then written back into the score inside the group.
     std::vector<CMidiMeasure*> linked;
+    std::vector<CMidiPart*> unlinked;
     for (CMidiTrackEvent* pEvent : selected) {
+        if (CMidiTrack* pOwner = pEvent->GetTrack(); pOwner && !pOwner->GetStaff() && pOwner->GetPart()
+            && std::find(unlinked.begin(), unlinked.end(), pOwner->GetPart()) == unlinked.end())
+            unlinked.push_back(pOwner->GetPart());
         CMidiSystem* pSystem = pEvent->GetSystem();
         const long long systemStart = pSystem ? pSystem->GetStartTime() : 0;
         const int start = pEvent->GetAbsTime2();
@@ -242,6 +246,9 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
         if (CMidi* pMidi = pTrack ? pTrack->GetMidi() : nullptr)
             pMidi->ReformatScore();
     }
+    // Events that moved across a program change take the instrument it sets.
+    for (CMidiPart* pPart : unlinked)
+        pPart->UpdateChannelInstruments(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
 }

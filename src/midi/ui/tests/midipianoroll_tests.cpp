@@ -6,6 +6,7 @@
 #include "editing/undostack.h"
 #include "layout/zavpage.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midiscoretranscription.h"
 #include "midi/ui/midieventdialog.h"
 #include "midiviewtestfixture.h"
@@ -363,6 +364,64 @@ TEST_F(PianoRollTest, SnappingMovesSelectedStartsToTheGridAndRoundsDurationsUp)
         EXPECT_EQ(notes[i]->GetAbsTime2(), cases[i].expectedTick) << cases[i].tick;
         EXPECT_EQ(notes[i]->GetTiedDuration(1), cases[i].expectedDuration) << cases[i].tick;
     }
+}
+
+TEST_F(PianoRollTest, ANoteSnappedPastAProgramChangeTakesItsInstrument)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    m_pMidi->SetDivision(480);
+    const auto instrument = [&](int nProgram) {
+        CMidiInstrument* p = m_pMidi->GetInstrumentList()->NewInstrument();
+        p->SetPort(1);
+        p->SetChannel(2);
+        p->SetFixedChannel(true);
+        p->SetProgram(nProgram);
+        return p;
+    };
+    CMidiInstrument* pFirst = instrument(5);
+    CMidiInstrument* pSecond = instrument(40);
+    AddProgramChange(1, 0, 5)->ChangeInstrument(nullptr, pFirst);
+    AddProgramChange(1, 470, 40)->ChangeInstrument(nullptr, pSecond);
+    CMidiNote* pNote = AddNote(1, 450, 240);
+    pNote->ChangeInstrument(nullptr, pFirst);
+    pNote->SetRangeSelected();
+    Refresh(pRoll);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+
+    pRoll->OnSnap(kMidiSnapDefaultId);
+    EXPECT_EQ(pNote->GetAbsTime2(), 480);
+    EXPECT_EQ(pNote->GetInstrument(), pSecond) << "the program change at 470 now rules the note";
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pNote->GetAbsTime2(), 450);
+    EXPECT_EQ(pNote->GetInstrument(), pFirst);
+}
+
+TEST_F(PianoRollTest, CuttingAProgramChangeHandsItsNotesToTheOneBefore)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiInstrument* pFirst = m_pMidi->GetInstrumentList()->NewInstrument();
+    pFirst->SetPort(1);
+    pFirst->SetChannel(2);
+    pFirst->SetFixedChannel(true);
+    CMidiInstrument* pSecond = m_pMidi->GetInstrumentList()->NewInstrument();
+    pSecond->CopySettings(*pFirst);
+    pSecond->SetProgram(40);
+    AddProgramChange(1, 0, 0)->ChangeInstrument(nullptr, pFirst);
+    CMidiProgramChange* pLater = AddProgramChange(1, 240, 40);
+    pLater->ChangeInstrument(nullptr, pSecond);
+    CMidiNote* pNote = AddNote(1, 480, 120);
+    pNote->ChangeInstrument(nullptr, pSecond);
+    pLater->SetRangeSelected();
+    Refresh(pRoll);
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCutId));
+    EXPECT_EQ(m_pPart->GetTrack(1)->FindEventAt(240, MIDI_PROGRAM_CHANGE, 0), nullptr);
+    EXPECT_EQ(pNote->GetInstrument(), pFirst) << "the program change at 0 rules the note again";
+    ASSERT_TRUE(m_pDoc->GetUndoStack().Undo());
+    EXPECT_EQ(pNote->GetInstrument(), pSecond);
 }
 
 TEST_F(PianoRollTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
