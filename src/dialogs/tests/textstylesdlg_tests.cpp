@@ -19,7 +19,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -89,7 +91,12 @@ struct FontAnswers
 struct LibraryFile
 {
     QString path = CETextStyleLib().GetFilePath().ToQString();
-    LibraryFile() { QFile::remove(path); }
+    // The folder may not exist yet in a fresh test home.
+    LibraryFile()
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+    }
     ~LibraryFile() { QFile::remove(path); }
     void Write(const std::vector<tagETextStyle>& styles) const
     {
