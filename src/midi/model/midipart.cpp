@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace qm {
 
@@ -584,14 +585,32 @@ void CMidiPart::UpdateChannelInstruments(CEditTransaction* pTransaction)
     for (CMidiTrack* pTrack : m_tracks) {
         if (!pTrack || pTrack->GetStaff())
             continue;
-        // Collected first, so that no rebinding meets a list that changes under it.
-        std::vector<CMidiTrackEvent*> events;
+        // One walk in time order, program changes first at equal ticks (one at the event's own tick
+        // rules it), keeping the last instrument set on each port and channel. The events are
+        // collected first, so that no rebinding meets a list that changes under it.
+        std::vector<CMidiEvent*> events;
         for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
             for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
-                if (pEvent->GetStatusByte() != MIDI_PROGRAM_CHANGE)
-                    events.push_back(pEvent);
-        for (CMidiTrackEvent* pEvent : events)
-            pEvent->UpdateInstrument(pTransaction);
+                if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
+                    pChannelEvent && pChannelEvent->GetInstrument())
+                    events.push_back(pChannelEvent);
+        const auto isProgram = [](const CMidiEvent* p) { return p->GetStatusByte() == MIDI_PROGRAM_CHANGE; };
+        std::stable_sort(events.begin(), events.end(), [&](const CMidiEvent* a, const CMidiEvent* b) {
+            return a->GetAbsTime() != b->GetAbsTime() ? a->GetAbsTime() < b->GetAbsTime()
+                                                      : isProgram(a) && !isProgram(b);
+        });
+        std::map<std::pair<int, int>, CMidiInstrument*> inEffect;
+        for (CMidiEvent* pEvent : events) {
+            CMidiInstrument* pOwn = pEvent->GetInstrument();
+            const std::pair<int, int> key(pOwn->GetPort(), pOwn->GetChannel());
+            if (isProgram(pEvent)) {
+                inEffect[key] = pOwn;
+                continue;
+            }
+            const auto found = inEffect.find(key);
+            if (found != inEffect.end() && found->second != pOwn)
+                pEvent->ChangeInstrument(pTransaction, found->second);
+        }
     }
 }
 
