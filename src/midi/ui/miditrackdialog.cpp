@@ -11,7 +11,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
-#include "score/model/score.h"
+#include "midi/ui/midiview.h"
 #include "shell/quavermont4doc.h"
 
 #include "ui_miditrackdialog.h"
@@ -161,15 +161,8 @@ void CMidiTrackDialog::OnOK()
                 CEditGroup group(m_pTransaction, kTransposeGroupId);
                 TransposeTrack(m_pTrack, m_nTranspose, m_pTransaction);
             }
-            // New accidentals change the bar widths of a linked score part: break it again; the
-            // second breaking sees the widths the first one settled.
-            CMidiPart* pPart = m_pTrack->GetPart();
-            CMidi* pMidi = m_pTrack->GetMidi();
-            CScore* pScore = pMidi ? pMidi->GetScore() : nullptr;
-            if (CPart* pScorePart = pPart && pScore ? pPart->GetScorePart() : nullptr) {
-                pScore->Reformat(pScorePart);
-                pScore->Reformat(pScorePart);
-            }
+            // New accidentals change the bar widths of a linked score part.
+            ReformatLinkedScorePart(m_pTrack->GetPart());
         }
         UpdateAllViews();
     }

@@ -515,6 +515,7 @@ void CMidiViewBase::EditSystemProperties(CMidiSystem* pSystem)
     ApplyTempoAndSignatures(dialog, *pSystem, pOwnMeasure ? pOwnMeasure->GetTrack() : nullptr, pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
+    ReformatLinkedScorePart(pSystem->GetPart());
     if (CDocument* pDocument = GetDocument())
         pDocument->UpdateAllViews(nullptr, 0, nullptr);
 }

@@ -18,6 +18,7 @@
 #include "framework/windows/cmdui.h"
 #include "framework/windows/qmqtaction.h"
 #include "imagecomparison.h"
+#include "layout/zavpage.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -32,6 +33,8 @@
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "recordingpaintdevice.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
 #include "scoreview/palettemanager.h"
 #include "settings/propertiesowner.h"
 #include "shell/quavermont4app.h"
@@ -53,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -923,6 +927,30 @@ TEST_F(MidiViewBaseTest, FileSettingsOnATrackSetTheKeyOfThatTrackOnly)
     EXPECT_EQ(pSecond->GetKey(), 3);
     const CMidiMetaKeySignature* pFirst = pSystem->GetKeySignature(0);
     EXPECT_TRUE(!pFirst || pFirst->GetKey() == 0);
+}
+
+TEST_F(MidiViewBaseTest, FileAndMeasureSettingsBreakALinkedScorePartAgain)
+{
+    auto* pView = dynamic_cast<CTwoRowMidiView*>(
+        OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    ASSERT_NE(pView, nullptr);
+    CPart* pScorePart = m_pPart->GetScorePart();
+    ASSERT_NE(pScorePart, nullptr);
+    const std::function<void()> edits[] = {
+        [&] { pView->EditFileSettings(m_pPart, nullptr); },
+        [&] { pView->EditSystemProperties(m_pPart->GetFirstSystem()); },
+    };
+    for (const auto& edit : edits) {
+        m_pDoc->GetScore()->Reformat(nullptr);
+        ASSERT_FALSE(pScorePart->GetPages().empty());
+        // A mark on the laid-out page: only a new breaking of the part replaces the page.
+        pScorePart->GetPages().front()->DeferLayout();
+        test::ModalCloser accept([](QWidget* pModal) { PressOk(pModal); });
+        edit();
+        ASSERT_TRUE(accept.acted());
+        ASSERT_FALSE(pScorePart->GetPages().empty());
+        EXPECT_FALSE(pScorePart->GetPages().front()->IsLayoutPending());
+    }
 }
 
 TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
