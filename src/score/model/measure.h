@@ -445,14 +445,15 @@ public:
     void FinishRecognition(CEditTransaction* pTransaction);
     // The rhythm check of a recognised bar (measurerhythm.cpp). A bar whose voices do not fill it
     // tries the readings the recognition most easily gets wrong: a beam group of one value and a
-    // tuplet's count whose number was missed (each such group, then all of them at once), a flag
-    // count one more or one less, a dot added or dropped; then two tuplet groups at once. The
-    // cheapest reading that fills the bar is kept when no other reading of that cost also fits;
-    // otherwise nothing changes and the timing-error mark stays. Nothing changes either when no
-    // other bar of the column, nor the staff's bar before or after under the same signature, fits
-    // the meter (the meter is then in doubt), or for a short bar at the ends of the part, where
-    // pickup and final bars stand. Beam counts are left as read: a sum that comes out is too weak
-    // a witness for them. True when it changed.
+    // tuplet's count whose number was missed (each such group, then all of them at once), a stem
+    // with one beam more or less than the stems beside it in its group, a flag count one more or
+    // one less, a dot added or dropped; then two beam groups at once. The cheapest reading that
+    // fills the bar is kept when no other reading of that cost also fits; otherwise nothing
+    // changes and the timing-error mark stays. Nothing changes either while the meter is in
+    // doubt: no other bar of the column, nor the staff's bar before or after under the same
+    // signature, nor one bar in five of the part under it fits it; nor for a short bar at the
+    // ends of the part, where pickup and final bars stand. A whole beam group's count is left as
+    // read: a sum that comes out is too weak a witness for it. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
     // Later main events whose page-image rectangles start at most the threshold after the current
     // one's end give it their voices, spanner anchors and syllables when they can share one event;

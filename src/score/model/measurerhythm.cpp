@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kShortestBeamedCode = 5; // an eighth
 constexpr int kShortestCode = 9;
+// One bar in this many fitting its signature bears the signature out.
+constexpr int kMeterShare = 5;
 
 struct TDurationEdit
 {
@@ -45,6 +47,8 @@ struct TRhythmReading
 
 constexpr int kFewestTupletMembers = 3;
 constexpr int kMostTupletMembers = 7;
+// A stem is judged by its group when the group has stems on both sides of it, or two beside it.
+constexpr std::size_t kFewestJudgedStems = 3;
 
 // Equal durations, no dots, a count a tuplet of one number has.
 bool CanBeTuplet(const std::vector<CDurationChunk*>& members)
@@ -107,6 +111,25 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     }
     if (allTuplets.tuplets.size() > 1)
         readings.push_back(allTuplets);
+    // A stem of a beam group read with one beam more or less than the stems on both sides of it:
+    // a beam the count missed at that stem (or a stroke taken for one). At the end of a group the
+    // one neighbour is weaker evidence: eighth and two sixteenths is a common figure.
+    for (const auto& beam : beams) {
+        const std::vector<CDurationChunk*>& group = beam.second;
+        if (group.size() < kFewestJudgedStems)
+            continue;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const int code = group[i]->GetDurationCode();
+            const int before = i > 0 ? group[i - 1]->GetDurationCode() : 0;
+            const int after = i + 1 < group.size() ? group[i + 1]->GetDurationCode() : 0;
+            const int side = before ? before : after;
+            if (group[i]->IsRest() || (before && after && before != after)
+                || (side != code + 1 && side != code - 1) || side < kShortestBeamedCode
+                || side > kShortestCode)
+                continue;
+            readings.push_back({ { { group[i], side, group[i]->GetDots() } }, {}, before && after ? 1 : 2 });
+        }
+    }
     for (CDurationChunk* pChunk : chunks) {
         const int code = pChunk->GetDurationCode();
         if (!pChunk->IsRest() && !pChunk->IsBeamed() && code >= kShortestBeamedCode) {
@@ -190,6 +213,24 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                     && !pOther->HasTimingError() && HoldsNotes(*pOther));
         }
     }
+    if (!bMeterHolds && pManager) {
+        // Or by a good share of the part's bars under the same signature.
+        int nBars = 0;
+        int nFitting = 0;
+        for (int k = 0; k < pManager->GetSystemCount(); ++k) {
+            const CSystem* pColumn = pManager->GetSystem(k);
+            if (pColumn->GetTimeSignature() != GetTimeSignature())
+                continue;
+            for (int r = 0; r < pColumn->GetMeasureCount(); ++r) {
+                const CMeasure* pOther = pColumn->GetMeasure(r);
+                if (pOther && pOther != this && HoldsNotes(*pOther)) {
+                    ++nBars;
+                    nFitting += pOther->HasTimingError() ? 0 : 1;
+                }
+            }
+        }
+        bMeterHolds = nFitting * kMeterShare >= nBars && nFitting > 0;
+    }
     if (!bMeterHolds)
         return false;
 
@@ -217,7 +258,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             fitting.push_back(reading);
     }
     if (fitting.empty()) {
-        // Two groups whose tuplet numbers were both missed.
+        // Two beam groups read wrong at once.
         for (std::size_t i = 0; i < readings.size(); ++i) {
             for (std::size_t j = i + 1; j < readings.size(); ++j) {
                 if (readings[i].nCost != 1 || readings[j].nCost != 1

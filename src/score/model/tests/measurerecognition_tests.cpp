@@ -352,8 +352,8 @@ struct TRhythmCase
     bool bChanged;
     std::vector<std::pair<int, int>> expected; // code and dots of each item afterwards
     std::vector<int> tuplets = {}; // the tuplet count each item then plays in (0: none); none when empty
-    // A bar next to it that fits the meter: without one the meter itself is in doubt.
-    bool bMeterBorneOut = true;
+    // The bar holding a whole note, which fits the meter (-1: none, the meter is then in doubt).
+    int nFittingBar = -2; // the next bar (the one before for the last)
 };
 
 TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTheBar)
@@ -391,7 +391,18 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
         { "no reading fits", 1, { { 3, 0, false, 0 }, { 3, 0, false, 0 }, { 3, 0, false, 0 } }, false,
             { { 3, 0 }, { 3, 0 }, { 3, 0 } } },
         { "no bar bears the meter out", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } },
-            false, { { 4, 0 }, { 5, 0 }, { 3, 0 } }, {}, false },
+            false, { { 4, 0 }, { 5, 0 }, { 3, 0 } }, {}, -1 },
+        { "a bar further on bears the meter out", 1,
+            { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
+            { { 4, 1 }, { 5, 0 }, { 3, 0 } }, {}, 5 },
+        { "a stem one beam short inside its group", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 5, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 } },
+            true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } } },
+        { "a stem one beam over inside its group", 1,
+            { { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 6, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 1 }, { 4, 0, false, 0 } },
+            true, { { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 4, 0 } } },
         // Short bars at the ends of the part may be a pickup or a final bar.
         { "a pickup", 0, { { 4, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 4, 0 }, { 5, 0 } } },
         { "a final bar", 9, { { 3, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 3, 0 }, { 5, 0 } } },
@@ -400,8 +411,10 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
         SCOPED_TRACE(c.name);
         test::CMeasureEditFixture f;
         CMeasure* pMeasure = f.Measure(c.nBar);
-        if (c.bMeterBorneOut) {
-            CMeasure* pNeighbour = f.Measure(c.nBar == 9 ? 8 : c.nBar + 1);
+        if (c.nFittingBar != -1) {
+            CMeasure* pNeighbour = f.Measure(c.nFittingBar >= 0 ? c.nFittingBar
+                    : c.nBar == 9                               ? 8
+                                                                : c.nBar + 1);
             ASSERT_NE(f.AddStem(f.AddEvent(pNeighbour, 1000), 0, 2, { 0x88000 }), nullptr);
             pNeighbour->RecalcTimes();
             ASSERT_FALSE(pNeighbour->HasTimingError());
