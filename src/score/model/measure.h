@@ -444,11 +444,16 @@ public:
     // width, compacts the lyric verses and recomputes the times.
     void FinishRecognition(CEditTransaction* pTransaction);
     // The rhythm check of a recognised bar (measurerhythm.cpp). A bar whose voices do not fill it
-    // tries the readings the recognition most easily gets wrong: a beam group's beam count one
-    // more or one less, a flag count one more or one less, a dot added or dropped; then two beam
-    // groups at once. The cheapest reading that fits is kept when no other reading of that cost
-    // also fits; otherwise nothing changes and the timing-error mark stays. A short bar is left
-    // alone at the ends of the part, where pickup and final bars stand. True when it changed.
+    // tries the readings the recognition most easily gets wrong: a beam group of one value and a
+    // tuplet's count whose number was missed (each such group, then all of them at once), a stem
+    // with one beam more or less than the stems beside it in its group, a flag count one more or
+    // one less, a dot added or dropped; then two beam groups at once. The cheapest reading that
+    // fills the bar is kept when no other reading of that cost also fits; otherwise nothing
+    // changes and the timing-error mark stays. Nothing changes either while the meter is in
+    // doubt: no other bar of the column, nor the staff's bar before or after under the same
+    // signature, nor one bar in five of the part under it fits it; nor for a short bar at the
+    // ends of the part, where pickup and final bars stand. A whole beam group's count is left as
+    // read: a sum that comes out is too weak a witness for it. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
     // Later main events whose page-image rectangles start at most the threshold after the current
     // one's end give it their voices, spanner anchors and syllables when they can share one event;

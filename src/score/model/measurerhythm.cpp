@@ -6,9 +6,11 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -17,7 +19,8 @@ namespace {
 
 constexpr int kShortestBeamedCode = 5; // an eighth
 constexpr int kShortestCode = 9;
-constexpr std::size_t kFewestShiftedStems = 3;
+// One bar in this many fitting its signature bears the signature out.
+constexpr int kMeterShare = 5;
 
 struct TDurationEdit
 {
@@ -26,13 +29,51 @@ struct TDurationEdit
     int nDots = 0;
 };
 
-// One alternative reading: the chunks it gives another duration, and how unlikely the
-// recognition makes it (a beam the column count missed is likelier than a lost dot).
+// Members played as a tuplet of their count (3 in the time of 2, 5 and 6 in the time of 4...).
+struct TTupletGroup
+{
+    std::vector<CDurationChunk*> members;
+};
+
+// One alternative reading: the chunks it gives another duration, the groups it reads as tuplets
+// whose number the recognition missed, and how unlikely the recognition makes it (a tuplet number
+// is small and easily lost; a flag or a dot the page shows plainly is less likely misread).
 struct TRhythmReading
 {
     std::vector<TDurationEdit> edits;
+    std::vector<TTupletGroup> tuplets;
     int nCost = 0;
 };
+
+constexpr int kFewestTupletMembers = 3;
+constexpr int kMostTupletMembers = 7;
+// A stem is judged by its group when the group has stems on both sides of it, or two beside it.
+constexpr std::size_t kFewestJudgedStems = 3;
+
+// Equal durations, no dots, a count a tuplet of one number has.
+bool CanBeTuplet(const std::vector<CDurationChunk*>& members)
+{
+    const int n = int(members.size());
+    if (n < kFewestTupletMembers || n > kMostTupletMembers || n == 4)
+        return false;
+    return std::all_of(members.begin(), members.end(), [&](const CDurationChunk* pChunk) {
+        return !pChunk->IsRest() && pChunk->GetDots() == 0
+            && pChunk->GetDurationCode() == members.front()->GetDurationCode();
+    });
+}
+
+// Stand-in tuplets for weighing a reading: the members forget them when they go.
+std::vector<std::unique_ptr<CTupletChunkData>> TryTuplets(const std::vector<TTupletGroup>& groups)
+{
+    std::vector<std::unique_ptr<CTupletChunkData>> made;
+    for (const TTupletGroup& group : groups) {
+        made.push_back(std::make_unique<CTupletChunkData>(3, 2));
+        made.back()->SetCount(int(group.members.size()));
+        for (CDurationChunk* pChunk : group.members)
+            pChunk->AddTuplet(made.back().get());
+    }
+    return made;
+}
 
 void Apply(const std::vector<TDurationEdit>& edits)
 {
@@ -50,19 +91,6 @@ std::vector<TDurationEdit> Current(const std::vector<TDurationEdit>& edits)
     return now;
 }
 
-// Every stem of the group one beam more (nStep 1) or one less (-1); none when a stem would lose
-// its last beam or pass the shortest value.
-bool ShiftBeams(const std::vector<CDurationChunk*>& group, int nStep, TRhythmReading& reading)
-{
-    for (CDurationChunk* pChunk : group) {
-        const int code = pChunk->GetDurationCode() + nStep;
-        if (code < kShortestBeamedCode || code > kShortestCode)
-            return false;
-        reading.edits.push_back({ pChunk, code, pChunk->GetDots() });
-    }
-    return !reading.edits.empty();
-}
-
 std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk*>& chunks)
 {
     std::vector<TRhythmReading> readings;
@@ -71,15 +99,35 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
         if (pChunk->IsBeamed())
             beams[pChunk->GetBeam()].push_back(pChunk);
     }
+    // A beam group whose notes share one value and whose count is a tuplet's; every such group of
+    // the bar at once, too, since a bar of triplets seldom shows its number on only one.
+    TRhythmReading allTuplets;
+    allTuplets.nCost = 1;
     for (const auto& beam : beams) {
-        // A group of two is too easily shortened to hide a bar that misfits for another reason.
-        if (beam.second.size() < kFewestShiftedStems)
+        if (!CanBeTuplet(beam.second))
             continue;
-        for (const int step : { 1, -1 }) {
-            TRhythmReading reading;
-            reading.nCost = 1;
-            if (ShiftBeams(beam.second, step, reading))
-                readings.push_back(reading);
+        readings.push_back({ {}, { TTupletGroup { beam.second } }, 1 });
+        allTuplets.tuplets.push_back({ beam.second });
+    }
+    if (allTuplets.tuplets.size() > 1)
+        readings.push_back(allTuplets);
+    // A stem of a beam group read with one beam more or less than the stems on both sides of it:
+    // a beam the count missed at that stem (or a stroke taken for one). At the end of a group the
+    // one neighbour is weaker evidence: eighth and two sixteenths is a common figure.
+    for (const auto& beam : beams) {
+        const std::vector<CDurationChunk*>& group = beam.second;
+        if (group.size() < kFewestJudgedStems)
+            continue;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const int code = group[i]->GetDurationCode();
+            const int before = i > 0 ? group[i - 1]->GetDurationCode() : 0;
+            const int after = i + 1 < group.size() ? group[i + 1]->GetDurationCode() : 0;
+            const int side = before ? before : after;
+            if (group[i]->IsRest() || (before && after && before != after)
+                || (side != code + 1 && side != code - 1) || side < kShortestBeamedCode
+                || side > kShortestCode)
+                continue;
+            readings.push_back({ { { group[i], side, group[i]->GetDots() } }, {}, before && after ? 1 : 2 });
         }
     }
     for (CDurationChunk* pChunk : chunks) {
@@ -87,13 +135,33 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
         if (!pChunk->IsRest() && !pChunk->IsBeamed() && code >= kShortestBeamedCode) {
             for (const int step : { 1, -1 }) {
                 if (code + step >= kShortestBeamedCode && code + step <= kShortestCode)
-                    readings.push_back({ { { pChunk, code + step, pChunk->GetDots() } }, 2 });
+                    readings.push_back({ { { pChunk, code + step, pChunk->GetDots() } }, {}, 2 });
             }
         }
         if (pChunk->GetDots() <= 1)
-            readings.push_back({ { { pChunk, code, 1 - pChunk->GetDots() } }, 2 });
+            readings.push_back({ { { pChunk, code, 1 - pChunk->GetDots() } }, {}, 2 });
     }
     return readings;
+}
+
+// A bar of notes, not of rests alone, says something about its meter when it fits it.
+bool HoldsNotes(const CMeasure& measure)
+{
+    for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            if (!pEvent->IsGrace() && pEvent->GetVoice(v) && pEvent->GetVoice(v)->AsStem())
+                return true;
+        }
+    }
+    return false;
+}
+
+const CDurationChunk* FirstChunk(const TRhythmReading& reading)
+{
+    return reading.edits.empty() ? reading.tuplets.front().members.front() : reading.edits.front().pChunk;
 }
 
 } // namespace
@@ -126,18 +194,67 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             || m_pSystem == pManager->GetSystem(pManager->GetSystemCount() - 1)))
         return false;
 
-    const auto fits = [this](const std::vector<TDurationEdit>& edits) {
-        const std::vector<TDurationEdit> before = Current(edits);
-        Apply(edits);
+    // The meter must be borne out by a bar that fits it: another of the column, else the bar before
+    // or after on the staff under the same signature. When none does, the signature or the bar
+    // lines were read wrong, not the durations.
+    bool bMeterHolds = false;
+    for (int r = 0; r < m_pSystem->GetMeasureCount() && !bMeterHolds; ++r) {
+        const CMeasure* pOther = m_pSystem->GetMeasure(r);
+        bMeterHolds = pOther && pOther != this && !pOther->HasTimingError() && HoldsNotes(*pOther);
+    }
+    if (!bMeterHolds && m_pStaff) {
+        const int nRow = m_pSystem->IndexOfMeasure(this);
+        for (const CSystem* pNeighbour : { m_pSystem->GetPreviousBar(), m_pSystem->GetNext() }) {
+            const CMeasure* pOther = pNeighbour && nRow >= 0 && nRow < pNeighbour->GetMeasureCount()
+                ? pNeighbour->GetMeasure(nRow)
+                : nullptr;
+            bMeterHolds = bMeterHolds
+                || (pOther && pNeighbour->GetTimeSignature() == GetTimeSignature()
+                    && !pOther->HasTimingError() && HoldsNotes(*pOther));
+        }
+    }
+    if (!bMeterHolds && pManager) {
+        // Or by a good share of the part's bars under the same signature.
+        int nBars = 0;
+        int nFitting = 0;
+        for (int k = 0; k < pManager->GetSystemCount(); ++k) {
+            const CSystem* pColumn = pManager->GetSystem(k);
+            if (pColumn->GetTimeSignature() != GetTimeSignature())
+                continue;
+            for (int r = 0; r < pColumn->GetMeasureCount(); ++r) {
+                const CMeasure* pOther = pColumn->GetMeasure(r);
+                if (pOther && pOther != this && HoldsNotes(*pOther)) {
+                    ++nBars;
+                    nFitting += pOther->HasTimingError() ? 0 : 1;
+                }
+            }
+        }
+        bMeterHolds = nFitting * kMeterShare >= nBars && nFitting > 0;
+    }
+    if (!bMeterHolds)
+        return false;
+
+    const auto fits = [this](const TRhythmReading& reading) {
+        const std::vector<TDurationEdit> before = Current(reading.edits);
+        Apply(reading.edits);
+        std::vector<std::unique_ptr<CTupletChunkData>> tuplets = TryTuplets(reading.tuplets);
+        if (!tuplets.empty())
+            RecalcEventTimes();
         bool bAffected = false;
-        const bool bFits = !CheckTiming(bAffected) && !bAffected;
+        // A reading must fill the bar: a short one would only pass for a pickup.
+        const std::int64_t nMissing = std::int64_t(GetBarLength()) - std::int64_t(m_actualLength);
+        const bool bFits = !CheckTiming(bAffected) && !bAffected && nMissing <= 4 && nMissing >= -4;
         Apply(before);
+        if (!tuplets.empty()) {
+            tuplets.clear();
+            RecalcEventTimes();
+        }
         return bFits;
     };
     const std::vector<TRhythmReading> readings = AlternativeReadings(chunks);
     std::vector<TRhythmReading> fitting;
     for (const TRhythmReading& reading : readings) {
-        if (fits(reading.edits))
+        if (fits(reading))
             fitting.push_back(reading);
     }
     if (fitting.empty()) {
@@ -145,13 +262,15 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         for (std::size_t i = 0; i < readings.size(); ++i) {
             for (std::size_t j = i + 1; j < readings.size(); ++j) {
                 if (readings[i].nCost != 1 || readings[j].nCost != 1
-                    || readings[i].edits.front().pChunk->GetBeam()
-                        == readings[j].edits.front().pChunk->GetBeam())
+                    || FirstChunk(readings[i])->GetBeam() == FirstChunk(readings[j])->GetBeam()
+                    || readings[i].tuplets.size() > 1 || readings[j].tuplets.size() > 1)
                     continue;
                 TRhythmReading both = readings[i];
                 both.edits.insert(both.edits.end(), readings[j].edits.begin(), readings[j].edits.end());
+                both.tuplets.insert(
+                    both.tuplets.end(), readings[j].tuplets.begin(), readings[j].tuplets.end());
                 both.nCost = 3;
-                if (fits(both.edits))
+                if (fits(both))
                     fitting.push_back(both);
             }
         }
@@ -167,6 +286,19 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             edit.pChunk->ChangeDurationCode(pTransaction, edit.nCode);
         if (edit.pChunk->GetDots() != edit.nDots)
             edit.pChunk->ChangeDots(pTransaction, edit.nDots, false);
+    }
+    for (const TTupletGroup& group : fitting.front().tuplets) {
+        const CVerticalEventChunk* pFirst = group.members.front()->GetVerticalEvent();
+        const CVerticalEventChunk* pLast = group.members.back()->GetVerticalEvent();
+        CTupletChunkData* pTuplet = CTupletChunkData::Create(
+            pTransaction, this, pFirst->GetPosition() - 1, this, pLast->GetPosition() + 1);
+        if (!pTuplet)
+            continue;
+        CTupletChunkData numbered(3, 2);
+        numbered.SetCount(int(group.members.size()));
+        pTuplet->ChangeData(
+            pTransaction, numbered.GetActualCount(), numbered.GetNormalCount(), numbered.GetText());
+        pTuplet->FitToBeams();
     }
     RecalcTimes();
     return true;

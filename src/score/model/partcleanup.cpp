@@ -174,6 +174,15 @@ void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CPro
     if (pProgress)
         pProgress->EndSteps();
 
+    // Once the tuplets and the time signatures are known, a bar that misfits its meter gets the
+    // reading of its beams, flags and dots that fits it.
+    for (CSystem* pSystem : m_systems) {
+        for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+            if (CMeasure* pMeasure = pSystem->GetMeasure(m))
+                pMeasure->FitRecognisedRhythm(pTransaction);
+        }
+    }
+
     for (CStaff* pStaff : m_staves)
         pStaff->UpdateLongChunks();
     UpdatePedals();

@@ -4,6 +4,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 #include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
@@ -350,34 +351,58 @@ struct TRhythmCase
     std::vector<TRhythmItem> read;
     bool bChanged;
     std::vector<std::pair<int, int>> expected; // code and dots of each item afterwards
+    std::vector<int> tuplets = {}; // the tuplet count each item then plays in (0: none); none when empty
+    // The bar holding a whole note, which fits the meter (-1: none, the meter is then in doubt).
+    int nFittingBar = -2; // the next bar (the one before for the last)
 };
 
 TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTheBar)
 {
     const TRhythmCase cases[] = {
-        { "a missed second beam", 1,
+        { "a missed triplet number", 1,
             { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
-                { 5, 0, false, 1 }, { 5, 0, false, 1 } },
-            true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } } },
-        { "a beam counted once too often", 1,
-            { { 4, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
-                { 6, 0, false, 1 }, { 5, 0, false, 0 } },
-            true, { { 4, 0 }, { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+                { 5, 0, false, 1 } },
+            true, { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } }, { 0, 0, 3, 3, 3 } },
+        { "two groups of triplets", 1,
+            { { 3, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 2 }, { 5, 0, false, 2 }, { 5, 0, false, 2 } },
+            true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } },
+            { 0, 3, 3, 3, 3, 3, 3 } },
+        { "a missed sextuplet number", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 } },
+            true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } },
+            { 0, 0, 6, 6, 6, 6, 6, 6 } },
         { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
             { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
         { "a flag too few", 1,
             { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, true, 0 }, { 6, 0, false, 0 },
                 { 5, 0, false, 0 } },
             true, { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 6, 0 } } },
-        // Two beam groups of equal length: either could have lost its second beam.
+        // A dot on the eighth or one flag less on the sixteenth: either fills the bar.
         { "two readings of equal cost", 1,
-            { { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
-                { 5, 0, false, 1 }, { 5, 0, false, 2 }, { 5, 0, false, 2 }, { 5, 0, false, 2 },
-                { 5, 0, false, 2 } },
-            false,
-            { { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 6, 0, false, 0 } }, false,
+            { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 } } },
+        // A beam group re-counted would fill it, but a beam count is not guessed from a sum.
+        { "a beam group one beam short", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 1 }, { 5, 0, false, 1 } },
+            false, { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
         { "no reading fits", 1, { { 3, 0, false, 0 }, { 3, 0, false, 0 }, { 3, 0, false, 0 } }, false,
             { { 3, 0 }, { 3, 0 }, { 3, 0 } } },
+        { "no bar bears the meter out", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } },
+            false, { { 4, 0 }, { 5, 0 }, { 3, 0 } }, {}, -1 },
+        { "a bar further on bears the meter out", 1,
+            { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
+            { { 4, 1 }, { 5, 0 }, { 3, 0 } }, {}, 5 },
+        { "a stem one beam short inside its group", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 5, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 } },
+            true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } } },
+        { "a stem one beam over inside its group", 1,
+            { { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 6, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 1 }, { 4, 0, false, 0 } },
+            true, { { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 4, 0 } } },
         // Short bars at the ends of the part may be a pickup or a final bar.
         { "a pickup", 0, { { 4, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 4, 0 }, { 5, 0 } } },
         { "a final bar", 9, { { 3, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 3, 0 }, { 5, 0 } } },
@@ -386,6 +411,14 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
         SCOPED_TRACE(c.name);
         test::CMeasureEditFixture f;
         CMeasure* pMeasure = f.Measure(c.nBar);
+        if (c.nFittingBar != -1) {
+            CMeasure* pNeighbour = f.Measure(c.nFittingBar >= 0 ? c.nFittingBar
+                    : c.nBar == 9                               ? 8
+                                                                : c.nBar + 1);
+            ASSERT_NE(f.AddStem(f.AddEvent(pNeighbour, 1000), 0, 2, { 0x88000 }), nullptr);
+            pNeighbour->RecalcTimes();
+            ASSERT_FALSE(pNeighbour->HasTimingError());
+        }
         std::vector<CDurationChunk*> chunks;
         std::map<int, CBeamChunkData*> beams;
         for (std::size_t i = 0; i < c.read.size(); ++i) {
@@ -410,11 +443,40 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             EXPECT_EQ(chunks[i]->GetDurationCode(), c.expected[i].first) << i;
             EXPECT_EQ(chunks[i]->GetDots(), c.expected[i].second) << i;
+            const int nTuplet = c.tuplets.empty() ? 0 : c.tuplets[i];
+            ASSERT_EQ(chunks[i]->GetTuplets().size(), nTuplet ? 1U : 0U) << i;
+            if (nTuplet) {
+                EXPECT_EQ(chunks[i]->GetTuplets().front()->GetActualCount(), nTuplet) << i;
+            }
         }
         if (c.nBar != 0 && c.nBar != 9) {
             EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged);
         }
     }
+}
+
+// The recognition's finishing of the staves checks the rhythm of every bar.
+TEST(MeasureRecognitionTest, FinishingRecognisedStavesReadsAMissedTripletNumber)
+{
+    test::CMeasureEditFixture f;
+    CMeasure* pMeasure = f.Measure(1);
+    ASSERT_NE(f.AddStem(f.AddEvent(f.Measure(2), 1000), 0, 2, { 0x88000 }), nullptr);
+    std::vector<CDurationChunk*> eighths;
+    CBeamChunkData* pBeam = CBeamChunkData::Create(&f.direct, f.Staff());
+    ASSERT_NE(f.AddStem(f.AddEvent(pMeasure, 1000), 0, 3, { 0x88000 }), nullptr);
+    ASSERT_NE(f.AddStem(f.AddEvent(pMeasure, 4000), 0, 4, { 0x88000 }), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        eighths.push_back(f.AddStem(f.AddEvent(pMeasure, 7000 + 3000 * i), 0, 5, { 0x88000 }));
+        ASSERT_NE(eighths.back(), nullptr);
+        pBeam->Associate(&f.direct, eighths.back()->AsStem());
+    }
+    f.Manager().FinishRecognizedStaves(&f.direct, nullptr);
+    for (const CDurationChunk* pChunk : eighths) {
+        ASSERT_EQ(pChunk->GetTuplets().size(), 1U);
+        EXPECT_EQ(pChunk->GetTuplets().front()->GetActualCount(), 3);
+        EXPECT_EQ(pChunk->GetTuplets().front(), eighths.front()->GetTuplets().front());
+    }
+    EXPECT_FALSE(pMeasure->HasTimingError());
 }
 
 } // namespace
