@@ -209,9 +209,12 @@ bool CMidiSystem::SetTimeSignatureRecord(const TTimeSignature& meter)
     // A bar of no ticks would make "append systems until one holds the tick" endless.
     if (!meter.IsUsable())
         return false;
+    // A bulk build gives every system its own bar's meter in bar order, once per track: a meter
+    // that stays needs no passing on, which would walk every later system each time.
+    const bool bPassOn = !(m_meter == meter && m_pPart && m_pPart->IsBulkBuilding());
     m_meter = meter;
     const CMidiSystem* pLastChanged = this;
-    for (CMidiSystem* pSystem = m_pNext; pSystem && !pSystem->GetTimeSignatureEvent();
+    for (CMidiSystem* pSystem = bPassOn ? m_pNext : nullptr; pSystem && !pSystem->GetTimeSignatureEvent();
          pSystem = pSystem->m_pNext) {
         if (pSystem->m_meter != meter)
             pLastChanged = pSystem;
