@@ -11,6 +11,7 @@
 //   zavcheck --midi FILE... and zavcheck --generated --midi: instead, a digest of the MIDI document
 //                          built from the score as a window builds it: every system's start,
 //                          meter and bar count, and the bytes of the MIDI file in both time bases
+//                          (ZAVCHECK_VERBOSE=1 prints them before the digest, to find a difference)
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/chunkanchor.h"
