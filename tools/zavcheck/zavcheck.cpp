@@ -8,6 +8,10 @@
 //                          layout a load makes: the measures' places on their lines, the pages,
 //                          lines and bar slots, and per laid-out staff its drawn, wide and staff
 //                          objects and its anchors, in list order
+//   zavcheck --midi FILE... and zavcheck --generated --midi: instead, a digest of the MIDI document
+//                          built from the score as a window builds it: every system's start,
+//                          meter and bar count, and the bytes of the MIDI file in both time bases
+//                          (ZAVCHECK_VERBOSE=1 prints them before the digest, to find a difference)
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/chunkanchor.h"
@@ -16,6 +20,10 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midi.h"
+#include "midi/model/midifilewriter.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -38,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -323,10 +332,59 @@ QByteArray ZavCheckLayout(qm::CScore& score, int* pRecords, int* pAnchors)
 }
 
 bool g_bLayout = false;
+bool g_bMidi = false;
+
+// The MIDI document built from the score: the systems' timing and the file bytes.
+QByteArray ZavCheckMidi(qm::CScore& score, int* pSystems)
+{
+    qm::CMidi midi;
+    midi.AttachScore(&score);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const bool bVerbose = std::getenv("ZAVCHECK_VERBOSE") != nullptr;
+    const auto add = [&hash, bVerbose](long long value) {
+        if (bVerbose)
+            std::printf("%lld ", value);
+        hash.addData(reinterpret_cast<const char*>(&value), int(sizeof value));
+    };
+    int nSystems = 0;
+    for (int p = 0; p < midi.GetPartCount(); ++p) {
+        qm::CMidiPart* pPart = midi.GetPart(p);
+        add(pPart->GetTrackCount());
+        for (int i = 0; i < pPart->GetSystemCount(); ++i, ++nSystems) {
+            const qm::CMidiSystem* pSystem = pPart->GetSystem(i);
+            add(pSystem->GetStartTime());
+            add(pSystem->GetTimeSignature().nNumerator);
+            add(pSystem->GetTimeSignature().nDenominator);
+            add(pSystem->GetLength());
+            add(pSystem->GetTimeSignatureEvent() != nullptr);
+        }
+    }
+    for (int nTimeBase : { 0, 1 }) {
+        qm::CMidiFileWriter writer(midi);
+        add(writer.Assemble(nTimeBase));
+        const std::vector<qm::BYTE>& bytes = writer.GetBytes();
+        if (bVerbose) {
+            std::printf("\n");
+            for (qm::BYTE b : bytes)
+                std::printf("%02x", b);
+            std::printf("\n");
+        }
+        hash.addData(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+    }
+    midi.AttachScore(nullptr);
+    *pSystems = nSystems;
+    return hash.result().toHex();
+}
 
 // The line of a loaded score: the load digest, or with --layout the layout digest.
 void ZavCheckPrint(const char* pName, qm::CScore& score)
 {
+    if (g_bMidi) {
+        int nSystems = 0;
+        const QByteArray hex = ZavCheckMidi(score, &nSystems);
+        std::printf("%s midi %s %d\n", pName, hex.constData(), nSystems);
+        return;
+    }
     if (g_bLayout) {
         int nRecords = 0;
         int nAnchors = 0;
@@ -395,6 +453,11 @@ int main(int argc, char** argv)
     if (layoutFlag != args.end()) {
         g_bLayout = true;
         args.erase(layoutFlag);
+    }
+    const auto midiFlag = std::find(args.begin(), args.end(), std::string("--midi"));
+    if (midiFlag != args.end()) {
+        g_bMidi = true;
+        args.erase(midiFlag);
     }
     if (args.size() == 1 && args.front() == "--generated") {
         {

@@ -245,6 +245,14 @@ int CMidiPart::GetLastSystemBarNumber() const
     return m_pLastSystem ? GetFirstMeasureNumber(m_pLastSystem) + 1 : 0;
 }
 
+void CMidiPart::EndBulkBuild()
+{
+    if (m_nBulkBuild == 0 || --m_nBulkBuild > 0)
+        return;
+    for (CMidiTrack* pTrack : m_tracks)
+        pTrack->UpdateEndOfTrackEvent();
+}
+
 CMidiSystem* CMidiPart::FindSystemAt(long long tick, bool bEndInclusive) const
 {
     CMidiSystem* pFound = m_pFirstSystem;

@@ -113,6 +113,13 @@ public:
 
     void SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask) override;
 
+    // While the part is built from its score in one go, every system takes its bar once per
+    // track and measure: the tracks' End of Track events wait for the end of the build, where
+    // each moves once. Calls nest.
+    void BeginBulkBuild() { ++m_nBulkBuild; }
+    void EndBulkBuild();
+    bool IsBulkBuilding() const { return m_nBulkBuild > 0; }
+
 protected:
     void ForEachChild(const std::function<void(CMidiObject&)>& visit) const override;
 
@@ -132,6 +139,7 @@ private:
     int m_nFirstTrackNumber = 0;
     CMidiRenderQueue m_renderQueue;
     CMidiStylesGroup m_styles;
+    int m_nBulkBuild = 0;
 };
 
 } // namespace qm

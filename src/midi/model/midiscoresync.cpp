@@ -155,17 +155,23 @@ bool BuildMidiPart(CPart& scorePart, CMidiPart& midiPart)
     CSystemManager* pManager = scorePart.GetSystemManager();
     if (!pManager)
         return true;
+    // Every bar taken would otherwise move every track's End of Track, each move a search from
+    // the first system: the build would grow with the square of the bars.
+    midiPart.BeginBulkBuild();
     for (int i = 0; i < pManager->GetSystemCount(); ++i)
         AddMidiSystem(*pManager->GetSystem(i), midiPart);
+    bool bBuilt = true;
     for (CStaff* pStaff : pManager->GetStaves()) {
         if (pStaff->IsOssia())
             continue;
         auto* pTrack = new CMidiTrack(int(pStaff->GetObjectId()), &midiPart, false);
         midiPart.AppendTrack(pTrack);
-        if (!BuildMidiTrack(*pStaff, *pTrack))
-            return false;
+        bBuilt = BuildMidiTrack(*pStaff, *pTrack);
+        if (!bBuilt)
+            break;
     }
-    return true;
+    midiPart.EndBulkBuild();
+    return bBuilt;
 }
 
 bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
@@ -203,7 +209,9 @@ bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
     for (int i = 0; i < staff.GetMeasureCount() && pMidiMeasure; ++i, pMidiMeasure = pMidiMeasure->GetNext())
         SyncMeasureToMidi(*staff.GetMeasure(i), *pMidiMeasure);
     staff.UpdateSpannerMidi();
-    track.UpdateEndOfTrackEvent();
+    // A bulk build of the part moves every End of Track once, at its end.
+    if (!pPart->IsBulkBuilding())
+        track.UpdateEndOfTrackEvent();
     return true;
 }
 
@@ -282,7 +290,7 @@ void ApplyBarToMidiSystem(const CSystem* pColumn, CMidiSystem* pSystem)
         pSystem->SetLengthFromSignature(pColumn->IsFullLength());
     }
     CMidiPart* pPart = pSystem->GetPart();
-    if (pPart && pPart->GetScorePart()) {
+    if (pPart && pPart->GetScorePart() && !pPart->IsBulkBuilding()) {
         for (int i = 0; i < pPart->GetTrackCount(); ++i)
             pPart->GetTrack(i)->UpdateEndOfTrackEvent();
     }

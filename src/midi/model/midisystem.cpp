@@ -209,11 +209,18 @@ bool CMidiSystem::SetTimeSignatureRecord(const TTimeSignature& meter)
     // A bar of no ticks would make "append systems until one holds the tick" endless.
     if (!meter.IsUsable())
         return false;
+    // A bulk build gives every system its own bar's meter in bar order, once per track: a meter
+    // that stays needs no passing on, which would walk every later system each time.
+    const bool bPassOn = !(m_meter == meter && m_pPart && m_pPart->IsBulkBuilding());
     m_meter = meter;
-    for (CMidiSystem* pSystem = m_pNext; pSystem && !pSystem->GetTimeSignatureEvent();
-         pSystem = pSystem->m_pNext)
+    const CMidiSystem* pLastChanged = this;
+    for (CMidiSystem* pSystem = bPassOn ? m_pNext : nullptr; pSystem && !pSystem->GetTimeSignatureEvent();
+         pSystem = pSystem->m_pNext) {
+        if (pSystem->m_meter != meter)
+            pLastChanged = pSystem;
         pSystem->m_meter = meter;
-    RecalcStartTimes();
+    }
+    RecalcStartTimesThrough(pLastChanged);
     CMidiMeasure* pFirst = GetFirstMeasure();
     if (!pFirst)
         return true;
@@ -365,7 +372,7 @@ void CMidiSystem::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
 void CMidiSystem::SetBarCount(int nCount)
 {
     m_nBarCount = nCount > 0 ? nCount : 1;
-    RecalcStartTimes();
+    RecalcStartTimesThrough(this);
 }
 
 void CMidiSystem::SetLengthFromSignature(bool bValue)
@@ -389,11 +396,25 @@ void CMidiSystem::RenderAll()
 
 void CMidiSystem::RecalcStartTimes()
 {
+    RecalcStartTimesThrough(nullptr);
+}
+
+void CMidiSystem::RecalcStartTimesThrough(const CMidiSystem* pLastChanged)
+{
     if (CMidi* pMidi = GetMidi())
         pMidi->StopForEdit();
+    bool bPastChanges = false;
     for (CMidiSystem* pSystem = this; pSystem; pSystem = pSystem->m_pNext) {
         const CMidiSystem* pPrev = pSystem->m_pPrev;
-        pSystem->m_nStart = pPrev ? pPrev->m_nStart + pPrev->GetLength() : 0;
+        const long long nStart = pPrev ? pPrev->m_nStart + pPrev->GetLength() : 0;
+        // The systems after it keep their lengths, so they keep their starts too: building a
+        // part sets every bar several times, and a walk to the end each time would grow with the
+        // square of the bars.
+        if (bPastChanges && nStart == pSystem->m_nStart)
+            break;
+        pSystem->m_nStart = nStart;
+        if (pSystem == pLastChanged)
+            bPastChanges = true;
     }
 }
 

@@ -91,6 +91,46 @@ TEST(MidiScoreSyncTest, ABarsFullLengthSwitchAndPlayingAsWrittenReachTheMidiBars
     EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, true }));
 }
 
+// Each bar's start is the sum of the lengths before it, also after a meter change in the middle
+// and a multi-bar rest, and every track ends where the last bar ends; later changes of a bar's
+// meter or count retime every bar after it.
+TEST(MidiScoreSyncTest, BarStartsAndTrackEndsFollowMetersAndMultiBarRests)
+{
+    CScoreMidiFixture fixture(2, 6);
+    CSystem* pColumn = fixture.Manager().GetSystem(1);
+    CTimeSignatureChunk* pMeter = pColumn->HasOwnTimeSignature()
+        ? pColumn->GetTimeSignature()
+        : CTimeSignatureChunk::Insert(nullptr, pColumn, fixture.NewId());
+    CTimeSignatureChunk::Change(pMeter, nullptr, 3, 4, true);
+    fixture.Manager().GetSystem(4)->SetMultiRestCount(2);
+    fixture.Bind();
+    CMidiPart* pPart = fixture.midi.GetPart(0);
+    ASSERT_EQ(pPart->GetSystemCount(), 6);
+    const auto starts = [pPart] {
+        std::vector<long long> values;
+        for (int nBar = 0; nBar < pPart->GetSystemCount(); ++nBar)
+            values.push_back(pPart->GetSystem(nBar)->GetStartTime());
+        values.push_back(pPart->GetSystem(pPart->GetSystemCount() - 1)->GetEndTime());
+        return values;
+    };
+    EXPECT_EQ(starts(), std::vector<long long>({ 0, 480, 840, 1200, 1560, 2280, 2640 }));
+    for (int nTrack = 1; nTrack < pPart->GetTrackCount(); ++nTrack) {
+        const CMidiMetaEvent* pEnd = pPart->GetTrack(nTrack)->GetEndOfTrack();
+        ASSERT_NE(pEnd, nullptr) << "track " << nTrack;
+        EXPECT_EQ(pEnd->GetAbsTime(), 2640) << "track " << nTrack;
+    }
+
+    // 2/4 from the second bar on: the bars after it without a meter of their own follow.
+    pPart->GetSystem(1)->SetTimeSignature(2, 4, 120, 8);
+    EXPECT_EQ(starts(), std::vector<long long>({ 0, 480, 720, 960, 1200, 1680, 1920 }));
+    // The multi-bar rest shrinks to one bar: the last bar moves up.
+    pPart->GetSystem(4)->SetBarCount(1);
+    EXPECT_EQ(starts(), std::vector<long long>({ 0, 480, 720, 960, 1200, 1440, 1680 }));
+    // An unchanged meter leaves every start as it was.
+    pPart->GetSystem(2)->SetTimeSignature(2, 4, 120, 8);
+    EXPECT_EQ(starts(), std::vector<long long>({ 0, 480, 720, 960, 1200, 1440, 1680 }));
+}
+
 TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
 {
     CScoreMidiFixture fixture;

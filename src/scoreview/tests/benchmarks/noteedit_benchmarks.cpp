@@ -1,7 +1,8 @@
-// Timing of a one-note edit as the user waits for it on a long score: a note added to a chord as
+// Timings of a one-note edit as the user waits for it on a long score: a note added to a chord as
 // one undo step, the part broken into lines and pages again as the score view does after an edit
 // (pages out of sight wait for their layout pass), the context brought in step and the visible
-// page drawn onto a raster device. The part has four staves of chords over about 100 pages.
+// page drawn onto a raster device; in steady state, and as the first edit after the score is laid
+// out and its first page shown. The part has four staves of chords over about 100 pages.
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/gdi/dc.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -38,16 +40,13 @@ constexpr int kEditBars = 3300;
 constexpr int kEditChordsPerBar = 4;
 constexpr qm::UINT kEditStep = 44001;
 
-void BM_OneNoteEditOnAHundredPages(benchmark::State& state)
+// Four staves of chords over about 100 pages, laid out; the first staff's chords of its first 40
+// bars are handed back.
+qm::CPart* BuildHundredPages(qm::CScore& score, std::vector<qm::CStemChunk*>& stems)
 {
-    qm::LoadMusicFont();
-    qm::CStandaloneScoreDocument document;
-    qm::CScore score;
-    score.SetOwner(&document);
     qm::CPart* pPart = qm::test::AddFixturePart(score, kEditStaves, kEditBars);
     for (qm::CSystem* pBar : pPart->GetSystemManager()->GetSystems())
         pBar->SetWidth(6000);
-    std::vector<qm::CStemChunk*> stems;
     for (int s = 0; s < kEditStaves; ++s)
         for (int b = 0; b < kEditBars; ++b) {
             qm::CMeasure* pMeasure = pPart->GetSystemManager()->GetStaff(s)->GetMeasure(b);
@@ -66,6 +65,17 @@ void BM_OneNoteEditOnAHundredPages(benchmark::State& state)
             pMeasure->ApplyContext();
         }
     score.Reformat(nullptr);
+    return pPart;
+}
+
+void BM_OneNoteEditOnAHundredPages(benchmark::State& state)
+{
+    qm::LoadMusicFont();
+    qm::CStandaloneScoreDocument document;
+    qm::CScore score;
+    score.SetOwner(&document);
+    std::vector<qm::CStemChunk*> stems;
+    qm::CPart* pPart = BuildHundredPages(score, stems);
     qm::CUndoStack stack(&document);
     qm::CEditTransaction transaction(&document, &stack, nullptr);
     qm::test::CNullScoreContextView view;
@@ -121,5 +131,83 @@ void BM_OneNoteEditOnAHundredPages(benchmark::State& state)
     state.counters["undo steps"] = double(stack.GetUndoCount());
 }
 BENCHMARK(BM_OneNoteEditOnAHundredPages)->Unit(benchmark::kMillisecond);
+
+// A score of about 100 pages just laid out, with its view's context in step, as after opening it.
+struct CLaidOutScore
+{
+    qm::CStandaloneScoreDocument document;
+    qm::CScore score;
+    std::vector<qm::CStemChunk*> stems;
+    qm::CPart* pPart = nullptr;
+    qm::CUndoStack stack { &document };
+    qm::CEditTransaction transaction { &document, &stack, nullptr };
+    qm::test::CNullScoreContextView view;
+    std::unique_ptr<qm::CScoreContext> pContext;
+
+    CLaidOutScore()
+    {
+        score.SetOwner(&document);
+        pPart = BuildHundredPages(score, stems);
+        pContext = std::make_unique<qm::CScoreContext>(&score, &transaction, &view);
+        pContext->SetZoom(5);
+        pContext->ForceSync();
+    }
+};
+
+void DrawVisiblePage(qm::CScoreContext& context, QImage& image, const qm::CRect& visible)
+{
+    auto* pPainter = new QPainter(&image);
+    pPainter->translate(-visible.left, -visible.top);
+    qm::CDC dc(nullptr, pPainter);
+    context.DrawPages(&dc, visible);
+}
+
+// The first one-note edit on that score: the edit, the part broken again and the visible page
+// brought in step and drawn. Building and laying out the score is not timed.
+void BM_FirstNoteEditAfterLayout(benchmark::State& state)
+{
+    qm::LoadMusicFont();
+    double fEdit = 0;
+    double fReformat = 0;
+    double fSync = 0;
+    double fDraw = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pRun = std::make_unique<CLaidOutScore>();
+        const qm::CRect visible = pRun->pContext->GetPainter().GetPageFrameRect(0);
+        QImage image(visible.Width(), visible.Height(), QImage::Format_RGB32);
+        // The page is on the screen before the user edits it.
+        DrawVisiblePage(*pRun->pContext, image, visible);
+        state.ResumeTiming();
+        Clock::time_point start = Clock::now();
+        {
+            qm::CEditGroup group(&pRun->transaction, kEditStep);
+            qm::CNoteChunk::Insert(&pRun->transaction, pRun->stems[0], 0x88004);
+        }
+        fEdit += since(start);
+        start = Clock::now();
+        pRun->pPart->Reformat(true);
+        fReformat += since(start);
+        start = Clock::now();
+        pRun->pContext->EnsureSynced();
+        fSync += since(start);
+        start = Clock::now();
+        DrawVisiblePage(*pRun->pContext, image, visible);
+        fDraw += since(start);
+        state.PauseTiming();
+        pRun.reset();
+        state.ResumeTiming();
+    }
+    const double fPasses = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["edit ms"] = fEdit / fPasses;
+    state.counters["reformat ms"] = fReformat / fPasses;
+    state.counters["sync ms"] = fSync / fPasses;
+    state.counters["draw ms"] = fDraw / fPasses;
+}
+BENCHMARK(BM_FirstNoteEditAfterLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
 // four staves (a clef in every measure, and in every measure three eighths beamed as a triplet), in
-// memory and through a file; inserting a note into a chord of a staff of 2,000 beams, with undo; breaking a
+// memory and through a file, and in memory at 4,000 bars (about 11 MB), with the layout after loading
+// apart; inserting a note into a chord of a staff of 2,000 beams, with undo; breaking a
 // part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
 // 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
 // part; respacing every bar column of a 400-bar part of eight staves; undoing 30 edit groups of a
@@ -26,23 +27,29 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <map>
+#include <memory>
+
 namespace {
 
 constexpr int kBenchmarkStaves = 4;
 constexpr int kBenchmarkBars = 1000;
 
-// Built once: making the score is not what is measured.
-qm::CScore& BenchmarkScore()
+// Built once per size: making the score is not what is measured. 1,000 bars make a file of about
+// 2.7 MB, 4,000 bars one of about 11 MB.
+qm::CScore& BenchmarkScore(int nBars = kBenchmarkBars)
 {
     static qm::CStandaloneScoreDocument document;
-    static std::unique_ptr<qm::CScore> pScore = [] {
+    static std::map<int, std::unique_ptr<qm::CScore>> scores;
+    std::unique_ptr<qm::CScore>& pScore = scores[nBars];
+    if (!pScore) {
         QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
-        auto pLarge = qm::test::MakeLargeScore(document, kBenchmarkStaves, kBenchmarkBars);
-        qm::CSystemManager& manager = *pLarge->GetPart(0)->GetSystemManager();
+        pScore = qm::test::MakeLargeScore(document, kBenchmarkStaves, nBars);
+        qm::CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
         for (int r = 0; r < manager.GetStaffCount(); ++r)
-            qm::test::AddFixtureBeamGroups(*pLarge, manager.GetStaff(r), 1, true);
-        return pLarge;
-    }();
+            qm::test::AddFixtureBeamGroups(*pScore, manager.GetStaff(r), 1, true);
+    }
     return *pScore;
 }
 
@@ -73,7 +80,7 @@ BENCHMARK(BM_InsertNoteIntoBeamedStaff)->Unit(benchmark::kMillisecond);
 
 void BM_SaveScoreToMemory(benchmark::State& state)
 {
-    qm::CScore& score = BenchmarkScore();
+    qm::CScore& score = BenchmarkScore(int(state.range(0)));
     std::int64_t nBytes = 0;
     for (auto _ : state) {
         qm::CZAVWriter writer;
@@ -84,11 +91,12 @@ void BM_SaveScoreToMemory(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * nBytes);
     state.counters["file_KB"] = double(nBytes) / 1024.0;
 }
-BENCHMARK(BM_SaveScoreToMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveScoreToMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// The load includes the layout of the loaded score; BM_LayOutLoadedScore times that layout alone.
 void BM_LoadScoreFromMemory(benchmark::State& state)
 {
-    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore());
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
     for (auto _ : state) {
         qm::CStandaloneScoreDocument document;
         std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
@@ -102,13 +110,33 @@ void BM_LoadScoreFromMemory(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
-BENCHMARK(BM_LoadScoreFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScoreFromMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// The layout that follows loading (every part broken into lines and pages twice), on a loaded score.
+void BM_LayOutLoadedScore(benchmark::State& state)
+{
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
+    qm::CStandaloneScoreDocument document;
+    std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
+    if (!pScore) {
+        state.SkipWithError("the score did not load");
+        return;
+    }
+    for (auto _ : state)
+        pScore->ReformatTwice();
+    state.counters["pages"] = double(pScore->GetPart(0)->GetPages().size());
+}
+BENCHMARK(BM_LayOutLoadedScore)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// With QM_SCORE_BENCH_FOLDER set, the file is written there and kept (as large-<bars>.zav), so that
+// tools/measure_open.sh can open the same score in the program.
 void BM_SaveScoreToFile(benchmark::State& state)
 {
-    qm::CScore& score = BenchmarkScore();
+    qm::CScore& score = BenchmarkScore(int(state.range(0)));
     QTemporaryDir dir;
-    const QByteArray path = (dir.path() + "/large.zav").toUtf8();
+    const char* pszKeep = std::getenv("QM_SCORE_BENCH_FOLDER");
+    const QString folder = pszKeep ? QString::fromLocal8Bit(pszKeep) : dir.path();
+    const QByteArray path = (folder + QStringLiteral("/large-%1.zav").arg(state.range(0))).toUtf8();
     const std::int64_t nBytes = std::int64_t(qm::test::SaveScoreBytes(score).size());
     for (auto _ : state) {
         if (!score.SaveToFile(path.constData())) {
@@ -118,7 +146,7 @@ void BM_SaveScoreToFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * nBytes);
 }
-BENCHMARK(BM_SaveScoreToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveScoreToFile)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // An autosave of the large score: the whole copy written through the temporary file and renamed,
 // as on the GUI thread after an edit.
