@@ -1,6 +1,7 @@
 #include "cuttexts.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QWidget>
 
@@ -29,6 +30,8 @@ bool IsCut(const QWidget& widget)
 
 QStringList TextsCutShort(const QWidget& root)
 {
+    // As the user sees the window: after the layouts its texts' changes asked for.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QStringList cut;
     for (const QAbstractButton* pButton : root.findChildren<QAbstractButton*>()) {
         if (pButton->isVisibleTo(&root) && !pButton->text().isEmpty() && IsCut(*pButton))
