@@ -1,5 +1,6 @@
 """The paths a user takes from the desktop, in a real X server: MusicXML files opened from the
-command line and handed to a copy that is already running, a damaged one refused with a message,
+command line, handed to a copy that is already running and chosen in File > Open, a damaged one
+refused with a message,
 and Play with no sound device saying so.
 
 Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check holds.
@@ -42,6 +43,15 @@ def write_files(folder):
     with zipfile.ZipFile(compressed, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("META-INF/container.xml", CONTAINER.format(path="score/flute.musicxml"))
         z.writestr("score/flute.musicxml", SCORE.format(name="Flute"))
+    for name, extension in (("Clarinet", "musicxml"), ("Horn", "mxl")):
+        chosen = os.path.join(folder, "chosen-%s.%s" % (name.lower(), extension))
+        if extension == "musicxml":
+            with open(chosen, "w") as f:
+                f.write(SCORE.format(name=name))
+        else:
+            with zipfile.ZipFile(chosen, "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr("META-INF/container.xml", CONTAINER.format(path="horn.musicxml"))
+                z.writestr("horn.musicxml", SCORE.format(name=name))
     damaged = os.path.join(folder, "damaged.musicxml")
     with open(damaged, "w") as f:
         f.write(SCORE.format(name="Damaged")[:200])
@@ -138,6 +148,31 @@ def main():
         check(already_open(plain), "a .musicxml file named on the command line opens")
         check(opens_quietly(compressed) and already_open(compressed),
               "a .mxl file handed to the running copy opens")
+
+        def open_through_file_open(path):
+            """Ctrl+O, the path typed into the file dialog's name field, Return."""
+            x.activate(main_window)
+            before = set(x.find_windows("."))
+            x.key("ctrl+o")
+            dialog = new_box(before, timeout=30)
+            if dialog is None:
+                return False
+            x.activate(dialog)
+            x.type_text(path)
+            x.key("Return")
+            try:
+                wait_until(lambda: dialog not in x.find_windows("."), "the file dialog to close", timeout=30)
+            except XSessionError:
+                x.screenshot(os.path.join(folder, "file-open.png"))
+                return False
+            return True
+
+        for path in (os.path.join(folder, "chosen-clarinet.musicxml"),
+                     os.path.join(folder, "chosen-horn.mxl")):
+            stem = os.path.splitext(os.path.basename(path))[0]
+            check(open_through_file_open(path) and already_open(path)
+                  and any(stem in title for title in window_titles(x)),
+                  "File > Open opens %s" % os.path.basename(path))
 
         x.activate(main_window)
         check(window_menu_height() > height_with_one,
