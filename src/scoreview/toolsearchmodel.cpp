@@ -219,13 +219,23 @@ CToolSearchItem::CToolSearchItem(const QString& phrase, int nCommandId)
     const auto prompt = SplitCommandPrompt(UINT(nCommandId));
     setText(QString::fromUtf8(prompt.first));
     setToolTip(QString::fromUtf8(prompt.second));
-    setIcon(ToolSearchIcon(nCommandId));
     setData(phrase, Qt::UserRole);
     setData(nCommandId, Qt::UserRole + 1);
     QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated();
     if (QMQtAction* pAction = pManager ? pManager->FindAction(nCommandId) : nullptr)
         m_actionChanged = QObject::connect(
             pAction, &QAction::changed, pAction, [this, pAction] { setEnabled(pAction->isEnabled()); });
+}
+
+QVariant CToolSearchItem::data(int nRole) const
+{
+    if (nRole != Qt::DecorationRole)
+        return QStandardItem::data(nRole);
+    if (!m_bIconRead) {
+        m_bIconRead = true;
+        m_icon = ToolSearchIcon(QStandardItem::data(Qt::UserRole + 1).toInt());
+    }
+    return m_icon;
 }
 
 CToolSearchItem::~CToolSearchItem()

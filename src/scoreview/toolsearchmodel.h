@@ -1,9 +1,10 @@
 // CToolSearchModel: the rows the status bar's tool search completes against, one per search
 // phrase of a palette tool, in a fixed order. Each row (CToolSearchItem) shows the tool's prompt
-// and icon, keeps the phrase (Qt::UserRole) and the command id (Qt::UserRole + 1), and follows the
-// enabled state of the tool's action.
+// and icon (read when first shown), keeps the phrase (Qt::UserRole) and the command id (Qt::UserRole + 1),
+// and follows the enabled state of the tool's action.
 #pragma once
 
+#include <QIcon>
 #include <QMetaObject>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -19,7 +20,13 @@ public:
     CToolSearchItem(const QString& phrase, int nCommandId);
     ~CToolSearchItem() override;
 
+    QVariant data(int nRole = Qt::UserRole + 1) const override;
+
 private:
+    // The icon is read from its image files when a row is first drawn: reading the images of every
+    // tool would hold up the first score window's opening.
+    mutable QIcon m_icon;
+    mutable bool m_bIconRead = false;
     QMetaObject::Connection m_actionChanged;
 };
 

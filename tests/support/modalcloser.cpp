@@ -1,8 +1,11 @@
 #include "modalcloser.h"
 
+#include "cuttexts.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -63,6 +66,26 @@ void ModalCloser::closeWidget(QWidget* modal)
         dialog->done(QDialog::Rejected);
 }
 
+namespace {
+
+// With QM_CUT_TEXTS_LOG naming a file, every modal window a test meets adds the texts it shows
+// cut short there: a survey of all dialogs the tests open, at whatever scaling the run has.
+void LogTextsCutShort(const QWidget& modal)
+{
+    const QByteArray path = qgetenv("QM_CUT_TEXTS_LOG");
+    if (path.isEmpty())
+        return;
+    const QStringList cut = TextsCutShort(modal);
+    QFile file(QString::fromLocal8Bit(path));
+    if (cut.isEmpty() || !file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    const QString name = modal.metaObject()->className() + QStringLiteral(" \"") + modal.windowTitle() + "\"";
+    for (const QString& line : cut)
+        file.write((name + ": " + line + "\n").toUtf8());
+}
+
+} // namespace
+
 void ModalCloser::poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
@@ -72,6 +95,7 @@ void ModalCloser::poll()
         m_title = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             m_text = box->text();
+        LogTextsCutShort(*modal);
         m_action(modal);
         return;
     }

@@ -1,5 +1,6 @@
 """The paths a user takes from the desktop, in a real X server: MusicXML files opened from the
-command line and handed to a copy that is already running, a damaged one refused with a message,
+command line, handed to a copy that is already running and chosen in File > Open, a damaged one
+refused with a message, a MIDI file converted into a score from the Edit menu,
 and Play with no sound device saying so.
 
 Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check holds.
@@ -42,10 +43,31 @@ def write_files(folder):
     with zipfile.ZipFile(compressed, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("META-INF/container.xml", CONTAINER.format(path="score/flute.musicxml"))
         z.writestr("score/flute.musicxml", SCORE.format(name="Flute"))
+    for name, extension in (("Clarinet", "musicxml"), ("Horn", "mxl")):
+        chosen = os.path.join(folder, "chosen-%s.%s" % (name.lower(), extension))
+        if extension == "musicxml":
+            with open(chosen, "w") as f:
+                f.write(SCORE.format(name=name))
+        else:
+            with zipfile.ZipFile(chosen, "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr("META-INF/container.xml", CONTAINER.format(path="horn.musicxml"))
+                z.writestr("horn.musicxml", SCORE.format(name=name))
     damaged = os.path.join(folder, "damaged.musicxml")
     with open(damaged, "w") as f:
         f.write(SCORE.format(name="Damaged")[:200])
     return plain, compressed, damaged
+
+
+def write_midi(path):
+    """A Standard MIDI File of one track: four quarter notes at 480 ticks a quarter."""
+    events = b""
+    for pitch in (60, 62, 64, 65):
+        events += bytes([0x00, 0x90, pitch, 80]) + bytes([0x83, 0x60, 0x80, pitch, 0])
+    events += bytes([0x00, 0xFF, 0x2F, 0x00])
+    with open(path, "wb") as f:
+        f.write(b"MThd" + (6).to_bytes(4, "big") + (0).to_bytes(2, "big") + (1).to_bytes(2, "big")
+                + (480).to_bytes(2, "big"))
+        f.write(b"MTrk" + len(events).to_bytes(4, "big") + events)
 
 
 def hand_to_running_copy(x, path):
@@ -139,6 +161,31 @@ def main():
         check(opens_quietly(compressed) and already_open(compressed),
               "a .mxl file handed to the running copy opens")
 
+        def open_through_file_open(path):
+            """Ctrl+O, the path typed into the file dialog's name field, Return."""
+            x.activate(main_window)
+            before = set(x.find_windows("."))
+            x.key("ctrl+o")
+            dialog = new_box(before, timeout=30)
+            if dialog is None:
+                return False
+            x.activate(dialog)
+            x.type_text(path)
+            x.key("Return")
+            try:
+                wait_until(lambda: dialog not in x.find_windows("."), "the file dialog to close", timeout=30)
+            except XSessionError:
+                x.screenshot(os.path.join(folder, "file-open.png"))
+                return False
+            return True
+
+        for path in (os.path.join(folder, "chosen-clarinet.musicxml"),
+                     os.path.join(folder, "chosen-horn.mxl")):
+            stem = os.path.splitext(os.path.basename(path))[0]
+            check(open_through_file_open(path) and already_open(path)
+                  and any(stem in title for title in window_titles(x)),
+                  "File > Open opens %s" % os.path.basename(path))
+
         x.activate(main_window)
         check(window_menu_height() > height_with_one,
               "the Window menu lists the open documents: it grows when a second one opens")
@@ -158,6 +205,26 @@ def main():
         if box:
             x.screenshot(os.path.join(folder, "damaged.png"))
             close_box(box)
+
+        # A MIDI file becomes a score through Edit > Convert MIDI to ZAV: a new document.
+        midi = os.path.join(folder, "tune.mid")
+        write_midi(midi)
+        before = set(x.find_windows("."))
+        hand_to_running_copy(x, midi)
+        hint = new_box(before, timeout=30)
+        if hint is not None and "Convert MIDI" in x.window_name(hint):
+            close_box(hint)
+        height_with_midi = window_menu_height()
+        x.activate(main_window)
+        # The command is the Edit menu's last entry: Up from the first one wraps round to it.
+        x.key("alt+e")
+        x.key("Up", "Return")
+        box = new_box(set(x.find_windows(".")), timeout=5)
+        if box is not None:
+            x.screenshot(os.path.join(folder, "convert.png"))
+            close_box(box)
+        check(box is None and window_menu_height() > height_with_midi,
+              "Edit > Convert MIDI to ZAV turns the MIDI file into a new score document")
 
     if failures:
         print("%d check(s) failed" % len(failures))

@@ -8,8 +8,11 @@
 #include "framework/docview/mdiframewnd.h"
 #include "framework/io/file.h"
 #include "framework/widgets/qmqtwindowstyle.h"
+#include "framework/windows/actionmanager.h"
 #include "resources/iconresources.h"
 
+#include "framework/core/logging.h"
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMdiSubWindow>
 
@@ -261,6 +264,34 @@ void CMultiDocTemplate::RemoveDocument(CDocument* pDoc)
         m_docList.RemoveAt(pos);
 }
 
+namespace {
+
+// The first update of a new window refreshes the command states several times (each view's update,
+// the activation, the zoom); each refresh tells every button and menu item of the commands whose state
+// changed. One refresh when the window is up gives the same states.
+void InitialUpdateFrameWithOneRefresh(
+    CDocTemplate* pTemplate, CFrameWnd* pFrame, CDocument* pDocument, BOOL bMakeVisible)
+{
+    QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated();
+    const bool bHold = pManager && pManager->IsEnabled();
+    if (bHold)
+        pManager->SetEnabled(false);
+    struct Release
+    {
+        QMQtActionManager* pManager;
+        ~Release()
+        {
+            if (pManager) {
+                pManager->SetEnabled(true);
+                pManager->UpdateActions();
+            }
+        }
+    } release { bHold ? pManager : nullptr };
+    pTemplate->InitialUpdateFrame(pFrame, pDocument, bMakeVisible);
+}
+
+} // namespace
+
 CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bMakeVisible)
 {
     // A folder, a pipe or a device is never handed to a document: reading one blocks or fails
@@ -272,15 +303,20 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bM
             return nullptr;
         }
     }
+    // Where an open spends its time, at verbose level 2.
+    QElapsedTimer timer;
+    timer.start();
     CDocument* pDocument = CreateNewDocument();
     if (!pDocument) {
         AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
         return nullptr;
     }
+    const qint64 nDocumentMs = timer.elapsed();
     const BOOL bAutoDelete = pDocument->GetAutoDelete();
     pDocument->SetAutoDelete(FALSE);
     CFrameWnd* pFrame = CreateNewFrame(pDocument, nullptr);
     pDocument->SetAutoDelete(bAutoDelete);
+    const qint64 nFrameMs = timer.elapsed();
     if (!pFrame) {
         AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
         delete pDocument;
@@ -311,7 +347,10 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bM
         });
         AfxDoWaitCursor(-1);
     }
-    InitialUpdateFrame(pFrame, pDocument, bMakeVisible);
+    const qint64 nReadMs = timer.elapsed();
+    InitialUpdateFrameWithOneRefresh(this, pFrame, pDocument, bMakeVisible);
+    QM_VLOG(2) << "Document window after " << nDocumentMs << " ms, frame after " << nFrameMs
+               << " ms, file read after " << nReadMs << " ms, shown after " << timer.elapsed() << " ms";
     return pDocument;
 }
 

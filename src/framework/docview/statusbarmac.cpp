@@ -145,7 +145,11 @@ void CStatusBarMac::SetPaneText(int nIndex, const char* lpszText, BOOL bUpdate)
     QToolButton* pPane = GetPane(nIndex);
     if (!pPane)
         return;
-    pPane->setText(QString::fromUtf8(lpszText ? lpszText : ""));
+    // The same text again needs no painting, least of all the synchronous kind.
+    const QString text = QString::fromUtf8(lpszText ? lpszText : "");
+    if (text == pPane->text())
+        return;
+    pPane->setText(text);
     if (bUpdate) {
         InvalidateRect(nullptr, TRUE);
         RedrawWindow();

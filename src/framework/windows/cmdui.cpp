@@ -3,6 +3,7 @@
 #include "framework/core/cmdtarget.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QWidget>
 
 namespace qm {
@@ -25,8 +26,14 @@ void CCmdUI::Enable(BOOL bOn)
 {
     if (m_pMenu && m_pSubMenu)
         return;
-    if (QAction* action = CmdUIItemAction(*this))
-        action->setEnabled(bOn != FALSE);
+    if (QAction* action = CmdUIItemAction(*this)) {
+        // Qt announces every disabling of an action, also of one already disabled, to every
+        // button and menu showing it; an update pass disables most commands each time.
+        const bool bAlreadyOff
+            = !bOn && !action->isEnabled() && action->isVisible() && !action->actionGroup();
+        if (!bAlreadyOff)
+            action->setEnabled(bOn != FALSE);
+    }
     m_bEnableChanged = TRUE;
 }
 

@@ -7,9 +7,11 @@
 #include "framework/windows/winapp.h"
 
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
 #include <mutex>
 
 namespace qm {
@@ -353,6 +355,13 @@ void CDialog::ApplySizePolicy()
         return;
     pWindow->setMaximumSize(kDialogMaxSize, kDialogMaxSize);
     pWindow->adjustSize();
+    // Wrapped texts need more height at the width the dialog took than its size hint counts; short
+    // of it, the layout squeezes the lines above them.
+    if (QLayout* pLayout = pWindow->layout(); pLayout && pLayout->hasHeightForWidth()) {
+        const int nNeeded = pLayout->totalHeightForWidth(pWindow->width());
+        if (pWindow->height() < nNeeded)
+            pWindow->resize(pWindow->width(), std::min(nNeeded, kDialogMaxSize));
+    }
     const int nWidth = pWindow->width();
     const int nHeight = pWindow->height();
     switch (m_nWidthMode) {

@@ -87,9 +87,19 @@ void QMQtAction::MakeCmdUI(CCmdUI& cmdUI)
 
 void QMQtAction::UpdateState()
 {
-    CCmdUI cmdUI;
+    // The handler's answer is applied once at the end: enabling first and disabling after would
+    // tell every button and menu item of the command twice on each refresh.
+    struct CFinalEnableCmdUI : CCmdUI
+    {
+        BOOL bOn = TRUE;
+        void Enable(BOOL bEnable) override
+        {
+            bOn = bEnable;
+            m_bEnableChanged = TRUE;
+        }
+    } cmdUI;
     MakeCmdUI(cmdUI);
-    cmdUI.Enable(TRUE);
+    bool bHandled = false;
     for (const TCommandHandler& handler : m_handlers) {
         CObject* pTarget = ResolveCommandTarget(handler);
         if (!pTarget)
@@ -97,9 +107,10 @@ void QMQtAction::UpdateState()
         const TCommandHandler::Update update = handler.update;
         if (update)
             RunGuarded("command update", [&] { update(pTarget, &cmdUI); });
-        return;
+        bHandled = true;
+        break;
     }
-    cmdUI.Enable(FALSE);
+    cmdUI.CCmdUI::Enable(bHandled ? cmdUI.bOn : FALSE);
 }
 
 void QMQtAction::OnHovered()

@@ -87,6 +87,9 @@ struct CMidiDeviceForm
         settingsWidget->addWidget(new QWidget(settingsWidget));
         pGrid->addWidget(settingsWidget, 1, 5);
         pLayout->addLayout(pGrid);
+        // The minimum width set above would otherwise stand in for the layout's: narrower than
+        // its buttons and the settings page need, their texts are cut short.
+        pLayout->setSizeConstraint(QLayout::SetMinimumSize);
     }
 };
 

@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -103,6 +105,14 @@ void CMidiEventList::OnInitialUpdate()
     Ui::CMidiEventList& form = *m_pForm;
     form.setupUi(pHost);
     form.listWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The form is the scroll area's viewport, which the area sizes as it likes: narrower than the
+    // form needs, every button and filter box would be cut short, so the area keeps that width.
+    if (pArea) {
+        const QMargins margins = form.mainLayout->contentsMargins();
+        const int nNeeded = std::max(
+            pHost->minimumWidth(), form.layoutTop->sizeHint().width() + margins.left() + margins.right());
+        pArea->setMinimumWidth(nNeeded + 2 * pArea->frameWidth());
+    }
     InstallLambdaEventFilter(form.listParentWidget, form.listWidget);
 
     const std::pair<QWidget*, UINT> ids[]

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace qm {
 
@@ -221,14 +223,51 @@ void CMidiPianoRoll::DrawRowHeaders(CDC* pDC)
     long long sum = 0;
     const int visibleTop = GetScrollPosition().y;
     const int visibleBottom = visibleTop + GetClientSize().cy;
+    // The names go over the keys once every key is drawn: in rows lower than the text, a name
+    // reaches into the rows beside its own.
+    std::vector<std::tuple<int, int, int>> named;
     for (int r = GetFirstRow(); r < GetRowEnd(); ++r, sum += kKeyUnits) {
         const int top = int(sum * m_dYScale);
         const int bottom = int((sum + kKeyUnits) * m_dYScale);
-        if (top > visibleBottom)
+        if (top > visibleBottom + kKeyNameReach)
             break;
-        if (bottom >= visibleTop)
-            DrawRowHeader(pDC, top, bottom, r);
+        if (bottom >= visibleTop - kKeyNameReach) {
+            if (top <= visibleBottom && bottom >= visibleTop)
+                DrawRowHeader(pDC, top, bottom, r);
+            const int nKey = 127 - r;
+            if (nKey % 12 == 0 || nKey % 12 == 1)
+                named.emplace_back(top, bottom, nKey);
+        }
     }
+    for (const auto& [top, bottom, nKey] : named)
+        DrawKeyName(pDC, top, bottom, nKey);
+}
+
+CRect CMidiPianoRoll::GetKeyNameRect(CDC* pDC, int nTop, int nBottom, int nKey) const
+{
+    const CSize extent = pDC->GetTextExtent(CMidiNote::GetNoteName(nKey));
+    // A row lower than the text names only its C, over the rows beside it; C sharp would cover it.
+    if (nBottom - nTop < extent.cy + 8 && nKey % 12 == 1)
+        return CRect();
+    CRect box(3, nTop + 3, m_nHHeaderOffset - 3 - 5, nBottom - 3 - 2);
+    if (box.Height() < extent.cy) {
+        const int middle = (nTop + nBottom) / 2;
+        box.top = middle - (extent.cy + 1) / 2;
+        box.bottom = box.top + extent.cy + 1;
+    }
+    return box;
+}
+
+void CMidiPianoRoll::DrawKeyName(CDC* pDC, int nTop, int nBottom, int nKey)
+{
+    CRect box = GetKeyNameRect(pDC, nTop, nBottom, nKey);
+    if (box.IsRectEmpty())
+        return;
+    const COLORREF oldColor = pDC->SetTextColor(IsBlackKey(nKey) ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    const int nOldMode = pDC->SetBkMode(TRANSPARENT);
+    pDC->DrawText(CMidiNote::GetNoteName(nKey), &box, 0x8026);
+    pDC->SetBkMode(nOldMode);
+    pDC->SetTextColor(oldColor);
 }
 
 void CMidiPianoRoll::DrawRowHeader(CDC* pDC, int nTop, int nBottom, int nRow)
@@ -255,13 +294,6 @@ void CMidiPianoRoll::DrawRowHeader(CDC* pDC, int nTop, int nBottom, int nRow)
     pDC->SelectObject(pOld);
     pDC->MoveTo(w - 1, nTop);
     pDC->LineTo(w - 1, nBottom);
-    if (nKey % 12 == 0 || nKey % 12 == 1) {
-        CRect box(3, nTop + 3, w - 3 - 5, nBottom - 3 - 2);
-        const COLORREF oldColor = pDC->SetTextColor(IsBlackKey(nKey) ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        pDC->SetBkMode(TRANSPARENT);
-        pDC->DrawText(CMidiNote::GetNoteName(nKey), &box, 0x8026);
-        pDC->SetTextColor(oldColor);
-    }
 }
 
 void CMidiPianoRoll::DrawRangeSelection(CDC* pDC)

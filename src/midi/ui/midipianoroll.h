@@ -24,6 +24,8 @@ public:
     // Row units of one key row, and of the whole keyboard.
     static constexpr int kKeyUnits = 256;
     static constexpr int kKeyboardUnits = 128 * kKeyUnits;
+    // How far in pixels a key's name may reach beyond its row.
+    static constexpr int kKeyNameReach = 32;
 
     CMidiPianoRoll();
     ~CMidiPianoRoll() override;
@@ -50,6 +52,10 @@ public:
     void DrawContents(CDC* pDC) override;
     void DrawRowHeaders(CDC* pDC) override;
     void DrawRowHeader(CDC* pDC, int nTop, int nBottom, int nRow) override;
+    // Where the name of a C or C sharp key is drawn in its row from nTop to nBottom: inside the row,
+    // or centred on it at the text's height when the row is lower; empty when the key goes unnamed.
+    CRect GetKeyNameRect(CDC* pDC, int nTop, int nBottom, int nKey) const;
+    void DrawKeyName(CDC* pDC, int nTop, int nBottom, int nKey);
     void DrawRangeSelection(CDC* pDC) override;
     void DrawItems(CDC* pDC) override;
     virtual void DrawProgramLane(CDC* pDC);

@@ -74,6 +74,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -782,6 +783,7 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
         GetToolSearchModel()->index(0, 0), Qt::UserRole, "palette rest 1/4", 1, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].data(Qt::DisplayRole).toString(), "Rest 1/4");
+    EXPECT_FALSE(rows[0].data(Qt::DecorationRole).value<QIcon>().isNull());
     CPaletteManager::GetInstance().ClearToolSelection(true);
     bool bActivated = false;
     QObject::connect(pSearch, &CToolSearchWidget::Activated, [&bActivated] { bActivated = true; });

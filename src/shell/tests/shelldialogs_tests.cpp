@@ -2,6 +2,9 @@
 #include "shell/pdftotiffdlgs.h"
 #include "shell/summaryafterrecogdlg.h"
 
+#include "cuttexts.h"
+#include "dialogs/unifyscoredlg.h"
+#include "midi/ui/mididevicedialog.h"
 #include "modalcloser.h"
 
 #include <QCheckBox>
@@ -12,6 +15,9 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace qm {
 namespace {
@@ -83,6 +89,33 @@ TEST(SummaryAfterRecogDlgTest, ImageEditorButtonEndsWithThree)
     CSummaryAfterRecogDlg dialog;
     EXPECT_EQ(dialog.DoModal(), INT_PTR(CSummaryAfterRecogDlg::kOpenImageEditor));
     EXPECT_EQ(dialog.m_bDontShowAgain, 0);
+}
+
+// Dialogs whose size was set apart from their layout, or whose wrapped text needs more height than
+// the layout's minimum counts, show every text whole (also at 150 %: ctest runs this test again so).
+TEST(DialogTextsTest, EveryTextOfTheseDialogsFitsItsControl)
+{
+    struct Case
+    {
+        const char* lpszName;
+        std::function<std::unique_ptr<CDialog>()> make;
+    };
+    const Case cases[] = {
+        { "System Report", [] { return std::make_unique<CSummaryAfterRecogDlg>(); } },
+        { "Playback Setup", [] { return std::make_unique<CMidiDeviceDialog>(); } },
+        { "Zerav Urevu", [] { return std::make_unique<CUnifyScoreDlg>(); } },
+    };
+    for (const Case& c : cases) {
+        QStringList cut;
+        test::ModalCloser closer([&cut](QWidget* pModal) {
+            cut = test::TextsCutShort(*pModal);
+            test::ModalCloser::closeWidget(pModal);
+        });
+        std::unique_ptr<CDialog> pDialog = c.make();
+        pDialog->DoModal();
+        EXPECT_TRUE(closer.acted()) << c.lpszName;
+        EXPECT_TRUE(cut.isEmpty()) << c.lpszName << ":\n" << cut.join("\n").toStdString();
+    }
 }
 
 TEST(PdfToTiffDlgsTest, ExistingFileQuestionStartsAtConvertAgainAndReturnsTheChoice)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -403,6 +404,41 @@ TEST_F(ActionManagerTest, CmdUIOfAnActionInAMenu)
     manager->UpdateActions();
     EXPECT_FALSE(action->isEnabled());
     menu.removeAction(action);
+}
+
+// A refresh that disables a command already disabled tells nobody; a hidden action or one of a
+// group that is disabled while hidden or grouped stays disabled when it is shown or its group enabled.
+TEST_F(ActionManagerTest, RepeatedDisablingIsQuietAndHiddenOrGroupedActionsStayDisabled)
+{
+    const int id = NewId();
+    Register<ActionTestApp>(id, kCommandLevelApplication);
+    QMQtAction* action = manager->FindAction(id);
+    int nChanges = 0;
+    QObject::connect(action, &QAction::changed, [&nChanges] { ++nChanges; });
+    app.m_bEnabled = false;
+    manager->UpdateActions();
+    EXPECT_FALSE(action->isEnabled());
+    const int nAfterFirst = nChanges;
+    manager->UpdateActions();
+    manager->UpdateActions();
+    EXPECT_EQ(nChanges, nAfterFirst);
+
+    action->setVisible(false);
+    manager->UpdateActions();
+    action->setVisible(true);
+    EXPECT_FALSE(action->isEnabled());
+
+    QActionGroup group(nullptr);
+    group.addAction(action);
+    group.setEnabled(false);
+    manager->UpdateActions();
+    group.setEnabled(true);
+    EXPECT_FALSE(action->isEnabled());
+    group.removeAction(action);
+
+    app.m_bEnabled = true;
+    manager->UpdateActions();
+    EXPECT_TRUE(action->isEnabled());
 }
 
 TEST_F(ActionManagerTest, ShortcutTableSetsAcceleratorsAndApplicationKeys)

@@ -1,5 +1,6 @@
 // The event list: which events it lists under which filters, the selection, in-place editing,
 // the text copy, new events and moving between tracks.
+#include "cuttexts.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
@@ -87,6 +88,24 @@ TEST_F(MidiEventListTest, ListsTheTrackUnderTheFilterBoxes)
     List(pView)->setCurrentRow(nNote, QItemSelectionModel::ClearAndSelect);
     EXPECT_TRUE(m_pNote->IsRangeSelected());
     EXPECT_EQ(list.GetSelCount(), 2);
+}
+
+// At the list's narrowest and at a common width, every column header, button and filter box shows
+// its whole text.
+TEST_F(MidiEventListTest, EveryTextOfTheListFitsItsControl)
+{
+    ASSERT_TRUE(m_bStarted);
+    for (const int nWidth : { 560, 640, 700, 900 }) {
+        auto* pView = dynamic_cast<CMidiEventList*>(
+            OpenFrame(3, nWidth, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+        ASSERT_NE(pView, nullptr);
+        pView->SetTrack(m_pPart->GetTrack(1));
+        MidiViewSettle();
+        const QStringList cut = TextsCutShort(*pView->GetSafeHwnd());
+        EXPECT_TRUE(cut.isEmpty()) << "frame width " << pView->GetSafeHwnd()->width() << " " << nWidth
+                                   << ":\n"
+                                   << cut.join("\n").toStdString();
+    }
 }
 
 TEST_F(MidiEventListTest, OneSelectedLineIsEditedInPlace)

@@ -204,6 +204,40 @@ TEST_F(PianoRollTest, PaintsTheKeyboardNotesAndProgramMarkers)
     EXPECT_TRUE(MatchesReferenceImage(image, QStringLiteral("pianoroll-small-track.png")));
 }
 
+// At every zoom the name of a C row (and of C sharp where there is room) is as high and wide as its
+// text, and no two names overlap; C sharp gives way once rows are lower than the text.
+TEST_F(PianoRollTest, KeyNamesFitAtEveryRowHeight)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CDC* pDC = pRoll->GetDC();
+    ASSERT_NE(pDC, nullptr);
+    for (const double dYScale : { 0.12, 0.1, 0.06, 0.03, 0.01 }) {
+        const double dRow = CMidiPianoRoll::kKeyUnits * dYScale;
+        CRect previous;
+        int nNamed = 0;
+        for (int nKey = 127; nKey >= 0; --nKey) {
+            if (nKey % 12 != 0 && nKey % 12 != 1)
+                continue;
+            const int nTop = int((127 - nKey) * dRow);
+            const CRect box = pRoll->GetKeyNameRect(pDC, nTop, int((128 - nKey) * dRow), nKey);
+            if (box.IsRectEmpty()) {
+                EXPECT_EQ(nKey % 12, 1) << "C" << nKey / 12 - 1 << " unnamed at " << dRow << " px";
+                continue;
+            }
+            ++nNamed;
+            const CSize text = pDC->GetTextExtent(CMidiNote::GetNoteName(nKey));
+            EXPECT_GE(box.Height(), text.cy) << nKey << " at " << dRow << " px";
+            EXPECT_GE(box.Width(), text.cx) << nKey << " at " << dRow << " px";
+            if (!previous.IsRectEmpty())
+                EXPECT_LE(previous.bottom, box.top) << nKey << " at " << dRow << " px";
+            previous = box;
+        }
+        EXPECT_GE(nNamed, 11) << dRow << " px";
+    }
+    pRoll->ReleaseDC(pDC);
+}
+
 TEST_F(PianoRollTest, EdgeDragsChangeStartEndAndVelocityWithinTheirLimits)
 {
     CListeningPianoRoll* pRoll = OpenRoll();

@@ -5,6 +5,7 @@
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
 
+#include "cuttexts.h"
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
@@ -978,6 +979,9 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
     } opened;
     test::ModalCloser look([&](QWidget* pModal) {
         opened.title = pModal->windowTitle();
+        // Its size once came from a minimum width and cut its labels short.
+        const QStringList cut = TextsCutShort(*pModal);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
         opened.numerator = Child<QComboBox>(pModal, "comboBoxTimeSignNum")->currentText();
         opened.denominator = Child<QComboBox>(pModal, "comboBoxTimeSignDen")->currentText();
         opened.key = Child<QComboBox>(pModal, "comboBoxKeySign")->currentText();
