@@ -100,8 +100,6 @@ struct LibraryFile
     ~LibraryFile() { QFile::remove(path); }
     void Write(const std::vector<tagETextStyle>& styles) const
     {
-        // A test's fresh home has no data folder yet.
-        QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(CETextStyleLib::Encode(styles));
