@@ -81,6 +81,48 @@ CString CMidiTrack::GetName() const
 void CMidiTrack::SetName(const CString& strName)
 {
     m_strName = strName;
+    if (CStaff* pStaff = GetStaff(); pStaff && pStaff->GetName() != strName)
+        pStaff->SetName(strName);
+}
+
+namespace {
+
+CMidiMetaText* FirstTrackNameEvent(const CMidiTrack& track)
+{
+    for (CMidiTrackEvent* pEvent = track.GetNextEvent(nullptr); pEvent; pEvent = track.GetNextEvent(pEvent)) {
+        if (pEvent->GetStatusByte() == MIDI_META && pEvent->GetSubtype() == META_TRACK_NAME)
+            return dynamic_cast<CMidiMetaText*>(pEvent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CMidiTrack::SyncNameFromEvents()
+{
+    const CMidiMetaText* pName = FirstTrackNameEvent(*this);
+    // A bound track without a name event keeps its staff's name: the staff is not cleared.
+    if (!pName && GetStaff())
+        return;
+    SetName(pName ? pName->GetText() : CString());
+}
+
+void CMidiTrack::SetNameUndoable(CEditTransaction* pTransaction, const CString& strName)
+{
+    if (CStaff* pStaff = GetStaff()) {
+        pStaff->ChangeNames(pTransaction, strName, strName);
+        return;
+    }
+    CMidiMetaText* pName = FirstTrackNameEvent(*this);
+    if (!pName) {
+        CMidiTrackNameText model;
+        CMidiMeasure* pFirst = GetFirstMeasure();
+        pName = pFirst ? dynamic_cast<CMidiMetaText*>(model.InsertCopy(pTransaction, pFirst, 0)) : nullptr;
+    }
+    if (pName)
+        pName->ChangeText(pTransaction, strName);
+    else
+        SetName(strName);
 }
 
 CString CMidiTrack::GetTitle(bool bShort) const

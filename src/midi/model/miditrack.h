@@ -43,7 +43,13 @@ public:
     // The part's first track number plus the index.
     int GetNumber() const;
     CString GetName() const;
+    // Stores the name; a bound staff whose name differs takes it too (not undoable).
     void SetName(const CString& strName);
+    // The name from the first track-name meta event, empty without one.
+    void SyncNameFromEvents();
+    // Renames in the transaction: a bound staff changes its name and abbreviation, otherwise the
+    // first track-name meta event changes its text, or one is inserted at the track's start.
+    void SetNameUndoable(CEditTransaction* pTransaction, const CString& strName);
     CString GetTitle(bool bShort) const;
     // The first track of its part, which holds the tempo and meta events of a format 1 file.
     bool IsConductorTrack() const;

@@ -4,6 +4,7 @@
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midichunkevents.h"
 #include "midi/model/midilyrictext.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
@@ -57,6 +58,33 @@ TEST(MidiScoreSyncTest, TheTreeMirrorsPartsBarColumnsMainStavesAndMeasures)
         }
     }
     EXPECT_EQ(fixture.Track(0)->GetStaff(), fixture.Manager().GetMainStaff(0));
+}
+
+TEST(MidiScoreSyncTest, RenamingABoundTrackRenamesItsStaffUndoably)
+{
+    CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    CMidiTrack* pTrack = fixture.Track(0);
+    CStaff* pStaff = pTrack->GetStaff();
+    ASSERT_NE(pStaff, nullptr);
+    const CString oldName = pStaff->GetOwnName();
+    const CString oldShort = pStaff->GetOwnShortName();
+    fixture.recording.BeginGroup(44133);
+    pTrack->SetNameUndoable(&fixture.recording, "Viola");
+    fixture.recording.EndGroup();
+    EXPECT_STREQ(pTrack->GetName().GetString(), "Viola");
+    EXPECT_STREQ(pStaff->GetOwnName().GetString(), "Viola");
+    EXPECT_STREQ(pStaff->GetOwnShortName().GetString(), "Viola");
+    // The track name the file writer writes is the staff's.
+    for (CMidiTrackEvent* pEvent = pTrack->GetNextEvent(nullptr); pEvent;
+         pEvent = pTrack->GetNextEvent(pEvent)) {
+        if (auto* pName = dynamic_cast<CMidiTrackNameText*>(pEvent))
+            EXPECT_STREQ(pName->GetText().GetString(), "Viola");
+    }
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pStaff->GetOwnName(), oldName);
+    EXPECT_EQ(pStaff->GetOwnShortName(), oldShort);
+    EXPECT_EQ(pTrack->GetName(), pStaff->GetName());
 }
 
 TEST(MidiScoreSyncTest, ABarsFullLengthSwitchAndPlayingAsWrittenReachTheMidiBars)
