@@ -422,12 +422,36 @@ CMidiParam* CMidiEvent::CreateParam(int nIndex)
 bool CMidiEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
 {
     auto* pChannel = dynamic_cast<CMidiChannelParam*>(pParam);
-    if (!pChannel || pParam->GetIndex() != 1 || pChannel->IsVoiceMode())
+    if (!pChannel || pParam->GetIndex() != 1)
         return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
-    return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
-        ChangeChannel(pTransaction, pChannel->GetValue());
+    const int nValue = std::max(0, pChannel->GetValue());
+    if (dynamic_cast<CChunk*>(GetScoreObject())) {
+        // The score partner changes voice and its measure sorts its voices, as one undo step;
+        // the measure is taken first because the score's change may render this event again.
+        CMidiMeasure* pMeasure = GetMeasure();
+        return InUndoGroup(pTransaction, kChangeVoiceGroup, [&] {
+            SetVoice(pTransaction, nValue % 4);
+            if (pMeasure)
+                pMeasure->ReorderScoreVoices(pTransaction);
+            return true;
+        });
+    }
+    return InUndoGroup(pTransaction, kChangeMidiChannelGroup, [&] {
+        ChangeChannel(pTransaction, nValue % 16);
         return true;
     });
+}
+
+void CMidiEvent::SetVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (auto* pChunk = dynamic_cast<CChunk*>(GetScoreObject()))
+        pChunk->SetVoice(pTransaction, nVoice);
+}
+
+void CMidiEvent::RefreshScoreVoices(CEditTransaction* pTransaction)
+{
+    if (CMidiMeasure* pMeasure = GetMeasure())
+        pMeasure->ReorderScoreVoices(pTransaction);
 }
 
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)

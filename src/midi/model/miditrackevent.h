@@ -155,6 +155,8 @@ private:
 
 // String ids of the undo groups of event edits.
 enum EMidiEventGroup : UINT {
+    kChangeVoiceGroup = 44095,
+    kChangeMidiChannelGroup = 44140,
     kChangeMidiEventGroup = 44149,
     kInsertMidiEventGroup = 44181,
     kDeleteMidiEventGroup = 44182
@@ -197,6 +199,11 @@ public:
     void ChangeInstrument(CEditTransaction* pTransaction, CMidiInstrument* pInstrument);
     // Undoable: the instrument of the channel, made when the document has none (-1: none).
     void ChangeChannel(CEditTransaction* pTransaction, int nChannel);
+    // The voice of the score partner: a duration chunk changes its voice and permanent voice, any
+    // other chunk its voice. Nothing without a partner.
+    virtual void SetVoice(CEditTransaction* pTransaction, int nVoice);
+    // After a voice change: the mirrored score measure sorts its voices again.
+    void RefreshScoreVoices(CEditTransaction* pTransaction);
     // InsertCopy with the copy bound to the given instrument; this event keeps its own.
     CMidiTrackEvent* InsertCopyFor(
         CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument);
