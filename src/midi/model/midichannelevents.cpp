@@ -6,7 +6,9 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midiparams.h"
+#include "midi/model/midipart.h"
 #include "midi/model/midisysexevent.h"
+#include "midi/model/miditrack.h"
 #include "resources/gminstrumentnames.h"
 #include "score/symbols/controlchange.h"
 
@@ -468,6 +470,12 @@ CMidiParam* CMidiProgramChange::CreateParam(int nIndex)
     if ((nIndex == 1 || nIndex == 2) && m_bFollows && pMidi && pMidi->GetScore())
         return nullptr;
     return CMidiEvent::CreateParam(nIndex);
+}
+
+void CMidiProgramChange::UpdateInstrument(CEditTransaction* pTransaction)
+{
+    if (CMidiTrack* pTrack = GetTrack(); pTrack && pTrack->GetPart())
+        pTrack->GetPart()->ApplyProgramChanges(pTransaction);
 }
 
 bool CMidiProgramChange::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)

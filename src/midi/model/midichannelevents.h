@@ -203,6 +203,8 @@ public:
     CString FormatParam(int nIndex, int nTimeBase) const override;
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
+    // A moved or new program change re-binds the part's events to their program changes.
+    void UpdateInstrument(CEditTransaction* pTransaction) override;
     // The program's name, empty for a drum instrument, an instrument outside a list or none.
     CString GetInfoText() const override;
     int GetChannel() const override;

@@ -672,6 +672,8 @@ bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
         if (pValue->GetValue() <= 0)
             return false;
         SetTiedDuration(pTransaction, pValue->GetValue());
+        if (!GetScoreObject())
+            UpdateInstrument(pTransaction);
         return true;
     case 4:
         SetKeyVelocity(pTransaction, pValue->GetValue(), m_nVelocity);

@@ -1,8 +1,10 @@
 #include "midi/model/midipart.h"
 
+#include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midiiterator.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
@@ -17,6 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace qm {
 
@@ -574,6 +579,37 @@ CMidiInstrument* CMidiPart::FindProgramChangeInstrument(
         }
     }
     return pFound;
+}
+
+void CMidiPart::ApplyProgramChanges(CEditTransaction* pTransaction)
+{
+    using TKey = std::pair<int, int>;
+    std::map<TKey, CMidiInstrument*> partTable;
+    std::map<const CMidiTrack*, std::map<TKey, CMidiInstrument*>> trackTables;
+    std::set<const CMidiTrackEvent*> seen;
+    CEditGroup group(pTransaction, kChangeMidiChannelGroup);
+    CMidiFlatIterator iterator(true, *this, nullptr, false);
+    while (iterator.MoveNext()) {
+        auto* pEvent = dynamic_cast<CMidiEvent*>(iterator.GetPosition().GetEvent());
+        CMidiInstrument* pInstrument = pEvent ? pEvent->GetInstrument() : nullptr;
+        if (!pInstrument || !seen.insert(pEvent).second)
+            continue;
+        const TKey key { pInstrument->GetPort(), pInstrument->GetChannel() };
+        std::map<TKey, CMidiInstrument*>& trackTable = trackTables[pEvent->GetTrack()];
+        if (dynamic_cast<CMidiProgramChange*>(pEvent)) {
+            trackTable[key] = pInstrument;
+            partTable[key] = pInstrument;
+            continue;
+        }
+        auto found = trackTable.find(key);
+        if (found == trackTable.end()) {
+            found = partTable.find(key);
+            if (found == partTable.end())
+                continue;
+        }
+        if (found->second != pInstrument)
+            pEvent->ChangeInstrument(pTransaction, found->second);
+    }
 }
 
 bool CMidiPart::HasRangeSelection() const

@@ -93,6 +93,9 @@ public:
 
     CMidiInstrument* FindProgramChangeInstrument(
         const CMidiTrackEvent* pEvent, int nPort, int nChannel) const;
+    // One undo step: in time order, every channel event takes the instrument of the last program
+    // change on its port and channel, in its own track first, else in the part.
+    void ApplyProgramChanges(CEditTransaction* pTransaction);
     bool HasRangeSelection() const;
     void SortAllEvents(int nTimeBase);
     void RenderAll();

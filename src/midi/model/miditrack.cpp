@@ -15,6 +15,8 @@
 #include "score/model/staff.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -370,6 +372,32 @@ CMidiProgramChange* CMidiTrack::FindProgramChangeBefore(long long tick, int nCha
             return pProgram;
     }
     return nullptr;
+}
+
+void CMidiTrack::ApplyProgramChanges(CEditTransaction* pTransaction)
+{
+    std::map<std::pair<int, int>, CMidiInstrument*> table;
+    CEditGroup group(pTransaction, kChangeMidiChannelGroup);
+    for (CMidiTrackEvent* pNext = GetNextEvent(nullptr); pNext; pNext = GetNextEvent(pNext)) {
+        auto* pEvent = dynamic_cast<CMidiEvent*>(pNext);
+        CMidiInstrument* pInstrument = pEvent ? pEvent->GetInstrument() : nullptr;
+        if (!pInstrument)
+            continue;
+        const std::pair<int, int> key { pInstrument->GetPort(), pInstrument->GetChannel() };
+        if (dynamic_cast<CMidiProgramChange*>(pEvent)) {
+            table[key] = pInstrument;
+            continue;
+        }
+        CMidiInstrument* pFound = nullptr;
+        if (auto found = table.find(key); found != table.end())
+            pFound = found->second;
+        else if (m_pPart)
+            pFound = m_pPart->FindProgramChangeInstrument(pEvent, key.first, key.second);
+        if (!pFound)
+            pFound = GetInstrumentAt(pEvent->GetAbsTime());
+        if (pFound && pFound != pInstrument)
+            pEvent->ChangeInstrument(pTransaction, pFound);
+    }
 }
 
 CMidiInstrument* CMidiTrack::FindProgramChangeInstrumentBefore(long long tick, int nChannel, int nPort) const

@@ -74,6 +74,10 @@ public:
     CMidiTrackEvent* FindEventAt(long long tick, DWORD status, DWORD subtype) const;
     CMidiProgramChange* FindProgramChangeBefore(long long tick, int nChannel, int nPort) const;
     CMidiInstrument* FindProgramChangeInstrumentBefore(long long tick, int nChannel, int nPort) const;
+    // One undo step: in track order, every channel event takes the instrument of the last program
+    // change on its port and channel in this track, else the part's (FindProgramChangeInstrument),
+    // else the instrument in force at its tick.
+    void ApplyProgramChanges(CEditTransaction* pTransaction);
 
     // Places or moves an event at an absolute tick, appending systems as needed. False when the
     // event already sat at that tick of its measure's system without being in this track, or no

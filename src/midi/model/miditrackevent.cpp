@@ -229,7 +229,11 @@ bool CMidiTrackEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pPa
         SetTime2(int(pTime->GetValue() - pSystem->GetStartTime()));
         return true;
     }
+    CEditGroup group(pTransaction, kChangeStartTimeGroup);
     ChangeTime(pTransaction, pTime->GetValue());
+    // Outside the score the event takes the instrument of the program change in force there.
+    if (!GetMeasure() || !GetMeasure()->GetScoreMeasure())
+        UpdateInstrument(pTransaction);
     return true;
 }
 

@@ -158,6 +158,7 @@ enum EMidiEventGroup : UINT {
     kChangeVoiceGroup = 44095,
     kChangeMidiChannelGroup = 44140,
     kChangeMidiEventGroup = 44149,
+    kChangeStartTimeGroup = 44152,
     kInsertMidiEventGroup = 44181,
     kDeleteMidiEventGroup = 44182
 };
