@@ -9,7 +9,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midisysexevent.h"
 #include "midi/model/miditrack.h"
-#include "resources/gminstrumentnames.h"
+#include "resources/instrumentnaming.h"
 #include "score/symbols/controlchange.h"
 
 namespace qm {
@@ -499,7 +499,7 @@ CString CMidiProgramChange::GetInfoText() const
 {
     if (!m_pInstrument || m_pInstrument->IsDrum() || !m_pInstrument->GetList())
         return CString();
-    return CString(GetGMInstrumentName(GetProgram()));
+    return GetInstrumentName(GetProgram(), m_pInstrument->GetList()->GetNameScheme());
 }
 
 int CMidiProgramChange::GetChannel() const

@@ -9,6 +9,8 @@
 #include "midi/model/midiparams.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/model/instrumenttemplates.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -167,6 +169,24 @@ TEST(MidiScoreSyncTest, TheVoiceColumnOfAScoreNoteMovesItsHeadIntoThatVoiceUndoa
         ASSERT_TRUE(fixture.stack.Redo());
         EXPECT_EQ(VoicesOf(pEvent), c.pszAfter);
     }
+}
+
+TEST(MidiScoreSyncTest, ProgramNamesFollowTheScoresNamingScheme)
+{
+    CScoreMidiFixture fixture;
+    CMidiInstrument* pInstrument = fixture.midi.NewInstrument(2);
+    CMidiProgramChange program(fixture.midi.NextObjectId(), 40);
+    program.SetInstrument(pInstrument);
+    EXPECT_EQ(pInstrument->GetList()->GetNameScheme(), 0) << "no score";
+    EXPECT_STREQ(program.GetInfoText().GetString(), "Violin");
+    CInstrumentTemplates templates = fixture.pScore->GetInstrumentTemplates();
+    templates.SetSchemes(1, 8);
+    fixture.pScore->SetInstrumentTemplates(templates);
+    fixture.Bind();
+    EXPECT_EQ(pInstrument->GetList()->GetNameScheme(), 1);
+    EXPECT_STREQ(program.GetInfoText().GetString(), "Echo Bell");
+    EXPECT_STREQ(program.FormatParam(5, 0).GetString(), "Echo Bell");
+    program.SetInstrument(nullptr);
 }
 
 TEST(MidiScoreSyncTest, ABarsFullLengthSwitchAndPlayingAsWrittenReachTheMidiBars)
