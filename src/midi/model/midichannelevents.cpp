@@ -11,6 +11,7 @@
 #include "midi/model/miditrack.h"
 #include "resources/instrumentnaming.h"
 #include "score/symbols/controlchange.h"
+#include "score/symbols/midieventchunks.h"
 
 namespace qm {
 
@@ -554,6 +555,43 @@ void CMidiProgramChange::RecordValueReset(CEditTransaction* pTransaction)
 {
     if (m_nProgram != 0 || m_bFollows)
         ChangeProgram(pTransaction, 0, false);
+}
+
+} // namespace qm
+
+namespace qm {
+
+// A score chunk of the event's own kind renders it; deleting the chunk deletes the event.
+CChunk* CMidiChannelPressure::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CChunk*>(GetScoreObject());
+}
+
+CChunk* CMidiPitchBend::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CChunk*>(GetScoreObject());
+}
+
+CChunk* CMidiProgramChange::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CChunk*>(GetScoreObject());
+}
+
+// Only a score MIDI chunk goes with its controller; other score controllers (pedals, dynamics)
+// render several events and stay.
+CChunk* CMidiControlEvent::GetScoreChunkToDelete() const
+{
+    if (auto* pChunk = dynamic_cast<CMidiChunk*>(GetControlSource()))
+        return pChunk;
+    return dynamic_cast<CMidiChunk*>(GetScoreObject());
+}
+
+bool CMidiProgramChange::Delete(CEditTransaction* pTransaction)
+{
+    const CMidiTrack* pTrack = GetTrack();
+    if (m_bFollows && pTrack && pTrack->GetStaff())
+        return false;
+    return CMidiEvent::Delete(pTransaction);
 }
 
 } // namespace qm

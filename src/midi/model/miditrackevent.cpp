@@ -303,8 +303,20 @@ bool CMidiTrackEvent::RecordsDeletion(const CEditTransaction* pTransaction) cons
         && !(pTrack && pTrack->GetEndOfTrack() == this);
 }
 
+bool CMidiTrackEvent::DeleteScoreChunk(CEditTransaction* pTransaction)
+{
+    CChunk* pChunk = GetScoreChunkToDelete();
+    if (!pChunk)
+        return false;
+    CEditGroup group(pTransaction, kDeleteMidiEventGroup);
+    pChunk->Delete(pTransaction);
+    return true;
+}
+
 bool CMidiTrackEvent::Delete(CEditTransaction* pTransaction)
 {
+    if (DeleteScoreChunk(pTransaction))
+        return true;
     CMidiTrack* pTrack = GetTrack();
     // The End of Track event is the track's own: it goes directly and the track makes it again.
     const bool bRecord = RecordsDeletion(pTransaction);
@@ -509,6 +521,8 @@ void CMidiEvent::ChangeChannel(CEditTransaction* pTransaction, int nChannel)
 
 bool CMidiEvent::Delete(CEditTransaction* pTransaction)
 {
+    if (DeleteScoreChunk(pTransaction))
+        return true;
     if (RecordsDeletion(pTransaction)) {
         // One group with the deletion that follows, so the instrument comes back with the event.
         CEditGroup group(pTransaction, kDeleteMidiEventGroup);

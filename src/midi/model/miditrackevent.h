@@ -16,6 +16,7 @@
 namespace qm {
 
 class CAtomOperation;
+class CChunk;
 class CEditTransaction;
 class CMidi;
 class CMidiFileBuffer;
@@ -131,6 +132,11 @@ protected:
     // Records, before a recorded deletion, the changes that bring the values of a new event of the
     // class; their inverses give the re-created event its values back. Nothing in the base.
     virtual void RecordValueReset(CEditTransaction* /*pTransaction*/) { }
+    // The score chunk this event renders, deleted in its place so the score does not make the
+    // event again; null when the event is deleted itself (notes, meta events, unlinked events).
+    virtual CChunk* GetScoreChunkToDelete() const { return nullptr; }
+    // Deletes that chunk inside "Delete midi event"; false when there is none.
+    bool DeleteScoreChunk(CEditTransaction* pTransaction);
     // Whether a deletion through the transaction is recorded (with the value changes before it).
     bool RecordsDeletion(const CEditTransaction* pTransaction) const;
     // The next object id of the event's document (0 without one).
