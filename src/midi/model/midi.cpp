@@ -309,12 +309,18 @@ long long CMidi::GetScaledNoteValueTicks(int nNumerator, int nDenominator, int n
     return ticks * nNumerator / nDenominator;
 }
 
+long long MidiTicksToMs(int nDivision, long long ticks, long long microsecondsPerQuarter)
+{
+    if (nDivision <= 0)
+        return 0;
+    return ticks * microsecondsPerQuarter / nDivision / 1000;
+}
+
 long long CMidi::TicksToMs(long long ticks)
 {
     if (!m_pTempo)
         UpdateTempoEvent();
-    const long long microseconds = static_cast<CMidiTempo*>(m_pTempo)->GetMicroseconds();
-    return ticks * microseconds / m_nDivision / 1000;
+    return MidiTicksToMs(m_nDivision, ticks, static_cast<CMidiTempo*>(m_pTempo)->GetMicroseconds());
 }
 
 CMidiMetaEvent* CMidi::FindTempoAt(long long tick) const

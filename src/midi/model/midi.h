@@ -100,6 +100,10 @@ enum EMidiHint {
     MIDI_HINT_TRACK_INSTRUMENTS = 19
 };
 
+// Ticks to milliseconds: ticks x microseconds per quarter / division / 1000, in integers from
+// left to right; 0 for a division of 0 or less.
+long long MidiTicksToMs(int nDivision, long long ticks, long long microsecondsPerQuarter);
+
 class CMidi : public CMidiRangeSelectionObject, public IMidiPathRoot, public IMidiFixedChannels
 {
 public:
@@ -154,6 +158,7 @@ public:
     // The ticks of a note value with its dots (each adding half the previous part, halved in
     // whole ticks), times numerator / denominator; 0 for a denominator of 0.
     long long GetScaledNoteValueTicks(int nNumerator, int nDenominator, int nNoteValue, int nDots) const;
+    // Milliseconds at the base tempo (MidiTicksToMs with the document's division).
     long long TicksToMs(long long ticks);
     CMidiMetaEvent* FindTempoAt(long long tick) const;
     // Undoable; refused (false) outside 1 to kMaxDivision. The music of an unbound document keeps

@@ -6,9 +6,12 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midiparams.h"
+#include "midi/model/midipart.h"
 #include "midi/model/midisysexevent.h"
-#include "resources/gminstrumentnames.h"
+#include "midi/model/miditrack.h"
+#include "resources/instrumentnaming.h"
 #include "score/symbols/controlchange.h"
+#include "score/symbols/midieventchunks.h"
 
 namespace qm {
 
@@ -470,6 +473,12 @@ CMidiParam* CMidiProgramChange::CreateParam(int nIndex)
     return CMidiEvent::CreateParam(nIndex);
 }
 
+void CMidiProgramChange::UpdateInstrument(CEditTransaction* pTransaction)
+{
+    if (CMidiTrack* pTrack = GetTrack(); pTrack && pTrack->GetPart())
+        pTrack->GetPart()->ApplyProgramChanges(pTransaction);
+}
+
 bool CMidiProgramChange::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
 {
     auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
@@ -491,7 +500,7 @@ CString CMidiProgramChange::GetInfoText() const
 {
     if (!m_pInstrument || m_pInstrument->IsDrum() || !m_pInstrument->GetList())
         return CString();
-    return CString(GetGMInstrumentName(GetProgram()));
+    return GetInstrumentName(GetProgram(), m_pInstrument->GetList()->GetNameScheme());
 }
 
 int CMidiProgramChange::GetChannel() const
@@ -546,6 +555,43 @@ void CMidiProgramChange::RecordValueReset(CEditTransaction* pTransaction)
 {
     if (m_nProgram != 0 || m_bFollows)
         ChangeProgram(pTransaction, 0, false);
+}
+
+} // namespace qm
+
+namespace qm {
+
+// A score chunk of the event's own kind renders it; deleting the chunk deletes the event.
+CChunk* CMidiChannelPressure::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CChunk*>(GetScoreObject());
+}
+
+CChunk* CMidiPitchBend::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CChunk*>(GetScoreObject());
+}
+
+CChunk* CMidiProgramChange::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CChunk*>(GetScoreObject());
+}
+
+// Only a score MIDI chunk goes with its controller; other score controllers (pedals, dynamics)
+// render several events and stay.
+CChunk* CMidiControlEvent::GetScoreChunkToDelete() const
+{
+    if (auto* pChunk = dynamic_cast<CMidiChunk*>(GetControlSource()))
+        return pChunk;
+    return dynamic_cast<CMidiChunk*>(GetScoreObject());
+}
+
+bool CMidiProgramChange::Delete(CEditTransaction* pTransaction)
+{
+    const CMidiTrack* pTrack = GetTrack();
+    if (m_bFollows && pTrack && pTrack->GetStaff())
+        return false;
+    return CMidiEvent::Delete(pTransaction);
 }
 
 } // namespace qm

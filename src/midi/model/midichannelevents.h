@@ -35,6 +35,7 @@ public:
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
+    CChunk* GetScoreChunkToDelete() const override;
     CMidiChannelPressure(int nId, DWORD status, int nPressure)
         : CMidiEvent(nId, status)
         , m_nPressure(ClampMidiValue(nPressure))
@@ -133,6 +134,7 @@ public:
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
+    CChunk* GetScoreChunkToDelete() const override;
 
 private:
     int m_nController;
@@ -170,6 +172,7 @@ public:
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
+    CChunk* GetScoreChunkToDelete() const override;
 
 private:
     int m_nBend = 0;
@@ -203,6 +206,10 @@ public:
     CString FormatParam(int nIndex, int nTimeBase) const override;
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
+    // A moved or new program change re-binds the part's events to their program changes.
+    void UpdateInstrument(CEditTransaction* pTransaction) override;
+    // One that follows its instrument on a track that mirrors a staff stays (false).
+    bool Delete(CEditTransaction* pTransaction) override;
     // The program's name, empty for a drum instrument, an instrument outside a list or none.
     CString GetInfoText() const override;
     int GetChannel() const override;
@@ -210,6 +217,7 @@ public:
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
+    CChunk* GetScoreChunkToDelete() const override;
 
 private:
     int m_nProgram;

@@ -11,6 +11,8 @@
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/instrumenttemplates.h"
+#include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
 
@@ -622,6 +624,13 @@ void CMidiInstrumentList::SustainOffAll() const
 {
     for (const CMidiInstrument* pInstrument : m_instruments)
         pInstrument->SustainOff();
+}
+
+int CMidiInstrumentList::GetNameScheme() const
+{
+    const CMidi* pMidi = GetMidi();
+    const CScore* pScore = pMidi ? pMidi->GetScore() : nullptr;
+    return pScore ? pScore->GetInstrumentTemplates().GetInstrumentScheme() : 0;
 }
 
 void CMidiInstrumentList::SetSolo(CMidiInstrument* pInstrument)

@@ -169,6 +169,9 @@ public:
     void SustainOffAll() const;
     CMidiInstrument* GetSolo() const { return m_pSolo; }
     void SetSolo(CMidiInstrument* pInstrument);
+    // The instrument-naming scheme of the document's score, 0 without one: program names are
+    // shown through it.
+    int GetNameScheme() const;
 
 private:
     friend class CMidiInstrument;

@@ -72,6 +72,12 @@ CMeasure* CMidiMeasure::GetScoreMeasure() const
     return dynamic_cast<CMeasure*>(GetScoreObject());
 }
 
+void CMidiMeasure::ReorderScoreVoices(CEditTransaction* pTransaction)
+{
+    if (CMeasure* pMeasure = GetScoreMeasure())
+        pMeasure->ReorderVoicesHere(pTransaction);
+}
+
 int CMidiMeasure::GetLength() const
 {
     return m_pSystem ? int(m_pSystem->GetLength()) : 0;

@@ -43,6 +43,8 @@ public:
     CMidiPart* GetPart() const;
     CMidi* GetMidi() const;
     CMeasure* GetScoreMeasure() const;
+    // The mirrored score measure sorts its voices again (after a voice change).
+    void ReorderScoreVoices(CEditTransaction* pTransaction);
 
     // The system's values; 0 (or 4/4) outside a system.
     int GetLength() const;

@@ -394,6 +394,39 @@ void CMidiTrackNameText::SetText(const CString& text)
     pTrack->SetName(text);
 }
 
+namespace {
+
+// False while a track or measure is being torn down: its measure is no longer in the track's chain.
+bool IsInTrackChain(const CMidiMeasure* pMeasure, const CMidiTrack* pTrack)
+{
+    if (!pMeasure || !pTrack || pMeasure->GetTrack() != pTrack)
+        return false;
+    return pMeasure->GetPrev() ? pMeasure->GetPrev()->GetNext() == pMeasure
+                               : pTrack->GetFirstMeasure() == pMeasure;
+}
+
+} // namespace
+
+bool CMidiTrackNameText::AttachToMeasure(CMidiMeasure* pMeasure)
+{
+    if (!CMidiMetaText::AttachToMeasure(pMeasure))
+        return false;
+    if (CMidiTrack* pTrack = GetTrack(); IsInTrackChain(pMeasure, pTrack))
+        pTrack->SyncNameFromEvents();
+    return true;
+}
+
+bool CMidiTrackNameText::DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete)
+{
+    CMidiTrack* pTrack = pMeasure && pMeasure == GetMeasure() ? pMeasure->GetTrack() : nullptr;
+    const bool bSync = IsInTrackChain(pMeasure, pTrack);
+    if (!CMidiMetaText::DetachFromMeasure(pMeasure, bDelete))
+        return false;
+    if (bSync)
+        pTrack->SyncNameFromEvents();
+    return true;
+}
+
 CString CMidiInstrumentNameText::GetText() const
 {
     return m_pInstrument ? m_pInstrument->GetName() : m_text;

@@ -229,6 +229,9 @@ public:
     // The track's name when the track mirrors a staff, else the own text.
     CString GetText() const override;
     void SetText(const CString& text) override;
+    // Placing or removing a track name lets the track take its name again from its first one.
+    bool AttachToMeasure(CMidiMeasure* pMeasure) override;
+    bool DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete) override;
 
 protected:
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiTrackNameText(nId); }

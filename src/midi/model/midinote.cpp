@@ -3,6 +3,7 @@
 #include "editing/edittransaction.h"
 #include "editing/midieventoperations.h"
 #include "editing/midieventplaceoperations.h"
+#include "editing/noteoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
@@ -14,6 +15,7 @@
 #include "score/model/measure.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -670,6 +672,8 @@ bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
         if (pValue->GetValue() <= 0)
             return false;
         SetTiedDuration(pTransaction, pValue->GetValue());
+        if (!GetScoreObject())
+            UpdateInstrument(pTransaction);
         return true;
     case 4:
         SetKeyVelocity(pTransaction, pValue->GetValue(), m_nVelocity);
@@ -680,6 +684,39 @@ bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
     default:
         return CMidiEvent::ApplyParam(pTransaction, pParam);
     }
+}
+
+void CMidiNote::SetVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    auto* pHead = dynamic_cast<CNoteChunk*>(GetScoreObject());
+    if (!pHead) {
+        // A tablature note moves itself between its event's stems.
+        CMidiEvent::SetVoice(pTransaction, nVoice);
+        return;
+    }
+    CStemChunk* pOldStem = pHead->GetStem();
+    CVerticalEventChunk* pEvent = pOldStem ? pOldStem->GetVerticalEvent() : nullptr;
+    if (!pEvent || nVoice < 0 || nVoice > 3 || pHead->GetVoice() == nVoice)
+        return;
+    CMidiMeasure* pMeasure = GetMeasure();
+    if (!dynamic_cast<CStemChunk*>(pEvent->GetVoice(nVoice)) && pOldStem->GetNotes().size() < 2) {
+        pOldStem->SetVoice(pTransaction, nVoice);
+    } else {
+        CStemChunk* pTarget
+            = CStemChunk::GetOrInsert(pTransaction, pEvent, nVoice, pOldStem->GetDurationCode());
+        if (!pTarget)
+            return;
+        if (pTransaction && pTransaction->IsRecording()) {
+            pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(pHead, pTarget));
+        } else {
+            pOldStem->RemoveNote(pHead);
+            pHead->SetStem(pTarget);
+        }
+        if (pOldStem->GetNotes().empty())
+            pOldStem->Delete(pTransaction);
+    }
+    if (pMeasure)
+        pMeasure->ReorderScoreVoices(pTransaction);
 }
 
 void CMidiNote::SetInstrument(CMidiInstrument* pInstrument)

@@ -166,6 +166,10 @@ public:
     // Duration (3), pitch (4) and velocity (5) besides the channel and time of every channel event.
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
+    // Moves the mirrored note head into voice 0-3: a lone head whose event has no stem in that
+    // slot takes its stem along; otherwise it joins the slot's stem (made when missing) and a stem it
+    // leaves empty is deleted.
+    void SetVoice(CEditTransaction* pTransaction, int nVoice) override;
     void SetInstrument(CMidiInstrument* pInstrument) override;
     void UpdateEndEvent() override;
     int ChangeTime(CEditTransaction* pTransaction, int nAbsTick) override;

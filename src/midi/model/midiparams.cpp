@@ -8,7 +8,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
-#include "resources/gminstrumentnames.h"
+#include "resources/instrumentnaming.h"
 
 #include <cctype>
 #include <cstdio>
@@ -404,9 +404,13 @@ bool CMidiChannelParam::ValueFromEvent(int& nValue) const
 
 CWnd* CMidiInstrumentParam::CreateEditor(const CRect& cell, CWnd* pParent, int nControlId)
 {
+    const auto* pEvent = dynamic_cast<const CMidiEvent*>(m_pEvent);
+    const CMidiInstrumentList* pList
+        = pEvent && pEvent->GetInstrument() ? pEvent->GetInstrument()->GetList() : nullptr;
+    const int nScheme = pList ? pList->GetNameScheme() : 0;
     std::vector<CString> entries;
     for (int n = m_nMinimum; n <= m_nMaximum; ++n)
-        entries.push_back(CString(GetGMInstrumentName(n)));
+        entries.push_back(GetInstrumentName(n, nScheme));
     return CreateComboEditor(cell, pParent, nControlId, entries, m_nValue - m_nMinimum);
 }
 

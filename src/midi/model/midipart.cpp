@@ -4,6 +4,7 @@
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midiiterator.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace qm {
 
@@ -586,39 +589,34 @@ CMidiInstrument* CMidiPart::FindProgramChangeInstrument(
     return pFound;
 }
 
-void CMidiPart::UpdateChannelInstruments(CEditTransaction* pTransaction)
+void CMidiPart::ApplyProgramChanges(CEditTransaction* pTransaction)
 {
-    constexpr UINT kChangeMidiChannelGroup = 44140;
+    using TKey = std::pair<int, int>;
+    std::map<TKey, CMidiInstrument*> partTable;
+    std::map<const CMidiTrack*, std::map<TKey, CMidiInstrument*>> trackTables;
+    std::set<const CMidiTrackEvent*> seen;
     CEditGroup group(pTransaction, kChangeMidiChannelGroup);
-    for (CMidiTrack* pTrack : m_tracks) {
-        if (!pTrack || pTrack->GetStaff())
+    CMidiFlatIterator iterator(true, *this, nullptr, false);
+    while (iterator.MoveNext()) {
+        auto* pEvent = dynamic_cast<CMidiEvent*>(iterator.GetPosition().GetEvent());
+        CMidiInstrument* pInstrument = pEvent ? pEvent->GetInstrument() : nullptr;
+        if (!pInstrument || !seen.insert(pEvent).second)
             continue;
-        // One walk in time order, program changes first at equal ticks (one at the event's own tick
-        // rules it), keeping the last instrument set on each port and channel. The events are
-        // collected first, so that no rebinding meets a list that changes under it.
-        std::vector<CMidiEvent*> events;
-        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
-            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
-                if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
-                    pChannelEvent && pChannelEvent->GetInstrument())
-                    events.push_back(pChannelEvent);
-        const auto isProgram = [](const CMidiEvent* p) { return p->GetStatusByte() == MIDI_PROGRAM_CHANGE; };
-        std::stable_sort(events.begin(), events.end(), [&](const CMidiEvent* a, const CMidiEvent* b) {
-            return a->GetAbsTime() != b->GetAbsTime() ? a->GetAbsTime() < b->GetAbsTime()
-                                                      : isProgram(a) && !isProgram(b);
-        });
-        std::map<std::pair<int, int>, CMidiInstrument*> inEffect;
-        for (CMidiEvent* pEvent : events) {
-            CMidiInstrument* pOwn = pEvent->GetInstrument();
-            const std::pair<int, int> key(pOwn->GetPort(), pOwn->GetChannel());
-            if (isProgram(pEvent)) {
-                inEffect[key] = pOwn;
-                continue;
-            }
-            const auto found = inEffect.find(key);
-            if (found != inEffect.end() && found->second != pOwn)
-                pEvent->ChangeInstrument(pTransaction, found->second);
+        const TKey key { pInstrument->GetPort(), pInstrument->GetChannel() };
+        std::map<TKey, CMidiInstrument*>& trackTable = trackTables[pEvent->GetTrack()];
+        if (dynamic_cast<CMidiProgramChange*>(pEvent)) {
+            trackTable[key] = pInstrument;
+            partTable[key] = pInstrument;
+            continue;
         }
+        auto found = trackTable.find(key);
+        if (found == trackTable.end()) {
+            found = partTable.find(key);
+            if (found == partTable.end())
+                continue;
+        }
+        if (found->second != pInstrument)
+            pEvent->ChangeInstrument(pTransaction, found->second);
     }
 }
 

@@ -93,10 +93,9 @@ public:
 
     CMidiInstrument* FindProgramChangeInstrument(
         const CMidiTrackEvent* pEvent, int nPort, int nChannel) const;
-    // After events moved or arrived: every channel event of a track that follows no staff takes the
-    // instrument of the program change in effect before it on its port and channel, as the nested
-    // step "Change midi channel". Events before every such program change keep theirs.
-    void UpdateChannelInstruments(CEditTransaction* pTransaction);
+    // One undo step: in time order, every channel event takes the instrument of the last program
+    // change on its port and channel, in its own track first, else in the part.
+    void ApplyProgramChanges(CEditTransaction* pTransaction);
     bool HasRangeSelection() const;
     void SortAllEvents(int nTimeBase);
     void RenderAll();

@@ -3,6 +3,7 @@
 #include "editing/midieventoperations.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiparams.h"
+#include "score/model/chunk.h"
 
 namespace qm {
 
@@ -152,6 +153,11 @@ bool CMidiSysCommon::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) con
 {
     return buffer.WriteByte(BYTE(MIDI_SYSEX_ESCAPED)) && buffer.WriteVarLen((long long)m_data.size() + 1)
         && buffer.WriteByte(BYTE(m_kind)) && buffer.WriteBytes(m_data.data(), m_data.size());
+}
+
+CChunk* CMidiSysExEvent::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CChunk*>(GetScoreObject());
 }
 
 } // namespace qm

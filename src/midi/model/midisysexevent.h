@@ -57,6 +57,8 @@ protected:
     }
     virtual CMidiSysExEvent* NewOfSameKind(int nId) const { return new CMidiSysExEvent(nId); }
     void RecordValueReset(CEditTransaction* pTransaction) override;
+    // The score chunk that renders this event goes in its place.
+    CChunk* GetScoreChunkToDelete() const override;
 
     DWORD m_kind;
     std::vector<BYTE> m_data;

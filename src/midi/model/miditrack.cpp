@@ -15,6 +15,8 @@
 #include "score/model/staff.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -81,6 +83,48 @@ CString CMidiTrack::GetName() const
 void CMidiTrack::SetName(const CString& strName)
 {
     m_strName = strName;
+    if (CStaff* pStaff = GetStaff(); pStaff && pStaff->GetName() != strName)
+        pStaff->SetName(strName);
+}
+
+namespace {
+
+CMidiMetaText* FirstTrackNameEvent(const CMidiTrack& track)
+{
+    for (CMidiTrackEvent* pEvent = track.GetNextEvent(nullptr); pEvent; pEvent = track.GetNextEvent(pEvent)) {
+        if (pEvent->GetStatusByte() == MIDI_META && pEvent->GetSubtype() == META_TRACK_NAME)
+            return dynamic_cast<CMidiMetaText*>(pEvent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CMidiTrack::SyncNameFromEvents()
+{
+    const CMidiMetaText* pName = FirstTrackNameEvent(*this);
+    // A bound track without a name event keeps its staff's name: the staff is not cleared.
+    if (!pName && GetStaff())
+        return;
+    SetName(pName ? pName->GetText() : CString());
+}
+
+void CMidiTrack::SetNameUndoable(CEditTransaction* pTransaction, const CString& strName)
+{
+    if (CStaff* pStaff = GetStaff()) {
+        pStaff->ChangeNames(pTransaction, strName, strName);
+        return;
+    }
+    CMidiMetaText* pName = FirstTrackNameEvent(*this);
+    if (!pName) {
+        CMidiTrackNameText model;
+        CMidiMeasure* pFirst = GetFirstMeasure();
+        pName = pFirst ? dynamic_cast<CMidiMetaText*>(model.InsertCopy(pTransaction, pFirst, 0)) : nullptr;
+    }
+    if (pName)
+        pName->ChangeText(pTransaction, strName);
+    else
+        SetName(strName);
 }
 
 CString CMidiTrack::GetTitle(bool bShort) const
@@ -328,6 +372,32 @@ CMidiProgramChange* CMidiTrack::FindProgramChangeBefore(long long tick, int nCha
             return pProgram;
     }
     return nullptr;
+}
+
+void CMidiTrack::ApplyProgramChanges(CEditTransaction* pTransaction)
+{
+    std::map<std::pair<int, int>, CMidiInstrument*> table;
+    CEditGroup group(pTransaction, kChangeMidiChannelGroup);
+    for (CMidiTrackEvent* pNext = GetNextEvent(nullptr); pNext; pNext = GetNextEvent(pNext)) {
+        auto* pEvent = dynamic_cast<CMidiEvent*>(pNext);
+        CMidiInstrument* pInstrument = pEvent ? pEvent->GetInstrument() : nullptr;
+        if (!pInstrument)
+            continue;
+        const std::pair<int, int> key { pInstrument->GetPort(), pInstrument->GetChannel() };
+        if (dynamic_cast<CMidiProgramChange*>(pEvent)) {
+            table[key] = pInstrument;
+            continue;
+        }
+        CMidiInstrument* pFound = nullptr;
+        if (auto found = table.find(key); found != table.end())
+            pFound = found->second;
+        else if (m_pPart)
+            pFound = m_pPart->FindProgramChangeInstrument(pEvent, key.first, key.second);
+        if (!pFound)
+            pFound = GetInstrumentAt(pEvent->GetAbsTime());
+        if (pFound && pFound != pInstrument)
+            pEvent->ChangeInstrument(pTransaction, pFound);
+    }
 }
 
 CMidiInstrument* CMidiTrack::FindProgramChangeInstrumentBefore(long long tick, int nChannel, int nPort) const

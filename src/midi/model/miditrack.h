@@ -43,7 +43,13 @@ public:
     // The part's first track number plus the index.
     int GetNumber() const;
     CString GetName() const;
+    // Stores the name; a bound staff whose name differs takes it too (not undoable).
     void SetName(const CString& strName);
+    // The name from the first track-name meta event, empty without one.
+    void SyncNameFromEvents();
+    // Renames in the transaction: a bound staff changes its name and abbreviation, otherwise the
+    // first track-name meta event changes its text, or one is inserted at the track's start.
+    void SetNameUndoable(CEditTransaction* pTransaction, const CString& strName);
     CString GetTitle(bool bShort) const;
     // The first track of its part, which holds the tempo and meta events of a format 1 file.
     bool IsConductorTrack() const;
@@ -68,6 +74,10 @@ public:
     CMidiTrackEvent* FindEventAt(long long tick, DWORD status, DWORD subtype) const;
     CMidiProgramChange* FindProgramChangeBefore(long long tick, int nChannel, int nPort) const;
     CMidiInstrument* FindProgramChangeInstrumentBefore(long long tick, int nChannel, int nPort) const;
+    // One undo step: in track order, every channel event takes the instrument of the last program
+    // change on its port and channel in this track, else the part's (FindProgramChangeInstrument),
+    // else the instrument in force at its tick.
+    void ApplyProgramChanges(CEditTransaction* pTransaction);
 
     // Places or moves an event at an absolute tick, appending systems as needed. False when the
     // event already sat at that tick of its measure's system without being in this track, or no

@@ -229,7 +229,11 @@ bool CMidiTrackEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pPa
         SetTime2(int(pTime->GetValue() - pSystem->GetStartTime()));
         return true;
     }
+    CEditGroup group(pTransaction, kChangeStartTimeGroup);
     ChangeTime(pTransaction, pTime->GetValue());
+    // Outside the score the event takes the instrument of the program change in force there.
+    if (!GetMeasure() || !GetMeasure()->GetScoreMeasure())
+        UpdateInstrument(pTransaction);
     return true;
 }
 
@@ -299,8 +303,20 @@ bool CMidiTrackEvent::RecordsDeletion(const CEditTransaction* pTransaction) cons
         && !(pTrack && pTrack->GetEndOfTrack() == this);
 }
 
+bool CMidiTrackEvent::DeleteScoreChunk(CEditTransaction* pTransaction)
+{
+    CChunk* pChunk = GetScoreChunkToDelete();
+    if (!pChunk)
+        return false;
+    CEditGroup group(pTransaction, kDeleteMidiEventGroup);
+    pChunk->Delete(pTransaction);
+    return true;
+}
+
 bool CMidiTrackEvent::Delete(CEditTransaction* pTransaction)
 {
+    if (DeleteScoreChunk(pTransaction))
+        return true;
     CMidiTrack* pTrack = GetTrack();
     // The End of Track event is the track's own: it goes directly and the track makes it again.
     const bool bRecord = RecordsDeletion(pTransaction);
@@ -422,12 +438,36 @@ CMidiParam* CMidiEvent::CreateParam(int nIndex)
 bool CMidiEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
 {
     auto* pChannel = dynamic_cast<CMidiChannelParam*>(pParam);
-    if (!pChannel || pParam->GetIndex() != 1 || pChannel->IsVoiceMode())
+    if (!pChannel || pParam->GetIndex() != 1)
         return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
-    return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
-        ChangeChannel(pTransaction, pChannel->GetValue());
+    const int nValue = std::max(0, pChannel->GetValue());
+    if (dynamic_cast<CChunk*>(GetScoreObject())) {
+        // The score partner changes voice and its measure sorts its voices, as one undo step;
+        // the measure is taken first because the score's change may render this event again.
+        CMidiMeasure* pMeasure = GetMeasure();
+        return InUndoGroup(pTransaction, kChangeVoiceGroup, [&] {
+            SetVoice(pTransaction, nValue % 4);
+            if (pMeasure)
+                pMeasure->ReorderScoreVoices(pTransaction);
+            return true;
+        });
+    }
+    return InUndoGroup(pTransaction, kChangeMidiChannelGroup, [&] {
+        ChangeChannel(pTransaction, nValue % 16);
         return true;
     });
+}
+
+void CMidiEvent::SetVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (auto* pChunk = dynamic_cast<CChunk*>(GetScoreObject()))
+        pChunk->SetVoice(pTransaction, nVoice);
+}
+
+void CMidiEvent::RefreshScoreVoices(CEditTransaction* pTransaction)
+{
+    if (CMidiMeasure* pMeasure = GetMeasure())
+        pMeasure->ReorderScoreVoices(pTransaction);
 }
 
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)
@@ -481,6 +521,8 @@ void CMidiEvent::ChangeChannel(CEditTransaction* pTransaction, int nChannel)
 
 bool CMidiEvent::Delete(CEditTransaction* pTransaction)
 {
+    if (DeleteScoreChunk(pTransaction))
+        return true;
     if (RecordsDeletion(pTransaction)) {
         // One group with the deletion that follows, so the instrument comes back with the event.
         CEditGroup group(pTransaction, kDeleteMidiEventGroup);

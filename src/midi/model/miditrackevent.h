@@ -16,6 +16,7 @@
 namespace qm {
 
 class CAtomOperation;
+class CChunk;
 class CEditTransaction;
 class CMidi;
 class CMidiFileBuffer;
@@ -131,6 +132,11 @@ protected:
     // Records, before a recorded deletion, the changes that bring the values of a new event of the
     // class; their inverses give the re-created event its values back. Nothing in the base.
     virtual void RecordValueReset(CEditTransaction* /*pTransaction*/) { }
+    // The score chunk this event renders, deleted in its place so the score does not make the
+    // event again; null when the event is deleted itself (notes, meta events, unlinked events).
+    virtual CChunk* GetScoreChunkToDelete() const { return nullptr; }
+    // Deletes that chunk inside "Delete midi event"; false when there is none.
+    bool DeleteScoreChunk(CEditTransaction* pTransaction);
     // Whether a deletion through the transaction is recorded (with the value changes before it).
     bool RecordsDeletion(const CEditTransaction* pTransaction) const;
     // The next object id of the event's document (0 without one).
@@ -155,7 +161,10 @@ private:
 
 // String ids of the undo groups of event edits.
 enum EMidiEventGroup : UINT {
+    kChangeVoiceGroup = 44095,
+    kChangeMidiChannelGroup = 44140,
     kChangeMidiEventGroup = 44149,
+    kChangeStartTimeGroup = 44152,
     kInsertMidiEventGroup = 44181,
     kDeleteMidiEventGroup = 44182
 };
@@ -197,6 +206,11 @@ public:
     void ChangeInstrument(CEditTransaction* pTransaction, CMidiInstrument* pInstrument);
     // Undoable: the instrument of the channel, made when the document has none (-1: none).
     void ChangeChannel(CEditTransaction* pTransaction, int nChannel);
+    // The voice of the score partner: a duration chunk changes its voice and permanent voice, any
+    // other chunk its voice. Nothing without a partner.
+    virtual void SetVoice(CEditTransaction* pTransaction, int nVoice);
+    // After a voice change: the mirrored score measure sorts its voices again.
+    void RefreshScoreVoices(CEditTransaction* pTransaction);
     // InsertCopy with the copy bound to the given instrument; this event keeps its own.
     CMidiTrackEvent* InsertCopyFor(
         CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument);

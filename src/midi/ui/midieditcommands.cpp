@@ -70,7 +70,7 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
     }
     // Program changes that arrived or left now rule the events after them.
     for (CMidiPart* pPart : unlinked)
-        pPart->UpdateChannelInstruments(pTransaction);
+        pPart->ApplyProgramChanges(pTransaction);
     pTransaction->EndGroup();
     UpdateDocumentViews(pMidi);
     return true;

@@ -154,7 +154,7 @@ void CMidiTrackDialog::OnOK()
     if (m_pTrack) {
         if (m_strName != m_pTrack->GetName()) {
             CEditGroup group(m_pTransaction, kRenameGroupId);
-            m_pTrack->SetName(m_strName);
+            m_pTrack->SetNameUndoable(m_pTransaction, m_strName);
         }
         if (m_nTranspose != 0 && m_pTrack->IsEditable()) {
             {

@@ -248,7 +248,7 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
     }
     // Events that moved across a program change take the instrument it sets.
     for (CMidiPart* pPart : unlinked)
-        pPart->UpdateChannelInstruments(pTransaction);
+        pPart->ApplyProgramChanges(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
 }

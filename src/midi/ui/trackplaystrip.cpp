@@ -534,7 +534,7 @@ void CTrPlRow::OnControl(int nControl, int nPosition)
             break;
         {
             CEditGroup group(pEdit, kChangeStaffNameGroup);
-            m_pTrack->SetName(CString(text.toUtf8().constData()));
+            m_pTrack->SetNameUndoable(pEdit, CString(text.toUtf8().constData()));
         }
         CTrPlDlg::RefreshRows(nullptr, kNameLabel, kNameCombo);
         UpdateViews();
@@ -750,7 +750,7 @@ void CTrPlRow::ApplyPartName(const CString& strName)
                 pTo->SetTranspose(pFrom->GetTranspose());
         }
     }
-    m_pTrack->SetName(name);
+    m_pTrack->SetNameUndoable(pEdit, name);
 }
 
 // --- CTrPlDlg --------------------------------------------------------------------------------------

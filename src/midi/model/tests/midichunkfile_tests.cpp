@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -205,23 +206,39 @@ TEST(MidiChunkFileTest, MovingARenderedEventMovesItsChunkIntoThatColumnsMeasure)
     EXPECT_EQ(pBend->GetEventTime(), 0);
 }
 
-TEST(MidiChunkFileTest, AnEventThatMirrorsAChunkIsNotRecordedAsDeleted)
+TEST(MidiChunkFileTest, DeletingAnEventThatMirrorsAChunkDeletesTheChunkInOneUndoStep)
 {
-    // Undo could otherwise make the event again beside the one the chunk renders.
+    // Deleting the event alone would leave the chunk to render it again, and undoing a recorded
+    // deletion of the event would make a second one beside the chunk's.
     test::CScoreMidiFixture f;
     f.direct.BeginGroup(44181);
     auto* pBend = CMidiChunk::Insert(&f.direct, f.Measure(1), f.NewId(), ChunkFileData("bend", 0, 0, 100, 0));
     f.direct.EndGroup();
     ASSERT_NE(pBend, nullptr);
     f.Bind();
+    const auto bends = [&] {
+        int nChunks = 0;
+        for (CMeasureChunk* p = f.Measure(1)->GetFirstChunk(pBend->GetTag()); p;
+             p = f.Measure(1)->GetNextChunk(p, pBend->GetTag()))
+            ++nChunks;
+        int nEvents = 0;
+        for (CMidiTrackEvent* pEvent : f.Bar(1)->GetEvents())
+            nEvents += dynamic_cast<CMidiPitchBend*>(pEvent) ? 1 : 0;
+        return std::make_pair(nChunks, nEvents);
+    };
+    const DWORD tag = pBend->GetTag();
     auto* pEvent = dynamic_cast<CMidiTrackEvent*>(pBend->GetMidiObject());
     ASSERT_NE(pEvent, nullptr);
+    ASSERT_EQ(bends(), std::make_pair(1, 1));
     const int nSteps = f.stack.GetUndoCount();
-    f.recording.BeginGroup(44182);
-    pEvent->Delete(&f.recording);
-    f.recording.EndGroup();
-    EXPECT_EQ(f.stack.GetUndoCount(), nSteps);
-    EXPECT_EQ(pBend->GetMidiObject(), nullptr);
+    EXPECT_TRUE(pEvent->Delete(&f.recording));
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(f.stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f.Measure(1)->GetFirstChunk(tag), nullptr);
+    EXPECT_EQ(bends().second, 0);
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(bends(), std::make_pair(1, 1));
 }
 
 } // namespace

@@ -13,6 +13,24 @@ namespace {
 
 using test::TMidiBench;
 
+TEST(MidiDocumentTest, TicksToMillisecondsInIntegersFromLeftToRight)
+{
+    const struct
+    {
+        int nDivision;
+        long long ticks;
+        long long microseconds;
+        long long ms;
+    } kCases[] = {
+        { 120, 480, 500000, 2000 }, // four quarters at 120 bpm
+        { 96, 1, 500000, 5 }, // 5208 microseconds, truncated
+        { 480, 3000000000LL, 1000000, 6250000000LL }, // past 32 bits without overflow
+        { 0, 480, 500000, 0 }, // no division: no time rather than a fault
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(MidiTicksToMs(c.nDivision, c.ticks, c.microseconds), c.ms) << c.nDivision << " " << c.ticks;
+}
+
 TEST(MidiDocumentTest, ANewDocumentHasTheDefaults)
 {
     CMidi midi;

@@ -1,12 +1,18 @@
 // Instruments: defaults and resolved values, mute and solo, the track table, purging, the state
 // read from a track and what goes to the device manager.
+#include "editing/undostack.h"
 #include "midi/driver/driverwords.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midiparams.h"
+#include "midi/model/midipart.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/tests/midifixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -128,6 +134,76 @@ TEST(MidiInstrumentTest, PanAndVolumeComeFromTheTrackAtATick)
     EXPECT_EQ(services.sent[0], 0x060079B2u) << "reset all controllers on port 6, channel 2";
     EXPECT_EQ(services.sent[2], MakeChannelCommand16(CMD16_TRANSPOSE, 6, 2, 0));
     EXPECT_EQ(services.sent[5] >> 24, DWORD(CMD16_CHANNEL_FILTER));
+}
+
+// Two instruments share a channel, told apart by the program changes before the notes.
+struct TProgramChangeBench
+{
+    TMidiBench bench { 3 };
+    CUndoStack stack { &bench.host };
+    CEditTransaction recording { &bench.host, &stack, &bench.host.GetObjectIdCounter() };
+    CMidiInstrument* pPiano = bench.midi->NewInstrument(3);
+    CMidiInstrument* pOrgan = bench.midi->NewInstrument(3);
+    CMidiInstrument* pOther = bench.midi->NewInstrument(5);
+    CMidiProgramChange* pToPiano = AddProgramChange(0, pPiano);
+    CMidiProgramChange* pToOrgan = AddProgramChange(600, pOrgan);
+    CMidiNote* pEarly = AddNote(100, pOrgan);
+    CMidiNote* pLate = AddNote(700, pPiano);
+    CMidiNote* pElsewhere = AddNote(800, pOther);
+
+    CMidiProgramChange* AddProgramChange(long long tick, CMidiInstrument* pInstrument)
+    {
+        auto* pEvent = new CMidiProgramChange(bench.midi->NextObjectId(), pInstrument->GetProgram());
+        bench.pTrack->MoveEventTo(pEvent, tick, false);
+        pEvent->SetInstrument(pInstrument);
+        return pEvent;
+    }
+    CMidiNote* AddNote(long long tick, CMidiInstrument* pInstrument)
+    {
+        CMidiNote* pNote = bench.AddNote(tick, 60, 50);
+        pNote->SetInstrument(pInstrument);
+        return pNote;
+    }
+    std::vector<CMidiInstrument*> Bindings() const
+    {
+        return { pEarly->GetInstrument(), pLate->GetInstrument(), pElsewhere->GetInstrument() };
+    }
+};
+
+TEST(MidiProgramChangeTest, EveryChannelEventTakesTheInstrumentOfTheProgramChangeInForceInOneUndoStep)
+{
+    const std::vector<std::pair<const char*, std::function<void(TProgramChangeBench&)>>> kWays {
+        { "part", [](TProgramChangeBench& b) { b.bench.pPart->ApplyProgramChanges(&b.recording); } },
+        { "track", [](TProgramChangeBench& b) { b.bench.pTrack->ApplyProgramChanges(&b.recording); } },
+    };
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.first);
+        TProgramChangeBench b;
+        ASSERT_EQ(b.pPiano->GetChannel(), b.pOrgan->GetChannel());
+        const std::vector<CMidiInstrument*> before = b.Bindings();
+        way.second(b);
+        // The part leaves a channel without program change alone; the track falls back to the
+        // instrument of its last program change.
+        CMidiInstrument* pElsewhere = std::string(way.first) == "part" ? b.pOther : b.pOrgan;
+        EXPECT_EQ(b.Bindings(), std::vector<CMidiInstrument*>({ b.pPiano, b.pOrgan, pElsewhere }));
+        EXPECT_EQ(b.stack.GetUndoCount(), 1);
+        ASSERT_TRUE(b.stack.Undo());
+        EXPECT_EQ(b.Bindings(), before);
+    }
+}
+
+TEST(MidiProgramChangeTest, MovingAProgramChangeRebindsTheNotesItNowPrecedes)
+{
+    TProgramChangeBench b;
+    b.bench.pPart->ApplyProgramChanges(&b.recording);
+    // The organ's program change moves before the first note: both notes play the organ.
+    CMidiTimeParam time(b.pToOrgan, 2, 50);
+    time.SetTimeBase(0);
+    ASSERT_TRUE(b.pToOrgan->ApplyParam(&b.recording, &time));
+    EXPECT_EQ(b.pToOrgan->GetAbsTime(), 50);
+    EXPECT_EQ(b.Bindings(), std::vector<CMidiInstrument*>({ b.pOrgan, b.pOrgan, b.pOther }));
+    ASSERT_TRUE(b.stack.Undo());
+    EXPECT_EQ(b.Bindings(), std::vector<CMidiInstrument*>({ b.pPiano, b.pOrgan, b.pOther }));
 }
 
 TEST(MidiServicesTest, EditsDoNotCreateASequencer)

@@ -4,21 +4,29 @@
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midichunkevents.h"
 #include "midi/model/midilyrictext.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/model/instrumenttemplates.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +65,128 @@ TEST(MidiScoreSyncTest, TheTreeMirrorsPartsBarColumnsMainStavesAndMeasures)
         }
     }
     EXPECT_EQ(fixture.Track(0)->GetStaff(), fixture.Manager().GetMainStaff(0));
+}
+
+TEST(MidiScoreSyncTest, RenamingABoundTrackRenamesItsStaffUndoably)
+{
+    CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    CMidiTrack* pTrack = fixture.Track(0);
+    CStaff* pStaff = pTrack->GetStaff();
+    ASSERT_NE(pStaff, nullptr);
+    const CString oldName = pStaff->GetOwnName();
+    const CString oldShort = pStaff->GetOwnShortName();
+    fixture.recording.BeginGroup(44133);
+    pTrack->SetNameUndoable(&fixture.recording, "Viola");
+    fixture.recording.EndGroup();
+    EXPECT_STREQ(pTrack->GetName().GetString(), "Viola");
+    EXPECT_STREQ(pStaff->GetOwnName().GetString(), "Viola");
+    EXPECT_STREQ(pStaff->GetOwnShortName().GetString(), "Viola");
+    // The track name the file writer writes is the staff's.
+    for (CMidiTrackEvent* pEvent = pTrack->GetNextEvent(nullptr); pEvent;
+         pEvent = pTrack->GetNextEvent(pEvent)) {
+        if (auto* pName = dynamic_cast<CMidiTrackNameText*>(pEvent))
+            EXPECT_STREQ(pName->GetText().GetString(), "Viola");
+    }
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pStaff->GetOwnName(), oldName);
+    EXPECT_EQ(pStaff->GetOwnShortName(), oldShort);
+    EXPECT_EQ(pTrack->GetName(), pStaff->GetName());
+}
+
+// The voice of every head of the event, by staff position, and the voices that hold a stem.
+std::string VoicesOf(const CVerticalEventChunk* pEvent)
+{
+    std::string text;
+    for (int v = 0; v < 4; ++v) {
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(v));
+        if (!pStem)
+            continue;
+        text += "v" + std::to_string(v) + ":";
+        for (const CNoteChunk* pHead : pStem->GetNotes())
+            text += " " + std::to_string(pHead->GetParam(CNoteChunk::PARAM_CODE) - kScoreMidiC4);
+        text += ";";
+    }
+    return text;
+}
+
+TEST(MidiScoreSyncTest, TheVoiceColumnOfAScoreNoteMovesItsHeadIntoThatVoiceUndoably)
+{
+    // Each case: the stems of one event (voice, heads), the head moved, the voice asked for, and
+    // the event afterwards, once the measure has sorted its voices (upper voice first).
+    const struct
+    {
+        const char* pszName;
+        std::vector<std::pair<int, std::vector<int>>> stems;
+        int nMovedCode;
+        int nVoice;
+        const char* pszAfter;
+    } kCases[] = {
+        // A head of a chord leaves its stem for a new stem in the voice's slot.
+        { "HeadOfAChordGetsAStem", { { 0, { kScoreMidiC4, kScoreMidiG4 } } }, kScoreMidiC4, 1,
+            "v0: 4;v1: 0;" },
+        // A head joins the stem already in that voice; the stem it leaves empty goes.
+        { "LoneHeadJoinsTheVoicesStem", { { 0, { kScoreMidiG4 } }, { 1, { kScoreMidiC4 } } }, kScoreMidiC4, 0,
+            "v0: 0 4;" },
+        // A head of a chord joins the other voice's stem; its own stem stays with the other head.
+        { "HeadOfAChordJoinsTheVoicesStem",
+            { { 0, { kScoreMidiG4 } }, { 1, { kScoreMidiC4, kScoreMidiE4 } } }, kScoreMidiE4, 0,
+            "v0: 2 4;v1: 0;" },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        CVerticalEventChunk* pEvent = fixture.AddEvent(fixture.Measure(0), 100);
+        for (const auto& stem : c.stems) {
+            CStemChunk* pStem = fixture.AddStem(pEvent, stem.first, 4, {});
+            for (int nCode : stem.second)
+                pStem->CreateNote(fixture.NewId())->SetParam(CNoteChunk::PARAM_CODE, nCode);
+        }
+        pEvent->SetStartTime(0);
+        fixture.Bind();
+        const std::string before = VoicesOf(pEvent);
+        CMidiNote* pNote = nullptr;
+        for (int v = 0; v < 4; ++v) {
+            if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v))) {
+                for (CNoteChunk* pHead : pStem->GetNotes()) {
+                    if (pHead->GetParam(CNoteChunk::PARAM_CODE) == c.nMovedCode)
+                        pNote = pHead->GetMidiNote();
+                }
+            }
+        }
+        ASSERT_NE(pNote, nullptr);
+        std::unique_ptr<CMidiParam> pParam(pNote->CreateParam(1));
+        auto* pVoice = dynamic_cast<CMidiChannelParam*>(pParam.get());
+        ASSERT_NE(pVoice, nullptr);
+        EXPECT_TRUE(pVoice->IsVoiceMode());
+        pVoice->SetValue(c.nVoice);
+        const int nSteps = fixture.stack.GetUndoCount();
+        ASSERT_TRUE(pNote->ApplyParam(&fixture.recording, pVoice));
+        EXPECT_EQ(VoicesOf(pEvent), c.pszAfter);
+        EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1) << "one undo step";
+        ASSERT_TRUE(fixture.stack.Undo());
+        EXPECT_EQ(VoicesOf(pEvent), before);
+        ASSERT_TRUE(fixture.stack.Redo());
+        EXPECT_EQ(VoicesOf(pEvent), c.pszAfter);
+    }
+}
+
+TEST(MidiScoreSyncTest, ProgramNamesFollowTheScoresNamingScheme)
+{
+    CScoreMidiFixture fixture;
+    CMidiInstrument* pInstrument = fixture.midi.NewInstrument(2);
+    CMidiProgramChange program(fixture.midi.NextObjectId(), 40);
+    program.SetInstrument(pInstrument);
+    EXPECT_EQ(pInstrument->GetList()->GetNameScheme(), 0) << "no score";
+    EXPECT_STREQ(program.GetInfoText().GetString(), "Violin");
+    CInstrumentTemplates templates = fixture.pScore->GetInstrumentTemplates();
+    templates.SetSchemes(1, 8);
+    fixture.pScore->SetInstrumentTemplates(templates);
+    fixture.Bind();
+    EXPECT_EQ(pInstrument->GetList()->GetNameScheme(), 1);
+    EXPECT_STREQ(program.GetInfoText().GetString(), "Echo Bell");
+    EXPECT_STREQ(program.FormatParam(5, 0).GetString(), "Echo Bell");
+    program.SetInstrument(nullptr);
 }
 
 TEST(MidiScoreSyncTest, ABarsFullLengthSwitchAndPlayingAsWrittenReachTheMidiBars)

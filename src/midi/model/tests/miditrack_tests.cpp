@@ -1,5 +1,6 @@
 // Measures and tracks: events placed by absolute tick, tie splitting at bar lines, the use tables
 // with the automatic program change, End of Track and the unbound undoable edits.
+#include "editing/undostack.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/tests/midifixture.h"
@@ -235,6 +236,67 @@ TEST(MidiMeasureTest, KeyRangeAndVoices)
     EXPECT_TRUE(pBar->IsVoiceUsed(2));
     EXPECT_FALSE(pBar->IsVoiceUsed(0));
     EXPECT_EQ(pBar->FindNoteAt(10, 55), pBar->GetEvents()[1]);
+}
+
+// The texts of the track's track-name events, in track order.
+std::vector<std::string> TrackNames(const CMidiTrack& track)
+{
+    std::vector<std::string> names;
+    for (CMidiTrackEvent* pEvent = track.GetNextEvent(nullptr); pEvent; pEvent = track.GetNextEvent(pEvent)) {
+        if (auto* pName = dynamic_cast<CMidiTrackNameText*>(pEvent))
+            names.push_back(
+                std::string(pName->GetText().GetString()) + "@" + std::to_string(pName->GetAbsTime()));
+    }
+    return names;
+}
+
+TEST(MidiTrackTest, RenamingAnUnboundTrackGoesThroughItsFirstTrackNameEventAndUndoes)
+{
+    TMidiBench bench(2);
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    CMidiTrack& track = *bench.pTrack;
+    const auto rename = [&](const char* pszName) {
+        CEditGroup group(&recording, 44133);
+        track.SetNameUndoable(&recording, pszName);
+    };
+
+    // Without a name event one is made at the track's start: the file writer writes that name.
+    rename("Oboe");
+    EXPECT_STREQ(track.GetName().GetString(), "Oboe");
+    EXPECT_EQ(TrackNames(track), std::vector<std::string>({ "Oboe@0" }));
+    // With one, its text changes; no second event.
+    rename("Flute");
+    EXPECT_STREQ(track.GetName().GetString(), "Flute");
+    EXPECT_EQ(TrackNames(track), std::vector<std::string>({ "Flute@0" }));
+
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_STREQ(track.GetName().GetString(), "Oboe");
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_STREQ(track.GetName().GetString(), "") << "the removed event takes its name with it";
+    EXPECT_TRUE(TrackNames(track).empty());
+    ASSERT_TRUE(stack.Redo());
+    ASSERT_TRUE(stack.Redo());
+    EXPECT_STREQ(track.GetName().GetString(), "Flute");
+    EXPECT_EQ(TrackNames(track), std::vector<std::string>({ "Flute@0" }));
+}
+
+TEST(MidiTrackTest, PlacingOrRemovingATrackNameRenamesFromTheFirstOne)
+{
+    TMidiBench bench(2);
+    CMidiTrack& track = *bench.pTrack;
+    auto* pLater = new CMidiTrackNameText(bench.midi->NextObjectId());
+    pLater->SetText("Later");
+    track.MoveEventTo(pLater, 500, false);
+    EXPECT_STREQ(track.GetName().GetString(), "Later");
+    auto* pFirst = new CMidiTrackNameText(bench.midi->NextObjectId());
+    pFirst->SetText("First");
+    track.MoveEventTo(pFirst, 0, false);
+    EXPECT_STREQ(track.GetName().GetString(), "First");
+    ASSERT_TRUE(pFirst->DetachFromMeasure(pFirst->GetMeasure(), true));
+    EXPECT_STREQ(track.GetName().GetString(), "Later");
+    ASSERT_TRUE(pLater->DetachFromMeasure(pLater->GetMeasure(), true));
+    EXPECT_STREQ(track.GetName().GetString(), "");
 }
 
 } // namespace
