@@ -279,18 +279,20 @@ std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
 }
 
 // The staff space that puts the most of the distances given on whole numbers of spaces up to a
-// staff's height, and the fewest off them; the larger of equal fits. 0 when none fits.
-double FitStaffSpace(const std::vector<double>& distances, int nMinSpace, int nMaxSpace)
+// staff's height, and the fewest off them, each off them counting nMissWeight; the larger of equal
+// fits. 0 when none fits.
+double FitStaffSpace(
+    const std::vector<double>& distances, double dMinSpace, double dMaxSpace, int nMissWeight)
 {
     double best = 0;
     int bestScore = 0;
-    for (double s = nMinSpace; s <= nMaxSpace; s += 0.05) {
+    for (double s = std::max(1.0, dMinSpace); s <= dMaxSpace; s += 0.05) {
         int score = 0;
         for (double d : distances) {
             if (d > 4 * s + 1.5)
                 continue;
             const double k = std::round(d / s);
-            score += std::fabs(d - k * s) <= 1.2 ? 1 : -1;
+            score += std::fabs(d - k * s) <= 1.2 ? 1 : -nMissWeight;
         }
         if (score >= bestScore && score > 0) {
             bestScore = score;
@@ -383,9 +385,20 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 distances.push_back(std::fabs(lines[j].Centre() - lines[i].Centre()));
         }
     }
-    // A space the page's complete staves measured leaves only its fraction to find.
-    const double space = nKnownSpace > 0 ? FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1)
-                                         : FitStaffSpace(distances, 5, kMaxRun);
+    // A space the page's complete staves measured leaves only its fraction to find. Where it fits
+    // none of the distances, the lines that survived were every other one of their staves, and
+    // measured twice the space.
+    double space = 0;
+    if (nKnownSpace > 0) {
+        space = FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1, 1);
+        if (space <= 0)
+            space = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
+    } else {
+        // Over the whole range a larger space sees more of the distances, and with every other
+        // line lost twice the space fits as many as the space itself: a distance off the whole
+        // spaces weighs twice one on them.
+        space = FitStaffSpace(distances, 5, kMaxRun, 2);
+    }
     if (space <= 0)
         return 0;
     const auto isStaffHigh
@@ -426,6 +439,9 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
 
     // Systems whose every line faded show only their barlines: three or more sharing both ends.
+    int longest = 0;
+    for (const TLongLine& l : lines)
+        longest = std::max(longest, l.x1 - l.x0 + 1);
     std::vector<TSpan> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
     for (const TSpan& r : sorted) {
@@ -447,7 +463,9 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             x0 = std::min(x0, o.at);
             x1 = std::max(x1, o.at);
         }
-        if (bars >= 3)
+        // Barlines reach across the system as its lines do; stems of one length under a beam
+        // stand close together.
+        if (bars >= 3 && 2 * (x1 - x0) >= longest)
             systems.push_back({ r.from, r.to, x0, x1, {} });
     }
 
@@ -486,10 +504,18 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         else
             continue;
         for (double top : tops) {
-            // A surviving line off the staff's five is a sign the staff is not where it was taken to be.
-            const bool offStaff = std::any_of(s.lines.begin(), s.lines.end(), [&](double l) {
-                const double k = std::round((l - top) / space);
-                return k >= 0 && k <= 4 && std::fabs(l - top - k * space) > 1.5;
+            // Within a space of a staff every surviving line is one of its five: a line between them,
+            // or a space past the top or bottom one, shows the staff is not where it was taken to be
+            // (stems that end on a staff's lines, or a beam taken for a line).
+            const bool offStaff = std::any_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
+                if (l.x0 > s.x1 || l.x1 < s.x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
+                    return false;
+                for (int k = 0; k < 5; ++k) {
+                    const double at = top + k * space;
+                    if (at >= l.y0 - 1.5 && at <= l.y1 + 1.5)
+                        return false;
+                }
+                return true;
             });
             // Staves do not touch another system's span unless one holds the other: a span of stems
             // ending on a staff's top line is no system.
