@@ -409,6 +409,21 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     const auto onWholeSpace = [space](double d) {
         return d >= -1.5 && d <= 4 * space + 1.5 && std::fabs(d - std::round(d / space) * space) <= 1.2;
     };
+    // Within a space of a staff every surviving line is one of its five: a line between them, or a
+    // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
+    // stems that end on a staff's lines, or a beam taken for a line).
+    const auto linesFitStaff = [&](double top, int x0, int x1) {
+        return std::none_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
+            if (l.x0 > x1 || l.x1 < x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
+                return false;
+            for (int k = 0; k < 5; ++k) {
+                const double at = top + k * space;
+                if (at >= l.y0 - 1.5 && at <= l.y1 + 1.5)
+                    return false;
+            }
+            return true;
+        });
+    };
     std::vector<TSystemSpan> systems;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TLongLine& line = lines[i];
@@ -416,13 +431,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         const auto fits = std::find_if(candidates[i].begin(), candidates[i].end(), [&](const TCandidate& c) {
             const double fromTop = y - (c.top + half);
             const double fromBottom = c.bottom - half - y;
+            const double firstTop = c.top + half;
+            const double lastTop = c.bottom - half - 4 * space;
             if (isStaffHigh(c.top, c.bottom))
-                return onWholeSpace(fromTop);
+                return onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1);
             if (c.bottom - c.top <= 8 * space)
                 return false;
             const bool first = fromTop <= 4 * space + 1.5;
             const bool last = fromBottom <= 4 * space + 1.5;
-            return (!first || onWholeSpace(fromTop)) && (!last || onWholeSpace(fromBottom));
+            return (!first || (onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1)))
+                && (!last || (onWholeSpace(fromBottom) && linesFitStaff(lastTop, line.x0, line.x1)));
         });
         if (fits == candidates[i].end())
             continue;
@@ -504,19 +522,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         else
             continue;
         for (double top : tops) {
-            // Within a space of a staff every surviving line is one of its five: a line between them,
-            // or a space past the top or bottom one, shows the staff is not where it was taken to be
-            // (stems that end on a staff's lines, or a beam taken for a line).
-            const bool offStaff = std::any_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
-                if (l.x0 > s.x1 || l.x1 < s.x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
-                    return false;
-                for (int k = 0; k < 5; ++k) {
-                    const double at = top + k * space;
-                    if (at >= l.y0 - 1.5 && at <= l.y1 + 1.5)
-                        return false;
-                }
-                return true;
-            });
+            const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
             // Staves do not touch another system's span unless one holds the other: a span of stems
             // ending on a staff's top line is no system.
             const double staffTop = top - half;
