@@ -165,6 +165,27 @@ TPixPtr Enlarged(Pix* pInk, double dFactor)
     return TPixPtr(pixThresholdToBinary(scaled.get(), 128));
 }
 
+// The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
+// each pixel the area it comes from, thresholded at half. Turning by sampling steps a line's edges
+// and thins it a pixel where two steps meet.
+TPixPtr Turned(Pix* pInk, double dDegrees)
+{
+    TPixPtr grey(pixConvert1To8(nullptr, pInk, 0, 255));
+    if (!grey)
+        return nullptr;
+    TPixPtr turned(pixRotateAMGray(grey.get(), float(dDegrees * M_PI / 180.0), 0));
+    if (!turned)
+        return nullptr;
+    // The threshold sets the pixels below it, the paper.
+    TPixPtr paper(pixThresholdToBinary(turned.get(), 128));
+    if (!paper)
+        return nullptr;
+    TPixPtr ink(pixInvert(nullptr, paper.get()));
+    if (ink)
+        ClearRowPadding(ink.get());
+    return ink;
+}
+
 } // namespace
 
 // Staff lines one pixel thick vanish when a scan thins or blurs the page; the barlines, thicker,
@@ -694,8 +715,7 @@ bool TurnPageImage(TImage* pPage, double dDegrees)
     TPixPtr ink(InkPixFromPage(pPage));
     if (!ink)
         return false;
-    TPixPtr turned(
-        pixRotate(ink.get(), float(dDegrees * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
+    TPixPtr turned = Turned(ink.get(), dDegrees);
     if (!turned)
         return false;
     TImage* pNew = PageFromInkPix(turned.get(), bInkIsSet);
@@ -750,8 +770,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // 3. Level.
     report.dSkewDegrees = space > 0 ? MeasurePageSkew(clean.get(), 5.0) : 0.0;
     if (std::fabs(report.dSkewDegrees) >= kLevelDegrees) {
-        TPixPtr turned(pixRotate(clean.get(), float(-report.dSkewDegrees * M_PI / 180.0), L_ROTATE_SAMPLING,
-            L_BRING_IN_WHITE, 0, 0));
+        TPixPtr turned = Turned(clean.get(), -report.dSkewDegrees);
         if (!turned)
             return false;
         clean = std::move(turned);
