@@ -374,6 +374,27 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
     }
 }
 
+// A scan that kept only some lines can mislead the page's measured staff space: with every
+// other line kept it measures twice the space. The lines are then drawn back a space apart.
+TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredSpaceIsTwice)
+{
+    constexpr int kSpace = 16;
+    constexpr int kTop = 200;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1700;
+    TPix ink(pixCreate(1800, 600, 1));
+    for (int line : { 0, 1 })
+        pixRasterop(ink.get(), kLeft, kTop + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+    for (int x : { kLeft, 700, 1200, kRight - 2 })
+        pixRasterop(ink.get(), x, kTop, 3, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), 2 * kSpace), 3);
+    for (int line = 0; line < 5; ++line) {
+        l_int32 inRow = 0;
+        pixCountPixelsInRow(ink.get(), kTop + line * kSpace, &inRow, nullptr);
+        EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << line;
+    }
+}
+
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
 // the page has none.
 TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
