@@ -412,8 +412,22 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     double space = 0;
     if (nKnownSpace > 0) {
         space = FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1, 1);
-        if (space <= 0)
-            space = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
+        if (space <= 0) {
+            // Only lines an odd number of half spaces apart show the half: a noisy page whose
+            // lines all lie whole spaces apart fits it as well.
+            const double halfSpace
+                = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
+            int fit = 0, odd = 0;
+            for (double d : distances) {
+                const double k = halfSpace > 0 ? std::round(d / halfSpace) : 0;
+                if (halfSpace > 0 && d <= 4 * halfSpace + 1.5 && std::fabs(d - k * halfSpace) <= 1.2) {
+                    ++fit;
+                    odd += int(k) % 2;
+                }
+            }
+            if (fit > 0 && 3 * odd >= fit)
+                space = halfSpace;
+        }
     } else {
         // Over the whole range a larger space sees more of the distances, and with every other
         // line lost twice the space fits as many as the space itself: a distance off the whole
