@@ -165,6 +165,27 @@ TPixPtr Enlarged(Pix* pInk, double dFactor)
     return TPixPtr(pixThresholdToBinary(scaled.get(), 128));
 }
 
+// The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
+// each pixel the area it comes from, thresholded at half. Turning by sampling steps a line's edges
+// and thins it a pixel where two steps meet.
+TPixPtr Turned(Pix* pInk, double dDegrees)
+{
+    TPixPtr grey(pixConvert1To8(nullptr, pInk, 0, 255));
+    if (!grey)
+        return nullptr;
+    TPixPtr turned(pixRotateAMGray(grey.get(), float(dDegrees * M_PI / 180.0), 0));
+    if (!turned)
+        return nullptr;
+    // The threshold sets the pixels below it, the paper.
+    TPixPtr paper(pixThresholdToBinary(turned.get(), 128));
+    if (!paper)
+        return nullptr;
+    TPixPtr ink(pixInvert(nullptr, paper.get()));
+    if (ink)
+        ClearRowPadding(ink.get());
+    return ink;
+}
+
 } // namespace
 
 // Staff lines one pixel thick vanish when a scan thins or blurs the page; the barlines, thicker,
@@ -279,18 +300,20 @@ std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
 }
 
 // The staff space that puts the most of the distances given on whole numbers of spaces up to a
-// staff's height, and the fewest off them; the larger of equal fits. 0 when none fits.
-double FitStaffSpace(const std::vector<double>& distances, int nMinSpace, int nMaxSpace)
+// staff's height, and the fewest off them, each off them counting nMissWeight; the larger of equal
+// fits. 0 when none fits.
+double FitStaffSpace(
+    const std::vector<double>& distances, double dMinSpace, double dMaxSpace, int nMissWeight)
 {
     double best = 0;
     int bestScore = 0;
-    for (double s = nMinSpace; s <= nMaxSpace; s += 0.05) {
+    for (double s = std::max(1.0, dMinSpace); s <= dMaxSpace; s += 0.05) {
         int score = 0;
         for (double d : distances) {
             if (d > 4 * s + 1.5)
                 continue;
             const double k = std::round(d / s);
-            score += std::fabs(d - k * s) <= 1.2 ? 1 : -1;
+            score += std::fabs(d - k * s) <= 1.2 ? 1 : -nMissWeight;
         }
         if (score >= bestScore && score > 0) {
             bestScore = score;
@@ -383,9 +406,34 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 distances.push_back(std::fabs(lines[j].Centre() - lines[i].Centre()));
         }
     }
-    // A space the page's complete staves measured leaves only its fraction to find.
-    const double space = nKnownSpace > 0 ? FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1)
-                                         : FitStaffSpace(distances, 5, kMaxRun);
+    // A space the page's complete staves measured leaves only its fraction to find. Where it fits
+    // none of the distances, the lines that survived were every other one of their staves, and
+    // measured twice the space.
+    double space = 0;
+    if (nKnownSpace > 0) {
+        space = FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1, 1);
+        if (space <= 0) {
+            // Only lines an odd number of half spaces apart show the half: a noisy page whose
+            // lines all lie whole spaces apart fits it as well.
+            const double halfSpace
+                = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
+            int fit = 0, odd = 0;
+            for (double d : distances) {
+                const double k = halfSpace > 0 ? std::round(d / halfSpace) : 0;
+                if (halfSpace > 0 && d <= 4 * halfSpace + 1.5 && std::fabs(d - k * halfSpace) <= 1.2) {
+                    ++fit;
+                    odd += int(k) % 2;
+                }
+            }
+            if (fit > 0 && 3 * odd >= fit)
+                space = halfSpace;
+        }
+    } else {
+        // Over the whole range a larger space sees more of the distances, and with every other
+        // line lost twice the space fits as many as the space itself: a distance off the whole
+        // spaces weighs twice one on them.
+        space = FitStaffSpace(distances, 5, kMaxRun, 2);
+    }
     if (space <= 0)
         return 0;
     const auto isStaffHigh
@@ -396,6 +444,21 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     const auto onWholeSpace = [space](double d) {
         return d >= -1.5 && d <= 4 * space + 1.5 && std::fabs(d - std::round(d / space) * space) <= 1.2;
     };
+    // Within a space of a staff every surviving line is one of its five: a line between them, or a
+    // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
+    // stems that end on a staff's lines, or a beam taken for a line).
+    const auto linesFitStaff = [&](double top, int x0, int x1) {
+        return std::none_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
+            if (l.x0 > x1 || l.x1 < x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
+                return false;
+            for (int k = 0; k < 5; ++k) {
+                const double at = top + k * space;
+                if (at >= l.y0 - 1.5 && at <= l.y1 + 1.5)
+                    return false;
+            }
+            return true;
+        });
+    };
     std::vector<TSystemSpan> systems;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TLongLine& line = lines[i];
@@ -403,13 +466,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         const auto fits = std::find_if(candidates[i].begin(), candidates[i].end(), [&](const TCandidate& c) {
             const double fromTop = y - (c.top + half);
             const double fromBottom = c.bottom - half - y;
+            const double firstTop = c.top + half;
+            const double lastTop = c.bottom - half - 4 * space;
             if (isStaffHigh(c.top, c.bottom))
-                return onWholeSpace(fromTop);
+                return onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1);
             if (c.bottom - c.top <= 8 * space)
                 return false;
             const bool first = fromTop <= 4 * space + 1.5;
             const bool last = fromBottom <= 4 * space + 1.5;
-            return (!first || onWholeSpace(fromTop)) && (!last || onWholeSpace(fromBottom));
+            return (!first || (onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1)))
+                && (!last || (onWholeSpace(fromBottom) && linesFitStaff(lastTop, line.x0, line.x1)));
         });
         if (fits == candidates[i].end())
             continue;
@@ -426,6 +492,9 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
 
     // Systems whose every line faded show only their barlines: three or more sharing both ends.
+    int longest = 0;
+    for (const TLongLine& l : lines)
+        longest = std::max(longest, l.x1 - l.x0 + 1);
     std::vector<TSpan> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
     for (const TSpan& r : sorted) {
@@ -447,7 +516,9 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             x0 = std::min(x0, o.at);
             x1 = std::max(x1, o.at);
         }
-        if (bars >= 3)
+        // Barlines reach across the system as its lines do; stems of one length under a beam
+        // stand close together.
+        if (bars >= 3 && 2 * (x1 - x0) >= longest)
             systems.push_back({ r.from, r.to, x0, x1, {} });
     }
 
@@ -486,11 +557,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         else
             continue;
         for (double top : tops) {
-            // A surviving line off the staff's five is a sign the staff is not where it was taken to be.
-            const bool offStaff = std::any_of(s.lines.begin(), s.lines.end(), [&](double l) {
-                const double k = std::round((l - top) / space);
-                return k >= 0 && k <= 4 && std::fabs(l - top - k * space) > 1.5;
-            });
+            const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
             // Staves do not touch another system's span unless one holds the other: a span of stems
             // ending on a staff's top line is no system.
             const double staffTop = top - half;
@@ -662,8 +729,7 @@ bool TurnPageImage(TImage* pPage, double dDegrees)
     TPixPtr ink(InkPixFromPage(pPage));
     if (!ink)
         return false;
-    TPixPtr turned(
-        pixRotate(ink.get(), float(dDegrees * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
+    TPixPtr turned = Turned(ink.get(), dDegrees);
     if (!turned)
         return false;
     TImage* pNew = PageFromInkPix(turned.get(), bInkIsSet);
@@ -718,8 +784,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // 3. Level.
     report.dSkewDegrees = space > 0 ? MeasurePageSkew(clean.get(), 5.0) : 0.0;
     if (std::fabs(report.dSkewDegrees) >= kLevelDegrees) {
-        TPixPtr turned(pixRotate(clean.get(), float(-report.dSkewDegrees * M_PI / 180.0), L_ROTATE_SAMPLING,
-            L_BRING_IN_WHITE, 0, 0));
+        TPixPtr turned = Turned(clean.get(), -report.dSkewDegrees);
         if (!turned)
             return false;
         clean = std::move(turned);

@@ -374,6 +374,71 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
     }
 }
 
+// A scan that kept only some lines can mislead the page's measured staff space: with every
+// other line kept it measures twice the space. The lines are then drawn back a space apart.
+TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredSpaceIsTwice)
+{
+    constexpr int kSpace = 16;
+    constexpr int kTop = 200;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1700;
+    TPix ink(pixCreate(1800, 600, 1));
+    for (int line : { 0, 1 })
+        pixRasterop(ink.get(), kLeft, kTop + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+    for (int x : { kLeft, 700, 1200, kRight - 2 })
+        pixRasterop(ink.get(), x, kTop, 3, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), 2 * kSpace), 3);
+    for (int line = 0; line < 5; ++line) {
+        l_int32 inRow = 0;
+        pixCountPixelsInRow(ink.get(), kTop + line * kSpace, &inRow, nullptr);
+        EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << line;
+    }
+}
+
+// Stems of one length look like barlines: a span of them a staff high must not bring lines where
+// the page has none.
+TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
+{
+    constexpr int kSpace = 12;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1700;
+    struct TCase
+    {
+        const char* name;
+        int stemTop; // relative to the lower staff's top line
+        int stemLeft;
+        int stemGap;
+    };
+    const TCase cases[] = {
+        // Down-stems from notes two spaces above the staff to its middle line, along the system:
+        // with the lines they end on, a staff two spaces above the one that is there.
+        { "stems ending on the lines", -2 * kSpace, 300, 150 },
+        // A beamed group above the staff, clear of its lines, stems a staff high.
+        { "beamed stems above the staff", -7 * kSpace, 800, 2 * kSpace },
+    };
+    for (const TCase& c : cases) {
+        TPix ink(pixCreate(1800, 900, 1));
+        const int tops[] = { 150, 150 + 10 * kSpace };
+        for (int top : tops)
+            for (int line = 0; line < 5; ++line)
+                pixRasterop(
+                    ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 900, kRight - 2 })
+            pixRasterop(ink.get(), x, tops[0], 3, tops[1] + 4 * kSpace + 2 - tops[0], PIX_SET, nullptr, 0, 0);
+        for (int i = 0; i < 4; ++i)
+            pixRasterop(ink.get(), c.stemLeft + i * c.stemGap, tops[1] + c.stemTop, 2, 4 * kSpace + 2,
+                PIX_SET, nullptr, 0, 0);
+        if (c.stemGap < 3 * kSpace)
+            pixRasterop(ink.get(), c.stemLeft, tops[1] + c.stemTop, 3 * c.stemGap + 2, kSpace / 2, PIX_SET,
+                nullptr, 0, 0);
+        TPix before(pixCopy(nullptr, ink.get()));
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 0) << c.name;
+        l_int32 same = 0;
+        pixEqual(before.get(), ink.get(), &same);
+        EXPECT_TRUE(same) << c.name;
+    }
+}
+
 TEST(PagePreparation, PageTooLargeToEnlargeKeepsItsSize)
 {
     // Twice as large, the page would pass the pixels of a large page at 600 dpi.
