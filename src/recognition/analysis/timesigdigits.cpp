@@ -235,9 +235,13 @@ bool CDigitShape::IsDigitOne()
 bool CDigitShape::HasFourCrossbar()
 {
     const int c = (h + 4) / 8;
-    if (Mean(v, L + c, h - c - 1) < (h + 2) >> 2 && Mean(v, L, L + c - 1) < (h + 1) / 2)
+    // A thin hand-drawn 4 fills its rows less than an engraved one, but still more than a
+    // quarter of its width.
+    const int body = Mean(v, L + c, h - c - 1);
+    if (body < (h + 2) >> 2 && Mean(v, L, L + c - 1) < (h + 1) / 2 && body < (w + 2) / 4)
         return false;
-    const int lo = (w + 4) / 8, hi = (3 * w + 2) / 4;
+    // The stem: a hand-drawn 4's tapers to about a line's thickness, under an eighth of its width.
+    const int lo = std::min((w + 4) / 8, (unit + 1) / 2), hi = (3 * w + 2) / 4;
     auto stemLike = [&](int x) { return lo < x && x <= hi; };
     if (!stemLike(Mean(v, 7 * h / 8, 11 * h / 12)) && !stemLike(Mean(v, 5 * h / 6, 7 * h / 8))
         && !stemLike(v[ArgMin(v, std::max(h - 5, 0), h - 1)]))

@@ -233,6 +233,27 @@ TEST(TimeSignatureReading, LoopDigitsOfABoldFontAreReadByTheirHoles)
     }
 }
 
+// A hand-drawn font's 5/4 after a key of four sharps on both staves of a grand staff: the 5's flag
+// stands above the staff and right of its body, the 4's bar lies under the bottom line and its thin
+// stem reaches two spaces below it.
+TEST(TimeSignatureReading, HandDrawnFiguresStandingOutOfTheStaff)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/petaluma-fivefour.tif").toStdString()));
+    ASSERT_EQ(run->firstPass, 1);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 2);
+    for (int t = 0; t < 2; ++t) {
+        page.m_pStaffParams->SetCurrent(t);
+        const TStaffTrace& trace = page.m_pStaffParams->aStaff[t];
+        const int top = trace.aSample[0].anY[0];
+        // The key signature's columns, the header column the search starts from.
+        TShortRect key;
+        key.Set(410, top + 5, 440, top + 41);
+        EXPECT_EQ(page.FindTimeSignature(key, trace), 5 * 256 + 4) << "staff " << t;
+    }
+}
+
 // The time signature of each staff of the engraved page and its noisy and blurred copies: the
 // second ink stretch after the staff's start (the first is the clef), over the staff's rows.
 class EngravedSignatures : public ::testing::TestWithParam<test::PageDegradation>
