@@ -323,12 +323,21 @@ void FindTrebleClefCandidates(TClefSearch& s)
 void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
 {
     const int H = s.H;
+    // The whole staff's columns: where the clef's ink ends, only the staff lines are left. The
+    // middle rows alone miss the bows of clefs drawn with thin curls beside the bars.
+    std::vector<std::int16_t> full(std::size_t(std::max(0, s.Columns())), 0);
+    int lineInk = 0;
+    if (!full.empty()) {
+        int nMax = 0;
+        int nMean = 0;
+        s.page.m_rle.ColumnProfile(s.window, lineInk, nMax, nMean, full.data(), s.page.m_rle.m_pColumns);
+    }
     TShortRect rows = s.window;
     rows.top = std::int16_t(s.window.top + (H + 2) / 4);
     rows.bottom = std::int16_t(s.window.bottom - (H + 2) / 4);
     s.Project(rows);
     const int m = (5 * H + 8) / 16;
-    MeasureRuns(s, m, 0, [&](int x0, int x1) {
+    auto measure = [&](int x0, int x1) {
         TShortRect box = s.Box(x0, x1);
         const double score = MeasureCClef(s.page, box, s.pWork);
         const int above = box.top - staffTop;
@@ -337,6 +346,17 @@ void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
         if (std::abs(above - below) >= (staffBottom - staffTop + 2) / 4)
             code = above < below ? 5 : 3;
         s.Keep(box, score, code);
+    };
+    MeasureRuns(s, m, 0, [&](int x0, int x1) {
+        measure(x0, x1);
+        // The same start with the box reaching on to the ink's end.
+        const int threshold = lineInk + std::max(2, (H + 10) / 20);
+        int end = x1;
+        while (end - s.window.left < int(full.size()) && end - x0 < H
+            && full[std::size_t(end - s.window.left)] > threshold)
+            ++end;
+        if (end > x1 + 1 && end - x0 <= H)
+            measure(x0, end);
     });
     if (!s.nMode)
         s.Flush();

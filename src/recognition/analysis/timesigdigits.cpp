@@ -48,8 +48,10 @@ int ArgMax(const std::int16_t* v, int i, int j)
 class CDigitShape
 {
 public:
-    CDigitShape(const CRecogPage& page, const TShortRect& box, std::int16_t* v, int nCapacity, int yLine)
+    CDigitShape(const CRecogPage& page, const TShortRect& box, std::int16_t* v, int nCapacity, int yLine,
+        bool bOpenThree)
         : m_rle(page.m_rle)
+        , m_bOpenThree(bOpenThree)
         , l(box.left)
         , t(box.top)
         , r(box.right)
@@ -117,6 +119,7 @@ private:
     int ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart);
 
     const CRleImage& m_rle;
+    bool m_bOpenThree;
     int l, t, r, b;
     std::int16_t* v;
     int m_capacity;
@@ -235,9 +238,13 @@ bool CDigitShape::IsDigitOne()
 bool CDigitShape::HasFourCrossbar()
 {
     const int c = (h + 4) / 8;
-    if (Mean(v, L + c, h - c - 1) < (h + 2) >> 2 && Mean(v, L, L + c - 1) < (h + 1) / 2)
+    // A thin hand-drawn 4 fills its rows less than an engraved one, but still more than a
+    // quarter of its width.
+    const int body = Mean(v, L + c, h - c - 1);
+    if (body < (h + 2) >> 2 && Mean(v, L, L + c - 1) < (h + 1) / 2 && body < (w + 2) / 4)
         return false;
-    const int lo = (w + 4) / 8, hi = (3 * w + 2) / 4;
+    // The stem: a hand-drawn 4's tapers to about a line's thickness, under an eighth of its width.
+    const int lo = std::min((w + 4) / 8, (unit + 1) / 2), hi = (3 * w + 2) / 4;
     auto stemLike = [&](int x) { return lo < x && x <= hi; };
     if (!stemLike(Mean(v, 7 * h / 8, 11 * h / 12)) && !stemLike(Mean(v, 5 * h / 6, 7 * h / 8))
         && !stemLike(v[ArgMin(v, std::max(h - 5, 0), h - 1)]))
@@ -634,6 +641,18 @@ int CDigitShape::Classify()
             }
         }
     }
+    // A 3 whose arms end in balls or flat strokes shows no tall column at its left, but both its
+    // halves open fully to the left while its right side runs on. (A sharp is narrower, and the
+    // left strokes of most accidentals run tall.)
+    if (!tallStrokes && m_bOpenThree) {
+        Profile(l, t, l + (w + 2) / 3, b, false);
+        const int leftTallest = *std::max_element(v, v + std::max(1, (w + 2) / 3));
+        RowsOf(m, r);
+        bool strong = false;
+        if (5 * w >= 3 * h && 2 * leftTallest < h && HasRightStrokes() && ClassifyLoops(strong) == 3
+            && strong)
+            return 3;
+    }
     // 3. The 5.
     RowsOf(l, m);
     if (IsDigitFive()) {
@@ -667,12 +686,12 @@ int CDigitShape::Classify()
 
 } // namespace
 
-int CRecogPage::ClassifyTimeSigDigit(
-    const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int /*A*/, int B, int /*C*/) const
+int CRecogPage::ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int /*A*/,
+    int B, int /*C*/, bool bOpenThree) const
 {
     if (!pBuffer || box.IsEmpty() || !m_rle.m_pRows || !m_rle.m_pColumns)
         return 0;
-    return CDigitShape(*this, box, pBuffer, nCapacity, B).Classify();
+    return CDigitShape(*this, box, pBuffer, nCapacity, B, bOpenThree).Classify();
 }
 
 } // namespace qm

@@ -146,7 +146,7 @@ int CRecogPage::ReadTimeSignature(
         TrimDigitRows(*half);
     }
     // 4-5.
-    nNumerator = ReadTimeSigNumber(upper, pBuffer, nCapacity, line[0], line[1], line[2]);
+    nNumerator = ReadTimeSigNumber(upper, pBuffer, nCapacity, line[0], line[1], line[2], true);
     nDenominator = ReadTimeSigNumber(lower, pBuffer, nCapacity, line[2], line[3], line[4]);
     // Where the shape tests find no single digit, or a 4 below where the box holds two loops, the
     // loops decide: two make an 8; one makes a 6 (in the lower half) or a 9 (in the upper half), in
@@ -175,7 +175,8 @@ int CRecogPage::ReadTimeSignature(
     return (nNumerator != 0 && nDenominator != 0) ? 1 : 0;
 }
 
-int CRecogPage::ReadTimeSigNumber(TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C)
+int CRecogPage::ReadTimeSigNumber(
+    TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C, bool bNumerator)
 {
     int w = box.Width();
     const int h = box.Height();
@@ -202,7 +203,7 @@ int CRecogPage::ReadTimeSigNumber(TShortRect& box, std::int16_t* pBuffer, int nC
     }
     // 2. One digit.
     if (!(double(w) > 1.15 * double(h))) {
-        const int d = ClassifyTimeSigDigit(box, pBuffer, nCapacity, A, B, C);
+        const int d = ClassifyTimeSigDigit(box, pBuffer, nCapacity, A, B, C, bNumerator);
         if (d > 0)
             return d;
     }
@@ -220,7 +221,7 @@ int CRecogPage::ReadTimeSigNumber(TShortRect& box, std::int16_t* pBuffer, int nC
             TShortRect second = box;
             second.left = std::int16_t(box.left + j);
             if (double(second.Width()) < 1.15 * double(h)) {
-                const int d = ClassifyTimeSigDigit(second, pBuffer, nCapacity, A, B, C);
+                const int d = ClassifyTimeSigDigit(second, pBuffer, nCapacity, A, B, C, bNumerator);
                 return d > 0 ? 10 + d : d;
             }
         }

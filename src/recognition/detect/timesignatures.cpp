@@ -525,16 +525,18 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                 }
                 if (V - Y >= H / 8) {
                     const int x0 = lp.rect.left + Y;
-                    const int x1 = lp.rect.left + V;
+                    int x1 = lp.rect.left + V;
                     // c. Empty rows above and below, every space crossed.
                     bool pass = true;
-                    // Some fonts draw figures that stand up to a space out of the staff: the first
-                    // empty row out from each outer line is looked for up to three eighths of the
-                    // staff away, and the figures are read to it.
+                    // Some fonts draw figures that stand up to a space out of the staff, a
+                    // hand-drawn 4's stem up to two spaces under it: the first empty row out from
+                    // each outer line is looked for up to three eighths of the staff above and half
+                    // the staff below, and the figures are read to it. (A treble clef reaches
+                    // further above.)
                     int inkTop = y1;
                     int inkBottom = y5;
-                    const int reach = (3 * H + 4) / 8 + hh;
                     for (const int side : { -1, 1 }) {
+                        const int reach = side < 0 ? (3 * H + 4) / 8 + hh : (H + 1) / 2 + hh;
                         const int edge = side < 0 ? y1 : y5;
                         const THeaderProfile rows = side < 0
                             ? HeaderProfile(rle, x0 - U, edge - reach, x1 + U, edge, false)
@@ -562,6 +564,19 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                             bool again = false;
                             pass = firstOnly && !fails(y + ((i & 1) ? 1 : -1), again);
                         }
+                    }
+                    if (pass) {
+                        // Thin strokes at a figure's right that stand out of the staff (a
+                        // hand-drawn 5's flag, a 4's bar under the staff) belong to it: the box
+                        // reaches on while a column holds more ink than the staff lines give.
+                        const THeaderProfile outer = HeaderProfile(
+                            rle, x1, inkTop, std::min(areaRight, x0 + 3 * H / 4), inkBottom, true);
+                        const THeaderProfile inside = HeaderProfile(rle, x0, y1, x1, y5, true);
+                        int k = 0;
+                        while (k < outer.n && outer[k] > inside.nMin + std::max(1, U / 2))
+                            ++k;
+                        if (k > 0 && k < outer.n)
+                            x1 += k;
                     }
                     if (pass) {
                         // d. Not a solid block, not a barline, and readable.

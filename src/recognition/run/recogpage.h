@@ -245,13 +245,17 @@ public:
     // box's width and height; a smaller one reads nothing.
     int ReadTimeSignature(
         const TShortRect& box, int& nNumerator, int& nDenominator, std::int16_t* pBuffer, int nCapacity);
-    // One number: a digit 1-9, 10 + d for two digits, or 0. Line B crosses the box's middle.
-    int ReadTimeSigNumber(TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C);
+    // One number: a digit 1-9, 10 + d for two digits, or 0. Line B crosses the box's middle. A
+    // numerator may be a 3 that shows only by its openings (see ClassifyTimeSigDigit).
+    int ReadTimeSigNumber(
+        TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C, bool bNumerator = false);
     void TrimDigitColumns(TShortRect& box) const;
     void TrimDigitRows(TShortRect& box) const;
-    // The digit 1-6, 8 or 9 in a fitted box crossed by the staff line at row B, or 0.
-    int ClassifyTimeSigDigit(
-        const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C) const;
+    // The digit 1-6, 8 or 9 in a fitted box crossed by the staff line at row B, or 0. With
+    // bOpenThree, a 3 without a tall left column is told by its two left openings alone (in a
+    // denominator, where no 3 stands, the parts of accidentals could pass for one).
+    int ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C,
+        bool bOpenThree = false) const;
 
     // ---- Articulation marks at a note area ----
     // Each answers its pair of flag bits with the first box for the first bit (a fermata: 4

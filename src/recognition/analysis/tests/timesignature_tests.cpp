@@ -233,6 +233,50 @@ TEST(TimeSignatureReading, LoopDigitsOfABoldFontAreReadByTheirHoles)
     }
 }
 
+// A hand-drawn font's 5/4 after a key of four sharps on both staves of a grand staff: the 5's flag
+// stands above the staff and right of its body, the 4's bar lies under the bottom line and its thin
+// stem reaches two spaces below it.
+TEST(TimeSignatureReading, HandDrawnFiguresStandingOutOfTheStaff)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/petaluma-fivefour.tif").toStdString()));
+    ASSERT_EQ(run->firstPass, 1);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 2);
+    for (int t = 0; t < 2; ++t) {
+        page.m_pStaffParams->SetCurrent(t);
+        const TStaffTrace& trace = page.m_pStaffParams->aStaff[t];
+        const int top = trace.aSample[0].anY[0];
+        // The key signature's columns, the header column the search starts from.
+        TShortRect key;
+        key.Set(410, top + 5, 440, top + 41);
+        EXPECT_EQ(page.FindTimeSignature(key, trace), 5 * 256 + 4) << "staff " << t;
+    }
+}
+
+// A 3 whose arms end in a flat stroke and a ball has no tall left column; a key of sharps just
+// before a 2/4 holds a sharp whose halves open to the left like a 3's, and it is no numerator.
+TEST(TimeSignatureReading, ThreesOpenToTheLeftAndSharpsBeforeTheFigures)
+{
+    const auto find = [](const char* file, int keyLeft, int keyRight) {
+        const auto run = test::RunBarPass(test::LoadTestBitmap(
+            test::testDataPath(QString("analysis/tests/data/corpuslike/") + file).toStdString()));
+        CRecogPage& page = run->Page();
+        if (run->firstPass != 1 || page.m_pStaffParams->StaffCount() < 1)
+            return -1;
+        page.m_pStaffParams->SetCurrent(0);
+        const TStaffTrace& trace = page.m_pStaffParams->aStaff[0];
+        const int top = trace.aSample[0].anY[0];
+        TShortRect key;
+        key.Set(keyLeft, top, keyRight, top + 30);
+        return page.FindTimeSignature(key, trace);
+    };
+    EXPECT_EQ(find("abcm2ps-threefour.tif", 280, 305), 3 * 256 + 4);
+    const int sharps = find("lilypond-foursharps-twofour.tif", 253, 271);
+    EXPECT_GE(sharps, 0);
+    EXPECT_NE(sharps >> 8, 3);
+}
+
 // The time signature of each staff of the engraved page and its noisy and blurred copies: the
 // second ink stretch after the staff's start (the first is the clef), over the staff's rows.
 class EngravedSignatures : public ::testing::TestWithParam<test::PageDegradation>
