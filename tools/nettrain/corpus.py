@@ -76,3 +76,104 @@ def balanced(x, y, classes, seed, per_class):
         keep.append(spots)
     keep = np.sort(np.concatenate(keep)) if keep else np.zeros(0, np.int64)
     return x[keep], y[keep]
+
+
+# ---- The page run's own rectangles ----
+# Each net is asked about rectangles the page run chooses: along stems, beside beams, at text. The
+# symbols' boxes alone never show it those; omreval --record-nets writes every question of a page's
+# run, and the boxes label them.
+
+SAME_GEOMETRY = ("", "noise", "blur", "thick", "thin")  # degradations that leave the symbols in place
+HEAD_NETS = {"stemNotesLinesNet", "stemNotesSpacesNet", "noteheadsNet", "solidNoteheadsNet", "wholeNotesNet",
+             "wholeNotesOnLinesNet", "wholeNotesOnSpacesNet"}
+
+
+def record(folder, omreval, names, out):
+    """Runs the page run on each page once, keeping its net questions in out/<name>.netcalls."""
+    import subprocess
+    os.makedirs(out, exist_ok=True)
+    for name in names:
+        path = os.path.join(out, name + ".netcalls")
+        if os.path.exists(path):
+            continue
+        subprocess.run([omreval, "--quiet", "--record-nets", path + ".part", os.path.join(folder, name + ".tif")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if os.path.exists(path + ".part"):
+            os.replace(path + ".part", path)
+
+
+def recorded_pages(folder, split, calls_folder):
+    names = []
+    for name in page_names(folder, split):
+        kind = name.rsplit("-", 1)[1] if not re.search(r"-p\d+$", name) else ""
+        if kind in SAME_GEOMETRY and os.path.exists(os.path.join(calls_folder, name + ".netcalls")):
+            names.append(name)
+    return names
+
+
+def label_call(net, rect, staves, heads):
+    """The class a head net should answer for a rectangle of the page run, or None where the truth
+    leaves it open (a head a quarter to half a space off the rectangle's centre)."""
+    x, y, w, h = rect
+    cx, cy = x + w / 2.0, y + h / 2.0
+    if not staves:
+        return None
+    rows = min(staves, key=lambda r: abs((r[0] + r[-1]) / 2.0 - cy))
+    s = (rows[-1] - rows[0]) / 4.0
+    near = [v for b, v in heads if abs((b[0] + b[2]) / 2.0 - cx) <= 0.7 * s and abs((b[1] + b[3]) / 2.0 - cy) <= 0.5 * s]
+    close = [v for b, v in heads if abs((b[0] + b[2]) / 2.0 - cx) <= 0.7 * s and abs((b[1] + b[3]) / 2.0 - cy) <= 0.25 * s]
+    if not near:
+        return 171
+    if not close:
+        return None
+    dur = int(close[0].get("dur", "2"))
+    if net.startswith("wholeNotes"):
+        return 97 if dur == 0 else 171
+    if dur == 0:
+        return 171
+    if net.startswith("stemNotes"):
+        return 169
+    return 169 if dur == 1 else 170
+
+
+def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8):
+    """Inputs and labels of the page run's rectangles for one head net, labelled from the boxes."""
+    xs, ys = [], []
+    names = recorded_pages(folder, split, calls_folder)
+    for start in range(0, len(names), batch):
+        part = []
+        for name in names[start:start + batch]:
+            image, items = load_page(folder, name)
+            staves = [[float(r) for r in it.get("rows").split(",")] for it in items if it.kind == "staff"]
+            heads = [(it.box, it.values) for it in items if it.kind == "head" and it.get("grace") == "0"]
+            rects = []
+            with open(os.path.join(calls_folder, name + ".netcalls")) as f:
+                for line in f:
+                    fields = line.split()
+                    if len(fields) != 6 or fields[0] != net_file:
+                        continue
+                    rect = tuple(int(v) for v in fields[1:5])
+                    label = label_call(net_file, rect, staves, heads)
+                    if label in classes:
+                        rects.append((rect, label))
+            if rects:
+                part.append((image, rects))
+        if part:
+            x, y = cut(part)
+            xs.append(x)
+            ys.append(y)
+    if not xs:
+        return np.zeros((0, 841), np.uint8), np.zeros(0, np.int64)
+    return np.concatenate(xs), np.concatenate(ys)
+
+
+if __name__ == "__main__":
+    import argparse
+    ap = argparse.ArgumentParser(description="records the page run's net questions on the corpus pages")
+    ap.add_argument("folder")
+    ap.add_argument("--omreval", required=True)
+    ap.add_argument("--out", required=True, help="folder for the <page>.netcalls files")
+    a = ap.parse_args()
+    every = [n for split in ("train", "seen", "unseen") for n in page_names(a.folder, split)]
+    same = [n for n in every if (n.rsplit("-", 1)[1] if not re.search(r"-p\d+$", n) else "") in SAME_GEOMETRY]
+    record(a.folder, a.omreval, same, a.out)

@@ -125,7 +125,7 @@ def engraved_kinds():
     return engraved.GEOMETRY
 
 
-def train_net(entry, config, tool, out_folder, index, corpus_folder=None):
+def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_folder=None):
     import netmodel
     import numpy as np
     classes = entry["classes"]
@@ -142,6 +142,12 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None):
         # as many of each class as the drawn staves give it, at most: the corpus's classes are
         # far from even
         x, y = corpus.balanced(x, y, classes, seed, max(1, entry["train"] // len(drawn)))
+        if calls_folder and entry["file"] in corpus.HEAD_NETS:
+            # the page run's own questions, hard rejects above all (text, bar lines, beams)
+            rx, ry = corpus.recorded_crops(lambda s: cut(tool, s), corpus_folder, "train", calls_folder,
+                                           entry["file"], classes)
+            rx, ry = corpus.balanced(rx, ry, classes, seed + 1, max(1, entry["train"] // len(drawn)))
+            x, y = np.concatenate([x, rx]), np.concatenate([y, ry])
         corpus_count = len(y)
         train_x, train_y = np.concatenate([train_x, x]), np.concatenate([train_y, y])
     log(f"{entry['net']}: {len(train_y)} training ({corpus_count} from the corpus) and {len(test_y)} held-out "
@@ -153,13 +159,13 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None):
                    batch=config["batch"], rate=config["rate"], log=log)
     netmodel.export(model, os.path.join(out_folder, entry["file"]), test_x, seed)
     took = time.time() - started
-    result = measure(model, entry, tool, test_x, test_y, corpus_folder, seed)
+    result = measure(model, entry, tool, test_x, test_y, corpus_folder, seed, calls_folder)
     result.update({"train": int(len(train_y)), "corpus_train": corpus_count, "seconds": round(took)})
     log(f"{entry['net']}: held-out accuracy {result['accuracy'] * 100:.2f} % ({took:.0f} s)")
     return result
 
 
-def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0):
+def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0, calls_folder=None):
     """The held-out figures: on the engraved pages' crops when the net's classes occur there (the
     synthetic held-out figures beside them), otherwise on the synthetic held-out crops; with a
     corpus, also on the held-out pieces of the seen looks and on the unseen look."""
@@ -184,6 +190,12 @@ def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0):
             if len(y):
                 accuracy, _, worst = evaluate(model, classes, x, y)
                 result[split] = {"crops": int(len(y)), "accuracy": accuracy, "confusions": worst}
+            if calls_folder and entry["file"] in corpus.HEAD_NETS:
+                x, y = corpus.recorded_crops(lambda s: cut(tool, s), corpus_folder, split, calls_folder,
+                                             entry["file"], classes)
+                if len(y):
+                    accuracy, _, worst = evaluate(model, classes, x, y)
+                    result[split + "_run"] = {"crops": int(len(y)), "accuracy": accuracy, "confusions": worst}
     return result
 
 
@@ -207,7 +219,7 @@ def evaluate_committed(args, config):
         seed = config["seed"] + 101 * i
         drawn = [c for c in entry["classes"] if c not in entry.get("undrawn", [])]
         test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
-        result = measure(netmodel.load(path), entry, tool, test_x, test_y, args.corpus, seed)
+        result = measure(netmodel.load(path), entry, tool, test_x, test_y, args.corpus, seed, args.corpus_calls)
         result.update({k: old.get(entry["net"], {}).get(k, 0) for k in ("train", "seconds")})
         log(f"{entry['net']}: {result['accuracy'] * 100:.2f} % on {result['measured_on']}")
         results.append(result)
@@ -245,7 +257,8 @@ def report_text(results):
              "classes occur there, otherwise from synthetic staves drawn with other seeds (for all and",
              "digitRecognitionNet in text fonts never used in training). Confusions: true -> answered: count.",
              "Corpus lines: crops of the multi-engraver corpus (tools/omrcorpus --boxes) on the held-out",
-             "pieces of the looks seen in training and on the look never seen (verovio-leland).", ""]
+             "pieces of the looks seen in training and on the look never seen (verovio-leland); \"run\":",
+             "on the rectangles the page run itself asks the head nets about, labelled from the boxes.", ""]
     total = 0
     for r in results:
         total += r["seconds"]
@@ -264,7 +277,8 @@ def report_text(results):
                   *[f"  corpus, {label:<11} {r[split]['accuracy'] * 100:.2f} % of {r[split]['crops']} crops"
                     + (f" (worst {', '.join(f'{t}->{g}: {n}' for (t, g), n in r[split]['confusions'])})"
                        if r[split]["confusions"] else "")
-                    for split, label in (("seen", "seen looks"), ("unseen", "unseen look")) if split in r],
+                    for split, label in (("seen", "seen looks"), ("unseen", "unseen look"),
+                                         ("seen_run", "seen, run"), ("unseen_run", "unseen, run")) if split in r],
                   *([f"  corpus crops      {r['corpus_train']} of the training crops"] if r.get("corpus_train") else []),
                   f"  time              {r['seconds']} s", ""]
     lines.append(f"Total training time: {total} s")
@@ -286,7 +300,7 @@ def run_all(args, config):
         results = {r["net"]: r for r in json.load(open(results_path))}
     for i, entry in enumerate(config["nets"]):
         if args.all or entry["net"] in args.net:
-            results[entry["net"]] = train_net(entry, config, tool, out, i, args.corpus)
+            results[entry["net"]] = train_net(entry, config, tool, out, i, args.corpus, args.corpus_calls)
             write_report(out, [results[e["net"]] for e in config["nets"] if e["net"] in results])
     write_qrc(out, [e["file"] for e in config["nets"] if os.path.exists(os.path.join(out, e["file"]))])
 
@@ -336,6 +350,8 @@ def main():
     parser.add_argument("--config", default=os.path.join(HERE, "nets.json"))
     parser.add_argument("--corpus", help="a corpus made by tools/omrcorpus with --boxes: its pages join the "
                         "training crops and give the held-out figures of seen and unseen looks")
+    parser.add_argument("--corpus-calls", help="the page run's net questions on the corpus pages (corpus.py "
+                        "record): the head nets also learn and are measured on them")
     args = parser.parse_args()
     if args.smoke:
         return smoke(args)
