@@ -32,6 +32,25 @@ class CorpusTest(unittest.TestCase):
         again_x, _ = corpus.balanced(x, y, [169, 170, 171], 7, 10)
         self.assertTrue((again_x == bx).all(), "one seed, one pick")
 
+    def test_page_run_rectangles_are_labelled_from_the_head_boxes(self):
+        staves = [[100.0, 110.0, 120.0, 130.0, 140.0]]  # a space of 10 pixels
+        heads = [((44, 115, 56, 125), {"dur": "2"}),   # solid head centred at (50, 120)
+                 ((144, 105, 156, 115), {"dur": "1"}),  # half note at (150, 110)
+                 ((244, 135, 258, 145), {"dur": "0"})]  # whole note at (251, 140)
+        cases = [
+            ("stemNotesLinesNet", (35, 105, 30, 30), 169),    # centred on the solid head
+            ("stemNotesLinesNet", (35, 102, 30, 30), None),   # 0.3 space off: left out
+            ("stemNotesLinesNet", (35, 95, 30, 30), 171),     # a space off: nothing there
+            ("stemNotesLinesNet", (236, 125, 30, 30), 171),   # a whole note has no stem
+            ("solidNoteheadsNet", (135, 95, 30, 30), 169),    # hollow
+            ("noteheadsNet", (35, 105, 30, 30), 170),         # solid
+            ("wholeNotesNet", (236, 125, 30, 30), 97),
+            ("wholeNotesNet", (35, 105, 30, 30), 171),
+        ]
+        for net, rect, label in cases:
+            with self.subTest(net=net, rect=rect):
+                self.assertEqual(corpus.label_call(net, rect, staves, heads), label)
+
 
 if __name__ == "__main__":
     unittest.main()
