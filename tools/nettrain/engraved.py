@@ -93,7 +93,8 @@ def _positives(kind, items, staff_of):
         elif k == "fingering" and kind == "fingering" and v.get("text") in ("1", "2", "3", "4", "5"):
             out.append((it, 17 + int(v["text"])))
         elif k == "time" and kind == "semicircle":
-            out.append((it, {"4/4": 125, "2/2": 126}.get(v.get("fraction"), 171)))
+            symbol = v.get("symbol", "C")  # the test pages draw 4/4 and 2/2 as symbols only
+            out.append((it, 171 if symbol == "numbers" else {"4/4": 125, "2/2": 126}.get(v.get("fraction"), 171)))
         elif k == "tie" and kind == "shorttie":
             s = staff_of(it).s
             if it.box[2] - it.box[0] <= 4 * s:
@@ -160,7 +161,9 @@ def time_halves(items, staff_of):
     numerals = {2: 173, 3: 174, 4: 175, 5: 176, 6: 177, 7: 178, 8: 179, 9: 180, 12: 183}
     out = []
     for it in items:
-        if it.kind != "time" or "/" not in it.get("fraction", "") or it.get("fraction") in ("4/4", "2/2"):
+        if it.kind != "time" or "/" not in it.get("fraction", ""):
+            continue
+        if it.get("fraction") in ("4/4", "2/2") and it.get("symbol", "C") != "numbers":
             continue
         page = staff_of(it)
         u = (page.s + 1) // 4

@@ -120,7 +120,12 @@ def evaluate(model, classes, inputs, labels):
     return float(correct.mean()) if len(labels) else 0.0, reject, worst
 
 
-def train_net(entry, config, tool, out_folder, index):
+def engraved_kinds():
+    import engraved
+    return engraved.GEOMETRY
+
+
+def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_folder=None):
     import netmodel
     import numpy as np
     classes = entry["classes"]
@@ -129,8 +134,24 @@ def train_net(entry, config, tool, out_folder, index):
     started = time.time()
     train_x, train_y = cut(tool, generate(entry["scene"], drawn, entry["train"], seed, False))
     test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
-    log(f"{entry['net']}: {len(train_y)} training and {len(test_y)} held-out crops "
-        f"({time.time() - started:.0f} s)")
+    corpus_count = 0
+    if corpus_folder and entry["scene"] in engraved_kinds():
+        import corpus
+        import numpy as np
+        x, y = corpus.crops(lambda s: cut(tool, s), corpus_folder, "train", entry["scene"], classes, seed)
+        # as many of each class as the drawn staves give it, at most: the corpus's classes are
+        # far from even
+        x, y = corpus.balanced(x, y, classes, seed, max(1, entry["train"] // len(drawn)))
+        if calls_folder and entry["file"] in corpus.HEAD_NETS:
+            # the page run's own questions, hard rejects above all (text, bar lines, beams)
+            rx, ry = corpus.recorded_crops(lambda s: cut(tool, s), corpus_folder, "train", calls_folder,
+                                           entry["file"], classes)
+            rx, ry = corpus.balanced(rx, ry, classes, seed + 1, max(1, entry["train"] // len(drawn)))
+            x, y = np.concatenate([x, rx]), np.concatenate([y, ry])
+        corpus_count = len(y)
+        train_x, train_y = np.concatenate([train_x, x]), np.concatenate([train_y, y])
+    log(f"{entry['net']}: {len(train_y)} training ({corpus_count} from the corpus) and {len(test_y)} held-out "
+        f"crops ({time.time() - started:.0f} s)")
     netmodel.seed_everything(seed)
     model = netmodel.SymbolNet(len(classes))
     index_of = {c: i for i, c in enumerate(classes)}
@@ -138,15 +159,16 @@ def train_net(entry, config, tool, out_folder, index):
                    batch=config["batch"], rate=config["rate"], log=log)
     netmodel.export(model, os.path.join(out_folder, entry["file"]), test_x, seed)
     took = time.time() - started
-    result = measure(model, entry, tool, test_x, test_y)
-    result.update({"train": int(len(train_y)), "seconds": round(took)})
+    result = measure(model, entry, tool, test_x, test_y, corpus_folder, seed, calls_folder)
+    result.update({"train": int(len(train_y)), "corpus_train": corpus_count, "seconds": round(took)})
     log(f"{entry['net']}: held-out accuracy {result['accuracy'] * 100:.2f} % ({took:.0f} s)")
     return result
 
 
-def measure(model, entry, tool, test_x, test_y):
+def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0, calls_folder=None):
     """The held-out figures: on the engraved pages' crops when the net's classes occur there (the
-    synthetic held-out figures beside them), otherwise on the synthetic held-out crops."""
+    synthetic held-out figures beside them), otherwise on the synthetic held-out crops; with a
+    corpus, also on the held-out pieces of the seen looks and on the unseen look."""
     import engraved
     classes = entry["classes"]
     accuracy, reject, worst = evaluate(model, classes, test_x, test_y)
@@ -161,6 +183,19 @@ def measure(model, entry, tool, test_x, test_y):
         accuracy, reject, worst = evaluate(model, classes, x, y)
         result.update({"heldout": int(len(y)), "accuracy": accuracy, "reject_precision": reject,
                        "confusions": worst, "measured_on": "engraved pages"})
+    if corpus_folder and entry["scene"] in engraved_kinds():
+        import corpus
+        for split in ("seen", "unseen"):
+            x, y = corpus.crops(lambda s: cut(tool, s), corpus_folder, split, entry["scene"], classes, seed + 77)
+            if len(y):
+                accuracy, _, worst = evaluate(model, classes, x, y)
+                result[split] = {"crops": int(len(y)), "accuracy": accuracy, "confusions": worst}
+            if calls_folder and entry["file"] in corpus.HEAD_NETS:
+                x, y = corpus.recorded_crops(lambda s: cut(tool, s), corpus_folder, split, calls_folder,
+                                             entry["file"], classes)
+                if len(y):
+                    accuracy, _, worst = evaluate(model, classes, x, y)
+                    result[split + "_run"] = {"crops": int(len(y)), "accuracy": accuracy, "confusions": worst}
     return result
 
 
@@ -177,10 +212,14 @@ def evaluate_committed(args, config):
         path = os.path.join(out, entry["file"])
         if not os.path.exists(path):
             continue
+        if args.net and entry["net"] not in args.net:
+            if entry["net"] in old:
+                results.append(old[entry["net"]])
+            continue
         seed = config["seed"] + 101 * i
         drawn = [c for c in entry["classes"] if c not in entry.get("undrawn", [])]
         test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
-        result = measure(netmodel.load(path), entry, tool, test_x, test_y)
+        result = measure(netmodel.load(path), entry, tool, test_x, test_y, args.corpus, seed, args.corpus_calls)
         result.update({k: old.get(entry["net"], {}).get(k, 0) for k in ("train", "seconds")})
         log(f"{entry['net']}: {result['accuracy'] * 100:.2f} % on {result['measured_on']}")
         results.append(result)
@@ -216,7 +255,10 @@ def report_text(results):
     lines = ["Symbol nets: held-out results of tools/nettrain/train.py",
              "Held-out crops come from the engraved test pages (never used in training) where the net's",
              "classes occur there, otherwise from synthetic staves drawn with other seeds (for all and",
-             "digitRecognitionNet in text fonts never used in training). Confusions: true -> answered: count.", ""]
+             "digitRecognitionNet in text fonts never used in training). Confusions: true -> answered: count.",
+             "Corpus lines: crops of the multi-engraver corpus (tools/omrcorpus --boxes) on the held-out",
+             "pieces of the looks seen in training and on the look never seen (verovio-leland); \"run\":",
+             "on the rectangles the page run itself asks the head nets about, labelled from the boxes.", ""]
     total = 0
     for r in results:
         total += r["seconds"]
@@ -232,6 +274,12 @@ def report_text(results):
                   *([f"  look-alikes equal {r['lookalike_accuracy'] * 100:.2f} % (counting "
                      + " ".join(LOOKALIKES) + " as one)"] if "lookalike_accuracy" in r else []),
                   f"  worst confusions  {confusions}",
+                  *[f"  corpus, {label:<11} {r[split]['accuracy'] * 100:.2f} % of {r[split]['crops']} crops"
+                    + (f" (worst {', '.join(f'{t}->{g}: {n}' for (t, g), n in r[split]['confusions'])})"
+                       if r[split]["confusions"] else "")
+                    for split, label in (("seen", "seen looks"), ("unseen", "unseen look"),
+                                         ("seen_run", "seen, run"), ("unseen_run", "unseen, run")) if split in r],
+                  *([f"  corpus crops      {r['corpus_train']} of the training crops"] if r.get("corpus_train") else []),
                   f"  time              {r['seconds']} s", ""]
     lines.append(f"Total training time: {total} s")
     return "\n".join(lines) + "\n"
@@ -252,7 +300,7 @@ def run_all(args, config):
         results = {r["net"]: r for r in json.load(open(results_path))}
     for i, entry in enumerate(config["nets"]):
         if args.all or entry["net"] in args.net:
-            results[entry["net"]] = train_net(entry, config, tool, out, i)
+            results[entry["net"]] = train_net(entry, config, tool, out, i, args.corpus, args.corpus_calls)
             write_report(out, [results[e["net"]] for e in config["nets"] if e["net"] in results])
     write_qrc(out, [e["file"] for e in config["nets"] if os.path.exists(os.path.join(out, e["file"]))])
 
@@ -300,6 +348,10 @@ def main():
     parser.add_argument("--tool", help="the nettrain_tool executable")
     parser.add_argument("--out", help="folder for weights and report (default resources/nets)")
     parser.add_argument("--config", default=os.path.join(HERE, "nets.json"))
+    parser.add_argument("--corpus", help="a corpus made by tools/omrcorpus with --boxes: its pages join the "
+                        "training crops and give the held-out figures of seen and unseen looks")
+    parser.add_argument("--corpus-calls", help="the page run's net questions on the corpus pages (corpus.py "
+                        "record): the head nets also learn and are measured on them")
     args = parser.parse_args()
     if args.smoke:
         return smoke(args)

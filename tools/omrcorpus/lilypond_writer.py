@@ -214,14 +214,42 @@ def chord_names(piece):
     return " ".join(out)
 
 
-def write(piece):
+# Grob tags for the boxes pass (boxes.tag_lilypond reads them back): each grob's SVG group gets the
+# class "qm <kind> <values>". Output attributes do not move anything on the page.
+BOX_TAGS = r"""
+#(define (qm-tag name info)
+   (lambda (grob) (list (cons 'class (string-append "qm " name " " (info grob))))))
+#(define (qm-num grob sym)
+   (let ((v (ly:grob-property grob sym))) (if (number? v) (number->string v) "x")))
+""".strip().split("\n")
+BOX_OVERRIDES = [
+    '\\override NoteHead.output-attributes = #(qm-tag "head" (lambda (g) (string-append (qm-num g \'duration-log)'
+    ' " " (number->string (ly:grob-property g \'font-size 0)))))',
+    '\\override Stem.output-attributes = #(qm-tag "stem" (lambda (g) (string-append (qm-num g \'direction) " "'
+    ' (if (ly:grob? (ly:grob-object g \'beam)) "b" "u") " " (qm-num g \'duration-log) " "'
+    ' (number->string (ly:grob-property g \'font-size 0)))))',
+    '\\override Flag.output-attributes = #(qm-tag "flag" (lambda (g) ""))',
+    '\\override Rest.output-attributes = #(qm-tag "rest" (lambda (g) (qm-num g \'duration-log)))',
+    '\\override Accidental.output-attributes = #(qm-tag "accidental" (lambda (g) (qm-num g \'alteration)))',
+    '\\override Clef.output-attributes = #(qm-tag "clef" (lambda (g) (ly:grob-property g \'glyph-name)))',
+    '\\override TimeSignature.output-attributes = #(qm-tag "time" (lambda (g) (format #f "~a ~a"'
+    ' (ly:grob-property g \'fraction) (ly:grob-property g \'style))))',
+    '\\override KeySignature.output-attributes = #(qm-tag "key" (lambda (g) (format #f "~a"'
+    ' (ly:grob-property g \'alteration-alist))))',
+    '\\override Dots.output-attributes = #(qm-tag "dots" (lambda (g) (qm-num g \'dot-count)))',
+    '\\override StaffSymbol.output-attributes = #(qm-tag "staff" (lambda (g) ""))',
+]
+
+
+def write(piece, tagged=False):
+    """The piece's LilyPond source; tagged adds the grob tags the boxes pass reads from the SVG."""
     size_pt = piece.staff_space_mm * 4 / 0.35278
     lines = ['\\version "2.24.0"', '\\language "english"',
              f"#(set-global-staff-size {size_pt:.2f})",
              "\\paper {", f'  #(set-paper-size "{PAPER[piece.paper]}")', "  indent = 0\\mm",
              "  print-page-number = ##f", "  ragged-bottom = ##t", "  ragged-last = ##f",
              "  top-margin = 12\\mm", "  bottom-margin = 12\\mm", "  left-margin = 15\\mm", "  right-margin = 15\\mm",
-             "}", "\\header { tagline = ##f }", "\\score {", "  <<"]
+             "}", "\\header { tagline = ##f }", *(BOX_TAGS if tagged else []), "\\score {", "  <<"]
     if piece.chord_names:
         lines.append("  \\new ChordNames \\chordmode { " + chord_names(piece) + " }")
     group = "PianoStaff" if piece.grand_staff else ("StaffGroup" if piece.staves > 1 else None)
@@ -244,5 +272,6 @@ def write(piece):
               "      \\override NonMusicalPaperColumn.line-break-permission = ##f",
               "      \\override NonMusicalPaperColumn.page-break-permission = ##f",
               f"      \\override SpacingSpanner.spacing-increment = #{1.2 * piece.spacing:.2f}",
+              *("      " + o for o in (BOX_OVERRIDES if tagged else [])),
               "    }", "  }", "}"]
     return "\n".join(lines) + "\n"

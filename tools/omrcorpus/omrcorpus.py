@@ -15,6 +15,7 @@ import json
 import multiprocessing
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -25,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import abc_writer  # noqa: E402
+import boxes  # noqa: E402
 import degrade  # noqa: E402
 import lilypond_writer  # noqa: E402
 import music  # noqa: E402
@@ -46,23 +48,34 @@ def unsupported(look):
     return musicxml_writer.UNSUPPORTED
 
 
-def render_lilypond(piece, work):
+def render_lilypond(piece, work, with_boxes=False):
     src = os.path.join(work, "piece.ly")
     with open(src, "w") as f:
         f.write(lilypond_writer.write(piece))
     run(["lilypond", "-s", "--pdf", "-o", os.path.join(work, "piece"), src], work)
-    return raster.gs_pages(os.path.join(work, "piece.pdf"), work, "page")
+    pngs = raster.gs_pages(os.path.join(work, "piece.pdf"), work, "page")
+    if not with_boxes:
+        return pngs, None
+    # the same engraving with its grobs tagged, as SVG: the boxes come from there
+    tagged = os.path.join(work, "tagged.ly")
+    with open(tagged, "w") as f:
+        f.write(lilypond_writer.write(piece, tagged=True))
+    run(["lilypond", "-s", "-dbackend=svg", "-o", os.path.join(work, "tagged"), tagged], work)
+    svgs = sorted((p for p in os.listdir(work) if p.startswith("tagged") and p.endswith(".svg")),
+                  key=lambda p: int(re.sub(r"\D", "", p) or 0))
+    size = raster.PAPER_PIXELS[piece.paper]
+    return pngs, [lambda svg=os.path.join(work, p): boxes.lilypond_page(svg, size, work) for p in svgs]
 
 
-def render_abcm2ps(piece, work):
+def render_abcm2ps(piece, work, with_boxes=False):
     src = os.path.join(work, "piece.abc")
     with open(src, "w") as f:
         f.write(abc_writer.write(piece))
     run(["abcm2ps", "-q", "-O", os.path.join(work, "piece.ps"), src], work)
-    return raster.gs_pages(os.path.join(work, "piece.ps"), work, "page", paper=piece.paper)
+    return raster.gs_pages(os.path.join(work, "piece.ps"), work, "page", paper=piece.paper), None
 
 
-def render_verovio(piece, work, font):
+def render_verovio(piece, work, font, with_boxes=False):
     src = os.path.join(work, "piece.musicxml")
     with open(src, "w") as f:
         f.write(musicxml_writer.write(piece))
@@ -76,8 +89,11 @@ def render_verovio(piece, work, font):
         json.dump(options, f)
     run(["node", os.path.join(HERE, "verovio_render.js"), src, os.path.join(work, "page"), opt_file], work)
     pages = sorted(p for p in os.listdir(work) if p.startswith("page-") and p.endswith(".svg"))
-    return [raster.svg_page(os.path.join(work, p), os.path.join(work, p[:-4] + ".png"), piece.paper)
+    pngs = [raster.svg_page(os.path.join(work, p), os.path.join(work, p[:-4] + ".png"), piece.paper)
             for p in pages]
+    size = raster.PAPER_PIXELS[piece.paper]
+    return pngs, ([lambda svg=os.path.join(work, p): boxes.verovio_page(svg, size, work) for p in pages]
+                  if with_boxes else None)
 
 
 def run(cmd, work):
@@ -98,20 +114,21 @@ def make_piece(look, seed, without):
 
 def clean_job(args):
     """Renders one piece; returns (look, seed, [page names]) or raises with the reason."""
-    look, seed, out, without, degraded = args
+    look, seed, out, without, degraded, with_boxes = args
     piece, left_out = make_piece(look, seed, without)
     names = expected_names(look, seed, len(piece.pages), degraded)
-    if all(os.path.exists(os.path.join(out, n + ".truth.json")) for n in names):
+    wanted = [n + ".truth.json" for n in names] + ([n + ".boxes" for n in names] if with_boxes else [])
+    if all(os.path.exists(os.path.join(out, n)) for n in wanted):
         return look, seed, names, None  # made by an earlier, interrupted run
     work = tempfile.mkdtemp(prefix=f"omrcorpus-{look}-{seed}-")
     try:
         if look == "lilypond":
-            pngs = render_lilypond(piece, work)
+            pngs, box_pages = render_lilypond(piece, work, with_boxes)
         elif look == "abcm2ps":
-            pngs = render_abcm2ps(piece, work)
+            pngs, box_pages = render_abcm2ps(piece, work, with_boxes)
         else:
             font = VEROVIO_FONTS[[f.lower() for f in VEROVIO_FONTS].index(look.split("-", 1)[1])]
-            pngs = render_verovio(piece, work, font)
+            pngs, box_pages = render_verovio(piece, work, font, with_boxes)
         if len(pngs) != len(piece.pages):
             return look, seed, [], f"{len(pngs)} pages engraved, {len(piece.pages)} planned"
         truths = truth.page_truths(piece, look, lambda p: page_name(look, seed, p), left_out)
@@ -120,19 +137,28 @@ def clean_job(args):
             edge = MARGIN_PX
             if ink[-edge:].any() or ink[:, -edge:].any() or ink[:edge].any() or ink[:, :edge].any():
                 return look, seed, [], f"page {p + 1}: the music runs into the page edge"
+        page_boxes = [None] * len(inks)
+        if box_pages is not None and len(box_pages) == len(inks):
+            page_boxes = [boxes.with_ink(read(), ink)[0] for read, ink in zip(box_pages, inks)]
         names = []
         for p, (ink, t) in enumerate(zip(inks, truths)):
             name = t["name"]
+            items = page_boxes[p]
             if degraded:
                 for kind in degradations_of(seed, p, degraded):
                     dseed = seed * 1000 + p * 10 + degrade.DEGRADATIONS.index(kind)
                     dink, dpi, params = degrade.degrade(ink, kind, dseed)
                     dt = dict(t, name=f"{name}-{kind}", degradation=kind, degradation_params=params, dpi=dpi)
                     raster.save_g4(dink, os.path.join(out, dt["name"] + ".tif"), dpi)
+                    if items is not None:
+                        moved = boxes.transform(items, kind, params, ink.shape, dpi)
+                        write_boxes(out, dt["name"], boxes.with_ink(moved, dink)[0])
                     write_truth(out, dt)
                     names.append(dt["name"])
             # the clean page's truth last: an interrupted run that finds it knows the page is whole
             raster.save_g4(ink, os.path.join(out, name + ".tif"), 300)
+            if items is not None:
+                write_boxes(out, name, items)
             write_truth(out, t)
             names.append(name)
         return look, seed, names, None
@@ -160,6 +186,11 @@ def degradations_of(seed, page, count):
     return [k for k in degrade.DEGRADATIONS if k in chosen]
 
 
+def write_boxes(out, name, items):
+    with open(os.path.join(out, name + ".boxes"), "w") as f:
+        f.write(boxes.dumps(items))
+
+
 def write_truth(out, t):
     with open(os.path.join(out, t["name"] + ".truth.json"), "w") as f:
         f.write(truth.dumps(t))
@@ -179,16 +210,16 @@ def read_seeds(path):
 def manifest(folder):
     lines = []
     for name in sorted(os.listdir(folder)):
-        if name.endswith((".tif", ".truth.json")):
+        if name.endswith((".tif", ".truth.json", ".boxes")):
             with open(os.path.join(folder, name), "rb") as f:
                 lines.append(f"{hashlib.sha256(f.read()).hexdigest()}  {name}")
     return "\n".join(lines) + "\n"
 
 
-def generate(out, jobs, njobs, without, degraded):
+def generate(out, jobs, njobs, without, degraded, with_boxes=False):
     os.makedirs(out, exist_ok=True)
     start = time.time()
-    tasks = [(look, seed, out, without, degraded) for look, seed in jobs]
+    tasks = [(look, seed, out, without, degraded, with_boxes) for look, seed in jobs]
     failures = []
     counts = {}
     with multiprocessing.Pool(njobs) as pool:
@@ -205,8 +236,8 @@ def generate(out, jobs, njobs, without, degraded):
         piece, _ = make_piece(look, seed, without)
         made.update(expected_names(look, seed, len(piece.pages), degraded))
     for name in os.listdir(out):  # pages of an earlier run that this seed list does not make
-        stem = name[:-len(".truth.json")] if name.endswith(".truth.json") else name[:-4]
-        if name.endswith((".tif", ".truth.json")) and stem not in made:
+        stem = next((name[:-len(x)] for x in (".truth.json", ".boxes", ".tif") if name.endswith(x)), name)
+        if name.endswith((".tif", ".truth.json", ".boxes")) and stem not in made:
             os.remove(os.path.join(out, name))
     with open(os.path.join(out, "MANIFEST.sha256"), "w") as f:
         f.write(manifest(out))
@@ -229,6 +260,8 @@ def main():
     ap.add_argument("--degradations", type=int, default=3,
                     help="degraded copies per clean page (8: every degradation)")
     ap.add_argument("--sample", action="store_true")
+    ap.add_argument("--boxes", action="store_true",
+                    help="also write <page>.boxes: pixel boxes of the symbols (LilyPond and Verovio looks)")
     ap.add_argument("--verify", action="store_true")
     a = ap.parse_args()
     looks = a.looks.split(",")
@@ -250,7 +283,7 @@ def main():
             expected = f.read()
         scratch = tempfile.mkdtemp(prefix="omrcorpus-verify-")
         try:
-            generate(scratch, jobs, a.jobs, without, degraded)
+            generate(scratch, jobs, a.jobs, without, degraded, a.boxes)
             if a.sample:
                 keep_first_pages(scratch)
             got = manifest(scratch)
@@ -267,7 +300,7 @@ def main():
             sys.exit(1)
         print(f"identical: {len(have)} files")
         return
-    summary = generate(a.out, jobs, a.jobs, without, degraded)
+    summary = generate(a.out, jobs, a.jobs, without, degraded, a.boxes)
     print(json.dumps(summary, indent=1))
     if a.sample:
         keep_first_pages(a.out)

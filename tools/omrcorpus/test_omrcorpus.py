@@ -162,3 +162,72 @@ class PageImageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# A Verovio-like page: a staff, a head drawn from a glyph definition, its stem, and a beam that must
+# stay invisible to the boxes pass.
+SMALL_SVG = """<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+ width="200px" height="100px">
+ <defs><g id="E0A4-x"><path transform="scale(1,-1)" d="M0 -50 L100 -50 L100 50 L0 50 Z"/></g></defs>
+ <style type="text/css">path {stroke:currentColor}</style>
+ <svg class="definition-scale" color="black" viewBox="0 0 2000 1000">
+  <g class="page-margin" transform="translate(100, 100)">
+   <g class="staff">
+    <path d="M0 200 L1800 200" stroke-width="10"/><path d="M0 300 L1800 300" stroke-width="10"/>
+    <path d="M0 400 L1800 400" stroke-width="10"/><path d="M0 500 L1800 500" stroke-width="10"/>
+    <path d="M0 600 L1800 600" stroke-width="10"/>
+    <g class="note"><g class="notehead"><use xlink:href="#E0A4-x" transform="translate(500, 400) scale(1, 1)"/></g>
+     <g class="stem"><path d="M595 390 L595 100" stroke-width="10"/></g></g>
+    <g class="beam"><polygon points="595,100 900,100 900,130 595,130"/></g>
+   </g>
+  </g>
+ </svg>
+</svg>"""
+
+
+@unittest.skipUnless(shutil.which("rsvg-convert"), "needs rsvg-convert (Debian librsvg2-bin)")
+class BoxesTest(unittest.TestCase):
+    def test_verovio_page_boxes_match_the_drawn_symbols(self):
+        import boxes
+        with tempfile.TemporaryDirectory() as work:
+            svg = os.path.join(work, "page.svg")
+            with open(svg, "w") as f:
+                f.write(SMALL_SVG)
+            items = boxes.verovio_page(svg, (200, 100), work)
+        kinds = {k: (b, v) for k, b, v in items}
+        self.assertEqual(sorted(kinds), ["head", "staff", "stem"])  # the beam is not a symbol
+        staff_box, staff = kinds["staff"]
+        self.assertEqual([float(r) for r in staff["rows"].split(",")], [30.0, 40.0, 50.0, 60.0, 70.0])
+        head_box, head = kinds["head"]
+        # the glyph spans x 500..600 and y 350..450 of the inner view: pixels 60..70, 45..55, its
+        # right edge under the stem included (stems are drawn in a pass of their own)
+        self.assertEqual(head_box, (60, 45, 70, 55))
+        self.assertEqual((head["dur"], head["pos"], head["grace"], head["staff"]), (2, 0, 0, 0))
+        stem_box, stem = kinds["stem"]
+        self.assertEqual((stem_box[1], stem_box[3]), (20, 49))
+        self.assertEqual(stem["dir"], 1)
+
+    def test_boxes_follow_the_degradations(self):
+        import boxes
+        ink = np.zeros((600, 500), bool)
+        cases = [(50, 60, 90, 80), (300, 400, 330, 470), (420, 100, 440, 180)]
+        for l, t, r, b in cases:
+            ink[t:b, l:r] = True
+        items = [("head", c, {}) for c in cases]
+        for kind in degrade.DEGRADATIONS:
+            moved_ink, dpi, params = degrade.degrade(ink, kind, 5)
+            moved = boxes.transform(items, kind, params, ink.shape, dpi)
+            for (_, want, _), (_, box, _) in zip(items, moved):
+                with self.subTest(kind=kind, box=want):
+                    from scipy import ndimage
+                    labels, _ = ndimage.label(moved_ink)
+                    cx, cy = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+                    blob = labels[cy, cx]
+                    if kind == "noise":  # specks may land anywhere: the box must still hold the symbol
+                        self.assertTrue(moved_ink[box[1]:box[3], box[0]:box[2]].mean() > 0.9)
+                        continue
+                    self.assertNotEqual(blob, 0, "the moved box's centre is not on the moved symbol")
+                    ys, xs = np.nonzero(labels == blob)
+                    got = (xs.min(), ys.min(), xs.max() + 1, ys.max() + 1)
+                    for a, g in zip(box, got):
+                        self.assertLessEqual(abs(a - g), 3, f"box {box}, ink {got}")

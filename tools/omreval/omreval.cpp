@@ -12,10 +12,13 @@
 //   --quiet                    only the summary tables
 //   --list                     every page's expected and recognised notes side by side, then the
 //                              clefs, keys, time signatures and system bar counts read wrong
+//   --record-nets FILE         every net answer of the run as a line "net x y width height code"
+//                              (for the net trainer: give one page)
 #include "pagecomparison.h"
 #include "pagetruth.h"
 
 #include "framework/core/globals.h"
+#include "recognition/classify/prodigy.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "recognition/run/recogpage.h"
@@ -47,6 +50,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -419,6 +423,7 @@ int main(int argc, char** argv)
     bool quiet = false;
     bool list = false;
     bool readText = false;
+    std::string recordPath;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -449,6 +454,8 @@ int main(int argc, char** argv)
             list = true;
         } else if (arg == "--read-text") {
             readText = true;
+        } else if (arg == "--record-nets" && hasValue) {
+            recordPath = argv[++i];
         } else if (arg.rfind("--", 0) == 0) {
             return Usage();
         } else {
@@ -457,6 +464,21 @@ int main(int argc, char** argv)
     }
     if (paths.empty())
         return Usage();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);
+    std::mutex recordMutex;
+    if (!recordPath.empty()) {
+        record.reset(std::fopen(recordPath.c_str(), "w"));
+        if (!record) {
+            std::fprintf(stderr, "omreval: cannot write %s\n", recordPath.c_str());
+            return 2;
+        }
+        prodigy::Prodigy::SetClassifyObserver(
+            [&record, &recordMutex](const std::string& net, const prodigy::TRect& rect, int code) {
+                std::lock_guard<std::mutex> lock(recordMutex);
+                std::fprintf(record.get(), "%s %d %d %d %d %d\n", net.c_str(), rect.x, rect.y, rect.width,
+                    rect.height, code);
+            });
+    }
 
     // Headless: Qt's offscreen platform, and the program's settings at their factory defaults in a
     // profile store of this run's own, so neither the user's settings nor their files take part.

@@ -45,12 +45,28 @@ void Prodigy::LoadAll()
     }
 }
 
+namespace {
+Prodigy::ClassifyObserver& Observer()
+{
+    static Prodigy::ClassifyObserver s_observer;
+    return s_observer;
+}
+} // namespace
+
+void Prodigy::SetClassifyObserver(ClassifyObserver observer)
+{
+    Observer() = std::move(observer);
+}
+
 SymbolData Prodigy::Classify(LearnedNet& net, const TRect& rect)
 {
     SymbolData result;
     const SharedImage& image = GetImage();
-    if (net.IsLoaded() && image)
+    if (net.IsLoaded() && image) {
         net.ClassifyBest(*image, rect, result);
+        if (Observer())
+            Observer()(net.GetFileName(), rect, result.code);
+    }
     return result;
 }
 

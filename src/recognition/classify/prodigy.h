@@ -9,6 +9,8 @@
 #include "recognition/classify/learnednet.h"
 #include "recognition/classify/nets.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -63,6 +65,12 @@ public:
     AllNet& GetAllNet() { return m_allNet; }
     // Every net in load order.
     std::vector<LearnedNet*> GetNetsInLoadOrder();
+
+    // Sees every net answer of every net set: the net's file name, the rectangle and the code. The
+    // net trainer records the page run's own rectangles with it. Set it before recognition starts
+    // and leave it while pages run; it is called on the workers' threads.
+    using ClassifyObserver = std::function<void(const std::string& net, const TRect& rect, int code)>;
+    static void SetClassifyObserver(ClassifyObserver observer);
 
 private:
     SymbolData Classify(LearnedNet& net, const TRect& rect);

@@ -139,6 +139,38 @@ TEST_F(NetSetTest, AFailingNetStopsLoadingAndKeepsTheNetsBeforeIt)
     EXPECT_FALSE(order[3]->IsLoaded());
 }
 
+TEST_F(NetSetTest, TheObserverSeesEveryAnswerWithItsNetAndRectangle)
+{
+    InstallAll();
+    struct Seen
+    {
+        std::string net;
+        TRect rect;
+        int code;
+    };
+    std::vector<Seen> seen;
+    Prodigy::SetClassifyObserver([&seen](const std::string& net, const TRect& rect, int code) {
+        seen.push_back({ net, rect, code });
+    });
+    Prodigy nets;
+    nets.SetImage(MakeGreyImage(60, 60, 255));
+    const TRect rect { 5, 6, 20, 21 };
+    const int unloaded = nets.ClassifyDot(rect).code;
+    nets.LoadAll();
+    const int dot = nets.ClassifyDot(rect).code;
+    const int line = nets.ClassifyStemNoteOnLine(rect).code;
+    Prodigy::SetClassifyObserver(nullptr);
+    nets.ClassifyDot(rect);
+
+    EXPECT_EQ(unloaded, 0);
+    ASSERT_EQ(seen.size(), 2u) << "an unloaded net answers nothing, and a removed observer sees nothing";
+    EXPECT_EQ(seen[0].net, "dotNet");
+    EXPECT_EQ(seen[0].rect, rect);
+    EXPECT_EQ(seen[0].code, dot);
+    EXPECT_EQ(seen[1].net, "stemNotesLinesNet");
+    EXPECT_EQ(seen[1].code, line);
+}
+
 TEST_F(NetSetTest, NetsWithoutDataStayUnloaded)
 {
     Prodigy probe;

@@ -1,0 +1,179 @@
+"""Crops from the engraved corpus (tools/omrcorpus run with --boxes): every page with a <name>.boxes
+file beside its TIFF, cut with the same geometry as engraved.py cuts the engraved test pages.
+
+The pages are split by piece: the training share of the seen looks, the held-out share of the seen
+looks (every fifth piece), and the unseen look, never used in training, which measures how the nets
+carry over to an engraver's drawing they never saw."""
+import glob
+import os
+import re
+
+import numpy as np
+from PIL import Image
+
+import engraved
+
+UNSEEN_LOOK = "verovio-leland"
+HELD_OUT_EVERY = 5  # every fifth piece of a seen look is held out
+
+NAME = re.compile(r"^(?P<look>.+)-(?P<seed>\d+)-p\d+(-[a-z0-9]+)?$")
+
+
+def split_of(name):
+    """"train", "seen" (held-out piece of a seen look) or "unseen" for a page name."""
+    m = NAME.match(name)
+    if not m:
+        return None
+    if m.group("look") == UNSEEN_LOOK:
+        return "unseen"
+    return "seen" if int(m.group("seed")) % HELD_OUT_EVERY == 0 else "train"
+
+
+def page_names(folder, split):
+    names = []
+    for path in sorted(glob.glob(os.path.join(folder, "*.boxes"))):
+        name = os.path.basename(path)[:-len(".boxes")]
+        if split_of(name) == split and os.path.exists(os.path.join(folder, name + ".tif")):
+            names.append(name)
+    return names
+
+
+def load_page(folder, name):
+    with open(os.path.join(folder, name + ".boxes")) as f:
+        items = [engraved.Item(line) for line in f if line.strip() and not line.startswith("#")]
+    with Image.open(os.path.join(folder, name + ".tif")) as im:
+        image = np.asarray(im.convert("L"), dtype=np.uint8)
+    return image, items
+
+
+def crops(cut, folder, split, kind, classes, seed, batch=8):
+    """The nets' inputs and labels of one split for a scene kind; cut is train.cut bound to the
+    tool. Pages go to the tool a few at a time: the whole corpus would not fit in memory."""
+    xs, ys = [], []
+    names = page_names(folder, split)
+    for start in range(0, len(names), batch):
+        part = []
+        for i, name in enumerate(names[start:start + batch]):
+            part += engraved.samples(kind, classes, seed=seed + start + i, pages=[load_page(folder, name)])
+        if part:
+            x, y = cut(part)
+            xs.append(x)
+            ys.append(y)
+    if not xs:
+        return np.zeros((0, 841), np.uint8), np.zeros(0, np.int64)
+    return np.concatenate(xs), np.concatenate(ys)
+
+
+def balanced(x, y, classes, seed, per_class):
+    """At most per_class crops of each class, picked at random (seeded): the corpus has a hundred
+    solid heads for every whole note."""
+    rng = np.random.RandomState(seed)
+    keep = []
+    for label in classes:
+        spots = np.flatnonzero(y == label)
+        if len(spots) > per_class:
+            spots = np.sort(rng.choice(spots, per_class, replace=False))
+        keep.append(spots)
+    keep = np.sort(np.concatenate(keep)) if keep else np.zeros(0, np.int64)
+    return x[keep], y[keep]
+
+
+# ---- The page run's own rectangles ----
+# Each net is asked about rectangles the page run chooses: along stems, beside beams, at text. The
+# symbols' boxes alone never show it those; omreval --record-nets writes every question of a page's
+# run, and the boxes label them.
+
+SAME_GEOMETRY = ("", "noise", "blur", "thick", "thin")  # degradations that leave the symbols in place
+HEAD_NETS = {"stemNotesLinesNet", "stemNotesSpacesNet", "noteheadsNet", "solidNoteheadsNet", "wholeNotesNet",
+             "wholeNotesOnLinesNet", "wholeNotesOnSpacesNet"}
+
+
+def record(folder, omreval, names, out):
+    """Runs the page run on each page once, keeping its net questions in out/<name>.netcalls."""
+    import subprocess
+    os.makedirs(out, exist_ok=True)
+    for name in names:
+        path = os.path.join(out, name + ".netcalls")
+        if os.path.exists(path):
+            continue
+        subprocess.run([omreval, "--quiet", "--record-nets", path + ".part", os.path.join(folder, name + ".tif")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if os.path.exists(path + ".part"):
+            os.replace(path + ".part", path)
+
+
+def recorded_pages(folder, split, calls_folder):
+    names = []
+    for name in page_names(folder, split):
+        kind = name.rsplit("-", 1)[1] if not re.search(r"-p\d+$", name) else ""
+        if kind in SAME_GEOMETRY and os.path.exists(os.path.join(calls_folder, name + ".netcalls")):
+            names.append(name)
+    return names
+
+
+def label_call(net, rect, staves, heads):
+    """The class a head net should answer for a rectangle of the page run, or None where the truth
+    leaves it open (a head a quarter to half a space off the rectangle's centre)."""
+    x, y, w, h = rect
+    cx, cy = x + w / 2.0, y + h / 2.0
+    if not staves:
+        return None
+    rows = min(staves, key=lambda r: abs((r[0] + r[-1]) / 2.0 - cy))
+    s = (rows[-1] - rows[0]) / 4.0
+    near = [v for b, v in heads if abs((b[0] + b[2]) / 2.0 - cx) <= 0.7 * s and abs((b[1] + b[3]) / 2.0 - cy) <= 0.5 * s]
+    close = [v for b, v in heads if abs((b[0] + b[2]) / 2.0 - cx) <= 0.7 * s and abs((b[1] + b[3]) / 2.0 - cy) <= 0.25 * s]
+    if not near:
+        return 171
+    if not close:
+        return None
+    dur = int(close[0].get("dur", "2"))
+    if net.startswith("wholeNotes"):
+        return 97 if dur == 0 else 171
+    if dur == 0:
+        return 171
+    if net.startswith("stemNotes"):
+        return 169
+    return 169 if dur == 1 else 170
+
+
+def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8):
+    """Inputs and labels of the page run's rectangles for one head net, labelled from the boxes."""
+    xs, ys = [], []
+    names = recorded_pages(folder, split, calls_folder)
+    for start in range(0, len(names), batch):
+        part = []
+        for name in names[start:start + batch]:
+            image, items = load_page(folder, name)
+            staves = [[float(r) for r in it.get("rows").split(",")] for it in items if it.kind == "staff"]
+            heads = [(it.box, it.values) for it in items if it.kind == "head" and it.get("grace") == "0"]
+            rects = []
+            with open(os.path.join(calls_folder, name + ".netcalls")) as f:
+                for line in f:
+                    fields = line.split()
+                    if len(fields) != 6 or fields[0] != net_file:
+                        continue
+                    rect = tuple(int(v) for v in fields[1:5])
+                    label = label_call(net_file, rect, staves, heads)
+                    if label in classes:
+                        rects.append((rect, label))
+            if rects:
+                part.append((image, rects))
+        if part:
+            x, y = cut(part)
+            xs.append(x)
+            ys.append(y)
+    if not xs:
+        return np.zeros((0, 841), np.uint8), np.zeros(0, np.int64)
+    return np.concatenate(xs), np.concatenate(ys)
+
+
+if __name__ == "__main__":
+    import argparse
+    ap = argparse.ArgumentParser(description="records the page run's net questions on the corpus pages")
+    ap.add_argument("folder")
+    ap.add_argument("--omreval", required=True)
+    ap.add_argument("--out", required=True, help="folder for the <page>.netcalls files")
+    a = ap.parse_args()
+    every = [n for split in ("train", "seen", "unseen") for n in page_names(a.folder, split)]
+    same = [n for n in every if (n.rsplit("-", 1)[1] if not re.search(r"-p\d+$", n) else "") in SAME_GEOMETRY]
+    record(a.folder, a.omreval, same, a.out)
