@@ -16,9 +16,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <thread>
 
 namespace qm {
 
@@ -343,7 +345,14 @@ bool CScannerDeviceManagerPimplSane::ReadFrame(Frame& frame)
             sane_cancel(hDevice);
             return false;
         }
+        const bool bWasShort = double(frame.bytes.size()) < expected;
         frame.bytes.insert(frame.bytes.end(), buffer.begin(), buffer.begin() + nRead);
+        // Back ends that read through a thread (SANE's own helper) cancel it, asynchronously, in the
+        // read that reports the end. A thread cancelled while it exits can leave the allocator locked
+        // and every thread of the program waiting on it. Once the whole frame is here, the reader
+        // thread is done but for its exit: the end is asked for after it has had time to finish.
+        if (bWasShort && double(frame.bytes.size()) >= expected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const float percent
             = expected > 0 ? float(std::min(100.0, 100.0 * double(frame.bytes.size()) / expected)) : 0.f;
         emit m_signals.progress(false, percent, m_bCancel);
