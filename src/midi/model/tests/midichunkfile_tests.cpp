@@ -216,17 +216,17 @@ TEST(MidiChunkFileTest, DeletingAnEventThatMirrorsAChunkDeletesTheChunkInOneUndo
     f.direct.EndGroup();
     ASSERT_NE(pBend, nullptr);
     f.Bind();
+    // The chunk itself is gone after the deletion: its kind is looked up by tag.
+    const DWORD tag = pBend->GetTag();
     const auto bends = [&] {
         int nChunks = 0;
-        for (CMeasureChunk* p = f.Measure(1)->GetFirstChunk(pBend->GetTag()); p;
-             p = f.Measure(1)->GetNextChunk(p, pBend->GetTag()))
+        for (CMeasureChunk* p = f.Measure(1)->GetFirstChunk(tag); p; p = f.Measure(1)->GetNextChunk(p, tag))
             ++nChunks;
         int nEvents = 0;
         for (CMidiTrackEvent* pEvent : f.Bar(1)->GetEvents())
             nEvents += dynamic_cast<CMidiPitchBend*>(pEvent) ? 1 : 0;
         return std::make_pair(nChunks, nEvents);
     };
-    const DWORD tag = pBend->GetTag();
     auto* pEvent = dynamic_cast<CMidiTrackEvent*>(pBend->GetMidiObject());
     ASSERT_NE(pEvent, nullptr);
     ASSERT_EQ(bends(), std::make_pair(1, 1));
