@@ -46,15 +46,12 @@ def load_page(folder, name):
     return image, items
 
 
-def crops(cut, folder, split, kind, classes, seed, batch=8):
-    """The nets' inputs and labels of one split for a scene kind; cut is train.cut bound to the
-    tool. Pages go to the tool a few at a time: the whole corpus would not fit in memory."""
+def _cut_in_batches(cut, count, batch, scenes):
+    """The crops and labels of scenes(start) for each batch of pages, joined: pages go to the tool a
+    few at a time, as the whole corpus would not fit in memory."""
     xs, ys = [], []
-    names = page_names(folder, split)
-    for start in range(0, len(names), batch):
-        part = []
-        for i, name in enumerate(names[start:start + batch]):
-            part += engraved.samples(kind, classes, seed=seed + start + i, pages=[load_page(folder, name)])
+    for start in range(0, count, batch):
+        part = scenes(start)
         if part:
             x, y = cut(part)
             xs.append(x)
@@ -62,6 +59,20 @@ def crops(cut, folder, split, kind, classes, seed, batch=8):
     if not xs:
         return np.zeros((0, 841), np.uint8), np.zeros(0, np.int64)
     return np.concatenate(xs), np.concatenate(ys)
+
+
+def crops(cut, folder, split, kind, classes, seed, batch=8):
+    """The nets' inputs and labels of one split for a scene kind; cut is train.cut bound to the
+    tool. Pages go to the tool a few at a time: the whole corpus would not fit in memory."""
+    names = page_names(folder, split)
+
+    def scenes(start):
+        part = []
+        for i, name in enumerate(names[start:start + batch]):
+            part += engraved.samples(kind, classes, seed=seed + start + i, pages=[load_page(folder, name)])
+        return part
+
+    return _cut_in_batches(cut, len(names), batch, scenes)
 
 
 def balanced(x, y, classes, seed, per_class):
@@ -138,9 +149,9 @@ def label_call(net, rect, staves, heads):
 
 def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8):
     """Inputs and labels of the page run's rectangles for one head net, labelled from the boxes."""
-    xs, ys = [], []
     names = recorded_pages(folder, split, calls_folder)
-    for start in range(0, len(names), batch):
+
+    def scenes(start):
         part = []
         for name in names[start:start + batch]:
             image, items = load_page(folder, name)
@@ -158,13 +169,9 @@ def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8)
                         rects.append((rect, label))
             if rects:
                 part.append((image, rects))
-        if part:
-            x, y = cut(part)
-            xs.append(x)
-            ys.append(y)
-    if not xs:
-        return np.zeros((0, 841), np.uint8), np.zeros(0, np.int64)
-    return np.concatenate(xs), np.concatenate(ys)
+        return part
+
+    return _cut_in_batches(cut, len(names), batch, scenes)
 
 
 if __name__ == "__main__":

@@ -68,6 +68,59 @@ qm::CPart* BuildHundredPages(qm::CScore& score, std::vector<qm::CStemChunk*>& st
     return pPart;
 }
 
+// Draws the page area that is visible on the screen.
+void DrawVisiblePage(qm::CScoreContext& context, QImage& image, const qm::CRect& visible)
+{
+    auto* pPainter = new QPainter(&image);
+    pPainter->translate(-visible.left, -visible.top);
+    qm::CDC dc(nullptr, pPainter);
+    context.DrawPages(&dc, visible);
+}
+
+// Milliseconds spent in each stage of a one-note edit, summed over the passes.
+struct TEditStageTimes
+{
+    double fEdit = 0;
+    double fReformat = 0;
+    double fSync = 0;
+    double fDraw = 0;
+
+    // One note inserted on the stem as one undo step, the part broken again, the view brought in
+    // step and the visible page drawn, each stage timed.
+    void Time(qm::CEditTransaction& transaction, qm::CStemChunk* pStem, int nCode, qm::CPart& part,
+        qm::CScoreContext& context, QImage& image, const qm::CRect& visible)
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point start = Clock::now();
+        const auto lap = [&start] {
+            const Clock::time_point now = Clock::now();
+            const double fMs = std::chrono::duration<double, std::milli>(now - start).count();
+            start = now;
+            return fMs;
+        };
+        {
+            qm::CEditGroup group(&transaction, kEditStep);
+            qm::CNoteChunk::Insert(&transaction, pStem, nCode);
+        }
+        fEdit += lap();
+        part.Reformat(true);
+        fReformat += lap();
+        context.EnsureSynced();
+        fSync += lap();
+        DrawVisiblePage(context, image, visible);
+        fDraw += lap();
+    }
+
+    void Report(benchmark::State& state) const
+    {
+        const double fPasses = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["edit ms"] = fEdit / fPasses;
+        state.counters["reformat ms"] = fReformat / fPasses;
+        state.counters["sync ms"] = fSync / fPasses;
+        state.counters["draw ms"] = fDraw / fPasses;
+    }
+};
+
 void BM_OneNoteEditOnAHundredPages(benchmark::State& state)
 {
     qm::LoadMusicFont();
@@ -87,46 +140,15 @@ void BM_OneNoteEditOnAHundredPages(benchmark::State& state)
     QImage image(visible.Width(), visible.Height(), QImage::Format_RGB32);
     std::size_t nNext = 0;
     int nCode = 0x88004;
-    // Milliseconds spent in each stage, summed over the passes.
-    double fEdit = 0;
-    double fReformat = 0;
-    double fSync = 0;
-    double fDraw = 0;
-    using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
+    TEditStageTimes times;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        {
-            qm::CEditGroup group(&transaction, kEditStep);
-            qm::CNoteChunk::Insert(&transaction, stems[nNext], nCode);
-        }
-        fEdit += since(start);
-        start = Clock::now();
-        pPart->Reformat(true);
-        fReformat += since(start);
-        start = Clock::now();
-        context.EnsureSynced();
-        fSync += since(start);
-        start = Clock::now();
-        {
-            auto* pPainter = new QPainter(&image);
-            pPainter->translate(-visible.left, -visible.top);
-            qm::CDC dc(nullptr, pPainter);
-            context.DrawPages(&dc, visible);
-        }
-        fDraw += since(start);
+        times.Time(transaction, stems[nNext], nCode, *pPart, context, image, visible);
         if (++nNext == stems.size()) {
             nNext = 0;
             nCode = nCode == 0x88007 ? 0x88004 : nCode + 1;
         }
     }
-    const double fPasses = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["edit ms"] = fEdit / fPasses;
-    state.counters["reformat ms"] = fReformat / fPasses;
-    state.counters["sync ms"] = fSync / fPasses;
-    state.counters["draw ms"] = fDraw / fPasses;
+    times.Report(state);
     state.counters["pages"] = double(pPart->GetPageCount());
     state.counters["undo steps"] = double(stack.GetUndoCount());
 }
@@ -154,27 +176,12 @@ struct CLaidOutScore
     }
 };
 
-void DrawVisiblePage(qm::CScoreContext& context, QImage& image, const qm::CRect& visible)
-{
-    auto* pPainter = new QPainter(&image);
-    pPainter->translate(-visible.left, -visible.top);
-    qm::CDC dc(nullptr, pPainter);
-    context.DrawPages(&dc, visible);
-}
-
 // The first one-note edit on that score: the edit, the part broken again and the visible page
 // brought in step and drawn. Building and laying out the score is not timed.
 void BM_FirstNoteEditAfterLayout(benchmark::State& state)
 {
     qm::LoadMusicFont();
-    double fEdit = 0;
-    double fReformat = 0;
-    double fSync = 0;
-    double fDraw = 0;
-    using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
+    TEditStageTimes times;
     for (auto _ : state) {
         state.PauseTiming();
         auto pRun = std::make_unique<CLaidOutScore>();
@@ -183,30 +190,12 @@ void BM_FirstNoteEditAfterLayout(benchmark::State& state)
         // The page is on the screen before the user edits it.
         DrawVisiblePage(*pRun->pContext, image, visible);
         state.ResumeTiming();
-        Clock::time_point start = Clock::now();
-        {
-            qm::CEditGroup group(&pRun->transaction, kEditStep);
-            qm::CNoteChunk::Insert(&pRun->transaction, pRun->stems[0], 0x88004);
-        }
-        fEdit += since(start);
-        start = Clock::now();
-        pRun->pPart->Reformat(true);
-        fReformat += since(start);
-        start = Clock::now();
-        pRun->pContext->EnsureSynced();
-        fSync += since(start);
-        start = Clock::now();
-        DrawVisiblePage(*pRun->pContext, image, visible);
-        fDraw += since(start);
+        times.Time(pRun->transaction, pRun->stems[0], 0x88004, *pRun->pPart, *pRun->pContext, image, visible);
         state.PauseTiming();
         pRun.reset();
         state.ResumeTiming();
     }
-    const double fPasses = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["edit ms"] = fEdit / fPasses;
-    state.counters["reformat ms"] = fReformat / fPasses;
-    state.counters["sync ms"] = fSync / fPasses;
-    state.counters["draw ms"] = fDraw / fPasses;
+    times.Report(state);
 }
 BENCHMARK(BM_FirstNoteEditAfterLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 
