@@ -299,6 +299,18 @@ std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
     return runs;
 }
 
+// Whether the distance d lies within a staff's height of space s and within a pixel or so of a
+// whole number of its spaces; that number goes to pSpaces.
+bool OnWholeSpaces(double d, double s, int* pSpaces = nullptr)
+{
+    if (s <= 0 || d < -1.5 || d > 4 * s + 1.5)
+        return false;
+    const double k = std::round(d / s);
+    if (pSpaces)
+        *pSpaces = int(k);
+    return std::fabs(d - k * s) <= 1.2;
+}
+
 // The staff space that puts the most of the distances given on whole numbers of spaces up to a
 // staff's height, and the fewest off them, each off them counting nMissWeight; the larger of equal
 // fits. 0 when none fits.
@@ -312,8 +324,7 @@ double FitStaffSpace(
         for (double d : distances) {
             if (d > 4 * s + 1.5)
                 continue;
-            const double k = std::round(d / s);
-            score += std::fabs(d - k * s) <= 1.2 ? 1 : -nMissWeight;
+            score += OnWholeSpaces(d, s) ? 1 : -nMissWeight;
         }
         if (score >= bestScore && score > 0) {
             bestScore = score;
@@ -324,8 +335,8 @@ double FitStaffSpace(
     // give it to a fraction of a pixel.
     double sumKD = 0, sumKK = 0;
     for (double d : distances) {
-        const double k = std::round(d / best);
-        if (best > 0 && k >= 1 && d <= 4 * best + 1.5 && std::fabs(d - k * best) <= 1.2) {
+        int k = 0;
+        if (OnWholeSpaces(d, best, &k) && k >= 1) {
             sumKD += k * d;
             sumKK += k * k;
         }
@@ -419,10 +430,10 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
             int fit = 0, odd = 0;
             for (double d : distances) {
-                const double k = halfSpace > 0 ? std::round(d / halfSpace) : 0;
-                if (halfSpace > 0 && d <= 4 * halfSpace + 1.5 && std::fabs(d - k * halfSpace) <= 1.2) {
+                int k = 0;
+                if (OnWholeSpaces(d, halfSpace, &k)) {
                     ++fit;
-                    odd += int(k) % 2;
+                    odd += k % 2;
                 }
             }
             if (fit > 0 && 3 * odd >= fit)
@@ -441,9 +452,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
 
     // Each line's system: the best supported span that is a staff high or holds two staves and
     // more, with the line on a whole space from its end when the line is in its first or last staff.
-    const auto onWholeSpace = [space](double d) {
-        return d >= -1.5 && d <= 4 * space + 1.5 && std::fabs(d - std::round(d / space) * space) <= 1.2;
-    };
+    const auto onWholeSpace = [space](double d) { return OnWholeSpaces(d, space); };
     // Within a space of a staff every surviving line is one of its five: a line between them, or a
     // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
     // stems that end on a staff's lines, or a beam taken for a line).
