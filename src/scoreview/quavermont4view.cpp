@@ -454,7 +454,8 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
                 pMini->SetPlaybackDocument(pMidi);
             if (CMidiConsole* pConsole = CMidiConsole::GetConsole(); pConsole && pConsole->GetMidi() != pMidi)
                 pConsole->SetMidi(pMidi);
-            if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen())
+            if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen();
+                pRange && pRange->GetMidi() != pMidi)
                 pRange->SetMidi(pMidi);
         }
     } else if (m_pContext) {

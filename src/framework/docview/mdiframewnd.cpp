@@ -326,8 +326,7 @@ BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CMDIFrameWnd::OnCommandHelp(UINT nID)
 {
-    if (nID == 0 && m_nIDTracking != 0 && m_nIDTracking != AFX_IDS_IDLEMESSAGE
-        && m_nIDTracking != AFX_IDS_HELPMODEMESSAGE)
+    if (nID == 0 && IsTracking())
         nID = m_nIDTracking + 0x10000;
     if (CMDIChildWnd* pChild = MDIGetActive()) {
         if (pChild->WindowProc(WM_COMMANDHELP, 0, LPARAM(nID)))

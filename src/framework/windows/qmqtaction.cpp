@@ -89,15 +89,7 @@ void QMQtAction::UpdateState()
 {
     // The handler's answer is applied once at the end: enabling first and disabling after would
     // tell every button and menu item of the command twice on each refresh.
-    struct CFinalEnableCmdUI : CCmdUI
-    {
-        BOOL bOn = TRUE;
-        void Enable(BOOL bEnable) override
-        {
-            bOn = bEnable;
-            m_bEnableChanged = TRUE;
-        }
-    } cmdUI;
+    CTestCmdUI cmdUI;
     MakeCmdUI(cmdUI);
     bool bHandled = false;
     for (const TCommandHandler& handler : m_handlers) {
@@ -110,7 +102,7 @@ void QMQtAction::UpdateState()
         bHandled = true;
         break;
     }
-    cmdUI.CCmdUI::Enable(bHandled ? cmdUI.bOn : FALSE);
+    cmdUI.CCmdUI::Enable(bHandled ? cmdUI.m_bEnabled : FALSE);
 }
 
 void QMQtAction::OnHovered()

@@ -698,7 +698,6 @@ void CMidiNote::SetVoice(CEditTransaction* pTransaction, int nVoice)
     CVerticalEventChunk* pEvent = pOldStem ? pOldStem->GetVerticalEvent() : nullptr;
     if (!pEvent || nVoice < 0 || nVoice > 3 || pHead->GetVoice() == nVoice)
         return;
-    CMidiMeasure* pMeasure = GetMeasure();
     if (!dynamic_cast<CStemChunk*>(pEvent->GetVoice(nVoice)) && pOldStem->GetNotes().size() < 2) {
         pOldStem->SetVoice(pTransaction, nVoice);
     } else {
@@ -715,8 +714,6 @@ void CMidiNote::SetVoice(CEditTransaction* pTransaction, int nVoice)
         if (pOldStem->GetNotes().empty())
             pOldStem->Delete(pTransaction);
     }
-    if (pMeasure)
-        pMeasure->ReorderScoreVoices(pTransaction);
 }
 
 void CMidiNote::SetInstrument(CMidiInstrument* pInstrument)

@@ -464,12 +464,6 @@ void CMidiEvent::SetVoice(CEditTransaction* pTransaction, int nVoice)
         pChunk->SetVoice(pTransaction, nVoice);
 }
 
-void CMidiEvent::RefreshScoreVoices(CEditTransaction* pTransaction)
-{
-    if (CMidiMeasure* pMeasure = GetMeasure())
-        pMeasure->ReorderScoreVoices(pTransaction);
-}
-
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)
 {
     CMidiTrack* pTrack = GetTrack();

@@ -209,8 +209,6 @@ public:
     // The voice of the score partner: a duration chunk changes its voice and permanent voice, any
     // other chunk its voice. Nothing without a partner.
     virtual void SetVoice(CEditTransaction* pTransaction, int nVoice);
-    // After a voice change: the mirrored score measure sorts its voices again.
-    void RefreshScoreVoices(CEditTransaction* pTransaction);
     // InsertCopy with the copy bound to the given instrument; this event keeps its own.
     CMidiTrackEvent* InsertCopyFor(
         CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument);

@@ -36,6 +36,7 @@ public:
     void OnCancel() override;
 
     BOOL SetMidi(CMidi* pMidi);
+    CMidi* GetMidi() const { return m_pMidi; }
     // Stores the shown range in the document; false (with its message) for a refused entry.
     bool ApplyRange();
     void OnPlay();

@@ -219,10 +219,8 @@ void ReformatLinkedScorePart(CMidiPart* pPart)
 {
     CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
     CScore* pScore = pMidi ? pMidi->GetScore() : nullptr;
-    if (CPart* pScorePart = pScore ? pPart->GetScorePart() : nullptr) {
-        pScore->Reformat(pScorePart);
-        pScore->Reformat(pScorePart);
-    }
+    if (CPart* pScorePart = pScore ? pPart->GetScorePart() : nullptr)
+        pScore->ReformatTwice(pScorePart);
 }
 
 // --- The shared commands ---------------------------------------------------------------------------

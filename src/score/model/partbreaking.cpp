@@ -293,15 +293,15 @@ void CScore::PrepareAndReformat(const CDC& dc)
     ReformatTwice();
 }
 
-void CScore::ReformatTwice()
+void CScore::ReformatTwice(CPart* pPart)
 {
     // The second breaking sees the bar widths the first one settled. The first one's pages are
     // replaced at once, unseen, so their staves are not laid out: the layout pass makes only
     // layout records, which the second breaking gives back, and of the score it writes only the
     // measures' x on their lines, which the second pass writes again for the same lines (the
     // breaking reads nothing a breaking or a layout pass writes).
-    Reformat(nullptr, true);
-    Reformat(nullptr);
+    Reformat(pPart, true);
+    Reformat(pPart);
 }
 
 void CScore::ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list,

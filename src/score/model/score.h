@@ -219,8 +219,9 @@ public:
     void PrepareLayout(const CDC& dc);
     // PrepareLayout, then every part is broken into lines and pages twice in a row.
     void PrepareAndReformat(const CDC& dc);
-    // Every part broken into lines and pages twice in a row, laid out after the second breaking.
-    void ReformatTwice();
+    // The part (every part when null) broken into lines and pages twice in a row, laid out after
+    // the second breaking.
+    void ReformatTwice(CPart* pPart = nullptr);
     // Every part takes the list's layout, paper kind, orientation and presets, keeping its own
     // per-page templates (and with bKeepLines its lines); one progress step per part.
     void ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list, bool bKeepLines,
