@@ -16,11 +16,30 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
-#include <thread>
+
+// SANE back ends that read on a thread (sanei_thread) ask for asynchronous cancellation, and a
+// cancelled scan then kills the reader wherever it is: inside malloc or stdio, which leaves their
+// locks held and every other thread of the program waiting on them for ever. Asynchronous
+// cancellation is only safe for code that calls nothing but the cancellation functions, which no
+// reader does; held to deferred cancellation, the reader stops at its next read, write or sleep.
+// Only callers inside SANE are changed. Found first because the executable exports it.
+extern "C" int pthread_setcanceltype(int nType, int* pOldType)
+{
+    using SetCancelType = int (*)(int, int*);
+    static const auto next = reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (nType == PTHREAD_CANCEL_ASYNCHRONOUS) {
+        Dl_info caller {};
+        if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname
+            && std::strstr(caller.dli_fname, "sane"))
+            nType = PTHREAD_CANCEL_DEFERRED;
+    }
+    return next ? next(nType, pOldType) : ENOSYS;
+}
 
 namespace qm {
 
@@ -345,14 +364,7 @@ bool CScannerDeviceManagerPimplSane::ReadFrame(Frame& frame)
             sane_cancel(hDevice);
             return false;
         }
-        const bool bWasShort = double(frame.bytes.size()) < expected;
         frame.bytes.insert(frame.bytes.end(), buffer.begin(), buffer.begin() + nRead);
-        // Back ends that read through a thread (SANE's own helper) cancel it, asynchronously, in the
-        // read that reports the end. A thread cancelled while it exits can leave the allocator locked
-        // and every thread of the program waiting on it. Once the whole frame is here, the reader
-        // thread is done but for its exit: the end is asked for after it has had time to finish.
-        if (bWasShort && double(frame.bytes.size()) >= expected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const float percent
             = expected > 0 ? float(std::min(100.0, 100.0 * double(frame.bytes.size()) / expected)) : 0.f;
         emit m_signals.progress(false, percent, m_bCancel);
