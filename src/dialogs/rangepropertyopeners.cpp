@@ -33,14 +33,6 @@ CString RangeTr(const char* lpszText)
     return CString(QCoreApplication::translate("CDynaChunkPropDlg", lpszText));
 }
 
-// Document property 8388: dynamics changes stay on the edited staff, without reaching the twin on a
-// braced staff.
-bool DynamicsOnActiveStaffOnly(const CScore* pScore)
-{
-    constexpr DWORD kDynamicsOnActiveStaffOnly = 8388;
-    return pScore && pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) != 0;
-}
-
 void SetRangeSetting(DWORD nId, bool bHidden, int nValue)
 {
     IPropertiesOwner* pSettings = GetSettingsApp();
@@ -145,7 +137,7 @@ bool OpenCrescendoProperties(
         pData->SetUncommonName(pTransaction, dialog.m_strUncommonName);
     if (!dialog.m_bApplyAll) {
         pData->ChangeBeginEnd(pTransaction, nBegin, nEnd);
-        if (!DynamicsOnActiveStaffOnly(pScore)) {
+        if (!(pScore && pScore->DynamicsOnActiveStaffOnly())) {
             auto* pTwin
                 = dynamic_cast<CLongChunkEnd*>(CSimpleMeasureChunk::FindLinkedDynamic(pData->GetStartEnd()));
             if (auto* pTwinData
@@ -246,7 +238,7 @@ bool OpenDynamicMarkProperties(
     }
     if (!dialog.m_bApplyAll) {
         pMark->ChangeVolume(pTransaction, dialog.m_nEnd);
-        if (!DynamicsOnActiveStaffOnly(pScore))
+        if (!(pScore && pScore->DynamicsOnActiveStaffOnly()))
             if (auto* pTwin = dynamic_cast<CDynaSymbolChunk*>(CSimpleMeasureChunk::FindLinkedDynamic(pMark)))
                 pTwin->ChangeVolume(pTransaction, dialog.m_nEnd);
         return true;

@@ -295,7 +295,7 @@ void CScoreContext::EraseObject(const TScoreClick& click)
         }
         if (bWhole) {
             const bool bTwin = (tag == kDynamicsTag || tag == kCrescendoTag || tag == kHairpinTag) && m_pScore
-                && m_pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) == 0;
+                && !m_pScore->DynamicsOnActiveStaffOnly();
             CChunk* pTwin = bTwin ? CSimpleMeasureChunk::FindLinkedDynamic(pChunk) : nullptr;
             SetHighlighted(nullptr);
             if (pTwin) {

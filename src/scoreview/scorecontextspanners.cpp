@@ -320,7 +320,7 @@ void CScoreContext::FinishDraggedSymbol()
             = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
         const bool bUpward = pBand && pBand->IsEndAboveStart();
         const std::vector<CDurationChunk*> stems = SelectedChunksOn(selection, pStaff, false);
-        const bool bMirrorDynamics = m_pScore && m_pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) == 0;
+        const bool bMirrorDynamics = m_pScore && !m_pScore->DynamicsOnActiveStaffOnly();
         const auto spanOverStems = [&](UINT nStep, const char* pszTag, int nKind, int nOffset, int nMinimum) {
             if (int(stems.size()) < nMinimum)
                 return;

@@ -232,8 +232,7 @@ void CScoreContext::InsertSimpleSymbol(
         return;
     RecordVisibility(m_pTransaction, pNew, bHidden);
     pNew->ChangePitch(m_pTransaction, nFinePosition);
-    if (symbol.tag == kDynamicsTag && m_pScore
-        && m_pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) == 0)
+    if (symbol.tag == kDynamicsTag && m_pScore && !m_pScore->DynamicsOnActiveStaffOnly())
         MirrorDynamic(m_pTransaction, pMeasure, symbol.nKind, nPosition, nFinePosition);
 }
 

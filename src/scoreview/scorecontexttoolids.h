@@ -82,9 +82,6 @@ constexpr DWORD kTimeSignatureTag = MakeZAVTag("tmsg");
 constexpr DWORD kTrillTag = MakeZAVTag("tri~");
 constexpr DWORD kVertTag = MakeZAVTag("vert");
 
-// Document property: dynamics stay on the staff they are entered on.
-constexpr UINT kDynamicsOnActiveStaffOnly = 8388;
-
 // The palette's mode word.
 unsigned CurrentPaletteMode();
 // 2 with the double dot, 1 with the dot, else 0.

@@ -106,6 +106,12 @@ int CScore::GetDocumentInt(UINT nId, int nDefault) const
     return nValue < 0 ? nDefault : nValue;
 }
 
+bool CScore::DynamicsOnActiveStaffOnly() const
+{
+    constexpr UINT kDynamicsOnActiveStaffOnly = 8388;
+    return GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) != 0;
+}
+
 CPart* CScore::GetPart(int nIndex) const
 {
     if (nIndex < 0 || nIndex >= int(m_parts.size()))

@@ -81,6 +81,8 @@ public:
     DWORD* GetIdCounter();
     // A numeric document property; nDefault without document or when the document lacks it.
     int GetDocumentInt(UINT nId, int nDefault) const;
+    // Whether dynamics stay on the staff they are entered on, rather than reaching its braced twin.
+    bool DynamicsOnActiveStaffOnly() const;
 
     // --- Parts -----------------------------------------------------------------------------------
     int GetPartCount() const { return int(m_parts.size()); }
