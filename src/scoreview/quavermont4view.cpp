@@ -366,6 +366,7 @@ void CQuavermont4View::OnDraw(CDC* pDC)
     if (m_bAutoscrollRedraw)
         m_bAutoscrollRedraw = false;
     else if (IsScorePane() && !bPrinting) {
+        m_pContext->RefreshNoteCursor();
         m_pContext->RefreshHighlight();
         // Shown again; the widget's paint draws it over the picture right after.
         m_pContext->SetRubberBandVisible(true);

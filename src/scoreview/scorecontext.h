@@ -235,6 +235,8 @@ public:
     // --- Highlighting and hit testing -----------------------------------------------------------
     void HighlightObject(CDrawnObject* pObject, bool bHighlight, bool bOnActiveStaff);
     void RefreshHighlight();
+    // After the picture was drawn anew: the note-entry cursor again at the last pointer position.
+    void RefreshNoteCursor();
     // Playback's highlight of a sounding note (or other chunk) switched on or off: switched on, the
     // view scrolls to its line; a tied note is shown with its whole chain from the chain's first note.
     void ShowPlayHighlight(CChunk* pChunk, bool bOn);
