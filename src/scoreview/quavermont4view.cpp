@@ -365,8 +365,12 @@ void CQuavermont4View::OnDraw(CDC* pDC)
     pDC->SetViewportOrg(drawOrigin);
     if (m_bAutoscrollRedraw)
         m_bAutoscrollRedraw = false;
-    else if (IsScorePane() && !bPrinting)
+    else if (IsScorePane() && !bPrinting) {
+        m_pContext->RefreshNoteCursor();
         m_pContext->RefreshHighlight();
+        // Shown again; the widget's paint draws it over the picture right after.
+        m_pContext->SetRubberBandVisible(true);
+    }
     pDC->SetViewportOrg(oldOrigin);
     m_pCurrentDC = nullptr;
 }
@@ -505,6 +509,19 @@ void CQuavermont4View::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintE
         || m_backBufferScroll != GetScrollPosition())
         RenderBackBuffer(pSurface);
     painter.drawImage(0, 0, m_backBuffer);
+    // The rubber band goes over the picture, never into it, so that moving it costs no drawing
+    // of the pages.
+    if (m_pContext && m_pContext->IsRubberBandVisible()) {
+        CLentPainterDC dc(&painter);
+        dc.SetViewportOrg(kScoreViewMargin, kScoreViewMargin);
+        m_pContext->DrawRubberBand(&dc, GetViewClientRect(), GetScrollPosition());
+    }
+}
+
+void CQuavermont4View::RefreshOverlay()
+{
+    if (GetScrollArea())
+        GetScrollArea()->viewport()->update();
 }
 
 CDC* CQuavermont4View::GetClippedDC()

@@ -143,6 +143,8 @@ public:
     // --- Status and rulers ---------------------------------------------------------------------
     // Writes the pointer's page position (logical units) into status pane 2.
     void UpdateCursorPosition(CPoint pagePoint);
+    // The position under a client point, in the status bar.
+    void ShowPointerPosition(const CPoint& client);
     // Device pixels per ruler unit: a centimetre or an inch by setting 48, else 1.
     double GetRulerUnit() const override;
     void UpdateRulerMarkers();
@@ -169,6 +171,7 @@ public:
     CRect GetViewClientRect() const override;
     CPoint GetViewScrollPosition() const override { return GetScrollPosition(); }
     CPoint ScrollViewsBy(const CPoint& wish) override;
+    void RefreshOverlay() override;
     void ZoomToBand(const CSelectionRect& band) override;
     void ZoomAround(double fFactor, const CPoint& logical) override;
     // Triggered from the event loop, as the menus do.

@@ -69,6 +69,12 @@ void CQuavermont4View::ZoomAround(double fFactor, const CPoint& logical)
     ZoomAroundPoint(logical, fFactor);
 }
 
+void CQuavermont4View::ShowPointerPosition(const CPoint& client)
+{
+    if (m_pContext)
+        UpdateCursorPosition(m_pContext->ViewToLogical(ClientToPagePoint(client)));
+}
+
 void CQuavermont4View::OnLButtonDown(UINT nFlags, CPoint point)
 {
     SetCapture();
@@ -79,6 +85,9 @@ void CQuavermont4View::OnLButtonDown(UINT nFlags, CPoint point)
         m_verticalRuler.HitTest(point.x, point.y);
     else {
         m_lastPress = point;
+        ShowPointerPosition(point);
+        if (m_pContext && IsEditingPermitted())
+            m_pContext->SetRubberBandVisible(false);
         if (m_pContext && IsEditingPermitted()
             && m_pContext->OnLButtonDown(ClientToPagePoint(point), nFlags)) {
             InvalidateView();
@@ -130,6 +139,7 @@ void CQuavermont4View::OnRButtonDown(UINT nFlags, CPoint point)
     }
     SetCapture();
     TakeScannedLayoutSnapshot();
+    ShowPointerPosition(point);
     if (m_pContext && IsEditingPermitted())
         m_pContext->OnRButtonDown(ClientToPagePoint(point), nFlags);
     InvalidateView();
@@ -210,6 +220,7 @@ void CQuavermont4View::OnMouseMove(UINT nFlags, CPoint point)
                    || (point.x > kViewMouseRulerBand && point.y > kViewMouseRulerBand))
         && IsEditingPermitted() && m_pContext) {
         const CPoint pagePoint = ClientToPagePoint(point);
+        ShowPointerPosition(point);
         const bool bChanged = m_pContext->OnMouseMove(pagePoint, nFlags);
         TrackScanWindow(pagePoint);
         if (bChanged) {

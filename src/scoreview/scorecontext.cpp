@@ -130,6 +130,8 @@ bool CScoreContext::SyncWithScore()
     for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
         for (const auto& pEach : m_pScore->GetPart(nPart)->GetPages())
             pEach->PrepareMetrics(m_painter);
+    // The fonts of bar numbers, tempo words, dynamics and expressions are sized by it.
+    m_painter.ComputeTypicalSpacing();
     for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
         for (const auto& pEach : m_pScore->GetPart(nPart)->GetPages())
             pEach->RefreshStaffBounds(m_painter);
@@ -205,7 +207,35 @@ CSelectionRect& CScoreContext::BeginRubberBand(const TScorePointer& pointer)
 {
     m_pRubberBand = std::make_unique<CSelectionRect>();
     m_pRubberBand->Begin({ pointer.view, pointer.logical });
+    m_bRubberBandVisible = true;
     return *m_pRubberBand;
+}
+
+void CScoreContext::SetRubberBandVisible(bool bVisible)
+{
+    if (m_pRubberBand)
+        m_bRubberBandVisible = bVisible;
+}
+
+void CScoreContext::DrawRubberBand(CDC* pDC, const CRect& window, const CPoint& scroll)
+{
+    if (!pDC || !IsRubberBandVisible())
+        return;
+    CRect band(m_pRubberBand->GetStart().m_device, m_pRubberBand->GetEnd().m_device);
+    band.NormalizeRect();
+    band.OffsetRect(-scroll.x, -scroll.y);
+    CRect shown;
+    if (!shown.IntersectRect(&band, &window))
+        return;
+    m_painter.BeginPaint(pDC, false, false);
+    m_painter.DrawSelectionRect(&shown);
+    m_painter.EndPaint();
+}
+
+void CScoreContext::RedrawRubberBand()
+{
+    if (m_pRubberBand && m_pView)
+        m_pView->RefreshOverlay();
 }
 
 // --- Highlight -----------------------------------------------------------------------------------
@@ -378,6 +408,7 @@ void CScoreContext::DragRubberBand(const CPoint& viewPoint, TScorePointer& point
     pointer.logical = ViewToLogical(clamped);
     if (m_pRubberBand)
         m_pRubberBand->Extend({ pointer.view, pointer.logical });
+    RedrawRubberBand();
 }
 
 CPoint CScoreContext::ViewToLogical(const CPoint& point) const

@@ -235,6 +235,8 @@ public:
     // --- Highlighting and hit testing -----------------------------------------------------------
     void HighlightObject(CDrawnObject* pObject, bool bHighlight, bool bOnActiveStaff);
     void RefreshHighlight();
+    // After the picture was drawn anew: the note-entry cursor again at the last pointer position.
+    void RefreshNoteCursor();
     // Playback's highlight of a sounding note (or other chunk) switched on or off: switched on, the
     // view scrolls to its line; a tied note is shown with its whole chain from the chain's first note.
     void ShowPlayHighlight(CChunk* pChunk, bool bOn);
@@ -247,6 +249,14 @@ public:
     // Moves the rubber band's free corner to the pointer kept inside the window (1 pixel inside
     // the left and top edges, 2 inside the right and bottom ones).
     void DragRubberBand(const CPoint& viewPoint, TScorePointer& pointer, const CRect& window);
+    // Whether the rubber band, when there is one, is drawn over the picture. A new band is shown.
+    void SetRubberBandVisible(bool bVisible);
+    bool IsRubberBandVisible() const { return m_pRubberBand && m_bRubberBandVisible; }
+    // Draws the shown rubber band on the device context, whose origin is the window's top-left:
+    // the band in view pixels less the scroll position, kept inside the window.
+    void DrawRubberBand(CDC* pDC, const CRect& window, const CPoint& scroll);
+    // Lets the view show the rubber band where it is now.
+    void RedrawRubberBand();
     // The point of the page image that recognition built the measure under the view point from
     // (through the measure's rectangle on that image); nImage is that image's index in the
     // part's list. A point over no measure, or a measure without rectangle, maps to itself with
@@ -717,6 +727,7 @@ private:
     std::unique_ptr<CScoreSelection> m_pSelection;
     std::unique_ptr<CScoreSelection> m_pPending;
     std::unique_ptr<CSelectionRect> m_pRubberBand;
+    bool m_bRubberBandVisible = true;
     // The rectangle of the page the selection was set to.
     std::unique_ptr<CSelectionRect> m_pPageBand;
     bool m_bVelocityEditing = false;

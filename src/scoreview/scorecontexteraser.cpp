@@ -165,10 +165,14 @@ void CScoreContext::DeleteBarline(CDrawnObject* pObject)
         return;
     {
         CEditGroup group(m_pTransaction, kDeleteBarlineStep);
+        // The other bars of the line keep the widths they are shown with.
+        if (m_pLine)
+            m_pLine->FreezeWidths(m_pTransaction);
         pBarline->RemoveByMerging(m_pTransaction, 0);
     }
     if (m_pPart)
         m_pPart->Reformat();
+    RebuildSelection(true, true);
 }
 
 void CScoreContext::EraseObject(const TScoreClick& click)

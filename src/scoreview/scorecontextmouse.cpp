@@ -382,6 +382,7 @@ bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
         TScorePointer band = pointer;
         if (m_pRubberBand)
             m_pRubberBand->Extend({ band.view, band.logical });
+        RedrawRubberBand();
         if (bStaffBand && m_pStaff) {
             pNew->AttachRectangle(m_pRubberBand.get());
             const CPaletteManager& palette = CPaletteManager::GetInstance();
@@ -408,6 +409,7 @@ bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
         FollowRubberBand(pointer);
         if (m_pRubberBand)
             m_pRubberBand->Extend({ pointer.view, pointer.logical });
+        RedrawRubberBand();
         return false;
     default:
         m_press = pointer;
@@ -579,8 +581,12 @@ void CScoreContext::OnTimer(UINT_PTR nId)
         return;
     MovePressPoint(moved);
     m_pView->InvalidateView();
-    if (m_pRubberBand)
-        m_pRubberBand->Extend({ m_press.view, m_press.logical });
+    // The band's corner stays inside the window; the press point itself stays where the pointer
+    // is, so the next tick scrolls on.
+    CRect shown = client;
+    shown.OffsetRect(m_pView->GetViewScrollPosition());
+    TScorePointer corner = m_press;
+    DragRubberBand(m_press.view, corner, shown);
 }
 
 void CScoreContext::PasteAtObject(CChunk* pChunk, bool bReplace)

@@ -316,6 +316,9 @@ void CToolClick::Barlines()
         int nOffset = 0;
         CMeasure* pMeasure = MeasureAt(m_click.logical.x, false, &nOffset);
         CSystem* pLeft = pMeasure ? pMeasure->GetSystem() : nullptr;
+        // The other bars of the line keep the widths they are shown with.
+        if (pLeft && m_context.GetCurrentLine())
+            m_context.GetCurrentLine()->FreezeWidths(pTransaction);
         CSystem* pRight = pLeft ? pLeft->Split(nOffset, pTransaction) : nullptr;
         if (!pRight)
             return;

@@ -39,6 +39,9 @@ public:
     // Zooms to the rubber band, or by a factor around a logical point.
     virtual void ZoomToBand(const CSelectionRect& /*band*/) { }
     virtual void ZoomAround(double /*fFactor*/, const CPoint& /*logical*/) { }
+    // Shows the picture again with what is drawn over it (the rubber band), without drawing the
+    // pages anew.
+    virtual void RefreshOverlay() { }
     // Leaves paste mode after a paste.
     virtual void EndPasteMode() { }
     // Runs a command of the view once the current one has returned.

@@ -133,6 +133,13 @@ void CScoreContext::UpdateNoteCursor(const CPoint& viewPoint)
     cursor.CommitCurrent();
 }
 
+void CScoreContext::RefreshNoteCursor()
+{
+    // The fresh picture holds no earlier cursor to wipe.
+    m_pNoteCursor->SetPreviousSkip(1);
+    UpdateNoteCursor(m_press.view);
+}
+
 void CScoreContext::PickToolFromObject(const TScorePointer& pointer)
 {
     EnsureSynced();

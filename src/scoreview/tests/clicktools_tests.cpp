@@ -859,6 +859,53 @@ TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
     EXPECT_EQ(f->Measure(0, 1)->CountVerticalEvents(), 0);
 }
 
+// Inserting or deleting a barline changes the bars at that barline only: every other bar of the
+// line keeps the width it was shown with, as one undo step with the change.
+TEST_F(ClickToolsTest, ABarlineInsertedOrDeletedLeavesTheOtherBarsAtTheirShownWidths)
+{
+    const auto shownWidths = [&]() {
+        std::vector<int> widths;
+        for (CSystem* pBar : f->Manager().GetSystems())
+            widths.push_back(pBar->GetCurrentWidth());
+        return widths;
+    };
+    const auto naturalWidths = [&]() {
+        std::vector<int> widths;
+        for (CSystem* pBar : f->Manager().GetSystems())
+            widths.push_back(pBar->GetWidth());
+        return widths;
+    };
+    f->Layout();
+    std::vector<int> shown = shownWidths();
+    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_NE(shown[0], f->Manager().GetSystem(0)->GetWidth()) << "the line is stretched";
+    const std::vector<BYTE> before = f->Save();
+
+    Tools({ 16456 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    ASSERT_EQ(f->stack.GetUndoCount(), 1);
+    std::vector<int> natural = naturalWidths();
+    ASSERT_EQ(natural.size(), 5u);
+    EXPECT_EQ(natural[0], shown[0]);
+    EXPECT_EQ(natural[3], shown[2]);
+    EXPECT_EQ(natural[4], shown[3]);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+
+    Reset();
+    Palette().SetMode(PALETTE_MODE_DELETE);
+    f->Layout();
+    shown = shownWidths();
+    Tools({});
+    f->Context().EraseObject(f->ClickOn(f->Manager().GetSystem(1)->GetEndBarline()));
+    ASSERT_EQ(f->stack.GetUndoCount(), 1);
+    natural = naturalWidths();
+    ASSERT_EQ(natural.size(), 3u);
+    EXPECT_EQ(natural[0], shown[0]);
+    EXPECT_EQ(natural[1], shown[1] + shown[2]);
+    EXPECT_EQ(natural[2], shown[3]);
+}
+
 // On a tablature chord the eraser's hit on the last note takes the chord, and the event with it
 // when the chord is the event's only voice; a hit on the stem takes the chord, or the whole event
 // when that holds no other note. The stem stands above the staff's five-line band, where the

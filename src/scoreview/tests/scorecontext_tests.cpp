@@ -55,12 +55,14 @@ public:
         EXPECT_TRUE(bBothPanes);
     }
     void RefreshToolState(bool) override { ++nToolRefreshes; }
+    void RefreshOverlay() override { ++nOverlayRefreshes; }
     bool IsPrinting() const override { return bPrinting; }
     bool ShowsPageImages() const override { return bPageImages; }
 
     std::vector<CPoint> scrolls;
     int nInvalidations = 0;
     int nToolRefreshes = 0;
+    int nOverlayRefreshes = 0;
     bool bPrinting = false;
     bool bPageImages = false;
 };
@@ -188,6 +190,11 @@ TEST_F(ScoreContextTest, SynchronisationClampsTheIndexesAndFollowsTheLayout)
     EXPECT_EQ(Context().GetCurrentStaff(), Context().GetCurrentLine()->GetStaff(1));
     EXPECT_EQ(Context().GetStamp(), score.GetChangeCounter());
     EXPECT_TRUE(Context().IsLastPage());
+    // The painter knows the staves' typical spacing, which sizes the fonts of bar numbers,
+    // tempo words, dynamics and expressions.
+    const int nSpacing = Context().GetPainter().GetTypicalSpacing();
+    EXPECT_GT(nSpacing, 0);
+    EXPECT_LT(nSpacing, 1000);
 
     // The last part goes: the index moves to the new last page of the score.
     ASSERT_TRUE(score.DeletePart(score.GetPart(1), transaction));
@@ -515,6 +522,7 @@ TEST_F(ScoreContextTest, ActiveStavesRubberBandAndControllerModes)
         EXPECT_EQ(pointer.logical, CPoint(c.out.x / 2, c.out.y / 2));
         EXPECT_EQ(Context().GetRubberBand()->GetEnd().m_device, c.out);
     }
+    EXPECT_EQ(view.nOverlayRefreshes, 3) << "every move of the corner shows the band again";
     Context().ClearSelection(true);
     EXPECT_EQ(Context().GetRubberBand(), nullptr);
     EXPECT_EQ(Context().GetSelection(), nullptr);
@@ -524,6 +532,46 @@ TEST_F(ScoreContextTest, ActiveStavesRubberBandAndControllerModes)
     EXPECT_TRUE(Context().IsHiddenSymbolsMode());
     EXPECT_TRUE(Context().IsNudgeMode());
     EXPECT_FALSE(Context().IsPropertiesMode());
+}
+
+// The band is drawn where it lies in the window, cut at the window's edges, and only while shown.
+TEST_F(ScoreContextTest, TheRubberBandIsDrawnInsideTheWindowWhileShown)
+{
+    MakeParts(1);
+    GoTo(0, 0);
+    const CPoint scroll(100, 40);
+    const CRect window(0, 0, 200, 150);
+    auto draw = [&]() {
+        QImage image(200, 150, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CLentPainterDC dc(&painter);
+        Context().DrawRubberBand(&dc, window, scroll);
+        painter.end();
+        return image;
+    };
+    auto marked = [](const QImage& image, int x, int y) { return image.pixel(x, y) != qRgb(255, 255, 255); };
+
+    EXPECT_FALSE(marked(draw(), 50, 50)) << "no band, nothing drawn";
+    // From (130, 60) to (450, 90) in view pixels: (30, 20) to (350, 50) in the window.
+    Context().BeginRubberBand({ CPoint(130, 60), CPoint(130, 60) });
+    TScorePointer corner;
+    Context().DragRubberBand(CPoint(450, 90), corner, CRect(-1000, -1000, 1000, 1000));
+    EXPECT_TRUE(Context().IsRubberBandVisible());
+    QImage image = draw();
+    EXPECT_TRUE(marked(image, 30, 35)) << "the band's left edge";
+    EXPECT_TRUE(marked(image, 100, 35)) << "its inside";
+    EXPECT_TRUE(marked(image, 198, 35)) << "cut at the window's right edge";
+    EXPECT_FALSE(marked(image, 20, 35)) << "left of it";
+    EXPECT_FALSE(marked(image, 100, 60)) << "below it";
+
+    Context().SetRubberBandVisible(false);
+    EXPECT_FALSE(marked(draw(), 100, 35)) << "hidden";
+    Context().BeginRubberBand({ CPoint(130, 60), CPoint(130, 60) });
+    EXPECT_TRUE(Context().IsRubberBandVisible()) << "a new band is shown";
+    Context().ClearSelection(true);
+    Context().SetRubberBandVisible(true);
+    EXPECT_FALSE(Context().IsRubberBandVisible()) << "without a band nothing is shown";
 }
 
 TEST_F(ScoreContextTest, AZoomChangeDropsEveryCachedPageImage)

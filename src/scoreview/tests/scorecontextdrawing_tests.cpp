@@ -353,6 +353,11 @@ TEST_F(ScoreContextDrawingTest, TheNoteCursorFollowsThePointerOverTheCurrentStaf
     Context().UpdateNoteCursor(CPoint(-5, y));
     Context().OnMouseMove(inside, 0);
     EXPECT_TRUE(cursor.IsShown());
+    // A picture drawn anew gets the cursor back where the pointer last was.
+    cursor.SetShown(false);
+    Context().RefreshNoteCursor();
+    EXPECT_TRUE(cursor.IsShown());
+    EXPECT_EQ(cursor.GetCurrentDevice(), inside);
     // Snapped to the highlighted object's right edge.
     CToolProbeChunk probe(16402, 0);
     CDrawnObjectPool& pool = *staff.GetDrawnObjectPool();

@@ -1954,6 +1954,12 @@ TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePoi
     QWidget* pViewport = pView->GetScrollArea()->viewport();
     CScoreContext& context = *pView->GetContext();
     CPaletteManager& palette = CPaletteManager::GetInstance();
+    CStatusBarMac* pBar = ActiveFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const int nUnits = pSettings->GetDialogInt(48);
+    pSettings->SetDialogInt(48, 1);
     bool bControl = false;
     CPaletteManager::SetKeyStateFunction(
         [&bControl](int nKey) -> short { return nKey == VK_CONTROL && bControl ? short(0x8000) : 0; });
@@ -2029,8 +2035,16 @@ TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePoi
         QMouseEvent move(QEvent::MouseMove, head + corner, pViewport->mapToGlobal(head + corner),
             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(pViewport, &move);
+        // While the button is held the band shows over the picture, not in it, and the status
+        // bar tells where the pointer is.
+        const QPoint edge(head.x() - corner.x(), head.y());
+        EXPECT_NE(pViewport->grab().toImage().pixel(edge), pView->GetBackBuffer().pixel(edge))
+            << "the band's left edge";
+        EXPECT_TRUE(QString::fromUtf8(pBar->GetPaneText(2)).endsWith(" cm")) << pBar->GetPaneText(2);
         QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, head + corner);
         EXPECT_TRUE(selected()) << "a band around the note";
+        EXPECT_EQ(pViewport->grab().toImage().pixel(edge), pView->GetBackBuffer().pixel(edge))
+            << "the band goes with the button";
 
         // Control+Up raises the selected note a step, as one undo step.
         key(Qt::Key_Up, Qt::ControlModifier);
@@ -2074,6 +2088,7 @@ TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePoi
     EXPECT_LT(pView->GetScrollPosition().y, nBottom);
     key(Qt::Key_Home);
     EXPECT_EQ(pView->GetScrollPosition().y, 0);
+    pSettings->SetDialogInt(48, nUnits);
 }
 
 } // namespace
