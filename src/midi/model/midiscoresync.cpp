@@ -97,6 +97,10 @@ void SyncDropRenderedContinuations(CMidiNote* pNote)
     }
 }
 
+// A whole track built at once updates its staff's spanners after its last measure: updating
+// every spanner after every measure made the build grow with the square of the bars.
+bool SyncMeasureContentToMidi(CMeasure& measure, CMidiMeasure& midiMeasure, bool bUpdateSpanners);
+
 } // namespace
 
 void EnableScoreSync()
@@ -207,7 +211,7 @@ bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
     }
     CMidiMeasure* pMidiMeasure = track.GetFirstMeasure();
     for (int i = 0; i < staff.GetMeasureCount() && pMidiMeasure; ++i, pMidiMeasure = pMidiMeasure->GetNext())
-        SyncMeasureToMidi(*staff.GetMeasure(i), *pMidiMeasure);
+        SyncMeasureContentToMidi(*staff.GetMeasure(i), *pMidiMeasure, false);
     staff.UpdateSpannerMidi();
     // A bulk build of the part moves every End of Track once, at its end.
     if (!pPart->IsBulkBuilding())
@@ -362,6 +366,13 @@ CMidiLyricText* SyncLyric(
 
 bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
 {
+    return SyncMeasureContentToMidi(measure, midiMeasure, true);
+}
+
+namespace {
+
+bool SyncMeasureContentToMidi(CMeasure& measure, CMidiMeasure& midiMeasure, bool bUpdateSpanners)
+{
     CSystem* pColumn = measure.GetSystem();
     CMidiSystem* pSystem = midiMeasure.GetSystem();
     ApplyBarToMidiSystem(pColumn, pSystem);
@@ -392,12 +403,14 @@ bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
         }
         SyncChunkToMidi(pChunk, &midiMeasure, nullptr);
     }
-    if (CStaff* pStaff = measure.GetStaff())
+    if (CStaff* pStaff = bUpdateSpanners ? measure.GetStaff() : nullptr)
         pStaff->UpdateSpannerMidi();
     midiMeasure.Invalidate(false);
     midiMeasure.FlushRendering(true);
     return true;
 }
+
+} // namespace
 
 CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNote* pNote)
 {

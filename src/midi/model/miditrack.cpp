@@ -680,7 +680,9 @@ CMidiMetaEvent* CMidiTrack::SetEndOfTrack(long long tick)
 
 void CMidiTrack::UpdateEndOfTrackEvent()
 {
-    if (!m_pPart || !m_pPart->GetScorePart() || !m_pLast || !m_pLast->m_pSystem)
+    // A bulk build moves it once, at its end: moved for every bar taken, each move a search from
+    // the first system, the build grew with the square of the bars.
+    if (!m_pPart || !m_pPart->GetScorePart() || m_pPart->IsBulkBuilding() || !m_pLast || !m_pLast->m_pSystem)
         return;
     SetEndOfTrack(m_pLast->m_pSystem->GetEndTime());
 }

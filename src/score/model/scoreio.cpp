@@ -56,6 +56,8 @@ class ScoreIoRecordOrderIds
 public:
     ScoreIoRecordOrderIds(const CScoreObjectList& objects, const std::vector<DWORD>& recordIds)
     {
+        if (IdsFollowRecords(objects, recordIds))
+            return;
         // The objects by id; an entry is cleared once a record has taken its object.
         CScoreIdMap byId;
         BuildIdMap(objects, byId);
@@ -85,14 +87,23 @@ public:
             if (byId.find(pObject->GetObjectId())->second)
                 renumbered.push_back(pObject);
         }
+        // Ids that already follow the records (a score saved as it was loaded) stay as they are.
+        DWORD next = 0;
+        const bool bInOrder = std::all_of(renumbered.begin(), renumbered.end(),
+            [&next](const CScoreObject* pObject) { return pObject->GetObjectId() == ++next; });
+        if (bInOrder)
+            return;
         m_objects = objects;
         m_oldIds.reserve(objects.size());
         for (const CScoreObject* pObject : objects)
             m_oldIds.push_back(pObject->GetObjectId());
-        DWORD next = 0;
+        next = 0;
         for (CScoreObject* pObject : renumbered)
             pObject->SetObjectId(++next);
     }
+    // Whether any id changed: the records written with the objects' own ids are then not those of
+    // the file.
+    bool ChangesIds() const { return !m_objects.empty(); }
     ~ScoreIoRecordOrderIds()
     {
         for (std::size_t i = 0; i < m_objects.size(); ++i)
@@ -102,6 +113,32 @@ public:
     ScoreIoRecordOrderIds& operator=(const ScoreIoRecordOrderIds&) = delete;
 
 private:
+    // Whether the renumbering would give every object the id it has: the ids are 1 to the count,
+    // each once, the records' in order, then the others' in the order collected. Checked without
+    // the id map, as a score saved as it was loaded has such ids.
+    static bool IdsFollowRecords(const CScoreObjectList& objects, const std::vector<DWORD>& recordIds)
+    {
+        const std::size_t nCount = objects.size();
+        std::vector<bool> seen(nCount + 1);
+        for (const CScoreObject* pObject : objects) {
+            const DWORD id = pObject->GetObjectId();
+            if (id == 0 || id > nCount || seen[id])
+                return false;
+            seen[id] = true;
+        }
+        DWORD nRecorded = 0;
+        for (DWORD id : recordIds) {
+            if (id != 0 && id != ++nRecorded)
+                return false;
+        }
+        DWORD next = nRecorded;
+        for (const CScoreObject* pObject : objects) {
+            if (pObject->GetObjectId() > nRecorded && pObject->GetObjectId() != ++next)
+                return false;
+        }
+        return true;
+    }
+
     CScoreObjectList m_objects;
     std::vector<DWORD> m_oldIds;
 };
@@ -110,8 +147,9 @@ private:
 
 void CScore::Save(CZAVWriter& writer)
 {
-    // A first pass finds the order of the records. It writes into the same stream, which is then
-    // rolled back: the second pass finds the room made and the memory touched already.
+    // A first pass finds the order of the records. When it gives the objects other ids, the stream
+    // is rolled back and written again: the second pass finds the room made and the memory touched
+    // already.
     CScoreObjectList objects;
     CollectObjects(objects);
     const int nStart = writer.GetLength();
@@ -119,8 +157,10 @@ void CScore::Save(CZAVWriter& writer)
     SaveWithObjectIds(writer);
     const std::vector<DWORD> recordIds(
         writer.GetRecordIds().begin() + std::ptrdiff_t(nStartRecords), writer.GetRecordIds().end());
-    writer.RollBack(nStart, nStartRecords);
     const ScoreIoRecordOrderIds ids(objects, recordIds);
+    if (!ids.ChangesIds())
+        return;
+    writer.RollBack(nStart, nStartRecords);
     SaveWithObjectIds(writer);
 }
 

@@ -1,9 +1,9 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
 // four staves (a clef in every measure, and in every measure three eighths beamed as a triplet), in
 // memory and through a file, and in memory at 4,000 bars (about 11 MB), with the layout after loading
-// apart; inserting a note into a chord of a staff of 2,000 beams, with undo; breaking a
-// part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
-// 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
+// apart, and the MIDI data built for it; inserting a note into a chord of a staff of 2,000 beams, with undo;
+// breaking a part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the
+// voices of a 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
 // part; respacing every bar column of a 400-bar part of eight staves; undoing 30 edit groups of a
 // 16-staff, 300-bar score as the undo history does, and the two breaks that follow, apart.
 #include "editing/edittransaction.h"
@@ -11,6 +11,7 @@
 #include "editing/undostack.h"
 #include "layout/layoutpools.h"
 #include "layout/zavpage.h"
+#include "midi/model/midi.h"
 #include "score/model/playorder.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
@@ -93,6 +94,25 @@ void BM_SaveScoreToMemory(benchmark::State& state)
 }
 BENCHMARK(BM_SaveScoreToMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// A score saved as it was loaded: its objects' ids follow its records already.
+void BM_SaveLoadedScoreToMemory(benchmark::State& state)
+{
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
+    qm::CStandaloneScoreDocument document;
+    std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
+    if (!pScore) {
+        state.SkipWithError("the score did not load");
+        return;
+    }
+    for (auto _ : state) {
+        qm::CZAVWriter writer;
+        pScore->Save(writer);
+        benchmark::DoNotOptimize(writer.GetData());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_SaveLoadedScoreToMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 // The load includes the layout of the loaded score; BM_LayOutLoadedScore times that layout alone.
 void BM_LoadScoreFromMemory(benchmark::State& state)
 {
@@ -127,6 +147,28 @@ void BM_LayOutLoadedScore(benchmark::State& state)
     state.counters["pages"] = double(pScore->GetPart(0)->GetPages().size());
 }
 BENCHMARK(BM_LayOutLoadedScore)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// What opening a score does after the layout: its MIDI data built and rendered, on a loaded score
+// (1,000 and 4,000 bars: the time grows with the bars, not with their square).
+void BM_AttachMidiToLoadedScore(benchmark::State& state)
+{
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
+    qm::CStandaloneScoreDocument document;
+    std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
+    if (!pScore) {
+        state.SkipWithError("the score did not load");
+        return;
+    }
+    for (auto _ : state) {
+        qm::CMidi midi;
+        midi.AttachScore(pScore.get());
+        midi.RenderAll();
+        state.PauseTiming();
+        midi.AttachScore(nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AttachMidiToLoadedScore)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // With QM_SCORE_BENCH_FOLDER set, the file is written there and kept (as large-<bars>.zav), so that
 // tools/measure_open.sh can open the same score in the program.
