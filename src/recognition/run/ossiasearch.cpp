@@ -3,6 +3,7 @@
 #include "recognition/run/recogpage.h"
 
 #include "framework/core/afxstr.h"
+#include "recognition/locate/pagescorebuilder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,6 +82,11 @@ int CRecogPage::FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
         // 7.
         std::memcpy(pBlock, saved, sizeof(saved));
     }
+    // 8. The page's staves were built before the search; the job pairs them with their traces again
+    // and makes each inserted trace an ossia staff, so the symbols of later staves stay on theirs.
+    CPageScoreBuilder* pJob = GetPageJob();
+    if (pJob && pStaffParams->StaffCount() > staves)
+        pJob->NumberStaves(*pStaffParams);
     return 0;
 }
 
