@@ -73,6 +73,8 @@ int CRecogPage::FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
             if (m_locPage.FindLateStaff(rect, pStaff->nSpacing, pProfile, d, right, *pStaffParams, true)) {
                 lastRight = right;
                 if (pStaffParams->aStaff[d].bFoundLate) {
+                    // The barlines handed over before the search follow their staves' traces.
+                    m_locPage.m_mgrBarline.ShiftStaves(d);
                     ++d;
                     pStaffParams->SetCurrentWithNeighbours(d);
                     pStaff = &pStaffParams->aStaff[d];

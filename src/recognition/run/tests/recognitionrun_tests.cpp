@@ -371,6 +371,7 @@ TEST(PageRecogniser, PagesSucceedFailOrAskToBeTurned)
 // score gets it as an ossia staff over the staff it belongs to, and every staff keeps its own trace.
 TEST(PageRecogniser, AnOssiaFoundOnThePageBecomesAnOssiaStaff)
 {
+    int columnsWithout = -1;
     for (const bool ossias : { false, true }) {
         SCOPED_TRACE(ossias ? "search on" : "search off");
         IPropertiesOwner owner;
@@ -396,6 +397,11 @@ TEST(PageRecogniser, AnOssiaFoundOnThePageBecomesAnOssiaStaff)
         EXPECT_EQ(ossiaStaves, ossias ? 1 : 0);
         EXPECT_EQ(manager.GetStaffCount() - ossiaStaves, 1);
         EXPECT_EQ(worker.m_pJob->GetStat(CPageScoreBuilder::STAT_SYSTEMS), 5);
+        // The barlines found before the search stay on their own staves: the ossia adds no bar.
+        if (!ossias)
+            columnsWithout = manager.GetSystemCount();
+        else
+            EXPECT_EQ(manager.GetSystemCount(), columnsWithout);
     }
 }
 
