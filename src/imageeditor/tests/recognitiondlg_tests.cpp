@@ -37,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace qm {
 namespace {
@@ -416,6 +418,59 @@ TEST_F(RecognitionDlgTest, SaveAsReplacesAnExistingFileWithAllPages)
     QFile after(target);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_TRUE(after.readAll() == before);
+}
+
+// Saving over a file writes a new file and renames it over the old one: a reader that holds the old file
+// still reads it whole, and a write that fails part-way leaves the old file as it was and no stray file.
+TEST_F(RecognitionDlgTest, SaveAsOverAFileReplacesItOnlyWhenEveryPageIsWritten)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("book.tif");
+    const QByteArray oldBytes(64 * 1024, 'x');
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(oldBytes);
+    }
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    CRecognitionDlg& dlg = Open();
+    for (const char* page : { "melody.tif", "piano.tif" })
+        dlg.AddFile(Utf8(EngravedPage(page)));
+
+    // The file system refuses to grow any file past a few bytes: the pages cannot be written.
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    bool bSaved = true;
+    {
+        test::ModalCloser failed;
+        bSaved = dlg.SaveAllPages(Utf8(target), 0x28);
+        EXPECT_TRUE(failed.seenText().contains("book.tif")) << failed.seenText().toStdString();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(bSaved);
+    {
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll() == oldBytes);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "book.tif" });
+
+    QFile reader(target);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(dlg.SaveAllPages(Utf8(target), 0x40028));
+    EXPECT_TRUE(reader.readAll() == oldBytes);
+    EXPECT_EQ(PagesTiffInfo(target).count("TIFF Directory"), 2);
+    EXPECT_EQ(QFile::permissions(target)
+            & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "book.tif" });
 }
 
 #ifdef QM_PDF_CONVERTER_FROM_TESTS

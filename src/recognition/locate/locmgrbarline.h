@@ -56,6 +56,14 @@ public:
     void AddPageBox(int nStaff, const CRect& rect) { m_items.push_back({ nStaff, rect, 1, 1, 1 }); }
     int GetCount() const { return int(m_items.size()); }
     const TLocBarline& GetAt(int i) const { return m_items[std::size_t(i)]; }
+    // A staff was inserted into the staff table at index n: the items of staff n and later move
+    // down one staff with their traces.
+    void ShiftStaves(int n)
+    {
+        for (TLocBarline& item : m_items)
+            if (item.nStaff >= n)
+                ++item.nStaff;
+    }
     // Items, segments and groups.
     void RemoveAll();
 

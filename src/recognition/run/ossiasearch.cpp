@@ -3,6 +3,7 @@
 #include "recognition/run/recogpage.h"
 
 #include "framework/core/afxstr.h"
+#include "recognition/locate/pagescorebuilder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +73,8 @@ int CRecogPage::FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
             if (m_locPage.FindLateStaff(rect, pStaff->nSpacing, pProfile, d, right, *pStaffParams, true)) {
                 lastRight = right;
                 if (pStaffParams->aStaff[d].bFoundLate) {
+                    // The barlines handed over before the search follow their staves' traces.
+                    m_locPage.m_mgrBarline.ShiftStaves(d);
                     ++d;
                     pStaffParams->SetCurrentWithNeighbours(d);
                     pStaff = &pStaffParams->aStaff[d];
@@ -81,6 +84,11 @@ int CRecogPage::FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
         // 7.
         std::memcpy(pBlock, saved, sizeof(saved));
     }
+    // 8. The page's staves were built before the search; the job pairs them with their traces again
+    // and makes each inserted trace an ossia staff, so the symbols of later staves stay on theirs.
+    CPageScoreBuilder* pJob = GetPageJob();
+    if (pJob && pStaffParams->StaffCount() > staves)
+        pJob->NumberStaves(*pStaffParams);
     return 0;
 }
 

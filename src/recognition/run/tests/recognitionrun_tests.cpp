@@ -17,6 +17,7 @@
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
@@ -363,6 +364,44 @@ TEST(PageRecogniser, PagesSucceedFailOrAskToBeTurned)
         EXPECT_EQ(worker.m_pPage->m_pStaffParams, nullptr); // the page's blocks are freed
         EXPECT_EQ(worker.m_pPage->m_pBarTable, nullptr);
         EXPECT_EQ(worker.m_pJob->GetPageSystems(), nullptr);
+    }
+}
+
+// The ossia search inserts the small staff's trace after the page's staves were built: the page
+// score gets it as an ossia staff over the staff it belongs to, and every staff keeps its own trace.
+TEST(PageRecogniser, AnOssiaFoundOnThePageBecomesAnOssiaStaff)
+{
+    int columnsWithout = -1;
+    for (const bool ossias : { false, true }) {
+        SCOPED_TRACE(ossias ? "search on" : "search off");
+        IPropertiesOwner owner;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(529, false, ossias); // search for ossias
+        SetSettingsApp(&owner);
+        std::unique_ptr<CRecogItem> pEntry(new CRecogItem(EngravedPath("ossia.tif"), 1));
+        ASSERT_TRUE(pEntry->LoadImages(true));
+        JobFixture f;
+        CRecogThread worker(nullptr, 0);
+        worker.m_pJob = f.jobs.AddJob();
+        worker.m_pJob->NewPart();
+        TRecogPageItem item {};
+        item.pItem = pEntry.get();
+        item.nPage = 1;
+        item.pDib = ImgGetHeader(pEntry->m_gearBits.m_pPage);
+        EXPECT_EQ(worker.m_pPage->RecognizePage(&item, nullptr), 1);
+        SetSettingsApp(nullptr);
+        CSystemManager& manager = *worker.m_pJob->GetPart()->GetSystemManager();
+        int ossiaStaves = 0;
+        for (int s = 0; s < manager.GetStaffCount(); ++s)
+            ossiaStaves += manager.GetStaff(s)->IsOssia() ? 1 : 0;
+        EXPECT_EQ(ossiaStaves, ossias ? 1 : 0);
+        EXPECT_EQ(manager.GetStaffCount() - ossiaStaves, 1);
+        EXPECT_EQ(worker.m_pJob->GetStat(CPageScoreBuilder::STAT_SYSTEMS), 5);
+        // The barlines found before the search stay on their own staves: the ossia adds no bar.
+        if (!ossias)
+            columnsWithout = manager.GetSystemCount();
+        else
+            EXPECT_EQ(manager.GetSystemCount(), columnsWithout);
     }
 }
 
