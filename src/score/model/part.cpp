@@ -637,7 +637,14 @@ CStaff* CPart::InsertStaff(CEditTransaction* pTransaction, int nIndex, int nKind
     if (!m_pManager)
         return nullptr;
     CSystemManager& manager = *m_pManager;
-    const int nAt = std::clamp(nIndex, 0, manager.GetStaffCount());
+    int nAt = std::clamp(nIndex, 0, manager.GetStaffCount());
+    // A main staff goes around the ossia staves at the place, never between one and its staff.
+    if (nKind == CStaff::KIND_MAIN) {
+        while (nAt > 0 && manager.GetStaff(nAt - 1)->GetKind() == CStaff::KIND_OSSIA_ABOVE)
+            --nAt;
+        while (nAt < manager.GetStaffCount() && manager.GetStaff(nAt)->GetKind() == CStaff::KIND_OSSIA_BELOW)
+            ++nAt;
+    }
     if (pModel && pModel->GetSystemManager() != m_pManager.get())
         pModel = nullptr;
     CEditGroup group(pTransaction, kPartCreateStaffStep);

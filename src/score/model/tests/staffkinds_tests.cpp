@@ -397,5 +397,25 @@ TEST(StaffKindTest, AnInsertedStaffTakesTheModelsFormatsClefAndGroupsInOneStep)
     }
 }
 
+// Ossia staves stay next to their own staff: a main staff asked for between them and it goes
+// beyond them.
+TEST(StaffKindTest, AnInsertedMainStaffGoesAroundTheOssiaStavesAtItsPlace)
+{
+    for (const int nIndex : { 1, 2, 3 }) {
+        SCOPED_TRACE(nIndex);
+        CMeasureEditFixture f(2, 2);
+        CStaff* pFirst = f.Staff(0);
+        CStaff* pSecond = f.Staff(1);
+        CStaff* pBelowFirst = f.Manager().InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_BELOW, 1);
+        CStaff* pAboveSecond = f.Manager().InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 2);
+        CStaff* pNew = nullptr;
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
+            pNew = f.pPart->InsertStaff(&t, nIndex, CStaff::KIND_MAIN, pFirst);
+        }));
+        const std::vector<CStaff*> expected = { pFirst, pBelowFirst, pNew, pAboveSecond, pSecond };
+        EXPECT_EQ(f.Manager().GetStaves(), expected);
+    }
+}
+
 } // namespace
 } // namespace qm
