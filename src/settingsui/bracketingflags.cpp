@@ -73,56 +73,24 @@ void CBracketingFlags::Normalize()
 
 void CBracketingFlags::SetFlags(int nIndex, DWORD nMember, DWORD nTop, DWORD nBottom)
 {
-    if (nIndex < 0 || nIndex >= GetCount())
-        return;
-    DWORD& nFlags = m_entries[size_t(nIndex)].nFlags;
-    const int nBelow = nIndex + 1;
-    if ((GetFlags(nBelow) & nMember) == 0) {
-        nFlags &= ~(nMember | nTop | nBottom);
-        return;
-    }
-    nFlags &= ~(nTop | nBottom);
-    DWORD& nBelowFlags = m_entries[size_t(nBelow)].nFlags;
-    if (IsOssiaEntry(nIndex)) {
-        if ((nBelowFlags & nTop) == 0)
-            nFlags |= nMember;
-        else if (nMember == BRACKETING_BARLINE)
-            nFlags |= nMember | nTop | nBottom;
-        return;
-    }
-    nFlags |= nMember;
-    if ((nBelowFlags & nTop) != 0) {
-        nBelowFlags &= ~nTop;
-        nFlags |= nTop;
-        nFlags &= ~nBottom;
-    }
+    JoinFlags(nIndex, false, nMember, nTop, nBottom);
 }
 
 void CBracketingFlags::SetFlagsFromAbove(int nIndex, DWORD nMember, DWORD nTop, DWORD nBottom)
 {
+    JoinFlags(nIndex, true, nMember, nTop, nBottom);
+}
+
+void CBracketingFlags::JoinFlags(int nIndex, bool bFromAbove, DWORD nMember, DWORD nTop, DWORD nBottom)
+{
     if (nIndex < 0 || nIndex >= GetCount())
         return;
-    DWORD& nFlags = m_entries[size_t(nIndex)].nFlags;
-    const int nAbove = nIndex - 1;
-    if ((GetFlags(nAbove) & nMember) == 0) {
-        nFlags &= ~(nMember | nTop | nBottom);
-        return;
-    }
-    nFlags &= ~(nTop | nBottom);
-    DWORD& nAboveFlags = m_entries[size_t(nAbove)].nFlags;
-    if (IsOssiaEntry(nIndex)) {
-        if ((nAboveFlags & nBottom) == 0)
-            nFlags |= nMember;
-        else if (nMember == BRACKETING_BARLINE)
-            nFlags |= nMember | nTop | nBottom;
-        return;
-    }
-    nFlags |= nMember;
-    if ((nAboveFlags & nBottom) != 0) {
-        nAboveFlags &= ~nBottom;
-        nFlags |= nBottom;
-        nFlags &= ~nTop;
-    }
+    std::vector<DWORD> flags;
+    for (const TEntry& entry : m_entries)
+        flags.push_back(entry.nFlags);
+    CStaff::JoinGroupFlags(flags, nIndex, IsOssiaEntry(nIndex), bFromAbove, nMember, nTop, nBottom);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_entries[i].nFlags = flags[i];
 }
 
 void CBracketingFlags::InsertStaff(int nIndex, CStaff* pStaff, CStaff* pReference)

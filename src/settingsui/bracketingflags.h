@@ -82,6 +82,7 @@ public:
 
 private:
     bool IsOssiaEntry(int nIndex) const;
+    void JoinFlags(int nIndex, bool bFromAbove, DWORD nMember, DWORD nTop, DWORD nBottom);
 
     CPart* m_pPart;
     std::vector<TEntry> m_entries;

@@ -5,6 +5,7 @@
 #include "dialogs/aboutdlg.h"
 #include "framework/core/globals.h"
 #include "framework/docview/doctemplate.h"
+#include "framework/io/macpreferences.h"
 #include "framework/winapi/messagebox.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
@@ -378,12 +379,22 @@ void CQuavermont4App::OnUpdateDisplayFormat(CCmdUI* pCmdUI, DWORD nSetting, int 
 
 void CQuavermont4App::OnOptionsSettings()
 {
-    RunPropertiesDialog(nullptr, FALSE, -1);
+    OnOptionsSettingsPage(-1);
+}
+
+int CQuavermont4App::OnOptionsSettingsPage(int nStartPage)
+{
+    return RunPropertiesDialog(nullptr, FALSE, nStartPage);
 }
 
 void CQuavermont4App::OnAppAbout()
 {
-    CAboutDlg().DoModal();
+    AppAbout();
+}
+
+void CQuavermont4App::AppAbout(CWnd* pParentWnd)
+{
+    CAboutDlg(FALSE, pParentWnd).DoModal();
 }
 
 bool CQuavermont4App::OpenUrlById(UINT nStringId)
@@ -505,6 +516,12 @@ void CQuavermont4App::OnResetToFactorySettings()
     MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr,
         "You must restart the application for the changes to take effect.", kAppResetCaption,
         MB_ICONINFORMATION);
+}
+
+void CQuavermont4App::HandleResetToFactorySettings()
+{
+    m_languageManager.SetLanguageId(0);
+    CMacPreferences(GetRegistryKey(), GetProfileName()).DeleteAllSettings();
 }
 
 void CQuavermont4App::OnDevelopmentBuild()

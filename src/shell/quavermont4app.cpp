@@ -203,11 +203,8 @@ BOOL CQuavermont4App::InitInstance()
     AppProcessEventsOnce();
 
     const bool bReset = GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0) != 0;
-    if (bReset) {
-        m_languageManager.SetLanguageId(0);
-        // Clears the whole store, the reset request with it.
-        CMacPreferences(GetRegistryKey(), GetProfileName()).DeleteAllSettings();
-    }
+    if (bReset)
+        HandleResetToFactorySettings();
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Tavenu12.ttf"));
     LoadStdProfileSettings(4);

@@ -195,7 +195,11 @@ public:
     void SetDisplayFormat(DWORD nSetting, int nValue);
     void OnUpdateDisplayFormat(CCmdUI* pCmdUI, DWORD nSetting, int nValue);
     void OnOptionsSettings();
+    // The settings dialog of the program at the start page (-1 for its default).
+    int OnOptionsSettingsPage(int nStartPage);
     void OnAppAbout();
+    // The About box over the parent window (the main window when null).
+    void AppAbout(CWnd* pParentWnd = nullptr);
     // Opens the address a string holds with the desktop services; nothing when it does not load.
     bool OpenUrlById(UINT nStringId);
     // The web-page commands: the address of the string, or a message saying why no page opens.
@@ -215,6 +219,9 @@ public:
     CString GetManualsFolder() const;
     // Asks, then only writes the request the next start carries out.
     void OnResetToFactorySettings();
+    // What a start with the request does: the interface language is forgotten and the whole
+    // settings store, the request with it, is cleared.
+    void HandleResetToFactorySettings();
     void OnDevelopmentBuild();
 
     // --- Services --------------------------------------------------------------------------------

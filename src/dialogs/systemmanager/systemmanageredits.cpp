@@ -460,7 +460,9 @@ bool CSystemManagerEdits::InsertStaff(CScoreContext& context, int nListRow, bool
     if (!pPart || i < 0 || !CanInsert(nListRow))
         return false;
     const int nIndex = i + (bBelow ? 1 : 0);
-    if (!pPart->InsertStaff(context.GetTransaction(), nIndex))
+    // The staff above the new one lends it its formats, clef and groups; at the top, none.
+    const CStaff* pModel = nIndex > 0 ? m_rows.PartRows()[nIndex - 1].pStaff : nullptr;
+    if (!pPart->InsertStaff(context.GetTransaction(), nIndex, CStaff::KIND_MAIN, pModel))
         return false;
     context.RelayoutPart();
     Load(context);

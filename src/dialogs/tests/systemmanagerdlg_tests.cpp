@@ -16,6 +16,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "scoreview/scorecontext.h"
 #include "scoreview/scorecontextview.h"
@@ -365,9 +366,15 @@ TEST_F(SystemManagerDlgTest, TheOpeningHintIsShownUntilItsBoxIsTicked)
     }
 }
 
+// The new staff takes the clef and measure formats of the staff above it, here one with a bass clef.
 TEST_F(SystemManagerDlgTest, InsertAboveAddsAStaffShownAsAPendingChange)
 {
     MakeParts({ 2, 2 });
+    CSystemManager& manager = *score.GetPart(1)->GetSystemManager();
+    CMeasure* pAboveFirst = manager.GetMainStaff(0)->GetMeasure(0);
+    pAboveFirst->AddChunk(new CClefChunk(transaction.NewObjectId(), CClefChunk::KIND_BASS));
+    manager.RelinkAllStaves();
+    pAboveFirst->SetParam(CMeasure::PARAM_SPACE_ABOVE, 3100);
     PlaceOnPart(1, 0);
     Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
         Choose(modal, "comboBoxControllingSystem", CSystemManagerEdits::CONTROL_SUPER);
@@ -382,9 +389,12 @@ TEST_F(SystemManagerDlgTest, InsertAboveAddsAStaffShownAsAPendingChange)
         EXPECT_TRUE(Ok(modal)->isEnabled());
         test::ModalCloser::closeWidget(modal);
     });
-    CSystemManager& manager = *score.GetPart(1)->GetSystemManager();
     ASSERT_EQ(manager.GetMainStaffCount(), 3);
     EXPECT_TRUE(VisibleBars(manager.GetMainStaff(1)).empty());
+    const CMeasure* pNewFirst = manager.GetMainStaff(1)->GetMeasure(0);
+    ASSERT_NE(pNewFirst->GetStartClef(), nullptr);
+    EXPECT_EQ(pNewFirst->GetStartClef()->GetKind(), CClefChunk::KIND_BASS);
+    EXPECT_EQ(pNewFirst->GetSpaceAbove(), 3100);
     EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Create staff") });
 }
 

@@ -632,23 +632,45 @@ void CPart::NormalizeBracketing(CEditTransaction* pTransaction)
             staves[i]->SetGroupFlags(pTransaction, flags[i]);
 }
 
-CStaff* CPart::InsertStaff(CEditTransaction* pTransaction, int nMainIndex)
+CStaff* CPart::InsertStaff(CEditTransaction* pTransaction, int nIndex, int nKind, const CStaff* pModel)
 {
+    if (!m_pManager)
+        return nullptr;
     CSystemManager& manager = *m_pManager;
-    const int nMain = manager.GetMainStaffCount();
-    int nListIndex = manager.GetStaffCount();
-    if (nMainIndex >= 0 && nMainIndex < nMain) {
-        CStaff* pAt = manager.GetMainStaff(nMainIndex);
-        // Before the ossia staves above the staff that is pushed down.
-        nListIndex = pAt->GetListIndex() - std::max(pAt->CountOssiaAbove(), 0);
+    int nAt = std::clamp(nIndex, 0, manager.GetStaffCount());
+    // A main staff goes around the ossia staves at the place, never between one and its staff.
+    if (nKind == CStaff::KIND_MAIN) {
+        while (nAt > 0 && manager.GetStaff(nAt - 1)->GetKind() == CStaff::KIND_OSSIA_ABOVE)
+            --nAt;
+        while (nAt < manager.GetStaffCount() && manager.GetStaff(nAt)->GetKind() == CStaff::KIND_OSSIA_BELOW)
+            ++nAt;
     }
-    if (pTransaction)
-        pTransaction->BeginGroup(kPartCreateStaffStep);
-    CStaff* pStaff = manager.InsertStaffUndoable(pTransaction, CStaff::KIND_MAIN, nListIndex);
-    if (pStaff)
-        pStaff->HideAllMeasures(pTransaction);
-    if (pTransaction)
-        pTransaction->EndGroup();
+    if (pModel && pModel->GetSystemManager() != m_pManager.get())
+        pModel = nullptr;
+    CEditGroup group(pTransaction, kPartCreateStaffStep);
+    CStaff* pStaff = manager.InsertStaffUndoable(pTransaction, nKind, nAt, pModel);
+    if (!pStaff)
+        return nullptr;
+    pStaff->HideAllMeasures(pTransaction);
+    if (pModel) {
+        const std::vector<CStaff*> staves = manager.GetStaves();
+        std::vector<DWORD> flags;
+        for (const CStaff* pEntry : staves)
+            flags.push_back(pEntry->GetGroupFlags());
+        const int nNew = manager.GetStaffIndex(pStaff);
+        const bool bModelAbove = manager.GetStaffIndex(pModel) < nNew;
+        for (const auto& kind : { std::array<DWORD, 3> { CStaff::GROUP_BARLINE, CStaff::GROUP_BARLINE_START,
+                                      CStaff::GROUP_BARLINE_END },
+                 std::array<DWORD, 3> {
+                     CStaff::GROUP_BRACKET, CStaff::GROUP_BRACKET_START, CStaff::GROUP_BRACKET_END },
+                 std::array<DWORD, 3> { CStaff::GROUP_GRAND_STAFF, CStaff::GROUP_GRAND_STAFF_START,
+                     CStaff::GROUP_GRAND_STAFF_END } })
+            CStaff::JoinGroupFlags(flags, nNew, pStaff->IsOssia(), bModelAbove, kind[0], kind[1], kind[2]);
+        CEditGroup bracketing(pTransaction, kPartChangeBracketingStep);
+        for (std::size_t i = 0; i < staves.size(); ++i)
+            if (flags[i] != staves[i]->GetGroupFlags())
+                staves[i]->SetGroupFlags(pTransaction, flags[i]);
+    }
     return pStaff;
 }
 

@@ -225,9 +225,12 @@ public:
     void Unify(CEditTransaction* pTransaction, const TUnifyOptions& options, const CSystem* pModel,
         CProgressInterface* pProgress = nullptr);
     // Structure edits of the System Manager, each recorded when the transaction records.
-    // A new main staff at the main staff index (the end beyond it), its measures hidden, as one
-    // "Create staff" step; the new staff.
-    CStaff* InsertStaff(CEditTransaction* pTransaction, int nMainIndex);
+    // A new staff of the kind at the index of the staff list (the end beyond it; a main staff moves
+    // out past ossia staves there, which stay with their own staff), as one "Create staff" step: its measures
+    // take the model staff's formats and start clef (CSystemManager::CreateStaffMeasures) and are hidden, and
+    // it joins the model's barline, brace and grand-staff groups on the model's side ("Change bracketing").
+    // The new staff.
+    CStaff* InsertStaff(CEditTransaction* pTransaction, int nIndex, int nKind, const CStaff* pModel);
     // The staves' grouping flags normalised (see CStaff::NormalizeGroupFlags), the changed ones in
     // one "Change bracketing" step; run after staves are deleted.
     void NormalizeBracketing(CEditTransaction* pTransaction);

@@ -306,6 +306,11 @@ public:
     void ChangeTrills(CEditTransaction* pTransaction, int nValue);
     void SetTupletTexts(
         CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText);
+    // Shows or hides the run of tuplets of those counts that begins in the given tuplet's first
+    // measure: the tuplet starts are taken in order from that measure on, up to the first measure
+    // without one.
+    void ShowTuplets(CEditTransaction* pTransaction, int nActualCount, int nNormalCount,
+        const CLongChunkData* pTuplet, bool bHidden);
     // Trills snap their ends to the notes of their measures and tuplets stretch over whole beams
     // (directly, never recorded: used when finishing recognised content).
     void RecalcTrillsAndTuplets();
@@ -394,6 +399,13 @@ public:
     // member (or ends its group) gets the start bit, one whose neighbour below is no member (or
     // starts a group) gets the end bit.
     static void NormalizeGroupFlags(std::vector<DWORD>& flags);
+    // Joins the staff at the index, of one grouping kind (member, start and end bits), to the group
+    // of its neighbour below (above with bFromAbove). A neighbour of no such group takes the staff's
+    // bits of that kind away; a main staff otherwise becomes a member and takes over the group's
+    // start (end) from that neighbour; an ossia staff only becomes a member, unless the neighbour
+    // starts (ends) the group, when it stays out of it, or forms one alone of the barline kind.
+    static void JoinGroupFlags(std::vector<DWORD>& flags, int nIndex, bool bOssia, bool bFromAbove,
+        DWORD member, DWORD start, DWORD end);
     // Whether the other staff belongs to the grand staff group of this one.
     bool IsInGrandStaffWith(const CStaff* pOther) const;
     // One "Change Drum Set" step.
@@ -456,6 +468,11 @@ public:
     void SetGroupFlags(DWORD flags) { m_groupFlags = flags; }
 
     const TStaffVoice& GetVoice(int nVoice) const;
+    // Whether the voice plays its instrument template's program, having none of its own.
+    bool UsesTemplateProgram(int nVoice) const
+    {
+        return GetVoice(nVoice).program == TStaffVoice::TEMPLATE_PROGRAM;
+    }
     void SetVoice(int nVoice, const TStaffVoice& voice);
     // The MIDI instrument that plays a voice slot (0-3); null for any other slot. A staff whose
     // first measure begins with a percussion clef answers every slot with the drum instrument of

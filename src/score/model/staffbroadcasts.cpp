@@ -2,7 +2,9 @@
 #include "score/model/staff.h"
 
 #include "editing/edittransaction.h"
+#include "framework/io/zavformat.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/model/voiceorderer.h"
@@ -97,6 +99,28 @@ void CStaff::SetTupletTexts(
         if (data.GetActualCount() == nActualCount && data.GetNormalCount() == nNormalCount)
             data.ChangeData(pTransaction, nActualCount, nNormalCount, strText);
     });
+}
+
+void CStaff::ShowTuplets(CEditTransaction* pTransaction, int nActualCount, int nNormalCount,
+    const CLongChunkData* pTuplet, bool bHidden)
+{
+    const CMeasureChunk* pStart = pTuplet ? pTuplet->GetStart() : nullptr;
+    const int nFirst = pStart ? IndexOfMeasure(pStart->GetMeasure()) : -1;
+    if (nFirst < 0)
+        return;
+    const DWORD tag = MakeZAVTag("tup[");
+    for (int nBar = nFirst; nBar < GetMeasureCount(); ++nBar) {
+        const CMeasure* pMeasure = GetMeasure(nBar);
+        CMeasureChunk* pAnchor = pMeasure ? pMeasure->GetFirstChunk(tag) : nullptr;
+        if (!pAnchor)
+            break;
+        for (; pAnchor; pAnchor = pMeasure->GetNextChunk(pAnchor, tag)) {
+            const auto* pEnd = dynamic_cast<const CLongChunkEnd*>(pAnchor);
+            auto* pData = pEnd ? dynamic_cast<CTupletChunkData*>(pEnd->GetPartner()) : nullptr;
+            if (pData && pData->GetActualCount() == nActualCount && pData->GetNormalCount() == nNormalCount)
+                pData->ChangeVisibility(pTransaction, bHidden);
+        }
+    }
 }
 
 void CStaff::RecalcTrillsAndTuplets()

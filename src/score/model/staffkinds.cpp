@@ -447,6 +447,37 @@ void CStaff::NormalizeGroupFlags(std::vector<DWORD>& flags)
     }
 }
 
+void CStaff::JoinGroupFlags(
+    std::vector<DWORD>& flags, int nIndex, bool bOssia, bool bFromAbove, DWORD member, DWORD start, DWORD end)
+{
+    if (nIndex < 0 || nIndex >= int(flags.size()))
+        return;
+    DWORD& own = flags[std::size_t(nIndex)];
+    const int nNeighbour = bFromAbove ? nIndex - 1 : nIndex + 1;
+    if (nNeighbour < 0 || nNeighbour >= int(flags.size()) || (flags[std::size_t(nNeighbour)] & member) == 0) {
+        own &= ~(member | start | end);
+        return;
+    }
+    DWORD& neighbour = flags[std::size_t(nNeighbour)];
+    // Joined below, the neighbour's start moves up onto the staff; joined above, its end moves down.
+    const DWORD moved = bFromAbove ? end : start;
+    const DWORD other = bFromAbove ? start : end;
+    own &= ~(start | end);
+    if (bOssia) {
+        if ((neighbour & moved) == 0)
+            own |= member;
+        else if (member == GROUP_BARLINE)
+            own |= member | start | end;
+        return;
+    }
+    own |= member;
+    if ((neighbour & moved) != 0) {
+        neighbour &= ~moved;
+        own |= moved;
+        own &= ~other;
+    }
+}
+
 bool CStaff::IsInGrandStaffWith(const CStaff* pOther) const
 {
     const DWORD kAny = GROUP_GRAND_STAFF | GROUP_GRAND_STAFF_START | GROUP_GRAND_STAFF_END;

@@ -13,6 +13,7 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -531,7 +532,8 @@ CStaff* CSystemManager::InsertStaff(DWORD id, int nKind, int nIndex)
     return pStaff;
 }
 
-CStaff* CSystemManager::InsertStaffUndoable(CEditTransaction* pTransaction, int nKind, int nIndex)
+CStaff* CSystemManager::InsertStaffUndoable(
+    CEditTransaction* pTransaction, int nKind, int nIndex, const CStaff* pModel)
 {
     CStaff* pStaff = nullptr;
     if (pTransaction && pTransaction->IsRecording()) {
@@ -541,7 +543,41 @@ CStaff* CSystemManager::InsertStaffUndoable(CEditTransaction* pTransaction, int 
     }
     if (!pStaff)
         pStaff = InsertStaff(0, nKind, nIndex);
-    CreateMissingMeasures(pStaff->GetRowIndex(), pTransaction);
+    return CreateStaffMeasures(pTransaction, pStaff->GetObjectId(), pModel);
+}
+
+CStaff* CSystemManager::CreateStaffMeasures(
+    CEditTransaction* pTransaction, DWORD staffId, const CStaff* pModel)
+{
+    CStaff* pStaff = FindStaff(staffId);
+    if (!pStaff)
+        return nullptr;
+    const int nRow = pStaff->GetRowIndex();
+    std::vector<bool> bNew;
+    for (const CSystem* pSystem : m_systems)
+        bNew.push_back(pSystem && !pSystem->GetMeasure(nRow));
+    CreateMissingMeasures(nRow, pTransaction);
+    if (!pModel || pModel == pStaff || pModel->GetSystemManager() != this)
+        return pStaff;
+    const int nModelRow = pModel->GetRowIndex();
+    for (std::size_t i = 0; i < m_systems.size(); ++i) {
+        CSystem* pSystem = m_systems[i];
+        CMeasure* pSource = bNew[i] ? pSystem->GetMeasure(nModelRow) : nullptr;
+        if (CMeasure* pTarget = pSource ? pSystem->GetMeasure(nRow) : nullptr)
+            pSource->CopyFormatTo(pTarget, pTransaction, false, false);
+    }
+    const CMeasure* pModelFirst = pModel->GetMeasure(0);
+    const CClefChunk* pModelClef = pModelFirst ? pModelFirst->GetStartClef() : nullptr;
+    CMeasure* pFirst = pStaff->GetMeasure(0);
+    if (pModelClef && pFirst && !pFirst->GetStartClef()) {
+        CClefChunk* pClef = CClefChunk::Insert(pTransaction, pFirst, 0, NewObjectId());
+        if (pClef && pClef->GetKind() != pModelClef->GetKind()) {
+            if (pTransaction && pTransaction->IsRecording())
+                CClefChunk::ChangeType(pClef, pTransaction, pModelClef->GetKind());
+            else
+                pClef->SetKindDirect(pModelClef->GetKind());
+        }
+    }
     return pStaff;
 }
 

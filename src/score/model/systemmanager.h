@@ -118,8 +118,14 @@ public:
     // A staff of the kind at the index (clamped), id 0 taking a new id; every column gets an empty
     // slot for it. No measures are created.
     CStaff* InsertStaff(DWORD id, int nKind, int nIndex);
-    // InsertStaff with a new id, then a new measure in every bar column.
-    CStaff* InsertStaffUndoable(CEditTransaction* pTransaction, int nKind, int nIndex);
+    // InsertStaff with a new id, then its measures (CreateStaffMeasures with the model).
+    CStaff* InsertStaffUndoable(
+        CEditTransaction* pTransaction, int nKind, int nIndex, const CStaff* pModel = nullptr);
+    // A new measure in every bar column that has none for the staff with the id. With a model staff
+    // of this manager each new measure takes the format of the model's measure in its column, and
+    // a start clef of the model's first measure starts the staff too, of the same kind. The staff,
+    // or null for an id no staff has.
+    CStaff* CreateStaffMeasures(CEditTransaction* pTransaction, DWORD staffId, const CStaff* pModel);
     // A new measure for every bar column whose slot at the row is empty.
     void CreateMissingMeasures(int nRow, CEditTransaction* pTransaction);
     // Deletes the staff and its measures; the rows close up.

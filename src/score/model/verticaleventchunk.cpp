@@ -19,6 +19,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/symbols/accelerandochunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 
@@ -543,6 +544,45 @@ void CVerticalEventChunk::CollectNotes(TNotePitchList& notes) const
     }
 }
 
+namespace {
+
+// The tempo spanners of the event's staff whose first (last) vertical event is this one.
+std::vector<CTempoChunkData*> VertTempoSpannersAt(const CVerticalEventChunk& event, bool bStart)
+{
+    std::vector<CTempoChunkData*> found;
+    const CStaff* pStaff = event.GetStaff();
+    if (!pStaff)
+        return found;
+    for (CLongChunkData* pData : pStaff->GetSpanners()) {
+        auto* pTempo = dynamic_cast<CTempoChunkData*>(pData);
+        const std::vector<CVerticalEventChunk*>* pEvents = pTempo ? &pTempo->GetVerticalEvents() : nullptr;
+        if (pEvents && !pEvents->empty() && (bStart ? pEvents->front() : pEvents->back()) == &event)
+            found.push_back(pTempo);
+    }
+    return found;
+}
+
+// A tempo spanner's start (end) follows its event into the measure and to the position when it
+// lies in another measure or on the wrong side of the position; one of several segments follows
+// it anyway unless bKeep holds it.
+void VertMoveTempoSide(CEditTransaction* pTransaction, CMeasure* pMeasure, const CTempoChunkData& tempo,
+    CMeasureChunk* pSide, int nPosition, bool bAnyMeasure, bool bStart, bool bKeep)
+{
+    if (!pMeasure || !pSide || (!bAnyMeasure && pSide->GetMeasure() != pMeasure))
+        return;
+    const bool bOtherMeasure = pSide->GetMeasure() != pMeasure;
+    const bool bWrongSide = bStart ? nPosition < pSide->GetPosition() : nPosition > pSide->GetPosition();
+    std::vector<CLongChunk*> segments;
+    tempo.CollectSegments(segments);
+    if (!bOtherMeasure && !bWrongSide && (bKeep || segments.size() < 2))
+        return;
+    if (bOtherMeasure)
+        pSide->ChangeMeasure(pTransaction, pMeasure);
+    pSide->SetPosition(pTransaction, nPosition);
+}
+
+} // namespace
+
 void CVerticalEventChunk::MoveSpannerStarts(
     CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
 {
@@ -550,6 +590,9 @@ void CVerticalEventChunk::MoveSpannerStarts(
         if (pVoice)
             pVoice->MoveSpannerStarts(pTransaction, nPosition, bAnyMeasure, bKeep);
     }
+    for (CTempoChunkData* pTempo : VertTempoSpannersAt(*this, true))
+        VertMoveTempoSide(
+            pTransaction, GetMeasure(), *pTempo, pTempo->GetStart(), nPosition, bAnyMeasure, true, bKeep);
 }
 
 void CVerticalEventChunk::MoveSpannerEnds(
@@ -559,6 +602,9 @@ void CVerticalEventChunk::MoveSpannerEnds(
         if (pVoice)
             pVoice->MoveSpannerEnds(pTransaction, nPosition, bAnyMeasure, bKeep);
     }
+    for (CTempoChunkData* pTempo : VertTempoSpannersAt(*this, false))
+        VertMoveTempoSide(pTransaction, GetMeasure(), *pTempo, pTempo->CLongChunkData::GetEnd(), nPosition,
+            bAnyMeasure, false, bKeep);
 }
 
 bool CVerticalEventChunk::SetPosition(CEditTransaction* pTransaction, int nPosition)

@@ -66,6 +66,7 @@ TEST(StaffKindTest, TablatureConversionsKeepTheStaffHeightAndDropTheVoices)
         TStaffVoice voice = staff.GetVoice(2);
         voice.program = 30;
         staff.SetVoice(2, voice);
+        EXPECT_FALSE(staff.UsesTemplateProgram(2));
         const int d = f.Measure(2)->GetParam(CMeasure::PARAM_LINE_DISTANCE);
         const std::vector<BYTE> before = f.Save();
         ASSERT_TRUE(
@@ -77,7 +78,7 @@ TEST(StaffKindTest, TablatureConversionsKeepTheStaffHeightAndDropTheVoices)
         EXPECT_EQ(staff.GetInstrumentTemplate(), c.nTemplate);
         EXPECT_TRUE(staff.GetOwnName().IsEmpty());
         for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
-            EXPECT_EQ(staff.GetVoice(v).program, TStaffVoice::TEMPLATE_PROGRAM) << v;
+            EXPECT_TRUE(staff.UsesTemplateProgram(v)) << v;
         EXPECT_EQ(f.CountVoices(), 0);
         EXPECT_EQ(f.Measure(0)->GetKeySignature(), nullptr);
         ASSERT_TRUE(f.stack.Undo());
@@ -330,6 +331,90 @@ TEST(StaffKindTest, ReChainingClefsCarriesEachBarsEndClefToTheNext)
     f.Staff()->ReChainClefs();
     EXPECT_EQ(f.Measure(3)->GetEndClef(), pTreble);
     delete pBass;
+}
+
+// A staff inserted into a piano's grand staff next to a model takes the model's measure formats,
+// start clef and groups (the group's end moves onto it on the model's side); without a model it is
+// a bare staff of its own barline group. Either way its measures are hidden and one undo restores
+// the saved bytes.
+TEST(StaffKindTest, AnInsertedStaffTakesTheModelsFormatsClefAndGroupsInOneStep)
+{
+    constexpr DWORD kGrand = CStaff::GROUP_GRAND_STAFF;
+    constexpr DWORD kGrandStart = CStaff::GROUP_GRAND_STAFF_START;
+    constexpr DWORD kGrandEnd = CStaff::GROUP_GRAND_STAFF_END;
+    struct Case
+    {
+        int nIndex;
+        int nModel; // staff index before the insertion, -1 for none
+        int nClef; // start clef kind of the new staff, -1 for none
+        std::vector<DWORD> flags; // of every staff after the insertion, top to bottom
+    };
+    const Case cases[] = {
+        { 2, 1, CClefChunk::KIND_BASS,
+            { 0x7 | kGrand | kGrandStart, 0x3 | kGrand, 0x5 | kGrand | kGrandEnd } },
+        { 0, 0, CClefChunk::KIND_TREBLE,
+            { 0x3 | kGrand | kGrandStart, 0x5 | kGrand, 0x7 | kGrand | kGrandEnd } },
+        { 1, -1, -1, { 0x7 | kGrand | kGrandStart, 0x7, 0x7 | kGrand | kGrandEnd } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nIndex);
+        CMeasureEditFixture f(2, 3);
+        f.Measure(0, 1)->GetStartClef()->SetKindDirect(CClefChunk::KIND_BASS);
+        f.Staff(0)->SetGroupFlags(&f.direct, 0x7 | kGrand | kGrandStart);
+        f.Staff(1)->SetGroupFlags(&f.direct, 0x7 | kGrand | kGrandEnd);
+        for (int s = 0; s < 2; ++s)
+            for (int nBar = 0; nBar < 3; ++nBar)
+                f.Measure(nBar, s)->SetDistances(
+                    &f.direct, 2000 + 100 * s + nBar, 1500 + 100 * s + nBar, 200 + nBar);
+        CStaff* pModel = c.nModel >= 0 ? f.Staff(c.nModel) : nullptr;
+        const std::vector<BYTE> before = f.Save();
+        CStaff* pNew = nullptr;
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
+            pNew = f.pPart->InsertStaff(&t, c.nIndex, CStaff::KIND_MAIN, pModel);
+        }));
+        ASSERT_NE(pNew, nullptr);
+        ASSERT_EQ(f.Manager().GetStaffCount(), 3);
+        EXPECT_EQ(f.Staff(c.nIndex), pNew);
+        const CClefChunk* pClef = pNew->GetMeasure(0)->GetStartClef();
+        EXPECT_EQ(pClef ? pClef->GetKind() : -1, c.nClef);
+        for (int nBar = 0; nBar < 3; ++nBar) {
+            const CMeasure* pMeasure = pNew->GetMeasure(nBar);
+            ASSERT_NE(pMeasure, nullptr);
+            EXPECT_FALSE(pMeasure->IsVisible()) << nBar;
+            if (pModel) {
+                const CMeasure* pSource = pModel->GetMeasure(nBar);
+                EXPECT_EQ(pMeasure->GetSpaceAbove(), pSource->GetSpaceAbove()) << nBar;
+                EXPECT_EQ(pMeasure->GetSpaceBelow(), pSource->GetSpaceBelow()) << nBar;
+                EXPECT_EQ(pMeasure->GetLineDistance(), pSource->GetLineDistance()) << nBar;
+            }
+        }
+        std::vector<DWORD> flags;
+        for (int s = 0; s < 3; ++s)
+            flags.push_back(f.Staff(s)->GetGroupFlags());
+        EXPECT_EQ(flags, c.flags);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Save(), before);
+    }
+}
+
+// Ossia staves stay next to their own staff: a main staff asked for between them and it goes
+// beyond them.
+TEST(StaffKindTest, AnInsertedMainStaffGoesAroundTheOssiaStavesAtItsPlace)
+{
+    for (const int nIndex : { 1, 2, 3 }) {
+        SCOPED_TRACE(nIndex);
+        CMeasureEditFixture f(2, 2);
+        CStaff* pFirst = f.Staff(0);
+        CStaff* pSecond = f.Staff(1);
+        CStaff* pBelowFirst = f.Manager().InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_BELOW, 1);
+        CStaff* pAboveSecond = f.Manager().InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 2);
+        CStaff* pNew = nullptr;
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
+            pNew = f.pPart->InsertStaff(&t, nIndex, CStaff::KIND_MAIN, pFirst);
+        }));
+        const std::vector<CStaff*> expected = { pFirst, pBelowFirst, pNew, pAboveSecond, pSecond };
+        EXPECT_EQ(f.Manager().GetStaves(), expected);
+    }
 }
 
 } // namespace

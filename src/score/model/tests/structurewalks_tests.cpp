@@ -10,6 +10,7 @@
 #include "score/model/voiceorderer.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,43 @@ TEST(StructureWalkTest, RecordedBroadcastsUndoToTheSavedBytes)
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_EQ(f.Save(), before);
     }
+}
+
+// Showing or hiding tuplets of one ratio takes the run of bars from the given tuplet's bar up to the
+// first bar without a tuplet; other ratios, earlier bars and bars after the gap keep their state.
+TEST(StructureWalkTest, TupletsOfARatioAreHiddenAlongTheRunOfBarsHoldingTuplets)
+{
+    CStructureWalkFixture f;
+    const auto add = [&f](int nBar, int nPosition, int nActual, int nNormal) {
+        CMeasure* pMeasure = f.Upper().GetMeasure(nBar);
+        CTupletChunkData* pTuplet
+            = CTupletChunkData::Create(nullptr, pMeasure, nPosition, pMeasure, nPosition + 2000);
+        pTuplet->ChangeData(nullptr, nActual, nNormal, "3");
+        return pTuplet;
+    };
+    CTupletChunkData* pBefore = add(1, 1000, 3, 2);
+    CTupletChunkData* pGiven = add(2, 5000, 3, 2);
+    CTupletChunkData* pEarlierInBar = add(2, 1000, 3, 2);
+    CTupletChunkData* pOtherRatio = add(2, 9000, 5, 4);
+    CTupletChunkData* pNextBar = add(3, 1000, 3, 2);
+    CTupletChunkData* pAfterGap = add(5, 1000, 3, 2);
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    f.Upper().ShowTuplets(&f.transaction, 3, 2, pGiven, true);
+    f.transaction.EndGroup();
+    EXPECT_FALSE(pBefore->IsHidden());
+    EXPECT_TRUE(pGiven->IsHidden());
+    EXPECT_TRUE(pEarlierInBar->IsHidden());
+    EXPECT_FALSE(pOtherRatio->IsHidden());
+    EXPECT_TRUE(pNextBar->IsHidden());
+    EXPECT_FALSE(pAfterGap->IsHidden());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+    // Shown again directly; a tuplet of no staff changes nothing.
+    f.Upper().ShowTuplets(nullptr, 3, 2, pGiven, true);
+    f.Upper().ShowTuplets(nullptr, 3, 2, pGiven, false);
+    f.Upper().ShowTuplets(nullptr, 3, 2, nullptr, true);
+    EXPECT_EQ(f.Save(), before);
 }
 
 TEST(StructureWalkTest, VoiceUsageCoversTheFirstHundredStaves)

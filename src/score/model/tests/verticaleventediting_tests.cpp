@@ -9,6 +9,7 @@
 #include "score/model/spannersegment.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/voiceorderer.h"
+#include "score/symbols/accelerandochunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 
@@ -328,6 +329,43 @@ public:
     int m_nVoice = -1;
     int m_nDeletes = 0;
 };
+
+// A tempo spanner's start and end follow the first and last event under it when they move out
+// past them, and stay when the event moves inwards.
+TEST(VerticalEventEditingTest, MovedEventsTakeTheEndsOfTheirTempoSpannerAlong)
+{
+    CMeasureEditFixture f;
+    std::vector<CVerticalEventChunk*> events;
+    for (const int nPosition : { 2000, 5000, 8000 }) {
+        events.push_back(f.AddEvent(f.Measure(1), nPosition));
+        f.AddStem(events.back(), 0, 4, { 0x88004 });
+    }
+    CAccelerandoChunkData* pTempo = nullptr;
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
+        pTempo = CAccelerandoChunkData::Create(
+            &t, f.Measure(1), 1500, f.Measure(1), 8500, CAccelerandoChunkData::KIND_ACCELERANDO);
+    }));
+    ASSERT_NE(pTempo, nullptr);
+    pTempo->RebuildMembers();
+    ASSERT_EQ(pTempo->GetVerticalEvents(), events);
+    const std::vector<BYTE> before = f.Save();
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { events[0]->SetPosition(&t, 1000); }));
+    EXPECT_EQ(pTempo->GetStart()->GetPosition(), 999);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { events[2]->SetPosition(&t, 9000); }));
+    EXPECT_EQ(pTempo->CLongChunkData::GetEnd()->GetPosition(), 9001);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
+        events[0]->SetPosition(&t, 3000);
+        events[1]->SetPosition(&t, 6000);
+    }));
+    EXPECT_EQ(pTempo->GetStart()->GetPosition(), 999);
+    EXPECT_EQ(pTempo->CLongChunkData::GetEnd()->GetPosition(), 9001);
+
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+    EXPECT_EQ(pTempo->GetStart()->GetPosition(), 1500);
+}
 
 TEST(VerticalEventEditingTest, ReorderingPutsTheMembersOfABeamIntoItsStemsVoice)
 {
