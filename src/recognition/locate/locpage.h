@@ -334,6 +334,11 @@ public:
     void ResolveSharedMarks(int n, int k, int b, int c);
     // Dots of notes just left of an eighth or 16th rest that lie under the rest are cleared.
     void ClearDotsUnderRests();
+    // Single dots far from the size the page's own dots show (relative to their stave's staff
+    // space) are cleared: a flag's tip, a staccato dot of a smaller cut, an accidental's bowl or a
+    // grace head beside a note are no augmentation dots. Nothing changes on a page with too few
+    // dots to measure.
+    void ClearOddSizedDots();
     // A dot mark (slot 10, else 11) on another note's single dot: the nearer of the two heads keeps it.
     void ResolveDotMarks();
     // Whether a stem of stave s within a hollow head's width of the rectangle holds one of the

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -135,6 +137,7 @@ void CLocPage::LocateStemMarks(
     m_mgrRest.Process();
     m_mgrKeySign.Process();
     m_mgrClef.Process();
+    ClearOddSizedDots();
     ClearDotsUnderRests();
     ResolveDotMarks();
     m_mgrKeySign.RemoveStemsOnAccidentals();
@@ -342,6 +345,63 @@ void CLocPage::ClearDotsUnderRests()
             }
         }
     } catch (const CLocExc&) {
+    }
+}
+
+namespace {
+
+// A dot's area in hundredths of a squared staff space.
+int DotArea(const CRect& dot, int nSpacing)
+{
+    return int(std::int64_t(dot.Width()) * dot.Height() * 100 / (std::int64_t(nSpacing) * nSpacing));
+}
+
+} // namespace
+
+void CLocPage::ClearOddSizedDots()
+{
+    // Fewer dots than this give no size to trust.
+    constexpr std::size_t kFewestMeasuredDots = 5;
+    std::vector<int> areas;
+    const int staves = GetStaveCount();
+    for (int s = 0; s < staves; ++s) {
+        const CLocStave& stave = *GetStave(s);
+        const int spacing = stave.Params().LineSpacing();
+        if (spacing <= 0)
+            continue;
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = const_cast<CLocStave&>(stave).GetStem(k);
+            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+                const TLocNote& note = stem.GetNote(h);
+                if (note.nDots == 1 && !note.dots.IsRectEmpty())
+                    areas.push_back(DotArea(note.dots, spacing));
+            }
+        }
+    }
+    if (areas.size() < kFewestMeasuredDots)
+        return;
+    std::nth_element(areas.begin(), areas.begin() + std::ptrdiff_t(areas.size() / 2), areas.end());
+    const int usual = areas[areas.size() / 2];
+    for (int s = 0; s < staves; ++s) {
+        CLocStave& stave = *GetStave(s);
+        const int spacing = stave.Params().LineSpacing();
+        if (spacing <= 0)
+            continue;
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+                const TLocNote& note = stem.GetNote(h);
+                if (note.nDots != 1 || note.dots.IsRectEmpty())
+                    continue;
+                // Within about half again or a little over half of the usual area: the dots of one
+                // engraving differ by a pixel or two a side, other marks by much more.
+                const int area = DotArea(note.dots, spacing);
+                if (20 * area < 11 * usual || 10 * area > 18 * usual) {
+                    const CRect dot = note.dots;
+                    stem.TrimDots(dot);
+                }
+            }
+        }
     }
 }
 

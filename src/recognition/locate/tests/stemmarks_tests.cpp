@@ -1,6 +1,6 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests and dot marks lying on another note's dot; the nearer-mark query and the mark count; marks
-// below a stem moving to the next stave.
+// rests, dots of another size than the page's and dot marks lying on another note's dot; the nearer-mark
+// query and the mark count; marks below a stem moving to the next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -136,6 +136,43 @@ TEST(StemMarks, DotsUnderAnEighthRestGo)
         f.located.m_mgrRest.AddRest(0, CRect(c.restLeft, 110, c.restLeft + 10, 140), c.kind, 110 + c.kind);
         f.located.ClearDotsUnderRests();
         EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.restLeft << " kind " << c.kind;
+    }
+}
+
+// Dotted notes whose dots are 5 by 5 on a staff space of 12: a dot of another size is no
+// augmentation dot and goes, unless the page has too few dots to show their size.
+TEST(StemMarks, DotsOfAnotherSizeThanThePagesGo)
+{
+    const struct
+    {
+        const char* what;
+        int nUsualDots;
+        int width, height;
+        bool kept;
+    } cases[] = {
+        { "a dot of the page's size", 5, 5, 5, true },
+        { "a pixel wider", 5, 6, 5, true },
+        { "a flag's tip", 5, 3, 3, false },
+        { "an accidental's bowl", 5, 8, 7, false },
+        { "a small dot on a page of too few dots", 3, 3, 3, true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        for (int k = 0; k < c.nUsualDots + 1; ++k) {
+            const int x = 100 + 60 * k;
+            CLocStem& stem = f.AddStem(x, CRect(x - 10, 60, x + 2, 124));
+            stem.m_headUnion = CRect(x - 10, 116, x + 2, 124);
+            TLocNote& note = stem.GetNote(stem.m_nNotes++);
+            note.Set(130, CRect(x - 10, 116, x + 2, 124));
+            note.nDots = 1;
+            const int w = k == 0 ? c.width : 5;
+            const int h = k == 0 ? c.height : 5;
+            note.dots = CRect(x + 6, 118, x + 6 + w, 118 + h);
+        }
+        f.located.ClearOddSizedDots();
+        EXPECT_EQ(f.StemAt(100).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
+        for (int k = 1; k < c.nUsualDots + 1; ++k)
+            EXPECT_EQ(f.StemAt(100 + 60 * k).GetNote(0).nDots, 1) << c.what;
     }
 }
 
