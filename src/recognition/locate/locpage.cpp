@@ -422,6 +422,41 @@ void CLocPage::FindOctaveLines(int nStaves, CProgressInterface* pProgress)
     m_octaveFinder.Run(nStaves, pProgress);
 }
 
+bool CLocPage::IsAccidentalStem(int n, int k) const
+{
+    CLocStave* pStave = GetStave(n);
+    if (!pStave || k < 0 || k >= pStave->GetStemCount())
+        return false;
+    CLocStave& stave = *pStave;
+    const CLocStem& stem = stave.GetStem(k);
+    if (stem.m_nFilled != 0 || stem.m_nFlags != 0 || stem.GetNoteCount() == 0
+        || stem.m_aEndBeams[0].nThickness != 0 || stem.m_aEndBeams[1].nThickness != 0)
+        return false;
+    const int reach = std::max(int(stave.Params().filledHeadWidth.nMean), 1);
+    // An accidental's hollow part need not sit on its note's row: a natural's or a sharp's box lies
+    // up to half a staff space off it.
+    const int spacing = stave.Params().LineSpacing();
+    for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+        const CRect& head = stem.GetNote(h).head;
+        const int row = head.top + head.bottom;
+        bool beside = false;
+        for (int j = 0; j < stave.GetStemCount() && !beside; ++j) {
+            const CLocStem& other = stave.GetStem(j);
+            if (j == k || other.m_headUnion.left > head.right + reach
+                || other.m_headUnion.right <= head.right)
+                continue;
+            for (int g = 0; g < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && !beside; ++g) {
+                const CRect& next = other.GetNote(g).head;
+                beside = 2 * std::abs(next.top + next.bottom - row) <= 3 * spacing
+                    && 2 * next.left >= 2 * head.left + head.Width() && next.left <= head.right + reach;
+            }
+        }
+        if (!beside)
+            return false;
+    }
+    return true;
+}
+
 void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
 {
     for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
@@ -431,7 +466,7 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
         for (int k = 0; k < stave.GetStemCount(); ++k) {
             try {
                 CLocStem& stem = stave.GetStem(k);
-                if (stem.m_nTransferKind == 0)
+                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }

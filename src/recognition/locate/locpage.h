@@ -177,6 +177,11 @@ public:
     // Hands every kind of located symbol to the builder in the fixed order.
     void TransferToScore(CPageScoreBuilder& builder, int nCursor);
     void TransferStems(CPageScoreBuilder& builder, int nCursor);
+    // Whether stem k of stave n is an accidental's upright stroke read with its bowl or box as a
+    // half note (a flat, a natural, a sharp): a lone stem, no flag or beam, whose heads are all
+    // hollow and each lie just left of another stem's head near its row. Such a stem is not
+    // transferred.
+    bool IsAccidentalStem(int n, int k) const;
     // Finds the octave lines above and below the staves (the text location pass).
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 

@@ -365,12 +365,12 @@ void CLocPage::ClearOddSizedDots()
     std::vector<int> areas;
     const int staves = GetStaveCount();
     for (int s = 0; s < staves; ++s) {
-        const CLocStave& stave = *GetStave(s);
+        CLocStave& stave = *GetStave(s);
         const int spacing = stave.Params().LineSpacing();
         if (spacing <= 0)
             continue;
         for (int k = 0; k < stave.GetStemCount(); ++k) {
-            const CLocStem& stem = const_cast<CLocStave&>(stave).GetStem(k);
+            const CLocStem& stem = stave.GetStem(k);
             for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
                 const TLocNote& note = stem.GetNote(h);
                 if (note.nDots == 1 && !note.dots.IsRectEmpty())

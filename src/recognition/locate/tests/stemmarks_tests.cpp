@@ -1,6 +1,7 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests, dots of another size than the page's and dot marks lying on another note's dot; the nearer-mark
-// query and the mark count; marks below a stem moving to the next stave.
+// rests, dots of another size than the page's, accidentals read as hollow stems and dot marks lying
+// on another note's dot; the nearer-mark query and the mark count; marks below a stem moving to the
+// next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -173,6 +174,46 @@ TEST(StemMarks, DotsOfAnotherSizeThanThePagesGo)
         EXPECT_EQ(f.StemAt(100).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
         for (int k = 1; k < c.nUsualDots + 1; ++k)
             EXPECT_EQ(f.StemAt(100 + 60 * k).GetNote(0).nDots, 1) << c.what;
+    }
+}
+
+// A lone stem with a hollow head at rows 118-128 left of it, and a filled note at column x. The
+// hollow stem is an accidental (a flat's stroke and bowl) when the note's head lies on about its
+// row within a head's width to its right, and it carries neither flag nor filled head.
+TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowIsAnAccidental)
+{
+    const struct
+    {
+        const char* what;
+        int noteLeft, noteTop;
+        int flags, filled;
+        bool accidental;
+    } cases[] = {
+        { "a flat before its note", 208, 118, 0, 0, true },
+        { "a natural's box half a space off its note", 208, 124, 0, 0, true },
+        { "a half note before a note of another row", 208, 136, 0, 0, false },
+        { "a half note well before the next note", 240, 118, 0, 0, false },
+        { "a flagged stem", 208, 118, 1, 0, false },
+        { "a filled head", 208, 118, 0, 1, false },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& lone = f.AddStem(200, CRect(190, 80, 202, 128));
+        lone.m_headUnion = CRect(190, 118, 200, 128);
+        lone.GetNote(lone.m_nNotes++).Set(130, CRect(190, 118, 200, 128));
+        lone.m_nFilled = c.filled;
+        lone.m_nFlags = c.flags;
+        const int right = c.noteLeft + 12;
+        CLocStem& note = f.AddStem(right, CRect(c.noteLeft, 60, right + 2, c.noteTop + 10));
+        note.m_headUnion = CRect(c.noteLeft, c.noteTop, right, c.noteTop + 10);
+        note.GetNote(note.m_nNotes++).Set(130, note.m_headUnion);
+        note.m_nFilled = 1;
+        CLocStave& stave = *f.located.GetStave(0);
+        int k = 0;
+        while (stave.GetStem(k).m_stem.left != 200)
+            ++k;
+        EXPECT_EQ(f.located.IsAccidentalStem(0, k), c.accidental) << c.what;
+        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k)) << c.what;
     }
 }
 
