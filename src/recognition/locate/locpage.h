@@ -179,9 +179,13 @@ public:
     void TransferStems(CPageScoreBuilder& builder, int nCursor);
     // Whether stem k of stave n is an accidental's upright stroke read with its bowl or box as a
     // half note (a flat, a natural, a sharp): a lone stem, no flag or beam, whose heads are all
-    // hollow and each lie just left of another stem's head near its row. Such a stem is not
-    // transferred.
-    bool IsAccidentalStem(int n, int k) const;
+    // hollow and either each lie just left of another stem's head near its row, or are all far
+    // narrower or wider than nFilledWidth, the width of the stave's filled heads (a ledger line
+    // widens a head, so more room is left above). Such a stem is not transferred.
+    bool IsAccidentalStem(int n, int k, int nFilledWidth) const;
+    // The median width of the filled heads on stave n's stems; the stave's running mean where it
+    // has too few of them.
+    int FilledHeadWidth(int n) const;
     // Finds the octave lines above and below the staves (the text location pass).
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 

@@ -177,24 +177,29 @@ TEST(StemMarks, DotsOfAnotherSizeThanThePagesGo)
     }
 }
 
-// A lone stem with a hollow head at rows 118-128 left of it, and a filled note at column x. The
-// hollow stem is an accidental (a flat's stroke and bowl) when the note's head lies on about its
-// row within a head's width to its right, and it carries neither flag nor filled head.
-TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowIsAnAccidental)
+// A lone stem with a hollow head 10 wide at rows 118-128 left of it, and a filled note at column x.
+// The hollow stem is an accidental (a flat's stroke and bowl) when it carries neither flag nor
+// filled head and the note's head lies on about its row within a head's width to its right, or
+// when its head is far narrower or wider than the stave's filled heads (0: not measured).
+TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
 {
     const struct
     {
         const char* what;
         int noteLeft, noteTop;
         int flags, filled;
+        int filledWidth;
         bool accidental;
     } cases[] = {
-        { "a flat before its note", 208, 118, 0, 0, true },
-        { "a natural's box half a space off its note", 208, 124, 0, 0, true },
-        { "a half note before a note of another row", 208, 136, 0, 0, false },
-        { "a half note well before the next note", 240, 118, 0, 0, false },
-        { "a flagged stem", 208, 118, 1, 0, false },
-        { "a filled head", 208, 118, 0, 1, false },
+        { "a flat before its note", 208, 118, 0, 0, 0, true },
+        { "a natural's box half a space off its note", 208, 124, 0, 0, 0, true },
+        { "a half note before a note of another row", 208, 136, 0, 0, 0, false },
+        { "a half note well before the next note", 240, 118, 0, 0, 0, false },
+        { "a half note as wide as the filled heads", 240, 118, 0, 0, 10, false },
+        { "a flat's bowl narrower than the filled heads", 240, 118, 0, 0, 14, true },
+        { "a sharp wider than the filled heads", 240, 118, 0, 0, 6, true },
+        { "a flagged stem", 208, 118, 1, 0, 0, false },
+        { "a filled head", 208, 118, 0, 1, 14, false },
     };
     for (const auto& c : cases) {
         StemMarkFixture f;
@@ -212,8 +217,31 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowIsAnAccidental)
         int k = 0;
         while (stave.GetStem(k).m_stem.left != 200)
             ++k;
-        EXPECT_EQ(f.located.IsAccidentalStem(0, k), c.accidental) << c.what;
-        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k)) << c.what;
+        EXPECT_EQ(f.located.IsAccidentalStem(0, k, c.filledWidth), c.accidental) << c.what;
+        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k, c.filledWidth)) << c.what;
+    }
+}
+
+// The width of a stave's filled heads is their median, not swayed by a few odd ones; with too few
+// of them it is the stave's running mean.
+TEST(StemMarks, FilledHeadWidthIsTheMedianOfTheStavesFilledHeads)
+{
+    const struct
+    {
+        std::vector<int> widths;
+        int expected;
+    } cases[] = { { { 12, 12, 13, 12, 30, 4, 12 }, 12 }, { { 30, 30 }, -1 } };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            const int x = 100 + 40 * int(i);
+            CLocStem& stem = f.AddStem(x, CRect(x - c.widths[i], 60, x + 2, 124));
+            stem.GetNote(stem.m_nNotes++).Set(130, CRect(x - c.widths[i], 116, x, 124));
+            stem.GetNote(0).nFilled = 1;
+        }
+        const int expected
+            = c.expected >= 0 ? c.expected : int(f.located.GetStave(0)->Params().filledHeadWidth.nMean);
+        EXPECT_EQ(f.located.FilledHeadWidth(0), expected);
     }
 }
 
