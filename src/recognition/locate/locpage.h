@@ -348,6 +348,9 @@ public:
     // grace head beside a note are no augmentation dots. Nothing changes on a page with too few
     // dots to measure.
     void ClearOddSizedDots();
+    // Single dots in the two spaces beside the middle line just left of an end repeat's lines are
+    // the repeat's dots, not the dots of the notes before it: they are cleared.
+    void ClearRepeatDots();
     // A dot mark (slot 10, else 11) on another note's single dot: the nearer of the two heads keeps it.
     void ResolveDotMarks();
     // Whether a stem of stave s within a hollow head's width of the rectangle holds one of the

@@ -1,7 +1,7 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests, dots of another size than the page's, accidentals read as hollow stems and dot marks lying
-// on another note's dot; the nearer-mark query and the mark count; marks below a stem moving to the
-// next stave.
+// rests, dots of another size than the page's, an end repeat's dots, accidentals read as hollow
+// stems and dot marks lying on another note's dot; the nearer-mark query and the mark count; marks
+// below a stem moving to the next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -9,6 +9,7 @@
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
+#include "score/symbols/barlinechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,39 @@ TEST(StemMarks, DotsOfAnotherSizeThanThePagesGo)
         EXPECT_EQ(f.StemAt(100).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
         for (int k = 1; k < c.nUsualDots + 1; ++k)
             EXPECT_EQ(f.StemAt(100 + 60 * k).GetNote(0).nDots, 1) << c.what;
+    }
+}
+
+// A dotted note before a bar line (lines at rows 100-148, the middle one at 124): its dot in the
+// space above the middle line is the end repeat's when the bar line is an end repeat's a little
+// beyond it.
+TEST(StemMarks, AnEndRepeatsDotsAreNoNotesDots)
+{
+    const struct
+    {
+        const char* what;
+        int dotRow;
+        int barGap;
+        int barKind;
+        bool kept;
+    } cases[] = {
+        { "the repeat's upper dot", 118, 6, CBarlineChunk::KIND_END_REPEAT, false },
+        { "the upper dot before an end-and-start repeat", 118, 6, CBarlineChunk::KIND_END_START_REPEAT,
+            false },
+        { "a dot before a plain bar line", 118, 6, CBarlineChunk::KIND_SINGLE, true },
+        { "a dot two spaces before an end repeat", 118, 24, CBarlineChunk::KIND_END_REPEAT, true },
+        { "a dot in the top space", 106, 6, CBarlineChunk::KIND_END_REPEAT, true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& stem = f.AddStem(298, CRect(288, 60, 300, 124));
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        note.Set(133, CRect(288, c.dotRow - 4, 300, c.dotRow + 4));
+        note.nDots = 1;
+        note.dots = CRect(306, c.dotRow - 2, 310, c.dotRow + 2);
+        f.located.m_mgrBarline.Add(0, CRect(310 + c.barGap, 100, 318 + c.barGap, 149), c.barKind, 0);
+        f.located.ClearRepeatDots();
+        EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
     }
 }
 
