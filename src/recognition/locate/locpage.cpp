@@ -10,9 +10,11 @@
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 namespace qm {
 
@@ -422,16 +424,84 @@ void CLocPage::FindOctaveLines(int nStaves, CProgressInterface* pProgress)
     m_octaveFinder.Run(nStaves, pProgress);
 }
 
+int CLocPage::FilledHeadWidth(int n) const
+{
+    // Fewer filled heads than this give no width to trust.
+    constexpr std::size_t kFewestMeasuredHeads = 5;
+    CLocStave* pStave = GetStave(n);
+    if (!pStave)
+        return 0;
+    std::vector<int> widths;
+    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+        const CLocStem& stem = pStave->GetStem(k);
+        for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+            if (stem.GetNote(h).nFilled)
+                widths.push_back(stem.GetNote(h).head.Width());
+        }
+    }
+    if (widths.size() < kFewestMeasuredHeads)
+        return pStave->Params().filledHeadWidth.nMean;
+    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+    return widths[widths.size() / 2];
+}
+
+bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth) const
+{
+    CLocStave* pStave = GetStave(n);
+    if (!pStave || k < 0 || k >= pStave->GetStemCount())
+        return false;
+    CLocStave& stave = *pStave;
+    const CLocStem& stem = stave.GetStem(k);
+    if (stem.m_nFilled != 0 || stem.m_nFlags != 0 || stem.GetNoteCount() == 0
+        || stem.m_aEndBeams[0].nThickness != 0 || stem.m_aEndBeams[1].nThickness != 0)
+        return false;
+    const int reach = std::max(int(stave.Params().filledHeadWidth.nMean), 1);
+    // An accidental's hollow part need not sit on its note's row: a natural's or a sharp's box lies
+    // up to half a staff space off it.
+    const int spacing = stave.Params().LineSpacing();
+    // A half note's head is about as wide as a filled one or a little wider, a ledger line through
+    // it widens it more; an accidental's bowl or box is narrower, a sharp's or natural's whole width
+    // or a clef's loop often wider still.
+    const bool bOddWidth = nFilledWidth > 0
+        && std::all_of(stem.m_aNotes, stem.m_aNotes + std::min(stem.GetNoteCount(), CLocStem::kMaxNotes),
+            [&](const TLocNote& note) {
+                const int width = note.head.Width();
+                return 40 * width < 39 * nFilledWidth || 4 * width > 5 * nFilledWidth;
+            });
+    if (bOddWidth)
+        return true;
+    for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+        const CRect& head = stem.GetNote(h).head;
+        const int row = head.top + head.bottom;
+        bool beside = false;
+        for (int j = 0; j < stave.GetStemCount() && !beside; ++j) {
+            const CLocStem& other = stave.GetStem(j);
+            if (j == k || other.m_headUnion.left > head.right + reach
+                || other.m_headUnion.right <= head.right)
+                continue;
+            for (int g = 0; g < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && !beside; ++g) {
+                const CRect& next = other.GetNote(g).head;
+                beside = 2 * std::abs(next.top + next.bottom - row) <= 3 * spacing
+                    && 2 * next.left >= 2 * head.left + head.Width() && next.left <= head.right + reach;
+            }
+        }
+        if (!beside)
+            return false;
+    }
+    return true;
+}
+
 void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
 {
     for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
         if (!builder.SetCursorToStaff(nCursor, i))
             continue;
         CLocStave& stave = *m_apStaves[i];
+        const int filledWidth = FilledHeadWidth(i);
         for (int k = 0; k < stave.GetStemCount(); ++k) {
             try {
                 CLocStem& stem = stave.GetStem(k);
-                if (stem.m_nTransferKind == 0)
+                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }

@@ -177,6 +177,15 @@ public:
     // Hands every kind of located symbol to the builder in the fixed order.
     void TransferToScore(CPageScoreBuilder& builder, int nCursor);
     void TransferStems(CPageScoreBuilder& builder, int nCursor);
+    // Whether stem k of stave n is an accidental's upright stroke read with its bowl or box as a
+    // half note (a flat, a natural, a sharp): a lone stem, no flag or beam, whose heads are all
+    // hollow and either each lie just left of another stem's head near its row, or are all far
+    // narrower or wider than nFilledWidth, the width of the stave's filled heads (a ledger line
+    // widens a head, so more room is left above). Such a stem is not transferred.
+    bool IsAccidentalStem(int n, int k, int nFilledWidth) const;
+    // The median width of the filled heads on stave n's stems; the stave's running mean where it
+    // has too few of them.
+    int FilledHeadWidth(int n) const;
     // Finds the octave lines above and below the staves (the text location pass).
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 
@@ -334,6 +343,14 @@ public:
     void ResolveSharedMarks(int n, int k, int b, int c);
     // Dots of notes just left of an eighth or 16th rest that lie under the rest are cleared.
     void ClearDotsUnderRests();
+    // Single dots far from the size the page's own dots show (relative to their stave's staff
+    // space) are cleared: a flag's tip, a staccato dot of a smaller cut, an accidental's bowl or a
+    // grace head beside a note are no augmentation dots. Nothing changes on a page with too few
+    // dots to measure.
+    void ClearOddSizedDots();
+    // Single dots in the two spaces beside the middle line just left of an end repeat's lines are
+    // the repeat's dots, not the dots of the notes before it: they are cleared.
+    void ClearRepeatDots();
     // A dot mark (slot 10, else 11) on another note's single dot: the nearer of the two heads keeps it.
     void ResolveDotMarks();
     // Whether a stem of stave s within a hollow head's width of the rectangle holds one of the

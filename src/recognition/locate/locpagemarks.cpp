@@ -12,11 +12,14 @@
 #include "recognition/detect/stemlessnotes.h"
 #include "recognition/detect/wholenotefinder.h"
 #include "recognition/locate/freesymbollocator.h"
+#include "score/symbols/barlinechunk.h"
 
 #include "framework/progress/progressinterface.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -135,6 +138,8 @@ void CLocPage::LocateStemMarks(
     m_mgrRest.Process();
     m_mgrKeySign.Process();
     m_mgrClef.Process();
+    ClearOddSizedDots();
+    ClearRepeatDots();
     ClearDotsUnderRests();
     ResolveDotMarks();
     m_mgrKeySign.RemoveStemsOnAccidentals();
@@ -342,6 +347,101 @@ void CLocPage::ClearDotsUnderRests()
             }
         }
     } catch (const CLocExc&) {
+    }
+}
+
+namespace {
+
+// A dot's area in hundredths of a squared staff space.
+int DotArea(const CRect& dot, int nSpacing)
+{
+    return int(std::int64_t(dot.Width()) * dot.Height() * 100 / (std::int64_t(nSpacing) * nSpacing));
+}
+
+} // namespace
+
+void CLocPage::ClearOddSizedDots()
+{
+    // Fewer dots than this give no size to trust.
+    constexpr std::size_t kFewestMeasuredDots = 5;
+    std::vector<int> areas;
+    const int staves = GetStaveCount();
+    for (int s = 0; s < staves; ++s) {
+        CLocStave& stave = *GetStave(s);
+        const int spacing = stave.Params().LineSpacing();
+        if (spacing <= 0)
+            continue;
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+                const TLocNote& note = stem.GetNote(h);
+                if (note.nDots == 1 && !note.dots.IsRectEmpty())
+                    areas.push_back(DotArea(note.dots, spacing));
+            }
+        }
+    }
+    if (areas.size() < kFewestMeasuredDots)
+        return;
+    std::nth_element(areas.begin(), areas.begin() + std::ptrdiff_t(areas.size() / 2), areas.end());
+    const int usual = areas[areas.size() / 2];
+    for (int s = 0; s < staves; ++s) {
+        CLocStave& stave = *GetStave(s);
+        const int spacing = stave.Params().LineSpacing();
+        if (spacing <= 0)
+            continue;
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+                const TLocNote& note = stem.GetNote(h);
+                if (note.nDots != 1 || note.dots.IsRectEmpty())
+                    continue;
+                // Within about half again or a little over half of the usual area: the dots of one
+                // engraving differ by a pixel or two a side, other marks by much more.
+                const int area = DotArea(note.dots, spacing);
+                if (20 * area < 11 * usual || 10 * area > 18 * usual) {
+                    const CRect dot = note.dots;
+                    stem.TrimDots(dot);
+                }
+            }
+        }
+    }
+}
+
+void CLocPage::ClearRepeatDots()
+{
+    // Staff positions of the second and third spaces from the bottom.
+    constexpr int kLowerMiddleSpace = 131;
+    constexpr int kUpperMiddleSpace = 133;
+    for (int s = 0; s < GetStaveCount(); ++s) {
+        CLocStave& stave = *GetStave(s);
+        const int spacing = stave.Params().LineSpacing();
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+                const TLocNote& note = stem.GetNote(h);
+                if (note.nDots != 1 || note.dots.IsRectEmpty())
+                    continue;
+                const int position = stave.Params().GetStaffPosition(note.dots);
+                if (position != kLowerMiddleSpace && position != kUpperMiddleSpace)
+                    continue;
+                // An end repeat's lines begin less than a space and a half beyond its dots.
+                const int row = (note.dots.top + note.dots.bottom) / 2;
+                bool bRepeat = false;
+                for (int i = 0; i < m_mgrBarline.GetCount() && !bRepeat; ++i) {
+                    const TLocBarline& bar = m_mgrBarline.GetAt(i);
+                    bRepeat = bar.nPageBox == 0 && bar.nStaff == s
+                        && (bar.nFlag1 == CBarlineChunk::KIND_END_REPEAT
+                            || bar.nFlag1 == CBarlineChunk::KIND_END_START_REPEAT)
+                        && bar.rect.left >= note.dots.right - 1
+                        && 2 * (bar.rect.left - note.dots.right) <= 3 * spacing && bar.rect.top <= row
+                        && row < bar.rect.bottom;
+                }
+                if (bRepeat) {
+                    const CRect dot = note.dots;
+                    stem.TrimDots(dot);
+                }
+            }
+        }
     }
 }
 

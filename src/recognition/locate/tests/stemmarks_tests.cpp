@@ -1,5 +1,6 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests and dot marks lying on another note's dot; the nearer-mark query and the mark count; marks
+// rests, dots of another size than the page's, an end repeat's dots, accidentals read as hollow
+// stems and dot marks lying on another note's dot; the nearer-mark query and the mark count; marks
 // below a stem moving to the next stave.
 #include "recognition/locate/locpage.h"
 
@@ -8,6 +9,7 @@
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
+#include "score/symbols/barlinechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,144 @@ TEST(StemMarks, DotsUnderAnEighthRestGo)
         f.located.m_mgrRest.AddRest(0, CRect(c.restLeft, 110, c.restLeft + 10, 140), c.kind, 110 + c.kind);
         f.located.ClearDotsUnderRests();
         EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.restLeft << " kind " << c.kind;
+    }
+}
+
+// Dotted notes whose dots are 5 by 5 on a staff space of 12: a dot of another size is no
+// augmentation dot and goes, unless the page has too few dots to show their size.
+TEST(StemMarks, DotsOfAnotherSizeThanThePagesGo)
+{
+    const struct
+    {
+        const char* what;
+        int nUsualDots;
+        int width, height;
+        bool kept;
+    } cases[] = {
+        { "a dot of the page's size", 5, 5, 5, true },
+        { "a pixel wider", 5, 6, 5, true },
+        { "a flag's tip", 5, 3, 3, false },
+        { "an accidental's bowl", 5, 8, 7, false },
+        { "a small dot on a page of too few dots", 3, 3, 3, true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        for (int k = 0; k < c.nUsualDots + 1; ++k) {
+            const int x = 100 + 60 * k;
+            CLocStem& stem = f.AddStem(x, CRect(x - 10, 60, x + 2, 124));
+            stem.m_headUnion = CRect(x - 10, 116, x + 2, 124);
+            TLocNote& note = stem.GetNote(stem.m_nNotes++);
+            note.Set(130, CRect(x - 10, 116, x + 2, 124));
+            note.nDots = 1;
+            const int w = k == 0 ? c.width : 5;
+            const int h = k == 0 ? c.height : 5;
+            note.dots = CRect(x + 6, 118, x + 6 + w, 118 + h);
+        }
+        f.located.ClearOddSizedDots();
+        EXPECT_EQ(f.StemAt(100).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
+        for (int k = 1; k < c.nUsualDots + 1; ++k)
+            EXPECT_EQ(f.StemAt(100 + 60 * k).GetNote(0).nDots, 1) << c.what;
+    }
+}
+
+// A dotted note before a bar line (lines at rows 100-148, the middle one at 124): its dot in the
+// space above the middle line is the end repeat's when the bar line is an end repeat's a little
+// beyond it.
+TEST(StemMarks, AnEndRepeatsDotsAreNoNotesDots)
+{
+    const struct
+    {
+        const char* what;
+        int dotRow;
+        int barGap;
+        int barKind;
+        bool kept;
+    } cases[] = {
+        { "the repeat's upper dot", 118, 6, CBarlineChunk::KIND_END_REPEAT, false },
+        { "the upper dot before an end-and-start repeat", 118, 6, CBarlineChunk::KIND_END_START_REPEAT,
+            false },
+        { "a dot before a plain bar line", 118, 6, CBarlineChunk::KIND_SINGLE, true },
+        { "a dot two spaces before an end repeat", 118, 24, CBarlineChunk::KIND_END_REPEAT, true },
+        { "a dot in the top space", 106, 6, CBarlineChunk::KIND_END_REPEAT, true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& stem = f.AddStem(298, CRect(288, 60, 300, 124));
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        note.Set(133, CRect(288, c.dotRow - 4, 300, c.dotRow + 4));
+        note.nDots = 1;
+        note.dots = CRect(306, c.dotRow - 2, 310, c.dotRow + 2);
+        f.located.m_mgrBarline.Add(0, CRect(310 + c.barGap, 100, 318 + c.barGap, 149), c.barKind, 0);
+        f.located.ClearRepeatDots();
+        EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
+    }
+}
+
+// A lone stem with a hollow head 10 wide at rows 118-128 left of it, and a filled note at column x.
+// The hollow stem is an accidental (a flat's stroke and bowl) when it carries neither flag nor
+// filled head and the note's head lies on about its row within a head's width to its right, or
+// when its head is far narrower or wider than the stave's filled heads (0: not measured).
+TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
+{
+    const struct
+    {
+        const char* what;
+        int noteLeft, noteTop;
+        int flags, filled;
+        int filledWidth;
+        bool accidental;
+    } cases[] = {
+        { "a flat before its note", 208, 118, 0, 0, 0, true },
+        { "a natural's box half a space off its note", 208, 124, 0, 0, 0, true },
+        { "a half note before a note of another row", 208, 136, 0, 0, 0, false },
+        { "a half note well before the next note", 240, 118, 0, 0, 0, false },
+        { "a half note as wide as the filled heads", 240, 118, 0, 0, 10, false },
+        { "a flat's bowl narrower than the filled heads", 240, 118, 0, 0, 14, true },
+        { "a sharp wider than the filled heads", 240, 118, 0, 0, 6, true },
+        { "a flagged stem", 208, 118, 1, 0, 0, false },
+        { "a filled head", 208, 118, 0, 1, 14, false },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& lone = f.AddStem(200, CRect(190, 80, 202, 128));
+        lone.m_headUnion = CRect(190, 118, 200, 128);
+        lone.GetNote(lone.m_nNotes++).Set(130, CRect(190, 118, 200, 128));
+        lone.m_nFilled = c.filled;
+        lone.m_nFlags = c.flags;
+        const int right = c.noteLeft + 12;
+        CLocStem& note = f.AddStem(right, CRect(c.noteLeft, 60, right + 2, c.noteTop + 10));
+        note.m_headUnion = CRect(c.noteLeft, c.noteTop, right, c.noteTop + 10);
+        note.GetNote(note.m_nNotes++).Set(130, note.m_headUnion);
+        note.m_nFilled = 1;
+        CLocStave& stave = *f.located.GetStave(0);
+        int k = 0;
+        while (stave.GetStem(k).m_stem.left != 200)
+            ++k;
+        EXPECT_EQ(f.located.IsAccidentalStem(0, k, c.filledWidth), c.accidental) << c.what;
+        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k, c.filledWidth)) << c.what;
+    }
+}
+
+// The width of a stave's filled heads is their median, not swayed by a few odd ones; with too few
+// of them it is the stave's running mean.
+TEST(StemMarks, FilledHeadWidthIsTheMedianOfTheStavesFilledHeads)
+{
+    const struct
+    {
+        std::vector<int> widths;
+        int expected;
+    } cases[] = { { { 12, 12, 13, 12, 30, 4, 12 }, 12 }, { { 30, 30 }, -1 } };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            const int x = 100 + 40 * int(i);
+            CLocStem& stem = f.AddStem(x, CRect(x - c.widths[i], 60, x + 2, 124));
+            stem.GetNote(stem.m_nNotes++).Set(130, CRect(x - c.widths[i], 116, x, 124));
+            stem.GetNote(0).nFilled = 1;
+        }
+        const int expected
+            = c.expected >= 0 ? c.expected : int(f.located.GetStave(0)->Params().filledHeadWidth.nMean);
+        EXPECT_EQ(f.located.FilledHeadWidth(0), expected);
     }
 }
 
