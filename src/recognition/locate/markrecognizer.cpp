@@ -5,10 +5,15 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/classify/symbolcodes.h"
+#include "recognition/locate/dynamicletters.h"
 #include "recognition/locate/locpage.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -272,6 +277,69 @@ bool CMarkRecognizer::RecognizeCandidate(const CRect& given, int nStaff)
     }
     m_apSymbols[winner]->AddIfFree(nStaff, f);
     return true;
+}
+
+void ReadDynamicsWords(CLocPage& page)
+{
+    const CRleImage* pImage = page.GetRleImage();
+    const TStaffParamTable* pStaffs = page.GetStaffParams();
+    if (!pImage || !pStaffs)
+        return;
+    const int staves = pStaffs->StaffCount();
+    const auto taken = [&page](CRect box) {
+        for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind) {
+            if (page.Dynamic(kind).FindTouching(box))
+                return true;
+        }
+        return page.m_mgrPedalPed.FindTouching(box) || page.m_mgrPedalStar.FindTouching(box);
+    };
+    std::vector<std::pair<int, TDynamicWord>> words;
+    for (int n = 0; n < staves; ++n) {
+        const TStaffTrace& trace = *pStaffs->GetStaff(n);
+        const int sp = trace.nSpacing & 0xFFFF;
+        if (sp <= 0)
+            continue;
+        const TStaffLineSample& first = trace.aSample[0];
+        const TStaffLineSample& last = trace.LastSample();
+        // The words written under the staff, down to the next staff's lines.
+        const int top = std::max(TStaffTrace::BottomLineY(first), TStaffTrace::BottomLineY(last)) + 1;
+        int bottom = top + 5 * sp;
+        if (n + 1 < staves) {
+            const TStaffTrace& next = *pStaffs->GetStaff(n + 1);
+            bottom = std::min(bottom,
+                std::min(TStaffTrace::TopLineY(next.aSample[0]), TStaffTrace::TopLineY(next.LastSample())));
+        }
+        if (bottom - top < sp)
+            continue;
+        const CRect region(first.nX - sp, top, last.nX + sp, bottom);
+        for (TDynamicWord& word : ReadDynamicWords(CutInkMask(*pImage, region), sp))
+            words.emplace_back(n, std::move(word));
+    }
+    // A lone p or f is also the shape of many a flag, hook or letter of text: it is kept only at
+    // the height the page's own words of two or three letters give that letter.
+    const auto heightOf = [&words](const char* pattern) {
+        std::vector<int> heights;
+        for (const auto& [n, word] : words) {
+            if (word.letters.size() > 1 && word.letters.find(pattern) != std::string::npos)
+                heights.push_back(word.box.Height());
+        }
+        if (heights.empty())
+            return 0;
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        return heights[heights.size() / 2];
+    };
+    const int fHeight = heightOf("f");
+    const int pHeight = heightOf("p");
+    for (const auto& [n, word] : words) {
+        if (word.letters.size() == 1) {
+            const int expected = word.letters == "f" ? fHeight : pHeight;
+            if (std::abs(word.box.Height() - expected) > 0.12 * expected)
+                continue;
+        }
+        if (taken(word.box))
+            continue;
+        page.Dynamic(word.nKind).AddIfFree(n, word.box);
+    }
 }
 
 } // namespace qm
