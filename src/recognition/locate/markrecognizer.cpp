@@ -336,6 +336,16 @@ void ReadDynamicsWords(CLocPage& page)
             if (std::abs(word.box.Height() - expected) > 0.12 * expected)
                 continue;
         }
+        if (word.letters.size() > 1 && word.letters.find('x') == std::string::npos
+            && !page.Dynamic(word.nKind).Matches(word.box)) {
+            // A word of two letters with bowls, legs or a crossbar read whole outweighs a shape
+            // recogniser's answer of another marking on part of it.
+            for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind) {
+                CDynamicSymbol& other = page.Dynamic(kind);
+                for (int i = other.FindMeeting(word.box); i >= 0; i = other.FindMeeting(word.box))
+                    other.RemoveAt(i);
+            }
+        }
         if (taken(word.box))
             continue;
         page.Dynamic(word.nKind).AddIfFree(n, word.box);
