@@ -199,7 +199,26 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
             return 0;
         const double tail = InkCentreX(m, b.bottom + below / 3, h);
         const double bowl = (b.left + b.right) / 2.0;
-        return tail >= 0 && tail < bowl ? 'p' : 0;
+        if (tail < 0 || tail >= bowl)
+            return 0;
+        // The descender is a stem, not the curve under the eye of an e or an a.
+        std::vector<int> extents;
+        for (int y = b.bottom + below / 4; y < h - below / 4; ++y) {
+            int first = -1;
+            int last = -1;
+            for (int x = 0; x < w; ++x) {
+                if (m.At(x, y)) {
+                    last = x;
+                    if (first < 0)
+                        first = x;
+                }
+            }
+            extents.push_back(first < 0 ? 0 : last - first + 1);
+        }
+        if (extents.empty())
+            return 0;
+        std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+        return extents[extents.size() / 2] <= 0.55 * w ? 'p' : 0;
     }
     if (holes > 1)
         return 0;
@@ -209,6 +228,13 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
         const double top = InkCentreX(m, 0, h / 4);
         const double bottom = InkCentreX(m, h - h / 4, h);
         if (top < 0 || bottom < 0 || top <= bottom + 0.1 * w)
+            return 0;
+        // The hook at the top is a thin curve, not the filled head of a note on its stem.
+        int hook = 0;
+        for (int y = 0; y < h / 4; ++y)
+            for (int x = 0; x < w; ++x)
+                hook += m.At(x, y) ? 1 : 0;
+        if (hook > 0.42 * w * (h / 4))
             return 0;
         // The crossbar: in the upper middle, a run much longer than the stem is thick.
         std::vector<int> stem;
@@ -361,36 +387,14 @@ bool LetterSized(const TBox& b, int sp)
     return b.Height() >= 0.3 * sp || b.Width() >= 0.3 * sp;
 }
 
-// Grows the group by the letters beside it on its line and reads the word they make; the
-// members end in `group`.
-TDynamicWord ReadGroup(const TInkMask& mask, const TLabelledMask& l, std::vector<int>& group, int sp)
+// Reads the word the components make, left to right.
+TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::vector<int> group, int sp)
 {
     TDynamicWord word;
     const int w = mask.width;
-    const int h = mask.height;
-    TBox band { w, h, 0, 0 };
+    TBox band { mask.width, mask.height, 0, 0 };
     for (int k : group)
         band.Add(l.boxes[std::size_t(k)]);
-    // The letters of one word stand close together on one line.
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (int k = 1; k <= l.count; ++k) {
-            const TBox& b = l.boxes[std::size_t(k)];
-            if (!LetterSized(b, sp) || std::find(group.begin(), group.end(), k) != group.end())
-                continue;
-            const int gap = std::max(b.left - band.right, band.left - b.right);
-            const int overlap = std::min(b.bottom, band.bottom) - std::max(b.top, band.top);
-            if (gap > 0.45 * sp || overlap < 0.5 * std::min(b.Height(), band.Height()))
-                continue;
-            group.push_back(k);
-            band.Add(b);
-            grown = true;
-        }
-    }
-    // A letter cut by the window's edge is part of something larger.
-    if (band.left == 0 || band.top == 0 || band.right == w || band.bottom == h || group.size() > 3)
-        return word;
-
     std::sort(group.begin(), group.end(), [&](int a, int b) {
         return l.boxes[std::size_t(a)].left + l.boxes[std::size_t(a)].right
             < l.boxes[std::size_t(b)].left + l.boxes[std::size_t(b)].right;
@@ -453,50 +457,88 @@ TDynamicWord ReadGroup(const TInkMask& mask, const TLabelledMask& l, std::vector
 
 } // namespace
 
-TDynamicWord ReadDynamicWord(const TInkMask& mask, const CRect& seed, int sp)
-{
-    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
-        return {};
-    const TLabelledMask l = LabelInk(mask);
-    const TBox s { seed.left - mask.left, seed.top - mask.top, seed.right - mask.left,
-        seed.bottom - mask.top };
-    std::vector<int> group;
-    for (int k = 1; k <= l.count; ++k) {
-        const TBox& b = l.boxes[std::size_t(k)];
-        if (LetterSized(b, sp) && b.right > s.left && b.left < s.right && b.bottom > s.top
-            && b.top < s.bottom)
-            group.push_back(k);
-    }
-    if (group.empty())
-        return {};
-    return ReadGroup(mask, l, group, sp);
-}
-
 std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
 {
     std::vector<TDynamicWord> words;
     if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
         return words;
     const TLabelledMask l = LabelInk(mask);
-    std::vector<int> order;
+    // Letters: neither specks nor ink cut by the window's edge, which is part of something larger.
+    std::vector<int> letters;
     for (int k = 1; k <= l.count; ++k) {
-        if (LetterSized(l.boxes[std::size_t(k)], sp))
-            order.push_back(k);
+        const TBox& b = l.boxes[std::size_t(k)];
+        if (LetterSized(b, sp) && b.left > 0 && b.top > 0 && b.right < mask.width && b.bottom < mask.height)
+            letters.push_back(k);
     }
-    std::sort(order.begin(), order.end(),
-        [&](int a, int b) { return l.boxes[std::size_t(a)].left < l.boxes[std::size_t(b)].left; });
-    std::vector<bool> used(std::size_t(l.count) + 1, false);
-    for (int k : order) {
-        if (used[std::size_t(k)])
+    // Lines of letters close together; each line is read as words of up to three letters, the
+    // longest word first, so that a note or a bracket beside a word does not hide it.
+    const auto near = [&](int a, int b) {
+        const TBox& p = l.boxes[std::size_t(a)];
+        const TBox& q = l.boxes[std::size_t(b)];
+        const int gap = std::max(p.left - q.right, q.left - p.right);
+        const int overlap = std::min(p.bottom, q.bottom) - std::max(p.top, q.top);
+        return gap <= 0.45 * sp && overlap >= 0.5 * std::min(p.Height(), q.Height());
+    };
+    std::vector<int> line(letters.size(), -1);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (line[i] >= 0)
             continue;
-        std::vector<int> group { k };
-        TDynamicWord word = ReadGroup(mask, l, group, sp);
-        for (int member : group)
-            used[std::size_t(member)] = true;
-        if (word.nKind >= 0)
-            words.push_back(std::move(word));
+        line[i] = int(i);
+        for (std::vector<std::size_t> open { i }; !open.empty();) {
+            const std::size_t a = open.back();
+            open.pop_back();
+            for (std::size_t b = 0; b < letters.size(); ++b) {
+                if (line[b] < 0 && near(letters[a], letters[b])) {
+                    line[b] = int(i);
+                    open.push_back(b);
+                }
+            }
+        }
     }
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (line[i] != int(i))
+            continue;
+        std::vector<int> members;
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            if (line[k] == int(i))
+                members.push_back(letters[k]);
+        }
+        std::sort(members.begin(), members.end(), [&](int a, int b) {
+            return l.boxes[std::size_t(a)].left + l.boxes[std::size_t(a)].right
+                < l.boxes[std::size_t(b)].left + l.boxes[std::size_t(b)].right;
+        });
+        for (std::size_t start = 0; start < members.size();) {
+            std::size_t taken = 1;
+            for (std::size_t n = std::min<std::size_t>(3, members.size() - start); n > 0; --n) {
+                TDynamicWord word = ReadComponents(mask, l,
+                    std::vector<int>(
+                        members.begin() + std::ptrdiff_t(start), members.begin() + std::ptrdiff_t(start + n)),
+                    sp);
+                // A lone letter, or the s and f of sf, may as well be part of the other ink on
+                // its line: they are words only when they stand alone.
+                const bool alone = n == members.size();
+                if (word.nKind >= 0 && (alone || (word.letters.size() > 1 && word.letters != "xf"))) {
+                    words.push_back(std::move(word));
+                    taken = n;
+                    break;
+                }
+            }
+            start += taken;
+        }
+    }
+    std::sort(words.begin(), words.end(),
+        [](const TDynamicWord& a, const TDynamicWord& b) { return a.box.left < b.box.left; });
     return words;
+}
+
+TDynamicWord ReadDynamicWord(const TInkMask& mask, const CRect& seed, int sp)
+{
+    for (TDynamicWord& word : ReadDynamicWords(mask, sp)) {
+        if (word.box.right > seed.left && word.box.left < seed.right && word.box.bottom > seed.top
+            && word.box.top < seed.bottom)
+            return word;
+    }
+    return {};
 }
 
 } // namespace qm
