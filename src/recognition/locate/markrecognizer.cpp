@@ -294,26 +294,38 @@ void ReadDynamicsWords(CLocPage& page)
         return page.m_mgrPedalPed.FindTouching(box) || page.m_mgrPedalStar.FindTouching(box);
     };
     std::vector<std::pair<int, TDynamicWord>> words;
-    for (int n = 0; n < staves; ++n) {
-        const TStaffTrace& trace = *pStaffs->GetStaff(n);
+    const auto topLine = [pStaffs](int n) {
+        const TStaffTrace& t = *pStaffs->GetStaff(n);
+        return std::min(TStaffTrace::TopLineY(t.aSample[0]), TStaffTrace::TopLineY(t.LastSample()));
+    };
+    const auto bottomLine = [pStaffs](int n) {
+        const TStaffTrace& t = *pStaffs->GetStaff(n);
+        return std::max(TStaffTrace::BottomLineY(t.aSample[0]), TStaffTrace::BottomLineY(t.LastSample()));
+    };
+    // The gaps between the staves, and above the first and under the last: a word belongs to the
+    // staff whose lines are nearer.
+    for (int n = -1; n < staves; ++n) {
+        const int a = std::max(n, 0);
+        const int b = std::min(n + 1, staves - 1);
+        const TStaffTrace& trace = *pStaffs->GetStaff(a);
         const int sp = trace.nSpacing & 0xFFFF;
         if (sp <= 0)
             continue;
-        const TStaffLineSample& first = trace.aSample[0];
-        const TStaffLineSample& last = trace.LastSample();
-        // The words written under the staff, down to the next staff's lines.
-        const int top = std::max(TStaffTrace::BottomLineY(first), TStaffTrace::BottomLineY(last)) + 1;
-        int bottom = top + 5 * sp;
-        if (n + 1 < staves) {
-            const TStaffTrace& next = *pStaffs->GetStaff(n + 1);
-            bottom = std::min(bottom,
-                std::min(TStaffTrace::TopLineY(next.aSample[0]), TStaffTrace::TopLineY(next.LastSample())));
-        }
+        const int top = n < 0 ? std::max(0, topLine(0) - 5 * sp) : bottomLine(n) + 1;
+        const int bottom = n < 0 ? topLine(0) : n + 1 < staves ? topLine(n + 1) : bottomLine(n) + 1 + 5 * sp;
         if (bottom - top < sp)
             continue;
-        const CRect region(first.nX - sp, top, last.nX + sp, bottom);
-        for (TDynamicWord& word : ReadDynamicWords(CutInkMask(*pImage, region), sp))
-            words.emplace_back(n, std::move(word));
+        const TStaffTrace& other = *pStaffs->GetStaff(b);
+        const int left = std::min(trace.aSample[0].nX, other.aSample[0].nX) - sp;
+        const int right = std::max(trace.LastSample().nX, other.LastSample().nX) + sp;
+        for (TDynamicWord& word :
+            ReadDynamicWords(CutInkMask(*pImage, CRect(left, top, right, bottom)), sp)) {
+            const int middle = (word.box.top + word.box.bottom) / 2;
+            const int staff = n < 0                                                  ? 0
+                : n + 1 < staves && topLine(n + 1) - middle < middle - bottomLine(n) ? n + 1
+                                                                                     : n;
+            words.emplace_back(staff, std::move(word));
+        }
     }
     // A lone p or f is also the shape of many a flag, hook or letter of text: it is kept only at
     // the height the page's own words of two or three letters give that letter.
