@@ -160,6 +160,40 @@ int RunsInColumn(const TInkMask& m, int x)
 
 } // namespace
 
+namespace {
+
+// The f's hook at the top right, its tail at the bottom left and its crossbar.
+bool IsLetterF(const TInkMask& m)
+{
+    const int w = m.width;
+    const int h = m.height;
+    const double top = InkCentreX(m, 0, h / 4);
+    const double bottom = InkCentreX(m, h - h / 4, h);
+    if (top < 0 || bottom < 0 || top <= bottom + 0.1 * w)
+        return false;
+    // The hook at the top is a thin curve, not the filled head of a note on its stem.
+    int hook = 0;
+    for (int y = 0; y < h / 4; ++y)
+        for (int x = 0; x < w; ++x)
+            hook += m.At(x, y) ? 1 : 0;
+    if (hook > 0.42 * w * (h / 4))
+        return false;
+    // The crossbar: in the upper middle, a run much longer than the stem is thick.
+    std::vector<int> stem;
+    for (int y = int(0.6 * h); y < int(0.9 * h); ++y)
+        stem.push_back(LongestRun(m, y));
+    if (stem.empty())
+        return false;
+    std::nth_element(stem.begin(), stem.begin() + stem.size() / 2, stem.end());
+    const int thickness = stem[stem.size() / 2];
+    int bar = 0;
+    for (int y = int(0.2 * h); y < int(0.6 * h); ++y)
+        bar = std::max(bar, LongestRun(m, y));
+    return bar >= 0.45 * w && bar >= 2.2 * thickness;
+}
+
+} // namespace
+
 char ClassifyDynamicLetter(const TInkMask& m, int sp)
 {
     const int w = m.width;
@@ -223,30 +257,9 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
     if (holes > 1)
         return 0;
 
-    // f: the one tall letter, its hook at the top right and its tail at the bottom left.
-    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp) {
-        const double top = InkCentreX(m, 0, h / 4);
-        const double bottom = InkCentreX(m, h - h / 4, h);
-        if (top < 0 || bottom < 0 || top <= bottom + 0.1 * w)
-            return 0;
-        // The hook at the top is a thin curve, not the filled head of a note on its stem.
-        int hook = 0;
-        for (int y = 0; y < h / 4; ++y)
-            for (int x = 0; x < w; ++x)
-                hook += m.At(x, y) ? 1 : 0;
-        if (hook > 0.42 * w * (h / 4))
-            return 0;
-        // The crossbar: in the upper middle, a run much longer than the stem is thick.
-        std::vector<int> stem;
-        for (int y = int(0.6 * h); y < int(0.9 * h); ++y)
-            stem.push_back(LongestRun(m, y));
-        std::nth_element(stem.begin(), stem.begin() + stem.size() / 2, stem.end());
-        const int thickness = stem.empty() ? 0 : stem[stem.size() / 2];
-        int bar = 0;
-        for (int y = int(0.2 * h); y < int(0.6 * h); ++y)
-            bar = std::max(bar, LongestRun(m, y));
-        return bar >= 0.45 * w && bar >= 2.2 * thickness ? 'f' : 0;
-    }
+    // f: the one tall letter; a shape that is not one may still be a small s or z.
+    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m))
+        return 'f';
     if (h < 0.35 * sp || h > 2.2 * sp || w < 0.3 * sp || w > 3.2 * sp)
         return 0;
     // m: three legs across its lower half.
@@ -424,31 +437,39 @@ TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::v
         }
         options.push_back(std::move(readings));
     }
+    // An f read whole may hide the z that touches it: sf gives way to sfz.
     std::vector<std::size_t> choice(options.size(), 0);
+    std::string found;
     for (;;) {
         std::string letters;
         std::vector<int> smallTops;
         for (std::size_t i = 0; i < options.size(); ++i) {
             const std::string& reading = options[i][choice[i]];
             letters += reading;
-            if (reading.find_first_not_of('f') != std::string::npos)
+            if (reading.find('f') == std::string::npos)
                 smallTops.push_back(l.boxes[std::size_t(group[i])].top);
         }
-        word.letters = letters;
         // The small letters of one word stand on one line.
         bool level = true;
         if (!smallTops.empty()) {
             const auto [lo, hi] = std::minmax_element(smallTops.begin(), smallTops.end());
             level = *hi - *lo <= 0.4 * sp;
         }
-        if (level && DynamicKindOfLetters(letters) >= 0)
+        if (level && DynamicKindOfLetters(letters) >= 0 && (found.empty() || letters == "xfx"))
+            found = letters;
+        if (!found.empty() && found != "xf")
             break;
+        if (word.letters.empty())
+            word.letters = letters;
         std::size_t i = 0;
         while (i < options.size() && ++choice[i] == options[i].size())
             choice[i++] = 0;
         if (i == options.size())
-            return word;
+            break;
     }
+    if (found.empty())
+        return word;
+    word.letters = found;
     word.nKind = DynamicKindOfLetters(word.letters);
     word.box
         = CRect(mask.left + band.left, mask.top + band.top, mask.left + band.right, mask.top + band.bottom);
