@@ -4,8 +4,9 @@
 // their structure in every font: p has a closed bowl above a descender on its left, f is the only
 // letter that reaches both above and below the others, m stands on three legs, and s and z are
 // small letters without a bowl that only ever flank an f. So the word is cut into its ink
-// components, each component is named from those traits, measured against the staff space and
-// the other letters, and the word is looked up among the markings the page score knows.
+// components (letters that touch are cut apart at their thinnest columns), each component is
+// named from those traits, measured against the staff space and the other letters, and the word
+// is looked up among the markings the page score knows.
 #pragma once
 
 #include "framework/core/rect.h"
@@ -47,11 +48,12 @@ struct TDynamicWord
     CRect box; // page coordinates of the word's ink
 };
 
-// Reads the word whose ink touches `seed` (page coordinates) in the mask: the components meeting
-// the seed box and the letters beside them on the same line.
+// The first word of the mask whose ink meets `seed` (page coordinates); nKind -1 when none does.
 TDynamicWord ReadDynamicWord(const TInkMask& mask, const CRect& seed, int nSpacing);
 
-// Every dynamics word in the mask, left to right.
+// Every dynamics word in the mask, left to right. Components close together on one line are
+// read in windows of up to three, the longest word first; a lone letter, and sf, only when no
+// other ink stands beside them.
 std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int nSpacing);
 
 // The marking a word of letters names: LOCMGR_DYN_* or -1.
