@@ -4,13 +4,20 @@
 // kinds with a letter's traits.
 #include "recognition/locate/dynamicletters.h"
 
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locmgr.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/markrecognizer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 namespace qm {
 namespace {
@@ -370,6 +377,47 @@ TEST(DynamicLettersTest, MarksWithALettersTraitsAreNoWord)
     // Letters that spell no marking.
     for (const char* letters : { "pm", "fm", "xx", "fx", "xpx", "" })
         EXPECT_EQ(DynamicKindOfLetters(letters), -1) << letters;
+}
+
+// The page pass: two staves of a hand-drawn font, a pp just under the upper one, an mp just over
+// the lower one and an sfz over the upper one. Each word goes to the staff whose lines are
+// nearer; the staves themselves hold no word.
+TEST(DynamicLettersTest, PageWordsGoToTheNearerStaff)
+{
+    constexpr int kSpacing = 15;
+    test::TestPage page(800, 520);
+    page.DrawStaff(50, 750, 100, kSpacing, 2);
+    page.DrawStaff(50, 750, 340, kSpacing, 2);
+    const auto paint = [&page](const auto& rows, int left, int top) {
+        for (std::size_t y = 0; y < std::size(rows); ++y)
+            for (std::size_t x = 0; rows[y][x]; ++x)
+                if (rows[y][x] == '#')
+                    page.Set(left + int(x), top + int(y));
+    };
+    paint(kJoinedPP, 300, 170); // ink 171 .. 212, the upper staff's bottom line at 160
+    paint(kJoinedMP, 500, 290); // ink 292 .. 331, the lower staff's top line at 340
+    paint(kHandSfz, 200, 40); // over the upper staff
+    test::EncodedPage encoded(page);
+    auto table = std::make_unique<TStaffParamTable>();
+    table->nStaves = 2;
+    table->aStaff[0] = test::MakeStaffTrace(100, kSpacing, 50, 750);
+    table->aStaff[1] = test::MakeStaffTrace(340, kSpacing, 50, 750);
+    TStaffParamTable* pTable = table.get();
+    CLocPage located(encoded.rle.get(), &pTable, nullptr);
+    ReadDynamicsWords(located);
+    const struct
+    {
+        int kind;
+        int staff;
+    } expected[] = { { LOCMGR_DYN_PP, 0 }, { LOCMGR_DYN_MP, 1 }, { LOCMGR_DYN_SFZ, 0 } };
+    for (const auto& e : expected) {
+        ASSERT_EQ(located.Dynamic(e.kind).GetCount(), 1) << e.kind;
+        EXPECT_EQ(located.Dynamic(e.kind).GetAt(0).nStaff, e.staff) << e.kind;
+    }
+    int total = 0;
+    for (int k = LOCMGR_DYN_PPPP; k <= LOCMGR_DYN_SFZ; ++k)
+        total += located.Dynamic(k).GetCount();
+    EXPECT_EQ(total, 3);
 }
 
 } // namespace
