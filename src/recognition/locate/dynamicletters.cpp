@@ -200,6 +200,9 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
     const int h = m.height;
     if (w < 2 || h < 2 || sp <= 0)
         return 0;
+    // No letter is larger than a tall f or wider than an m.
+    if (h > 4.5 * sp || w > 3.2 * sp)
+        return 0;
 
     // The bowls: white regions that do not reach the edge of the letter's box.
     std::vector<std::uint8_t> white(m.ink.size());
@@ -342,7 +345,7 @@ TInkMask Columns(const TInkMask& m, int from, int to)
 std::string SplitLetters(const TInkMask& m, int sp, int depth)
 {
     const int w = m.width;
-    if (w < 0.8 * sp)
+    if (w < 0.8 * sp || w > 7 * sp || m.height > 4.5 * sp)
         return {};
     std::vector<std::pair<int, int>> cuts;
     for (int x = std::max(2, int(0.2 * w)); x <= std::min(w - 2, int(0.8 * w)); ++x) {
@@ -401,10 +404,37 @@ bool LetterSized(const TBox& b, int sp)
 }
 
 // Reads the word the components make, left to right.
-TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::vector<int> group, int sp)
+// The readings of each component, whole and cut apart, read once per component.
+using TReadings = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string>& ReadingsOf(
+    const TInkMask& mask, const TLabelledMask& l, int k, int sp, TReadings& cache, std::vector<bool>& known)
+{
+    if (known[std::size_t(k)])
+        return cache[std::size_t(k)];
+    known[std::size_t(k)] = true;
+    const TBox& b = l.boxes[std::size_t(k)];
+    TInkMask letter;
+    letter.width = b.Width();
+    letter.height = b.Height();
+    letter.ink.assign(std::size_t(letter.width) * letter.height, 0);
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x)
+            if (l.labels[std::size_t(y) * mask.width + x] == k)
+                letter.ink[std::size_t(y - b.top) * letter.width + (x - b.left)] = 1;
+    std::vector<std::string>& readings = cache[std::size_t(k)];
+    if (const char c = ClassifyDynamicLetter(letter, sp))
+        readings.emplace_back(1, c);
+    const std::string split = SplitLetters(letter, sp, 0);
+    if (!split.empty())
+        readings.push_back(split);
+    return readings;
+}
+
+TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::vector<int> group, int sp,
+    TReadings& cache, std::vector<bool>& known)
 {
     TDynamicWord word;
-    const int w = mask.width;
     TBox band { mask.width, mask.height, 0, 0 };
     for (int k : group)
         band.Add(l.boxes[std::size_t(k)]);
@@ -416,26 +446,12 @@ TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::v
     // first reading that makes a word wins, whole letters before cut ones.
     std::vector<std::vector<std::string>> options;
     for (int k : group) {
-        const TBox& b = l.boxes[std::size_t(k)];
-        TInkMask letter;
-        letter.width = b.Width();
-        letter.height = b.Height();
-        letter.ink.assign(std::size_t(letter.width) * letter.height, 0);
-        for (int y = b.top; y < b.bottom; ++y)
-            for (int x = b.left; x < b.right; ++x)
-                if (l.labels[std::size_t(y) * w + x] == k)
-                    letter.ink[std::size_t(y - b.top) * letter.width + (x - b.left)] = 1;
-        std::vector<std::string> readings;
-        if (const char c = ClassifyDynamicLetter(letter, sp))
-            readings.emplace_back(1, c);
-        const std::string split = SplitLetters(letter, sp, 0);
-        if (!split.empty())
-            readings.push_back(split);
+        const std::vector<std::string>& readings = ReadingsOf(mask, l, k, sp, cache, known);
         if (readings.empty()) {
             word.letters += '?';
             return word;
         }
-        options.push_back(std::move(readings));
+        options.push_back(readings);
     }
     // An f read whole may hide the z that touches it: sf gives way to sfz.
     std::vector<std::size_t> choice(options.size(), 0);
@@ -484,6 +500,8 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
     if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
         return words;
     const TLabelledMask l = LabelInk(mask);
+    TReadings cache(std::size_t(l.count) + 1);
+    std::vector<bool> known(std::size_t(l.count) + 1, false);
     // Letters: neither specks nor ink cut by the window's edge, which is part of something larger.
     std::vector<int> letters;
     for (int k = 1; k <= l.count; ++k) {
@@ -534,7 +552,7 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
                 TDynamicWord word = ReadComponents(mask, l,
                     std::vector<int>(
                         members.begin() + std::ptrdiff_t(start), members.begin() + std::ptrdiff_t(start + n)),
-                    sp);
+                    sp, cache, known);
                 // A lone letter, or the s and f of sf, may as well be part of the other ink on
                 // its line: they are words only when they stand alone.
                 const bool alone = n == members.size();
