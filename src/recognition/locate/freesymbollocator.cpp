@@ -840,6 +840,7 @@ void LocateDynamics(CLocPage& page, const TBilevelBitmapInfo* pBitmap, CProgress
     locator.SetFlags(CFreeSymbolLocator::FREE_DYNAMICS_RUN);
     locator.SetHiddenRects(std::move(hidden));
     locator.Run(pProgress);
+    ReadDynamicsWords(page);
 }
 
 } // namespace qm

@@ -5,10 +5,15 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/classify/symbolcodes.h"
+#include "recognition/locate/dynamicletters.h"
 #include "recognition/locate/locpage.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -272,6 +277,91 @@ bool CMarkRecognizer::RecognizeCandidate(const CRect& given, int nStaff)
     }
     m_apSymbols[winner]->AddIfFree(nStaff, f);
     return true;
+}
+
+void ReadDynamicsWords(CLocPage& page)
+{
+    const CRleImage* pImage = page.GetRleImage();
+    const TStaffParamTable* pStaffs = page.GetStaffParams();
+    if (!pImage || !pStaffs)
+        return;
+    const int staves = pStaffs->StaffCount();
+    const auto taken = [&page](CRect box) {
+        for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind) {
+            if (page.Dynamic(kind).FindTouching(box))
+                return true;
+        }
+        return page.m_mgrPedalPed.FindTouching(box) || page.m_mgrPedalStar.FindTouching(box);
+    };
+    std::vector<std::pair<int, TDynamicWord>> words;
+    const auto topLine = [pStaffs](int n) {
+        const TStaffTrace& t = *pStaffs->GetStaff(n);
+        return std::min(TStaffTrace::TopLineY(t.aSample[0]), TStaffTrace::TopLineY(t.LastSample()));
+    };
+    const auto bottomLine = [pStaffs](int n) {
+        const TStaffTrace& t = *pStaffs->GetStaff(n);
+        return std::max(TStaffTrace::BottomLineY(t.aSample[0]), TStaffTrace::BottomLineY(t.LastSample()));
+    };
+    // The gaps between the staves, and above the first and under the last: a word belongs to the
+    // staff whose lines are nearer.
+    for (int n = -1; n < staves; ++n) {
+        const int a = std::max(n, 0);
+        const int b = std::min(n + 1, staves - 1);
+        const TStaffTrace& trace = *pStaffs->GetStaff(a);
+        const int sp = trace.nSpacing & 0xFFFF;
+        if (sp <= 0)
+            continue;
+        const int top = n < 0 ? std::max(0, topLine(0) - 5 * sp) : bottomLine(n) + 1;
+        const int bottom = n < 0 ? topLine(0) : n + 1 < staves ? topLine(n + 1) : bottomLine(n) + 1 + 5 * sp;
+        if (bottom - top < sp)
+            continue;
+        const TStaffTrace& other = *pStaffs->GetStaff(b);
+        const int left = std::min(trace.aSample[0].nX, other.aSample[0].nX) - sp;
+        const int right = std::max(trace.LastSample().nX, other.LastSample().nX) + sp;
+        for (TDynamicWord& word :
+            ReadDynamicWords(CutInkMask(*pImage, CRect(left, top, right, bottom)), sp)) {
+            const int middle = (word.box.top + word.box.bottom) / 2;
+            const int staff = n < 0                                                  ? 0
+                : n + 1 < staves && topLine(n + 1) - middle < middle - bottomLine(n) ? n + 1
+                                                                                     : n;
+            words.emplace_back(staff, std::move(word));
+        }
+    }
+    // A lone p or f is also the shape of many a flag, hook or letter of text: it is kept only at
+    // the height the page's own words of two or three letters give that letter.
+    const auto heightOf = [&words](const char* pattern) {
+        std::vector<int> heights;
+        for (const auto& [n, word] : words) {
+            if (word.letters.size() > 1 && word.letters.find(pattern) != std::string::npos)
+                heights.push_back(word.box.Height());
+        }
+        if (heights.empty())
+            return 0;
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        return heights[heights.size() / 2];
+    };
+    const int fHeight = heightOf("f");
+    const int pHeight = heightOf("p");
+    for (const auto& [n, word] : words) {
+        if (word.letters.size() == 1) {
+            const int expected = word.letters == "f" ? fHeight : pHeight;
+            if (std::abs(word.box.Height() - expected) > 0.12 * expected)
+                continue;
+        }
+        if (word.letters.size() > 1 && word.letters.find('x') == std::string::npos
+            && !page.Dynamic(word.nKind).Matches(word.box)) {
+            // A word of two letters with bowls, legs or a crossbar read whole outweighs a shape
+            // recogniser's answer of another marking on part of it.
+            for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind) {
+                CDynamicSymbol& other = page.Dynamic(kind);
+                for (int i = other.FindMeeting(word.box); i >= 0; i = other.FindMeeting(word.box))
+                    other.RemoveAt(i);
+            }
+        }
+        if (taken(word.box))
+            continue;
+        page.Dynamic(word.nKind).AddIfFree(n, word.box);
+    }
 }
 
 } // namespace qm

@@ -64,4 +64,8 @@ private:
     CLocPage* m_pPage;
 };
 
+// Reads the dynamics words under every staff of the page letter by letter and records those no
+// manager holds yet: the marks of the fonts the shape recognisers were not made for.
+void ReadDynamicsWords(CLocPage& page);
+
 } // namespace qm

@@ -13,6 +13,7 @@
 #include "recognition/classify/tests/nettestutil.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/run/recogmanager.h"
 #include "recognition/run/recogpage.h"
 #include "settings/propertiesowner.h"
 #include "testdata.h"

@@ -1,0 +1,583 @@
+#include "recognition/locate/dynamicletters.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/locate/locmgr.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qm {
+
+TInkMask CutInkMask(const CRleImage& image, const CRect& region)
+{
+    TInkMask mask;
+    const int left = std::max(0, region.left);
+    const int top = std::max(0, region.top);
+    const int right = std::min(image.GetWidth(), region.right);
+    const int bottom = std::min(image.GetHeight(), region.bottom);
+    if (right <= left || bottom <= top)
+        return mask;
+    mask.left = left;
+    mask.top = top;
+    mask.width = right - left;
+    mask.height = bottom - top;
+    mask.ink.assign(std::size_t(mask.width) * mask.height, 0);
+    for (int y = top; y < bottom; ++y) {
+        int x = left;
+        while (x < right) {
+            int start = x;
+            int end = x + 1;
+            const bool ink = image.GetRunInRow(start, end, y) == 0;
+            end = std::min(std::max(end, x + 1), right);
+            if (ink)
+                std::fill_n(mask.ink.begin() + std::ptrdiff_t(y - top) * mask.width + (x - left), end - x, 1);
+            x = end;
+        }
+    }
+    return mask;
+}
+
+namespace {
+
+struct TBox
+{
+    int left = 0;
+    int top = 0;
+    int right = 0; // exclusive
+    int bottom = 0; // exclusive
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    void Add(int x, int y)
+    {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+    }
+    void Add(const TBox& b)
+    {
+        left = std::min(left, b.left);
+        top = std::min(top, b.top);
+        right = std::max(right, b.right);
+        bottom = std::max(bottom, b.bottom);
+    }
+};
+
+// Labels the connected regions of one value of `cells` (8-connected for ink, 4-connected for
+// white, so that a diagonal gap in a stroke does not open a bowl); labels start at 1.
+int LabelRegions(const std::vector<std::uint8_t>& cells, int w, int h, std::uint8_t value, bool eight,
+    std::vector<int>& labels, std::vector<TBox>& boxes, std::vector<int>& areas)
+{
+    labels.assign(cells.size(), 0);
+    boxes.assign(1, TBox {});
+    areas.assign(1, 0);
+    std::vector<int> stack;
+    int count = 0;
+    for (int start = 0; start < w * h; ++start) {
+        if (cells[std::size_t(start)] != value || labels[std::size_t(start)] != 0)
+            continue;
+        ++count;
+        TBox box { start % w, start / w, start % w + 1, start / w + 1 };
+        int area = 0;
+        stack.assign(1, start);
+        labels[std::size_t(start)] = count;
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            const int x = p % w;
+            const int y = p / w;
+            box.Add(x, y);
+            ++area;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if ((dx == 0 && dy == 0) || (!eight && dx != 0 && dy != 0))
+                        continue;
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                        continue;
+                    const std::size_t q = std::size_t(ny) * w + nx;
+                    if (cells[q] == value && labels[q] == 0) {
+                        labels[q] = count;
+                        stack.push_back(int(q));
+                    }
+                }
+            }
+        }
+        boxes.push_back(box);
+        areas.push_back(area);
+    }
+    return count;
+}
+
+// The mean x of the ink in rows [y0, y1), or -1 without ink.
+double InkCentreX(const TInkMask& m, int y0, int y1)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(m.height, y1); ++y) {
+        for (int x = 0; x < m.width; ++x) {
+            if (m.At(x, y)) {
+                sum += x;
+                ++n;
+            }
+        }
+    }
+    return n ? sum / n : -1.0;
+}
+
+int RunsInRow(const TInkMask& m, int y)
+{
+    int runs = 0;
+    for (int x = 0; x < m.width; ++x) {
+        if (m.At(x, y) && !m.At(x - 1, y))
+            ++runs;
+    }
+    return runs;
+}
+
+int LongestRun(const TInkMask& m, int y)
+{
+    int longest = 0;
+    int run = 0;
+    for (int x = 0; x < m.width; ++x) {
+        run = m.At(x, y) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+int RunsInColumn(const TInkMask& m, int x)
+{
+    int runs = 0;
+    for (int y = 0; y < m.height; ++y) {
+        if (m.At(x, y) && !m.At(x, y - 1))
+            ++runs;
+    }
+    return runs;
+}
+
+} // namespace
+
+namespace {
+
+// The f's hook at the top right, its tail at the bottom left and its crossbar.
+bool IsLetterF(const TInkMask& m)
+{
+    const int w = m.width;
+    const int h = m.height;
+    const double top = InkCentreX(m, 0, h / 4);
+    const double bottom = InkCentreX(m, h - h / 4, h);
+    if (top < 0 || bottom < 0 || top <= bottom + 0.1 * w)
+        return false;
+    // The hook at the top is a thin curve, not the filled head of a note on its stem.
+    int hook = 0;
+    for (int y = 0; y < h / 4; ++y)
+        for (int x = 0; x < w; ++x)
+            hook += m.At(x, y) ? 1 : 0;
+    if (hook > 0.42 * w * (h / 4))
+        return false;
+    // The crossbar: in the upper middle, a run much longer than the stem is thick.
+    std::vector<int> stem;
+    for (int y = int(0.6 * h); y < int(0.9 * h); ++y)
+        stem.push_back(LongestRun(m, y));
+    if (stem.empty())
+        return false;
+    std::nth_element(stem.begin(), stem.begin() + stem.size() / 2, stem.end());
+    const int thickness = stem[stem.size() / 2];
+    int bar = 0;
+    for (int y = int(0.2 * h); y < int(0.6 * h); ++y)
+        bar = std::max(bar, LongestRun(m, y));
+    return bar >= 0.45 * w && bar >= 2.2 * thickness;
+}
+
+} // namespace
+
+char ClassifyDynamicLetter(const TInkMask& m, int sp)
+{
+    const int w = m.width;
+    const int h = m.height;
+    if (w < 2 || h < 2 || sp <= 0)
+        return 0;
+    // No letter is larger than a tall f or wider than an m.
+    if (h > 4.5 * sp || w > 3.2 * sp)
+        return 0;
+
+    // The bowls: white regions that do not reach the edge of the letter's box.
+    std::vector<std::uint8_t> white(m.ink.size());
+    for (std::size_t i = 0; i < white.size(); ++i)
+        white[i] = m.ink[i] ? 0 : 1;
+    std::vector<int> labels;
+    std::vector<TBox> boxes;
+    std::vector<int> areas;
+    const int regions = LabelRegions(white, w, h, 1, false, labels, boxes, areas);
+    const int minHole = std::max(3, sp * sp / 60);
+    int holes = 0;
+    int hole = -1;
+    for (int k = 1; k <= regions; ++k) {
+        const TBox& b = boxes[std::size_t(k)];
+        if (b.left == 0 || b.top == 0 || b.right == w || b.bottom == h || areas[std::size_t(k)] < minHole)
+            continue;
+        ++holes;
+        if (hole < 0 || areas[std::size_t(k)] > areas[std::size_t(hole)])
+            hole = k;
+    }
+
+    if (holes == 1) {
+        // p: the bowl at the top, the descender below it on the left.
+        const TBox& b = boxes[std::size_t(hole)];
+        const int holeHeight = b.Height();
+        const int above = b.top;
+        const int below = h - b.bottom;
+        if (h < 0.7 * sp || h > 3.5 * sp || w < 0.4 * sp || w > 2.6 * sp)
+            return 0;
+        if (above > std::max(0.7 * sp, 1.0 * holeHeight) || below < std::max(0.5 * holeHeight, 0.25 * sp))
+            return 0;
+        const double tail = InkCentreX(m, b.bottom + below / 3, h);
+        const double bowl = (b.left + b.right) / 2.0;
+        if (tail < 0 || tail >= bowl)
+            return 0;
+        // The descender is a stem, not the curve under the eye of an e or an a.
+        std::vector<int> extents;
+        for (int y = b.bottom + below / 4; y < h - below / 4; ++y) {
+            int first = -1;
+            int last = -1;
+            for (int x = 0; x < w; ++x) {
+                if (m.At(x, y)) {
+                    last = x;
+                    if (first < 0)
+                        first = x;
+                }
+            }
+            extents.push_back(first < 0 ? 0 : last - first + 1);
+        }
+        if (extents.empty())
+            return 0;
+        std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+        return extents[extents.size() / 2] <= 0.55 * w ? 'p' : 0;
+    }
+    if (holes > 1)
+        return 0;
+
+    // f: the one tall letter; a shape that is not one may still be a small s or z.
+    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m))
+        return 'f';
+    if (h < 0.35 * sp || h > 2.2 * sp || w < 0.3 * sp || w > 3.2 * sp)
+        return 0;
+    // m: three legs across its lower half.
+    if (w >= h) {
+        int legs = 0;
+        for (int y = h / 2; y < h - h / 6; ++y)
+            legs = std::max(legs, RunsInRow(m, y));
+        if (legs >= 3)
+            return 'm';
+    }
+    // s and z: crossed two or three times by their middle column.
+    if (w <= 1.5 * h && w >= 0.45 * h && RunsInColumn(m, w / 2) >= 2)
+        return 'x';
+    return 0;
+}
+
+int DynamicKindOfLetters(const std::string& letters)
+{
+    static const std::array<std::pair<const char*, int>, 9> kWords { {
+        { "p", LOCMGR_DYN_P },
+        { "pp", LOCMGR_DYN_PP },
+        { "mp", LOCMGR_DYN_MP },
+        { "mf", LOCMGR_DYN_MF },
+        { "f", LOCMGR_DYN_F },
+        { "ff", LOCMGR_DYN_FF },
+        { "fp", LOCMGR_DYN_FP },
+        { "xf", LOCMGR_DYN_SF },
+        { "xfx", LOCMGR_DYN_SFZ },
+    } };
+    for (const auto& word : kWords) {
+        if (letters == word.first)
+            return word.second;
+    }
+    return -1;
+}
+
+namespace {
+
+// The largest 8-connected part of a mask, cropped to its box.
+TInkMask LargestPart(const TInkMask& m)
+{
+    std::vector<int> labels;
+    std::vector<TBox> boxes;
+    std::vector<int> areas;
+    const int count = LabelRegions(m.ink, m.width, m.height, 1, true, labels, boxes, areas);
+    TInkMask part;
+    if (count == 0)
+        return part;
+    const int best = int(std::max_element(areas.begin() + 1, areas.end()) - areas.begin());
+    const TBox& b = boxes[std::size_t(best)];
+    part.left = m.left + b.left;
+    part.top = m.top + b.top;
+    part.width = b.Width();
+    part.height = b.Height();
+    part.ink.assign(std::size_t(part.width) * part.height, 0);
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x)
+            if (labels[std::size_t(y) * m.width + x] == best)
+                part.ink[std::size_t(y - b.top) * part.width + (x - b.left)] = 1;
+    return part;
+}
+
+// The columns [from, to) of a mask.
+TInkMask Columns(const TInkMask& m, int from, int to)
+{
+    TInkMask part;
+    part.left = m.left + from;
+    part.top = m.top;
+    part.width = to - from;
+    part.height = m.height;
+    part.ink.assign(std::size_t(part.width) * part.height, 0);
+    for (int y = 0; y < m.height; ++y)
+        for (int x = from; x < to; ++x)
+            part.ink[std::size_t(y) * part.width + (x - from)] = m.ink[std::size_t(y) * m.width + x];
+    return part;
+}
+
+// Letters that touch make one component: it is cut at its thinnest columns into two letters, or
+// three when the right part cuts again. Empty when no cut gives letters.
+std::string SplitLetters(const TInkMask& m, int sp, int depth)
+{
+    const int w = m.width;
+    if (w < 0.8 * sp || w > 7 * sp || m.height > 4.5 * sp)
+        return {};
+    std::vector<std::pair<int, int>> cuts;
+    for (int x = std::max(2, int(0.2 * w)); x <= std::min(w - 2, int(0.8 * w)); ++x) {
+        int ink = 0;
+        for (int y = 0; y < m.height; ++y)
+            ink += m.ink[std::size_t(y) * w + x];
+        cuts.emplace_back(ink, x);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<int> tried;
+    for (const auto& cut : cuts) {
+        const int x = cut.second;
+        if (tried.size() >= 6)
+            break;
+        if (std::any_of(tried.begin(), tried.end(), [x](int t) { return std::abs(t - x) < 2; }))
+            continue;
+        tried.push_back(x);
+        const char left = ClassifyDynamicLetter(LargestPart(Columns(m, 0, x)), sp);
+        if (!left)
+            continue;
+        const TInkMask rightPart = LargestPart(Columns(m, x, w));
+        if (const char right = ClassifyDynamicLetter(rightPart, sp))
+            return std::string(1, left) + right;
+        if (depth == 0) {
+            const std::string rest = SplitLetters(rightPart, sp, 1);
+            if (!rest.empty())
+                return left + rest;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+namespace {
+
+struct TLabelledMask
+{
+    std::vector<int> labels;
+    std::vector<TBox> boxes;
+    std::vector<int> areas;
+    int count = 0;
+};
+
+TLabelledMask LabelInk(const TInkMask& mask)
+{
+    TLabelledMask l;
+    l.count = LabelRegions(mask.ink, mask.width, mask.height, 1, true, l.labels, l.boxes, l.areas);
+    return l;
+}
+
+// Specks (dots, noise) belong to no letter.
+bool LetterSized(const TBox& b, int sp)
+{
+    return b.Height() >= 0.3 * sp || b.Width() >= 0.3 * sp;
+}
+
+// Reads the word the components make, left to right.
+// The readings of each component, whole and cut apart, read once per component.
+using TReadings = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string>& ReadingsOf(
+    const TInkMask& mask, const TLabelledMask& l, int k, int sp, TReadings& cache, std::vector<bool>& known)
+{
+    if (known[std::size_t(k)])
+        return cache[std::size_t(k)];
+    known[std::size_t(k)] = true;
+    const TBox& b = l.boxes[std::size_t(k)];
+    TInkMask letter;
+    letter.width = b.Width();
+    letter.height = b.Height();
+    letter.ink.assign(std::size_t(letter.width) * letter.height, 0);
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x)
+            if (l.labels[std::size_t(y) * mask.width + x] == k)
+                letter.ink[std::size_t(y - b.top) * letter.width + (x - b.left)] = 1;
+    std::vector<std::string>& readings = cache[std::size_t(k)];
+    if (const char c = ClassifyDynamicLetter(letter, sp))
+        readings.emplace_back(1, c);
+    const std::string split = SplitLetters(letter, sp, 0);
+    if (!split.empty())
+        readings.push_back(split);
+    return readings;
+}
+
+TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::vector<int> group, int sp,
+    TReadings& cache, std::vector<bool>& known)
+{
+    TDynamicWord word;
+    TBox band { mask.width, mask.height, 0, 0 };
+    for (int k : group)
+        band.Add(l.boxes[std::size_t(k)]);
+    std::sort(group.begin(), group.end(), [&](int a, int b) {
+        return l.boxes[std::size_t(a)].left + l.boxes[std::size_t(a)].right
+            < l.boxes[std::size_t(b)].left + l.boxes[std::size_t(b)].right;
+    });
+    // Each component reads as one letter, or as letters that touch when it is cut apart; the
+    // first reading that makes a word wins, whole letters before cut ones.
+    std::vector<std::vector<std::string>> options;
+    for (int k : group) {
+        const std::vector<std::string>& readings = ReadingsOf(mask, l, k, sp, cache, known);
+        if (readings.empty()) {
+            word.letters += '?';
+            return word;
+        }
+        options.push_back(readings);
+    }
+    // An f read whole may hide the z that touches it: sf gives way to sfz.
+    std::vector<std::size_t> choice(options.size(), 0);
+    std::string found;
+    for (;;) {
+        std::string letters;
+        std::vector<int> smallTops;
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            const std::string& reading = options[i][choice[i]];
+            letters += reading;
+            if (reading.find('f') == std::string::npos)
+                smallTops.push_back(l.boxes[std::size_t(group[i])].top);
+        }
+        // The small letters of one word stand on one line.
+        bool level = true;
+        if (!smallTops.empty()) {
+            const auto [lo, hi] = std::minmax_element(smallTops.begin(), smallTops.end());
+            level = *hi - *lo <= 0.4 * sp;
+        }
+        if (level && DynamicKindOfLetters(letters) >= 0 && (found.empty() || letters == "xfx"))
+            found = letters;
+        if (!found.empty() && found != "xf")
+            break;
+        if (word.letters.empty())
+            word.letters = letters;
+        std::size_t i = 0;
+        while (i < options.size() && ++choice[i] == options[i].size())
+            choice[i++] = 0;
+        if (i == options.size())
+            break;
+    }
+    if (found.empty())
+        return word;
+    word.letters = found;
+    word.nKind = DynamicKindOfLetters(word.letters);
+    word.box
+        = CRect(mask.left + band.left, mask.top + band.top, mask.left + band.right, mask.top + band.bottom);
+    return word;
+}
+
+} // namespace
+
+std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
+{
+    std::vector<TDynamicWord> words;
+    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
+        return words;
+    const TLabelledMask l = LabelInk(mask);
+    TReadings cache(std::size_t(l.count) + 1);
+    std::vector<bool> known(std::size_t(l.count) + 1, false);
+    // Letters: neither specks nor ink cut by the window's edge, which is part of something larger.
+    std::vector<int> letters;
+    for (int k = 1; k <= l.count; ++k) {
+        const TBox& b = l.boxes[std::size_t(k)];
+        if (LetterSized(b, sp) && b.left > 0 && b.top > 0 && b.right < mask.width && b.bottom < mask.height)
+            letters.push_back(k);
+    }
+    // Lines of letters close together; each line is read as words of up to three letters, the
+    // longest word first, so that a note or a bracket beside a word does not hide it.
+    const auto near = [&](int a, int b) {
+        const TBox& p = l.boxes[std::size_t(a)];
+        const TBox& q = l.boxes[std::size_t(b)];
+        const int gap = std::max(p.left - q.right, q.left - p.right);
+        const int overlap = std::min(p.bottom, q.bottom) - std::max(p.top, q.top);
+        return gap <= 0.45 * sp && overlap >= 0.5 * std::min(p.Height(), q.Height());
+    };
+    std::vector<int> line(letters.size(), -1);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (line[i] >= 0)
+            continue;
+        line[i] = int(i);
+        for (std::vector<std::size_t> open { i }; !open.empty();) {
+            const std::size_t a = open.back();
+            open.pop_back();
+            for (std::size_t b = 0; b < letters.size(); ++b) {
+                if (line[b] < 0 && near(letters[a], letters[b])) {
+                    line[b] = int(i);
+                    open.push_back(b);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (line[i] != int(i))
+            continue;
+        std::vector<int> members;
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            if (line[k] == int(i))
+                members.push_back(letters[k]);
+        }
+        std::sort(members.begin(), members.end(), [&](int a, int b) {
+            return l.boxes[std::size_t(a)].left + l.boxes[std::size_t(a)].right
+                < l.boxes[std::size_t(b)].left + l.boxes[std::size_t(b)].right;
+        });
+        for (std::size_t start = 0; start < members.size();) {
+            std::size_t taken = 1;
+            for (std::size_t n = std::min<std::size_t>(3, members.size() - start); n > 0; --n) {
+                TDynamicWord word = ReadComponents(mask, l,
+                    std::vector<int>(
+                        members.begin() + std::ptrdiff_t(start), members.begin() + std::ptrdiff_t(start + n)),
+                    sp, cache, known);
+                // A lone letter, or the s and f of sf, may as well be part of the other ink on
+                // its line: they are words only when they stand alone.
+                const bool alone = n == members.size();
+                if (word.nKind >= 0 && (alone || (word.letters.size() > 1 && word.letters != "xf"))) {
+                    words.push_back(std::move(word));
+                    taken = n;
+                    break;
+                }
+            }
+            start += taken;
+        }
+    }
+    std::sort(words.begin(), words.end(),
+        [](const TDynamicWord& a, const TDynamicWord& b) { return a.box.left < b.box.left; });
+    return words;
+}
+
+TDynamicWord ReadDynamicWord(const TInkMask& mask, const CRect& seed, int sp)
+{
+    for (TDynamicWord& word : ReadDynamicWords(mask, sp)) {
+        if (word.box.right > seed.left && word.box.left < seed.right && word.box.bottom > seed.top
+            && word.box.top < seed.bottom)
+            return word;
+    }
+    return {};
+}
+
+} // namespace qm
