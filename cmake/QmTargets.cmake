@@ -1,16 +1,16 @@
 # Helpers shared by the layer targets.
 
 # qm_use_shared_header(<target>): the target compiles with the shared header of stable Qt and
-# standard headers (src/framework/pch/qmpch.h), precompiled once by qm_framework and reused, or
+# standard headers (src/framework/pch/qmpch.h), precompiled once by qm_framework_core and reused, or
 # included as text where QM_SHARED_HEADER_AS_TEXT says so (see the root CMakeLists.txt).
 function(qm_use_shared_header target)
   if(QM_SHARED_HEADER_AS_TEXT)
     target_compile_options(${target} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/src/framework/pch/qmpch.h")
-  elseif(target STREQUAL qm_framework)
+  elseif(target STREQUAL qm_framework_core)
     # Named by include path, not absolute path, so the generated header is the same in every checkout.
-    target_precompile_headers(qm_framework PRIVATE <framework/pch/qmpch.h>)
+    target_precompile_headers(qm_framework_core PRIVATE <framework/pch/qmpch.h>)
   else()
-    target_precompile_headers(${target} REUSE_FROM qm_framework)
+    target_precompile_headers(${target} REUSE_FROM qm_framework_core)
   endif()
 endfunction()
 
@@ -42,13 +42,13 @@ function(qm_test_compile_options target)
   qm_use_shared_header(${target})
 endfunction()
 
-# qm_add_tests(<executable> FOLDERS <dir>... LIBS <target>...)
+# qm_add_tests(<executable> [HEADLESS] FOLDERS <dir>... LIBS <target>...)
 # One GoogleTest executable from the tests/ folders beside the given code folders.
 function(qm_add_tests name)
   if(NOT QM_BUILD_TESTS OR name IN_LIST QM_EXCLUDED_TEST_SUITES)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADLESS" "" "FOLDERS;LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS "${dir}/tests/*.cpp" "${dir}/tests/*.h")
@@ -58,7 +58,14 @@ function(qm_add_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
+  # HEADLESS: the tests of a library below the windows run over a QGuiApplication and link no
+  # widgets.
+  if(ARG_HEADLESS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_headless_test_support GTest::gtest)
+    set_property(GLOBAL APPEND PROPERTY QM_HEADLESS_TARGETS ${name})
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
+  endif()
   qm_test_compile_options(${name})
   # Test files are many and small: compiled in batches they build several times faster. Names in
   # their anonymous namespaces must therefore be unique within the executable.
@@ -94,7 +101,7 @@ function(qm_add_tests name)
       ENVIRONMENT_MODIFICATION "${test_environment}")
 endfunction()
 
-# qm_add_test_subset(<executable> SOURCES <file>... LIBS <target>... [RUN_FILTER <gtest filter>])
+# qm_add_test_subset(<executable> [HEADLESS] SOURCES <file>... LIBS <target>... [RUN_FILTER <gtest filter>])
 # A second GoogleTest executable of some of a suite's files, for a build that runs only those. Each
 # file is compiled through a batch file of its own: the suite's batches mark their sources as
 # headers, which holds for every target in the folder. Built on demand, unless RUN_FILTER names the
@@ -103,7 +110,7 @@ function(qm_add_test_subset name)
   if(NOT QM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "RUN_FILTER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADLESS" "RUN_FILTER" "SOURCES;LIBS" ${ARGN})
   set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity)
   set(batch_files)
   set(index 0)
@@ -122,6 +129,11 @@ function(qm_add_test_subset name)
   else()
     add_executable(${name} EXCLUDE_FROM_ALL ${batch_files})
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
+  if(ARG_HEADLESS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_headless_test_support GTest::gtest)
+    set_property(GLOBAL APPEND PROPERTY QM_HEADLESS_TARGETS ${name})
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
+  endif()
   qm_test_compile_options(${name})
 endfunction()

@@ -13,7 +13,7 @@
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/temposymbolchunk.h"
 #include "settings/propertiesowner.h"
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,5 +1,6 @@
 #include "imageeditor/imagedoc.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
 #include "framework/docview/view.h"
@@ -8,7 +9,6 @@
 #include "framework/io/mirrorfile.h"
 #include "framework/progress/progressinterface.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
 #include "imageeditor/imageview.h"
 #include "imageeditor/pdfconversion.h"

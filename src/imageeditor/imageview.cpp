@@ -1,5 +1,6 @@
 #include "imageeditor/imageview.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/docview/docmanager.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
@@ -9,7 +10,6 @@
 #include "framework/winapi/sysinfo.h"
 #include "framework/winapi/winclipboard.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/taskevent.h"
 #include "imageeditor/imagedoc.h"
 #include "imaging/imagelib.h"

@@ -9,9 +9,9 @@
 
 #include "framework/core/globals.h"
 #include "framework/winapi/keycodes.h"
-#include "framework/winapi/messagebox.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
+#include "framework/windows/messagebox.h"
 #include "framework/windows/widgethelpers.h"
 #include "framework/windows/winapp.h"
 #include "imaging/gear.h"

@@ -5,7 +5,7 @@
 #include "imaging/imagestream.h"
 #include "imaging/tifffile.h"
 
-#include <QWidget>
+#include <QPaintDevice>
 
 #include <algorithm>
 #include <climits>
@@ -350,13 +350,13 @@ int CGear::Rotate(double angle, int bExpand)
     return 0;
 }
 
-int CGear::FitToWindow(const QWidget* pWindow, CRect* pRect, int* pScale)
+int CGear::FitToWindow(const QPaintDevice* pWindow, CRect* pRect, int* pScale)
 {
     if (!pWindow) {
         m_nStatus = IMG_ERROR;
         return IMG_ERROR;
     }
-    return FitToWindow(CRect(pWindow->rect()), pRect, pScale);
+    return FitToWindow(CRect(0, 0, pWindow->width(), pWindow->height()), pRect, pScale);
 }
 
 int CGear::FitToWindow(const CRect& rcClient, CRect* pRect, int* pScale)

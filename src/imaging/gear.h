@@ -8,7 +8,7 @@
 
 #include "framework/core/rect.h"
 
-class QWidget;
+class QPaintDevice;
 
 namespace qm {
 
@@ -39,7 +39,7 @@ public:
     // turned picture (whole degrees only), otherwise the page keeps its size.
     int Rotate(double angle, int bExpand);
     // Fits the page into a window's client area (or into a client rectangle of that size).
-    int FitToWindow(const QWidget* pWindow, CRect* pRect, int* pScale);
+    int FitToWindow(const QPaintDevice* pWindow, CRect* pRect, int* pScale);
     int FitToWindow(const CRect& rcClient, CRect* pRect, int* pScale);
     int CopyFrom(const CGear& other);
     int SetImage(const TImage* pImage);

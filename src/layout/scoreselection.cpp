@@ -1,6 +1,6 @@
 #include "layout/scoreselection.h"
 
-#include "framework/widgets/scrview.h"
+#include "framework/gdi/selectionrect.h"
 #include "layout/drawnobject.h"
 #include "score/model/chunk.h"
 #include "score/model/measure.h"

@@ -1,6 +1,6 @@
 #include "resources/theme.h"
 
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 #include "settings/propertiesowner.h"
 
 #include "resources/commandicontable.h"

@@ -1,6 +1,6 @@
 #include "scanning/scancrop.h"
 
-#include "framework/gdi/cursor.h"
+#include "framework/windows/cursor.h"
 
 #include <algorithm>
 

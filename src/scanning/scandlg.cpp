@@ -2,9 +2,9 @@
 
 #include "framework/core/globals.h"
 #include "framework/core/logging.h"
-#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/checkedmessagebox.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/taskevent.h"

@@ -1,10 +1,10 @@
 #include "scoreview/emfframe.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/checkedmessagebox.h"
-#include "framework/windows/cmdui.h"
 #include "scoreview/quavermont4view.h"
 #include "settings/propertiesowner.h"
 

@@ -8,9 +8,9 @@
 
 #include <QMainWindow>
 
-#include "framework/gdi/cursor.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/cursor.h"
 #include "layout/palettemode.h"
 #include "settings/propertiesowner.h"
 

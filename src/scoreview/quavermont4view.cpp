@@ -2,6 +2,7 @@
 
 #include "dialogs/unifyscoredlg.h"
 #include "editing/undostack.h"
+#include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
@@ -9,7 +10,6 @@
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/qmqtaction.h"
 #include "midi/model/midinote.h"

@@ -1,10 +1,10 @@
 #include "settings/propertyitem.h"
 
+#include "framework/core/appservices.h"
 #include "framework/core/globals.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "framework/windows/winapp.h"
 
 #include <algorithm>
 #include <climits>
@@ -108,13 +108,13 @@ CPropertyItem_bool::CPropertyItem_bool(TPropertyGroup* pGroup, DWORD nId, bool b
 
 void CPropertyItem_bool::SaveToProfile()
 {
-    if (CWinApp* pApp = AfxGetApp())
+    if (IAppServices* pApp = AfxGetAppServices())
         pApp->WriteProfileInt(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), m_value ? 1 : 0);
 }
 
 void CPropertyItem_bool::ReadProfileValue(bool& target) const
 {
-    CWinApp* pApp = AfxGetApp();
+    IAppServices* pApp = AfxGetAppServices();
     target = pApp
         ? pApp->GetProfileInt(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), m_default ? 1 : 0)
             != 0
@@ -145,13 +145,13 @@ CPropertyItem_int::CPropertyItem_int(TPropertyGroup* pGroup, DWORD nId, int nDef
 
 void CPropertyItem_int::SaveToProfile()
 {
-    if (CWinApp* pApp = AfxGetApp())
+    if (IAppServices* pApp = AfxGetAppServices())
         pApp->WriteProfileInt(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), m_value);
 }
 
 void CPropertyItem_int::ReadProfileValue(int& target) const
 {
-    CWinApp* pApp = AfxGetApp();
+    IAppServices* pApp = AfxGetAppServices();
     target = pApp ? pApp->GetProfileInt(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), m_default)
                   : m_default;
 }
@@ -180,13 +180,13 @@ CPropertyItem_dword::CPropertyItem_dword(TPropertyGroup* pGroup, DWORD nId, DWOR
 
 void CPropertyItem_dword::SaveToProfile()
 {
-    if (CWinApp* pApp = AfxGetApp())
+    if (IAppServices* pApp = AfxGetAppServices())
         pApp->WriteProfileInt(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), int(m_value));
 }
 
 void CPropertyItem_dword::ReadProfileValue(DWORD& target) const
 {
-    CWinApp* pApp = AfxGetApp();
+    IAppServices* pApp = AfxGetAppServices();
     target = pApp ? DWORD(pApp->GetProfileInt(
                  PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), int(m_default)))
                   : m_default;
@@ -216,14 +216,14 @@ CPropertyItem_double::CPropertyItem_double(TPropertyGroup* pGroup, DWORD nId, do
 
 void CPropertyItem_double::SaveToProfile()
 {
-    if (CWinApp* pApp = AfxGetApp())
+    if (IAppServices* pApp = AfxGetAppServices())
         pApp->WriteProfileInt(
             PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), PropertyDoubleToHundredths(m_value));
 }
 
 void CPropertyItem_double::ReadProfileValue(double& target) const
 {
-    CWinApp* pApp = AfxGetApp();
+    IAppServices* pApp = AfxGetAppServices();
     const int nDefault = PropertyDoubleToHundredths(m_default);
     const int nStored = pApp
         ? pApp->GetProfileInt(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), nDefault)
@@ -263,13 +263,13 @@ CPropertyItem_string::CPropertyItem_string(
 
 void CPropertyItem_string::SaveToProfile()
 {
-    if (CWinApp* pApp = AfxGetApp())
+    if (IAppServices* pApp = AfxGetAppServices())
         pApp->WriteProfileString(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), m_value);
 }
 
 void CPropertyItem_string::ReadProfileValue(CString& target) const
 {
-    CWinApp* pApp = AfxGetApp();
+    IAppServices* pApp = AfxGetAppServices();
     target = pApp
         ? pApp->GetProfileString(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), m_default)
         : m_default;
@@ -307,7 +307,7 @@ CPropertyItem_binary::CPropertyItem_binary(TPropertyGroup* pGroup, DWORD nId, co
 
 void CPropertyItem_binary::SaveToProfile()
 {
-    if (CWinApp* pApp = AfxGetApp())
+    if (IAppServices* pApp = AfxGetAppServices())
         pApp->WriteProfileBinary(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()),
             reinterpret_cast<const BYTE*>(m_value.constData()), UINT(m_value.size()));
 }
@@ -316,7 +316,7 @@ void CPropertyItem_binary::ReadProfileValue(QByteArray& target) const
 {
     BYTE* pData = nullptr;
     UINT nBytes = 0;
-    CWinApp* pApp = AfxGetApp();
+    IAppServices* pApp = AfxGetAppServices();
     if (pApp
         && pApp->GetProfileBinary(
             PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), &pData, &nBytes))
@@ -348,7 +348,7 @@ CPropertyItem_font::CPropertyItem_font(TPropertyGroup* pGroup, DWORD nId, const 
 
 void CPropertyItem_font::SaveToProfile()
 {
-    if (CWinApp* pApp = AfxGetApp())
+    if (IAppServices* pApp = AfxGetAppServices())
         pApp->WriteProfileBinary(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()),
             reinterpret_cast<const BYTE*>(&m_value), UINT(sizeof(LOGFONT)));
 }
@@ -357,7 +357,7 @@ void CPropertyItem_font::ReadProfileValue(LOGFONT& target) const
 {
     BYTE* pData = nullptr;
     UINT nBytes = 0;
-    CWinApp* pApp = AfxGetApp();
+    IAppServices* pApp = AfxGetAppServices();
     if (pApp
         && pApp->GetProfileBinary(PROPERTY_PROFILE_SECTION, GetPropertyProfileEntry(GetId()), &pData, &nBytes)
         && pData) {

@@ -1,8 +1,8 @@
 #include "shell/qmminiconsole.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/docview/mdiarea.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/qmqtaction.h"
 #include "midi/model/midi.h"
 #include "midi/playback/driver/timer16.h"

@@ -2,7 +2,11 @@
 // platform, with settings and standard folders redirected to test locations.
 #include <gtest/gtest.h>
 
+#ifdef QM_TEST_HEADLESS
+#include <QGuiApplication>
+#else
 #include <QApplication>
+#endif
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -71,9 +75,14 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const auto isolatedFolders = IsolateHomeAndTemp();
     QStandardPaths::setTestModeEnabled(true);
-    QApplication::setOrganizationName("Tirvane");
-    QApplication::setApplicationName("QuavermontTests");
+    QCoreApplication::setOrganizationName("Tirvane");
+    QCoreApplication::setApplicationName("QuavermontTests");
     const auto profileFolder = RedirectProfileStore();
+#ifdef QM_TEST_HEADLESS
+    // The tests of the libraries below the windows: they must run, and link, without widgets.
+    QGuiApplication app(argc, argv);
+#else
     QApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }

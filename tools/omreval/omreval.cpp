@@ -21,19 +21,19 @@
 #include "recognition/classify/prodigy.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
+#include "recognition/run/recognitionrun.h"
 #include "recognition/run/recogpage.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
+#include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
-#include "shell/hiddensettings.h"
-#include "shell/recognitionrun.h"
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -484,8 +484,8 @@ int main(int argc, char** argv)
     // profile store of this run's own, so neither the user's settings nor their files take part.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QStandardPaths::setTestModeEnabled(true);
-    QApplication::setOrganizationName("Tirvane");
-    QApplication::setApplicationName("QuavermontOmrEval");
+    QCoreApplication::setOrganizationName("Tirvane");
+    QCoreApplication::setApplicationName("QuavermontOmrEval");
     QTemporaryDir profile(QDir::tempPath() + "/omreval-profile-XXXXXX");
     if (!profile.isValid()) {
         std::fprintf(stderr, "omreval: no temporary folder for the settings\n");
@@ -494,7 +494,7 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", profile.path().toUtf8()); // private to this run, as Qt asks
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     IPropertiesOwner settings;
     RegisterSettings(settings);
     RegisterHiddenSettings(settings);

@@ -4,9 +4,9 @@
 #include "dialogs/dialogdocumentpagesetup.h"
 
 #include "layout/pagepresetsfile.h"
+#include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
-#include "shell/hiddensettings.h"
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"

@@ -10,8 +10,8 @@
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
+#include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
-#include "shell/hiddensettings.h"
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"

@@ -1,7 +1,7 @@
 #include "dialogs/pagetemplatesettings.h"
 
 #include "settings/propertiesowner.h"
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"

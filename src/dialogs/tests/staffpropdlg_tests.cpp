@@ -14,7 +14,7 @@
 #include "score/model/tests/drumpatternfolder.h"
 #include "score/model/tests/scorefixtures.h"
 #include "settings/propertiesowner.h"
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
 

@@ -29,9 +29,9 @@
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
-#include "shell/hiddensettings.h"
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"

@@ -21,7 +21,7 @@
 #include "scoreview/scorecontext.h"
 #include "scoreview/scorecontextview.h"
 #include "settings/propertiesowner.h"
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"

@@ -1,8 +1,8 @@
 #include "framework/controls/listboxdelegate.h"
 
 #include "framework/controls/listbox.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
-#include "framework/windows/colorref.h"
 #include "framework/windows/eventguard.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "framework/controls/qmtoolbtn.h"
 
+#include "framework/controls/qmqttoolbtnstyle.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/wndtimer.h"
-#include "resources/qmqttoolbtnstyle.h"
 #include "resources/theme.h"
 
 #include <QEvent>

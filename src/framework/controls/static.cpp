@@ -1,9 +1,9 @@
 #include "framework/controls/static.h"
 
 #include "framework/gdi/brush.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
-#include "framework/winapi/windowmessages.h"
-#include "framework/windows/colorref.h"
+#include "framework/windows/windowmessages.h"
 #include "framework/windows/wndmessagemap.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "framework/controls/tabctrl.h"
 
 #include "framework/controls/controlhelpers.h"
-#include "framework/winapi/windowmessages.h"
+#include "framework/windows/windowmessages.h"
 #include "framework/windows/wndmessagemap.h"
 
 #include <QTabWidget>

@@ -1,7 +1,7 @@
 #include "framework/core/cmdtarget.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
-#include "framework/windows/cmdui.h"
 
 namespace qm {
 

@@ -1,16 +1,15 @@
 #include "framework/core/globals.h"
 
+#include "framework/core/appservices.h"
 #include "framework/core/exception.h"
 #include "framework/core/guithreadquestion.h"
 #include "framework/core/logging.h"
-#include "framework/windows/winapp.h"
 #include "resources/resourcestrings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
-#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -42,21 +41,19 @@ CWnd* AfxGetMainWnd()
     return AfxGetModuleState()->m_pMainWnd;
 }
 
+IAppServices* AfxGetAppServices()
+{
+    return AfxGetModuleState()->m_pAppServices;
+}
+
+void AfxSetAppServices(IAppServices* pServices)
+{
+    AfxGetModuleState()->m_pAppServices = pServices;
+}
+
 const char* AfxRegisterWndClass(UINT, const void*, const void*, const void*)
 {
     return "";
-}
-
-void AfxSetWindowText(QWidget* pWidget, const char* lpszNew)
-{
-    if (pWidget)
-        pWidget->setWindowTitle(QString::fromUtf8(lpszNew ? lpszNew : ""));
-}
-
-BOOL CompareClassName(QWidget*, const char* lpszClassName)
-{
-    // Widgets have no window-class name, so only the empty name matches.
-    return (!lpszClassName || !*lpszClassName) ? TRUE : FALSE;
 }
 
 int MessageBoxDefaultAnswer(UINT nType)
@@ -83,7 +80,7 @@ int AfxDoMessageBoxWithoutApp(const char* lpszText, UINT nType, UINT)
 
 int AfxMessageBox(const char* lpszText, UINT nType, UINT nIDHelp)
 {
-    if (CWinApp* app = AfxGetApp()) {
+    if (IAppServices* app = AfxGetAppServices()) {
         if (!IsGuiThread()) {
             // A modal loop runs only on the GUI thread: the box shows there and this thread
             // waits for the answer, unless the GUI thread is itself waiting for a worker.
@@ -91,7 +88,8 @@ int AfxMessageBox(const char* lpszText, UINT nType, UINT nIDHelp)
             return AskOnGuiThread(
                 text.constData(),
                 [text, nType, nIDHelp] {
-                    CWinApp* guiApp = AfxGetApp(); // it may have gone while the call waited
+                    // The application may have gone while the call waited.
+                    IAppServices* guiApp = AfxGetAppServices();
                     return guiApp ? guiApp->DoMessageBox(text.constData(), nType, nIDHelp)
                                   : AfxDoMessageBoxWithoutApp(text.constData(), nType, nIDHelp);
                 },
@@ -252,7 +250,7 @@ void TraceMessage(const char*, int, const char*, ...) { }
 void AfxDoWaitCursor(int nCode)
 {
     // The application object shows and restores the wait cursor; without one there is nothing to do.
-    if (CWinApp* app = AfxGetApp())
+    if (IAppServices* app = AfxGetAppServices())
         app->DoWaitCursor(nCode);
 }
 

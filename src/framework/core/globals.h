@@ -8,11 +8,10 @@
 
 #include <vector>
 
-class QWidget;
-
 namespace qm {
 
 class CWinApp;
+class IAppServices;
 class CWnd;
 class CFrameWnd;
 class CView;
@@ -55,6 +54,7 @@ struct AFX_MODULE_STATE
 {
     CWnd* m_pMainWnd = nullptr;
     CWinApp* m_pCurrentWinApp = nullptr;
+    IAppServices* m_pAppServices = nullptr;
 };
 
 // Per-thread framework state: the last cursor position and the routing stacks that command
@@ -77,10 +77,6 @@ CWnd* AfxGetMainWnd();
 // The window-class name plays no part in window creation; always the empty text.
 const char* AfxRegisterWndClass(UINT nClassStyle = 0, const void* hCursor = nullptr,
     const void* hbrBackground = nullptr, const void* hIcon = nullptr);
-// Sets a widget's window title from UTF-8 text; null gives an empty title.
-void AfxSetWindowText(QWidget* pWidget, const char* lpszNew);
-// Compares a widget's window-class name with a name ignoring case. Widgets carry no class name.
-BOOL CompareClassName(QWidget* pWidget, const char* lpszClassName);
 
 // Message boxes: return the id of the button that closed the box.
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);

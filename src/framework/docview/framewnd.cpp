@@ -1,8 +1,10 @@
 #include "framework/docview/framewnd.h"
+#include "framework/windows/windowfunctions.h"
 
 #include "framework/docview/controlbar.h"
 
 #include "framework/controls/scrollbar.h"
+#include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
 #include "framework/docview/docmanager.h"
 #include "framework/docview/document.h"
@@ -10,12 +12,11 @@
 #include "framework/docview/statusbarmac.h"
 #include "framework/docview/view.h"
 #include "framework/winapi/keycodes.h"
-#include "framework/winapi/windowmessages.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/winapp.h"
+#include "framework/windows/windowmessages.h"
 
 #include <QObject>
 #include <QWidget>

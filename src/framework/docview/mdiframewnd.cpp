@@ -1,12 +1,12 @@
 #include "framework/docview/mdiframewnd.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/mdiarea.h"
 #include "framework/docview/view.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/dialog.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/menu.h"

@@ -3,10 +3,10 @@
 #include "framework/controls/scrollbar.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/mdiframewnd.h"
-#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/controlid.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/windowfunctions.h"
 

@@ -1,6 +1,6 @@
 #include "framework/gdi/brush.h"
 
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 
 namespace qm {
 

@@ -3,19 +3,17 @@
 #include "framework/core/afxstr.h"
 #include "framework/gdi/bitmap.h"
 #include "framework/gdi/brush.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/font.h"
+#include "framework/gdi/imagepainter.h"
 #include "framework/gdi/pen.h"
 #include "framework/winapi/notimplemented.h"
-#include "framework/windows/colorref.h"
-#include "framework/windows/widgethelpers.h"
-#include "framework/windows/wnd.h"
 
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygon>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +22,36 @@
 #include <mutex>
 
 namespace qm {
+
+namespace {
+
+// Constant-initialised: windows install it while other statics are still being made.
+DcWindowAccess g_dcWindowAccess = { nullptr, nullptr };
+
+void DcWindowClientRect(const CWnd* pWnd, CRect* pRect)
+{
+    if (g_dcWindowAccess.pfnClientRect)
+        g_dcWindowAccess.pfnClientRect(pWnd, pRect);
+    else
+        pRect->SetRectEmpty();
+}
+
+std::vector<CDC*>& DcWindowContexts(const CWnd* pWnd)
+{
+    if (g_dcWindowAccess.pfnLiveContexts)
+        return g_dcWindowAccess.pfnLiveContexts(pWnd);
+    // Without the window layer there are no windows to keep lists for.
+    static thread_local std::vector<CDC*> s_none;
+    s_none.clear();
+    return s_none;
+}
+
+} // namespace
+
+void SetDcWindowAccess(const DcWindowAccess& access)
+{
+    g_dcWindowAccess = access;
+}
 
 namespace {
 
@@ -61,7 +89,6 @@ CFont& DcDefaultFont()
 }
 
 // The widget property that names the paint event under way on it.
-constexpr char kDcPaintEventProperty[] = "qmPaintEvent";
 
 // A brush that leaves the pixels alone: none, or solid and fully transparent. Under raster modes
 // a transparent fill would still combine with the pixels, so such brushes fill nothing.
@@ -212,11 +239,11 @@ CDC::CDC(CWnd* pWnd, QPainter* pPainter, void* pPaintEvent)
     }
     if (pWnd) {
         CRect client;
-        pWnd->GetClientRect(&client);
+        DcWindowClientRect(pWnd, &client);
         m_clipRgn.CreateRectRgn(client.left, client.top, client.right, client.bottom);
         m_clipRgn.SetNullRegion(true);
         ApplyClip(&m_clipRgn);
-        pWnd->m_liveContexts.push_back(this);
+        DcWindowContexts(pWnd).push_back(this);
     }
     DcRegister(this);
 }
@@ -225,7 +252,7 @@ CDC::~CDC()
 {
     DestroyOutput();
     if (m_pWnd) {
-        std::vector<CDC*>& contexts = m_pWnd->m_liveContexts;
+        std::vector<CDC*>& contexts = DcWindowContexts(m_pWnd);
         contexts.erase(std::remove(contexts.begin(), contexts.end(), this), contexts.end());
     }
     DcLiveContexts& live = DcLiveList();
@@ -271,7 +298,7 @@ CDC* CDC::FindPaintDC(const CWnd* pWnd)
 {
     if (!pWnd)
         return nullptr;
-    for (CDC* pDC : pWnd->m_liveContexts) {
+    for (CDC* pDC : DcWindowContexts(pWnd)) {
         if (pDC->IsPaintContext() && pDC->Painter())
             return pDC;
     }
@@ -282,9 +309,10 @@ void CDC::ForgetWindow(CWnd* pWnd)
 {
     if (!pWnd)
         return;
-    for (CDC* pDC : pWnd->m_liveContexts)
+    std::vector<CDC*>& contexts = DcWindowContexts(pWnd);
+    for (CDC* pDC : contexts)
         pDC->m_pWnd = nullptr;
-    pWnd->m_liveContexts.clear();
+    contexts.clear();
 }
 
 CDC* CDC::CreateScratchDC(CWnd* pWnd)
@@ -570,7 +598,7 @@ int CDC::SelectClipRgn(CRgn* pRgn)
     } else {
         if (m_pWnd) {
             CRect client;
-            m_pWnd->GetClientRect(&client);
+            DcWindowClientRect(m_pWnd, &client);
             m_clipRgn.CreateRectRgn(client.left, client.top, client.right, client.bottom);
         }
         m_clipRgn.SetNullRegion(true);
@@ -1090,69 +1118,10 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC lpMetrics) const
 
 // --- Paint and client contexts -----------------------------------------------------------------------
 
-namespace {
-
-// The widget of the window that is in its paint event, or null.
-QWidget* DcWidgetInPaint(CWnd* pWnd)
-{
-    if (!pWnd)
-        return nullptr;
-    for (QWidget* pWidget : { pWnd->GetSafeHwnd(), pWnd->GetChildWidget() }) {
-        if (pWidget && pWidget->testAttribute(Qt::WA_WState_InPaintEvent))
-            return pWidget;
-    }
-    return nullptr;
-}
-
-QPainter* DcBeginWidgetPainter(QWidget* pWidget)
-{
-    if (!pWidget)
-        return nullptr;
-    auto* pPainter = new QPainter();
-    if (!pPainter->begin(pWidget)) {
-        delete pPainter;
-        return nullptr;
-    }
-    return pPainter;
-}
-
-} // namespace
-
-CPaintDC::CPaintDC(CWnd* pWnd)
-    : CDC(pWnd, DcBeginWidgetPainter(DcWidgetInPaint(pWnd)),
-        CPaintEventScope::CurrentEvent(DcWidgetInPaint(pWnd)))
-{
-    if (GetOutputPainter())
-        MarkPaintContext();
-}
-
 CClientDC::CClientDC(CWnd* pWnd)
     : CDC(pWnd, nullptr)
 {
     PaintOnOwnDevice(std::make_unique<QPixmap>(1, 1));
-}
-
-CPaintEventScope::CPaintEventScope(QWidget* pWidget, QPaintEvent* pEvent)
-    : m_pWidget(pWidget)
-{
-    if (!pWidget)
-        return;
-    m_pOuterEvent = CurrentEvent(pWidget);
-    pWidget->setProperty(kDcPaintEventProperty, QVariant::fromValue(static_cast<void*>(pEvent)));
-}
-
-CPaintEventScope::~CPaintEventScope()
-{
-    if (m_pWidget)
-        m_pWidget->setProperty(kDcPaintEventProperty,
-            m_pOuterEvent ? QVariant::fromValue(static_cast<void*>(m_pOuterEvent)) : QVariant());
-}
-
-QPaintEvent* CPaintEventScope::CurrentEvent(const QWidget* pWidget)
-{
-    if (!pWidget)
-        return nullptr;
-    return static_cast<QPaintEvent*>(pWidget->property(kDcPaintEventProperty).value<void*>());
 }
 
 } // namespace qm

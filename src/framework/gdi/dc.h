@@ -120,6 +120,17 @@ struct TEXTMETRIC
 };
 using LPTEXTMETRIC = TEXTMETRIC*;
 
+class CDC;
+
+// What a context asks of the window it was made for. The window layer installs these with its
+// windows, so the painting core links without it.
+struct DcWindowAccess
+{
+    void (*pfnClientRect)(const CWnd* pWnd, CRect* pRect);
+    std::vector<CDC*>& (*pfnLiveContexts)(const CWnd* pWnd);
+};
+void SetDcWindowAccess(const DcWindowAccess& access);
+
 class CDC : public CObject
 {
     DECLARE_DYNAMIC(CDC)

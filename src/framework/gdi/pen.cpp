@@ -1,6 +1,6 @@
 #include "framework/gdi/pen.h"
 
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 
 #include <algorithm>
 

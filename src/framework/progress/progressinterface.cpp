@@ -4,15 +4,7 @@
 #include "framework/core/globals.h"
 #include "framework/core/logging.h"
 #include "framework/winapi/timefunctions.h"
-#include "framework/windows/dataexchange.h"
-#include "framework/windows/eventguard.h"
 #include "resources/resourcestrings.h"
-
-#include "ui_progressdlg.h"
-
-#include <QDialogButtonBox>
-#include <QEventLoop>
-#include <QPushButton>
 
 #include <exception>
 
@@ -21,6 +13,16 @@ namespace qm {
 namespace {
 
 bool g_progressSynchronous = false;
+// Constant-initialised: the window layer installs its dialog while other statics are being made.
+ProgressDisplay g_progressDisplay = nullptr;
+
+// Shows the progress until the worker marks the state done; without a display the caller's
+// join waits for it.
+void ShowProgressUntilDone(CProgressState& state)
+{
+    if (ProgressDisplay display = g_progressDisplay)
+        display(state);
+}
 
 // The text of whatever a task threw; frees framework exceptions.
 CString ProgressDescribeCurrentException()
@@ -54,161 +56,40 @@ CString FormatProgressTime(DWORD dwSeconds)
     return text;
 }
 
-// --- CProgressDlg -----------------------------------------------------------------------------------
+// --- CProgressState ------------------------------------------------------------------------------
 
-CProgressDlg::CProgressDlg()
-    : CDialog(IDD)
-    , m_dwStartTick(GetTickCount())
+CProgressState::CProgressState()
+    : m_dwStartTick(GetTickCount())
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<Ui::CProgressDlg>(this);
-        if (auto* pUi = pWindow->GetFormUi<Ui::CProgressDlg>()) {
-            SetControlId(pUi->progressBar, IDC_PROGRESS_BAR);
-            SetControlId(pUi->time1Label, IDC_ELAPSED);
-            SetControlId(pUi->time2Label, IDC_REMAINING);
-            SetControlId(pUi->time3Label, IDC_TOTAL);
-            SetControlId(pUi->messageLabel, IDC_MESSAGE);
-            QObject::connect(pUi->buttonBox, &QDialogButtonBox::rejected, this,
-                GuardedSlot("OnCancel", [this] { OnCancel(); }));
-        }
-        return pWindow;
-    });
 }
 
-CProgressDlg::~CProgressDlg()
+void CProgressState::SetDone()
 {
-    DestroyOnDelete();
+    // A call queued from the worker would append to the display thread's event list under Qt's own
+    // lock, which the thread checker cannot see; the display's frequent check reads this flag instead.
+    m_bDone.store(true, std::memory_order_release);
 }
 
-INT_PTR CProgressDlg::DoModal()
-{
-    // The window must not appear before the first tick, and QDialog::exec would show it at once;
-    // this loop runs modally with the window hidden and ends when the dialog ends.
-    if (!FindUiFactory() || GetTemplateName() == 0)
-        return IDCANCEL;
-    m_nModalResult = IDCANCEL;
-    if (!m_hWnd && !BuildWindow())
-        return IDCANCEL;
-    QMQtDialog* pWindow = GetDialogWidget();
-    pWindow->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    QObject::connect(pWindow, &QDialog::finished, &loop, &QEventLoop::quit);
-    m_bInitFailed = false;
-    OnInitDialog();
-    if (!m_bInitFailed && !m_bDone.load(std::memory_order_acquire)) {
-        m_bInModalLoop = true;
-        loop.exec(QEventLoop::DialogExec);
-        m_bInModalLoop = false;
-    } else if (m_bDone.load())
-        m_nModalResult = 0;
-    DestroyWindow();
-    return m_nModalResult;
-}
-
-BOOL CProgressDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    SetTimer(kTimerId, kTimerPeriodMs);
-    SetTimer(kEndCheckTimerId, kEndCheckPeriodMs);
-    if (!m_bHoldFirstShow && m_hWnd) {
-        m_hWnd->show();
-        m_bWasShown = true;
-    }
-    m_bHoldFirstShow = false;
-    m_progressBar.SetRange(0, 1000);
-    return TRUE;
-}
-
-void CProgressDlg::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_PROGRESS_BAR, m_progressBar);
-    DDX_Text(pDX, IDC_ELAPSED, m_strElapsed);
-    DDX_Text(pDX, IDC_REMAINING, m_strRemaining);
-    DDX_Text(pDX, IDC_TOTAL, m_strTotal);
-    DDX_Text(pDX, IDC_MESSAGE, m_strMessage);
-}
-
-void CProgressDlg::OnCancel()
-{
-    m_bCancelled = true;
-    if (CWnd* pButton = GetDlgItem(IDCANCEL))
-        pButton->EnableWindow(FALSE);
-}
-
-BOOL CProgressDlg::DestroyWindow()
-{
-    KillTimer(kTimerId);
-    KillTimer(kEndCheckTimerId);
-    return CDialog::DestroyWindow();
-}
-
-void CProgressDlg::OnTimer(UINT_PTR nIDEvent)
-{
-    if (nIDEvent == kTimerId)
-        OnProgressTick();
-    else if (nIDEvent == kEndCheckTimerId && m_bDone.load(std::memory_order_acquire))
-        OnTaskEnded();
-    CDialog::OnTimer(nIDEvent);
-}
-
-void CProgressDlg::SetMessageText(const CString& text)
+void CProgressState::SetMessageText(const CString& text)
 {
     std::lock_guard<std::mutex> lock(m_messageMutex);
     m_pendingMessage = text;
 }
 
-CString CProgressDlg::GetMessageText() const
+CString CProgressState::GetMessageText() const
 {
     std::lock_guard<std::mutex> lock(m_messageMutex);
     return m_pendingMessage;
 }
 
-void CProgressDlg::SetDone()
-{
-    // A call queued from the worker would append to the dialog thread's event list under Qt's own
-    // lock, which the thread checker cannot see; the dialog's frequent check reads this flag instead.
-    m_bDone.store(true, std::memory_order_release);
-}
-
-void CProgressDlg::OnTaskEnded()
-{
-    if (m_bInModalLoop)
-        OnProgressTick();
-}
-
-void CProgressDlg::RestartStartTick()
+void CProgressState::RestartStartTick()
 {
     m_dwStartTick = GetTickCount();
 }
 
-void CProgressDlg::UpdateTimeTexts(DWORD dwElapsedMs)
+void SetProgressDisplay(ProgressDisplay display)
 {
-    const DWORD elapsed = dwElapsedMs / 1000;
-    m_strElapsed = FormatProgressTime(elapsed);
-    const double position = m_position.load();
-    if (position > 0.01) {
-        const DWORD total = DWORD(double(elapsed) / position);
-        m_strTotal = FormatProgressTime(total);
-        m_strRemaining = FormatProgressTime(total >= elapsed ? total - elapsed : 0);
-    }
-}
-
-void CProgressDlg::OnProgressTick()
-{
-    const double position = m_position.load();
-    m_progressBar.SetPos(int(position * 1000));
-    UpdateTimeTexts(GetTickCount() - m_dwStartTick.load());
-    m_strMessage = GetMessageText();
-    UpdateData(FALSE);
-    if (m_bDone.load(std::memory_order_acquire)) {
-        EndDialog(0);
-        return;
-    }
-    if (m_hWnd && !m_hWnd->isVisible()) {
-        m_hWnd->show();
-        m_bWasShown = true;
-    }
+    g_progressDisplay = display;
 }
 
 // --- CProgressInterface --------------------------------------------------------------------------
@@ -273,7 +154,7 @@ bool CProgressInterface::Run()
             ProgressReportTaskError(m_strTaskError);
             return false;
         }
-        DoModal();
+        ShowProgressUntilDone(*this);
         m_thread.Join();
     }
     if (!m_strTaskError.IsEmpty())
@@ -351,23 +232,20 @@ void CProgressInterface::Reset()
 
 // --- The multithreaded variant ------------------------------------------------------------------------
 
-void CMultithreadProgressDlg::OnCancel()
+void CMultithreadProgressInterface::CState::OnCancelRequested()
 {
-    CProgressDlg::OnCancel();
-    if (m_pController)
-        m_pController->CancelAll();
+    CProgressState::OnCancelRequested();
+    m_pOwner->CancelAll();
 }
 
-void CMultithreadProgressDlg::OnProgressTick()
+void CMultithreadProgressInterface::CState::RefreshShownPosition()
 {
-    if (m_pController)
-        SetShownPosition(m_pController->ComputePosition());
-    CProgressDlg::OnProgressTick();
+    SetShownPosition(m_pOwner->ComputePosition());
 }
 
 CMultithreadProgressInterface::CMultithreadProgressInterface(
     int nCount, int nDivisor, Task task, void* pUserData)
-    : m_dialog(this)
+    : m_state(this)
     , m_nDivisor(nDivisor > 0 ? nDivisor : 1)
     , m_thread(this)
     , m_task(task)
@@ -394,7 +272,7 @@ void CMultithreadProgressInterface::CMProgressThread::Run()
         result = 0;
     }
     m_pOwner->m_nResult = result;
-    m_pOwner->m_dialog.SetDone();
+    m_pOwner->m_state.SetDone();
 }
 
 int CMultithreadProgressInterface::Run()
@@ -405,7 +283,7 @@ int CMultithreadProgressInterface::Run()
         ProgressReportTaskError(CString(exception.what()));
         return 0;
     }
-    m_dialog.DoModal();
+    ShowProgressUntilDone(m_state);
     m_thread.Join();
     if (!m_strTaskError.IsEmpty())
         ProgressReportTaskError(m_strTaskError);
@@ -414,8 +292,8 @@ int CMultithreadProgressInterface::Run()
 
 void CMultithreadProgressInterface::RestartClock()
 {
-    m_dialog.RestartStartTick();
-    m_dialog.SetShownPosition(0.0);
+    m_state.RestartStartTick();
+    m_state.SetShownPosition(0.0);
 }
 
 void CMultithreadProgressInterface::ResetSub(int nIndex)
@@ -428,12 +306,12 @@ void CMultithreadProgressInterface::CancelAll()
 {
     for (auto& pSub : m_subs)
         pSub->Cancel();
-    m_dialog.SetCancelled();
+    m_state.SetCancelled();
 }
 
 void CMultithreadProgressInterface::SetTextById(UINT nId)
 {
-    m_dialog.SetMessageText(GetResourceString(nId));
+    m_state.SetMessageText(GetResourceString(nId));
 }
 
 CProgressInterface* CMultithreadProgressInterface::GetSub(int nIndex)

@@ -1,12 +1,11 @@
-// Long work behind a "Please wait" dialog: the task runs on a worker thread and reports through a
-// CProgressInterface (position, nested steps, message, cancel); the dialog on the GUI thread shows
-// the position twice a second and stays invisible when the task ends within the first half second.
+// Long work on a worker thread that reports through a CProgressInterface (position, nested steps,
+// message, cancel). While the task runs, its caller shows the progress through the display the
+// window layer installs (the "Please wait" dialog, framework/windows/progressdlg.h); without one,
+// as in recognition without a display, the caller simply waits for the worker.
 #pragma once
 
-#include "framework/controls/progressctrl.h"
 #include "framework/core/afxstr.h"
 #include "framework/core/macthread.h"
-#include "framework/windows/dialog.h"
 
 #include <atomic>
 #include <functional>
@@ -27,81 +26,53 @@ bool IsSynchronousProgress();
 // "%02i:%02i:%02i" of whole seconds.
 CString FormatProgressTime(DWORD dwSeconds);
 
-class CProgressDlg : public CDialog
+// What a running task shares with the display of its progress; safe from any thread.
+class CProgressState
 {
-    Q_OBJECT
 public:
-    enum : UINT {
-        IDD = 309,
-        kTimerId = 17,
-        kTimerPeriodMs = 500,
-        // The task's end is looked for often, on the dialog's own thread: nothing of Qt's is called
-        // from the worker.
-        kEndCheckTimerId = 18,
-        kEndCheckPeriodMs = 10,
-        IDC_PROGRESS_BAR = 2042,
-        IDC_ELAPSED = 2049,
-        IDC_REMAINING = 2050,
-        IDC_TOTAL = 2051,
-        IDC_MESSAGE = 2052,
-    };
-
-    CProgressDlg();
-    ~CProgressDlg() override;
-
-    // Builds the window and runs it modally, but shows it only from the first timer tick on.
-    INT_PTR DoModal() override;
-    BOOL OnInitDialog() override;
-    void OnCancel() override;
-    BOOL DestroyWindow() override;
-    void OnTimer(UINT_PTR nIDEvent) override;
-    void DoDataExchange(CDataExchange* pDX) override;
+    CProgressState();
+    virtual ~CProgressState() = default;
+    CProgressState(const CProgressState&) = delete;
+    CProgressState& operator=(const CProgressState&) = delete;
 
     bool IsCancelled() const { return m_bCancelled.load(); }
     void SetCancelled() { m_bCancelled = true; }
-    bool IsDone() const { return m_bDone.load(); }
-    // Safe from any thread: the dialog ends at its next check for the end, not on a tick.
+    bool IsDone() const { return m_bDone.load(std::memory_order_acquire); }
+    // The display ends at its next check for the end, not on a tick.
     void SetDone();
     double GetShownPosition() const { return m_position.load(); }
     void SetShownPosition(double position) { m_position = position; }
-    // The message the dialog shows on its next tick; safe from any thread.
+    // The message the display shows on its next tick.
     void SetMessageText(const CString& text);
     CString GetMessageText() const;
     void RestartStartTick();
+    DWORD GetStartTick() const { return m_dwStartTick.load(); }
+    // Whether a display ever made itself visible (for a task that ended early: never).
+    bool WasShown() const { return m_bWasShown.load(); }
+    void SetShown() { m_bWasShown = true; }
 
-    // Whether the window was ever made visible (for a task that ended early: never).
-    bool WasShown() const { return m_bWasShown; }
-    const CString& GetElapsedText() const { return m_strElapsed; }
-    const CString& GetRemainingText() const { return m_strRemaining; }
-    const CString& GetTotalText() const { return m_strTotal; }
+    // The user's cancel, from the display.
+    virtual void OnCancelRequested() { SetCancelled(); }
+    // Called by the display before each tick reads the position.
+    virtual void RefreshShownPosition() { }
 
-protected:
-    // The worker's end, seen on the dialog's thread.
-    void OnTaskEnded();
-    // The timer's work: bar, times, texts; ends the dialog once the task is done.
-    virtual void OnProgressTick();
-    void UpdateTimeTexts(DWORD dwElapsedMs);
-
-    CProgressCtrl m_progressBar;
-    CString m_strElapsed;
-    CString m_strRemaining;
-    CString m_strTotal;
-    CString m_strMessage;
+private:
     std::atomic<double> m_position { 0.0 };
     std::atomic<bool> m_bDone { false };
     std::atomic<bool> m_bCancelled { false };
+    std::atomic<bool> m_bWasShown { false };
     std::atomic<DWORD> m_dwStartTick;
-    bool m_bHoldFirstShow = true;
-    bool m_bWasShown = false;
-    bool m_bInModalLoop = false;
-
-private:
     mutable std::mutex m_messageMutex;
     CString m_pendingMessage;
 };
 
+// Shows the state of a task running on a worker and returns once the state is done (or the
+// display cannot show).
+using ProgressDisplay = void (*)(CProgressState& state);
+void SetProgressDisplay(ProgressDisplay display);
+
 // The worker thread of a CProgressInterface: runs the task, keeps its result or its error, then
-// marks the dialog done.
+// marks the state done.
 class CMacProgressThread : public CMacThread
 {
 public:
@@ -117,9 +88,8 @@ private:
     CProgressInterface* m_pInterface;
 };
 
-class CProgressInterface : public CProgressDlg
+class CProgressInterface : public CProgressState
 {
-    Q_OBJECT
 public:
     using Task = std::function<bool(CProgressInterface&)>;
     using TaskWithData = bool (*)(CProgressInterface*, void*);
@@ -176,23 +146,6 @@ private:
     CString m_strTaskError;
 };
 
-class CMultithreadProgressDlg : public CProgressDlg
-{
-    Q_OBJECT
-public:
-    explicit CMultithreadProgressDlg(CMultithreadProgressInterface* pController)
-        : m_pController(pController)
-    {
-    }
-    void OnCancel() override;
-
-protected:
-    void OnProgressTick() override;
-
-private:
-    CMultithreadProgressInterface* m_pController;
-};
-
 class CMultithreadProgressInterface
 {
 public:
@@ -203,8 +156,8 @@ public:
     CMultithreadProgressInterface(const CMultithreadProgressInterface&) = delete;
     CMultithreadProgressInterface& operator=(const CMultithreadProgressInterface&) = delete;
 
-    // Starts the task on a worker thread and shows the dialog modally; the task's result (0 when
-    // it threw, after the error was reported).
+    // Starts the task on a worker thread and shows its progress until it ends; the task's result
+    // (0 when it threw, after the error was reported).
     int Run();
     void RestartClock();
     void ResetSub(int nIndex);
@@ -218,10 +171,25 @@ public:
     double GetOwnProgress() const { return m_ownProgress.load(); }
     // (own progress + the sum of the sub-progress positions) / divisor.
     double ComputePosition() const;
-    CMultithreadProgressDlg& GetDialog() { return m_dialog; }
-    bool IsCancelled() const { return m_dialog.IsCancelled(); }
+    // What the display shows: the computed position, and a cancel that reaches every sub-task.
+    CProgressState& GetState() { return m_state; }
+    bool IsCancelled() const { return m_state.IsCancelled(); }
 
 private:
+    class CState : public CProgressState
+    {
+    public:
+        explicit CState(CMultithreadProgressInterface* pOwner)
+            : m_pOwner(pOwner)
+        {
+        }
+        void OnCancelRequested() override;
+        void RefreshShownPosition() override;
+
+    private:
+        CMultithreadProgressInterface* m_pOwner;
+    };
+
     class CMProgressThread : public CMacThread
     {
     public:
@@ -236,7 +204,7 @@ private:
         CMultithreadProgressInterface* m_pOwner;
     };
 
-    CMultithreadProgressDlg m_dialog;
+    CState m_state;
     int m_nDivisor;
     std::atomic<double> m_ownProgress { 0.0 };
     std::vector<std::unique_ptr<CProgressInterface>> m_subs;

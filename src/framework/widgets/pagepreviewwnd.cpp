@@ -1,10 +1,10 @@
 #include "framework/widgets/pagepreviewwnd.h"
 
 #include "framework/gdi/brush.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "framework/winapi/sysinfo.h"
-#include "framework/windows/colorref.h"
 
 #include <algorithm>
 

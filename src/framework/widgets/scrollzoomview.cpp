@@ -1,7 +1,7 @@
 #include "framework/widgets/scrollzoomview.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // contents far beyond a scroll bar's 16-bit range (each bar step stands for a bar unit of device
 // pixels), keeps header bands at the left and top out of the scrolled area, has scroll bars of its
 // own in a splitter pane, scrolls one line per wheel event and turns Ctrl+wheel into zoom steps.
-// CSelectionRect: the rubber-band rectangle dragged over such a view.
 #pragma once
 
 #include "framework/docview/view.h"
+#include "framework/gdi/selectionrect.h"
 #include "framework/windows/widgethelpers.h"
 
 #include <QPointer>
@@ -97,42 +97,6 @@ protected:
     std::unique_ptr<CScrollBar> m_pHScrollBar; // own controls, only in a splitter pane
     std::unique_ptr<CScrollBar> m_pVScrollBar;
     QPointer<QMQtScrollArea> m_pScrollArea;
-};
-
-// One end of a selection rectangle: the client pixel and the document point of the same place.
-struct CSelectionPosition
-{
-    CPoint m_device;
-    CPoint m_document;
-};
-
-class CSelectionRect
-{
-public:
-    CSelectionRect() = default;
-    virtual ~CSelectionRect() = default;
-
-    void Begin(const CSelectionPosition& position);
-    void Extend(const CSelectionPosition& position);
-    CSelectionPosition GetStart() const { return m_start; }
-    CSelectionPosition GetEnd() const { return m_end; }
-    // More than 40 device pixels between start and end in x or in y.
-    bool IsDrag() const;
-    void UpdateDirection();
-    bool IsEndAboveStart() const { return m_bEndAboveStart; }
-    // New rectangles for the rubber band now (start to end) and before (start to the previous
-    // end), the caller deletes both; the first call gives no old rectangle. *pMoved becomes the
-    // base rectangle shifted by the scrolling since the previous call.
-    void GetDrawRects(CRect** ppOldRect, CRect** ppNewRect, const CRect& base, CRect* pMoved, CPoint scroll);
-
-private:
-    CSelectionPosition m_start;
-    CSelectionPosition m_end;
-    CSelectionPosition m_previousEnd;
-    CPoint m_scroll;
-    CPoint m_previousScroll;
-    bool m_bFirstDrawing = true;
-    bool m_bEndAboveStart = false;
 };
 
 } // namespace qm

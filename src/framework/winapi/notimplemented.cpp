@@ -3,13 +3,15 @@
 #include "framework/core/guithreadquestion.h"
 #include "framework/core/logging.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QString>
 
 namespace qm {
 
 namespace {
+
+// Constant-initialised: the window layer installs its box while other statics are being made.
+NotImplementedBox g_notImplementedBox = nullptr;
 
 // The variable is read at every call, so a test or a user can change it while the program runs.
 QString NotImplementedMode()
@@ -49,13 +51,19 @@ void NotImplementedWarn(const char* lpszTags, const char* lpszFile, int nLine)
 void NotImplementedAssert(const char* lpszFile, int nLine)
 {
     // "ignore_assert" turns the box off; a box cannot show off the GUI thread.
-    const bool bCanShow = qobject_cast<QApplication*>(QCoreApplication::instance()) && IsGuiThread();
+    // Boxes need a widget application, on its GUI thread.
+    const QCoreApplication* pApp = QCoreApplication::instance();
+    const bool bCanShow = g_notImplementedBox && pApp && pApp->inherits("QApplication") && IsGuiThread();
     if (NotImplementedMode() == QLatin1String("ignore_assert") || !bCanShow) {
         QM_LOG(WARNING) << "Not implemented yet: " << SourcePathForLog(lpszFile) << ':' << nLine;
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Not implemented yet. "));
-    box.exec();
+    g_notImplementedBox();
+}
+
+void SetNotImplementedBox(NotImplementedBox box)
+{
+    g_notImplementedBox = box;
 }
 
 } // namespace qm

@@ -14,6 +14,9 @@ void NotImplementedWarn(const char* lpszFile, int nLine);
 void NotImplementedWarn(const char* lpszTags, const char* lpszFile, int nLine);
 // Shows the modal warning box "Not implemented yet. " without parent.
 void NotImplementedAssert(const char* lpszFile, int nLine);
+// The box itself, installed by the window layer; without it the message-box form only logs.
+using NotImplementedBox = void (*)();
+void SetNotImplementedBox(NotImplementedBox box);
 
 } // namespace qm
 

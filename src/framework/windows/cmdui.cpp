@@ -1,4 +1,4 @@
-#include "framework/windows/cmdui.h"
+#include "framework/core/cmdui.h"
 
 #include "framework/core/cmdtarget.h"
 

@@ -1,8 +1,8 @@
 #include "framework/windows/commondialogs.h"
 
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
-#include "framework/windows/colorref.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "framework/windows/qmqtaction.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/winapp.h"
 #include "resources/resourcestrings.h"

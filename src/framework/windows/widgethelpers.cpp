@@ -338,29 +338,6 @@ void ListWidgetDeleteCurrent(QListWidget* pList)
         delete pList->takeItem(row);
 }
 
-// --- Painting into a pixel buffer ------------------------------------------------------------------
-
-QPainter* BeginImagePainter(void* pBits, int nWidth, int nHeight)
-{
-    if (!pBits || nWidth <= 0 || nHeight <= 0 || nWidth > (1 << 28) / nHeight)
-        return nullptr;
-    auto* image = new QImage(
-        static_cast<uchar*>(pBits), nWidth, nHeight, nWidth * 4, QImage::Format_ARGB32_Premultiplied);
-    return new QPainter(image);
-}
-
-void EndImagePainter(QPainter* pPainter)
-{
-    if (!pPainter)
-        return;
-    // The image is the painter's device; it goes with the painter.
-    QPaintDevice* device = pPainter->device();
-    if (pPainter->isActive())
-        pPainter->end();
-    delete pPainter;
-    delete device;
-}
-
 // --- Command strings --------------------------------------------------------------------------------
 
 std::pair<CString, CString> LoadPromptAndTip(UINT nID)

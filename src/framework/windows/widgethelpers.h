@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
+#include "framework/gdi/imagepainter.h"
 #include "framework/windows/lambdaeventfilter.h"
 
 #include <QAbstractScrollArea>
@@ -177,14 +178,6 @@ void ListWidgetMoveDown(QListWidget* pList);
 void ListWidgetMoveUp(QListWidget* pList);
 // Takes the current item out of the list and deletes it.
 void ListWidgetDeleteCurrent(QListWidget* pList);
-
-// --- Painting into a pixel buffer ------------------------------------------------------------------
-
-// A painter, already begun, on a 32-bit premultiplied ARGB image over the caller's buffer of
-// nWidth * nHeight pixels (4 bytes each, rows without padding); null for a null buffer or an
-// empty size. EndImagePainter ends it and frees it; the buffer stays the caller's.
-QPainter* BeginImagePainter(void* pBits, int nWidth, int nHeight);
-void EndImagePainter(QPainter* pPainter);
 
 // --- Command strings --------------------------------------------------------------------------------
 

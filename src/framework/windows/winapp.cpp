@@ -7,11 +7,11 @@
 #include "framework/docview/docmanager.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/io/macpreferences.h"
-#include "framework/winapi/messagebox.h"
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/lambdaeventfilter.h"
+#include "framework/windows/messagebox.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
 #include "framework/windows/windowfunctions.h"
@@ -24,6 +24,7 @@
 #include <QFontDialog>
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStyle>
@@ -362,6 +363,7 @@ void CWinApp::Construct(const char* lpszAppName)
     m_strProfileName = m_strAppName;
     m_strRegistryKey = QCoreApplication::organizationName();
     AfxGetModuleState()->m_pCurrentWinApp = this;
+    AfxSetAppServices(this);
 
     // Posted tasks run through this filter on the Qt application object.
     GlobalEventFilter::Install();
@@ -380,6 +382,7 @@ CWinApp::~CWinApp()
     AFX_MODULE_STATE* state = AfxGetModuleState();
     if (state->m_pCurrentWinApp == this) {
         state->m_pCurrentWinApp = nullptr;
+        AfxSetAppServices(nullptr);
         state->m_pMainWnd = nullptr;
     }
     m_pActiveWnd = nullptr;

@@ -10,9 +10,10 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
+#include "framework/core/appservices.h"
 #include "framework/core/cmdtarget.h"
+#include "framework/core/cmdui.h"
 #include "framework/core/collections.h"
-#include "framework/windows/cmdui.h"
 
 #include <memory>
 #include <vector>
@@ -125,7 +126,7 @@ public:
     BOOL m_bEnabled;
 };
 
-class CWinApp : public CWinThread
+class CWinApp : public CWinThread, public IAppServices
 {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -170,15 +171,17 @@ public:
     // --- Profile ------------------------------------------------------------------------------------
     // All through a store opened for (registry key, application name) for the call. Without both
     // names the reads answer their defaults and the writes FALSE.
-    int GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault);
+    int GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault) override;
     CString GetProfileString(
-        const char* lpszSection, const char* lpszEntry, const char* lpszDefault = nullptr);
+        const char* lpszSection, const char* lpszEntry, const char* lpszDefault = nullptr) override;
     // *ppData is new[]-allocated (the caller deletes it with delete[]), null for an empty value.
-    BOOL GetProfileBinary(const char* lpszSection, const char* lpszEntry, BYTE** ppData, UINT* pBytes);
-    BOOL WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue);
+    BOOL GetProfileBinary(
+        const char* lpszSection, const char* lpszEntry, BYTE** ppData, UINT* pBytes) override;
+    BOOL WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue) override;
     // A null value deletes the entry; a null entry deletes the section.
-    BOOL WriteProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszValue);
-    BOOL WriteProfileBinary(const char* lpszSection, const char* lpszEntry, const BYTE* pData, UINT nBytes);
+    BOOL WriteProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszValue) override;
+    BOOL WriteProfileBinary(
+        const char* lpszSection, const char* lpszEntry, const BYTE* pData, UINT nBytes) override;
     // Sets the organisation part of the profile store.
     void SetRegistryKey(const char* lpszRegistryKey);
     void SetRegistryKey(UINT nIDRegistryKey);
@@ -197,9 +200,9 @@ public:
     // Adds the exclamation icon to plain OK, OK-Cancel, Yes-No-Cancel and Yes-No boxes; the caption
     // is the application name; the parent Qt's active window, else the main window's widget.
     // Called from another thread, the box shows on the GUI thread and the caller waits.
-    virtual int DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt);
+    int DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt) override;
     // 1 shows the wait cursor, -1 takes one back, 0 shows it again while it is wanted.
-    virtual void DoWaitCursor(int nCode);
+    void DoWaitCursor(int nCode) override;
     int GetWaitCursorCount() const { return m_nWaitCursorCount; }
     // A new icon (owned by the caller) for the icon bits of a message-box type.
     static QIcon* GetMessageBoxIcon(UINT nType);

@@ -15,6 +15,18 @@
 
 namespace qm {
 
+void AfxSetWindowText(QWidget* pWidget, const char* lpszNew)
+{
+    if (pWidget)
+        pWidget->setWindowTitle(QString::fromUtf8(lpszNew ? lpszNew : ""));
+}
+
+BOOL CompareClassName(QWidget*, const char* lpszClassName)
+{
+    // Widgets have no window-class name, so only the empty name matches.
+    return (!lpszClassName || !*lpszClassName) ? TRUE : FALSE;
+}
+
 BOOL PeekMessage(LPMSG, HWND, UINT, UINT, UINT)
 {
     return FALSE;

@@ -15,6 +15,11 @@ namespace qm {
 
 class CWnd;
 
+// Sets a widget's window title from UTF-8 text; null gives an empty title.
+void AfxSetWindowText(QWidget* pWidget, const char* lpszNew);
+// Compares a widget's window-class name with a name ignoring case. Widgets carry no class name.
+BOOL CompareClassName(QWidget* pWidget, const char* lpszClassName);
+
 using HWND = QWidget*;
 
 // The message record of pre-translation: target (null for thread messages), message, parameters.

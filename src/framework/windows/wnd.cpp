@@ -4,14 +4,16 @@
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/core/logging.h"
-#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
-#include "framework/winapi/messagebox.h"
-#include "framework/winapi/windowmessages.h"
+#include "framework/winapi/notimplemented.h"
+#include "framework/windows/cursor.h"
+#include "framework/windows/messagebox.h"
+#include "framework/windows/progressdlg.h"
 #include "framework/windows/qt2mfceventfilter.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/winapp.h"
+#include "framework/windows/windowmessages.h"
 #include "framework/windows/wndtimer.h"
 
 #include <QAbstractButton>
@@ -129,6 +131,27 @@ CWnd* AfxGetCaptureWnd()
 }
 
 // --- Construction and binding ----------------------------------------------------------------------
+
+// The device contexts' view of a window (see DcWindowAccess).
+struct CWndDcAccess
+{
+    static void ClientRect(const CWnd* pWnd, CRect* pRect) { pWnd->GetClientRect(pRect); }
+    static std::vector<CDC*>& LiveContexts(const CWnd* pWnd)
+    {
+        return const_cast<CWnd*>(pWnd)->m_liveContexts;
+    }
+};
+
+namespace {
+
+// What the window layer lends the layers below it, installed with the window code itself: a device
+// context gets a window only from here, a task's progress shows in the "Please wait" dialog, and an
+// unbuilt path's warning in a message box.
+const bool g_bWindowLayerInstalled
+    = (SetDcWindowAccess({ &CWndDcAccess::ClientRect, &CWndDcAccess::LiveContexts }),
+        SetProgressDisplay(&RunProgressDialog), SetNotImplementedBox(&ShowNotImplementedBox), true);
+
+} // namespace
 
 CWnd::CWnd() = default;
 

@@ -444,6 +444,7 @@ protected:
 private:
     friend class Qt2MfcEventFilter;
     friend class CDC;
+    friend struct CWndDcAccess;
     std::vector<CDC*> m_liveContexts; // the live device contexts made for this window (GUI thread)
     CWnd* m_pParentWnd = nullptr; // through SetParentWnd only
     std::vector<CWnd*> m_namedAsParentBy; // the windows whose parent this is

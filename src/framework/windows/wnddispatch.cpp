@@ -4,11 +4,11 @@
 
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
-#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
-#include "framework/winapi/windowmessages.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/qt2mfceventfilter.h"
 #include "framework/windows/winapp.h"
+#include "framework/windows/windowmessages.h"
 
 #include <QCursor>
 #include <QWidget>

@@ -3,17 +3,17 @@
 // (invert, rotate, deskew, conversion to black and white, floating image, crop, clipboard).
 #include "imageeditor/imagedoc.h"
 
+#include "framework/core/cmdui.h"
 #include "framework/gdi/bitmap.h"
 #include "framework/gdi/dc.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
 #include "imageeditor/imageview.h"
 #include "imageeditor/thresholddlg.h"
 #include "imaging/imagelib.h"
 #include "imaging/imageops.h"
 #include "imaging/tifffile.h"
+#include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
-#include "shell/hiddensettings.h"
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"

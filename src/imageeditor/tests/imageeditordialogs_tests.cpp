@@ -6,8 +6,8 @@
 #include "imageeditor/thresholddlg.h"
 
 #include "imaging/imagelib.h"
+#include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
-#include "shell/hiddensettings.h"
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"

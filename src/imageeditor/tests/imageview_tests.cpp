@@ -5,6 +5,7 @@
 #include "imageeditor/imageview.h"
 
 #include "framework/controls/qmtoolbtn.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/docmanager.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
@@ -12,7 +13,6 @@
 #include "framework/progress/progressinterface.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/winapi/keycodes.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/windowfunctions.h"
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/pdfconversion.h"

@@ -13,8 +13,8 @@
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "score/model/systemmanager.h"
+#include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
-#include "shell/hiddensettings.h"
 
 #include "framework/core/globals.h"
 #include "modalcloser.h"

@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <tiffio.h>
 
@@ -303,8 +303,7 @@ TEST_F(PageHolder, FitsTheDisplayIntoAWindow)
     EXPECT_EQ(ImgGetWidth(gear.m_pDisplay), 282);
     EXPECT_EQ(ImgGetHeight(gear.m_pDisplay), 400);
 
-    QWidget window;
-    window.resize(600, 300); // relatively wider than the page
+    const QImage window(600, 300, QImage::Format_RGB32); // relatively wider than the page
     ASSERT_EQ(gear.FitToWindow(&window, &rect, &scale), 0);
     EXPECT_EQ(rect.top, 0);
     EXPECT_EQ(rect.Height(), 300);
@@ -317,7 +316,7 @@ TEST_F(PageHolder, FitsTheDisplayIntoAWindow)
     EXPECT_EQ(scale, 40);
 
     EXPECT_EQ(gear.FitToWindow(CRect(0, 0, 0, 400), &rect, &scale), -1);
-    EXPECT_EQ(gear.FitToWindow(static_cast<const QWidget*>(nullptr), &rect, &scale), -1);
+    EXPECT_EQ(gear.FitToWindow(static_cast<const QPaintDevice*>(nullptr), &rect, &scale), -1);
     CGear empty;
     EXPECT_EQ(empty.FitToWindow(CRect(0, 0, 400, 400), nullptr, nullptr), -1);
 }

@@ -1,8 +1,8 @@
 // Percussion-map templates: both file formats, the invalid forms and the user's file.
 #include "framework/core/globals.h"
-#include "framework/windows/winapp.h"
 #include "layout/drumsettemplates.h"
 #include "score/model/tests/drumpatternfolder.h"
+#include "testappservices.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 namespace qm {
 namespace {
 
-class DrumSetTemplatesTestApp : public CWinApp
+class DrumSetTemplatesTestApp : public test::CTestAppServices
 {
 public:
     DrumSetTemplatesTestApp()
-        : CWinApp("DrumSetTemplatesTests")
+        : test::CTestAppServices("DrumSetTemplatesTests")
     {
     }
     int DoMessageBox(const char* lpszPrompt, UINT, UINT) override

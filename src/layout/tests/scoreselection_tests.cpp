@@ -3,7 +3,7 @@
 #include "layout/scoreselection.h"
 
 #include "editing/tests/editingfixtures.h"
-#include "framework/widgets/scrview.h"
+#include "framework/gdi/selectionrect.h"
 #include "layout/drawnobject.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"

@@ -1,7 +1,7 @@
 // Hit testing on laid-out pages: registration in the painter's cache, staff bounds, the nearest
 // staff and the staff under a pointer, objects, anchors and staff markers under a point, and the
 // rubber band's measures and objects.
-#include "framework/widgets/scrview.h"
+#include "framework/gdi/selectionrect.h"
 #include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"

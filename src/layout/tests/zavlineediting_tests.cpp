@@ -3,7 +3,6 @@
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/core/globals.h"
-#include "framework/windows/winapp.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
@@ -13,6 +12,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "testappservices.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@
 namespace qm {
 namespace {
 
-class LineEditTestApp : public CWinApp
+class LineEditTestApp : public test::CTestAppServices
 {
 public:
     LineEditTestApp()
-        : CWinApp("LineEditTests")
+        : test::CTestAppServices("LineEditTests")
     {
     }
     int DoMessageBox(const char* lpszPrompt, UINT /*nType*/, UINT /*nIDPrompt*/) override

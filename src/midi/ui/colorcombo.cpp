@@ -1,6 +1,6 @@
 #include "midi/ui/colorcombo.h"
 
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 #include "midi/ui/colorlistbox.h"
 
 #include <QComboBox>

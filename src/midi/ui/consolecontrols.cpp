@@ -2,7 +2,7 @@
 
 #include "framework/controls/imagestylesheets.h"
 #include "framework/controls/scrollbar.h"
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 #include "framework/windows/windowfunctions.h"
 
 #include <QAbstractButton>

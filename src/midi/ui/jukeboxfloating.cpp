@@ -2,9 +2,9 @@
 
 #include "framework/core/globals.h"
 #include "framework/winapi/keycodes.h"
-#include "framework/winapi/windowmessages.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/dataexchange.h"
+#include "framework/windows/windowmessages.h"
 
 #include <QCursor>
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "midi/ui/midieventlist.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/framewnd.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"

@@ -1,10 +1,10 @@
 #include "midi/ui/midikaraokeview.h"
 
 #include "dialogs/qmcolordlg.h"
+#include "framework/core/cmdui.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
-#include "framework/windows/colorref.h"
 #include "midi/model/midi.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"

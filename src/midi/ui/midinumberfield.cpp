@@ -1,7 +1,7 @@
 #include "midi/ui/midinumberfield.h"
 
 #include "framework/controls/edit.h"
-#include "framework/winapi/messagebox.h"
+#include "framework/windows/messagebox.h"
 #include "framework/windows/signalblocker.h"
 
 #include <QAbstractSlider>

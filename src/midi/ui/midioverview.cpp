@@ -1,11 +1,11 @@
 #include "midi/ui/midioverview.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/document.h"
-#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
+#include "framework/windows/cursor.h"
 #include "midi/model/midi.h"
 #include "midi/model/midiclipboard.h"
 #include "midi/model/midiinstrument.h"

@@ -1,7 +1,7 @@
 #include "midi/ui/midiparameditors.h"
 
-#include "framework/winapi/messagebox.h"
 #include "framework/windows/lambdaeventfilter.h"
+#include "framework/windows/messagebox.h"
 #include "framework/windows/windowfunctions.h"
 #include "midi/model/midiparams.h"
 

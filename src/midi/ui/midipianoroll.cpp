@@ -1,12 +1,12 @@
 #include "midi/ui/midipianoroll.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"

@@ -3,7 +3,7 @@
 // rubber band. A left drag keeps one undo group open from the press to the release.
 #include "editing/edittransaction.h"
 #include "framework/docview/document.h"
-#include "framework/gdi/cursor.h"
+#include "framework/windows/cursor.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"

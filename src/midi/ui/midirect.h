@@ -6,7 +6,7 @@
 
 #include "framework/core/rect.h"
 #include "framework/core/wintypes.h"
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 
 namespace qm {
 

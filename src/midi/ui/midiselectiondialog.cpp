@@ -1,9 +1,9 @@
 #include "midi/ui/midiselectiondialog.h"
 
-#include "framework/winapi/messagebox.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/lambdaeventfilter.h"
+#include "framework/windows/messagebox.h"
 #include "framework/windows/signalblocker.h"
 #include "midi/model/midi.h"
 #include "midi/model/midipart.h"

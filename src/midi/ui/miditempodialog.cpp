@@ -1,8 +1,8 @@
 #include "midi/ui/miditempodialog.h"
 
-#include "framework/winapi/messagebox.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
+#include "framework/windows/messagebox.h"
 #include "framework/windows/signalblocker.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"

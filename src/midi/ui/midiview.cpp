@@ -1,9 +1,9 @@
 #include "midi/ui/midiview.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/document.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midimeasure.h"

@@ -1,6 +1,7 @@
 #include "midi/ui/midiviewbase.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
@@ -8,7 +9,6 @@
 #include "framework/gdi/font.h"
 #include "framework/winapi/memoryfunctions.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"

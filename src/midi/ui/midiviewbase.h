@@ -6,8 +6,8 @@
 #pragma once
 
 #include "framework/core/rect.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/pen.h"
-#include "framework/windows/colorref.h"
 #include "midi/model/midi.h"
 #include "midi/ui/midiview.h"
 

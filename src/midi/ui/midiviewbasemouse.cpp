@@ -1,12 +1,12 @@
 // CMidiViewBase's mouse: the cursor test over items, edges and boundaries, boundary drags, the
 // rubber and zoom bands, shuttle scrubbing, automatic scrolling and the position text.
 #include "editing/edittransaction.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
-#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
-#include "framework/windows/cmdui.h"
+#include "framework/windows/cursor.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midipart.h"

@@ -1,7 +1,7 @@
 // The compiled-in icon and cursor bundle against the resource path tables: every path resolves
 // to a drawn picture, every cursor loads with its hot spot inside it, the bundle holds nothing
 // the tables do not name, and the palette pictures show the music-font glyph of their tool.
-#include "framework/gdi/cursor.h"
+#include "framework/windows/cursor.h"
 #include "resources/iconresources.h"
 #include "resources/musicfont.h"
 #include "resources/resourcepathtables.h"

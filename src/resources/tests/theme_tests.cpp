@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QStringList>
 #include <QTextStream>
@@ -46,11 +46,11 @@ class ScopedApplicationPalette
 {
 public:
     explicit ScopedApplicationPalette(const QPalette& palette)
-        : m_previous(QApplication::palette())
+        : m_previous(QGuiApplication::palette())
     {
-        QApplication::setPalette(palette);
+        QGuiApplication::setPalette(palette);
     }
-    ~ScopedApplicationPalette() { QApplication::setPalette(m_previous); }
+    ~ScopedApplicationPalette() { QGuiApplication::setPalette(m_previous); }
 
 private:
     QPalette m_previous;

@@ -1,7 +1,7 @@
 #include "scanning/scandlg.h"
 
 #include "fakescannerbackend.h"
-#include "framework/gdi/cursor.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/windowfunctions.h"
 #include "imaging/imageops.h"

@@ -5,11 +5,11 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "framework/windows/winapp.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/midieventchunks.h"
+#include "testappservices.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,11 @@ namespace {
 using test::CByteBuilder;
 
 // Records the message boxes instead of showing them: the score model must open none.
-class ScoreFileTestApp : public CWinApp
+class ScoreFileTestApp : public test::CTestAppServices
 {
 public:
     ScoreFileTestApp()
-        : CWinApp("ScoreFileTests")
+        : test::CTestAppServices("ScoreFileTests")
     {
     }
     int DoMessageBox(const char* lpszPrompt, UINT nType, UINT /*nIDPrompt*/) override

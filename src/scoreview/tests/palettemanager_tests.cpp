@@ -1,7 +1,7 @@
 #include "scoreview/palettemanager.h"
 
-#include "framework/gdi/cursor.h"
 #include "framework/winapi/keycodes.h"
+#include "framework/windows/cursor.h"
 #include "layout/palettemode.h"
 #include "settings/propertiesowner.h"
 

@@ -8,11 +8,11 @@
 #include "settings/propertyitem.h"
 #include "settings/propertymap.h"
 #include "settings/propertypagebuilder.h"
+#include "settings/settingsregistration.h"
 #include "settingsdialogfixture.h"
 #include "settingsui/languagemanager.h"
 #include "settingsui/pages/colorpage.h"
 #include "settingsui/pages/uipage.h"
-#include "shell/settingsregistration.h"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 #include "score/model/scoredocument.h"
 #include "scorefile/autosaver.h"
 #include "settings/propertiesowner.h"
+#include "settings/settingsregistration.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4doc.h"
 #include "shell/scoreplayabledocument.h"
-#include "shell/settingsregistration.h"
 #include "shell/tests/discardalldocuments.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "framework/controls/ownerdraw.h"
 #include "framework/controls/static.h"
 #include "framework/controls/voicecolorslistbox.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
 #include "framework/winapi/sysinfo.h"
-#include "framework/windows/colorref.h"
 #include "resources/theme.h"
 
 #include <QImage>

@@ -1,4 +1,5 @@
 #include "framework/core/globals.h"
+#include "framework/windows/windowfunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "framework/core/cmdtarget.h"
-#include "framework/windows/cmdui.h"
+#include "framework/core/cmdui.h"
 
 #include <gtest/gtest.h>
 

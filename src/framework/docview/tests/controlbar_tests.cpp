@@ -1,9 +1,9 @@
 #include "framework/docview/controlbar.h"
 
 #include "docviewtestsupport.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/scrollview.h"
-#include "framework/windows/cmdui.h"
 
 #include <gtest/gtest.h>
 

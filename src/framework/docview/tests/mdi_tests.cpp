@@ -1,6 +1,6 @@
 #include "docviewtestsupport.h"
 
-#include "framework/windows/cmdui.h"
+#include "framework/core/cmdui.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>

@@ -2,10 +2,10 @@
 
 #include "framework/gdi/bitmap.h"
 #include "framework/gdi/brush.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/font.h"
 #include "framework/gdi/pen.h"
 #include "framework/winapi/gdifunctions.h"
-#include "framework/windows/colorref.h"
 #include "framework/windows/wnd.h"
 #include "gditestsupport.h"
 

@@ -1,9 +1,9 @@
 #include "framework/gdi/brush.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/font.h"
 #include "framework/gdi/pen.h"
 #include "framework/gdi/rgn.h"
 #include "framework/gdi/symbolchars.h"
-#include "framework/windows/colorref.h"
 
 #include <gtest/gtest.h>
 

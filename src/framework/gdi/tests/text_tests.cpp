@@ -2,8 +2,8 @@
 // Sans), so geometry is compared with tolerances, never as exact pixel widths.
 #include "framework/gdi/dc.h"
 
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/font.h"
-#include "framework/windows/colorref.h"
 #include "gditestsupport.h"
 #include "resources/musicfont.h"
 

@@ -1,9 +1,11 @@
 #include "framework/progress/progressinterface.h"
 
 #include "framework/windows/globaleventfilter.h"
+#include "framework/windows/progressdlg.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -82,11 +84,27 @@ TEST(ProgressTimes, EstimatesAppearOnlyAboveOnePercent)
     EXPECT_EQ(dialog.GetRemainingText(), CString("00:01:30"));
 }
 
-// Timer expiries reach windows as posted tasks, which the application's event filter runs.
+// The shown "Please wait" window, or null.
+QWidget* ShownProgressWindow()
+{
+    for (QWidget* pWindow : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(pWindow) && pWindow->isVisible()
+            && pWindow->findChild<QDialogButtonBox*>("buttonBox"))
+            return pWindow;
+    return nullptr;
+}
+
+// Timer expiries reach windows as posted tasks, which the application's event filter runs. The
+// window layer shows a task's progress in its dialog.
 class ProgressRun : public ::testing::Test
 {
 protected:
-    void SetUp() override { GlobalEventFilter::Install(); }
+    void SetUp() override
+    {
+        GlobalEventFilter::Install();
+        SetProgressDisplay(&RunProgressDialog);
+    }
+    void TearDown() override { SetProgressDisplay(&RunProgressDialog); }
 };
 
 TEST_F(ProgressRun, ShortTaskRunsOnAWorkerAndNeverShowsTheDialog)
@@ -105,28 +123,39 @@ TEST_F(ProgressRun, ShortTaskRunsOnAWorkerAndNeverShowsTheDialog)
 }
 
 // Counts the dialog's timer ticks: a task that ends while the dialog waits ends it without one.
-class CTickCountingProgress : public CProgressInterface
+int g_nProgressTicks = 0;
+
+class CTickCountingProgressDlg : public CProgressDlg
 {
 public:
-    using CProgressInterface::CProgressInterface;
+    using CProgressDlg::CProgressDlg;
     void OnTimer(UINT_PTR nIDEvent) override
     {
         if (nIDEvent == kTimerId)
-            ++m_nTicks;
-        CProgressInterface::OnTimer(nIDEvent);
+            ++g_nProgressTicks;
+        CProgressDlg::OnTimer(nIDEvent);
     }
-    int m_nTicks = 0;
 };
 
 TEST_F(ProgressRun, TaskEndingWhileTheDialogWaitsEndsItBeforeAnyTick)
 {
-    CTickCountingProgress progress([](CProgressInterface&) {
+    g_nProgressTicks = 0;
+    bool bDialogRan = false;
+    static bool* s_pDialogRan = nullptr;
+    s_pDialogRan = &bDialogRan;
+    SetProgressDisplay([](CProgressState& state) {
+        *s_pDialogRan = true;
+        CTickCountingProgressDlg dialog(&state);
+        dialog.DoModal();
+    });
+    CProgressInterface progress([](CProgressInterface&) {
         // Long enough for the dialog to be waiting, far shorter than a tick.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         return true;
     });
     EXPECT_TRUE(progress.Run());
-    EXPECT_EQ(progress.m_nTicks, 0);
+    EXPECT_TRUE(bDialogRan);
+    EXPECT_EQ(g_nProgressTicks, 0);
     EXPECT_FALSE(progress.WasShown());
 }
 
@@ -146,8 +175,8 @@ TEST_F(ProgressRun, LongTaskShowsTheDialogAndCancelReachesTheWorker)
     QTimer clicker;
     clicker.setInterval(50);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        QWidget* pWindow = progress.GetSafeHwnd();
-        if (!pWindow || !pWindow->isVisible() || cancelClicks >= 2)
+        QWidget* pWindow = ShownProgressWindow();
+        if (!pWindow || cancelClicks >= 2)
             return;
         auto* pBox = pWindow->findChild<QDialogButtonBox*>("buttonBox");
         QPushButton* pCancel = pBox ? pBox->button(QDialogButtonBox::Cancel) : nullptr;
@@ -171,6 +200,7 @@ TEST(ProgressWithoutApplication, LongTaskEndsItsDialogWhenNoApplicationObjectWas
 {
     // The dialog's timer must close it even where nothing installed the task filter before.
     GlobalEventFilter::Remove();
+    SetProgressDisplay(&RunProgressDialog);
     CProgressInterface progress([](CProgressInterface& p) {
         p.BeginSteps(7);
         for (int i = 0; i < 7; ++i) {
@@ -183,7 +213,7 @@ TEST(ProgressWithoutApplication, LongTaskEndsItsDialogWhenNoApplicationObjectWas
     // The timer ends with the test: it reads the test's locals.
     QObject timerScope;
     QTimer::singleShot(10000, &timerScope, [&] {
-        if (auto* pWindow = qobject_cast<QDialog*>(progress.GetSafeHwnd()); pWindow && pWindow->isVisible()) {
+        if (auto* pWindow = qobject_cast<QDialog*>(ShownProgressWindow())) {
             bStuck = true;
             pWindow->done(IDCANCEL);
         }
@@ -220,8 +250,30 @@ TEST_F(ProgressRun, SynchronousModeRunsOnTheCallingThreadWithoutWindow)
     SetSynchronousProgress(false);
     EXPECT_TRUE(result);
     EXPECT_EQ(taskThread, std::this_thread::get_id());
-    EXPECT_EQ(progress.GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(progress.WasShown());
     EXPECT_FALSE(progress.IsCancelled());
+}
+
+TEST_F(ProgressRun, WithoutADisplayTheCallerWaitsForTheWorker)
+{
+    // As in recognition without a display: no window, the task still runs on a worker to its end.
+    SetProgressDisplay(nullptr);
+    std::thread::id taskThread;
+    CProgressInterface progress([&](CProgressInterface& p) {
+        taskThread = std::this_thread::get_id();
+        p.BeginSteps(5);
+        for (int i = 0; i < 5; ++i) {
+            p.StepBy(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    });
+    EXPECT_TRUE(progress.Run());
+    EXPECT_NE(taskThread, std::this_thread::get_id());
+    EXPECT_TRUE(progress.IsDone());
+    EXPECT_FALSE(progress.WasShown());
+    EXPECT_EQ(ShownProgressWindow(), nullptr);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
 }
 
 TEST(ProgressMultithread, PositionSumsOwnAndSubProgresses)

@@ -1,11 +1,11 @@
 #include "framework/widgets/bluetabbar.h"
 
+#include "framework/controls/qmqttoolbtnstyle.h"
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/gdi/bitmap.h"
 #include "framework/widgets/qmqtbluepagewidget.h"
 #include "framework/widgets/qmqtbluetabwidget.h"
 #include "resources/iconresources.h"
-#include "resources/qmqttoolbtnstyle.h"
 #include "resources/theme.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "framework/widgets/scrollzoomview.h"
 
 #include "framework/controls/scrollbar.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/tests/docviewtestsupport.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/actionmanager.h"
-#include "framework/windows/cmdui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "framework/winapi/messagebox.h"
 #include "framework/winapi/sysinfo.h"
+#include "framework/windows/messagebox.h"
 
 #include "framework/core/globals.h"
 #include "modalcloser.h"

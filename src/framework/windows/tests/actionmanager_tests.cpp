@@ -1,8 +1,8 @@
 #include "framework/windows/actionmanager.h"
 
 #include "framework/core/cmdtarget.h"
+#include "framework/core/cmdui.h"
 #include "framework/core/exception.h"
-#include "framework/windows/cmdui.h"
 #include "framework/windows/commandhandler.h"
 #include "framework/windows/commandstate.h"
 #include "framework/windows/qmqtaction.h"

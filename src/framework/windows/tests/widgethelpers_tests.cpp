@@ -1,6 +1,6 @@
 #include "framework/windows/widgethelpers.h"
 
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "modalcloser.h"

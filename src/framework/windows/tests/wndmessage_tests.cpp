@@ -1,7 +1,7 @@
 #include "framework/windows/wnd.h"
 
 #include "framework/controls/scrollbar.h"
-#include "framework/windows/cmdui.h"
+#include "framework/core/cmdui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The console's small controls: the voice button's text and contrast colour, the image states of
 // the buttons, the scroll-bar adapter's id doubling and thumb mapping, and the repeat timing.
 #include "framework/controls/scrollbar.h"
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 #include "midi/ui/consolecontrols.h"
 #include "midi/ui/trackplaystrip.h"
 

@@ -1,7 +1,7 @@
 // The MIDI console over a document built in code and a fake device table (the Mapper and ports 1
 // to 3, ports 1 and 2 enabled): its rows, master volume, transposition, position slider, hints,
 // closing, and the channel rows' edits.
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 #include "framework/windows/commondialogs.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"

@@ -1,7 +1,7 @@
 // The karaoke view: its layout maths, a lyric MIDI file written by python3-mido opened from the
 // document's command, the play position moving the highlight and the ball, its settings
 // commands, and the verse sung on each pass through a repeat.
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 #include "framework/windows/commondialogs.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/ui/midikaraokeview.h"

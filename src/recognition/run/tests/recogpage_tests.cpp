@@ -2,8 +2,8 @@
 #include "recognition/run/recogpage.h"
 
 #include "framework/core/globals.h"
-#include "framework/windows/winapp.h"
 #include "pagetestutil.h"
+#include "testappservices.h"
 
 #include <gtest/gtest.h>
 
@@ -92,11 +92,11 @@ TEST(PageContext, PagesTooLargeForTheRunRecordsAreRefusedWithAnError)
 }
 
 // Counts the message boxes instead of showing them.
-class PageContextBoxCounter : public CWinApp
+class PageContextBoxCounter : public test::CTestAppServices
 {
 public:
     PageContextBoxCounter()
-        : CWinApp("RecogPageTests")
+        : test::CTestAppServices("RecogPageTests")
     {
     }
     int DoMessageBox(const char* /*lpszPrompt*/, UINT /*nType*/, UINT /*nIDPrompt*/) override

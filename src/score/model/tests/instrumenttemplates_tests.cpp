@@ -4,10 +4,10 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "framework/windows/winapp.h"
 #include "resources/instrumenttemplates.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "testappservices.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,11 @@ namespace {
 
 using test::CByteBuilder;
 
-class InstrumentTemplatesTestApp : public CWinApp
+class InstrumentTemplatesTestApp : public test::CTestAppServices
 {
 public:
     InstrumentTemplatesTestApp()
-        : CWinApp("InstrumentTemplatesTests")
+        : test::CTestAppServices("InstrumentTemplatesTests")
     {
     }
     int DoMessageBox(const char* lpszPrompt, UINT /*nType*/, UINT /*nIDPrompt*/) override

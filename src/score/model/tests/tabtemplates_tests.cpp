@@ -1,8 +1,8 @@
 // Tablature templates: the built-in file, the user's file and its damaged forms.
 #include "framework/core/globals.h"
-#include "framework/windows/winapp.h"
 #include "score/model/tabtemplates.h"
 #include "score/model/tests/drumpatternfolder.h"
+#include "testappservices.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 namespace qm {
 namespace {
 
-class TabTemplatesTestApp : public CWinApp
+class TabTemplatesTestApp : public test::CTestAppServices
 {
 public:
     TabTemplatesTestApp()
-        : CWinApp("TabTemplatesTests")
+        : test::CTestAppServices("TabTemplatesTests")
     {
     }
     int DoMessageBox(const char* lpszPrompt, UINT, UINT) override

@@ -4,10 +4,10 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "framework/windows/winapp.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/textstylelib.h"
 #include "score/model/textstylemgr.h"
+#include "testappservices.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +27,11 @@ namespace {
 using test::CByteBuilder;
 
 // Records the message boxes instead of showing them.
-class TextStyleTestApp : public CWinApp
+class TextStyleTestApp : public test::CTestAppServices
 {
 public:
     TextStyleTestApp()
-        : CWinApp("TextStyleTests")
+        : test::CTestAppServices("TextStyleTests")
     {
     }
     int DoMessageBox(const char* lpszPrompt, UINT /*nType*/, UINT /*nIDPrompt*/) override

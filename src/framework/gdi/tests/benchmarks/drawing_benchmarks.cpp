@@ -1,10 +1,10 @@
 // Timings of the drawing paths every painted page goes through: 10,000 glyphs and 10,000 lines
 // drawn through a device context onto a page-sized image, each beside the same drawing done with
 // a bare QPainter.
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
 #include "framework/gdi/pen.h"
-#include "framework/windows/colorref.h"
 #include "resources/musicfont.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "shell/recognitionrun.h"
+#include "recognition/run/recognitionrun.h"
 
 #include "framework/progress/progressinterface.h"
 #include "imaging/imagelib.h"

@@ -1,4 +1,4 @@
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include "framework/core/rect.h"
 #include "resources/instrumenttemplates.h"

@@ -15,5 +15,7 @@ int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, 
 // user answers.
 QWidget* MessageBoxParent(QWidget* pParent);
 BOOL MessageBeep(UINT uType);
+// The modal warning "Not implemented yet. " without parent (see framework/winapi/notimplemented.h).
+void ShowNotImplementedBox();
 
 } // namespace qm

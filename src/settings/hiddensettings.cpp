@@ -1,4 +1,4 @@
-#include "shell/hiddensettings.h"
+#include "settings/hiddensettings.h"
 
 #include "framework/io/paths.h"
 #include "resources/resourcestrings.h"

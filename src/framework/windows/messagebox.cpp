@@ -1,4 +1,4 @@
-#include "framework/winapi/messagebox.h"
+#include "framework/windows/messagebox.h"
 
 #include "framework/core/globals.h"
 
@@ -98,6 +98,12 @@ BOOL MessageBeep(UINT)
 {
     QApplication::beep();
     return TRUE;
+}
+
+void ShowNotImplementedBox()
+{
+    QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Not implemented yet. "));
+    box.exec();
 }
 
 } // namespace qm

@@ -1,4 +1,4 @@
-#include "framework/winapi/windowmessages.h"
+#include "framework/windows/windowmessages.h"
 
 #include "framework/core/cmdtarget.h"
 #include "framework/core/globals.h"

@@ -1,4 +1,4 @@
-#include "midi/model/keycombobox.h"
+#include "midi/ui/keycombobox.h"
 
 #include "framework/controls/combobox.h"
 #include "midi/model/midinote.h"

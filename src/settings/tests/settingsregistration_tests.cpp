@@ -1,4 +1,4 @@
-#include "shell/settingsregistration.h"
+#include "settings/settingsregistration.h"
 
 #include "framework/io/macpreferences.h"
 #include "framework/windows/winapp.h"

@@ -1,6 +1,6 @@
 // The tool-button style, rendered offscreen: fill and frame per button state in both themes, and
 // what it leaves to the base style.
-#include "resources/qmqttoolbtnstyle.h"
+#include "framework/controls/qmqttoolbtnstyle.h"
 
 #include "resources/iconresources.h"
 #include "resources/resourcepathtables.h"

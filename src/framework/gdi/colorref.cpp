@@ -1,4 +1,4 @@
-#include "framework/windows/colorref.h"
+#include "framework/gdi/colorref.h"
 
 namespace qm {
 

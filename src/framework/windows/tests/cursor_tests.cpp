@@ -1,4 +1,4 @@
-#include "framework/gdi/cursor.h"
+#include "framework/windows/cursor.h"
 
 #include "framework/windows/windowfunctions.h"
 #include "framework/windows/wnd.h"

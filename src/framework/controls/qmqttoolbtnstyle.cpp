@@ -1,4 +1,4 @@
-#include "resources/qmqttoolbtnstyle.h"
+#include "framework/controls/qmqttoolbtnstyle.h"
 
 #include "resources/iconresources.h"
 

@@ -1,4 +1,4 @@
-#include "framework/gdi/cursor.h"
+#include "framework/windows/cursor.h"
 
 #include "framework/gdi/bitmap.h"
 #include "framework/io/file.h"
