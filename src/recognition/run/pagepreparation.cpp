@@ -42,6 +42,8 @@ constexpr double kLevelDegrees = 0.05;
 // The halves of a page that was turned, not bent, agree on its skew within this.
 constexpr double kBentDegrees = 0.25;
 constexpr int kThinLineRatio = 20;
+// A page that lost a staff's worth of lines to the scan lost as much of every other stroke.
+constexpr int kThinnedPageLines = 5;
 
 int BitCount(std::uint32_t v)
 {
@@ -212,6 +214,7 @@ struct TSystemSpan
     int top = 0, bottom = 0; // the barlines' ends
     int x0 = 0, x1 = 0;
     std::vector<double> lines; // centres of the surviving staff lines
+    int anchored = 0; // those in the first or last staff, which the barlines' ends place
 };
 
 bool InkAt(const l_uint32* data, int wpl, int x, int y)
@@ -417,42 +420,27 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 distances.push_back(std::fabs(lines[j].Centre() - lines[i].Centre()));
         }
     }
-    // A space the page's complete staves measured leaves only its fraction to find. Where it fits
-    // none of the distances, the lines that survived were every other one of their staves, and
-    // measured twice the space.
+    // A space the page's complete staves measured leaves only its fraction to find. Its half is
+    // the rival: where the staves lost every other line, the survivors measured twice the space.
     double space = 0;
+    double halfSpace = 0;
     if (nKnownSpace > 0) {
         space = FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1, 1);
-        if (space <= 0) {
-            // Only lines an odd number of half spaces apart show the half: a noisy page whose
-            // lines all lie whole spaces apart fits it as well.
-            const double halfSpace
-                = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
-            int fit = 0, odd = 0;
-            for (double d : distances) {
-                int k = 0;
-                if (OnWholeSpaces(d, halfSpace, &k)) {
-                    ++fit;
-                    odd += k % 2;
-                }
-            }
-            if (fit > 0 && 3 * odd >= fit)
-                space = halfSpace;
-        }
+        halfSpace = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
     } else {
         // Over the whole range a larger space sees more of the distances, and with every other
         // line lost twice the space fits as many as the space itself: a distance off the whole
         // spaces weighs twice one on them.
         space = FitStaffSpace(distances, 5, kMaxRun, 2);
     }
-    if (space <= 0)
+    if (space <= 0 && halfSpace < 5)
         return 0;
     const auto isStaffHigh
         = [&](int top, int bottom) { return std::fabs(bottom - top - 2 * half - 4 * space) <= 2.0; };
 
     // Each line's system: the best supported span that is a staff high or holds two staves and
     // more, with the line on a whole space from its end when the line is in its first or last staff.
-    const auto onWholeSpace = [space](double d) { return OnWholeSpaces(d, space); };
+    const auto onWholeSpace = [&space](double d) { return OnWholeSpaces(d, space); };
     // Within a space of a staff every surviving line is one of its five: a line between them, or a
     // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
     // stems that end on a staff's lines, or a beam taken for a line).
@@ -468,37 +456,77 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             return true;
         });
     };
-    std::vector<TSystemSpan> systems;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const TLongLine& line = lines[i];
-        const double y = line.Centre();
-        const auto fits = std::find_if(candidates[i].begin(), candidates[i].end(), [&](const TCandidate& c) {
-            const double fromTop = y - (c.top + half);
-            const double fromBottom = c.bottom - half - y;
-            const double firstTop = c.top + half;
-            const double lastTop = c.bottom - half - 4 * space;
-            if (isStaffHigh(c.top, c.bottom))
-                return onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1);
-            if (c.bottom - c.top <= 8 * space)
-                return false;
-            const bool first = fromTop <= 4 * space + 1.5;
-            const bool last = fromBottom <= 4 * space + 1.5;
-            return (!first || (onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1)))
-                && (!last || (onWholeSpace(fromBottom) && linesFitStaff(lastTop, line.x0, line.x1)));
-        });
-        if (fits == candidates[i].end())
-            continue;
-        auto same = std::find_if(systems.begin(), systems.end(), [&](const TSystemSpan& s) {
-            return std::abs(s.top - fits->top) <= 2 && std::abs(s.bottom - fits->bottom) <= 2;
-        });
-        if (same == systems.end()) {
-            systems.push_back({ fits->top, fits->bottom, line.x0, line.x1, {} });
-            same = systems.end() - 1;
+    const auto systemsOfLines = [&]() {
+        std::vector<TSystemSpan> systems;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TLongLine& line = lines[i];
+            const double y = line.Centre();
+            const auto fits = std::find_if(
+                candidates[i].begin(), candidates[i].end(), [&](const TCandidate& c) {
+                    const double fromTop = y - (c.top + half);
+                    const double fromBottom = c.bottom - half - y;
+                    const double firstTop = c.top + half;
+                    const double lastTop = c.bottom - half - 4 * space;
+                    if (isStaffHigh(c.top, c.bottom))
+                        return onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1);
+                    if (c.bottom - c.top <= 8 * space)
+                        return false;
+                    const bool first = fromTop <= 4 * space + 1.5;
+                    const bool last = fromBottom <= 4 * space + 1.5;
+                    return (!first || (onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1)))
+                        && (!last || (onWholeSpace(fromBottom) && linesFitStaff(lastTop, line.x0, line.x1)));
+                });
+            if (fits == candidates[i].end())
+                continue;
+            auto same = std::find_if(systems.begin(), systems.end(), [&](const TSystemSpan& s) {
+                return std::abs(s.top - fits->top) <= 2 && std::abs(s.bottom - fits->bottom) <= 2;
+            });
+            if (same == systems.end()) {
+                systems.push_back({ fits->top, fits->bottom, line.x0, line.x1, {} });
+                same = systems.end() - 1;
+            }
+            same->x0 = std::min(same->x0, line.x0);
+            same->x1 = std::max(same->x1, line.x1);
+            same->lines.push_back(y);
+            const bool nearEnd
+                = y - fits->top <= 4 * space + half + 1.5 || fits->bottom - y <= 4 * space + half + 1.5;
+            same->anchored += nearEnd;
         }
-        same->x0 = std::min(same->x0, line.x0);
-        same->x1 = std::max(same->x1, line.x1);
-        same->lines.push_back(y);
+        return systems;
+    };
+    // Lines between a system's first and last staff join it with nothing to check them against.
+    const auto linesPlaced = [](const std::vector<TSystemSpan>& systems) {
+        int n = 0;
+        for (const TSystemSpan& s : systems)
+            n += s.anchored;
+        return n;
+    };
+    // Lines joined by barlines a staff high at a space.
+    const auto staffHighSpans = [&](double at) {
+        return std::count_if(candidates.begin(), candidates.end(), [&](const std::vector<TCandidate>& c) {
+            return at > 0 && !c.empty()
+                && std::fabs(c.front().bottom - c.front().top - 2 * half - 4 * at) <= 2.0;
+        });
+    };
+    // The half where it places clearly more of the surviving lines in their staves, and lone staves'
+    // barlines do not measure the whole space: the half fits the lines of whole staves as well as
+    // the measured space, and then places a few stray lines more.
+    std::vector<TSystemSpan> systems;
+    if (space > 0)
+        systems = systemsOfLines();
+    if (halfSpace >= 5) {
+        const double full = space;
+        space = halfSpace;
+        std::vector<TSystemSpan> halved = systemsOfLines();
+        if (staffHighSpans(halfSpace) >= staffHighSpans(full)
+            && 5 * linesPlaced(halved) >= 7 * linesPlaced(systems)
+            && linesPlaced(halved) > linesPlaced(systems))
+            systems = std::move(halved);
+        else
+            space = full;
     }
+    if (space <= 0)
+        return 0;
 
     // Systems whose every line faded show only their barlines: three or more sharing both ends.
     int longest = 0;
@@ -565,6 +593,36 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             tops = { s.top + half, s.bottom - half - 4 * space };
         else
             continue;
+        // Staves between the first and the last: equally spaced as most systems are, each holding
+        // a surviving line, and every surviving line on one of the system's staff lines.
+        if (tops.size() == 2) {
+            const double first = tops[0];
+            const double extent = tops[1] - tops[0];
+            const auto onStaffLine = [&](double y, double top) {
+                const double k = std::round((y - top) / space);
+                return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
+            };
+            for (int n = 3; extent / (n - 1) >= 5 * space; ++n) {
+                const double gap = extent / (n - 1);
+                std::vector<bool> held(n, false);
+                bool all = true;
+                for (double y : s.lines) {
+                    bool on = false;
+                    for (int j = 0; j < n; ++j) {
+                        if (onStaffLine(y, first + j * gap)) {
+                            on = true;
+                            held[j] = true;
+                        }
+                    }
+                    all = all && on;
+                }
+                if (all && std::all_of(held.begin() + 1, held.end() - 1, [](bool b) { return b; })) {
+                    for (int j = 1; j < n - 1; ++j)
+                        tops.push_back(first + j * gap);
+                    break;
+                }
+            }
+        }
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
             // Staves do not touch another system's span unless one holds the other: a span of stems
@@ -822,7 +880,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
 
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
-    if (space > 0 && thickness * kThinLineRatio <= space) {
+    if (space > 0
+        && (thickness * kThinLineRatio <= space || report.nStaffLinesRestored >= kThinnedPageLines)) {
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)

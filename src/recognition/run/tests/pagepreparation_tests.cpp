@@ -375,24 +375,74 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
 }
 
 // A scan that kept only some lines can mislead the page's measured staff space: with every
-// other line kept it measures twice the space. The lines are then drawn back a space apart.
+// other line kept it measures twice the space. The lines are then drawn back a space apart, in
+// every staff of the system, and nowhere else.
 TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredSpaceIsTwice)
 {
     constexpr int kSpace = 16;
     constexpr int kTop = 200;
     constexpr int kLeft = 100;
     constexpr int kRight = 1700;
-    TPix ink(pixCreate(1800, 600, 1));
-    for (int line : { 0, 1 })
-        pixRasterop(ink.get(), kLeft, kTop + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
-    for (int x : { kLeft, 700, 1200, kRight - 2 })
-        pixRasterop(ink.get(), x, kTop, 3, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
-    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), 2 * kSpace), 3);
-    for (int line = 0; line < 5; ++line) {
-        l_int32 inRow = 0;
-        pixCountPixelsInRow(ink.get(), kTop + line * kSpace, &inRow, nullptr);
-        EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << line;
+    constexpr int kStaffDistance = 9 * kSpace;
+    struct TCase
+    {
+        const char* name;
+        std::vector<std::vector<int>> kept; // per staff, the lines that survived
+    };
+    const TCase cases[] = {
+        { "a staff's two top lines", { { 0, 1 } } },
+        { "the second and fourth lines", { { 1, 3 } } },
+        { "the first, third and fifth lines", { { 0, 2, 4 } } },
+        { "three staves, each with every other line", { { 1, 3 }, { 0, 2, 4 }, { 1, 3 } } },
+    };
+    for (const TCase& c : cases) {
+        const int staves = int(c.kept.size());
+        TPix ink(pixCreate(1800, 1000, 1));
+        for (int staff = 0; staff < staves; ++staff)
+            for (int line : c.kept[staff])
+                pixRasterop(ink.get(), kLeft, kTop + staff * kStaffDistance + line * kSpace,
+                    kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+        const int height = (staves - 1) * kStaffDistance + 4 * kSpace + 2;
+        for (int x : { kLeft, 700, 1200, kRight - 2 })
+            pixRasterop(ink.get(), x, kTop, 3, height, PIX_SET, nullptr, 0, 0);
+        RestoreFadedStaffLines(ink.get(), 2 * kSpace);
+        std::vector<bool> lineRow(pixGetHeight(ink.get()), false);
+        for (int staff = 0; staff < staves; ++staff)
+            for (int line = 0; line < 5; ++line) {
+                const int y = kTop + staff * kStaffDistance + line * kSpace;
+                lineRow[y] = lineRow[y + 1] = true;
+                l_int32 inRow = 0;
+                pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10)
+                    << c.name << ": staff " << staff << " line " << line;
+            }
+        for (int y = 0; y < int(lineRow.size()); ++y) {
+            l_int32 inRow = 0;
+            pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+            if (!lineRow[y])
+                EXPECT_LT(inRow, 100) << c.name << ": row " << y;
+        }
     }
+}
+
+// A page whose staves are whole keeps the space it measured: the half fits its lines as well.
+TEST(PagePreparation, WholeStavesAtTheMeasuredSpaceAreLeftAsTheyAre)
+{
+    constexpr int kSpace = 18;
+    TPix ink(pixCreate(1800, 900, 1));
+    for (int top : { 150, 150 + 9 * kSpace, 150 + 20 * kSpace })
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 100, top + line * kSpace, 1600, 2, PIX_SET, nullptr, 0, 0);
+    // A two-staff system and a lone staff.
+    for (int x : { 100, 800, 1698 }) {
+        pixRasterop(ink.get(), x, 150, 3, 13 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), x, 150 + 20 * kSpace, 3, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+    }
+    TPix before(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 0);
+    l_int32 same = 0;
+    pixEqual(before.get(), ink.get(), &same);
+    EXPECT_TRUE(same);
 }
 
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
