@@ -46,6 +46,11 @@ constexpr int kThinLineRatio = 20;
 constexpr int kThinnedPageLines = 5;
 // A page whose staff lines rise and fall by this much across it is straightened.
 constexpr double kBentPixels = 2.5;
+// Crossings a few pixels apart are as often beams, tuplet brackets and lyrics' strokes: staves
+// drawn back from crossings are at least this many pixels a space.
+constexpr double kMinCrossedSpace = 10;
+// A staff drawn back from crossings kept this many of its lines at most.
+constexpr int kMostLinesKept = 1;
 // Strokes crossing a row at a line's ink, at least, for the row to be a faded staff line.
 constexpr int kMinCrossings = 4;
 
@@ -524,9 +529,10 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 && std::fabs(c.front().bottom - c.front().top - 2 * half - 4 * at) <= 2.0;
         });
     };
-    // A rival where it places clearly more of the surviving lines in their staves, and lone staves'
-    // barlines do not measure the whole space: a part fits the lines of whole staves as well as
-    // the measured space, and then places a few stray lines more.
+    // A rival where it places clearly more of the surviving lines in their staves, a staff's worth
+    // at least, and lone staves' barlines do not measure the whole space: a part fits the lines of
+    // whole staves as well as the measured space, and then places a few stray lines more, and on a
+    // noisy or crooked page a line or two where the measured space placed none.
     std::vector<TSystemSpan> systems;
     if (space > 0)
         systems = systemsOfLines();
@@ -539,7 +545,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         const bool spansAgree = rival.part == 2 ? staffHighSpans(rival.space) >= staffHighSpans(full)
                                                 : staffHighSpans(rival.space) > staffHighSpans(full);
         if (spansAgree && 5 * linesPlaced(parted) >= 7 * linesPlaced(systems)
-            && linesPlaced(parted) > linesPlaced(systems))
+            && linesPlaced(parted) > linesPlaced(systems) && linesPlaced(parted) >= kThinnedPageLines)
             systems = std::move(parted);
         else
             space = taken;
@@ -752,15 +758,17 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
         int linesThere = 0;
     };
     std::vector<TStaff> candidates;
+    // Rows are in page order: the first within a pixel and a half of y, or none.
     const auto rowNear = [&](double want) {
-        return std::find_if(
-            rows.begin(), rows.end(), [&](const TRow& r) { return std::fabs(r.y - want) <= 1.5; });
+        const auto from = std::lower_bound(
+            rows.begin(), rows.end(), want - 1.5, [](const TRow& r, double y) { return r.y < y; });
+        return from != rows.end() && from->y <= want + 1.5 ? from : rows.end();
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = i + 1; j < rows.size() && rows[j].y - rows[i].y <= 2 * kMaxRun; ++j) {
             for (int apart : { 1, 2 }) {
                 const double space = (rows[j].y - rows[i].y) / apart;
-                if (space < 6 || space > kMaxRun)
+                if (space < kMinCrossedSpace || space > kMaxRun)
                     continue;
                 // The top line may be the one missing.
                 for (const double top : { rows[i].y, rows[i].y - space }) {
@@ -828,6 +836,10 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     }
     int restored = 0;
     for (const TStaff& s : staves) {
+        // A staff that kept two lines or more is the other restoration's, or no faded staff: rows
+        // near lines that are there gather crossings of their own.
+        if (s.linesThere > kMostLinesKept)
+            continue;
         const int thickness = s.lines[4] - s.lines[0] >= 40 ? 2 : 1;
         for (double y : s.lines) {
             const int y0 = int(std::lround(y - (thickness - 1) / 2.0));

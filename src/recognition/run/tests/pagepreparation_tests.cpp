@@ -412,19 +412,18 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
 }
 
 // A scan that kept only some lines can mislead the page's measured staff space: with every
-// other line kept it measures twice or three times the space. The lines are then drawn back a space apart, in
-// every staff of the system, and nowhere else.
+// other line kept it measures twice or three times the space. The lines are then drawn back a
+// space apart, in every staff of every system, and nowhere else.
 TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredSpaceIsTwice)
 {
     constexpr int kSpace = 16;
-    constexpr int kTop = 200;
     constexpr int kLeft = 100;
     constexpr int kRight = 1700;
     constexpr int kStaffDistance = 9 * kSpace;
     struct TCase
     {
         const char* name;
-        std::vector<std::vector<int>> kept; // per staff, the lines that survived
+        std::vector<std::vector<int>> kept; // per staff of a system, the lines that survived
         int measured = 2; // the spaces the page measured between its surviving lines
     };
     const TCase cases[] = {
@@ -436,26 +435,33 @@ TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredS
         { "the second and fourth lines, three spaces measured", { { 1, 3 } }, 3 },
     };
     for (const TCase& c : cases) {
+        // Systems down the page as far as they go, each with its barlines.
         const int staves = int(c.kept.size());
-        TPix ink(pixCreate(1800, 1000, 1));
-        for (int staff = 0; staff < staves; ++staff)
-            for (int line : c.kept[staff])
-                pixRasterop(ink.get(), kLeft, kTop + staff * kStaffDistance + line * kSpace,
-                    kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
         const int height = (staves - 1) * kStaffDistance + 4 * kSpace + 2;
-        for (int x : { kLeft, 700, 1200, kRight - 2 })
-            pixRasterop(ink.get(), x, kTop, 3, height, PIX_SET, nullptr, 0, 0);
+        std::vector<int> tops;
+        for (int top = 100; top + height < 1400; top += height + 6 * kSpace)
+            tops.push_back(top);
+        TPix ink(pixCreate(1800, 1400, 1));
+        for (int top : tops) {
+            for (int staff = 0; staff < staves; ++staff)
+                for (int line : c.kept[staff])
+                    pixRasterop(ink.get(), kLeft, top + staff * kStaffDistance + line * kSpace,
+                        kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+            for (int x : { kLeft, 700, 1200, kRight - 2 })
+                pixRasterop(ink.get(), x, top, 3, height, PIX_SET, nullptr, 0, 0);
+        }
         RestoreFadedStaffLines(ink.get(), c.measured * kSpace);
         std::vector<bool> lineRow(pixGetHeight(ink.get()), false);
-        for (int staff = 0; staff < staves; ++staff)
-            for (int line = 0; line < 5; ++line) {
-                const int y = kTop + staff * kStaffDistance + line * kSpace;
-                lineRow[y] = lineRow[y + 1] = true;
-                l_int32 inRow = 0;
-                pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
-                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10)
-                    << c.name << ": staff " << staff << " line " << line;
-            }
+        for (int top : tops)
+            for (int staff = 0; staff < staves; ++staff)
+                for (int line = 0; line < 5; ++line) {
+                    const int y = top + staff * kStaffDistance + line * kSpace;
+                    lineRow[y] = lineRow[y + 1] = true;
+                    l_int32 inRow = 0;
+                    pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+                    EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10)
+                        << c.name << ": system at " << top << " staff " << staff << " line " << line;
+                }
         for (int y = 0; y < int(lineRow.size()); ++y) {
             l_int32 inRow = 0;
             pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
