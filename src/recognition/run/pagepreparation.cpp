@@ -42,6 +42,9 @@ constexpr double kLevelDegrees = 0.05;
 // The halves of a page that was turned, not bent, agree on its skew within this.
 constexpr double kBentDegrees = 0.25;
 constexpr int kThinLineRatio = 20;
+// Faded lines are drawn back at this staff space and more: smaller spaces fit a noisy page's
+// stray strokes, and a page that small is enlarged four times over.
+constexpr double kMinFadedSpace = 12;
 // A page that lost a staff's worth of lines to the scan lost as much of every other stroke.
 constexpr int kThinnedPageLines = 5;
 // A page whose staff lines rise and fall by this much across it is straightened.
@@ -49,8 +52,8 @@ constexpr double kBentPixels = 2.5;
 // Crossings a few pixels apart are as often beams, tuplet brackets and lyrics' strokes: staves
 // drawn back from crossings are at least this many pixels a space.
 constexpr double kMinCrossedSpace = 10;
-// A staff drawn back from crossings kept this many of its lines at most.
-constexpr int kMostLinesKept = 1;
+// A staff drawn back from crossings kept this many of its lines at most: every other one.
+constexpr int kMostLinesKept = 2;
 // Strokes crossing a row at a line's ink, at least, for the row to be a faded staff line.
 constexpr int kMinCrossings = 4;
 
@@ -445,14 +448,14 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         for (int part : { 2, 3 }) {
             const double rival
                 = FitStaffSpace(distances, double(nKnownSpace) / part - 1, double(nKnownSpace) / part + 1, 1);
-            if (rival >= 5)
+            if (rival >= kMinFadedSpace)
                 rivals.push_back({ rival, part });
         }
     } else {
         // Over the whole range a larger space sees more of the distances, and with every other
         // line lost twice the space fits as many as the space itself: a distance off the whole
         // spaces weighs twice one on them.
-        space = FitStaffSpace(distances, 5, kMaxRun, 2);
+        space = FitStaffSpace(distances, kMinFadedSpace, kMaxRun, 2);
     }
     if (space <= 0 && rivals.empty())
         return 0;
