@@ -1179,10 +1179,13 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         }
     }
 
+    // A page that lost many lines at a usual staff size, lying level, was thinned; lines drawn
+    // back on a small or crooked page are as often broken lines as faded ones.
+    const bool thinned = report.nStaffLinesRestored >= kThinnedPageLines && space >= kMinFadedSpace
+        && report.dSkewDegrees == 0;
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
-    if (space > 0
-        && (thickness * kThinLineRatio <= space || report.nStaffLinesRestored >= kThinnedPageLines)) {
+    if (space > 0 && (thickness * kThinLineRatio <= space || thinned)) {
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)
