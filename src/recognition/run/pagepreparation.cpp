@@ -42,6 +42,20 @@ constexpr double kLevelDegrees = 0.05;
 // The halves of a page that was turned, not bent, agree on its skew within this.
 constexpr double kBentDegrees = 0.25;
 constexpr int kThinLineRatio = 20;
+// Faded lines are drawn back at this staff space and more: smaller spaces fit a noisy page's
+// stray strokes, and a page that small is enlarged four times over.
+constexpr double kMinFadedSpace = 12;
+// A page that lost a staff's worth of lines to the scan lost as much of every other stroke.
+constexpr int kThinnedPageLines = 5;
+// A page whose staff lines rise and fall by this much across it is straightened.
+constexpr double kBentPixels = 2.5;
+// Crossings a few pixels apart are as often beams, tuplet brackets and lyrics' strokes: staves
+// drawn back from crossings are at least this many pixels a space.
+constexpr double kMinCrossedSpace = 10;
+// A staff drawn back from crossings kept this many of its lines at most: every other one.
+constexpr int kMostLinesKept = 2;
+// Strokes crossing a row at a line's ink, at least, for the row to be a faded staff line.
+constexpr int kMinCrossings = 4;
 
 int BitCount(std::uint32_t v)
 {
@@ -212,6 +226,7 @@ struct TSystemSpan
     int top = 0, bottom = 0; // the barlines' ends
     int x0 = 0, x1 = 0;
     std::vector<double> lines; // centres of the surviving staff lines
+    int anchored = 0; // those in the first or last staff, which the barlines' ends place
 };
 
 bool InkAt(const l_uint32* data, int wpl, int x, int y)
@@ -417,42 +432,39 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 distances.push_back(std::fabs(lines[j].Centre() - lines[i].Centre()));
         }
     }
-    // A space the page's complete staves measured leaves only its fraction to find. Where it fits
-    // none of the distances, the lines that survived were every other one of their staves, and
-    // measured twice the space.
+    // A space the page's complete staves measured leaves only its fraction to find. Its half and
+    // its third are the rivals: where the staves lost every other line, the survivors measured
+    // twice the space, and the second and fourth lines alone three times it, from one staff's
+    // fourth line to the next one's second.
     double space = 0;
+    struct TRival
+    {
+        double space = 0;
+        int part = 2;
+    };
+    std::vector<TRival> rivals;
     if (nKnownSpace > 0) {
         space = FitStaffSpace(distances, nKnownSpace - 1, nKnownSpace + 1, 1);
-        if (space <= 0) {
-            // Only lines an odd number of half spaces apart show the half: a noisy page whose
-            // lines all lie whole spaces apart fits it as well.
-            const double halfSpace
-                = FitStaffSpace(distances, nKnownSpace / 2.0 - 1, nKnownSpace / 2.0 + 1, 1);
-            int fit = 0, odd = 0;
-            for (double d : distances) {
-                int k = 0;
-                if (OnWholeSpaces(d, halfSpace, &k)) {
-                    ++fit;
-                    odd += k % 2;
-                }
-            }
-            if (fit > 0 && 3 * odd >= fit)
-                space = halfSpace;
+        for (int part : { 2, 3 }) {
+            const double rival
+                = FitStaffSpace(distances, double(nKnownSpace) / part - 1, double(nKnownSpace) / part + 1, 1);
+            if (rival >= kMinFadedSpace)
+                rivals.push_back({ rival, part });
         }
     } else {
         // Over the whole range a larger space sees more of the distances, and with every other
         // line lost twice the space fits as many as the space itself: a distance off the whole
         // spaces weighs twice one on them.
-        space = FitStaffSpace(distances, 5, kMaxRun, 2);
+        space = FitStaffSpace(distances, kMinFadedSpace, kMaxRun, 2);
     }
-    if (space <= 0)
+    if (space <= 0 && rivals.empty())
         return 0;
     const auto isStaffHigh
         = [&](int top, int bottom) { return std::fabs(bottom - top - 2 * half - 4 * space) <= 2.0; };
 
     // Each line's system: the best supported span that is a staff high or holds two staves and
     // more, with the line on a whole space from its end when the line is in its first or last staff.
-    const auto onWholeSpace = [space](double d) { return OnWholeSpaces(d, space); };
+    const auto onWholeSpace = [&space](double d) { return OnWholeSpaces(d, space); };
     // Within a space of a staff every surviving line is one of its five: a line between them, or a
     // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
     // stems that end on a staff's lines, or a beam taken for a line).
@@ -468,37 +480,81 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             return true;
         });
     };
-    std::vector<TSystemSpan> systems;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const TLongLine& line = lines[i];
-        const double y = line.Centre();
-        const auto fits = std::find_if(candidates[i].begin(), candidates[i].end(), [&](const TCandidate& c) {
-            const double fromTop = y - (c.top + half);
-            const double fromBottom = c.bottom - half - y;
-            const double firstTop = c.top + half;
-            const double lastTop = c.bottom - half - 4 * space;
-            if (isStaffHigh(c.top, c.bottom))
-                return onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1);
-            if (c.bottom - c.top <= 8 * space)
-                return false;
-            const bool first = fromTop <= 4 * space + 1.5;
-            const bool last = fromBottom <= 4 * space + 1.5;
-            return (!first || (onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1)))
-                && (!last || (onWholeSpace(fromBottom) && linesFitStaff(lastTop, line.x0, line.x1)));
-        });
-        if (fits == candidates[i].end())
-            continue;
-        auto same = std::find_if(systems.begin(), systems.end(), [&](const TSystemSpan& s) {
-            return std::abs(s.top - fits->top) <= 2 && std::abs(s.bottom - fits->bottom) <= 2;
-        });
-        if (same == systems.end()) {
-            systems.push_back({ fits->top, fits->bottom, line.x0, line.x1, {} });
-            same = systems.end() - 1;
+    const auto systemsOfLines = [&]() {
+        std::vector<TSystemSpan> systems;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TLongLine& line = lines[i];
+            const double y = line.Centre();
+            const auto fits = std::find_if(
+                candidates[i].begin(), candidates[i].end(), [&](const TCandidate& c) {
+                    const double fromTop = y - (c.top + half);
+                    const double fromBottom = c.bottom - half - y;
+                    const double firstTop = c.top + half;
+                    const double lastTop = c.bottom - half - 4 * space;
+                    if (isStaffHigh(c.top, c.bottom))
+                        return onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1);
+                    if (c.bottom - c.top <= 8 * space)
+                        return false;
+                    const bool first = fromTop <= 4 * space + 1.5;
+                    const bool last = fromBottom <= 4 * space + 1.5;
+                    return (!first || (onWholeSpace(fromTop) && linesFitStaff(firstTop, line.x0, line.x1)))
+                        && (!last || (onWholeSpace(fromBottom) && linesFitStaff(lastTop, line.x0, line.x1)));
+                });
+            if (fits == candidates[i].end())
+                continue;
+            auto same = std::find_if(systems.begin(), systems.end(), [&](const TSystemSpan& s) {
+                return std::abs(s.top - fits->top) <= 2 && std::abs(s.bottom - fits->bottom) <= 2;
+            });
+            if (same == systems.end()) {
+                systems.push_back({ fits->top, fits->bottom, line.x0, line.x1, {} });
+                same = systems.end() - 1;
+            }
+            same->x0 = std::min(same->x0, line.x0);
+            same->x1 = std::max(same->x1, line.x1);
+            same->lines.push_back(y);
+            const bool nearEnd
+                = y - fits->top <= 4 * space + half + 1.5 || fits->bottom - y <= 4 * space + half + 1.5;
+            same->anchored += nearEnd;
         }
-        same->x0 = std::min(same->x0, line.x0);
-        same->x1 = std::max(same->x1, line.x1);
-        same->lines.push_back(y);
+        return systems;
+    };
+    // Lines between a system's first and last staff join it with nothing to check them against.
+    const auto linesPlaced = [](const std::vector<TSystemSpan>& systems) {
+        int n = 0;
+        for (const TSystemSpan& s : systems)
+            n += s.anchored;
+        return n;
+    };
+    // Lines joined by barlines a staff high at a space.
+    const auto staffHighSpans = [&](double at) {
+        return std::count_if(candidates.begin(), candidates.end(), [&](const std::vector<TCandidate>& c) {
+            return at > 0 && !c.empty()
+                && std::fabs(c.front().bottom - c.front().top - 2 * half - 4 * at) <= 2.0;
+        });
+    };
+    // A rival where it places clearly more of the surviving lines in their staves, a staff's worth
+    // at least, and lone staves' barlines do not measure the whole space: a part fits the lines of
+    // whole staves as well as the measured space, and then places a few stray lines more, and on a
+    // noisy or crooked page a line or two where the measured space placed none.
+    std::vector<TSystemSpan> systems;
+    if (space > 0)
+        systems = systemsOfLines();
+    const double full = space;
+    for (const TRival& rival : rivals) {
+        const double taken = space;
+        space = rival.space;
+        std::vector<TSystemSpan> parted = systemsOfLines();
+        // A third fits stray lines more easily still: lone staves' barlines must measure it.
+        const bool spansAgree = rival.part == 2 ? staffHighSpans(rival.space) >= staffHighSpans(full)
+                                                : staffHighSpans(rival.space) > staffHighSpans(full);
+        if (spansAgree && 5 * linesPlaced(parted) >= 7 * linesPlaced(systems)
+            && linesPlaced(parted) > linesPlaced(systems) && linesPlaced(parted) >= kThinnedPageLines)
+            systems = std::move(parted);
+        else
+            space = taken;
     }
+    if (space <= 0)
+        return 0;
 
     // Systems whose every line faded show only their barlines: three or more sharing both ends.
     int longest = 0;
@@ -565,6 +621,36 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             tops = { s.top + half, s.bottom - half - 4 * space };
         else
             continue;
+        // Staves between the first and the last: equally spaced as most systems are, each holding
+        // a surviving line, and every surviving line on one of the system's staff lines.
+        if (tops.size() == 2) {
+            const double first = tops[0];
+            const double extent = tops[1] - tops[0];
+            const auto onStaffLine = [&](double y, double top) {
+                const double k = std::round((y - top) / space);
+                return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
+            };
+            for (int n = 3; extent / (n - 1) >= 5 * space; ++n) {
+                const double gap = extent / (n - 1);
+                std::vector<bool> held(n, false);
+                bool all = true;
+                for (double y : s.lines) {
+                    bool on = false;
+                    for (int j = 0; j < n; ++j) {
+                        if (onStaffLine(y, first + j * gap)) {
+                            on = true;
+                            held[j] = true;
+                        }
+                    }
+                    all = all && on;
+                }
+                if (all && std::all_of(held.begin() + 1, held.end() - 1, [](bool b) { return b; })) {
+                    for (int j = 1; j < n - 1; ++j)
+                        tops.push_back(first + j * gap);
+                    break;
+                }
+            }
+        }
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
             // Staves do not touch another system's span unless one holds the other: a span of stems
@@ -601,6 +687,273 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         }
     }
     return restored;
+}
+
+int RestoreStaffLinesFromCrossings(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    l_uint32* data = pixGetData(pInk);
+    const auto inkAt
+        = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
+
+    // Where a faded line crossed a stem or a barline, ink stays on both sides of the stroke for a
+    // pixel or a few: each stroke's left edge, its width at its middle, and the rows where both
+    // sides hold ink, briefly (a beam or a head holds them longer, or on one side only).
+    std::vector<int> crossings(h, 0);
+    std::vector<int> firstX(h, w), lastX(h, -1);
+    for (const TSpan& r : LongVerticalRuns(pInk, std::max(20, h / 150))) {
+        const int x = r.at;
+        const int middle = (r.from + r.to) / 2;
+        if (inkAt(x - 1, middle))
+            continue;
+        int width = 1;
+        while (width <= 8 && inkAt(x + width, middle))
+            ++width;
+        if (width > 8)
+            continue;
+        int run = 0;
+        for (int y = r.from + 1; y <= r.to; ++y) {
+            const bool both = y < r.to && inkAt(x - 1, y) && inkAt(x + width, y);
+            if (both) {
+                ++run;
+                continue;
+            }
+            if (run >= 1 && run <= 4) {
+                const int at = y - 1 - run / 2;
+                ++crossings[at];
+                firstX[at] = std::min(firstX[at], x);
+                lastX[at] = std::max(lastX[at], x + width);
+            }
+            run = 0;
+        }
+    }
+
+    // Rows that many strokes cross at: the lines' centres.
+    struct TRow
+    {
+        double y = 0;
+        int x0 = 0, x1 = 0;
+        int crossings = 0;
+    };
+    std::vector<TRow> rows;
+    for (int y = 1; y + 1 < h; ++y) {
+        if (crossings[y] < kMinCrossings)
+            continue;
+        // Keep the highest of neighbouring rows.
+        if (crossings[y - 1] > crossings[y] || crossings[y + 1] >= crossings[y])
+            continue;
+        rows.push_back(
+            { double(y), firstX[y], lastX[y], crossings[y - 1] + crossings[y] + crossings[y + 1] });
+    }
+
+    // Five rows a space apart make a staff; one of them may have drawn too few crossings, so the
+    // second row found may lie two spaces down. Ledger lines cross stems as well, but fewer, and
+    // no barline: of staves that overlap, the one crossed most is taken.
+    struct TStaff
+    {
+        double lines[5] = {};
+        int x0 = 0, x1 = 0;
+        int crossings = 0;
+        int linesThere = 0;
+    };
+    std::vector<TStaff> candidates;
+    // Rows are in page order: the first within a pixel and a half of y, or none.
+    const auto rowNear = [&](double want) {
+        const auto from = std::lower_bound(
+            rows.begin(), rows.end(), want - 1.5, [](const TRow& r, double y) { return r.y < y; });
+        return from != rows.end() && from->y <= want + 1.5 ? from : rows.end();
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t j = i + 1; j < rows.size() && rows[j].y - rows[i].y <= 2 * kMaxRun; ++j) {
+            for (int apart : { 1, 2 }) {
+                const double space = (rows[j].y - rows[i].y) / apart;
+                if (space < kMinCrossedSpace || space > kMaxRun)
+                    continue;
+                // The top line may be the one missing.
+                for (const double top : { rows[i].y, rows[i].y - space }) {
+                    TStaff staff;
+                    staff.x0 = w;
+                    staff.x1 = -1;
+                    int present = 0;
+                    for (int k = 0; k < 5; ++k) {
+                        const auto near = rowNear(top + k * space);
+                        staff.lines[k] = top + k * space;
+                        if (near == rows.end()) {
+                            // The barlines still cross a line that too few stems crossed.
+                            const int at = int(std::lround(staff.lines[k]));
+                            for (int y = std::max(0, at - 1); y <= std::min(h - 1, at + 1); ++y)
+                                staff.crossings += crossings[y];
+                            continue;
+                        }
+                        ++present;
+                        staff.lines[k] = near->y;
+                        staff.crossings += near->crossings;
+                        staff.x0 = std::min(staff.x0, near->x0);
+                        staff.x1 = std::max(staff.x1, near->x1);
+                    }
+                    if (present >= 4 && staff.lines[0] >= 0)
+                        candidates.push_back(staff);
+                }
+            }
+        }
+    }
+    // A row near y holds a line that is there between x0 and x1.
+    const auto lineThere = [&](double y, int x0, int x1) {
+        int most = 0;
+        for (int row = int(std::lround(y)) - 1; row <= int(std::lround(y)) + 1; ++row) {
+            int ink = 0;
+            for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+                ink += inkAt(x, row);
+            most = std::max(most, ink);
+        }
+        return 2 * most >= x1 - x0 + 1;
+    };
+    // The lines that survived place their staff before any crossings do.
+    for (TStaff& c : candidates)
+        for (double y : c.lines)
+            c.linesThere += lineThere(y, c.x0, c.x1);
+    std::sort(candidates.begin(), candidates.end(), [](const TStaff& a, const TStaff& b) {
+        return a.linesThere != b.linesThere ? a.linesThere > b.linesThere : a.crossings > b.crossings;
+    });
+    std::vector<TStaff> staves;
+    for (const TStaff& c : candidates) {
+        const double margin = (c.lines[4] - c.lines[0]) / 8;
+        const bool overlaps = std::any_of(staves.begin(), staves.end(), [&](const TStaff& s) {
+            return c.lines[0] - margin <= s.lines[4] + margin && s.lines[0] - margin <= c.lines[4] + margin;
+        });
+        if (!overlaps)
+            staves.push_back(c);
+    }
+    if (staves.empty())
+        return 0;
+
+    // The page's staves share their ends; strokes cross a staff only after its clef.
+    int x0 = w, x1 = -1;
+    for (const TStaff& s : staves) {
+        x0 = std::min(x0, s.x0);
+        x1 = std::max(x1, s.x1);
+    }
+    int restored = 0;
+    for (const TStaff& s : staves) {
+        // A staff that kept two lines or more is the other restoration's, or no faded staff: rows
+        // near lines that are there gather crossings of their own.
+        if (s.linesThere > kMostLinesKept)
+            continue;
+        const int thickness = s.lines[4] - s.lines[0] >= 40 ? 2 : 1;
+        for (double y : s.lines) {
+            const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
+            if (lineThere(y, x0, x1))
+                continue;
+            for (int t = 0; t < thickness; ++t) {
+                const int row = y0 + t;
+                if (row < 0 || row >= h)
+                    continue;
+                for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+                    data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
+            }
+            ++restored;
+        }
+    }
+    return restored;
+}
+
+int StraightenBentPage(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    const int strips = w / 32;
+    if (strips < 3 || h < 64)
+        return 0;
+    // Each 32-pixel strip's ink per row; the staff lines give it its peaks.
+    std::vector<std::vector<int>> profiles(strips, std::vector<int>(h));
+    std::vector<std::int64_t> inkOf(strips, 0);
+    for (int y = 0; y < h; ++y)
+        for (int s = 0; s < strips; ++s) {
+            profiles[s][y] = BitCount(data[std::size_t(y) * wpl + s]);
+            inkOf[s] += profiles[s][y];
+        }
+    // How far each strip's rows lie below its neighbour's: the best match of their profiles, to a
+    // fraction of a pixel. A bend moves a strip a pixel or so from the next.
+    constexpr int kMaxStep = 3;
+    const auto match = [&](const std::vector<int>& a, const std::vector<int>& b, double& shift) {
+        std::int64_t score[2 * kMaxStep + 1] = {};
+        for (int d = -kMaxStep; d <= kMaxStep; ++d)
+            for (int y = kMaxStep; y < h - kMaxStep; ++y)
+                score[d + kMaxStep] += std::int64_t(a[y]) * b[y + d];
+        int best = 0;
+        for (int i = 1; i <= 2 * kMaxStep; ++i)
+            if (score[i] > score[best])
+                best = i;
+        if (best == 0 || best == 2 * kMaxStep || score[best] <= 0)
+            return false;
+        const double l = double(score[best - 1]), c = double(score[best]), r = double(score[best + 1]);
+        const double curve = l - 2 * c + r;
+        shift = best - kMaxStep + (curve < 0 ? 0.5 * (l - r) / curve : 0.0);
+        return true;
+    };
+    std::vector<double> offset(strips, 0);
+    int previous = -1;
+    for (int s = 0; s < strips; ++s) {
+        // Margins and gaps hold too little ink to tell.
+        if (inkOf[s] < h / 8) {
+            if (previous >= 0)
+                offset[s] = offset[previous];
+            continue;
+        }
+        if (previous >= 0) {
+            double shift = 0;
+            if (!match(profiles[previous], profiles[s], shift))
+                return 0;
+            offset[s] = offset[previous] + shift;
+        }
+        previous = s;
+    }
+    // Strips before the first that held ink follow it.
+    const auto first = std::find_if(inkOf.begin(), inkOf.end(), [h](std::int64_t v) { return v >= h / 8; });
+    if (first == inkOf.end())
+        return 0;
+    for (int s = 0; s < int(first - inkOf.begin()); ++s)
+        offset[s] = offset[first - inkOf.begin()];
+    std::vector<double> sorted = offset;
+    std::nth_element(sorted.begin(), sorted.begin() + strips / 2, sorted.end());
+    const double middle = sorted[strips / 2];
+    const auto [low, high] = std::minmax_element(offset.begin(), offset.end());
+    // A level page measures a pixel of drift at most.
+    if (*high - *low < kBentPixels)
+        return 0;
+
+    TPixPtr straight(pixCreate(w, h, 1));
+    if (!straight)
+        return 0;
+    int most = 0;
+    int x = 0;
+    while (x < w) {
+        // Between strip centres the offset is interpolated; columns of one shift move together.
+        const auto shiftAt = [&](int col) {
+            const double at = (col - 16) / 32.0;
+            const int s0 = std::clamp(int(std::floor(at)), 0, strips - 1);
+            const int s1 = std::min(strips - 1, s0 + 1);
+            const double t = std::clamp(at - s0, 0.0, 1.0);
+            return int(std::lround(offset[s0] * (1 - t) + offset[s1] * t - middle));
+        };
+        const int shift = shiftAt(x);
+        int end = x + 1;
+        while (end < w && shiftAt(end) == shift)
+            ++end;
+        pixRasterop(straight.get(), x, 0, end - x, h, PIX_SRC, pInk, x, shift);
+        most = std::max(most, std::abs(shift));
+        x = end;
+    }
+    pixCopy(pInk, straight.get());
+    return most;
 }
 
 Pix* InkPixFromPage(const TImage* pPage)
@@ -767,6 +1120,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         return false;
     report.scale = MeasureStaffScale(probe.get());
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), report.scale.nStaffSpace);
+    report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (report.nStaffLinesRestored > 0) {
         tinySpecks = 0;
         probe = WithoutSpecks(ink.get(), kTinySpeck, tinySpecks);
@@ -801,6 +1155,11 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         report.dSkewDegrees = 0;
     }
 
+    // A page that did not lie flat bends its lines; each column is moved back.
+    if (space > 0 && report.dSkewDegrees == 0) {
+        report.nBendPixels = StraightenBentPage(clean.get());
+    }
+
     // 4. The working resolution follows the staff space; a page whose staves are small is enlarged.
     report.nWorkingDpi = fileDpi;
     if (space > 0) {
@@ -820,9 +1179,13 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         }
     }
 
+    // A page that lost many lines at a usual staff size, lying level, was thinned; lines drawn
+    // back on a small or crooked page are as often broken lines as faded ones.
+    const bool thinned = report.nStaffLinesRestored >= kThinnedPageLines && space >= kMinFadedSpace
+        && report.dSkewDegrees == 0;
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
-    if (space > 0 && thickness * kThinLineRatio <= space) {
+    if (space > 0 && (thickness * kThinLineRatio <= space || thinned)) {
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)
@@ -832,7 +1195,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     }
 
     report.bChanged = report.nStaffLinesRestored > 0 || report.nSpecksRemoved > 0 || report.nHolesFilled > 0
-        || report.dSkewDegrees != 0 || report.dScale != 1 || report.bThickened;
+        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

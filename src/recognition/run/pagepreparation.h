@@ -23,6 +23,7 @@ struct TPagePreparation
 {
     TStaffScale scale; // measured on the page as loaded (after the smallest specks went)
     double dSkewDegrees = 0; // the turn that levelled the page, clockwise positive; 0 when level
+    int nBendPixels = 0; // the most a column was moved to straighten the lines of a bent page
     int nStaffLinesRestored = 0; // staff lines drawn back where a thinned or blurred scan lost them
     int nSpecksRemoved = 0; // ink specks removed
     int nHolesFilled = 0; // paper specks inside ink filled
@@ -46,6 +47,18 @@ double MeasurePageSkew(Pix* pInk, double dMaxDegrees, bool bHalvesAgree = true);
 // staff space (near nKnownSpace when the page's complete staves measured one). The number of lines
 // drawn.
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
+
+// Draws back the staff lines a blurred or thinned scan erased altogether, on a level 1-bpp
+// Leptonica page whose ink is 1, from the ink they left on both sides of the stems and barlines
+// that crossed them: rows crossed so by several strokes, five a space apart, are a staff. The
+// number of lines drawn.
+int RestoreStaffLinesFromCrossings(Pix* pInk);
+
+// Straightens the lines of a 1-bpp Leptonica page whose ink is 1 that did not lie flat: each
+// 32-pixel strip's rows are matched with its neighbour's, and each column moved up or down by
+// how far its rows lie from the page's middle course. The most a column moved, in pixels; 0 when
+// the lines rise and fall by less than a few pixels across the page, which is then unchanged.
+int StraightenBentPage(Pix* pInk);
 
 // Prepares a 1-bit page in place (a new block of the same record when the size changes), keeping
 // its normalisation (paper as set bits) and palette. The report, when given, tells what was done.

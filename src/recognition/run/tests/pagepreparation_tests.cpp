@@ -173,6 +173,43 @@ TEST(PagePreparation, SkewIsMeasuredWithinFiveDegreesAndBentPagesAreNotTurned)
     EXPECT_EQ(MeasurePageSkew(bentInk.get(), 5.0), 0.0);
 }
 
+// A page that did not lie flat bends its staff lines; straightened, each line lies in its rows
+// again across the page, and a level page is left as it is.
+TEST(PagePreparation, BentLinesAreStraightened)
+{
+    for (double bend : { 0.0, 4.0, 9.0 }) {
+        TDrawnPage d;
+        d.bendPixels = bend;
+        TPix ink = DrawInk(d);
+        TPix before(pixCopy(nullptr, ink.get()));
+        const int moved = StraightenBentPage(ink.get());
+        if (bend == 0) {
+            EXPECT_EQ(moved, 0);
+            l_int32 same = 0;
+            pixEqual(before.get(), ink.get(), &same);
+            EXPECT_TRUE(same);
+            continue;
+        }
+        EXPECT_NEAR(moved, bend, 1.5) << bend;
+        // Every line's ink within a row or two of one course across the width.
+        for (int staff = 0; staff < kStaves; ++staff)
+            for (int line = 0; line < 5; ++line) {
+                const int y = kFirstStaffTop + staff * kStaffDistance + line * d.space;
+                l_int32 most = 0;
+                for (int row = y - int(bend) - 2; row <= y + int(bend) + 2; ++row) {
+                    l_int32 band = 0;
+                    for (int t = 0; t < d.thickness + 1; ++t) {
+                        l_int32 n = 0;
+                        pixCountPixelsInRow(ink.get(), row + t, &n, nullptr);
+                        band = std::max(band, n);
+                    }
+                    most = std::max(most, band);
+                }
+                EXPECT_GT(most, (d.width - 200) * 8 / 10) << bend << " staff " << staff << " line " << line;
+            }
+    }
+}
+
 // The ink pixels at the centres of the drawn dots, on a level page of the drawn size.
 int DotsKept(Pix* pInk, const TDrawnPage& d)
 {
@@ -375,23 +412,144 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
 }
 
 // A scan that kept only some lines can mislead the page's measured staff space: with every
-// other line kept it measures twice the space. The lines are then drawn back a space apart.
+// other line kept it measures twice or three times the space. The lines are then drawn back a
+// space apart, in every staff of every system, and nowhere else.
 TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredSpaceIsTwice)
 {
     constexpr int kSpace = 16;
-    constexpr int kTop = 200;
     constexpr int kLeft = 100;
     constexpr int kRight = 1700;
-    TPix ink(pixCreate(1800, 600, 1));
-    for (int line : { 0, 1 })
-        pixRasterop(ink.get(), kLeft, kTop + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
-    for (int x : { kLeft, 700, 1200, kRight - 2 })
-        pixRasterop(ink.get(), x, kTop, 3, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
-    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), 2 * kSpace), 3);
-    for (int line = 0; line < 5; ++line) {
-        l_int32 inRow = 0;
-        pixCountPixelsInRow(ink.get(), kTop + line * kSpace, &inRow, nullptr);
-        EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << line;
+    constexpr int kStaffDistance = 9 * kSpace;
+    struct TCase
+    {
+        const char* name;
+        std::vector<std::vector<int>> kept; // per staff of a system, the lines that survived
+        int measured = 2; // the spaces the page measured between its surviving lines
+    };
+    const TCase cases[] = {
+        { "a staff's two top lines", { { 0, 1 } } },
+        { "the second and fourth lines", { { 1, 3 } } },
+        { "the first, third and fifth lines", { { 0, 2, 4 } } },
+        { "three staves, each with every other line", { { 1, 3 }, { 0, 2, 4 }, { 1, 3 } } },
+        // From one staff's fourth line to the next one's second.
+        { "the second and fourth lines, three spaces measured", { { 1, 3 } }, 3 },
+    };
+    for (const TCase& c : cases) {
+        // Systems down the page as far as they go, each with its barlines.
+        const int staves = int(c.kept.size());
+        const int height = (staves - 1) * kStaffDistance + 4 * kSpace + 2;
+        std::vector<int> tops;
+        for (int top = 100; top + height < 1400; top += height + 6 * kSpace)
+            tops.push_back(top);
+        TPix ink(pixCreate(1800, 1400, 1));
+        for (int top : tops) {
+            for (int staff = 0; staff < staves; ++staff)
+                for (int line : c.kept[staff])
+                    pixRasterop(ink.get(), kLeft, top + staff * kStaffDistance + line * kSpace,
+                        kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+            for (int x : { kLeft, 700, 1200, kRight - 2 })
+                pixRasterop(ink.get(), x, top, 3, height, PIX_SET, nullptr, 0, 0);
+        }
+        RestoreFadedStaffLines(ink.get(), c.measured * kSpace);
+        std::vector<bool> lineRow(pixGetHeight(ink.get()), false);
+        for (int top : tops)
+            for (int staff = 0; staff < staves; ++staff)
+                for (int line = 0; line < 5; ++line) {
+                    const int y = top + staff * kStaffDistance + line * kSpace;
+                    lineRow[y] = lineRow[y + 1] = true;
+                    l_int32 inRow = 0;
+                    pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+                    EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10)
+                        << c.name << ": system at " << top << " staff " << staff << " line " << line;
+                }
+        for (int y = 0; y < int(lineRow.size()); ++y) {
+            l_int32 inRow = 0;
+            pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+            if (!lineRow[y])
+                EXPECT_LT(inRow, 100) << c.name << ": row " << y;
+        }
+    }
+}
+
+// A page whose staves are whole keeps the space it measured: the half fits its lines as well.
+TEST(PagePreparation, WholeStavesAtTheMeasuredSpaceAreLeftAsTheyAre)
+{
+    constexpr int kSpace = 18;
+    TPix ink(pixCreate(1800, 900, 1));
+    for (int top : { 150, 150 + 9 * kSpace, 150 + 20 * kSpace })
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 100, top + line * kSpace, 1600, 2, PIX_SET, nullptr, 0, 0);
+    // A two-staff system and a lone staff.
+    for (int x : { 100, 800, 1698 }) {
+        pixRasterop(ink.get(), x, 150, 3, 13 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), x, 150 + 20 * kSpace, 3, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+    }
+    TPix before(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 0);
+    l_int32 same = 0;
+    pixEqual(before.get(), ink.get(), &same);
+    EXPECT_TRUE(same);
+}
+
+// A blurred scan can erase every staff line and keep only the ink either side of the stems and
+// barlines that crossed them. Those rows, five a space apart, bring the staff back; ledger lines,
+// crossed by a few stems above the staff, must not shift it.
+TEST(PagePreparation, StaffLinesErasedAltogetherAreDrawnBackFromTheStrokesThatCrossedThem)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    const int tops[] = { 200, 200 + 8 * kSpace };
+    // A stroke from y0 to y1 with a tick either side wherever it crosses one of the rows.
+    const auto stroke = [](Pix* ink, int x, int y0, int y1, const std::vector<int>& rows) {
+        pixRasterop(ink, x, y0, 2, y1 - y0 + 1, PIX_SET, nullptr, 0, 0);
+        for (int y : rows)
+            if (y > y0 && y < y1)
+                pixRasterop(ink, x - 2, y, 6, 1, PIX_SET, nullptr, 0, 0);
+    };
+    for (bool linesThere : { false, true }) {
+        TPix ink(pixCreate(1800, 700, 1));
+        std::vector<int> lineRows;
+        for (int top : tops)
+            for (int line = 0; line < 5; ++line)
+                lineRows.push_back(top + line * kSpace);
+        if (linesThere)
+            for (int y : lineRows)
+                pixRasterop(ink.get(), kLeft, y, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        // Barlines through the system, stems three and a half spaces long, and stems of notes on
+        // two ledger lines above the upper staff, which cross those.
+        for (int x : { kLeft, 900, kRight - 1 })
+            stroke(ink.get(), x, tops[0], tops[1] + 4 * kSpace, lineRows);
+        for (int top : tops)
+            for (int x = 300; x < 1600; x += 90)
+                stroke(ink.get(), x, top + kSpace / 2 + (x / 90 % 3) * kSpace / 2,
+                    top + 4 * kSpace + kSpace / 2, lineRows);
+        std::vector<int> withLedgers = lineRows;
+        withLedgers.push_back(tops[0] - kSpace);
+        withLedgers.push_back(tops[0] - 2 * kSpace);
+        for (int x = 340; x < 1000; x += 90)
+            stroke(ink.get(), x, tops[0] - 2 * kSpace - 3, tops[0] + 2 * kSpace, withLedgers);
+
+        TPix before(pixCopy(nullptr, ink.get()));
+        const int restored = RestoreStaffLinesFromCrossings(ink.get());
+        if (linesThere) {
+            EXPECT_EQ(restored, 0);
+            l_int32 same = 0;
+            pixEqual(before.get(), ink.get(), &same);
+            EXPECT_TRUE(same);
+            continue;
+        }
+        EXPECT_EQ(restored, 10);
+        for (int y = 0; y < int(pixGetHeight(ink.get())); ++y) {
+            l_int32 inRow = 0;
+            pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+            const bool line
+                = std::any_of(lineRows.begin(), lineRows.end(), [y](int r) { return std::abs(y - r) <= 1; });
+            if (line && std::count(lineRows.begin(), lineRows.end(), y) > 0)
+                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "row " << y;
+            if (!line)
+                EXPECT_LT(inRow, 200) << "row " << y;
+        }
     }
 }
 
