@@ -10,8 +10,21 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QM_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if !defined(QM_TEST_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define QM_TEST_LEAK_CHECK 1
+#endif
+#ifdef QM_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -69,11 +82,25 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const auto isolatedFolders = IsolateHomeAndTemp();
+    auto isolatedFolders = IsolateHomeAndTemp();
     QStandardPaths::setTestModeEnabled(true);
     QApplication::setOrganizationName("Tirvane");
     QApplication::setApplicationName("QuavermontTests");
-    const auto profileFolder = RedirectProfileStore();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    auto profileFolder = RedirectProfileStore();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    profileFolder.reset();
+    isolatedFolders.reset();
+    // The process ends without the libraries' exit handlers. SANE's back ends cancel their reader
+    // threads asynchronously; one cancelled inside the C library's message lookup leaves the
+    // locale lock taken, and p11-kit's exit handler (loaded with the print support) then waits
+    // for it for ever: the whole suite passed, and its process hung until ctest's timeout.
+    std::fflush(nullptr);
+#ifdef QM_TEST_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(result);
 }
