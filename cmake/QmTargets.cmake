@@ -83,6 +83,18 @@ function(qm_add_tests name)
   if(QM_TESTS_PER_SUITE)
     # Every test process pays the start of Qt and of its libraries, a fifth of a second: run as one
     # process per executable, the whole set takes a third of the time. CI registers them so.
+    # A suite split into QM_TEST_SHARDS processes keeps every core busy while ctest runs it.
+    if(QM_TEST_SHARDS GREATER 1)
+      math(EXPR last_shard "${QM_TEST_SHARDS} - 1")
+      foreach(shard RANGE ${last_shard})
+        add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${name}.shard${shard} PROPERTIES
+          TIMEOUT 900
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${QM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
+          ENVIRONMENT_MODIFICATION "${test_environment}")
+      endforeach()
+      return()
+    endif()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES
       TIMEOUT 900

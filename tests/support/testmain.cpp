@@ -14,8 +14,21 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QM_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if !defined(QM_TEST_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define QM_TEST_LEAK_CHECK 1
+#endif
+#ifdef QM_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -73,16 +86,29 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const auto isolatedFolders = IsolateHomeAndTemp();
+    auto isolatedFolders = IsolateHomeAndTemp();
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("Tirvane");
     QCoreApplication::setApplicationName("QuavermontTests");
-    const auto profileFolder = RedirectProfileStore();
+    auto profileFolder = RedirectProfileStore();
+    int result = 0;
+    {
 #ifdef QM_TEST_HEADLESS
-    // The tests of the libraries below the windows: they must run, and link, without widgets.
-    QGuiApplication app(argc, argv);
+        // The tests of the libraries below the windows: they must run, and link, without widgets.
+        QGuiApplication app(argc, argv);
 #else
-    QApplication app(argc, argv);
+        QApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+        result = RUN_ALL_TESTS();
+    }
+    profileFolder.reset();
+    isolatedFolders.reset();
+    // The process ends without the libraries' exit handlers: they are not what the tests test, and
+    // one that waits on a lock a library's thread left taken (p11-kit's, loaded with the print
+    // support, on the C library's locale lock) would hang a suite whose every test passed.
+    std::fflush(nullptr);
+#ifdef QM_TEST_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(result);
 }

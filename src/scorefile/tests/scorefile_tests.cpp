@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 
 namespace qm {
@@ -529,8 +530,10 @@ TEST_F(ScoreFileTest, APartWithAPageTemplateCountFarBeyondItsRecordIsDropped)
 // --- Damaged copies ---------------------------------------------------------------------------------
 
 // Loading damaged bytes gives no score or a whole one; a whole one saves, loads and saves again
-// to the same bytes.
-void ExpectDamagedCopyIsHandled(const std::vector<BYTE>& bytes, const std::string& what)
+// to the same bytes. What follows the first save depends on its bytes alone, and most damaged
+// copies save as an earlier copy did: those already in `saved` are not loaded again.
+void ExpectDamagedCopyIsHandled(
+    const std::vector<BYTE>& bytes, const std::string& what, std::set<std::vector<BYTE>>& saved)
 {
     CStandaloneScoreDocument first;
     auto pScore = test::LoadScoreBytes(bytes, first);
@@ -539,6 +542,8 @@ void ExpectDamagedCopyIsHandled(const std::vector<BYTE>& bytes, const std::strin
     std::string why;
     ASSERT_TRUE(test::ScoreGridsHold(*pScore, &why)) << what << ": " << why;
     const std::vector<BYTE> x = test::SaveScoreBytes(*pScore);
+    if (!saved.insert(x).second)
+        return;
     CStandaloneScoreDocument second;
     auto pAgain = test::LoadScoreBytes(x, second);
     ASSERT_TRUE(pAgain) << what;
@@ -553,9 +558,10 @@ void ExpectDamagedCopyIsHandled(const std::vector<BYTE>& bytes, const std::strin
 TEST_F(ScoreFileTest, EveryTruncatedCopyOfTheFixtureIsAnErrorOrAWholeScore)
 {
     const std::vector<BYTE> good = FixtureBytes();
+    std::set<std::vector<BYTE>> saved;
     for (std::size_t n = 0; n < good.size(); n += 3) {
         ExpectDamagedCopyIsHandled(
-            std::vector<BYTE>(good.begin(), good.begin() + long(n)), "cut at " + std::to_string(n));
+            std::vector<BYTE>(good.begin(), good.begin() + long(n)), "cut at " + std::to_string(n), saved);
         if (HasFatalFailure())
             return;
     }
@@ -610,6 +616,7 @@ TEST_F(ScoreFileTest, BitFlippedCopiesOfTheFixtureAreAnErrorOrAWholeScore)
     std::mt19937 random(20240517);
     std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
     std::uniform_int_distribution<int> bit(0, 7);
+    std::set<std::vector<BYTE>> saved;
     for (int i = 0; i < 3000; ++i) {
         std::vector<BYTE> bytes = good;
         const int nFlips = 1 + i % 3;
@@ -620,7 +627,7 @@ TEST_F(ScoreFileTest, BitFlippedCopiesOfTheFixtureAreAnErrorOrAWholeScore)
             bytes[at] ^= BYTE(1 << nBit);
             what += " " + std::to_string(at) + ":" + std::to_string(nBit);
         }
-        ExpectDamagedCopyIsHandled(bytes, what);
+        ExpectDamagedCopyIsHandled(bytes, what, saved);
         if (HasFatalFailure())
             return;
     }

@@ -1,6 +1,6 @@
-#include "recognition/classify/netfolder.h"
 #include "recognition/classify/prodigy.h"
 
+#include "recognition/classify/netfolder.h"
 #include "recognition/classify/netweights.h"
 #include "recognition/classify/tests/nettestutil.h"
 
@@ -165,7 +165,7 @@ TEST_F(NetSetTest, TheObserverSeesEveryAnswerWithItsNetAndRectangle)
 
     EXPECT_EQ(unloaded, 0);
     ASSERT_EQ(seen.size(), 2u) << "an unloaded net answers nothing, and a removed observer sees nothing";
-    // Names are file names, under whatever net folder an earlier test of the process left.
+    // The observer hears the net's file name, below whatever folder an earlier test left set.
     EXPECT_EQ(seen[0].net, GetNetFolder() + "dotNet");
     EXPECT_EQ(seen[0].rect, rect);
     EXPECT_EQ(seen[0].code, dot);

@@ -42,6 +42,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 namespace qm {
@@ -640,7 +641,11 @@ TEST_F(OldZavTest, TextBlockEntriesStayInsideTheBlock)
 
 TEST_F(OldZavTest, DamagedFilesGiveAScoreOrFileCorrupted)
 {
-    const auto expectHandled = [](const std::vector<BYTE>& bytes, const std::string& what) {
+    // Most damaged copies import as a score an earlier copy made already: each distinct score (its
+    // description and what it saves as) goes through the round trip once, the rest are checked for
+    // whole grids only.
+    std::set<std::pair<std::string, std::vector<BYTE>>> roundTripped;
+    const auto expectHandled = [&roundTripped](const std::vector<BYTE>& bytes, const std::string& what) {
         OldZavDocument document;
         auto pScore = OldZavLoad(bytes, document);
         if (!pScore) {
@@ -649,7 +654,10 @@ TEST_F(OldZavTest, DamagedFilesGiveAScoreOrFileCorrupted)
             return;
         }
         EXPECT_TRUE(document.messages.empty()) << what;
-        ExpectOldZavRoundTrip(*pScore, what);
+        std::string why;
+        ASSERT_TRUE(test::ScoreGridsHold(*pScore, &why)) << what << ": " << why;
+        if (roundTripped.emplace(OldZavDescribe(*pScore), OldZavSave(*pScore)).second)
+            ExpectOldZavRoundTrip(*pScore, what);
     };
     for (const char* name : { "damaged-dpi0.zav", "damaged-staff-height2.zav", "damaged-staff-index200.zav",
              "damaged-text-offset.zav", "damaged-budget.zav", "damaged-lyric-end.zav",
