@@ -2,14 +2,14 @@
 // program's own (organisation and application name), message boxes recorded instead of shown.
 #pragma once
 
-#include "framework/core/appservices.h"
+#include "framework/io/profileappservices.h"
 
 #include <string>
 #include <vector>
 
 namespace qm::test {
 
-class CTestAppServices : public IAppServices
+class CTestAppServices : public CProfileAppServices
 {
 public:
     // Installs itself for its lifetime.
@@ -18,15 +18,8 @@ public:
     CTestAppServices(const CTestAppServices&) = delete;
     CTestAppServices& operator=(const CTestAppServices&) = delete;
 
-    int GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault) override;
-    CString GetProfileString(
-        const char* lpszSection, const char* lpszEntry, const char* lpszDefault) override;
-    BOOL GetProfileBinary(
-        const char* lpszSection, const char* lpszEntry, BYTE** ppData, UINT* pBytes) override;
-    BOOL WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue) override;
-    BOOL WriteProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszValue) override;
-    BOOL WriteProfileBinary(
-        const char* lpszSection, const char* lpszEntry, const BYTE* pData, UINT nBytes) override;
+    const CString& GetAppName() const override { return m_strAppName; }
+    const CString& GetRegistryKey() const override { return m_strRegistryKey; }
     // Records the text and answers IDOK.
     int DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt) override;
     void DoWaitCursor(int) override { }

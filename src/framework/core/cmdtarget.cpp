@@ -11,6 +11,17 @@ namespace {
 
 constexpr UINT kCmdNoCursorRefreshIds[] = { 57602, 20991 };
 
+// Whether the update handler asked for the command to go on to the next target, cleared for the
+// next one. The update state's class is the windows layer's, whose type information this library
+// does not link: the flag is read without the dynamic type check of the undefined-behaviour
+// sanitizer.
+__attribute__((no_sanitize("vptr"))) BOOL TakeContinueRouting(CCmdUI* pCmdUI)
+{
+    const BOOL bContinue = pCmdUI->m_bContinueRouting;
+    pCmdUI->m_bContinueRouting = FALSE;
+    return bContinue;
+}
+
 const MessageMapEntry kCmdTargetEntries[] = {
     { 0, 0, 0, 0, AfxSig_end, nullptr, nullptr },
 };
@@ -101,8 +112,7 @@ BOOL CCmdTarget::DispatchCmdMsg(CCmdTarget* pTarget, UINT nID, int nCode, const 
         if (!pCmdUI)
             return TRUE;
         pEntry->pfn(pTarget, dispatch);
-        result = !pCmdUI->m_bContinueRouting;
-        pCmdUI->m_bContinueRouting = FALSE;
+        result = !TakeContinueRouting(pCmdUI);
         break;
     }
     default:

@@ -6,7 +6,6 @@
 #include "framework/core/guithreadquestion.h"
 #include "framework/docview/docmanager.h"
 #include "framework/docview/doctemplate.h"
-#include "framework/io/macpreferences.h"
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/globaleventfilter.h"
@@ -530,68 +529,6 @@ void CWinApp::HideApplication()
 {
     if (m_pMainWnd)
         m_pMainWnd->ShowWindow(SW_HIDE);
-}
-
-// --- Profile ---------------------------------------------------------------------------------------
-
-bool CWinApp::HasProfileStore() const
-{
-    return !m_strRegistryKey.IsEmpty() && !m_strAppName.IsEmpty();
-}
-
-int CWinApp::GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault)
-{
-    if (!HasProfileStore())
-        return nDefault;
-    CMacPreferences store(m_strRegistryKey, m_strAppName, 0);
-    return store.GetProfileInt(lpszSection, lpszEntry, nDefault);
-}
-
-CString CWinApp::GetProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszDefault)
-{
-    if (!HasProfileStore())
-        return CString(lpszDefault);
-    CMacPreferences store(m_strRegistryKey, m_strAppName, 0);
-    return store.GetProfileString(lpszSection, lpszEntry, lpszDefault);
-}
-
-BOOL CWinApp::GetProfileBinary(const char* lpszSection, const char* lpszEntry, BYTE** ppData, UINT* pBytes)
-{
-    if (ppData)
-        *ppData = nullptr;
-    if (pBytes)
-        *pBytes = 0;
-    if (!HasProfileStore())
-        return FALSE;
-    CMacPreferences store(m_strRegistryKey, m_strAppName, 0);
-    return store.GetProfileBinary(lpszSection, lpszEntry, ppData, pBytes);
-}
-
-BOOL CWinApp::WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue)
-{
-    if (!HasProfileStore())
-        return FALSE;
-    CMacPreferences store(m_strRegistryKey, m_strAppName, 0);
-    return store.WriteProfileInt(lpszSection, lpszEntry, nValue);
-}
-
-BOOL CWinApp::WriteProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszValue)
-{
-    CMacPreferences store(m_strRegistryKey, m_strAppName, 0);
-    if (!lpszEntry)
-        return store.DeleteSection(lpszSection);
-    if (!lpszValue)
-        return store.DeleteEntry(lpszSection, lpszEntry);
-    return store.WriteProfileString(lpszSection, lpszEntry, lpszValue);
-}
-
-BOOL CWinApp::WriteProfileBinary(
-    const char* lpszSection, const char* lpszEntry, const BYTE* pData, UINT nBytes)
-{
-    if (!HasProfileStore())
-        return FALSE;
-    CMacPreferences store(m_strRegistryKey, m_strAppName, 0);
-    return store.WriteProfileBinary(lpszSection, lpszEntry, pData, nBytes);
 }
 
 void CWinApp::SetRegistryKey(const char* lpszRegistryKey)

@@ -10,10 +10,10 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
-#include "framework/core/appservices.h"
 #include "framework/core/cmdtarget.h"
 #include "framework/core/cmdui.h"
 #include "framework/core/collections.h"
+#include "framework/io/profileappservices.h"
 
 #include <memory>
 #include <vector>
@@ -126,7 +126,7 @@ public:
     BOOL m_bEnabled;
 };
 
-class CWinApp : public CWinThread, public IAppServices
+class CWinApp : public CWinThread, public CProfileAppServices
 {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -169,24 +169,12 @@ public:
     CDocManager* GetDocManager() const { return m_pDocManager; }
 
     // --- Profile ------------------------------------------------------------------------------------
-    // All through a store opened for (registry key, application name) for the call. Without both
-    // names the reads answer their defaults and the writes FALSE.
-    int GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault) override;
-    CString GetProfileString(
-        const char* lpszSection, const char* lpszEntry, const char* lpszDefault = nullptr) override;
-    // *ppData is new[]-allocated (the caller deletes it with delete[]), null for an empty value.
-    BOOL GetProfileBinary(
-        const char* lpszSection, const char* lpszEntry, BYTE** ppData, UINT* pBytes) override;
-    BOOL WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue) override;
-    // A null value deletes the entry; a null entry deletes the section.
-    BOOL WriteProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszValue) override;
-    BOOL WriteProfileBinary(
-        const char* lpszSection, const char* lpszEntry, const BYTE* pData, UINT nBytes) override;
+    // The reads and writes are the services' (framework/io/profileappservices.h).
     // Sets the organisation part of the profile store.
     void SetRegistryKey(const char* lpszRegistryKey);
     void SetRegistryKey(UINT nIDRegistryKey);
-    const CString& GetAppName() const { return m_strAppName; }
-    const CString& GetRegistryKey() const { return m_strRegistryKey; }
+    const CString& GetAppName() const override { return m_strAppName; }
+    const CString& GetRegistryKey() const override { return m_strRegistryKey; }
     const CString& GetProfileName() const { return m_strProfileName; }
 
     // Creates the recent-file list of nMaxMRU entries (none for 0; at most 16, the number of
@@ -236,8 +224,6 @@ protected:
     virtual void InstallAppEventFilter();
     // Runs at the end of InitApplication; answers TRUE.
     virtual BOOL OnInitApplication();
-
-    bool HasProfileStore() const;
 
     CString m_strAppName;
     CString m_strRegistryKey;
