@@ -8,6 +8,7 @@
 #include "framework/core/globals.h"
 #include "framework/core/wintypes.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -255,7 +256,11 @@ CStaff* CZAVSystem::InsertStaff(
         else
             pExisting = staves[std::size_t(i)];
     }
-    CStaff* pStaff = pExisting ? pExisting : pManager->InsertStaffUndoable(pTransaction, nKind, nIndex);
+    // A new staff takes the shown staff's measure formats, start clef and groups.
+    CPart* pPart = pManager->GetPart();
+    CStaff* pStaff = pExisting ? pExisting
+        : pPart                ? pPart->InsertStaff(pTransaction, nIndex, nKind, pShown)
+                               : pManager->InsertStaffUndoable(pTransaction, nKind, nIndex);
     if (!pStaff)
         return nullptr;
     if (pStaff->GetKind() == CStaff::KIND_MAIN) {

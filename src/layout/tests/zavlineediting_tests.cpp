@@ -10,6 +10,7 @@
 #include "score/model/system.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "testappservices.h"
@@ -204,10 +205,17 @@ TEST_F(ZAVLineEditingTest, InsertingAnOrdinaryStaffShowsAHiddenNeighbourOrAddsAS
 
     part.BreakIntoLines();
     pLine = Line(part, 0);
+    // A new staff takes the start clef of the staff it is inserted beside.
+    CStaff* pBeside = pLine->GetLastStaff()->GetStaff();
+    CClefChunk* pBass = CClefChunk::Insert(nullptr, pBeside->GetMeasure(0), 0, 900001);
+    ASSERT_NE(pBass, nullptr);
+    pBass->SetKindDirect(CClefChunk::KIND_BASS);
     CStaff* pNew = nullptr;
     Step([&] { pNew = pLine->InsertStaff(&transaction, pLine->GetLastStaff(), true, 0, 0x7FFFFFFF); });
     ASSERT_EQ(manager.GetStaffCount(), 4);
     EXPECT_EQ(manager.GetStaff(3), pNew);
+    const CClefChunk* pClef = pNew->GetMeasure(0)->GetStartClef();
+    EXPECT_EQ(pClef ? pClef->GetKind() : -1, int(CClefChunk::KIND_BASS));
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(manager.GetStaffCount(), 3);
 
