@@ -358,6 +358,25 @@ int DotArea(const CRect& dot, int nSpacing)
     return int(std::int64_t(dot.Width()) * dot.Height() * 100 / (std::int64_t(nSpacing) * nSpacing));
 }
 
+// Calls visit(stave index, stave, stem, note) for every note with a single dot, on staves with a
+// measured line spacing; the visitor may trim the stem's dots.
+template <class Visit> void ForEachSingleDot(const CLocPage& page, Visit visit)
+{
+    for (int s = 0; s < page.GetStaveCount(); ++s) {
+        CLocStave& stave = *page.GetStave(s);
+        if (stave.Params().LineSpacing() <= 0)
+            continue;
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+                const TLocNote& note = stem.GetNote(h);
+                if (note.nDots == 1 && !note.dots.IsRectEmpty())
+                    visit(s, stave, stem, note);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void CLocPage::ClearOddSizedDots()
@@ -365,46 +384,22 @@ void CLocPage::ClearOddSizedDots()
     // Fewer dots than this give no size to trust.
     constexpr std::size_t kFewestMeasuredDots = 5;
     std::vector<int> areas;
-    const int staves = GetStaveCount();
-    for (int s = 0; s < staves; ++s) {
-        CLocStave& stave = *GetStave(s);
-        const int spacing = stave.Params().LineSpacing();
-        if (spacing <= 0)
-            continue;
-        for (int k = 0; k < stave.GetStemCount(); ++k) {
-            const CLocStem& stem = stave.GetStem(k);
-            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
-                const TLocNote& note = stem.GetNote(h);
-                if (note.nDots == 1 && !note.dots.IsRectEmpty())
-                    areas.push_back(DotArea(note.dots, spacing));
-            }
-        }
-    }
+    ForEachSingleDot(*this, [&](int, CLocStave& stave, CLocStem&, const TLocNote& note) {
+        areas.push_back(DotArea(note.dots, stave.Params().LineSpacing()));
+    });
     if (areas.size() < kFewestMeasuredDots)
         return;
     std::nth_element(areas.begin(), areas.begin() + std::ptrdiff_t(areas.size() / 2), areas.end());
     const int usual = areas[areas.size() / 2];
-    for (int s = 0; s < staves; ++s) {
-        CLocStave& stave = *GetStave(s);
-        const int spacing = stave.Params().LineSpacing();
-        if (spacing <= 0)
-            continue;
-        for (int k = 0; k < stave.GetStemCount(); ++k) {
-            CLocStem& stem = stave.GetStem(k);
-            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
-                const TLocNote& note = stem.GetNote(h);
-                if (note.nDots != 1 || note.dots.IsRectEmpty())
-                    continue;
-                // Within about half again or a little over half of the usual area: the dots of one
-                // engraving differ by a pixel or two a side, other marks by much more.
-                const int area = DotArea(note.dots, spacing);
-                if (20 * area < 11 * usual || 10 * area > 18 * usual) {
-                    const CRect dot = note.dots;
-                    stem.TrimDots(dot);
-                }
-            }
+    ForEachSingleDot(*this, [&](int, CLocStave& stave, CLocStem& stem, const TLocNote& note) {
+        // Within about half again or a little over half of the usual area: the dots of one
+        // engraving differ by a pixel or two a side, other marks by much more.
+        const int area = DotArea(note.dots, stave.Params().LineSpacing());
+        if (20 * area < 11 * usual || 10 * area > 18 * usual) {
+            const CRect dot = note.dots;
+            stem.TrimDots(dot);
         }
-    }
+    });
 }
 
 void CLocPage::ClearRepeatDots()
@@ -412,37 +407,28 @@ void CLocPage::ClearRepeatDots()
     // Staff positions of the second and third spaces from the bottom.
     constexpr int kLowerMiddleSpace = 131;
     constexpr int kUpperMiddleSpace = 133;
-    for (int s = 0; s < GetStaveCount(); ++s) {
-        CLocStave& stave = *GetStave(s);
+    ForEachSingleDot(*this, [&](int s, CLocStave& stave, CLocStem& stem, const TLocNote& note) {
+        const int position = stave.Params().GetStaffPosition(note.dots);
+        if (position != kLowerMiddleSpace && position != kUpperMiddleSpace)
+            return;
+        // An end repeat's lines begin less than a space and a half beyond its dots.
         const int spacing = stave.Params().LineSpacing();
-        for (int k = 0; k < stave.GetStemCount(); ++k) {
-            CLocStem& stem = stave.GetStem(k);
-            for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
-                const TLocNote& note = stem.GetNote(h);
-                if (note.nDots != 1 || note.dots.IsRectEmpty())
-                    continue;
-                const int position = stave.Params().GetStaffPosition(note.dots);
-                if (position != kLowerMiddleSpace && position != kUpperMiddleSpace)
-                    continue;
-                // An end repeat's lines begin less than a space and a half beyond its dots.
-                const int row = (note.dots.top + note.dots.bottom) / 2;
-                bool bRepeat = false;
-                for (int i = 0; i < m_mgrBarline.GetCount() && !bRepeat; ++i) {
-                    const TLocBarline& bar = m_mgrBarline.GetAt(i);
-                    bRepeat = bar.nPageBox == 0 && bar.nStaff == s
-                        && (bar.nFlag1 == CBarlineChunk::KIND_END_REPEAT
-                            || bar.nFlag1 == CBarlineChunk::KIND_END_START_REPEAT)
-                        && bar.rect.left >= note.dots.right - 1
-                        && 2 * (bar.rect.left - note.dots.right) <= 3 * spacing && bar.rect.top <= row
-                        && row < bar.rect.bottom;
-                }
-                if (bRepeat) {
-                    const CRect dot = note.dots;
-                    stem.TrimDots(dot);
-                }
-            }
+        const int row = (note.dots.top + note.dots.bottom) / 2;
+        bool bRepeat = false;
+        for (int i = 0; i < m_mgrBarline.GetCount() && !bRepeat; ++i) {
+            const TLocBarline& bar = m_mgrBarline.GetAt(i);
+            bRepeat = bar.nPageBox == 0 && bar.nStaff == s
+                && (bar.nFlag1 == CBarlineChunk::KIND_END_REPEAT
+                    || bar.nFlag1 == CBarlineChunk::KIND_END_START_REPEAT)
+                && bar.rect.left >= note.dots.right - 1
+                && 2 * (bar.rect.left - note.dots.right) <= 3 * spacing && bar.rect.top <= row
+                && row < bar.rect.bottom;
         }
-    }
+        if (bRepeat) {
+            const CRect dot = note.dots;
+            stem.TrimDots(dot);
+        }
+    });
 }
 
 void CLocPage::ResolveDotMarks()
