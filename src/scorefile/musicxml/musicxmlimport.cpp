@@ -43,6 +43,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <tuple>
+#include <utility>
 
 namespace qm {
 
@@ -1531,6 +1533,14 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
     }
 }
 
+// A note's voice (1 when unnamed) and its staff index (0 when unnamed).
+std::pair<int, int> NoteVoiceAndStaff(const CQMXmlElement* pNote)
+{
+    const CQMXmlElement* pVoice = FindChild(pNote, "voice");
+    const CQMXmlElement* pStaff = FindChild(pNote, "staff");
+    return { pVoice ? ElementNumber(pVoice) : 1, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0 };
+}
+
 void ImportForward(
     MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t& nCursor)
 {
@@ -1553,10 +1563,7 @@ void ImportForward(
                 break;
             if (!IsNamed(pNext, "note") || FindChild(pNext, "grace"))
                 continue;
-            const CQMXmlElement* pVoice = FindChild(pNext, "voice");
-            const CQMXmlElement* pStaff = FindChild(pNext, "staff");
-            nVoice = pVoice ? ElementNumber(pVoice) : 1;
-            nStaff = pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0;
+            std::tie(nVoice, nStaff) = NoteVoiceAndStaff(pNext);
             break;
         }
     }
@@ -1829,12 +1836,6 @@ void BeginImportColumn(MusicXmlImportContext& context, int nBar)
 // that spans more staves is left where its notes are written.
 std::map<int, int> FindMovingVoices(const CQMXmlElement* pElement)
 {
-    const auto VoiceAndStaff = [](const CQMXmlElement* pNote) {
-        const CQMXmlElement* pVoice = FindChild(pNote, "voice");
-        const CQMXmlElement* pStaff = FindChild(pNote, "staff");
-        return std::make_pair(
-            pVoice ? ElementNumber(pVoice) : 1, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0);
-    };
     std::map<int, int> lastStaff;
     std::map<int, std::pair<int, int>> moving;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
@@ -1842,7 +1843,7 @@ std::map<int, int> FindMovingVoices(const CQMXmlElement* pElement)
             lastStaff.clear();
         if (!IsNamed(pChild, "note"))
             continue;
-        const auto [nVoice, nStaff] = VoiceAndStaff(pChild);
+        const auto [nVoice, nStaff] = NoteVoiceAndStaff(pChild);
         const auto last = lastStaff.find(nVoice);
         if (last != lastStaff.end() && last->second != nStaff)
             moving.emplace(nVoice, std::make_pair(nStaff, nStaff));
@@ -1851,7 +1852,7 @@ std::map<int, int> FindMovingVoices(const CQMXmlElement* pElement)
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (!IsNamed(pChild, "note"))
             continue;
-        const auto [nVoice, nStaff] = VoiceAndStaff(pChild);
+        const auto [nVoice, nStaff] = NoteVoiceAndStaff(pChild);
         const auto found = moving.find(nVoice);
         if (found != moving.end())
             found->second = { std::min(found->second.first, nStaff), std::max(found->second.second, nStaff) };
