@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/core/wintypes.h"
+#include "scoreview/scoreviewcommandids.h"
 
 #include <QByteArray>
 #include <QPointer>

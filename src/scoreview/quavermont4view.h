@@ -9,6 +9,7 @@
 #include "framework/widgets/scrollzoomview.h"
 #include "framework/widgets/zoomwnd.h"
 #include "scoreview/scorecontextview.h"
+#include "scoreview/scoreviewcommandids.h"
 
 #include <QImage>
 

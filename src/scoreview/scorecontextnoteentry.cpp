@@ -227,7 +227,8 @@ CNoteChunk* CScoreContext::AddNotehead(CStemChunk* pStem, int nPosition)
         if (pNote) {
             const CPaletteManager& palette = CPaletteManager::GetInstance();
             static constexpr std::pair<int, int> kShapes[]
-                = { { 16569, 1 }, { 16571, 3 }, { 16572, 4 }, { 16570, 2 }, { 16573, 5 } };
+                = { { kToolNoteheadCross, 1 }, { kToolNoteheadSlash, 3 }, { kToolNoteheadTriangle, 4 },
+                      { kToolNoteheadDiamond, 2 }, { kToolNoteheadRhythmic, 5 } };
             for (const auto& [nTool, nShape] : kShapes)
                 if (palette.IsToolActive(nTool))
                     pNote->ChangeHeadShape(m_pTransaction, nShape);
