@@ -55,8 +55,8 @@ enum : UINT {
     kScanWindowZoom50Command = 286,
     kScanWindowZoom25Command = 287,
     kScanWindowShowCommand = 288,
-    kScanWindowImageCommand = 64776,
-    kScanWindowZavCommand = 64777,
+    kScanWindowImageCommand = kCmdImageView,
+    kScanWindowZavCommand = kCmdZavView,
 };
 
 class CQuavermont4View : public CScrollZoomView,

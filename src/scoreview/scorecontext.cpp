@@ -43,7 +43,7 @@ constexpr UINT kDeletePartStep = 44124;
 // The mode bits a hit test passes to the objects' tool test.
 constexpr unsigned kHitTestModeMask = 0x31BF58;
 constexpr int kCurrentStaffSelector = 0x80000;
-constexpr int kClusterTool = 16409;
+constexpr int kClusterTool = kToolCluster;
 // The most main staves a part holds.
 constexpr int kMaxMainStaves = 4;
 

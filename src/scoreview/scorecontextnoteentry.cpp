@@ -226,9 +226,9 @@ CNoteChunk* CScoreContext::AddNotehead(CStemChunk* pStem, int nPosition)
                 pBeam->RecalcEndPitches(m_pTransaction);
         if (pNote) {
             const CPaletteManager& palette = CPaletteManager::GetInstance();
-            static constexpr std::pair<int, int> kShapes[]
-                = { { kToolNoteheadCross, 1 }, { kToolNoteheadSlash, 3 }, { kToolNoteheadTriangle, 4 },
-                      { kToolNoteheadDiamond, 2 }, { kToolNoteheadRhythmic, 5 } };
+            static constexpr std::pair<int, int> kShapes[] = { { kToolNoteheadFullTriangle, 1 },
+                { kToolNoteheadFullDiamond, 3 }, { kToolNoteheadEmptyDiamond, 4 },
+                { kToolNoteheadEmptyTriangle, 2 }, { kToolNoteheadX, 5 } };
             for (const auto& [nTool, nShape] : kShapes)
                 if (palette.IsToolActive(nTool))
                     pNote->ChangeHeadShape(m_pTransaction, nShape);

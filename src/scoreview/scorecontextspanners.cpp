@@ -380,9 +380,9 @@ void CScoreContext::FinishDraggedSymbol()
             spanOverStems(nTool == kToolCrescendoText ? kInsertCrescendoStep : kInsertDecrescendoStep, "cre",
                 nTool - kToolCrescendoText + 1, 768, 2);
         if (nTool == kToolRitenuto || nTool == kToolAccelerando || nTool == kToolDecel) {
-            const UINT nStep = nTool == 16526 ? kInsertRitenutoStep
-                : nTool == kToolAccelerando   ? kInsertAccelerandoStep
-                                              : kInsertDecelerandoStep;
+            const UINT nStep = nTool == kToolRitenuto ? kInsertRitenutoStep
+                : nTool == kToolAccelerando           ? kInsertAccelerandoStep
+                                                      : kInsertDecelerandoStep;
             spanOverStems(nStep, "acc",
                 nTool == kToolRitenuto          ? 9
                     : nTool == kToolAccelerando ? 3

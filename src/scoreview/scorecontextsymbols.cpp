@@ -273,10 +273,11 @@ void CScoreContext::SetKeySignature(int x, int nTool, bool bHidden)
             if (pKey) {
                 if (pKey->IsHidden() != bHidden)
                     CKeySignatureChunk::SetHiddenRecorded(pKey, m_pTransaction, bHidden);
-                const int nCount = nTool <= 16489 ? nTool - 16482 : nTool - 16489;
-                const int nKind = nTool == 16482           ? 0
-                    : nTool <= kToolCSharpMajorASharpMinor ? CKeySignatureChunk::KIND_SHARPS
-                                                           : CKeySignatureChunk::KIND_FLATS;
+                const int nCount = nTool <= kToolCSharpMajorASharpMinor ? nTool - kToolCMajorAMinor
+                                                                        : nTool - kToolCSharpMajorASharpMinor;
+                const int nKind = nTool == kToolCMajorAMinor ? 0
+                    : nTool <= kToolCSharpMajorASharpMinor   ? CKeySignatureChunk::KIND_SHARPS
+                                                             : CKeySignatureChunk::KIND_FLATS;
                 CKeySignatureChunk::Change(pKey, m_pTransaction, nCount, nKind, true);
             }
         }

@@ -1,6 +1,7 @@
-// The score view's command ids: the commands of its command table (scoreviewcommands.cpp), its
-// keys and the palette tools, named after their tool tips or menu entries (the text beside each).
-// Ranges the view registers at once run from a First to a Last name.
+// The score view's command ids: the commands of its command table (scoreviewcommands.cpp) and
+// its frame, its keys and the palette tools, named after their tool tips or menu entries (the
+// text beside each). Ranges the view registers at once run from a First to a Last name. Other
+// names of these ids in the view (the palette manager's, the click tools') are set from here.
 #pragma once
 
 namespace qm {
@@ -19,6 +20,7 @@ enum ScoreViewCommandId : int {
     kToolRightBeam = 16410, // Right Beam
     kToolMiddleBeam = 16411, // Middle Beam
     kToolLeftBeam = 16412, // Left Beam
+    kToolGraceNote = 16413, // Grace Note
     kToolTie = 16414, // Tie
     kToolMultipleTie = 16415, // Multiple Tie
     kToolSharp = 16416, // Sharp (Ctrl+3)
@@ -109,10 +111,10 @@ enum ScoreViewCommandId : int {
     kToolQuintuplet = 16501, // Quintuplet
     kToolSextuplet = 16502, // Sextuplet
     kToolCustomRhythmicGroup = 16503, // Custom Rhythmic Group
-    kToolHairpinCrescendo = 16504, // (named here)
-    kToolHairpinDecrescendo = 16505, // (named here)
-    kToolCrescendoText = 16506, // (named here)
-    kToolDecrescendoText = 16507, // (named here)
+    kToolHairpinCrescendo = 16504, // Crescendo (hairpin)
+    kToolHairpinDecrescendo = 16505, // Decrescendo (hairpin)
+    kToolCrescendoText = 16506, // Crescendo (cresc.)
+    kToolDecrescendoText = 16507, // Decrescendo (decresc.)
     kToolPpp = 16508, // ppp
     kToolPianissimo = 16509, // Pianissimo
     kToolPiano = 16510, // Piano (P)
@@ -141,8 +143,8 @@ enum ScoreViewCommandId : int {
     kToolExPedalAster = 16533, // ex pedal aster
     kToolExPedalMultiV = 16534, // ex pedal multi v
     kToolExPedalN = 16535, // ex pedal n
-    kToolRehearsalNumber1 = 16536, // (named here)
-    kToolRehearsalNumber10 = 16545, // (named here)
+    kToolRehearsalNumber1 = 16536, // Rehearsal mark: circled 1 (to 10)
+    kToolRehearsalNumber10 = 16545, // Rehearsal mark: circled 10
     kToolOttavaAlto = 16546, // Ottava alto
     kToolOttavaBasso = 16547, // Ottava basso
     kToolTurn = 16548, // Turn
@@ -164,13 +166,15 @@ enum ScoreViewCommandId : int {
     kToolArticulationAlttremolo2 = 16565, // articulation alttremolo2
     kToolArticulationAlttremolo3 = 16566, // articulation alttremolo3
     kToolArticulationAlttremolo4 = 16567, // articulation alttremolo4
-    kToolNoteheadCross = 16569, // (named here)
-    kToolNoteheadDiamond = 16570, // (named here)
-    kToolNoteheadSlash = 16571, // (named here)
-    kToolNoteheadTriangle = 16572, // (named here)
-    kToolNoteheadRhythmic = 16573, // (named here)
+    kToolNoteheadDefault = 16568, // Notehead: default
+    kToolNoteheadFullTriangle = 16569, // Notehead: full triangle
+    kToolNoteheadEmptyTriangle = 16570, // Notehead: empty triangle
+    kToolNoteheadFullDiamond = 16571, // Notehead: full diamond
+    kToolNoteheadEmptyDiamond = 16572, // Notehead: empty diamond
+    kToolNoteheadX = 16573, // Notehead: X
     kToolAcciaccatura = 16574, // Acciaccatura
     kToolAppoggiatura = 16575, // Appoggiatura
+    kToolProgramChange = 16576, // Program change
     kToolRehearsalMarks = 16577, // Rehearsal marks
     kCmdPlaybackPercussionMap = 22446, // Playback Percussion Map...
     kCmdProgramChange = 22464, // Program Change
@@ -181,6 +185,7 @@ enum ScoreViewCommandId : int {
     kCmdNextPage = 32808, // Next page
     kCmdAssociateImageFiles = 32814, // Associate Image Files
     kCmdImageInfo = 32815, // Image Info
+    kCmdPageSetup = 32818, // Page Setup
     kCmdSystemManager = 32819, // System Manager
     kCmdEditScoreProperties = 32821, // Edit Score Properties...
     kCmdInsertSystem = 32827, // Insert system
@@ -193,15 +198,15 @@ enum ScoreViewCommandId : int {
     kCmdDelete = 32836, // Delete (X)
     kCmdStemDirection = 32837, // Stem direction
     kCmdVoiceColor = 32839, // Voice Color
-    kCmdInsertKey = 32845, // (named here)
-    kCmdDotKey = 32848, // (named here)
-    kCmdMultipleTieKey = 32849, // (named here)
-    kCmdBeamKey = 32850, // (named here)
+    kCmdInsertKey = 32845, // key C: Insert
+    kCmdDotKey = 32848, // key D: Dot with insert
+    kCmdMultipleTieKey = 32849, // key V: Multiple Tie with insert
+    kCmdBeamKey = 32850, // key A: the beam tool by palette state
     kCmdUnifySignatures = 32853, // Unify Signatures
     kCmdSelect = 32855, // Select (O)
     kCmdViewGoTo = 32876, // View Go To...
-    kCmdDeleteKey = 32878, // (named here)
-    kCmdClusterKey = 32879, // (named here)
+    kCmdDeleteKey = 32878, // key X: Delete
+    kCmdClusterKey = 32879, // key Z: Cluster
     kCmdTitleComposer = 32888, // Title  composer
     kCmdDefaultVoices = 32892, // Default voices
     kCmdDeleteArticulations = 32900, // Delete articulations
@@ -209,7 +214,7 @@ enum ScoreViewCommandId : int {
     kCmdShowActiveStaff = 32918, // Show active staff
     kCmdRemoveStaff = 32921, // Remove staff
     kCmdExportToMusicXMLFile = 32925, // Export to MusicXML file
-    kCmdIgnored = 32933, // (named here)
+    kCmdIgnored = 32933, // reaches the view and does nothing
     kCmdVerticalSplit = 32936, // Vertical split
     kCmdPartLinking = 32939, // Part Linking
     kCmdFormatScore = 32947, // Format Score
@@ -217,7 +222,7 @@ enum ScoreViewCommandId : int {
     kCmdBracketingBrace = 32952, // Bracketing Brace
     kCmdBracketingGrandStaff = 32953, // Bracketing Grand Staff
     kCmdNudgeMode = 32957, // Nudge mode
-    kCmdShowHideRhythmErrors = 32960, // (named here)
+    kCmdShowHideRhythmErrors = 32960, // Show/Hide Rhythm Errors
     kCmdInvisible = 32980, // Invisible
     kCmdLineView = 32983, // Line View
     kCmdVelocity = 32988, // Velocity
@@ -235,13 +240,17 @@ enum ScoreViewCommandId : int {
     kCmdOssiaInsertAbove = 33213, // Ossia Insert above
     kCmdOssiaInsertBelow = 33214, // Ossia Insert below
     kCmdOssiaRemove = 33215, // Ossia Remove
-    kCmdStaffPropertiesAlternate = 33225, // (named here)
+    kCmdViewTiffAndZav = 33218, // View TIFF and ZAV
+    kCmdShowOnlyScore = 33219, // Show only score (ZAV)
+    kCmdShowOnlyScannedImage = 33220, // Show only scanned image (TIFF)
+    kCmdStaffPropertiesAlternate = 33225, // Staff properties with the alternate flag
     kCmdSaveAsWAV = 33251, // Save as WAV
     kCmdUndoList = 34110, // Undo List
     kCmdRedoList = 34111, // Redo List
     kCmdEditDocumentPreferences = 35024, // Edit Document Preferences...
     kCmdEditStaffSpacing = 35025, // Edit Staff Spacing...
     kCmdStaffProperties = 35027, // Staff Properties
+    kCmdClose = 57602, // Close
     kCmdSave = 57603, // Save
     kCmdSaveAs = 57604, // Save As
     kCmdPrint = 57607, // Print
@@ -256,8 +265,8 @@ enum ScoreViewCommandId : int {
     kCmdSpecialSwapStemsTL = 63502, // Special Swap Stems\tL
     kCmdAutoSpacing = 63505, // Auto-Spacing
     kCmdAutoBeaming = 63506, // Auto-Beaming
-    kCmdLyricAppearanceFirst = 63543, // (named here)
-    kCmdLyricAppearanceSecond = 63544, // (named here)
+    kCmdLyricAppearanceFirst = 63543, // lyric appearance 0
+    kCmdLyricAppearanceSecond = 63544, // lyric appearance 1
     kCmdApplyAutoSpacing = 63545, // Apply auto spacing
     kCmdApplyAutoBeaming = 63546, // Apply auto beaming
     kCmdSpecialChangeHalfBeamDirectionTF = 63547, // Special Change Half-beam Direction\tF
@@ -266,14 +275,16 @@ enum ScoreViewCommandId : int {
     kCmdShowMeasureNumbers = 63591, // Show Measure Numbers
     kCmdShowMargins = 64310, // Show Margins
     kCmdSymbolSelection = 64349, // Symbol Selection
-    kCmdLastUsedTools = 64703, // (named here)
+    kCmdLastUsedTools = 64703, // the last-used tools bar
     kCmdSaveAsMP3 = 64719, // Save as MP3
     kCmdVoice1 = 64754, // Voice 1
-    kCmdVoice5 = 64758, // (named here)
-    kCmdSymbolPageFirst = 64759, // (named here)
-    kCmdSymbolPageLast = 64772, // (named here)
+    kCmdVoice5 = 64758, // Voice 5
+    kCmdSymbolPageFirst = 64759, // Symbol Selection page 1 (to 14)
+    kCmdSymbolPageLast = 64772, // Symbol Selection page 14
     kCmdStaffPartInsertAbove = 64774, // Staff / Part Insert above
     kCmdStaffPartInsertBelow = 64775, // Staff / Part Insert below
+    kCmdImageView = 64776, // Image View
+    kCmdZavView = 64777, // Zav View
 };
 
 } // namespace qm

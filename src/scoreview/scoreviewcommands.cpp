@@ -52,10 +52,10 @@ using ViewCommand = std::function<void(View&)>;
 using ViewUpdate = std::function<void(View&, CCmdUI*)>;
 
 constexpr unsigned kViewModeMask = PALETTE_MODE_MASK;
-constexpr int kViewLyricTool = 16530;
-constexpr int kViewProgramChangeTool = 16576;
-constexpr int kViewClusterTool = 16409;
-constexpr int kViewMultipleTieTool = 16415;
+constexpr int kViewLyricTool = kToolLyric;
+constexpr int kViewProgramChangeTool = kToolProgramChange;
+constexpr int kViewClusterTool = kToolCluster;
+constexpr int kViewMultipleTieTool = kToolMultipleTie;
 constexpr DWORD kLyricAppearanceProperty = 8247;
 constexpr DWORD kVoiceColouringSetting = 160;
 constexpr DWORD kHiddenSymbolsHintSetting = 1061;
@@ -584,7 +584,7 @@ constexpr DWORD kMeasureNumbersKeptProperty = 8299;
 constexpr DWORD kRhythmErrorsProperty = 8252;
 constexpr DWORD kShowActiveStaffSetting = 65;
 constexpr DWORD kShowMarginsSetting = 66;
-constexpr int kPageSetupCommand = 32818;
+constexpr int kPageSetupCommand = kCmdPageSetup;
 
 void PageStep(View& view, bool bForward)
 {

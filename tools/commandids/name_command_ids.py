@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Names the command ids the score view uses and writes them in place of the bare numbers.
 
 Each id of the score view's command table and palette (the five-digit numbers its sources use
@@ -23,17 +23,17 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 VIEW = os.path.join(ROOT, "src", "scoreview")
 HEADER = os.path.join(VIEW, "scoreviewcommandids.h")
 
-# Ids in these ranges are commands and palette tools; others (undo step names 44000-44999, string
-# ids) keep their own constants.
+#Ids in these ranges are commands and palette tools; others(undo step names 44000 - 44999, string
+#ids) keep their own constants.
 COMMAND_RANGES = [(16400, 16577), (22400, 22499), (32768, 35999), (57344, 59999), (63500, 64799)]
 
-# Names for ids without a text, and for ids whose texts coincide.
+#Names for ids without a text, and for ids whose texts coincide.
 EXTRA = {
-    16569: "ToolNoteheadCross",
-    16570: "ToolNoteheadDiamond",
-    16571: "ToolNoteheadSlash",
-    16572: "ToolNoteheadTriangle",
-    16573: "ToolNoteheadRhythmic",
+    16569: "ToolNoteheadFullTriangle",
+    16570: "ToolNoteheadEmptyTriangle",
+    16571: "ToolNoteheadFullDiamond",
+    16572: "ToolNoteheadEmptyDiamond",
+    16573: "ToolNoteheadX",
     32960: "CmdShowHideRhythmErrors",
     16504: "ToolHairpinCrescendo",
     16505: "ToolHairpinDecrescendo",
@@ -41,26 +41,26 @@ EXTRA = {
     16507: "ToolDecrescendoText",
     16536: "ToolRehearsalNumber1",
     16545: "ToolRehearsalNumber10",
-    # Keys of the shortcut table that act on the palette.
+#Keys of the shortcut table that act on the palette.
     32845: "CmdInsertKey",
     32848: "CmdDotKey",
     32849: "CmdMultipleTieKey",
     32850: "CmdBeamKey",
     32878: "CmdDeleteKey",
     32879: "CmdClusterKey",
-    # Registered so that it reaches the view, where it does nothing.
+#Registered so that it reaches the view, where it does nothing.
     32933: "CmdIgnored",
     33225: "CmdStaffPropertiesAlternate",
     63543: "CmdLyricAppearanceFirst",
     63544: "CmdLyricAppearanceSecond",
     64703: "CmdLastUsedTools",
     64758: "CmdVoice5",
-    # The Symbol Selection window's pages, one command each.
+#The Symbol Selection window's pages, one command each.
     64759: "CmdSymbolPageFirst",
     64772: "CmdSymbolPageLast",
 }
 
-# Five-digit numbers in the command ranges that are no command: (file, value).
+#Five - digit numbers in the command ranges that are no command : (file, value).
 NOT_COMMANDS = {("scorecontextstructure.cpp", 32773), ("scoreviewcommands.cpp", 64753)}
 
 NUMBER = re.compile(r"(?<![\w.#'\"])(\d{5})(?![\w.])")
@@ -163,7 +163,7 @@ def table():
         rows.append((value, "k" + name, text))
     if missing:
         raise SystemExit(f"error: no text for {missing}; name them in EXTRA")
-    # Ids whose tool tips coincide take their tool search text (tools) or their menu path.
+#Ids whose tool tips coincide take their tool search text(tools) or their menu path.
     names = {}
     for value, name, _ in rows:
         names.setdefault(name, []).append(value)
@@ -189,11 +189,10 @@ HEADER_TEXT = """// The score view's command ids: the commands of its command ta
 // Ranges the view registers at once run from a First to a Last name.
 #pragma once
 
-namespace qm {
+namespace qm
+{
 
-enum ScoreViewCommandId : int {
-{rows}
-};
+    enum ScoreViewCommandId : int { { rows } };
 
 } // namespace qm
 """
@@ -234,7 +233,7 @@ def write(rows):
         text = "\n".join(out)
         carriers = ('"scoreview/palettemanager.h"', '"scoreview/quavermont4view.h"', '"scoreview/scorecontext.h"')
         if include not in text and not any("#include " + c in text for c in carriers):
-            # After the last project include of the file's first include block.
+#After the last project include of the file's first include block.
             lines = text.split("\n")
             last = max(i for i, l in enumerate(lines[:80]) if l.startswith('#include "'))
             lines.insert(last + 1, include)
