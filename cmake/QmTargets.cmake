@@ -42,18 +42,25 @@ function(qm_test_compile_options target)
   qm_use_shared_header(${target})
 endfunction()
 
-# qm_add_tests(<executable> [HEADLESS] FOLDERS <dir>... LIBS <target>...)
-# One GoogleTest executable from the tests/ folders beside the given code folders.
+# qm_add_tests(<executable> [HEADLESS] FOLDERS <dir>... [EXCLUDE <file>...] [SOURCES <file>...]
+#              LIBS <target>...)
+# One GoogleTest executable from the tests/ folders beside the given code folders, without the
+# EXCLUDE files and with the SOURCES files of other folders (tests of a headless folder that need
+# widgets run in a widget executable).
 function(qm_add_tests name)
   if(NOT QM_BUILD_TESTS OR name IN_LIST QM_EXCLUDED_TEST_SUITES)
     return()
   endif()
-  cmake_parse_arguments(ARG "HEADLESS" "" "FOLDERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADLESS" "" "FOLDERS;EXCLUDE;SOURCES;LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS "${dir}/tests/*.cpp" "${dir}/tests/*.h")
     list(APPEND sources ${found})
   endforeach()
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+  endif()
+  list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)
     return()
   endif()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/windows/dialog.h"
+#include "scoreview/scoreviewcommandids.h"
 
 #include <QWidget>
 
@@ -16,7 +17,10 @@ class CDrumPatternBanner : public QWidget, public QMQtFormWidgetBase
     Q_OBJECT
 public:
     // Command ids of the buttons.
-    enum : int { kSavePatternCommand = 22466, kOpenMapCommand = 22446 };
+    enum : int {
+        kSavePatternCommand = kCmdCreateAutomaticDrumTrackPattern,
+        kOpenMapCommand = kCmdPlaybackPercussionMap
+    };
 
     explicit CDrumPatternBanner(QWidget* pParent = nullptr);
     ~CDrumPatternBanner() override;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr DWORD kEMFFrameMaximizedStyle = 0x01000000;
 constexpr DWORD kEMFSplitterStyle = 0x50300001;
-constexpr UINT kEMFCloseFileCommand = 57602;
+constexpr UINT kEMFCloseFileCommand = kCmdClose;
 constexpr DWORD kEMFOverlayQuestionSetting = 1809;
 constexpr DWORD kEMFAlwaysOverlaySetting = 73;
 

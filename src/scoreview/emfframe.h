@@ -5,6 +5,7 @@
 
 #include "framework/docview/mdiframewnd.h"
 #include "scoreview/emfsplitter.h"
+#include "scoreview/scoreviewcommandids.h"
 
 namespace qm {
 
@@ -18,9 +19,9 @@ enum : int {
     ID_SPLIT_OVERLAY = 854,
     ID_CLOSE_OVERLAY = 865,
     ID_PANE_RATIO = 1216,
-    ID_VIEW_BOTH_PANES = 33218,
-    ID_VIEW_SCORE_PANE_ONLY = 33219,
-    ID_VIEW_IMAGE_PANE_ONLY = 33220,
+    ID_VIEW_BOTH_PANES = kCmdViewTiffAndZav,
+    ID_VIEW_SCORE_PANE_ONLY = kCmdShowOnlyScore,
+    ID_VIEW_IMAGE_PANE_ONLY = kCmdShowOnlyScannedImage,
 };
 
 class CEMFFrame : public CChildFrame

@@ -11,8 +11,8 @@ namespace qm {
 
 namespace {
 
-constexpr int kSymbolSelectionCommand = 64349;
-constexpr int kLastUsedCommand = 64703;
+constexpr int kSymbolSelectionCommand = kCmdSymbolSelection;
+constexpr int kLastUsedCommand = kCmdLastUsedTools;
 constexpr DWORD kSuppressSelectorSetting = 8377;
 constexpr int kPaletteIconVariant = 1;
 

@@ -114,7 +114,8 @@ QByteArray CPaletteHistory::Serialize() const
 void DefinePaletteHistoryProperty(IPropertiesOwner& owner)
 {
     QByteArray defaults;
-    for (int nTool : { 16528, 16436, 16574, 16575, 16504, 16505 }) {
+    for (int nTool : { kToolMetronomeMark, kToolLegato, kToolAcciaccatura, kToolAppoggiatura,
+             kToolHairpinCrescendo, kToolHairpinDecrescendo }) {
         TPaletteToolState state;
         state.nTool = nTool;
         defaults.append(SerializeToolState(state));

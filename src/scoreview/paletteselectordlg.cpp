@@ -2,6 +2,7 @@
 
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/windows/widgethelpers.h"
+#include "scoreview/scoreviewcommandids.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 
@@ -146,32 +147,55 @@ std::vector<TSelectorPageContent> SelectorPageContents()
 {
     const QSize square(31, 31), tall(31, 46), wide(69, 31);
     return {
-        { 0, square, { 16416, 16417, 16418, 16419, 16420, 16421 } },
+        { 0, square,
+            { kToolSharp, kToolDoubleSharp, kToolFlat, kToolDoubleFlat, kToolNatural, kToolParenthesis } },
         { 1, square,
-            { 16436, 16548, 16439, 16434, 16435, 16437, 16438, 16440, 16441, 16442, 16443, 16444, 16445,
-                16446, 16564, 16565, 16566, 16567, 16556, 16557 } },
-        { 2, tall, { 16456, 16457, 16459, 16460, 16461, 16458, 16468, 16469 } },
-        { 2, wide, { 16473, 16465, 16463, 16470, 16462, 16464, 16559, 16560, 16467, 16466, 16471, 16472 } },
-        { 3, tall, { 16447, 16452, 16453, 16448, 16454, 16455, 16449, 16450, 16451 } },
+            { kToolLegato, kToolTurn, kToolFermata, kToolStaccato, kToolTenuto, kToolAccent, kToolSoftAccent,
+                kToolTrill, kToolMordent, kToolInvertedMordent, kToolArticulationTremolo1,
+                kToolArticulationTremolo2, kToolArticulationTremolo3, kToolArticulationTremolo4,
+                kToolArticulationAlttremolo1, kToolArticulationAlttremolo2, kToolArticulationAlttremolo3,
+                kToolArticulationAlttremolo4, kToolArpeggio, kToolGlissando } },
+        { 2, tall,
+            { kToolBarline, kToolDoubleBarline, kToolLeftRepeat, kToolRightRepeat, kToolDoubleRepeat,
+                kToolEndingBarline, kToolStartAltRep, kToolEndAltRep } },
+        { 2, wide,
+            { kToolRepeatLastMeasure, kToolDaCapoAlSegno, kToolDaCapoAlFine, kToolDalSegnoAlFine,
+                kToolDaCapoAlCoda, kToolDalSegnoAlCoda, kToolDaCapo, kToolDalSegno, kToolSegno, kToolFine,
+                kToolCoda, kToolToCoda } },
+        { 3, tall,
+            { kToolTrebleClef, kToolClefTrebleOttavaAlta, kToolClefTrebleOttavaBassa, kToolBassClef,
+                kToolClefBassOttavaAlta, kToolClefBassOttavaBassa, kToolMezzosopranoClef, kToolAltoClef,
+                kToolTenorClef } },
         { 4, wide,
-            { 16504, 16505, 16506, 16507, 16555, 16515, 16514, 16513, 16512, 16558, 16511, 16510, 16509,
-                16508, 16554, 16516, 16517 } },
-        { 5, square, { 16563, 16534, 16535, 16532, 16533, 16549, 16550 } },
+            { kToolHairpinCrescendo, kToolHairpinDecrescendo, kToolCrescendoText, kToolDecrescendoText,
+                kToolFfff, kToolFff, kToolFortissimo, kToolForte, kToolMezzoforte, kToolFortepiano,
+                kToolMezzopiano, kToolPiano, kToolPianissimo, kToolPpp, kToolPppp, kToolSforzato,
+                kToolSforzando } },
+        { 5, square,
+            { kToolExpression, kToolExPedalMultiV, kToolExPedalN, kToolExPedalPed, kToolExPedalAster,
+                kToolDownBow, kToolUpBow } },
         { 6, tall,
             SelectorJoin(
-                SelectorJoin(SelectorIdRange(16482, 16489), { -1 }), SelectorIdRange(16490, 16496)) },
+                SelectorJoin(SelectorIdRange(kToolCMajorAMinor, kToolCSharpMajorASharpMinor), { -1 }),
+                SelectorIdRange(kToolFMajorDMinor, kToolCbMajorAbMinor)) },
         { 7, square,
-            SelectorJoin(SelectorIdRange(16400, 16409),
-                { 16414, 16415, 16432, 16433, 16575, 16574, 16416, 16417, 16418, 16419, 16420, 16410, 16412,
-                    16411, 16421 }) },
-        { 8, tall, { 16546, 16547 } },
-        { 9, square, SelectorIdRange(16422, 16431) },
+            SelectorJoin(SelectorIdRange(kToolNote2_1, kToolCluster),
+                { kToolTie, kToolMultipleTie, kToolDot, kToolDoubleDot, kToolAppoggiatura, kToolAcciaccatura,
+                    kToolSharp, kToolDoubleSharp, kToolFlat, kToolDoubleFlat, kToolNatural, kToolRightBeam,
+                    kToolLeftBeam, kToolMiddleBeam, kToolParenthesis }) },
+        { 8, tall, { kToolOttavaAlto, kToolOttavaBasso } },
+        { 9, square, SelectorIdRange(kToolRest2_1, kToolMultipleMeasureRest) },
         { 10, wide,
+            SelectorJoin({ kToolMetronomeMark },
+                SelectorJoin(SelectorIdRange(kToolLento, kToolPrestissimo),
+                    { kToolATempo, kToolAccelerando, kToolDecel, kToolRitenuto })) },
+        { 11, square, { kToolBreath, kCmdNudgeMode } },
+        { 12, tall,
             SelectorJoin(
-                { 16528 }, SelectorJoin(SelectorIdRange(16518, 16525), { 16562, 16527, 16552, 16526 })) },
-        { 11, square, { 16551, 32957 } },
-        { 12, tall, SelectorJoin(SelectorIdRange(16474, 16481), { 16497 }) },
-        { 13, square, { 16498, 16499, 16500, 16501, 16502, 16561, 16503 } },
+                SelectorIdRange(kToolTimeSignatureC, kToolTimeSignature6_8), { kToolTimeSignatureCustom }) },
+        { 13, square,
+            { kToolDuplet, kToolTriplet, kToolQuadruplet, kToolQuintuplet, kToolSextuplet, kToolSeptuplet,
+                kToolCustomRhythmicGroup } },
     };
 }
 

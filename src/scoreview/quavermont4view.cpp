@@ -59,7 +59,7 @@ namespace {
 constexpr int kScoreViewMargin = 20;
 constexpr COLORREF kScoreViewBackground = 0xCCCCCC;
 constexpr UINT kScoreViewZoom100Command = 40279;
-constexpr UINT kScoreViewSaveAsCommand = 57604;
+constexpr UINT kScoreViewSaveAsCommand = kCmdSaveAs;
 constexpr DWORD kScoreViewUnitsSetting = 48;
 constexpr DWORD kScoreViewSaveAfterRecognitionSetting = 8250;
 constexpr DWORD kScoreViewSummaryAfterRecognitionSetting = 8249;

@@ -9,6 +9,7 @@
 #include "framework/widgets/scrollzoomview.h"
 #include "framework/widgets/zoomwnd.h"
 #include "scoreview/scorecontextview.h"
+#include "scoreview/scoreviewcommandids.h"
 
 #include <QImage>
 
@@ -54,8 +55,8 @@ enum : UINT {
     kScanWindowZoom50Command = 286,
     kScanWindowZoom25Command = 287,
     kScanWindowShowCommand = 288,
-    kScanWindowImageCommand = 64776,
-    kScanWindowZavCommand = 64777,
+    kScanWindowImageCommand = kCmdImageView,
+    kScanWindowZavCommand = kCmdZavView,
 };
 
 class CQuavermont4View : public CScrollZoomView,

@@ -24,8 +24,8 @@ namespace {
 constexpr unsigned kViewKeysTemporaryNudge = PALETTE_MODE_SHIFT_NUDGE;
 constexpr unsigned kViewKeysModeMask = PALETTE_MODE_MASK;
 // The view's commands that the page keys run.
-constexpr int kViewKeysPreviousPageCommand = 32807;
-constexpr int kViewKeysNextPageCommand = 32808;
+constexpr int kViewKeysPreviousPageCommand = kCmdPreviousPage;
+constexpr int kViewKeysNextPageCommand = kCmdNextPage;
 
 // Runs a command of the view as its menu item or shortcut would, through the command table.
 void RunViewKeyCommand(int nId)

@@ -43,7 +43,7 @@ constexpr UINT kDeletePartStep = 44124;
 // The mode bits a hit test passes to the objects' tool test.
 constexpr unsigned kHitTestModeMask = 0x31BF58;
 constexpr int kCurrentStaffSelector = 0x80000;
-constexpr int kClusterTool = 16409;
+constexpr int kClusterTool = kToolCluster;
 // The most main staves a part holds.
 constexpr int kMaxMainStaves = 4;
 
@@ -837,11 +837,11 @@ bool CScoreContext::HasStaffGroup(UINT nCommandId)
     EnsureSynced();
     const DWORD flags = m_pStaff ? m_pStaff->GetGroupFlags() : 0;
     switch (nCommandId) {
-    case 32951:
+    case kCmdBracketingNone:
         return (flags & 0x770) == 0;
-    case 32952:
+    case kCmdBracketingBrace:
         return (flags & 0x70) != 0;
-    case 32953:
+    case kCmdBracketingGrandStaff:
         return (flags & 0x700) != 0;
     default:
         return false;

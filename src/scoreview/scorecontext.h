@@ -15,6 +15,7 @@
 #include "layout/pagedrawcontext.h"
 #include "layout/scorepainter.h"
 #include "layout/scoreselection.h"
+#include "scoreview/scoreviewcommandids.h"
 
 #include <array>
 #include <functional>

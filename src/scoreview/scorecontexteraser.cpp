@@ -80,41 +80,49 @@ bool IsToolIn(int nTool, int nFirst, int nLast)
 int ArticulationByteOfTool(int nTool)
 {
     switch (nTool) {
-    case 16434:
+    case kToolStaccato:
         return TArticulations::STACCATO;
-    case 16435:
+    case kToolTenuto:
         return TArticulations::TENUTO;
-    case 16437:
+    case kToolAccent:
         return TArticulations::ACCENT;
-    case 16438:
+    case kToolSoftAccent:
         return TArticulations::SOFT_ACCENT;
-    case 16441:
+    case kToolMordent:
         return TArticulations::MORDENT;
-    case 16442:
+    case kToolInvertedMordent:
         return TArticulations::INVERTED_MORDENT;
-    case 16516:
-    case 16517:
+    case kToolSforzato:
+    case kToolSforzando:
         return TArticulations::SFORZATO;
-    case 16548:
+    case kToolTurn:
         return TArticulations::TURN;
-    case 16549:
-    case 16550:
+    case kToolDownBow:
+    case kToolUpBow:
         return TArticulations::BOWING;
     default:
-        return IsToolIn(nTool, 16443, 16446) ? int(TArticulations::TREMOLO) : -1;
+        return IsToolIn(nTool, kToolArticulationTremolo1, kToolArticulationTremolo4)
+            ? int(TArticulations::TREMOLO)
+            : -1;
     }
 }
 
 // The tools with which the eraser takes the whole chunk (rule 14), besides no tool at all.
 bool DeletesWholeChunk(int nTool)
 {
-    return IsToolIn(nTool, 16508, 16515) || nTool == 16554 || nTool == 16555 || nTool == 16558
-        || IsToolIn(nTool, 16518, 16528) || nTool == 16552 || IsToolIn(nTool, 16532, 16535) || nTool == 16551
-        || IsToolIn(nTool, 16536, 16545) || nTool == 16577 || nTool == 16436 || IsToolIn(nTool, 16504, 16507)
-        || nTool == 16546 || nTool == 16547 || IsToolIn(nTool, 16462, 16467) || IsToolIn(nTool, 16470, 16472)
-        || nTool == 16559 || nTool == 16560 || IsToolIn(nTool, 16474, 16481) || nTool == 16497
-        || IsToolIn(nTool, 16482, 16496) || IsToolIn(nTool, 16447, 16455) || IsToolIn(nTool, 16498, 16503)
-        || nTool == 16561 || nTool == 16440 || nTool == 16556 || nTool == 16529 || nTool == 16562;
+    return IsToolIn(nTool, kToolPpp, kToolFff) || nTool == kToolPppp || nTool == kToolFfff
+        || nTool == kToolFortepiano || IsToolIn(nTool, kToolLento, kToolMetronomeMark) || nTool == kToolDecel
+        || IsToolIn(nTool, kToolExPedalPed, kToolExPedalN) || nTool == kToolBreath
+        || IsToolIn(nTool, kToolRehearsalNumber1, kToolRehearsalNumber10) || nTool == kToolRehearsalMarks
+        || nTool == kToolLegato || IsToolIn(nTool, kToolHairpinCrescendo, kToolDecrescendoText)
+        || nTool == kToolOttavaAlto || nTool == kToolOttavaBasso
+        || IsToolIn(nTool, kToolDaCapoAlCoda, kToolSegno) || IsToolIn(nTool, kToolDalSegnoAlFine, kToolToCoda)
+        || nTool == kToolDaCapo || nTool == kToolDalSegno
+        || IsToolIn(nTool, kToolTimeSignatureC, kToolTimeSignature6_8) || nTool == kToolTimeSignatureCustom
+        || IsToolIn(nTool, kToolCMajorAMinor, kToolCbMajorAbMinor)
+        || IsToolIn(nTool, kToolTrebleClef, kToolClefBassOttavaBassa)
+        || IsToolIn(nTool, kToolDuplet, kToolCustomRhythmicGroup) || nTool == kToolSeptuplet
+        || nTool == kToolTrill || nTool == kToolArpeggio || nTool == kToolText || nTool == kToolATempo;
 }
 
 void RespaceColumnOf(CEditTransaction* pTransaction, CMeasure* pMeasure)
@@ -193,9 +201,9 @@ void CScoreContext::EraseObject(const TScoreClick& click)
         const bool bNoteTool = selected(kFirstNoteTool, kLastNoteTool) || bNoTool;
         bool bWhole = false;
         bool bDone = true;
-        if (selected(16416, 16420) && tag == kNoteTag) {
+        if (selected(kToolSharp, kToolNatural) && tag == kNoteTag) {
             static_cast<CNoteChunk*>(pChunk)->ChangeAccidental(pTransaction, 0);
-        } else if (selected(16416, 16420) && tag == kTrillTag) {
+        } else if (selected(kToolSharp, kToolNatural) && tag == kTrillTag) {
             if (auto* pTrill = dynamic_cast<CTrillChunk*>(pChunk))
                 pTrill->ChangeAccidental(pTransaction, 0);
         } else if (bNoteTool && tag == kStemTag) {
@@ -246,7 +254,7 @@ void CScoreContext::EraseObject(const TScoreClick& click)
                 articulations.bytes[std::size_t(ArticulationByteOfTool(nTool))] = 0;
                 pStem->ChangeArticulation(pTransaction, articulations);
             }
-        } else if (tag == kStemTag && selected(16564, 16567)) {
+        } else if (tag == kStemTag && selected(kToolArticulationAlttremolo1, kToolArticulationAlttremolo4)) {
             auto* pStem = static_cast<CStemChunk*>(pChunk);
             if (auto* pTremolo = dynamic_cast<CLongChunkData*>(pStem->GetLongTremolo())) {
                 CEditGroup group(pTransaction, kDeleteTremoloStep);
@@ -264,7 +272,7 @@ void CScoreContext::EraseObject(const TScoreClick& click)
                 SetDots(pDuration, palette.IsToolActive(kDoubleDotTool) ? -2 : -1);
         } else if (tag == kGuitarChordTag) {
             bWhole = true;
-        } else if (tag == kBarlineTag && (selected(16456, 16461) || bNoTool)) {
+        } else if (tag == kBarlineTag && (selected(kToolBarline, kToolDoubleRepeat) || bNoTool)) {
             DeleteBarline(pObject);
             EnsureSynced();
         } else if (tag == kBarlineTag && palette.IsToolActive(kAltEndingStartTool)) {

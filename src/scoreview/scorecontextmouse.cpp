@@ -46,7 +46,7 @@ constexpr UINT kMouseMeasureRepaintMs = 50;
 constexpr double kMouseZoomOutFactor = 0.7071067811865475;
 constexpr int kMouseFineSelector = 0x80000 << 8;
 // The spanner tools whose band collects from the current staff only.
-constexpr int kMouseStaffBandTools[] = { 16526, 16527, 16552 };
+constexpr int kMouseStaffBandTools[] = { kToolRitenuto, kToolAccelerando, kToolDecel };
 
 bool MouseIsPlaying(const CScore* pScore)
 {

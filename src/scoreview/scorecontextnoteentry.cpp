@@ -226,8 +226,9 @@ CNoteChunk* CScoreContext::AddNotehead(CStemChunk* pStem, int nPosition)
                 pBeam->RecalcEndPitches(m_pTransaction);
         if (pNote) {
             const CPaletteManager& palette = CPaletteManager::GetInstance();
-            static constexpr std::pair<int, int> kShapes[]
-                = { { 16569, 1 }, { 16571, 3 }, { 16572, 4 }, { 16570, 2 }, { 16573, 5 } };
+            static constexpr std::pair<int, int> kShapes[] = { { kToolNoteheadFullTriangle, 1 },
+                { kToolNoteheadFullDiamond, 3 }, { kToolNoteheadEmptyDiamond, 4 },
+                { kToolNoteheadEmptyTriangle, 2 }, { kToolNoteheadX, 5 } };
             for (const auto& [nTool, nShape] : kShapes)
                 if (palette.IsToolActive(nTool))
                     pNote->ChangeHeadShape(m_pTransaction, nShape);

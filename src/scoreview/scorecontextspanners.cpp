@@ -137,12 +137,12 @@ struct TTupletKind
 };
 
 constexpr TTupletKind kTuplets[] = {
-    { 16498, 2, 3, "2" },
-    { 16499, 3, 2, "3" },
-    { 16500, 4, 3, "4" },
-    { 16501, 5, 4, "5" },
-    { 16502, 6, 4, "6" },
-    { 16561, 7, 4, "7" },
+    { kToolDuplet, 2, 3, "2" },
+    { kToolTriplet, 3, 2, "3" },
+    { kToolQuadruplet, 4, 3, "4" },
+    { kToolQuintuplet, 5, 4, "5" },
+    { kToolSextuplet, 6, 4, "6" },
+    { kToolSeptuplet, 7, 4, "7" },
 };
 
 } // namespace
@@ -170,7 +170,7 @@ CLongChunkData* CScoreContext::CreateSpanner(DWORD dataTag, DWORD startTag, DWOR
 
 void CScoreContext::InsertOttava(CScoreSelection& selection, int nTool, bool bHidden)
 {
-    if (nTool != 16546 && nTool != 16547)
+    if (nTool != kToolOttavaAlto && nTool != kToolOttavaBasso)
         return;
     EnsureSynced();
     CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
@@ -178,10 +178,11 @@ void CScoreContext::InsertOttava(CScoreSelection& selection, int nTool, bool bHi
     if (stems.empty())
         return;
     {
-        CEditGroup group(m_pTransaction, nTool == 16546 ? kInsertOttavaAltaStep : kInsertOttavaBassaStep);
+        CEditGroup group(
+            m_pTransaction, nTool == kToolOttavaAlto ? kInsertOttavaAltaStep : kInsertOttavaBassaStep);
         CLongChunkData* pData = CreateSpanner(MakeZAVTag("al8-"), MakeZAVTag("al8["), MakeZAVTag("al8]"),
             stems.front()->GetMeasure(), stems.front()->GetPosition() - 1, stems.back()->GetMeasure(),
-            stems.back()->GetPosition() + 1, nTool == 16546 ? 5 : 6);
+            stems.back()->GetPosition() + 1, nTool == kToolOttavaAlto ? 5 : 6);
         if (!pData)
             return;
         pData->ChangeVoice(m_pTransaction, CommonVoiceOf(stems));
@@ -368,27 +369,31 @@ void CScoreContext::FinishDraggedSymbol()
                 PostTask([] { ShowPianoDynamicsHint(); });
             RelayoutPart();
         };
-        if (nTool == 16436)
+        if (nTool == kToolLegato)
             spanOverStems(kInsertLegatoStep, "slu", 0, 0, 2);
-        if (nTool == 16556)
+        if (nTool == kToolArpeggio)
             InsertArpeggio(selection);
-        if (nTool == 16504 || nTool == 16505)
-            spanOverStems(nTool == 16504 ? kInsertCrescendoStep : kInsertDecrescendoStep, "dyn",
-                nTool - 16503, 1280, 2);
-        if (nTool == 16506 || nTool == 16507)
-            spanOverStems(
-                nTool == 16506 ? kInsertCrescendoStep : kInsertDecrescendoStep, "cre", nTool - 16505, 768, 2);
-        if (nTool == 16526 || nTool == 16527 || nTool == 16552) {
-            const UINT nStep = nTool == 16526 ? kInsertRitenutoStep
-                : nTool == 16527              ? kInsertAccelerandoStep
-                                              : kInsertDecelerandoStep;
-            spanOverStems(nStep, "acc", nTool == 16526 ? 9 : nTool == 16527 ? 3 : 4, 768, 1);
+        if (nTool == kToolHairpinCrescendo || nTool == kToolHairpinDecrescendo)
+            spanOverStems(nTool == kToolHairpinCrescendo ? kInsertCrescendoStep : kInsertDecrescendoStep,
+                "dyn", nTool - kToolHairpinCrescendo + 1, 1280, 2);
+        if (nTool == kToolCrescendoText || nTool == kToolDecrescendoText)
+            spanOverStems(nTool == kToolCrescendoText ? kInsertCrescendoStep : kInsertDecrescendoStep, "cre",
+                nTool - kToolCrescendoText + 1, 768, 2);
+        if (nTool == kToolRitenuto || nTool == kToolAccelerando || nTool == kToolDecel) {
+            const UINT nStep = nTool == kToolRitenuto ? kInsertRitenutoStep
+                : nTool == kToolAccelerando           ? kInsertAccelerandoStep
+                                                      : kInsertDecelerandoStep;
+            spanOverStems(nStep, "acc",
+                nTool == kToolRitenuto          ? 9
+                    : nTool == kToolAccelerando ? 3
+                                                : 4,
+                768, 1);
         }
-        if ((nTool >= 16498 && nTool <= 16503) || nTool == 16561)
+        if ((nTool >= kToolDuplet && nTool <= kToolCustomRhythmicGroup) || nTool == kToolSeptuplet)
             InsertTuplet(nTool, palette.GetCustomDivisions(), palette.GetCustomValue(), bHidden);
-        if (nTool == 16546 || nTool == 16547)
+        if (nTool == kToolOttavaAlto || nTool == kToolOttavaBasso)
             InsertOttava(selection, nTool, bHidden);
-        if (nTool == 16440)
+        if (nTool == kToolTrill)
             spanOverStems(kInsertTrillStep, "tri", 0, 768, 1);
         if ((nTool == CLongPedalChunk::TOOL_NOTCHED || nTool == CLongPedalChunk::TOOL_STRAIGHT) && pBand)
             InsertPedalLine(*pBand, nTool, bHidden);
@@ -441,7 +446,7 @@ void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal
     int nActual = nCustomActual;
     int nNormal = nCustomNormal;
     CString strText;
-    if (nTool == 16503) {
+    if (nTool == kToolCustomRhythmicGroup) {
         strText.Format("%i:%i", nActual, nNormal);
     } else {
         const auto* pKind = std::find_if(std::begin(kTuplets), std::end(kTuplets),

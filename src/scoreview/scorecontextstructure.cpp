@@ -43,11 +43,11 @@ constexpr int kStructureWholeLine = 0x7FFFFFFF;
 constexpr int kStructureOssiaEnd = 0x8000;
 constexpr UINT kStructurePageSettings = 44135;
 constexpr UINT kStructureStaffProperties = 44151;
-constexpr UINT kStructureSpacingCommand = 35025;
+constexpr UINT kStructureSpacingCommand = kCmdEditStaffSpacing;
 constexpr UINT kStructureProcessingText = 268; // "Processing.\nPlease wait..."
 // The steps are named by their commands: 33140 velocity, 33144 tempo, by 20 %.
-constexpr UINT kStructureNormalizeVelocity = 33140;
-constexpr UINT kStructureNormalizeTempo = 33144;
+constexpr UINT kStructureNormalizeVelocity = kCmdNormalizeVelocityBy20Percent;
+constexpr UINT kStructureNormalizeTempo = kCmdNormalizeTempoBy20Percent;
 
 void StructureSetSpacing(CStaff* pStaff, int nFirst, int nLast, int nSpacing, CEditTransaction* pTransaction)
 {

@@ -65,35 +65,35 @@ struct TSimpleSymbol
 };
 
 constexpr TSimpleSymbol kSimpleSymbols[] = {
-    { 16554, kDynamicsTag, 13, 44017 },
-    { 16508, kDynamicsTag, 3, 44018 },
-    { 16509, kDynamicsTag, 4, 44019 },
-    { 16510, kDynamicsTag, 5, 44020 },
-    { 16511, kDynamicsTag, 6, 44021 },
-    { 16558, kDynamicsTag, 15, 44022 },
-    { 16512, kDynamicsTag, 7, 44023 },
-    { 16513, kDynamicsTag, 8, 44024 },
-    { 16514, kDynamicsTag, 9, 44025 },
-    { 16515, kDynamicsTag, 10, 44026 },
-    { 16555, kDynamicsTag, 14, 44027 },
-    { 16518, kTempoWordTag, 1, 44028 },
-    { 16519, kTempoWordTag, 2, 44029 },
-    { 16520, kTempoWordTag, 3, 44030 },
-    { 16521, kTempoWordTag, 4, 44031 },
-    { 16522, kTempoWordTag, 5, 44032 },
-    { 16523, kTempoWordTag, 6, 44033 },
-    { 16524, kTempoWordTag, 7, 44034 },
-    { 16525, kTempoWordTag, 8, 44035 },
-    { 16562, kTempoWordTag, 9, 44185 },
-    { 16532, kPedalMarkTag, 1, 44036 },
-    { 16533, kPedalMarkTag, 0, 44037 },
-    { 16551, kBreathTag, 0, 44038 },
+    { kToolPppp, kDynamicsTag, 13, 44017 },
+    { kToolPpp, kDynamicsTag, 3, 44018 },
+    { kToolPianissimo, kDynamicsTag, 4, 44019 },
+    { kToolPiano, kDynamicsTag, 5, 44020 },
+    { kToolMezzopiano, kDynamicsTag, 6, 44021 },
+    { kToolFortepiano, kDynamicsTag, 15, 44022 },
+    { kToolMezzoforte, kDynamicsTag, 7, 44023 },
+    { kToolForte, kDynamicsTag, 8, 44024 },
+    { kToolFortissimo, kDynamicsTag, 9, 44025 },
+    { kToolFff, kDynamicsTag, 10, 44026 },
+    { kToolFfff, kDynamicsTag, 14, 44027 },
+    { kToolLento, kTempoWordTag, 1, 44028 },
+    { kToolLargo, kTempoWordTag, 2, 44029 },
+    { kToolAdagio, kTempoWordTag, 3, 44030 },
+    { kToolAndante, kTempoWordTag, 4, 44031 },
+    { kToolAllegro, kTempoWordTag, 5, 44032 },
+    { kToolAllegretto, kTempoWordTag, 6, 44033 },
+    { kToolPresto, kTempoWordTag, 7, 44034 },
+    { kToolPrestissimo, kTempoWordTag, 8, 44035 },
+    { kToolATempo, kTempoWordTag, 9, 44185 },
+    { kToolExPedalPed, kPedalMarkTag, 1, 44036 },
+    { kToolExPedalAster, kPedalMarkTag, 0, 44037 },
+    { kToolBreath, kBreathTag, 0, 44038 },
 };
 
 bool FindSimpleSymbol(int nTool, TSimpleSymbol& symbol)
 {
-    if (nTool >= 16536 && nTool <= 16545) {
-        symbol = { nTool, kRehearsalNumberTag, nTool - 16536, 44039 };
+    if (nTool >= kToolRehearsalNumber1 && nTool <= kToolRehearsalNumber10) {
+        symbol = { nTool, kRehearsalNumberTag, nTool - kToolRehearsalNumber1, 44039 };
         return true;
     }
     for (const TSimpleSymbol& entry : kSimpleSymbols)
@@ -273,10 +273,11 @@ void CScoreContext::SetKeySignature(int x, int nTool, bool bHidden)
             if (pKey) {
                 if (pKey->IsHidden() != bHidden)
                     CKeySignatureChunk::SetHiddenRecorded(pKey, m_pTransaction, bHidden);
-                const int nCount = nTool <= 16489 ? nTool - 16482 : nTool - 16489;
-                const int nKind = nTool == 16482 ? 0
-                    : nTool <= 16489             ? CKeySignatureChunk::KIND_SHARPS
-                                                 : CKeySignatureChunk::KIND_FLATS;
+                const int nCount = nTool <= kToolCSharpMajorASharpMinor ? nTool - kToolCMajorAMinor
+                                                                        : nTool - kToolCSharpMajorASharpMinor;
+                const int nKind = nTool == kToolCMajorAMinor ? 0
+                    : nTool <= kToolCSharpMajorASharpMinor   ? CKeySignatureChunk::KIND_SHARPS
+                                                             : CKeySignatureChunk::KIND_FLATS;
                 CKeySignatureChunk::Change(pKey, m_pTransaction, nCount, nKind, true);
             }
         }
@@ -291,9 +292,9 @@ void CScoreContext::SetTimeSignature(int x, int nTool, int nNumerator, int nDeno
 {
     static constexpr std::pair<int, int> kFractions[]
         = { { 4, 0 }, { 2, 0 }, { 2, 2 }, { 2, 4 }, { 3, 4 }, { 4, 4 }, { 3, 8 }, { 6, 8 } };
-    if (nTool >= 16474 && nTool <= 16481) {
-        nNumerator = kFractions[nTool - 16474].first;
-        nDenominator = kFractions[nTool - 16474].second;
+    if (nTool >= kToolTimeSignatureC && nTool <= kToolTimeSignature6_8) {
+        nNumerator = kFractions[nTool - kToolTimeSignatureC].first;
+        nDenominator = kFractions[nTool - kToolTimeSignatureC].second;
     } else if (nTool != palettetools::kCustomTimeSignatureTool) {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "framework/core/wintypes.h"
 #include "framework/io/zavformat.h"
+#include "scoreview/scoreviewcommandids.h"
 
 #include <functional>
 #include <vector>
@@ -18,34 +19,34 @@ class CStemChunk;
 
 namespace palettetools {
 
-constexpr int kFirstNoteTool = 16400;
-constexpr int kLastNoteTool = 16408;
-constexpr int kClusterNoteTool = 16409;
-constexpr int kRightBeamTool = 16410;
-constexpr int kMiddleBeamTool = 16411;
-constexpr int kLeftBeamTool = 16412;
-constexpr int kTieTool = 16414;
-constexpr int kMultipleTieTool = 16415;
-constexpr int kParenthesisTool = 16421;
-constexpr int kFirstRestTool = 16422;
-constexpr int kLastRestTool = 16430;
-constexpr int kCustomRestTool = 16431;
-constexpr int kDotTool = 16432;
-constexpr int kDoubleDotTool = 16433;
-constexpr int kFermataTool = 16439;
-constexpr int kAltEndingStartTool = 16468;
-constexpr int kAltEndingEndTool = 16469;
-constexpr int kRepeatLastTool = 16473;
-constexpr int kCustomTimeSignatureTool = 16497;
-constexpr int kMetronomeMarkTool = 16528;
-constexpr int kGlissandoTool = 16557;
-constexpr int kExpressionTool = 16563;
-constexpr int kProgramChangeTool = 16576;
-constexpr int kTextTool = 16529;
-constexpr int kLyricTool = 16530;
-constexpr int kRehearsalTextTool = 16577;
-constexpr int kAcciaccaturaTool = 16574;
-constexpr int kAppoggiaturaTool = 16575;
+constexpr int kFirstNoteTool = kToolNote2_1;
+constexpr int kLastNoteTool = kToolNote1_128;
+constexpr int kClusterNoteTool = kToolCluster;
+constexpr int kRightBeamTool = kToolRightBeam;
+constexpr int kMiddleBeamTool = kToolMiddleBeam;
+constexpr int kLeftBeamTool = kToolLeftBeam;
+constexpr int kTieTool = kToolTie;
+constexpr int kMultipleTieTool = kToolMultipleTie;
+constexpr int kParenthesisTool = kToolParenthesis;
+constexpr int kFirstRestTool = kToolRest2_1;
+constexpr int kLastRestTool = kToolRest1_128;
+constexpr int kCustomRestTool = kToolMultipleMeasureRest;
+constexpr int kDotTool = kToolDot;
+constexpr int kDoubleDotTool = kToolDoubleDot;
+constexpr int kFermataTool = kToolFermata;
+constexpr int kAltEndingStartTool = kToolStartAltRep;
+constexpr int kAltEndingEndTool = kToolEndAltRep;
+constexpr int kRepeatLastTool = kToolRepeatLastMeasure;
+constexpr int kCustomTimeSignatureTool = kToolTimeSignatureCustom;
+constexpr int kMetronomeMarkTool = kToolMetronomeMark;
+constexpr int kGlissandoTool = kToolGlissando;
+constexpr int kExpressionTool = kToolExpression;
+constexpr int kProgramChangeTool = kToolProgramChange;
+constexpr int kTextTool = kToolText;
+constexpr int kLyricTool = kToolLyric;
+constexpr int kRehearsalTextTool = kToolRehearsalMarks;
+constexpr int kAcciaccaturaTool = kToolAcciaccatura;
+constexpr int kAppoggiaturaTool = kToolAppoggiatura;
 
 // Mode word bits beside the editing modes.
 constexpr unsigned PALETTE_MODE_AUTO_SPACING = 0x400000;

@@ -72,35 +72,35 @@ constexpr DWORD kHideableTags[] = { MakeZAVTag("acc~"), MakeZAVTag("al8~"), Make
 int ArticulationOfTool(int nTool)
 {
     switch (nTool) {
-    case 16434:
+    case kToolStaccato:
         return 1;
-    case 16435:
+    case kToolTenuto:
         return 2;
-    case 16437:
+    case kToolAccent:
         return 3;
-    case 16438:
+    case kToolSoftAccent:
         return 4;
-    case 16443:
+    case kToolArticulationTremolo1:
         return 5;
-    case 16444:
+    case kToolArticulationTremolo2:
         return 6;
-    case 16445:
+    case kToolArticulationTremolo3:
         return 7;
-    case 16446:
+    case kToolArticulationTremolo4:
         return 8;
-    case 16549:
+    case kToolDownBow:
         return 9;
-    case 16550:
+    case kToolUpBow:
         return 10;
-    case 16517:
+    case kToolSforzando:
         return 11;
-    case 16516:
+    case kToolSforzato:
         return 12;
-    case 16548:
+    case kToolTurn:
         return 13;
-    case 16441:
+    case kToolMordent:
         return 14;
-    case 16442:
+    case kToolInvertedMordent:
         return 15;
     default:
         return 0;
@@ -110,27 +110,27 @@ int ArticulationOfTool(int nTool)
 int JumpKindOfTool(int nTool)
 {
     switch (nTool) {
-    case 16462:
+    case kToolDaCapoAlCoda:
         return 1;
-    case 16464:
+    case kToolDalSegnoAlCoda:
         return 2;
-    case 16463:
+    case kToolDaCapoAlFine:
         return 3;
-    case 16465:
+    case kToolDaCapoAlSegno:
         return 4;
-    case 16466:
+    case kToolFine:
         return 5;
-    case 16467:
+    case kToolSegno:
         return 6;
-    case 16470:
+    case kToolDalSegnoAlFine:
         return 7;
-    case 16471:
+    case kToolCoda:
         return 8;
-    case 16472:
+    case kToolToCoda:
         return 9;
-    case 16559:
+    case kToolDaCapo:
         return 11;
-    case 16560:
+    case kToolDalSegno:
         return 12;
     default:
         return 0;
@@ -139,17 +139,20 @@ int JumpKindOfTool(int nTool)
 
 bool IsSimpleSymbolTool(int nTool)
 {
-    return (nTool >= 16508 && nTool <= 16515) || nTool == 16554 || nTool == 16555 || nTool == 16558
-        || (nTool >= 16518 && nTool <= 16525) || nTool == 16562 || nTool == 16532 || nTool == 16533
-        || nTool == 16551 || (nTool >= 16536 && nTool <= 16545);
+    return (nTool >= kToolPpp && nTool <= kToolFff) || nTool == kToolPppp || nTool == kToolFfff
+        || nTool == kToolFortepiano || (nTool >= kToolLento && nTool <= kToolPrestissimo)
+        || nTool == kToolATempo || nTool == kToolExPedalPed || nTool == kToolExPedalAster
+        || nTool == kToolBreath || (nTool >= kToolRehearsalNumber1 && nTool <= kToolRehearsalNumber10);
 }
 
 bool IsDraggedSymbolTool(int nTool, bool bHighlighted)
 {
-    return nTool == 16436 || nTool == 16556 || (nTool >= 16504 && nTool <= 16507) || nTool == 16526
-        || nTool == 16527 || nTool == 16552 || nTool == 16546 || nTool == 16547 || nTool == 16440
-        || (nTool >= 16498 && nTool <= 16503) || nTool == 16561 || nTool == 16535
-        || (nTool == 16534 && !bHighlighted);
+    return nTool == kToolLegato || nTool == kToolArpeggio
+        || (nTool >= kToolHairpinCrescendo && nTool <= kToolDecrescendoText) || nTool == kToolRitenuto
+        || nTool == kToolAccelerando || nTool == kToolDecel || nTool == kToolOttavaAlto
+        || nTool == kToolOttavaBasso || nTool == kToolTrill
+        || (nTool >= kToolDuplet && nTool <= kToolCustomRhythmicGroup) || nTool == kToolSeptuplet
+        || nTool == kToolExPedalN || (nTool == kToolExPedalMultiV && !bHighlighted);
 }
 
 // One click's view of the context, the palette and the highlighted object.
@@ -288,10 +291,10 @@ void CToolClick::Run()
 
 void CToolClick::Barlines()
 {
-    const int nTool = m_palette.GetSelectedToolInRange(16456, 16461);
+    const int nTool = m_palette.GetSelectedToolInRange(kToolBarline, kToolDoubleRepeat);
     if (nTool == 0 || !Active(nTool))
         return;
-    int nType = nTool - 16455;
+    int nType = nTool - kToolBarline + 1;
     CEditTransaction* pTransaction = Transaction();
     m_context.EnsureSynced();
     bool bChanged = false;
@@ -499,7 +502,8 @@ void CToolClick::Articulations()
 
 void CToolClick::TwoStemTremolo()
 {
-    const int nTool = m_palette.GetSelectedToolInRange(16564, 16567);
+    const int nTool
+        = m_palette.GetSelectedToolInRange(kToolArticulationAlttremolo1, kToolArticulationAlttremolo4);
     if (nTool == 0 || !Active(nTool))
         return;
     CDrawnObject* pObject = Target(nTool, kStemTag);
@@ -507,7 +511,7 @@ void CToolClick::TwoStemTremolo()
     if (!pObject || !pTransaction)
         return;
     auto* pStem = static_cast<CStemChunk*>(pObject->GetChunk());
-    const int nStrokes = nTool - 16563;
+    const int nStrokes = nTool - kToolArticulationAlttremolo1 + 1;
     if (auto* pTremolo = dynamic_cast<CLongTremoloChunkData*>(pStem->GetLongTremolo())) {
         CEditGroup group(pTransaction, kInsertTremoloStep);
         pTremolo->ChangeProperty(pTransaction, CLongTremoloChunkData::PROPERTY_STROKES, nStrokes);
@@ -557,14 +561,14 @@ void CToolClick::Dots()
 
 void CToolClick::Accidentals()
 {
-    const int nTool = m_palette.GetSelectedToolInRange(16416, 16420);
+    const int nTool = m_palette.GetSelectedToolInRange(kToolSharp, kToolNatural);
     if (nTool == 0 || !Active(nTool))
         return;
     CDrawnObject* pObject = Target(nTool, kNoteTag);
     if (!pObject)
         return;
     static constexpr int kCodes[] = { 128, 192, 32, 48, 8 };
-    int nCode = kCodes[nTool - 16416];
+    int nCode = kCodes[nTool - kToolSharp];
     if (Active(kParenthesisTool))
         nCode += 4;
     auto* pNote = static_cast<CNoteChunk*>(pObject->GetChunk());
@@ -578,7 +582,7 @@ void CToolClick::Accidentals()
 void CToolClick::TrillAccidentals()
 {
     for (const auto& [nTool, nCode] :
-        { std::pair { 16416, 128 }, std::pair { 16418, 32 }, std::pair { 16420, 8 } }) {
+        { std::pair { kToolSharp, 128 }, std::pair { kToolFlat, 32 }, std::pair { kToolNatural, 8 } }) {
         if (!Active(nTool))
             continue;
         if (CDrawnObject* pObject = Target(nTool, kTrillTag))
@@ -634,7 +638,7 @@ void CToolClick::SimpleSymbols()
 
 void CToolClick::Clefs()
 {
-    const int nTool = m_palette.GetSelectedToolInRange(16447, 16455);
+    const int nTool = m_palette.GetSelectedToolInRange(kToolTrebleClef, kToolClefBassOttavaBassa);
     if (nTool == 0 || !Active(nTool) || !Staff() || !Staff()->GetStaff())
         return;
     const bool bPercussion = Staff()->GetStaff()->IsPercussion();
@@ -664,7 +668,7 @@ void CToolClick::Clefs()
             return;
         if (pTarget->IsHidden() != Hidden())
             pTarget->ChangeVisibility(pTransaction, Hidden());
-        CClefChunk::ChangeType(pTarget, pTransaction, nTool - 16446);
+        CClefChunk::ChangeType(pTarget, pTransaction, nTool - kToolTrebleClef + 1);
     }
     Reformat();
 }
@@ -739,13 +743,13 @@ void CToolClick::Ties()
 
 void CToolClick::Signatures()
 {
-    const int nTime = m_palette.GetSelectedToolInRange(16474, 16481);
+    const int nTime = m_palette.GetSelectedToolInRange(kToolTimeSignatureC, kToolTimeSignature6_8);
     if (nTime != 0 && Active(nTime))
         m_context.SetTimeSignature(m_click.logical.x, nTime, 0, 0, Hidden());
     if (Active(kCustomTimeSignatureTool))
         m_context.SetTimeSignature(m_click.logical.x, kCustomTimeSignatureTool,
             m_palette.GetCustomNumerator(), m_palette.GetCustomDenominator(), Hidden());
-    const int nKey = m_palette.GetSelectedToolInRange(16482, 16496);
+    const int nKey = m_palette.GetSelectedToolInRange(kToolCMajorAMinor, kToolCbMajorAbMinor);
     if (nKey != 0 && Active(nKey))
         m_context.SetKeySignature(m_click.logical.x, nKey, Hidden());
 }

@@ -42,13 +42,13 @@ Q_LOGGING_CATEGORY(lcViewServices, "qm.scorecontext.services")
 
 // The largest side of the clipboard picture, in device pixels.
 constexpr std::int64_t kServicesMaxImageSide = 16384;
-constexpr int kServicesFirstNoteTool = 16400;
-constexpr int kServicesLastNoteTool = 16408;
-constexpr int kServicesClusterTool = 16409;
-constexpr int kServicesCustomTimeTool = 16497;
-constexpr int kServicesCustomTupletTool = 16503;
-constexpr int kServicesCustomRestTool = 16431;
-constexpr UINT kServicesRepeatMeasureCommand = 16473;
+constexpr int kServicesFirstNoteTool = kToolNote2_1;
+constexpr int kServicesLastNoteTool = kToolNote1_128;
+constexpr int kServicesClusterTool = kToolCluster;
+constexpr int kServicesCustomTimeTool = kToolTimeSignatureCustom;
+constexpr int kServicesCustomTupletTool = kToolCustomRhythmicGroup;
+constexpr int kServicesCustomRestTool = kToolMultipleMeasureRest;
+constexpr UINT kServicesRepeatMeasureCommand = kToolRepeatLastMeasure;
 constexpr unsigned kServicesPickingMode = 0x4000;
 constexpr DWORD kServicesSuppressSelector = 8377;
 

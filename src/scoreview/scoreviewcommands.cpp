@@ -52,10 +52,10 @@ using ViewCommand = std::function<void(View&)>;
 using ViewUpdate = std::function<void(View&, CCmdUI*)>;
 
 constexpr unsigned kViewModeMask = PALETTE_MODE_MASK;
-constexpr int kViewLyricTool = 16530;
-constexpr int kViewProgramChangeTool = 16576;
-constexpr int kViewClusterTool = 16409;
-constexpr int kViewMultipleTieTool = 16415;
+constexpr int kViewLyricTool = kToolLyric;
+constexpr int kViewProgramChangeTool = kToolProgramChange;
+constexpr int kViewClusterTool = kToolCluster;
+constexpr int kViewMultipleTieTool = kToolMultipleTie;
 constexpr DWORD kLyricAppearanceProperty = 8247;
 constexpr DWORD kVoiceColouringSetting = 160;
 constexpr DWORD kHiddenSymbolsHintSetting = 1061;
@@ -63,8 +63,10 @@ constexpr DWORD kHistoryBarSetting = 8347;
 constexpr DWORD kHistoryHintSetting = 8348;
 
 // The letter shortcuts that bring the Note Editor page to the front after their command.
-constexpr int kNoteEditorShortcuts[] = { 32850, 32776, 32845, 32848, 63547, 32900, 32936, 16456, 63502, 32855,
-    32837, 32853, 32849, 32878, 32901, 32879 };
+constexpr int kNoteEditorShortcuts[] = { kCmdBeamKey, kCmdBeamNotes, kCmdInsertKey, kCmdDotKey,
+    kCmdSpecialChangeHalfBeamDirectionTF, kCmdDeleteArticulations, kCmdVerticalSplit, kToolBarline,
+    kCmdSpecialSwapStemsTL, kCmdSelect, kCmdStemDirection, kCmdUnifySignatures, kCmdMultipleTieKey,
+    kCmdDeleteKey, kCmdVerticalAlignment, kCmdClusterKey };
 
 CPaletteManager& Palette()
 {
@@ -215,7 +217,7 @@ void VoiceMode(View& view)
 void SetVoice(View& view, int nId)
 {
     if (CScoreContext* pContext = view.GetContext())
-        pContext->SetVoice(nId - 64753);
+        pContext->SetVoice(nId - kCmdVoice1 + 1);
     ShowVoice(view);
 }
 
@@ -513,7 +515,7 @@ void PageKey(View&, int nId)
     CPaletteSelectorDlg* pSelector = Selector();
     if (!pSelector)
         return;
-    const int nPage = nId - 64759;
+    const int nPage = nId - kCmdSymbolPageFirst;
     const int nWas = pSelector->GetCurrentPage();
     pSelector->SetCurrentPage(nPage);
     if (!pSelector->IsShown())
@@ -582,7 +584,7 @@ constexpr DWORD kMeasureNumbersKeptProperty = 8299;
 constexpr DWORD kRhythmErrorsProperty = 8252;
 constexpr DWORD kShowActiveStaffSetting = 65;
 constexpr DWORD kShowMarginsSetting = 66;
-constexpr int kPageSetupCommand = 32818;
+constexpr int kPageSetupCommand = kCmdPageSetup;
 
 void PageStep(View& view, bool bForward)
 {
@@ -640,10 +642,10 @@ void OssiaCommand(View& view, int nId)
     TScorePointer pointer;
     pointer.view = view.ClientToPagePoint(view.GetLastPress());
     pointer.logical = pContext->ViewToLogical(pointer.view);
-    if (nId == 33215)
+    if (nId == kCmdOssiaRemove)
         pContext->DeleteOssiaAt(pointer);
     else
-        pContext->InsertOssia(pointer, nId == 33213);
+        pContext->InsertOssia(pointer, nId == kCmdOssiaInsertAbove);
     view.InvalidateView();
     UpdateViews(view);
 }
@@ -675,7 +677,7 @@ void StaffLabelsCommand(View& view, int nId)
     IPropertiesOwner* pDoc = DocumentProperties(view);
     if (!pDoc)
         return;
-    pDoc->SetDialogInt(kStaffLabelsProperty, kValues[nId - 63580]);
+    pDoc->SetDialogInt(kStaffLabelsProperty, kValues[nId - kCmdPartNamesAndAbbreviations]);
     if (CDocument* pDocument = view.GetDocument())
         pDocument->SetModifiedFlag(TRUE);
     UpdateViews(view);
@@ -686,7 +688,8 @@ void StaffLabelsUpdate(View& view, CCmdUI* pCmdUI, int nId)
     static constexpr int kValues[] = { 0, 1, 2, 4, 5, 3 };
     const IPropertiesOwner* pDoc = DocumentProperties(view);
     pCmdUI->Enable(pDoc != nullptr);
-    pCmdUI->SetRadio(pDoc && pDoc->GetDialogInt(kStaffLabelsProperty) == kValues[nId - 63580]);
+    pCmdUI->SetRadio(
+        pDoc && pDoc->GetDialogInt(kStaffLabelsProperty) == kValues[nId - kCmdPartNamesAndAbbreviations]);
 }
 
 // A program setting (or, with bDocument, a document property) turned over.
@@ -740,7 +743,7 @@ void ViewModeUpdate(View& view, CCmdUI* pCmdUI, int nId)
 void LyricAppearanceCommand(View& view, int nId)
 {
     if (IPropertiesOwner* pDoc = DocumentProperties(view)) {
-        pDoc->SetDialogInt(kLyricAppearanceProperty, nId - 63543);
+        pDoc->SetDialogInt(kLyricAppearanceProperty, nId - kCmdLyricAppearanceFirst);
         Relayout(view);
         UpdateViews(view);
     }
@@ -952,40 +955,45 @@ ViewUpdate MemberUpdate(void (View::*pMember)(CCmdUI*))
 
 void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
 {
-    Add(m, 57607, Member(&View::OnScoreFilePrint));
-    AddRange(m, 63580, 63585, StaffLabelsCommand, StaffLabelsUpdate);
-    Add(m, 63591, MeasureNumbersToggle, [](View& view, CCmdUI* pCmdUI) {
+    Add(m, kCmdPrint, Member(&View::OnScoreFilePrint));
+    AddRange(m, kCmdPartNamesAndAbbreviations, kCmdPartNames1stSystemAbbreviations, StaffLabelsCommand,
+        StaffLabelsUpdate);
+    Add(m, kCmdShowMeasureNumbers, MeasureNumbersToggle, [](View& view, CCmdUI* pCmdUI) {
         const IPropertiesOwner* pDoc = DocumentProperties(view);
         pCmdUI->Enable(pDoc != nullptr);
         pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(kMeasureNumbersProperty) != 0);
     });
-    Add(m, 32918, ToggleSetting(kShowActiveStaffSetting, false),
+    Add(m, kCmdShowActiveStaff, ToggleSetting(kShowActiveStaffSetting, false),
         CheckedBySetting(kShowActiveStaffSetting, false));
-    Add(m, 64310, ToggleSetting(kShowMarginsSetting, false), CheckedBySetting(kShowMarginsSetting, false));
-    Add(m, 32960, ToggleSetting(kRhythmErrorsProperty, true), CheckedBySetting(kRhythmErrorsProperty, true));
-    Add(m, 32925, Member(&View::ExportMusicXml));
-    Add(m, 64719, Member(&View::ExportMp3));
-    Add(m, 33251, Member(&View::ExportWav));
-    AddPlaceholders(m, { { 57603, 57604 }, { 64719, 64719 }, { 63580, 63585 } });
-    Add(m, 64349, ToggleSelector, [](View&, CCmdUI* pCmdUI) {
+    Add(m, kCmdShowMargins, ToggleSetting(kShowMarginsSetting, false),
+        CheckedBySetting(kShowMarginsSetting, false));
+    Add(m, kCmdShowHideRhythmErrors, ToggleSetting(kRhythmErrorsProperty, true),
+        CheckedBySetting(kRhythmErrorsProperty, true));
+    Add(m, kCmdExportToMusicXMLFile, Member(&View::ExportMusicXml));
+    Add(m, kCmdSaveAsMP3, Member(&View::ExportMp3));
+    Add(m, kCmdSaveAsWAV, Member(&View::ExportWav));
+    AddPlaceholders(m,
+        { { kCmdSave, kCmdSaveAs }, { kCmdSaveAsMP3, kCmdSaveAsMP3 },
+            { kCmdPartNamesAndAbbreviations, kCmdPartNames1stSystemAbbreviations } });
+    Add(m, kCmdSymbolSelection, ToggleSelector, [](View&, CCmdUI* pCmdUI) {
         const CPaletteSelectorDlg* pSelector = Selector();
         pCmdUI->Enable(TRUE);
         pCmdUI->SetCheck(pSelector && pSelector->IsShown());
     });
-    Add(m, 64703, HistoryBarToggle, [](View&, CCmdUI* pCmdUI) {
+    Add(m, kCmdLastUsedTools, HistoryBarToggle, [](View&, CCmdUI* pCmdUI) {
         const IPropertiesOwner* pSettings = Settings();
         pCmdUI->Enable(TRUE);
         pCmdUI->SetCheck(pSettings && pSettings->GetHiddenBool(kHistoryBarSetting));
     });
-    AddRange(m, 64759, 64772, PageKey);
+    AddRange(m, kCmdSymbolPageFirst, kCmdSymbolPageLast, PageKey);
     Add(
-        m, 32808, [](View& view) { PageStep(view, true); },
+        m, kCmdNextPage, [](View& view) { PageStep(view, true); },
         [](View& view, CCmdUI* pCmdUI) { PageStepUpdate(view, pCmdUI, true); });
     Add(
-        m, 32807, [](View& view) { PageStep(view, false); },
+        m, kCmdPreviousPage, [](View& view) { PageStep(view, false); },
         [](View& view, CCmdUI* pCmdUI) { PageStepUpdate(view, pCmdUI, false); });
     AddRange(m, PALETTE_FIRST_TOOL, PALETTE_LAST_TOOL, ToolCommand, ToolUpdate);
-    AddPlaceholders(m, { { 32808, 32808 }, { 32807, 32807 } });
+    AddPlaceholders(m, { { kCmdNextPage, kCmdNextPage }, { kCmdPreviousPage, kCmdPreviousPage } });
     AddRange(
         m, kScanWindowImageCommand, kScanWindowZavCommand,
         [](View& view, int nId) { view.SetScanWindowMode(UINT(nId)); },
@@ -1012,131 +1020,145 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             else
                 pCmdUI->SetRadio(pScan && int(pScan->GetZoomFlags() & 0xFF) == ScanWindowZoomCode(UINT(nId)));
         });
-    Add(m, 33159, HiddenSymbolsToggle, CheckByMode(PALETTE_MODE_HIDDEN_SYMBOLS));
-    Add(m, 32834, InsertMode, CheckedByMode(PALETTE_MODE_INSERT));
-    Add(m, 32845, InsertMode);
-    Add(m, 32848, [](View& view) { ToolKey(view, PALETTE_DOT); });
-    Add(m, 32849, [](View& view) { ToolKey(view, kViewMultipleTieTool); });
-    Add(m, 32850, BeamCycle);
-    Add(m, 32879, ClusterToggle);
-    Add(m, 32836, DeleteMode, CheckByMode(PALETTE_MODE_DELETE));
-    Add(m, 32878, DeleteKey);
+    Add(m, kCmdHideShowSymbol, HiddenSymbolsToggle, CheckByMode(PALETTE_MODE_HIDDEN_SYMBOLS));
+    Add(m, kCmdInsert, InsertMode, CheckedByMode(PALETTE_MODE_INSERT));
+    Add(m, kCmdInsertKey, InsertMode);
+    Add(m, kCmdDotKey, [](View& view) { ToolKey(view, PALETTE_DOT); });
+    Add(m, kCmdMultipleTieKey, [](View& view) { ToolKey(view, kViewMultipleTieTool); });
+    Add(m, kCmdBeamKey, BeamCycle);
+    Add(m, kCmdClusterKey, ClusterToggle);
+    Add(m, kCmdDelete, DeleteMode, CheckByMode(PALETTE_MODE_DELETE));
+    Add(m, kCmdDeleteKey, DeleteKey);
     Add(
-        m, 32957, [](View& view) { ModeToggle(view, PALETTE_MODE_NUDGE); }, CheckByMode(PALETTE_MODE_NUDGE));
+        m, kCmdNudgeMode, [](View& view) { ModeToggle(view, PALETTE_MODE_NUDGE); },
+        CheckByMode(PALETTE_MODE_NUDGE));
     Add(
-        m, 32855, [](View& view) { ModeToggle(view, PALETTE_MODE_SELECT); },
+        m, kCmdSelect, [](View& view) { ModeToggle(view, PALETTE_MODE_SELECT); },
         CheckedByMode(PALETTE_MODE_SELECT));
     Add(
-        m, 33186, [](View& view) { SetModeCommand(view, PALETTE_MODE_PROPERTIES); },
+        m, kCmdProperties, [](View& view) { SetModeCommand(view, PALETTE_MODE_PROPERTIES); },
         CheckByMode(PALETTE_MODE_PROPERTIES));
     Add(
-        m, 33207, [](View& view) { SetModeCommand(view, PALETTE_MODE_HAND); },
+        m, kCmdHandTool, [](View& view) { SetModeCommand(view, PALETTE_MODE_HAND); },
         CheckByMode(PALETTE_MODE_HAND));
-    AddPlaceholders(m, { { 32918, 32918 }, { 64310, 64310 }, { 32960, 32960 } });
+    AddPlaceholders(m,
+        { { kCmdShowActiveStaff, kCmdShowActiveStaff }, { kCmdShowMargins, kCmdShowMargins },
+            { kCmdShowHideRhythmErrors, kCmdShowHideRhythmErrors } });
     Add(
-        m, 63506, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x800000); }, CheckByMode(0x800000));
+        m, kCmdAutoBeaming, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x800000); },
+        CheckByMode(0x800000));
     Add(
-        m, 63505, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x400000); }, CheckByMode(0x400000));
-    Add(m, 32830, ContextEdit(&CScoreContext::InsertLineBelow));
-    Add(m, 32827, ContextEdit(&CScoreContext::InsertLineAbove));
-    Add(m, 32833, ContextEdit(&CScoreContext::RemoveLine));
-    Add(m, 32828, ContextEdit(&CScoreContext::InsertPartAbove));
-    Add(m, 32829, ContextEdit(&CScoreContext::InsertPartBelow));
-    Add(m, 64774, ContextEdit(&CScoreContext::InsertStaffAbove),
+        m, kCmdAutoSpacing, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x400000); },
+        CheckByMode(0x400000));
+    Add(m, kCmdAddSystem, ContextEdit(&CScoreContext::InsertLineBelow));
+    Add(m, kCmdInsertSystem, ContextEdit(&CScoreContext::InsertLineAbove));
+    Add(m, kCmdRemoveSystem, ContextEdit(&CScoreContext::RemoveLine));
+    Add(m, kCmdInsertPartAbove, ContextEdit(&CScoreContext::InsertPartAbove));
+    Add(m, kCmdInsertPartBelow, ContextEdit(&CScoreContext::InsertPartBelow));
+    Add(m, kCmdStaffPartInsertAbove, ContextEdit(&CScoreContext::InsertStaffAbove),
         EnabledIf(&CScoreContext::CanInsertStaffAbove));
-    Add(m, 64775, ContextEdit(&CScoreContext::InsertStaffBelow),
+    Add(m, kCmdStaffPartInsertBelow, ContextEdit(&CScoreContext::InsertStaffBelow),
         EnabledIf(&CScoreContext::CanInsertStaffBelow));
-    Add(m, 32921, ContextEdit(&CScoreContext::RemoveStaff), EnabledIf(&CScoreContext::CanRemoveStaff));
-    Add(m, 32831, ContextEdit(&CScoreContext::DeletePart), [](View& view, CCmdUI* pCmdUI) {
+    Add(m, kCmdRemoveStaff, ContextEdit(&CScoreContext::RemoveStaff),
+        EnabledIf(&CScoreContext::CanRemoveStaff));
+    Add(m, kCmdRemovePart, ContextEdit(&CScoreContext::DeletePart), [](View& view, CCmdUI* pCmdUI) {
         const CScoreContext* pContext = view.GetContext();
         pCmdUI->Enable(pContext && pContext->HasSeveralParts());
     });
-    AddRange(m, 33213, 33214, OssiaCommand);
+    AddRange(m, kCmdOssiaInsertAbove, kCmdOssiaInsertBelow, OssiaCommand);
     Add(
-        m, 33215, [](View& view) { OssiaCommand(view, 33215); }, EnabledIf(&CScoreContext::IsOssiaStaff));
+        m, kCmdOssiaRemove, [](View& view) { OssiaCommand(view, kCmdOssiaRemove); },
+        EnabledIf(&CScoreContext::IsOssiaStaff));
     AddRange(m, 902, 905, ViewModeCommand, ViewModeUpdate);
-    AddRange(m, 63543, 63544, LyricAppearanceCommand, [](View& view, CCmdUI* pCmdUI, int nId) {
-        const IPropertiesOwner* pDoc = DocumentProperties(view);
-        pCmdUI->Enable(pDoc != nullptr);
-        pCmdUI->SetRadio(pDoc && pDoc->GetDialogInt(kLyricAppearanceProperty) == nId - 63543);
-    });
-    Add(m, 32770, PlayAsWrittenCommand, [](View& view, CCmdUI* pCmdUI) {
+    AddRange(m, kCmdLyricAppearanceFirst, kCmdLyricAppearanceSecond, LyricAppearanceCommand,
+        [](View& view, CCmdUI* pCmdUI, int nId) {
+            const IPropertiesOwner* pDoc = DocumentProperties(view);
+            pCmdUI->Enable(pDoc != nullptr);
+            pCmdUI->SetRadio(
+                pDoc && pDoc->GetDialogInt(kLyricAppearanceProperty) == nId - kCmdLyricAppearanceFirst);
+        });
+    Add(m, kCmdPlaybackPlayAsWritten, PlayAsWrittenCommand, [](View& view, CCmdUI* pCmdUI) {
         const IPropertiesOwner* pDoc = DocumentProperties(view);
         pCmdUI->Enable(pDoc != nullptr);
         pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(CSystem::PROP_PLAY_AS_WRITTEN) == 1);
     });
-    Add(m, 57632, DeleteCommand);
-    Add(m, 35024, DocumentPreferencesCommand);
-    AddRange(m, 33140, 33147, [](View& view, int nId) {
+    Add(m, kCmdErase, DeleteCommand);
+    Add(m, kCmdEditDocumentPreferences, DocumentPreferencesCommand);
+    AddRange(m, kCmdNormalizeVelocityBy20Percent, kCmdNormalizeTempoBy80Percent, [](View& view, int nId) {
         CScoreContext* pContext = view.GetContext();
-        const double fFactor = 0.2 * ((nId - 33140) % 4 + 1);
+        const double fFactor = 0.2 * ((nId - kCmdNormalizeVelocityBy20Percent) % 4 + 1);
         if (pContext
-            && (nId >= 33144 ? pContext->NormalizeTempo(fFactor) : pContext->NormalizeVelocity(fFactor)))
+            && (nId >= kCmdNormalizeTempoBy20Percent ? pContext->NormalizeTempo(fFactor)
+                                                     : pContext->NormalizeVelocity(fFactor)))
             UpdateViews(view);
     });
-    Add(m, 57637, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
-    Add(m, 57639, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
-    Add(m, 57634, ContextEdit(&CScoreContext::Copy));
-    Add(m, 57635, ContextEdit(&CScoreContext::Cut));
+    Add(m, kCmdEditPaste, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
+    Add(m, kCmdEditPasteReplace, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
+    Add(m, kCmdCopy, ContextEdit(&CScoreContext::Copy));
+    Add(m, kCmdCut, ContextEdit(&CScoreContext::Cut));
     AddPlaceholders(m,
-        { { 902, 902 }, { 904, 904 }, { 905, 905 }, { 903, 903 }, { 32830, 32830 }, { 32827, 32827 },
-            { 32833, 32833 }, { 32921, 32921 }, { 64774, 64775 }, { 32828, 32829 }, { 32831, 32831 },
-            { 33213, 33215 }, { 57634, 57635 }, { 57637, 57637 }, { 57639, 57639 } });
-    Add(m, 32815, ImageInfoCommand, [](View& view, CCmdUI* pCmdUI) {
+        { { 902, 902 }, { 904, 904 }, { 905, 905 }, { 903, 903 }, { kCmdAddSystem, kCmdAddSystem },
+            { kCmdInsertSystem, kCmdInsertSystem }, { kCmdRemoveSystem, kCmdRemoveSystem },
+            { kCmdRemoveStaff, kCmdRemoveStaff }, { kCmdStaffPartInsertAbove, kCmdStaffPartInsertBelow },
+            { kCmdInsertPartAbove, kCmdInsertPartBelow }, { kCmdRemovePart, kCmdRemovePart },
+            { kCmdOssiaInsertAbove, kCmdOssiaRemove }, { kCmdCopy, kCmdCut },
+            { kCmdEditPaste, kCmdEditPaste }, { kCmdEditPasteReplace, kCmdEditPasteReplace } });
+    Add(m, kCmdImageInfo, ImageInfoCommand, [](View& view, CCmdUI* pCmdUI) {
         CScoreContext* pContext = view.GetContext();
         pCmdUI->Enable(pContext && pContext->HasPageImage());
     });
     AddRange(
-        m, 32980, 32983, [](View& view, int nId) { ControllerStyle(view, nId - 32980); },
+        m, kCmdInvisible, kCmdLineView,
+        [](View& view, int nId) { ControllerStyle(view, nId - kCmdInvisible); },
         [](View& view, CCmdUI* pCmdUI, int nId) {
             const CScoreContext* pContext = view.GetContext();
-            pCmdUI->SetRadio(pContext && pContext->GetControllerView() + 32980 == nId);
+            pCmdUI->SetRadio(pContext && pContext->GetControllerView() + kCmdInvisible == nId);
         });
     Add(
-        m, 32988, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_VELOCITY); },
+        m, kCmdVelocity, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_VELOCITY); },
         [](View& view, CCmdUI* pCmdUI) {
             ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_VELOCITY);
         });
     Add(
-        m, 32989, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_TEMPO); },
+        m, kCmdTempo, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_TEMPO); },
         [](View& view, CCmdUI* pCmdUI) {
             ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_TEMPO);
         });
-    Add(m, 32888, [](View& view) {
+    Add(m, kCmdTitleComposer, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->EditHeader();
     });
-    Add(m, 32947, [](View& view) {
+    Add(m, kCmdFormatScore, [](View& view) {
         if (CScoreContext* pContext = view.GetContext()) {
             view.TakeScannedLayoutSnapshot();
             pContext->FormatScore(false);
             view.CheckScannedLayout();
         }
     });
-    Add(m, 32776, [](View& view) {
+    Add(m, kCmdBeamNotes, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->BeamNotes();
     });
-    Add(m, 32837, FlipStemCommand);
-    Add(m, 57642, [](View& view) {
+    Add(m, kCmdStemDirection, FlipStemCommand);
+    Add(m, kCmdSelectAll, [](View& view) {
         if (CScoreContext* pContext = view.GetContext()) {
             pContext->SelectAll(-1, -1, -1);
             view.InvalidateView();
             UpdateViews(view);
         }
     });
-    Add(m, 32936, NotationEdit(&CScoreContext::SplitVoices));
-    Add(m, 32901, NotationEdit(&CScoreContext::AlignVertically));
-    Add(m, 63502, NotationEdit(&CScoreContext::SwapStems));
-    Add(m, 63545, MeasuresEdit(&CScoreContext::ApplyAutoSpacing));
-    Add(m, 63546, MeasuresEdit(&CScoreContext::ApplyAutoBeaming));
-    Add(m, 63547, NotationEdit(&CScoreContext::FlipHalfBeams));
-    Add(m, 32900, [](View& view) {
+    Add(m, kCmdVerticalSplit, NotationEdit(&CScoreContext::SplitVoices));
+    Add(m, kCmdVerticalAlignment, NotationEdit(&CScoreContext::AlignVertically));
+    Add(m, kCmdSpecialSwapStemsTL, NotationEdit(&CScoreContext::SwapStems));
+    Add(m, kCmdApplyAutoSpacing, MeasuresEdit(&CScoreContext::ApplyAutoSpacing));
+    Add(m, kCmdApplyAutoBeaming, MeasuresEdit(&CScoreContext::ApplyAutoBeaming));
+    Add(m, kCmdSpecialChangeHalfBeamDirectionTF, NotationEdit(&CScoreContext::FlipHalfBeams));
+    Add(m, kCmdDeleteArticulations, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->DeleteSelectedArticulations();
     });
     AddRange(
-        m, 32951, 32953,
+        m, kCmdBracketingNone, kCmdBracketingGrandStaff,
         [](View& view, int nId) {
             if (CScoreContext* pContext = view.GetContext()) {
                 pContext->SetStaffGrouping(UINT(nId));
@@ -1148,32 +1170,39 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             pCmdUI->SetRadio(pContext && pContext->HasStaffGroup(UINT(nId)));
         });
     Add(m, 906, ContextEdit(&CScoreContext::AddEmptyPages));
-    Add(m, 35027, [](View& view) { StaffPropertiesCommand(view, false); });
-    Add(m, 33225, [](View& view) { StaffPropertiesCommand(view, true); });
+    Add(m, kCmdStaffProperties, [](View& view) { StaffPropertiesCommand(view, false); });
+    Add(m, kCmdStaffPropertiesAlternate, [](View& view) { StaffPropertiesCommand(view, true); });
     AddPlaceholders(m,
-        { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
-            { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },
-            { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 }, { 32947, 32947 },
-            { 906, 906 } });
-    Add(m, 33174, AutoDrumTrackCommand);
-    Add(m, 22446, PercussionMapCommand, PercussionMapUpdate);
+        { { kCmdApplyAutoBeaming, kCmdApplyAutoBeaming }, { kCmdApplyAutoSpacing, kCmdApplyAutoSpacing },
+            { kCmdPlaybackPlayAsWritten, kCmdPlaybackPlayAsWritten },
+            { kCmdStaffProperties, kCmdStaffProperties },
+            { kCmdStaffPropertiesAlternate, kCmdStaffPropertiesAlternate },
+            { kCmdBracketingNone, kCmdBracketingGrandStaff }, { kCmdBeamNotes, kCmdBeamNotes },
+            { kCmdStemDirection, kCmdStemDirection }, { kCmdVerticalSplit, kCmdVerticalSplit },
+            { kCmdVerticalAlignment, kCmdVerticalAlignment },
+            { kCmdSpecialSwapStemsTL, kCmdSpecialSwapStemsTL },
+            { kCmdSpecialChangeHalfBeamDirectionTF, kCmdSpecialChangeHalfBeamDirectionTF },
+            { kCmdDeleteArticulations, kCmdDeleteArticulations }, { kCmdTitleComposer, kCmdTitleComposer },
+            { kCmdFormatScore, kCmdFormatScore }, { 906, 906 } });
+    Add(m, kCmdDrumPattern, AutoDrumTrackCommand);
+    Add(m, kCmdPlaybackPercussionMap, PercussionMapCommand, PercussionMapUpdate);
     Add(m, kPageSetupCommand, PageSetupCommand);
-    Add(m, 32876, GoToCommand);
-    Add(m, 35025, StaffSpacingCommand);
-    Add(m, 32939, PartLinkingCommand);
+    Add(m, kCmdViewGoTo, GoToCommand);
+    Add(m, kCmdEditStaffSpacing, StaffSpacingCommand);
+    Add(m, kCmdPartLinking, PartLinkingCommand);
     // Runs by id only: no menu offers it.
-    Add(m, 32819, SystemManagerCommand);
-    Add(m, 32853, UnifyScoreCommand);
-    Add(m, 57643, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
-    Add(m, 34110, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));
-    Add(m, 57644, Member(&View::OnRedo), MemberUpdate(&View::OnUpdateRedo));
-    Add(m, 34111, Member(&View::OnRedoList), MemberUpdate(&View::OnUpdateRedo));
+    Add(m, kCmdSystemManager, SystemManagerCommand);
+    Add(m, kCmdUnifySignatures, UnifyScoreCommand);
+    Add(m, kCmdUndo, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
+    Add(m, kCmdUndoList, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));
+    Add(m, kCmdRedo, Member(&View::OnRedo), MemberUpdate(&View::OnUpdateRedo));
+    Add(m, kCmdRedoList, Member(&View::OnRedoList), MemberUpdate(&View::OnUpdateRedo));
     Add(
         m, 375, [](View& view) { ModeToggle(view, PALETTE_MODE_ZOOM); }, CheckedByMode(PALETTE_MODE_ZOOM));
-    AddPlaceholder(m, 57632);
+    AddPlaceholder(m, kCmdErase);
     Add(m, 149, [](View&) {});
     Add(
-        m, 32892,
+        m, kCmdDefaultVoices,
         [](View& view) {
             if (CScoreContext* pContext = view.GetContext()) {
                 pContext->RestoreDefaultVoices();
@@ -1181,27 +1210,33 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             }
         },
         [](View&, CCmdUI*) {});
-    Add(m, 32839, VoiceMode, [](View&, CCmdUI* pCmdUI) {
+    Add(m, kCmdVoiceColor, VoiceMode, [](View&, CCmdUI* pCmdUI) {
         pCmdUI->SetCheck((Palette().GetMode() & PALETTE_MODE_VOICE) != 0);
         pCmdUI->Enable((VoiceColouring() & 3) == 1);
     });
     Add(
-        m, 33189, [](View& view) { SetVoiceColouring(view, (VoiceColouring() & 3) ? 115 : 116); },
+        m, kCmdVoiceVisibility,
+        [](View& view) { SetVoiceColouring(view, (VoiceColouring() & 3) ? 115 : 116); },
         [](View&, CCmdUI*) {});
-    Add(m, 32933, [](View&) {});
-    AddRange(m, 64754, 64758, SetVoice);
+    Add(m, kCmdIgnored, [](View&) {});
+    AddRange(m, kCmdVoice1, kCmdVoice5, SetVoice);
     AddRange(m, 115, 117, SetVoiceColouring,
         [](View&, CCmdUI* pCmdUI, int nId) { pCmdUI->SetRadio(int(VoiceColouring() & 3) == nId - 115); });
-    Add(m, 32814, AssociateImagesCommand);
+    Add(m, kCmdAssociateImageFiles, AssociateImagesCommand);
     Add(m, 2, EscapeKey);
-    Add(m, 32991, [](View& view) { ResetControllers(view, &CScoreContext::ResetVelocityControllers); });
-    Add(m, 32992, [](View& view) { ResetControllers(view, &CScoreContext::ResetTempoControllers); });
+    Add(m, kCmdResetVelocity,
+        [](View& view) { ResetControllers(view, &CScoreContext::ResetVelocityControllers); });
+    Add(m, kCmdResetTempo, [](View& view) { ResetControllers(view, &CScoreContext::ResetTempoControllers); });
     AddPlaceholders(m,
-        { { 33140, 33147 }, { 63543, 63543 }, { 63544, 63544 }, { 35024, 35024 }, { 32925, 32925 },
-            { 63591, 63591 } });
-    Add(m, 32821, Member(&View::OnScoreProperties));
+        { { kCmdNormalizeVelocityBy20Percent, kCmdNormalizeTempoBy80Percent },
+            { kCmdLyricAppearanceFirst, kCmdLyricAppearanceFirst },
+            { kCmdLyricAppearanceSecond, kCmdLyricAppearanceSecond },
+            { kCmdEditDocumentPreferences, kCmdEditDocumentPreferences },
+            { kCmdExportToMusicXMLFile, kCmdExportToMusicXMLFile },
+            { kCmdShowMeasureNumbers, kCmdShowMeasureNumbers } });
+    Add(m, kCmdEditScoreProperties, Member(&View::OnScoreProperties));
     Add(
-        m, 22464, [](View& view) { ToolCommand(view, kViewProgramChangeTool); },
+        m, kCmdProgramChange, [](View& view) { ToolCommand(view, kViewProgramChangeTool); },
         [](View& view, CCmdUI* pCmdUI) { ToolUpdate(view, pCmdUI, kViewProgramChangeTool); });
 
     for (int nId : kNoteEditorShortcuts)

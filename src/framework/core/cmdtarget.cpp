@@ -12,10 +12,8 @@ namespace {
 constexpr UINT kCmdNoCursorRefreshIds[] = { 57602, 20991 };
 
 // Whether the update handler asked for the command to go on to the next target, cleared for the
-// next one. The update state's class is the windows layer's, whose type information this library
-// does not link: the flag is read without the dynamic type check of the undefined-behaviour
-// sanitizer.
-__attribute__((no_sanitize("vptr"))) BOOL TakeContinueRouting(CCmdUI* pCmdUI)
+// next one.
+BOOL TakeContinueRouting(CCmdUI* pCmdUI)
 {
     const BOOL bContinue = pCmdUI->m_bContinueRouting;
     pCmdUI->m_bContinueRouting = FALSE;

@@ -1,5 +1,7 @@
 // CCmdUI: one command as the user sees it (an action, possibly inside a menu) while its update
-// handler decides whether it is enabled, checked and how it is labelled.
+// handler decides whether it is enabled, checked and how it is labelled. The class lives below the
+// windows, where the command routing reads it; what it changes on the action and the menu is the
+// window layer's, which installs it as ICmdUIItems.
 #pragma once
 
 #include "framework/core/wintypes.h"
@@ -15,7 +17,7 @@ class CCmdUI
 {
 public:
     CCmdUI() = default;
-    virtual ~CCmdUI() = default;
+    virtual ~CCmdUI();
 
     virtual void Enable(BOOL bOn = TRUE);
     virtual void SetCheck(int nCheck = 1);
@@ -37,5 +39,24 @@ public:
     UINT m_nIndexMax = 0; // number of actions in the menu
     void* m_pOther = nullptr;
 };
+
+// What an update state changes on the action or the menu item it names. Without an installed one
+// (a program without widgets) the state keeps only its own flags.
+class ICmdUIItems
+{
+public:
+    // Called for a state that is not a sub-menu's item.
+    virtual void Enable(CCmdUI& state, bool bOn) = 0;
+    // Called for a state that names an action.
+    virtual void SetCheck(CCmdUI& state, bool bChecked) = 0;
+    virtual void SetText(CCmdUI& state, const char* lpszText) = 0;
+
+protected:
+    ~ICmdUIItems() = default;
+};
+
+// Installs the display of update states (null: none). The window layer installs its own when the
+// program starts; tests may put a recording one in its place.
+void SetCmdUIItems(ICmdUIItems* pItems);
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "framework/core/cmdui.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/cmduiitems.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/winapp.h"
 #include "resources/resourcestrings.h"
@@ -16,6 +17,7 @@ QMQtAction::QMQtAction(QObject* pParent, int nCommandId)
     : QAction(pParent)
     , m_nCommandId(nCommandId)
 {
+    EnsureActionCmdUIItems();
     setData(nCommandId);
     connect(this, &QAction::triggered, this, GuardedSlot("action", [this] { Execute(); }));
     connect(this, &QAction::hovered, this, GuardedSlot("action hover", [this] { OnHovered(); }));
@@ -28,6 +30,7 @@ QMQtAction::QMQtAction(QObject* pParent)
     : QAction(pParent)
     , m_nCommandId(-1)
 {
+    EnsureActionCmdUIItems();
 }
 
 void QMQtAction::AddCommandHandler(int nLevel, TCommandHandler::TargetTest isTarget,

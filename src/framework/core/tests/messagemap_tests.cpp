@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-
 #include <string>
 #include <vector>
 
@@ -143,40 +141,62 @@ TEST_F(MessageMapTest, CommandHandlersRefreshTheCursorExceptForInternalIds)
     EXPECT_EQ(target.refreshes, 2);
 }
 
+// Records what update states would show, in place of the window layer's display.
+class CRecordingCmdUIItems final : public ICmdUIItems
+{
+public:
+    CRecordingCmdUIItems() { SetCmdUIItems(this); }
+    ~CRecordingCmdUIItems() { SetCmdUIItems(nullptr); }
+    CRecordingCmdUIItems(const CRecordingCmdUIItems&) = delete;
+    CRecordingCmdUIItems& operator=(const CRecordingCmdUIItems&) = delete;
+
+    void Enable(CCmdUI& state, bool bOn) override { Record(state, bOn ? "on" : "off"); }
+    void SetCheck(CCmdUI& state, bool bChecked) override
+    {
+        Record(state, bChecked ? "checked" : "unchecked");
+    }
+    void SetText(CCmdUI& state, const char* lpszText) override
+    {
+        Record(state, std::string("text ") + lpszText);
+    }
+
+    std::vector<std::string> calls;
+
+private:
+    void Record(const CCmdUI& state, const std::string& what)
+    {
+        calls.push_back(std::to_string(state.m_nID) + " " + what);
+    }
+};
+
 TEST_F(MessageMapTest, DoUpdateEnablesByHandlerPresence)
 {
-    QAction action(nullptr);
+    CRecordingCmdUIItems items;
     CCmdUI ui;
-    ui.m_pAction = &action;
-
     ui.m_nID = 100; // command handler, no update handler
-    action.setEnabled(false);
     ui.DoUpdate(&target, TRUE);
-    EXPECT_TRUE(action.isEnabled());
-
     ui.m_nID = 999; // neither
     ui.DoUpdate(&target, TRUE);
-    EXPECT_FALSE(action.isEnabled());
-
+    ui.m_nID = 200; // an update handler that sets nothing leaves it to the command handler
+    ui.DoUpdate(&target, TRUE);
     ui.m_nID = 0xFFFF; // ignored
     EXPECT_TRUE(ui.DoUpdate(&target, TRUE));
-    EXPECT_TRUE(gMapCalls.empty());
+    EXPECT_EQ(items.calls, (std::vector<std::string> { "100 on", "999 off", "200 on" }));
+    EXPECT_EQ(gMapCalls, (std::vector<std::string> { "update:200" }));
 }
 
-TEST(CmdUITest, CheckTextAndRadio)
+// Below the windows an update state keeps its flags; check and text need an action to show on.
+TEST(CmdUIStateTest, FlagsChangeAndOnlyAnActionIsShownCheckOrText)
 {
-    QAction action(nullptr);
+    CRecordingCmdUIItems items;
     CCmdUI ui;
-    ui.m_pAction = &action;
-    ui.SetCheck(2);
-    EXPECT_TRUE(action.isCheckable());
-    EXPECT_TRUE(action.isChecked());
-    ui.SetRadio(FALSE);
-    EXPECT_FALSE(action.isChecked());
-    ui.SetText("Zoom \xc3\xa0 50%");
-    EXPECT_EQ(action.text(), QString::fromUtf8("Zoom à 50%"));
-    ui.SetText(nullptr);
-    EXPECT_TRUE(action.text().isEmpty());
+    ui.m_nID = 7;
+    ui.Enable(FALSE);
+    EXPECT_TRUE(ui.m_bEnableChanged);
+    ui.SetCheck(1);
+    ui.SetRadio(TRUE);
+    ui.SetText("Zoom");
+    EXPECT_EQ(items.calls, (std::vector<std::string> { "7 off" }));
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 namespace qm {
 namespace {
 
-std::string Bytes(const CString& s)
+std::string StringBytes(const CString& s)
 {
     return std::string(s.GetString(), std::size_t(s.GetLength()));
 }
@@ -138,7 +138,7 @@ TEST(CStringSharing, ReferenceCountsSurviveCopiesOnManyThreads)
 
 TEST(CStringConstruction, CopiesTheGivenBytes)
 {
-    EXPECT_EQ(Bytes(CString("ab\0cd", 5)), std::string("ab\0cd", 5));
+    EXPECT_EQ(StringBytes(CString("ab\0cd", 5)), std::string("ab\0cd", 5));
     EXPECT_EQ(CString("ab\0cd", 5).GetLength(), 5);
     EXPECT_EQ(CString(std::string("ab\0cd", 5)).GetLength(), 2);
     EXPECT_EQ(CString("abc", -4).GetLength(), 0);
@@ -454,7 +454,7 @@ TEST(CStringChange, ReplaceTexts)
 
     CString withNul("ab\0ab", 5); // parts behind a NUL are searched too
     EXPECT_EQ(withNul.Replace("ab", "x"), 2);
-    EXPECT_EQ(Bytes(withNul), std::string("x\0x", 3));
+    EXPECT_EQ(StringBytes(withNul), std::string("x\0x", 3));
 }
 
 // ---------------------------------------------------------------------------------------------
