@@ -183,20 +183,14 @@ bool StructureOpsSwapMeasures(CStaff& staffA, CSystem& systemA, CStaff& staffB, 
     if (staffA.GetSystemManager() != systemB.GetSystemManager()
         || staffB.GetSystemManager() != systemA.GetSystemManager() || !staffA.GetSystemManager())
         return false;
-    const int rowA = staffA.GetRowIndex();
-    const int rowB = staffB.GetRowIndex();
-    CMeasure* pA = systemA.GetMeasure(rowA);
-    CMeasure* pB = systemB.GetMeasure(rowB);
+    CMeasure* pA = systemA.GetMeasure(staffA.GetRowIndex());
+    CMeasure* pB = systemB.GetMeasure(staffB.GetRowIndex());
     if (!pA || !pB)
         return false;
     if (pA == pB)
         return true;
-    systemA.TakeMeasure(rowA);
-    systemB.TakeMeasure(rowB);
-    systemA.SetMeasure(rowA, pB);
-    systemB.SetMeasure(rowB, pA);
-    staffA.SetMeasureSlot(systemA.GetIndex(), pB);
-    staffB.SetMeasureSlot(systemB.GetIndex(), pA);
+    if (!staffA.GetSystemManager()->SwapMeasures(&staffA, systemA.GetIndex(), &staffB, systemB.GetIndex()))
+        return false;
     for (CStaff* pStaff : { &staffA, &staffB })
         pStaff->RelinkChains();
     systemA.RecalcMeasureTimes();

@@ -35,6 +35,7 @@
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/summaryafterrecogdlg.h"
+#include "shell/taskdlg.h"
 #include "shell/undosteps.h"
 
 #include <QCoreApplication>
@@ -404,6 +405,8 @@ bool CQuavermont4View::AskSaveRetrievedFile()
 
 void CQuavermont4View::OnStartTimer()
 {
+    // A score on screen means the user has started working: the launcher goes.
+    CloseTaskWindow();
     CQuavermont4Doc* pDoc = GetScoreDocument();
     if (!IsWindowVisible() || !pDoc || !pDoc->IsReady())
         return;

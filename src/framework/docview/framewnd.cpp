@@ -371,7 +371,7 @@ void CFrameWnd::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
     const bool bActivating = nState == 1 || nState == 2;
     if (bActivating) {
         if (CMDIFrameWnd* pMain = GetMainMDIFrame()) {
-            pMain->ShowMenuBar(m_nIDHelp);
+            SetMainFrameMenu(m_nIDHelp);
             if (m_pStatusBar)
                 pMain->PlaceStatusBar(m_pStatusBar);
         }

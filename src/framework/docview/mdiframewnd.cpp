@@ -169,6 +169,15 @@ CMDIFrameWnd* GetMainMDIFrame()
     return dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
 }
 
+BOOL SetMainFrameMenu(UINT nMenuId)
+{
+    CMDIFrameWnd* pMain = GetMainMDIFrame();
+    if (!pMain)
+        return FALSE;
+    pMain->ShowMenuBar(nMenuId);
+    return TRUE;
+}
+
 // --- CMDIClientWnd -----------------------------------------------------------------------------------
 
 LRESULT CMDIClientWnd::OnMDIDestroy(WPARAM wParam, LPARAM)
@@ -339,6 +348,13 @@ void CMDIFrameWnd::OnIdleUpdateCmdUI()
 {
     m_nIdleFlags &= ~1u;
     CFrameWnd::OnIdleUpdateCmdUI();
+}
+
+LRESULT CMDIFrameWnd::OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu)
+{
+    if (nChar == '-' && m_lpfnCloseProc)
+        return 0;
+    return CFrameWnd::OnMenuChar(nChar, nFlags, pMenu);
 }
 
 void CMDIFrameWnd::OnSize(UINT nType, int, int)

@@ -72,6 +72,7 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommandHelp(UINT nID) override;
     void OnIdleUpdateCmdUI() override;
+    LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu) override;
     void OnSize(UINT nType, int cx, int cy) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -150,6 +151,8 @@ public:
 
 // The main frame that is the application's main window, or null.
 CMDIFrameWnd* GetMainMDIFrame();
+// Replaces the main frame's menu bar by the menus of the id: 1, or 0 without a main frame.
+BOOL SetMainFrameMenu(UINT nMenuId);
 
 // When the menu is the Window menu (the one holding Cascade): each time it opens, it ends with the
 // area's document windows, numbered, the active one checked; choosing one brings it forward.

@@ -1,11 +1,14 @@
 #include "framework/windows/menu.h"
 
+#include "framework/core/globals.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/wnd.h"
 #include "resources/menutemplates.h"
 #include "resources/theme.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 
 #include <stdexcept>
@@ -110,10 +113,88 @@ int CMenu::DestroyMenu()
     return 1;
 }
 
-BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd*, LPCRECT)
+BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* pWnd, LPCRECT)
 {
+    if (pWnd)
+        SetOwnerWnd(pWnd);
     exec(QPoint(x, y));
     return 1;
+}
+
+void CMenu::SetOwnerWnd(CWnd* pWnd)
+{
+    m_ownerWidget = pWnd ? pWnd->GetSafeHwnd() : nullptr;
+}
+
+CWnd* CMenu::GetOwnerWnd() const
+{
+    if (m_ownerWidget)
+        if (CWnd* pOwner = CWnd::FromHandle(m_ownerWidget))
+            return pOwner;
+    for (QWidget* pParent = parentWidget(); pParent; pParent = pParent->parentWidget()) {
+        if (auto* pParentMenu = dynamic_cast<CMenu*>(pParent))
+            return pParentMenu->GetOwnerWnd();
+        if (CWnd* pWnd = CWnd::FromHandle(pParent))
+            return pWnd;
+    }
+    return AfxGetMainWnd();
+}
+
+void CMenu::keyPressEvent(QKeyEvent* pEvent)
+{
+    bool bHandled = false;
+    RunGuarded("menu character", [&] { bHandled = SendMenuChar(pEvent); });
+    if (!bHandled)
+        QMenu::keyPressEvent(pEvent);
+}
+
+bool CMenu::SendMenuChar(QKeyEvent* pEvent)
+{
+    const QString text = pEvent->text();
+    if (text.size() != 1 || !text[0].isPrint()
+        || (pEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    // A character that is some item's mnemonic is the menu's own business.
+    const int nKey = int(text[0].toUpper().unicode());
+    const QList<QAction*> items = actions();
+    for (QAction* pAction : items) {
+        if (!pAction->isVisible() || pAction->isSeparator())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(pAction->text());
+        if (!mnemonic.isEmpty() && (mnemonic[0] & ~int(Qt::KeyboardModifierMask)) == nKey)
+            return false;
+    }
+    CWnd* pOwner = GetOwnerWnd();
+    if (!pOwner)
+        return false;
+    const LRESULT result = pOwner->OnMenuChar(text[0].unicode(), MF_POPUP, this);
+    const UINT nAnswer = (UINT(result) >> 16) & 0xFFFF;
+    const int nPos = int(UINT(result) & 0xFFFF);
+    QAction* pItem = nPos < items.size() ? items[nPos] : nullptr;
+    switch (nAnswer) {
+    case MNC_CLOSE:
+        for (QWidget* pMenu = this; qobject_cast<QMenu*>(pMenu); pMenu = pMenu->parentWidget())
+            pMenu->hide();
+        return true;
+    case MNC_EXECUTE:
+        if (!pItem || !pItem->isEnabled() || pItem->isSeparator())
+            return true;
+        if (pItem->menu()) {
+            setActiveAction(pItem);
+            pItem->menu()->popup(actionGeometry(pItem).topRight() + mapToGlobal(QPoint()));
+            return true;
+        }
+        for (QWidget* pMenu = this; qobject_cast<QMenu*>(pMenu); pMenu = pMenu->parentWidget())
+            pMenu->hide();
+        pItem->trigger();
+        return true;
+    case MNC_SELECT:
+        if (pItem && !pItem->isSeparator())
+            setActiveAction(pItem);
+        return true;
+    default:
+        return false;
+    }
 }
 
 int CMenu::GetMenuItemCount() const

@@ -9,6 +9,7 @@
 #include "framework/core/wintypes.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QWidgetAction>
 
 #include <vector>
@@ -32,6 +33,13 @@ enum : UINT {
     MF_BYPOSITION = 0x0400,
     MF_SEPARATOR = 0x0800,
 };
+// The high word of an OnMenuChar answer.
+enum : UINT { MNC_IGNORE = 0, MNC_CLOSE = 1, MNC_EXECUTE = 2, MNC_SELECT = 3 };
+constexpr LRESULT MakeMenuCharResult(UINT nAnswer, int nPos = 0)
+{
+    return LRESULT((nAnswer << 16) | (UINT(nPos) & 0xFFFF));
+}
+
 // TrackPopupMenu flags (the menu always opens at the point).
 enum : UINT { TPM_LEFTALIGN = 0x0000, TPM_RIGHTBUTTON = 0x0002 };
 
@@ -55,8 +63,14 @@ public:
     int DestroyMenu();
 
     // Runs the menu modally at the screen point; the chosen command runs through its action.
-    // Answers 1.
+    // The window becomes the menu's owner. Answers 1.
     BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr);
+
+    // The window whose OnMenuChar hears the characters that match no item of the menu. Without
+    // one set, a sub-menu asks its parent menu and a menu bar's menu the window holding the bar;
+    // the main window answers last.
+    void SetOwnerWnd(CWnd* pWnd);
+    CWnd* GetOwnerWnd() const;
 
     int GetMenuItemCount() const;
     // The command id at the position: 0 for a separator, -1 for a sub-menu, a plain action or a
@@ -81,9 +95,16 @@ public:
     // not found.
     QMQtAction* FindMenuItem(UINT nItem, UINT nFlags) const;
 
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+
 private:
+    // True when the owner's answer dealt with the key.
+    bool SendMenuChar(QKeyEvent* pEvent);
+
     CMenu* m_hMenu;
     bool m_bOwnsMenu = false;
+    QPointer<QWidget> m_ownerWidget;
 };
 
 // The menus of a menu bar, one new parentless CMenu per top-level entry of its template, in order;

@@ -391,6 +391,10 @@ public:
     virtual void OnInitMenu(CMenu* pMenu);
     virtual void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     virtual void OnMenuSelect(UINT nItemID, UINT nFlags, CMenu* pSysMenu);
+    // A character typed into an open menu of this window that matches none of its mnemonics. The
+    // high word of the answer says what the menu does: MNC_IGNORE, MNC_CLOSE, or MNC_EXECUTE and
+    // MNC_SELECT with the item's position in the low word.
+    virtual LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu);
     virtual void OnEnterIdle(UINT nWhy, CWnd* pWho);
     virtual void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
     virtual void OnWindowPosChanging(WINDOWPOS* lpwndpos);

@@ -630,6 +630,11 @@ void CWnd::OnMenuSelect(UINT, UINT, CMenu*)
 {
     Default();
 }
+LRESULT CWnd::OnMenuChar(UINT, UINT, CMenu*)
+{
+    // Not through Default: the key belongs to the menu's event, not to an event of this window.
+    return 0;
+}
 void CWnd::OnEnterIdle(UINT, CWnd*)
 {
     Default();

@@ -263,7 +263,7 @@ CMidiSystem* AddMidiSystem(CSystem& column, CMidiPart& midiPart)
 CMidiMeasure* AddMidiMeasure(CMeasure& measure, CMidiSystem& system)
 {
     CStaff* pStaff = measure.GetStaff();
-    auto* pTrack = pStaff ? dynamic_cast<CMidiTrack*>(pStaff->GetMidiObject()) : nullptr;
+    CMidiTrack* pTrack = pStaff ? pStaff->GetMidiTrack() : nullptr;
     CMidiPart* pPart = pTrack ? pTrack->GetPart() : nullptr;
     const int nIndex = pPart ? pPart->GetSystemIndex(&system) : -1;
     if (nIndex < 0)

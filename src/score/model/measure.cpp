@@ -302,7 +302,7 @@ void CMeasure::Attach(CSystem* pSystem, CStaff* pStaff)
         pStaff->SetMeasureSlot(pSystem->GetBarIndex(), this);
     m_bVisible = false;
     CMidiSystem* pMidiSystem = pSystem ? pSystem->GetMidiSystem() : nullptr;
-    const bool bReachesMidi = pMidiSystem && pStaff && pStaff->GetMidiObject() && !GetMidiObject();
+    const bool bReachesMidi = pMidiSystem && pStaff && pStaff->GetMidiTrack() && !GetMidiObject();
     if (CMeasure* pPrevious = pStaff ? pStaff->GetPrevMeasure(this) : nullptr) {
         if (CKeySignatureChunk* pKeySignature = pPrevious->GetKeySignature())
             pKeySignature->AddMeasure(this);

@@ -5,6 +5,7 @@
 #include "framework/io/zavwriter.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/miditrack.h"
 #include "resources/resourcestrings.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
@@ -834,6 +835,11 @@ void CStaff::AddPendingSpannerId(DWORD id)
     if (GetLinkRowCount() < LINK_ROW_COUNT)
         ResetPendingIds();
     AddLinkId(ROW_SPANNERS, id);
+}
+
+CMidiTrack* CStaff::GetMidiTrack() const
+{
+    return dynamic_cast<CMidiTrack*>(GetMidiObject());
 }
 
 } // namespace qm

@@ -25,6 +25,7 @@ class CMeasure;
 class CMeasureChunk;
 class CMetaEvChunk;
 class CMidiInstrument;
+class CMidiTrack;
 class IScoreDocument;
 class CNoteChunk;
 class CVoicesStruct;
@@ -482,6 +483,8 @@ public:
     // channel, volume, pan, mute and solo, and bound to (this staff, slot). Making one is no edit:
     // the staff's record does not change.
     CMidiInstrument* GetMidiInstrument(int nVoice, IScoreDocument* pDocument = nullptr) const;
+    // The track that mirrors the staff in the document's MIDI data; null when there is none.
+    CMidiTrack* GetMidiTrack() const;
     // The instrument bound to the slot as it stands, null when none: for the binding's own
     // bookkeeping (an instrument leaving, an import replacing it); everything else asks
     // GetMidiInstrument.

@@ -3,9 +3,11 @@
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -14,6 +16,7 @@
 #include "score/model/system.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -639,6 +642,72 @@ void CSystemManager::SetPianoPanning(CEditTransaction* pTransaction, CStaff* pUp
         pUpper->SetVoicesPan(pTransaction, kRightHandPan);
     if (pLower)
         pLower->SetVoicesPan(pTransaction, kLeftHandPan);
+}
+
+bool CSystemManager::SwapMeasures(CStaff* pStaffA, int nBarA, CStaff* pStaffB, int nBarB)
+{
+    CSystem* pColumnA = GetSystem(nBarA);
+    CSystem* pColumnB = GetSystem(nBarB);
+    if (!pStaffA || !pStaffB || !pColumnA || !pColumnB || pStaffA->GetSystemManager() != this
+        || pStaffB->GetSystemManager() != this)
+        return false;
+    CMeasure* pX = pStaffA->GetMeasure(nBarA);
+    CMeasure* pY = pStaffB->GetMeasure(nBarB);
+    if (!pX || !pY)
+        return false;
+    if (pX == pY)
+        return true;
+
+    // The MIDI measures belong to the tracks of the old places: they go, and the moved measures
+    // get new ones below.
+    const bool bMidi = pStaffA->GetKind() == 0 && pStaffB->GetKind() == 0;
+    if (bMidi) {
+        for (CMeasure* pMeasure : { pX, pY }) {
+            CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure();
+            if (CMidiTrack* pTrack = pMidiMeasure ? pMidiMeasure->GetTrack() : nullptr)
+                pTrack->UnlinkMeasure(pMidiMeasure, false, true);
+        }
+    }
+
+    const auto takeTrackName = [](CMeasure* pMeasure) {
+        auto* pName = dynamic_cast<CMetaEvChunk*>(
+            pMeasure->GetFirstMidiChunk(CMetaEvChunk::TAG, int(CMidiChunk::META_TRACK_NAME)));
+        if (pName)
+            pMeasure->RemoveChunk(pName, false, nullptr);
+        return pName;
+    };
+    CMetaEvChunk* pNameX = takeTrackName(pX);
+    CMetaEvChunk* pNameY = takeTrackName(pY);
+
+    const int nRowA = pStaffA->GetRowIndex();
+    const int nRowB = pStaffB->GetRowIndex();
+    pColumnA->TakeMeasure(nRowA);
+    pColumnB->TakeMeasure(nRowB);
+    pColumnA->SetMeasure(nRowA, pY);
+    pColumnB->SetMeasure(nRowB, pX);
+    pStaffA->SetMeasureSlot(nBarA, pY);
+    pStaffB->SetMeasureSlot(nBarB, pX);
+
+    if (pNameX)
+        pY->AddChunk(pNameX);
+    if (pNameY)
+        pX->AddChunk(pNameY);
+
+    if (bMidi) {
+        // A track takes its measures in bar order, so the earlier bar goes in first.
+        std::pair<CMeasure*, CSystem*> moved[2] = { { pY, pColumnA }, { pX, pColumnB } };
+        if (nBarB < nBarA)
+            std::swap(moved[0], moved[1]);
+        for (const auto& [pMeasure, pColumn] : moved) {
+            CMidiSystem* pMidiSystem = pColumn->GetMidiSystem();
+            if (CMidiMeasure* pMidiMeasure
+                = pMidiSystem ? AddMidiMeasure(*pMeasure, *pMidiSystem) : nullptr) {
+                pMidiMeasure->Invalidate(false);
+                pMidiMeasure->FlushRendering(true);
+            }
+        }
+    }
+    return true;
 }
 
 void CSystemManager::SetGrandStaffGrouping(CEditTransaction* pTransaction)

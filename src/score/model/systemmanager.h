@@ -135,6 +135,11 @@ public:
     void TakeStaff(CStaff* pStaff);
     // Only with exactly two main staves: brackets and grand-staff bits set for a grand staff.
     void SetGrandStaffGrouping(CEditTransaction* pTransaction);
+    // Exchanges the measure of staff A at bar A with that of staff B at bar B, in the staves and in
+    // the bar columns. The track-name chunks change measures so that each staff keeps its name
+    // where it was; between main staves each moved measure gets a MIDI measure in its new track
+    // and bar, rendered at once. False, with nothing changed, when a measure is missing.
+    bool SwapMeasures(CStaff* pStaffA, int nBarA, CStaff* pStaffB, int nBarB);
     // Pans the right hand of a piano to the right (114) and the left hand to the left (14).
     static void SetPianoPanning(CEditTransaction* pTransaction, CStaff* pUpper, CStaff* pLower);
 

@@ -872,6 +872,33 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);
 }
 
+TEST_F(DocTemplatesTest, AScoreViewComingUpClosesTheTaskWindow)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(WithNewScoreAccepted(
+        [&] { return m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr); }));
+    ASSERT_NE(pDoc, nullptr);
+    POSITION pos = pDoc->GetFirstViewPosition();
+    auto* pView = dynamic_cast<CQuavermont4View*>(pDoc->GetNextView(pos));
+    ASSERT_NE(pView, nullptr);
+    bool bOpenBefore = false;
+    bool bClosedByView = false;
+    test::ModalCloser closer([&](QWidget* pModal) {
+        bOpenBefore = GetOpenTaskWindow() != nullptr;
+        pView->OnTimer(kScoreViewStartTimer);
+        bClosedByView = GetOpenTaskWindow() == nullptr;
+        if (!bClosedByView)
+            test::ModalCloser::closeWidget(pModal);
+    });
+    QMQtActionManager::Instance()->FindAction(32899)->Execute();
+    DocTplSettle();
+    ASSERT_TRUE(closer.acted());
+    EXPECT_TRUE(bOpenBefore);
+    EXPECT_TRUE(bClosedByView);
+    pDoc->OnCloseDocument();
+    DocTplSettle();
+}
+
 TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
 {
     ASSERT_TRUE(m_bStarted);

@@ -134,6 +134,8 @@ TEST_F(FrameTest, ActivatingADocumentWindowShowsItsMenuBarAndStatusBar)
     m_pMain->m_pArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pPictureFrame->GetSafeHwnd()));
     EXPECT_EQ(m_pMain->GetShownMenuBarId(), 130u);
     EXPECT_EQ(m_pMain->GetActiveFrame(), pPictureFrame);
+    EXPECT_EQ(SetMainFrameMenu(129), TRUE);
+    EXPECT_EQ(m_pMain->GetShownMenuBarId(), 129u);
 
     pScore->OnCloseDocument();
     pPicture->OnCloseDocument();

@@ -4,6 +4,7 @@
 
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/wnd.h"
 #include "resources/menutemplates.h"
 #include "resources/theme.h"
 
@@ -15,7 +16,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -369,6 +373,112 @@ TEST_F(MenuTest, TrackPopupMenuOpensAtThePointAndAnswersOne)
     });
     EXPECT_EQ(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, 40, 30, nullptr), 1);
     EXPECT_EQ(shownAt, QPoint(40, 30));
+}
+
+// Records the characters its menus pass on and answers with a set result.
+class MenuCharWnd : public CWnd
+{
+public:
+    struct Call
+    {
+        UINT nChar;
+        UINT nFlags;
+        CMenu* pMenu;
+    };
+    LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu) override
+    {
+        calls.push_back({ nChar, nFlags, pMenu });
+        return answer;
+    }
+    std::vector<Call> calls;
+    LRESULT answer = 0;
+};
+
+void MenuTestType(
+    QMenu* pMenu, Qt::Key key, const char* pszText, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString::fromUtf8(pszText));
+    QCoreApplication::sendEvent(pMenu, &press);
+}
+
+TEST_F(MenuTest, OnlyCharactersMatchingNoMnemonicReachTheOwnersOnMenuChar)
+{
+    QWidget ownerWidget;
+    MenuCharWnd owner;
+    owner.Attach(&ownerWidget);
+    CMenu menu;
+    Build(menu);
+    menu.SetOwnerWnd(&owner);
+    EXPECT_EQ(menu.GetOwnerWnd(), &owner);
+
+    MenuTestType(&menu, Qt::Key_Minus, "-");
+    ASSERT_EQ(owner.calls.size(), 1U);
+    EXPECT_EQ(owner.calls[0].nChar, UINT('-'));
+    EXPECT_EQ(owner.calls[0].nFlags, UINT(MF_POPUP));
+    EXPECT_EQ(owner.calls[0].pMenu, &menu);
+
+    MenuTestType(&menu, Qt::Key_B, "b"); // the mnemonic of "&Beta"
+    MenuTestType(&menu, Qt::Key_X, "\x18", Qt::ControlModifier);
+    MenuTestType(&menu, Qt::Key_Down, "");
+    EXPECT_EQ(owner.calls.size(), 1U) << "mnemonics, control keys and navigation stay with the menu";
+
+    CMenu* pSub = menu.GetSubMenu(2);
+    ASSERT_NE(pSub, nullptr);
+    MenuTestType(pSub, Qt::Key_Q, "q");
+    ASSERT_EQ(owner.calls.size(), 2U) << "a sub-menu reaches the owner of its parent menu";
+    EXPECT_EQ(owner.calls[1].pMenu, pSub);
+    owner.Detach();
+}
+
+TEST_F(MenuTest, TheOwnersAnswerClosesExecutesOrSelects)
+{
+    QWidget ownerWidget;
+    MenuCharWnd owner;
+    owner.Attach(&ownerWidget);
+    CMenu menu;
+    Build(menu);
+    menu.SetOwnerWnd(&owner);
+    int nTriggered = 0;
+    QObject::connect(Action(kMenuTestIdA), &QAction::triggered, &menu, [&nTriggered] { ++nTriggered; });
+
+    owner.answer = MakeMenuCharResult(MNC_SELECT, 3);
+    MenuTestType(&menu, Qt::Key_Z, "z");
+    EXPECT_EQ(menu.activeAction(), menu.actions()[3]);
+
+    owner.answer = MakeMenuCharResult(MNC_EXECUTE, 1); // the separator: nothing runs
+    MenuTestType(&menu, Qt::Key_Z, "z");
+    EXPECT_EQ(nTriggered, 0);
+    owner.answer = MakeMenuCharResult(MNC_EXECUTE, 0);
+    MenuTestType(&menu, Qt::Key_Z, "z");
+    EXPECT_EQ(nTriggered, 1);
+    owner.answer = MakeMenuCharResult(MNC_EXECUTE, 40); // past the end
+    MenuTestType(&menu, Qt::Key_Z, "z");
+    EXPECT_EQ(nTriggered, 1);
+
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(menu.isVisible());
+    owner.answer = MakeMenuCharResult(MNC_IGNORE);
+    MenuTestType(&menu, Qt::Key_Z, "z");
+    EXPECT_TRUE(menu.isVisible());
+    owner.answer = MakeMenuCharResult(MNC_CLOSE);
+    MenuTestType(&menu, Qt::Key_Z, "z");
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(owner.calls.size(), 6U);
+    owner.Detach();
+}
+
+TEST_F(MenuTest, AMenuBarsMenuIsOwnedByTheWindowHoldingTheBar)
+{
+    QMainWindow mainWindow;
+    MenuCharWnd frame;
+    frame.Attach(&mainWindow);
+    auto* pMenu = new CMenu(mainWindow.menuBar());
+    Build(*pMenu);
+    mainWindow.menuBar()->addMenu(pMenu);
+    MenuTestType(pMenu, Qt::Key_Minus, "-");
+    ASSERT_EQ(frame.calls.size(), 1U);
+    EXPECT_EQ(frame.calls[0].pMenu, pMenu);
+    frame.Detach();
 }
 
 TEST_F(MenuTest, AddMenuTitleGoesFirstWithTheThemeStyle)

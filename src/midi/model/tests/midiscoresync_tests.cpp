@@ -65,6 +65,49 @@ TEST(MidiScoreSyncTest, TheTreeMirrorsPartsBarColumnsMainStavesAndMeasures)
         }
     }
     EXPECT_EQ(fixture.Track(0)->GetStaff(), fixture.Manager().GetMainStaff(0));
+    EXPECT_EQ(fixture.Manager().GetMainStaff(0)->GetMidiTrack(), fixture.Track(0));
+}
+
+TEST(MidiScoreSyncTest, SwappedMeasuresPlayInTheTracksOfTheirNewStavesAndKeepTheTrackNames)
+{
+    CScoreMidiFixture fixture(2, 3);
+    CStaff* pUpper = fixture.Staff(0);
+    CStaff* pLower = fixture.Staff(1);
+    fixture.AddChord(fixture.Measure(0, 0), 0, 4, { kScoreMidiC4, kScoreMidiE4 });
+    fixture.AddChord(fixture.Measure(2, 1), 0, 5, { kScoreMidiG4 });
+    fixture.Bind();
+    pUpper->SyncTrackName(nullptr);
+    CMeasure* pX = fixture.Measure(0, 0);
+    CMeasure* pY = fixture.Measure(2, 1);
+    const std::vector<TPlayedNote> playedX = CScoreMidiFixture::Played(fixture.Bar(0, 0));
+    const std::vector<TPlayedNote> playedY = CScoreMidiFixture::Played(fixture.Bar(2, 1));
+    ASSERT_FALSE(playedX.empty());
+    ASSERT_FALSE(playedY.empty());
+    const auto trackName = [](const CMeasure* pMeasure) {
+        return pMeasure->GetFirstMidiChunk(CMetaEvChunk::TAG, int(CMidiChunk::META_TRACK_NAME));
+    };
+    CMeasureChunk* pUpperName = trackName(pX);
+    ASSERT_NE(pUpperName, nullptr);
+
+    ASSERT_TRUE(fixture.Manager().SwapMeasures(pUpper, 0, pLower, 2));
+    EXPECT_EQ(fixture.Measure(0, 0), pY);
+    EXPECT_EQ(fixture.Measure(2, 1), pX);
+    EXPECT_EQ(fixture.Manager().GetSystem(0)->GetMeasure(pUpper->GetRowIndex()), pY);
+    EXPECT_EQ(fixture.Manager().GetSystem(2)->GetMeasure(pLower->GetRowIndex()), pX);
+    EXPECT_EQ(trackName(pY), pUpperName) << "the upper staff keeps its name in its first bar";
+    EXPECT_EQ(trackName(pX), nullptr);
+
+    // Each moved measure plays in the track and bar of its new place, and only there.
+    for (int nStaff = 0; nStaff < 2; ++nStaff)
+        EXPECT_EQ(fixture.Track(nStaff)->GetMeasureCount(), 3) << nStaff;
+    EXPECT_EQ(pY->GetMidiMeasure(), fixture.Bar(0, 0));
+    EXPECT_EQ(pX->GetMidiMeasure(), fixture.Bar(2, 1));
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0, 0)), playedY);
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(2, 1)), playedX);
+    EXPECT_TRUE(CScoreMidiFixture::Played(fixture.Bar(2, 0)).empty());
+    EXPECT_TRUE(CScoreMidiFixture::Played(fixture.Bar(0, 1)).empty());
+
+    EXPECT_FALSE(fixture.Manager().SwapMeasures(pUpper, 7, pLower, 0)) << "no bar 7";
 }
 
 TEST(MidiScoreSyncTest, RenamingABoundTrackRenamesItsStaffUndoably)
