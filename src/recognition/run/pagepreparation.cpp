@@ -54,6 +54,16 @@ constexpr double kBentPixels = 2.5;
 constexpr double kMinCrossedSpace = 10;
 // A staff drawn back from crossings kept this many of its lines at most: every other one.
 constexpr int kMostLinesKept = 2;
+// Upright strokes (stems, barlines) are at most this many pixels wide at the working scales;
+// engravers draw them at an eighth of a staff space and more, and a scan that thinned them leaves
+// them narrower than this share of the space.
+constexpr int kMostStrokeWidth = 5;
+constexpr double kFineStrokeRatio = 0.115;
+// Rows of upright strokes a page needs to tell their width: a few dozen stems.
+constexpr int kFewestStrokeRows = 1000;
+// A row along a staff's place holding this share of ink and more holds its line, broken or short;
+// where a line faded, the notes, beams and slurs across its place leave a quarter at most.
+constexpr double kLineThereShare = 0.4;
 // Strokes crossing a row at a line's ink, at least, for the row to be a faded staff line.
 constexpr int kMinCrossings = 4;
 
@@ -232,6 +242,63 @@ struct TSystemSpan
 bool InkAt(const l_uint32* data, int wpl, int x, int y)
 {
     return (data[std::size_t(y) * wpl + (x >> 5)] >> (31 - (x & 31))) & 1;
+}
+
+// The width of the page's upright strokes (stems, barlines): the most frequent width of the
+// horizontal ink runs up to nMost pixels that the rows above and below continue unchanged, and the
+// mean of those widths in pMean. 0 when fewer than nFewest rows show such a stroke: the page has
+// too few stems to tell.
+int MeasureStrokeWidth(Pix* pInk, int nMost, int nFewest, double* pMean)
+{
+    std::vector<long> counts(nMost + 1, 0);
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    // The same run, with paper either side, in row y.
+    const auto sameRun = [&](int y, int x0, int x1) {
+        if (x0 > 0 && InkAt(data, wpl, x0 - 1, y))
+            return false;
+        if (x1 + 1 < w && InkAt(data, wpl, x1 + 1, y))
+            return false;
+        for (int x = x0; x <= x1; ++x) {
+            if (!InkAt(data, wpl, x, y))
+                return false;
+        }
+        return true;
+    };
+    for (int y = 1; y + 1 < h; ++y) {
+        const l_uint32* row = data + std::size_t(y) * wpl;
+        int x = 0;
+        while (x < w) {
+            if ((x & 31) == 0 && row[x >> 5] == 0) {
+                x += 32;
+                continue;
+            }
+            if (!InkAt(data, wpl, x, y)) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < w && InkAt(data, wpl, x, y))
+                ++x;
+            const int run = x - from;
+            if (run <= nMost && sameRun(y - 1, from, x - 1) && sameRun(y + 1, from, x - 1))
+                ++counts[run];
+        }
+    }
+    int mode = 0;
+    long n = 0;
+    double sum = 0;
+    for (int i = 1; i <= nMost; ++i) {
+        if (counts[i] > counts[mode])
+            mode = i;
+        n += counts[i];
+        sum += double(i) * counts[i];
+    }
+    if (pMean)
+        *pMean = n > 0 ? sum / n : 0;
+    return n >= nFewest ? mode : 0;
 }
 
 // The horizontal ink runs of at least nMin pixels, joined across touching rows into lines.
@@ -544,9 +611,14 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         const double taken = space;
         space = rival.space;
         std::vector<TSystemSpan> parted = systemsOfLines();
-        // A third fits stray lines more easily still: lone staves' barlines must measure it.
-        const bool spansAgree = rival.part == 2 ? staffHighSpans(rival.space) >= staffHighSpans(full)
-                                                : staffHighSpans(rival.space) > staffHighSpans(full);
+        // A third fits stray lines more easily still: lone staves' barlines must measure it, unless
+        // the measured space placed no line at all (systems of several staves that kept only their
+        // second and fifth lines) and the third places a staff's worth.
+        const bool thirdAlone
+            = rival.part == 3 && linesPlaced(systems) == 0 && linesPlaced(parted) >= kThinnedPageLines;
+        const bool spansAgree = rival.part == 2
+            ? staffHighSpans(rival.space) >= staffHighSpans(full)
+            : staffHighSpans(rival.space) > staffHighSpans(full) || thirdAlone;
         if (spansAgree && 5 * linesPlaced(parted) >= 7 * linesPlaced(systems)
             && linesPlaced(parted) > linesPlaced(systems) && linesPlaced(parted) >= kThinnedPageLines)
             systems = std::move(parted);
@@ -672,7 +744,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 continue;
             for (int k = 0; k < 5; ++k) {
                 const double y = top + k * space;
-                if (hasLineAt(s, y) || inkShare(s, y) >= 0.2)
+                if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
                     continue;
                 const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
                 for (int t = 0; t < thickness; ++t) {
@@ -1179,13 +1251,21 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         }
     }
 
+    // Stems and barlines a pixel wide, or narrower than an engraver draws them for the staff
+    // space, were thinned by the scan even where the staff lines survived it. (A pixel wide on an
+    // enlarged page says nothing: the enlargement's threshold decides it.)
+    double strokeMean = 0;
+    const int strokeMode
+        = space > 0 ? MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows, &strokeMean) : 0;
+    const bool fineStrokes = strokeMode > 0
+        && ((strokeMode == 1 && report.dScale == 1) || strokeMean < kFineStrokeRatio * space * report.dScale);
     // A page that lost many lines at a usual staff size, lying level, was thinned; lines drawn
     // back on a small or crooked page are as often broken lines as faded ones.
     const bool thinned = report.nStaffLinesRestored >= kThinnedPageLines && space >= kMinFadedSpace
         && report.dSkewDegrees == 0;
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
-    if (space > 0 && (thickness * kThinLineRatio <= space || thinned)) {
+    if (space > 0 && (thickness * kThinLineRatio <= space || thinned || fineStrokes)) {
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)

@@ -335,6 +335,43 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
     }
 }
 
+// A scan that thinned every stroke by a pixel can leave the staff lines standing, two pixels
+// thick, while the stems went down to a pixel, or to less than an engraver draws them for the
+// space: such a page is thickened back. Stems drawn at the usual width leave it as it is, and so
+// does a page with too few stems to tell.
+TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
+{
+    struct TCase
+    {
+        int stemWidth, space, stemsPerStaff;
+        bool thickened;
+    };
+    const TCase cases[] = {
+        { 1, 20, 40, true }, // stems a pixel wide
+        { 2, 25, 40, true }, // narrower than a twelfth of the space
+        { 3, 20, 40, false }, // the usual stems
+        { 2, 16, 40, false }, // the usual stems of a small staff
+        { 1, 20, 2, false }, // too few stems to tell
+    };
+    for (const TCase& c : cases) {
+        TDrawnPage d;
+        d.space = c.space;
+        TPix ink = DrawInk(d);
+        for (int staff = 0; staff < kStaves; ++staff) {
+            const int top = kFirstStaffTop + staff * kStaffDistance;
+            for (int i = 0; i < c.stemsPerStaff; ++i)
+                pixRasterop(ink.get(), 150 + i * 37, top - c.space / 2, c.stemWidth,
+                    3 * c.space + c.space / 2, PIX_SET, nullptr, 0, 0);
+        }
+        TPage page = PageOf(ink.get(), d.dpi);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report));
+        EXPECT_EQ(report.bThickened, c.thickened)
+            << c.stemWidth << " / " << c.space << " / " << c.stemsPerStaff;
+        EXPECT_EQ(report.dScale, 1.0);
+    }
+}
+
 // Systems of one and two staves with barlines through each system, two pixels thick lines, some
 // of which the scan lost: the rows of every staff line as the engraver drew them.
 struct TFadedPage
@@ -469,6 +506,49 @@ TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredS
                 EXPECT_LT(inRow, 100) << c.name << ": row " << y;
         }
     }
+}
+
+// Systems of two staves whose first staff kept its second and fifth lines, three spaces apart, and
+// whose second kept its middle line: no lone staff's barlines give the space, and the three spaces
+// measured place none of the lines. The lines come back a space apart, also where notes, beams and
+// slurs left a quarter of a lost line's row inked.
+TEST(PagePreparation, TwoStaffSystemsThatKeptLinesThreeSpacesApartAreDrawnBack)
+{
+    constexpr int kSpace = 20;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1700;
+    constexpr int kStaffDistance = 13 * kSpace + 6; // not a whole number of spaces
+    constexpr int kHeight = kStaffDistance + 4 * kSpace + 2;
+    const int tops[] = { 150, 650, 1150 };
+    const std::vector<int> kept[] = { { 1, 4 }, { 2 } };
+    TPix ink(pixCreate(1800, 1700, 1));
+    for (int top : tops) {
+        for (int staff = 0; staff < 2; ++staff) {
+            const int staffTop = top + staff * kStaffDistance;
+            for (int line : kept[staff])
+                pixRasterop(ink.get(), kLeft, staffTop + line * kSpace, kRight - kLeft + 1, 2, PIX_SET,
+                    nullptr, 0, 0);
+        }
+        // Marks along the first staff's lost middle line: a quarter of its length.
+        for (int x = kLeft + 50; x < kRight - 100; x += 160)
+            pixRasterop(ink.get(), x, top + 2 * kSpace - 1, 40, 3, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 700, 1200, kRight - 2 })
+            pixRasterop(ink.get(), x, top, 3, kHeight, PIX_SET, nullptr, 0, 0);
+    }
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), 3 * kSpace), 3 * (3 + 4));
+    for (int top : tops)
+        for (int staff = 0; staff < 2; ++staff)
+            for (int line = 0; line < 5; ++line) {
+                const int y = top + staff * kStaffDistance + line * kSpace;
+                l_int32 most = 0;
+                for (int row = y - 1; row <= y + 2; ++row) {
+                    l_int32 inRow = 0;
+                    pixCountPixelsInRow(ink.get(), row, &inRow, nullptr);
+                    most = std::max(most, inRow);
+                }
+                EXPECT_GT(most, (kRight - kLeft) * 9 / 10)
+                    << "system at " << top << " staff " << staff << " line " << line;
+            }
 }
 
 // A page whose staves are whole keeps the space it measured: the half fits its lines as well.
