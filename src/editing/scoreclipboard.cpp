@@ -312,7 +312,10 @@ bool CScoreClipboard::CopyMarkedColumns(CPart* pPart, bool bDropEmptyStaves)
             include(c);
     }
     for (int nStaff = 0; nStaff < source.GetStaffCount(); ++nStaff) {
-        for (const CLongChunkData* pSpanner : source.GetStaff(nStaff)->GetSpanners()) {
+        const CStaff* pStaff = source.GetStaff(nStaff);
+        if (!pStaff)
+            continue;
+        for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
             if (!pSpanner->IsMarked())
                 continue;
             for (const CMeasureChunk* pEnd : { pSpanner->GetStart(), pSpanner->GetEnd() }) {
