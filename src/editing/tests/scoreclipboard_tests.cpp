@@ -541,6 +541,16 @@ TEST(ScoreClipboardTest, CopyOfTheSelectedColumnsEqualsTheTrimmedCopyOfTheWholeP
     CStemChunk* pBar5 = bench.Chord(5, 8192, 0x8006);
     CStemChunk* pBar6 = bench.Chord(6, 0, 0x8003);
     CStemChunk* pLastBar = bench.Chord(7, 16384, 0x8005);
+    auto* pBassEvent = new CVerticalEventChunk(t.NewObjectId());
+    pBass->GetMeasure(4)->AddChunk(pBassEvent);
+    auto* pBassChord = new CStemChunk(t.NewObjectId(), 4, 0);
+    ASSERT_TRUE(pBassChord->AttachToVerticalEvent(pBassEvent));
+    pBassChord->CreateNote(t.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x8004);
+    auto* pLateBassEvent = new CVerticalEventChunk(t.NewObjectId());
+    pBass->GetMeasure(6)->AddChunk(pLateBassEvent);
+    auto* pLateBassChord = new CStemChunk(t.NewObjectId(), 4, 0);
+    ASSERT_TRUE(pLateBassChord->AttachToVerticalEvent(pLateBassEvent));
+    pLateBassChord->CreateNote(t.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x8004);
     CClefChunk* pMidClef = nullptr;
     for (CMeasureChunk* pChunk : bench.Measure(3)->GetChunks())
         if (pChunk->GetTag() == CClefChunk::TAG && pChunk->GetPosition() > 0)
@@ -562,6 +572,10 @@ TEST(ScoreClipboardTest, CopyOfTheSelectedColumnsEqualsTheTrimmedCopyOfTheWholeP
         { "bars 1 to 3, with every spanner", [&] { bench.SelectBars(1, 3); } },
         { "bar 2 only: spanners reach out of it", [&] { bench.SelectBars(2, 2); } },
         { "a chord after a clef change of each staff", [&] { ClipboardBench::Select(pBar5); } },
+        { "a chord of the bass staff, its bass clef set bars before",
+            [&] { ClipboardBench::Select(pBassChord); } },
+        { "a chord of the bass staff after it turned treble",
+            [&] { ClipboardBench::Select(pLateBassChord); } },
         { "a chord and the time signature before it",
             [&] {
                 pTime->Select();
@@ -587,9 +601,13 @@ TEST(ScoreClipboardTest, CopyOfTheSelectedColumnsEqualsTheTrimmedCopyOfTheWholeP
         bench.clipboard.CopySelection(&bench.Piano(), true, true);
         whole.CopySelection(&bench.Piano(), true, true);
         ASSERT_EQ(bench.clipboard.IsEmpty(), whole.IsEmpty());
-        if (!whole.IsEmpty())
-            EXPECT_TRUE(test::SaveScoreBytes(*bench.clipboard.GetPrivateScore())
-                == test::SaveScoreBytes(*whole.GetPrivateScore()));
+        if (whole.IsEmpty())
+            continue;
+        EXPECT_TRUE(test::SaveScoreBytes(*bench.clipboard.GetPrivateScore())
+            == test::SaveScoreBytes(*whole.GetPrivateScore()));
+        // The next copy's ids follow on from the same count.
+        EXPECT_EQ(
+            *bench.clipboard.GetPrivateScore()->GetIdCounter(), *whole.GetPrivateScore()->GetIdCounter());
     }
 }
 
