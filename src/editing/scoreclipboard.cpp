@@ -16,10 +16,13 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "scorefile/chunklistreader.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <climits>
+#include <map>
 #include <unordered_set>
 
 namespace qm {
@@ -129,11 +132,23 @@ void CScoreClipboard::Clear()
     m_pPart = nullptr;
 }
 
-bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects)
+void CScoreClipboard::MakePrivateScore()
 {
-    pSource->UpdateMarked();
+    if (m_pDocument)
+        return;
+    m_pDocument = std::make_unique<CStandaloneScoreDocument>();
+    m_pScore = std::make_unique<CScore>();
+    m_pScore->SetOwner(m_pDocument.get());
+    m_pDocument->SetScore(m_pScore.get());
+}
+
+bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects, int nFirstColumn, int nLastColumn)
+{
     CZAVWriter writer;
-    pSource->Save(writer, true);
+    if (nFirstColumn > 0 || nLastColumn < pSource->GetSystemManager()->GetSystemCount() - 1)
+        pSource->SaveMarkedColumns(writer, nFirstColumn, nLastColumn);
+    else
+        pSource->Save(writer, true);
     if (writer.HasError())
         return false;
     CZAVReader reader(writer, nullptr);
@@ -152,12 +167,7 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects)
         objects.clear();
         return false;
     }
-    if (!m_pDocument) {
-        m_pDocument = std::make_unique<CStandaloneScoreDocument>();
-        m_pScore = std::make_unique<CScore>();
-        m_pScore->SetOwner(m_pDocument.get());
-        m_pDocument->SetScore(m_pScore.get());
-    }
+    MakePrivateScore();
     while (m_pScore->GetPartCount() > 0)
         m_pScore->RemovePartAt(0);
     m_pPart = nullptr;
@@ -182,8 +192,8 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects)
     return true;
 }
 
-void CScoreClipboard::FinishCopy(
-    CScoreObjectList& objects, bool bTrimBars, bool bDropEmptyStaves, int nKeepStaff)
+bool CScoreClipboard::FinishCopy(CScoreObjectList& objects, bool bTrimBars, bool bDropEmptyStaves,
+    int nKeepStaff, const std::vector<const CClefChunk*>* pCarriedClefs)
 {
     CSystemManager* pManager = m_pPart->GetSystemManager();
     DWORD& counter = m_pDocument->GetObjectIdCounter();
@@ -194,6 +204,25 @@ void CScoreClipboard::FinishCopy(
         CEditGroup group(&trim, 0);
         for (int nStaff = 0; nStaff < pManager->GetStaffCount(); ++nStaff)
             pManager->GetStaff(nStaff)->TrimEnds(&trim);
+    }
+    if (bTrimBars && pCarriedClefs) {
+        // Only the columns from the first to the last holding marked content were read. When one
+        // of those ends is empty as well, trimming would have gone past it: the caller copies the
+        // whole part instead.
+        if (pManager->GetFirstSystem()->CanRemove() || pManager->GetLastSystem()->CanRemove())
+            return false;
+        // The clef in force before the first column starts it, as when leading bars are trimmed.
+        CSystem* pFirst = pManager->GetFirstSystem();
+        for (int nRow = 0; nRow < pFirst->GetMeasureCount(); ++nRow) {
+            CMeasure* pMeasure = pFirst->GetMeasure(nRow);
+            const int nStaff = pMeasure ? pManager->GetStaffIndex(pMeasure->GetStaff()) : -1;
+            const CClefChunk* pCarried = nStaff >= 0 && nStaff < int(pCarriedClefs->size())
+                ? (*pCarriedClefs)[std::size_t(nStaff)]
+                : nullptr;
+            const CClefChunk* pStartClef = pMeasure->GetStartClef();
+            if (pCarried && (!pStartClef || pStartClef->GetMeasure() != pMeasure))
+                pMeasure->InsertStartClef(pCarried, NextObjectId(counter));
+        }
     }
     if (bTrimBars) {
         // Empty bars at the start go, the clef in force at the end of the last of them passing
@@ -257,18 +286,104 @@ void CScoreClipboard::FinishCopy(
         RenumberObjectIds(counter, objects);
     else
         Clear();
+    return true;
+}
+
+bool CScoreClipboard::CopyMarkedColumns(CPart* pPart, bool bDropEmptyStaves)
+{
+    // Copying a few notes of a long part need not write and read back the whole part: only the
+    // columns from the first to the last holding marked content, and the clef in force before
+    // them. The rest would be read back only to be trimmed away.
+    // A column is marked when anything in it is, but for the ends of marked spanners, marked after
+    // the columns.
+    const CSystemManager& source = *pPart->GetSystemManager();
+    const int nCount = source.GetSystemCount();
+    int nFirst = -1;
+    int nLast = -1;
+    const auto include = [&](int c) {
+        if (c < 0 || c >= nCount)
+            return;
+        nFirst = nFirst < 0 ? c : std::min(nFirst, c);
+        nLast = std::max(nLast, c);
+    };
+    for (int c = 0; c < nCount; ++c) {
+        const CSystem* pSystem = source.GetSystem(c);
+        if (pSystem && pSystem->IsMarked())
+            include(c);
+    }
+    for (int nStaff = 0; nStaff < source.GetStaffCount(); ++nStaff) {
+        const CStaff* pStaff = source.GetStaff(nStaff);
+        if (!pStaff)
+            continue;
+        for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+            if (!pSpanner->IsMarked())
+                continue;
+            for (const CMeasureChunk* pEnd : { pSpanner->GetStart(), pSpanner->GetEnd() }) {
+                const CMeasure* pMeasure = pEnd && pEnd->IsMarked() ? pEnd->GetMeasure() : nullptr;
+                if (pMeasure && pMeasure->GetSystem())
+                    include(pMeasure->GetSystem()->GetIndex());
+            }
+        }
+    }
+    if (nFirst < 0 || (nFirst == 0 && nLast == nCount - 1))
+        return false;
+    // The bars before the span keep only their own start clefs in a copy: the last of them is the
+    // clef in force at its start.
+    std::vector<const CClefChunk*> carried(std::size_t(source.GetStaffCount()), nullptr);
+    for (int nStaff = 0; nStaff < source.GetStaffCount(); ++nStaff) {
+        const CStaff* pStaff = source.GetStaff(nStaff);
+        for (int c = nFirst - 1; pStaff && c >= 0; --c) {
+            const CMeasure* pMeasure = pStaff->GetMeasure(c);
+            if (const CClefChunk* pClef = pMeasure ? pMeasure->GetOwnStartClef() : nullptr) {
+                carried[std::size_t(nStaff)] = pClef;
+                break;
+            }
+        }
+    }
+    MakePrivateScore();
+    DWORD& counter = m_pDocument->GetObjectIdCounter();
+    const DWORD before = counter;
+    CScoreObjectList objects;
+    if (!LoadPart(pPart, objects, nFirst, nLast)) {
+        counter = before;
+        return false;
+    }
+    if (nFirst > 0) {
+        // Reading gives each staff's first bar a track name; a copy of the whole part gives it to
+        // a bar that trimming takes away.
+        CSystemManager* pCopy = m_pPart->GetSystemManager();
+        for (int nStaff = 0; nStaff < pCopy->GetStaffCount(); ++nStaff) {
+            CMetaEvChunk* pName = pCopy->GetStaff(nStaff)->FindTrackNameChunk();
+            CMeasure* pMeasure = pName ? pName->GetMeasure() : nullptr;
+            if (!pMeasure)
+                continue;
+            const std::map<DWORD, DWORD> successors = pMeasure->GetRemovedSuccessors();
+            pMeasure->RemoveChunk(pName, true, nullptr);
+            pMeasure->SetRemovedSuccessors(successors);
+        }
+        objects.clear();
+        m_pPart->CollectObjects(objects);
+    }
+    if (FinishCopy(objects, true, bDropEmptyStaves, -1, &carried))
+        return true;
+    // The whole part is copied instead, with the ids it would have had.
+    counter = before;
+    return false;
 }
 
 void CScoreClipboard::CopySelection(CPart* pPart, bool bTrimBars, bool bDropEmptyStaves)
 {
     if (!pPart || !pPart->GetSystemManager())
         return;
+    pPart->UpdateMarked();
+    if (bTrimBars && !m_bWholePartCopy && CopyMarkedColumns(pPart, bDropEmptyStaves))
+        return;
     CScoreObjectList objects;
-    if (!LoadPart(pPart, objects)) {
+    if (!LoadPart(pPart, objects, 0, INT_MAX)) {
         Clear();
         return;
     }
-    FinishCopy(objects, bTrimBars, bDropEmptyStaves, -1);
+    FinishCopy(objects, bTrimBars, bDropEmptyStaves, -1, nullptr);
 }
 
 void CScoreClipboard::CopyStaff(CPart* pPart, bool bTrimBars, int nStaff)
@@ -276,14 +391,15 @@ void CScoreClipboard::CopyStaff(CPart* pPart, bool bTrimBars, int nStaff)
     if (!pPart || !pPart->GetSystemManager() || nStaff < 0
         || nStaff >= pPart->GetSystemManager()->GetStaffCount())
         return;
+    pPart->UpdateMarked();
     CScoreObjectList objects;
-    if (!LoadPart(pPart, objects)) {
+    if (!LoadPart(pPart, objects, 0, INT_MAX)) {
         Clear();
         return;
     }
     // A copy that keeps nothing leaves the clipboard empty rather than holding a part without
     // staves or bars.
-    FinishCopy(objects, bTrimBars, false, nStaff);
+    FinishCopy(objects, bTrimBars, false, nStaff, nullptr);
 }
 
 int CScoreClipboard::PasteTextStyles(CScore& destination, CEditTransaction* pTransaction)

@@ -10,9 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qm {
 
+class CClefChunk;
 class CEditTransaction;
 class CMeasure;
 class CPart;
@@ -60,6 +62,9 @@ public:
     // The same for one staff (its index in the part) of the part.
     void CopyStaff(CPart* pPart, bool bTrimBars, int nStaff);
     void Clear();
+    // With bWhole a trimming copy writes and reads back the whole part rather than only the bar
+    // columns holding the selection: slower, the same clipboard. For checking the shorter way.
+    void SetWholePartCopy(bool bWhole) { m_bWholePartCopy = bWhole; }
 
     // Pastes at a position (1/32768 of the measure) of the destination measure, merging with what
     // is there or replacing it. False when nothing was pasted (empty clipboard, no room).
@@ -70,13 +75,21 @@ public:
     bool PasteAtBarline(CSystemManager* pManager, int nBar, CEditTransaction* pTransaction, bool bReplace);
 
 private:
-    // Writes the part's selected content and reads it back as the clipboard's part, linked and
-    // completed; the objects read are listed. False (clipboard empty) when nothing could be read.
-    bool LoadPart(CPart* pPart, CScoreObjectList& objects);
+    void MakePrivateScore();
+    // Writes the part's marked content (of the given bar columns) and reads it back as the
+    // clipboard's part, linked and completed; the objects read are listed. False (clipboard
+    // empty) when nothing could be read. The caller updates the part's marks first.
+    bool LoadPart(CPart* pPart, CScoreObjectList& objects, int nFirstColumn, int nLastColumn);
     // The steps after loading that both copies share: spanner ends outside the staves' content
     // and (bTrimBars) leading and trailing empty bars go, then (nKeepStaff >= 0) every other staff
-    // or (bDropEmptyStaves) the empty ones; incomplete objects go; the rest get fresh ids.
-    void FinishCopy(CScoreObjectList& objects, bool bTrimBars, bool bDropEmptyStaves, int nKeepStaff);
+    // or (bDropEmptyStaves) the empty ones; incomplete objects go; the rest get fresh ids. With
+    // pCarriedClefs only a span of columns was read: each staff's first bar starts with the kind
+    // of the clef given for it (null: none), and false means the span's ends hold no content either.
+    bool FinishCopy(CScoreObjectList& objects, bool bTrimBars, bool bDropEmptyStaves, int nKeepStaff,
+        const std::vector<const CClefChunk*>* pCarriedClefs);
+    // A trimming copy of only the columns that hold marked content; false when the whole part
+    // is to be copied.
+    bool CopyMarkedColumns(CPart* pPart, bool bDropEmptyStaves);
     void RunBarPaste(CSystemManager* pManager, int nBar, CEditTransaction* pTransaction);
     // Orders the voices of each staff the pasted measures noted, from its earliest one on.
     void OrderDeferredVoices(CEditTransaction* pTransaction);
@@ -87,6 +100,7 @@ private:
     int PasteTextStyles(CScore& destination, CEditTransaction* pTransaction);
 
     bool m_bShowDialog = true;
+    bool m_bWholePartCopy = false;
     TPasteOptions m_options;
     OptionsPrompt m_prompt;
     std::unique_ptr<CStandaloneScoreDocument> m_pDocument;

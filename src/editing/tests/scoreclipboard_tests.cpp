@@ -27,11 +27,13 @@
 #include "score/symbols/tests/spannertestsupport.h"
 #include "score/symbols/textchunk.h"
 #include "score/symbols/tiechunk.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -516,6 +518,96 @@ TEST(ScoreClipboardTest, EveryKindPastesIntoAnotherScoreWithItsLinks)
             EXPECT_TRUE(pSpanner->IsComplete()) << TagText(pSpanner->GetTag());
         ASSERT_TRUE(destination.context.stack.Undo());
         EXPECT_TRUE(destination.context.Save() == before);
+    }
+}
+
+// A copy reads back only the bar columns from the first to the last holding selected content. It
+// must give the clipboard that reading and trimming the whole part gives, ids included, copy after
+// copy: the clef in force before the columns, spanners reaching out of them, selections at either
+// end of the part and selections of nothing but a clef, which trimming takes past.
+TEST(ScoreClipboardTest, CopyOfTheSelectedColumnsEqualsTheTrimmedCopyOfTheWholePart)
+{
+    EveryKindBench bench;
+    CEditTransaction& t = bench.context.transaction;
+    CStaff* pBass = bench.context.Manager(0).GetStaff(1);
+    // The bass staff turns treble at the start of bar 5; a new time signature starts bar 5.
+    auto* pTrebleAgain = new CClefChunk(t.NewObjectId(), CClefChunk::KIND_TREBLE);
+    pBass->GetMeasure(5)->AddChunk(pTrebleAgain);
+    pBass->RelinkClefs();
+    CTimeSignatureChunk* pTime
+        = bench.context.Manager(0).GetSystem(5)->InsertTimeSignatureDirect(t.NewObjectId());
+    ASSERT_NE(pTime, nullptr);
+    CStemChunk* pFirstBar = bench.Chord(0, 0, 0x8004);
+    CStemChunk* pBar5 = bench.Chord(5, 8192, 0x8006);
+    CStemChunk* pBar6 = bench.Chord(6, 0, 0x8003);
+    CStemChunk* pLastBar = bench.Chord(7, 16384, 0x8005);
+    auto* pBassEvent = new CVerticalEventChunk(t.NewObjectId());
+    pBass->GetMeasure(4)->AddChunk(pBassEvent);
+    auto* pBassChord = new CStemChunk(t.NewObjectId(), 4, 0);
+    ASSERT_TRUE(pBassChord->AttachToVerticalEvent(pBassEvent));
+    pBassChord->CreateNote(t.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x8004);
+    auto* pLateBassEvent = new CVerticalEventChunk(t.NewObjectId());
+    pBass->GetMeasure(6)->AddChunk(pLateBassEvent);
+    auto* pLateBassChord = new CStemChunk(t.NewObjectId(), 4, 0);
+    ASSERT_TRUE(pLateBassChord->AttachToVerticalEvent(pLateBassEvent));
+    pLateBassChord->CreateNote(t.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x8004);
+    CClefChunk* pMidClef = nullptr;
+    for (CMeasureChunk* pChunk : bench.Measure(3)->GetChunks())
+        if (pChunk->GetTag() == CClefChunk::TAG && pChunk->GetPosition() > 0)
+            pMidClef = static_cast<CClefChunk*>(pChunk);
+    ASSERT_NE(pMidClef, nullptr);
+    bench.Staff()->RelinkClefs();
+
+    const auto deselectAll = [&] {
+        CScoreObjectList objects;
+        bench.context.Score().CollectObjects(objects);
+        for (CScoreObject* pObject : objects)
+            pObject->Deselect();
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> select;
+    } cases[] = {
+        { "bars 1 to 3, with every spanner", [&] { bench.SelectBars(1, 3); } },
+        { "bar 2 only: spanners reach out of it", [&] { bench.SelectBars(2, 2); } },
+        { "a chord after a clef change of each staff", [&] { ClipboardBench::Select(pBar5); } },
+        { "a chord of the bass staff, its bass clef set bars before",
+            [&] { ClipboardBench::Select(pBassChord); } },
+        { "a chord of the bass staff after it turned treble",
+            [&] { ClipboardBench::Select(pLateBassChord); } },
+        { "a chord and the time signature before it",
+            [&] {
+                pTime->Select();
+                ClipboardBench::Select(pBar6);
+            } },
+        { "the first bar", [&] { ClipboardBench::Select(pFirstBar); } },
+        { "the last bar", [&] { ClipboardBench::Select(pLastBar); } },
+        { "a clef only", [&] { pMidClef->Select(); } },
+        { "a clef and a later chord",
+            [&] {
+                pMidClef->Select();
+                ClipboardBench::Select(pBar6);
+            } },
+        { "nothing", [] {} },
+        { "bars 1 to 3 again", [&] { bench.SelectBars(1, 3); } },
+    };
+    CScoreClipboard whole;
+    whole.SetWholePartCopy(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deselectAll();
+        c.select();
+        bench.clipboard.CopySelection(&bench.Piano(), true, true);
+        whole.CopySelection(&bench.Piano(), true, true);
+        ASSERT_EQ(bench.clipboard.IsEmpty(), whole.IsEmpty());
+        if (whole.IsEmpty())
+            continue;
+        EXPECT_TRUE(test::SaveScoreBytes(*bench.clipboard.GetPrivateScore())
+            == test::SaveScoreBytes(*whole.GetPrivateScore()));
+        // The next copy's ids follow on from the same count.
+        EXPECT_EQ(
+            *bench.clipboard.GetPrivateScore()->GetIdCounter(), *whole.GetPrivateScore()->GetIdCounter());
     }
 }
 

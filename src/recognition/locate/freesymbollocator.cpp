@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -593,12 +592,17 @@ void CFreeSymbolLocator::PairPass(int nSpacing, CProgressInterface* pProgress)
     const int cell = std::max(1, limit);
     const auto cellOf = [cell](int v) { return v >= 0 ? v / cell : -((cell - 1 - v) / cell); };
     std::vector<CRect> rects(nCount);
-    const auto cellKey = [](int x, int y) { return (std::int64_t(x) << 32) ^ std::uint32_t(y); };
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> cells;
+    // The candidates sorted by cell, row by row: the three cells of a row side by side are one
+    // run of the list.
+    const auto cellKey = [](int x, int y) {
+        return std::int64_t(y) * (std::int64_t(1) << 32) + std::int64_t(std::uint32_t(x) ^ 0x80000000u);
+    };
+    std::vector<std::pair<std::int64_t, std::size_t>> cells(nCount);
     for (std::size_t i = 0; i < nCount; ++i) {
         rects[i] = FreeBoxRect(m_candidates[i]);
-        cells[cellKey(cellOf(rects[i].left), cellOf(rects[i].top))].push_back(i);
+        cells[i] = { cellKey(cellOf(rects[i].left), cellOf(rects[i].top)), i };
     }
+    std::sort(cells.begin(), cells.end());
     std::vector<std::size_t> partners;
     for (std::size_t j = 0; j < nCount; ++j) {
         if (pProgress) {
@@ -611,12 +615,14 @@ void CFreeSymbolLocator::PairPass(int nSpacing, CProgressInterface* pProgress)
         partners.clear();
         const int cx = cellOf(rects[j].left);
         const int cy = cellOf(rects[j].top);
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                if (auto found = cells.find(cellKey(cx + dx, cy + dy)); found != cells.end())
-                    for (std::size_t k : found->second)
-                        if (k > j && FitsPair(rects[j], rects[k], limit))
-                            partners.push_back(k);
+        for (int dy = -1; dy <= 1; ++dy) {
+            const auto first = std::lower_bound(
+                cells.begin(), cells.end(), std::make_pair(cellKey(cx - 1, cy + dy), std::size_t(0)));
+            const std::int64_t last = cellKey(cx + 1, cy + dy);
+            for (auto it = first; it != cells.end() && it->first <= last; ++it)
+                if (it->second > j && FitsPair(rects[j], rects[it->second], limit))
+                    partners.push_back(it->second);
+        }
         std::sort(partners.begin(), partners.end());
         for (std::size_t k : partners) {
             if (m_candidates[j].IsClaimed())

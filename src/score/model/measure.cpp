@@ -508,9 +508,7 @@ void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
     writer.Write(m_bVisible ? 1 : 0, 1);
     writer.Write(m_bRepeatLast ? 1 : 0, 1);
 
-    CMeasureChunk* pOwnStartClef
-        = (m_pStartClef && m_pStartClef->GetMeasure() == this && HoldsChunk(m_pStartClef)) ? m_pStartClef
-                                                                                           : nullptr;
+    CMeasureChunk* pOwnStartClef = GetOwnStartClef();
     // Spanner segments and pedal visitors are rebuilt from others and never stored.
     std::vector<CMeasureChunk*> written;
     for (CMeasureChunk* pChunk : m_chunks) {
@@ -539,6 +537,12 @@ void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
         else if (m_pKeySignature->IsMarked())
             m_pKeySignature->Write(writer, true);
     }
+}
+
+CClefChunk* CMeasure::GetOwnStartClef() const
+{
+    return m_pStartClef && m_pStartClef->GetMeasure() == this && HoldsChunk(m_pStartClef) ? m_pStartClef
+                                                                                          : nullptr;
 }
 
 int CMeasure::GetParam(int nIndex) const

@@ -148,6 +148,8 @@ public:
 
     // Record: the measure's record, then its chunks' records and the key signature's.
     void Write(CZAVWriter& writer, bool bMarkedOnly);
+    // The clef this measure starts with when it holds it itself, else null.
+    CClefChunk* GetOwnStartClef() const;
 
     // Parameters.
     int GetParam(int nIndex) const;

@@ -21,6 +21,7 @@
 #include "scorefile/chunklistreader.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace qm {
@@ -137,6 +138,16 @@ bool CPart::IsOwned() const
 
 void CPart::Save(CZAVWriter& writer, bool bMarkedOnly)
 {
+    SaveColumns(writer, bMarkedOnly, 0, INT_MAX);
+}
+
+void CPart::SaveMarkedColumns(CZAVWriter& writer, int nFirstColumn, int nLastColumn)
+{
+    SaveColumns(writer, true, nFirstColumn, nLastColumn);
+}
+
+void CPart::SaveColumns(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int nLastColumn)
+{
     writer.BeginRecord(GetTag(), GetObjectId());
     writer.WriteCString(m_strName, ZAV_ENCODING_NATIVE);
     writer.Write(m_params01[0], 1);
@@ -146,7 +157,7 @@ void CPart::Save(CZAVWriter& writer, bool bMarkedOnly)
     m_pageTemplates.Write(writer);
     if (m_pManager) {
         m_pManager->WriteStaffIds(writer);
-        m_pManager->WriteSystemIds(writer);
+        m_pManager->WriteSystemIds(writer, nFirstColumn, nLastColumn);
     } else {
         writer.Write(0, 2);
         writer.Write(0, 2);
@@ -154,8 +165,8 @@ void CPart::Save(CZAVWriter& writer, bool bMarkedOnly)
     m_pageImages.Write(writer);
     writer.EndRecord();
     if (m_pManager) {
-        m_pManager->WriteStaves(writer, bMarkedOnly);
-        m_pManager->WriteSystems(writer, bMarkedOnly);
+        m_pManager->WriteStaves(writer, bMarkedOnly, nFirstColumn, nLastColumn);
+        m_pManager->WriteSystems(writer, bMarkedOnly, nFirstColumn, nLastColumn);
     }
 }
 

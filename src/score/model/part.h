@@ -65,6 +65,9 @@ public:
     // The "part" record, then the records of every staff, the first start barline and every bar
     // column with its contents and end barline.
     virtual void Save(CZAVWriter& writer, bool bMarkedOnly);
+    // The same with only the marked content, of bar columns nFirstColumn to nLastColumn; the first
+    // of them starts at the part's first start barline.
+    void SaveMarkedColumns(CZAVWriter& writer, int nFirstColumn, int nLastColumn);
 
     // --- Binding ---------------------------------------------------------------------------------
     CScore* GetScore() const { return m_pScore; }
@@ -284,6 +287,7 @@ public:
     void SetFirstBarParam(CEditTransaction* pTransaction, int nValue);
 
 private:
+    void SaveColumns(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int nLastColumn);
     void PrepareLinkRows();
 
     CScore* m_pScore = nullptr;

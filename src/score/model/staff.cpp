@@ -246,7 +246,7 @@ bool CStaff::IsOwned() const
     return m_pManager && m_pManager->HoldsStaff(this);
 }
 
-void CStaff::Write(CZAVWriter& writer, bool bMarkedOnly)
+void CStaff::Write(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int nLastColumn)
 {
     writer.BeginRecord(GetTag(), GetObjectId());
     const CPart* pPart = GetPart();
@@ -260,9 +260,13 @@ void CStaff::Write(CZAVWriter& writer, bool bMarkedOnly)
     for (const TStaffVoice& voice : m_voices)
         StaffWriteVoice(writer, voice);
     m_drumSet.Write(writer);
-    writer.Write(DWORD(m_measures.size()), 2);
-    for (const CMeasure* pMeasure : m_measures)
+    const int nFirst = std::max(nFirstColumn, 0);
+    const int nEnd = std::min(nLastColumn, int(m_measures.size()) - 1);
+    writer.Write(DWORD(std::max(nEnd - nFirst + 1, 0)), 2);
+    for (int c = nFirst; c <= nEnd; ++c) {
+        const CMeasure* pMeasure = m_measures[std::size_t(c)];
         writer.Write(pMeasure ? pMeasure->GetObjectId() : 0, 4);
+    }
     std::vector<CLongChunkData*> written;
     for (CLongChunkData* pSpanner : m_spanners) {
         if (!bMarkedOnly || pSpanner->IsMarked())

@@ -10,6 +10,7 @@
 #include "score/model/threaddeferral.h"
 
 #include <array>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -116,8 +117,9 @@ public:
     // Owned while its system manager holds it.
     bool IsOwned() const override;
 
-    // The "staf" record, then the records of its spanners (only the marked ones when asked).
-    void Write(CZAVWriter& writer, bool bMarkedOnly);
+    // The "staf" record, then the records of its spanners (only the marked ones when asked). Given
+    // a span of columns, the record lists only their measures.
+    void Write(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn = 0, int nLastColumn = INT_MAX);
 
     // --- Spanners --------------------------------------------------------------------------------
     const std::vector<CLongChunkData*>& GetSpanners() const { return m_spanners; }

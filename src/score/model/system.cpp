@@ -233,12 +233,14 @@ bool CSystem::IsOwned() const
     return m_pManager && m_pManager->HoldsSystem(this);
 }
 
-void CSystem::Write(CZAVWriter& writer, bool bMarkedOnly)
+void CSystem::Write(CZAVWriter& writer, bool bMarkedOnly, const CBarlineChunk* pStartBarline)
 {
+    if (!pStartBarline)
+        pStartBarline = m_pStartBarline;
     writer.BeginRecord(GetTag(), GetObjectId());
     const CPart* pPart = GetPart();
     writer.Write(pPart ? pPart->GetObjectId() : 0, 4);
-    writer.Write(m_pStartBarline ? m_pStartBarline->GetObjectId() : 0, 4);
+    writer.Write(pStartBarline ? pStartBarline->GetObjectId() : 0, 4);
     writer.Write(m_pEndBarline ? m_pEndBarline->GetObjectId() : 0, 4);
     writer.Write(m_pTimeSignature ? m_pTimeSignature->GetObjectId() : 0, 4);
     writer.Write(DWORD(m_nMultiRestCount), 4);

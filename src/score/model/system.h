@@ -70,8 +70,8 @@ public:
     bool IsOwned() const override;
 
     // The "syst" record, then the measures' records and the time signature's when it begins here
-    // (marked only: when it is marked too).
-    void Write(CZAVWriter& writer, bool bMarkedOnly);
+    // (marked only: when it is marked too). A given start barline stands in for the column's own.
+    void Write(CZAVWriter& writer, bool bMarkedOnly, const CBarlineChunk* pStartBarline = nullptr);
 
     // --- Structure -------------------------------------------------------------------------------
     CSystemManager* GetSystemManager() const { return m_pManager; }

@@ -405,24 +405,28 @@ bool CSystemManager::CheckGrid(std::string* pReason) const
     return true;
 }
 
-void CSystemManager::WriteStaves(CZAVWriter& writer, bool bMarkedOnly)
+void CSystemManager::WriteStaves(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int nLastColumn)
 {
     for (CStaff* pStaff : m_staves) {
         if (pStaff)
-            pStaff->Write(writer, bMarkedOnly);
+            pStaff->Write(writer, bMarkedOnly, nFirstColumn, nLastColumn);
     }
 }
 
-void CSystemManager::WriteSystems(CZAVWriter& writer, bool bMarkedOnly)
+void CSystemManager::WriteSystems(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int nLastColumn)
 {
+    CBarlineChunk* pStart = nullptr;
     if (const CSystem* pFirst = GetFirstSystem()) {
-        if (CBarlineChunk* pStart = pFirst->GetStartBarline())
+        pStart = pFirst->GetStartBarline();
+        if (pStart)
             pStart->Write(writer, bMarkedOnly);
     }
-    for (CSystem* pSystem : m_systems) {
+    const int nEnd = std::min(nLastColumn, GetSystemCount() - 1);
+    for (int c = std::max(nFirstColumn, 0); c <= nEnd; ++c) {
+        CSystem* pSystem = m_systems[std::size_t(c)];
         if (!pSystem)
             continue;
-        pSystem->Write(writer, bMarkedOnly);
+        pSystem->Write(writer, bMarkedOnly, c == nFirstColumn ? pStart : nullptr);
         if (CBarlineChunk* pEnd = pSystem->GetEndBarline())
             pEnd->Write(writer, bMarkedOnly);
     }
@@ -435,11 +439,15 @@ void CSystemManager::WriteStaffIds(CZAVWriter& writer) const
         writer.Write(pStaff ? pStaff->GetObjectId() : 0, 4);
 }
 
-void CSystemManager::WriteSystemIds(CZAVWriter& writer) const
+void CSystemManager::WriteSystemIds(CZAVWriter& writer, int nFirstColumn, int nLastColumn) const
 {
-    writer.Write(DWORD(m_systems.size()), 2);
-    for (const CSystem* pSystem : m_systems)
+    const int nFirst = std::max(nFirstColumn, 0);
+    const int nEnd = std::min(nLastColumn, GetSystemCount() - 1);
+    writer.Write(DWORD(std::max(nEnd - nFirst + 1, 0)), 2);
+    for (int c = nFirst; c <= nEnd; ++c) {
+        const CSystem* pSystem = m_systems[std::size_t(c)];
         writer.Write(pSystem ? pSystem->GetObjectId() : 0, 4);
+    }
 }
 
 // --- Staves -------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "score/model/scoreobject.h"
 
 #include <array>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,12 +91,13 @@ public:
     bool CheckGrid(std::string* pReason = nullptr) const;
 
     // The records of the part's children: every staff, then the first start barline, then for every
-    // bar column its records and its end barline's.
-    void WriteStaves(CZAVWriter& writer, bool bMarkedOnly);
-    void WriteSystems(CZAVWriter& writer, bool bMarkedOnly);
+    // bar column its records and its end barline's. Given a span of columns, only those are written,
+    // the first of them starting at the part's first start barline.
+    void WriteStaves(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn = 0, int nLastColumn = INT_MAX);
+    void WriteSystems(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn = 0, int nLastColumn = INT_MAX);
     // Count, then each persistent id.
     void WriteStaffIds(CZAVWriter& writer) const;
-    void WriteSystemIds(CZAVWriter& writer) const;
+    void WriteSystemIds(CZAVWriter& writer, int nFirstColumn = 0, int nLastColumn = INT_MAX) const;
 
     // --- Staves ----------------------------------------------------------------------------------
     int GetStaffCount() const { return int(m_staves.size()); }

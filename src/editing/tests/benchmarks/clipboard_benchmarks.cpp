@@ -1,4 +1,5 @@
-// Timings of the clipboard on a large score: copying one note, copying 100 bars of 30 staves out of
+// Timings of the clipboard on a large score: copying one note (and the same reading back the whole
+// part), copying 100 bars of 30 staves out of
 // a 30-staff, 500-bar score, and pasting those bars at a barline (undone between runs), with the
 // number of operations the paste records.
 #include "editing/edittransaction.h"
@@ -96,17 +97,21 @@ CClipboardBench& ClipboardBench()
     return bench;
 }
 
+// Arg 1: the copy reads back the whole part, as it did before it read only the selected columns
+// (the reference in the same run).
 void BM_CopyOneNote(benchmark::State& state)
 {
     CClipboardBench& bench = ClipboardBench();
     CClipboardBench::MarkChord(bench.pOneNote->GetStem(), true);
+    bench.clipboard.SetWholePartCopy(state.range(0) == 1);
     for (auto _ : state)
         bench.clipboard.CopySelection(bench.Part(), true, true);
+    bench.clipboard.SetWholePartCopy(false);
     CClipboardBench::MarkChord(bench.pOneNote->GetStem(), false);
     if (bench.clipboard.IsEmpty())
         state.SkipWithError("nothing was copied");
 }
-BENCHMARK(BM_CopyOneNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyOneNote)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Copy100BarsOf30Staves(benchmark::State& state)
 {

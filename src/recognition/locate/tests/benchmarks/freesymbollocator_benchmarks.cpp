@@ -1,5 +1,5 @@
-// The free-symbol locator: the pair pass over 500 and 2,000 leftover candidates (no pair taken,
-// the worst case), the dynamics run over an engraved page after its bar pass, and the mark
+// The free-symbol locator: the pair pass over 500 and 2,000 leftover candidates in bands (no pair
+// taken, the worst case), the dynamics run over an engraved page after its bar pass, and the mark
 // recogniser per candidate at a staff spacing of 20, whole and its region moments alone.
 #include "pagetestutil.h"
 #include "recognition/classify/tests/nettestutil.h"
@@ -24,12 +24,19 @@
 
 namespace {
 
-// Candidates of 6 x 6 pixels on a grid with a pitch of 20 pixels (a staff space), 50 to a row.
+// Candidates of 6 x 6 pixels on a grid with a pitch of 20 pixels (a staff space), 50 to a row, in
+// bands of five rows 200 pixels apart, as leftovers lie between the staves of a page. More
+// candidates make more bands, each with the pairs of the others: one block of rows would give a
+// candidate more partners the more rows it has around it.
 void BM_FreeSymbolPairPass(benchmark::State& state)
 {
     using namespace qm;
+    constexpr int kPerRow = 50;
+    constexpr int kRowsPerBand = 5;
+    constexpr int kBandPitch = 200;
     const int count = int(state.range(0));
-    test::TestPage page(1200, 1200);
+    const int bands = (count + kPerRow * kRowsPerBand - 1) / (kPerRow * kRowsPerBand);
+    test::TestPage page(1200, 200 + kBandPitch * bands);
     test::EncodedPage encoded(page);
     TStaffParamTable table {};
     table.nStaves = 1;
@@ -46,8 +53,9 @@ void BM_FreeSymbolPairPass(benchmark::State& state)
     CLocPage located(encoded.rle.get(), nullptr, nullptr);
     CFreeSymbolLocator locator(encoded.rle.get(), &encoded.info, &table, &located);
     for (int k = 0; k < count; ++k) {
-        const int x = 20 * (k % 50);
-        const int y = 200 + 20 * (k / 50);
+        const int row = k / kPerRow;
+        const int x = 20 * (k % kPerRow);
+        const int y = 200 + kBandPitch * (row / kRowsPerBand) + 20 * (row % kRowsPerBand);
         locator.AddMerged(
             TCandidateBox { std::int16_t(x), std::int16_t(y), std::int16_t(x + 6), std::int16_t(y + 6) });
     }
@@ -62,6 +70,7 @@ void BM_FreeSymbolPairPass(benchmark::State& state)
         locator.PairPass(20);
     }
     state.counters["pairs offered"] = double(asked) / double(state.iterations());
+    state.counters["pairs per candidate"] = double(asked) / double(state.iterations()) / double(count);
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_FreeSymbolPairPass)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
