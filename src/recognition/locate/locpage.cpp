@@ -445,7 +445,25 @@ int CLocPage::FilledHeadWidth(int n) const
     return widths[widths.size() / 2];
 }
 
-bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth) const
+int CLocPage::FilledStemWidth(int n) const
+{
+    constexpr std::size_t kFewestMeasuredStems = 5;
+    CLocStave* pStave = GetStave(n);
+    if (!pStave)
+        return 0;
+    std::vector<int> widths;
+    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+        const CLocStem& stem = pStave->GetStem(k);
+        if (stem.m_nFilled && stem.GetNoteCount() > 0)
+            widths.push_back(stem.m_stem.Width());
+    }
+    if (widths.size() < kFewestMeasuredStems)
+        return 0;
+    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+    return widths[widths.size() / 2];
+}
+
+bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) const
 {
     CLocStave* pStave = GetStave(n);
     if (!pStave || k < 0 || k >= pStave->GetStemCount())
@@ -468,7 +486,9 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth) const
                 const int width = note.head.Width();
                 return 40 * width < 39 * nFilledWidth || 4 * width > 5 * nFilledWidth;
             });
-    if (bOddWidth)
+    // A sharp's or natural's upright is often drawn heavier than a stem; a bracket's is too.
+    const int width = stem.m_stem.Width();
+    if (bOddWidth || (nStemWidth > 0 && width >= 2 * nStemWidth && width >= nStemWidth + 2))
         return true;
     for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
         const CRect& head = stem.GetNote(h).head;
@@ -498,10 +518,11 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
             continue;
         CLocStave& stave = *m_apStaves[i];
         const int filledWidth = FilledHeadWidth(i);
+        const int stemWidth = FilledStemWidth(i);
         for (int k = 0; k < stave.GetStemCount(); ++k) {
             try {
                 CLocStem& stem = stave.GetStem(k);
-                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth))
+                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth, stemWidth))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }

@@ -182,10 +182,12 @@ public:
     // hollow and either each lie just left of another stem's head near its row, or are all far
     // narrower or wider than nFilledWidth, the width of the stave's filled heads (a ledger line
     // widens a head, so more room is left above). Such a stem is not transferred.
-    bool IsAccidentalStem(int n, int k, int nFilledWidth) const;
+    bool IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth = 0) const;
     // The median width of the filled heads on stave n's stems; the stave's running mean where it
     // has too few of them.
     int FilledHeadWidth(int n) const;
+    // The median width of the stave's stems with filled heads; 0 with too few to trust.
+    int FilledStemWidth(int n) const;
     // Finds the octave lines above and below the staves (the text location pass).
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 

@@ -214,7 +214,8 @@ TEST(StemMarks, AnEndRepeatsDotsAreNoNotesDots)
 // A lone stem with a hollow head 10 wide at rows 118-128 left of it, and a filled note at column x.
 // The hollow stem is an accidental (a flat's stroke and bowl) when it carries neither flag nor
 // filled head and the note's head lies on about its row within a head's width to its right, or
-// when its head is far narrower or wider than the stave's filled heads (0: not measured).
+// when its head is far narrower or wider than the stave's filled heads (0: not measured), or its
+// upright far heavier than the stave's stems (0: not measured).
 TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
 {
     const struct
@@ -223,17 +224,22 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         int noteLeft, noteTop;
         int flags, filled;
         int filledWidth;
+        int stemWidth = 0;
+        int upright = 2;
         bool accidental;
     } cases[] = {
-        { "a flat before its note", 208, 118, 0, 0, 0, true },
-        { "a natural's box half a space off its note", 208, 124, 0, 0, 0, true },
-        { "a half note before a note of another row", 208, 136, 0, 0, 0, false },
-        { "a half note well before the next note", 240, 118, 0, 0, 0, false },
-        { "a half note as wide as the filled heads", 240, 118, 0, 0, 10, false },
-        { "a flat's bowl narrower than the filled heads", 240, 118, 0, 0, 14, true },
-        { "a sharp wider than the filled heads", 240, 118, 0, 0, 6, true },
-        { "a flagged stem", 208, 118, 1, 0, 0, false },
-        { "a filled head", 208, 118, 0, 1, 14, false },
+        { "a flat before its note", 208, 118, 0, 0, 0, 0, 2, true },
+        { "a natural's box half a space off its note", 208, 124, 0, 0, 0, 0, 2, true },
+        { "a half note before a note of another row", 208, 136, 0, 0, 0, 0, 2, false },
+        { "a half note well before the next note", 240, 118, 0, 0, 0, 0, 2, false },
+        { "a half note as wide as the filled heads", 240, 118, 0, 0, 10, 0, 2, false },
+        { "a flat's bowl narrower than the filled heads", 240, 118, 0, 0, 14, 0, 2, true },
+        { "a sharp wider than the filled heads", 240, 118, 0, 0, 6, 0, 2, true },
+        { "a flagged stem", 208, 118, 1, 0, 0, 0, 2, false },
+        { "a filled head", 208, 118, 0, 1, 14, 0, 2, false },
+        { "a sharp's heavy upright well before the next note", 240, 118, 0, 0, 10, 2, 5, true },
+        { "a half note's stem a pixel heavier than the others", 240, 118, 0, 0, 10, 2, 3, false },
+        { "a heavy upright on a filled head", 240, 118, 0, 1, 10, 2, 5, false },
     };
     for (const auto& c : cases) {
         StemMarkFixture f;
@@ -242,6 +248,7 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         lone.GetNote(lone.m_nNotes++).Set(130, CRect(190, 118, 200, 128));
         lone.m_nFilled = c.filled;
         lone.m_nFlags = c.flags;
+        test::SetStemRect(lone, 200, 80, 200 + c.upright, 128);
         const int right = c.noteLeft + 12;
         CLocStem& note = f.AddStem(right, CRect(c.noteLeft, 60, right + 2, c.noteTop + 10));
         note.m_headUnion = CRect(c.noteLeft, c.noteTop, right, c.noteTop + 10);
@@ -251,8 +258,8 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         int k = 0;
         while (stave.GetStem(k).m_stem.left != 200)
             ++k;
-        EXPECT_EQ(f.located.IsAccidentalStem(0, k, c.filledWidth), c.accidental) << c.what;
-        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k, c.filledWidth)) << c.what;
+        EXPECT_EQ(f.located.IsAccidentalStem(0, k, c.filledWidth, c.stemWidth), c.accidental) << c.what;
+        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k, c.filledWidth, c.stemWidth)) << c.what;
     }
 }
 
