@@ -353,6 +353,10 @@ public:
     // Single dots in the two spaces beside the middle line just left of an end repeat's lines are
     // the repeat's dots, not the dots of the notes before it: they are cleared.
     void ClearRepeatDots();
+    // Single dots with ink on the ring of pixels just around them are cleared: an augmentation dot
+    // stands free, while the blob of a flag's or a rest's hook, a slur's tip or a bracket's end
+    // runs on into its stroke.
+    void ClearAttachedDots();
     // A dot mark (slot 10, else 11) on another note's single dot: the nearer of the two heads keeps it.
     void ResolveDotMarks();
     // Whether a stem of stave s within a hollow head's width of the rectangle holds one of the

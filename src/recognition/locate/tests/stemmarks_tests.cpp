@@ -1,7 +1,7 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests, dots of another size than the page's, an end repeat's dots, accidentals read as hollow
-// stems and dot marks lying on another note's dot; the nearer-mark query and the mark count; marks
-// below a stem moving to the next stave.
+// rests, dots of another size than the page's, dots joined to other ink, an end repeat's dots,
+// accidentals read as hollow stems and dot marks lying on another note's dot; the nearer-mark query
+// and the mark count; marks below a stem moving to the next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -22,8 +23,9 @@ namespace {
 // One stave of spacing 12 (staff height 48) at row 100.
 struct StemMarkFixture
 {
-    StemMarkFixture()
-        : page(600, 400)
+    // draw inks the page before it is encoded.
+    explicit StemMarkFixture(const std::function<void(test::TestPage&)>& draw = {})
+        : page(Drawn(draw))
         , encoded(page)
         , located(encoded.rle.get(), nullptr, nullptr)
         , trace(test::MakeStaffTrace(100, 12, 50, 550))
@@ -53,6 +55,14 @@ struct StemMarkFixture
         stem.m_aArticulations[slot] = rect;
     }
     static bool HasMark(const CLocStem& stem, int slot) { return (stem.m_nArticulationFlags >> slot) & 1; }
+    static test::TestPage Drawn(const std::function<void(test::TestPage&)>& draw)
+    {
+        test::TestPage drawn(600, 400);
+        if (draw)
+            draw(drawn);
+        return drawn;
+    }
+
     test::TestPage page;
     test::EncodedPage encoded;
     CLocPage located;
@@ -175,6 +185,39 @@ TEST(StemMarks, DotsOfAnotherSizeThanThePagesGo)
         EXPECT_EQ(f.StemAt(100).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
         for (int k = 1; k < c.nUsualDots + 1; ++k)
             EXPECT_EQ(f.StemAt(100 + 60 * k).GetNote(0).nDots, 1) << c.what;
+    }
+}
+
+// A dotted note whose dot, inked at columns 306-312 and rows 114-120, is found with the box
+// 306-312 x 114-119 (a row short, as the dot search may give it): the dot stays when it stands
+// free and goes when other ink runs on from it.
+TEST(StemMarks, DotsJoinedToOtherInkAreNoAugmentationDots)
+{
+    const struct
+    {
+        const char* what;
+        CRect more; // further ink; empty for none
+        bool kept;
+    } cases[] = {
+        { "a free dot", CRect(), true },
+        { "a speck two pixels off", CRect(314, 110, 315, 111), true },
+        { "a hook's blob on its stroke", CRect(311, 90, 313, 116), false },
+        { "a slur's tip", CRect(280, 118, 307, 120), false },
+        { "a bracket's end below", CRect(308, 120, 310, 140), false },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f([&c](test::TestPage& page) {
+            page.FillRect(306, 114, 313, 121);
+            if (!c.more.IsRectEmpty())
+                page.FillRect(c.more.left, c.more.top, c.more.right, c.more.bottom);
+        });
+        CLocStem& stem = f.AddStem(298, CRect(288, 60, 300, 124));
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        note.Set(133, CRect(288, 112, 300, 124));
+        note.nDots = 1;
+        note.dots = CRect(306, 114, 313, 120);
+        f.located.ClearAttachedDots();
+        EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
     }
 }
 
