@@ -177,6 +177,10 @@ public:
     // Hands every kind of located symbol to the builder in the fixed order.
     void TransferToScore(CPageScoreBuilder& builder, int nCursor);
     void TransferStems(CPageScoreBuilder& builder, int nCursor);
+    // The beams at the free end of a stem the beam tracing left unbeamed: bands of a beam's
+    // thickness (relative to the staff space) stacked from the stem's end and running on beside it
+    // for a staff space or more, on either side. They count as the stem's flags.
+    int CountLooseBeams(const CLocStem& stem, const TLocStaveParams& params) const;
     // Whether stem k of stave n is an accidental's upright stroke read with its bowl or box as a
     // half note (a flat, a natural, a sharp): a lone stem, no flag or beam, whose heads are all
     // hollow and either each lie just left of another stem's head near its row, or are all far

@@ -1,7 +1,7 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests, dots of another size than the page's, dots joined to other ink, an end repeat's dots,
-// accidentals read as hollow stems and dot marks lying on another note's dot; the nearer-mark query
-// and the mark count; marks below a stem moving to the next stave.
+// rests, dots of another size than the page's, dots joined to other ink, beams at a stem's free
+// end, an end repeat's dots, accidentals read as hollow stems and dot marks lying on another note's
+// dot; the nearer-mark query and the mark count; marks below a stem moving to the next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -218,6 +218,43 @@ TEST(StemMarks, DotsJoinedToOtherInkAreNoAugmentationDots)
         note.dots = CRect(306, 114, 313, 120);
         f.located.ClearAttachedDots();
         EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
+    }
+}
+
+// A stem up at columns 200-201, rows 60-123, on a stave of spacing 12: the bands at its top end
+// that keep a beam's thickness for a staff space beside it are its beams; a staff line, a head
+// and a flag's short tip are not. Stem down, the bands at its bottom count.
+TEST(StemMarks, LooseBeamsAtAStemsFreeEndAreCounted)
+{
+    const struct
+    {
+        const char* what;
+        int direction;
+        std::vector<CRect> ink;
+        int beams;
+    } cases[] = {
+        { "no ink", 0, {}, 0 },
+        { "a beam to the right", 0, { CRect(202, 60, 240, 66) }, 1 },
+        { "a slanted beam to the left", 0, { CRect(190, 61, 202, 67), CRect(170, 62, 190, 68) }, 1 },
+        { "two beams", 0, { CRect(202, 60, 240, 66), CRect(202, 70, 240, 76) }, 2 },
+        { "three beams", 0, { CRect(202, 60, 240, 66), CRect(202, 70, 240, 76), CRect(202, 80, 240, 86) },
+            3 },
+        { "two bands too far apart", 0, { CRect(202, 60, 240, 66), CRect(202, 76, 240, 82) }, 1 },
+        { "a staff line", 0, { CRect(150, 60, 250, 62) }, 0 },
+        { "a head beside the end", 0, { CRect(202, 60, 216, 72) }, 0 },
+        { "a flag's tip", 0, { CRect(202, 60, 208, 66) }, 0 },
+        { "stem down, a beam at the bottom", 1, { CRect(202, 118, 240, 124) }, 1 },
+        { "stem down, a beam at the top", 1, { CRect(202, 60, 240, 66) }, 0 },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f([&c](test::TestPage& page) {
+            page.FillRect(200, 60, 202, 124);
+            for (const CRect& r : c.ink)
+                page.FillRect(r.left, r.top, r.right, r.bottom);
+        });
+        CLocStem& stem = f.AddStem(200, CRect(190, 60, 202, 124));
+        stem.m_nDirection = c.direction;
+        EXPECT_EQ(f.located.CountLooseBeams(stem, f.located.GetStave(0)->Params()), c.beams) << c.what;
     }
 }
 
