@@ -126,10 +126,12 @@ int CLocStem::DurationCode(int nEnd) const
 {
     if (m_nAddedByPosition)
         return 2;
-    if (m_nFilled == 0)
-        return 3;
     const TStemEndBeams& end = m_aEndBeams[nEnd];
     const int beams = std::max(end.nLeft, end.nRight);
+    // Beams join filled heads only: a beamed head judged hollow is a dark head read badly (thin
+    // ink, a ledger line through it), never a half note.
+    if (m_nFilled == 0 && beams == 0)
+        return 3;
     return 4 + (beams > 0 ? beams : m_nFlags);
 }
 

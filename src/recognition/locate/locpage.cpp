@@ -445,7 +445,25 @@ int CLocPage::FilledHeadWidth(int n) const
     return widths[widths.size() / 2];
 }
 
-bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth) const
+int CLocPage::FilledStemWidth(int n) const
+{
+    constexpr std::size_t kFewestMeasuredStems = 5;
+    CLocStave* pStave = GetStave(n);
+    if (!pStave)
+        return 0;
+    std::vector<int> widths;
+    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+        const CLocStem& stem = pStave->GetStem(k);
+        if (stem.m_nFilled && stem.GetNoteCount() > 0)
+            widths.push_back(stem.m_stem.Width());
+    }
+    if (widths.size() < kFewestMeasuredStems)
+        return 0;
+    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+    return widths[widths.size() / 2];
+}
+
+bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) const
 {
     CLocStave* pStave = GetStave(n);
     if (!pStave || k < 0 || k >= pStave->GetStemCount())
@@ -468,7 +486,9 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth) const
                 const int width = note.head.Width();
                 return 40 * width < 39 * nFilledWidth || 4 * width > 5 * nFilledWidth;
             });
-    if (bOddWidth)
+    // A sharp's or natural's upright is often drawn heavier than a stem; a bracket's is too.
+    const int width = stem.m_stem.Width();
+    if (bOddWidth || (nStemWidth > 0 && width >= 2 * nStemWidth && width >= nStemWidth + 2))
         return true;
     for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
         const CRect& head = stem.GetNote(h).head;
@@ -491,6 +511,76 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth) const
     return true;
 }
 
+int CLocPage::CountLooseBeams(const CLocStem& stem, const TLocStaveParams& params) const
+{
+    const CRleImage* pRle = GetRleImage();
+    const int S = params.LineSpacing();
+    if (!pRle || S < 6 || stem.m_stem.IsRectEmpty())
+        return 0;
+    // A beam is a third to four fifths of a staff space thick, its neighbour lies within three
+    // fifths of a space; a staff line is thinner, a head taller.
+    const int thinnest = std::max(2, (3 * S + 5) / 10);
+    const int thickest = (4 * S + 2) / 5;
+    const int widestGap = (3 * S + 4) / 5;
+    const bool bUp = stem.m_nDirection == 0;
+    const int inward = bUp ? 1 : -1;
+    const int width = pRle->GetWidth();
+    const int height = pRle->GetHeight();
+    int best = 0;
+    for (const int side : { -1, 1 }) {
+        const int edge = side < 0 ? stem.m_stem.left - 1 : int(stem.m_stem.right);
+        int outer = bUp ? int(stem.m_stem.top) : int(stem.m_stem.bottom) - 1;
+        std::vector<int> counts;
+        for (int d = 0; d < 2 * S; ++d) {
+            const int x = edge + side * d;
+            if (x < 0 || x >= width)
+                break;
+            // The band's outer edge, followed a pixel or two a column along a slanted beam.
+            int y = -1;
+            int end = 0;
+            for (const int dy : { 0, -1, 1, -2, 2 }) {
+                int probe = outer + dy;
+                if (probe < 0 || probe >= height || pRle->GetRunInColumn(x, probe, end) != 0)
+                    continue;
+                y = probe;
+                break;
+            }
+            if (y < 0 || end - y < thinnest || end - y > thickest)
+                break;
+            outer = bUp ? y : end - 1;
+            int count = 1;
+            int next = bUp ? end : y - 1;
+            while (count < 3 && next >= 0 && next < height) {
+                int start = next;
+                int stop = 0;
+                if (pRle->GetRunInColumn(x, start, stop) == 0)
+                    break;
+                // The white gap, then the next band.
+                const int gap = stop - start;
+                if (gap > widestGap)
+                    break;
+                int band = bUp ? stop : start - 1;
+                if (band < 0 || band >= height)
+                    break;
+                int bandEnd = 0;
+                if (pRle->GetRunInColumn(x, band, bandEnd) != 0 || bandEnd - band < thinnest
+                    || bandEnd - band > thickest)
+                    break;
+                ++count;
+                next = bUp ? bandEnd : band - 1;
+            }
+            counts.push_back(count);
+        }
+        // A beam runs on for a space at least; a flag's or a slur's end does not keep a beam's
+        // thickness that far.
+        if (int(counts.size()) < S)
+            continue;
+        std::nth_element(counts.begin(), counts.begin() + std::ptrdiff_t(counts.size() / 2), counts.end());
+        best = std::max(best, counts[counts.size() / 2]);
+    }
+    return best;
+}
+
 void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
 {
     for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
@@ -498,10 +588,16 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
             continue;
         CLocStave& stave = *m_apStaves[i];
         const int filledWidth = FilledHeadWidth(i);
+        const int stemWidth = FilledStemWidth(i);
         for (int k = 0; k < stave.GetStemCount(); ++k) {
             try {
                 CLocStem& stem = stave.GetStem(k);
-                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth))
+                const TStemEndBeams& end = stem.m_aEndBeams[stem.m_nDirection == 0 ? 0 : 1];
+                if (stem.m_nTransferKind == 0 && stem.m_nFilled && stem.m_nFlags == 0 && end.nLeft == 0
+                    && end.nRight == 0 && stem.GetNoteCount() > 0) {
+                    stem.m_nFlags = CountLooseBeams(stem, stave.Params());
+                }
+                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth, stemWidth))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }

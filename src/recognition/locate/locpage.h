@@ -177,15 +177,21 @@ public:
     // Hands every kind of located symbol to the builder in the fixed order.
     void TransferToScore(CPageScoreBuilder& builder, int nCursor);
     void TransferStems(CPageScoreBuilder& builder, int nCursor);
+    // The beams at the free end of a stem the beam tracing left unbeamed: bands of a beam's
+    // thickness (relative to the staff space) stacked from the stem's end and running on beside it
+    // for a staff space or more, on either side. They count as the stem's flags.
+    int CountLooseBeams(const CLocStem& stem, const TLocStaveParams& params) const;
     // Whether stem k of stave n is an accidental's upright stroke read with its bowl or box as a
     // half note (a flat, a natural, a sharp): a lone stem, no flag or beam, whose heads are all
     // hollow and either each lie just left of another stem's head near its row, or are all far
     // narrower or wider than nFilledWidth, the width of the stave's filled heads (a ledger line
     // widens a head, so more room is left above). Such a stem is not transferred.
-    bool IsAccidentalStem(int n, int k, int nFilledWidth) const;
+    bool IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth = 0) const;
     // The median width of the filled heads on stave n's stems; the stave's running mean where it
     // has too few of them.
     int FilledHeadWidth(int n) const;
+    // The median width of the stave's stems with filled heads; 0 with too few to trust.
+    int FilledStemWidth(int n) const;
     // Finds the octave lines above and below the staves (the text location pass).
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 
@@ -351,6 +357,10 @@ public:
     // Single dots in the two spaces beside the middle line just left of an end repeat's lines are
     // the repeat's dots, not the dots of the notes before it: they are cleared.
     void ClearRepeatDots();
+    // Single dots with ink on the ring of pixels just around them are cleared: an augmentation dot
+    // stands free, while the blob of a flag's or a rest's hook, a slur's tip or a bracket's end
+    // runs on into its stroke.
+    void ClearAttachedDots();
     // A dot mark (slot 10, else 11) on another note's single dot: the nearer of the two heads keeps it.
     void ResolveDotMarks();
     // Whether a stem of stave s within a hollow head's width of the rectangle holds one of the

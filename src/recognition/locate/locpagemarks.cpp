@@ -140,6 +140,7 @@ void CLocPage::LocateStemMarks(
     m_mgrClef.Process();
     ClearOddSizedDots();
     ClearRepeatDots();
+    ClearAttachedDots();
     ClearDotsUnderRests();
     ResolveDotMarks();
     m_mgrKeySign.RemoveStemsOnAccidentals();
@@ -399,6 +400,42 @@ void CLocPage::ClearOddSizedDots()
             const CRect dot = note.dots;
             stem.TrimDots(dot);
         }
+    });
+}
+
+void CLocPage::ClearAttachedDots()
+{
+    // A speck of noise may touch a dot; a stroke crosses the ring with more.
+    constexpr int kMostRingInk = 1;
+    const CRleImage* pRle = GetRleImage();
+    if (!pRle)
+        return;
+    const auto inkInRow = [pRle](int y, int x0, int x1) {
+        int ink = 0;
+        for (int x = x0; x < x1;) {
+            int start = x;
+            int end = 0;
+            const int kind = pRle->GetRunInRow(start, end, y);
+            if (end <= x)
+                break;
+            if (kind == 0)
+                ink += std::min(end, x1) - x;
+            x = end;
+        }
+        return ink;
+    };
+    ForEachSingleDot(*this, [&](int, CLocStave&, CLocStem& stem, const TLocNote& note) {
+        // The ring lies a pixel clear of the dot's box, which may miss the dot's last row or column.
+        const CRect dot = note.dots;
+        const CRect ring(dot.left - 2, dot.top - 2, dot.right + 2, dot.bottom + 2);
+        if (ring.left < 0 || ring.top < 0 || ring.right > pRle->GetWidth() || ring.bottom > pRle->GetHeight())
+            return;
+        int ink
+            = inkInRow(ring.top, ring.left, ring.right) + inkInRow(ring.bottom - 1, ring.left, ring.right);
+        for (int y = ring.top + 1; y < ring.bottom - 1 && ink <= kMostRingInk; ++y)
+            ink += inkInRow(y, ring.left, ring.left + 1) + inkInRow(y, ring.right - 1, ring.right);
+        if (ink > kMostRingInk)
+            stem.TrimDots(dot);
     });
 }
 

@@ -130,6 +130,37 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
             readings.push_back({ { { group[i], side, group[i]->GetDots() } }, {}, before && after ? 1 : 2 });
         }
     }
+    // A run of stems inside a group whose beams were counted alike and wrong, where a staff line
+    // closed the gaps between the beams over them: the run takes the count of the stems around it
+    // (of the stem before or after it at the group's end, more weakly). A single stem off by one
+    // beam is read above.
+    for (const auto& beam : beams) {
+        const std::vector<CDurationChunk*>& group = beam.second;
+        if (group.size() < kFewestJudgedStems)
+            continue;
+        for (std::size_t first = 0; first < group.size();) {
+            std::size_t last = first;
+            const int code = group[first]->GetDurationCode();
+            while (last + 1 < group.size() && !group[last + 1]->IsRest()
+                && group[last + 1]->GetDurationCode() == code)
+                ++last;
+            const int before = first > 0 ? group[first - 1]->GetDurationCode() : 0;
+            const int after = last + 1 < group.size() ? group[last + 1]->GetDurationCode() : 0;
+            const std::size_t length = last - first + 1;
+            const int side = before ? before : after;
+            const bool bSingleStep = length == 1 && (side == code + 1 || side == code - 1);
+            if (!group[first]->IsRest() && !bSingleStep && length < group.size() && side != code
+                && side >= kShortestBeamedCode && side <= kShortestCode
+                && (!before || !after || before == after)) {
+                TRhythmReading run;
+                run.nCost = before && after ? 2 : 3;
+                for (std::size_t i = first; i <= last; ++i)
+                    run.edits.push_back({ group[i], side, group[i]->GetDots() });
+                readings.push_back(run);
+            }
+            first = last + 1;
+        }
+    }
     for (CDurationChunk* pChunk : chunks) {
         const int code = pChunk->GetDurationCode();
         if (!pChunk->IsRest() && !pChunk->IsBeamed() && code >= kShortestBeamedCode) {

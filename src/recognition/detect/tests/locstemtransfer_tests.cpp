@@ -76,7 +76,8 @@ TEST(LocStemTransfer, DurationCodeFromHeadsBeamsAndFlags)
     };
     const Case cases[] = {
         { "stemless whole note", 1, 1, 0, 0, 0, 2 },
-        { "hollow heads", 0, 0, 2, 0, 1, 3 },
+        { "hollow heads", 0, 0, 0, 0, 1, 3 },
+        { "hollow heads under two beams", 0, 0, 2, 0, 1, 6 },
         { "two flags, no beam", 0, 1, 0, 0, 2, 6 },
         { "quarter", 0, 1, 0, 0, 0, 4 },
         { "beams win over flags", 0, 1, 1, 3, 1, 7 },

@@ -1,7 +1,7 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
-// rests, dots of another size than the page's, an end repeat's dots, accidentals read as hollow
-// stems and dot marks lying on another note's dot; the nearer-mark query and the mark count; marks
-// below a stem moving to the next stave.
+// rests, dots of another size than the page's, dots joined to other ink, beams at a stem's free
+// end, an end repeat's dots, accidentals read as hollow stems and dot marks lying on another note's
+// dot; the nearer-mark query and the mark count; marks below a stem moving to the next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -22,8 +23,9 @@ namespace {
 // One stave of spacing 12 (staff height 48) at row 100.
 struct StemMarkFixture
 {
-    StemMarkFixture()
-        : page(600, 400)
+    // draw inks the page before it is encoded.
+    explicit StemMarkFixture(const std::function<void(test::TestPage&)>& draw = {})
+        : page(Drawn(draw))
         , encoded(page)
         , located(encoded.rle.get(), nullptr, nullptr)
         , trace(test::MakeStaffTrace(100, 12, 50, 550))
@@ -53,6 +55,14 @@ struct StemMarkFixture
         stem.m_aArticulations[slot] = rect;
     }
     static bool HasMark(const CLocStem& stem, int slot) { return (stem.m_nArticulationFlags >> slot) & 1; }
+    static test::TestPage Drawn(const std::function<void(test::TestPage&)>& draw)
+    {
+        test::TestPage drawn(600, 400);
+        if (draw)
+            draw(drawn);
+        return drawn;
+    }
+
     test::TestPage page;
     test::EncodedPage encoded;
     CLocPage located;
@@ -178,6 +188,76 @@ TEST(StemMarks, DotsOfAnotherSizeThanThePagesGo)
     }
 }
 
+// A dotted note whose dot, inked at columns 306-312 and rows 114-120, is found with the box
+// 306-312 x 114-119 (a row short, as the dot search may give it): the dot stays when it stands
+// free and goes when other ink runs on from it.
+TEST(StemMarks, DotsJoinedToOtherInkAreNoAugmentationDots)
+{
+    const struct
+    {
+        const char* what;
+        CRect more; // further ink; empty for none
+        bool kept;
+    } cases[] = {
+        { "a free dot", CRect(), true },
+        { "a speck two pixels off", CRect(314, 110, 315, 111), true },
+        { "a hook's blob on its stroke", CRect(311, 90, 313, 116), false },
+        { "a slur's tip", CRect(280, 118, 307, 120), false },
+        { "a bracket's end below", CRect(308, 120, 310, 140), false },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f([&c](test::TestPage& page) {
+            page.FillRect(306, 114, 313, 121);
+            if (!c.more.IsRectEmpty())
+                page.FillRect(c.more.left, c.more.top, c.more.right, c.more.bottom);
+        });
+        CLocStem& stem = f.AddStem(298, CRect(288, 60, 300, 124));
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        note.Set(133, CRect(288, 112, 300, 124));
+        note.nDots = 1;
+        note.dots = CRect(306, 114, 313, 120);
+        f.located.ClearAttachedDots();
+        EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
+    }
+}
+
+// A stem up at columns 200-201, rows 60-123, on a stave of spacing 12: the bands at its top end
+// that keep a beam's thickness for a staff space beside it are its beams; a staff line, a head
+// and a flag's short tip are not. Stem down, the bands at its bottom count.
+TEST(StemMarks, LooseBeamsAtAStemsFreeEndAreCounted)
+{
+    const struct
+    {
+        const char* what;
+        int direction;
+        std::vector<CRect> ink;
+        int beams;
+    } cases[] = {
+        { "no ink", 0, {}, 0 },
+        { "a beam to the right", 0, { CRect(202, 60, 240, 66) }, 1 },
+        { "a slanted beam to the left", 0, { CRect(190, 61, 202, 67), CRect(170, 62, 190, 68) }, 1 },
+        { "two beams", 0, { CRect(202, 60, 240, 66), CRect(202, 70, 240, 76) }, 2 },
+        { "three beams", 0, { CRect(202, 60, 240, 66), CRect(202, 70, 240, 76), CRect(202, 80, 240, 86) },
+            3 },
+        { "two bands too far apart", 0, { CRect(202, 60, 240, 66), CRect(202, 76, 240, 82) }, 1 },
+        { "a staff line", 0, { CRect(150, 60, 250, 62) }, 0 },
+        { "a head beside the end", 0, { CRect(202, 60, 216, 72) }, 0 },
+        { "a flag's tip", 0, { CRect(202, 60, 208, 66) }, 0 },
+        { "stem down, a beam at the bottom", 1, { CRect(202, 118, 240, 124) }, 1 },
+        { "stem down, a beam at the top", 1, { CRect(202, 60, 240, 66) }, 0 },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f([&c](test::TestPage& page) {
+            page.FillRect(200, 60, 202, 124);
+            for (const CRect& r : c.ink)
+                page.FillRect(r.left, r.top, r.right, r.bottom);
+        });
+        CLocStem& stem = f.AddStem(200, CRect(190, 60, 202, 124));
+        stem.m_nDirection = c.direction;
+        EXPECT_EQ(f.located.CountLooseBeams(stem, f.located.GetStave(0)->Params()), c.beams) << c.what;
+    }
+}
+
 // A dotted note before a bar line (lines at rows 100-148, the middle one at 124): its dot in the
 // space above the middle line is the end repeat's when the bar line is an end repeat's a little
 // beyond it.
@@ -214,7 +294,8 @@ TEST(StemMarks, AnEndRepeatsDotsAreNoNotesDots)
 // A lone stem with a hollow head 10 wide at rows 118-128 left of it, and a filled note at column x.
 // The hollow stem is an accidental (a flat's stroke and bowl) when it carries neither flag nor
 // filled head and the note's head lies on about its row within a head's width to its right, or
-// when its head is far narrower or wider than the stave's filled heads (0: not measured).
+// when its head is far narrower or wider than the stave's filled heads (0: not measured), or its
+// upright far heavier than the stave's stems (0: not measured).
 TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
 {
     const struct
@@ -223,17 +304,22 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         int noteLeft, noteTop;
         int flags, filled;
         int filledWidth;
+        int stemWidth = 0;
+        int upright = 2;
         bool accidental;
     } cases[] = {
-        { "a flat before its note", 208, 118, 0, 0, 0, true },
-        { "a natural's box half a space off its note", 208, 124, 0, 0, 0, true },
-        { "a half note before a note of another row", 208, 136, 0, 0, 0, false },
-        { "a half note well before the next note", 240, 118, 0, 0, 0, false },
-        { "a half note as wide as the filled heads", 240, 118, 0, 0, 10, false },
-        { "a flat's bowl narrower than the filled heads", 240, 118, 0, 0, 14, true },
-        { "a sharp wider than the filled heads", 240, 118, 0, 0, 6, true },
-        { "a flagged stem", 208, 118, 1, 0, 0, false },
-        { "a filled head", 208, 118, 0, 1, 14, false },
+        { "a flat before its note", 208, 118, 0, 0, 0, 0, 2, true },
+        { "a natural's box half a space off its note", 208, 124, 0, 0, 0, 0, 2, true },
+        { "a half note before a note of another row", 208, 136, 0, 0, 0, 0, 2, false },
+        { "a half note well before the next note", 240, 118, 0, 0, 0, 0, 2, false },
+        { "a half note as wide as the filled heads", 240, 118, 0, 0, 10, 0, 2, false },
+        { "a flat's bowl narrower than the filled heads", 240, 118, 0, 0, 14, 0, 2, true },
+        { "a sharp wider than the filled heads", 240, 118, 0, 0, 6, 0, 2, true },
+        { "a flagged stem", 208, 118, 1, 0, 0, 0, 2, false },
+        { "a filled head", 208, 118, 0, 1, 14, 0, 2, false },
+        { "a sharp's heavy upright well before the next note", 240, 118, 0, 0, 10, 2, 5, true },
+        { "a half note's stem a pixel heavier than the others", 240, 118, 0, 0, 10, 2, 3, false },
+        { "a heavy upright on a filled head", 240, 118, 0, 1, 10, 2, 5, false },
     };
     for (const auto& c : cases) {
         StemMarkFixture f;
@@ -242,6 +328,7 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         lone.GetNote(lone.m_nNotes++).Set(130, CRect(190, 118, 200, 128));
         lone.m_nFilled = c.filled;
         lone.m_nFlags = c.flags;
+        test::SetStemRect(lone, 200, 80, 200 + c.upright, 128);
         const int right = c.noteLeft + 12;
         CLocStem& note = f.AddStem(right, CRect(c.noteLeft, 60, right + 2, c.noteTop + 10));
         note.m_headUnion = CRect(c.noteLeft, c.noteTop, right, c.noteTop + 10);
@@ -251,8 +338,8 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         int k = 0;
         while (stave.GetStem(k).m_stem.left != 200)
             ++k;
-        EXPECT_EQ(f.located.IsAccidentalStem(0, k, c.filledWidth), c.accidental) << c.what;
-        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k, c.filledWidth)) << c.what;
+        EXPECT_EQ(f.located.IsAccidentalStem(0, k, c.filledWidth, c.stemWidth), c.accidental) << c.what;
+        EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k, c.filledWidth, c.stemWidth)) << c.what;
     }
 }
 
