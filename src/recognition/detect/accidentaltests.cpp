@@ -438,9 +438,18 @@ int ScoreSharp(CRecogPage& page, const TShortRect& box, TShortRect& record, int 
         return 0;
     int points = 0;
     // 1.
-    const THeaderProfile top = HeaderProfile(rle, x0, box.top, x1, box.top + height / 3, true);
-    const THeaderProfile bottom = HeaderProfile(rle, x0, box.bottom - height / 3, x1, box.bottom, true);
-    if (!top.Uneven(1) || !bottom.Uneven(1))
+    // The two strokes stand out of the top and bottom thirds. Hairline strokes in a wide box
+    // barely lift the mean, so a stroke also shows when its column stands a third of the band
+    // above the lowest one; and a heavy slanted beam can fill a whole third (a sharp in a space
+    // beside a staff line, in a bold font), the strokes then show in the band just beyond the box.
+    const auto shows = [&](int t, int b) {
+        const THeaderProfile p = HeaderProfile(rle, x0, t, x1, b, true);
+        return p.Uneven(1)
+            || (p.n > 0 && p.nMax > p.nMean + 1 && p.nMax - p.nMin >= std::max(3, (b - t) / 3));
+    };
+    const int third = height / 3;
+    if (!(shows(box.top, box.top + third) || shows(box.top - third, box.top))
+        || !(shows(box.bottom - third, box.bottom) || shows(box.bottom, box.bottom + third)))
         return 0;
     const THeaderProfile middle
         = HeaderProfile(rle, x0, box.top + height / 4, x1, box.bottom - height / 4, false);

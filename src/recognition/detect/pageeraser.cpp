@@ -47,6 +47,9 @@ void CPageEraser::Clear()
     m_pieces.shrink_to_fit();
     m_bands.clear();
     m_bPrepared = false;
+    // The page image belongs to the caller and may be gone once the eraser is cleared.
+    m_pImage = nullptr;
+    m_pBits = nullptr;
 }
 
 bool CPageEraser::Prepare(TImage* pImage, const TStaffParamTable& staves, int n)

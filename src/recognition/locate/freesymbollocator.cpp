@@ -146,17 +146,58 @@ void CFreeSymbolLocator::DropHiddenCandidates()
     }
 }
 
+void CFreeSymbolLocator::DropMaskRemnants()
+{
+    if (!m_pPage || !m_pImage || !m_pPage->IsMaskShown() || m_candidates.empty())
+        return;
+    const int width = m_pImage->GetWidth();
+    const int height = m_pImage->GetHeight();
+    // The ink of the one-pixel ring around each candidate, masked page first.
+    const auto ring = [&](const CRect& box) {
+        std::int32_t ink = 0;
+        const int l = std::max(box.left - 1, 0);
+        const int r = std::min<int>(box.right + 1, width);
+        const int t = std::max(box.top - 1, 0);
+        const int b = std::min<int>(box.bottom + 1, height);
+        if (l >= r || t >= b)
+            return ink;
+        if (box.top - 1 >= 0)
+            ink += m_pImage->ColumnBlackCount(TRectXYWH { l, box.top - 1, r - l, 1 }, nullptr);
+        if (box.bottom < height)
+            ink += m_pImage->ColumnBlackCount(TRectXYWH { l, box.bottom, r - l, 1 }, nullptr);
+        if (box.left - 1 >= 0)
+            ink += m_pImage->ColumnBlackCount(TRectXYWH { box.left - 1, t, 1, b - t }, nullptr);
+        if (box.right < width)
+            ink += m_pImage->ColumnBlackCount(TRectXYWH { box.right, t, 1, b - t }, nullptr);
+        return ink;
+    };
+    std::vector<std::int32_t> masked;
+    masked.reserve(m_candidates.size());
+    for (const TCandidateBox& c : m_candidates)
+        masked.push_back(ring(FreeBoxRect(c)));
+    m_pPage->StoreMaskImage();
+    std::vector<bool> remnant(m_candidates.size(), false);
+    for (std::size_t k = 0; k < m_candidates.size(); ++k)
+        remnant[k] = ring(FreeBoxRect(m_candidates[k])) > masked[k] + 2;
+    m_pPage->StoreMaskImage();
+    for (std::size_t k = m_candidates.size(); k-- > 0;)
+        if (remnant[k])
+            RemoveAt(k);
+}
+
 void CFreeSymbolLocator::Run(CProgressInterface* pProgress)
 {
     if (!pProgress) {
         CutBands();
         DropHiddenCandidates();
+        DropMaskRemnants();
         RecognizeCandidates(nullptr);
         return;
     }
     pProgress->BeginSteps(2);
     CutBands();
     DropHiddenCandidates();
+    DropMaskRemnants();
     pProgress->StepBy(1);
     if (!pProgress->IsCancelled()) {
         RecognizeCandidates(pProgress);

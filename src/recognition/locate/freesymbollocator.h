@@ -119,6 +119,9 @@ private:
     // Offers the candidates beside a note, or stacked on a fingering, to the fingering finder.
     void TakeFingerings();
     void DropHiddenCandidates();
+    // Under the page mask: candidates whose ink ran on, on the untouched page, into ink the mask
+    // took away are pieces of located symbols (beam stubs, head edges), not symbols of their own.
+    void DropMaskRemnants();
 
     const CRleImage* m_pImage;
     const TBilevelBitmapInfo* m_pBitmap;

@@ -315,6 +315,9 @@ public:
     void ChooseSharedStems();
     // Stems of a stave whose outer boxes meet settle the heads both claim.
     void ResolveOverlappingStems();
+    // Every located clef against every stem of its stave: an accidental on the clef is cleared,
+    // and a clef whose ink a note's own accidental explains goes. The number of clefs removed.
+    int DropOverlaps();
     // Within each stave, two stems whose outer boxes meet: a mark of one on the other's flags
     // goes; when they are one stem (duplicate, same line, or one inside the other) one record
     // goes, otherwise they settle the heads both claim.

@@ -113,11 +113,15 @@ void CLocPage::LocateStemMarks(
         CNoteMarkDetector detector(nullptr, this);
         CFreeSymbolLocator stage(m_pRle, pBitmap, GetStaffParams(), this);
         stage.SetFlags(CFreeSymbolLocator::FREE_ALL & ~(0x20 | CFreeSymbolLocator::FREE_MARKS));
-        if (!m_bMaskShown)
-            stage.SetHiddenRects(CollectHiddenRects());
+        // Also under the mask: what the mask leaves of a located symbol (an edge past its box)
+        // lies mostly inside the symbol's box and would be read as a symbol of its own.
+        stage.SetHiddenRects(CollectHiddenRects());
         TLocStemlessNotes stemLists(m_pOwner, this);
         stage.SetStemLists(&stemLists);
         stage.Run(pProgress);
+        // Only the locator's candidates come from the masked page: the whole-note search and the
+        // stemless notes' commit measure heads and stems, which the mask has erased.
+        detector.Finish();
         // Whole notes further out on ledger lines than the tracer's heads reach.
         try {
             std::vector<TWholeNote> found;

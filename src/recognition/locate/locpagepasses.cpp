@@ -317,6 +317,30 @@ int CLocPage::CountStemConflicts() const
     return conflicts;
 }
 
+int CLocPage::DropOverlaps()
+{
+    // The clef items carry no shape flag or counts, so a close accidental always names the clef.
+    int removed = 0;
+    for (int c = 0; c < m_mgrClef.GetCount();) {
+        const TLocMgrData& clef = m_mgrClef.GetAt(c);
+        CLocStave* pStave
+            = clef.nStaff >= 0 && clef.nStaff < kMaxStaves ? m_apStaves[clef.nStaff].get() : nullptr;
+        bool drop = false;
+        for (int k = 0; pStave && k < pStave->GetStemCount() && !drop; ++k) {
+            int out = 0;
+            if (CLocStem::ResolveClefConflict(pStave->GetStem(k), clef.rect, false, 0, 0, out) && out == 1)
+                drop = true;
+        }
+        if (drop) {
+            m_mgrClef.RemoveAt(c);
+            ++removed;
+        } else {
+            ++c;
+        }
+    }
+    return removed;
+}
+
 void CLocPage::MaskStems(int nMode)
 {
     for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n) {

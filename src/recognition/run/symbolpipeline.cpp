@@ -27,12 +27,14 @@
 //            DropStartAreaStems (stems left of the opening line's right edge), KeySignatureStems (stems on
 //            accidentals), RunStavePassA (stem notes)/B/C, the beam manager; Step; Check
 //   11       RunStaveFinishers, DecideStemMode (the thin-stem flag), RunStavePassD, ResolveStems,
-//            KeySignatureStems (weak signatures beside stems), the barline manager, DropOverlaps;
+//            KeySignatureStems (weak signatures beside stems), the barline manager, DropOverlaps
+//            (accidentals on clefs, clefs a note's accidental explains);
 //            Step; Check
 //   12       the grace notes; Step; Check
 //   13       the octave lines; Step; Check
-//   14       RunSymbolPassA, LocateDynamics and LocateStemMarks (the free-symbol locator's two runs,
-//            candidates on located symbols and stems left out, then the stem mark checks); Step;
+//   14       RunSymbolPassA, LocateDynamics, BuildSymbolMask (located symbols and stems hidden from
+//            a copy of the page) and LocateStemMarks (the free-symbol locator's two runs on the
+//            masked page, then the stem mark checks on the untouched one); Step;
 //            Check; then the barline manager's arpeggio removal
 //   15       RunSymbolPassB; Step; Check
 //   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings (collected, then kept
@@ -77,6 +79,30 @@ namespace qm {
 namespace {
 
 constexpr DWORD kPageTextSetting = 515;
+
+// A byte-for-byte copy of the 1-bit page (header, two palette entries, bits) for the symbol mask
+// to edit; null for another depth or layout. The image library's own loaders would bring the
+// bits to its polarity, but the mask's run-length rebuild reads them as the page gives them.
+TImage* CopyPageBitmap(const BITMAPINFOHEADER* pDib)
+{
+    if (!pDib || pDib->biBitCount != 1 || pDib->biWidth <= 0 || pDib->biHeight <= 0
+        || pDib->biSize < sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    const std::size_t stride = ((std::size_t(pDib->biWidth) + 31) / 32) * 4;
+    const std::size_t bytes = pDib->biSize + 8 + stride * std::size_t(pDib->biHeight);
+    auto* pBlock = static_cast<BITMAPINFOHEADER*>(std::malloc(bytes));
+    TImage* pImage = pBlock ? ImgNew() : nullptr;
+    if (!pImage) {
+        std::free(pBlock);
+        return nullptr;
+    }
+    std::memcpy(pBlock, pDib, bytes);
+    pImage->pHeader = pBlock;
+    pImage->pBits = reinterpret_cast<BYTE*>(pBlock) + pDib->biSize + 8;
+    pImage->nStride = int(stride);
+    pImage->pTopRow = pImage->pBits + std::ptrdiff_t(pDib->biHeight - 1) * std::ptrdiff_t(stride);
+    return pImage;
+}
 constexpr DWORD kPipelineTupletsSetting = 517;
 constexpr int kPipelineSteps = 15;
 constexpr int kGridColumnBytes = 7800;
@@ -240,6 +266,14 @@ int CRecogPage::RecognizeSymbols(
     // 4. No staves.
     if (!pStaffParams || pStaffParams->StaffCount() == 0 || !pBarTable)
         return ReleaseOcr(0);
+    // The page copy the symbol mask edits (the page's own bitmap stays untouched); declared before
+    // the location set's release so that a run ended with the mask shown swaps back into live
+    // memory.
+    struct TMaskImage
+    {
+        TImage* pImage = nullptr;
+        ~TMaskImage() { ImgFree(pImage); }
+    } maskImage;
     m_locPage.SetNets(&nets);
     // The page job's systems tell the location passes which staves form a system.
     m_locPage.SetScoreBuilder(GetPageJob());
@@ -649,6 +683,7 @@ int CRecogPage::RecognizeSymbols(
     trace("BarlineManager");
     m_locPage.m_mgrBarline.Process();
     trace("DropOverlaps");
+    m_locPage.DropOverlaps();
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -668,10 +703,22 @@ int CRecogPage::RecognizeSymbols(
     trace("RunSymbolPassA");
     trace("LocateDynamics");
     LocateDynamics(m_locPage, &m_bitmapInfo, nullptr, m_locPage.CollectHiddenRects());
+    // The located symbols and stems hidden, so that the marks are searched only in what is still
+    // unexplained; the passes after the marks read the untouched page again.
+    trace("BuildSymbolMask");
+    if (pItem && pItem->pDib) {
+        maskImage.pImage = CopyPageBitmap(pItem->pDib);
+        if (maskImage.pImage && !m_locPage.BuildSymbolMask(maskImage.pImage, *pStaffParams)) {
+            ImgFree(maskImage.pImage);
+            maskImage.pImage = nullptr;
+        }
+    }
     trace("LocateStemMarks");
     // The candidates no pass explained wait for the net symbol sorter.
     std::vector<TRectXYWH> leftovers;
     m_locPage.LocateStemMarks(&m_bitmapInfo, &leftovers);
+    if (m_locPage.IsMaskShown())
+        m_locPage.StoreMaskImage();
     step();
     if (cancelled())
         return ReleaseOcr(0);

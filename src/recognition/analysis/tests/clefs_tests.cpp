@@ -5,6 +5,8 @@
 #include "pagetestutil.h"
 #include "recognition/analysis/clefmeasure.h"
 #include "recognition/analysis/fuzzyfeatures.h"
+#include "recognition/detect/headerrecords.h"
+#include "recognition/detect/keysearch.h"
 #include "recognition/detect/takenrects.h"
 
 #include "testdata.h"
@@ -380,6 +382,37 @@ TEST(Clefs, StaffStartsOfOtherEngravings)
         for (int i = 0; i < page.StaffCount(); ++i) {
             TShortRect box;
             EXPECT_EQ(page.StaffClef(i, box), p.codes[std::size_t(i)]) << p.file << " staff " << i;
+        }
+    }
+}
+
+// The key after the clef of each staff of systems cut from pages of other engravers: a bold sharp
+// whose slanted beam fills the band beside a staff line (Petaluma, after alto and tenor clefs), and
+// six closely packed sharps with hairline strokes after an alto clef (Leipzig).
+TEST(Clefs, KeysAfterTheClefsOfOtherEngravings)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<int> clefs;
+        int key;
+    } pages[] = {
+        { "petaluma-c-clef-sharp.tif", { 4, 7, 5, 5 }, KEY_SHARPS + 1 },
+        { "leipzig-alto-six-sharps.tif", { 4, 4 }, KEY_SHARPS + 6 },
+    };
+    for (const auto& p : pages) {
+        ClefPage page(p.file, "corpuslike");
+        ASSERT_EQ(page.StaffCount(), int(p.clefs.size())) << p.file;
+        for (int i = 0; i < page.StaffCount(); ++i) {
+            TShortRect box;
+            ASSERT_EQ(page.StaffClef(i, box), p.clefs[std::size_t(i)]) << p.file << " staff " << i;
+            TStaffParamTable& table = *page.Page().m_pStaffParams;
+            table.SetCurrentWithNeighbours(i);
+            TShortRect rec[8] {};
+            rec[0] = rec[1] = box;
+            EXPECT_EQ(
+                FindKeySignature(page.Page(), 1, p.clefs[std::size_t(i)], rec + 1, table.aStaff[i]), p.key)
+                << p.file << " staff " << i;
         }
     }
 }

@@ -5,8 +5,11 @@
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
+
+#include "imaging/imagelib.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,43 @@ TEST(FreeSymbolLocatorTest, CandidatesOnLocatedSymbolsAreDropped)
         f.locator->Run();
         EXPECT_EQ(f.locator->GetCandidates().size(), c.left) << c.hidden.right;
     }
+}
+
+// On the masked page, a stub that hung from a hidden stem is no symbol of its own; a blob that
+// stood free on the untouched page stays a candidate.
+TEST(FreeSymbolLocatorTest, WhatTheMaskLeavesOfALocatedStemIsNoCandidate)
+{
+    test::TestPage page(800, 600);
+    page.FillRect(300, 270, 303, 340); // a stem
+    page.FillRect(303, 300, 318, 307); // a stub on it
+    page.FillRect(500, 300, 512, 310); // free ink
+    FreePage f(page, { 150 });
+    BITMAPINFOHEADER header {};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = page.Width();
+    header.biHeight = page.Height();
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    header.biSizeImage = f.encoded.info.nImageSize;
+    RGBQUAD palette[2] = {};
+    TImage* image = ImgFromDib(&header, palette, f.encoded.bits.data());
+    CLocStave* pStave = f.located.GetOrCreateStave(0);
+    pStave->Params().trace = &f.table->aStaff[0];
+    pStave->Params().staffHeight = 4 * kFreeSpacing;
+    CLocStem stem;
+    test::SetStemRect(stem, 300, 270, 303, 340);
+    stem.m_overall = stem.m_stem;
+    pStave->InsertStemAt(0, stem);
+    ASSERT_TRUE(f.located.BuildSymbolMask(image, *f.table));
+    f.locator->SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS);
+    f.locator->Run();
+    const std::vector<CRect> boxes = f.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].left, 500);
+    EXPECT_EQ(boxes[0].top, 300);
+    EXPECT_TRUE(f.located.IsMaskShown());
+    f.located.Reset();
+    ImgFree(image);
 }
 
 TEST(FreeSymbolLocatorTest, ThousandsOfMergesRunWithoutRecursion)

@@ -113,10 +113,12 @@ TEST(SymbolMask, HidesLocatedSymbolsKeepsTheLinesAndSwapsTheUntouchedPageBack)
     EXPECT_TRUE(set.IsMaskShown());
     EXPECT_FALSE(page.Ink(35, kMaskTop + 5));
 
-    // A page reset while masked keeps its own bitmap, not the masked one.
+    // A page reset while masked keeps its own bitmap, not the masked one, and forgets the image:
+    // passes of the next page that read the eraser's image must not reach this one.
     set.Reset();
     EXPECT_FALSE(set.IsMaskShown());
     EXPECT_EQ(set.GetSnapshot(), nullptr);
+    EXPECT_EQ(set.GetEraser().GetImage(), nullptr);
     EXPECT_TRUE(page.Ink(35, kMaskTop + 5));
     EXPECT_TRUE(page.Ink(151, 25));
 }
@@ -137,6 +139,37 @@ TEST(SymbolMask, TheStemMarkPassShowsTheUntouchedPageAgain)
     detector.Finish();
     detector.Finish();
     EXPECT_FALSE(set.IsMaskShown());
+}
+
+// The clef pass: a note whose accidental sits right before its head on a located clef explains
+// that ink, so the clef goes; an accidental on a clef and far from its head is the clef's ink, so
+// the accidental goes and the clef stays; a clef no accidental meets stays untouched.
+TEST(ClefOverlaps, AClefGoesOrTheAccidentalOnItDoes)
+{
+    const struct
+    {
+        const char* name;
+        CRect accidental;
+        CRect head;
+        bool clefKept;
+        bool accidentalKept;
+    } cases[] = {
+        { "close accidental on the clef", CRect(32, 40, 39, 60), CRect(42, 45, 54, 55), false, true },
+        { "accidental on the clef, head far", CRect(32, 40, 39, 60), CRect(140, 45, 150, 55), true, false },
+        { "accidental beside the clef", CRect(120, 40, 127, 60), CRect(130, 45, 142, 55), true, true },
+    };
+    for (const auto& c : cases) {
+        MaskPage page;
+        CLocPage& set = *page.located;
+        CLocStave& stave = *set.GetStave(0);
+        CLocStem& stem = stave.GetStem(0);
+        stem.AddNote(132, c.head);
+        stem.GetNote(0).nAccidental = 8;
+        stem.GetNote(0).accidental = c.accidental;
+        EXPECT_EQ(set.DropOverlaps(), c.clefKept ? 0 : 1) << c.name;
+        EXPECT_EQ(set.m_mgrClef.GetCount(), c.clefKept ? 1 : 0) << c.name;
+        EXPECT_EQ(stave.GetStem(0).GetNote(0).nAccidental != -1, c.accidentalKept) << c.name;
+    }
 }
 
 TEST(SymbolMask, WithoutAPageImageNothingIsMasked)
