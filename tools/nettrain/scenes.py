@@ -406,11 +406,11 @@ def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False
         page = Page(rng, s)
         cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
         want = label != REJECT
+        if wholes and not want and rng.rand() < wholes:
+            return whole_beside_stroke(page, rng, cx, lines, ledgers)
         r = rng.rand()
         if not want and r < 0.45:
             return glyph_scene(geometry, None, rejects=rejects)(rng, s, REJECT)
-        if wholes and not want and 0.45 + off_centre <= r < 0.45 + off_centre + wholes:
-            return whole_beside_stroke(page, rng, cx, lines, ledgers)
         shift = 0.0
         if off_centre and not want and r < 0.45 + off_centre:
             shift = (1 if rng.rand() < 0.5 else -1) * (s / 2.0 + jitter(rng, s))
@@ -737,8 +737,8 @@ SCENES = {
     "noteheads": note_scene(g_head, 169, 170),
     "solidnoteheads": note_scene(g_solid_head, 169, 170),
     "stemnoteslines": note_scene(g_stem_note, 169, 169, lines=True, off_centre=0.35, ledgers=True, chords=0.4,
-                                 wholes=0.1),
-    "stemnotesspaces": note_scene(g_stem_note, 169, 169, lines=False, off_centre=0.35, ledgers=True, wholes=0.1),
+                                 wholes=0.25),
+    "stemnotesspaces": note_scene(g_stem_note, 169, 169, lines=False, off_centre=0.35, ledgers=True, wholes=0.25),
     "wholeonline": note_scene(g_head, 97, 97, lines=True, whole_only=True),
     "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True, rejects=WHOLE_REJECTS),
     "whole": note_scene(g_head, 97, 97, whole_only=True),
