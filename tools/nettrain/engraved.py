@@ -125,6 +125,21 @@ def off_centre_heads(kind, items, staff_of):
     return out
 
 
+def whole_heads(items, staff_of):
+    """Whole heads cut at their centre and half a space past either side (the stem-note nets'
+    reject class): an upright stroke beside one, an accidental's or a bar line's, passes for a
+    stem, and a search along it cuts the square of a head set against the stroke."""
+    out = []
+    for it in items:
+        if it.kind != "head" or it.get("grace") != "0" or int(it.get("dur", "2")) != 0:
+            continue
+        d = (it.box[2] - it.box[0] + staff_of(it).s) / 2.0
+        for dx in (-d, 0.0, d):
+            box = (it.box[0] + dx, it.box[1], it.box[2] + dx, it.box[3])
+            out.append((scenes.g_stem_note(staff_of(it), None, box), 171))
+    return out
+
+
 # Kinds whose items stand for the reject class of each scene kind (other symbols).
 REJECT_KINDS = {
     "noteheads": ["accidental", "rest", "clef", "time", "dots"],
@@ -215,7 +230,7 @@ def samples(kind, classes, seed=1, pages=None):
             for it in others[:max(4, len(rects))]:
                 rects.append((geometry(staff_of(it), rng, it.box), 171))
         if kind in STEM_NOTE_LINES:
-            rects += off_centre_heads(kind, items, staff_of)
+            rects += off_centre_heads(kind, items, staff_of) + whole_heads(items, staff_of)
         rects = [(r, label) for r, label in rects if label in classes]
         if rects:
             result.append((image, rects))

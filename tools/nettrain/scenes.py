@@ -392,19 +392,22 @@ def chord_scene(rng, s, label, lines):
 
 
 def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False, rejects=None, off_centre=0.0,
-               ledgers=False, chords=0.0):
+               ledgers=False, chords=0.0, wholes=0.0):
     """Note heads with stems (whole notes without; filled and hollow when both share a label),
     optionally only on lines (pos even) or in spaces, with ledgers their ledger lines; rejects:
     other symbols, the other placement, empty staff. With off_centre, that share of the rejects
     is a head of the other placement cut one staff position (half a space) above or below its
     centre, as a search along a stem cuts it at the neighbouring position. With chords, that
-    share of the samples is stacked heads on one stem (chord_scene)."""
+    share of the samples is stacked heads on one stem (chord_scene). With wholes, that share of the
+    rejects is a whole note at the net's own placement beside a stroke (whole_beside_stroke)."""
     def scene(rng, s, label):
         if chords and rng.rand() < chords:
             return chord_scene(rng, s, label, lines)
         page = Page(rng, s)
         cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
         want = label != REJECT
+        if wholes and not want and rng.rand() < wholes:
+            return whole_beside_stroke(page, rng, cx, lines, ledgers)
         r = rng.rand()
         if not want and r < 0.45:
             return glyph_scene(geometry, None, rejects=rejects)(rng, s, REJECT)
@@ -436,6 +439,37 @@ def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False
             box = (box[0], box[1] + shift, box[2], box[3] + shift)
         return page, [(geometry(page, rng, box), label)]
     return scene
+
+
+def whole_beside_stroke(page, rng, cx, lines, ledgers):
+    """A whole note at a stem-note net's own placement with an upright stroke beside it (an
+    accidental's, a bar line), which a search along stems takes for a stem: it cuts the square of a
+    head set against that stroke, half a space past it, or the whole note's own. A whole note is
+    never a stemmed head."""
+    s = page.s
+    pos = rng.randint(-7, 8)
+    if lines is not None and (pos % 2 == 0) != lines:
+        pos += 1
+    box = page.glyph(WHOLE, cx, page.y(pos))
+    if ledgers:
+        ledger_lines(page, pos, box)
+    side = -1 if rng.rand() < 0.7 else 1
+    gap = s * rng.uniform(0.15, 0.5)
+    if rng.rand() < 0.75:
+        accidental = [NATURAL, SHARP, FLAT][rng.randint(3)]
+        probe = page.font(size=max(4, round(s * 440 / 75))).getbbox(chr(FIRST_CHAR + accidental), anchor="ls")
+        half = (probe[2] - probe[0]) / 2.0
+        stroke = page.glyph(accidental, box[0] - gap - half if side < 0 else box[2] + gap + half, page.y(pos))
+    else:
+        x = int(box[0] - gap) if side < 0 else int(box[2] + gap)
+        stroke = page.stem(x, int(page.y(4)), int(page.y(-4)))
+    neighbours(page, rng, box)
+    cy = centre(box)[1] + jitter(rng, s)
+    if rng.rand() < 0.6:
+        x = (stroke[2] + s / 2.0 if side < 0 else stroke[0] - s / 2.0) + jitter(rng, s)
+    else:
+        x = centre(box)[0] + jitter(rng, s)
+    return page, [(square(x, cy, 3 * s), REJECT)]
 
 
 # LilyPond's music font: its flags and black head, as engraved pages draw them. Its em is four
@@ -702,8 +736,9 @@ SCENES = {
     "musical": musical_scene,
     "noteheads": note_scene(g_head, 169, 170),
     "solidnoteheads": note_scene(g_solid_head, 169, 170),
-    "stemnoteslines": note_scene(g_stem_note, 169, 169, lines=True, off_centre=0.35, ledgers=True, chords=0.4),
-    "stemnotesspaces": note_scene(g_stem_note, 169, 169, lines=False, off_centre=0.35, ledgers=True),
+    "stemnoteslines": note_scene(g_stem_note, 169, 169, lines=True, off_centre=0.35, ledgers=True, chords=0.4,
+                                 wholes=0.25),
+    "stemnotesspaces": note_scene(g_stem_note, 169, 169, lines=False, off_centre=0.35, ledgers=True, wholes=0.25),
     "wholeonline": note_scene(g_head, 97, 97, lines=True, whole_only=True),
     "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True, rejects=WHOLE_REJECTS),
     "whole": note_scene(g_head, 97, 97, whole_only=True),

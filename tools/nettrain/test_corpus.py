@@ -1,10 +1,18 @@
-"""Checks of the corpus split and balance (no tool, no torch):
+"""Checks of the corpus split, balance and labels (no tool, no torch):
   /usr/bin/python3 -m unittest test_corpus   (in tools/nettrain)"""
+import sys
 import unittest
 
-import numpy as np
+try:
+    import numpy as np
 
-import corpus
+    import corpus
+    import engraved
+except ImportError as missing:  # Debian's python3-numpy and python3-pil
+    if __name__ == "__main__":
+        print(f"skipped: {missing}")
+        sys.exit(77)
+    raise
 
 
 class CorpusTest(unittest.TestCase):
@@ -50,6 +58,22 @@ class CorpusTest(unittest.TestCase):
         for net, rect, label in cases:
             with self.subTest(net=net, rect=rect):
                 self.assertEqual(corpus.label_call(net, rect, staves, heads), label)
+
+    def test_whole_heads_are_cut_as_stem_note_rejects_at_their_centre_and_sides(self):
+        # a whole note is never a stemmed head, though a stroke beside it passes for a stem
+        items = [engraved.Item(line) for line in (
+            "staff 0 100 400 141 staff=0 rows=100,110,120,130,140",
+            "head 44 115 56 125 dur=1 pos=0 grace=0 staff=0",    # half note, 12 wide, on the middle line
+            "head 244 115 260 125 dur=0 pos=0 grace=0 staff=0",  # whole note, 16 wide: sides 13 off centre
+            "head 300 115 316 125 dur=0 pos=0 grace=1 staff=0")]  # a grace head is left alone
+        page = np.full((200, 400), 255, np.uint8)
+        for kind in ("stemnoteslines", "stemnotesspaces"):
+            with self.subTest(kind=kind):
+                [(_, rects)] = engraved.samples(kind, [169, 171], pages=[(page, items)])
+                wholes = sorted(r for r, label in rects if label == 171 and r[1] == 105)
+                self.assertEqual(wholes, [(224, 105, 30, 30), (237, 105, 30, 30), (250, 105, 30, 30)])
+                self.assertEqual([label for r, label in rects if r == (35, 105, 30, 30)],
+                                 [169] if kind == "stemnoteslines" else [])
 
 
 if __name__ == "__main__":
