@@ -408,7 +408,8 @@ TEST(Clefs, KeysAfterTheClefsOfOtherEngravings)
             ASSERT_EQ(page.StaffClef(i, box), p.clefs[std::size_t(i)]) << p.file << " staff " << i;
             TStaffParamTable& table = *page.Page().m_pStaffParams;
             table.SetCurrentWithNeighbours(i);
-            TShortRect rec[8] {};
+            // The search takes the clef box in its record 0 and fills 8 records after it.
+            TShortRect rec[9] {};
             rec[0] = rec[1] = box;
             EXPECT_EQ(
                 FindKeySignature(page.Page(), 1, p.clefs[std::size_t(i)], rec + 1, table.aStaff[i]), p.key)
