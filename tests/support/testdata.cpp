@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace qm::test {
 
@@ -10,6 +11,17 @@ QString testDataPath(const QString& relative)
 {
     const char* root = std::getenv("QM_TEST_DATA");
     return QDir(QString::fromUtf8(root ? root : ".")).filePath(relative);
+}
+
+bool fewPages()
+{
+    const char* pages = std::getenv("QM_TEST_PAGES");
+    return pages && std::strcmp(pages, "few") == 0;
+}
+
+bool degradedCopyRuns(const QString& page)
+{
+    return !fewPages() || page == QLatin1String("piano") || page == QLatin1String("curves");
 }
 
 } // namespace qm::test
