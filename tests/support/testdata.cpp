@@ -21,7 +21,8 @@ bool fewPages()
 
 bool degradedCopyRuns(const QString& page)
 {
-    return !fewPages() || page == QLatin1String("piano") || page == QLatin1String("curves");
+    return !fewPages() || page == QLatin1String("piano") || page == QLatin1String("curves")
+        || page == QLatin1String("clefs");
 }
 
 } // namespace qm::test

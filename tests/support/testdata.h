@@ -14,8 +14,8 @@ QString testDataPath(const QString& relative);
 bool fewPages();
 
 // Whether to recognise the degraded copies of the engraved page of that name (without extension):
-// every page's, or where fewPages() holds, those of two pages that take the paths of turned and
-// noisy ink.
+// every page's, or where fewPages() holds, those of the three pages whose copies take the paths of
+// turned and noisy ink.
 bool degradedCopyRuns(const QString& page);
 
 } // namespace qm::test
