@@ -1,6 +1,7 @@
 #include "testdata.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,10 @@ bool fewPages()
 
 bool degradedCopyRuns(const QString& page)
 {
-    return !fewPages() || page == QLatin1String("piano") || page == QLatin1String("curves")
-        || page == QLatin1String("clefs");
+    // Measured with line coverage of the recognition library: these pages' copies reach most of
+    // what the copies of every page reach.
+    static const QStringList kPages { "piano", "curves", "clefs", "twovoices", "voices" };
+    return !fewPages() || kPages.contains(page);
 }
 
 } // namespace qm::test

@@ -14,7 +14,7 @@ QString testDataPath(const QString& relative);
 bool fewPages();
 
 // Whether to recognise the degraded copies of the engraved page of that name (without extension):
-// every page's, or where fewPages() holds, those of the three pages whose copies take the paths of
+// every page's, or where fewPages() holds, those of a few pages whose copies take the paths of
 // turned and noisy ink.
 bool degradedCopyRuns(const QString& page);
 

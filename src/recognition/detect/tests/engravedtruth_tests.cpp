@@ -198,7 +198,7 @@ TEST(EngravedTruth, StaffPositionsOfEngravedHeadsOnCleanAndDegradedPages)
         const test::TEngravedTruth truth = LoadTruth(name);
         const test::TestBitmap clean = test::LoadTestBitmap(EngravedPath(name, "tif"));
         for (const Variant& v : variants) {
-            // With few pages, the turned and noisy copies of three pages reach the same code.
+            // With few pages, the turned and noisy copies of a few pages reach the same code.
             if (&v != &variants[0] && !test::degradedCopyRuns(name))
                 continue;
             SCOPED_TRACE(std::string(name) + " " + v.name);

@@ -410,7 +410,7 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
         right[0].Percent(), right[0].right, right[0].all, right[1].Percent(), right[1].right, right[1].all);
     ASSERT_GT(right[0].all, 0);
     EXPECT_GE(right[0].Percent(), 95.0);
-    // The degraded copies' floors hold over all pages (with few pages, three ran).
+    // The degraded copies' floors hold over all pages (with few pages, a few ran).
     if (!test::fewPages())
         EXPECT_GE(right[1].Percent(), 95.0);
 }

@@ -237,7 +237,7 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
     const char* const clefNames[] = { "treble", "bass", "tenor", "alto", "none", "soprano" };
     const char* const kindNames[] = { "sharps", "flats", "naturals" };
     for (const TKeyPageVariant& variant : variants) {
-        // With few pages, a degraded variant runs three pages: they reach its code, and the floors
+        // With few pages, a degraded variant runs a few pages: they reach its code, and the floors
         // hold over all pages in the full run.
         const bool allPages = variant.degradation == test::PageDegradation::None || !test::fewPages();
         // Per clef and kind: found and engraved signatures of each count.

@@ -325,7 +325,7 @@ TEST(LeftoverPages, RestsFingeringsAndArpeggiosOnEngravedPages)
         { test::PageDegradation::Rotate05, 0.95, 0.95, 0.95 },
     };
     for (const auto& c : conditions) {
-        // With few pages, a degraded condition runs three pages: they reach its code, and the floors
+        // With few pages, a degraded condition runs a few pages: they reach its code, and the floors
         // hold over all pages in the full run.
         const bool allPages = c.degradation == test::PageDegradation::None || !test::fewPages();
         TLeftoverFigures all;

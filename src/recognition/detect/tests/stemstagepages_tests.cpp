@@ -266,7 +266,7 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.02, 0.87 },
     };
     for (const auto& c : conditions) {
-        // With few pages, a degraded condition runs three pages: they reach its code, and the floors
+        // With few pages, a degraded condition runs a few pages: they reach its code, and the floors
         // hold over all pages in the full run.
         const bool allPages = c.degradation == test::PageDegradation::None || !test::fewPages();
         TStageFigures all;

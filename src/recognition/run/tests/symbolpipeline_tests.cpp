@@ -445,6 +445,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
         const test::TestBitmap original = test::LoadTestBitmap((folder + "/" + file).toStdString());
         for (const test::PageDegradation d : { test::PageDegradation::None, test::PageDegradation::Rotate05,
                  test::PageDegradation::SaltAndPepper, test::PageDegradation::BlurThreshold }) {
+            // With few pages, every clean page and the degraded copies of a few.
             if (d != test::PageDegradation::None && !test::degradedCopyRuns(QFileInfo(file).baseName()))
                 continue;
             const test::TestBitmap bitmap = test::DegradePage(original, d);
