@@ -140,11 +140,23 @@ function(qm_add_test_subset name)
   endforeach()
   if(ARG_RUN_FILTER)
     add_executable(${name} ${batch_files})
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=${ARG_RUN_FILTER})
-    set_tests_properties(${name} PROPERTIES
-      TIMEOUT 900
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      ENVIRONMENT_MODIFICATION "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR};OMP_THREAD_LIMIT=set:1")
+    # Split as the suites are (qm_add_tests), so that no core waits for one long process.
+    set(shards 1)
+    if(QM_TESTS_PER_SUITE AND QM_TEST_SHARDS GREATER 1)
+      set(shards ${QM_TEST_SHARDS})
+    endif()
+    math(EXPR last_shard "${shards} - 1")
+    foreach(shard RANGE ${last_shard})
+      set(test_name ${name})
+      if(shards GREATER 1)
+        set(test_name ${name}.shard${shard})
+      endif()
+      add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1 --gtest_filter=${ARG_RUN_FILTER})
+      set_tests_properties(${test_name} PROPERTIES
+        TIMEOUT 900
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+        ENVIRONMENT_MODIFICATION "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR};OMP_THREAD_LIMIT=set:1")
+    endforeach()
   else()
     add_executable(${name} EXCLUDE_FROM_ALL ${batch_files})
   endif()

@@ -261,6 +261,9 @@ protected:
     virtual bool OpenDesktopFile(const QString& strPath);
     // An information box on the main window, captioned with the program's name.
     virtual void ShowAppNotice(const QString& strText);
+    // Where the program's manuals and samples are looked for: tests running side by side each
+    // point it at a folder of their own.
+    void SetProgramFolder(const CString& strFolder) { m_strProgramFolder = strFolder; }
 
 private:
     // The manual's file name for the interface language, "{edition}" filled in.

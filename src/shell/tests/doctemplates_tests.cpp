@@ -203,6 +203,7 @@ protected:
     }
 
 public:
+    using CQuavermont4App::SetProgramFolder;
     // The files handed to the desktop's programs.
     QStringList desktopFiles;
 
@@ -1922,6 +1923,9 @@ TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
     ASSERT_TRUE(m_bStarted);
     // With no Manuals folder beside the program, and no server or macOS program behind them, each
     // command says so.
+    // The manuals folder beside a program of this test's own, so that tests in other processes
+    // never see the manuals this one writes.
+    m_app->SetProgramFolder(CString(m_dir.path().toUtf8().constData()));
     const QString folder = m_app->GetManualsFolder().ToQString();
     const struct
     {
@@ -1971,6 +1975,9 @@ TEST_F(DocTemplatesTest, FirstRunOffersAskOneAfterTheOtherAndYesOpensTheirManual
     ASSERT_TRUE(m_bStarted);
     GetSettingsApp()->SetHiddenBool(82, true);
     GetSettingsApp()->SetHiddenBool(8367, true);
+    // The manuals folder beside a program of this test's own, so that tests in other processes
+    // never see the manuals this one writes.
+    m_app->SetProgramFolder(CString(m_dir.path().toUtf8().constData()));
     const QString folder = m_app->GetManualsFolder().ToQString();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString map = folder + "Quavermont_Quick-keys_Map.pdf";

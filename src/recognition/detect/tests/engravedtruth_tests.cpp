@@ -198,6 +198,9 @@ TEST(EngravedTruth, StaffPositionsOfEngravedHeadsOnCleanAndDegradedPages)
         const test::TEngravedTruth truth = LoadTruth(name);
         const test::TestBitmap clean = test::LoadTestBitmap(EngravedPath(name, "tif"));
         for (const Variant& v : variants) {
+            // With few pages, the turned and noisy copies of a few pages reach the same code.
+            if (&v != &variants[0] && !test::degradedCopyRuns(name))
+                continue;
             SCOPED_TRACE(std::string(name) + " " + v.name);
             test::TestBitmap page = clean;
             if (v.degrees == 0.5)

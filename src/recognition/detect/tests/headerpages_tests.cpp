@@ -348,6 +348,8 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
         const auto heads = truth.OfKind("head");
         for (const test::PageDegradation d : kHeaderDegradations) {
             const int q = d == test::PageDegradation::None ? 0 : 1;
+            if (q == 1 && !test::degradedCopyRuns(name))
+                continue;
             const auto run = test::RunBarPass(test::DegradePage(clean, d));
             CRecogPage& page = run->Page();
             TStaffParamTable& table = *page.m_pStaffParams;
@@ -408,7 +410,9 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
         right[0].Percent(), right[0].right, right[0].all, right[1].Percent(), right[1].right, right[1].all);
     ASSERT_GT(right[0].all, 0);
     EXPECT_GE(right[0].Percent(), 95.0);
-    EXPECT_GE(right[1].Percent(), 95.0);
+    // The degraded copies' floors hold over all pages (with few pages, a few ran).
+    if (!test::fewPages())
+        EXPECT_GE(right[1].Percent(), 95.0);
 }
 
 TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
@@ -424,6 +428,8 @@ TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
         const auto staves = truth.OfKind("staff");
         for (const test::PageDegradation d : kHeaderDegradations) {
             const int q = d == test::PageDegradation::None ? 0 : 1;
+            if (q == 1 && !test::degradedCopyRuns(name))
+                continue;
             const auto run = test::RunBarPass(test::DegradePage(clean, d));
             CRecogPage& page = run->Page();
             TStaffParamTable& table = *page.m_pStaffParams;
@@ -493,9 +499,11 @@ TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
         barsInTable[1].right, bars[1].all);
     ASSERT_GT(stems[0].all, 0);
     EXPECT_GE(covered[0].Percent(), 97.0);
-    EXPECT_GE(covered[1].Percent(), 97.0);
     EXPECT_GE(stems[0].Percent(), 97.0);
-    EXPECT_GE(stems[1].Percent(), 97.0);
+    if (!test::fewPages()) {
+        EXPECT_GE(covered[1].Percent(), 97.0);
+        EXPECT_GE(stems[1].Percent(), 97.0);
+    }
 }
 
 // The barline kind of an engraved barline glyph.
@@ -524,6 +532,8 @@ TEST(HeaderPages, BarlineColumnsOfTheSystems)
         const auto staves = truth.OfKind("staff");
         for (const test::PageDegradation d : kHeaderDegradations) {
             const int q = d == test::PageDegradation::None ? 0 : 1;
+            if (q == 1 && !test::degradedCopyRuns(name))
+                continue;
             const auto run = test::RunBarPass(test::DegradePage(clean, d));
             CRecogPage& page = run->Page();
             TStaffParamTable& table = *page.m_pStaffParams;
@@ -598,9 +608,11 @@ TEST(HeaderPages, BarlineColumnsOfTheSystems)
         kinds[1].all);
     ASSERT_GT(systems[0].all, 0);
     EXPECT_GE(systems[0].Percent(), 98.0);
-    EXPECT_GE(systems[1].Percent(), 96.0);
     EXPECT_GE(kinds[0].Percent(), 95.0);
-    EXPECT_GE(kinds[1].Percent(), 95.0);
+    if (!test::fewPages()) {
+        EXPECT_GE(systems[1].Percent(), 96.0);
+        EXPECT_GE(kinds[1].Percent(), 95.0);
+    }
 }
 
 } // namespace

@@ -237,6 +237,9 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
     const char* const clefNames[] = { "treble", "bass", "tenor", "alto", "none", "soprano" };
     const char* const kindNames[] = { "sharps", "flats", "naturals" };
     for (const TKeyPageVariant& variant : variants) {
+        // With few pages, a degraded variant runs a few pages: they reach its code, and the floors
+        // hold over all pages in the full run.
+        const bool allPages = variant.degradation == test::PageDegradation::None || !test::fewPages();
         // Per clef and kind: found and engraved signatures of each count.
         std::map<std::string, std::pair<int, int>> table;
         int found = 0;
@@ -244,6 +247,8 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
         int naturalsFound = 0;
         int naturals = 0;
         for (const char* name : kKeyPages) {
+            if (!allPages && !test::degradedCopyRuns(name))
+                continue;
             test::TEngravedTruth truth;
             ASSERT_TRUE(truth.Load(KeyPagePath(name, "truth")));
             // Which cancellations the rows can find is read on the unturned page.
@@ -315,8 +320,10 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
         std::printf("[ keys     ] %-10s signatures %d / %d, cancelling naturals %d / %d\n", variant.name,
             found, total, naturalsFound, naturals);
         const double least = variant.degradation == test::PageDegradation::None ? 0.97 : 0.95;
-        EXPECT_GE(found, least * total) << variant.name;
-        EXPECT_GE(naturalsFound, 0.95 * naturals) << variant.name;
+        if (allPages) {
+            EXPECT_GE(found, least * total) << variant.name;
+            EXPECT_GE(naturalsFound, 0.95 * naturals) << variant.name;
+        }
     }
 }
 

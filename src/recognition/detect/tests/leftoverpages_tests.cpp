@@ -325,9 +325,14 @@ TEST(LeftoverPages, RestsFingeringsAndArpeggiosOnEngravedPages)
         { test::PageDegradation::Rotate05, 0.95, 0.95, 0.95 },
     };
     for (const auto& c : conditions) {
+        // With few pages, a degraded condition runs a few pages: they reach its code, and the floors
+        // hold over all pages in the full run.
+        const bool allPages = c.degradation == test::PageDegradation::None || !test::fewPages();
         TLeftoverFigures all;
         int pages = 0;
         for (const char* name : kLeftoverPages) {
+            if (!allPages && !test::degradedCopyRuns(name))
+                continue;
             all.Add(RunLeftoverPage(name, c.degradation));
             ++pages;
         }
@@ -342,10 +347,12 @@ TEST(LeftoverPages, RestsFingeringsAndArpeggiosOnEngravedPages)
         for (const auto& k : all.microsecondsByKind)
             std::printf("    rest kind %d: %.1f us per candidate (%d)\n", k.first,
                 k.second.first / std::max(k.second.second, 1), k.second.second);
-        EXPECT_GE(TLeftoverFigures::Share(all.restsRight, all.rests), c.rests);
-        EXPECT_LE(all.othersAsRests, all.others / 100);
-        EXPECT_GE(TLeftoverFigures::Share(all.fingeringsRight, all.fingerings), c.fingerings);
-        EXPECT_GE(TLeftoverFigures::Share(all.arpeggioStavesRight, all.arpeggioStaves), c.arpeggios);
+        if (allPages) {
+            EXPECT_GE(TLeftoverFigures::Share(all.restsRight, all.rests), c.rests);
+            EXPECT_LE(all.othersAsRests, all.others / 100);
+            EXPECT_GE(TLeftoverFigures::Share(all.fingeringsRight, all.fingerings), c.fingerings);
+            EXPECT_GE(TLeftoverFigures::Share(all.arpeggioStavesRight, all.arpeggioStaves), c.arpeggios);
+        }
     }
 }
 

@@ -63,23 +63,30 @@ TEST(SeededStems, CleanAndDegradedPages)
         { test::PageDegradation::Rotate05, 0.95, 0.99, 0.98 },
     };
     for (const auto& c : conditions) {
+        // With few pages, a degraded condition runs a few pages: they reach its code, and the floors
+        // hold over all pages in the full run.
+        const bool allPages = c.degradation == test::PageDegradation::None || !test::fewPages();
         test::TStemFigures all;
         for (const char* name : kSeededPages) {
+            if (!allPages && !test::degradedCopyRuns(name))
+                continue;
             const test::TStemFigures page = RunSeededPage(name, c.degradation);
             std::printf(
                 "%s\n", page.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str());
             all.Add(page);
         }
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
-        EXPECT_GE(test::TStemFigures::Share(all.exactHeads, all.truthHeads), c.heads);
-        EXPECT_GE(test::TStemFigures::Share(all.beamCountRight, all.beamedEnds), c.beams);
-        // The figures' own targets, met on every copy when this was written.
-        EXPECT_LE(test::TStemFigures::Share(all.falseHeads, all.foundHeads), 0.02);
-        EXPECT_GE(test::TStemFigures::Share(all.fillRight, all.exactHeads), c.fill);
-        EXPECT_GE(test::TStemFigures::Share(all.directionRight, all.directionTotal), 0.99);
-        EXPECT_GE(test::TStemFigures::Share(all.flagCountRight, all.flagStems), 0.95);
-        EXPECT_GE(test::TStemFigures::Share(all.dotsRight, all.dotHeads), 0.95);
-        EXPECT_GE(test::TStemFigures::Share(all.validSegments, all.segmentEnds), 0.95);
+        if (allPages) {
+            EXPECT_GE(test::TStemFigures::Share(all.exactHeads, all.truthHeads), c.heads);
+            EXPECT_GE(test::TStemFigures::Share(all.beamCountRight, all.beamedEnds), c.beams);
+            // The figures' own targets, met on every copy when this was written.
+            EXPECT_LE(test::TStemFigures::Share(all.falseHeads, all.foundHeads), 0.02);
+            EXPECT_GE(test::TStemFigures::Share(all.fillRight, all.exactHeads), c.fill);
+            EXPECT_GE(test::TStemFigures::Share(all.directionRight, all.directionTotal), 0.99);
+            EXPECT_GE(test::TStemFigures::Share(all.flagCountRight, all.flagStems), 0.95);
+            EXPECT_GE(test::TStemFigures::Share(all.dotsRight, all.dotHeads), 0.95);
+            EXPECT_GE(test::TStemFigures::Share(all.validSegments, all.segmentEnds), 0.95);
+        }
         // Two voices a second apart, their stems on one line: reported apart from the others.
         const test::TStemFigures two = RunSeededPage("twovoices", c.degradation);
         std::printf(

@@ -266,8 +266,13 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.02, 0.87 },
     };
     for (const auto& c : conditions) {
+        // With few pages, a degraded condition runs a few pages: they reach its code, and the floors
+        // hold over all pages in the full run.
+        const bool allPages = c.degradation == test::PageDegradation::None || !test::fewPages();
         TStageFigures all;
         for (const char* name : kStagePages) {
+            if (!allPages && !test::degradedCopyRuns(name))
+                continue;
             const TStageFigures page = RunStagePage(name, c.degradation);
             std::printf("%s  %.1f ms (classifiers %.1f ms), head scan %.1f ms, %d head tests, %d staves\n",
                 page.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str(),
@@ -276,12 +281,14 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
             all.Add(page);
         }
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
-        EXPECT_GE(TStageFigures::Share(all.tipStems, all.truthStems), c.stems);
-        EXPECT_GE(TStageFigures::Share(all.exactHeads, all.truthHeads), c.heads);
-        EXPECT_GE(TStageFigures::Share(all.exactStems, all.truthStems), c.exactStems);
-        EXPECT_GE(TStageFigures::Share(all.exactStemHeads, all.truthStemHeads), c.stemHeads);
-        EXPECT_LE(TStageFigures::Share(all.falseStems, all.foundStems), c.falseStems);
-        EXPECT_GE(TStageFigures::Share(all.exactChordHeads, all.truthChordHeads), c.chordHeads);
+        if (allPages) {
+            EXPECT_GE(TStageFigures::Share(all.tipStems, all.truthStems), c.stems);
+            EXPECT_GE(TStageFigures::Share(all.exactHeads, all.truthHeads), c.heads);
+            EXPECT_GE(TStageFigures::Share(all.exactStems, all.truthStems), c.exactStems);
+            EXPECT_GE(TStageFigures::Share(all.exactStemHeads, all.truthStemHeads), c.stemHeads);
+            EXPECT_LE(TStageFigures::Share(all.falseStems, all.foundStems), c.falseStems);
+            EXPECT_GE(TStageFigures::Share(all.exactChordHeads, all.truthChordHeads), c.chordHeads);
+        }
         // Two voices a second apart, their stems on one line, which the stage splits: reported
         // apart from the others, with a floor under the split pairs measured when this was written.
         const TStageFigures two = RunStagePage("twovoices", c.degradation);

@@ -19,6 +19,7 @@
 #include "settings/propertiesowner.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
         const test::TestBitmap original = test::LoadTestBitmap((folder + "/" + file).toStdString());
         for (const test::PageDegradation d : { test::PageDegradation::None, test::PageDegradation::Rotate05,
                  test::PageDegradation::SaltAndPepper, test::PageDegradation::BlurThreshold }) {
+            // With few pages, every clean page and the degraded copies of a few.
+            if (d != test::PageDegradation::None && !test::degradedCopyRuns(QFileInfo(file).baseName()))
+                continue;
             const test::TestBitmap bitmap = test::DegradePage(original, d);
             std::vector<BYTE> dib = test::RecognitionDib(bitmap);
             TRecogPageItem item {};
