@@ -424,6 +424,19 @@ void CLocPage::FindOctaveLines(int nStaves, CProgressInterface* pProgress)
     m_octaveFinder.Run(nStaves, pProgress);
 }
 
+namespace {
+
+// The median of the values (reordered), or the fallback when there are fewer than nFewest.
+int MedianOr(std::vector<int>& values, std::size_t nFewest, int nFallback)
+{
+    if (values.size() < nFewest)
+        return nFallback;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
 int CLocPage::FilledHeadWidth(int n) const
 {
     // Fewer filled heads than this give no width to trust.
@@ -439,10 +452,7 @@ int CLocPage::FilledHeadWidth(int n) const
                 widths.push_back(stem.GetNote(h).head.Width());
         }
     }
-    if (widths.size() < kFewestMeasuredHeads)
-        return pStave->Params().filledHeadWidth.nMean;
-    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
-    return widths[widths.size() / 2];
+    return MedianOr(widths, kFewestMeasuredHeads, pStave->Params().filledHeadWidth.nMean);
 }
 
 int CLocPage::FilledStemWidth(int n) const
@@ -457,10 +467,7 @@ int CLocPage::FilledStemWidth(int n) const
         if (stem.m_nFilled && stem.GetNoteCount() > 0)
             widths.push_back(stem.m_stem.Width());
     }
-    if (widths.size() < kFewestMeasuredStems)
-        return 0;
-    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
-    return widths[widths.size() / 2];
+    return MedianOr(widths, kFewestMeasuredStems, 0);
 }
 
 bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) const
@@ -523,7 +530,6 @@ int CLocPage::CountLooseBeams(const CLocStem& stem, const TLocStaveParams& param
     const int thickest = (4 * S + 2) / 5;
     const int widestGap = (3 * S + 4) / 5;
     const bool bUp = stem.m_nDirection == 0;
-    const int inward = bUp ? 1 : -1;
     const int width = pRle->GetWidth();
     const int height = pRle->GetHeight();
     int best = 0;

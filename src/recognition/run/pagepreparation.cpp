@@ -244,6 +244,28 @@ bool InkAt(const l_uint32* data, int wpl, int x, int y)
     return (data[std::size_t(y) * wpl + (x >> 5)] >> (31 - (x & 31))) & 1;
 }
 
+// Calls run(from, to) for every horizontal ink run of row y, to exclusive; paper is skipped a word
+// at a time.
+template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, int y, TRun run)
+{
+    const l_uint32* row = data + std::size_t(y) * wpl;
+    int x = 0;
+    while (x < w) {
+        if ((x & 31) == 0 && row[x >> 5] == 0) {
+            x += 32;
+            continue;
+        }
+        if (!InkAt(data, wpl, x, y)) {
+            ++x;
+            continue;
+        }
+        const int from = x;
+        while (x < w && InkAt(data, wpl, x, y))
+            ++x;
+        run(from, x);
+    }
+}
+
 // The width of the page's upright strokes (stems, barlines): the most frequent width of the
 // horizontal ink runs up to nMost pixels that the rows above and below continue unchanged, and the
 // mean of those widths in pMean. 0 when fewer than nFewest rows show such a stroke: the page has
@@ -268,24 +290,11 @@ int MeasureStrokeWidth(Pix* pInk, int nMost, int nFewest, double* pMean)
         return true;
     };
     for (int y = 1; y + 1 < h; ++y) {
-        const l_uint32* row = data + std::size_t(y) * wpl;
-        int x = 0;
-        while (x < w) {
-            if ((x & 31) == 0 && row[x >> 5] == 0) {
-                x += 32;
-                continue;
-            }
-            if (!InkAt(data, wpl, x, y)) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < w && InkAt(data, wpl, x, y))
-                ++x;
-            const int run = x - from;
-            if (run <= nMost && sameRun(y - 1, from, x - 1) && sameRun(y + 1, from, x - 1))
+        ForEachInkRun(data, wpl, w, y, [&](int from, int to) {
+            const int run = to - from;
+            if (run <= nMost && sameRun(y - 1, from, to - 1) && sameRun(y + 1, from, to - 1))
                 ++counts[run];
-        }
+        });
     }
     int mode = 0;
     long n = 0;
@@ -312,23 +321,9 @@ std::vector<TLongLine> LongHorizontalLines(Pix* pInk, int nMin)
     std::vector<std::size_t> open; // lines that reached the previous row
     for (int y = 0; y < h; ++y) {
         std::vector<std::size_t> reached;
-        const l_uint32* row = data + std::size_t(y) * wpl;
-        int x = 0;
-        while (x < w) {
-            // Skip paper a word at a time.
-            if ((x & 31) == 0 && row[x >> 5] == 0) {
-                x += 32;
-                continue;
-            }
-            if (!InkAt(data, wpl, x, y)) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < w && InkAt(data, wpl, x, y))
-                ++x;
+        ForEachInkRun(data, wpl, w, y, [&](int from, int x) {
             if (x - from < nMin)
-                continue;
+                return;
             std::size_t joined = lines.size();
             for (std::size_t i : open) {
                 if (lines[i].x0 < x && lines[i].x1 >= from) {
@@ -345,7 +340,7 @@ std::vector<TLongLine> LongHorizontalLines(Pix* pInk, int nMin)
                 l.y1 = y;
             }
             reached.push_back(joined);
-        }
+        });
         open = std::move(reached);
     }
     return lines;
