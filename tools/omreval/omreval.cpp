@@ -12,8 +12,12 @@
 //   --quiet                    only the summary tables
 //   --list                     every page's expected and recognised notes side by side, then the
 //                              clefs, keys, time signatures and system bar counts read wrong
+//   --head-boxes               pages with a <name>.boxes file also measure the recognised note heads
+//                              against the engraved heads' pixel boxes (found, shifted a staff
+//                              step, extra), listing the missed and extra heads in the JSON
 //   --record-nets FILE         every net answer of the run as a line "net x y width height code"
 //                              (for the net trainer: give one page)
+#include "headboxes.h"
 #include "pagecomparison.h"
 #include "pagetruth.h"
 
@@ -70,6 +74,8 @@ struct TPageRun
     std::string imagePath;
     TPageTruth truth;
     TPageComparison comparison;
+    bool headBoxesMeasured = false;
+    THeadBoxScore headBoxes;
     std::string failure; // the recognition did not give a score
     double cpuSeconds = 0;
     double wallSeconds = 0;
@@ -82,14 +88,27 @@ double ThreadCpuSeconds()
     return double(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
+// The recognised heads against the engraved heads' boxes, where the page has them.
+void MeasureHeadBoxes(TPageRun& run, const CScore& score, const TPageMove& move, bool wanted)
+{
+    const std::string boxesPath
+        = run.truthPath.substr(0, run.truthPath.size() - std::string(kTruthSuffix).size()) + ".boxes";
+    std::vector<THeadBox> heads;
+    if (!wanted || !QFileInfo(QString::fromStdString(boxesPath)).isFile() || !LoadHeadBoxes(boxesPath, heads))
+        return;
+    run.headBoxesMeasured = true;
+    run.headBoxes = ScoreHeadBoxes(MovedHeadBoxes(heads, move), CollectRecognisedHeads(score));
+}
+
 // One page through the Recognize command's path: the list as the recognition dialog hands it
 // over (a heading, then the page), its preparation, the manager's run with one worker, the
 // score's re-formatting; then the comparison with the truth.
-void RecognisePage(TPageRun& run)
+void RecognisePage(TPageRun& run, bool measureHeadBoxes)
 {
     const auto start = std::chrono::steady_clock::now();
     const double callerCpuStart = ThreadCpuSeconds();
     std::atomic<double> workerCpu { 0.0 };
+    TPageMove move;
 
     CStandaloneScoreDocument document;
     CScore score;
@@ -108,7 +127,16 @@ void RecognisePage(TPageRun& run)
         });
         // The page recogniser the manager runs by default; the worker's CPU time is read when it
         // ends, and the worker serves this page alone (its loading included).
-        manager.SetPageRecognizer([&workerCpu](CRecogThread& thread, TRecogPageItem& item) {
+        manager.SetPageRecognizer([&workerCpu, &move](CRecogThread& thread, TRecogPageItem& item) {
+            if (item.pItem) {
+                const TPagePreparation& preparation = item.pItem->m_preparation;
+                move.skewDegrees = preparation.dSkewDegrees;
+                move.scale = preparation.dScale;
+                if (item.pDib) {
+                    move.width = int(std::lround(item.pDib->biWidth / preparation.dScale));
+                    move.height = int(std::lround(std::abs(item.pDib->biHeight) / preparation.dScale));
+                }
+            }
             const int ok = thread.m_pPage->RecognizePage(&item, nullptr);
             workerCpu = ThreadCpuSeconds();
             return ok;
@@ -118,11 +146,14 @@ void RecognisePage(TPageRun& run)
     if (result) {
         score.Reformat(nullptr);
         run.comparison = ComparePage(score, run.truth);
+        MeasureHeadBoxes(run, score, move, measureHeadBoxes);
     } else {
         if (run.failure.empty())
             run.failure = "no score: the page image could not be read or recognised";
         run.comparison = ComparePage(CScore(), run.truth);
     }
+    if (!result)
+        MeasureHeadBoxes(run, CScore(), move, measureHeadBoxes);
     run.cpuSeconds = ThreadCpuSeconds() - callerCpuStart + workerCpu;
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -141,10 +172,16 @@ struct TGroup
     std::map<std::string, TDynamicsCount> dynamicsByText;
     int bars = 0, markedBars = 0, markedRightBars = 0, overfullBars = 0, overfullPages = 0;
     double cpuSeconds = 0, wallSeconds = 0;
+    int headBoxPages = 0;
+    THeadBoxScore headBoxes;
 
     void Add(const TPageRun& run)
     {
         const TPageComparison& c = run.comparison;
+        if (run.headBoxesMeasured) {
+            ++headBoxPages;
+            headBoxes.Add(run.headBoxes);
+        }
         ++pages;
         failed += run.failure.empty() ? 0 : 1;
         notes.Add(c.NoteAccuracy());
@@ -235,6 +272,23 @@ std::string DynamicsByTextLine(const TGroup& g)
     return line;
 }
 
+QJsonObject HeadBoxesJson(const TGroup& g)
+{
+    return QJsonObject { { "pages", g.headBoxPages }, { "truth", g.headBoxes.truth },
+        { "found", ShareJson({ g.headBoxes.found, g.headBoxes.truth }) }, { "shifted", g.headBoxes.shifted },
+        { "extra", g.headBoxes.extra } };
+}
+
+// Boxes as [left, top, right, bottom, staff, position, duration log] of engraved heads.
+QJsonArray HeadBoxListJson(const std::vector<THeadBox>& heads)
+{
+    QJsonArray list;
+    for (const THeadBox& head : heads)
+        list.append(QJsonArray {
+            head.left, head.top, head.right, head.bottom, head.staff, head.position, head.durationLog });
+    return list;
+}
+
 QJsonObject GroupJson(const TGroup& g)
 {
     QJsonObject byText;
@@ -269,6 +323,7 @@ QJsonObject GroupJson(const TGroup& g)
             QJsonObject {
                 { "bars", g.bars }, { "marked", g.markedBars }, { "marked_right", g.markedRightBars } } },
         { "overfull_bars", QJsonObject { { "bars", g.overfullBars }, { "pages", g.overfullPages } } },
+        { "head_boxes", HeadBoxesJson(g) },
         { "cpu_seconds", g.cpuSeconds },
         { "wall_seconds", g.wallSeconds },
     };
@@ -405,7 +460,7 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: omreval [--jobs N] [--look L] [--degradation D] [--json FILE] [--floors FILE]\n"
-        "               [--write-floors FILE] [--read-text] [--quiet] [--list] PATH...\n"
+        "               [--write-floors FILE] [--read-text] [--head-boxes] [--quiet] [--list] PATH...\n"
         "PATH: a page (.tif or .truth.json) or a folder of pages\n");
     return 2;
 }
@@ -423,6 +478,7 @@ int main(int argc, char** argv)
     bool quiet = false;
     bool list = false;
     bool readText = false;
+    bool headBoxes = false;
     std::string recordPath;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
@@ -452,6 +508,8 @@ int main(int argc, char** argv)
             quiet = true;
         } else if (arg == "--list") {
             list = true;
+        } else if (arg == "--head-boxes") {
+            headBoxes = true;
         } else if (arg == "--read-text") {
             readText = true;
         } else if (arg == "--record-nets" && hasValue) {
@@ -548,7 +606,7 @@ int main(int argc, char** argv)
     std::mutex printing;
     const auto work = [&] {
         for (std::size_t i = next++; i < runs.size(); i = next++) {
-            RecognisePage(runs[i]);
+            RecognisePage(runs[i], headBoxes);
             if (!quiet) {
                 std::lock_guard<std::mutex> lock(printing);
                 std::fprintf(stderr, "[%zu/%zu] %s %.1f s%s%s\n", i + 1, runs.size(),
@@ -595,6 +653,16 @@ int main(int argc, char** argv)
         for (const std::string& miss : run.comparison.misses)
             misses.append(QString::fromStdString(miss));
         entry.insert("misses", misses);
+        if (run.headBoxesMeasured) {
+            QJsonArray extras;
+            for (const TRecognisedHead& head : run.headBoxes.extras)
+                extras.append(QJsonArray { head.left, head.top, head.right, head.bottom });
+            QJsonObject heads = entry.value("head_boxes").toObject();
+            heads.insert("missed_heads", HeadBoxListJson(run.headBoxes.missed));
+            heads.insert("shifted_heads", HeadBoxListJson(run.headBoxes.shifts));
+            heads.insert("extra_heads", extras);
+            entry.insert("head_boxes", heads);
+        }
         pageJson.append(entry);
     }
     if (list) {
@@ -608,6 +676,16 @@ int main(int argc, char** argv)
             PrintRow(group.first, group.second, group.second.pages);
     };
     printGroups("Per look", byLook);
+    if (headBoxes) {
+        std::printf("\nHeads against the engraved boxes: found of engraved, shifted a step, extra\n");
+        for (const auto* groups : { &byLook, &byDegradation })
+            for (const auto& group : *groups)
+                if (group.second.headBoxPages)
+                    std::printf("%-34s %5d pages %6d heads %6s %% found %5d shifted %5d extra\n",
+                        group.first.c_str(), group.second.headBoxPages, group.second.headBoxes.truth,
+                        Cell({ group.second.headBoxes.found, group.second.headBoxes.truth }).c_str(),
+                        group.second.headBoxes.shifted, group.second.headBoxes.extra);
+    }
     printGroups("Per degradation", byDegradation);
     printGroups("Per look and degradation", byBoth);
     std::printf("\n");

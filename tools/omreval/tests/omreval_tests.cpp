@@ -1,4 +1,5 @@
 // The corpus page truth, the pairing of notes by measure and the comparison of a score with it.
+#include "headboxes.h"
 #include "notescorer.h"
 #include "pagecomparison.h"
 #include "pagetruth.h"
@@ -278,6 +279,70 @@ TEST(PageComparison, TimeSignatureSymbolsReadAsTheirFractions)
     TimeInForce(nullptr, beats, beatType);
     EXPECT_EQ(beats, 4);
     EXPECT_EQ(beatType, 4);
+}
+
+} // namespace
+} // namespace qm::omr
+
+namespace qm::omr {
+namespace {
+
+// A recognised head paired with the wrong engraved head of a chord would count one found and one
+// shifted where both were found in place: pairs go nearest first, one to one.
+TEST(HeadBoxes, PairsNearestFirstOneToOne)
+{
+    const std::vector<THeadBox> truth = {
+        { 100, 100, 130, 124, 0, 0, 2, false }, // chord: a step apart
+        { 100, 112, 130, 136, 0, -1, 2, false }, { 200, 100, 230, 124, 0, 0, 2, false }, // missed
+        { 300, 100, 318, 114, 0, 0, 3, true }, // grace: neither counted nor left extra
+    };
+    const std::vector<TRecognisedHead> recognised = {
+        { 100, 113, 130, 137, false }, // the lower head, first in the list
+        { 100, 100, 130, 124, false }, { 160, 100, 190, 124, false }, // between heads: extra
+        { 300, 100, 318, 114, true },
+        { 100, 140, 130, 164, false }, // more than a head's height below the lower head: extra
+    };
+    const THeadBoxScore score = ScoreHeadBoxes(truth, recognised);
+    EXPECT_EQ(score.truth, 3);
+    EXPECT_EQ(score.found, 2);
+    EXPECT_EQ(score.shifted, 0);
+    ASSERT_EQ(score.missed.size(), 1u);
+    EXPECT_EQ(score.missed[0].left, 200);
+    EXPECT_EQ(score.extra, 2);
+
+    const THeadBoxScore low = ScoreHeadBoxes({ truth[0] }, { { 100, 112, 130, 136, false } });
+    EXPECT_EQ(low.found, 1);
+    EXPECT_EQ(low.shifted, 1);
+}
+
+TEST(HeadBoxes, ReadsHeadLinesAndMovesThemWithThePage)
+{
+    QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath("p.boxes").toStdString();
+    std::ofstream(path) << "# kind left top right bottom\n"
+                           "staff 10 20 400 60 lines=5 rows=20,30,40,50,60 staff=0\n"
+                           "head 110 20 120 30 dur=1 grace=0 pos=3 staff=2\n"
+                           "head 50 40 60 48 dur=3 grace=1 pos=-4 staff=0\n";
+    std::vector<THeadBox> heads;
+    std::string error;
+    ASSERT_TRUE(LoadHeadBoxes(path, heads, &error)) << error;
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[0].staff, 2);
+    EXPECT_EQ(heads[0].position, 3);
+    EXPECT_EQ(heads[0].durationLog, 1);
+    EXPECT_TRUE(heads[1].grace);
+    EXPECT_EQ(heads[1].position, -4);
+
+    std::ofstream(path) << "head 1 2 3\n";
+    EXPECT_FALSE(LoadHeadBoxes(path, heads, &error));
+    EXPECT_NE(error.find(":1:"), std::string::npos) << error;
+
+    // A page levelled by turning it 90 degrees back about its centre (200, 100), then doubled.
+    const std::vector<THeadBox> moved
+        = MovedHeadBoxes({ { 295, 95, 305, 105, 0, 0, 2, false } }, { 90.0, 2.0, 400, 200 });
+    EXPECT_EQ(moved[0].left, 2 * 200 - 10);
+    EXPECT_EQ(moved[0].top, 2 * 0 - 10);
+    EXPECT_EQ(moved[0].right, 2 * 200 + 10);
 }
 
 } // namespace
