@@ -18,29 +18,16 @@ namespace qm {
 
 namespace {
 
-// Three regions around the staff: above it, the staff band and below it, each reaching at most
-// four spacings out and never past the middle of the gap to a neighbouring staff.
+// Three regions around the staff: above it, the staff band and below it.
 void StaffRegions(const TStaffTrace& trace, const TStaffTrace* pAbove, const TStaffTrace* pBelow, int width,
     int height, CRect (&regions)[CVerticalBarFinder::kRegions])
 {
-    const int S = std::int16_t(trace.nSpacing);
-    int top = height;
-    int bottom = 0;
-    for (int s = 0; s < trace.SampleCount(); ++s) {
-        top = std::min(top, TStaffTrace::TopLineY(trace.aSample[s]));
-        bottom = std::max(bottom, TStaffTrace::BottomLineY(trace.aSample[s]));
-    }
-    int upper = top - 4 * S;
-    if (pAbove)
-        upper = std::max(upper, (TStaffTrace::BottomLineY(pAbove->aSample[0]) + top) / 2);
-    int lower = bottom + 4 * S;
-    if (pBelow)
-        lower = std::min(lower, (TStaffTrace::TopLineY(pBelow->aSample[0]) + bottom) / 2);
+    const TStemSearchRows rows = StemSearchRows(trace, pAbove, pBelow, height);
     const int left = std::max(0, int(trace.nFirstX));
     const int right = std::min(width, int(trace.nLastX) + 1);
-    regions[0] = CRect(left, std::max(0, upper), right, std::max(0, top));
-    regions[1] = CRect(left, std::max(0, top), right, std::min(height, bottom + 1));
-    regions[2] = CRect(left, std::min(height, bottom + 1), right, std::min(height, lower));
+    regions[0] = CRect(left, rows.upper, right, std::max(0, rows.top));
+    regions[1] = CRect(left, std::max(0, rows.top), right, std::min(height, rows.bottom + 1));
+    regions[2] = CRect(left, std::min(height, rows.bottom + 1), right, rows.lower);
 }
 
 // Each stem's own end segments stand in for the beams it belongs to.
@@ -76,6 +63,28 @@ void FinishStems(CLocStave& stave)
 }
 
 } // namespace
+
+TStemSearchRows StemSearchRows(
+    const TStaffTrace& trace, const TStaffTrace* pAbove, const TStaffTrace* pBelow, int height)
+{
+    const int S = std::int16_t(trace.nSpacing);
+    TStemSearchRows rows;
+    rows.top = height;
+    rows.bottom = 0;
+    for (int s = 0; s < trace.SampleCount(); ++s) {
+        rows.top = std::min(rows.top, TStaffTrace::TopLineY(trace.aSample[s]));
+        rows.bottom = std::max(rows.bottom, TStaffTrace::BottomLineY(trace.aSample[s]));
+    }
+    int upper = rows.top - 4 * S;
+    if (pAbove)
+        upper = std::max(upper, (TStaffTrace::BottomLineY(pAbove->aSample[0]) + rows.top) / 2);
+    int lower = rows.bottom + 4 * S;
+    if (pBelow)
+        lower = std::min(lower, (TStaffTrace::TopLineY(pBelow->aSample[0]) + rows.bottom) / 2);
+    rows.upper = std::max(0, upper);
+    rows.lower = std::min(height, lower);
+    return rows;
+}
 
 void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit)
 {

@@ -14,6 +14,7 @@ namespace qm {
 class CLocPage;
 class CLocStave;
 struct TStaffParamTable;
+struct TStaffTrace;
 
 struct TStemStageStats
 {
@@ -31,6 +32,20 @@ struct TStaffMeasureWindows
     std::vector<TShortRect> windows;
     int firstMeasureX = 0;
 };
+
+// The rows the stem finders search around a staff: from four spacings above its top line to four
+// below its bottom line, never past the middle of the gap to a neighbouring staff, within the
+// page. Four spacings take in the stems of heads beyond the first ledger lines, which may lie
+// wholly outside the staff.
+struct TStemSearchRows
+{
+    int upper = 0;
+    int top = 0; // the highest row of the top line over the staff's samples
+    int bottom = 0; // the lowest row of the bottom line
+    int lower = 0; // exclusive
+};
+TStemSearchRows StemSearchRows(
+    const TStaffTrace& trace, const TStaffTrace* pAbove, const TStaffTrace* pBelow, int height);
 
 // Stave d's stem stage; the stave's parameters must be set up from table entry d. With pWindows
 // the bar finders search the staff measure by measure, each window's columns over the staff's

@@ -57,6 +57,7 @@
 #include "recognition/detect/keysearch.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/stemstage.h"
 #include "recognition/detect/takenrects.h"
 #include "recognition/locate/freesymbollocator.h"
 #include "recognition/locate/netsymbolsorter.h"
@@ -588,7 +589,13 @@ int CRecogPage::RecognizeSymbols(
                 break;
             trace("RunStaffDetectors");
             if (bDetect) {
-                m_locPage.SplitStaffWindow(staff, window, regions);
+                // The stem finders reach past the window's two spacings to the stems of heads
+                // beyond the first ledger lines.
+                const TStemSearchRows rows = StemSearchRows(staff, pAbove, pBelow, PageHeight());
+                TShortRect reach = window;
+                reach.top = std::int16_t(std::min<int>(window.top, rows.upper));
+                reach.bottom = std::int16_t(std::max<int>(window.bottom, rows.lower));
+                m_locPage.SplitStaffWindow(staff, reach, regions);
                 m_locPage.RunStaffDetectors(d, pAbove, staff, pBelow, regions);
             }
             firstX = std::min<int>(firstX, window.left);

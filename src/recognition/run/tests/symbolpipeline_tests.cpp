@@ -187,6 +187,39 @@ TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
     EXPECT_EQ(stems[1], (std::vector<int> { 1250 }));
 }
 
+// The stem of a head beyond the first ledger line may lie wholly more than two spaces off its
+// staff: the finders reach four spaces out, never past the middle of the gap between staves.
+TEST(SymbolPipeline, StaffDetectorsReachTheStemsOfHeadsBeyondTheLedgerLines)
+{
+    test::TestPage page(1600, 1200);
+    for (int top : { 200, 500 }) {
+        page.DrawStaff(100, 1500, top, kPipelineSpace, 3);
+        for (int x : { 600, 1100 })
+            page.FillRect(x, top, x + 3, top + 4 * kPipelineSpace + 3);
+    }
+    page.FillRect(400, 110, 403, 172); // rising from a head 1.5 spaces above the upper staff
+    page.FillRect(300, 30, 303, 100); // more than four spaces above
+    page.FillRect(800, 320, 803, 380); // hanging from a head 2 spaces below the upper staff
+    page.FillRect(700, 630, 703, 700); // falling from a head 2.5 spaces below the lower staff
+    test::TestBitmap bitmap = PipelinePage({}, {});
+    bitmap.bits = page.Pack(true);
+    PipelineRun p(bitmap);
+    ASSERT_EQ(p.run->barPass, 1);
+    std::vector<std::vector<int>> stems;
+    p.Run(nullptr, [&](const std::string& name) {
+        if (name != "SetupStave")
+            return;
+        std::vector<int> xs;
+        for (const TVerticalBar& bar : p.Page().m_locPage.m_stemFinder.Bars())
+            xs.push_back(bar.x0);
+        stems.push_back(xs);
+    });
+    EXPECT_EQ(p.result, 1);
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_EQ(stems[0], (std::vector<int> { 800, 400 }));
+    EXPECT_EQ(stems[1], (std::vector<int> { 700 }));
+}
+
 // The opening line of the piano page's systems, with the brace's curls beside it, is no stem: no
 // stem within half a space of a staff's start reaches the transfer.
 TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
