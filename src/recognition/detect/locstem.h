@@ -146,6 +146,8 @@ public:
     // The head search along the stem. The net's candidates from nFirstCandidate on that lie
     // across two heads the search finds on their side are dropped first.
     void SearchAlongStem(const TLocStaveParams& params, int nFirstCandidate, TFoundHeads& found);
+    // Drops the heads that are pieces of a beam running across the stem.
+    void DropBeamPieces(const TLocStaveParams& params);
     int FindAccidentals(const TLocStaveParams& params, int nMark);
     // Full analysis: heads, accidentals, dots, direction and flags; 1 for an accepted stem.
     int Recognize(TLocStaveParams& params);

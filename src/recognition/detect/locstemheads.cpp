@@ -376,7 +376,53 @@ bool LiesAcrossTwoHeads(const CRect& box, int nSide, const TFoundHeads& found)
     return above && below;
 }
 
+// Whether the head is a piece of a beam running across the stem: ink fills the head, the stem and
+// a head's width beyond both over consecutive rows more than a staff line's thickness and a third
+// of a space, as neither heads with their neighbours nor staff or ledger lines do.
+bool IsBeamPiece(const CRleImage& rle, const CRect& head, const CRect& stem, const TLocStaveParams& params)
+{
+    const int w = head.Width();
+    const int from = std::min(head.left, stem.left) - w;
+    const int to = std::max(head.right, stem.right) + w;
+    if (w <= 0 || !rle.m_pRows || from < 0 || to > rle.GetWidth() || !params.trace)
+        return false;
+    const int space = params.LineSpacing();
+    const int lines = std::max(1, int(params.trace->aSample[0].nLines));
+    const int lineThickness = int(params.trace->nLineThickness) / lines;
+    const int needed = std::max(lineThickness + 2, (space + 2) / 3);
+    int run = 0;
+    for (int y = std::max(0, int(head.top)); y < std::min(int(head.bottom), rle.GetHeight()); ++y) {
+        const bool full
+            = CRleImage::CountInkInRange(from, to, rle.FindRowRecord(y, rle.m_pRows)) >= to - from;
+        run = full ? run + 1 : 0;
+        if (run >= needed)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void CLocStem::DropBeamPieces(const TLocStaveParams& params)
+{
+    const CRleImage* pRle = m_pPage ? m_pPage->GetRleImage() : nullptr;
+    if (!pRle)
+        return;
+    int kept = 0;
+    for (int k = 0; k < m_nNotes; ++k) {
+        TLocNote& note = m_aNotes[k];
+        if (IsBeamPiece(*pRle, note.head, m_stem, params)) {
+            (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)--;
+            continue;
+        }
+        if (kept != k)
+            m_aNotes[kept] = note;
+        ++kept;
+    }
+    for (int k = kept; k < m_nNotes; ++k)
+        m_aNotes[k].Reset();
+    m_nNotes = kept;
+}
 
 void CLocStem::SearchAlongStem(const TLocStaveParams& params, int nFirstCandidate, TFoundHeads& found)
 {
@@ -437,6 +483,7 @@ int CLocStem::FindHeads(TLocStaveParams& params)
                 (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)++;
             }
         }
+        DropBeamPieces(params);
         if (m_nNotes > 0) {
             // The note list keeps the left heads first, each side from the top down.
             std::stable_sort(m_aNotes, m_aNotes + m_nNotes, [](const TLocNote& a, const TLocNote& b) {

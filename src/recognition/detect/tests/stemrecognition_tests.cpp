@@ -133,6 +133,43 @@ TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
     EXPECT_TRUE(slot139);
 }
 
+// Heads the searches took beside a stem whose top two beams cross: the pieces of the beams beside
+// the stem go, while a head on a staff line, one touching a neighbour's head and one beside a
+// ledger line stay.
+TEST(StemRecognition, PiecesOfABeamAcrossTheStemAreNoHeads)
+{
+    DrawnStave f;
+    const int top = DrawnStave::LineRow(0) - 4;
+    const int y = DrawnStave::LineRow(4) + 1;
+    for (int x : { 340, 370, 400, 430, 460 })
+        f.page.FillRect(x, top, x + 3, y + 2);
+    for (int band = 0; band < 2; ++band)
+        f.page.FillRect(340, top + band * 14, 463, top + band * 14 + 9);
+    f.page.FillEllipse(388, y, 26, 19); // on the bottom line
+    f.page.FillEllipse(414, y, 26, 19); // its neighbour across the stem, touching it
+    const int ledger = DrawnStave::LineRow(4) + 2 * DrawnStave::S;
+    f.page.FillRect(360, ledger, 445, ledger + 2);
+    f.page.FillEllipse(388, ledger - DrawnStave::S / 2, 26, 19);
+    f.Run();
+    auto stem = f.Stem(400, top, 403, y + 2);
+    const auto head = [&](int left, int headTop, int leftOfStem, int position) {
+        TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+        note.head = CRect(left, headTop, left + 26, headTop + 19);
+        note.nLeftOfStem = leftOfStem;
+        note.nPosition = position;
+    };
+    head(375, top, 1, 140); // the upper beam
+    head(403, top + 8, 0, 139); // across both beams and their gap
+    head(375, y - 9, 1, 128);
+    head(403, y - 9, 0, 128);
+    head(375, ledger - DrawnStave::S / 2 - 9, 1, 125);
+    stem->DropBeamPieces(f.Params());
+    ASSERT_EQ(stem->GetNoteCount(), 3);
+    EXPECT_EQ(stem->GetNote(0).nPosition, 128);
+    EXPECT_EQ(stem->GetNote(1).nPosition, 128);
+    EXPECT_EQ(stem->GetNote(2).nPosition, 125);
+}
+
 TEST(StemRecognition, AugmentationDotsStopAtTheThird)
 {
     // A filled head in the second space from the top, left of a rising stem, and n dots of 6 x 6
