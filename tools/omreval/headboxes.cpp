@@ -113,7 +113,8 @@ std::vector<TRecognisedHead> CollectRecognisedHeads(const CScore& score)
     return heads;
 }
 
-THeadBoxScore ScoreHeadBoxes(const std::vector<THeadBox>& truth, const std::vector<TRecognisedHead>& recognised)
+THeadBoxScore ScoreHeadBoxes(
+    const std::vector<THeadBox>& truth, const std::vector<TRecognisedHead>& recognised)
 {
     // (distance, truth, recognised) of every pair close enough, nearest first.
     std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;

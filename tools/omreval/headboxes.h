@@ -73,6 +73,7 @@ struct THeadBoxScore
 // Pairs each engraved head with the nearest recognised head whose centre lies within three
 // quarters of the head's width across and one head height up or down, nearest pairs first, one
 // to one.
-THeadBoxScore ScoreHeadBoxes(const std::vector<THeadBox>& truth, const std::vector<TRecognisedHead>& recognised);
+THeadBoxScore ScoreHeadBoxes(
+    const std::vector<THeadBox>& truth, const std::vector<TRecognisedHead>& recognised);
 
 } // namespace qm::omr
