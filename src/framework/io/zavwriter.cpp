@@ -127,12 +127,17 @@ void CZAVWriter::WriteString(const std::string& text, int nEncoding)
     WriteEncodedBytes(utf8.data(), n, ZAV_ENCODING_NATIVE);
 }
 
-void CZAVWriter::WriteIntVector(const std::vector<DWORD>& values)
+std::size_t CZAVWriter::WriteIntVectorCount(std::size_t nCount)
 {
-    AppendCount(values.size());
-    const std::size_t nStored = values.size() > std::size_t(ZAV_MAX_COUNT) ? ZAV_MAX_COUNT : values.size();
+    AppendCount(nCount);
+    return nCount > std::size_t(ZAV_MAX_COUNT) ? std::size_t(ZAV_MAX_COUNT) : nCount;
+}
+
+void CZAVWriter::WriteIntVector(const DWORD* pValues, std::size_t nCount)
+{
+    const std::size_t nStored = WriteIntVectorCount(nCount);
     for (std::size_t i = 0; i < nStored; ++i)
-        Write(values[i], 4);
+        Write(pValues[i], 4);
 }
 
 void CZAVWriter::BeginRecord(DWORD tag, DWORD id)

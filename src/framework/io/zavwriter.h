@@ -46,7 +46,13 @@ public:
     void WriteCString(const CString& text, int nEncoding);
     void WriteString(const std::string& text, int nEncoding);
     // An integer vector: 16-bit count, then 32-bit values.
-    void WriteIntVector(const std::vector<DWORD>& values);
+    void WriteIntVector(const std::vector<DWORD>& values) { WriteIntVector(values.data(), values.size()); }
+    void WriteIntVector(const DWORD* pValues, std::size_t nCount);
+    // The same from a few values in place, without a vector for each record.
+    template <std::size_t N> void WriteIntVector(const DWORD (&values)[N]) { WriteIntVector(values, N); }
+    // The count of an integer vector whose nCount values the caller writes next; returns how many
+    // of them the format holds (the rest are not to be written).
+    std::size_t WriteIntVectorCount(std::size_t nCount);
 
     // Opens a record: tag, a length placeholder and the id. One record is open at a time.
     void BeginRecord(DWORD tag, DWORD id);

@@ -509,28 +509,32 @@ void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
     writer.Write(m_bRepeatLast ? 1 : 0, 1);
 
     CMeasureChunk* pOwnStartClef = GetOwnStartClef();
-    // Spanner segments and pedal visitors are rebuilt from others and never stored.
-    std::vector<CMeasureChunk*> written;
-    for (CMeasureChunk* pChunk : m_chunks) {
+    // Spanner segments and pedal visitors are rebuilt from others and never stored. The chunks
+    // written are chosen again at each pass rather than listed: a save writes every measure.
+    const auto isWritten = [&](const CMeasureChunk* pChunk) {
         // A visiting event is rebuilt from its host's notes on loading and writes no record.
         if (pChunk->IsNeverStored() || pChunk->GetTag() == CVisitingVe::TAG)
-            continue;
-        if (!bMarkedOnly
-            || (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag))
-            written.push_back(pChunk);
-    }
+            return false;
+        return !bMarkedOnly
+            || (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag);
+    };
     const bool bStartClefFirst = bMarkedOnly && pOwnStartClef;
-    writer.Write(DWORD(written.size() + (bStartClefFirst ? 1 : 0)), 2);
+    const auto nWritten = std::count_if(m_chunks.begin(), m_chunks.end(), isWritten);
+    writer.Write(DWORD(std::size_t(nWritten) + (bStartClefFirst ? 1 : 0)), 2);
     if (bStartClefFirst)
         writer.Write(pOwnStartClef->GetObjectId(), 4);
-    for (CMeasureChunk* pChunk : written)
-        writer.Write(pChunk->GetObjectId(), 4);
+    for (const CMeasureChunk* pChunk : m_chunks) {
+        if (isWritten(pChunk))
+            writer.Write(pChunk->GetObjectId(), 4);
+    }
     writer.EndRecord();
 
     if (bStartClefFirst)
         pOwnStartClef->Write(writer, true);
-    for (CMeasureChunk* pChunk : written)
-        pChunk->Write(writer, bMarkedOnly);
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (isWritten(pChunk))
+            pChunk->Write(writer, bMarkedOnly);
+    }
     if (bWritesKeySignature) {
         if (!bMarkedOnly)
             m_pKeySignature->Write(writer, false);

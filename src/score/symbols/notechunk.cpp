@@ -257,8 +257,9 @@ void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     writer.Write(DWORD(std::clamp(GetCachedMidiPitch(), -128, 127)), 1);
     const auto idOf
         = [](const CScoreObject* pObject) -> DWORD { return pObject ? pObject->GetObjectId() : 0; };
-    writer.WriteIntVector({ idOf(m_ties[LINK_INCOMING]), idOf(m_ties[LINK_OUTGOING]),
-        idOf(m_glissandi[LINK_INCOMING]), idOf(m_glissandi[LINK_OUTGOING]) });
+    const DWORD links[] = { idOf(m_ties[LINK_INCOMING]), idOf(m_ties[LINK_OUTGOING]),
+        idOf(m_glissandi[LINK_INCOMING]), idOf(m_glissandi[LINK_OUTGOING]) };
+    writer.WriteIntVector(links);
     writer.Write(DWORD(GetVelocity()), 1);
     writer.Write(DWORD(m_nHeadShape), 1);
     m_recogRect.Write(writer);
@@ -757,6 +758,9 @@ CNoteChunk* CNoteChunk::GetTieStartNote() const
 
 const CNoteChunk* CNoteChunk::GetTieChainStart() const
 {
+    // Most notes are tied from nothing: they need no list of the notes seen.
+    if (!GetTieStartNote())
+        return this;
     std::vector<const CNoteChunk*> seen { this };
     const CNoteChunk* pFirst = this;
     for (const CNoteChunk* pPrevious = GetTieStartNote(); pPrevious && !NoteSeen(seen, pPrevious);

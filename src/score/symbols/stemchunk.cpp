@@ -286,16 +286,16 @@ void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     writeByte(TArticulations::LOWER_ALTERATION);
     writer.Write(DWORD(m_nStemHeight), 4);
     writer.Write(DWORD(GetStemSwitch()), 1);
-    std::vector<DWORD> ids;
-    for (const CNoteChunk* pNote : m_notes)
-        ids.push_back(pNote->GetObjectId());
-    writer.WriteIntVector(ids);
-    ids.clear();
+    const std::size_t nNotes = writer.WriteIntVectorCount(m_notes.size());
+    for (std::size_t i = 0; i < nNotes; ++i)
+        writer.Write(m_notes[i]->GetObjectId(), 4);
+    DWORD spanners[2];
+    std::size_t nSpanners = 0;
     if (GetBeam())
-        ids.push_back(GetBeam()->GetObjectId());
+        spanners[nSpanners++] = GetBeam()->GetObjectId();
     if (m_pLongTremolo)
-        ids.push_back(m_pLongTremolo->GetObjectId());
-    writer.WriteIntVector(ids);
+        spanners[nSpanners++] = m_pLongTremolo->GetObjectId();
+    writer.WriteIntVector(spanners, nSpanners);
 }
 
 void CStemChunk::WriteTail(CZAVWriter& writer, bool bMarkedOnly)

@@ -713,6 +713,8 @@ TEST(ZavStreamTest, WriterRefusesWhatTheFormatCannotHold)
             } },
         { "vector over 65535",
             [](CZAVWriter& w, const Bytes&) { w.WriteIntVector(std::vector<DWORD>(65536, 1)); } },
+        { "vector count over 65535, its values written by the caller",
+            [](CZAVWriter& w, const Bytes&) { EXPECT_EQ(w.WriteIntVectorCount(65536), 65535u); } },
         { "record inside a record",
             [](CZAVWriter& w, const Bytes&) {
                 w.BeginRecord(MakeZAVTag("part"), 1);

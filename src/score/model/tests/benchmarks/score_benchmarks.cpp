@@ -1,6 +1,6 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
-// four staves (a clef in every measure, and in every measure three eighths beamed as a triplet), in
-// memory and through a file, and in memory at 4,000 bars (about 11 MB), with the layout after loading
+// four staves (a clef in every measure, and in every measure three eighths beamed as a triplet), and
+// of 4,000 bars (about 11 MB), in memory and through a file, with the layout after loading
 // apart, and the MIDI data built for it; inserting a note into a chord of a staff of 2,000 beams, with undo;
 // breaking a part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the
 // voices of a 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
@@ -113,7 +113,7 @@ void BM_SaveLoadedScoreToMemory(benchmark::State& state)
 }
 BENCHMARK(BM_SaveLoadedScoreToMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-// The load includes the layout of the loaded score; BM_LayOutLoadedScore times that layout alone.
+// The load without the layout that follows it in the program; BM_LayOutLoadedScore times that layout.
 void BM_LoadScoreFromMemory(benchmark::State& state)
 {
     const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
@@ -212,9 +212,10 @@ void BM_AutosaveScore(benchmark::State& state)
 }
 BENCHMARK(BM_AutosaveScore)->Unit(benchmark::kMillisecond);
 
+// The file read and the score loaded, without the layout (as BM_LoadScoreFromMemory).
 void BM_LoadScoreFromFile(benchmark::State& state)
 {
-    qm::CScore& score = BenchmarkScore();
+    qm::CScore& score = BenchmarkScore(int(state.range(0)));
     QTemporaryDir dir;
     const QByteArray path = (dir.path() + "/large.zav").toUtf8();
     if (!score.SaveToFile(path.constData())) {
@@ -226,7 +227,9 @@ void BM_LoadScoreFromFile(benchmark::State& state)
         qm::CZAVReader reader(path.constData(), nullptr);
         qm::CStandaloneScoreDocument document;
         auto pLoaded = std::make_unique<qm::CScore>();
-        if (!reader.LoadFile() || !pLoaded->Load(&document, reader)) {
+        pLoaded->SetOwner(&document);
+        if (!reader.LoadFile() || reader.CheckHeader() != qm::ZAVHeaderCheck::Records
+            || !pLoaded->ReadBody(reader)) {
             state.SkipWithError("the score did not load");
             break;
         }
@@ -236,7 +239,7 @@ void BM_LoadScoreFromFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * nBytes);
 }
-BENCHMARK(BM_LoadScoreFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScoreFromFile)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
