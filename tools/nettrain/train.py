@@ -32,6 +32,9 @@ TRAINING_THREADS = 2
 _limit = os.environ.get("OMP_THREAD_LIMIT", "").strip()
 if _limit and (not _limit.isdigit() or int(_limit) < TRAINING_THREADS):
     os.environ["OMP_THREAD_LIMIT"] = str(TRAINING_THREADS)
+# Torch's two threads spin while they wait for each other; on a machine busy with other work that
+# spinning took a training run ten times as long. Waiting asleep leaves the bytes as they are.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 
 SKIPPED = 77
 CHUNK = 500
