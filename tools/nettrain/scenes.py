@@ -25,7 +25,7 @@ TRAIN_FONTS = ["truetype/liberation2/LiberationSerif-Regular.ttf", "truetype/lib
                "truetype/liberation2/LiberationSerif-Italic.ttf", "truetype/liberation2/LiberationMono-Regular.ttf",
                "truetype/dejavu/DejaVuSans.ttf", "truetype/dejavu/DejaVuSerif.ttf",
                "truetype/dejavu/DejaVuSans-Bold.ttf", "truetype/dejavu/DejaVuSerif-Italic.ttf"]
-# Faces of other designs the digit net trains on as well; the Nimbus faces stay out, as the held-out
+# Faces of other designs the text nets train on as well; the Nimbus faces stay out, as the held-out
 # FreeFont faces were drawn from them.
 MORE_TRAIN_FONTS = [
     "truetype/liberation2/LiberationSans-Italic.ttf", "truetype/liberation2/LiberationSerif-BoldItalic.ttf",
@@ -36,7 +36,7 @@ MORE_TRAIN_FONTS = [
     "opentype/urw-base35/P052-Italic.otf", "opentype/urw-base35/URWBookman-Light.otf",
     "opentype/urw-base35/URWBookman-Demi.otf", "opentype/urw-base35/URWGothic-Book.otf",
     "opentype/urw-base35/URWGothic-Demi.otf", "opentype/urw-base35/NimbusMonoPS-Regular.otf"]
-TRAIN_FONTS_OF = {"digits": TRAIN_FONTS + MORE_TRAIN_FONTS}
+TRAIN_FONTS_OF = {"digits": TRAIN_FONTS + MORE_TRAIN_FONTS, "printable": TRAIN_FONTS + MORE_TRAIN_FONTS}
 HELD_OUT_FONTS = ["truetype/freefont/FreeSerif.ttf", "truetype/freefont/FreeSans.ttf",
                   "truetype/freefont/FreeSerifItalic.ttf", "truetype/freefont/FreeSansBold.ttf"]
 DYNAMICS_FONT = "truetype/liberation2/LiberationSerif-BoldItalic.ttf"
