@@ -25,9 +25,25 @@ TRAIN_FONTS = ["truetype/liberation2/LiberationSerif-Regular.ttf", "truetype/lib
                "truetype/liberation2/LiberationSerif-Italic.ttf", "truetype/liberation2/LiberationMono-Regular.ttf",
                "truetype/dejavu/DejaVuSans.ttf", "truetype/dejavu/DejaVuSerif.ttf",
                "truetype/dejavu/DejaVuSans-Bold.ttf", "truetype/dejavu/DejaVuSerif-Italic.ttf"]
+# Faces of other designs the text nets train on as well; the Nimbus faces stay out, as the held-out
+# FreeFont faces were drawn from them.
+MORE_TRAIN_FONTS = [
+    "truetype/liberation2/LiberationSans-Italic.ttf", "truetype/liberation2/LiberationSerif-BoldItalic.ttf",
+    "truetype/dejavu/DejaVuSans-Oblique.ttf", "truetype/dejavu/DejaVuSerif-Bold.ttf",
+    "truetype/dejavu/DejaVuSansCondensed.ttf", "truetype/dejavu/DejaVuSerifCondensed.ttf",
+    "opentype/urw-base35/C059-Roman.otf", "opentype/urw-base35/C059-Italic.otf",
+    "opentype/urw-base35/C059-Bold.otf", "opentype/urw-base35/P052-Roman.otf",
+    "opentype/urw-base35/P052-Italic.otf", "opentype/urw-base35/URWBookman-Light.otf",
+    "opentype/urw-base35/URWBookman-Demi.otf", "opentype/urw-base35/URWGothic-Book.otf",
+    "opentype/urw-base35/URWGothic-Demi.otf", "opentype/urw-base35/NimbusMonoPS-Regular.otf"]
+TRAIN_FONTS_OF = {"digits": TRAIN_FONTS + MORE_TRAIN_FONTS, "printable": TRAIN_FONTS + MORE_TRAIN_FONTS}
 HELD_OUT_FONTS = ["truetype/freefont/FreeSerif.ttf", "truetype/freefont/FreeSans.ttf",
                   "truetype/freefont/FreeSerifItalic.ttf", "truetype/freefont/FreeSansBold.ttf"]
 DYNAMICS_FONT = "truetype/liberation2/LiberationSerif-BoldItalic.ttf"
+
+
+def train_fonts(kind):
+    return TRAIN_FONTS_OF.get(kind, TRAIN_FONTS)
 
 
 def font_files(names):
@@ -769,7 +785,7 @@ def generate(kind, classes, count, seed, fonts=None, reject_share=0.35):
     cycle through the classes, the reject class taking reject_share of the samples."""
     rng = np.random.RandomState(seed)
     scenes = dict(SCENES)
-    scenes.update(text_scenes(fonts or font_files(TRAIN_FONTS)))
+    scenes.update(text_scenes(fonts or font_files(train_fonts(kind))))
     scene = scenes[kind]
     named = [c for c in classes if c != REJECT]
     samples = []

@@ -32,6 +32,9 @@ TRAINING_THREADS = 2
 _limit = os.environ.get("OMP_THREAD_LIMIT", "").strip()
 if _limit and (not _limit.isdigit() or int(_limit) < TRAINING_THREADS):
     os.environ["OMP_THREAD_LIMIT"] = str(TRAINING_THREADS)
+# Torch's two threads spin while they wait for each other; on a machine busy with other work that
+# spinning took a training run ten times as long. Waiting asleep leaves the bytes as they are.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 
 SKIPPED = 77
 CHUNK = 500
@@ -57,7 +60,7 @@ def missing_fonts():
     """The fonts the scenes draw with that this machine lacks. Without one the scenes would quietly
     draw with the others, and the weights would differ from another machine's."""
     import scenes
-    names = scenes.TRAIN_FONTS + scenes.HELD_OUT_FONTS + [scenes.DYNAMICS_FONT]
+    names = scenes.TRAIN_FONTS + scenes.MORE_TRAIN_FONTS + scenes.HELD_OUT_FONTS + [scenes.DYNAMICS_FONT]
     missing = [n for n in names if not scenes.font_files([n])]
     if not scenes.ENGRAVED_FONT:
         missing.append("lilypond/<version>/fonts/otf/emmentaler-20.otf")
@@ -67,7 +70,7 @@ def missing_fonts():
 def _chunk(args):
     import scenes
     kind, classes, count, seed, held_out = args
-    fonts = scenes.font_files(scenes.HELD_OUT_FONTS if held_out else scenes.TRAIN_FONTS)
+    fonts = scenes.font_files(scenes.HELD_OUT_FONTS if held_out else scenes.train_fonts(kind))
     return scenes.generate(kind, classes, count, seed, fonts=fonts or None)
 
 
@@ -149,7 +152,12 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
             rx, ry = corpus.balanced(rx, ry, classes, seed + 1, max(1, entry["train"] // len(drawn)))
             x, y = np.concatenate([x, rx]), np.concatenate([y, ry])
         corpus_count = len(y)
-        train_x, train_y = np.concatenate([train_x, x]), np.concatenate([train_y, y])
+        # A net whose corpus crops are few beside its drawn ones sees each of them several times:
+        # the engravers' drawings differ more from the music font's than the drawn crops differ
+        # among themselves.
+        repeat = entry.get("corpus_repeat", 1)
+        train_x = np.concatenate([train_x] + [x] * repeat)
+        train_y = np.concatenate([train_y] + [y] * repeat)
     log(f"{entry['net']}: {len(train_y)} training ({corpus_count} from the corpus) and {len(test_y)} held-out "
         f"crops ({time.time() - started:.0f} s)")
     netmodel.seed_everything(seed)
@@ -161,6 +169,8 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     took = time.time() - started
     result = measure(model, entry, tool, test_x, test_y, corpus_folder, seed, calls_folder)
     result.update({"train": int(len(train_y)), "corpus_train": corpus_count, "seconds": round(took)})
+    if entry.get("corpus_repeat", 1) > 1 and corpus_count:
+        result["corpus_repeat"] = entry["corpus_repeat"]
     log(f"{entry['net']}: held-out accuracy {result['accuracy'] * 100:.2f} % ({took:.0f} s)")
     return result
 
@@ -279,7 +289,9 @@ def report_text(results):
                        if r[split]["confusions"] else "")
                     for split, label in (("seen", "seen looks"), ("unseen", "unseen look"),
                                          ("seen_run", "seen, run"), ("unseen_run", "unseen, run")) if split in r],
-                  *([f"  corpus crops      {r['corpus_train']} of the training crops"] if r.get("corpus_train") else []),
+                  *([f"  corpus crops      {r['corpus_train']} of the training crops"
+                     + (f", each seen {r['corpus_repeat']} times" if r.get("corpus_repeat") else "")]
+                    if r.get("corpus_train") else []),
                   f"  time              {r['seconds']} s", ""]
     lines.append(f"Total training time: {total} s")
     return "\n".join(lines) + "\n"
