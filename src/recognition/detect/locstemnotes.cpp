@@ -145,9 +145,18 @@ void CLocStem::UpdateDots()
 {
     if (m_nNotes > kMaxNotes)
         throw CLocExc_BadNumNote(m_nNotes);
+    // A chord's dots stand in one column right of all its heads: beyond the heads set right of the
+    // stem, too far for the dot search of the heads left of it, which then must not outvote them.
+    bool rightHeads = false;
+    bool leftDots = false;
+    for (int k = 0; k < m_nNotes; ++k) {
+        rightHeads = rightHeads || !m_aNotes[k].nLeftOfStem;
+        leftDots = leftDots || (m_aNotes[k].nLeftOfStem && m_aNotes[k].nDots > 0);
+    }
+    const bool rightHeadsVote = rightHeads && !leftDots;
     int counts[4] = { 0, 0, 0, 0 };
     for (int k = 0; k < m_nNotes; ++k)
-        if (m_aNotes[k].nDots >= 0 && m_aNotes[k].nDots <= 3)
+        if (m_aNotes[k].nDots >= 0 && m_aNotes[k].nDots <= 3 && !(rightHeadsVote && m_aNotes[k].nLeftOfStem))
             ++counts[m_aNotes[k].nDots];
     int dominant = 0;
     for (int v = 1; v < 4; ++v)

@@ -636,17 +636,35 @@ struct TBeamedEnd
     CLocStem* pNext = nullptr; // that stem, when its end follows in the list of ends
 };
 
-// The row, inward from the beam end, where the stem's heads begin: no beam lies beyond it.
-int HeadLimitRow(const CLocStem& stem, int nEnd)
+// The row, inward from the beam end, where the stem's heads begin: no beam lies beyond it. The
+// heads are the chord at the free end (each within a staff space of the next) and any head past
+// the deepest stack of beams; a "head" found in the stack itself is a piece of beam between two
+// stems, and would stop the count at the first beam.
+int HeadLimitRow(const CLocStem& stem, int nEnd, int nAttachRow, int nSpacing)
 {
-    int limit = nEnd == 0 ? stem.m_stem.bottom : stem.m_stem.top - 1;
+    std::vector<CRect> heads;
     for (int k = 0; k < stem.GetNoteCount(); ++k) {
-        const CRect& head = stem.GetNote(k).head;
-        if (head.IsRectEmpty())
-            continue;
-        limit = nEnd == 0 ? std::min(limit, int(head.top)) : std::max(limit, int(head.bottom) - 1);
+        if (!stem.GetNote(k).head.IsRectEmpty())
+            heads.push_back(stem.GetNote(k).head);
     }
-    return limit;
+    // Rows inward from the beams' outer edge to a head's near and far edges.
+    const int outerRow = nEnd == 0 ? nAttachRow : nAttachRow - 1;
+    const auto depth = [&](int y) { return nEnd == 0 ? y - outerRow : outerRow - y; };
+    const auto inner = [&](const CRect& r) { return depth(nEnd == 0 ? r.top : r.bottom - 1); };
+    const auto outer = [&](const CRect& r) { return depth(nEnd == 0 ? r.bottom - 1 : r.top); };
+    std::sort(
+        heads.begin(), heads.end(), [&](const CRect& a, const CRect& b) { return outer(a) > outer(b); });
+    const int stackDepth = 3 * nSpacing;
+    int chainInner = 0;
+    int limit = depth(nEnd == 0 ? stem.m_stem.bottom : stem.m_stem.top - 1);
+    for (std::size_t k = 0; k < heads.size(); ++k) {
+        const bool chained = k == 0 || outer(heads[k]) + nSpacing >= chainInner;
+        if (chained)
+            chainInner = k == 0 ? inner(heads[k]) : std::min(chainInner, inner(heads[k]));
+        if (chained || inner(heads[k]) >= stackDepth)
+            limit = std::min(limit, inner(heads[k]));
+    }
+    return nEnd == 0 ? outerRow + limit : outerRow - limit;
 }
 
 } // namespace
@@ -707,7 +725,7 @@ void CLocMgrBeam::CountBeamsFromPage()
                 s.nReach = reach;
                 s.nOuterRow = nEnd == 0 ? e.nAttachRow : e.nAttachRow - 1;
                 s.nInward = nEnd == 0 ? 1 : -1;
-                s.nLimitRow = HeadLimitRow(stem, nEnd);
+                s.nLimitRow = HeadLimitRow(stem, nEnd, e.nAttachRow, params.LineSpacing());
                 s.dSlope = e.dSlope;
                 sides.push_back(s);
             }
@@ -716,7 +734,7 @@ void CLocMgrBeam::CountBeamsFromPage()
                 end.gap.nEnd = stems[i + 1].first->m_stem.left;
                 end.gap.nOuterRow = nEnd == 0 ? e.nAttachRow : e.nAttachRow - 1;
                 end.gap.nInward = nEnd == 0 ? 1 : -1;
-                end.gap.nLimitRow = HeadLimitRow(stem, nEnd);
+                end.gap.nLimitRow = HeadLimitRow(stem, nEnd, e.nAttachRow, params.LineSpacing());
                 end.gap.dSlope = e.dSlope;
                 end.pNext = stems[i + 1].first;
             }

@@ -226,18 +226,25 @@ TEST(LocStem, DominantDotCount)
         std::vector<int> dots;
         int dominant;
         int right;
+        int rightOfStem = -1; // the one head set right of the stem (a chord's second), -1 none
     };
     const Case cases[] = {
         { { 1, 2, 2, 1 }, 1, 58 }, // tie: the smaller count
         { { 0, 2, 2 }, 2, 62 },
         { { 0, 0, 1 }, 0, 0 },
         { { 3 }, 3, 66 },
+        // The chord's dot column lies beyond the head right of the stem, out of the left heads' reach.
+        { { 0, 0, 1 }, 1, 71, 2 },
+        // A left head found its dot: the heads vote alike.
+        { { 0, 1, 0 }, 0, 0, 2 },
     };
     for (const Case& c : cases) {
         std::vector<NoteSpec> notes;
         int position = 136;
-        for (int d : c.dots)
-            notes.push_back({ position--, 40, 30, true, true, d });
+        for (std::size_t k = 0; k < c.dots.size(); ++k) {
+            const bool left = int(k) != c.rightOfStem;
+            notes.push_back({ position--, left ? 40 : 53, 30, left, true, c.dots[k] });
+        }
         auto stem = StemWithNotes(notes);
         stem->UpdateDots();
         EXPECT_EQ(stem->m_nDots, c.dominant);

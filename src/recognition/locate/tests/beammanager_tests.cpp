@@ -212,6 +212,49 @@ TEST(BeamManager, BeamedStemsRefitTheirLineCountsToTheEqualizedBeamThickness)
     }
 }
 
+TEST(BeamManager, StackedBeamsAreCountedPastAHeadFoundInTheStack)
+{
+    // Three sixteenths under two 6-pixel beams 9 pixels apart. The head search can take the
+    // beams between two stems for a head: such a "head" must not end the count at the first beam.
+    const int xs[] = { 200, 260, 320 };
+    for (const bool bHeadInStack : { false, true }) {
+        SCOPED_TRACE(bHeadInStack ? "a head found in the stack" : "heads at the foot only");
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 100, 12, 2);
+        page.FillRect(200, 150, 323, 156);
+        page.FillRect(200, 159, 323, 165);
+        for (const int x : xs) {
+            page.FillRect(x, 150, x + 3, 230);
+            page.FillRect(x - 10, 224, x, 232);
+        }
+        BeamFixture f(page, { 100 });
+        for (const int x : xs)
+            f.AddBeamedStem(0, x, 150, 230, 0, CPoint(200, 150), CPoint(322, 150), 2, 6);
+        f.located.m_mgrBeam.Process();
+        ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1);
+        CLocStave& stave = *f.located.GetStave(0);
+        if (bHeadInStack) {
+            for (int k = 0; k < stave.GetStemCount(); ++k) {
+                CLocStem& stem = stave.GetStem(k);
+                if (stem.m_stem.left == xs[0])
+                    continue;
+                TLocNote& note = stem.GetNote(stem.m_nNotes++);
+                note.Set(161, CRect(stem.m_stem.left - 27, 153, stem.m_stem.left, 169));
+                note.nLeftOfStem = 1;
+                note.nFilled = 1;
+            }
+        }
+        f.located.m_mgrBeam.CountBeamsFromPage();
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            const int x = stem.m_stem.left;
+            const TStemEndBeams& end = const_cast<CLocStem&>(stem).EndBeams(0);
+            EXPECT_EQ(end.nLeft, x == xs[0] ? 0 : 2) << "stem at " << x;
+            EXPECT_EQ(end.nRight, x == xs[2] ? 0 : 2) << "stem at " << x;
+        }
+    }
+}
+
 TEST(BeamManager, TheMaskCoversEachBeamBandFromStemToStemAndNoMore)
 {
     // Beams 6 pixels thick whose upper edge runs from row yLeft at column 200 to yRight at 280
