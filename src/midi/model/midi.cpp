@@ -24,6 +24,30 @@ CMidi::CMidi()
 {
     m_volumeLeft.fill(0xFFFF);
     m_volumeRight.fill(0xFFFF);
+    m_programs.fill(kUnsetProgram);
+    m_banks.fill(kUnsetProgram);
+}
+
+int CMidi::GetProgram(int nChannel) const
+{
+    return nChannel >= 0 && nChannel < kProgramChannels ? m_programs[size_t(nChannel)] : kUnsetProgram;
+}
+
+int CMidi::GetBank(int nChannel) const
+{
+    return nChannel >= 0 && nChannel < kProgramChannels ? m_banks[size_t(nChannel)] : 0;
+}
+
+void CMidi::SetProgram(int nChannel, int nProgram)
+{
+    if (nChannel >= 0 && nChannel < kProgramChannels)
+        m_programs[size_t(nChannel)] = nProgram & 0xFFFF;
+}
+
+void CMidi::SetBank(int nChannel, int nBank)
+{
+    if (nChannel >= 0 && nChannel < kProgramChannels)
+        m_banks[size_t(nChannel)] = nBank & 0xFFFF;
 }
 
 CMidi::~CMidi()
@@ -85,6 +109,7 @@ void CMidi::AttachScore(CScore* pScore)
         m_volumeLeft[size_t(nPort)] = pScore->GetPortVolumeLeft(nPort);
         m_volumeRight[size_t(nPort)] = pScore->GetPortVolumeRight(nPort);
     }
+    pScore->ApplyMidiPrograms(*this);
     EnableScoreSync();
     BuildMidiFromScore(*pScore, *this);
     const IMidiServices* pServices = GetMidiServices();

@@ -191,6 +191,15 @@ public:
     int GetPortVolumeRight(int nPort) const;
     void SetPortVolumeLeft(int nValue, int nPort) { m_volumeLeft[size_t(nPort)] = nValue; }
     void SetPortVolumeRight(int nValue, int nPort) { m_volumeRight[size_t(nPort)] = nValue; }
+    // Program and bank of MIDI channels 0 to 31, 0xFFFF when not set; a score bound to the
+    // document hands over its stored ones and saves these. Channels outside read 0xFFFF (the bank
+    // 0) and set nothing.
+    static constexpr int kProgramChannels = 32;
+    static constexpr int kUnsetProgram = 0xFFFF;
+    int GetProgram(int nChannel) const;
+    int GetBank(int nChannel) const;
+    void SetProgram(int nChannel, int nProgram);
+    void SetBank(int nChannel, int nBank);
     int GetTranspose() const { return m_nTranspose; }
     void SetTranspose(int nSemitones);
     int GetSnapUnit() const { return m_nSnapUnit; }
@@ -275,6 +284,8 @@ private:
     CMidiSequencer* m_pSequencer = nullptr;
     std::array<int, kPortCount> m_volumeLeft;
     std::array<int, kPortCount> m_volumeRight;
+    std::array<int, kProgramChannels> m_programs;
+    std::array<int, kProgramChannels> m_banks;
     int m_nTranspose = 0;
     int m_nSnapUnit = 1;
     int m_nSnapCommand = 22404;

@@ -1,7 +1,7 @@
 // Dots and round blobs: augmentation dots, staccato dots, the dot of a fermata and the two dots of a
 // bass clef. A dot is grown run by run from a seed run up and down until it closes or grows larger
-// than two thirds of a staff space; a round blob is traced along its outline and tested for
-// convexity.
+// than two thirds of a staff space, or, beside a rest, gathered column by column with the staff
+// lines' runs left out; a round blob is traced along its outline and tested for convexity.
 #include "recognition/analysis/shortrect.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
@@ -177,6 +177,102 @@ TRectXYWH CRecogPage::FindDotInRect(
                 x = end;
             }
         }
+    }
+    return none;
+}
+
+TRectXYWH CRecogPage::FindDotColumn(const TRectXYWH& boxIn, const TLocStaveParams& params)
+{
+    const TRectXYWH none { 0, 0, 0, 0 };
+    TRectXYWH box = boxIn;
+    m_locPage.ClipRect(box);
+    if (box.width <= 0 || box.height <= 0 || !params.trace)
+        return none;
+    const TStaffTrace& trace = *params.trace;
+    const int m = MinimumDotSize(trace);
+    const int M = MaximumDotSize(trace);
+
+    // The staff lines at the box: a run no thicker than a line that meets one is the line's.
+    TStaffLineSample lines {};
+    lines.nX = box.x + box.width / 2;
+    lines.nLines = 5;
+    InterpolateStaffLines(lines, trace);
+    const int nLines = std::clamp(int(lines.nLines), 1, kMaxStaffLines);
+    const int thickness = std::max(1, int(trace.nLineThickness) / std::max(1, int(trace.aSample[0].nLines)));
+    auto isLineRun = [&](int y0, int y1) {
+        if (y1 - y0 > thickness + 1)
+            return false;
+        for (int k = 0; k < nLines; ++k) {
+            if (y0 <= lines.anY[k] + thickness && y1 > lines.anY[k] - thickness)
+                return true;
+        }
+        return false;
+    };
+    // The ink of column x apart from the lines within rows [y0, y1): none, one run, or more.
+    struct TColumnInk
+    {
+        int runs = 0;
+        int top = 0;
+        int bottom = 0; // exclusive
+    };
+    auto columnInk = [&](int x, int y0, int y1) {
+        TColumnInk ink;
+        if (x < 0 || x >= m_rle.GetWidth())
+            return ink;
+        int y = std::max(0, y0);
+        while (y < y1) {
+            int start = y;
+            int end = 0;
+            const int kind = m_rle.GetRunInColumn(x, start, end);
+            if (end <= y)
+                break;
+            if (kind == 0 && !isLineRun(start, end)) {
+                if (ink.runs++ == 0) {
+                    ink.top = start;
+                    ink.bottom = end;
+                }
+            }
+            y = end;
+        }
+        return ink;
+    };
+
+    const int right = box.x + box.width;
+    for (int x = box.x; x < right; ++x) {
+        const TColumnInk first = columnInk(x, box.y, box.y + box.height);
+        if (first.runs != 1 || first.bottom - first.top > M)
+            continue;
+        // The columns of the blob: one short run each, each meeting the one before.
+        int top = first.top;
+        int bottom = first.bottom;
+        int last = x;
+        int prevTop = first.top;
+        int prevBottom = first.bottom;
+        bool broken = false;
+        while (last + 1 < m_rle.GetWidth()) {
+            const TColumnInk next = columnInk(last + 1, prevTop - 1, prevBottom + 1);
+            if (next.runs == 0)
+                break;
+            if (next.runs > 1 || next.bottom - next.top > M || last + 2 - x > M) {
+                broken = true;
+                break;
+            }
+            ++last;
+            top = std::min(top, next.top);
+            bottom = std::max(bottom, next.bottom);
+            prevTop = next.top;
+            prevBottom = next.bottom;
+        }
+        const TRectXYWH blob { x, top, last - x + 1, bottom - top };
+        x = last;
+        if (broken || bottom - top > M || columnInk(blob.x - 1, top - 1, bottom + 1).runs != 0)
+            continue;
+        const int shorter = std::min(blob.width, blob.height);
+        const int longer = std::max(blob.width, blob.height);
+        if (shorter < m || longer > M || shorter * 1000 / longer < 600)
+            continue;
+        if (IsDotAt(blob, params.staffHeight))
+            return blob;
     }
     return none;
 }

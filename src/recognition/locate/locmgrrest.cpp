@@ -105,10 +105,14 @@ int CLocMgrRest::CountDots(int i)
     } catch (const CLocExc&) {
     }
     if (dots == 0) {
-        TRectXYWH box { r.right, top, s * 3 / 2, r.Height() };
+        // The column search looks beside the rest's own rows: from the staff's top line it would
+        // meet the dots of another voice's notes beside any rest lower down, and miss the dot of a
+        // rest above or below the staff.
+        TRectXYWH box { r.right, r.top, s * 3 / 2, r.Height() };
         GetPage()->ClipRect(box);
         const TRectXYWH column = FindDotColumn(box, *pStave);
-        if (column.width != 0 && column.height != 0)
+        const int middle = column.y + column.height / 2;
+        if (column.width != 0 && column.height != 0 && middle >= r.top && middle < r.bottom)
             dots = 1;
     }
     return dots;
@@ -143,11 +147,12 @@ bool CLocMgrRest::IsDotAt(const TRectXYWH& dot, CLocStave& stave)
     return pOwner && pOwner->IsDotAt(dot, stave.Params().staffHeight);
 }
 
-TRectXYWH CLocMgrRest::FindDotColumn(const TRectXYWH& /*box*/, CLocStave& /*stave*/)
+TRectXYWH CLocMgrRest::FindDotColumn(const TRectXYWH& box, CLocStave& stave)
 {
-    // No dot is taken here: a net-checked dot search in this box beside the rest counted dots that
-    // were not the rest's and lowered the rests recognised right on the corpus pages.
-    return TRectXYWH { 0, 0, 0, 0 };
+    CRecogPage* pOwner = GetPage()->GetOwner();
+    if (!pOwner)
+        return TRectXYWH { 0, 0, 0, 0 };
+    return pOwner->FindDotColumn(box, stave.Params());
 }
 
 int CLocMgrRest::FindFermata(const CRect& rect, int nTop, int nBottom, CLocStave& stave, CRect& fermata)

@@ -43,7 +43,7 @@ protected:
     // The first dot-sized blob in the box; an empty box when none.
     virtual TRectXYWH FindDot(const TRectXYWH& search, CLocStave& stave);
     virtual bool IsDotAt(const TRectXYWH& dot, CLocStave& stave);
-    // A column of dots in the box; an empty box when none.
+    // A dot found column by column in the box; an empty box when none.
     virtual TRectXYWH FindDotColumn(const TRectXYWH& box, CLocStave& stave);
     // 4 a fermata above, 8 below (with its rectangle), anything else none.
     virtual int FindFermata(const CRect& rect, int nTop, int nBottom, CLocStave& stave, CRect& fermata);

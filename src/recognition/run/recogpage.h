@@ -284,6 +284,10 @@ public:
     // Whether the dot net takes the square of side a centred on the rectangle for a dot; false for
     // a <= 0, a square not wholly inside the page, or without nets.
     bool IsDotAt(const TRectXYWH& rect, int a);
+    // The first dot found column by column from the box's left edge: a run of columns whose ink
+    // apart from the staff lines is one short run each, clear of ink in the columns on either side,
+    // of a dot's size and aspect, and taken for a dot by the dot net; all zero when none.
+    TRectXYWH FindDotColumn(const TRectXYWH& box, const TLocStaveParams& params);
     // A round blob in the box, at least t and at most L across, ending more than b rows above the
     // box's bottom (b > 0): nonzero with its rectangle. The buffers hold the box's height in counts
     // and six times its height in ends (a blob may reach a box height beyond either side).

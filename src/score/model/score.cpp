@@ -352,6 +352,14 @@ void CScore::SetMidiProgram(int nChannel, DWORD program, DWORD bank)
     m_banks[std::size_t(nChannel)] = bank & 0xFFFF;
 }
 
+void CScore::ApplyMidiPrograms(CMidi& midi) const
+{
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        midi.SetProgram(i, int(m_programs[std::size_t(i)]));
+        midi.SetBank(i, int(m_banks[std::size_t(i)]));
+    }
+}
+
 void CScore::SetDrumMix(int nPan, int nVolume)
 {
     m_nDrumPan = nPan;

@@ -24,6 +24,7 @@ struct TReadObjectKey;
 class CDC;
 class CDocument;
 class CEditTransaction;
+class CMidi;
 class CNewScoreSettings;
 class CPageTemplate;
 class CPageTemplateList;
@@ -165,6 +166,9 @@ public:
     DWORD GetMidiProgram(int nChannel) const;
     DWORD GetMidiBank(int nChannel) const;
     void SetMidiProgram(int nChannel, DWORD program, DWORD bank);
+    // Hands the stored programs and banks of all 32 channels, unset ones included, to the MIDI
+    // document bound to the score.
+    void ApplyMidiPrograms(CMidi& midi) const;
     int GetDrumPan() const { return m_nDrumPan; }
     int GetDrumVolume() const { return m_nDrumVolume; }
     void SetDrumMix(int nPan, int nVolume);

@@ -9,6 +9,7 @@
 #include "framework/io/zavwriter.h"
 #include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
+#include "midi/model/midi.h"
 #include "resources/resourcestrings.h"
 #include "score/model/lineslottable.h"
 #include "score/model/longchunkdata.h"
@@ -186,9 +187,11 @@ void CScore::SaveWithObjectIds(CZAVWriter& writer)
     writer.Write(0, 1);
     m_drumTrack.Write(writer);
     writer.Write(m_pDrumPart ? m_pDrumPart->GetObjectId() : 0, 4);
+    // The bound MIDI document holds the programs in use; a score without one keeps those it read.
+    const CMidi* pMidi = dynamic_cast<const CMidi*>(GetMidiObject());
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        writer.Write(m_programs[std::size_t(i)], 2);
-        writer.Write(m_banks[std::size_t(i)], 2);
+        writer.Write(pMidi ? DWORD(pMidi->GetProgram(i)) : m_programs[std::size_t(i)], 2);
+        writer.Write(pMidi ? DWORD(pMidi->GetBank(i)) : m_banks[std::size_t(i)], 2);
     }
     writer.Write(DWORD(m_nDrumPan), 4);
     writer.Write(DWORD(m_nDrumVolume), 4);

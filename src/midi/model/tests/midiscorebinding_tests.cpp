@@ -1,5 +1,6 @@
-// A MIDI document bound to its score: what binding builds and keeps, and the lyrics of the
-// karaoke view from score measures and from lyric events.
+// A MIDI document bound to its score: what binding builds and keeps, the channel programs the
+// score hands over and saves, and the lyrics of the karaoke view from score measures and from lyric
+// events.
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoresync.h"
@@ -47,6 +48,42 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     CScore empty;
     EXPECT_FALSE(BuildMidiFromScore(empty, midi));
     EXPECT_EQ(midi.GetPartCount(), 0);
+}
+
+TEST(MidiScoreBindingTest, TheBoundDocumentHoldsTheProgramsTheScoreSaves)
+{
+    CMeasureEditFixture fixture;
+    fixture.pScore->SetMidiProgram(3, 40, 2);
+    {
+        // Unbound, a score saves the programs it holds.
+        CStandaloneScoreDocument document;
+        auto pLoaded = test::LoadScoreBytes(test::SaveScoreBytes(*fixture.pScore), document);
+        ASSERT_TRUE(pLoaded);
+        EXPECT_EQ(pLoaded->GetMidiProgram(3), 40u);
+        EXPECT_EQ(pLoaded->GetMidiBank(3), 2u);
+    }
+    CMidi midi;
+    midi.SetProgram(0, 7);
+    midi.AttachScore(fixture.pScore.get());
+    // Every channel is taken over, the unset ones too.
+    EXPECT_EQ(midi.GetProgram(3), 40);
+    EXPECT_EQ(midi.GetBank(3), 2);
+    EXPECT_EQ(midi.GetProgram(0), CMidi::kUnsetProgram);
+    EXPECT_EQ(midi.GetBank(0), CMidi::kUnsetProgram);
+    // Outside the 32 channels: unset program, bank 0, and nothing is stored.
+    midi.SetProgram(32, 5);
+    EXPECT_EQ(midi.GetProgram(32), CMidi::kUnsetProgram);
+    EXPECT_EQ(midi.GetBank(-1), 0);
+
+    midi.SetProgram(3, 41);
+    midi.SetBank(31, 1);
+    CStandaloneScoreDocument document;
+    auto pLoaded = test::LoadScoreBytes(test::SaveScoreBytes(*fixture.pScore), document);
+    ASSERT_TRUE(pLoaded);
+    EXPECT_EQ(pLoaded->GetMidiProgram(3), 41u);
+    EXPECT_EQ(pLoaded->GetMidiBank(3), 2u);
+    EXPECT_EQ(pLoaded->GetMidiBank(31), 1u);
+    EXPECT_EQ(pLoaded->GetMidiProgram(31), CScore::UNSET_PROGRAM);
 }
 
 TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)

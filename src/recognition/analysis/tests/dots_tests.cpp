@@ -168,6 +168,42 @@ TEST(Dots, FindDotInRectSkipsTakenRectangles)
     EXPECT_EQ(dot.x, 120);
 }
 
+TEST(Dots, DotColumnBesideARest)
+{
+    // Staff lines at 600, 612, ... (2 thick); dots of 4 to 8. A rest's block left of each box.
+    const struct
+    {
+        const char* name;
+        CRect shape; // drawn right of the rest at 300 .. 310
+        int netAnswer;
+        bool found;
+    } cases[] = {
+        { "a dot in a space", CRect(313, 615, 319, 621), 15, true },
+        { "a dot on a line", CRect(313, 609, 319, 615), 15, true },
+        { "a dot the net rejects", CRect(313, 615, 319, 621), 0, false },
+        { "a blob joined to the rest", CRect(310, 615, 316, 621), 15, false },
+        { "a stem", CRect(313, 590, 315, 640), 15, false },
+        { "a head wider than a dot", CRect(313, 614, 324, 622), 15, false },
+        { "staff lines alone", CRect(), 15, false },
+    };
+    for (const auto& c : cases) {
+        DotPage f(12);
+        f.page.FillRect(300, 604, 310, 640);
+        if (!c.shape.IsRectEmpty())
+            f.page.FillRect(c.shape.left, c.shape.top, c.shape.right, c.shape.bottom);
+        f.Run();
+        f.nets.answer = c.netAnswer;
+        const TRectXYWH dot = f.Recog().FindDotColumn(TRectXYWH { 310, 600, 18, 40 }, f.params);
+        EXPECT_EQ(dot.width > 0 && dot.height > 0, c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(dot.x, c.shape.left) << c.name;
+            EXPECT_EQ(dot.y, c.shape.top) << c.name;
+            EXPECT_EQ(dot.width, c.shape.Width()) << c.name;
+            EXPECT_EQ(dot.height, c.shape.Height()) << c.name;
+        }
+    }
+}
+
 TEST(Dots, RoundBlobsByTheirOutline)
 {
     DotPage f(12);

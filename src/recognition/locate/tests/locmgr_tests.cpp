@@ -334,25 +334,29 @@ TEST(RestManager, PiecesMergeOnTheirOwnStaveOnly)
 TEST(RestManager, DotsAreCountedUpToThree)
 {
     LocMgrPage page({ 100 });
-    // A rest ending at x 120; dots 4 px wide each a little right of the last.
+    // A rest ending at x 120, at the staff's top line (100) or below the staff; dots 4 px wide each
+    // a little right of the last.
     const struct
     {
         const char* name;
+        int restTop;
         std::vector<int> dotXs;
         TRectXYWH column;
         int dots, searches, columnSearches;
     } cases[] = {
-        { "three dots, no fourth looked for", { 125, 135, 145, 155 }, { 0, 0, 0, 0 }, 3, 3, 0 },
-        { "two dots, the third search misses", { 125, 135 }, { 0, 0, 0, 0 }, 2, 3, 0 },
-        { "a dot too far right is not found", { 140 }, { 0, 0, 0, 0 }, 0, 1, 1 },
-        { "without a dot the dot column counts as one", {}, { 122, 110, 4, 10 }, 1, 1, 1 },
+        { "three dots, no fourth looked for", 100, { 125, 135, 145, 155 }, { 0, 0, 0, 0 }, 3, 3, 0 },
+        { "two dots, the third search misses", 100, { 125, 135 }, { 0, 0, 0, 0 }, 2, 3, 0 },
+        { "a dot too far right is not found", 100, { 140 }, { 0, 0, 0, 0 }, 0, 1, 1 },
+        { "without a dot the dot column counts as one", 100, {}, { 122, 110, 4, 10 }, 1, 1, 1 },
+        { "a column beside a rest below the staff", 160, {}, { 122, 170, 4, 4 }, 1, 1, 1 },
+        { "a column above the rest's rows is not its dot", 160, {}, { 122, 150, 4, 4 }, 0, 1, 1 },
     };
     for (const auto& c : cases) {
         ScriptedRests rests(&page.located);
         for (int x : c.dotXs)
-            rests.dots.push_back(TRectXYWH { x, 110, 4, 4 });
+            rests.dots.push_back(TRectXYWH { x, c.restTop + 10, 4, 4 });
         rests.column = c.column;
-        rests.AddRest(0, CRect(110, 100, 120, 130), 4, 0);
+        rests.AddRest(0, CRect(110, c.restTop, 120, c.restTop + 30), 4, 0);
         LocMgrRecorder builder;
         rests.TransferToScore(builder, 0);
         EXPECT_EQ(
