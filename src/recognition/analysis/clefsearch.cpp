@@ -83,11 +83,23 @@ struct TClefSearch
         return box;
     }
 
+    // The row of the staff's bottom line at page column x, between the window's two ends.
+    int BottomLineAt(int x) const
+    {
+        if (Columns() <= 0)
+            return window.bottom;
+        const int dx = std::clamp(x - window.left, 0, Columns());
+        return leftEnd.bottom + (rightEnd.bottom - leftEnd.bottom) * dx / Columns();
+    }
+
     void Flush()
     {
         if (!pending)
             return;
         pending = false;
+        if (pendingCode == CLEF_TREBLE
+            && HasOctaveMarkBelow(page.m_rle, pendingBox, BottomLineAt(pendingBox.left), std::max(1, H / 4)))
+            pendingCode = CLEF_TREBLE_OCTAVE_DOWN;
         AddTakenRect(&page, pendingBox, pTaken);
         page.m_locPage.m_mgrClef.Add(nStaff,
             CRect(pendingBox.left, pendingBox.top, pendingBox.right, pendingBox.bottom),
@@ -336,7 +348,9 @@ void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
     rows.top = std::int16_t(s.window.top + (H + 2) / 4);
     rows.bottom = std::int16_t(s.window.bottom - (H + 2) / 4);
     s.Project(rows);
-    const int m = (5 * H + 8) / 16;
+    // A change is drawn smaller: a C clef on a line a space off the middle reaches the middle rows
+    // with a third of the staff's height only.
+    const int m = s.nMode ? (5 * H + 8) / 16 : (H + 2) / 4;
     auto measure = [&](int x0, int x1) {
         TShortRect box = s.Box(x0, x1);
         const double score = MeasureCClef(s.page, box, s.pWork);

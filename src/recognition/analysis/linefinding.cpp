@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qm {
 
@@ -221,10 +222,11 @@ int CRecogPage::FindLines()
     while (row < U + 2 * u && RowInk(row) > 3 * width / 4)
         ++row;
     const int a = 2 * U;
-    const int x0 = width / 2 - 2 * U;
-    const int x1 = width / 2 + 2 * U;
+    int x0 = width / 2 - 2 * U;
+    int x1 = width / 2 + 2 * U;
     const int maxRows = std::max(U / 8, 1);
-    int count = 0;
+    const int firstRow = row;
+    std::vector<TLineRecord> found;
     auto scan = [&](int endRow, bool skipDark) -> bool {
         while (row < endRow) {
             const int ink = RowInk(row);
@@ -236,20 +238,43 @@ int CRecogPage::FindLines()
             bool opened = false;
             const int consumed = ScanLineBand(row, maxRows, x0, x1, a, rec, opened);
             if (opened) {
-                if (count + 1 >= kLineTableRecords) {
-                    std::memset(table, 0, sizeof(TLineTable));
+                if (int(found.size()) + 2 >= kLineTableRecords)
                     return false;
-                }
-                *table->Record(++count) = rec;
+                found.push_back(rec);
             }
             row += consumed + 1;
         }
         return true;
     };
-    if (!scan(std::max(height - 2 * u - U, 0), false))
+    const auto scanPage = [&]() {
+        row = firstRow;
+        return scan(std::max(height - 2 * u - U, 0), false) && scan(height - u, true);
+    };
+    if (!scanPage()) {
+        std::memset(table, 0, sizeof(TLineTable));
         return -1;
-    if (!scan(height - u, true))
-        return -1;
+    }
+    // A system shorter than half the page, as the last one of a piece often is, never reaches the
+    // page's middle: the rows are scanned again in a band near the left margin, where every staff
+    // begins, and the lines not met in the middle join the table in their row order.
+    const std::vector<TLineRecord> middle = std::move(found);
+    found.clear();
+    x0 = width / 6 - 2 * U;
+    x1 = width / 6 + 2 * U;
+    if (x0 <= 0 || !scanPage())
+        found.clear();
+    std::vector<TLineRecord> lines = middle;
+    for (const TLineRecord& left : found) {
+        const bool known = std::any_of(middle.begin(), middle.end(),
+            [&](const TLineRecord& line) { return std::abs(line.nY - left.nY) <= maxRows + u; });
+        if (!known && int(lines.size()) + 2 < kLineTableRecords)
+            lines.push_back(left);
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+        [](const TLineRecord& p, const TLineRecord& q) { return p.nTop < q.nTop; });
+    const int count = int(lines.size());
+    for (int k = 0; k < count; ++k)
+        *table->Record(k + 1) = lines[std::size_t(k)];
     table->nCount = 0;
     if (count > 0 && table->Record(1)->nRight != 0)
         table->nCount = std::int16_t(count + 1);

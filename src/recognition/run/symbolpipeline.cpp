@@ -470,6 +470,12 @@ int CRecogPage::RecognizeSymbols(
                 range.Set(staff.bFoundLate ? std::max(start, int(staff.nFirstX)) : start, 0,
                     staff.bFoundLate ? std::min(close, int(staff.nLastX)) : close, 0);
                 std::vector<std::int16_t> taken(std::size_t(kTakenRectListSize), 0);
+                // The search projects the whole measure, wider than the staff-start window the
+                // work was sized for.
+                TShortRect measureBox;
+                measureBox.Set(0, 0, 2 * (close - start + h), 2 * h);
+                if (int(clefWork.size()) < ClefWorkSize(measureBox))
+                    clefWork.assign(std::size_t(ClefWorkSize(measureBox)), 0);
                 FindClefChange(range, projection.data(), int(projection.size()), clefWork.data(),
                     int(clefWork.size()), taken.data(), i);
             }

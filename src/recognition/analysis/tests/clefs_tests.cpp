@@ -451,5 +451,37 @@ TEST(Clefs, EngravedClefChanges)
     }
 }
 
+// Clef changes in the small size engravers give them, before a barline, in staves cut from pages
+// of other engravers: a tenor clef whose lower half alone reaches the staff's middle rows
+// (Petaluma), and a treble clef with its 8 under it (Gootville).
+TEST(Clefs, ClefChangesOfOtherEngravings)
+{
+    const struct
+    {
+        const char* file;
+        int left; // the measure before the barline
+        int right;
+        int code;
+    } changes[] = {
+        { "petaluma-tenor-change.tif", 1580, 2004, 0x80 | 5 },
+        { "gootville-tenor8-change.tif", 806, 1770, 0x80 | 7 },
+    };
+    for (const auto& c : changes) {
+        ClefPage page(c.file, "corpuslike");
+        ASSERT_EQ(page.StaffCount(), 1) << c.file;
+        page.Page().m_pStaffParams->SetCurrent(0);
+        page.projection.assign(4000, 0);
+        page.work.assign(20000, 0);
+        std::vector<std::int16_t> taken(kTakenRectListSize, 0);
+        TShortRect range;
+        range.Set(c.left, 0, c.right, 0);
+        page.Page().FindClefChange(range, page.projection.data(), int(page.projection.size()),
+            page.work.data(), int(page.work.size()), taken.data(), 0);
+        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+        ASSERT_EQ(clefs.GetCount(), 1) << c.file;
+        EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
+    }
+}
+
 } // namespace
 } // namespace qm

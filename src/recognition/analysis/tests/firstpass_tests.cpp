@@ -190,6 +190,29 @@ TEST(FirstPass, TwoShortSystemsSideBySideAreSplit)
     }
 }
 
+// The last system of a piece often holds a measure or two and ends well before the page's middle.
+TEST(FirstPass, AShortLastSystemIsFound)
+{
+    for (const int lastX1 : { 650, 1100 }) {
+        SCOPED_TRACE(lastX1);
+        test::TestPage page(kA4Width, kA4Height);
+        std::vector<DrawnStaff> drawn;
+        for (int k = 0; k < 3; ++k)
+            drawn.push_back(DrawnStaff { 200, 2280, 400 + k * 600, 21, 0.0 });
+        drawn.push_back(DrawnStaff { 200, lastX1, 2200, 21, 0.0 });
+        for (const DrawnStaff& d : drawn) {
+            page.DrawStaff(d.x0, d.x1, d.yTop, d.spacing, kThickness);
+            page.VLine(d.x1 - 4, d.yTop, d.yTop + 4 * d.spacing + kThickness, 4);
+        }
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->result, 1);
+        const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+        ASSERT_EQ(systems.staves.size(), drawn.size());
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            ExpectTraceMatches(systems.staves[k], drawn[k], int(k));
+    }
+}
+
 TEST(FirstPass, ThirtySixStavesAreKeptAndAThirtySeventhIsWarnedAboutOnce)
 {
     for (const int staves : { 36, 37 }) {

@@ -254,6 +254,36 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
     EXPECT_TRUE(early.empty()) << testing::PrintToString(early);
 }
 
+// A clef change before the barline of a measure many staff heights wide, as most measures are: the
+// change search gets room to project the whole measure.
+TEST(SymbolPipeline, ClefChangeAtTheEndOfAWideMeasure)
+{
+    for (const int barline : { 600, 1400 }) {
+        test::TestPage page(1600, 1200);
+        const int top = 200;
+        page.DrawStaff(100, 1500, top, kPipelineSpace, 3);
+        page.FillRect(barline, top, barline + 3, top + 4 * kPipelineSpace + 3);
+        test::DrawMusicGlyph(page, 0x70, 100 + kPipelineSpace, top + kPipelineSpace, kPipelineSpace);
+        // The small treble clef of a change, after a bass clef.
+        test::DrawMusicGlyph(
+            page, 0x6C, barline - 3 * kPipelineSpace, top + 3 * kPipelineSpace, kPipelineSpace);
+        test::TestBitmap bitmap = PipelinePage({}, {});
+        bitmap.bits = page.Pack(true);
+        PipelineRun p(bitmap);
+        ASSERT_EQ(p.run->barPass, 1);
+        std::vector<int> changes;
+        p.Run(nullptr, [&](const std::string& name) {
+            if (name != "SampleSystemLines" || !changes.empty())
+                return;
+            const CLocMgr& clefs = p.Page().m_locPage.m_mgrClef;
+            for (int i = 0; i < clefs.GetCount(); ++i)
+                if (clefs.GetAt(i).nValue & 0x80)
+                    changes.push_back(clefs.GetAt(i).nValue);
+        });
+        EXPECT_EQ(changes, (std::vector<int> { 0x81 })) << "barline at " << barline;
+    }
+}
+
 TEST(SymbolPipeline, PageTextSettingAndCancellation)
 {
     const test::TestBitmap bitmap = PipelinePage({ 200 }, { 600, 1100 });
