@@ -346,7 +346,8 @@ std::vector<TLongLine> LongHorizontalLines(Pix* pInk, int nMin)
     return lines;
 }
 
-// The vertical ink runs of at least nMin pixels.
+// The vertical ink runs of at least nMin pixels, in the order they end (by row, then column). Only
+// the bits that differ from the row above start or end a run, so unchanged words cost one compare.
 std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
 {
     const int w = pixGetWidth(pInk);
@@ -358,14 +359,16 @@ std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
     for (int y = 0; y <= h; ++y) {
         for (int word = 0; word < wpl; ++word) {
             const l_uint32 v = y < h ? data[std::size_t(y) * wpl + word] : 0;
-            for (int bit = 0; bit < 32; ++bit) {
+            const l_uint32 above = y > 0 ? data[std::size_t(y - 1) * wpl + word] : 0;
+            for (l_uint32 changed = v ^ above; changed != 0;) {
+                const int bit = __builtin_clz(changed);
+                changed &= ~(l_uint32(0x80000000u) >> bit);
                 const int x = word * 32 + bit;
                 if (x >= w)
                     break;
-                const bool ink = (v >> (31 - bit)) & 1;
-                if (ink && start[x] < 0) {
+                if ((v << bit) & 0x80000000u) {
                     start[x] = y;
-                } else if (!ink && start[x] >= 0) {
+                } else {
                     if (y - start[x] >= nMin)
                         runs.push_back({ start[x], y - 1, x });
                     start[x] = -1;
