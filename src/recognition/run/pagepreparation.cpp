@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,12 @@ constexpr int kFewestStrokeRows = 1000;
 constexpr double kLineThereShare = 0.4;
 // Strokes crossing a row at a line's ink, at least, for the row to be a faded staff line.
 constexpr int kMinCrossings = 4;
+// Filled heads are found as the blobs an opening by this brick leaves, and tell the staff space
+// where at least this many agree on their height.
+constexpr int kHeadProbeBrick = 5;
+constexpr int kFewestHeads = 12;
+// Two staves' lines reaching across half the page at least show the page kept its staff lines.
+constexpr std::size_t kFewestStaffLines = 10;
 
 int BitCount(std::uint32_t v)
 {
@@ -346,7 +353,8 @@ std::vector<TLongLine> LongHorizontalLines(Pix* pInk, int nMin)
     return lines;
 }
 
-// The vertical ink runs of at least nMin pixels.
+// The vertical ink runs of at least nMin pixels, in the order they end (by row, then column). Only
+// the bits that differ from the row above start or end a run, so unchanged words cost one compare.
 std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
 {
     const int w = pixGetWidth(pInk);
@@ -358,14 +366,16 @@ std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
     for (int y = 0; y <= h; ++y) {
         for (int word = 0; word < wpl; ++word) {
             const l_uint32 v = y < h ? data[std::size_t(y) * wpl + word] : 0;
-            for (int bit = 0; bit < 32; ++bit) {
+            const l_uint32 above = y > 0 ? data[std::size_t(y - 1) * wpl + word] : 0;
+            for (l_uint32 changed = v ^ above; changed != 0;) {
+                const int bit = __builtin_clz(changed);
+                changed &= ~(l_uint32(0x80000000u) >> bit);
                 const int x = word * 32 + bit;
                 if (x >= w)
                     break;
-                const bool ink = (v >> (31 - bit)) & 1;
-                if (ink && start[x] < 0) {
+                if ((v << bit) & 0x80000000u) {
                     start[x] = y;
-                } else if (!ink && start[x] >= 0) {
+                } else {
                     if (y - start[x] >= nMin)
                         runs.push_back({ start[x], y - 1, x });
                     start[x] = -1;
@@ -421,6 +431,31 @@ double FitStaffSpace(
     return sumKK > 0 ? sumKD / sumKK : best;
 }
 
+// Where every line faded and the heads gave the space roughly, the barlines of lone staves give it
+// exactly: runs of one length near four of those spaces, sharing their ends at three columns and
+// more spread over a third of the page (stems of one length stand closer). 0 when none do.
+double SpaceOfLoneStaffBarlines(const std::vector<TSpan>& runs, int nRoughSpace, int nWidth)
+{
+    const double lowest = 4 * (nRoughSpace - 1.5);
+    const double highest = 4 * (nRoughSpace + 1.5);
+    std::map<std::pair<int, int>, std::vector<int>> columnsOfEnds;
+    for (const TSpan& r : runs) {
+        const int length = r.to - r.from;
+        if (length >= lowest && length <= highest)
+            columnsOfEnds[{ r.from, r.to }].push_back(r.at);
+    }
+    std::vector<int> lengthCounts(int(highest) + 2, 0);
+    for (const auto& [ends, columns] : columnsOfEnds) {
+        int bars = 1;
+        for (std::size_t j = 1; j < columns.size(); ++j)
+            bars += columns[j] - columns[j - 1] > 4;
+        if (bars >= 3 && 3 * (columns.back() - columns.front()) >= nWidth)
+            lengthCounts[ends.second - ends.first] += bars;
+    }
+    const auto most = std::max_element(lengthCounts.begin(), lengthCounts.end());
+    return *most > 0 ? (most - lengthCounts.begin()) / 4.0 : 0.0;
+}
+
 } // namespace
 
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
@@ -429,8 +464,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         return 0;
     const int w = pixGetWidth(pInk);
     const int h = pixGetHeight(pInk);
-    const std::vector<TLongLine> lines = LongHorizontalLines(pInk, std::max(40, w / 5));
-    if (lines.empty())
+    std::vector<TLongLine> lines = LongHorizontalLines(pInk, std::max(40, w / 5));
+    if (lines.empty() && nKnownSpace <= 0)
         return 0;
     const std::vector<TSpan> runs = LongVerticalRuns(pInk, std::max(20, h / 150));
 
@@ -477,8 +512,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     for (const TLongLine& line : lines)
         thicknesses.push_back(line.y1 - line.y0 + 1);
     std::nth_element(thicknesses.begin(), thicknesses.begin() + thicknesses.size() / 2, thicknesses.end());
-    const int lineThickness = thicknesses[thicknesses.size() / 2];
-    const double half = (lineThickness - 1) / 2.0;
+    int lineThickness = thicknesses.empty() ? 1 : thicknesses[thicknesses.size() / 2];
+    double half = (lineThickness - 1) / 2.0;
 
     // The staff space: surviving lines of one staff lie whole spaces apart, and the first and last
     // staves' lines whole spaces from the barlines' ends.
@@ -518,6 +553,15 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         // line lost twice the space fits as many as the space itself: a distance off the whole
         // spaces weighs twice one on them.
         space = FitStaffSpace(distances, kMinFadedSpace, kMaxRun, 2);
+    }
+    // No long stroke fits the space the heads gave: they were beams, slurs and text, and every
+    // staff line faded.
+    if (space <= 0 && rivals.empty() && nKnownSpace > 0) {
+        space = SpaceOfLoneStaffBarlines(runs, nKnownSpace, w);
+        lines.clear();
+        candidates.clear();
+        lineThickness = 1;
+        half = 0;
     }
     if (space <= 0 && rivals.empty())
         return 0;
@@ -1050,6 +1094,38 @@ Pix* InkPixFromPage(const TImage* pPage)
     return p;
 }
 
+int MeasureHeadHeight(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return 0;
+    // Stems, lines, beams' thin ends and letters' strokes go; filled heads stay as blobs a little
+    // wider than high.
+    TPixPtr opened(pixOpenBrick(nullptr, pInk, kHeadProbeBrick, kHeadProbeBrick));
+    if (!opened)
+        return 0;
+    Boxa* boxes = pixConnCompBB(opened.get(), 8);
+    if (!boxes)
+        return 0;
+    std::vector<int> counts(kMaxRun + 2, 0);
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 x = 0, y = 0, bw = 0, bh = 0;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &bw, &bh);
+        if (bh < kHeadProbeBrick + 2 || bh > kMaxRun || 10 * bw < 11 * bh || 10 * bw > 18 * bh)
+            continue;
+        ++counts[bh];
+    }
+    boxaDestroy(&boxes);
+    int best = 0, bestCount = 0;
+    for (int i = 1; i <= kMaxRun; ++i) {
+        const int around = counts[i - 1] + counts[i] + counts[i + 1];
+        if (around > bestCount) {
+            bestCount = around;
+            best = i;
+        }
+    }
+    return bestCount >= kFewestHeads ? best : 0;
+}
+
 TStaffScale MeasureStaffScale(Pix* pInk)
 {
     TStaffScale scale;
@@ -1186,7 +1262,17 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (!probe)
         return false;
     report.scale = MeasureStaffScale(probe.get());
-    report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), report.scale.nStaffSpace);
+    // Where only a few lines reaching across half the page survived the scan and the heads disagree
+    // with the measured space, the runs measured no staff; the heads give the space roughly (the
+    // scan took a pixel off them at most).
+    int knownSpace = report.scale.nStaffSpace;
+    if (LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2).size() < kFewestStaffLines) {
+        const int heads = MeasureHeadHeight(probe.get());
+        if (heads + 1 >= kMinFadedSpace
+            && (5 * knownSpace < 4 * (heads + 1) || 4 * knownSpace > 5 * (heads + 1)))
+            knownSpace = heads + 1;
+    }
+    report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (report.nStaffLinesRestored > 0) {
         tinySpecks = 0;

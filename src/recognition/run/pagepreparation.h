@@ -36,6 +36,10 @@ struct TPagePreparation
 // The scale of a 1-bpp Leptonica page whose ink is 1; none on a page without staves.
 TStaffScale MeasureStaffScale(Pix* pInk);
 
+// The height in pixels most filled noteheads of a 1-bpp Leptonica page whose ink is 1 share (about
+// a staff space); 0 when too few heads show one.
+int MeasureHeadHeight(Pix* pInk);
+
 // The skew of a 1-bpp Leptonica page whose ink is 1, in degrees, clockwise positive (turning the
 // page by its negative levels it), measured from its longest horizontal strokes (the staff lines)
 // within +/- dMaxDegrees; 0 when the page is level or no direction stands out. With bHalvesAgree, also 0 when
