@@ -95,8 +95,11 @@ function(qm_add_tests name)
       math(EXPR last_shard "${QM_TEST_SHARDS} - 1")
       foreach(shard RANGE ${last_shard})
         add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+        # A fresh build has no measured test times: the shards, long, start before the small
+        # single tests, which then fill the cores at the end.
         set_tests_properties(${name}.shard${shard} PROPERTIES
           TIMEOUT 900
+          COST 100
           ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${QM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
           ENVIRONMENT_MODIFICATION "${test_environment}")
       endforeach()
@@ -152,8 +155,10 @@ function(qm_add_test_subset name)
         set(test_name ${name}.shard${shard})
       endif()
       add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1 --gtest_filter=${ARG_RUN_FILTER})
+      # The page-figure subset holds the longest tests of all: its shards start first.
       set_tests_properties(${test_name} PROPERTIES
         TIMEOUT 900
+        COST 200
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
         ENVIRONMENT_MODIFICATION "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR};OMP_THREAD_LIMIT=set:1")
     endforeach()

@@ -27,6 +27,8 @@ ci_run() {
   local status=0
   (cd "$work/$name" && taskset -c "$cores" bash .ci/run) >"$work/$name.log" 2>&1 || status=$?
   sed -n '/^== Stage times/,$p' "$work/$name.log"
+  # The whole log stays for reading where the time went.
+  cp "$work/$name.log" "${TMPDIR:-/tmp}/ci-budget-$name.log"
   if [ "$status" -ne 0 ]; then
     cp "$work/$name.log" "${TMPDIR:-/tmp}/ci-budget-$name-failed.log"
     echo "   FAILED (exit $status); whole log in ${TMPDIR:-/tmp}/ci-budget-$name-failed.log, its end:"
