@@ -85,6 +85,20 @@ struct PipelineRun
         });
         result = Page().RecognizeSymbols(Page().m_pStaffParams, Page().m_pBarTable, nullptr, pLine);
     }
+    // Runs the pipeline and returns, staff by staff, the left edges of the stems its finder kept.
+    std::vector<std::vector<int>> RunCollectingStemsPerStaff()
+    {
+        std::vector<std::vector<int>> stems;
+        Run(nullptr, [&](const std::string& name) {
+            if (name != "SetupStave")
+                return;
+            std::vector<int> xs;
+            for (const TVerticalBar& bar : Page().m_locPage.m_stemFinder.Bars())
+                xs.push_back(bar.x0);
+            stems.push_back(xs);
+        });
+        return stems;
+    }
     int Value(const std::string& name) const
     {
         for (const auto& v : values)
@@ -172,15 +186,7 @@ TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
     bitmap.bits = page.Pack(true);
     PipelineRun p(bitmap);
     ASSERT_EQ(p.run->barPass, 1);
-    std::vector<std::vector<int>> stems;
-    p.Run(nullptr, [&](const std::string& name) {
-        if (name != "SetupStave")
-            return;
-        std::vector<int> xs;
-        for (const TVerticalBar& bar : p.Page().m_locPage.m_stemFinder.Bars())
-            xs.push_back(bar.x0);
-        stems.push_back(xs);
-    });
+    const std::vector<std::vector<int>> stems = p.RunCollectingStemsPerStaff();
     EXPECT_EQ(p.result, 1);
     ASSERT_EQ(stems.size(), 2u);
     EXPECT_EQ(stems[0], (std::vector<int> { 1300, 800, 300 }));
@@ -205,15 +211,7 @@ TEST(SymbolPipeline, StaffDetectorsReachTheStemsOfHeadsBeyondTheLedgerLines)
     bitmap.bits = page.Pack(true);
     PipelineRun p(bitmap);
     ASSERT_EQ(p.run->barPass, 1);
-    std::vector<std::vector<int>> stems;
-    p.Run(nullptr, [&](const std::string& name) {
-        if (name != "SetupStave")
-            return;
-        std::vector<int> xs;
-        for (const TVerticalBar& bar : p.Page().m_locPage.m_stemFinder.Bars())
-            xs.push_back(bar.x0);
-        stems.push_back(xs);
-    });
+    const std::vector<std::vector<int>> stems = p.RunCollectingStemsPerStaff();
     EXPECT_EQ(p.result, 1);
     ASSERT_EQ(stems.size(), 2u);
     EXPECT_EQ(stems[0], (std::vector<int> { 800, 400 }));
