@@ -341,12 +341,15 @@ TInkMask Columns(const TInkMask& m, int from, int to)
 }
 
 // Letters that touch make one component: it is cut at its thinnest columns into two letters, or
-// three when the right part cuts again. Empty when no cut gives letters.
-std::string SplitLetters(const TInkMask& m, int sp, int depth)
+// three when one of the two parts cuts again. Every reading the cuts give is kept: the thinnest cut
+// that names letters may not be the one that names the word (an f and a z touching, cut at the
+// f's crossbar, read as an s and an f).
+std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
 {
+    std::vector<std::string> readings;
     const int w = m.width;
     if (w < 0.8 * sp || w > 7 * sp || m.height > 4.5 * sp)
-        return {};
+        return readings;
     std::vector<std::pair<int, int>> cuts;
     for (int x = std::max(2, int(0.2 * w)); x <= std::min(w - 2, int(0.8 * w)); ++x) {
         int ink = 0;
@@ -355,6 +358,15 @@ std::string SplitLetters(const TInkMask& m, int sp, int depth)
         cuts.emplace_back(ink, x);
     }
     std::sort(cuts.begin(), cuts.end());
+    const auto readPart = [sp, depth](const TInkMask& part) {
+        std::vector<std::string> options;
+        if (const char c = ClassifyDynamicLetter(part, sp))
+            options.emplace_back(1, c);
+        if (depth == 0)
+            for (std::string& more : SplitLetters(part, sp, 1))
+                options.push_back(std::move(more));
+        return options;
+    };
     std::vector<int> tried;
     for (const auto& cut : cuts) {
         const int x = cut.second;
@@ -363,19 +375,20 @@ std::string SplitLetters(const TInkMask& m, int sp, int depth)
         if (std::any_of(tried.begin(), tried.end(), [x](int t) { return std::abs(t - x) < 2; }))
             continue;
         tried.push_back(x);
-        const char left = ClassifyDynamicLetter(LargestPart(Columns(m, 0, x)), sp);
-        if (!left)
+        const std::vector<std::string> left = readPart(LargestPart(Columns(m, 0, x)));
+        if (left.empty())
             continue;
-        const TInkMask rightPart = LargestPart(Columns(m, x, w));
-        if (const char right = ClassifyDynamicLetter(rightPart, sp))
-            return std::string(1, left) + right;
-        if (depth == 0) {
-            const std::string rest = SplitLetters(rightPart, sp, 1);
-            if (!rest.empty())
-                return left + rest;
-        }
+        const std::vector<std::string> right = readPart(LargestPart(Columns(m, x, w)));
+        for (const std::string& a : left)
+            for (const std::string& b : right)
+                if (a.size() + b.size() <= 3
+                    && std::find(readings.begin(), readings.end(), a + b) == readings.end())
+                    readings.push_back(a + b);
     }
-    return {};
+    // Fewer letters first: a cut that names two letters is surer than one that names three.
+    std::stable_sort(readings.begin(), readings.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    return readings;
 }
 
 } // namespace
@@ -425,9 +438,9 @@ const std::vector<std::string>& ReadingsOf(
     std::vector<std::string>& readings = cache[std::size_t(k)];
     if (const char c = ClassifyDynamicLetter(letter, sp))
         readings.emplace_back(1, c);
-    const std::string split = SplitLetters(letter, sp, 0);
-    if (!split.empty())
-        readings.push_back(split);
+    for (std::string& split : SplitLetters(letter, sp, 0))
+        if (std::find(readings.begin(), readings.end(), split) == readings.end())
+            readings.push_back(std::move(split));
     return readings;
 }
 
