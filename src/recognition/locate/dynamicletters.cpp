@@ -358,13 +358,15 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
         cuts.emplace_back(ink, x);
     }
     std::sort(cuts.begin(), cuts.end());
-    const auto readPart = [sp, depth](const TInkMask& part) {
+    // A part cut off is cut again only when it reads as no letter whole. The s and z stand between
+    // the f's top and foot: a part as tall as the whole ink is a piece of an f, not one of them.
+    const auto readPart = [sp, depth, &m](const TInkMask& part) {
         std::vector<std::string> options;
-        if (const char c = ClassifyDynamicLetter(part, sp))
+        const char c = ClassifyDynamicLetter(part, sp);
+        if (c && (c != 'x' || part.height <= 0.8 * m.height))
             options.emplace_back(1, c);
-        if (depth == 0)
-            for (std::string& more : SplitLetters(part, sp, 1))
-                options.push_back(std::move(more));
+        else if (!c && depth == 0)
+            options = SplitLetters(part, sp, 1);
         return options;
     };
     std::vector<int> tried;
