@@ -440,7 +440,14 @@ int CRecogPage::CheckKeyCandidate(TShortRect& R, const TStaffTrace& trace)
         const int close = (H + 8) >> 4;
         const bool twin = e2 - x2 > 0 && e2 - x2 < 2 * U && std::abs(p1 - p2) < close
             && std::abs(p1 - bh) < close && std::abs(p2 - bh) < close;
-        if (!twin)
+        // A sharp's stem standing on the middle line can fill the band as well; a barline
+        // crosses the whole staff.
+        const int strokeX = b.rect.left + (x1 + e1) / 2;
+        const TStaffLineSample at = KeyLinesAt(*this, strokeX);
+        const THeaderProfile across
+            = HeaderProfile(rle, b.rect.left + x1, at.anY[0], b.rect.left + e1, at.anY[4] + 1, true);
+        const int staffHeight = at.anY[4] - at.anY[0];
+        if (!twin && across.nMax >= staffHeight - staffHeight / 8)
             return 2;
     }
     int X = 0;

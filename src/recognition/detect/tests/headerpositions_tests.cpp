@@ -313,6 +313,29 @@ TEST(KeySignatureSearch, CandidateCheckOfSharpsAndBarlines)
     EXPECT_EQ(page.CheckKeyCandidate(bar, f.Trace()), 2);
 }
 
+TEST(KeySignatureSearch, TallSharpsOnTheMiddleLineAreNoBarline)
+{
+    // Some fonts draw sharps three spaces tall: on the middle line one stem fills the band the
+    // barline test looks at, yet it does not cross the staff, and the key goes on past it.
+    constexpr int kFSharps[7] = { 134, 131, 135, 132, 129, 133, 130 };
+    constexpr int kTallSpacing = 23;
+    HeaderStaff f;
+    int x = kHdrClefRight + 20;
+    TShortRect onMiddle {};
+    for (int i = 0; i < 6; ++i) {
+        const TShortRect r = DrawCentred(
+            f.page, kGlyphSharp, x, HeaderStaff::Row(kFSharps[i]), Anchor::Centre, kTallSpacing);
+        if (kFSharps[i] == 132)
+            onMiddle = r;
+        x = r.right + 2;
+    }
+    CRecogPage& page = f.Run();
+    ASSERT_GT(onMiddle.Height(), 3 * kHdrSpacing);
+    TShortRect rec[8] {};
+    rec[0] = f.ClefBox();
+    EXPECT_EQ(FindKeySignature(page, 1, 2, rec, f.Trace()), KEY_SHARPS + 6);
+}
+
 TEST(KeySignatureSearch, CancellingNaturalsAfterThreeSharps)
 {
     struct Case
