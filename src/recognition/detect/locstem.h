@@ -148,6 +148,8 @@ public:
     void SearchAlongStem(const TLocStaveParams& params, int nFirstCandidate, TFoundHeads& found);
     // Drops the heads that are pieces of a beam running across the stem.
     void DropBeamPieces(const TLocStaveParams& params);
+    // Drops the notes from nFirst on that drop() picks, keeping the others' order and head counts.
+    template <typename Drop> void DropNotesFrom(int nFirst, Drop drop);
     int FindAccidentals(const TLocStaveParams& params, int nMark);
     // Full analysis: heads, accidentals, dots, direction and flags; 1 for an accepted stem.
     int Recognize(TLocStaveParams& params);

@@ -408,10 +408,15 @@ void CLocStem::DropBeamPieces(const TLocStaveParams& params)
     const CRleImage* pRle = m_pPage ? m_pPage->GetRleImage() : nullptr;
     if (!pRle)
         return;
-    int kept = 0;
-    for (int k = 0; k < m_nNotes; ++k) {
+    DropNotesFrom(0, [&](const TLocNote& note) { return IsBeamPiece(*pRle, note.head, m_stem, params); });
+}
+
+template <typename Drop> void CLocStem::DropNotesFrom(int nFirst, Drop drop)
+{
+    int kept = nFirst;
+    for (int k = nFirst; k < m_nNotes; ++k) {
         TLocNote& note = m_aNotes[k];
-        if (IsBeamPiece(*pRle, note.head, m_stem, params)) {
+        if (drop(note)) {
             (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)--;
             continue;
         }
@@ -439,20 +444,9 @@ void CLocStem::SearchAlongStem(const TLocStaveParams& params, int nFirstCandidat
         m_nNotes = nFirstCandidate;
         run();
         m_nNotes = all;
-        int kept = nFirstCandidate;
-        for (int k = nFirstCandidate; k < all; ++k) {
-            TLocNote& note = m_aNotes[k];
-            if (LiesAcrossTwoHeads(note.head, note.nLeftOfStem ? 0 : 1, found)) {
-                (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)--;
-                continue;
-            }
-            if (kept != k)
-                m_aNotes[kept] = note;
-            ++kept;
-        }
-        for (int k = kept; k < all; ++k)
-            m_aNotes[k].Reset();
-        m_nNotes = kept;
+        DropNotesFrom(nFirstCandidate, [&](const TLocNote& note) {
+            return LiesAcrossTwoHeads(note.head, note.nLeftOfStem ? 0 : 1, found);
+        });
     }
     run();
 }
