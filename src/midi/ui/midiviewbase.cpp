@@ -583,6 +583,18 @@ void CMidiViewBase::ZoomAt(double dXScale, double dYScale, CPoint point)
     Invalidate(FALSE);
 }
 
+void CMidiViewBase::ZoomIn()
+{
+    const CSize client = GetClientSize();
+    ZoomAt(m_dXScale * 2, m_dYScale * 2, CPoint(client.cx / 2, client.cy / 2));
+}
+
+void CMidiViewBase::ZoomOut()
+{
+    const CSize client = GetClientSize();
+    ZoomAt(m_dXScale / 2, m_dYScale / 2, CPoint(client.cx / 2, client.cy / 2));
+}
+
 void CMidiViewBase::SetRulerHeight(int nPixels)
 {
     m_nVHeaderOffset = std::max(nPixels, 5);

@@ -92,6 +92,9 @@ public:
     // Returns the old scale.
     virtual double SetYScale(double dScale);
     virtual void ZoomAt(double dXScale, double dYScale, CPoint point);
+    // Ctrl with the wheel: both scales doubled (forward) or halved, about the client's centre.
+    void ZoomIn() override;
+    void ZoomOut() override;
     virtual void SetScales(double dXScale, double dYScale);
     virtual void SetRulerHeight(int nPixels);
     virtual void SetHeaderWidth(int nPixels);

@@ -195,6 +195,38 @@ TEST_F(MidiViewBaseTest, ScalesAndMarginsAreClamped)
     EXPECT_DOUBLE_EQ(pView->GetYScale(), 0.375);
 }
 
+TEST_F(MidiViewBaseTest, ControlWheelZoomsAboutTheCentreAndPlainWheelScrolls)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(24, 500, 240);
+    ASSERT_NE(pView, nullptr);
+    pView->SetScales(0.25, 0.25);
+    pView->SetScroll(CPoint(200, 0));
+    const CSize client = pView->GetClientSize();
+    const CPoint centre(client.cx / 2, client.cy / 2);
+    const CPoint dataCentre(pView->GetHeaderWidth() + (client.cx - pView->GetHeaderWidth()) / 2,
+        pView->GetRulerHeight() + (client.cy - pView->GetRulerHeight()) / 2);
+    const CPoint tickAtCentre = pView->ClientToUnits(centre);
+
+    pView->OnMouseWheel(MK_CONTROL, 120, CPoint());
+    EXPECT_DOUBLE_EQ(pView->GetXScale(), 0.5);
+    EXPECT_DOUBLE_EQ(pView->GetYScale(), 0.5);
+    // The time that was under the client's centre is now in the middle of the data area.
+    EXPECT_NEAR(pView->ClientToUnits(dataCentre).x, tickAtCentre.x, 2 / 0.5);
+
+    pView->OnMouseWheel(MK_CONTROL, -120, CPoint());
+    pView->OnMouseWheel(MK_CONTROL, -120, CPoint());
+    EXPECT_DOUBLE_EQ(pView->GetXScale(), 0.125);
+    EXPECT_DOUBLE_EQ(pView->GetYScale(), 0.125);
+
+    // Without Ctrl the wheel scrolls and leaves the scales alone.
+    pView->SetScales(2, 2);
+    pView->SetScroll(CPoint(0, 0));
+    pView->OnMouseWheel(0, -120, CPoint());
+    EXPECT_DOUBLE_EQ(pView->GetXScale(), 2);
+    EXPECT_GT(pView->GetScroll().y, 0);
+}
+
 TEST_F(MidiViewBaseTest, PaintsRulerGridShadingResumeMarkerAndPlayCursor)
 {
     ASSERT_TRUE(m_bStarted);
