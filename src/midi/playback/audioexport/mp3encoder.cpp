@@ -5,6 +5,7 @@
 #include "settings/propertiesowner.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <lame/lame.h>
 
@@ -131,8 +132,10 @@ bool MP3Encoder::Encode(
     if (!m_pLame)
         return false;
     QFile input(QPath(strInput));
-    QFile output(QPath(strOutput));
-    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The MP3 goes to a temporary file that replaces the chosen one only when it is complete: a
+    // cancelled or failed export leaves a file that was there before as it was.
+    QSaveFile output(QPath(strOutput));
+    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly))
         return false;
 
     const qint64 nSize = input.size();
@@ -198,7 +201,7 @@ bool MP3Encoder::Encode(
         bOk = bOk && nLameTag <= mp3Buffer.size() && write(mp3Buffer.data(), qint64(nLameTag));
     }
     progress.EndSteps();
-    return bOk && output.flush();
+    return bOk && output.commit();
 }
 
 // CAudioFileInfo

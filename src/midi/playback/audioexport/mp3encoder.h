@@ -48,8 +48,9 @@ public:
     // The parameters of the export's three settings; true when LAME accepted them.
     bool Configure();
     bool SetParameters(const MP3EncoderParameters& parameters);
-    // Encodes the input from the data offset into the output (replaced). False when a file cannot
-    // be opened, LAME reports an error, or the progress was cancelled (the partial file stays).
+    // Encodes the input from the data offset into the output, which is replaced only by a complete
+    // MP3. False when a file cannot be opened, LAME reports an error, or the progress was
+    // cancelled; the output is then left as it was.
     bool Encode(
         CProgressInterface& progress, const CString& strInput, const CString& strOutput, DWORD dwDataOffset);
 

@@ -404,6 +404,34 @@ TEST_F(AudioExportTest, DecodedLengthMatchesTheInput)
     EXPECT_FALSE(EncodeFile(loud, input, PathIn("no/such/folder.mp3")));
 }
 
+TEST_F(AudioExportTest, CancelledOrFailedEncodingLeavesTheChosenFileAsItWas)
+{
+    const CString output = PathIn("kept.mp3");
+    const QByteArray before("an MP3 the user made earlier");
+    WriteWholeFile(output, before);
+
+    // Two minutes of sound take the encoder past its first look at the progress, which is
+    // cancelled from the start.
+    const CString input = PathIn("twominutes.raw");
+    WriteWholeFile(input, StereoSamples(120 * 44100, false));
+    MP3Encoder encoder(true);
+    ASSERT_TRUE(encoder.SetParameters(MP3EncoderParametersFromOptions(0, 1, 1)));
+    CProgressInterface progress;
+    progress.Cancel();
+    if (encoder.Encode(progress, input, output, 0))
+        GTEST_SKIP() << "the encoding ended before its first look at the progress";
+    EXPECT_EQ(test::ReadWholeFile(output), before);
+
+    // A missing input changes nothing either; a complete encoding replaces the file.
+    EXPECT_FALSE(EncodeFile(MP3EncoderParametersFromOptions(0, 1, 1), PathIn("absent.raw"), output));
+    EXPECT_EQ(test::ReadWholeFile(output), before);
+    WriteWholeFile(input, StereoSamples(44100, false));
+    ASSERT_TRUE(EncodeFile(MP3EncoderParametersFromOptions(0, 1, 1), input, output));
+    EXPECT_EQ(RunTool("soxi", { "-B", Q(output) }), "192k");
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    EXPECT_EQ(left.filter(QStringLiteral("kept")), QStringList { QStringLiteral("kept.mp3") });
+}
+
 TEST_F(AudioExportTest, ProbeRecognisesOnlyWhatTheEncoderReads)
 {
     const QString sine = QStringLiteral("synth 0.5 sine 440");
