@@ -16,7 +16,6 @@
 #include "midi/model/miditrackevent.h"
 #include "midi/playback/sequencer/playbackhints.h"
 #include "midi/ui/midiconsole.h"
-#include "midi/ui/midiplayrangedialog.h"
 #include "resources/resourcestrings.h"
 #include "score/model/chunk.h"
 #include "score/model/pageimagelist.h"
@@ -31,7 +30,6 @@
 #include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
-#include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/summaryafterrecogdlg.h"
@@ -456,15 +454,7 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
         // The mini console, an open MIDI console and the play-range dialog follow the active score;
         // the latter two would otherwise go on editing the score of the window left behind.
         CQuavermont4Doc* pScoreDoc = GetScoreDocument();
-        if (CMidi* pMidi = pScoreDoc ? pScoreDoc->GetMidi() : nullptr) {
-            if (CQMMiniConsole* pMini = GetMiniConsole())
-                pMini->SetPlaybackDocument(pMidi);
-            if (CMidiConsole* pConsole = CMidiConsole::GetConsole(); pConsole && pConsole->GetMidi() != pMidi)
-                pConsole->SetMidi(pMidi);
-            if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen();
-                pRange && pRange->GetMidi() != pMidi)
-                pRange->SetMidi(pMidi);
-        }
+        FollowActiveMidiDocument(pScoreDoc ? pScoreDoc->GetMidi() : nullptr);
     } else if (m_pContext) {
         m_pContext->EndFretEntry();
     }

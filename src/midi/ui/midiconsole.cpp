@@ -13,11 +13,13 @@
 #include "midi/playback/driver/timer16.h"
 #include "midi/playback/sequencer/midisequencer.h"
 #include "midi/playback/sequencer/playbacksink.h"
+#include "midi/ui/midiplayrangedialog.h"
 #include "midi/ui/midiview.h"
 #include "resources/theme.h"
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 #include "shell/midiconsolechannelswidget.h"
+#include "shell/qmminiconsole.h"
 #include "shell/quavermont4doc.h"
 
 #include <QComboBox>
@@ -801,6 +803,18 @@ bool ToggleMidiConsole(CMidi* pMidi)
     }
     pConsole->ShowWindow(SW_SHOW);
     return true;
+}
+
+void FollowActiveMidiDocument(CMidi* pMidi)
+{
+    if (!pMidi)
+        return;
+    if (CQMMiniConsole* pMini = GetMiniConsole())
+        pMini->SetPlaybackDocument(pMidi);
+    if (CMidiConsole* pConsole = CMidiConsole::GetConsole(); pConsole && pConsole->GetMidi() != pMidi)
+        pConsole->SetMidi(pMidi);
+    if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen(); pRange && pRange->GetMidi() != pMidi)
+        pRange->SetMidi(pMidi);
 }
 
 void CMidiConsolePlaybackSink::UpdateMidiConsole(CMidi* pMidi, int nHint)

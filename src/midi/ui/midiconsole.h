@@ -130,6 +130,9 @@ void RefreshMidiConsolePosition(CMidi* pMidi);
 // The console window for the document's MIDI data: closed when it shows it, else switched to it
 // or made. Answers whether a console shows the document afterwards.
 bool ToggleMidiConsole(CMidi* pMidi);
+// The playback windows follow the document whose window became active: the mini console plays it,
+// and an open MIDI console and play-range dialog show it.
+void FollowActiveMidiDocument(CMidi* pMidi);
 // Playback's reports to the MIDI console; the shell's sink adds the main window's.
 class CMidiConsolePlaybackSink : public IPlaybackSink
 {

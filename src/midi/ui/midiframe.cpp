@@ -2,6 +2,7 @@
 
 #include "framework/windows/checkedmessagebox.h"
 #include "midi/model/midi.h"
+#include "midi/ui/midiconsole.h"
 #include "midi/ui/midiview.h"
 #include "midi/ui/midiviewbase.h"
 #include "midi/ui/midiviews.h"
@@ -40,6 +41,22 @@ void CMidiBaseFrame::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         return;
     const int nCheck = RunConversionHint(1);
     pSettings->SetHiddenBool(kMidiConversionHintProperty, nCheck == 0);
+}
+
+void CMidiBaseFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+{
+    CChildFrame::OnActivate(nState, pWndOther, bMinimized);
+    if (nState == 0) // deactivated
+        return;
+    const auto documentOf = [](CWnd* pWnd) -> CDocument* {
+        auto* pFrame = dynamic_cast<CFrameWnd*>(pWnd);
+        CView* pView = pFrame ? pFrame->GetActiveView() : nullptr;
+        return pView ? pView->GetDocument() : nullptr;
+    };
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(documentOf(this));
+    if (!pDoc || pDoc == documentOf(pWndOther))
+        return;
+    FollowActiveMidiDocument(pDoc->GetMidi());
 }
 
 // --- CMidiFrame -------------------------------------------------------------------------------------

@@ -17,6 +17,9 @@ class CMidiBaseFrame : public CChildFrame
     DECLARE_DYNCREATE(CMidiBaseFrame)
 public:
     void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) override;
+    // Coming to the front from a window of another document, the frame takes the playback windows
+    // (mini console, MIDI console, play range) over to its document.
+    void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
 
 protected:
     // Shows the conversion hint; the state of its check box ("never show again") afterwards.

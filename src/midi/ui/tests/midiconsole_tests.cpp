@@ -13,6 +13,7 @@
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "shell/midiconsolechannelswidget.h"
+#include "shell/qmminiconsole.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -191,6 +192,38 @@ TEST_F(MidiConsoleTest, EscapeClosesAndThePositionIsKept)
     ASSERT_TRUE(pSettings);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kLeftProperty), 123);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kTopProperty), 45);
+}
+
+TEST_F(MidiConsoleTest, TheConsolesFollowTheActiveMidiWindowOfAnotherDocument)
+{
+    CMidi* pFirst = m_pMidi;
+    POSITION pos = m_pDoc->GetFirstViewPosition();
+    CFrameWnd* pFirstFrame = m_pDoc->GetNextView(pos)->GetParentFrame();
+    CTwoRowMidiView* pSecondView = OpenView(2);
+    ASSERT_NE(pSecondView, nullptr);
+    CMidi* pSecond = m_pMidi;
+    CFrameWnd* pSecondFrame = pSecondView->GetParentFrame();
+    ASSERT_NE(pFirst, pSecond);
+    ASSERT_TRUE(pFirstFrame && pSecondFrame);
+    CQMMiniConsole* pMini = GetMiniConsole();
+    ASSERT_NE(pMini, nullptr);
+    ASSERT_TRUE(ToggleMidiConsole(pFirst));
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    ASSERT_NE(pConsole, nullptr);
+
+    pSecondFrame->OnActivate(1, pFirstFrame, FALSE);
+    EXPECT_EQ(pConsole->GetMidi(), pSecond);
+    ASSERT_NE(pMini->GetPlaybackTransport(), nullptr);
+    EXPECT_EQ(pMini->GetPlaybackTransport()->GetMidi(), pSecond);
+    pFirstFrame->OnActivate(1, pSecondFrame, FALSE);
+    EXPECT_EQ(pConsole->GetMidi(), pFirst);
+    EXPECT_EQ(pMini->GetPlaybackTransport()->GetMidi(), pFirst);
+
+    // Coming from another window of the same document, or being left, moves nothing.
+    pConsole->SetMidi(pSecond);
+    pFirstFrame->OnActivate(1, pFirstFrame, FALSE);
+    pFirstFrame->OnActivate(0, pSecondFrame, FALSE);
+    EXPECT_EQ(pConsole->GetMidi(), pSecond);
 }
 
 TEST_F(MidiConsoleTest, TempoButtonEditsTheDefaultTempoAndRewindForgetsTheResumePoint)
