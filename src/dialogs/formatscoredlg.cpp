@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "layout/zavpage.h"
@@ -32,7 +33,7 @@ namespace qm {
 
 namespace {
 
-constexpr UINT kIdsFormatScore = 44166;
+constexpr UINT kIdsFormatScore = CFormatScoreDlg::kFormatScoreStep;
 constexpr DWORD kFormatUnitSetting = 48;
 
 enum : UINT {
@@ -352,9 +353,18 @@ int OptimalScoreScale(const CScore& score)
     return OptimalScoreScale(sizes);
 }
 
-void ApplyFormatScore(
-    CScore& score, CPart& part, const CFormatScoreDlg& dialog, int nFactor, CEditTransaction& transaction)
+void ApplyFormatScore(CScore& score, CPart& part, const CFormatScoreDlg& dialog, int nFactor,
+    CEditTransaction& transaction, CProgressInterface* pProgress)
 {
+    constexpr int kFormatSteps = 5;
+    const auto stepDone = [pProgress] {
+        if (pProgress)
+            pProgress->StepBy(1);
+    };
+    if (pProgress) {
+        pProgress->SetTextById(kIdsFormatScore);
+        pProgress->BeginSteps(kFormatSteps);
+    }
     CSystemManager* pManager = part.GetSystemManager();
     CEditGroup group(&transaction, kIdsFormatScore);
     if (pManager && dialog.m_bSetIndents) {
@@ -364,9 +374,11 @@ void ApplyFormatScore(
             bars[i]->ChangeParam(&transaction, 2, 0);
         }
     }
+    stepDone();
     if (pManager && dialog.m_bSetMeasures && pManager->GetSystemCount() > 0)
         part.SetBarsPerLine(
             &transaction, 0, pManager->GetSystemCount() - 1, dialog.m_nMeasures < 2 ? 1 : dialog.m_nMeasures);
+    stepDone();
     if (pManager && dialog.m_bSetSpacing) {
         const int nOver = int(dialog.m_fOverStaff * nFactor);
         const int nBelow = int(dialog.m_fBelowStaff * nFactor);
@@ -378,16 +390,21 @@ void ApplyFormatScore(
             }
         }
     }
+    stepDone();
     if (dialog.m_bScaleScore)
         score.ScaleTextStyles(&transaction, std::max(dialog.m_nScale, 10));
+    stepDone();
     if (dialog.m_bApplyPunctuation)
         part.RetimeAndRespace(&transaction);
+    stepDone();
     if (score.GetParam(0))
         score.ChangeParam(&transaction, 0, 0);
+    if (pProgress)
+        pProgress->EndSteps();
 }
 
-INT_PTR FormatScoreWithDialog(
-    CScore& score, CPart& part, int nCurrentBar, CEditTransaction& transaction, CFormatScoreDlg& dialog)
+INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, CEditTransaction& transaction,
+    CFormatScoreDlg& dialog, const TFormatTaskRunner& runTask)
 {
     const IPropertiesOwner* pSettings = GetSettingsApp();
     const bool bCentimetres = pSettings && pSettings->GetDialogInt(kFormatUnitSetting) != 0;
@@ -411,7 +428,15 @@ INT_PTR FormatScoreWithDialog(
     dialog.m_nOptimalScale = OptimalScoreScale(score);
     const INT_PTR nResult = dialog.DoModal();
     if (nResult == IDOK) {
-        ApplyFormatScore(score, part, dialog, nFactor, transaction);
+        if (runTask) {
+            // The step closes here, on the caller's thread, not in the task's.
+            CEditGroup group(&transaction, kIdsFormatScore);
+            runTask([&](CProgressInterface& progress) {
+                ApplyFormatScore(score, part, dialog, nFactor, transaction, &progress);
+                return true;
+            });
+        } else
+            ApplyFormatScore(score, part, dialog, nFactor, transaction);
         part.BreakIntoLines();
     }
     return nResult;

@@ -7,11 +7,13 @@
 #include "framework/core/afxstr.h"
 #include "framework/windows/dialog.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm {
 
 class CEditTransaction;
+class CProgressInterface;
 class CPart;
 class CScore;
 
@@ -19,7 +21,8 @@ class CFormatScoreDlg : public CDialog
 {
     Q_OBJECT
 public:
-    enum : UINT { IDD = 346 };
+    // The undo step of the formatting.
+    enum : UINT { IDD = 346, kFormatScoreStep = 44166 };
     enum : int { kFitToPage = 10 };
 
     explicit CFormatScoreDlg(CWnd* pParentWnd = nullptr);
@@ -56,14 +59,18 @@ private:
 int OptimalScoreScale(const std::vector<std::pair<int, int>>& printableSizes);
 int OptimalScoreScale(const CScore& score);
 
+// Runs a task behind a progress dialog; answers its result.
+using TFormatTaskRunner = std::function<bool(const std::function<bool(CProgressInterface&)>&)>;
+
 // "Format Score": fills the dialog from the current part, runs it and applies the checked steps
 // as one "Format score" step. Answers the dialog's result; after kFitToPage nothing is applied:
-// the caller runs its page settings and the fit-to-page formatting.
-INT_PTR FormatScoreWithDialog(
-    CScore& score, CPart& part, int nCurrentBar, CEditTransaction& transaction, CFormatScoreDlg& dialog);
+// the caller runs its page settings and the fit-to-page formatting. With runTask the steps run as
+// its task (behind a progress dialog) inside a step opened around it, else at once.
+INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, CEditTransaction& transaction,
+    CFormatScoreDlg& dialog, const TFormatTaskRunner& runTask = {});
 // The checked steps of a dialog, in their order, as one "Format score" step (factor: page units
-// per unit of the lengths).
-void ApplyFormatScore(
-    CScore& score, CPart& part, const CFormatScoreDlg& dialog, int nFactor, CEditTransaction& transaction);
+// per unit of the lengths). A progress is told the text "Format score" and a step per step.
+void ApplyFormatScore(CScore& score, CPart& part, const CFormatScoreDlg& dialog, int nFactor,
+    CEditTransaction& transaction, CProgressInterface* pProgress = nullptr);
 
 } // namespace qm

@@ -44,13 +44,21 @@ INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
         CFormatScoreDlg fit;
         fit.m_bScaleScore = 1;
         fit.m_nScale = OptimalScoreScale(*m_pScore);
-        ApplyFormatScore(*m_pScore, *m_pPart, fit, nFactor, *m_pTransaction);
+        {
+            // The step closes here, on this thread, not in the task's.
+            CEditGroup group(m_pTransaction, CFormatScoreDlg::kFormatScoreStep);
+            RunLayoutTask([&](CProgressInterface& progress) {
+                ApplyFormatScore(*m_pScore, *m_pPart, fit, nFactor, *m_pTransaction, &progress);
+                return true;
+            });
+        }
         m_pPart->BreakIntoLines();
     } else {
         const CSystem* pBar = m_pLine ? m_pLine->GetFirstBar() : nullptr;
         CFormatScoreDlg dialog;
-        nResult = FormatScoreWithDialog(
-            *m_pScore, *m_pPart, pBar ? pBar->GetBarIndex() : 0, *m_pTransaction, dialog);
+        nResult = FormatScoreWithDialog(*m_pScore, *m_pPart, pBar ? pBar->GetBarIndex() : 0, *m_pTransaction,
+            dialog,
+            [this](const std::function<bool(CProgressInterface&)>& task) { return RunLayoutTask(task); });
         if (nResult == IDCANCEL)
             return nResult;
         // Fit to Page is the view's quick page settings and quick format, as from the page setup;

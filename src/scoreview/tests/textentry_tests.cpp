@@ -5,6 +5,7 @@
 #include "dialogs/formatscoredlg.h"
 #include "editing/operation.h"
 #include "framework/gdi/dc.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/winapi/keycodes.h"
 #include "layout/drawnobject.h"
 #include "layout/palettemode.h"
@@ -72,11 +73,20 @@ public:
     bool ShowsPageImages() const override { return false; }
     void SetViewTimer(UINT_PTR nId, UINT nMilliseconds) override { timers[nId] = nMilliseconds; }
     void KillViewTimer(UINT_PTR nId) override { timers.erase(nId); }
+    // The task runs at once; its progress text is kept.
+    bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override
+    {
+        CProgressInterface progress;
+        const bool bResult = task(progress);
+        taskTexts.emplace_back(progress.GetMessageText().GetString());
+        return bResult;
+    }
 
     QImage image;
     std::unique_ptr<QPainter> pPainter;
     std::unique_ptr<CLentPainterDC> pDC;
     std::map<UINT_PTR, UINT> timers;
+    std::vector<std::string> taskTexts;
 };
 
 // One staff of four bars with four quarter notes in each of the first two, laid out.
@@ -630,6 +640,29 @@ TEST_F(TextEntryTest, FormatScoreWithNothingTickedPushesNoStepAndIndentsFollowTh
     ApplyFormatScore(*f.pScore, *f.pPart, dialog, 3600, f.recording);
     EXPECT_EQ(f.Manager().GetFirstSystem()->GetParam(1), 9000);
     EXPECT_EQ(f.stack.GetCount(), nSteps + 1);
+}
+
+TEST_F(TextEntryTest, FormatScoreRunsBehindAProgressDialogAsOneStep)
+{
+    const int nSteps = f.stack.GetCount();
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            for (QCheckBox* pCheck : pModal->findChildren<QCheckBox*>())
+                pCheck->setChecked(pCheck->objectName() == QStringLiteral("checkBoxSetupIndents"));
+            pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_EQ(Context().FormatScore(false), IDOK);
+        EXPECT_TRUE(closer.acted());
+    }
+    ASSERT_EQ(view.taskTexts, std::vector<std::string> { "Format score" });
+    ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
+    EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44166u);
+
+    // Fitting to the page without the dialog: the same task and one step more.
+    EXPECT_EQ(Context().FormatScore(true), IDOK);
+    EXPECT_EQ(view.taskTexts, (std::vector<std::string> { "Format score", "Format score" }));
+    ASSERT_EQ(f.stack.GetCount(), nSteps + 2);
+    EXPECT_EQ(f.stack.GetGroup(nSteps + 1)->GetNameId(), 44166u);
 }
 
 } // namespace
