@@ -73,6 +73,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImage>
@@ -408,6 +409,68 @@ TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
     EXPECT_TRUE(!pBeyond || pBeyond->GetHandlers().empty());
     // Undo and save keep their working handlers.
     EXPECT_TRUE(Manager().FindAction(57603)->GetHandlers().size() > 1);
+}
+
+// Save and Save As with the in-place text editor open commit the typed text first, so the file
+// holds it and the document is left unmodified.
+TEST_F(ScoreWindowTest, SavingCommitsTheOpenTextEditFirst)
+{
+    for (const int nCommand : { 57603, 57604 }) {
+        SCOPED_TRACE(nCommand);
+        CQuavermont4Doc* pDoc = OpenScore(nCommand == 57603 ? "save.zav" : "saveas.zav", 4);
+        ASSERT_NE(pDoc, nullptr);
+        CQuavermont4View* pView = ScorePane();
+        CScoreContext* pContext = pView->GetContext();
+        ASSERT_NE(pContext, nullptr);
+        pContext->SetPageIndex(0);
+        pContext->SetLineIndex(0);
+        ASSERT_TRUE(pContext->ForceSync());
+        CZAVStaff* pStaff = pContext->GetCurrentLine()->GetStaff(0);
+        pContext->GetPainter().SetStaff(pStaff);
+        TScorePointer pointer;
+        pointer.view = CPoint(pContext->LogicalToView(CPoint(pStaff->GetLeft() + 300, 0)).x,
+            pContext->GetPainter().StaffPositionToY(0x8008));
+        pointer.logical = pContext->ViewToLogical(pointer.view);
+        pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
+        ASSERT_TRUE(pView->IsEditingText());
+        for (const char ch : std::string("Dolce")) {
+            pContext->OnKeyDown(UINT(std::toupper(ch)), 1);
+            pContext->OnChar(UINT(ch), 1);
+        }
+        const QString path = QString::fromUtf8(pDoc->GetPathName().GetString());
+        const QString target = nCommand == 57603 ? path : m_dir.filePath(QStringLiteral("saved-as.zav"));
+        {
+            test::ModalCloser saveAs([&](QWidget* pModal) {
+                if (auto* pFiles = qobject_cast<QFileDialog*>(pModal))
+                    test::ModalCloser::acceptFile(pFiles, target);
+                else
+                    test::ModalCloser::closeWidget(pModal);
+            });
+            Run(nCommand);
+            ScoreWinSettle();
+            EXPECT_EQ(saveAs.acted(), nCommand == 57604);
+        }
+        EXPECT_FALSE(pView->IsEditingText());
+        EXPECT_FALSE(pDoc->IsModified());
+
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        CStandaloneScoreDocument owner;
+        std::unique_ptr<CScore> pSaved
+            = test::LoadScoreBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), owner);
+        ASSERT_NE(pSaved, nullptr);
+        std::vector<std::u32string> texts;
+        CStaff* pSavedStaff = pSaved->GetPart(0)->GetSystemManager()->GetStaff(0);
+        for (int nBar = 0; nBar < pSavedStaff->GetMeasureCount(); ++nBar)
+            for (CMeasureChunk* pChunk : pSavedStaff->GetMeasure(nBar)->GetChunks())
+                if (auto* pText = dynamic_cast<CTextChunk*>(pChunk))
+                    for (const std::u32string& line : pText->GetData().GetLines())
+                        texts.push_back(line);
+        EXPECT_EQ(texts, std::vector<std::u32string>({ U"Dolce" }));
+        test::DiscardAllDocuments(*m_app);
+        ScoreWinSettle();
+    }
 }
 
 TEST_F(ScoreWindowTest, ResetVelocityAndRubatoResetTheWholeScoreAsOneUndoStep)
