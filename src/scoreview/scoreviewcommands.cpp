@@ -238,6 +238,9 @@ void ToolCommand(View& view, int nTool)
     CPaletteManager& palette = Palette();
     palette.SelectTool(nTool);
     SetModeFlags(PALETTE_MODE_INSERT);
+    // The text being typed is finished before the new tool acts.
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->EndTextEdit(true);
     palette.PushCurrentToHistory();
     palette.RebuildHistoryBar(false);
     ShowNoteEditorPage();

@@ -487,8 +487,8 @@ TEST_F(ScoreWindowTest, SavingCommitsTheOpenTextEditFirst)
     }
 }
 
-// Text still being typed reaches the score when its window hands over to another one, and before
-// closing asks whether to save: a close never drops it unasked.
+// Text still being typed reaches the score when its window hands over to another one, when a
+// palette tool is chosen, and before closing asks whether to save: a close never drops it unasked.
 TEST_F(ScoreWindowTest, TypedTextReachesTheScoreBeforeAnotherWindowOrAClose)
 {
     CQuavermont4Doc* pFirst = OpenScore("first.zav", 4);
@@ -504,7 +504,16 @@ TEST_F(ScoreWindowTest, TypedTextReachesTheScoreBeforeAnotherWindowOrAClose)
     EXPECT_TRUE(pFirst->IsModified());
     EXPECT_EQ(TextLinesOf(*pFirst->GetScore()), std::vector<std::u32string>({ U"Dolce" }));
 
+    // Choosing a palette tool finishes the text first.
     CQuavermont4View* pSecondView = ScorePane();
+    TypeNewText(*pSecondView, "poco");
+    Run(16403);
+    EXPECT_FALSE(pSecondView->IsEditingText());
+    EXPECT_EQ(TextLinesOf(*pSecond->GetScore()), std::vector<std::u32string>({ U"poco" }));
+    ASSERT_TRUE(pSecond->GetUndoStack().Undo());
+    ScoreWinSettle();
+    pSecond->SetModifiedFlag(FALSE);
+
     TypeNewText(*pSecondView, "ma");
     {
         // The save question comes; Cancel keeps the document open.
