@@ -446,6 +446,9 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
 {
     if (CQuavermont4App* pApp = GetQuavermont4App())
         pApp->SwitchMainTab(bActivate ? kViewKindScore : 0, false);
+    // Text typed into this view goes into the score before another window takes over.
+    if (m_pContext)
+        m_pContext->EndTextEdit(true);
     if (bActivate) {
         if (CDocument* pDoc = GetDocument())
             pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);

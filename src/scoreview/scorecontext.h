@@ -695,6 +695,9 @@ private:
     // After an applied property dialog: the measures' times when asked, then the part laid out.
     void AfterPropertiesChange(bool bMeasureTimes);
     bool EditTempoMarkProperties(CTempoMarkChunk* pMark);
+    // The MIDI event dialog on the program change's rendered event, inside one properties step;
+    // a change without a rendered event (no MIDI document) opens nothing and leaves no step.
+    bool EditProgramChangeProperties(CChunk* pChunk);
     // The measure count of a multiple-measure rest clicked between its staff lines.
     bool EditMultiRestAt(const TScorePointer& pointer);
 

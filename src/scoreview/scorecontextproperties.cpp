@@ -11,10 +11,13 @@
 #include "layout/palettemode.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/ui/midiview.h"
 #include "score/model/longchunk.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoredocument.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/accelerandochunk.h"
@@ -24,6 +27,7 @@
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/expressionchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
@@ -148,6 +152,26 @@ bool CScoreContext::EditTempoMarkProperties(CTempoMarkChunk* pMark)
     return true;
 }
 
+bool CScoreContext::EditProgramChangeProperties(CChunk* pChunk)
+{
+    IScoreDocument* pDocument = m_pScore ? m_pScore->GetOwner() : nullptr;
+    CMidi* pMidi = pDocument ? pDocument->GetMidi() : nullptr;
+    auto* pEvent = pChunk ? dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject()) : nullptr;
+    m_pTransaction->BeginGroup(IDS_SYMBOL_PROPERTIES);
+    if (!pMidi || !pEvent) {
+        m_pTransaction->AbortGroup();
+        return false;
+    }
+    // The instrument's own announcing change goes only with its instrument.
+    const auto* pProgram = dynamic_cast<const CMidiProgramChange*>(pEvent);
+    const bool bAllowDelete = pProgram && !pProgram->FollowsInstrument();
+    const INT_PTR nAnswer = EditMidiEvent(pMidi, pEvent, nullptr, m_pTransaction, bAllowDelete);
+    if (nAnswer == IDCANCEL)
+        return false;
+    RelayoutPart();
+    return true;
+}
+
 bool CScoreContext::EditMultiRestAt(const TScorePointer& pointer)
 {
     CMeasure* pMeasure = nullptr;
@@ -209,6 +233,8 @@ bool CScoreContext::ShowPropertiesAt(const TScorePointer& pointer)
             AfterPropertiesChange(true);
     } else if (tag == MakeZAVTag("note") || tag == MakeZAVTag("rest"))
         EditNoteProperties();
+    else if (tag == CProgramChangeChunk::TAG)
+        EditProgramChangeProperties(pChunk);
     else if (tag == MakeZAVTag("slu~"))
         EditSlurProperties();
     else if (tag == MakeZAVTag("temk"))

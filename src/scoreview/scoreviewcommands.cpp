@@ -238,6 +238,9 @@ void ToolCommand(View& view, int nTool)
     CPaletteManager& palette = Palette();
     palette.SelectTool(nTool);
     SetModeFlags(PALETTE_MODE_INSERT);
+    // The text being typed is finished before the new tool acts.
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->EndTextEdit(true);
     palette.PushCurrentToHistory();
     palette.RebuildHistoryBar(false);
     ShowNoteEditorPage();
@@ -913,6 +916,18 @@ void AddPlaceholders(QMQtActionManager& manager, std::initializer_list<std::pair
             AddPlaceholder(manager, nId);
 }
 
+// Save and Save As end an open text edit first, so that the text being typed is in the file; then
+// the document saves as it would without the view.
+ViewCommand SaveCommand(void (CDocument::*pSave)())
+{
+    return [pSave](View& view) {
+        if (CScoreContext* pContext = view.GetContext())
+            pContext->EndTextEdit(true);
+        if (CDocument* pDoc = view.GetDocument())
+            (pDoc->*pSave)();
+    };
+}
+
 // The Scan View Window's show and zoom commands run in the score pane while both panes are shown.
 View& ScanWindowCommandPane(View& view)
 {
@@ -969,11 +984,14 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         CheckedBySetting(kShowMarginsSetting, false));
     Add(m, kCmdShowHideRhythmErrors, ToggleSetting(kRhythmErrorsProperty, true),
         CheckedBySetting(kRhythmErrorsProperty, true));
+    const ViewUpdate enabled = [](View&, CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); };
+    Add(m, kCmdSave, SaveCommand(&CDocument::OnFileSave), enabled);
+    Add(m, kCmdSaveAs, SaveCommand(&CDocument::OnFileSaveAs), enabled);
     Add(m, kCmdExportToMusicXMLFile, Member(&View::ExportMusicXml));
     Add(m, kCmdSaveAsMP3, Member(&View::ExportMp3));
     Add(m, kCmdSaveAsWAV, Member(&View::ExportWav));
     AddPlaceholders(m,
-        { { kCmdSave, kCmdSaveAs }, { kCmdSaveAsMP3, kCmdSaveAsMP3 },
+        { { kCmdSaveAsMP3, kCmdSaveAsMP3 },
             { kCmdPartNamesAndAbbreviations, kCmdPartNames1stSystemAbbreviations } });
     Add(m, kCmdSymbolSelection, ToggleSelector, [](View&, CCmdUI* pCmdUI) {
         const CPaletteSelectorDlg* pSelector = Selector();

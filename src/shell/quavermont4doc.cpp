@@ -51,6 +51,8 @@
 #include "score/model/systemmanager.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scorefile/autosaver.h"
+#include "scoreview/quavermont4view.h"
+#include "scoreview/scorecontext.h"
 #include "settings/propertiesowner.h"
 #include "settings/propertyitem.h"
 #include "settings/propertymap.h"
@@ -919,6 +921,17 @@ BOOL CQuavermont4Doc::DoFileSave()
         return IsModified() ? FALSE : TRUE;
     }
     return CDocument::DoFileSave();
+}
+
+BOOL CQuavermont4Doc::SaveModified()
+{
+    POSITION pos = GetFirstViewPosition();
+    while (pos) {
+        auto* pView = dynamic_cast<CQuavermont4View*>(GetNextView(pos));
+        if (CScoreContext* pContext = pView ? pView->GetContext() : nullptr)
+            pContext->EndTextEdit(true);
+    }
+    return CDocument::SaveModified();
 }
 
 CString CQuavermont4Doc::PromptSaveAsName(

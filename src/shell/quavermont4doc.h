@@ -160,6 +160,9 @@ public:
     // Writes the score safely; without a score nothing is written and the user is told.
     BOOL OnSaveDocument(const char* lpszPathName) override;
     BOOL DoFileSave() override;
+    // Text still being typed in a score view goes into the score first, so that closing asks to
+    // save it rather than dropping it.
+    BOOL SaveModified() override;
     // Save: Save As when there is no path yet or the document came from a recognition run and was
     // never saved; otherwise the score as ZAV, or MIDI only in the MIDI document's own format.
     void OnFileSave() override;

@@ -7,6 +7,9 @@
 namespace qm {
 
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
+IMPLEMENT_DYNAMIC(CDialogBar, CControlBar)
+IMPLEMENT_DYNAMIC(CDockBar, CControlBar)
+IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 IMPLEMENT_SERIAL(CDockState, CObject, 0)
 
 CControlBar::CControlBar() = default;

@@ -58,6 +58,23 @@ struct CControlBarInfo
     CPoint m_pointPos { 0, 0 };
 };
 
+// Bars the program never creates (its status bar is CStatusBarMac, its tool bars are Qt's): they
+// exist so that kind tests and run-time class records cover every framework class.
+class CDialogBar : public CControlBar
+{
+    DECLARE_DYNAMIC(CDialogBar)
+};
+
+class CDockBar : public CControlBar
+{
+    DECLARE_DYNAMIC(CDockBar)
+};
+
+class CStatusBar : public CControlBar
+{
+    DECLARE_DYNAMIC(CStatusBar)
+};
+
 // The saved arrangement of a frame's bars: bar records (deleted with the state), device and clip
 // rectangles and a version. The program creates and deletes it; nothing else reads it.
 class CDockState : public CObject

@@ -22,6 +22,7 @@
 namespace qm {
 
 IMPLEMENT_DYNAMIC(CScrollView, CView)
+IMPLEMENT_DYNAMIC(CPreviewView, CScrollView)
 IMPLEMENT_DYNAMIC(CFormView, CScrollView)
 
 BEGIN_MESSAGE_MAP(CScrollView, CView)

@@ -71,6 +71,15 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The print preview's view, which the program never creates (it previews through Qt's print
+// preview): it exists so that kind tests and run-time class records cover every framework class.
+class CPreviewView : public CScrollView
+{
+    DECLARE_DYNAMIC(CPreviewView)
+public:
+    void OnDraw(CDC*) override { }
+};
+
 class CFormView : public CScrollView
 {
     DECLARE_DYNAMIC(CFormView)

@@ -59,6 +59,8 @@ void SetStatusBarToolListModel(QAbstractItemModel* pModel)
     g_statusBarToolModel = pModel;
 }
 
+IMPLEMENT_DYNAMIC(CStatusBarMac, CWnd)
+
 CStatusBarMac::CStatusBarMac()
     : QWidget(nullptr)
 {

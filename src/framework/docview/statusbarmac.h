@@ -27,6 +27,7 @@ enum : UINT {
 
 class CStatusBarMac : public QWidget, public CWnd
 {
+    DECLARE_DYNAMIC(CStatusBarMac)
 public:
     CStatusBarMac();
     ~CStatusBarMac() override;

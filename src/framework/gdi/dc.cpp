@@ -216,6 +216,7 @@ void DcFill(QPainter* pPainter, const QRect& rect)
 
 IMPLEMENT_DYNAMIC(CDC, CObject)
 IMPLEMENT_DYNAMIC(CPaintDC, CDC)
+IMPLEMENT_DYNAMIC(CPreviewDC, CDC)
 IMPLEMENT_DYNAMIC(CClientDC, CDC)
 
 // --- Construction ------------------------------------------------------------------------------

@@ -331,6 +331,12 @@ public:
     explicit CPaintDC(CWnd* pWnd);
 };
 
+// The print preview's context, which the program never creates (see CPreviewView).
+class CPreviewDC : public CDC
+{
+    DECLARE_DYNAMIC(CPreviewDC)
+};
+
 // A context of the window for measuring outside painting.
 class CClientDC : public CDC
 {

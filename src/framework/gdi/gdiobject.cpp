@@ -3,6 +3,7 @@
 namespace qm {
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
+IMPLEMENT_DYNAMIC(CPalette, CGdiObject)
 
 CGdiObject::~CGdiObject()
 {

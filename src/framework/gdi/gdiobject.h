@@ -42,4 +42,11 @@ protected:
     void SetHandleToSelf() { m_hObject = this; }
 };
 
+// A logical palette: true-colour painting needs none, so the program never creates one. It exists
+// so that kind tests and run-time class records cover every framework class.
+class CPalette : public CGdiObject
+{
+    DECLARE_DYNAMIC(CPalette)
+};
+
 } // namespace qm

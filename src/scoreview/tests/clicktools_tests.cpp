@@ -42,6 +42,7 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/longtremolochunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -1220,6 +1221,60 @@ TEST_F(ClickToolsTest, HalfBeamDirectionTurnsTheSelectedStemsOnly)
     const int nSteps = f->stack.GetUndoCount();
     f->Context().FlipHalfBeams();
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "nothing selected, no step";
+}
+
+// Properties mode on a program change opens the MIDI event dialog on its rendered event: Cancel
+// leaves no step, the dialog's Delete removes the change as one undoable step; without a MIDI
+// document there is no event and nothing opens.
+TEST_F(ClickToolsTest, PropertiesModeOnAProgramChangeEditsItsMidiEvent)
+{
+    TMidiChunkData data;
+    data.tag = CProgramChangeChunk::TAG;
+    data.param1 = 41;
+    auto* pChange = dynamic_cast<CProgramChangeChunk*>(
+        CMidiChunk::Insert(&f->direct, f->Measure(0, 1), test::FixtureNewId(f->score), data));
+    ASSERT_NE(pChange, nullptr);
+    f->Layout();
+    const auto highlight = [&] {
+        f->score.Reformat(nullptr);
+        ASSERT_TRUE(f->Context().ForceSync());
+        f->ClickOn(pChange);
+    };
+    Palette().SetMode(PALETTE_MODE_PROPERTIES);
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kDeleteResult);
+    highlight();
+    f->Context().ShowPropertiesAt(TScorePointer());
+    EXPECT_EQ(f->stack.GetUndoCount(), 0) << "no MIDI document: no event to edit";
+    EXPECT_EQ(f->Measure(0, 1)->FindChunk(pChange->GetObjectId()), pChange);
+
+    CMidi midi;
+    midi.AttachDocument(&f->document);
+    f->document.SetMidi(&midi);
+    f->document.SetTransaction(&f->transaction);
+    midi.AttachScore(&f->score);
+    ASSERT_NE(dynamic_cast<CMidiProgramChange*>(pChange->GetMidiObject()), nullptr);
+    const std::vector<BYTE> before = f->Save();
+
+    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    highlight();
+    EXPECT_TRUE(f->Context().ShowPropertiesAt(TScorePointer()));
+    EXPECT_TRUE(CMidiEventDialog::LastOfferedDelete()) << "the user's own change may go";
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    EXPECT_EQ(f->Save(), before);
+
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kDeleteResult);
+    highlight();
+    EXPECT_TRUE(f->Context().ShowPropertiesAt(TScorePointer()));
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kRunDialog);
+    ASSERT_EQ(f->stack.GetUndoCount(), 1);
+    EXPECT_EQ(f->NewestStep(), 44182u);
+    EXPECT_NE(f->Save(), before) << "the change is gone from the score";
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+
+    f->stack.DeleteOperationList();
+    midi.AttachScore(nullptr);
+    f->document.SetMidi(nullptr);
 }
 
 // Restore Default Voices unpins the selected notes only; the voices are ordered again.

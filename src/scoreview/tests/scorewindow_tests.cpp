@@ -73,6 +73,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImage>
@@ -81,6 +82,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -408,6 +410,130 @@ TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
     EXPECT_TRUE(!pBeyond || pBeyond->GetHandlers().empty());
     // Undo and save keep their working handlers.
     EXPECT_TRUE(Manager().FindAction(57603)->GetHandlers().size() > 1);
+}
+
+// Opens the in-place editor for a new text a little into the first bar of the view's first line
+// and types the text into it, leaving the editor open.
+void TypeNewText(CQuavermont4View& view, const std::string& text)
+{
+    CScoreContext* pContext = view.GetContext();
+    ASSERT_NE(pContext, nullptr);
+    pContext->SetPageIndex(0);
+    pContext->SetLineIndex(0);
+    ASSERT_TRUE(pContext->ForceSync());
+    CZAVStaff* pStaff = pContext->GetCurrentLine()->GetStaff(0);
+    pContext->GetPainter().SetStaff(pStaff);
+    TScorePointer pointer;
+    pointer.view = CPoint(pContext->LogicalToView(CPoint(pStaff->GetLeft() + 300, 0)).x,
+        pContext->GetPainter().StaffPositionToY(0x8008));
+    pointer.logical = pContext->ViewToLogical(pointer.view);
+    pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
+    ASSERT_TRUE(view.IsEditingText());
+    for (const char ch : text) {
+        pContext->OnKeyDown(UINT(std::toupper(ch)), 1);
+        pContext->OnChar(UINT(ch), 1);
+    }
+}
+
+// The lines of every text of the first staff, bar by bar.
+std::vector<std::u32string> TextLinesOf(CScore& score)
+{
+    std::vector<std::u32string> lines;
+    CStaff* pStaff = score.GetPart(0)->GetSystemManager()->GetStaff(0);
+    for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
+        for (CMeasureChunk* pChunk : pStaff->GetMeasure(nBar)->GetChunks())
+            if (auto* pText = dynamic_cast<CTextChunk*>(pChunk))
+                for (const std::u32string& line : pText->GetData().GetLines())
+                    lines.push_back(line);
+    return lines;
+}
+
+// Save and Save As with the in-place text editor open commit the typed text first, so the file
+// holds it and the document is left unmodified.
+TEST_F(ScoreWindowTest, SavingCommitsTheOpenTextEditFirst)
+{
+    for (const int nCommand : { 57603, 57604 }) {
+        SCOPED_TRACE(nCommand);
+        CQuavermont4Doc* pDoc = OpenScore(nCommand == 57603 ? "save.zav" : "saveas.zav", 4);
+        ASSERT_NE(pDoc, nullptr);
+        CQuavermont4View* pView = ScorePane();
+        TypeNewText(*pView, "Dolce");
+        const QString path = QString::fromUtf8(pDoc->GetPathName().GetString());
+        const QString target = nCommand == 57603 ? path : m_dir.filePath(QStringLiteral("saved-as.zav"));
+        {
+            test::ModalCloser saveAs([&](QWidget* pModal) {
+                if (auto* pFiles = qobject_cast<QFileDialog*>(pModal))
+                    test::ModalCloser::acceptFile(pFiles, target);
+                else
+                    test::ModalCloser::closeWidget(pModal);
+            });
+            Run(nCommand);
+            ScoreWinSettle();
+            EXPECT_EQ(saveAs.acted(), nCommand == 57604);
+        }
+        EXPECT_FALSE(pView->IsEditingText());
+        EXPECT_FALSE(pDoc->IsModified());
+
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        CStandaloneScoreDocument owner;
+        std::unique_ptr<CScore> pSaved
+            = test::LoadScoreBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), owner);
+        ASSERT_NE(pSaved, nullptr);
+        EXPECT_EQ(TextLinesOf(*pSaved), std::vector<std::u32string>({ U"Dolce" }));
+        test::DiscardAllDocuments(*m_app);
+        ScoreWinSettle();
+    }
+}
+
+// Text still being typed reaches the score when its window hands over to another one, when a
+// palette tool is chosen, and before closing asks whether to save: a close never drops it unasked.
+TEST_F(ScoreWindowTest, TypedTextReachesTheScoreBeforeAnotherWindowOrAClose)
+{
+    CQuavermont4Doc* pFirst = OpenScore("first.zav", 4);
+    ASSERT_NE(pFirst, nullptr);
+    CQuavermont4View* pFirstView = ScorePane();
+    TypeNewText(*pFirstView, "Dolce");
+    ASSERT_FALSE(pFirst->IsModified());
+
+    CQuavermont4Doc* pSecond = OpenScore("second.zav", 4);
+    ASSERT_NE(pSecond, nullptr);
+    ASSERT_NE(ScorePane(), pFirstView);
+    EXPECT_FALSE(pFirstView->IsEditingText());
+    EXPECT_TRUE(pFirst->IsModified());
+    EXPECT_EQ(TextLinesOf(*pFirst->GetScore()), std::vector<std::u32string>({ U"Dolce" }));
+
+    // Choosing a palette tool finishes the text first.
+    CQuavermont4View* pSecondView = ScorePane();
+    TypeNewText(*pSecondView, "poco");
+    Run(16403);
+    EXPECT_FALSE(pSecondView->IsEditingText());
+    EXPECT_EQ(TextLinesOf(*pSecond->GetScore()), std::vector<std::u32string>({ U"poco" }));
+    ASSERT_TRUE(pSecond->GetUndoStack().Undo());
+    ScoreWinSettle();
+    pSecond->SetModifiedFlag(FALSE);
+
+    TypeNewText(*pSecondView, "ma");
+    {
+        // The save question comes; Cancel keeps the document open.
+        QString strAsked;
+        test::ModalCloser question([&](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            ASSERT_NE(pBox, nullptr);
+            strAsked = pBox->text();
+            ASSERT_NE(pBox->button(QMessageBox::Cancel), nullptr);
+            pBox->button(QMessageBox::Cancel)->click();
+        });
+        Run(ID_FILE_CLOSE);
+        ScoreWinSettle();
+        EXPECT_TRUE(question.acted()) << "closed without asking to save the typed text";
+        EXPECT_TRUE(strAsked.contains(QStringLiteral("second"))) << strAsked.toStdString();
+    }
+    ASSERT_EQ(ScorePane(), pSecondView) << "the document was closed";
+    EXPECT_FALSE(pSecondView->IsEditingText());
+    EXPECT_TRUE(pSecond->IsModified());
+    EXPECT_EQ(TextLinesOf(*pSecond->GetScore()), std::vector<std::u32string>({ U"ma" }));
 }
 
 TEST_F(ScoreWindowTest, ResetVelocityAndRubatoResetTheWholeScoreAsOneUndoStep)
