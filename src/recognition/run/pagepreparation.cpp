@@ -60,6 +60,9 @@ constexpr int kMostLinesKept = 2;
 // them narrower than this share of the space.
 constexpr int kMostStrokeWidth = 5;
 constexpr double kFineStrokeRatio = 0.115;
+// Upright strokes wider than this share of the space on an enlarged page were made bolder by the
+// low resolution: engraved stems measure up to a fifth of a space, or a little more on small staves.
+constexpr double kBoldStrokeRatio = 0.22;
 // Rows of upright strokes a page needs to tell their width: a few dozen stems.
 constexpr int kFewestStrokeRows = 1000;
 // A row along a staff's place holding this share of ink and more holds its line, broken or short;
@@ -1327,6 +1330,18 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
             if (!enlarged)
                 return false;
             clean = std::move(enlarged);
+            // A scan at a low resolution turns every stroke that straddles two of its pixels into
+            // two: enlarged, its strokes come out a pixel bolder than engraved, filling hollow
+            // heads and merging flags. A pixel comes off each stroke where they show so.
+            double enlargedStrokeMean = 0;
+            if (MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows, &enlargedStrokeMean) > 0
+                && enlargedStrokeMean > kBoldStrokeRatio * space * report.dScale) {
+                TPixPtr thinner(pixErodeBrick(nullptr, clean.get(), 2, 2));
+                if (!thinner)
+                    return false;
+                clean = std::move(thinner);
+                report.bThinnedBack = true;
+            }
             report.nWorkingDpi = std::clamp(
                 int(std::lround(report.nWorkingDpi * report.dScale)), kMinWorkingDpi, kMaxWorkingDpi);
         }
@@ -1356,7 +1371,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     }
 
     report.bChanged = report.nStaffLinesRestored > 0 || report.nSpecksRemoved > 0 || report.nHolesFilled > 0
-        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened;
+        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened
+        || report.bThinnedBack;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

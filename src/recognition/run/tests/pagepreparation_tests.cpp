@@ -372,6 +372,57 @@ TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
     }
 }
 
+// A 150 dpi scan doubles every stroke that straddles two of its pixels, so enlarged its stems come
+// out bolder than any engraver draws them: they lose a pixel, and the staff lines stay found.
+// Stems of the usual width keep theirs.
+TEST(PagePreparation, StrokesALowResolutionMadeBoldAreThinnedBack)
+{
+    struct TCase
+    {
+        int stemWidth; // at 150 dpi
+        bool thinnedBack;
+        int enlargedStemWidth;
+    };
+    const TCase cases[] = {
+        { 2, true, 4 }, // a quarter of the space; five pixels wide enlarged
+        { 1, false, 3 }, // an eighth
+    };
+    for (const TCase& c : cases) {
+        TDrawnPage d;
+        d.width = 900;
+        d.height = 700;
+        d.thickness = 1;
+        d.space = 8;
+        d.dpi = 150;
+        TPix ink = DrawInk(d);
+        int stemX[40];
+        for (int top = kFirstStaffTop; top + 5 * d.space < d.height; top += kStaffDistance) {
+            for (int i = 0; i < 40; ++i) {
+                stemX[i] = 60 + i * 19;
+                pixRasterop(ink.get(), stemX[i], top - d.space / 2, c.stemWidth, 3 * d.space + d.space / 2,
+                    PIX_SET, nullptr, 0, 0);
+            }
+        }
+        TPage page = PageOf(ink.get(), d.dpi);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report));
+        EXPECT_EQ(report.dScale, 2.0) << c.stemWidth;
+        EXPECT_EQ(report.bThinnedBack, c.thinnedBack) << c.stemWidth;
+        EXPECT_FALSE(report.bThickened) << c.stemWidth;
+        TPix prepared(InkPixFromPage(page.get()));
+        // The stem's width across its middle row.
+        const int y = 2 * kFirstStaffTop + d.space;
+        int width = 0;
+        for (int x = 2 * stemX[20] - 4; x < 2 * stemX[20] + 2 * c.stemWidth + 4; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(prepared.get(), x, y, &v);
+            width += int(v);
+        }
+        EXPECT_EQ(width, c.enlargedStemWidth) << c.stemWidth;
+        EXPECT_NEAR(MeasureStaffScale(prepared.get()).nStaffSpace, 2 * d.space, 1) << c.stemWidth;
+    }
+}
+
 // Systems of one and two staves with barlines through each system, two pixels thick lines, some
 // of which the scan lost: the rows of every staff line as the engraver drew them.
 struct TFadedPage
