@@ -280,7 +280,7 @@ template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, i
 // horizontal ink runs up to nMost pixels that the rows above and below continue unchanged, and the
 // mean of those widths in pMean. 0 when fewer than nFewest rows show such a stroke: the page has
 // too few stems to tell.
-int MeasureStrokeWidth(Pix* pInk, int nMost, int nFewest, double* pMean)
+int MeasureStrokeWidth(Pix* pInk, int nMost, int nFewest, double* pMean = nullptr)
 {
     std::vector<long> counts(nMost + 1, 0);
     const int w = pixGetWidth(pInk);
@@ -1266,14 +1266,16 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         return false;
     report.scale = MeasureStaffScale(probe.get());
     // Where only a few lines reaching across half the page survived the scan and the heads disagree
-    // with the measured space, the runs measured no staff; the heads give the space roughly (the
-    // scan took a pixel off them at most).
+    // with the measured space, the runs measured no staff; the heads give the space roughly. A scan
+    // that thinned the strokes to a pixel took a pixel off the heads at most; one that blurred
+    // them, leaving stems two pixels wide and more, spread the heads' ink by a pixel or two.
     int knownSpace = report.scale.nStaffSpace;
     if (LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2).size() < kFewestStaffLines) {
         const int heads = MeasureHeadHeight(probe.get());
-        if (heads + 1 >= kMinFadedSpace
-            && (5 * knownSpace < 4 * (heads + 1) || 4 * knownSpace > 5 * (heads + 1)))
-            knownSpace = heads + 1;
+        const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
+        const int headSpace = thinStrokes ? heads + 1 : heads - 1;
+        if (headSpace >= kMinFadedSpace && (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace))
+            knownSpace = headSpace;
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -684,51 +685,61 @@ TEST(PagePreparation, StaffLinesErasedAltogetherAreDrawnBackFromTheStrokesThatCr
     }
 }
 
-// A thinned scan can erase staff lines a pixel thick altogether, and with them every stub at the
-// stems: only the barlines, the filled heads, stems and beams are left. The heads give the staff
-// space roughly, the barlines of the lone staves exactly, and the staves come back between them;
-// the same page with its lines keeps them as they are.
+// A thinned or blurred scan can erase staff lines a pixel thick altogether, and with them every
+// stub at the stems: only the barlines, the filled heads, stems and beams are left. The heads give
+// the staff space roughly (a thinned scan, leaving stems a pixel wide, took a pixel off them; a
+// blurred one spread them by two), the barlines of the lone staves exactly, and the staves come
+// back between them; the same page with its lines keeps them as they are.
 TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBarlines)
 {
     constexpr int kSpace = 16;
     constexpr int kLeft = 150;
     constexpr int kRight = 1650;
     const int tops[] = { 200, 500, 800 };
-    for (bool linesThere : { false, true }) {
-        TPix ink(pixCreate(1800, 1100, 1));
-        for (int top : tops) {
-            if (linesThere)
-                for (int line = 0; line < 5; ++line)
-                    pixRasterop(
-                        ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
-            for (int x : { kLeft, 650, 1150, kRight - 2 })
-                pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
-            // Heads on lines and spaces with stems up, and a beam longer than a fifth of the page
-            // over some of them.
-            for (int x = 250; x < 1550; x += 70) {
-                const int head = top + (x / 70 % 5) * kSpace / 2 + kSpace / 2;
-                pixRasterop(ink.get(), x, head - 7, 20, 15, PIX_SET, nullptr, 0, 0);
-                pixRasterop(
-                    ink.get(), x + 18, head - 7 * kSpace / 2, 2, 7 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+    const struct
+    {
+        const char* name;
+        int stemWidth, headHeight;
+    } scans[] = { { "thinned", 1, kSpace - 1 }, { "blurred", 3, kSpace + 2 } };
+    for (const auto& scan : scans)
+        for (bool linesThere : { false, true }) {
+            SCOPED_TRACE(std::string(scan.name) + (linesThere ? " with lines" : ""));
+            TPix ink(pixCreate(1800, 1100, 1));
+            for (int top : tops) {
+                if (linesThere)
+                    for (int line = 0; line < 5; ++line)
+                        pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET,
+                            nullptr, 0, 0);
+                for (int x : { kLeft, 650, 1150, kRight - 2 })
+                    pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+                // Heads on lines and spaces with stems up, and a beam longer than a fifth of the
+                // page over some of them.
+                for (int x = 250; x < 1550; x += 70) {
+                    const int head = top + (x / 70 % 5) * kSpace / 2 + kSpace / 2;
+                    const int headTop = head - scan.headHeight / 2;
+                    pixRasterop(ink.get(), x, headTop, 4 * scan.headHeight / 3, scan.headHeight, PIX_SET,
+                        nullptr, 0, 0);
+                    pixRasterop(ink.get(), x + 4 * scan.headHeight / 3 - scan.stemWidth,
+                        head - 7 * kSpace / 2, scan.stemWidth, 7 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+                }
+                pixRasterop(ink.get(), 250 + 18, top - 3 * kSpace, 420, 8, PIX_SET, nullptr, 0, 0);
             }
-            pixRasterop(ink.get(), 250 + 18, top - 3 * kSpace, 420, 8, PIX_SET, nullptr, 0, 0);
+            if (!linesThere)
+                EXPECT_NEAR(MeasureHeadHeight(ink.get()), scan.headHeight, 1);
+            TPage page = PageOf(ink.get(), 300);
+            TPagePreparation report;
+            ASSERT_TRUE(PreparePageImage(page.get(), &report));
+            EXPECT_EQ(report.nStaffLinesRestored, linesThere ? 0 : 15);
+            EXPECT_EQ(report.scale.nStaffSpace, kSpace);
+            TPix prepared(InkPixFromPage(page.get()));
+            ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
+            for (int top : tops)
+                for (int line = 0; line < 5; ++line) {
+                    l_int32 inRow = 0;
+                    pixCountPixelsInRow(prepared.get(), top + line * kSpace, &inRow, nullptr);
+                    EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << top << " line " << line;
+                }
         }
-        if (!linesThere)
-            EXPECT_NEAR(MeasureHeadHeight(ink.get()), kSpace - 1, 1);
-        TPage page = PageOf(ink.get(), 300);
-        TPagePreparation report;
-        ASSERT_TRUE(PreparePageImage(page.get(), &report));
-        EXPECT_EQ(report.nStaffLinesRestored, linesThere ? 0 : 15);
-        EXPECT_EQ(report.scale.nStaffSpace, kSpace);
-        TPix prepared(InkPixFromPage(page.get()));
-        ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
-        for (int top : tops)
-            for (int line = 0; line < 5; ++line) {
-                l_int32 inRow = 0;
-                pixCountPixelsInRow(prepared.get(), top + line * kSpace, &inRow, nullptr);
-                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << top << " line " << line;
-            }
-    }
 }
 
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
