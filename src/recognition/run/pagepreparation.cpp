@@ -1015,6 +1015,7 @@ int StraightenBentPage(Pix* pInk)
     };
     std::vector<double> offset(strips, 0);
     int previous = -1;
+    int unmatched = 0;
     for (int s = 0; s < strips; ++s) {
         // Margins and gaps hold too little ink to tell.
         if (inkOf[s] < h / 8) {
@@ -1023,9 +1024,14 @@ int StraightenBentPage(Pix* pInk)
             continue;
         }
         if (previous >= 0) {
+            // A strip of the braces and brackets before the staves, or of a clef, matches its
+            // neighbour nowhere: the course goes on level through it.
             double shift = 0;
-            if (!match(profiles[previous], profiles[s], shift))
-                return 0;
+            if (!match(profiles[previous], profiles[s], shift)) {
+                shift = 0;
+                if (++unmatched > strips / 4)
+                    return 0;
+            }
             offset[s] = offset[previous] + shift;
         }
         previous = s;

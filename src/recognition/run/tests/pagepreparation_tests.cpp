@@ -175,40 +175,48 @@ TEST(PagePreparation, SkewIsMeasuredWithinFiveDegreesAndBentPagesAreNotTurned)
 }
 
 // A page that did not lie flat bends its staff lines; straightened, each line lies in its rows
-// again across the page, and a level page is left as it is.
+// again across the page, a bracket before the staves notwithstanding, and a level page is left as
+// it is.
 TEST(PagePreparation, BentLinesAreStraightened)
 {
-    for (double bend : { 0.0, 4.0, 9.0 }) {
-        TDrawnPage d;
-        d.bendPixels = bend;
-        TPix ink = DrawInk(d);
-        TPix before(pixCopy(nullptr, ink.get()));
-        const int moved = StraightenBentPage(ink.get());
-        if (bend == 0) {
-            EXPECT_EQ(moved, 0);
-            l_int32 same = 0;
-            pixEqual(before.get(), ink.get(), &same);
-            EXPECT_TRUE(same);
-            continue;
-        }
-        EXPECT_NEAR(moved, bend, 1.5) << bend;
-        // Every line's ink within a row or two of one course across the width.
-        for (int staff = 0; staff < kStaves; ++staff)
-            for (int line = 0; line < 5; ++line) {
-                const int y = kFirstStaffTop + staff * kStaffDistance + line * d.space;
-                l_int32 most = 0;
-                for (int row = y - int(bend) - 2; row <= y + int(bend) + 2; ++row) {
-                    l_int32 band = 0;
-                    for (int t = 0; t < d.thickness + 1; ++t) {
-                        l_int32 n = 0;
-                        pixCountPixelsInRow(ink.get(), row + t, &n, nullptr);
-                        band = std::max(band, n);
-                    }
-                    most = std::max(most, band);
-                }
-                EXPECT_GT(most, (d.width - 200) * 8 / 10) << bend << " staff " << staff << " line " << line;
+    for (bool bracket : { false, true })
+        for (double bend : { 0.0, 4.0, 9.0 }) {
+            SCOPED_TRACE(bracket ? "a bracket before the staves" : "staves alone");
+            TDrawnPage d;
+            d.bendPixels = bend;
+            TPix ink = DrawInk(d);
+            // A bracket's strip matches the staves' strips beside it nowhere.
+            if (bracket)
+                pixRasterop(ink.get(), 70, kFirstStaffTop - 10, 20,
+                    (kStaves - 1) * kStaffDistance + 4 * d.space + 20, PIX_SET, nullptr, 0, 0);
+            TPix before(pixCopy(nullptr, ink.get()));
+            const int moved = StraightenBentPage(ink.get());
+            if (bend == 0) {
+                EXPECT_EQ(moved, 0);
+                l_int32 same = 0;
+                pixEqual(before.get(), ink.get(), &same);
+                EXPECT_TRUE(same);
+                continue;
             }
-    }
+            EXPECT_NEAR(moved, bend, 1.5) << bend;
+            // Every line's ink within a row or two of one course across the width.
+            for (int staff = 0; staff < kStaves; ++staff)
+                for (int line = 0; line < 5; ++line) {
+                    const int y = kFirstStaffTop + staff * kStaffDistance + line * d.space;
+                    l_int32 most = 0;
+                    for (int row = y - int(bend) - 2; row <= y + int(bend) + 2; ++row) {
+                        l_int32 band = 0;
+                        for (int t = 0; t < d.thickness + 1; ++t) {
+                            l_int32 n = 0;
+                            pixCountPixelsInRow(ink.get(), row + t, &n, nullptr);
+                            band = std::max(band, n);
+                        }
+                        most = std::max(most, band);
+                    }
+                    EXPECT_GT(most, (d.width - 200) * 8 / 10)
+                        << bend << " staff " << staff << " line " << line;
+                }
+        }
 }
 
 // The ink pixels at the centres of the drawn dots, on a level page of the drawn size.
