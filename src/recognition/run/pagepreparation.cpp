@@ -422,7 +422,8 @@ double FitStaffSpace(
         }
     }
     // The search steps and its tolerance leave the space a little long; the distances that fit
-    // give it to a fraction of a pixel.
+    // give it to a fraction of a pixel. Where only lines at a barline's end fit, no distance told
+    // one space from another: the middle of the range stands.
     double sumKD = 0, sumKK = 0;
     for (double d : distances) {
         int k = 0;
@@ -431,6 +432,8 @@ double FitStaffSpace(
             sumKK += k * k;
         }
     }
+    if (best > 0 && sumKK == 0)
+        return (std::max(1.0, dMinSpace) + dMaxSpace) / 2;
     return sumKK > 0 ? sumKD / sumKK : best;
 }
 

@@ -750,6 +750,32 @@ TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBa
         }
 }
 
+// Systems of two staves whose barlines run through both, each of which kept only its first line:
+// the lines at the barlines' top ends fit every space, and the staves come back at the space the
+// caller knew, not at the longest space near it.
+TEST(PagePreparation, LinesOnlyAtTheBarlinesEndsKeepTheKnownSpace)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kGap = 6 * kSpace;
+    const int tops[] = { 200, 600 };
+    TPix ink(pixCreate(1800, 1100, 1));
+    for (int top : tops) {
+        pixRasterop(ink.get(), kLeft, top, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 650, 1150, kRight - 2 })
+            pixRasterop(ink.get(), x, top, 3, 8 * kSpace + kGap + 1, PIX_SET, nullptr, 0, 0);
+    }
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 18);
+    for (int top : tops)
+        for (int staffTop : { top, top + 4 * kSpace + kGap })
+            for (int line = 0; line < 5; ++line) {
+                l_int32 inRow = 0;
+                pixCountPixelsInRow(ink.get(), staffTop + line * kSpace, &inRow, nullptr);
+                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << staffTop << " line " << line;
+            }
+}
+
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
 // the page has none.
 TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
