@@ -8,6 +8,10 @@
 
 namespace qm {
 
+namespace {
+constexpr int kMinBarSpaces = 2;
+} // namespace
+
 int MultiRestDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -123,7 +127,10 @@ bool CMultiRestReader::FindBar(int l0, int r0)
             score += top ? (bottom ? 2 : 1) : (bottom ? 1 : 0);
         }
         const double ends = walked > 0 ? score / 2.0 / walked : 0.0;
-        if (ends > 0 && ends >= 0.5 && 0.4 * h + 0.3 * c + 0.3 * ends >= 0.47) {
+        // A column of chord heads from the second line to the fourth passes the stroke and bar
+        // tests over a few pixels; an engraved rest's bar is several spaces long.
+        const bool long_enough = x - blockLeft >= kMinBarSpaces * (pStaff->nSpacing & 0xFFFF);
+        if (long_enough && ends > 0 && ends >= 0.5 && 0.4 * h + 0.3 * c + 0.3 * ends >= 0.47) {
             rect = CRect(blockLeft, y2, x, y4);
             return true;
         }

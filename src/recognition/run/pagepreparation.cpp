@@ -60,6 +60,9 @@ constexpr int kMostLinesKept = 2;
 // them narrower than this share of the space.
 constexpr int kMostStrokeWidth = 5;
 constexpr double kFineStrokeRatio = 0.115;
+// Upright strokes wider than this share of the space on an enlarged page were made bolder by the
+// low resolution: engraved stems measure up to a fifth of a space, or a little more on small staves.
+constexpr double kBoldStrokeRatio = 0.22;
 // Rows of upright strokes a page needs to tell their width: a few dozen stems.
 constexpr int kFewestStrokeRows = 1000;
 // A row along a staff's place holding this share of ink and more holds its line, broken or short;
@@ -277,7 +280,7 @@ template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, i
 // horizontal ink runs up to nMost pixels that the rows above and below continue unchanged, and the
 // mean of those widths in pMean. 0 when fewer than nFewest rows show such a stroke: the page has
 // too few stems to tell.
-int MeasureStrokeWidth(Pix* pInk, int nMost, int nFewest, double* pMean)
+int MeasureStrokeWidth(Pix* pInk, int nMost, int nFewest, double* pMean = nullptr)
 {
     std::vector<long> counts(nMost + 1, 0);
     const int w = pixGetWidth(pInk);
@@ -419,7 +422,8 @@ double FitStaffSpace(
         }
     }
     // The search steps and its tolerance leave the space a little long; the distances that fit
-    // give it to a fraction of a pixel.
+    // give it to a fraction of a pixel. Where only lines at a barline's end fit, no distance told
+    // one space from another: the middle of the range stands.
     double sumKD = 0, sumKK = 0;
     for (double d : distances) {
         int k = 0;
@@ -428,6 +432,8 @@ double FitStaffSpace(
             sumKK += k * k;
         }
     }
+    if (best > 0 && sumKK == 0)
+        return (std::max(1.0, dMinSpace) + dMaxSpace) / 2;
     return sumKK > 0 ? sumKD / sumKK : best;
 }
 
@@ -1012,6 +1018,7 @@ int StraightenBentPage(Pix* pInk)
     };
     std::vector<double> offset(strips, 0);
     int previous = -1;
+    int unmatched = 0;
     for (int s = 0; s < strips; ++s) {
         // Margins and gaps hold too little ink to tell.
         if (inkOf[s] < h / 8) {
@@ -1020,9 +1027,14 @@ int StraightenBentPage(Pix* pInk)
             continue;
         }
         if (previous >= 0) {
+            // A strip of the braces and brackets before the staves, or of a clef, matches its
+            // neighbour nowhere: the course goes on level through it.
             double shift = 0;
-            if (!match(profiles[previous], profiles[s], shift))
-                return 0;
+            if (!match(profiles[previous], profiles[s], shift)) {
+                shift = 0;
+                if (++unmatched > strips / 4)
+                    return 0;
+            }
             offset[s] = offset[previous] + shift;
         }
         previous = s;
@@ -1263,14 +1275,16 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         return false;
     report.scale = MeasureStaffScale(probe.get());
     // Where only a few lines reaching across half the page survived the scan and the heads disagree
-    // with the measured space, the runs measured no staff; the heads give the space roughly (the
-    // scan took a pixel off them at most).
+    // with the measured space, the runs measured no staff; the heads give the space roughly. A scan
+    // that thinned the strokes to a pixel took a pixel off the heads at most; one that blurred
+    // them, leaving stems two pixels wide and more, spread the heads' ink by a pixel or two.
     int knownSpace = report.scale.nStaffSpace;
     if (LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2).size() < kFewestStaffLines) {
         const int heads = MeasureHeadHeight(probe.get());
-        if (heads + 1 >= kMinFadedSpace
-            && (5 * knownSpace < 4 * (heads + 1) || 4 * knownSpace > 5 * (heads + 1)))
-            knownSpace = heads + 1;
+        const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
+        const int headSpace = thinStrokes ? heads + 1 : heads - 1;
+        if (headSpace >= kMinFadedSpace && (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace))
+            knownSpace = headSpace;
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
@@ -1327,6 +1341,18 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
             if (!enlarged)
                 return false;
             clean = std::move(enlarged);
+            // A scan at a low resolution turns every stroke that straddles two of its pixels into
+            // two: enlarged, its strokes come out a pixel bolder than engraved, filling hollow
+            // heads and merging flags. A pixel comes off each stroke where they show so.
+            double enlargedStrokeMean = 0;
+            if (MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows, &enlargedStrokeMean) > 0
+                && enlargedStrokeMean > kBoldStrokeRatio * space * report.dScale) {
+                TPixPtr thinner(pixErodeBrick(nullptr, clean.get(), 2, 2));
+                if (!thinner)
+                    return false;
+                clean = std::move(thinner);
+                report.bThinnedBack = true;
+            }
             report.nWorkingDpi = std::clamp(
                 int(std::lround(report.nWorkingDpi * report.dScale)), kMinWorkingDpi, kMaxWorkingDpi);
         }
@@ -1356,7 +1382,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     }
 
     report.bChanged = report.nStaffLinesRestored > 0 || report.nSpecksRemoved > 0 || report.nHolesFilled > 0
-        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened;
+        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened
+        || report.bThinnedBack;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

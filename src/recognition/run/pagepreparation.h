@@ -29,6 +29,7 @@ struct TPagePreparation
     int nHolesFilled = 0; // paper specks inside ink filled
     double dScale = 1; // the enlargement applied
     bool bThickened = false;
+    bool bThinnedBack = false; // an enlarged page's strokes, bolder than engraved, lost a pixel
     int nWorkingDpi = 0; // the resolution the prepared page is recognised at
     bool bChanged = false; // whether any pixel changed
 };

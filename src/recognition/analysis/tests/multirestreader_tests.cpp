@@ -1,5 +1,5 @@
 // The multi-measure rest reader: the bar with its end strokes, the staff's line count, a block
-// covering too little of its width, and the number read by the page's text engine.
+// covering too little of its width, a bar too short for one, and the number read by the page's text engine.
 #include "recognition/analysis/multirestreader.h"
 
 #include "pagetestutil.h"
@@ -50,19 +50,22 @@ TEST(MultiRestReader, BarsAndNumbers)
         std::string word;
         bool found;
         int number;
+        int barEnd; // where the closing stroke starts
     } cases[] = {
-        { "a rest of 11, read as 1l", 5, false, "1l", true, 11 },
-        { "a rest whose number reads O", 5, false, "O", true, 2 },
-        { "B and g", 5, false, "Bg", true, 93 },
-        { "four lines", 4, false, "1l", false, 2 },
-        { "a block under a third of its width", 5, true, "1l", false, 2 },
+        { "a rest of 11, read as 1l", 5, false, "1l", true, 11, 396 },
+        { "a rest whose number reads O", 5, false, "O", true, 2, 396 },
+        { "B and g", 5, false, "Bg", true, 93, 396 },
+        { "four lines", 4, false, "1l", false, 2, 396 },
+        { "a block under a third of its width", 5, true, "1l", false, 2, 396 },
+        // Heads of a chord merged into one column at a low resolution.
+        { "a bar under two spaces long", 5, false, "1l", false, 2, 230 },
     };
     for (const auto& c : cases) {
         test::TestPage page(600, 300);
         page.DrawStaff(20, 580, 100, 20, 2);
         page.FillRect(200, 120, 204, 162);
-        page.FillRect(204, 128, 396, 153);
-        page.FillRect(396, 120, 400, 162);
+        page.FillRect(204, 128, c.barEnd, 153);
+        page.FillRect(c.barEnd, 120, c.barEnd + 4, 162);
         page.FillRect(290, 70, 300, 90); // the number above the staff
         if (c.blockOnLeft)
             page.FillRect(180, 135, 200, 146);

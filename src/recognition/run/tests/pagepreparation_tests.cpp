@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -174,40 +175,48 @@ TEST(PagePreparation, SkewIsMeasuredWithinFiveDegreesAndBentPagesAreNotTurned)
 }
 
 // A page that did not lie flat bends its staff lines; straightened, each line lies in its rows
-// again across the page, and a level page is left as it is.
+// again across the page, a bracket before the staves notwithstanding, and a level page is left as
+// it is.
 TEST(PagePreparation, BentLinesAreStraightened)
 {
-    for (double bend : { 0.0, 4.0, 9.0 }) {
-        TDrawnPage d;
-        d.bendPixels = bend;
-        TPix ink = DrawInk(d);
-        TPix before(pixCopy(nullptr, ink.get()));
-        const int moved = StraightenBentPage(ink.get());
-        if (bend == 0) {
-            EXPECT_EQ(moved, 0);
-            l_int32 same = 0;
-            pixEqual(before.get(), ink.get(), &same);
-            EXPECT_TRUE(same);
-            continue;
-        }
-        EXPECT_NEAR(moved, bend, 1.5) << bend;
-        // Every line's ink within a row or two of one course across the width.
-        for (int staff = 0; staff < kStaves; ++staff)
-            for (int line = 0; line < 5; ++line) {
-                const int y = kFirstStaffTop + staff * kStaffDistance + line * d.space;
-                l_int32 most = 0;
-                for (int row = y - int(bend) - 2; row <= y + int(bend) + 2; ++row) {
-                    l_int32 band = 0;
-                    for (int t = 0; t < d.thickness + 1; ++t) {
-                        l_int32 n = 0;
-                        pixCountPixelsInRow(ink.get(), row + t, &n, nullptr);
-                        band = std::max(band, n);
-                    }
-                    most = std::max(most, band);
-                }
-                EXPECT_GT(most, (d.width - 200) * 8 / 10) << bend << " staff " << staff << " line " << line;
+    for (bool bracket : { false, true })
+        for (double bend : { 0.0, 4.0, 9.0 }) {
+            SCOPED_TRACE(bracket ? "a bracket before the staves" : "staves alone");
+            TDrawnPage d;
+            d.bendPixels = bend;
+            TPix ink = DrawInk(d);
+            // A bracket's strip matches the staves' strips beside it nowhere.
+            if (bracket)
+                pixRasterop(ink.get(), 70, kFirstStaffTop - 10, 20,
+                    (kStaves - 1) * kStaffDistance + 4 * d.space + 20, PIX_SET, nullptr, 0, 0);
+            TPix before(pixCopy(nullptr, ink.get()));
+            const int moved = StraightenBentPage(ink.get());
+            if (bend == 0) {
+                EXPECT_EQ(moved, 0);
+                l_int32 same = 0;
+                pixEqual(before.get(), ink.get(), &same);
+                EXPECT_TRUE(same);
+                continue;
             }
-    }
+            EXPECT_NEAR(moved, bend, 1.5) << bend;
+            // Every line's ink within a row or two of one course across the width.
+            for (int staff = 0; staff < kStaves; ++staff)
+                for (int line = 0; line < 5; ++line) {
+                    const int y = kFirstStaffTop + staff * kStaffDistance + line * d.space;
+                    l_int32 most = 0;
+                    for (int row = y - int(bend) - 2; row <= y + int(bend) + 2; ++row) {
+                        l_int32 band = 0;
+                        for (int t = 0; t < d.thickness + 1; ++t) {
+                            l_int32 n = 0;
+                            pixCountPixelsInRow(ink.get(), row + t, &n, nullptr);
+                            band = std::max(band, n);
+                        }
+                        most = std::max(most, band);
+                    }
+                    EXPECT_GT(most, (d.width - 200) * 8 / 10)
+                        << bend << " staff " << staff << " line " << line;
+                }
+        }
 }
 
 // The ink pixels at the centres of the drawn dots, on a level page of the drawn size.
@@ -369,6 +378,57 @@ TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
         EXPECT_EQ(report.bThickened, c.thickened)
             << c.stemWidth << " / " << c.space << " / " << c.stemsPerStaff;
         EXPECT_EQ(report.dScale, 1.0);
+    }
+}
+
+// A 150 dpi scan doubles every stroke that straddles two of its pixels, so enlarged its stems come
+// out bolder than any engraver draws them: they lose a pixel, and the staff lines stay found.
+// Stems of the usual width keep theirs.
+TEST(PagePreparation, StrokesALowResolutionMadeBoldAreThinnedBack)
+{
+    struct TCase
+    {
+        int stemWidth; // at 150 dpi
+        bool thinnedBack;
+        int enlargedStemWidth;
+    };
+    const TCase cases[] = {
+        { 2, true, 4 }, // a quarter of the space; five pixels wide enlarged
+        { 1, false, 3 }, // an eighth
+    };
+    for (const TCase& c : cases) {
+        TDrawnPage d;
+        d.width = 900;
+        d.height = 700;
+        d.thickness = 1;
+        d.space = 8;
+        d.dpi = 150;
+        TPix ink = DrawInk(d);
+        int stemX[40];
+        for (int top = kFirstStaffTop; top + 5 * d.space < d.height; top += kStaffDistance) {
+            for (int i = 0; i < 40; ++i) {
+                stemX[i] = 60 + i * 19;
+                pixRasterop(ink.get(), stemX[i], top - d.space / 2, c.stemWidth, 3 * d.space + d.space / 2,
+                    PIX_SET, nullptr, 0, 0);
+            }
+        }
+        TPage page = PageOf(ink.get(), d.dpi);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report));
+        EXPECT_EQ(report.dScale, 2.0) << c.stemWidth;
+        EXPECT_EQ(report.bThinnedBack, c.thinnedBack) << c.stemWidth;
+        EXPECT_FALSE(report.bThickened) << c.stemWidth;
+        TPix prepared(InkPixFromPage(page.get()));
+        // The stem's width across its middle row.
+        const int y = 2 * kFirstStaffTop + d.space;
+        int width = 0;
+        for (int x = 2 * stemX[20] - 4; x < 2 * stemX[20] + 2 * c.stemWidth + 4; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(prepared.get(), x, y, &v);
+            width += int(v);
+        }
+        EXPECT_EQ(width, c.enlargedStemWidth) << c.stemWidth;
+        EXPECT_NEAR(MeasureStaffScale(prepared.get()).nStaffSpace, 2 * d.space, 1) << c.stemWidth;
     }
 }
 
@@ -633,51 +693,87 @@ TEST(PagePreparation, StaffLinesErasedAltogetherAreDrawnBackFromTheStrokesThatCr
     }
 }
 
-// A thinned scan can erase staff lines a pixel thick altogether, and with them every stub at the
-// stems: only the barlines, the filled heads, stems and beams are left. The heads give the staff
-// space roughly, the barlines of the lone staves exactly, and the staves come back between them;
-// the same page with its lines keeps them as they are.
+// A thinned or blurred scan can erase staff lines a pixel thick altogether, and with them every
+// stub at the stems: only the barlines, the filled heads, stems and beams are left. The heads give
+// the staff space roughly (a thinned scan, leaving stems a pixel wide, took a pixel off them; a
+// blurred one spread them by two), the barlines of the lone staves exactly, and the staves come
+// back between them; the same page with its lines keeps them as they are.
 TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBarlines)
 {
     constexpr int kSpace = 16;
     constexpr int kLeft = 150;
     constexpr int kRight = 1650;
     const int tops[] = { 200, 500, 800 };
-    for (bool linesThere : { false, true }) {
-        TPix ink(pixCreate(1800, 1100, 1));
-        for (int top : tops) {
-            if (linesThere)
-                for (int line = 0; line < 5; ++line)
-                    pixRasterop(
-                        ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
-            for (int x : { kLeft, 650, 1150, kRight - 2 })
-                pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
-            // Heads on lines and spaces with stems up, and a beam longer than a fifth of the page
-            // over some of them.
-            for (int x = 250; x < 1550; x += 70) {
-                const int head = top + (x / 70 % 5) * kSpace / 2 + kSpace / 2;
-                pixRasterop(ink.get(), x, head - 7, 20, 15, PIX_SET, nullptr, 0, 0);
-                pixRasterop(
-                    ink.get(), x + 18, head - 7 * kSpace / 2, 2, 7 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+    const struct
+    {
+        const char* name;
+        int stemWidth, headHeight;
+    } scans[] = { { "thinned", 1, kSpace - 1 }, { "blurred", 3, kSpace + 2 } };
+    for (const auto& scan : scans)
+        for (bool linesThere : { false, true }) {
+            SCOPED_TRACE(std::string(scan.name) + (linesThere ? " with lines" : ""));
+            TPix ink(pixCreate(1800, 1100, 1));
+            for (int top : tops) {
+                if (linesThere)
+                    for (int line = 0; line < 5; ++line)
+                        pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET,
+                            nullptr, 0, 0);
+                for (int x : { kLeft, 650, 1150, kRight - 2 })
+                    pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+                // Heads on lines and spaces with stems up, and a beam longer than a fifth of the
+                // page over some of them.
+                for (int x = 250; x < 1550; x += 70) {
+                    const int head = top + (x / 70 % 5) * kSpace / 2 + kSpace / 2;
+                    const int headTop = head - scan.headHeight / 2;
+                    pixRasterop(ink.get(), x, headTop, 4 * scan.headHeight / 3, scan.headHeight, PIX_SET,
+                        nullptr, 0, 0);
+                    pixRasterop(ink.get(), x + 4 * scan.headHeight / 3 - scan.stemWidth,
+                        head - 7 * kSpace / 2, scan.stemWidth, 7 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+                }
+                pixRasterop(ink.get(), 250 + 18, top - 3 * kSpace, 420, 8, PIX_SET, nullptr, 0, 0);
             }
-            pixRasterop(ink.get(), 250 + 18, top - 3 * kSpace, 420, 8, PIX_SET, nullptr, 0, 0);
+            if (!linesThere)
+                EXPECT_NEAR(MeasureHeadHeight(ink.get()), scan.headHeight, 1);
+            TPage page = PageOf(ink.get(), 300);
+            TPagePreparation report;
+            ASSERT_TRUE(PreparePageImage(page.get(), &report));
+            EXPECT_EQ(report.nStaffLinesRestored, linesThere ? 0 : 15);
+            EXPECT_EQ(report.scale.nStaffSpace, kSpace);
+            TPix prepared(InkPixFromPage(page.get()));
+            ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
+            for (int top : tops)
+                for (int line = 0; line < 5; ++line) {
+                    l_int32 inRow = 0;
+                    pixCountPixelsInRow(prepared.get(), top + line * kSpace, &inRow, nullptr);
+                    EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << top << " line " << line;
+                }
         }
-        if (!linesThere)
-            EXPECT_NEAR(MeasureHeadHeight(ink.get()), kSpace - 1, 1);
-        TPage page = PageOf(ink.get(), 300);
-        TPagePreparation report;
-        ASSERT_TRUE(PreparePageImage(page.get(), &report));
-        EXPECT_EQ(report.nStaffLinesRestored, linesThere ? 0 : 15);
-        EXPECT_EQ(report.scale.nStaffSpace, kSpace);
-        TPix prepared(InkPixFromPage(page.get()));
-        ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
-        for (int top : tops)
+}
+
+// Systems of two staves whose barlines run through both, each of which kept only its first line:
+// the lines at the barlines' top ends fit every space, and the staves come back at the space the
+// caller knew, not at the longest space near it.
+TEST(PagePreparation, LinesOnlyAtTheBarlinesEndsKeepTheKnownSpace)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kGap = 6 * kSpace;
+    const int tops[] = { 200, 600 };
+    TPix ink(pixCreate(1800, 1100, 1));
+    for (int top : tops) {
+        pixRasterop(ink.get(), kLeft, top, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 650, 1150, kRight - 2 })
+            pixRasterop(ink.get(), x, top, 3, 8 * kSpace + kGap + 1, PIX_SET, nullptr, 0, 0);
+    }
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 18);
+    for (int top : tops)
+        for (int staffTop : { top, top + 4 * kSpace + kGap })
             for (int line = 0; line < 5; ++line) {
                 l_int32 inRow = 0;
-                pixCountPixelsInRow(prepared.get(), top + line * kSpace, &inRow, nullptr);
-                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << top << " line " << line;
+                pixCountPixelsInRow(ink.get(), staffTop + line * kSpace, &inRow, nullptr);
+                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << staffTop << " line " << line;
             }
-    }
 }
 
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
