@@ -376,29 +376,66 @@ bool LiesAcrossTwoHeads(const CRect& box, int nSide, const TFoundHeads& found)
     return above && below;
 }
 
-// Whether the head is a piece of a beam running across the stem: ink fills the head, the stem and
-// a head's width beyond both over consecutive rows more than a staff line's thickness and a third
-// of a space, as neither heads with their neighbours nor staff or ledger lines do.
+// The first row of the first stretch of more than `needed` consecutive rows in [top, bottom) whose
+// ink fills columns [from, to); -1 when none.
+int FirstFullBand(const CRleImage& rle, int from, int to, int top, int bottom, int needed)
+{
+    if (from < 0 || to > rle.GetWidth() || from >= to || !rle.m_pRows)
+        return -1;
+    int run = 0;
+    for (int y = std::max(0, top); y < std::min(bottom, rle.GetHeight()); ++y) {
+        const bool full
+            = CRleImage::CountInkInRange(from, to, rle.FindRowRecord(y, rle.m_pRows)) >= to - from;
+        run = full ? run + 1 : 0;
+        if (run >= needed)
+            return y + 1 - run;
+    }
+    return -1;
+}
+
+// Whether at least three quarters of columns [from, to) hold no more than `most` rows of ink through
+// row y: a beam's band is that thin, the middle of a head is not.
+bool ThinThroughRow(const CRleImage& rle, int from, int to, int y, int most)
+{
+    if (!rle.m_pColumns || from < 0 || to > rle.GetWidth() || from >= to)
+        return false;
+    int thin = 0;
+    for (int x = from; x < to; ++x) {
+        int start = y;
+        int end = y;
+        if (rle.GetRunInColumn(x, start, end) == 0 && end - start <= most)
+            ++thin;
+    }
+    return 4 * thin >= 3 * (to - from);
+}
+
+// Whether the head is a piece of a beam: ink fills the head and the stem over consecutive rows more
+// than a staff line's thickness and a third of a space, as neither heads with their neighbours nor
+// staff or ledger lines do, and goes on a head's width beyond the head, and either as far beyond
+// the stem on the other side (a beam across the stem) or as a band no thicker than a beam (at the
+// first and last stems of a beamed group the beam leaves on one side only, where a neighbour's head
+// touching this one is thicker).
 bool IsBeamPiece(const CRleImage& rle, const CRect& head, const CRect& stem, const TLocStaveParams& params)
 {
     const int w = head.Width();
-    const int from = std::min(head.left, stem.left) - w;
-    const int to = std::max(head.right, stem.right) + w;
-    if (w <= 0 || !rle.m_pRows || from < 0 || to > rle.GetWidth() || !params.trace)
+    if (w <= 0 || !params.trace)
         return false;
     const int space = params.LineSpacing();
     const int lines = std::max(1, int(params.trace->aSample[0].nLines));
     const int lineThickness = int(params.trace->nLineThickness) / lines;
     const int needed = std::max(lineThickness + 2, (space + 2) / 3);
-    int run = 0;
-    for (int y = std::max(0, int(head.top)); y < std::min(int(head.bottom), rle.GetHeight()); ++y) {
-        const bool full
-            = CRleImage::CountInkInRange(from, to, rle.FindRowRecord(y, rle.m_pRows)) >= to - from;
-        run = full ? run + 1 : 0;
-        if (run >= needed)
-            return true;
-    }
-    return false;
+    const int left = std::min(head.left, stem.left);
+    const int right = std::max(head.right, stem.right);
+    if (FirstFullBand(rle, left - w, right + w, head.top, head.bottom, needed) >= 0)
+        return true;
+    const bool headRightOfStem = head.left + head.right > stem.left + stem.right;
+    const int from = headRightOfStem ? left : left - w;
+    const int to = headRightOfStem ? right + w : right;
+    const int band = FirstFullBand(rle, from, to, head.top, head.bottom, needed);
+    if (band < 0)
+        return false;
+    const int beyondFrom = headRightOfStem ? head.right : head.left - w;
+    return ThinThroughRow(rle, beyondFrom, beyondFrom + w, band + needed / 2, (7 * space + 5) / 10);
 }
 
 } // namespace

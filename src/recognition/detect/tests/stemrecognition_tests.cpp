@@ -170,6 +170,50 @@ TEST(StemRecognition, PiecesOfABeamAcrossTheStemAreNoHeads)
     EXPECT_EQ(stem->GetNote(2).nPosition, 125);
 }
 
+// At the first and last stems of a beamed group the beams leave on one side only: a head taken on
+// the beams there goes, whether over one beam or two, while a head running into its neighbours'
+// heads beside the stem stays.
+TEST(StemRecognition, PiecesOfABeamLeavingTheGroupsEndStemAreNoHeads)
+{
+    DrawnStave f;
+    const int top = DrawnStave::LineRow(0) - 4;
+    const int y = DrawnStave::LineRow(4) + 1;
+    // The first stem of a group, its beam leaving rightwards.
+    f.page.FillRect(100, top, 103, y + 2);
+    f.page.FillRect(160, top, 163, y + 2);
+    f.page.FillRect(100, top, 163, top + 10);
+    // The last stem of a group, two beams coming in from the left.
+    f.page.FillRect(240, top, 243, y + 2);
+    f.page.FillRect(300, top, 303, y + 2);
+    for (int band = 0; band < 2; ++band)
+        f.page.FillRect(240, top + band * 14, 303, top + band * 14 + 9);
+    // A stem whose head right of it runs into the heads of the next notes at the same height.
+    f.page.FillRect(600, top, 603, y + 2);
+    for (int x : { 614, 636, 658 })
+        f.page.FillEllipse(x, y, 26, 19);
+    f.Run();
+    const struct
+    {
+        int stemLeft;
+        int headLeft;
+        int headTop;
+        int leftOfStem;
+        int kept;
+    } cases[] = {
+        { 100, 103, top - 4, 0, 0 },
+        { 300, 274, top + 2, 1, 0 },
+        { 600, 601, y - 9, 0, 1 },
+    };
+    for (const auto& c : cases) {
+        auto stem = f.Stem(c.stemLeft, top, c.stemLeft + 3, y + 2);
+        TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+        note.head = CRect(c.headLeft, c.headTop, c.headLeft + 26, c.headTop + 19);
+        note.nLeftOfStem = c.leftOfStem;
+        stem->DropBeamPieces(f.Params());
+        EXPECT_EQ(stem->GetNoteCount(), c.kept) << c.stemLeft;
+    }
+}
+
 TEST(StemRecognition, AugmentationDotsStopAtTheThird)
 {
     // A filled head in the second space from the top, left of a rising stem, and n dots of 6 x 6
