@@ -41,6 +41,13 @@ void CLocStem::DropUntakenNotes()
 int CLocStem::FinishStem(TLocStaveParams& params)
 {
     DropHeadsInBeams();
+    // The head search ran before the beams' slopes were known.
+    const int before = m_nNotes;
+    DropBeamPieces(params);
+    if (m_nNotes != before) {
+        SortNotes();
+        UpdateRects(true);
+    }
     UpdateDirection();
     RemoveMisplacedHeads(nullptr);
     if (m_nNotes == 0)

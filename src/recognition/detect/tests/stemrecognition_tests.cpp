@@ -214,6 +214,32 @@ TEST(StemRecognition, PiecesOfABeamLeavingTheGroupsEndStemAreNoHeads)
     }
 }
 
+// A head taken on a slanted beam across the stem goes: the rows are read along the slope of the
+// beams traced at the stem's end, over which no level row runs full.
+TEST(StemRecognition, PiecesOfASlantedBeamAreNoHeads)
+{
+    DrawnStave f;
+    const int top = DrawnStave::LineRow(0) - 4;
+    const int y = DrawnStave::LineRow(4) + 1;
+    for (int x : { 340, 400, 460 })
+        f.page.FillRect(x, top - 20, x + 3, y + 2);
+    // Falling a row every four columns, 10 rows thick, through row top at the stem.
+    for (int x = 340; x < 463; ++x) {
+        const int row = top + (x - 400) / 4;
+        f.page.FillRect(x, row, x + 1, row + 10);
+    }
+    f.Run();
+    auto stem = f.Stem(400, top - 20, 403, y + 2);
+    stem->m_aEndBeams[0].nLeft = 1;
+    stem->m_aEndBeams[0].nRight = 1;
+    stem->m_aEndBeams[0].dSlope = 0.25;
+    TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+    note.head = CRect(403, top - 4, 429, top + 15);
+    note.nLeftOfStem = 0;
+    stem->DropBeamPieces(f.Params());
+    EXPECT_EQ(stem->GetNoteCount(), 0);
+}
+
 TEST(StemRecognition, AugmentationDotsStopAtTheThird)
 {
     // A filled head in the second space from the top, left of a rising stem, and n dots of 6 x 6
