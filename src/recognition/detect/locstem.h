@@ -247,6 +247,9 @@ public:
     // Drops the heads lying for at least half their height inside a beam at an end of the stem,
     // on the beam's side (the search for heads ran before the beams were known): their count.
     int DropHeadsInBeams();
+    // Neither beams nor flags, and the stem runs on less than two spaces past its heads: as an
+    // accidental's stroke or a bracket beside a head does, not a note's stem.
+    bool IsShortPlainStem(const TLocStaveParams& params) const;
     // pProtect: one mark per note record (0 keeps a marked note), or null.
     int RemoveMisplacedHeads(const int* pProtect);
     int TrimStem(int nTop, int nBottom);

@@ -715,6 +715,48 @@ TEST(StemFinishing, HeightAndSingleHeadLimits)
     }
 }
 
+// A hollow head on a stroke running on less than two spaces past it, with neither beams nor flags,
+// is an accidental or a bracket beside a note, not a half note; a longer stem, a filled head, a flag
+// or a beam keep the note.
+TEST(StemFinishing, AHollowHeadOnAShortPlainStrokeIsNoNote)
+{
+    const struct
+    {
+        const char* what;
+        int stemTop; // the head spans rows 380..399
+        int filled;
+        int flags;
+        int beams;
+        int removed;
+    } cases[] = {
+        { "a stroke 30 rows past a hollow head", 350, 0, 0, 0, 1 },
+        { "a stem two spaces past it", 340, 0, 0, 0, 0 },
+        { "a filled head", 350, 1, 0, 0, 0 },
+        { "a flag", 350, 0, 1, 0, 0 },
+        { "a beam", 350, 0, 0, 1, 0 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, c.stemTop, 403, 400);
+        stem->m_nNotes = 1;
+        stem->m_nLeftHeads = 1;
+        stem->m_nFlags = c.flags;
+        TStemEndBeams& beams = stem->m_aEndBeams[0];
+        beams.nRight = c.beams;
+        beams.nAttachRow = c.stemTop;
+        beams.nInnerRowLeft = beams.nInnerRowRight = c.stemTop + 6;
+        TLocNote& note = stem->m_aNotes[0];
+        note.nTaken = 1;
+        note.nFilled = c.filled;
+        note.nLeftOfStem = 1;
+        note.nPosition = 128;
+        note.head = CRect(374, 380, 400, 399);
+        stem->UpdateUnionRects();
+        EXPECT_EQ(stem->FinishStem(f.Params()), c.removed) << c.what;
+    }
+}
+
 TEST(StemFinishing, ConsolidationAndMisplacedHeads)
 {
     // Scores within 0.001 are equal: two filled heads one position apart on a rising stem keep
