@@ -187,6 +187,11 @@ public:
     int ResolveAccidentalCut(CLocStem& other, int& nOut, const TLocStaveParams& params);
     static int ResolveFlagConflict(CLocStem& a, CLocStem& b, int& nOut, const TLocStaveParams& params);
     int ResolveSharedHeads(CLocStem& other, int& nOut, const TLocStaveParams& params);
+    // Whether this stem is a stray stroke beside the other's head: it carries one head, neither beams
+    // nor flags, reaches less than two spaces beyond its head, and the other stem, reaching further,
+    // has a head at the same position covering at least half of it (an accidental's stroke or a
+    // frame's edge beside a note takes that note's head).
+    bool IsStrayOnHeadOf(const CLocStem& other, const TLocStaveParams& params) const;
     // Accidentals of a covered by accidentals of b are cleared: true when any was.
     static bool ClearCoveredAccidentals(CLocStem& a, const CLocStem& b, const TLocStaveParams& params);
     // A clef (its rectangle, flag and two counts) over an accidental of the stem: true when
@@ -242,6 +247,9 @@ public:
     // Drops the heads lying for at least half their height inside a beam at an end of the stem,
     // on the beam's side (the search for heads ran before the beams were known): their count.
     int DropHeadsInBeams();
+    // Neither beams nor flags, and the stem runs on less than two spaces past its heads: as an
+    // accidental's stroke or a bracket beside a head does, not a note's stem.
+    bool IsShortPlainStem(const TLocStaveParams& params) const;
     // pProtect: one mark per note record (0 keeps a marked note), or null.
     int RemoveMisplacedHeads(const int* pProtect);
     int TrimStem(int nTop, int nBottom);

@@ -262,6 +262,40 @@ int CLocStem::ResolveSharedHeads(CLocStem& B, int& nOut, const TLocStaveParams& 
     }
 }
 
+namespace {
+
+// How far the stem runs past the head at its longer end.
+int ReachBeyond(const CRect& stem, const CRect& head)
+{
+    return std::max(head.top - stem.top, stem.bottom - head.bottom);
+}
+
+} // namespace
+
+bool CLocStem::IsStrayOnHeadOf(const CLocStem& other, const TLocStaveParams& params) const
+{
+    if (m_nNotes != 1 || m_nFlags > 0 || &other == this)
+        return false;
+    for (const TStemEndBeams& beams : m_aEndBeams)
+        if (beams.nLeft > 0 || beams.nRight > 0)
+            return false;
+    const TLocNote& mine = m_aNotes[0];
+    const int reach = ReachBeyond(m_stem, mine.head);
+    if (reach >= 2 * params.LineSpacing())
+        return false;
+    const long long area = (long long)mine.head.Width() * mine.head.Height();
+    for (int k = 0; k < other.m_nNotes; ++k) {
+        const TLocNote& theirs = other.m_aNotes[k];
+        if (theirs.nPosition != mine.nPosition || ReachBeyond(other.m_stem, theirs.head) <= reach)
+            continue;
+        const CRect meet = Meeting(mine.head, theirs.head);
+        const long long smaller = std::min(area, (long long)theirs.head.Width() * theirs.head.Height());
+        if (smaller > 0 && 2LL * meet.Width() * meet.Height() >= smaller)
+            return true;
+    }
+    return false;
+}
+
 bool CLocStem::ClearCoveredAccidentals(CLocStem& a, const CLocStem& b, const TLocStaveParams& params)
 {
     const int H = params.staffHeight;

@@ -41,6 +41,13 @@ void CLocStem::DropUntakenNotes()
 int CLocStem::FinishStem(TLocStaveParams& params)
 {
     DropHeadsInBeams();
+    // The head search ran before the beams' slopes were known.
+    const int before = m_nNotes;
+    DropBeamPieces(params);
+    if (m_nNotes != before) {
+        SortNotes();
+        UpdateRects(true);
+    }
     UpdateDirection();
     RemoveMisplacedHeads(nullptr);
     if (m_nNotes == 0)
@@ -69,6 +76,8 @@ int CLocStem::FinishStem(TLocStaveParams& params)
             || (m_nDirection == 1 && head.bottom > m_stem.bottom - q))
             return 1;
     }
+    if (m_nNotes == 1 && !pTop->nFilled && IsShortPlainStem(params))
+        return 1;
     m_nFilled = filled > 0 ? 1 : 0;
     if (m_stem.Height() <= (3 * H + 4) / 8)
         return 1;
@@ -112,6 +121,21 @@ int CLocStem::FinishStem(TLocStaveParams& params)
         DropLedgerArticulations(extent, params);
     }
     return 0;
+}
+
+bool CLocStem::IsShortPlainStem(const TLocStaveParams& params) const
+{
+    if (m_nFlags > 0 || m_nNotes == 0)
+        return false;
+    for (const TStemEndBeams& beams : m_aEndBeams)
+        if (beams.nLeft > 0 || beams.nRight > 0)
+            return false;
+    int reach = 0;
+    for (int k = 0; k < m_nNotes; ++k) {
+        const CRect& head = m_aNotes[k].head;
+        reach = std::max({ reach, int(head.top - m_stem.top), int(m_stem.bottom - head.bottom) });
+    }
+    return reach < 2 * params.LineSpacing();
 }
 
 int CLocStem::DropHeadsInBeams()

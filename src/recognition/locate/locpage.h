@@ -322,6 +322,8 @@ public:
     // goes; when they are one stem (duplicate, same line, or one inside the other) one record
     // goes, otherwise they settle the heads both claim.
     void ResolveStemPairs();
+    // Removes the stems that are stray strokes beside another stem's head.
+    void RemoveStrayStems();
     // The copies of a shared stem on neighbouring staves: the stave the stem belongs to keeps its
     // copy, merged with the other; then a stem of the lower stave that duplicates or touches the
     // heads of a stem of the upper stave is settled.

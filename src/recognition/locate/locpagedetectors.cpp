@@ -276,6 +276,7 @@ void CLocPage::ResolveStems()
     SplitDoubleStems();
     KeepMajorityFlagKind();
     ResolveStemPairs();
+    RemoveStrayStems();
     if (GetStaveCount() > 1)
         ResolveCrossStaffStems();
     m_mgrBeam.ApplyMajoritySide();

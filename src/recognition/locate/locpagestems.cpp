@@ -461,6 +461,25 @@ void CLocPage::ResolveStemPairs()
     }
 }
 
+void CLocPage::RemoveStrayStems()
+{
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        const TLocStaveParams& params = stave.Params();
+        for (int s = 0; s < stave.GetStemCount();) {
+            const CLocStem& stray = stave.GetStem(s);
+            bool removed = false;
+            for (int t = 0; t < stave.GetStemCount() && !removed; ++t)
+                removed = t != s && StemPassRectsMeet(stray.m_overall, stave.GetStem(t).m_overall)
+                    && stray.IsStrayOnHeadOf(stave.GetStem(t), params);
+            if (removed)
+                RemoveStem(n, s);
+            else
+                ++s;
+        }
+    }
+}
+
 void CLocPage::ResolveCrossStaffStems()
 {
     const int staves = GetStaveCount();

@@ -1,5 +1,6 @@
 // Located stems: reset and copy, rectangles and direction, and the note list.
 #include "recognition/detect/locexc.h"
+#include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/detect/tests/loctestutil.h"
 
@@ -258,6 +259,51 @@ TEST(LocStem, DominantDotCount)
 // The head search runs before the beams are known and reads a beam's thick band beside the stem as
 // a head: once the beams are attached, a head lying for half its height or more inside a beam at
 // an end of the stem, on the beam's side, is dropped.
+// A stroke beside a note's head (an accidental's, a frame's edge) taken for a stem with that head is
+// a stray; a stem of its own length, a flag, beams, another position or a partner reaching less
+// keep it a note of its own (the shorter partner is then the stray).
+TEST(LocStem, AShortStrokeOnAnotherStemsHeadIsAStray)
+{
+    const TStaffTrace trace = test::MakeStaffTrace(40, 20);
+    TLocStaveParams params;
+    params.trace = &trace;
+    const auto stemWithHead = [](int left, int top, int bottom, const CRect& head, bool leftOfStem) {
+        auto stem = std::make_unique<CLocStem>(nullptr, true);
+        test::SetStemRect(*stem, left, top, left + 3, bottom);
+        TLocNote& note = stem->GetNote(stem->m_nNotes++);
+        note.Set(126, head);
+        note.nLeftOfStem = leftOfStem ? 1 : 0;
+        return stem;
+    };
+    const struct
+    {
+        const char* what;
+        int strokeTop; // the stroke's head spans rows 110..122, the stroke rows strokeTop..130
+        int partnerTop; // the partner stem's rows partnerTop..122
+        int flags;
+        int beams;
+        int position;
+        bool stray;
+        bool partnerStray;
+    } cases[] = {
+        { "a stroke reaching less than a space", 95, 40, 0, 0, 126, true, false },
+        { "a stem reaching two spaces and more", 70, 40, 0, 0, 126, false, false },
+        { "a flagged stem", 95, 40, 1, 0, 126, false, false },
+        { "a beamed stem", 95, 40, 0, 1, 126, false, false },
+        { "a head at another position", 95, 40, 0, 0, 127, false, false },
+        { "a partner reaching less, itself the stray", 95, 100, 0, 0, 126, false, true },
+    };
+    for (const auto& c : cases) {
+        auto partner = stemWithHead(70, c.partnerTop, 122, CRect(52, 110, 70, 122), true);
+        auto stroke = stemWithHead(48, c.strokeTop, 130, CRect(51, 110, 70, 122), false);
+        stroke->GetNote(0).nPosition = c.position;
+        stroke->m_nFlags = c.flags;
+        stroke->EndBeams(0).nRight = c.beams;
+        EXPECT_EQ(stroke->IsStrayOnHeadOf(*partner, params), c.stray) << c.what;
+        EXPECT_EQ(partner->IsStrayOnHeadOf(*stroke, params), c.partnerStray) << c.what;
+    }
+}
+
 TEST(LocStem, HeadsInsideABeamAreDropped)
 {
     struct Case

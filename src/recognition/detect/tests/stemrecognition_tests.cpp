@@ -170,6 +170,76 @@ TEST(StemRecognition, PiecesOfABeamAcrossTheStemAreNoHeads)
     EXPECT_EQ(stem->GetNote(2).nPosition, 125);
 }
 
+// At the first and last stems of a beamed group the beams leave on one side only: a head taken on
+// the beams there goes, whether over one beam or two, while a head running into its neighbours'
+// heads beside the stem stays.
+TEST(StemRecognition, PiecesOfABeamLeavingTheGroupsEndStemAreNoHeads)
+{
+    DrawnStave f;
+    const int top = DrawnStave::LineRow(0) - 4;
+    const int y = DrawnStave::LineRow(4) + 1;
+    // The first stem of a group, its beam leaving rightwards.
+    f.page.FillRect(100, top, 103, y + 2);
+    f.page.FillRect(160, top, 163, y + 2);
+    f.page.FillRect(100, top, 163, top + 10);
+    // The last stem of a group, two beams coming in from the left.
+    f.page.FillRect(240, top, 243, y + 2);
+    f.page.FillRect(300, top, 303, y + 2);
+    for (int band = 0; band < 2; ++band)
+        f.page.FillRect(240, top + band * 14, 303, top + band * 14 + 9);
+    // A stem whose head right of it runs into the heads of the next notes at the same height.
+    f.page.FillRect(600, top, 603, y + 2);
+    for (int x : { 614, 636, 658 })
+        f.page.FillEllipse(x, y, 26, 19);
+    f.Run();
+    const struct
+    {
+        int stemLeft;
+        int headLeft;
+        int headTop;
+        int leftOfStem;
+        int kept;
+    } cases[] = {
+        { 100, 103, top - 4, 0, 0 },
+        { 300, 274, top + 2, 1, 0 },
+        { 600, 601, y - 9, 0, 1 },
+    };
+    for (const auto& c : cases) {
+        auto stem = f.Stem(c.stemLeft, top, c.stemLeft + 3, y + 2);
+        TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+        note.head = CRect(c.headLeft, c.headTop, c.headLeft + 26, c.headTop + 19);
+        note.nLeftOfStem = c.leftOfStem;
+        stem->DropBeamPieces(f.Params());
+        EXPECT_EQ(stem->GetNoteCount(), c.kept) << c.stemLeft;
+    }
+}
+
+// A head taken on a slanted beam across the stem goes: the rows are read along the slope of the
+// beams traced at the stem's end, over which no level row runs full.
+TEST(StemRecognition, PiecesOfASlantedBeamAreNoHeads)
+{
+    DrawnStave f;
+    const int top = DrawnStave::LineRow(0) - 4;
+    const int y = DrawnStave::LineRow(4) + 1;
+    for (int x : { 340, 400, 460 })
+        f.page.FillRect(x, top - 20, x + 3, y + 2);
+    // Falling a row every four columns, 10 rows thick, through row top at the stem.
+    for (int x = 340; x < 463; ++x) {
+        const int row = top + (x - 400) / 4;
+        f.page.FillRect(x, row, x + 1, row + 10);
+    }
+    f.Run();
+    auto stem = f.Stem(400, top - 20, 403, y + 2);
+    stem->m_aEndBeams[0].nLeft = 1;
+    stem->m_aEndBeams[0].nRight = 1;
+    stem->m_aEndBeams[0].dSlope = 0.25;
+    TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+    note.head = CRect(403, top - 4, 429, top + 15);
+    note.nLeftOfStem = 0;
+    stem->DropBeamPieces(f.Params());
+    EXPECT_EQ(stem->GetNoteCount(), 0);
+}
+
 TEST(StemRecognition, AugmentationDotsStopAtTheThird)
 {
     // A filled head in the second space from the top, left of a rising stem, and n dots of 6 x 6
@@ -642,6 +712,48 @@ TEST(StemFinishing, HeightAndSingleHeadLimits)
         note.head = CRect(374, c.headTop, 400, c.headTop + 19);
         stem->UpdateUnionRects();
         EXPECT_EQ(stem->FinishStem(f.Params()), c.removed) << c.headTop;
+    }
+}
+
+// A hollow head on a stroke running on less than two spaces past it, with neither beams nor flags,
+// is an accidental or a bracket beside a note, not a half note; a longer stem, a filled head, a flag
+// or a beam keep the note.
+TEST(StemFinishing, AHollowHeadOnAShortPlainStrokeIsNoNote)
+{
+    const struct
+    {
+        const char* what;
+        int stemTop; // the head spans rows 380..399
+        int filled;
+        int flags;
+        int beams;
+        int removed;
+    } cases[] = {
+        { "a stroke 30 rows past a hollow head", 350, 0, 0, 0, 1 },
+        { "a stem two spaces past it", 340, 0, 0, 0, 0 },
+        { "a filled head", 350, 1, 0, 0, 0 },
+        { "a flag", 350, 0, 1, 0, 0 },
+        { "a beam", 350, 0, 0, 1, 0 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, c.stemTop, 403, 400);
+        stem->m_nNotes = 1;
+        stem->m_nLeftHeads = 1;
+        stem->m_nFlags = c.flags;
+        TStemEndBeams& beams = stem->m_aEndBeams[0];
+        beams.nRight = c.beams;
+        beams.nAttachRow = c.stemTop;
+        beams.nInnerRowLeft = beams.nInnerRowRight = c.stemTop + 6;
+        TLocNote& note = stem->m_aNotes[0];
+        note.nTaken = 1;
+        note.nFilled = c.filled;
+        note.nLeftOfStem = 1;
+        note.nPosition = 128;
+        note.head = CRect(374, 380, 400, 399);
+        stem->UpdateUnionRects();
+        EXPECT_EQ(stem->FinishStem(f.Params()), c.removed) << c.what;
     }
 }
 
