@@ -113,13 +113,16 @@ public:
     // ---- Beams and stubs at the ends (end 0 the top, 1 the bottom) ----
     // Records the first beam met at that end: 1 when recorded.
     int AttachBeam(int y, int nLeftLimit, int nRightLimit, int t, double dSlope, int nEnd);
-    // Counts the beams stacked outward from the attach row (at most 4 a side).
-    void CountStackedBeams(int nEnd, const TLocStaveParams& params);
+    // Counts the beams stacked outward from the attach row (at most 4 a side). nGapMiddle is the
+    // row halfway to the stave the walk heads for (-1 above the first stave, the page height
+    // below the last): a band centred past it is that stave's beam, however close it lies.
+    void CountStackedBeams(int nEnd, const TLocStaveParams& params, int nGapMiddle);
     // Re-seats the attach row and counts the beams stacked toward the heads.
     void RefineBeamCount(int nEnd, const TLocStaveParams& params);
     // A stem meeting its beam from the side the beam's other stems do not: the beams stacked past
-    // its end are traced further, up to 4 (an end with more than 3 or none is left).
-    void ExtendBeamSide(int nEnd, const TLocStaveParams& params);
+    // its end are traced further, up to 4 (an end with more than 3 or none is left), up to the
+    // middle of the gap to the next stave that way (see CountStackedBeams).
+    void ExtendBeamSide(int nEnd, const TLocStaveParams& params, int nGapMiddle);
     int GetBeamSpan(int nEnd, int nSide, int& x, int& nTop, int& nBottom) const;
     // Band k of a side: 0 unless the side's count exceeds k.
     int GetBeamBand(int nEnd, int nSide, int& x, int& nTop, int& nBottom, int k) const;

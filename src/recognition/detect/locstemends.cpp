@@ -85,7 +85,7 @@ int CLocStem::AttachBeam(int y, int nLeftLimit, int nRightLimit, int t, double d
     return 1;
 }
 
-void CLocStem::CountStackedBeams(int nEnd, const TLocStaveParams& params)
+void CLocStem::CountStackedBeams(int nEnd, const TLocStaveParams& params, int nGapMiddle)
 {
     TStemEndBeams& e = EndBeams(nEnd);
     if ((e.nLeft == 0 && e.nRight == 0) || !m_pPage)
@@ -115,6 +115,10 @@ void CLocStem::CountStackedBeams(int nEnd, const TLocStaveParams& params)
         // The outer edge must move outward, or the walk would not end.
         if ((t > 0 && f >= e.nAttachRow) || (t < 0 && f <= e.nAttachRow))
             break;
+        // The neighbouring stave's beam can lie as close as a gap inside the stack.
+        const int centre = (n + f) / 2;
+        if ((t > 0 && centre < nGapMiddle) || (t < 0 && centre > nGapMiddle))
+            break;
         if (e.nLeft)
             ++e.nLeft;
         if (e.nRight)
@@ -125,13 +129,13 @@ void CLocStem::CountStackedBeams(int nEnd, const TLocStaveParams& params)
     }
 }
 
-void CLocStem::ExtendBeamSide(int nEnd, const TLocStaveParams& params)
+void CLocStem::ExtendBeamSide(int nEnd, const TLocStaveParams& params, int nGapMiddle)
 {
     const TStemEndBeams& e = EndBeams(nEnd);
     const int most = std::max(e.nLeft, e.nRight);
     if (most == 0 || most > 3)
         return;
-    CountStackedBeams(nEnd, params);
+    CountStackedBeams(nEnd, params, nGapMiddle);
 }
 
 void CLocStem::RefineBeamCount(int nEnd, const TLocStaveParams& params)

@@ -794,8 +794,19 @@ void CLocMgrBeam::ApplyMajoritySide()
                     continue;
                 CLocStem* pStem = beam.GetStemRecord(k);
                 const CLocStave* pStave = m_pPage ? m_pPage->GetStave(entry.nStave) : nullptr;
-                if (pStem && pStave)
-                    pStem->ExtendBeamSide(entry.nLowerEnd, pStave->Params());
+                if (!pStem || !pStave)
+                    continue;
+                const int x = (pStem->m_stem.left + pStem->m_stem.right) / 2;
+                // Without the neighbouring stave's lines the walk is not limited.
+                int gapMiddle = entry.nLowerEnd != 0 ? m_pPage->GetPageHeight() : -1;
+                try {
+                    if (entry.nLowerEnd != 0)
+                        gapMiddle = m_pPage->GetGapMiddleY(entry.nStave, x);
+                    else if (entry.nStave > 0)
+                        gapMiddle = m_pPage->GetGapMiddleY(entry.nStave - 1, x);
+                } catch (const CLocExc&) {
+                }
+                pStem->ExtendBeamSide(entry.nLowerEnd, pStave->Params(), gapMiddle);
             }
         } catch (const CLocExc&) {
         }

@@ -4,13 +4,16 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/model/voiceorderer.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -190,6 +193,57 @@ bool HoldsNotes(const CMeasure& measure)
     return false;
 }
 
+// A whole rest alone in its event while other chunks of the bar share its voice: another voice's
+// rest for the bar, which in line with the notes would push those after it a bar late. It moves to
+// the first slot no event of the bar uses.
+struct TVoiceMove
+{
+    CVerticalEventChunk* pEvent = nullptr;
+    int nFrom = -1;
+    int nTo = -1;
+};
+
+TVoiceMove StrayBarRest(const std::vector<CMeasureChunk*>& chunks)
+{
+    std::array<int, CVerticalEventChunk::VOICE_COUNT> used {};
+    for (CMeasureChunk* pChunk : chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+            used[std::size_t(v)] += pEvent->GetVoice(v) ? 1 : 0;
+    }
+    TVoiceMove move;
+    const auto freeSlot = std::find(used.begin(), used.end(), 0);
+    if (freeSlot == used.end())
+        return move;
+    for (CMeasureChunk* pChunk : chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        auto* pEvent = static_cast<CVerticalEventChunk*>(pChunk);
+        if (pEvent->IsGrace() || pEvent->CountVoices(false) != 1)
+            continue;
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            const CDurationChunk* pVoice = pEvent->GetVoice(v);
+            if (pVoice && pVoice->IsRest() && pVoice->GetDurationCode() == 2 && pVoice->GetDots() == 0
+                && used[std::size_t(v)] > 1) {
+                move.pEvent = pEvent;
+                move.nFrom = v;
+                move.nTo = int(freeSlot - used.begin());
+                return move;
+            }
+        }
+    }
+    return move;
+}
+
+TVoiceOrder Swapped(int a, int b)
+{
+    TVoiceOrder order { 0, 1, 2, 3 };
+    std::swap(order[std::size_t(a)], order[std::size_t(b)]);
+    return order;
+}
+
 const CDurationChunk* FirstChunk(const TRhythmReading& reading)
 {
     return reading.edits.empty() ? reading.tuplets.front().members.front() : reading.edits.front().pChunk;
@@ -218,11 +272,12 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     if (chunks.empty())
         return false;
     // A short bar at either end of the part may be a pickup or a final bar.
-    const bool bShort = DWORD(m_actualLength) < DWORD(GetBarLength());
     const CSystemManager* pManager = m_pSystem->GetSystemManager();
-    if (bShort && pManager
+    const bool bAtPartEnd = pManager
         && (m_pSystem == pManager->GetSystem(0)
-            || m_pSystem == pManager->GetSystem(pManager->GetSystemCount() - 1)))
+            || m_pSystem == pManager->GetSystem(pManager->GetSystemCount() - 1));
+    const auto isShort = [this]() { return DWORD(m_actualLength) < DWORD(GetBarLength()); };
+    if (isShort() && bAtPartEnd)
         return false;
 
     // The meter must be borne out by a bar that fits it: another of the column, else the bar before
@@ -282,6 +337,28 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         }
         return bFits;
     };
+    // The stray rest tried in its own voice, alone (the bar may then be a pickup) or with another
+    // reading (unless the bar could be a pickup, which no reading is to fill).
+    TVoiceMove move = StrayBarRest(m_chunks);
+    if (move.pEvent) {
+        move.pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
+        bool bAffected = false;
+        const bool bTimingError = CheckTiming(bAffected) || bAffected;
+        if (!bTimingError || (isShort() && bAtPartEnd)) {
+            move.pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
+            if (bTimingError) {
+                move = TVoiceMove {};
+            } else {
+                move.pEvent->MoveVoiceToFreeSlot(pTransaction, move.nFrom, move.nTo);
+                RecalcTimes();
+                return true;
+            }
+        }
+    }
+    const auto undoMove = [&move]() {
+        if (move.pEvent)
+            move.pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
+    };
     const std::vector<TRhythmReading> readings = AlternativeReadings(chunks);
     std::vector<TRhythmReading> fitting;
     for (const TRhythmReading& reading : readings) {
@@ -306,12 +383,20 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             }
         }
     }
-    if (fitting.empty())
+    if (fitting.empty()) {
+        undoMove();
         return false;
+    }
     std::stable_sort(fitting.begin(), fitting.end(),
         [](const TRhythmReading& a, const TRhythmReading& b) { return a.nCost < b.nCost; });
-    if (fitting.size() > 1 && fitting[1].nCost == fitting[0].nCost)
+    if (fitting.size() > 1 && fitting[1].nCost == fitting[0].nCost) {
+        undoMove();
         return false;
+    }
+    if (move.pEvent) {
+        undoMove();
+        move.pEvent->MoveVoiceToFreeSlot(pTransaction, move.nFrom, move.nTo);
+    }
     for (const TDurationEdit& edit : fitting.front().edits) {
         if (edit.pChunk->GetDurationCode() != edit.nCode)
             edit.pChunk->ChangeDurationCode(pTransaction, edit.nCode);

@@ -256,6 +256,8 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
     // A tuplet member's duration is cut to whole ticks, less than a tick each: a voice of n such
     // members may end up to n - 1 ticks early (four groups of quintuplets end 12 early).
     std::array<std::int64_t, CVerticalEventChunk::VOICE_COUNT> tupletMembers {};
+    // A voice holding only a whole rest rests for the bar, whatever the meter.
+    std::array<bool, CVerticalEventChunk::VOICE_COUNT> barRestOnly {};
     bool bWholeRestSeen = false;
     int nCount = 0;
     for (CMeasureChunk* pChunk : m_chunks) {
@@ -272,7 +274,10 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
             if (!pVoice->GetTuplets().empty())
                 ++tupletMembers[i];
             std::int64_t& nEnd = ends[i];
-            if (nEnd == kUnset && voices.bRest[k] && pVoice->GetDurationCode() == 2) {
+            const bool bFirstInVoice = nEnd == kUnset;
+            barRestOnly[i] = bFirstInVoice && voices.bRest[k] && pVoice->GetDurationCode() == 2
+                && pVoice->GetDots() == 0;
+            if (bFirstInVoice && voices.bRest[k] && pVoice->GetDurationCode() == 2) {
                 nEnd = nDuration;
                 bWholeRestSeen = true;
             } else if (voices.bLongRest[k]) {
@@ -319,7 +324,7 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const std::int64_t nEnd = ends[i];
         const std::int64_t nShortfall = std::max<std::int64_t>(tupletMembers[i] - 1, 0);
-        if (nEnd == kUnset || (nEnd - nExpected <= 4 && nExpected - nEnd <= 4 + nShortfall))
+        if (nEnd == kUnset || barRestOnly[i] || (nEnd - nExpected <= 4 && nExpected - nEnd <= 4 + nShortfall))
             continue;
         if (bStrict)
             return true;

@@ -247,6 +247,9 @@ public:
     // The chunk in the slot takes it as its permanent voice; other fixed voices off their slot
     // are cleared.
     void SyncPermanentVoices(CEditTransaction* pTransaction, int nVoice);
+    // The chunk of slot nFrom moves into the empty slot nTo and keeps it as its permanent voice.
+    // False, and nothing changes, for a slot outside 0 to 3, an empty nFrom or a taken nTo.
+    bool MoveVoiceToFreeSlot(CEditTransaction* pTransaction, int nFrom, int nTo);
     void MarkVoices(const int* pVoices, int nCount, bool bClearOthers);
     void ChangeGrace(CEditTransaction* pTransaction, int nKind);
     void CollectVoices(std::vector<CDurationChunk*>& voices) const;

@@ -24,6 +24,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -520,6 +521,23 @@ void CVerticalEventChunk::SyncPermanentVoices(CEditTransaction* pTransaction, in
         else if (k != nVoice && pChunk->GetPermanentVoice() != -1 && pChunk->GetPermanentVoice() != k)
             pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(pChunk, -1));
     }
+}
+
+bool CVerticalEventChunk::MoveVoiceToFreeSlot(CEditTransaction* pTransaction, int nFrom, int nTo)
+{
+    if (nFrom < 0 || nFrom >= VOICE_COUNT || nTo < 0 || nTo >= VOICE_COUNT || !GetVoice(nFrom)
+        || GetVoice(nTo))
+        return false;
+    TVoiceOrder order { 0, 1, 2, 3 };
+    std::swap(order[std::size_t(nFrom)], order[std::size_t(nTo)]);
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpVeReorderVoices>(this, order));
+        pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(GetVoice(nTo), nTo));
+    } else {
+        ApplyVoiceOrder(order);
+        GetVoice(nTo)->SetPermanentVoice(nTo);
+    }
+    return true;
 }
 
 void CVerticalEventChunk::MarkVoices(const int* pVoices, int nCount, bool bClearOthers)

@@ -334,7 +334,7 @@ TEST(StemRecognition, TwoStackedBeamBandsAtTheTop)
     // The beam location attaches the inner band it traced.
     ASSERT_EQ(stem->AttachBeam(115, 300, 500, 10, 0.0, 0), 1);
     EXPECT_EQ(stem->AttachBeam(115, 300, 500, 10, 0.0, 0), 0); // the end already has a beam
-    stem->CountStackedBeams(0, f.Params());
+    stem->CountStackedBeams(0, f.Params(), -1);
     EXPECT_EQ(stem->EndBeams(0).nLeft, 2);
     EXPECT_EQ(stem->EndBeams(0).nRight, 2);
     int x = 0;

@@ -432,6 +432,57 @@ TEST(BeamManager, AStemMeetingItsBeamFromTheOtherSideHasTheStackTracedFurther)
     }
 }
 
+// A stem of the lower stave rises from the beam's minority side to its own beam (rows 165 .. 175).
+// The upper stave's beam lies one gap beyond it (rows 150 .. 160), stacked like a second beam: past
+// the middle of the gap between the staves (row 159) it is the other stave's. Mirrored, a falling
+// stem of the upper stave meets its beam (rows 143 .. 153) from above with the lower stave's beam
+// at rows 158 .. 168.
+TEST(BeamManager, TheStackTracedPastAStemsEndStopsAtTheMiddleBetweenTheStaves)
+{
+    struct Case
+    {
+        int nEnd;
+        std::vector<int> tops; // of the staves
+        int stave; // the stem's
+        int beams; // counted at the stem's end
+    } cases[] = {
+        { 0, { 20, 250 }, 1, 1 }, { 0, { 250 }, 0, 2 }, // no stave above: the band is the stem's second beam
+        { 1, { 20, 250 }, 0, 1 }, { 1, { 20 }, 0, 2 }, // no stave below
+    };
+    std::vector<std::int16_t> storage[TLocStaveParams::kTraceBuffers];
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
+        storage[k].assign(TLocStaveParams::kTraceBufferLength, 0);
+        buffers[k] = storage[k].data();
+    }
+    for (const Case& c : cases) {
+        test::TestPage page(600, 400);
+        const bool up = c.nEnd == 0;
+        // The stem's own beam and the band one gap beyond its end.
+        page.FillRect(80, up ? 165 : 143, 300, up ? 175 : 153);
+        page.FillRect(80, up ? 150 : 158, 300, up ? 160 : 168);
+        const CRect stemRect = up ? CRect(180, 165, 183, 290) : CRect(180, 40, 183, 153);
+        page.FillRect(stemRect.left, stemRect.top, stemRect.right, stemRect.bottom);
+        BeamFixture f(page, c.tops);
+        f.located.GetStave(c.stave)->Params().traceBuffers = buffers;
+        CLocStem stem(&f.located, true);
+        test::SetStemRect(stem, stemRect.left, stemRect.top, stemRect.right, stemRect.bottom);
+        ASSERT_EQ(stem.AttachBeam(up ? 165 : 143, 80, 300, 10, 0.0, c.nEnd), 1);
+        f.located.GetStave(c.stave)->AddStemSorted(stem);
+        f.AddStem(c.stave, 100, 0, 0);
+        f.AddStem(c.stave, 140, 0, 0);
+        TLocBeam beam(&f.located);
+        beam.AddStem(c.stave, 0, c.nEnd);
+        beam.AddStem(c.stave, 1, 1 - c.nEnd);
+        beam.AddStem(c.stave, 2, 1 - c.nEnd);
+        f.located.m_mgrBeam.Add(beam);
+        f.located.m_mgrBeam.ApplyMajoritySide();
+        const TStemEndBeams& e = f.located.GetStave(c.stave)->GetStem(0).EndBeams(c.nEnd);
+        EXPECT_EQ(e.nLeft, c.beams) << c.nEnd << " " << c.tops.size();
+        EXPECT_EQ(e.nRight, c.beams) << c.nEnd << " " << c.tops.size();
+    }
+}
+
 TEST(BeamManager, StemPiecesInTheFreeEndBandJoinTheBeamedStem)
 {
     // The beamed stem, columns 200 .. 202, ends at row 130; its band runs on to row 180. A

@@ -470,6 +470,74 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
     }
 }
 
+// A whole rest read in line with the notes of its voice is another voice's rest for the bar: in a
+// slot of its own (kept there) it fills its voice, whatever the meter, and the notes after it start
+// where they belong. When the notes overfill the bar without it, nothing changes. Recorded, the move
+// undoes.
+TEST(MeasureRecognitionTest, AWholeRestAmongTheNotesOfItsVoiceTakesAVoiceOfItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        int nBeats; // quarters of the meter
+        std::vector<int> codes; // voice 0 in order, 2 the whole rest
+        bool bMoved;
+    } cases[] = {
+        { "in 4/4", 4, { 4, 4, 2, 4, 4 }, true },
+        { "in 3/4", 3, { 4, 2, 4, 4 }, true },
+        { "one quarter too many besides", 4, { 4, 4, 2, 4, 4, 4 }, false },
+    };
+    for (const auto& [c, bRecorded] : { std::pair { cases[0], false }, std::pair { cases[1], false },
+             std::pair { cases[2], false }, std::pair { cases[0], true } }) {
+        SCOPED_TRACE(std::string(c.name) + (bRecorded ? ", recorded" : ""));
+        test::CMeasureEditFixture f;
+        f.Manager().GetFirstSystem()->GetTimeSignature()->SetFraction(c.nBeats, 4);
+        // The next bar bears the meter out.
+        CDurationChunk* pFitting = f.AddStem(f.AddEvent(f.Measure(2), 1000), 0, 3, { 0x88000 });
+        ASSERT_NE(pFitting, nullptr);
+        if (c.nBeats == 3)
+            pFitting->SetParam(CDurationChunk::PARAM_DOTS, 1);
+        else
+            pFitting->SetParam(CDurationChunk::PARAM_CODE, 2);
+        f.Measure(2)->RecalcTimes();
+        ASSERT_FALSE(f.Measure(2)->HasTimingError());
+        CMeasure* pMeasure = f.Measure(1);
+        CRestChunk* pRest = nullptr;
+        std::vector<CDurationChunk*> notes;
+        for (std::size_t i = 0; i < c.codes.size(); ++i) {
+            CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, int(1000 + 3000 * i));
+            if (c.codes[i] == 2) {
+                pRest = f.AddRest(pEvent, 0, 2);
+                ASSERT_NE(pRest, nullptr);
+            } else {
+                notes.push_back(f.AddStem(pEvent, 0, c.codes[i], { 0x88000 }));
+                ASSERT_NE(notes.back(), nullptr);
+            }
+        }
+        pMeasure->RecalcTimes();
+        ASSERT_TRUE(pMeasure->HasTimingError());
+        if (bRecorded)
+            ASSERT_TRUE(
+                f.Record([&](CEditTransaction& t) { EXPECT_TRUE(pMeasure->FitRecognisedRhythm(&t)); }));
+        else
+            EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), c.bMoved);
+        EXPECT_EQ(pMeasure->HasTimingError(), !c.bMoved);
+        EXPECT_EQ(pRest->GetVoice(), c.bMoved ? 1 : 0);
+        EXPECT_EQ(pRest->GetPermanentVoice(), c.bMoved ? 1 : -1);
+        if (c.bMoved) {
+            const int quarter = CTimeSignatureChunk::WHOLE_NOTE / 4;
+            for (std::size_t i = 0; i < notes.size(); ++i)
+                EXPECT_EQ(notes[i]->GetVerticalEvent()->GetStartTime(), int(i) * quarter) << i;
+        }
+        if (bRecorded) {
+            ASSERT_TRUE(f.stack.Undo());
+            EXPECT_EQ(pRest->GetVoice(), 0);
+            EXPECT_EQ(pRest->GetPermanentVoice(), -1);
+            EXPECT_TRUE(pMeasure->HasTimingError());
+        }
+    }
+}
+
 // The recognition's finishing of the staves checks the rhythm of every bar.
 TEST(MeasureRecognitionTest, FinishingRecognisedStavesReadsAMissedTripletNumber)
 {
