@@ -1,6 +1,6 @@
 // Multi-measure rests: the thick bar across the staff's middle with a stroke at each end, found in
 // a measure from the run-length image, and the number of measures written above the staff, read
-// with the page's text engine.
+// with the page's text engine; or a few church rests side by side, counted from their shapes.
 #pragma once
 
 #include "recognition/analysis/stafftables.h"
@@ -23,6 +23,9 @@ public:
     // could be read).
     bool Read(const CRect& measure);
     bool FindBar(int l0, int r0);
+    // Short rests drawn as church rests (breve, longa, whole) with the count above: the count is
+    // taken from the shapes.
+    bool FindChurchRests(int l0, int r0);
     bool ReadNumber(int nMeasureTop);
 
     const CRleImage* pRle;
