@@ -128,13 +128,32 @@ bool CMultiRestReader::FindBar(int l0, int r0)
             score += top ? (bottom ? 2 : 1) : (bottom ? 1 : 0);
         }
         const double ends = walked > 0 ? score / 2.0 / walked : 0.0;
-        if (ends > 0 && ends >= 0.5 && 0.4 * h + 0.3 * c + 0.3 * ends >= 0.47) {
+        if (ends > 0 && ends >= 0.5 && 0.4 * h + 0.3 * c + 0.3 * ends >= 0.47
+            && OuterSpacesClear(blockLeft, x)) {
             rect = CRect(blockLeft, y2, x, y4);
             return true;
         }
         from = std::max(from, x);
     }
     return false;
+}
+
+bool CMultiRestReader::OuterSpacesClear(int l0, int r0) const
+{
+    // A beam whose stems cross the outer spaces can look like the bar; the rest leaves them white.
+    const int rows[2] = { (sample.anY[0] + sample.anY[1]) / 2, (sample.anY[3] + sample.anY[4]) / 2 };
+    int inked = 0;
+    for (int x = l0; x < r0; ++x) {
+        for (const int row : rows) {
+            int start = row;
+            int end = row;
+            if (pRle->GetRunInColumn(x, start, end) == 0) {
+                ++inked;
+                break;
+            }
+        }
+    }
+    return 30 * inked <= r0 - l0;
 }
 
 bool CMultiRestReader::FindChurchRests(int l0, int r0)
@@ -214,7 +233,8 @@ bool CMultiRestReader::FindChurchRests(int l0, int r0)
         const int value = kind / 8;
         const bool fits = value == 1 ? width >= 0.7 * space && width <= 1.7 * space
                                      : width >= 0.25 * space && width <= 1.4 * space;
-        if (kind != 0 && fits) {
+        // Engravers hang every church rest from the second line.
+        if (kind != 0 && fits && kind % 8 == 1) {
             const int line = kind % 8;
             const int reach = value == 4 ? 2 : value == 2 ? 1 : 0;
             blocks.push_back(

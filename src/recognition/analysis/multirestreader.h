@@ -23,6 +23,8 @@ public:
     // could be read).
     bool Read(const CRect& measure);
     bool FindBar(int l0, int r0);
+    // Whether the columns l0 .. r0 leave the middle of the staff's first and last space white.
+    bool OuterSpacesClear(int l0, int r0) const;
     // Short rests drawn as church rests (breve, longa, whole) with the count above: the count is
     // taken from the shapes.
     bool FindChurchRests(int l0, int r0);

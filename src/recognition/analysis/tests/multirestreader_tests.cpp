@@ -98,11 +98,13 @@ TEST(MultiRestReader, BarThicknessAndLength)
         int barBottom;
         int right; // where the closing stroke stands
         bool found;
+        bool stems = false; // a dense group's stems cross the first space above the bar
     } cases[] = {
         { "a space thick, edges a pixel inside the spaces' middles", 131, 150, 396, true },
         { "two thirds of a space", 133, 147, 396, true },
         { "half a space: a beam's thickness", 135, 145, 396, false },
         { "a bar shorter than two spaces", 128, 153, 230, false },
+        { "a thick beam under stems crossing the first space", 131, 150, 396, false, true },
     };
     for (const auto& c : cases) {
         test::TestPage page(600, 300);
@@ -110,6 +112,9 @@ TEST(MultiRestReader, BarThicknessAndLength)
         page.FillRect(200, 120, 204, 162);
         page.FillRect(204, c.barTop, c.right, c.barBottom);
         page.FillRect(c.right, 120, c.right + 4, 162);
+        if (c.stems)
+            for (int x = 230; x < 380; x += 30)
+                page.FillRect(x, 60, x + 3, 125);
         test::EncodedPage encoded(page);
         TStaffTrace staff = test::MakeStaffTrace(100, 20, 20, 580);
         CMultiRestReader reader(encoded.rle.get(), &staff, nullptr);
@@ -139,6 +144,8 @@ TEST(MultiRestReader, ChurchRests)
             },
             true, true, 3 },
         { "longa", [](test::TestPage& p) { p.FillRect(295, 120, 307, 161); }, true, true, 4 },
+        { "a breve's block in the lowest space", [](test::TestPage& p) { p.FillRect(295, 160, 307, 181); },
+            true, false, 2 },
         { "breve without a number", [](test::TestPage& p) { p.FillRect(295, 120, 307, 141); }, false, false,
             2 },
         { "whole note, its thick sides meeting the lines",
