@@ -1,6 +1,6 @@
 // Multi-measure rests: the thick bar across the staff's middle with a stroke at each end, found in
 // a measure from the run-length image, and the number of measures written above the staff, read
-// with the page's text engine.
+// with the page's text engine; or a few church rests side by side, counted from their shapes.
 #pragma once
 
 #include "recognition/analysis/stafftables.h"
@@ -23,6 +23,11 @@ public:
     // could be read).
     bool Read(const CRect& measure);
     bool FindBar(int l0, int r0);
+    // Whether the columns l0 .. r0 leave the middle of the staff's first and last space white.
+    bool OuterSpacesClear(int l0, int r0) const;
+    // Short rests drawn as church rests (breve, longa, whole) with the count above: the count is
+    // taken from the shapes.
+    bool FindChurchRests(int l0, int r0);
     bool ReadNumber(int nMeasureTop);
 
     const CRleImage* pRle;

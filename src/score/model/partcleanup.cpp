@@ -201,10 +201,21 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         pSystem->CountTags(tags);
         if (holds(tags, CVerticalEventChunk::TAG))
             continue;
-        if (holds(tags, CClefChunk::TAG)) {
-            CBarlineChunk* pEnd = pSystem->GetEndBarline();
-            if (pEnd && pEnd->GetKind() == CBarlineChunk::KIND_START_REPEAT
-                && pEnd->RemoveByMerging(pTransaction, 0)) {
+        if (pSystem->GetMultiRestCount() != 0)
+            continue;
+        std::map<DWORD, int> nextTags;
+        m_systems[i + 1]->CountTags(nextTags);
+        const bool bOwnSignature
+            = holds(tags, CKeySignatureChunk::TAG) || holds(tags, CTimeSignatureChunk::TAG);
+        // A clef beside a key or time signature, with the next bar starting with a clef, is the
+        // warning at a line's end; it joins the bar before like the signatures. A line's first bar
+        // holds its clef and key too, but the bar after it starts no line, and a line's opening
+        // signatures stand alone before a start repeat.
+        CBarlineChunk* pEnd = pSystem->GetEndBarline();
+        const bool bBeforeRepeat = pEnd && pEnd->GetKind() == CBarlineChunk::KIND_START_REPEAT;
+        const bool bWarning = bOwnSignature && !bBeforeRepeat && holds(nextTags, CClefChunk::TAG);
+        if (holds(tags, CClefChunk::TAG) && !bWarning) {
+            if (bBeforeRepeat && pEnd->RemoveByMerging(pTransaction, 0)) {
                 if (CBarlineChunk* pStart = pSystem->GetStartBarline())
                     CBarlineChunk::ChangeParam(pStart, pTransaction, CBarlineChunk::PARAM_KIND,
                         CleanupStartRepeatKind(pStart->GetKind()));
@@ -213,14 +224,8 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         }
         if (i == 0)
             continue;
-        bool bSignature = holds(tags, CKeySignatureChunk::TAG) || holds(tags, CTimeSignatureChunk::TAG);
-        if (!bSignature) {
-            std::map<DWORD, int> nextTags;
-            m_systems[i + 1]->CountTags(nextTags);
-            bSignature = holds(nextTags, CKeySignatureChunk::TAG);
-        }
+        const bool bSignature = bOwnSignature || holds(nextTags, CKeySignatureChunk::TAG);
         CBarlineChunk* pStart = pSystem->GetStartBarline();
-        CBarlineChunk* pEnd = pSystem->GetEndBarline();
         if (!bSignature || !pStart || !pEnd)
             continue;
         // A strip holding only signatures is narrow; a column as wide as a bar is a bar whose notes

@@ -1,5 +1,6 @@
 // The multi-measure rest reader: the bar with its end strokes, the staff's line count, a block
-// covering too little of its width, a bar too short for one, and the number read by the page's text engine.
+// covering too little of its width, a bar too short for one, and the number read by the page's
+// text engine; church rests counted from their shapes, and the notes that look like them.
 #include "recognition/analysis/multirestreader.h"
 
 #include "pagetestutil.h"
@@ -86,6 +87,98 @@ TEST(MultiRestReader, BarsAndNumbers)
             EXPECT_EQ(ocr.last.right, 350) << c.name;
             EXPECT_LE(ocr.last.bottom, 100) << c.name;
         }
+    }
+}
+
+TEST(MultiRestReader, BarThicknessAndLength)
+{
+    // Lines at 100 .. 180 (spacing 20); end strokes from the second line to the fourth around a bar
+    // through the middle line. Engravers draw the bar from two thirds of a space to a space thick.
+    const struct
+    {
+        const char* name;
+        int barTop;
+        int barBottom;
+        int right; // where the closing stroke stands
+        bool found;
+        bool stems = false; // a dense group's stems cross the first space above the bar
+    } cases[] = {
+        { "a space thick, edges a pixel inside the spaces' middles", 131, 150, 396, true },
+        { "two thirds of a space", 133, 147, 396, true },
+        { "half a space: a beam's thickness", 135, 145, 396, false },
+        { "a bar shorter than two spaces", 128, 153, 230, false },
+        { "a thick beam under stems crossing the first space", 131, 150, 396, false, true },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 300);
+        page.DrawStaff(20, 580, 100, 20, 2);
+        page.FillRect(200, 120, 204, 162);
+        page.FillRect(204, c.barTop, c.right, c.barBottom);
+        page.FillRect(c.right, 120, c.right + 4, 162);
+        if (c.stems)
+            for (int x = 230; x < 380; x += 30)
+                page.FillRect(x, 60, x + 3, 125);
+        test::EncodedPage encoded(page);
+        TStaffTrace staff = test::MakeStaffTrace(100, 20, 20, 580);
+        CMultiRestReader reader(encoded.rle.get(), &staff, nullptr);
+        EXPECT_EQ(reader.Read(CRect(150, 60, 450, 200)), c.found) << c.name;
+    }
+}
+
+TEST(MultiRestReader, ChurchRests)
+{
+    // Lines at 100 .. 180 (spacing 20). A breve rest fills the space under the second line, a
+    // longa two spaces, a whole rest hangs half a space from the second line; the count stands
+    // above the staff. A note's head fills a space too, and a whole note's walls look like narrow
+    // breves.
+    const struct
+    {
+        const char* name;
+        void (*draw)(test::TestPage&);
+        bool number;
+        bool found;
+        int count;
+    } cases[] = {
+        { "breve", [](test::TestPage& p) { p.FillRect(295, 120, 307, 141); }, true, true, 2 },
+        { "breve and whole",
+            [](test::TestPage& p) {
+                p.FillRect(280, 120, 292, 141);
+                p.FillRect(300, 120, 322, 131);
+            },
+            true, true, 3 },
+        { "longa", [](test::TestPage& p) { p.FillRect(295, 120, 307, 161); }, true, true, 4 },
+        { "a breve's block in the lowest space", [](test::TestPage& p) { p.FillRect(295, 160, 307, 181); },
+            true, false, 2 },
+        { "breve without a number", [](test::TestPage& p) { p.FillRect(295, 120, 307, 141); }, false, false,
+            2 },
+        { "whole note, its thick sides meeting the lines",
+            [](test::TestPage& p) {
+                p.FillRect(286, 120, 293, 141);
+                p.FillRect(307, 120, 314, 141);
+                p.FillRect(293, 123, 307, 127);
+                p.FillRect(293, 134, 307, 138);
+            },
+            true, false, 2 },
+        { "head with a stem down its left side",
+            [](test::TestPage& p) {
+                p.FillRect(290, 120, 304, 141);
+                p.FillRect(288, 130, 291, 200);
+            },
+            true, false, 2 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 300);
+        page.DrawStaff(20, 580, 100, 20, 2);
+        c.draw(page);
+        if (c.number)
+            page.FillRect(294, 62, 308, 90);
+        test::EncodedPage encoded(page);
+        TStaffTrace staff = test::MakeStaffTrace(100, 20, 20, 580);
+        OneWordOcr ocr("7");
+        CMultiRestReader reader(encoded.rle.get(), &staff, &ocr);
+        EXPECT_EQ(reader.Read(CRect(150, 60, 450, 200)), c.found) << c.name;
+        EXPECT_EQ(reader.nNumber, c.count) << c.name;
+        EXPECT_EQ(ocr.reads, 0) << c.name; // the shapes give the count
     }
 }
 

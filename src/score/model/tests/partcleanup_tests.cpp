@@ -122,19 +122,31 @@ TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepea
 TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar)
 {
     // Bar 1 holds no event: a narrow strip with a key signature of its own or before one is a
-    // signature strip and joins bar 0; a bar as wide as its neighbours lost its notes and stays.
+    // signature strip and joins bar 0, also with the warning clef drawn before the key at a line's
+    // end (the next line starting with its clef); a bar as wide as its neighbours lost its notes
+    // and stays, and so do a line's first bar (its clef and key, no clef in the bar after) and a
+    // multi-bar rest. A line's opening clef and key before a start repeat join the bar after.
     struct
     {
         const char* what;
         int nKeyBar;
         int nQuarters; // bar 1's width in quarters of the others'
         int nColumns;
+        bool bClef = false; // bars 1 and 2 hold a clef
+        bool bNextClef = false;
+        int nMultiRest = 0;
+        bool bStartRepeat = false; // bar 1 ends with a start repeat
     } const cases[] = {
         { "own key, narrow", 1, 1, 3 },
         { "own key, a bar wide", 1, 4, 4 },
         { "own key, half a bar", 1, 2, 4 },
         { "key in the next bar, narrow", 2, 1, 3 },
         { "key in the next bar, a bar wide", 2, 4, 4 },
+        { "clef and own key, narrow", 1, 1, 3, true, true },
+        { "clef and own key, a bar wide", 1, 4, 4, true, true },
+        { "clef and own key, narrow, no clef after", 1, 1, 4, true, false },
+        { "own key, narrow, a multi-bar rest", 1, 1, 4, false, false, 3 },
+        { "clef and own key before a start repeat", 1, 1, 3, true, true, 0, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,11 +157,21 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         auto* pKey = new CKeySignatureChunk(f.NewId());
         pKey->Set(2, CKeySignatureChunk::KIND_SHARPS, true);
         pKey->AddMeasure(f.Measure(c.nKeyBar));
+        if (c.bClef)
+            f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
+        if (c.bNextClef)
+            f.AddClef(f.Measure(2), 0, CClefChunk::KIND_BASS);
+        manager.GetSystem(1)->SetMultiRestCount(c.nMultiRest);
+        if (c.bStartRepeat)
+            manager.GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
         manager.RelinkAllStaves();
         CSystem* pBar = manager.GetSystem(1);
         pBar->SetWidth(pBar->GetWidth() * c.nQuarters / 4);
+        const int nFirstWidth = manager.GetSystem(0)->GetWidth();
         manager.MergeSignatureOnlyBars(&f.direct);
         EXPECT_EQ(manager.GetSystemCount(), c.nColumns);
+        const bool bJoinedBefore = c.nColumns == 3 && !c.bStartRepeat;
+        EXPECT_EQ(manager.GetSystem(0)->GetWidth() != nFirstWidth, bJoinedBefore);
     }
 }
 
