@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "score/model/chunktagorder.h"
+#include "score/model/columntimesbatch.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
@@ -602,8 +603,10 @@ void CScoreClipboard::RunBarPaste(CSystemManager* pManager, int nBar, CEditTrans
     const int nFirstBar = std::clamp(nBar, 0, pManager->GetSystemCount());
     int nAt = nFirstBar;
     SetDeferVoiceOrder(true);
+    CColumnTimesBatch timing(pManager);
     for (int nColumn = 0; nColumn < pCopy->GetSystemCount(); ++nColumn) {
         pCopy->GetSystem(nColumn)->CopyInto(pManager, &nAt, pTransaction, &m_options, this);
+        timing.Flush();
         for (std::size_t i = 0; i < used.size(); ++i)
             used[i] = used[i] || m_options.templateUses[i] != 0;
     }
