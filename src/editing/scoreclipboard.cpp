@@ -536,10 +536,13 @@ bool CScoreClipboard::PasteAtPosition(
             }
         }
         SetDeferVoiceOrder(true);
-        for (int nSourceBar = 0; nSourceBar < pSourceStaff->GetMeasureCount(); ++nSourceBar)
+        CColumnTimesBatch timing(pDestManager);
+        for (int nSourceBar = 0; nSourceBar < pSourceStaff->GetMeasureCount(); ++nSourceBar) {
             if (CMeasure* pSource = pSourceStaff->GetMeasure(nSourceBar))
                 pSource->CopyTo(
                     pTarget, pTransaction, *this, &m_options, nOffset + nSourceBar * kMeasureUnits);
+            timing.Flush();
+        }
         OrderDeferredVoices(pTransaction);
         for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(pSourceStaff->GetSpanners()))
             pSpanner->CopyTo(pTargetStaff, pTransaction, this, nBar, nOffset);
