@@ -180,7 +180,12 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects, int nF
 
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap);
-    LinkScoreObjects(objects, idMap);
+    {
+        // As a score load: the columns are timed once, when every object is complete, not at
+        // every voice linked into them.
+        CMeasure::CColumnTimesDeferral deferral;
+        LinkScoreObjects(objects, idMap);
+    }
     CSystemManager* pManager = pPart->GetSystemManager();
     pManager->RepairGrid();
     pManager->RenumberBars();
@@ -189,7 +194,11 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects, int nF
         pStaff->RelinkKeySignatures();
         pStaff->RelinkClefs();
     }
-    AfterLoadScoreObjects(objects);
+    {
+        CMeasure::CColumnTimesDeferral deferral;
+        AfterLoadScoreObjects(objects);
+    }
+    pManager->RecalcMeasureTimes();
     return true;
 }
 

@@ -139,6 +139,8 @@ public:
         if (auto* pChunk = dynamic_cast<CMeasureChunk*>(pObject)) {
             // A chunk is in a measure's list exactly when it names that measure.
             AddMeasure(pChunk->GetMeasure());
+        } else if (dynamic_cast<CNoteBaseChunk*>(pObject)) {
+            // Read by no column walk: only spanners read notes, and all of them are updated.
         } else if (auto* pVoice = dynamic_cast<CDurationChunk*>(pObject)) {
             if (const CVerticalEventChunk* pEvent = pVoice->GetVerticalEvent())
                 AddMeasure(pEvent->GetMeasure());
@@ -159,11 +161,11 @@ public:
             AddColumn(pMeasure->GetSystem());
         } else if (auto* pSystem = dynamic_cast<CSystem*>(pObject)) {
             AddColumn(pSystem);
-        } else if (!dynamic_cast<CNoteBaseChunk*>(pObject) && !dynamic_cast<CBarlineChunk*>(pObject)
-            && !dynamic_cast<CLongChunkData*>(pObject) && !dynamic_cast<CStaff*>(pObject)
-            && !dynamic_cast<CPart*>(pObject) && !dynamic_cast<CScore*>(pObject)) {
-            // Notes and barlines are read by no column, spanners and staves are all updated, and
-            // the part and score are above the columns.
+        } else if (!dynamic_cast<CBarlineChunk*>(pObject) && !dynamic_cast<CLongChunkData*>(pObject)
+            && !dynamic_cast<CStaff*>(pObject) && !dynamic_cast<CPart*>(pObject)
+            && !dynamic_cast<CScore*>(pObject)) {
+            // Barlines are read by no column, spanners and staves are all updated, and the part
+            // and score are above the columns.
             return false;
         }
         return true;
