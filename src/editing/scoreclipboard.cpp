@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "score/model/chunktagorder.h"
+#include "score/model/columntimesbatch.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
@@ -179,7 +180,12 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects, int nF
 
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap);
-    LinkScoreObjects(objects, idMap);
+    {
+        // As a score load: the columns are timed once, when every object is complete, not at
+        // every voice linked into them.
+        CMeasure::CColumnTimesDeferral deferral;
+        LinkScoreObjects(objects, idMap);
+    }
     CSystemManager* pManager = pPart->GetSystemManager();
     pManager->RepairGrid();
     pManager->RenumberBars();
@@ -188,7 +194,11 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects, int nF
         pStaff->RelinkKeySignatures();
         pStaff->RelinkClefs();
     }
-    AfterLoadScoreObjects(objects);
+    {
+        CMeasure::CColumnTimesDeferral deferral;
+        AfterLoadScoreObjects(objects);
+    }
+    pManager->RecalcMeasureTimes();
     return true;
 }
 
@@ -535,10 +545,13 @@ bool CScoreClipboard::PasteAtPosition(
             }
         }
         SetDeferVoiceOrder(true);
-        for (int nSourceBar = 0; nSourceBar < pSourceStaff->GetMeasureCount(); ++nSourceBar)
+        CColumnTimesBatch timing(pDestManager);
+        for (int nSourceBar = 0; nSourceBar < pSourceStaff->GetMeasureCount(); ++nSourceBar) {
             if (CMeasure* pSource = pSourceStaff->GetMeasure(nSourceBar))
                 pSource->CopyTo(
                     pTarget, pTransaction, *this, &m_options, nOffset + nSourceBar * kMeasureUnits);
+            timing.Flush();
+        }
         OrderDeferredVoices(pTransaction);
         for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(pSourceStaff->GetSpanners()))
             pSpanner->CopyTo(pTargetStaff, pTransaction, this, nBar, nOffset);
@@ -602,8 +615,10 @@ void CScoreClipboard::RunBarPaste(CSystemManager* pManager, int nBar, CEditTrans
     const int nFirstBar = std::clamp(nBar, 0, pManager->GetSystemCount());
     int nAt = nFirstBar;
     SetDeferVoiceOrder(true);
+    CColumnTimesBatch timing(pManager);
     for (int nColumn = 0; nColumn < pCopy->GetSystemCount(); ++nColumn) {
         pCopy->GetSystem(nColumn)->CopyInto(pManager, &nAt, pTransaction, &m_options, this);
+        timing.Flush();
         for (std::size_t i = 0; i < used.size(); ++i)
             used[i] = used[i] || m_options.templateUses[i] != 0;
     }

@@ -2,6 +2,7 @@
 
 #include "score/model/measure.h"
 #include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/beamchunk.h"
@@ -12,6 +13,7 @@
 #include "score/symbols/expressionchunk.h"
 #include "score/symbols/glisschunk.h"
 #include "score/symbols/guitarchordchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/longtremolochunk.h"
 #include "score/symbols/lyric.h"
@@ -608,6 +610,102 @@ TEST(ScoreClipboardTest, CopyOfTheSelectedColumnsEqualsTheTrimmedCopyOfTheWholeP
         // The next copy's ids follow on from the same count.
         EXPECT_EQ(
             *bench.clipboard.GetPrivateScore()->GetIdCounter(), *whole.GetPrivateScore()->GetIdCounter());
+    }
+}
+
+// Marking a part walks only the bar columns holding a flagged object. Marks also change outside
+// that walk (a copy's marks left behind, voices marked, spanner ends, bars selected whole, marks
+// set on whole columns, staves or parts, deleted and restored chords): after each, the marks and
+// the copy must be what marking every column gives, and the copy must paste.
+TEST(ScoreClipboardTest, MarkingTheFlaggedColumnsEqualsMarkingTheWholePart)
+{
+    EveryKindBench bench;
+    CEditTransaction& t = bench.context.transaction;
+    CSystemManager& manager = bench.context.Manager(0);
+    CPart& piano = bench.Piano();
+    if (!bench.Measure(4)->GetKeySignature())
+        ASSERT_NE(CKeySignatureChunk::Insert(nullptr, t.NewObjectId(), bench.Measure(4)), nullptr);
+    CKeySignatureChunk* pKey = bench.Measure(4)->GetKeySignature();
+    ASSERT_NE(pKey, nullptr);
+    CStemChunk* pBar5 = bench.Chord(5, 8192, 0x8006);
+    CStemChunk* pBar6 = bench.Chord(6, 0, 0x8003);
+    CStemChunk* pBar7 = bench.Chord(7, 16384, 0x8005);
+    CLongChunkData* pSlur = nullptr;
+    for (CLongChunkData* pSpanner : bench.Staff()->GetSpanners())
+        if (pSpanner->GetTag() == CSlurChunkData::TAG)
+            pSlur = pSpanner;
+    ASSERT_NE(pSlur, nullptr);
+
+    const auto marks = [&] {
+        CScoreObjectList objects;
+        bench.context.Score().CollectObjects(objects);
+        std::vector<std::pair<DWORD, bool>> marked;
+        for (const CScoreObject* pObject : objects)
+            marked.emplace_back(pObject->GetObjectId(), pObject->IsMarked());
+        return marked;
+    };
+    const auto deselectAll = [&] {
+        CScoreObjectList objects;
+        bench.context.Score().CollectObjects(objects);
+        for (CScoreObject* pObject : objects)
+            pObject->Deselect();
+        for (int nStaff = 0; nStaff < manager.GetStaffCount(); ++nStaff)
+            for (int nBar = 0; nBar < manager.GetSystemCount(); ++nBar)
+                manager.GetStaff(nStaff)->GetMeasure(nBar)->ClearWholeSelected();
+    };
+    const int kVoices[] = { 0 };
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        { "bars 1 to 3 selected", [&] { bench.SelectBars(1, 3); } },
+        { "their marks left behind, a chord of bar 6 selected", [&] { ClipboardBench::Select(pBar6); } },
+        { "voices of bar 2 marked", [&] { bench.Measure(2)->MarkVoices(kVoices, 1, true, 0x7); } },
+        { "voices of bar 2 marked, a chord of bar 7 selected",
+            [&] {
+                bench.Measure(2)->MarkVoices(kVoices, 1, true, 0x7);
+                ClipboardBench::Select(pBar7);
+            } },
+        { "a slur selected", [&] { pSlur->Select(); } },
+        { "one end of the slur marked", [&] { pSlur->GetEnd()->SetMarked(true); } },
+        { "bar 4 selected whole, its key signature shared on",
+            [&] { bench.Measure(4)->SetWholeSelected(); } },
+        { "bar 5 selected whole", [&] { bench.Measure(5)->SetWholeSelected(); } },
+        { "the key signature selected", [&] { pKey->Select(); } },
+        { "a column marked", [&] { manager.GetSystem(6)->SetMarked(true); } },
+        { "a staff marked", [&] { manager.GetStaff(1)->SetMarked(true); } },
+        { "the part marked, a chord of bar 5 selected",
+            [&] {
+                piano.SetMarked(true);
+                ClipboardBench::Select(pBar5);
+            } },
+        { "the selected chord of bar 5 deleted",
+            [&] {
+                ClipboardBench::Select(pBar5);
+                EXPECT_TRUE(bench.Edit([&] { EXPECT_TRUE(pBar5->GetVerticalEvent()->Delete(&t)); }));
+            } },
+        { "its deletion undone", [&] { bench.context.stack.Undo(); } },
+        { "nothing", [] {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deselectAll();
+        c.change();
+        bench.clipboard.CopySelection(&piano, true, true);
+        const auto flagged = marks();
+        const bool bFlaggedMarked = piano.IsMarked();
+        EXPECT_EQ(manager.UpdateAllMarked(), bFlaggedMarked);
+        EXPECT_TRUE(marks() == flagged);
+        CScoreClipboard reference;
+        reference.CopySelection(&piano, true, true);
+        ASSERT_EQ(bench.clipboard.IsEmpty(), reference.IsEmpty());
+        if (reference.IsEmpty())
+            continue;
+        EXPECT_TRUE(test::SaveScoreBytes(*bench.clipboard.GetPrivateScore())
+            == test::SaveScoreBytes(*reference.GetPrivateScore()));
+        EXPECT_TRUE(bench.PasteBars(8, false));
+        bench.context.stack.Undo();
     }
 }
 

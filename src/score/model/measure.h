@@ -98,8 +98,16 @@ public:
     bool IsOwned() const override;
 
     bool IsWholeSelected() const { return m_bWholeSelected; }
-    virtual void SetWholeSelected() { m_bWholeSelected = true; }
-    virtual void ClearWholeSelected() { m_bWholeSelected = false; }
+    virtual void SetWholeSelected()
+    {
+        m_bWholeSelected = true;
+        SetMarkingFlag(true);
+    }
+    virtual void ClearWholeSelected()
+    {
+        m_bWholeSelected = false;
+        SetMarkingFlag(false);
+    }
     bool IsSelectionShown() const { return m_bSelectionShown; }
     virtual void ShowSelection() { m_bSelectionShown = true; }
     virtual void HideSelection() { m_bSelectionShown = false; }

@@ -4,6 +4,7 @@
 
 #include "editing/edittransaction.h"
 #include "midi/model/midimeasure.h"
+#include "score/model/columntimesbatch.h"
 #include "score/model/measurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -78,10 +79,10 @@ void CMeasure::RecalcColumnTimes()
 {
     if (CColumnTimesDeferral::IsActive())
         return;
-    if (m_pSystem && m_pSystem->IndexOfMeasure(this) >= 0)
-        m_pSystem->RecalcMeasureTimes();
-    else
+    if (!m_pSystem || m_pSystem->IndexOfMeasure(this) < 0)
         RecalcTimes();
+    else if (!CColumnTimesBatch::Hold(*this))
+        m_pSystem->RecalcMeasureTimes();
 }
 
 void CMeasure::RecalcTimes()

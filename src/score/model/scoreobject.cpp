@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace qm {
 
@@ -158,11 +160,55 @@ CScoreObject::CScoreObject(DWORD tag, DWORD id)
 {
 }
 
-CScoreObject::~CScoreObject() = default;
+CScoreObject::~CScoreObject()
+{
+    if (m_bFlagged) {
+        m_bSelected = m_bMarked = m_bMarkingFlag = false;
+        ChangeFlagged();
+    }
+}
+
+namespace {
+
+// Flags change on the editing thread; the lock keeps the set whole when objects of another
+// thread's score are destroyed flagged.
+struct TFlaggedObjects
+{
+    std::mutex mutex;
+    std::unordered_set<CScoreObject*> objects;
+};
+
+TFlaggedObjects& FlaggedObjects()
+{
+    static TFlaggedObjects* pFlagged = new TFlaggedObjects;
+    return *pFlagged;
+}
+
+} // namespace
+
+void CScoreObject::ChangeFlagged()
+{
+    TFlaggedObjects& flagged = FlaggedObjects();
+    const std::lock_guard<std::mutex> lock(flagged.mutex);
+    m_bFlagged = m_bSelected || m_bMarked || m_bMarkingFlag;
+    if (m_bFlagged)
+        flagged.objects.insert(this);
+    else
+        flagged.objects.erase(this);
+}
+
+void CScoreObject::VisitFlaggedObjects(const std::function<void(CScoreObject*)>& visit)
+{
+    TFlaggedObjects& flagged = FlaggedObjects();
+    const std::lock_guard<std::mutex> lock(flagged.mutex);
+    for (CScoreObject* pObject : flagged.objects)
+        visit(pObject);
+}
 
 bool CScoreObject::UpdateMarked()
 {
     m_bMarked = m_bSelected;
+    SyncFlagged();
     return m_bMarked;
 }
 

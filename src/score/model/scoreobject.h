@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -192,14 +193,26 @@ public:
     virtual int GetMidiValue() const { return 0; }
 
     virtual bool IsSelected() const { return m_bSelected; }
-    virtual void Select() { m_bSelected = true; }
-    virtual void Deselect() { m_bSelected = false; }
+    virtual void Select()
+    {
+        m_bSelected = true;
+        SyncFlagged();
+    }
+    virtual void Deselect()
+    {
+        m_bSelected = false;
+        SyncFlagged();
+    }
     virtual bool IsHighlighted() const { return m_bHighlighted; }
     virtual void Highlight() { m_bHighlighted = true; }
     virtual void Unhighlight() { m_bHighlighted = false; }
     virtual bool IsMarked() const { return m_bMarked; }
     // Containers also set the value on everything they contain.
-    virtual void SetMarked(bool bMarked) { m_bMarked = bMarked; }
+    virtual void SetMarked(bool bMarked)
+    {
+        m_bMarked = bMarked;
+        SyncFlagged();
+    }
     // Base: marked = selected. Containers are marked when anything inside them is.
     virtual bool UpdateMarked();
 
@@ -253,7 +266,28 @@ public:
     void AddLinkId(int nRow, DWORD id);
     void ClearLinkRow(int nRow);
 
+    // Calls the visitor with every living object that is selected or marked, or whose subclass
+    // holds a flag that marks it (a measure selected whole), in no particular order. Marking a
+    // part visits these alone, not every object of the part. The visitor must not change flags.
+    static void VisitFlaggedObjects(const std::function<void(CScoreObject*)>& visit);
+
+protected:
+    // A subclass's own flag that makes the object marked (a measure selected whole).
+    void SetMarkingFlag(bool bSet)
+    {
+        m_bMarkingFlag = bSet;
+        SyncFlagged();
+    }
+
 private:
+    // Keeps the object in the set of flagged objects while any of its flags is set.
+    void SyncFlagged()
+    {
+        if ((m_bSelected || m_bMarked || m_bMarkingFlag) != m_bFlagged)
+            ChangeFlagged();
+    }
+    void ChangeFlagged();
+
     DWORD m_tag;
     DWORD m_id;
     // Rows needing at least n of them.
@@ -271,6 +305,9 @@ private:
     bool m_bSelected = false;
     bool m_bHighlighted = false;
     bool m_bMarked = false;
+    bool m_bMarkingFlag = false;
+    // Listed in the set of flagged objects.
+    bool m_bFlagged = false;
 };
 
 // The first position of each id in one pending-id row, so that linking the ids of a long row is

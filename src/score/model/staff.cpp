@@ -143,11 +143,17 @@ void CStaff::SetMarked(bool bMarked)
 
 bool CStaff::UpdateMarked()
 {
-    bool bMarked = false;
+    bool bMeasureMarked = false;
     for (const CMeasure* pMeasure : m_measures) {
         if (pMeasure && pMeasure->IsMarked())
-            bMarked = true;
+            bMeasureMarked = true;
     }
+    return UpdateMarked(bMeasureMarked);
+}
+
+bool CStaff::UpdateMarked(bool bMeasureMarked)
+{
+    bool bMarked = bMeasureMarked;
     for (CLongChunkData* pSpanner : m_spanners) {
         if (pSpanner->UpdateMarked())
             bMarked = true;

@@ -102,6 +102,8 @@ public:
     void SetMarked(bool bMarked) override;
     // Marked when any of its measures is or any spanner's own update marks it.
     bool UpdateMarked() override;
+    // The same, the caller telling whether any of its measures is marked.
+    bool UpdateMarked(bool bMeasureMarked);
     void Read(CZAVReader& reader) override;
     // Stores a measure its rows list in that slot; the bar columns remain what decides the slots
     // (see AfterLoad). A spanner its rows list joins the spanner list unless another staff has

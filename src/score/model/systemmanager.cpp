@@ -8,15 +8,20 @@
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scorelogging.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -116,7 +121,143 @@ void CSystemManager::SetMarked(bool bMarked)
     }
 }
 
+namespace {
+
+// The bar columns whose update reads or writes the flags of objects: each flagged object places
+// the columns where it sits, or is known to be read by no column walk.
+class CMarkedColumns
+{
+public:
+    explicit CMarkedColumns(const CSystemManager& manager)
+        : m_manager(manager)
+    {
+    }
+
+    // False for an object of a kind this does not place: every column is updated then.
+    bool Add(CScoreObject* pObject)
+    {
+        if (auto* pChunk = dynamic_cast<CMeasureChunk*>(pObject)) {
+            // A chunk is in a measure's list exactly when it names that measure.
+            AddMeasure(pChunk->GetMeasure());
+        } else if (dynamic_cast<CNoteBaseChunk*>(pObject)) {
+            // Read by no column walk: only spanners read notes, and all of them are updated.
+        } else if (auto* pVoice = dynamic_cast<CDurationChunk*>(pObject)) {
+            if (const CVerticalEventChunk* pEvent = pVoice->GetVerticalEvent())
+                AddMeasure(pEvent->GetMeasure());
+        } else if (auto* pArpeggio = dynamic_cast<IEventArpeggio*>(pObject)) {
+            if (const CVerticalEventChunk* pEvent = pArpeggio->GetEvent())
+                AddMeasure(pEvent->GetMeasure());
+        } else if (auto* pKey = dynamic_cast<CKeySignatureChunk*>(pObject)) {
+            // A selected key signature marks every measure it is shared by.
+            for (const CMeasure* pUser : pKey->GetUsers())
+                AddMeasure(pUser);
+        } else if (auto* pTime = dynamic_cast<CTimeSignatureChunk*>(pObject)) {
+            for (CSystem* pSystem : pTime->GetSystems())
+                AddColumn(pSystem);
+        } else if (auto* pMeasure = dynamic_cast<CMeasure*>(pObject)) {
+            // A measure in no column is read only by a staff that still lists it.
+            if (!pMeasure->GetSystem())
+                return !pMeasure->GetStaff();
+            AddColumn(pMeasure->GetSystem());
+        } else if (auto* pSystem = dynamic_cast<CSystem*>(pObject)) {
+            AddColumn(pSystem);
+        } else if (!dynamic_cast<CBarlineChunk*>(pObject) && !dynamic_cast<CLongChunkData*>(pObject)
+            && !dynamic_cast<CStaff*>(pObject) && !dynamic_cast<CPart*>(pObject)
+            && !dynamic_cast<CScore*>(pObject)) {
+            // Barlines are read by no column, spanners and staves are all updated, and the part
+            // and score are above the columns.
+            return false;
+        }
+        return true;
+    }
+
+    // The columns in walk order. A key signature shared by several measures ends with the value
+    // its last measure in that order gives it: a measure selected whole brings that one in too.
+    std::vector<CSystem*> Ordered()
+    {
+        std::unordered_set<const CKeySignatureChunk*> keys;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const CSystem* pSystem = m_columns[i];
+            for (int nRow = 0; nRow < pSystem->GetMeasureCount(); ++nRow) {
+                const CMeasure* pMeasure = pSystem->GetMeasure(nRow);
+                const CKeySignatureChunk* pKey = pMeasure ? pMeasure->GetKeySignature() : nullptr;
+                if (!pKey || !pMeasure->IsWholeSelected() || !keys.insert(pKey).second)
+                    continue;
+                CSystem* pLast = nullptr;
+                int nLast = -1;
+                for (const CMeasure* pUser : pKey->GetUsers()) {
+                    CSystem* pColumn = pUser ? pUser->GetSystem() : nullptr;
+                    const int nIndex = m_manager.GetSystemIndex(pColumn);
+                    if (pColumn && nIndex != INT_MAX && nIndex > nLast) {
+                        nLast = nIndex;
+                        pLast = pColumn;
+                    }
+                }
+                AddColumn(pLast);
+            }
+        }
+        std::vector<std::pair<int, CSystem*>> indexed;
+        indexed.reserve(m_columns.size());
+        for (CSystem* pSystem : m_columns)
+            indexed.emplace_back(m_manager.GetSystemIndex(pSystem), pSystem);
+        std::sort(indexed.begin(), indexed.end());
+        std::vector<CSystem*> ordered;
+        ordered.reserve(indexed.size());
+        for (const auto& entry : indexed)
+            ordered.push_back(entry.second);
+        return ordered;
+    }
+
+private:
+    void AddMeasure(const CMeasure* pMeasure)
+    {
+        if (pMeasure)
+            AddColumn(pMeasure->GetSystem());
+    }
+    void AddColumn(CSystem* pSystem)
+    {
+        if (pSystem && pSystem->GetSystemManager() == &m_manager
+            && m_manager.GetSystemIndex(pSystem) != INT_MAX && m_seen.insert(pSystem).second)
+            m_columns.push_back(pSystem);
+    }
+
+    const CSystemManager& m_manager;
+    std::vector<CSystem*> m_columns;
+    std::unordered_set<const CSystem*> m_seen;
+};
+
+} // namespace
+
 bool CSystemManager::UpdateMarked()
+{
+    CMarkedColumns marked(*this);
+    bool bPlaced = true;
+    CScoreObject::VisitFlaggedObjects([&](CScoreObject* pObject) {
+        if (bPlaced)
+            bPlaced = marked.Add(pObject);
+    });
+    if (!bPlaced)
+        return UpdateAllMarked();
+    bool bMarked = false;
+    std::unordered_set<const CStaff*> markedStaves;
+    for (CSystem* pSystem : marked.Ordered()) {
+        if (!pSystem->UpdateMarked())
+            continue;
+        bMarked = true;
+        for (int nRow = 0; nRow < pSystem->GetMeasureCount(); ++nRow) {
+            const CMeasure* pMeasure = pSystem->GetMeasure(nRow);
+            if (pMeasure && pMeasure->IsMarked())
+                markedStaves.insert(pMeasure->GetStaff());
+        }
+    }
+    for (CStaff* pStaff : m_staves) {
+        if (pStaff && pStaff->UpdateMarked(markedStaves.count(pStaff) != 0))
+            bMarked = true;
+    }
+    return bMarked;
+}
+
+bool CSystemManager::UpdateAllMarked()
 {
     bool bMarked = false;
     for (CSystem* pSystem : m_systems) {

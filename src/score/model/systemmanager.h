@@ -58,8 +58,12 @@ public:
 
     // Value on every bar column, then every staff (and so on down).
     virtual void SetMarked(bool bMarked);
-    // Every bar column, then every staff; true when any is marked.
+    // As UpdateAllMarked, walking only the bar columns that hold a flagged object (see
+    // CScoreObject::VisitFlaggedObjects) and every staff's spanners: a column without one ends
+    // unmarked either way.
     virtual bool UpdateMarked();
+    // Every bar column, then every staff; true when any is marked.
+    bool UpdateAllMarked();
     // Every bar column with its end barline, every staff, and last the first start barline.
     virtual void CollectObjects(CScoreObjectList& objects);
 

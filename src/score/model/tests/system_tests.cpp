@@ -1,6 +1,7 @@
 // The bar column: its record (the first bar of the solo staff template, the body size per staff),
 // its parameters and width, its neighbours through the barlines, joined widths and whether a bar
 // plays at full length.
+#include "score/model/columntimesbatch.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "scorefile/chunklistreader.h"
@@ -281,6 +282,36 @@ TEST(SystemTimingTest, EveryStaffIsCheckedAgainstTheLengthsOfTheSameTiming)
     loaded.RecalcMeasureTimes();
     EXPECT_EQ(flags(), (std::vector<bool> { false, false }));
     QLoggingCategory::setFilterRules(QString());
+}
+
+// A batch holds back the re-timing that edits of its part ask for and times each held column at
+// its flush; an edit of another part is timed at once.
+TEST(SystemTimingTest, ABatchTimesTheColumnsOfItsPartAtTheFlush)
+{
+    CStandaloneScoreDocument document;
+    auto pScore = test::MakeLargeScore(document, 1, 3);
+    auto pOther = test::MakeLargeScore(document, 1, 1);
+    const auto addQuarter = [](CScore& score, CMeasure* pMeasure) {
+        auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(score));
+        pMeasure->AddChunk(pEvent);
+        auto* pQuarter = new CStemChunk(test::FixtureNewId(score), 4, 0);
+        pQuarter->AttachToVerticalEvent(pEvent);
+    };
+    CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+    CMeasure* pHeld = manager.GetStaff(0)->GetMeasure(1);
+    CMeasure* pElsewhere = pOther->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+    {
+        CColumnTimesBatch batch(&manager);
+        addQuarter(*pScore, pHeld);
+        addQuarter(*pOther, pElsewhere);
+        EXPECT_EQ(pHeld->GetActualLength(), 0u);
+        EXPECT_EQ(pElsewhere->GetActualLength(), 43008u);
+        batch.Flush();
+        EXPECT_EQ(pHeld->GetActualLength(), 43008u);
+        addQuarter(*pScore, pHeld);
+        EXPECT_EQ(pHeld->GetActualLength(), 43008u);
+    }
+    EXPECT_EQ(pHeld->GetActualLength(), 2 * 43008u);
 }
 
 } // namespace
