@@ -11,6 +11,7 @@ namespace qm {
 
 // String ids of the undo groups the MIDI document's structural edits open.
 enum EMidiStructureGroup : UINT {
+    kCreateStaffGroup = 44112,
     kChangeInstrumentGroup = 44144,
     kAddTrackGroup = 44170,
     kRemoveTrackGroup = 44171,

@@ -243,7 +243,11 @@ CMidiTrack* AddMidiTrack(CStaff& staff, CMidiPart& midiPart)
     auto* pTrack = new CMidiTrack(int(staff.GetObjectId()), &midiPart, false);
     // Track 0 is the part's first track.
     midiPart.InsertTrack(nMainIndex < 0 ? midiPart.GetTrackCount() : nMainIndex + 1, pTrack);
-    BuildMidiTrack(staff, *pTrack);
+    // A staff just inserted has no measures yet: each gets its MIDI measure as it is attached.
+    if (staff.GetMeasureCount() > 0 && staff.GetMeasure(0))
+        BuildMidiTrack(staff, *pTrack);
+    else
+        pTrack->SetScoreObject(&staff);
     return pTrack;
 }
 
@@ -275,6 +279,8 @@ CMidiMeasure* AddMidiMeasure(CMeasure& measure, CMidiSystem& system)
     }
     pMeasure->SetScoreObject(&measure);
     SyncMeasureToMidi(measure, *pMeasure);
+    if (pMeasure == pTrack->GetLastMeasure())
+        pTrack->UpdateEndOfTrackEvent();
     return pMeasure;
 }
 

@@ -13,6 +13,7 @@
 #include "midi/model/midisystem.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 
 #include <algorithm>
 #include <map>
@@ -794,11 +795,12 @@ void CMidiTrack::RemoveStyle(int nKind)
 CMidiTrack* CMidiTrack::InsertUndoable(
     CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex, const CString& strName)
 {
-    // Staves are created through the score; a bound part gets its tracks from there.
-    if (!pPart || pPart->GetScorePart())
+    if (!pPart)
         return nullptr;
-    CMidi* pMidi = pPart->GetMidi();
     nIndex = std::clamp(nIndex, 0, pPart->GetTrackCount());
+    if (CPart* pScorePart = pPart->GetScorePart())
+        return InsertStaffTrack(pTransaction, pPart, *pScorePart, nIndex, strName);
+    CMidi* pMidi = pPart->GetMidi();
     CEditGroup group(pTransaction, kAddTrackGroup);
     const int nId = pMidi ? pMidi->NextObjectId() : 0;
     CMidiTrack* pTrack = nullptr;
@@ -819,10 +821,39 @@ CMidiTrack* CMidiTrack::InsertUndoable(
     return pTrack;
 }
 
+CMidiTrack* CMidiTrack::InsertStaffTrack(
+    CEditTransaction* pTransaction, CMidiPart* pPart, CPart& scorePart, int nIndex, const CString& strName)
+{
+    // A bound part gets its tracks from the score: the new staff goes below the staff of the track
+    // before the index and takes its format, or to the end of the part when that track has none.
+    CSystemManager* pManager = scorePart.GetSystemManager();
+    if (!pManager)
+        return nullptr;
+    const CMidiTrack* pBefore = nIndex > 0 ? pPart->GetTrack(nIndex - 1) : nullptr;
+    const CStaff* pModel = pBefore ? pBefore->GetStaff() : nullptr;
+    if (pModel && pModel->GetSystemManager() != pManager)
+        pModel = nullptr;
+    const int nAt = pModel ? pManager->GetStaffIndex(pModel) + 1 : pManager->GetStaffCount();
+    CEditGroup group(pTransaction, kCreateStaffGroup);
+    CStaff* pStaff = scorePart.InsertStaff(pTransaction, nAt, CStaff::KIND_MAIN, pModel);
+    if (!pStaff)
+        return nullptr;
+    pStaff->ChangeNames(pTransaction, strName, strName);
+    return pStaff->GetMidiTrack();
+}
+
 void CMidiTrack::DeleteUndoable(CEditTransaction* pTransaction)
 {
-    if (!m_pPart || GetStaff())
+    if (!m_pPart)
         return;
+    if (CStaff* pStaff = GetStaff()) {
+        // Through the score: the track goes with its staff, and this object with it.
+        CMidi* pMidi = GetMidi();
+        pStaff->Delete(pTransaction);
+        if (pMidi)
+            pMidi->ReformatScore();
+        return;
+    }
     CEditGroup group(pTransaction, kRemoveTrackGroup);
     while (m_pLast)
         m_pLast->DeleteUndoable(pTransaction);

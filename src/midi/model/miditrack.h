@@ -23,6 +23,7 @@ class CMidiPart;
 class CMidiProgramChange;
 class CMidiSystem;
 class CMidiTrackEvent;
+class CPart;
 class CStaff;
 
 class CMidiTrack : public CMidiRangeSelectionObject
@@ -128,8 +129,11 @@ public:
     // (mididrumtrack.cpp); nothing for another track or without a score.
     void RegenerateDrumTrack(CMidiSystem* pFrom);
 
+    // A new track at the index named by the name, as one undo step. On a part bound to a score part
+    // it is the track of a new staff of that part.
     static CMidiTrack* InsertUndoable(
         CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex, const CString& strName);
+    // As one undo step; a staff's track is deleted with its staff, through the score.
     void DeleteUndoable(CEditTransaction* pTransaction);
 
     void SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask) override;
@@ -138,6 +142,9 @@ protected:
     void ForEachChild(const std::function<void(CMidiObject&)>& visit) const override;
 
 private:
+    static CMidiTrack* InsertStaffTrack(CEditTransaction* pTransaction, CMidiPart* pPart, CPart& scorePart,
+        int nIndex, const CString& strName);
+
     friend class CMidiPart;
     bool NeedsAutomaticProgramChanges() const;
     bool TakesStyles() const;

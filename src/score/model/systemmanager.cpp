@@ -681,6 +681,10 @@ CStaff* CSystemManager::InsertStaff(DWORD id, int nKind, int nIndex)
     RenumberRows();
     for (CSystem* pSystem : m_systems)
         pSystem->InsertMeasureSlot(nAt);
+    // A main staff plays: its track is there at once, so its measures reach the MIDI side.
+    if (auto* pMidiPart = m_pPart ? dynamic_cast<CMidiPart*>(m_pPart->GetMidiObject()) : nullptr;
+        pMidiPart && !pStaff->IsOssia())
+        AddMidiTrack(*pStaff, *pMidiPart);
     return pStaff;
 }
 
@@ -765,6 +769,9 @@ void CSystemManager::RemoveStaff(CStaff* pStaff)
     }
     m_staves.erase(m_staves.begin() + nRow);
     pStaff->SetSystemManager(nullptr);
+    // Its track goes with it, so that the MIDI side never plays a staff the score has lost.
+    if (CMidiTrack* pTrack = pStaff->GetMidiTrack(); pTrack && pTrack->GetPart())
+        pTrack->GetPart()->RemoveTrack(pTrack, true);
     delete pStaff;
     RenumberRows();
 }

@@ -110,6 +110,39 @@ TEST(MidiScoreSyncTest, SwappedMeasuresPlayInTheTracksOfTheirNewStavesAndKeepThe
     EXPECT_FALSE(fixture.Manager().SwapMeasures(pUpper, 7, pLower, 0)) << "no bar 7";
 }
 
+TEST(MidiScoreSyncTest, AStaffInsertedIntoABoundPartPlaysAtOnceAndLeavesWithItsTrack)
+{
+    CScoreMidiFixture fixture(1, 3);
+    fixture.Bind();
+    CMidiPart* pPart = fixture.midi.GetPart(0);
+    ASSERT_EQ(pPart->GetTrackCount(), 2);
+    fixture.recording.BeginGroup(44112);
+    CStaff* pStaff = fixture.Manager().InsertStaffUndoable(&fixture.recording, CStaff::KIND_MAIN, 1);
+    fixture.recording.EndGroup();
+    ASSERT_NE(pStaff, nullptr);
+    const auto expectMirrored = [&] {
+        ASSERT_EQ(pPart->GetTrackCount(), 3);
+        CStaff* pNew = fixture.Manager().GetMainStaff(1);
+        ASSERT_NE(pNew, nullptr);
+        ASSERT_EQ(pNew->GetMidiTrack(), fixture.Track(1));
+        ASSERT_EQ(fixture.Track(1)->GetMeasureCount(), 3);
+        for (int nBar = 0; nBar < 3; ++nBar) {
+            EXPECT_EQ(fixture.Bar(nBar, 1)->GetScoreMeasure(), pNew->GetMeasure(nBar));
+            EXPECT_EQ(fixture.Bar(nBar, 1)->GetSystem(), pPart->GetSystem(nBar));
+        }
+    };
+    expectMirrored();
+    fixture.AddChord(pStaff->GetMeasure(1), 0, 4, { kScoreMidiC4 });
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1, 1)), (std::vector<TPlayedNote> { { 60, 0, 120, v } }));
+
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(fixture.Manager().GetStaffCount(), 1);
+    EXPECT_EQ(pPart->GetTrackCount(), 2) << "no track plays a staff the score has lost";
+    ASSERT_TRUE(fixture.stack.Redo());
+    expectMirrored();
+}
+
 TEST(MidiScoreSyncTest, RenamingABoundTrackRenamesItsStaffUndoably)
 {
     CScoreMidiFixture fixture(1, 2);

@@ -9,6 +9,8 @@
 #include "midiviewtestfixture.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 
 #include <QSpinBox>
 
@@ -344,6 +346,57 @@ TEST_F(TrackDialogTest, TransposingAStaffTrackBreaksItsScorePartAgain)
     run(2);
     ASSERT_FALSE(pScorePart->GetPages().empty());
     EXPECT_FALSE(pScorePart->GetPages().front()->IsLayoutPending());
+}
+
+TEST_F(TrackDialogTest, NewTrackOnAStaffPartIsANewNamedStaffBelowTheTracksStaff)
+{
+    ASSERT_TRUE(OpenScoreFrame(700, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CCountingOverView)));
+    CPart* pScorePart = m_pPart->GetScorePart();
+    ASSERT_TRUE(pScorePart);
+    CSystemManager* pManager = pScorePart->GetSystemManager();
+    ASSERT_TRUE(pManager);
+    CMidiTrack* pLast = m_pPart->GetTrack(m_pPart->GetTrackCount() - 1);
+    ASSERT_TRUE(pLast->GetStaff());
+    const int nTracks = m_pPart->GetTrackCount();
+    const int nStaves = pManager->GetStaffCount();
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+
+    CMidiTrackDialog dialog(pLast);
+    ModalCloser closer([](QWidget* pModal) {
+        Child<QLineEdit>(pModal, "lineEditName")->setText("Cello");
+        Child<QPushButton>(pModal, "btnNew")->click();
+    });
+    dialog.DoModal();
+    CMidiTrack* pNew = dialog.GetTrack();
+    ASSERT_NE(pNew, pLast);
+    ASSERT_TRUE(pNew);
+    CStaff* pStaff = pNew->GetStaff();
+    ASSERT_TRUE(pStaff);
+    EXPECT_EQ(pManager->GetStaffCount(), nStaves + 1);
+    EXPECT_EQ(pManager->GetStaffIndex(pStaff), pManager->GetStaffIndex(pLast->GetStaff()) + 1);
+    EXPECT_EQ(pStaff->GetName(), CString("Cello"));
+    EXPECT_EQ(pNew->GetName(), CString("Cello"));
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks + 1);
+    EXPECT_EQ(undo.GetUndoCount(), nSteps + 1);
+
+    // Deleting a staff's track deletes the staff, as one step.
+    CMidiTrackDialog deletion(pNew);
+    ModalCloser deleter([](QWidget* pModal) { Child<QPushButton>(pModal, "btnDelete")->click(); });
+    deletion.DoModal();
+    EXPECT_EQ(deletion.GetTrack(), nullptr);
+    EXPECT_EQ(pManager->GetStaffCount(), nStaves);
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks);
+    EXPECT_EQ(undo.GetUndoCount(), nSteps + 2);
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(pManager->GetStaffCount(), nStaves + 1);
+    ASSERT_EQ(m_pPart->GetTrackCount(), nTracks + 1);
+    EXPECT_EQ(m_pPart->GetTrack(nTracks)->GetStaff(),
+        pManager->GetStaff(pManager->GetStaffIndex(pLast->GetStaff()) + 1));
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(pManager->GetStaffCount(), nStaves);
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks);
 }
 
 } // namespace
