@@ -102,6 +102,14 @@ TPix DrawInk(const TDrawnPage& d)
     return pix;
 }
 
+// The ink pixels of one row.
+l_int32 InkInRow(Pix* pInk, int y)
+{
+    l_int32 inRow = 0;
+    pixCountPixelsInRow(pInk, y, &inRow, nullptr);
+    return inRow;
+}
+
 // The program's 1-bit page of the ink: paper as set bits, as a loaded page is kept.
 TPage PageOf(Pix* pInk, int dpi)
 {
@@ -301,8 +309,7 @@ TEST(PagePreparation, TurnedPageIsLevelledAndKeepsItsSize)
     // The first staff line lies in a row again, ink across most of the staff.
     l_int32 fullest = 0;
     for (int y = kFirstStaffTop - 3; y <= kFirstStaffTop + 3; ++y) {
-        l_int32 inRow = 0;
-        pixCountPixelsInRow(level.get(), y, &inRow, nullptr);
+        const l_int32 inRow = InkInRow(level.get(), y);
         fullest = std::max(fullest, inRow);
     }
     EXPECT_GT(fullest, (d.width - 200) * 9 / 10);
@@ -490,9 +497,8 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
         TFadedPage whole = DrawFadedPage(space, false);
         // Every line back where it was drawn, across the staff, and no line anywhere else.
         for (int y = 0; y < int(pixGetHeight(whole.ink.get())); ++y) {
-            l_int32 drawn = 0, back = 0;
-            pixCountPixelsInRow(whole.ink.get(), y, &drawn, nullptr);
-            pixCountPixelsInRow(faded.ink.get(), y, &back, nullptr);
+            const l_int32 drawn = InkInRow(whole.ink.get(), y);
+            const l_int32 back = InkInRow(faded.ink.get(), y);
             const bool line = drawn > 1000;
             EXPECT_EQ(back > 1000, line) << space << " row " << y;
             if (line) {
@@ -554,14 +560,12 @@ TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredS
                 for (int line = 0; line < 5; ++line) {
                     const int y = top + staff * kStaffDistance + line * kSpace;
                     lineRow[y] = lineRow[y + 1] = true;
-                    l_int32 inRow = 0;
-                    pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+                    const l_int32 inRow = InkInRow(ink.get(), y);
                     EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10)
                         << c.name << ": system at " << top << " staff " << staff << " line " << line;
                 }
         for (int y = 0; y < int(lineRow.size()); ++y) {
-            l_int32 inRow = 0;
-            pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+            const l_int32 inRow = InkInRow(ink.get(), y);
             if (!lineRow[y])
                 EXPECT_LT(inRow, 100) << c.name << ": row " << y;
         }
@@ -602,8 +606,7 @@ TEST(PagePreparation, TwoStaffSystemsThatKeptLinesThreeSpacesApartAreDrawnBack)
                 const int y = top + staff * kStaffDistance + line * kSpace;
                 l_int32 most = 0;
                 for (int row = y - 1; row <= y + 2; ++row) {
-                    l_int32 inRow = 0;
-                    pixCountPixelsInRow(ink.get(), row, &inRow, nullptr);
+                    const l_int32 inRow = InkInRow(ink.get(), row);
                     most = std::max(most, inRow);
                 }
                 EXPECT_GT(most, (kRight - kLeft) * 9 / 10)
@@ -681,8 +684,7 @@ TEST(PagePreparation, StaffLinesErasedAltogetherAreDrawnBackFromTheStrokesThatCr
         }
         EXPECT_EQ(restored, 10);
         for (int y = 0; y < int(pixGetHeight(ink.get())); ++y) {
-            l_int32 inRow = 0;
-            pixCountPixelsInRow(ink.get(), y, &inRow, nullptr);
+            const l_int32 inRow = InkInRow(ink.get(), y);
             const bool line
                 = std::any_of(lineRows.begin(), lineRows.end(), [y](int r) { return std::abs(y - r) <= 1; });
             if (line && std::count(lineRows.begin(), lineRows.end(), y) > 0)
@@ -743,8 +745,7 @@ TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBa
             ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
             for (int top : tops)
                 for (int line = 0; line < 5; ++line) {
-                    l_int32 inRow = 0;
-                    pixCountPixelsInRow(prepared.get(), top + line * kSpace, &inRow, nullptr);
+                    const l_int32 inRow = InkInRow(prepared.get(), top + line * kSpace);
                     EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << top << " line " << line;
                 }
         }
@@ -770,8 +771,7 @@ TEST(PagePreparation, LinesOnlyAtTheBarlinesEndsKeepTheKnownSpace)
     for (int top : tops)
         for (int staffTop : { top, top + 4 * kSpace + kGap })
             for (int line = 0; line < 5; ++line) {
-                l_int32 inRow = 0;
-                pixCountPixelsInRow(ink.get(), staffTop + line * kSpace, &inRow, nullptr);
+                const l_int32 inRow = InkInRow(ink.get(), staffTop + line * kSpace);
                 EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << staffTop << " line " << line;
             }
 }
