@@ -20,7 +20,7 @@ bool fewPages()
     return pages && std::strcmp(pages, "few") == 0;
 }
 
-bool degradedCopyRuns(const QString& page)
+bool pageRuns(const QString& page)
 {
     // Measured with line coverage of the recognition library: these pages' copies reach most of
     // what the copies of every page reach.

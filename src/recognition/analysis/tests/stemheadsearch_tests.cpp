@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -286,6 +287,8 @@ TEST(StemHeadSearch, TrainedNetsConfirmCentredHeadsAndRefuseThemHalfASpaceOff)
     Tally centred[2]; // [on a line]
     Tally offCentre[2];
     for (const QString& file : files) {
+        if (!test::pageRuns(QFileInfo(file).baseName()))
+            continue;
         test::TEngravedTruth truth;
         ASSERT_TRUE(truth.Load((folder + "/" + QString(file).replace(".tif", ".truth")).toStdString()));
         const test::TestBitmap bitmap = test::LoadTestBitmap((folder + "/" + file).toStdString());
@@ -331,6 +334,9 @@ TEST(StemHeadSearch, TrainedNetsConfirmCentredHeadsAndRefuseThemHalfASpaceOff)
         std::printf(
             "[ stem notes ] %s: %d/%d centred heads confirmed, %d/%d regions half a space off refused\n", net,
             centred[onLine].right, centred[onLine].tried, offCentre[onLine].right, offCentre[onLine].tried);
+        // The floors hold over every page; a few pages reach the same code.
+        if (test::fewPages())
+            continue;
         EXPECT_GE(centred[onLine].right * 10, centred[onLine].tried * 9)
             << net << ": " << centred[onLine].right << " of " << centred[onLine].tried << " centred heads";
         EXPECT_GE(offCentre[onLine].right * 10, offCentre[onLine].tried * 9)

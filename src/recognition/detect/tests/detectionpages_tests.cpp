@@ -49,6 +49,8 @@ TEST(DetectionPages, ScorerTableOfTheEngravedPages)
         = { "stem", "head", "rest", "fingering", "slur", "tie", "hairpin", "volta", "tupletnumber" };
     std::map<std::string, test::TKindScore> all;
     for (const char* name : kScoredPages) {
+        if (!test::pageRuns(name))
+            continue;
         const std::string base
             = test::testDataPath(QString("analysis/tests/data/engraved/%1").arg(name)).toUtf8().toStdString();
         test::TEngravedTruth truth;
@@ -91,7 +93,10 @@ TEST(DetectionPages, ScorerTableOfTheEngravedPages)
     for (const char* kind : kinds)
         std::printf(" %s %d/%d/%d", kind, all[kind].matched, all[kind].truth, all[kind].found);
     std::printf("\n");
-    // The kinds whose detection is whole: rests, fingerings, hairpins and tuplet numbers.
+    // The kinds whose detection is whole: rests, fingerings, hairpins and tuplet numbers. The floors
+    // hold over every page; a few pages reach the same code.
+    if (test::fewPages())
+        return;
     for (const char* kind : { "rest", "fingering", "hairpin", "tupletnumber" }) {
         const test::TKindScore& s = all[kind];
         EXPECT_GE(s.matched * 100, s.truth * 95) << kind;

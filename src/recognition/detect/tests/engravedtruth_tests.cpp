@@ -199,7 +199,7 @@ TEST(EngravedTruth, StaffPositionsOfEngravedHeadsOnCleanAndDegradedPages)
         const test::TestBitmap clean = test::LoadTestBitmap(EngravedPath(name, "tif"));
         for (const Variant& v : variants) {
             // With few pages, the turned and noisy copies of a few pages reach the same code.
-            if (&v != &variants[0] && !test::degradedCopyRuns(name))
+            if (&v != &variants[0] && !test::pageRuns(name))
                 continue;
             SCOPED_TRACE(std::string(name) + " " + v.name);
             test::TestBitmap page = clean;

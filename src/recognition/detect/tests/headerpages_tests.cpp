@@ -348,7 +348,7 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
         const auto heads = truth.OfKind("head");
         for (const test::PageDegradation d : kHeaderDegradations) {
             const int q = d == test::PageDegradation::None ? 0 : 1;
-            if (q == 1 && !test::degradedCopyRuns(name))
+            if (q == 1 && !test::pageRuns(name))
                 continue;
             const auto run = test::RunBarPass(test::DegradePage(clean, d));
             CRecogPage& page = run->Page();
@@ -428,7 +428,7 @@ TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
         const auto staves = truth.OfKind("staff");
         for (const test::PageDegradation d : kHeaderDegradations) {
             const int q = d == test::PageDegradation::None ? 0 : 1;
-            if (q == 1 && !test::degradedCopyRuns(name))
+            if (q == 1 && !test::pageRuns(name))
                 continue;
             const auto run = test::RunBarPass(test::DegradePage(clean, d));
             CRecogPage& page = run->Page();
@@ -532,7 +532,7 @@ TEST(HeaderPages, BarlineColumnsOfTheSystems)
         const auto staves = truth.OfKind("staff");
         for (const test::PageDegradation d : kHeaderDegradations) {
             const int q = d == test::PageDegradation::None ? 0 : 1;
-            if (q == 1 && !test::degradedCopyRuns(name))
+            if (q == 1 && !test::pageRuns(name))
                 continue;
             const auto run = test::RunBarPass(test::DegradePage(clean, d));
             CRecogPage& page = run->Page();

@@ -247,7 +247,7 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
         int naturalsFound = 0;
         int naturals = 0;
         for (const char* name : kKeyPages) {
-            if (!allPages && !test::degradedCopyRuns(name))
+            if (!allPages && !test::pageRuns(name))
                 continue;
             test::TEngravedTruth truth;
             ASSERT_TRUE(truth.Load(KeyPagePath(name, "truth")));

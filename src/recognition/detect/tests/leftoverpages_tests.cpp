@@ -331,7 +331,7 @@ TEST(LeftoverPages, RestsFingeringsAndArpeggiosOnEngravedPages)
         TLeftoverFigures all;
         int pages = 0;
         for (const char* name : kLeftoverPages) {
-            if (!allPages && !test::degradedCopyRuns(name))
+            if (!allPages && !test::pageRuns(name))
                 continue;
             all.Add(RunLeftoverPage(name, c.degradation));
             ++pages;

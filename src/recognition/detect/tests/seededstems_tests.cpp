@@ -63,12 +63,12 @@ TEST(SeededStems, CleanAndDegradedPages)
         { test::PageDegradation::Rotate05, 0.95, 0.99, 0.98 },
     };
     for (const auto& c : conditions) {
-        // With few pages, a degraded condition runs a few pages: they reach its code, and the floors
-        // hold over all pages in the full run.
-        const bool allPages = c.degradation == test::PageDegradation::None || !test::fewPages();
+        // With few pages, each condition runs a few pages: they reach its code, and the floors hold
+        // over all pages in the full run.
+        const bool allPages = !test::fewPages();
         test::TStemFigures all;
         for (const char* name : kSeededPages) {
-            if (!allPages && !test::degradedCopyRuns(name))
+            if (!allPages && !test::pageRuns(name))
                 continue;
             const test::TStemFigures page = RunSeededPage(name, c.degradation);
             std::printf(

@@ -266,12 +266,12 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         { test::PageDegradation::Rotate05, 0.93, 0.81, 0.96, 0.96, 0.02, 0.87 },
     };
     for (const auto& c : conditions) {
-        // With few pages, a degraded condition runs a few pages: they reach its code, and the floors
-        // hold over all pages in the full run.
-        const bool allPages = c.degradation == test::PageDegradation::None || !test::fewPages();
+        // With few pages, each condition runs a few pages: they reach its code, and the floors hold
+        // over all pages in the full run.
+        const bool allPages = !test::fewPages();
         TStageFigures all;
         for (const char* name : kStagePages) {
-            if (!allPages && !test::degradedCopyRuns(name))
+            if (!allPages && !test::pageRuns(name))
                 continue;
             const TStageFigures page = RunStagePage(name, c.degradation);
             std::printf("%s  %.1f ms (classifiers %.1f ms), head scan %.1f ms, %d head tests, %d staves\n",

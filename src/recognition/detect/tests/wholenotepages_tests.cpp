@@ -285,6 +285,8 @@ TEST(WholeNotePages, CleanAndDegradedPagesScoredAgainstTheTruth)
     for (const auto& c : conditions) {
         TWholeFigures all;
         for (const char* name : kWholeNotePages) {
+            if (!test::pageRuns(name))
+                continue;
             const TWholeFigures page = RunWholeNotePage(name, c.degradation);
             std::printf(
                 "%-12s %-14s whole notes %3d/%3d found %3d false %2d  chords %3d/%3d  finder %.1f ms, "
@@ -298,9 +300,12 @@ TEST(WholeNotePages, CleanAndDegradedPagesScoredAgainstTheTruth)
             test::DegradationName(c.degradation), 100 * TWholeFigures::Share(all.exact, all.truth),
             100 * TWholeFigures::Share(all.chordsRight, all.truthChords), all.worstFalsePerPage,
             all.milliseconds / std::max(all.pages, 1));
+        EXPECT_LE(all.worstFalsePerPage, 1);
+        // The floors hold over every page; a few pages reach the same code.
+        if (test::fewPages())
+            continue;
         EXPECT_GE(TWholeFigures::Share(all.exact, all.truth), c.exact);
         EXPECT_GE(TWholeFigures::Share(all.chordsRight, all.truthChords), c.chords);
-        EXPECT_LE(all.worstFalsePerPage, 1);
     }
 }
 

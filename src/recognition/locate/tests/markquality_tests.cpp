@@ -266,7 +266,11 @@ TEST(MarkQuality, EngravedPagesDynamicsAndPedalMarks)
     int allFound = 0;
     int allRight = 0;
     int allTruth = 0;
-    for (const char* file : { "locate/tests/data/marks/marks", "analysis/tests/data/engraved/melody" }) {
+    const char* const marksPage = "locate/tests/data/marks/marks";
+    for (const char* file : { marksPage, "analysis/tests/data/engraved/melody" }) {
+        // With few pages, the page of every marking alone: it reaches the code of every kind.
+        if (test::fewPages() && file != marksPage)
+            continue;
         const std::string base = test::testDataPath(file).toStdString();
         test::TEngravedTruth truth;
         ASSERT_TRUE(truth.Load(base + ".truth")) << file;
@@ -338,7 +342,9 @@ TEST(MarkQuality, EngravedPagesDynamicsAndPedalMarks)
     std::printf("engraved all   right kind %d/%d (%.1f %%), false %d of %d found (%.1f %%)\n", allRight,
         allTruth, 100.0 * allRight / std::max(allTruth, 1), allFound - allRight, allFound,
         100.0 * (allFound - allRight) / std::max(allFound, 1));
-    EXPECT_LE(20 * (allFound - allRight), allFound);
+    // The target holds over both pages.
+    if (!test::fewPages())
+        EXPECT_LE(20 * (allFound - allRight), allFound);
     SetSettingsApp(nullptr);
 }
 

@@ -496,6 +496,8 @@ TEST(SymbolPipeline, APageReadsTheSameAfterOtherPages)
             && a.fingerings == b.fingerings && a.arpeggios == b.arpeggios && heads(a) == heads(b);
     };
     for (const char* name : { "curves", "graces" }) {
+        if (!test::pageRuns(name))
+            continue;
         test::RecordingPage alone;
         const TLocatedSymbols expected
             = LocateEngravedPage(*alone.page, folder, name, test::PageDegradation::None);

@@ -742,7 +742,11 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
             SetSettingsApp(&settings);
         }
         QByteArray first;
-        for (int threads : { 1, 2, 4 }) {
+        // With few pages (the thread checker's run), only the runs whose workers share the job: the
+        // release build compares them with one worker's too.
+        const std::vector<int> workerCounts
+            = test::fewPages() ? std::vector<int> { 2, 4 } : std::vector<int> { 1, 2, 4 };
+        for (int threads : workerCounts) {
             SCOPED_TRACE(threads);
             RunFixture f;
             for (const char* page : pages)

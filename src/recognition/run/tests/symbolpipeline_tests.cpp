@@ -507,7 +507,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
         for (const test::PageDegradation d : { test::PageDegradation::None, test::PageDegradation::Rotate05,
                  test::PageDegradation::SaltAndPepper, test::PageDegradation::BlurThreshold }) {
             // With few pages, every clean page and the degraded copies of a few.
-            if (d != test::PageDegradation::None && !test::degradedCopyRuns(QFileInfo(file).baseName()))
+            if (d != test::PageDegradation::None && !test::pageRuns(QFileInfo(file).baseName()))
                 continue;
             const test::TestBitmap bitmap = test::DegradePage(original, d);
             std::vector<BYTE> dib = test::RecognitionDib(bitmap);
