@@ -10,6 +10,7 @@
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/symbols/endedspanner.h"
 #include "score/symbols/palettemodes.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ namespace {
 // Undo group names.
 constexpr UINT kDynaSymbolPropertiesGroup = 44109;
 constexpr UINT kDynaSymbolDeleteGroup = 44040;
+
+// The settings hold the value of a new mark of kind k under this id + k.
+constexpr DWORD kFirstVolumeSetting = 1031;
 
 } // namespace
 
@@ -76,7 +80,7 @@ CDynaSymbolChunk::CDynaSymbolChunk(DWORD id, int nKind)
     : CSimpleMeasureChunk(TAG, id, 0x8800C00)
 {
     SetKind(std::clamp(nKind, 0, MAX_KIND));
-    m_nLevel = DefaultVolume(GetKind());
+    m_nLevel = SpannerSetting(kFirstVolumeSetting + DWORD(GetKind()), false, DefaultVolume(GetKind()));
     UpdateWidth();
 }
 
