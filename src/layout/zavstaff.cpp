@@ -10,7 +10,6 @@
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
-#include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
@@ -150,8 +149,7 @@ bool CZAVStaff::XInMeasure(const CMeasure* pMeasure, int x, int* pResult) const
 int CZAVStaff::GetClefWidth(int nMeasure) const
 {
     const CMeasure* pMeasure = GetMeasure(nMeasure);
-    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
-    return pClef ? CClefChunk::GetWidth(m_nLineSpacing, false) : 0;
+    return pMeasure ? pMeasure->GetStartClefWidth(m_nLineSpacing) : 0;
 }
 
 int CZAVStaff::KeySignatureWidth(

@@ -352,6 +352,22 @@ TEST(LayoutPassTest, HiddenChunksClefsAndCourtesySignaturesFollowTheModeAndTheDo
     }
 }
 
+TEST(LayoutPassTest, AStaffLeavesRoomForACarriedClefOnlyWhileEveryLineShowsItsClef)
+{
+    CLayoutPassFixture f;
+    f.Piano().Reformat();
+    const CZAVStaff& staff = f.Staff(0);
+    ASSERT_GT(staff.GetMeasureCount(), 2);
+    ASSERT_EQ(staff.GetMeasure(2), f.Measure(0, 0, 2));
+    const int nClefWidth = CClefChunk::GetWidth(staff.GetLineSpacing(), false);
+    ASSERT_GT(nClefWidth, 0);
+    EXPECT_EQ(staff.GetClefWidth(0), nClefWidth);
+    EXPECT_EQ(staff.GetClefWidth(2), nClefWidth) << "bar 2 carries the clef of bar 0";
+    f.document.SetPropertyInt(8254, 1); // clefs on the first line only
+    EXPECT_EQ(staff.GetClefWidth(0), nClefWidth) << "bar 0 holds its own clef";
+    EXPECT_EQ(staff.GetClefWidth(2), 0);
+}
+
 TEST(LayoutPassTest, KeepingObjectsLeavesTheDrawnAndWideListsAndRebuildsTheRest)
 {
     CLayoutPassFixture f;

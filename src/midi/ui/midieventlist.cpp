@@ -337,6 +337,44 @@ bool CMidiEventList::OnScrollWhenPlaying()
     return m_bScrollWhenPlaying;
 }
 
+void CMidiEventList::OnDraw(CDC* pDC)
+{
+    if (pDC)
+        OnEraseBkgnd(pDC);
+}
+
+BOOL CMidiEventList::OnEraseBkgnd(CDC* pDC)
+{
+    if (pDC && m_backgroundBrush.GetSafeHandle()) {
+        CRect box;
+        pDC->GetClipBox(&box);
+        if (box.IsRectEmpty())
+            GetClientRect(&box);
+        pDC->FillRect(&box, &m_backgroundBrush);
+    }
+    return FALSE;
+}
+
+CBrush* CMidiEventList::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
+{
+    constexpr UINT kStaticControlColor = 6;
+    if (nCtlColor != kStaticControlColor || !pDC || !m_backgroundBrush.GetSafeHandle())
+        return CMidiFormView::OnCtlColor(pDC, pWnd, nCtlColor);
+    pDC->SetBkMode(TRANSPARENT);
+    return &m_backgroundBrush;
+}
+
+void CMidiEventList::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    CMidi* pMidi = GetDocument() ? GetMidi() : nullptr;
+    if (pMidi) {
+        pMidi->RangeDeselectAll(true);
+        if (CDocument* pDocument = GetDocument())
+            pDocument->UpdateAllViews(nullptr, kMidiHintSelection, nullptr);
+    }
+    CMidiFormView::OnLButtonDown(nFlags, point);
+}
+
 void CMidiEventList::OnListSelChange()
 {
     // The document tells every MIDI view; this one has the selection already.

@@ -55,6 +55,13 @@ public:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void OnSnap(UINT nId) override;
+    // The framework erases no form view: the form's free area is painted here.
+    void OnDraw(CDC* pDC) override;
+    BOOL OnEraseBkgnd(CDC* pDC) override;
+    // Static controls draw their text over the form's background.
+    CBrush* OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) override;
+    // A click on the free area clears the whole document's range selection.
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
 
     CMidiTrack* GetTrack() override { return m_pTrack; }
     void SetTrack(CMidiTrack* pTrack) override;

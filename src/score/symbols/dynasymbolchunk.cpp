@@ -10,7 +10,9 @@
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/symbols/endedspanner.h"
 #include "score/symbols/palettemodes.h"
+#include "settings/settingsregistration.h"
 
 #include <algorithm>
 
@@ -21,6 +23,9 @@ namespace {
 // Undo group names.
 constexpr UINT kDynaSymbolPropertiesGroup = 44109;
 constexpr UINT kDynaSymbolDeleteGroup = 44040;
+
+// The settings hold the value of a new mark of kind k under this id + k.
+constexpr DWORD kFirstVolumeSetting = 1031;
 
 } // namespace
 
@@ -43,26 +48,25 @@ struct TDynamicKind
     const char* pszGlyphs;
     int nWidth; // 0: keeps the width it has
     int nTool;
-    int nVolume;
 };
 
 const TDynamicKind kDynamicKinds[CDynaSymbolChunk::MAX_KIND + 1] = {
-    { "", 0, 16513, 0 },
-    { "", 0, 16513, 0 },
-    { "", 0, 16513, 0 },
-    { "ppp", 3, 16508, 40 },
-    { "pp", 2, 16509, 50 },
-    { "p", 1, 16510, 60 },
-    { "mp", 3, 16511, 70 },
-    { "mf", 3, 16512, 80 },
-    { "f", 1, 16513, 90 },
-    { "ff", 2, 16514, 100 },
-    { "fff", 2, 16515, 110 },
-    { "sf", 0, 16513, 110 },
-    { "sfz", 0, 16513, 110 },
-    { "pppp", 4, 16554, 30 },
-    { "ffff", 3, 16555, 120 },
-    { "fp", 2, 16558, 75 },
+    { "", 0, 16513 },
+    { "", 0, 16513 },
+    { "", 0, 16513 },
+    { "ppp", 3, 16508 },
+    { "pp", 2, 16509 },
+    { "p", 1, 16510 },
+    { "mp", 3, 16511 },
+    { "mf", 3, 16512 },
+    { "f", 1, 16513 },
+    { "ff", 2, 16514 },
+    { "fff", 2, 16515 },
+    { "sf", 0, 16513 },
+    { "sfz", 0, 16513 },
+    { "pppp", 4, 16554 },
+    { "ffff", 3, 16555 },
+    { "fp", 2, 16558 },
 };
 
 const TDynamicKind& DynamicKind(int nKind)
@@ -76,7 +80,7 @@ CDynaSymbolChunk::CDynaSymbolChunk(DWORD id, int nKind)
     : CSimpleMeasureChunk(TAG, id, 0x8800C00)
 {
     SetKind(std::clamp(nKind, 0, MAX_KIND));
-    m_nLevel = DefaultVolume(GetKind());
+    m_nLevel = SpannerSetting(kFirstVolumeSetting + DWORD(GetKind()), false, DefaultVolume(GetKind()));
     UpdateWidth();
 }
 
@@ -103,7 +107,7 @@ const char* CDynaSymbolChunk::GlyphText(int nKind)
 
 int CDynaSymbolChunk::DefaultVolume(int nKind)
 {
-    return DynamicKind(nKind).nVolume;
+    return DefaultDynamicVelocity(std::clamp(nKind, 0, MAX_KIND));
 }
 
 void CDynaSymbolChunk::Read(CZAVReader& reader)

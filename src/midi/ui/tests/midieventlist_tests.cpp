@@ -11,11 +11,14 @@
 #include "score/symbols/notechunk.h"
 #include "testdata.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -309,6 +312,38 @@ TEST_F(MidiEventListTest, CopyPutsTabSeparatedLinesEndedByCarriageReturns)
     for (int i = 1; i <= list.GetCount(); ++i)
         EXPECT_EQ(lines[i].count('\t'), 9) << lines[i].toStdString();
     EXPECT_TRUE(lines[list.FindRow(m_pNote) + 1].startsWith(QStringLiteral("Note On\t")));
+}
+
+TEST_F(MidiEventListTest, TheFormIsPaintedWithItsBackgroundAndAClickOnItClearsTheSelection)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    auto* pArea = qobject_cast<QAbstractScrollArea*>(pView->GetSafeHwnd());
+    ASSERT_NE(pArea, nullptr);
+    QWidget* pForm = pArea->viewport();
+    QPoint free(-1, -1);
+    for (int y = 2; y < pForm->height() && free.x() < 0; y += 3)
+        for (int x = 2; x < pForm->width() && free.x() < 0; x += 3)
+            if (!pForm->childAt(x, y))
+                free = QPoint(x, y);
+    ASSERT_GE(free.x(), 0) << "the form has no free area";
+
+    const QColor background(255, 235, 245);
+    const QImage image = pForm->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(free)), background);
+    // The header labels let the background through, inside their frame and around their text.
+    auto* pLabel = pForm->findChild<QLabel*>(QStringLiteral("labelType"));
+    ASSERT_NE(pLabel, nullptr);
+    EXPECT_EQ(QColor(image.pixel(pLabel->mapTo(pForm, QPoint(3, 3)))), background);
+
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(m_pNote->IsRangeSelected());
+    QTest::mouseClick(pForm, Qt::LeftButton, Qt::NoModifier, free);
+    MidiViewSettle();
+    EXPECT_FALSE(m_pNote->IsRangeSelected());
+    EXPECT_EQ(list.GetSelCount(), 0) << "the list follows the document's selection";
 }
 
 TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)

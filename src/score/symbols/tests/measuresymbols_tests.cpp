@@ -33,6 +33,7 @@
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scorefile/chunklistreader.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -562,6 +563,37 @@ TEST(MeasureSymbolsTest, DynamicsMarkingsTakeTheirKindsGlyphsToolsAndWidths)
     EXPECT_EQ(expression.GetWidth(), 0);
     expression.SetUncommonNameDirect("dolce");
     EXPECT_EQ(expression.GetWidth(), 5);
+}
+
+TEST(MeasureSymbolsTest, NewDynamicsMarksTakeTheirKindsValueFromTheSettings)
+{
+    IPropertiesOwner settings;
+    settings.CreateDialogProperties(false);
+    settings.AddInt(1039, false, 55); // f
+    settings.AddInt(1031, false, 0); // hidden: the stored default is kept, not the table's
+    SetSettingsApp(&settings);
+    CDynaSymbolChunk forte(1, 8);
+    EXPECT_EQ(forte.GetSymbolValue(), 55);
+    EXPECT_EQ(CDynaSymbolChunk(2, 0).GetSymbolValue(), 0);
+    EXPECT_EQ(CDynaSymbolChunk(3, 5).GetSymbolValue(), 60) << "a kind the settings lack keeps its default";
+
+    // A loaded mark keeps the value it was saved with.
+    forte.SetSymbolValue(97);
+    CZAVWriter writer;
+    forte.Write(writer, false);
+    const std::vector<BYTE> bytes = test::WrittenBytes(writer);
+    CZAVReader reader(CString(), nullptr);
+    reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+    reader.SetVersion(586);
+    CScoreObjectList objects;
+    ASSERT_TRUE(ReadScoreObjects(objects, reader));
+    ASSERT_EQ(objects.size(), 1U);
+    std::unique_ptr<CScoreObject> pRead(objects.front());
+    ASSERT_NE(dynamic_cast<CDynaSymbolChunk*>(pRead.get()), nullptr);
+    EXPECT_EQ(static_cast<CDynaSymbolChunk*>(pRead.get())->GetSymbolValue(), 97);
+    SetSettingsApp(nullptr);
+
+    EXPECT_EQ(CDynaSymbolChunk(4, 8).GetSymbolValue(), 90) << "without settings, the built-in value";
 }
 
 TEST(MeasureSymbolsTest, TempoMarksAndWordsGiveQuarterNotesPerMinute)
