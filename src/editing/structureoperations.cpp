@@ -547,7 +547,7 @@ COpStaffVoices::COpStaffVoices(CStaff* pStaff)
 {
     SetStaffPath(pStaff);
     for (int nVoice = 0; pStaff && nVoice < CStaff::VOICE_COUNT; ++nVoice)
-        m_new[std::size_t(nVoice)] = m_old[std::size_t(nVoice)] = pStaff->GetVoice(nVoice);
+        m_new[std::size_t(nVoice)] = m_old[std::size_t(nVoice)] = pStaff->GetLiveVoice(nVoice);
 }
 
 COpStaffVoices::COpStaffVoices(CStaff* pStaff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices)

@@ -1,4 +1,5 @@
 #include "shell/quavermont4doc.h"
+#include "shell/quavermontmultidoctemplate.h"
 
 #include "dialogs/drumtrackcreatedialog.h"
 #include "dialogs/newemfdlg.h"
@@ -620,34 +621,15 @@ INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)
 
 CQuavermont4Doc* CQuavermont4Doc::OpenNewDocumentFor(CDocument& source, CPart& part)
 {
-    CDocTemplate* pTemplate = source.GetDocTemplate();
-    CDocument* pDocument = pTemplate ? pTemplate->CreateNewDocument() : nullptr;
-    auto* pNew = dynamic_cast<CQuavermont4Doc*>(pDocument);
-    CFrameWnd* pFrame = nullptr;
-    if (pNew) {
-        auto pScore = std::make_unique<CScore>();
-        pScore->SetOwner(pNew);
-        if (const CScore* pSource = part.GetScore())
-            pScore->SetInstrumentTemplates(pSource->GetInstrumentTemplates());
-        if (std::unique_ptr<CPart> pCopy = part.Clone(pScore.get())) {
-            pScore->AddPart(std::move(pCopy));
-            pNew->MakeEditingState();
-            pNew->SetScore(std::move(pScore));
-            pNew->AttachMidiToScore();
-            const BOOL bAutoDelete = pNew->GetAutoDelete();
-            pNew->SetAutoDelete(FALSE);
-            pFrame = pTemplate->CreateNewFrame(pNew, nullptr);
-            pNew->SetAutoDelete(bAutoDelete);
-        }
-    }
-    if (!pFrame) {
-        delete pDocument;
+    // The template's copy carries the document properties, takes the next untitled number and
+    // runs the framework's new-document step.
+    auto* pTemplate = dynamic_cast<CQuavermontMultiDocTemplate*>(source.GetDocTemplate());
+    auto* pSource = dynamic_cast<CQuavermont4Doc*>(&source);
+    if (!pTemplate || !pSource) {
         AfxMessageBox(kNewDocumentFailedText, MB_ICONSTOP);
         return nullptr;
     }
-    pTemplate->SetDefaultTitle(pNew);
-    pTemplate->InitialUpdateFrame(pFrame, pNew, TRUE);
-    return pNew;
+    return pTemplate->OpenCopyOfDocument(pSource, &part);
 }
 
 bool CQuavermont4Doc::CreateScoreFromSettings(const CPageTemplate& pageTemplate,

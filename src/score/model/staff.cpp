@@ -263,8 +263,8 @@ void CStaff::Write(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int n
     writer.Write(m_groupFlags, 4);
     writer.Write(DWORD(m_nTemplate), 4);
     writer.Write(DWORD(m_nKind), 1);
-    for (const TStaffVoice& voice : m_voices)
-        StaffWriteVoice(writer, voice);
+    for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
+        StaffWriteVoice(writer, GetLiveVoice(nVoice));
     m_drumSet.Write(writer);
     const int nFirst = std::max(nFirstColumn, 0);
     const int nEnd = std::min(nLastColumn, int(m_measures.size()) - 1);
@@ -669,8 +669,66 @@ const TStaffVoice& CStaff::GetVoice(int nVoice) const
 
 void CStaff::SetVoice(int nVoice, const TStaffVoice& voice)
 {
-    if (nVoice >= 0 && nVoice < VOICE_COUNT)
-        m_voices[std::size_t(nVoice)] = voice;
+    if (nVoice < 0 || nVoice >= VOICE_COUNT)
+        return;
+    const TStaffVoice old = GetLiveVoice(nVoice);
+    m_voices[std::size_t(nVoice)] = voice;
+    CMidiInstrument* pInstrument = LiveVoiceInstrument(nVoice);
+    if (!pInstrument)
+        return;
+    // The live instrument is what plays and what is saved, so it takes every changed setting.
+    if (voice.port != old.port)
+        pInstrument->SetPort(int(voice.port));
+    if (voice.channel != old.channel)
+        pInstrument->SetChannel(voice.channel);
+    if (voice.bFixedChannel != old.bFixedChannel)
+        pInstrument->SetFixedChannel(voice.bFixedChannel);
+    if (voice.nTransposition != old.nTransposition)
+        pInstrument->ResetTranspose();
+    if (voice.program != old.program)
+        pInstrument->SetProgram(CMidiInstrument::kOwnProgramNone);
+    if (voice.bHasVolume && (!old.bHasVolume || voice.volume != old.volume))
+        pInstrument->SetVolume(voice.volume);
+    if (voice.bHasPan && (!old.bHasPan || voice.pan != old.pan))
+        pInstrument->SetPan(voice.pan);
+    if (voice.bMute != old.bMute)
+        pInstrument->SetMute(voice.bMute);
+    if (voice.bSolo != old.bSolo)
+        pInstrument->SetSolo(voice.bSolo);
+}
+
+CMidiInstrument* CStaff::LiveVoiceInstrument(int nVoice) const
+{
+    // A free-standing instrument knows no solo and no mixer changes it; a percussion staff plays
+    // the list's shared drum instrument, not its voice instruments.
+    CMidiInstrument* pInstrument = PeekVoiceInstrument(nVoice);
+    return pInstrument && pInstrument->GetList() && !IsPercussion() ? pInstrument : nullptr;
+}
+
+TStaffVoice CStaff::GetLiveVoice(int nVoice) const
+{
+    TStaffVoice voice = GetVoice(nVoice);
+    const CMidiInstrument* pInstrument = LiveVoiceInstrument(nVoice);
+    if (!pInstrument)
+        return voice;
+    // The device manager moves an instrument without a fixed channel as the use of channels
+    // changes; only a fixed port and channel are the user's.
+    voice.bFixedChannel = pInstrument->IsFixedChannel();
+    if (voice.bFixedChannel) {
+        voice.port = DWORD(pInstrument->GetPort());
+        voice.channel = BYTE(pInstrument->GetChannel());
+    }
+    if (pInstrument->HasOwnTranspose())
+        voice.nTransposition = pInstrument->GetTranspose();
+    if (pInstrument->HasOwnProgram())
+        voice.program = BYTE(pInstrument->GetProgram());
+    voice.bHasVolume = pInstrument->IsVolumeSet();
+    voice.volume = voice.bHasVolume ? BYTE(pInstrument->GetVolume()) : BYTE(0);
+    voice.bHasPan = pInstrument->IsPanSet();
+    voice.pan = voice.bHasPan ? BYTE(pInstrument->GetPan()) : BYTE(0);
+    voice.bMute = pInstrument->IsMuted();
+    voice.bSolo = pInstrument->IsSolo();
+    return voice;
 }
 
 CMidiInstrument* CStaff::GetMidiInstrument(int nVoice, IScoreDocument* pDocument) const

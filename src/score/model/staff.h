@@ -478,7 +478,12 @@ public:
     {
         return GetVoice(nVoice).program == TStaffVoice::TEMPLATE_PROGRAM;
     }
+    // A voice instrument of a document's list that already plays the voice takes the changed
+    // settings over.
     void SetVoice(int nVoice, const TStaffVoice& voice);
+    // The voice as it is saved: the settings of its instrument in a document's list (the mixer and
+    // MIDI edits change those), else the stored ones.
+    TStaffVoice GetLiveVoice(int nVoice) const;
     // The MIDI instrument that plays a voice slot (0-3); null for any other slot. A staff whose
     // first measure begins with a percussion clef answers every slot with the drum instrument of
     // the document's instrument list (null without one). Otherwise a missing voice instrument is
@@ -537,6 +542,9 @@ public:
 
 private:
     const CClefChunk* GetFirstClef() const;
+    // The bound voice instrument of a document's list, null when there is none or the staff plays
+    // drums.
+    CMidiInstrument* LiveVoiceInstrument(int nVoice) const;
 
     bool m_bChain = true;
     CSystemManager* m_pManager = nullptr;

@@ -201,11 +201,14 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
     }
     for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(m_spanners))
         pSpanner->CopyTo(pTarget, pTransaction, &pasteMap, nFirst, nSpannerOffset);
+    std::array<TStaffVoice, VOICE_COUNT> voices;
+    for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
+        voices[std::size_t(nVoice)] = GetLiveVoice(nVoice);
     if (pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpStaffVoices>(pTarget, m_voices));
+        pTransaction->Execute(std::make_unique<COpStaffVoices>(pTarget, voices));
     else
         for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
-            pTarget->SetVoice(nVoice, m_voices[std::size_t(nVoice)]);
+            pTarget->SetVoice(nVoice, voices[std::size_t(nVoice)]);
     if (!bPropertiesOnly) {
         pTarget->SetGroupFlags(pTransaction, m_groupFlags);
         pTarget->SetInstrumentTemplate(pTransaction, m_nTemplate);

@@ -2051,6 +2051,18 @@ TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
     EXPECT_EQ(pCopy->GetPropertyInt(8242), 7);
     EXPECT_TRUE(pCopy->OwnsMidi());
     EXPECT_EQ(pDoc->GetScore()->GetPartCount(), 3);
+
+    // "Apply to New" makes the same copy, each under an untitled name of its own.
+    CQuavermont4Doc* pApplied = CQuavermont4Doc::OpenNewDocumentFor(*pDoc, *pSecond);
+    ASSERT_NE(pApplied, nullptr);
+    DocTplSettle();
+    ASSERT_EQ(pApplied->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(pApplied->GetPropertyInt(8242), 7);
+    EXPECT_NE(pApplied->GetTitle(), pCopy->GetTitle());
+    CQuavermont4Doc* pNext = pTemplate->OpenCopyOfDocument(pDoc, nullptr);
+    ASSERT_NE(pNext, nullptr);
+    DocTplSettle();
+    EXPECT_NE(pNext->GetTitle(), pApplied->GetTitle());
 }
 
 TEST_F(DocTemplatesTest, DocumentPropertiesKeepTheirStreamFormAndStayOutOfTheProgramSettings)

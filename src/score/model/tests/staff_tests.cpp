@@ -258,6 +258,79 @@ TEST_F(StaffTest, VoiceInstrumentsAreMadeOnFirstUse)
     EXPECT_EQ(test::SaveScoreBytes(*pLoaded), before);
 }
 
+// What the mixer and MIDI edits change lives on the voice instruments of the document's list: a
+// save writes that, an unmute included, while a score without such a list keeps what it loaded.
+TEST_F(StaffTest, SavingWritesTheVoiceInstrumentsAsTheyNowPlay)
+{
+    CSystemManager& grid = *test::AddFixturePart(score, 1, 1)->GetSystemManager();
+    TStaffVoice muted;
+    muted.bMute = true;
+    muted.program = 41;
+    grid.GetStaff(0)->SetVoice(0, muted);
+    TStaffVoice solo;
+    solo.channel = 3;
+    solo.bSolo = true;
+    grid.GetStaff(0)->SetVoice(1, solo);
+    const std::vector<BYTE> stored = test::SaveScoreBytes(score);
+
+    CStandaloneScoreDocument plain;
+    const std::unique_ptr<CScore> pPlain = test::LoadScoreBytes(stored, plain);
+    ASSERT_NE(pPlain, nullptr);
+    pPlain->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMidiInstrument(1);
+    EXPECT_EQ(test::SaveScoreBytes(*pPlain), stored) << "no instrument list: the stored voices stand";
+
+    StaffInstrumentDocument played;
+    const std::unique_ptr<CScore> pPlayed = test::LoadScoreBytes(stored, played);
+    ASSERT_NE(pPlayed, nullptr);
+    CStaff& staff = *pPlayed->GetPart(0)->GetSystemManager()->GetStaff(0);
+    CMidiInstrument& first = *staff.GetMidiInstrument(0);
+    first.SetMute(false);
+    first.SetPort(2);
+    first.SetChannel(5);
+    first.SetFixedChannel(true);
+    first.SetProgram(73);
+    first.SetTranspose(-12);
+    first.SetVolume(90);
+    first.SetPan(20);
+    staff.GetMidiInstrument(1)->SetSolo(false);
+    staff.GetMidiInstrument(2)->SetSolo(true);
+    TStaffVoice edited = staff.GetVoice(3);
+    edited.channel = 11;
+    edited.bHasPan = true;
+    edited.pan = 99;
+    staff.SetVoice(3, edited);
+
+    StaffInstrumentDocument reopened;
+    const std::unique_ptr<CScore> pSaved = test::LoadScoreBytes(test::SaveScoreBytes(*pPlayed), reopened);
+    ASSERT_NE(pSaved, nullptr);
+    const CStaff& saved = *pSaved->GetPart(0)->GetSystemManager()->GetStaff(0);
+    const TStaffVoice& voice0 = saved.GetVoice(0);
+    EXPECT_EQ(voice0.port, 2u);
+    EXPECT_EQ(voice0.channel, 5);
+    EXPECT_TRUE(voice0.bFixedChannel);
+    EXPECT_EQ(voice0.program, 73);
+    EXPECT_EQ(voice0.nTransposition, -12);
+    EXPECT_TRUE(voice0.bHasVolume);
+    EXPECT_EQ(voice0.volume, 90);
+    EXPECT_TRUE(voice0.bHasPan);
+    EXPECT_EQ(voice0.pan, 20);
+    EXPECT_FALSE(voice0.bSolo);
+    EXPECT_TRUE(voice0.bMute) << "unmuted, yet silent while another channel is solo";
+    EXPECT_FALSE(saved.GetVoice(1).bSolo);
+    EXPECT_TRUE(saved.GetVoice(2).bSolo);
+    EXPECT_FALSE(saved.GetVoice(2).bMute);
+    EXPECT_EQ(saved.GetVoice(3).channel, 11) << "a stored change reaches the playing instrument";
+    EXPECT_EQ(saved.GetVoice(3).pan, 99);
+    EXPECT_EQ(saved.GetMidiInstrument(3)->GetChannel(), 11);
+
+    // Without the solo, the unmute is what is saved.
+    staff.GetMidiInstrument(2)->SetSolo(false);
+    StaffInstrumentDocument unsoloed;
+    const std::unique_ptr<CScore> pUnsoloed = test::LoadScoreBytes(test::SaveScoreBytes(*pPlayed), unsoloed);
+    ASSERT_NE(pUnsoloed, nullptr);
+    EXPECT_FALSE(pUnsoloed->GetPart(0)->GetSystemManager()->GetStaff(0)->GetVoice(0).bMute);
+}
+
 TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)
 {
     const CDrumSet drums;
