@@ -1,5 +1,7 @@
 #include "headboxes.h"
 
+#include "notescorer.h"
+
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -90,25 +92,18 @@ std::vector<TRecognisedHead> CollectRecognisedHeads(const CScore& score)
 {
     std::vector<TRecognisedHead> heads;
     for (int p = 0; p < score.GetPartCount(); ++p) {
-        const CSystemManager& manager = *score.GetPart(p)->GetSystemManager();
-        for (int c = 0; c < manager.GetSystemCount(); ++c) {
-            const CSystem* pColumn = manager.GetSystem(c);
-            for (int row = 0; row < pColumn->GetMeasureCount(); ++row) {
-                const CMeasure* pMeasure = pColumn->GetMeasure(row);
-                if (!pMeasure)
+        ForEachMeasure(*score.GetPart(p)->GetSystemManager(), [&heads](const CMeasure& measure, int, int) {
+            std::vector<std::pair<CNoteChunk*, int>> notes;
+            measure.CollectNotes(notes);
+            for (const auto& note : notes) {
+                const TRecogRect& recog = note.first->GetRecogRect();
+                if (!recog.IsSet())
                     continue;
-                std::vector<std::pair<CNoteChunk*, int>> notes;
-                pMeasure->CollectNotes(notes);
-                for (const auto& note : notes) {
-                    const TRecogRect& recog = note.first->GetRecogRect();
-                    if (!recog.IsSet())
-                        continue;
-                    const CVerticalEventChunk* pEvent = note.first->GetVerticalEvent();
-                    heads.push_back({ int(recog.m_rect.left), int(recog.m_rect.top), int(recog.m_rect.right),
-                        int(recog.m_rect.bottom), pEvent && pEvent->IsGrace() });
-                }
+                const CVerticalEventChunk* pEvent = note.first->GetVerticalEvent();
+                heads.push_back({ int(recog.m_rect.left), int(recog.m_rect.top), int(recog.m_rect.right),
+                    int(recog.m_rect.bottom), pEvent && pEvent->IsGrace() });
             }
-        }
+        });
     }
     return heads;
 }

@@ -94,47 +94,51 @@ bool LoadExpectedNotes(const std::string& path, std::vector<TScoredNote>& notes,
     return true;
 }
 
+void ForEachMeasure(const CSystemManager& manager,
+    const std::function<void(const CMeasure& measure, int column, int row)>& visit)
+{
+    for (int c = 0; c < manager.GetSystemCount(); ++c) {
+        const CSystem* pColumn = manager.GetSystem(c);
+        for (int row = 0; row < pColumn->GetMeasureCount(); ++row)
+            if (const CMeasure* pMeasure = pColumn->GetMeasure(row))
+                visit(*pMeasure, c, row);
+    }
+}
+
 std::vector<TScoreEvent> CollectScoreEvents(const CScore& score)
 {
     std::vector<TScoreEvent> found;
     if (score.GetPartCount() < 1)
         return found;
-    const CSystemManager& manager = *score.GetPart(0)->GetSystemManager();
-    for (int c = 0; c < manager.GetSystemCount(); ++c) {
-        const CSystem* pColumn = manager.GetSystem(c);
-        for (int row = 0; row < pColumn->GetMeasureCount(); ++row) {
-            const CMeasure* pMeasure = pColumn->GetMeasure(row);
-            if (!pMeasure)
+    ForEachMeasure(*score.GetPart(0)->GetSystemManager(), [&found](const CMeasure& measure, int c, int row) {
+        std::vector<CVerticalEventChunk*> events;
+        measure.CollectVerticalEvents(events);
+        for (const CVerticalEventChunk* pEvent : events) {
+            if (pEvent->IsGrace())
                 continue;
-            std::vector<CVerticalEventChunk*> events;
-            pMeasure->CollectVerticalEvents(events);
-            for (const CVerticalEventChunk* pEvent : events) {
-                if (pEvent->IsGrace())
+            for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+                const CDurationChunk* pVoice = pEvent->GetVoice(v);
+                if (!pVoice)
                     continue;
-                for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-                    const CDurationChunk* pVoice = pEvent->GetVoice(v);
-                    if (!pVoice)
-                        continue;
-                    TScoreEvent event;
-                    event.column = c;
-                    event.row = row;
-                    event.onset = pEvent->GetStartTime();
-                    event.written = NoteScorerWrittenTicks(pVoice->GetDurationCode(), pVoice->GetDots());
-                    if (const CStemChunk* pStem = pVoice->AsStem()) {
-                        std::vector<std::pair<CNoteChunk*, int>> heads;
-                        pStem->CollectNotesWithPitches(heads);
-                        for (const auto& head : heads) {
-                            event.pitch = head.second;
-                            found.push_back(event);
-                        }
-                    } else if (pVoice->IsRest()) {
-                        event.rest = true;
+                TScoreEvent event;
+                event.column = c;
+                event.row = row;
+                event.onset = pEvent->GetStartTime();
+                event.written = NoteScorerWrittenTicks(pVoice->GetDurationCode(), pVoice->GetDots());
+                if (const CStemChunk* pStem = pVoice->AsStem()) {
+                    std::vector<std::pair<CNoteChunk*, int>> heads;
+                    pStem->CollectNotesWithPitches(heads);
+                    for (const auto& head : heads) {
+                        event.pitch = head.second;
                         found.push_back(event);
                     }
+                } else if (pVoice->IsRest()) {
+                    event.rest = true;
+                    found.push_back(event);
                 }
             }
         }
-    }
+    });
     return found;
 }
 

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 namespace qm {
+class CMeasure;
 class CScore;
+class CSystemManager;
 }
 
 namespace qm::omr {
@@ -53,6 +57,10 @@ struct TScoreEvent
 };
 
 // Column by column, row by row, in event order.
+// Every measure of a part's bar columns, with its column and row.
+void ForEachMeasure(const CSystemManager& manager,
+    const std::function<void(const CMeasure& measure, int column, int row)>& visit);
+
 std::vector<TScoreEvent> CollectScoreEvents(const CScore& score);
 
 // Every note head of the score's first part: its staff row, its bar column's start from the time

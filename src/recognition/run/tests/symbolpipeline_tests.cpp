@@ -170,15 +170,22 @@ TEST(SymbolPipeline, PageWithoutBarlinesAndLateStaves)
     EXPECT_EQ(p.Values("StaffBlock"), (std::vector<int> { 0, 1, 1 }));
 }
 
-TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
+// Two staves at 200 and 500, each of three measures (barlines at 600 and 1100).
+test::TestPage TwoStavesOfThreeMeasures()
 {
-    // Stems 3.5 spaces long in the three measures of the upper staff and the last of the lower.
     test::TestPage page(1600, 1200);
     for (int top : { 200, 500 }) {
         page.DrawStaff(100, 1500, top, kPipelineSpace, 3);
         for (int x : { 600, 1100 })
             page.FillRect(x, top, x + 3, top + 4 * kPipelineSpace + 3);
     }
+    return page;
+}
+
+TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
+{
+    // Stems 3.5 spaces long in the three measures of the upper staff and the last of the lower.
+    test::TestPage page = TwoStavesOfThreeMeasures();
     for (int x : { 300, 800, 1300 })
         page.FillRect(x, 170, x + 3, 240);
     page.FillRect(1250, 470, 1253, 540);
@@ -197,12 +204,7 @@ TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
 // staff: the finders reach four spaces out, never past the middle of the gap between staves.
 TEST(SymbolPipeline, StaffDetectorsReachTheStemsOfHeadsBeyondTheLedgerLines)
 {
-    test::TestPage page(1600, 1200);
-    for (int top : { 200, 500 }) {
-        page.DrawStaff(100, 1500, top, kPipelineSpace, 3);
-        for (int x : { 600, 1100 })
-            page.FillRect(x, top, x + 3, top + 4 * kPipelineSpace + 3);
-    }
+    test::TestPage page = TwoStavesOfThreeMeasures();
     page.FillRect(400, 110, 403, 172); // rising from a head 1.5 spaces above the upper staff
     page.FillRect(300, 30, 303, 100); // more than four spaces above
     page.FillRect(800, 320, 803, 380); // hanging from a head 2 spaces below the upper staff
