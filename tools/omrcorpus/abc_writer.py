@@ -49,7 +49,8 @@ def note_name(p, written_octave_shift=0):
 
 
 class Writer:
-    def __init__(self, piece):
+    def __init__(self, piece, scale=1.0):
+        self.scale = scale
         self.piece = piece
 
     def voices(self):
@@ -65,7 +66,7 @@ class Writer:
         width, height = PAGE_CM[p.paper]
         lines = ["%abc-2.1", "%%deco fp 6 pf 18 5 5 fp", f"%%pagewidth {width}cm", f"%%pageheight {height}cm",
                  "%%leftmargin 1.5cm", "%%rightmargin 1.5cm", "%%topmargin 1.2cm", "%%botmargin 1.2cm",
-                 f"%%scale {p.staff_space_mm / 2.1167:.3f}", "%%stretchlast 1", "%%titlespace 0",
+                 f"%%scale {self.scale * p.staff_space_mm / 2.1167:.3f}", "%%stretchlast 1", "%%titlespace 0",
                  f"%%maxshrink {min(1.0, 0.6 + 0.3 * (1.25 - p.spacing)):.2f}",
                  "X:1", f"M:{meter(p.measures[0].time)}", "L:1/32"]
         if p.measures[0].tempo:
@@ -233,5 +234,6 @@ class Writer:
         return acc + note_name(p, octave_shift)
 
 
-def write(piece):
-    return Writer(piece).write()
+def write(piece, scale=1.0):
+    """The piece in ABC; scale below 1 draws it smaller than its staff space."""
+    return Writer(piece, scale).write()

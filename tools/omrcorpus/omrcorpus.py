@@ -10,6 +10,7 @@
 Each page is <name>.tif (1-bit Group 4) beside <name>.truth.json.
 """
 import argparse
+import glob
 import hashlib
 import json
 import multiprocessing
@@ -68,11 +69,26 @@ def render_lilypond(piece, work, with_boxes=False):
 
 
 def render_abcm2ps(piece, work, with_boxes=False):
+    """abcm2ps breaks a source line that it cannot squeeze into the width, which draws more systems
+    than the truth holds, or stops on a line far too long. Such a piece is engraved again a size
+    smaller, and fails if it still does."""
     src = os.path.join(work, "piece.abc")
-    with open(src, "w") as f:
-        f.write(abc_writer.write(piece))
-    run(["abcm2ps", "-q", "-O", os.path.join(work, "piece.ps"), src], work)
-    return raster.gs_pages(os.path.join(work, "piece.ps"), work, "page", paper=piece.paper), None
+    for scale in (1.0, 0.9, 0.8):
+        with open(src, "w") as f:
+            f.write(abc_writer.write(piece, scale))
+        for old in glob.glob(os.path.join(work, "page-*.png")):
+            os.remove(old)
+        try:
+            run(["abcm2ps", "-q", "-O", os.path.join(work, "piece.ps"), src], work)
+        except RuntimeError as e:
+            failure = e
+            continue
+        failure = RuntimeError("abcm2ps broke a system that the plan keeps whole")
+        pngs = raster.gs_pages(os.path.join(work, "piece.ps"), work, "page", paper=piece.paper)
+        if not any(raster.staff_count(raster.binarise(png)) > len(systems) * piece.staves
+                   for png, systems in zip(pngs, piece.pages)):
+            return pngs, None
+    raise failure
 
 
 def render_verovio(piece, work, font, with_boxes=False):

@@ -29,6 +29,26 @@ def svg_page(svg, png, paper):
     return png
 
 
+def staff_count(ink):
+    """Staves drawn on a page: groups of five evenly spaced rows inked across most of the music's
+    width. A staff shorter than that (a last system left unstretched) is not counted."""
+    cols = np.flatnonzero(ink.any(0))
+    if cols.size == 0:
+        return 0
+    rows = ink.sum(1) > 0.4 * (cols[-1] - cols[0] + 1)
+    edges = np.flatnonzero(np.diff(np.r_[False, rows, False].astype(np.int8)))
+    centres = (edges[0::2] + edges[1::2]) / 2
+    count, i = 0, 0
+    while i + 4 < len(centres):
+        gaps = np.diff(centres[i:i + 5])
+        if gaps.max() <= 1.25 * gaps.min() and gaps.max() < 0.03 * ink.shape[0]:
+            count += 1
+            i += 5
+        else:
+            i += 1
+    return count
+
+
 def binarise(grey_png, threshold=128):
     """The page as a boolean ink mask."""
     with Image.open(grey_png) as im:

@@ -145,6 +145,31 @@ class PageImageTest(unittest.TestCase):
                 self.assertEqual(a.shape, (round(300 * dpi / 300), round(420 * dpi / 300)))
                 self.assertGreater(a.sum(), 0.3 * self.ink.sum() * (dpi / 300) ** 2)
 
+    def test_staff_count_takes_full_width_staves_only(self):
+        page = np.zeros((1000, 600), bool)
+        for top in (100, 300):  # two full staves
+            for line in range(5):
+                page[top + 12 * line:top + 12 * line + 2, 50:550] = True
+        for line in range(5):  # a last system left short
+            page[500 + 12 * line:500 + 12 * line + 2, 50:200] = True
+        page[700:706, 60:540] = True  # a long beam alone is no staff
+        page[150:160, 300:302] = True
+        self.assertEqual(raster.staff_count(page), 2)
+        self.assertEqual(raster.staff_count(np.zeros((50, 50), bool)), 0)
+
+    @unittest.skipUnless(shutil.which("abcm2ps") and shutil.which("gs"), "needs abcm2ps and ghostscript")
+    def test_abcm2ps_draws_the_planned_systems(self):
+        # seed 7001 overflows a line at its own size: abcm2ps would break it into an extra system
+        import omrcorpus
+        piece, _ = omrcorpus.make_piece("abcm2ps", 7001, [])
+        work = tempfile.mkdtemp()
+        try:
+            pngs, _ = omrcorpus.render_abcm2ps(piece, work)
+            self.assertEqual([raster.staff_count(raster.binarise(p)) for p in pngs],
+                             [len(systems) * piece.staves for systems in piece.pages])
+        finally:
+            shutil.rmtree(work)
+
     @unittest.skipUnless(shutil.which("tiffcp"), "needs libtiff-tools")
     def test_group4_round_trip(self):
         folder = tempfile.mkdtemp()
