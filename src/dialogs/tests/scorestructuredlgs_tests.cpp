@@ -36,7 +36,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -836,6 +838,37 @@ TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
     EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Relink parts") });
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(RelinkDlgTest, AbbreviationsStandInOneColumnUnderTheirHeader)
+{
+    MakeRelinkPart();
+    Bars().GetMainStaff(0)->SetName("A");
+    Bars().GetMainStaff(1)->SetName("Contrabassoon");
+    for (int nStaff : { 0, 1 })
+        Bars().GetMainStaff(nStaff)->SetShortName("Abr");
+    int nEnds[2] = { -1, -1 };
+    int nHeaderX = -1;
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        QCoreApplication::processEvents();
+        QListWidget* pList = StaffRows(modal);
+        const QImage image = pList->viewport()->grab().toImage();
+        // The right end of the ink of each row is the end of its abbreviation.
+        for (int nRow = 0; nRow < 2; ++nRow) {
+            const QRect rect = pList->visualItemRect(pList->item(nRow));
+            for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x)
+                for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 100)
+                        nEnds[nRow] = x;
+        }
+        const QLabel* pHeader = modal->findChild<QLabel*>("labelAbbr");
+        nHeaderX
+            = pHeader->mapTo(modal, QPoint(0, 0)).x() - pList->viewport()->mapTo(modal, QPoint(0, 0)).x();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    ASSERT_GT(nEnds[0], 0);
+    EXPECT_NEAR(nEnds[1], nEnds[0], 1) << "a longer name does not push its abbreviation on";
+    EXPECT_GT(nEnds[0], nHeaderX) << "the abbreviations stand under their header";
 }
 
 TEST_F(RelinkDlgTest, FollowingBarsWithAnotherStaffCountKeepTheirMeasures)
