@@ -562,6 +562,23 @@ std::vector<int> BarParams(CSystemManager* pBars, int nParam)
     return values;
 }
 
+// The right end of the ink of each of the first rows of a staff list: the end of its last cell.
+std::vector<int> RowInkEnds(QListWidget& list, int nRows)
+{
+    const QImage image = list.viewport()->grab().toImage();
+    std::vector<int> ends;
+    for (int nRow = 0; nRow < nRows && nRow < list.count(); ++nRow) {
+        const QRect rect = list.visualItemRect(list.item(nRow)) & image.rect();
+        int nEnd = -1;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 100)
+                    nEnd = x;
+        ends.push_back(nEnd);
+    }
+    return ends;
+}
+
 class SpacingDlgTest : public StructureDlgTest
 {
 protected:
@@ -613,6 +630,22 @@ TEST_F(SpacingDlgTest, RowsShowDistancesInTheUsersUnit)
     }
     // Opening and closing without a change leaves no step.
     EXPECT_EQ(stack.GetCount(), 0);
+}
+
+TEST_F(SpacingDlgTest, EveryCellStandsInItsColumnWhateverTheNamesBefore)
+{
+    MakeParts(1, 16);
+    StaffOf(0, 0)->SetName("A");
+    StaffOf(0, 1)->SetName("Contrabassoon");
+    std::vector<int> nEnds;
+    RunSpacing([&](CZAVSpacingDlg&, QWidget* modal) {
+        QCoreApplication::processEvents();
+        nEnds = RowInkEnds(*modal->findChild<QListWidget*>("listWidget"), 2);
+        test::ModalCloser::closeWidget(modal);
+    });
+    ASSERT_EQ(nEnds.size(), 2u);
+    ASSERT_GT(nEnds[0], 0);
+    EXPECT_NEAR(nEnds[1], nEnds[0], 1) << "the distances of both rows end in the same column";
 }
 
 TEST_F(SpacingDlgTest, CancelRestoresTheScoreAndEachLeftLineIsOneStep)
@@ -847,25 +880,18 @@ TEST_F(RelinkDlgTest, AbbreviationsStandInOneColumnUnderTheirHeader)
     Bars().GetMainStaff(1)->SetName("Contrabassoon");
     for (int nStaff : { 0, 1 })
         Bars().GetMainStaff(nStaff)->SetShortName("Abr");
-    int nEnds[2] = { -1, -1 };
+    std::vector<int> nEnds;
     int nHeaderX = -1;
     RunRelink([&](CRelinkDlg&, QWidget* modal) {
         QCoreApplication::processEvents();
         QListWidget* pList = StaffRows(modal);
-        const QImage image = pList->viewport()->grab().toImage();
-        // The right end of the ink of each row is the end of its abbreviation.
-        for (int nRow = 0; nRow < 2; ++nRow) {
-            const QRect rect = pList->visualItemRect(pList->item(nRow));
-            for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x)
-                for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
-                    if (qGray(image.pixel(x, y)) < 100)
-                        nEnds[nRow] = x;
-        }
+        nEnds = RowInkEnds(*pList, 2);
         const QLabel* pHeader = modal->findChild<QLabel*>("labelAbbr");
         nHeaderX
             = pHeader->mapTo(modal, QPoint(0, 0)).x() - pList->viewport()->mapTo(modal, QPoint(0, 0)).x();
         modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
     });
+    ASSERT_EQ(nEnds.size(), 2u);
     ASSERT_GT(nEnds[0], 0);
     EXPECT_NEAR(nEnds[1], nEnds[0], 1) << "a longer name does not push its abbreviation on";
     EXPECT_GT(nEnds[0], nHeaderX) << "the abbreviations stand under their header";
