@@ -3,6 +3,7 @@
 #include "framework/controls/listbox.h"
 #include "framework/controls/scrolllistbox.h"
 #include "framework/docview/document.h"
+#include "framework/winapi/sysinfo.h"
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/windowfunctions.h"
@@ -281,6 +282,15 @@ QPixmap CEMFPrevNextDialog::VisibilityLegend(const char* pszPath)
     QPainter painter(&picture);
     renderer.render(&painter);
     return picture;
+}
+
+void CEMFPrevNextDialog::PrepareStructureList(CScrollListBox& list, UINT nFlags)
+{
+    list.InstallItemDelegate();
+    list.ResetContent();
+    list.SetStyleFlags(nFlags);
+    list.SetBackgroundColorIndex(COLOR_BTNFACE);
+    list.SetColumnGap(0);
 }
 
 int CEMFPrevNextDialog::SelectCellAtPoint(CListBox& list, CPoint point, TListCell& cell)

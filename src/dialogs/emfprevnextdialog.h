@@ -5,6 +5,7 @@
 // rows are tab-separated columns.
 #pragma once
 
+#include "framework/controls/scrolllistbox.h"
 #include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
 #include "framework/windows/dialog.h"
@@ -83,6 +84,15 @@ public:
     int SelectCellAtPoint(CListBox& list, CPoint point, TListCell& cell);
     // The legend picture of the visibility check boxes (a compiled-in SVG) at its own size.
     static QPixmap VisibilityLegend(const char* pszPath);
+    // The staff lists draw their own rows: tab-separated cells under the header labels, greyed
+    // rows and columns, on the dialog's face colour.
+    enum : UINT {
+        kStructureListFlags = SLB_ITEM_COLORS_WIN | SLB_ELIDE_TEXT | SLB_NO_REPAINT,
+        kSystemListFlags = kStructureListFlags | SLB_DISABLED_ITEMS_NOT_SELECTED,
+        kSpacingListFlags = kSystemListFlags,
+        kRelinkListFlags = SLB_ELIDE_TEXT | SLB_NO_REPAINT,
+    };
+    static void PrepareStructureList(CScrollListBox& list, UINT nFlags);
 
     // --- Navigation --------------------------------------------------------------------------------
     virtual void OnPrevPart();

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <iterator>
 
 namespace qm {
 
@@ -325,6 +326,7 @@ BOOL CEMFSystemDlg::OnInitDialog()
 {
     CEMFPrevNextDialog::OnInitDialog();
     m_list.SubclassDlgItem(kListId, this);
+    PrepareStructureList(m_list, kSystemListFlags);
     m_list.SetTabStops(7, kSysDlgInitialStops);
     m_edits.SetApplyTo(CSystemManagerEdits::APPLY_ALL);
     m_edits.SetControlling(
@@ -389,6 +391,7 @@ void CEMFSystemDlg::FillList()
     const std::vector<CString> texts = rows.ListTexts(*pContext->GetScore());
     for (int r = 0; r < int(texts.size()); ++r) {
         m_list.AddString(texts[std::size_t(r)].GetString());
+        m_list.SetItemEnabled(r, rows.IsCurrentPartRow(r) ? 1 : 0);
         QListWidgetItem* pItem = pForm->listWidget->item(r);
         if (!pItem)
             continue;
@@ -417,6 +420,12 @@ void CEMFSystemDlg::UpdateControls()
     if (!pForm)
         return;
     const CSystemManagerEdits::TModeFlags& flags = m_edits.GetModeFlags();
+    // Names and abbreviations, the four voices, then the instrument columns grey out with their
+    // permissions.
+    const bool columnEnabled[] = { flags.bNames, flags.bNames, flags.bVoices, flags.bVoices, flags.bVoices,
+        flags.bVoices, flags.bLastColumns, flags.bLastColumns };
+    for (int nColumn = 0; nColumn < int(std::size(columnEnabled)); ++nColumn)
+        m_list.SetColumnEnabled(nColumn, columnEnabled[nColumn] ? 1 : 0);
     const CSystemManagerRows& rows = m_edits.Rows();
     const bool bEditor = m_nEditor != 0;
     const int nRow = m_list.GetSafeHwnd() ? m_list.GetCurSel() : -1;

@@ -6,7 +6,7 @@
 
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/systemmanager/systemmanageredits.h"
-#include "framework/controls/listbox.h"
+#include "framework/controls/scrolllistbox.h"
 
 #include <QPoint>
 
@@ -108,7 +108,7 @@ private:
     void SyncModified() { m_bModified = m_edits.m_bModified ? 1 : 0; }
 
     CSystemManagerEdits m_edits;
-    CListBox m_list;
+    CCheckScrollListBox m_list;
     bool m_bSuperAtOpen = false;
     bool m_bLoading = false;
     UINT m_nEditor = 0;

@@ -3,7 +3,9 @@
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/windows/eventguard.h"
+#include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
+#include "framework/windows/taskevent.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
@@ -22,8 +24,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -135,6 +140,13 @@ CRelinkDlg::CRelinkDlg(CWnd* pParentWnd)
             }));
         QObject::connect(
             pForm->btnApply, &QPushButton::clicked, this, GuardedSlot("Apply", [this](bool) { Apply(); }));
+        auto* pHeaderFilter = new LambdaEventFilter(pForm->labelAbbr);
+        for (const QEvent::Type type : { QEvent::Move, QEvent::Resize })
+            pHeaderFilter->AddHandler(type, [this](QObject*, QEvent*) {
+                UpdateHeaderTabStop();
+                return false;
+            });
+        pForm->labelAbbr->installEventFilter(pHeaderFilter);
         return pWindow;
     });
 }
@@ -147,11 +159,30 @@ CRelinkDlg::~CRelinkDlg()
 BOOL CRelinkDlg::OnInitDialog()
 {
     CEMFPrevNextDialog::OnInitDialog();
+    m_list.SubclassDlgItem(kListId, this);
+    PrepareStructureList(m_list, kRelinkListFlags);
     m_nApplyTo = kApplyToLine;
     if (RelinkForm* pForm = RelinkFormOf(*this))
         pForm->comboBoxApply->setCurrentIndex(m_nApplyTo);
     LoadStaffChecks();
+    QPointer<QWidget> pWindow = GetDialogWidget();
+    PostTask([this, pWindow] {
+        if (pWindow)
+            UpdateHeaderTabStop();
+    });
     return TRUE;
+}
+
+void CRelinkDlg::UpdateHeaderTabStop()
+{
+    RelinkForm* pForm = RelinkFormOf(*this);
+    if (!pForm || !m_list.GetSafeHwnd())
+        return;
+    const QPoint inList = pForm->labelAbbr->mapTo(pForm->listWidget->window(), QPoint(0, 0))
+        - pForm->listWidget->viewport()->mapTo(pForm->listWidget->window(), QPoint(0, 0));
+    const int nStop = std::max(0, inList.x());
+    m_list.SetTabStops(1, &nStop);
+    pForm->listWidget->viewport()->update();
 }
 
 void CRelinkDlg::ReadControls()
@@ -201,11 +232,11 @@ void CRelinkDlg::LoadStaffChecks()
         return;
     m_bLoading = true;
     CSignalBlocker blocker(pForm->listWidget->model());
-    pForm->listWidget->clear();
+    m_list.ResetContent();
     for (int i = 0; i < nMain; ++i) {
-        auto* pItem = new QListWidgetItem(GetCellText(i).ToQString(), pForm->listWidget);
-        pItem->setFlags(pItem->flags() | Qt::ItemIsUserCheckable);
-        pItem->setCheckState(m_ticked[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
+        m_list.AddString(GetCellText(i).GetString());
+        m_list.SetCheckable(i, true);
+        m_list.SetCheck(i, m_ticked[std::size_t(i)] != 0);
     }
     m_bLoading = false;
     pForm->listWidget->viewport()->update();

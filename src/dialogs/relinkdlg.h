@@ -45,6 +45,9 @@ public:
     // Re-links the current line to the ticked staves; false, with a message, when the count differs.
     bool ApplyRelink();
     void LoadStaffChecks();
+    // The list's one tab stop stands at the "Abbr" header label.
+    void UpdateHeaderTabStop();
+    CCheckScrollListBox& GetStaffList() { return m_list; }
 
     int m_nApplyTo = kApplyToLine;
     const std::vector<int>& GetTicked() const { return m_ticked; }
@@ -55,6 +58,7 @@ private:
     bool IsMergeTicked();
     void ReadControls();
 
+    CCheckScrollListBox m_list;
     std::vector<int> m_ticked;
     std::vector<int> m_shown;
     int m_nLineStaffCount = 0;

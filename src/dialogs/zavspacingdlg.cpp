@@ -333,6 +333,7 @@ BOOL CZAVSpacingDlg::OnInitDialog()
 {
     CEMFPrevNextDialog::OnInitDialog();
     m_list.SubclassDlgItem(kListId, this);
+    PrepareStructureList(m_list, kSpacingListFlags);
     m_list.SetTabStops(6, s_tabStops);
     if (SpacingForm* pForm = SpacingFormOf(*this)) {
         CSignalBlocker blocker({ pForm->editors[0].spin, pForm->editors[1].spin, pForm->editors[2].spin,

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dialogs/emfprevnextdialog.h"
-#include "framework/controls/listbox.h"
+#include "framework/controls/scrolllistbox.h"
 
 #include <QPoint>
 
@@ -108,7 +108,7 @@ private:
     // Re-applies the line from the values read at the start of the group and the user's changes.
     void ApplySpacing(bool bToEnd, bool bWriteAll);
 
-    CListBox m_list;
+    CScrollListBox m_list;
     CEditTransaction* m_pTransaction = nullptr;
     bool m_bInitialised = false;
     bool m_bGroupOpen = false;

@@ -16,7 +16,9 @@
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
+#include "midi/playback/nativesounds/nativesoundsdevice.h"
 #include "midi/playback/sequencer/midiplayback.h"
+#include "midi/playback/vst/vstplaybacksetupdialog.h"
 #include "midi/ui/jukeboxdialog.h"
 #include "midi/ui/jukeboxfloating.h"
 #include "midi/ui/midiconsole.h"
@@ -693,6 +695,14 @@ void CMainFrame::OnMidiDevices()
 
 void CMainFrame::OnPlaybackSetupVst()
 {
+    CVstPlaybackSetupDialog dialog(this);
+    CNativeSoundsDevice* pVst = nullptr;
+    // The device loads its plug-in list when it opens: a changed list takes effect by reopening.
+    if (dialog.DoModal() == IDOK && (pVst = NativeDeviceAt(kNativeVstDevice)) != nullptr) {
+        pVst->Close();
+        pVst->Open();
+        return;
+    }
     if (CQuavermont4App* pApp = GetQuavermont4App())
         pApp->RecalcAllScores();
 }
@@ -745,10 +755,22 @@ void CMainFrame::OnJukebox()
         pFloating->ShowWindow(SW_SHOW);
 }
 
+void CMainFrame::OnVstEditor()
+{
+    CNativeSoundsDevice* pVst = NativeDeviceAt(kNativeVstDevice);
+    if (!pVst)
+        return;
+    if (pVst->IsEditorWindowVisible(0))
+        pVst->HideEditorWindow(0);
+    else
+        pVst->ShowEditorWindow(0);
+}
+
 void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(FALSE);
-    pCmdUI->SetCheck(0);
+    const CNativeSoundsDevice* pVst = NativeDeviceAt(kNativeVstDevice);
+    pCmdUI->Enable(pVst != nullptr);
+    pCmdUI->SetCheck(pVst && pVst->IsEditorWindowVisible(0) ? 1 : 0);
 }
 
 void CMainFrame::OnRecoverAutosaved()

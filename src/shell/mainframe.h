@@ -138,7 +138,7 @@ public:
     void OnJukebox();
     void OnRecoverAutosaved();
     // The VST plug-in editor: no VST device exists yet, so the command stays disabled.
-    void OnVstEditor() { }
+    void OnVstEditor();
     void OnUpdateVstEditor(CCmdUI* pCmdUI);
     void OnEmptyCommand() { }
     void OnEmptyUpdate(CCmdUI*) { }

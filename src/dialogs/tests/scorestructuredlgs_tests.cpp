@@ -36,7 +36,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -560,6 +562,23 @@ std::vector<int> BarParams(CSystemManager* pBars, int nParam)
     return values;
 }
 
+// The right end of the ink of each of the first rows of a staff list: the end of its last cell.
+std::vector<int> RowInkEnds(QListWidget& list, int nRows)
+{
+    const QImage image = list.viewport()->grab().toImage();
+    std::vector<int> ends;
+    for (int nRow = 0; nRow < nRows && nRow < list.count(); ++nRow) {
+        const QRect rect = list.visualItemRect(list.item(nRow)) & image.rect();
+        int nEnd = -1;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 100)
+                    nEnd = x;
+        ends.push_back(nEnd);
+    }
+    return ends;
+}
+
 class SpacingDlgTest : public StructureDlgTest
 {
 protected:
@@ -611,6 +630,22 @@ TEST_F(SpacingDlgTest, RowsShowDistancesInTheUsersUnit)
     }
     // Opening and closing without a change leaves no step.
     EXPECT_EQ(stack.GetCount(), 0);
+}
+
+TEST_F(SpacingDlgTest, EveryCellStandsInItsColumnWhateverTheNamesBefore)
+{
+    MakeParts(1, 16);
+    StaffOf(0, 0)->SetName("A");
+    StaffOf(0, 1)->SetName("Contrabassoon");
+    std::vector<int> nEnds;
+    RunSpacing([&](CZAVSpacingDlg&, QWidget* modal) {
+        QCoreApplication::processEvents();
+        nEnds = RowInkEnds(*modal->findChild<QListWidget*>("listWidget"), 2);
+        test::ModalCloser::closeWidget(modal);
+    });
+    ASSERT_EQ(nEnds.size(), 2u);
+    ASSERT_GT(nEnds[0], 0);
+    EXPECT_NEAR(nEnds[1], nEnds[0], 1) << "the distances of both rows end in the same column";
 }
 
 TEST_F(SpacingDlgTest, CancelRestoresTheScoreAndEachLeftLineIsOneStep)
@@ -836,6 +871,30 @@ TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
     EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Relink parts") });
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(RelinkDlgTest, AbbreviationsStandInOneColumnUnderTheirHeader)
+{
+    MakeRelinkPart();
+    Bars().GetMainStaff(0)->SetName("A");
+    Bars().GetMainStaff(1)->SetName("Contrabassoon");
+    for (int nStaff : { 0, 1 })
+        Bars().GetMainStaff(nStaff)->SetShortName("Abr");
+    std::vector<int> nEnds;
+    int nHeaderX = -1;
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        QCoreApplication::processEvents();
+        QListWidget* pList = StaffRows(modal);
+        nEnds = RowInkEnds(*pList, 2);
+        const QLabel* pHeader = modal->findChild<QLabel*>("labelAbbr");
+        nHeaderX
+            = pHeader->mapTo(modal, QPoint(0, 0)).x() - pList->viewport()->mapTo(modal, QPoint(0, 0)).x();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    ASSERT_EQ(nEnds.size(), 2u);
+    ASSERT_GT(nEnds[0], 0);
+    EXPECT_NEAR(nEnds[1], nEnds[0], 1) << "a longer name does not push its abbreviation on";
+    EXPECT_GT(nEnds[0], nHeaderX) << "the abbreviations stand under their header";
 }
 
 TEST_F(RelinkDlgTest, FollowingBarsWithAnotherStaffCountKeepTheirMeasures)

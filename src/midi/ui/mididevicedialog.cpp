@@ -2,6 +2,7 @@
 
 #include "framework/core/globals.h"
 #include "framework/windows/controlid.h"
+#include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/winapp.h"
 #include "midi/playback/setup/fluidsynthplaybacksetupwidget.h"
 #include "midi/playback/vst/vstpluginsmanagewidget.h"
@@ -93,6 +94,9 @@ struct CMidiDeviceForm
     }
 };
 
+// The list's own item data carries the row's drawing record.
+constexpr int kDeviceIdRole = Qt::UserRole + 1;
+
 CMidiDeviceForm* Form(const CDialog& dialog)
 {
     auto* pWindow = static_cast<QMQtDialog*>(dialog.GetSafeHwnd());
@@ -113,6 +117,12 @@ CMidiDeviceDialog::CMidiDeviceDialog(CWnd* pParent)
             pForm->listOutput, &QListWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
         QObject::connect(pForm->buttonBox->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
             [this] { Apply(); });
+        auto* pResizeFilter = new LambdaEventFilter(pWindow);
+        pResizeFilter->AddHandler(QEvent::Resize, [this](QObject*, QEvent*) {
+            UpdateNameTabStop();
+            return false;
+        });
+        pWindow->installEventFilter(pResizeFilter);
         return pWindow;
     });
 }
@@ -134,9 +144,27 @@ void CMidiDeviceDialog::LoadDevices()
     m_dwPortMask = ReadSavedOutputDeviceMask(m_devices);
 }
 
+void CMidiDeviceDialog::UpdateNameTabStop()
+{
+    CMidiDeviceForm* pForm = Form(*this);
+    const QLabel* pName
+        = pForm ? pForm->listOutput->window()->findChild<QLabel*>(QStringLiteral("labelName")) : nullptr;
+    if (!pName || !m_list.GetSafeHwnd())
+        return;
+    QWidget* pWindow = pForm->listOutput->window();
+    const int nStop = std::max(0,
+        pName->mapTo(pWindow, QPoint(0, 0)).x()
+            - pForm->listOutput->viewport()->mapTo(pWindow, QPoint(0, 0)).x());
+    m_list.SetTabStops(1, &nStop);
+    pForm->listOutput->viewport()->update();
+}
+
 BOOL CMidiDeviceDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(kListId, this);
+    m_list.InstallItemDelegate();
+    UpdateNameTabStop();
     if (CMidiDeviceForm* pForm = Form(*this)) {
         pForm->soundFontPage->Reload();
         pForm->vstPage->Reload();
@@ -150,18 +178,18 @@ void CMidiDeviceDialog::FillDeviceList()
     QListWidget* pList = GetList();
     if (!pList)
         return;
-    pList->clear();
+    m_list.ResetContent();
     const int nCount = std::min<int>(int(m_devices.size()), kMaxListedPorts);
     for (int i = 1; i < nCount; ++i) {
         const CMidiDeviceInfo& device = m_devices[size_t(i)];
         QString name = QString::fromUtf8(device.m_caps.szPname);
         if (name.contains(QStringLiteral("Soundfont")))
             name = QStringLiteral("Soundfont");
-        auto* pItem
-            = new QListWidgetItem(QStringLiteral("%1\t%2").arg(QChar(DeviceListLetter(i)), name), pList);
-        pItem->setData(Qt::UserRole, device.m_nDeviceId);
-        pItem->setFlags(pItem->flags() | Qt::ItemIsUserCheckable);
-        pItem->setCheckState(device.IsEnabled(m_dwPortMask) ? Qt::Checked : Qt::Unchecked);
+        const int nRow = m_list.AddString(
+            CString(QStringLiteral("%1\t%2").arg(QChar(DeviceListLetter(i)), name)).GetString());
+        pList->item(nRow)->setData(kDeviceIdRole, device.m_nDeviceId);
+        m_list.SetCheckable(nRow, true);
+        m_list.SetCheck(nRow, device.IsEnabled(m_dwPortMask));
     }
     if (pList->count() > 0)
         pList->setCurrentRow(0);
@@ -176,7 +204,7 @@ void CMidiDeviceDialog::OnSelectionChanged()
     const QList<QListWidgetItem*> selected = pForm->listOutput->selectedItems();
     int nLowest = -2;
     for (QListWidgetItem* pItem : selected) {
-        const int id = pItem->data(Qt::UserRole).toInt();
+        const int id = pItem->data(kDeviceIdRole).toInt();
         if (nLowest == -2 || id < nLowest)
             nLowest = id;
     }
@@ -204,8 +232,7 @@ void CMidiDeviceDialog::OnSelectionChanged()
 
 void CMidiDeviceDialog::OnRefresh()
 {
-    if (QListWidget* pList = GetList())
-        pList->clear();
+    m_list.ResetContent();
     LoadDevices();
     FillDeviceList();
 }
@@ -239,7 +266,7 @@ bool CMidiDeviceDialog::Apply()
     for (int i = 0; i < nCount; ++i) {
         if (pList->item(i)->checkState() != Qt::Checked)
             continue;
-        const int id = pList->item(i)->data(Qt::UserRole).toInt();
+        const int id = pList->item(i)->data(kDeviceIdRole).toInt();
         dwMask |= CMidiDeviceInfo::PortMaskBit(id);
         names += m_devices[size_t(id + 1)].m_caps.szPname;
         names += "\n";
@@ -255,7 +282,7 @@ bool CMidiDeviceDialog::Apply()
         return true;
     }
     QListWidgetItem* pCurrent = pList ? pList->currentItem() : nullptr;
-    const bool bVst = pCurrent && pCurrent->data(Qt::UserRole).toInt() == kFirstVstDevice;
+    const bool bVst = pCurrent && pCurrent->data(kDeviceIdRole).toInt() == kFirstVstDevice;
     AfxMessageBox(bVst ? kPluginFailed : kDevicesFailed, MB_OK);
     return false;
 }

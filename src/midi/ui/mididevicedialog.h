@@ -3,6 +3,7 @@
 // the device manager has taken the new set.
 #pragma once
 
+#include "framework/controls/scrolllistbox.h"
 #include "framework/windows/dialog.h"
 #include "midi/playback/devices/mididevicemanager.h"
 
@@ -34,6 +35,8 @@ public:
 
     DWORD GetPortMask() const { return m_dwPortMask; }
     QListWidget* GetList() const;
+    // The list's one tab stop stands at the "Sound Source" header, so the names line up under it.
+    void UpdateNameTabStop();
     // The settings ids the SoundFont page is bound to (0 when another page shows).
     std::pair<DWORD, DWORD> GetBoundSoundFontSettings() const { return m_bound; }
 
@@ -42,6 +45,7 @@ protected:
     virtual bool ApplyDevices(const std::vector<CMidiDeviceInfo>& devices, DWORD dwPortMask);
 
 private:
+    CCheckScrollListBox m_list;
     DWORD m_dwPortMask = 0;
     std::vector<CMidiDeviceInfo> m_devices;
     std::pair<DWORD, DWORD> m_bound {};

@@ -106,7 +106,8 @@ int PasteKindOfMode(int nMode)
 
 // Asks for the percentages and applies them through the document's transaction as one group,
 // then updates every view of the document. Cancel, or 100 % for both, changes nothing.
-void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, bool bScoreLinked, const TScaleNotes& scale)
+void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, bool bScoreLinked, const TScaleNotes& scale,
+    const std::function<void(CEditTransaction*)>& applyProgramChanges)
 {
     CMidiVelocityDurationDialog dialog(pParent);
     if (dialog.DoModal() != IDOK)
@@ -120,9 +121,12 @@ void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, bool bScoreLinked, c
         pTransaction->BeginGroup(kScaleNotesGroupId);
     scale(pTransaction, nVelocity / 100.0, nDuration / 100.0);
     // The scaled notes were written back into a linked score; their new lengths change the bar
-    // widths there, so the score is broken into lines again.
+    // widths there, so the score is broken into lines again. Elsewhere the pieces that longer
+    // notes now tie into later measures take the program changes before them.
     if (bScoreLinked)
         pMidi->ReformatScore();
+    else
+        applyProgramChanges(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
     UpdateDocumentViews(pMidi);
@@ -254,10 +258,12 @@ bool CMidiPerPartView::ScaleVelocityDuration(CView* pParent)
     CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
     if (!pMidi)
         return false;
-    RunScaleVelocityDuration(pMidi, pParent, pPart->GetScorePart() != nullptr,
+    RunScaleVelocityDuration(
+        pMidi, pParent, pPart->GetScorePart() != nullptr,
         [pPart](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
             ScaleNotesInPart(pTransaction, pPart, dVelocity, dDuration);
-        });
+        },
+        [pPart](CEditTransaction* pTransaction) { pPart->ApplyProgramChanges(pTransaction); });
     return true;
 }
 
@@ -269,10 +275,12 @@ bool CMidiPerTrackView::ScaleVelocityDuration(CView* pParent)
         return false;
     if (!pTrack->IsEditable())
         return true;
-    RunScaleVelocityDuration(pMidi, pParent, pTrack->GetStaff() != nullptr && pMidi->GetScore() != nullptr,
+    RunScaleVelocityDuration(
+        pMidi, pParent, pTrack->GetStaff() != nullptr && pMidi->GetScore() != nullptr,
         [pTrack](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
             ScaleNotesInTrack(pTransaction, pTrack, dVelocity, dDuration);
-        });
+        },
+        [pTrack](CEditTransaction* pTransaction) { pTrack->ApplyProgramChanges(pTransaction); });
     return true;
 }
 

@@ -200,6 +200,8 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
     if (CMidiSystem* pSystem = pPart->GetFirstSystem())
         ApplyTempoAndSignatures(dialog, *pSystem, pTrack, pTransaction);
     pMidi->ChangeDivision(pTransaction, dialog.GetTimeBase());
+    // Events that moved into other measures take the program changes now before them.
+    pPart->ApplyProgramChanges(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
 

@@ -513,6 +513,8 @@ void CMidiViewBase::EditSystemProperties(CMidiSystem* pSystem)
     if (pTransaction)
         pTransaction->BeginGroup(kChangeSystemGroupId);
     ApplyTempoAndSignatures(dialog, *pSystem, pOwnMeasure ? pOwnMeasure->GetTrack() : nullptr, pTransaction);
+    if (CMidiPart* pPart = GetPart())
+        pPart->ApplyProgramChanges(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
     ReformatLinkedScorePart(pSystem->GetPart());

@@ -39,6 +39,7 @@
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/playback/devices/mididevicemanager.h"
+#include "midi/playback/nativesounds/nativesoundsdevice.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
@@ -105,13 +106,16 @@
 namespace qm {
 namespace {
 
+void PressDialogOk(QWidget* modal)
+{
+    if (auto* buttons = modal->findChild<QDialogButtonBox*>("buttonBox"))
+        buttons->button(QDialogButtonBox::Ok)->click();
+}
+
 // Runs the step with the new-score dialog confirmed as it opens.
 template <class Step> auto WithNewScoreAccepted(Step step)
 {
-    test::ModalCloser accept([](QWidget* modal) {
-        if (auto* buttons = modal->findChild<QDialogButtonBox*>("buttonBox"))
-            buttons->button(QDialogButtonBox::Ok)->click();
-    });
+    test::ModalCloser accept(&PressDialogOk);
     return step();
 }
 
@@ -931,8 +935,92 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
     pManager->UpdateActions();
     EXPECT_FALSE(pManager->FindAction(32809)->isEnabled()); // no VST device
     Frame()->OnRecoverAutosaved();
-    Frame()->OnPlaybackSetupVst();
+    {
+        // Without a VST device a confirmed setup only recomputes the scores.
+        test::ModalCloser accept([](QWidget* pModal) { PressDialogOk(pModal); });
+        Frame()->OnPlaybackSetupVst();
+        EXPECT_TRUE(accept.acted());
+    }
     m_app->RefreshDocumentsMidiDevices();
+}
+
+// A top-level window with a plain widget, as a plug-in's editor.
+class CPlainTopWindow : public CWnd
+{
+public:
+    BOOL CreateWidget(QWidget*, const CRect& rect, DWORD, LPCTSTR, UINT) override
+    {
+        m_pContainerWidget = new QWidget;
+        m_pContainerWidget->setGeometry(rect.ToQRect());
+        return TRUE;
+    }
+};
+
+// A VST device in its slot whose opening, closing and editor window are counted.
+class CCountingVstDevice : public CNativeSoundsDevice
+{
+public:
+    using CNativeSoundsDevice::CNativeSoundsDevice;
+    bool Open() override { return ++nOpened > 0; }
+    bool Close() override { return ++nClosed > 0; }
+    bool Reset() override { return true; }
+    bool SetVolume(DWORD) override { return false; }
+    bool SendMidiMessage(DWORD) override { return true; }
+    CWnd* CreateEditorWindow(UINT nPlugin) override
+    {
+        ++nEditorsMade;
+        auto* pWnd = new CPlainTopWindow;
+        pWnd->CreateEx(0, nullptr, nPlugin == 0 ? "Editor" : "Other editor", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+            100, nullptr, 0);
+        return pWnd;
+    }
+    int nOpened = 0;
+    int nClosed = 0;
+    int nEditorsMade = 0;
+};
+
+TEST_F(DocTemplatesTest, TheVstCommandsShowItsEditorAndReopenTheDeviceAfterTheSetup)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto& devices = GetNativeSoundsDevices();
+    devices.resize(kNativeDeviceCount);
+    devices[kNativeVstDevice] = std::make_unique<CCountingVstDevice>(kNativeVstDevice);
+    auto* pVst = static_cast<CCountingVstDevice*>(devices[kNativeVstDevice].get());
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    QMQtAction* pEditor = pManager->FindAction(32809);
+    ASSERT_NE(pEditor, nullptr);
+
+    // The editor command shows the first plug-in's window, made once, and hides it again.
+    for (const bool bShown : { true, false, true }) {
+        pManager->UpdateActions();
+        EXPECT_TRUE(pEditor->isEnabled());
+        pEditor->Execute();
+        DocTplSettle();
+        EXPECT_EQ(pVst->IsEditorWindowVisible(0), bShown);
+        pManager->UpdateActions();
+        EXPECT_EQ(pEditor->isChecked(), bShown);
+    }
+    EXPECT_EQ(pVst->nEditorsMade, 1);
+
+    // The setup reopens the device only when confirmed.
+    for (const bool bConfirm : { false, true }) {
+        SCOPED_TRACE(bConfirm);
+        const int nOpened = pVst->nOpened, nClosed = pVst->nClosed;
+        test::ModalCloser answer([&](QWidget* pModal) {
+            EXPECT_EQ(pModal->windowTitle(), "VST Playback Setup");
+            if (bConfirm)
+                PressDialogOk(pModal);
+            else
+                test::ModalCloser::closeWidget(pModal);
+        });
+        Frame()->OnPlaybackSetupVst();
+        ASSERT_TRUE(answer.acted());
+        EXPECT_EQ(pVst->nClosed - nClosed, bConfirm ? 1 : 0);
+        EXPECT_EQ(pVst->nOpened - nOpened, bConfirm ? 1 : 0);
+    }
+    CloseNativeSoundsDevices();
+    pManager->UpdateActions();
+    EXPECT_FALSE(pEditor->isEnabled());
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include "midi/ui/mididevicedialog.h"
 #include "midiviewtestfixture.h"
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
 
 namespace qm::test {
 namespace {
@@ -86,6 +89,43 @@ TEST_F(MidiDeviceDialogTest, SoundFontCBindsItsSettingsAndRefreshDropsUnappliedM
     pList->item(0)->setCheckState(Qt::Checked);
     dialog.OnRefresh();
     EXPECT_EQ(Checked(dialog.GetList()).size(), 1u);
+}
+
+TEST_F(MidiDeviceDialogTest, DeviceNamesLineUpUnderTheirHeader)
+{
+    ASSERT_TRUE(m_bStarted);
+    CAnsweringDeviceDialog dialog(true);
+    ASSERT_TRUE(dialog.Create(CMidiDeviceDialog::IDD));
+    QWidget* pWindow = dialog.GetSafeHwnd();
+    pWindow->show();
+    // Wider than at first: the header moves right with its grid column, the names must follow.
+    pWindow->resize(1000, pWindow->height());
+    QCoreApplication::processEvents();
+    QListWidget* pList = dialog.GetList();
+    ASSERT_GT(pList->count(), 1);
+    const QImage image = pList->viewport()->grab().toImage();
+    // The second row: the first is selected and drawn on the selection colour.
+    const QRect row = pList->visualItemRect(pList->item(1)) & image.rect();
+    const auto inkIn = [&](int x) {
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100)
+                return true;
+        return false;
+    };
+    // After the check box: the port letter, a gap, then the name.
+    int x = row.left() + pList->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 2;
+    while (x <= row.right() && !inkIn(x))
+        ++x;
+    while (x <= row.right() && inkIn(x))
+        ++x;
+    while (x <= row.right() && !inkIn(x))
+        ++x;
+    const auto* pHeader = pWindow->findChild<QLabel*>("labelName");
+    const int nHeaderX
+        = pHeader->mapTo(pWindow, QPoint(0, 0)).x() - pList->viewport()->mapTo(pWindow, QPoint(0, 0)).x();
+    EXPECT_GE(x, nHeaderX);
+    EXPECT_LT(x, nHeaderX + 30) << "the name starts under \"Sound Source\"";
+    pWindow->hide();
 }
 
 } // namespace

@@ -159,6 +159,38 @@ TEST_F(MidiVelocityDialogTest, ScalingRunsOnTheSelectedNotesOfTheTrackOrPart)
     EXPECT_FALSE(PartOnlyView().ScaleVelocityDuration(nullptr));
 }
 
+TEST_F(MidiVelocityDialogTest, ScalingAnUnlinkedTrackOrPartRebindsItsEventsToTheirProgramChanges)
+{
+    ASSERT_TRUE(m_bStarted);
+    ASSERT_NE(OpenView(), nullptr);
+    CUndoStack* pUndo = m_pMidi->GetEditContext()->GetUndoStack();
+    ASSERT_NE(pUndo, nullptr);
+    TrackOnlyView trackView;
+    trackView.SetTrack(m_pPart->GetTrack(1));
+    PartOnlyView partView;
+    partView.SetPart(m_pPart);
+    for (const bool bTrack : { true, false }) {
+        SCOPED_TRACE(bTrack ? "track" : "part");
+        const TStaleBinding b = AddStaleBinding(240);
+        b.pNote->SetRangeSelected();
+        const int nSteps = pUndo->GetUndoCount();
+        test::ModalCloser closer([&](QWidget* pModal) {
+            TypeInto(Child<QLineEdit>(pModal, "editVelocity"), QStringLiteral("50"));
+            PressOk(pModal);
+        });
+        EXPECT_TRUE(
+            bTrack ? trackView.ScaleVelocityDuration(nullptr) : partView.ScaleVelocityDuration(nullptr));
+        ASSERT_TRUE(closer.acted());
+        EXPECT_EQ(b.pNote->GetVelocity(), 50);
+        EXPECT_EQ(b.pNote->GetInstrument(), b.pRuling);
+        ASSERT_EQ(pUndo->GetUndoCount(), nSteps + 1) << "scaling and rebinding are one step";
+        ASSERT_TRUE(pUndo->Undo());
+        EXPECT_EQ(b.pNote->GetVelocity(), 100);
+        EXPECT_EQ(b.pNote->GetInstrument(), b.pStale);
+        b.pNote->ClearRangeSelected();
+    }
+}
+
 TEST_F(MidiVelocityDialogTest, ScalingALinkedPartOrTrackBreaksTheScoreAgain)
 {
     ASSERT_TRUE(OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));

@@ -986,6 +986,38 @@ TEST_F(MidiViewBaseTest, FileAndMeasureSettingsBreakALinkedScorePartAgain)
     }
 }
 
+TEST_F(MidiViewBaseTest, FileAndMeasureSettingsRebindEventsToTheirProgramChangesInTheSameStep)
+{
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        UINT nGroupId;
+    };
+    const Case cases[] = {
+        { "file settings", [&] { pView->EditFileSettings(m_pPart, nullptr); },
+            UINT(kChangeFileSettingsGroupId) },
+        { "measure properties", [&] { pView->EditSystemProperties(m_pPart->GetFirstSystem()); },
+            UINT(kChangeSystemGroupId) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TStaleBinding b = AddStaleBinding(240);
+        CUndoStack& undo = m_pDoc->GetUndoStack();
+        const int nSteps = undo.GetUndoCount();
+        test::ModalCloser accept([](QWidget* pModal) { PressOk(pModal); });
+        c.edit();
+        ASSERT_TRUE(accept.acted());
+        EXPECT_EQ(b.pNote->GetInstrument(), b.pRuling);
+        ASSERT_EQ(undo.GetUndoCount(), nSteps + 1);
+        EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), c.nGroupId);
+        pView->OnUndo();
+        EXPECT_EQ(b.pNote->GetInstrument(), b.pStale);
+    }
+}
+
 TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
 {
     CTwoRowMidiView* pView = OpenView(3, 900);

@@ -16,6 +16,8 @@
 #include "framework/windows/qmqtaction.h"
 #include "imagecomparison.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
@@ -282,6 +284,32 @@ protected:
         auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), nKey, 100, 0, nDuration);
         m_pPart->GetTrack(nTrack)->MoveEventTo(pNote, nTick, false);
         return pNote;
+    }
+
+    // A note of track 1 bound to another instrument than the program change before it, on the
+    // same channel: re-applying the program changes moves the note to the first instrument.
+    struct TStaleBinding
+    {
+        CMidiNote* pNote = nullptr;
+        CMidiInstrument* pRuling = nullptr;
+        CMidiInstrument* pStale = nullptr;
+    };
+    TStaleBinding AddStaleBinding(int nNoteTick)
+    {
+        TStaleBinding b;
+        b.pRuling = m_pMidi->GetInstrumentList()->NewInstrument();
+        b.pRuling->SetPort(1);
+        b.pRuling->SetChannel(2);
+        b.pRuling->SetFixedChannel(true);
+        b.pStale = m_pMidi->GetInstrumentList()->NewInstrument();
+        b.pStale->CopySettings(*b.pRuling);
+        b.pStale->SetProgram(40);
+        auto* pChange = new CMidiProgramChange(m_pMidi->NextObjectId(), 0);
+        m_pPart->GetTrack(1)->MoveEventTo(pChange, 0, false);
+        pChange->ChangeInstrument(nullptr, b.pRuling);
+        b.pNote = AddNote(1, nNoteTick, 120);
+        b.pNote->ChangeInstrument(nullptr, b.pStale);
+        return b;
     }
 
     // The view painted into an image of its client size.
