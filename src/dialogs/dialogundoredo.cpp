@@ -1,10 +1,10 @@
 #include "dialogs/dialogundoredo.h"
 
-#include "framework/windows/eventguard.h"
 #include "resources/resourcestrings.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -35,11 +35,23 @@ CDialogUndoRedo::CDialogUndoRedo(QWidget* pParent)
     m_pLabel->setObjectName(QStringLiteral("label"));
     m_pLabel->setAlignment(Qt::AlignCenter);
     pLayout->addWidget(m_pLabel);
-    QObject::connect(m_pList, &QListWidget::itemEntered, this,
-        GuardedSlot("undo list", [this](QListWidgetItem* pItem) { MarkUpTo(m_pList->row(pItem)); }));
-    QObject::connect(m_pList, &QListWidget::itemClicked, this,
-        GuardedSlot("undo list", [this](QListWidgetItem* pItem) { Apply(m_pList->row(pItem)); }));
+    m_pList->viewport()->setMouseTracking(true);
+    m_menuList.Attach(m_pList);
+    m_menuList.HookViewportClicks();
+    m_menuList.HookWidgetEvents({ QEvent::MouseMove }, m_pList->viewport());
+    m_menuList.SetOwnerDialog(&m_markingOwner, [this] { Apply(m_menuList.GetSelCount() - 1); });
     hide();
+}
+
+CDialogUndoRedo::~CDialogUndoRedo()
+{
+    m_menuList.Detach();
+}
+
+void CDialogUndoRedo::CMarkingOwner::OnMouseMove(UINT, CPoint point)
+{
+    // The menu list reports (-1, row) for a row under the pointer and (0, 0) above the list.
+    m_popup.MarkUpTo(point.x == -1 ? point.y : -1);
 }
 
 void CDialogUndoRedo::Fill(const std::vector<CString>& names, UINT nCommandId)
@@ -92,6 +104,13 @@ bool CDialogUndoRedo::event(QEvent* pEvent)
     if (pEvent->type() == QEvent::WindowDeactivate && isVisible())
         hide();
     return QFrame::event(pEvent);
+}
+
+void CDialogUndoRedo::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    const QPoint point = m_pList->viewport()->mapFrom(this, pEvent->pos());
+    m_menuList.OnMouseMove(0, CPoint(point.x(), point.y()));
+    QFrame::mouseMoveEvent(pEvent);
 }
 
 QString CDialogUndoRedo::GetLabelText() const

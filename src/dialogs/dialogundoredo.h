@@ -4,6 +4,7 @@
 // A popup window: losing activation closes it with nothing done.
 #pragma once
 
+#include "framework/controls/menulistbox.h"
 #include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
 
@@ -14,6 +15,7 @@
 
 class QLabel;
 class QListWidget;
+class QMouseEvent;
 
 namespace qm {
 
@@ -25,6 +27,7 @@ public:
     static constexpr int kMaxRows = 31;
 
     explicit CDialogUndoRedo(QWidget* pParent = nullptr);
+    ~CDialogUndoRedo() override;
 
     // Fills the list with the history names for the command (57643 undo, 57644 redo).
     void Fill(const std::vector<CString>& names, UINT nCommandId);
@@ -46,9 +49,29 @@ public:
 protected:
     // Losing activation closes the popup with nothing undone.
     bool event(QEvent* pEvent) override;
+    // The popup holds the pointer: moves over its frame, or outside it, reach the menu list too,
+    // so that the pointer above the list marks nothing.
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
 
 private:
+    // Hands the menu list's pointer moves to MarkUpTo.
+    class CMarkingOwner : public CWnd
+    {
+    public:
+        explicit CMarkingOwner(CDialogUndoRedo& popup)
+            : m_popup(popup)
+        {
+        }
+        void OnMouseMove(UINT nFlags, CPoint point) override;
+
+    private:
+        CDialogUndoRedo& m_popup;
+    };
+
     QListWidget* m_pList = nullptr;
+    // The list as a drop-down menu: the pointer marks the rows down to it, a release applies them.
+    CMenuListBox m_menuList;
+    CMarkingOwner m_markingOwner { *this };
     QLabel* m_pLabel = nullptr;
     UINT m_nCommandId = 57643;
     int m_nMarked = 0;

@@ -43,6 +43,7 @@
 #include "scoreview/emfframe.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
+#include "scoreview/scorecontext.h"
 #include "settings/hiddensettings.h"
 #include "settings/settingsregistration.h"
 #include "settingsui/dialogpropertiesmanager.h"
@@ -95,6 +96,26 @@ bool AppIsPlaybackMessage(UINT nMessage)
 void AppProcessEventsOnce()
 {
     QCoreApplication::processEvents();
+}
+
+// After the settings dialog applied its values, the score of the current score view takes them:
+// bar numbers, how its bars play and time, its staves' context, the playing styles, its layout.
+void AppApplySettingsToCurrentScore()
+{
+    auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    auto* pView = pFrame ? dynamic_cast<CQuavermont4View*>(pFrame->GetCurrentScoreView()) : nullptr;
+    CQuavermont4Doc* pDoc = pView ? pView->GetScoreDocument() : nullptr;
+    CScore* pScore = pDoc ? pDoc->GetScore() : nullptr;
+    if (!pScore)
+        return;
+    pScore->RenumberBars();
+    pScore->PushFullLengthToMidi();
+    pScore->RecalcMeasureTimes();
+    pScore->RefreshStaves();
+    pDoc->ApplyPerformanceStyles();
+    if (CScoreContext* pContext = pView->GetContext())
+        pContext->RelayoutPart();
+    pDoc->UpdateAllViews(nullptr, 0, nullptr);
 }
 
 } // namespace
@@ -228,6 +249,7 @@ BOOL CQuavermont4App::InitInstance()
     RegisterFluidSynthDeviceMaker();
     RegisterVstDeviceMaker();
     InstallPropertiesDialogRunner();
+    SetPropertiesAppliedHandler([](CView*) { AppApplySettingsToCurrentScore(); });
 
     prodigy::SetNetFolder((m_strProgramFolder + "/prodigy").ToStdString());
     InstallSampleFiles(m_strProgramFolder + "/Samples",

@@ -11,6 +11,7 @@
 #include "layout/zavsystem.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,18 @@ void BreakPartIntoPages(CPart& part, bool bSingleLine = false)
     part.BreakIntoLines(bSingleLine);
 }
 
+// Bars per line, page by page.
+std::vector<std::vector<int>> BarsPerLine(const CPart& part)
+{
+    std::vector<std::vector<int>> shape;
+    for (const auto& pPage : part.GetPages()) {
+        shape.emplace_back();
+        for (int i = 0; i < pPage->GetLineCount(); ++i)
+            shape.back().push_back(pPage->GetLine(i)->GetBarCount());
+    }
+    return shape;
+}
+
 class ZAVLayoutTest : public ::testing::Test
 {
 protected:
@@ -47,17 +60,7 @@ protected:
     {
         return part.GetSystemManager()->GetSystem(nBar)->GetMeasure(nStaff);
     }
-    // Bars per line, page by page.
-    static std::vector<std::vector<int>> Shape(const CPart& part)
-    {
-        std::vector<std::vector<int>> shape;
-        for (const auto& pPage : part.GetPages()) {
-            shape.emplace_back();
-            for (int i = 0; i < pPage->GetLineCount(); ++i)
-                shape.back().push_back(pPage->GetLine(i)->GetBarCount());
-        }
-        return shape;
-    }
+    static std::vector<std::vector<int>> Shape(const CPart& part) { return BarsPerLine(part); }
 
     CStandaloneScoreDocument document;
     CScore score;
@@ -467,6 +470,55 @@ TEST_F(ZAVLayoutTest, TheScoreListsAndNumbersThePagesOfAllPartsAfterEachBreaking
 
     score.SetLayoutMode(CScore::SINGLE_LINE_LAYOUT);
     EXPECT_EQ(Shape(*score.GetPart(0)), (std::vector<std::vector<int>> { { 6 } }));
+}
+
+// The program's view-mode setting installed meanwhile; nothing registered with a negative value.
+class CViewModeSetting : public IPropertiesOwner
+{
+public:
+    explicit CViewModeSetting(int nMode)
+        : m_pPrevious(GetSettingsApp())
+    {
+        CreateDialogProperties(false);
+        if (nMode >= 0)
+            AddInt(CScore::SETTING_LAYOUT_MODE, false, nMode);
+        SetSettingsApp(this);
+    }
+    ~CViewModeSetting() override { SetSettingsApp(m_pPrevious); }
+
+private:
+    IPropertiesOwner* m_pPrevious;
+};
+
+TEST(ScoreLayoutModeTest, ANewScoreStartsInTheViewModeOfTheProgramSettings)
+{
+    struct
+    {
+        int nStored; // -1: not registered
+        int nMode;
+        std::vector<std::vector<int>> shape;
+    } const cases[] = {
+        { 3, CScore::SINGLE_LINE_LAYOUT, { { 12 } } },
+        { 0, 0, { { 6, 6 } } },
+        { 1, 1, { { 6, 6 } } },
+        { 9, 1, { { 6, 6 } } },
+        { -1, 1, { { 6, 6 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nStored);
+        CViewModeSetting setting(c.nStored);
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        EXPECT_EQ(score.GetLayoutMode(), c.nMode);
+        CPart* pPart = test::AddFixturePart(score, 1, 12);
+        for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+            pBar->SetWidth(10668);
+        score.Reformat(nullptr);
+        EXPECT_EQ(BarsPerLine(*pPart), c.shape);
+    }
+    CScore withoutSettings;
+    EXPECT_EQ(withoutSettings.GetLayoutMode(), 1);
 }
 
 TEST_F(ZAVLayoutTest, AppliedPageTemplatesKeepThePartsOwnPagesAndOptionallyItsLines)

@@ -12,6 +12,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "settings/propertiesowner.h"
 
 #include <algorithm>
 #include <climits>
@@ -43,11 +44,22 @@ std::int64_t ScoreNoteValueTicks(int nNoteValue, int nDots)
     return nLength;
 }
 
+// The view mode chosen in the program settings; the built-in vertical mode without settings or
+// for a value outside the four modes.
+int ProgramLayoutMode()
+{
+    constexpr int kDefaultLayoutMode = 1;
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const int nMode = pSettings ? pSettings->GetDialogInt(CScore::SETTING_LAYOUT_MODE) : kDefaultLayoutMode;
+    return nMode >= 0 && nMode <= CScore::SINGLE_LINE_LAYOUT ? nMode : kDefaultLayoutMode;
+}
+
 } // namespace
 
 CScore::CScore()
     : CScoreObject(TAG, 0)
     , m_pLayoutPools(std::make_unique<TLayoutPools>())
+    , m_nLayoutMode(ProgramLayoutMode())
 {
     m_programs.fill(UNSET_PROGRAM);
     m_banks.fill(UNSET_PROGRAM);

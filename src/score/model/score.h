@@ -197,6 +197,8 @@ public:
     CString GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const;
     // The layout mode that shows each part as one line.
     static constexpr int SINGLE_LINE_LAYOUT = 3;
+    // The program's view-mode choice, which a new score takes as its layout mode.
+    static constexpr DWORD SETTING_LAYOUT_MODE = 8372;
     int GetLayoutMode() const { return m_nLayoutMode; }
     // Stores the mode and breaks every part again.
     void SetLayoutMode(int nMode);

@@ -477,6 +477,37 @@ TEST_F(DocTemplatesTest, ScoreFileOpensInAScoreViewSavesAndCopies)
     EXPECT_EQ(m_app->CountDocuments(kTemplateMaskScore), 2);
 }
 
+// Confirming the document's settings reaches the score of the current score view: swing chosen
+// on the playback page is played from then on.
+TEST_F(DocTemplatesTest, ConfirmedDocumentSettingsReachTheShownScore)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = Path("three.zav");
+    DocTplWriteScore(source, 3);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(source));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    ASSERT_NE(pDoc->GetMidi(), nullptr);
+    CView* pView = ActiveView();
+    ASSERT_EQ(Frame()->GetCurrentScoreView(), pView);
+    EXPECT_EQ(pDoc->GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_SWING), nullptr);
+
+    test::ModalCloser confirm([](QWidget* modal) {
+        auto* pSwing = modal->findChild<QCheckBox*>("checkBoxSwingPairs");
+        auto* pButtons = modal->findChild<QDialogButtonBox*>("buttonBox");
+        if (!pSwing || !pButtons) {
+            test::ModalCloser::closeWidget(modal);
+            return;
+        }
+        pSwing->setChecked(true);
+        pButtons->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(pDoc->RunPropertiesDialog(pView, TRUE, 53017), IDOK);
+    EXPECT_TRUE(confirm.acted());
+    EXPECT_TRUE(pDoc->GetDialogBool(8322));
+    EXPECT_NE(pDoc->GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_SWING), nullptr);
+}
+
 TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
 {
     ASSERT_TRUE(m_bStarted);
