@@ -1161,6 +1161,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, kCmdSelectAll, [](View& view) {
         if (CScoreContext* pContext = view.GetContext()) {
             pContext->SelectAll(-1, -1, -1);
+            pContext->SetSelectionToPage();
             view.InvalidateView();
             UpdateViews(view);
         }
