@@ -418,6 +418,12 @@ void CQuavermont4View::OnStartTimer()
     } else if (pDoc->m_bFromRecognition && !pDoc->m_bSummaryShown) {
         RunAfterRecognitionSteps(*pDoc);
     }
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    if (pSettings && pSettings->GetDialogBool(kScoreViewKeepConsoleSetting) && ScoreViewMainFrame()
+        && pDoc->GetMidi()) {
+        ShowMidiConsole(pDoc->GetMidi());
+        MoveMidiConsoleToTopRight();
+    }
 }
 
 void CQuavermont4View::RunAfterRecognitionSteps(CQuavermont4Doc& doc)

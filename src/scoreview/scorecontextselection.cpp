@@ -94,6 +94,8 @@ void CScoreContext::Cut()
             m_pScore->DeleteSelection(m_pTransaction);
     }
     DropPendingSelection();
+    // What the band still covers stays selected; the cut objects must not.
+    RebuildSelection(true, true);
     if (m_pScore)
         m_pScore->Reformat(nullptr);
     EnsureSynced();
@@ -264,14 +266,14 @@ void CScoreContext::ResetTempoControllers()
         return;
     InvalidatePageLines();
     if (m_pView)
-        m_pView->InvalidateView();
+        m_pView->UpdateAllViews();
 }
 
 void CScoreContext::ResetVelocityControllers()
 {
     const bool bChanged = m_pScore && m_pScore->ResetVelocities(m_pTransaction);
     if (bChanged && m_pView)
-        m_pView->InvalidateView();
+        m_pView->UpdateAllViews();
 }
 
 } // namespace qm

@@ -870,9 +870,9 @@ void ResetControllers(View& view, void (CScoreContext::*pReset)())
     CScoreContext* pContext = view.GetContext();
     if (!pContext)
         return;
+    // The context updates the document's views itself, and only when the reset changed anything.
     CWaitCursor wait;
     (pContext->*pReset)();
-    UpdateViews(view);
 }
 
 void Add(QMQtActionManager& manager, int nId, ViewCommand command, ViewUpdate update = {})
@@ -1161,6 +1161,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, kCmdSelectAll, [](View& view) {
         if (CScoreContext* pContext = view.GetContext()) {
             pContext->SelectAll(-1, -1, -1);
+            pContext->SetSelectionToPage();
             view.InvalidateView();
             UpdateViews(view);
         }

@@ -26,11 +26,14 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -791,6 +794,31 @@ bool ToggleMidiConsole(CMidi* pMidi)
     if (pConsole && pConsole->GetMidi() == pMidi) {
         pConsole->CloseConsole();
         return false;
+    }
+    return ShowMidiConsole(pMidi);
+}
+
+void MoveMidiConsoleToTopRight()
+{
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    QWidget* pWindow = pConsole ? pConsole->GetSafeHwnd() : nullptr;
+    if (!pWindow)
+        return;
+    QScreen* pScreen = pWindow->windowHandle() ? pWindow->windowHandle()->screen() : nullptr;
+    if (!pScreen)
+        pScreen = QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return;
+    const QRect area = pScreen->availableGeometry();
+    pWindow->move(area.x() + area.width() - pWindow->frameGeometry().width(), area.y());
+}
+
+bool ShowMidiConsole(CMidi* pMidi)
+{
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    if (pConsole && pConsole->GetMidi() == pMidi) {
+        pConsole->ShowWindow(SW_SHOW);
+        return true;
     }
     if (pConsole) {
         pConsole->SetMidi(pMidi);

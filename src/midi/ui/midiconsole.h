@@ -130,6 +130,11 @@ void RefreshMidiConsolePosition(CMidi* pMidi);
 // The console window for the document's MIDI data: closed when it shows it, else switched to it
 // or made. Answers whether a console shows the document afterwards.
 bool ToggleMidiConsole(CMidi* pMidi);
+// The console window for the document's MIDI data, made or switched to it but never closed.
+bool ShowMidiConsole(CMidi* pMidi);
+// Moves an open console, keeping its size, into the top-right corner of its screen's available
+// area.
+void MoveMidiConsoleToTopRight();
 // The playback windows follow the document whose window became active: the mini console plays it,
 // and an open MIDI console and play-range dialog show it.
 void FollowActiveMidiDocument(CMidi* pMidi);

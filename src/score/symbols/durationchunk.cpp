@@ -177,6 +177,17 @@ void CDurationChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
     if (nVoice == m_nVoice && nVoice == m_nPermanentVoice)
         return;
     ChangeOwnVoice(pTransaction, nVoice);
+    // A change that did not take must not spread: the beam would hand it back to this chunk.
+    if (m_nVoice != nVoice)
+        return;
+    // A beam stays within one voice, and so does a tuplet that starts here.
+    if (CBeamChunkData* pBeam = GetBeamData())
+        pBeam->SetStemsVoice(pTransaction, nVoice);
+    const TTupletList tuplets = m_tuplets;
+    for (CTupletChunkData* pTuplet : tuplets)
+        if (!pTuplet->GetMembers().empty() && pTuplet->GetMembers().front() == this
+            && pTuplet->GetVoice() != nVoice)
+            pTuplet->ChangeVoice(pTransaction, nVoice);
     // Each stem along the ties once, so a loop of ties in a damaged file ends.
     std::vector<CDurationChunk*> seen { this };
     for (int nDirection = 0; nDirection < 2; ++nDirection) {
@@ -185,6 +196,8 @@ void CDurationChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
              pTied = pTied->GetTiedStem(nDirection)) {
             seen.push_back(pTied);
             pTied->ChangeOwnVoice(pTransaction, nVoice);
+            if (CBeamChunkData* pBeam = pTied->GetVoice() == nVoice ? pTied->GetBeamData() : nullptr)
+                pBeam->SetStemsVoice(pTransaction, nVoice);
         }
     }
 }

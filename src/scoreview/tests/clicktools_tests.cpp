@@ -1153,6 +1153,36 @@ TEST_F(ClickToolsTest, SelectionCommands)
     EXPECT_EQ(f->stack.GetUndoCount(), 0);
 }
 
+TEST_F(ClickToolsTest, AVoiceChangeTakesTheWholeBeamAndTheTupletStartingThere)
+{
+    CStemChunk* pFirst = f->AddChord(0, 2, 4000, { 0x88002 }, 5);
+    CStemChunk* pSecond = f->AddChord(0, 2, 12000, { 0x88004 }, 5);
+    CStemChunk* pOther = f->AddChord(0, 3, 4000, { 0x88002 }, 5);
+    pFirst->BeamToNext(&f->direct);
+    pSecond->BeamToPrevious(&f->direct);
+    ASSERT_TRUE(pFirst->IsBeamed() && pSecond->IsBeamed());
+    CTupletChunkData* pTuplet
+        = CTupletChunkData::Create(nullptr, f->Measure(0, 2), 3999, f->Measure(0, 2), 12001);
+    ASSERT_NE(pTuplet, nullptr);
+    ASSERT_FALSE(pTuplet->GetMembers().empty());
+    ASSERT_EQ(pTuplet->GetMembers().front(), pFirst);
+    const int nTupletVoice = pTuplet->GetVoice();
+    ASSERT_NE(nTupletVoice, 2);
+
+    f->transaction.BeginGroup(44050);
+    pFirst->SetVoice(&f->transaction, 2);
+    f->transaction.EndGroup();
+    EXPECT_EQ(pFirst->GetVoice(), 2);
+    EXPECT_EQ(pSecond->GetVoice(), 2) << "the beam's other stem";
+    EXPECT_EQ(pTuplet->GetVoice(), 2);
+    EXPECT_EQ(pOther->GetVoice(), 0) << "an unbeamed chord elsewhere";
+
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pFirst->GetVoice(), 0);
+    EXPECT_EQ(pSecond->GetVoice(), 0);
+    EXPECT_EQ(pTuplet->GetVoice(), nTupletVoice);
+}
+
 TEST_F(ClickToolsTest, FlipStemAndDeleteArticulationsActOnTheSelectedStemsOnly)
 {
     CStemChunk* pSelected = f->AddChord(0, 1, 4000, { 0x88002 });

@@ -277,6 +277,25 @@ TEST_F(MouseGestureTest, PasteDropsTheClipboardAtTheClickAsOneStep)
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
 }
 
+TEST_F(MouseGestureTest, CutCopiesDeletesAndKeepsNoSelectionOfWhatIsGone)
+{
+    CScoreClipboard clipboard;
+    Context().SetScoreClipboard(&clipboard);
+    Context().OnLButtonDown(f->PointOn(f->pFirst), MK_LBUTTON);
+    Context().OnLButtonUp(f->PointOn(f->pFirst));
+    ASSERT_TRUE(f->Selected(f->pFirst));
+    const int nSteps = f->stack.GetUndoCount();
+
+    Context().Cut();
+    EXPECT_FALSE(clipboard.IsEmpty());
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 44043u);
+    // The selection is rebuilt from the band, which a click does not leave: nothing of the cut
+    // chord stays selected for a later command to act on.
+    EXPECT_FALSE(f->Selected(f->pFirst));
+    EXPECT_EQ(Context().GetSelection(), nullptr);
+}
+
 TEST_F(MouseGestureTest, ATempoControllerPressSetsARubatoInsideTheBandOnly)
 {
     Context().SetTempoControllers();

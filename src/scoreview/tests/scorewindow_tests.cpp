@@ -2183,6 +2183,10 @@ TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePoi
         Run(57642);
         ScoreWinSettle();
         EXPECT_TRUE(pStem->IsSelected());
+        // Its outline is the current page, which a copy puts on the clipboard as a picture.
+        ASSERT_NE(context.GetSelection(), nullptr);
+        EXPECT_NE(context.GetSelection()->GetRectangle(), nullptr);
+        EXPECT_FALSE(context.GetSelection()->GetRectangleCorners().IsRectEmpty());
         QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, paper);
         EXPECT_FALSE(pStem->IsSelected()) << "Select All cleared";
 

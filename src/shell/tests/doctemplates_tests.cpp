@@ -65,6 +65,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <QAbstractButton>
@@ -933,6 +935,43 @@ TEST_F(DocTemplatesTest, AScoreViewComingUpClosesTheTaskWindow)
     EXPECT_TRUE(bClosedByView);
     pDoc->OnCloseDocument();
     DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, KeepPlaybackConsoleOpenShowsTheScoresConsoleTopRightWhenItsViewComesUp)
+{
+    ASSERT_TRUE(m_bStarted);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const bool bSaved = pSettings->GetDialogBool(83);
+    for (const bool bKeepOpen : { false, true }) {
+        SCOPED_TRACE(bKeepOpen);
+        pSettings->SetDialogBool(83, bKeepOpen);
+        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(WithNewScoreAccepted(
+            [&] { return m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr); }));
+        ASSERT_NE(pDoc, nullptr);
+        // Both panes get the timer; the score pane answers it.
+        for (POSITION pos = pDoc->GetFirstViewPosition(); pos;)
+            if (auto* pView = dynamic_cast<CQuavermont4View*>(pDoc->GetNextView(pos)))
+                pView->OnTimer(kScoreViewStartTimer);
+        // Read at once: the test platform shifts the window's frame once its events run.
+        CMidiConsole* pConsole = CMidiConsole::GetConsole();
+        if (!bKeepOpen) {
+            EXPECT_EQ(pConsole, nullptr);
+        } else if (pConsole) {
+            EXPECT_EQ(pConsole->GetMidi(), pDoc->GetMidi());
+            const QWidget* pWindow = pConsole->GetSafeHwnd();
+            ASSERT_NE(pWindow, nullptr);
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_EQ(pWindow->frameGeometry().right(), area.right());
+            EXPECT_EQ(pWindow->frameGeometry().top(), area.top());
+            pConsole->CloseConsole();
+        } else {
+            ADD_FAILURE() << "no console opened";
+        }
+        pDoc->OnCloseDocument();
+        DocTplSettle();
+    }
+    pSettings->SetDialogBool(83, bSaved);
 }
 
 TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
