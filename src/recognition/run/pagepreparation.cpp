@@ -462,6 +462,22 @@ double SpaceOfLoneStaffBarlines(const std::vector<TSpan>& runs, int nRoughSpace,
     return *most > 0 ? (most - lengthCounts.begin()) / 4.0 : 0.0;
 }
 
+// Whether most of the long lines have another a staff space above or below them, as the lines of
+// staves that kept them do. Where most lines faded, the runs measure beams, brackets and the odd
+// surviving pair, and the lines left stand whole spaces apart but seldom one.
+bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
+{
+    if (nSpace <= 0)
+        return false;
+    std::size_t paired = 0;
+    for (const TLongLine& l : lines) {
+        paired += std::any_of(lines.begin(), lines.end(), [&](const TLongLine& o) {
+            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - nSpace) <= 1.5;
+        });
+    }
+    return 2 * paired >= lines.size();
+}
+
 } // namespace
 
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
@@ -505,7 +521,10 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             int bars = 1;
             for (std::size_t j = 1; j < columns.size(); ++j)
                 bars += columns[j] - columns[j - 1] > 4;
-            if (bars >= 2)
+            // The barline a staff's lines end at closes a lone staff whose other barlines faded.
+            const bool closesLine = std::any_of(
+                columns.begin(), columns.end(), [&line](int x) { return std::abs(x - line.x1) <= 4; });
+            if (bars >= 2 || closesLine)
                 candidates[i].push_back({ c->from, c->to, bars });
         }
         std::sort(candidates[i].begin(), candidates[i].end(), [](const TCandidate& a, const TCandidate& b) {
@@ -1274,12 +1293,14 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (!probe)
         return false;
     report.scale = MeasureStaffScale(probe.get());
-    // Where only a few lines reaching across half the page survived the scan and the heads disagree
-    // with the measured space, the runs measured no staff; the heads give the space roughly. A scan
-    // that thinned the strokes to a pixel took a pixel off the heads at most; one that blurred
-    // them, leaving stems two pixels wide and more, spread the heads' ink by a pixel or two.
+    // Where only a few lines reaching across half the page survived the scan, or most of them have
+    // no other a measured space away, and the heads disagree with the measured space, the runs
+    // measured no staff; the heads give the space roughly. A scan that thinned the strokes to a
+    // pixel took a pixel off the heads at most; one that blurred them, leaving stems two pixels
+    // wide and more, spread the heads' ink by a pixel or two.
     int knownSpace = report.scale.nStaffSpace;
-    if (LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2).size() < kFewestStaffLines) {
+    const std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
+    if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;
