@@ -776,6 +776,82 @@ TEST(PagePreparation, LinesOnlyAtTheBarlinesEndsKeepTheKnownSpace)
             }
 }
 
+// Lone staves whose barlines within the staff vanished with their lines keep only the barline that
+// closes the staff at the lines' right end: it alone places the lines that survived.
+TEST(PagePreparation, LoneStavesKeepingOnlyTheirClosingBarlineAreDrawnBack)
+{
+    constexpr int kSpace = 18;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    const int tops[] = { 200, 500, 800, 1100 };
+    const std::vector<int> cases[] = { { 1, 3 }, { 0, 2, 4 }, { 0, 4 } };
+    for (const std::vector<int>& kept : cases) {
+        SCOPED_TRACE(::testing::PrintToString(kept));
+        TPix ink(pixCreate(1800, 1400, 1));
+        for (int top : tops) {
+            for (int line : kept)
+                pixRasterop(
+                    ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+            pixRasterop(ink.get(), kRight - 2, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        }
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), int(std::size(tops) * (5 - kept.size())));
+        std::vector<bool> lineRow(pixGetHeight(ink.get()), false);
+        for (int top : tops)
+            for (int line = 0; line < 5; ++line) {
+                // Lines come back two pixels thick at this space.
+                const int y = top + line * kSpace;
+                lineRow[y - 1] = lineRow[y] = lineRow[y + 1] = true;
+                EXPECT_GT(InkInRow(ink.get(), y), (kRight - kLeft) * 9 / 10)
+                    << "staff " << top << " line " << line;
+            }
+        for (int y = 0; y < int(lineRow.size()); ++y)
+            if (!lineRow[y])
+                EXPECT_LT(InkInRow(ink.get(), y), 100) << "row " << y;
+    }
+}
+
+// A thinned scan that kept one line of each staff, a different one from staff to staff, still
+// keeps a dozen lines across the page; the runs between them measure no staff space, and the
+// heads give it. Every staff comes back at the heads' space.
+TEST(PagePreparation, StaffSpaceOfLinesKeptOnePerStaffComesFromTheHeads)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kHeadHeight = kSpace - 1;
+    constexpr int kStaves = 12;
+    const int keptLine[kStaves] = { 1, 3, 0, 4, 2, 1, 4, 0, 3, 2, 0, 3 };
+    TPix ink(pixCreate(1800, 100 + kStaves * 9 * kSpace, 1));
+    std::vector<int> tops;
+    for (int staff = 0; staff < kStaves; ++staff) {
+        const int top = 100 + staff * 9 * kSpace;
+        tops.push_back(top);
+        pixRasterop(
+            ink.get(), kLeft, top + keptLine[staff] * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 650, 1150, kRight - 2 })
+            pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        // Heads on lines and spaces with stems a pixel wide.
+        for (int x = 250; x < 1550; x += 100) {
+            const int head = top + (x / 100 % 5) * kSpace / 2 + kSpace / 2;
+            pixRasterop(ink.get(), x, head - kHeadHeight / 2, 4 * kHeadHeight / 3, kHeadHeight, PIX_SET,
+                nullptr, 0, 0);
+            pixRasterop(ink.get(), x + 4 * kHeadHeight / 3 - 1, head - 7 * kSpace / 2, 1, 7 * kSpace / 2,
+                PIX_SET, nullptr, 0, 0);
+        }
+    }
+    TPage page = PageOf(ink.get(), 300);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.scale.nStaffSpace, kSpace);
+    EXPECT_EQ(report.nStaffLinesRestored, 4 * kStaves);
+    TPix prepared(InkPixFromPage(page.get()));
+    ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
+    for (int top : tops)
+        for (int line = 0; line < 5; ++line)
+            EXPECT_GT(InkInRow(prepared.get(), top + line * kSpace), (kRight - kLeft) * 9 / 10)
+                << "staff " << top << " line " << line;
+}
+
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
 // the page has none.
 TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
