@@ -462,6 +462,22 @@ double SpaceOfLoneStaffBarlines(const std::vector<TSpan>& runs, int nRoughSpace,
     return *most > 0 ? (most - lengthCounts.begin()) / 4.0 : 0.0;
 }
 
+// Whether most of the long lines have another a staff space above or below them, as the lines of
+// staves that kept them do. Where most lines faded, the runs measure beams, brackets and the odd
+// surviving pair, and the lines left stand whole spaces apart but seldom one.
+bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
+{
+    if (nSpace <= 0)
+        return false;
+    std::size_t paired = 0;
+    for (const TLongLine& l : lines) {
+        paired += std::any_of(lines.begin(), lines.end(), [&](const TLongLine& o) {
+            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - nSpace) <= 1.5;
+        });
+    }
+    return 2 * paired >= lines.size();
+}
+
 } // namespace
 
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
@@ -482,6 +498,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         int top = 0, bottom = 0, bars = 0;
     };
     std::vector<std::vector<TCandidate>> candidates(lines.size());
+    // The staves' right ends line up on the page's margin; a line broken by a bend or specks ends
+    // anywhere.
+    int rightMargin = 0;
+    for (const TLongLine& line : lines)
+        rightMargin = std::max(rightMargin, line.x1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TLongLine& line = lines[i];
         std::vector<const TSpan*> crossing;
@@ -505,7 +526,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             int bars = 1;
             for (std::size_t j = 1; j < columns.size(); ++j)
                 bars += columns[j] - columns[j - 1] > 4;
-            if (bars >= 2)
+            // The barline a staff's lines end at on the margin, a staff high at the known space,
+            // closes a lone staff whose other barlines faded.
+            const bool closesLine = line.x1 >= rightMargin - 4 && nKnownSpace > 0
+                && std::abs(c->to - c->from - 4 * nKnownSpace) <= 6
+                && std::any_of(
+                    columns.begin(), columns.end(), [&line](int x) { return std::abs(x - line.x1) <= 4; });
+            if (bars >= 2 || closesLine)
                 candidates[i].push_back({ c->from, c->to, bars });
         }
         std::sort(candidates[i].begin(), candidates[i].end(), [](const TCandidate& a, const TCandidate& b) {
@@ -978,6 +1005,108 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     return restored;
 }
 
+int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    l_uint32* data = pixGetData(pInk);
+    const auto inkAt
+        = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
+    // Lines, slurs and stems go; filled heads and beams stay.
+    const int brick = std::max(3, int(0.4 * nSpace));
+    TPixPtr opened(pixOpenBrick(nullptr, pInk, brick, brick));
+    if (!opened)
+        return 0;
+    Boxa* boxes = pixConnCompBB(opened.get(), 8);
+    if (!boxes)
+        return 0;
+    // A beam is at least a third of a space thick and at most a space (two beams close together
+    // read as one), and reaches two spaces along its row: a head is narrower, a slur thinner.
+    const int thinnest = std::max(2, int(std::lround(nSpace / 3.0)));
+    const int thickest = nSpace + 2;
+    const int reach = 2 * nSpace;
+    const auto rowRun = [&](int x, int y) {
+        int left = x, right = x;
+        while (left > 0 && inkAt(left - 1, y) && x - left < reach)
+            --left;
+        while (right + 1 < w && inkAt(right + 1, y) && right - x < reach)
+            ++right;
+        return right - left + 1;
+    };
+    // From row y, stepping by dy along column x: the row where a beam's near edge lies, or -1.
+    const auto beamFrom = [&](int x, int y, int dy) {
+        // Beamed stems reach four spaces from their head at most, unless the beam slants far; a
+        // beam further off is another staff's.
+        const int longest = 4 * nSpace;
+        int at = y;
+        for (int steps = 0; steps < longest; ++steps, at += dy) {
+            if (!inkAt(x, at))
+                continue;
+            int thick = 0;
+            while (thick <= thickest && inkAt(x, at + thick * dy))
+                ++thick;
+            if (thick < thinnest) {
+                at += (thick - 1) * dy;
+                continue;
+            }
+            const int middle = at + thick / 2 * dy;
+            // A stem stands a space and a half at least above its head.
+            if (steps < 3 * nSpace / 2 || thick > thickest || rowRun(x, middle) < reach)
+                return -1;
+            return at;
+        }
+        return -1;
+    };
+    // Whether a column from x0 to x1 holds ink a space long from row y on, stepping by dy.
+    const auto stemAt = [&](int x0, int x1, int y, int dy) {
+        for (int x = x0; x <= x1; ++x) {
+            int run = 0;
+            while (run < nSpace && inkAt(x, y + run * dy))
+                ++run;
+            if (run >= nSpace)
+                return true;
+        }
+        return false;
+    };
+    int restored = 0;
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+        boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+        if (10 * bh < 6 * nSpace || 10 * bh > 13 * nSpace || 10 * bw < 10 * bh || 10 * bw > 17 * nSpace)
+            continue;
+        // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
+        l_int32 filled = 0;
+        Box* box = boxCreate(bx, by, bw, bh);
+        Pix* piece = box ? pixClipRectangle(opened.get(), box, nullptr) : nullptr;
+        if (piece)
+            pixCountPixels(piece, &filled, nullptr);
+        pixDestroy(&piece);
+        boxDestroy(&box);
+        if (100 * filled > 88 * bw * bh)
+            continue;
+        const int middle = by + bh / 2;
+        const int upX = bx + bw - 2;
+        const int downX = bx + 1;
+        const int up = beamFrom(upX, by - 1, -1);
+        const int down = beamFrom(downX, by + bh, 1);
+        // A head that kept its stem on either side has the beam it needs; one beside it is another
+        // voice's.
+        if ((up < 0) == (down < 0) || stemAt(bx + bw - 4, bx + bw + 1, by - 1, -1)
+            || stemAt(bx - 2, bx + 3, by + bh, 1))
+            continue;
+        const int x = up >= 0 ? upX - 1 : downX;
+        const int from = up >= 0 ? up : middle;
+        const int to = up >= 0 ? middle : down;
+        pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);
+        ++restored;
+    }
+    boxaDestroy(&boxes);
+    return restored;
+}
+
 int StraightenBentPage(Pix* pInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
@@ -1274,12 +1403,14 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (!probe)
         return false;
     report.scale = MeasureStaffScale(probe.get());
-    // Where only a few lines reaching across half the page survived the scan and the heads disagree
-    // with the measured space, the runs measured no staff; the heads give the space roughly. A scan
-    // that thinned the strokes to a pixel took a pixel off the heads at most; one that blurred
-    // them, leaving stems two pixels wide and more, spread the heads' ink by a pixel or two.
+    // Where only a few lines reaching across half the page survived the scan, or most of them have
+    // no other a measured space away, and the heads disagree with the measured space, the runs
+    // measured no staff; the heads give the space roughly. A scan that thinned the strokes to a
+    // pixel took a pixel off the heads at most; one that blurred them, leaving stems two pixels
+    // wide and more, spread the heads' ink by a pixel or two.
     int knownSpace = report.scale.nStaffSpace;
-    if (LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2).size() < kFewestStaffLines) {
+    const std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
+    if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;
@@ -1373,6 +1504,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
     if (space > 0 && (thickness * kThinLineRatio <= space || thinned || fineStrokes)) {
+        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), int(std::lround(space * report.dScale)));
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)
@@ -1381,9 +1513,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         report.bThickened = true;
     }
 
-    report.bChanged = report.nStaffLinesRestored > 0 || report.nSpecksRemoved > 0 || report.nHolesFilled > 0
-        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened
-        || report.bThinnedBack;
+    report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0 || report.nSpecksRemoved > 0
+        || report.nHolesFilled > 0 || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1
+        || report.bThickened || report.bThinnedBack;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

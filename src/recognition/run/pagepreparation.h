@@ -25,6 +25,7 @@ struct TPagePreparation
     double dSkewDegrees = 0; // the turn that levelled the page, clockwise positive; 0 when level
     int nBendPixels = 0; // the most a column was moved to straighten the lines of a bent page
     int nStaffLinesRestored = 0; // staff lines drawn back where a thinned or blurred scan lost them
+    int nStemsRestored = 0; // stems drawn back between heads and beams where the scan lost them
     int nSpecksRemoved = 0; // ink specks removed
     int nHolesFilled = 0; // paper specks inside ink filled
     double dScale = 1; // the enlargement applied
@@ -58,6 +59,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
 // that crossed them: rows crossed so by several strokes, five a space apart, are a staff. The
 // number of lines drawn.
 int RestoreStaffLinesFromCrossings(Pix* pInk);
+
+// Draws back the stems a thinned or blurred scan erased between filled heads and their beams, on a
+// 1-bpp Leptonica page whose ink is 1 with staff space nSpace: a head whose right edge has paper
+// above it up to a beam, or whose left edge has paper below it down to one, gets its stem. Staff
+// lines, ledger lines and slurs on the way are crossed; any other ink stops the search. The number
+// of stems drawn.
+int RestoreStemsUnderBeams(Pix* pInk, int nSpace);
 
 // Straightens the lines of a 1-bpp Leptonica page whose ink is 1 that did not lie flat: each
 // 32-pixel strip's rows are matched with its neighbour's, and each column moved up or down by

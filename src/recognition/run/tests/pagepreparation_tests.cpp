@@ -776,6 +776,162 @@ TEST(PagePreparation, LinesOnlyAtTheBarlinesEndsKeepTheKnownSpace)
             }
 }
 
+// Lone staves whose barlines within the staff vanished with their lines keep only the barline that
+// closes the staff at the lines' right end: it alone places the lines that survived.
+TEST(PagePreparation, LoneStavesKeepingOnlyTheirClosingBarlineAreDrawnBack)
+{
+    constexpr int kSpace = 18;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    const int tops[] = { 200, 500, 800, 1100 };
+    const std::vector<int> cases[] = { { 1, 3 }, { 0, 2, 4 }, { 0, 4 } };
+    for (const std::vector<int>& kept : cases) {
+        SCOPED_TRACE(::testing::PrintToString(kept));
+        TPix ink(pixCreate(1800, 1400, 1));
+        for (int top : tops) {
+            for (int line : kept)
+                pixRasterop(
+                    ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+            pixRasterop(ink.get(), kRight - 2, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        }
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), int(std::size(tops) * (5 - kept.size())));
+        std::vector<bool> lineRow(pixGetHeight(ink.get()), false);
+        for (int top : tops)
+            for (int line = 0; line < 5; ++line) {
+                // Lines come back two pixels thick at this space.
+                const int y = top + line * kSpace;
+                lineRow[y - 1] = lineRow[y] = lineRow[y + 1] = true;
+                EXPECT_GT(InkInRow(ink.get(), y), (kRight - kLeft) * 9 / 10)
+                    << "staff " << top << " line " << line;
+            }
+        for (int y = 0; y < int(lineRow.size()); ++y)
+            if (!lineRow[y])
+                EXPECT_LT(InkInRow(ink.get(), y), 100) << "row " << y;
+    }
+}
+
+// A thinned scan that kept one line of each staff, a different one from staff to staff, still
+// keeps a dozen lines across the page; the runs between them measure no staff space, and the
+// heads give it. Every staff comes back at the heads' space.
+TEST(PagePreparation, StaffSpaceOfLinesKeptOnePerStaffComesFromTheHeads)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kHeadHeight = kSpace - 1;
+    constexpr int kStaves = 12;
+    const int keptLine[kStaves] = { 1, 3, 0, 4, 2, 1, 4, 0, 3, 2, 0, 3 };
+    TPix ink(pixCreate(1800, 100 + kStaves * 9 * kSpace, 1));
+    std::vector<int> tops;
+    for (int staff = 0; staff < kStaves; ++staff) {
+        const int top = 100 + staff * 9 * kSpace;
+        tops.push_back(top);
+        pixRasterop(
+            ink.get(), kLeft, top + keptLine[staff] * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 650, 1150, kRight - 2 })
+            pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        // Heads on lines and spaces with stems a pixel wide.
+        for (int x = 250; x < 1550; x += 100) {
+            const int head = top + (x / 100 % 5) * kSpace / 2 + kSpace / 2;
+            pixRasterop(ink.get(), x, head - kHeadHeight / 2, 4 * kHeadHeight / 3, kHeadHeight, PIX_SET,
+                nullptr, 0, 0);
+            pixRasterop(ink.get(), x + 4 * kHeadHeight / 3 - 1, head - 7 * kSpace / 2, 1, 7 * kSpace / 2,
+                PIX_SET, nullptr, 0, 0);
+        }
+    }
+    TPage page = PageOf(ink.get(), 300);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.scale.nStaffSpace, kSpace);
+    EXPECT_EQ(report.nStaffLinesRestored, 4 * kStaves);
+    TPix prepared(InkPixFromPage(page.get()));
+    ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
+    for (int top : tops)
+        for (int line = 0; line < 5; ++line)
+            EXPECT_GT(InkInRow(prepared.get(), top + line * kSpace), (kRight - kLeft) * 9 / 10)
+                << "staff " << top << " line " << line;
+}
+
+// A thinned scan erases stems a pixel wide and keeps the heads and beams they joined. Each head with
+// a beam above its right edge or below its left edge gets its stem back, across the staff lines
+// between; a head that kept its stem, a head with no beam, a head whose beam is another staff's and
+// a bar as wide as two heads get none.
+TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 300;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 20;
+    TPix ink(pixCreate(1400, 700, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, 1300, 2, PIX_SET, nullptr, 0, 0);
+    // A filled head: an oval tilted up to the right, kHeadWidth by kHeadHeight across.
+    const auto head = [&](int left, int centreY) {
+        const double a = 0.55 * kHeadWidth, b = 0.38 * kHeadWidth;
+        const double c = std::cos(0.35), s = std::sin(0.35);
+        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
+            for (int x = -kHeadWidth / 2; x <= kHeadWidth / 2; ++x) {
+                const double u = x * c - y * s, v = x * s + y * c;
+                if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
+                    pixSetPixel(ink.get(), left + kHeadWidth / 2 + x, centreY + y, 1);
+            }
+    };
+    const auto inkBetween = [&](int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            pixGetPixel(ink.get(), x - 1, y, &w);
+            n += int(v | w);
+        }
+        return n;
+    };
+    // Three heads under a beam three spaces above the top one, stems up, lost.
+    const int upHeads[][2]
+        = { { 150, kTop + 3 * kSpace }, { 250, kTop + 5 * kSpace / 2 }, { 350, kTop + 4 * kSpace } };
+    for (const auto& h : upHeads)
+        head(h[0], h[1]);
+    pixRasterop(ink.get(), 150 + kHeadWidth - 4, kTop - kSpace / 2, 350 - 150 + 4, kSpace / 2, PIX_SET,
+        nullptr, 0, 0);
+    // Two heads over a beam below, stems down, lost.
+    const int downHeads[][2] = { { 550, kTop + kSpace }, { 650, kTop + 2 * kSpace } };
+    for (const auto& h : downHeads)
+        head(h[0], h[1]);
+    pixRasterop(ink.get(), 550, kTop + 5 * kSpace + 6, 650 - 550 + 4, kSpace / 2, PIX_SET, nullptr, 0, 0);
+    // A head that kept its stem down, under another voice's beam.
+    head(850, kTop + 3 * kSpace);
+    pixRasterop(ink.get(), 850, kTop + 3 * kSpace, 2, 3 * kSpace, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), 800, kTop - kSpace, 150, kSpace / 2, PIX_SET, nullptr, 0, 0);
+    // A head with no beam near it, and one whose beam lies five spaces off.
+    head(1000, kTop + 2 * kSpace);
+    head(1150, kTop + 4 * kSpace);
+    pixRasterop(ink.get(), 1100, kTop - 2 * kSpace, 150, kSpace / 2, PIX_SET, nullptr, 0, 0);
+    // A bar twice a head's width in the middle of the staff, a bold stroke above it.
+    pixRasterop(ink.get(), 1250, kTop + 2 * kSpace - 5, 2 * kHeadWidth, 11, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), 1240, kTop - kSpace, 70, kSpace / 2, PIX_SET, nullptr, 0, 0);
+
+    TPix before(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 5);
+    for (const auto& h : upHeads) {
+        const int from = kTop;
+        const int to = h[1] - kHeadHeight / 2 - 1;
+        EXPECT_EQ(inkBetween(h[0] + kHeadWidth - 2, from, to), to - from + 1) << "head at " << h[0];
+    }
+    for (const auto& h : downHeads) {
+        const int from = h[1] + kHeadHeight / 2 + 1;
+        const int to = kTop + 5 * kSpace + 5;
+        EXPECT_EQ(inkBetween(h[0] + 2, from, to), to - from + 1) << "head at " << h[0];
+    }
+    // Nothing changed right of the beamed heads.
+    TPix changed(pixXor(nullptr, ink.get(), before.get()));
+    BOX* rest = boxCreate(750, 0, 650, 700);
+    TPix right(pixClipRectangle(changed.get(), rest, nullptr));
+    boxDestroy(&rest);
+    l_int32 count = 0;
+    pixCountPixels(right.get(), &count, nullptr);
+    EXPECT_EQ(count, 0);
+}
+
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
 // the page has none.
 TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
