@@ -61,16 +61,11 @@ TRect GetImageRect(const Image& image)
     return { 0, 0, image.width(), image.height() };
 }
 
-ImagePtr CropImage(const Image& image, int x, int y, int nWidth, int nHeight, unsigned char nFill)
+ImagePtr CropImage(const Image& image, int x, int y, int nWidth, int nHeight)
 {
     if (nWidth <= 0 || nHeight <= 0 || image.is_empty())
         return ImagePtr(new Image());
-    if (nFill == 0)
-        return ImagePtr(new Image(image.get_crop(x, y, x + nWidth - 1, y + nHeight - 1, 0)));
-    auto result
-        = ImagePtr(new Image(unsigned(nWidth), unsigned(nHeight), 1u, unsigned(image.spectrum()), nFill));
-    result->draw_image(-x, -y, 0, 0, image);
-    return result;
+    return ImagePtr(new Image(image.get_crop(x, y, x + nWidth - 1, y + nHeight - 1, 0)));
 }
 
 namespace {
@@ -198,7 +193,7 @@ void PrepareNetInput(const Image& page, const TRect& rect, unsigned char* pInput
         std::memset(pInput, 255, kInputSize);
         return;
     }
-    ImagePtr crop = CropImage(page, rect.x, rect.y, rect.width, rect.height, 255);
+    ImagePtr crop = CropImage(page, rect.x, rect.y, rect.width, rect.height);
     if (crop->spectrum() != 1)
         crop = ImagePtr(new Image(crop->get_channel(0)));
     if (crop->width() != kNetInputSide || crop->height() != kNetInputSide)

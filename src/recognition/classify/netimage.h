@@ -54,8 +54,8 @@ const unsigned char* ImagePixels(const Image& image);
 TRect GetImageRect(const Image& image);
 
 // Columns x … x + width − 1 and rows y … y + height − 1 of all channels; pixels outside the
-// source get nFill. A rectangle without area gives an empty image.
-ImagePtr CropImage(const Image& image, int x, int y, int nWidth, int nHeight, unsigned char nFill = 0);
+// source are 0. A rectangle without area gives an empty image.
+ImagePtr CropImage(const Image& image, int x, int y, int nWidth, int nHeight);
 // Scales a one-channel image to fit W × H keeping its aspect ratio: linear interpolation when the
 // width grows, an area average otherwise. Throws std::runtime_error for other images.
 ImagePtr ScaleImage(const Image& image, int nWidth, int nHeight);
@@ -70,8 +70,8 @@ void InvertImage(Image& image);
 void FillImageRect(Image& image, int x, int y, int nWidth, int nHeight, uint32_t nColour);
 
 // The nets' input for a rectangle of the page: the crop, scaled and centred on white unless it is
-// already 29 × 29, row-major into pInput (29 × 29 bytes). Pixels outside the page read as paper,
-// like the crops the nets are trained on; a rectangle without area gives a white square.
+// already 29 × 29, row-major into pInput (29 × 29 bytes). Pixels outside the page read as 0, as
+// the crop gives them; a rectangle without area gives a white square.
 void PrepareNetInput(const Image& page, const TRect& rect, unsigned char* pInput);
 
 } // namespace prodigy

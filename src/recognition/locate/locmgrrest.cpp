@@ -30,9 +30,8 @@ void CLocMgrRest::AddRest(int nStaff, const CRect& rect, int nDurationCode, int 
     const TRectXYWH box = CRectToXYWH(rect);
     for (int i = 0; i < GetCount(); ++i) {
         TLocRest& item = ItemAs<TLocRest>(i);
-        // Pieces of one rest lie on one stave.
-        if (item.nStaff != nStaff)
-            continue;
+        // The staff key is not compared: the detectors may give the pieces of one rest between two
+        // staves the keys of different staves.
         const TRectXYWH other = CRectToXYWH(item.rect);
         if ((nSymbolCode == 112 || nSymbolCode == 113) && (item.nValue == 2 || item.nValue == 3)
             && VerticalOverlap(box, other) > 0) {

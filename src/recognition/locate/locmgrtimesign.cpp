@@ -162,8 +162,25 @@ void CLocMgrTimeSign::Locate()
         if (pStave && pStave->Params().trace)
             LocateInStave(n, found);
     }
+    for (TLocTimeSign& item : found)
+        FoldRereadParts(item);
     AppendFound(found);
     RemoveDuplicates();
+}
+
+void CLocMgrTimeSign::FoldRereadParts(TLocTimeSign& item)
+{
+    std::vector<TTimeSignPart> folded;
+    for (const TTimeSignPart& part : item.parts) {
+        const auto earlier = std::find_if(folded.begin(), folded.end(), [&](const TTimeSignPart& kept) {
+            return kept.bClassified && part.bClassified && TimeSignOverlap(kept.rect, part.rect);
+        });
+        if (earlier != folded.end())
+            earlier->rect = TimeSignUnion(earlier->rect, part.rect);
+        else
+            folded.push_back(part);
+    }
+    item.parts = std::move(folded);
 }
 
 void CLocMgrTimeSign::AppendFound(std::vector<TLocTimeSign>& found)
@@ -555,15 +572,6 @@ void CLocMgrTimeSign::AddOrMerge(
     for (TLocTimeSign& item : found) {
         if (SystemOf(item.nStaff) == system && TimeSignOverlapX(item.rect, rect) && item.nValue == nNumerator
             && item.nDenominator == nDenominator) {
-            // The scan reads one sign at several columns: a read over a part of the item widens
-            // that part instead of adding another.
-            for (TTimeSignPart& part : item.parts) {
-                if (part.bClassified && TimeSignOverlap(part.rect, rect)) {
-                    part.rect = TimeSignUnion(part.rect, rect);
-                    item.rect = TimeSignUnion(item.rect, rect);
-                    return;
-                }
-            }
             item.AddPart(rect, true);
             return;
         }

@@ -91,6 +91,10 @@ public:
     // Merges the value into an overlapping item of the stave's system or starts an item.
     void AddOrMerge(std::vector<TLocTimeSign>& found, int nNumerator, int nDenominator, const CRect& rect,
         int nStave) const;
+    // The scan reads one sign at several columns, each read a part of its item: parts of the
+    // manager's own reads that overlap become one, so that an item counts the signs it holds when
+    // conflicting items are weighed.
+    static void FoldRereadParts(TLocTimeSign& item);
 
 private:
     void ExtendByRegions(CRect& block, int s) const;

@@ -167,19 +167,33 @@ bool CPageScoreBuilder::AddTieOrSlur(int nCursor, const CArcheInfo& arc, bool bS
 }
 
 bool CPageScoreBuilder::AddTie(
-    int nCursor, const CArcheInfo& arc, const std::vector<const CArcheInfo*>& /*others*/)
+    int nCursor, const CArcheInfo& arc, const std::vector<const CArcheInfo*>& others)
 {
     const int h = StaffHeight(nCursor) / 4;
-    if (std::abs(arc.start.y - arc.end.y) > 3 * h || arc.inner.Height() > 5 * h)
+    auto hasTieShape = [h](const CArcheInfo& a) {
+        return std::abs(a.start.y - a.end.y) <= 3 * h && a.inner.Height() <= 5 * h;
+    };
+    if (!hasTieShape(arc))
         return false;
+    // Arcs that may still be ties compete for the heads: hairpins and arcs already made slurs do not.
+    std::vector<CPoint> otherStarts;
+    std::vector<CPoint> otherEnds;
+    for (const CArcheInfo* pOther : others) {
+        const bool bMayBeTie
+            = pOther->nToolId == 16414 || (pOther->nToolId == 16436 && !pOther->nTransferred);
+        if (pOther == &arc || !bMayBeTie || !hasTieShape(*pOther))
+            continue;
+        otherStarts.push_back(pOther->start);
+        otherEnds.push_back(pOther->end);
+    }
     int startOffset = 0;
     int endOffset = 0;
     CMeasure* pStartMeasure = MeasureAtPixel(nCursor, arc.start.x, startOffset);
     CMeasure* pEndMeasure = MeasureAtPixel(nCursor, arc.end.x, endOffset);
     if (!pStartMeasure || !pEndMeasure)
         return false;
-    CNoteChunk* g = pStartMeasure->FindTieNote(arc.start, true, true, nullptr);
-    CNoteChunk* e = pEndMeasure->FindTieNote(arc.end, false, true, nullptr);
+    CNoteChunk* g = pStartMeasure->FindTieNote(arc.start, true, true, nullptr, otherStarts);
+    CNoteChunk* e = pEndMeasure->FindTieNote(arc.end, false, true, nullptr, otherEnds);
     if (g && g->GetTie(CNoteChunk::LINK_OUTGOING))
         g = nullptr;
     if (e && e->GetTie(CNoteChunk::LINK_INCOMING))

@@ -307,8 +307,11 @@ public:
     CVerticalEventChunk* FindNearestVerticalEvent(int nPosition, int nDirection) const;
     // The recognised note head (one with a recognition rectangle) nearest the page point (pixels)
     // where a traced arc starts (bStart) or ends; with bNeighbours the staff's measures before and
-    // after count too. The distance goes to pnDistance; null when there is none.
-    CNoteChunk* FindTieNote(const CPoint& point, bool bStart, bool bNeighbours, int* pnDistance) const;
+    // after count too. competitors are the same ends of other arcs that may claim a head: a head
+    // that is a competitor's nearest and lies nearer to it than to the point is left to it. The
+    // distance goes to pnDistance; null when there is none.
+    CNoteChunk* FindTieNote(const CPoint& point, bool bStart, bool bNeighbours, int* pnDistance,
+        const std::vector<CPoint>& competitors = {}) const;
     CVerticalEventChunk* FindVerticalEventAtPosition(int nPosition, bool bSkipGrace, bool bBackwards) const;
     void GetVoiceNeighbours(
         const CDurationChunk* pChunk, int nVoice, CDurationChunk** ppBefore, CDurationChunk** ppAfter) const;

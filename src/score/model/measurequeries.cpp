@@ -488,12 +488,13 @@ void CMeasure::GetTieChainEnds(CMeasure** ppFirst, CMeasure** ppLast) const
     *ppLast = pLast;
 }
 
-CNoteChunk* CMeasure::FindTieNote(const CPoint& point, bool bStart, bool bNeighbours, int* pnDistance) const
+CNoteChunk* CMeasure::FindTieNote(const CPoint& point, bool bStart, bool bNeighbours, int* pnDistance,
+    const std::vector<CPoint>& competitors) const
 {
     const CMeasure* measures[3]
         = { this, bNeighbours ? GetPrev() : nullptr, bNeighbours ? GetNext() : nullptr };
-    CNoteChunk* pBest = nullptr;
-    double best = 0;
+    // An arc starts right of its note and ends left of it: the near edge counts.
+    std::vector<std::pair<CNoteChunk*, CPoint>> heads;
     for (const CMeasure* pMeasure : measures) {
         if (!pMeasure)
             continue;
@@ -504,13 +505,35 @@ CNoteChunk* CMeasure::FindTieNote(const CPoint& point, bool bStart, bool bNeighb
             if (!recog.IsSet())
                 continue;
             const CRect& r = recog.m_rect;
-            // An arc starts right of its note and ends left of it: the near edge counts.
-            const int x = bStart ? r.right : r.left;
-            const double distance = std::hypot(double(point.x - x), double(point.y - (r.top + r.bottom) / 2));
-            if (!pBest || distance < best) {
-                pBest = entry.first;
-                best = distance;
+            heads.emplace_back(entry.first, CPoint(bStart ? r.right : r.left, (r.top + r.bottom) / 2));
+        }
+    }
+    auto distance
+        = [](const CPoint& a, const CPoint& b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); };
+    // The nearest distance of any competitor that has the head as its own nearest.
+    std::vector<double> claimed(heads.size(), HUGE_VAL);
+    for (const CPoint& other : competitors) {
+        size_t nearest = heads.size();
+        double best = 0;
+        for (size_t i = 0; i < heads.size(); ++i) {
+            const double d = distance(other, heads[i].second);
+            if (nearest == heads.size() || d < best) {
+                nearest = i;
+                best = d;
             }
+        }
+        if (nearest < heads.size())
+            claimed[nearest] = std::min(claimed[nearest], best);
+    }
+    CNoteChunk* pBest = nullptr;
+    double best = 0;
+    for (size_t i = 0; i < heads.size(); ++i) {
+        const double d = distance(point, heads[i].second);
+        if (claimed[i] < d)
+            continue;
+        if (!pBest || d < best) {
+            pBest = heads[i].first;
+            best = d;
         }
     }
     if (pnDistance)

@@ -86,15 +86,16 @@ TEST(NetInput, LinearUpscaleOfAGradient)
         EXPECT_GE(GetPixel(*scaled, x, 5), GetPixel(*scaled, x - 1, 5));
 }
 
-TEST(NetInput, RectangleOutsideThePageReadsAsPaper)
+TEST(NetInput, RectangleOutsideThePageReadsAsZero)
 {
-    const SharedImage page = MakeGreyImage(50, 50, 0);
+    const SharedImage page = MakeGreyImage(50, 50, 200);
     unsigned char input[29 * 29];
     PrepareNetInput(*page, { 35, 10, 29, 29 }, input);
     for (int y = 0; y < 29; ++y)
         for (int x = 0; x < 29; ++x)
-            ASSERT_EQ(input[y * 29 + x], x < 15 ? 0 : 255) << x << "," << y;
-    // The plain crop keeps zeros outside.
+            ASSERT_EQ(input[y * 29 + x], x < 15 ? 200 : 0) << x << "," << y;
+    FillImageRect(*page, 0, 0, 50, 50, 0);
+    // The crop keeps zeros outside.
     const ImagePtr crop = CropImage(*page, 35, 10, 29, 29);
     SetPixel(*page, 49, 10, 7);
     EXPECT_EQ(GetPixel(*crop, 28, 0), 0);

@@ -290,7 +290,7 @@ public:
     CRect fermata;
 };
 
-TEST(RestManager, PiecesMergeOnTheirOwnStaveOnly)
+TEST(RestManager, PiecesOfOneRestMerge)
 {
     // Spacing 12: s = 12, h = 6.
     LocMgrPage page({ 100, 300 });
@@ -318,8 +318,8 @@ TEST(RestManager, PiecesMergeOnTheirOwnStaveOnly)
             CRect(202, 112, 208, 120), 1, CRect(200, 100, 210, 120) },
         { "a touching rest of the same duration is a second report", 4, 0, CRect(300, 100, 310, 110), 0, 4, 0,
             CRect(310, 100, 320, 110), 1, CRect(300, 100, 310, 110) },
-        { "a piece on another stave is never merged", 2, 0, CRect(100, 120, 106, 126), 1, 4, 113,
-            CRect(110, 120, 120, 126), 2, CRect(100, 120, 106, 126) },
+        { "a piece reported under another stave still joins the rest it lies beside", 2, 0,
+            CRect(100, 120, 106, 126), 1, 4, 113, CRect(110, 120, 120, 126), 1, CRect(100, 120, 120, 126) },
     };
     for (const auto& c : cases) {
         CLocMgrRest& rests = page.located.m_mgrRest;
@@ -735,7 +735,7 @@ TEST(LocationSet, ClefsRestsAndKeySignaturesReachTheScore)
     set.m_mgrKeySign.AddFromTracing(0, 0, 1, &sharp);
     set.m_mgrRest.AddRest(0, CRect(1000, 330, 1012, 370), 4, 0);
     // A rest on a staff the page does not have is left out.
-    set.m_mgrRest.AddRest(5, CRect(1000, 330, 1012, 370), 4, 0);
+    set.m_mgrRest.AddRest(5, CRect(1400, 330, 1412, 370), 4, 0);
     set.TransferToScore(builder, 0);
 
     CSystemManager& manager = *builder.GetPart()->GetSystemManager();

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -699,6 +700,57 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
         BuiltPage page(BuilderStaffTable({ 1 }));
         page.On(0);
         c.check(page);
+        EXPECT_TRUE(page.Manager().CheckGrid());
+    }
+}
+
+// Two chords of the middle line and the space above it, at x 400 and 700, and two flat arcs
+// between them: the lower arc's ends lie nearer the upper heads than the lower ones, the upper
+// arc's ends nearer still.
+TEST(PageScoreBuilder, CompetingArcsShareAChordsHeads)
+{
+    const struct
+    {
+        const char* name;
+        bool bUpperIsSlur; // the upper arc was already made a slur
+        int lowerStep; // the step the lower arc ties
+    } cases[] = {
+        { "the head an arc comes nearest is left to the arc that comes nearer still", false, 132 },
+        { "an arc made a slur claims no head", true, 134 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltPage page(BuilderStaffTable({ 1 }));
+        CPageScoreBuilder& b = page.On(0);
+        std::map<int, std::vector<CNoteChunk*>> heads; // step -> left, right
+        for (int x : { 400, 700 }) {
+            CStemChunk* pStem = b.AddStem(0, x - 10, 3, 0, true, nullptr);
+            ASSERT_TRUE(pStem);
+            for (int step : { 132, 134 }) {
+                const int y = 340 + (132 - step) * 10;
+                heads[step].push_back(b.AddNoteHead(step, 0, 0, CRect(x - 8, y - 8, x + 8, y + 8)));
+            }
+            b.SetStemLength(0, pStem, true, CRect(x + 6, 250, x + 8, 340));
+        }
+        CArcheInfo lower = FlatArc(410, 690, 329);
+        CArcheInfo upper = FlatArc(410, 690, 321);
+        lower.nToolId = upper.nToolId = 16414;
+        if (c.bUpperIsSlur) {
+            upper.nToolId = 16436;
+            upper.nTransferred = 1;
+        }
+        EXPECT_TRUE(b.AddTie(0, lower, { &upper }));
+        if (!c.bUpperIsSlur) {
+            EXPECT_TRUE(b.AddTie(0, upper, { &lower }));
+        }
+        CTieChunkData* pLower = heads[c.lowerStep][0]->GetTie(CNoteChunk::LINK_OUTGOING);
+        ASSERT_TRUE(pLower);
+        EXPECT_EQ(pLower->GetEndNote(), heads[c.lowerStep][1]);
+        if (!c.bUpperIsSlur) {
+            CTieChunkData* pUpper = heads[134][0]->GetTie(CNoteChunk::LINK_OUTGOING);
+            ASSERT_TRUE(pUpper);
+            EXPECT_EQ(pUpper->GetEndNote(), heads[134][1]);
+        }
         EXPECT_TRUE(page.Manager().CheckGrid());
     }
 }

@@ -163,6 +163,27 @@ TEST(TimeSignatureManager, ItemsOfOneSystemMergeAndConflictsResolve)
     EXPECT_EQ(Parts(mgr.GetItem(2)), "3/4: 700r");
 }
 
+// One sign read at three nearby columns adds a part for each read, as any overlapping read of the
+// item's value does; folded, the overlapping own reads are one part over all of them, while a
+// traced part and the other stave's part stay.
+TEST(TimeSignatureManager, RereadsOfOneSignFoldIntoOnePart)
+{
+    TimeSignSet f({ 100, 200 }, { 2 });
+    CLocMgrTimeSign& mgr = f.located.m_mgrTimeSign;
+    std::vector<TLocTimeSign> found;
+    for (int left : { 300, 303, 306 })
+        mgr.AddOrMerge(found, 3, 4, CRect(left, 100, left + 20, 150), 0);
+    mgr.AddOrMerge(found, 3, 4, CRect(301, 200, 321, 250), 1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Parts(found[0]), "3/4: 300r 303r 306r 301r");
+    found[0].parts.insert(found[0].parts.begin(), TTimeSignPart { CRect(302, 100, 322, 150), false });
+    const CRect whole = found[0].rect;
+    CLocMgrTimeSign::FoldRereadParts(found[0]);
+    EXPECT_EQ(Parts(found[0]), "3/4: 302t 300r 301r");
+    EXPECT_EQ(found[0].parts[1].rect, CRect(300, 100, 326, 150));
+    EXPECT_EQ(found[0].rect, whole);
+}
+
 // Before the page's systems are built, staves joined at their left ends still make one system:
 // a signature of one system neither merges with nor displaces another system's.
 TEST(TimeSignatureManager, WithoutPageSystemsJoinedStavesMakeTheSystems)
