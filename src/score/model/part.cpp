@@ -84,12 +84,10 @@ void CPart::Read(CZAVReader& reader)
     std::vector<DWORD> ids;
     reader.ReadIntVector(ids);
     ClearLinkRow(ROW_STAVES);
-    for (DWORD id : ids)
-        AddLinkId(ROW_STAVES, id);
+    AddLinkIds(ROW_STAVES, ids.data(), ids.size());
     reader.ReadIntVector(ids);
     ClearLinkRow(ROW_SYSTEMS);
-    for (DWORD id : ids)
-        AddLinkId(ROW_SYSTEMS, id);
+    AddLinkIds(ROW_SYSTEMS, ids.data(), ids.size());
     m_pageImages.Read(reader);
 }
 

@@ -90,8 +90,7 @@ void CBarlineChunk::Read(CZAVReader& reader)
     SetLinkId(kBarlineRowPart, 0, reader.ReadU32());
     std::vector<DWORD> jumpIds;
     reader.ReadIntVector(jumpIds);
-    for (DWORD id : jumpIds)
-        AddLinkId(kBarlineRowJumps, id);
+    AddLinkIds(kBarlineRowJumps, jumpIds.data(), jumpIds.size());
     m_endingNumbers = reader.ReadU32();
     m_bEndingEnd = reader.ReadBool();
     if (reader.GetVersion() >= REPEAT_COUNT_VERSION)
