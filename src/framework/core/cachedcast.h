@@ -12,38 +12,58 @@
 
 namespace qm {
 
-template <class T, class S> T* CachedCast(S* pSource)
+namespace cachedcast_detail {
+
+// What a conversion gave for one dynamic type reached from one place in its object: the result's
+// distance from the source, or kNoResult.
+struct TSeen
+{
+    const std::type_info* pType = nullptr;
+    std::ptrdiff_t nSourceOffset = 0;
+    std::ptrdiff_t nResultDelta = 0;
+};
+constexpr std::ptrdiff_t kNoResult = PTRDIFF_MIN;
+constexpr std::size_t kSlots = 16;
+
+template <class T, class S> std::array<TSeen, kSlots>& SeenOf()
+{
+    thread_local std::array<TSeen, kSlots> seen {};
+    return seen;
+}
+
+template <class T, class S>
+[[gnu::noinline]] T* CastAndRemember(
+    S* pSource, TSeen& slot, const std::type_info* pType, std::ptrdiff_t nSourceOffset)
+{
+    T* pCast = dynamic_cast<T*>(pSource);
+    slot.pType = pType;
+    slot.nSourceOffset = nSourceOffset;
+    slot.nResultDelta
+        = pCast ? reinterpret_cast<const char*>(pCast) - reinterpret_cast<const char*>(pSource) : kNoResult;
+    return pCast;
+}
+
+} // namespace cachedcast_detail
+
+template <class T, class S> [[gnu::always_inline]] inline T* CachedCast(S* pSource)
 {
     static_assert(std::is_polymorphic_v<S>, "a polymorphic source class");
+    using namespace cachedcast_detail;
     if (!pSource)
         return nullptr;
     // An object may hold the source class more than once: the place of the source within its
     // object is part of the key, as the conversion may depend on it.
-    struct TSeen
-    {
-        const std::type_info* pType = nullptr;
-        std::ptrdiff_t nSourceOffset = 0;
-        // Of the result within the object; kNoResult when the conversion fails.
-        std::ptrdiff_t nResultOffset = 0;
-    };
-    constexpr std::ptrdiff_t kNoResult = PTRDIFF_MIN;
-    constexpr std::size_t kSlots = 16;
-    thread_local std::array<TSeen, kSlots> seen {};
-    using TByte = std::conditional_t<std::is_const_v<S>, const char, char>;
-    TByte* pObject = static_cast<TByte*>(
-        dynamic_cast<std::conditional_t<std::is_const_v<S>, const void, void>*>(pSource));
-    const std::ptrdiff_t nSourceOffset = reinterpret_cast<TByte*>(pSource) - pObject;
+    const void* pObject = dynamic_cast<const void*>(pSource);
+    const std::ptrdiff_t nSourceOffset
+        = reinterpret_cast<const char*>(pSource) - static_cast<const char*>(pObject);
     const std::type_info* pType = &typeid(*pSource);
-    TSeen& slot
-        = seen[(reinterpret_cast<std::uintptr_t>(pType) >> 4 ^ std::uintptr_t(nSourceOffset)) % kSlots];
-    if (slot.pType != pType || slot.nSourceOffset != nSourceOffset) {
-        T* pCast = dynamic_cast<T*>(pSource);
-        slot.pType = pType;
-        slot.nSourceOffset = nSourceOffset;
-        slot.nResultOffset = pCast ? reinterpret_cast<const char*>(pCast) - pObject : kNoResult;
-        return pCast;
-    }
-    return slot.nResultOffset == kNoResult ? nullptr : reinterpret_cast<T*>(pObject + slot.nResultOffset);
+    TSeen& slot = SeenOf<T, S>()[(reinterpret_cast<std::uintptr_t>(pType) >> 4) % kSlots];
+    if (slot.pType != pType || slot.nSourceOffset != nSourceOffset)
+        return CastAndRemember<T>(pSource, slot, pType, nSourceOffset);
+    if (slot.nResultDelta == kNoResult)
+        return nullptr;
+    using TByte = std::conditional_t<std::is_const_v<S>, const char, char>;
+    return reinterpret_cast<T*>(reinterpret_cast<TByte*>(pSource) + slot.nResultDelta);
 }
 
 } // namespace qm

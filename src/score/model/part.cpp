@@ -84,10 +84,12 @@ void CPart::Read(CZAVReader& reader)
     std::vector<DWORD> ids;
     reader.ReadIntVector(ids);
     ClearLinkRow(ROW_STAVES);
-    AddLinkIds(ROW_STAVES, ids.data(), ids.size());
+    for (DWORD id : ids)
+        AddLinkId(ROW_STAVES, id);
     reader.ReadIntVector(ids);
     ClearLinkRow(ROW_SYSTEMS);
-    AddLinkIds(ROW_SYSTEMS, ids.data(), ids.size());
+    for (DWORD id : ids)
+        AddLinkId(ROW_SYSTEMS, id);
     m_pageImages.Read(reader);
 }
 

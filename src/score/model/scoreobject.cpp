@@ -453,17 +453,6 @@ void CScoreObject::AddLinkId(int nRow, DWORD id)
     ShiftLinkRowEnds(nRow, 1);
 }
 
-void CScoreObject::AddLinkIds(int nRow, const DWORD* pIds, std::size_t nCount)
-{
-    if (nRow < 0 || nCount == 0)
-        return;
-    EnsureLinkRows(nRow + 1);
-    const std::size_t nAt = std::size_t(m_linkBlock[0]) + 1 + m_linkBlock[std::size_t(nRow) + 1];
-    m_linkBlock.insert(m_linkBlock.begin() + nAt, nCount, 0);
-    std::copy(pIds, pIds + nCount, m_linkBlock.data() + nAt);
-    ShiftLinkRowEnds(nRow, std::ptrdiff_t(nCount));
-}
-
 void CScoreObject::ClearLinkRow(int nRow)
 {
     if (nRow >= 0 && nRow < GetLinkRowCount())

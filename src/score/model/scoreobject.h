@@ -264,8 +264,6 @@ public:
         SetLinkIdGrowing(nRow, nIndex, id);
     }
     void AddLinkId(int nRow, DWORD id);
-    // AddLinkId of each id in order, the row made room for once.
-    void AddLinkIds(int nRow, const DWORD* pIds, std::size_t nCount);
     void ClearLinkRow(int nRow);
 
     // Calls the visitor with every living object that is selected or marked, or whose subclass

@@ -90,7 +90,8 @@ void CBarlineChunk::Read(CZAVReader& reader)
     SetLinkId(kBarlineRowPart, 0, reader.ReadU32());
     std::vector<DWORD> jumpIds;
     reader.ReadIntVector(jumpIds);
-    AddLinkIds(kBarlineRowJumps, jumpIds.data(), jumpIds.size());
+    for (DWORD id : jumpIds)
+        AddLinkId(kBarlineRowJumps, id);
     m_endingNumbers = reader.ReadU32();
     m_bEndingEnd = reader.ReadBool();
     if (reader.GetVersion() >= REPEAT_COUNT_VERSION)

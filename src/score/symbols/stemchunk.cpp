@@ -226,10 +226,14 @@ void CStemChunk::Read(CZAVReader& reader)
     }
     // Kept from record to record: a load reads thousands of stems.
     thread_local std::vector<DWORD> ids;
-    if (reader.ReadIntVector(ids))
-        AddLinkIds(LINK_ROW_NOTES, ids.data(), ids.size());
-    if (reader.ReadIntVector(ids))
-        AddLinkIds(LINK_ROW_SPANNERS, ids.data(), ids.size());
+    if (reader.ReadIntVector(ids)) {
+        for (DWORD id : ids)
+            AddLinkId(LINK_ROW_NOTES, id);
+    }
+    if (reader.ReadIntVector(ids)) {
+        for (DWORD id : ids)
+            AddLinkId(LINK_ROW_SPANNERS, id);
+    }
 }
 
 void CStemChunk::AttachChild(CScoreObject* pObject)
