@@ -43,6 +43,13 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObject
     if (CDrumSet* pDrumSet = reader.GetDrumSet())
         body.SetDrumSet(std::shared_ptr<CDrumSet>(pDrumSet, [](CDrumSet*) {}));
 
+    // Room for every record at once: records are rarely shorter than this, so the lists grow
+    // once instead of doubling through a large file.
+    constexpr int kShortRecordBytes = 32;
+    const std::size_t nExpected = objects.size() + std::size_t(reader.GetRemaining() / kShortRecordBytes) + 1;
+    objects.reserve(nExpected);
+    if (pKeys)
+        pKeys->reserve(pKeys->size() + nExpected);
     while (reader.GetPosition() < reader.GetSize() && !reader.IsCorrupt()) {
         CZAVRecordFrame frame;
         frame.nStart = reader.GetPosition();

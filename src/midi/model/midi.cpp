@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/midistructureoperations.h"
+#include "framework/core/cachedcast.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -118,7 +119,7 @@ void CMidi::AttachScore(CScore* pScore)
 
 CScore* CMidi::GetScore() const
 {
-    return dynamic_cast<CScore*>(GetScoreObject());
+    return CachedCast<CScore>(GetScoreObject());
 }
 
 void CMidi::ReformatScore()
@@ -674,7 +675,7 @@ void CMidi::ApplyStyleSwitches(bool bSwing, bool bRandomizer, int nTimeRange, in
             RemoveStyle(CMidiNoteGroup::KIND_SWING);
         bChanged = true;
     }
-    auto* pRandom = dynamic_cast<CMidiRandomStyle*>(m_styles.FindStyle(CMidiNoteGroup::KIND_RANDOM));
+    auto* pRandom = CachedCast<CMidiRandomStyle>(m_styles.FindStyle(CMidiNoteGroup::KIND_RANDOM));
     if (!bRandomizer && pRandom) {
         RemoveStyle(CMidiNoteGroup::KIND_RANDOM);
         bChanged = true;
@@ -734,31 +735,31 @@ CMidiSyncObject* CMidi::FindPart(DWORD id) const
 
 CMidiSyncObject* CMidi::FindTrack(CMidiSyncObject* pPart, DWORD id) const
 {
-    auto* pMidiPart = dynamic_cast<CMidiPart*>(pPart);
+    auto* pMidiPart = CachedCast<CMidiPart>(pPart);
     return pMidiPart ? pMidiPart->FindTrack(int(id)) : nullptr;
 }
 
 CMidiSyncObject* CMidi::FindSystem(CMidiSyncObject* pPart, DWORD id) const
 {
-    auto* pMidiPart = dynamic_cast<CMidiPart*>(pPart);
+    auto* pMidiPart = CachedCast<CMidiPart>(pPart);
     return pMidiPart ? pMidiPart->FindSystem(int(id)) : nullptr;
 }
 
 CMidiSyncObject* CMidi::FindMeasureInSystem(CMidiSyncObject* pSystem, DWORD id) const
 {
-    auto* pMidiSystem = dynamic_cast<CMidiSystem*>(pSystem);
+    auto* pMidiSystem = CachedCast<CMidiSystem>(pSystem);
     return pMidiSystem ? pMidiSystem->FindMeasure(int(id)) : nullptr;
 }
 
 CMidiSyncObject* CMidi::FindMeasureInTrack(CMidiSyncObject* pTrack, DWORD id) const
 {
-    auto* pMidiTrack = dynamic_cast<CMidiTrack*>(pTrack);
+    auto* pMidiTrack = CachedCast<CMidiTrack>(pTrack);
     return pMidiTrack ? pMidiTrack->FindMeasure(int(id)) : nullptr;
 }
 
 CMidiSyncObject* CMidi::FindEvent(CMidiSyncObject* pMeasure, DWORD id) const
 {
-    auto* pMidiMeasure = dynamic_cast<CMidiMeasure*>(pMeasure);
+    auto* pMidiMeasure = CachedCast<CMidiMeasure>(pMeasure);
     return pMidiMeasure ? pMidiMeasure->FindEvent(int(id)) : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "midi/model/midichunkevents.h"
 
+#include "framework/core/cachedcast.h"
 #include "framework/io/zavformat.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
@@ -61,7 +62,7 @@ void SyncControlValue(
 CMidiTrackEvent* SyncControlChunk(
     IControlChange& source, CChunk* pChunk, CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent)
 {
-    if (auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent)) {
+    if (auto* pControl = CachedCast<CMidiControlEvent>(pEvent)) {
         const int nIndex = pControl->GetControlIndex();
         if (nIndex >= 0 && nIndex < source.GetEventCount())
             SyncControlValue(source, pChunk, nIndex, pControl, pMeasure);
@@ -117,18 +118,18 @@ CMidiTrackEvent* SyncMidiEventChunk(CMidiChunk& chunk, CMidiMeasure* pMeasure, C
             return nullptr;
     }
     const TMidiChunkData data = chunk.GetEventData();
-    if (auto* pKey = dynamic_cast<CMidiKeyPressure*>(pEvent)) {
+    if (auto* pKey = CachedCast<CMidiKeyPressure>(pEvent)) {
         pKey->SetPressure(int(data.param2));
         pKey->SetKeyValue(std::clamp(int(data.param1), 0, 127));
-    } else if (auto* pPressure = dynamic_cast<CMidiChannelPressure*>(pEvent)) {
+    } else if (auto* pPressure = CachedCast<CMidiChannelPressure>(pEvent)) {
         pPressure->SetPressure(int(data.param2));
-    } else if (auto* pBend = dynamic_cast<CMidiPitchBend*>(pEvent)) {
+    } else if (auto* pBend = CachedCast<CMidiPitchBend>(pEvent)) {
         pBend->SetBend(int(data.param1));
-    } else if (auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent)) {
+    } else if (auto* pProgram = CachedCast<CMidiProgramChange>(pEvent)) {
         pProgram->SetProgram(int(data.param1 & 0xFF));
-    } else if (auto* pSysEx = dynamic_cast<CMidiSysExEvent*>(pEvent)) {
+    } else if (auto* pSysEx = CachedCast<CMidiSysExEvent>(pEvent)) {
         pSysEx->SetData(data.bytes);
-    } else if (auto* pMeta = dynamic_cast<CMidiMetaEvent*>(pEvent)) {
+    } else if (auto* pMeta = CachedCast<CMidiMetaEvent>(pEvent)) {
         pMeta->SetData(data.bytes);
     }
     pEvent->SetScoreObject(&chunk);
@@ -141,9 +142,9 @@ CMidiTrackEvent* SyncMidiEventChunk(CMidiChunk& chunk, CMidiMeasure* pMeasure, C
 CMidiTrackEvent* SyncTempoChunk(
     ITempoChange& tempo, CChunk* pChunk, CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent)
 {
-    auto* pTempo = dynamic_cast<CMidiTempo*>(pEvent);
+    auto* pTempo = CachedCast<CMidiTempo>(pEvent);
     if (!pTempo)
-        pTempo = dynamic_cast<CMidiTempo*>(pChunk->GetMidiObject());
+        pTempo = CachedCast<CMidiTempo>(pChunk->GetMidiObject());
     if (!pTempo)
         pTempo = new CMidiTempo(ChunkEventsNextId(pMeasure));
     pTempo->SetScoreObject(pChunk);
@@ -158,17 +159,17 @@ CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMi
 {
     if (!pChunk || !pMidiMeasure)
         return nullptr;
-    if (auto* pDuration = dynamic_cast<CDurationChunk*>(pChunk)) {
+    if (auto* pDuration = CachedCast<CDurationChunk>(pChunk)) {
         pDuration->SyncMidiGroups();
         return nullptr;
     }
     if (IsControlChunkTag(pChunk->GetTag())) {
-        auto* pSource = dynamic_cast<IControlChange*>(pChunk);
+        auto* pSource = CachedCast<IControlChange>(pChunk);
         return pSource ? SyncControlChunk(*pSource, pChunk, pMidiMeasure, pEvent) : nullptr;
     }
-    if (auto* pMidiChunk = dynamic_cast<CMidiChunk*>(pChunk))
+    if (auto* pMidiChunk = CachedCast<CMidiChunk>(pChunk))
         return SyncMidiEventChunk(*pMidiChunk, pMidiMeasure, pEvent);
-    if (auto* pTempo = dynamic_cast<ITempoChange*>(pChunk))
+    if (auto* pTempo = CachedCast<ITempoChange>(pChunk))
         return SyncTempoChunk(*pTempo, pChunk, pMidiMeasure, pEvent);
     return nullptr;
 }
@@ -177,7 +178,7 @@ bool RemoveControlEvents(CChunk* pChunk, bool bDestroy)
 {
     if (!pChunk || !IsControlChunkTag(pChunk->GetTag()))
         return false;
-    auto* pSource = dynamic_cast<IControlChange*>(pChunk);
+    auto* pSource = CachedCast<IControlChange>(pChunk);
     if (!pSource)
         return false;
     pSource->DetachControlEvents(bDestroy);

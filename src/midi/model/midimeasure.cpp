@@ -3,6 +3,7 @@
 #include "editing/edittransaction.h"
 #include "editing/midieventplaceoperations.h"
 #include "editing/midistructureoperations.h"
+#include "framework/core/cachedcast.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midieventfactory.h"
@@ -69,7 +70,7 @@ CMidi* CMidiMeasure::GetMidi() const
 
 CMeasure* CMidiMeasure::GetScoreMeasure() const
 {
-    return dynamic_cast<CMeasure*>(GetScoreObject());
+    return CachedCast<CMeasure>(GetScoreObject());
 }
 
 void CMidiMeasure::ReorderScoreVoices(CEditTransaction* pTransaction)
@@ -140,7 +141,7 @@ void CMidiMeasure::ResyncWrittenEvents()
     // resync may replace its note-off, so note-offs are never taken into the list.
     std::vector<CMidiTrackEvent*> written;
     for (CMidiTrackEvent* pEvent : m_events) {
-        if (!pEvent->GetGenerator() && !dynamic_cast<CMidiDurationEndEvent*>(pEvent))
+        if (!pEvent->GetGenerator() && !CachedCast<CMidiDurationEndEvent>(pEvent))
             written.push_back(pEvent);
     }
     for (CMidiTrackEvent* pEvent : written) {
@@ -220,7 +221,7 @@ void CMidiMeasure::RepairNoteOverlaps()
         // Deleting a note took its note-off along: only events still here are looked at.
         if (isGone(pEvent) || std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
             continue;
-        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        auto* pNote = CachedCast<CMidiNote>(pEvent);
         if (!pNote)
             continue;
         if (pNote->GetTiePrevious() && pNote->GetTiePrevious()->GetMeasure() == this)
@@ -260,7 +261,7 @@ void CMidiMeasure::RemoveDuplicateTempos()
 {
     std::vector<CMidiTrackEvent*> generated;
     for (CMidiTrackEvent* pEvent : m_events) {
-        if (pEvent->GetGenerator() && dynamic_cast<CMidiTempo*>(pEvent))
+        if (pEvent->GetGenerator() && CachedCast<CMidiTempo>(pEvent))
             generated.push_back(pEvent);
     }
     for (size_t i = 0; i < generated.size(); ++i) {
@@ -308,7 +309,7 @@ CMidiMetaKeySignature* CMidiMeasure::ChangeKeySignature(CEditTransaction* pTrans
 
 void CMidiMeasure::TrackUse(CMidiTrackEvent* pEvent, bool bAdd) const
 {
-    auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
+    auto* pChannelEvent = CachedCast<CMidiEvent>(pEvent);
     CMidiInstrument* pInstrument = pChannelEvent ? pChannelEvent->GetInstrument() : nullptr;
     if (!m_pTrack || !pInstrument)
         return;
@@ -403,7 +404,7 @@ void CMidiMeasure::InsertSorted(CMidiTrackEvent* pEvent, CMidiTrackEvent* pAfter
             m_events.insert(place, pEvent);
         }
     }
-    if (auto* pDuration = dynamic_cast<CMidiDurationEvent*>(pEvent)) {
+    if (auto* pDuration = CachedCast<CMidiDurationEvent>(pEvent)) {
         CMidiTrackEvent* pEnd = pDuration->GetEndEvent();
         if (pEnd && pEnd->GetMeasure() == this)
             InsertSorted(pEnd, pEvent);
@@ -439,7 +440,7 @@ CMidiTrackEvent* CMidiMeasure::FindEvent(int nId) const
 CMidiNote* CMidiMeasure::FindNoteAt(int nTick, int nKey) const
 {
     for (CMidiTrackEvent* pEvent : m_events) {
-        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        auto* pNote = CachedCast<CMidiNote>(pEvent);
         if (pNote && pNote->GetStatusByte() == MIDI_NOTE_ON && pNote->GetTime() == nTick
             && pNote->GetKey() == nKey)
             return pNote;
@@ -559,7 +560,7 @@ void CMidiMeasure::UpdateKeyRange()
     m_nLowestKey = -1;
     m_nHighestKey = -1;
     for (CMidiTrackEvent* pEvent : m_events) {
-        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        auto* pNote = CachedCast<CMidiNote>(pEvent);
         if (!pNote || pNote->GetStatusByte() != MIDI_NOTE_ON)
             continue;
         if (m_nLowestKey < 0) {
@@ -578,7 +579,7 @@ void CMidiMeasure::UpdateVoiceUse()
 {
     std::fill(std::begin(m_voicesUsed), std::end(m_voicesUsed), false);
     for (CMidiTrackEvent* pEvent : m_events) {
-        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        auto* pNote = CachedCast<CMidiNote>(pEvent);
         if (!pNote || pNote->GetStatusByte() != MIDI_NOTE_ON)
             continue;
         const int nVoice = pNote->GetVoice();
@@ -609,7 +610,7 @@ std::vector<TMidiLyricEntry> CMidiMeasure::GetLyrics() const
         return entries;
     }
     for (const CMidiTrackEvent* pEvent : m_events) {
-        const auto* pLyric = dynamic_cast<const CMidiLyricText*>(pEvent);
+        const auto* pLyric = CachedCast<const CMidiLyricText>(pEvent);
         if (pLyric && pLyric->GetTime() >= 0 && pLyric->GetTime() < length)
             entries.push_back(TMidiLyricEntry { pLyric->GetLyricSyllable() });
     }
@@ -632,7 +633,7 @@ void CMidiMeasure::ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bo
 {
     const std::vector<CMidiTrackEvent*> events = m_events;
     for (CMidiTrackEvent* pEvent : events) {
-        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        auto* pNote = CachedCast<CMidiNote>(pEvent);
         if (!pNote || pNote->GetStatusByte() != MIDI_NOTE_ON || pNote->GetGenerator()
             || pNote->GetTiePrevious())
             continue;
@@ -710,11 +711,11 @@ void CMidiMeasure::ClearEvents(CEditTransaction* pTransaction)
         if (std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
             continue; // went with an earlier one (a note's note-off)
         if (bStaffTrack) {
-            auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+            auto* pProgram = CachedCast<CMidiProgramChange>(pEvent);
             if ((pProgram && pProgram->FollowsInstrument()) || pEvent->GetSubtype() == META_END_OF_TRACK)
                 continue;
         }
-        if (dynamic_cast<CMidiDurationEndEvent*>(pEvent))
+        if (CachedCast<CMidiDurationEndEvent>(pEvent))
             continue; // goes with its note
         if (pEvent->GetGenerator())
             pEvent->DetachFromMeasure(this, true);
@@ -749,9 +750,9 @@ void CMidiMeasure::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask
         const int nTick = pEvent->GetTime();
         if ((nStart >= 0 && nTick < nStart) || (nEnd >= 0 && nTick > nEnd))
             continue;
-        if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent)) {
+        if (auto* pChannelEvent = CachedCast<CMidiEvent>(pEvent)) {
             // A note of the score counts by its voice, other channel events by their channel.
-            const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
+            const auto* pNote = CachedCast<const CMidiNote>(pEvent);
             const int nBit = pNote && pNote->GetScoreObject() ? pNote->GetVoice()
                 : pChannelEvent->GetInstrument()              ? pChannelEvent->GetInstrument()->GetChannel()
                                                               : 0;

@@ -4,6 +4,7 @@
 #include "editing/midieventoperations.h"
 #include "editing/midieventplaceoperations.h"
 #include "editing/noteoperations.h"
+#include "framework/core/cachedcast.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
@@ -287,12 +288,12 @@ void CMidiNote::SetReleaseVelocities(int nVelocity, int nWrittenVelocity, bool b
 
 bool CMidiNote::MirrorsScoreNote() const
 {
-    return dynamic_cast<CNoteBaseChunk*>(GetScoreObject()) != nullptr;
+    return CachedCast<CNoteBaseChunk>(GetScoreObject()) != nullptr;
 }
 
 int CMidiNote::GetVoice() const
 {
-    if (const auto* pHead = dynamic_cast<const CNoteBaseChunk*>(GetScoreObject()))
+    if (const auto* pHead = CachedCast<const CNoteBaseChunk>(GetScoreObject()))
         return pHead->GetVoice();
     return m_nVoice;
 }
@@ -577,7 +578,7 @@ bool CMidiNote::IsValid(int nTimeBase) const
     if (nTimeBase == 1) {
         if (GetGenerator())
             return false;
-        const auto* pHead = dynamic_cast<const CNoteChunk*>(GetScoreObject());
+        const auto* pHead = CachedCast<const CNoteChunk>(GetScoreObject());
         const CVerticalEventChunk* pEvent = pHead ? pHead->GetVerticalEvent() : nullptr;
         if (pEvent && pEvent->IsGrace())
             return false;
@@ -635,7 +636,7 @@ public:
 protected:
     bool ValueFromEvent(int& nValue) const override
     {
-        const auto* pNote = dynamic_cast<const CMidiNote*>(m_pEvent);
+        const auto* pNote = CachedCast<const CMidiNote>(m_pEvent);
         if (!pNote)
             return false;
         nValue = m_nTimeBase == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
@@ -664,7 +665,7 @@ CMidiParam* CMidiNote::CreateParam(int nIndex)
 
 bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
 {
-    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    auto* pValue = CachedCast<CMidiNumericParam>(pParam);
     if (!pValue)
         return CMidiEvent::ApplyParam(pTransaction, pParam);
     switch (pParam->GetIndex()) {
@@ -688,7 +689,7 @@ bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
 
 void CMidiNote::SetVoice(CEditTransaction* pTransaction, int nVoice)
 {
-    auto* pHead = dynamic_cast<CNoteChunk*>(GetScoreObject());
+    auto* pHead = CachedCast<CNoteChunk>(GetScoreObject());
     if (!pHead) {
         // A tablature note moves itself between its event's stems.
         CMidiEvent::SetVoice(pTransaction, nVoice);
@@ -698,7 +699,7 @@ void CMidiNote::SetVoice(CEditTransaction* pTransaction, int nVoice)
     CVerticalEventChunk* pEvent = pOldStem ? pOldStem->GetVerticalEvent() : nullptr;
     if (!pEvent || nVoice < 0 || nVoice > 3 || pHead->GetVoice() == nVoice)
         return;
-    if (!dynamic_cast<CStemChunk*>(pEvent->GetVoice(nVoice)) && pOldStem->GetNotes().size() < 2) {
+    if (!CachedCast<CStemChunk>(pEvent->GetVoice(nVoice)) && pOldStem->GetNotes().size() < 2) {
         pOldStem->SetVoice(pTransaction, nVoice);
     } else {
         CStemChunk* pTarget
@@ -790,7 +791,7 @@ CMidiTrackEvent* CMidiNote::InsertCopy(CEditTransaction* pTransaction, CMidiMeas
 CMidiNote* CMidiNote::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, long long total)
 {
-    auto* pFound = dynamic_cast<CMidiNote*>(
+    auto* pFound = CachedCast<CMidiNote>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiNote(nId); }));
     if (!pFound)
         return nullptr;
@@ -831,7 +832,7 @@ void CMidiNote::SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVe
     // passes it on to this note: undo then restores the score, and the note with it. An operation
     // on the note itself would address an event the next rendering of the score re-makes.
     auto* pHead
-        = pTransaction && pTransaction->IsRecording() ? dynamic_cast<CNoteChunk*>(GetScoreObject()) : nullptr;
+        = pTransaction && pTransaction->IsRecording() ? CachedCast<CNoteChunk>(GetScoreObject()) : nullptr;
     if (pHead) {
         CEditGroup group(pTransaction, kChangeMidiEventGroup);
         if (nKey != m_nKey)

@@ -1,6 +1,7 @@
 #include "midi/model/midipart.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/cachedcast.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
@@ -48,7 +49,7 @@ CMidiPart::~CMidiPart()
 
 CPart* CMidiPart::GetScorePart() const
 {
-    return dynamic_cast<CPart*>(GetScoreObject());
+    return CachedCast<CPart>(GetScoreObject());
 }
 
 CString CMidiPart::GetTitle(bool bShort) const
@@ -598,13 +599,13 @@ void CMidiPart::ApplyProgramChanges(CEditTransaction* pTransaction)
     CEditGroup group(pTransaction, kChangeMidiChannelGroup);
     CMidiFlatIterator iterator(true, *this, nullptr, false);
     while (iterator.MoveNext()) {
-        auto* pEvent = dynamic_cast<CMidiEvent*>(iterator.GetPosition().GetEvent());
+        auto* pEvent = CachedCast<CMidiEvent>(iterator.GetPosition().GetEvent());
         CMidiInstrument* pInstrument = pEvent ? pEvent->GetInstrument() : nullptr;
         if (!pInstrument || !seen.insert(pEvent).second)
             continue;
         const TKey key { pInstrument->GetPort(), pInstrument->GetChannel() };
         std::map<TKey, CMidiInstrument*>& trackTable = trackTables[pEvent->GetTrack()];
-        if (dynamic_cast<CMidiProgramChange*>(pEvent)) {
+        if (CachedCast<CMidiProgramChange>(pEvent)) {
             trackTable[key] = pInstrument;
             partTable[key] = pInstrument;
             continue;

@@ -41,9 +41,20 @@ void CMidiRenderQueue::Add(CMidiMeasure* pMeasure)
 {
     if (!pMeasure || !m_members.insert(pMeasure).second)
         return;
-    m_added.insert(m_added.begin(), pMeasure);
-    const auto it = std::upper_bound(m_queued.begin(), m_queued.end(), pMeasure, MidiMeasureRenderOrder);
-    m_queued.insert(it, pMeasure);
+    m_added.push_back(pMeasure);
+    m_bQueuedSorted
+        = m_bQueuedSorted && (m_queued.empty() || !MidiMeasureRenderOrder(pMeasure, m_queued.back()));
+    m_queued.push_back(pMeasure);
+}
+
+const std::vector<CMidiMeasure*>& CMidiRenderQueue::GetQueued() const
+{
+    // Stable: measures of one place keep the order they were queued in.
+    if (!m_bQueuedSorted) {
+        std::stable_sort(m_queued.begin(), m_queued.end(), MidiMeasureRenderOrder);
+        m_bQueuedSorted = true;
+    }
+    return m_queued;
 }
 
 void CMidiRenderQueue::Remove(const CMidiMeasure* pMeasure)
@@ -68,7 +79,8 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
     while (!m_added.empty()) {
         std::vector<CMidiMeasure*> added;
         added.swap(m_added);
-        for (CMidiMeasure* pMeasure : added) {
+        for (auto it = added.rbegin(); it != added.rend(); ++it) {
+            CMidiMeasure* pMeasure = *it;
             if (!Contains(pMeasure))
                 continue;
             if (bWithNoteGroups)
@@ -79,7 +91,7 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
             }
         }
     }
-    const std::vector<CMidiMeasure*> queued = m_queued;
+    const std::vector<CMidiMeasure*> queued = GetQueued();
     if (CMidi* pMidi = queued.front()->GetMidi())
         pMidi->UpdateTempoEvent();
     for (CMidiMeasure* pMeasure : queued) {
@@ -121,6 +133,7 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
         }
     }
     m_queued.clear();
+    m_bQueuedSorted = true;
     m_added.clear();
     m_members.clear();
 }

@@ -20,17 +20,21 @@ public:
     void Remove(const CMidiMeasure* pMeasure);
     bool Contains(const CMidiMeasure* pMeasure) const;
     bool IsEmpty() const { return m_queued.empty(); }
-    const std::vector<CMidiMeasure*>& GetQueued() const { return m_queued; }
+    // In render order.
+    const std::vector<CMidiMeasure*>& GetQueued() const;
 
     // Re-renders every queued measure (with bWithNoteGroups, the styles and note groups react to
     // the change first and render afterwards); the queue is empty afterwards.
     void Process(bool bWithNoteGroups);
 
 private:
-    std::vector<CMidiMeasure*> m_queued;
+    // Sorted into render order when read: a whole track queued measure by measure would otherwise
+    // move the measures of the tracks queued before it at every step.
+    mutable std::vector<CMidiMeasure*> m_queued;
+    mutable bool m_bQueuedSorted = true;
     // The measures of m_queued, for a quick membership test.
     std::unordered_set<const CMidiMeasure*> m_members;
-    // Queued since the last pass, newest first.
+    // Queued since the last pass, oldest first (a pass takes them newest first).
     std::vector<CMidiMeasure*> m_added;
 };
 

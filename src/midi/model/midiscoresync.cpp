@@ -1,5 +1,6 @@
 #include "midi/model/midiscoresync.h"
 
+#include "framework/core/cachedcast.h"
 #include "score/symbols/lyric.h"
 
 #include "score/symbols/arpeggiochunk.h"
@@ -54,17 +55,17 @@ CMidiNote* SyncMidiNoteOf(const CNoteBaseChunk* pHead)
 
 int SyncHeadPitch(const CNoteBaseChunk& head)
 {
-    if (const auto* pNote = dynamic_cast<const CNoteChunk*>(&head))
+    if (const auto* pNote = CachedCast<const CNoteChunk>(&head))
         return std::clamp(pNote->GetMidiPitch(), 0, 127);
     // A file older than the cached pitch holds none: the string and fret say what sounds.
-    if (const auto* pTabNote = dynamic_cast<const CTabulatureNoteChunk*>(&head))
+    if (const auto* pTabNote = CachedCast<const CTabulatureNoteChunk>(&head))
         return std::clamp(pTabNote->GetMidiPitch(), 0, 127);
     return std::clamp(head.GetCachedMidiPitch(), 0, 127);
 }
 
 int SyncHeadVelocity(const CNoteBaseChunk& head)
 {
-    if (const auto* pNote = dynamic_cast<const CNoteChunk*>(&head))
+    if (const auto* pNote = CachedCast<const CNoteChunk>(&head))
         return std::clamp(pNote->GetPlayingVelocity(), 0, 127);
     return std::clamp(head.GetVelocity(), 0, 127);
 }
@@ -121,7 +122,7 @@ bool IsScoreSyncEnabled()
 bool BuildMidiFromScore(CScore& score, CMidi& midi)
 {
     midi.Clear();
-    if (auto* pTempo = dynamic_cast<CMidiTempo*>(midi.GetTempoEvent()))
+    if (auto* pTempo = CachedCast<CMidiTempo>(midi.GetTempoEvent()))
         pTempo->SetBpm(score.GetDefaultQuarterTempo());
     if (score.GetPartCount() == 0)
         return false;
@@ -187,7 +188,7 @@ bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
     for (int i = 0; i < staff.GetMeasureCount(); ++i) {
         CMeasure* pMeasure = staff.GetMeasure(i);
         CSystem* pColumn = pMeasure->GetSystem();
-        CMidiSystem* pSystem = pColumn ? dynamic_cast<CMidiSystem*>(pColumn->GetMidiObject()) : nullptr;
+        CMidiSystem* pSystem = pColumn ? CachedCast<CMidiSystem>(pColumn->GetMidiObject()) : nullptr;
         if (!pSystem)
             pSystem = pPart->GetSystem(track.GetMeasureCount());
         auto* pMidiMeasure = new CMidiMeasure(int(pMeasure->GetObjectId()));
@@ -388,12 +389,12 @@ bool SyncMeasureContentToMidi(CMeasure& measure, CMidiMeasure& midiMeasure, bool
     const std::vector<CMeasureChunk*> chunks = measure.GetChunks();
     std::vector<CNoteBaseChunk*> tablatureHeads;
     for (CMeasureChunk* pChunk : chunks) {
-        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
+        if (auto* pEvent = CachedCast<CVerticalEventChunk>(pChunk)) {
             for (int nSlot = 0; nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
                 CDurationChunk* pVoice = pEvent->GetVoice(nSlot);
                 if (!pVoice)
                     continue;
-                if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice)) {
+                if (auto* pStem = CachedCast<CStemChunk>(pVoice)) {
                     for (CNoteChunk* pHead : pStem->GetNotes())
                         SyncNoteToMidi(pHead, &midiMeasure, nullptr);
                 }
@@ -403,9 +404,9 @@ bool SyncMeasureContentToMidi(CMeasure& measure, CMidiMeasure& midiMeasure, bool
                     SyncNoteToMidi(pHead, &midiMeasure, nullptr);
                 SyncChunkToMidi(pVoice, &midiMeasure, nullptr);
             }
-            if (auto* pArpeggio = dynamic_cast<CArpeggioChunk*>(pEvent->GetArpeggio()))
+            if (auto* pArpeggio = CachedCast<CArpeggioChunk>(pEvent->GetArpeggio()))
                 pArpeggio->UpdateMidi();
-            SyncLyric(*pEvent, 0, midiMeasure, dynamic_cast<CMidiLyricText*>(pEvent->GetMidiObject()));
+            SyncLyric(*pEvent, 0, midiMeasure, CachedCast<CMidiLyricText>(pEvent->GetMidiObject()));
         }
         SyncChunkToMidi(pChunk, &midiMeasure, nullptr);
     }
@@ -474,7 +475,7 @@ CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNo
     TakeStaffVoiceInstrument(pNote, pMeasure, pHolder->GetVoice());
 
     // Ties follow the score's ties between heads of one pitch that meet in time.
-    auto* pNoteHead = dynamic_cast<CNoteChunk*>(pHead);
+    auto* pNoteHead = CachedCast<CNoteChunk>(pHead);
     CMidiNote* pNext = pNoteHead ? SyncMidiNoteOf(pNoteHead->GetTieEndNote()) : nullptr;
     if (pNext && (pNext->GetKey() != pNote->GetKey() || !IsTieContinuation(pNote, pNext)))
         pNext = nullptr;
@@ -492,7 +493,7 @@ CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNo
 
 void TakeStaffVoiceInstrument(CMidiTrackEvent* pEvent, const CMidiMeasure* pMeasure, int nVoice)
 {
-    auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
+    auto* pChannelEvent = CachedCast<CMidiEvent>(pEvent);
     const CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
     const CStaff* pStaff = pTrack ? pTrack->GetStaff() : nullptr;
     if (!pChannelEvent || !pStaff || nVoice < 0 || nVoice >= CStaff::VOICE_COUNT)
@@ -509,23 +510,23 @@ CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent)
     CScoreSyncObject* pSource = pEvent->GetScoreObject();
     if (!pMeasure || !pSource)
         return nullptr;
-    if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
-        auto* pHead = dynamic_cast<CNoteBaseChunk*>(pSource);
+    if (auto* pNote = CachedCast<CMidiNote>(pEvent)) {
+        auto* pHead = CachedCast<CNoteBaseChunk>(pSource);
         return pHead ? SyncNoteToMidi(pHead, pMeasure, pNote) : nullptr;
     }
-    auto* pChunk = dynamic_cast<CChunk*>(pSource);
+    auto* pChunk = CachedCast<CChunk>(pSource);
     return pChunk ? SyncChunkToMidi(pChunk, pMeasure, pEvent) : nullptr;
 }
 
 void ResyncTempoEvent(CMidiTempo* pTempo)
 {
     CMidiMeasure* pMeasure = pTempo ? pTempo->GetMeasure() : nullptr;
-    auto* pChunk = pTempo ? dynamic_cast<CChunk*>(pTempo->GetScoreObject()) : nullptr;
-    if (!pMeasure || !dynamic_cast<ITempoChange*>(pChunk))
+    auto* pChunk = pTempo ? CachedCast<CChunk>(pTempo->GetScoreObject()) : nullptr;
+    if (!pMeasure || !CachedCast<ITempoChange>(pChunk))
         return;
     // A mark that moved into another bar takes its event along (tempo events live in the bar's
     // first track, whichever staff holds the mark).
-    auto* pMeasureChunk = dynamic_cast<CMeasureChunk*>(pChunk);
+    auto* pMeasureChunk = CachedCast<CMeasureChunk>(pChunk);
     CMeasure* pScoreMeasure = pMeasureChunk ? pMeasureChunk->GetMeasure() : nullptr;
     CMidiMeasure* pOwn = pScoreMeasure ? pScoreMeasure->GetMidiMeasure() : nullptr;
     if (pOwn && pOwn->GetSystem() != pMeasure->GetSystem()) {

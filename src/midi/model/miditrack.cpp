@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/midistructureoperations.h"
+#include "framework/core/cachedcast.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
@@ -61,7 +62,7 @@ CMidi* CMidiTrack::GetMidi() const
 
 CStaff* CMidiTrack::GetStaff() const
 {
-    return dynamic_cast<CStaff*>(GetScoreObject());
+    return CachedCast<CStaff>(GetScoreObject());
 }
 
 bool CMidiTrack::IsDrumTrack() const
@@ -94,7 +95,7 @@ CMidiMetaText* FirstTrackNameEvent(const CMidiTrack& track)
 {
     for (CMidiTrackEvent* pEvent = track.GetNextEvent(nullptr); pEvent; pEvent = track.GetNextEvent(pEvent)) {
         if (pEvent->GetStatusByte() == MIDI_META && pEvent->GetSubtype() == META_TRACK_NAME)
-            return dynamic_cast<CMidiMetaText*>(pEvent);
+            return CachedCast<CMidiMetaText>(pEvent);
     }
     return nullptr;
 }
@@ -120,7 +121,7 @@ void CMidiTrack::SetNameUndoable(CEditTransaction* pTransaction, const CString& 
     if (!pName) {
         CMidiTrackNameText model;
         CMidiMeasure* pFirst = GetFirstMeasure();
-        pName = pFirst ? dynamic_cast<CMidiMetaText*>(model.InsertCopy(pTransaction, pFirst, 0)) : nullptr;
+        pName = pFirst ? CachedCast<CMidiMetaText>(model.InsertCopy(pTransaction, pFirst, 0)) : nullptr;
     }
     if (pName)
         pName->ChangeText(pTransaction, strName);
@@ -183,7 +184,7 @@ void MoveAutomaticProgramChanges(CMidiMeasure* pFrom, CMidiMeasure* pTo)
         return;
     const std::vector<CMidiTrackEvent*> events = pFrom->GetEvents();
     for (CMidiTrackEvent* pEvent : events) {
-        auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+        auto* pProgram = CachedCast<CMidiProgramChange>(pEvent);
         if (!pProgram || !pProgram->FollowsInstrument())
             continue;
         pFrom->RemoveEvent(pProgram, false);
@@ -365,7 +366,7 @@ CMidiTrackEvent* CMidiTrack::FindEventAt(long long tick, DWORD status, DWORD sub
 CMidiProgramChange* CMidiTrack::FindProgramChangeBefore(long long tick, int nChannel, int nPort) const
 {
     for (CMidiTrackEvent* pEvent = GetPrevEvent(nullptr); pEvent; pEvent = GetPrevEvent(pEvent)) {
-        auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+        auto* pProgram = CachedCast<CMidiProgramChange>(pEvent);
         if (!pProgram || pProgram->GetAbsTime() > tick || !pProgram->GetInstrument())
             continue;
         if (pProgram->GetInstrument()->GetChannel() == nChannel
@@ -380,12 +381,12 @@ void CMidiTrack::ApplyProgramChanges(CEditTransaction* pTransaction)
     std::map<std::pair<int, int>, CMidiInstrument*> table;
     CEditGroup group(pTransaction, kChangeMidiChannelGroup);
     for (CMidiTrackEvent* pNext = GetNextEvent(nullptr); pNext; pNext = GetNextEvent(pNext)) {
-        auto* pEvent = dynamic_cast<CMidiEvent*>(pNext);
+        auto* pEvent = CachedCast<CMidiEvent>(pNext);
         CMidiInstrument* pInstrument = pEvent ? pEvent->GetInstrument() : nullptr;
         if (!pInstrument)
             continue;
         const std::pair<int, int> key { pInstrument->GetPort(), pInstrument->GetChannel() };
-        if (dynamic_cast<CMidiProgramChange*>(pEvent)) {
+        if (CachedCast<CMidiProgramChange>(pEvent)) {
             table[key] = pInstrument;
             continue;
         }
@@ -550,7 +551,7 @@ CMidiProgramChange* CMidiTrack::FindAutomaticProgramChange(const CMidiInstrument
     if (!m_pFirst)
         return nullptr;
     for (CMidiTrackEvent* pEvent : m_pFirst->GetEvents()) {
-        auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+        auto* pProgram = CachedCast<CMidiProgramChange>(pEvent);
         if (pProgram && pProgram->FollowsInstrument() && pProgram->GetInstrument() == pInstrument)
             return pProgram;
     }
@@ -741,9 +742,9 @@ void CMidiTrack::RetimeForDivision(int nOldDivision, int /*nNewDivision*/)
     long long start = 0;
     for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext) {
         for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
-            if (dynamic_cast<CMidiDurationEndEvent*>(pEvent))
+            if (CachedCast<CMidiDurationEndEvent>(pEvent))
                 continue;
-            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            auto* pNote = CachedCast<CMidiNote>(pEvent);
             if (pNote && pNote->GetTiePrevious())
                 continue;
             placed.push_back({ pEvent, start + pEvent->GetTime(), pNote ? pNote->GetTiedDuration(0) : 0 });
@@ -752,7 +753,7 @@ void CMidiTrack::RetimeForDivision(int nOldDivision, int /*nNewDivision*/)
             start += pMeasure->m_pSystem->GetLengthAt(nOldDivision);
     }
     for (const TPlaced& item : placed) {
-        if (auto* pNote = dynamic_cast<CMidiNote*>(item.pEvent))
+        if (auto* pNote = CachedCast<CMidiNote>(item.pEvent))
             MoveNoteTo(pNote, item.tick, item.duration);
         else
             MoveEventTo(item.pEvent, item.tick, item.pEvent == m_pEndOfTrack);
