@@ -267,6 +267,29 @@ TEST(StemRecognition, AugmentationDotsStopAtTheThird)
     }
 }
 
+TEST(StemRecognition, ADoubleDotWhoseFirstDotSitsLowIsBothDots)
+{
+    // As engraved dots fall on the pixel grid, the first dot of a double dot can reach a row lower
+    // than the second, into the head's last rows, which a dot search on the head's rows leaves
+    // alone: the dot beyond it must not be taken for the only one.
+    for (const int drop : { 0, 1 }) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + DrawnStave::S / 2 + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(388, y, 26, 19);
+        f.page.FillRect(410, y - 4 + drop, 417, y + 3 + drop);
+        f.page.FillRect(423, y - 4, 430, y + 3);
+        f.Run();
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << drop;
+        ASSERT_EQ(stem->GetNoteCount(), 1) << drop;
+        const TLocNote& note = stem->GetNote(0);
+        EXPECT_EQ(note.nDots, 2) << drop;
+        EXPECT_EQ(note.dots.left, 410) << drop;
+        EXPECT_EQ(note.dots.right, 430) << drop;
+    }
+}
+
 // The ink box of a music-font glyph drawn alone with its origin at (x, baseline).
 CRect StemGlyphInkBox(int code, int x, int baseline)
 {
