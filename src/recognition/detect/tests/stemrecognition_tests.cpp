@@ -421,6 +421,39 @@ TEST(StemRecognition, StemEndsAtItsBeamNotAtALineBeyondAGap)
     }
 }
 
+// A tuplet bracket's hook drawn on from the stem's end past its beam: the bar finder gives the
+// stem up to the bracket's line, and the stem ends at the beam, which becomes its end segment.
+TEST(StemRecognition, StemEndsAtItsBeamNotAtATupletBracketsHook)
+{
+    const struct
+    {
+        int end;
+        int beamTop; // the beam's rows, 10 high, left of the stem
+        int lineTop; // the bracket's line, 2 high, from the hook's end away from the stem
+        int lineLeft;
+        int lineRight;
+        int barTop; // the stem as the bar finder gives it, hook and all
+        int barBottom;
+        int top; // the stem's rows after the end segments are found
+        int bottom;
+    } cases[] = {
+        { 0, 150, 136, 340, 403, 136, 330, 150, 330 }, // the hook 138 .. 149, the bracket leftward
+        { 1, 300, 322, 400, 463, 130, 324, 130, 310 }, // the hook 310 .. 321, the bracket rightward
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, c.barTop, 403, c.barBottom);
+        f.page.FillRect(300, c.beamTop, 403, c.beamTop + 10);
+        f.page.FillRect(c.lineLeft, c.lineTop, c.lineRight, c.lineTop + 2);
+        f.Run();
+        auto stem = f.Stem(400, c.barTop, 403, c.barBottom);
+        stem->FindEndSegments(f.Params(), true);
+        EXPECT_TRUE(stem->EndSegmentAt(c.end).m_nValid) << c.end;
+        EXPECT_EQ(stem->m_stem.top, c.top) << c.end;
+        EXPECT_EQ(stem->m_stem.bottom, c.bottom) << c.end;
+    }
+}
+
 TEST(StemRecognition, AttachBeamSeatsAndLimits)
 {
     const struct
