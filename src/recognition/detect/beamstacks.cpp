@@ -131,10 +131,13 @@ int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, 
     if (!pFirst)
         return 0;
     // The run's outer edge seats the first beam, unless a staff line merged into its outer side:
-    // then its inner part does; both seats are tried.
+    // then its inner part does; both seats are tried. No beam of the stem lies beyond its end: a
+    // seat more than half a beam outward is ink on the beam's outer side (a tuplet number, a slur),
+    // and the beam sits at the outer row.
     const int length = pFirst->second - pFirst->first;
     const int beamsInRun = std::max(1, int(std::lround(double(length - t) / p)) + 1);
-    const int seats[2] = { pFirst->first, pFirst->second - ((beamsInRun - 1) * p + t) };
+    const auto inside = [t](int seat) { return seat < -t / 2 ? 0 : seat; };
+    const int seats[2] = { inside(pFirst->first), inside(pFirst->second - ((beamsInRun - 1) * p + t)) };
     int best = 0;
     for (const int seat : seats) {
         int count = 1;

@@ -54,6 +54,64 @@ void TallestColumnsBeside(const CRleImage& rle, const CRect& stem, const TLocBea
     }
 }
 
+// Ink in row y between columns x0 and x1 (inclusive).
+bool InkInRowSpan(const CRleImage& rle, int y, int x0, int x1)
+{
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, rle.GetWidth() - 1);
+    if (y < 0 || y >= rle.GetHeight())
+        return false;
+    for (int x = x0; x <= x1;) {
+        int start = x;
+        int end = 0;
+        if (rle.GetRunInRow(start, end, y) == 0)
+            return true;
+        if (end <= x)
+            break;
+        x = end;
+    }
+    return false;
+}
+
+// The row where a beam leaves the stem below a tuplet bracket's hook that runs on from the
+// stem's end: from the end inward, a thin line leaving the stem (the bracket), clear rows beside
+// the stem (the hook alone), then ink at least a third of a space thick beside it (the beam).
+// -1 when the stem's end is not so drawn.
+int BeamRowBelowHook(const CRleImage& rle, const CRect& stem, int nEnd, int nReach, int nSpacing)
+{
+    const int inward = nEnd == 0 ? 1 : -1;
+    const int endRow = nEnd == 0 ? stem.top : stem.bottom - 1;
+    const int span = std::min(stem.Height() / 3, 2 * nSpacing);
+    const auto besideStem = [&](int y) {
+        return InkInRowSpan(rle, y, stem.left - nReach, stem.left - 2)
+            || InkInRowSpan(rle, y, stem.right + 1, stem.right + nReach - 1);
+    };
+    int i = 0;
+    while (i < span && i <= 2 && !besideStem(endRow + i * inward))
+        ++i;
+    int lineRows = 0;
+    while (i < span && besideStem(endRow + i * inward)) {
+        ++lineRows;
+        ++i;
+    }
+    if (lineRows == 0 || 4 * lineRows > nSpacing)
+        return -1;
+    int clearRows = 0;
+    while (i < span && !besideStem(endRow + i * inward)) {
+        ++clearRows;
+        ++i;
+    }
+    if (clearRows < 2 || i >= span)
+        return -1;
+    const int beamRow = endRow + i * inward;
+    int beamRows = 0;
+    while (i < stem.Height() && besideStem(endRow + i * inward) && 3 * beamRows < nSpacing) {
+        ++beamRows;
+        ++i;
+    }
+    return 3 * beamRows >= nSpacing ? beamRow : -1;
+}
+
 } // namespace
 
 int CLocStem::AttachBeam(int y, int nLeftLimit, int nRightLimit, int t, double dSlope, int nEnd)
@@ -353,6 +411,11 @@ void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
         return (l || r) && TLocBeamLine::JoinStubs(segment, left, right);
     };
     const int third = m_stem.Height() / 3;
+    const auto hookedBeamRow = [&](int nEnd) {
+        return m_pPage->GetRleImage()
+            ? BeamRowBelowHook(*m_pPage->GetRleImage(), m_stem, nEnd, a / 2, params.LineSpacing())
+            : -1;
+    };
     bool found = false;
     int first = 0;
     int last = 0;
@@ -362,12 +425,18 @@ void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
         && last - m_stem.top > 3 && last - m_stem.top < third && traceAt(0, last, m)) {
         m_stem.top = last;
         found = true;
+    } else if (const int row = hookedBeamRow(0); row >= 0 && traceAt(0, row, m)) {
+        m_stem.top = row;
+        found = true;
     }
     if (traceAt(1, box.bottom - 1, -m)) {
         found = true;
     } else if (FindWhiteGap(true, m_stem.bottom, m_stem.top, m_stem.left, m_stem.right, first, last)
         && m_stem.bottom - last > 3 && m_stem.bottom - last < third && traceAt(1, last, -m)) {
         m_stem.bottom = last;
+        found = true;
+    } else if (const int row = hookedBeamRow(1); row >= 0 && traceAt(1, row, -m)) {
+        m_stem.bottom = row + 1;
         found = true;
     }
     if (found)

@@ -714,15 +714,32 @@ void CLocStem::FindDots(const TLocStaveParams& params)
         CRect united;
         united.SetRectEmpty();
         int dots = 0;
+        const auto findDot = [&](const TShortRect& box, TShortRect& out) {
+            return pRecog->FindRoundBlob(box, rows, outline, g, m, g, out)
+                && pRecog->IsDotAt(
+                    TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight);
+        };
         while (dots < 3) {
             TShortRect box {};
             box.Set(left, top, right, bottom);
             TShortRect out {};
-            if (!pRecog->FindRoundBlob(box, rows, outline, g, m, g, out))
+            if (!findDot(box, out))
                 break;
-            if (!pRecog->IsDotAt(
-                    TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight))
-                break;
+            // The rows searched follow the head, whose box can fall short of the dots' rows: a dot
+            // reaching into the bottom margin is passed over for the next one. The dots of a note
+            // are alike and stand in a row, so the columns before the one found are searched again
+            // on its rows for its like.
+            if (out.left - left > g) {
+                TShortRect before {};
+                before.Set(left, std::max(out.top - 2 * g, 0), out.left, out.bottom + 2 * g);
+                TShortRect earlier {};
+                const auto alike = [](int a, int b) { return std::abs(a - b) <= std::max(1, b / 4); };
+                if (findDot(before, earlier) && alike(earlier.Width(), out.Width())
+                    && alike(earlier.Height(), out.Height())
+                    && std::abs(earlier.top + earlier.bottom - out.top - out.bottom)
+                        <= std::max(2, out.Height() / 2))
+                    out = earlier;
+            }
             const CRect dot(out.left, out.top, out.right, out.bottom);
             if (dots == 0)
                 united = dot;

@@ -1,7 +1,7 @@
 // Beams stacked at stem ends, counted in the columns beside the stems with the thickness and
 // pitch measured from the page: thick, widely spaced beams and thin, close ones, level and
-// slanted, at the top and the bottom of the stems, one of them across a staff line; and two
-// stems that disagree on a gap between them.
+// slanted, at the top and the bottom of the stems, one of them across a staff line; ink against the
+// beam's outer side; and two stems that disagree on a gap between them.
 #include "recognition/detect/beamstacks.h"
 
 #include "recognition/analysis/rleimage.h"
@@ -90,6 +90,16 @@ struct TBeamGroupPage
         const int from = kStems[1] - 14;
         page.HLine(from, kStems[1], top + look.dSlope * (from - kStems[0]), t, look.dSlope);
     }
+
+    // Ink nRows deep against the first beam's outer side, a head wide on both sides of the middle
+    // stem: a tuplet number printed close to its beam.
+    void DrawMarkOnBeam(int nRows)
+    {
+        const int from = kStems[1] - 12;
+        const int to = kStems[1] + kStemWidth + 12;
+        const int top = look.nInward > 0 ? nOuterRow - nRows : nOuterRow + 1;
+        page.HLine(from, to, top + look.dSlope * (from - kStems[0]), nRows, look.dSlope);
+    }
 };
 
 TEST(BeamStacksTest, CountsTheBeamsOfEveryLookWithTheGeometryItsOwnBeamsShow)
@@ -115,6 +125,27 @@ TEST(BeamStacksTest, CountsTheBeamsOfEveryLookWithTheGeometryItsOwnBeamsShow)
         const int expected[] = { 1, 1, 2, 2 };
         for (std::size_t k = 0; k < sides.size(); ++k)
             EXPECT_EQ(CountBeamsAtSide(rle, sides[k], geometry), expected[k]) << "side " << k;
+    }
+}
+
+// Ink on the beam's outer side lies beyond the stem's end and is no beam of it, however much of a
+// pitch it fills.
+TEST(BeamStacksTest, InkAgainstTheOuterBeamAddsNoBeam)
+{
+    const TBeamLook looks[] = {
+        { "thick and wide, stems up", 10, 15, 0.0, 1 },
+        { "thin and close, slanted, stems down", 6, 9, 0.12, -1 },
+    };
+    for (const TBeamLook& look : looks) {
+        for (const int rows : { look.nPitch / 2 + 1, look.nPitch - look.nThickness / 2 }) {
+            SCOPED_TRACE(std::string(look.name) + ", " + std::to_string(rows) + " rows of ink");
+            TBeamGroupPage drawn(look);
+            drawn.DrawMarkOnBeam(rows);
+            const test::EncodedPage encoded(drawn.page);
+            const TBeamStackGeometry geometry { look.nThickness, look.nPitch, 1 };
+            EXPECT_EQ(CountBeamsAtSide(*encoded.rle, drawn.Side(1, -1), geometry), 1);
+            EXPECT_EQ(CountBeamsAtSide(*encoded.rle, drawn.Side(1, 1), geometry), 2);
+        }
     }
 }
 

@@ -267,6 +267,29 @@ TEST(StemRecognition, AugmentationDotsStopAtTheThird)
     }
 }
 
+TEST(StemRecognition, ADoubleDotWhoseFirstDotSitsLowIsBothDots)
+{
+    // As engraved dots fall on the pixel grid, the first dot of a double dot can reach a row lower
+    // than the second, into the head's last rows, which a dot search on the head's rows leaves
+    // alone: the dot beyond it must not be taken for the only one.
+    for (const int drop : { 0, 1 }) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + DrawnStave::S / 2 + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(388, y, 26, 19);
+        f.page.FillRect(410, y - 4 + drop, 417, y + 3 + drop);
+        f.page.FillRect(423, y - 4, 430, y + 3);
+        f.Run();
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << drop;
+        ASSERT_EQ(stem->GetNoteCount(), 1) << drop;
+        const TLocNote& note = stem->GetNote(0);
+        EXPECT_EQ(note.nDots, 2) << drop;
+        EXPECT_EQ(note.dots.left, 410) << drop;
+        EXPECT_EQ(note.dots.right, 430) << drop;
+    }
+}
+
 // The ink box of a music-font glyph drawn alone with its origin at (x, baseline).
 CRect StemGlyphInkBox(int code, int x, int baseline)
 {
@@ -389,6 +412,39 @@ TEST(StemRecognition, StemEndsAtItsBeamNotAtALineBeyondAGap)
         f.page.FillRect(
             400, c.end == 1 ? c.barTop : c.beamTop, 403, c.end == 1 ? c.beamTop + 10 : c.barBottom);
         f.page.FillRect(300, c.beamTop, 403, c.beamTop + 10);
+        f.Run();
+        auto stem = f.Stem(400, c.barTop, 403, c.barBottom);
+        stem->FindEndSegments(f.Params(), true);
+        EXPECT_TRUE(stem->EndSegmentAt(c.end).m_nValid) << c.end;
+        EXPECT_EQ(stem->m_stem.top, c.top) << c.end;
+        EXPECT_EQ(stem->m_stem.bottom, c.bottom) << c.end;
+    }
+}
+
+// A tuplet bracket's hook drawn on from the stem's end past its beam: the bar finder gives the
+// stem up to the bracket's line, and the stem ends at the beam, which becomes its end segment.
+TEST(StemRecognition, StemEndsAtItsBeamNotAtATupletBracketsHook)
+{
+    const struct
+    {
+        int end;
+        int beamTop; // the beam's rows, 10 high, left of the stem
+        int lineTop; // the bracket's line, 2 high, from the hook's end away from the stem
+        int lineLeft;
+        int lineRight;
+        int barTop; // the stem as the bar finder gives it, hook and all
+        int barBottom;
+        int top; // the stem's rows after the end segments are found
+        int bottom;
+    } cases[] = {
+        { 0, 150, 136, 340, 403, 136, 330, 150, 330 }, // the hook 138 .. 149, the bracket leftward
+        { 1, 300, 322, 400, 463, 130, 324, 130, 310 }, // the hook 310 .. 321, the bracket rightward
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, c.barTop, 403, c.barBottom);
+        f.page.FillRect(300, c.beamTop, 403, c.beamTop + 10);
+        f.page.FillRect(c.lineLeft, c.lineTop, c.lineRight, c.lineTop + 2);
         f.Run();
         auto stem = f.Stem(400, c.barTop, 403, c.barBottom);
         stem->FindEndSegments(f.Params(), true);
