@@ -43,6 +43,9 @@ public:
         bool bRejectBottom);
     void ChainComponents();
     void RecogniseChains();
+    // The engraved figure "8" (two holes one above the other, about one to two spaces tall) just
+    // left of the chain's first dash, in page coordinates; false without one.
+    bool FindOctaveFigure(const std::vector<CRect>& chain, CRect& figure);
     // +1 when the chain's end hooks downwards (a mark above a staff), -1 upwards, 0 neither.
     int FindHookSide(const std::vector<CRect>& chain);
     void ResolveMarks();
