@@ -242,7 +242,17 @@ void CLocOctaveFinder::RecogniseChains()
             mark.components = chain;
             mark.rect = CRect(figure.left, figure.top, chain.back().right - n, figure.bottom);
             mark.nStave = m_nCurrent;
-            mark.nSide = FindHookSide(chain);
+            // A line leaving the figure at its top lies over a staff, at its bottom under one,
+            // which settles the side where ink beside the hook (a fermata, a tie) misleads; a
+            // line from the figure's middle leaves the side to the hook.
+            const int lineRow = (chain.front().top + chain.front().bottom) / 2;
+            const int quarter = figure.Height() / 4;
+            if (lineRow <= figure.top + quarter)
+                mark.nSide = +1;
+            else if (lineRow >= figure.bottom - quarter)
+                mark.nSide = -1;
+            else
+                mark.nSide = FindHookSide(chain);
             m_marks.push_back(std::move(mark));
             continue;
         }

@@ -44,7 +44,9 @@ public:
     void ChainComponents();
     void RecogniseChains();
     // The engraved figure "8" (two holes one above the other, about one to two spaces tall) just
-    // left of the chain's first dash, in page coordinates; false without one.
+    // left of the chain's first dash, in page coordinates; false without one. The chain leaving
+    // it at its top puts the mark above its staff, at its bottom below, at its middle (the
+    // figure of a text "8va") the hook decides.
     bool FindOctaveFigure(const std::vector<CRect>& chain, CRect& figure);
     // +1 when the chain's end hooks downwards (a mark above a staff), -1 upwards, 0 neither.
     int FindHookSide(const std::vector<CRect>& chain);

@@ -396,12 +396,16 @@ TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
 {
     // Engravers draw the octave line as a bold "8" followed by dots one pixel high; the text
     // engine cannot read the figure, so its two stacked holes mark it. One staff, top line 200.
+    // A fermata over the line's end outweighs its hook; the line leaving the figure's top still
+    // puts the mark above the staff.
     enum Figure { kEight, kZero, kSideBySide, kNone };
     const struct
     {
         Figure figure;
+        bool fermata;
         int marks;
-    } cases[] = { { kEight, 1 }, { kZero, 0 }, { kSideBySide, 0 }, { kNone, 0 } };
+    } cases[] = { { kEight, false, 1 }, { kEight, true, 1 }, { kZero, false, 0 }, { kSideBySide, false, 0 },
+        { kNone, false, 0 } };
     for (const auto& c : cases) {
         test::TestPage page(600, 400);
         page.DrawStaff(50, 550, 200, 12, 2);
@@ -421,11 +425,14 @@ TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
         for (int i = 0; i < 30; ++i, x += 8)
             page.FillRect(x, 141, x + 4, 142);
         page.FillRect(x - 5, 141, x - 4, 152); // the hook down
+        if (c.fermata)
+            page.FillRect(x - 14, 112, x + 4, 138);
         const OctaveRun run = RunOctaveFinder(page, { 200 }, "");
         ASSERT_EQ(int(run.marks.size()), c.marks) << c.figure;
         if (c.marks) {
             EXPECT_EQ(run.reads, 0); // the figure settles it without the text engine
             EXPECT_EQ(run.marks[0].nStave, 0);
+            EXPECT_EQ(run.marks[0].nSide, +1) << c.fermata;
             EXPECT_EQ(run.marks[0].rect.left, 90);
             EXPECT_GT(run.marks[0].rect.right, x - 30);
         }
