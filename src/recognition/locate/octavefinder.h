@@ -1,7 +1,8 @@
 // The octave-line finder of a location set: small ink components in the white space above and
-// below each staff are chained from left to right; a chain whose first word reads as an octave
-// text ("8va", "8vb", "gva" …) becomes a mark, put above or below its staff by the hook at the
-// chain's end. Contradictory marks are dropped before the marks go to the page score.
+// below each staff are chained from left to right; a chain that starts at an engraved figure 8 or
+// whose first word reads as an octave text ("8va", "8vb", "gva" …) becomes a mark, put above or
+// below its staff by where the line leaves the figure or by the hook at the chain's end.
+// Contradictory marks are dropped before the marks go to the page score.
 #pragma once
 
 #include "framework/core/rect.h"
