@@ -20,6 +20,11 @@ namespace qm {
 namespace {
 
 constexpr double kChangeScore = 0.86;
+// Changes drawn just before a barline, where engravers put the clef of the next measure: C and
+// bass clefs pass with lower scores there (a loose treble score comes from courtesy keys and
+// chords there as well).
+constexpr double kCChangeAtBarScore = 0.65;
+constexpr double kBassChangeAtBarScore = 0.78;
 constexpr int kChangeFlag = 0x80;
 constexpr int kMaxRecordedBoxes = 40;
 
@@ -44,6 +49,7 @@ struct TClefSearch
     std::int16_t* pProjection;
     std::int16_t* pWork;
     std::int16_t* pTaken;
+    int barX = -1; // mode 0: the column of the barline that closes the searched measure
     // Mode 1.
     TShortRect best {};
     double bestScore = -1.0;
@@ -92,6 +98,14 @@ struct TClefSearch
         return leftEnd.bottom + (rightEnd.bottom - leftEnd.bottom) * dx / Columns();
     }
 
+    struct TChange
+    {
+        TShortRect box;
+        double score;
+        int code;
+    };
+    std::vector<TChange> changes; // mode 0: each kind's changes, until AddChanges
+
     void Flush()
     {
         if (!pending)
@@ -100,10 +114,26 @@ struct TClefSearch
         if (pendingCode == CLEF_TREBLE
             && HasOctaveMarkBelow(page.m_rle, pendingBox, BottomLineAt(pendingBox.left), std::max(1, H / 4)))
             pendingCode = CLEF_TREBLE_OCTAVE_DOWN;
-        AddTakenRect(&page, pendingBox, pTaken);
-        page.m_locPage.m_mgrClef.Add(nStaff,
-            CRect(pendingBox.left, pendingBox.top, pendingBox.right, pendingBox.bottom),
-            pendingCode | kChangeFlag);
+        changes.push_back({ pendingBox, pendingScore, pendingCode });
+    }
+
+    // The changes every kind's search found, the better of two that share columns only.
+    void AddChanges()
+    {
+        std::stable_sort(changes.begin(), changes.end(),
+            [](const TChange& a, const TChange& b) { return a.score > b.score; });
+        std::vector<TShortRect> kept;
+        for (const TChange& change : changes) {
+            const TShortRect& box = change.box;
+            if (std::any_of(kept.begin(), kept.end(),
+                    [&box](const TShortRect& k) { return box.left < k.right && k.left < box.right; }))
+                continue;
+            kept.push_back(box);
+            AddTakenRect(&page, box, pTaken);
+            page.m_locPage.m_mgrClef.Add(
+                nStaff, CRect(box.left, box.top, box.right, box.bottom), change.code | kChangeFlag);
+        }
+        changes.clear();
     }
 
     void Keep(const TShortRect& box, double score, int code)
@@ -116,7 +146,14 @@ struct TClefSearch
             }
             return;
         }
-        if (score <= kChangeScore)
+        double threshold = kChangeScore;
+        if (barX >= 0 && box.right <= barX + H / 16 && box.right >= barX - H / 3) {
+            if (code == CLEF_BASS)
+                threshold = kBassChangeAtBarScore;
+            else if (code != CLEF_TREBLE)
+                threshold = kCChangeAtBarScore;
+        }
+        if (score <= threshold)
             return;
         if (bRecord && nRecorded < kMaxRecordedBoxes)
             recorded[nRecorded++] = box;
@@ -655,6 +692,7 @@ int CRecogPage::FindClefChange(const TShortRect& range, std::int16_t* pProjectio
         return 0;
 
     TClefSearch s { *this, 0, nStaff, TShortRect {}, TShortRect {}, window, H, pProjection, pWork, pTaken };
+    s.barX = x1;
     s.Project(window);
     // Trim the empty columns at the right, then reach back to the range's left.
     int w = window.Width();
@@ -673,6 +711,7 @@ int CRecogPage::FindClefChange(const TShortRect& range, std::int16_t* pProjectio
     s.Project(window);
     FindTrebleClefCandidates(s);
     FindCClefCandidates(s, s.window.top, s.window.bottom);
+    s.AddChanges();
     return 0;
 }
 

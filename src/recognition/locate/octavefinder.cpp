@@ -200,7 +200,8 @@ void CLocOctaveFinder::ChainComponents()
         return a.Height() + 2 < 2 * b.Height() + 4 && a.Width() + 2 < 2 * b.Width() + 4;
     };
     for (const CRect& s : m_components) {
-        if (s.Width() <= 1 || s.Height() <= 1 || s.Width() * s.Height() <= 4)
+        // A dash of a fine dotted line is one row high but several pixels long.
+        if (s.Width() <= 1 || (s.Height() <= 1 && s.Width() < 3) || s.Width() * s.Height() < 3)
             continue;
         bool joined = false;
         for (std::vector<CRect>& chain : m_chains) {
@@ -235,6 +236,26 @@ void CLocOctaveFinder::RecogniseChains()
         read.bottom += 3 * t;
         if (m_pRle)
             m_pRle->ClipRect(read);
+        CRect figure;
+        if (FindOctaveFigure(chain, figure)) {
+            TOctaveMark mark;
+            mark.components = chain;
+            mark.rect = CRect(figure.left, figure.top, chain.back().right - n, figure.bottom);
+            mark.nStave = m_nCurrent;
+            // A line leaving the figure at its top lies over a staff, at its bottom under one,
+            // which settles the side where ink beside the hook (a fermata, a tie) misleads; a
+            // line from the figure's middle leaves the side to the hook.
+            const int lineRow = (chain.front().top + chain.front().bottom) / 2;
+            const int quarter = figure.Height() / 4;
+            if (lineRow <= figure.top + quarter)
+                mark.nSide = +1;
+            else if (lineRow >= figure.bottom - quarter)
+                mark.nSide = -1;
+            else
+                mark.nSide = FindHookSide(chain);
+            m_marks.push_back(std::move(mark));
+            continue;
+        }
         CTextOcr* pOcr = m_pOwner->GetTextOcr();
         if (!pOcr)
             return;
@@ -253,6 +274,140 @@ void CLocOctaveFinder::RecogniseChains()
             break;
         }
     }
+}
+
+namespace {
+
+// The holes of the ink pixels marked `label` in a w × h label image: the 4-connected regions of
+// other pixels that do not reach the image's border, each as its bounding box.
+std::vector<CRect> HolesOf(const std::vector<int>& labels, int w, int h, int label)
+{
+    std::vector<std::uint8_t> seen(labels.size(), 0);
+    std::vector<CRect> holes;
+    std::deque<std::pair<int, int>> queue;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (seen[i] || labels[i] == label)
+                continue;
+            CRect box(x, y, x + 1, y + 1);
+            bool open = false;
+            seen[i] = 1;
+            queue.emplace_back(x, y);
+            while (!queue.empty()) {
+                const auto [px, py] = queue.front();
+                queue.pop_front();
+                open = open || px == 0 || py == 0 || px == w - 1 || py == h - 1;
+                box.left = std::min(int(box.left), px);
+                box.right = std::max(int(box.right), px + 1);
+                box.top = std::min(int(box.top), py);
+                box.bottom = std::max(int(box.bottom), py + 1);
+                static constexpr int kSteps[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
+                for (const auto& step : kSteps) {
+                    const int nx = px + step[0];
+                    const int ny = py + step[1];
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                        continue;
+                    const std::size_t k = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+                    if (seen[k] || labels[k] == label)
+                        continue;
+                    seen[k] = 1;
+                    queue.emplace_back(nx, ny);
+                }
+            }
+            if (!open)
+                holes.push_back(box);
+        }
+    }
+    return holes;
+}
+
+} // namespace
+
+bool CLocOctaveFinder::FindOctaveFigure(const std::vector<CRect>& chain, CRect& figure)
+{
+    if (chain.empty() || !m_pRle)
+        return false;
+    const int n = Spacing();
+    if (n <= 0)
+        return false;
+    const CRect& first = chain.front();
+    CRect region(first.left - 3 * n, first.top - 2 * n, first.left + n / 2, first.bottom + 2 * n);
+    m_pRle->ClipRect(region);
+    if (region.IsRectEmpty())
+        return false;
+    std::vector<std::uint8_t> mask;
+    MaskInk(mask, region);
+    const int w = region.Width();
+    const int h = region.Height();
+    std::vector<int> labels(mask.size(), 0);
+    int label = 0;
+    bool found = false;
+    int bestGap = 0;
+    std::deque<std::pair<int, int>> queue;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (!mask[i] || labels[i])
+                continue;
+            ++label;
+            CRect box(x, y, x + 1, y + 1);
+            labels[i] = label;
+            queue.emplace_back(x, y);
+            while (!queue.empty()) {
+                const auto [px, py] = queue.front();
+                queue.pop_front();
+                box.left = std::min(int(box.left), px);
+                box.right = std::max(int(box.right), px + 1);
+                box.top = std::min(int(box.top), py);
+                box.bottom = std::max(int(box.bottom), py + 1);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx;
+                        const int ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                            continue;
+                        const std::size_t k = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+                        if (!mask[k] || labels[k])
+                            continue;
+                        labels[k] = label;
+                        queue.emplace_back(nx, ny);
+                    }
+                }
+            }
+            // An engraved "8": a space to two and a half in height, narrower than tall, clear
+            // of the region's edges.
+            if (box.Height() < 4 * n / 5 || box.Height() > 5 * n / 2 || box.Width() < 2 * n / 5
+                || box.Width() >= box.Height() || box.left == 0 || box.top == 0 || box.bottom == h)
+                continue;
+            // Its two holes lie one above the other: the component alone in its box, framed by
+            // a blank border so that only enclosed background counts.
+            const int bw = box.Width() + 2;
+            const int bh = box.Height() + 2;
+            std::vector<int> alone(std::size_t(bw) * std::size_t(bh), 0);
+            for (int yy = box.top; yy < box.bottom; ++yy)
+                for (int xx = box.left; xx < box.right; ++xx)
+                    if (labels[std::size_t(yy) * std::size_t(w) + std::size_t(xx)] == label)
+                        alone[std::size_t(yy - box.top + 1) * std::size_t(bw)
+                            + std::size_t(xx - box.left + 1)]
+                            = 1;
+            const std::vector<CRect> holes = HolesOf(alone, bw, bh, 1);
+            if (holes.size() != 2)
+                continue;
+            const CRect& upper = holes[0].top <= holes[1].top ? holes[0] : holes[1];
+            const CRect& lower = holes[0].top <= holes[1].top ? holes[1] : holes[0];
+            if (upper.bottom > lower.top)
+                continue;
+            const int gap = std::abs(first.left - (region.left + box.right));
+            if (!found || gap < bestGap) {
+                found = true;
+                bestGap = gap;
+                figure = box;
+                figure.OffsetRect(region.left, region.top);
+            }
+        }
+    }
+    return found;
 }
 
 int CLocOctaveFinder::FindHookSide(const std::vector<CRect>& chain)

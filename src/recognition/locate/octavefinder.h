@@ -1,7 +1,8 @@
 // The octave-line finder of a location set: small ink components in the white space above and
-// below each staff are chained from left to right; a chain whose first word reads as an octave
-// text ("8va", "8vb", "gva" …) becomes a mark, put above or below its staff by the hook at the
-// chain's end. Contradictory marks are dropped before the marks go to the page score.
+// below each staff are chained from left to right; a chain that starts at an engraved figure 8 or
+// whose first word reads as an octave text ("8va", "8vb", "gva" …) becomes a mark, put above or
+// below its staff by where the line leaves the figure or by the hook at the chain's end.
+// Contradictory marks are dropped before the marks go to the page score.
 #pragma once
 
 #include "framework/core/rect.h"
@@ -43,6 +44,11 @@ public:
         bool bRejectBottom);
     void ChainComponents();
     void RecogniseChains();
+    // The engraved figure "8" (two holes one above the other, about one to two spaces tall) just
+    // left of the chain's first dash, in page coordinates; false without one. The chain leaving
+    // it at its top puts the mark above its staff, at its bottom below, at its middle (the
+    // figure of a text "8va") the hook decides.
+    bool FindOctaveFigure(const std::vector<CRect>& chain, CRect& figure);
     // +1 when the chain's end hooks downwards (a mark above a staff), -1 upwards, 0 neither.
     int FindHookSide(const std::vector<CRect>& chain);
     void ResolveMarks();

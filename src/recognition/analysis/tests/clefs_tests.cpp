@@ -453,7 +453,8 @@ TEST(Clefs, EngravedClefChanges)
 
 // Clef changes in the small size engravers give them, before a barline, in staves cut from pages
 // of other engravers: a tenor clef whose lower half alone reaches the staff's middle rows
-// (Petaluma), and a treble clef with its 8 under it (Gootville).
+// (Petaluma), a treble clef with its 8 under it (Gootville), and a bass clef that scores below
+// what a change inside a measure needs (Leland).
 TEST(Clefs, ClefChangesOfOtherEngravings)
 {
     const struct
@@ -465,6 +466,7 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
     } changes[] = {
         { "petaluma-tenor-change.tif", 1580, 2004, 0x80 | 5 },
         { "gootville-tenor8-change.tif", 806, 1770, 0x80 | 7 },
+        { "leland-bass-change.tif", 763, 1111, 0x80 | 2 },
     };
     for (const auto& c : changes) {
         ClefPage page(c.file, "corpuslike");

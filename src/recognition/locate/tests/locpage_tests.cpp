@@ -392,6 +392,53 @@ TEST(OctaveFinder, OfTwoOverlappingMarksTheNearerSurvives)
     EXPECT_EQ(run.marks[0].nStave, 1);
 }
 
+TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
+{
+    // Engravers draw the octave line as a bold "8" followed by dots one pixel high; the text
+    // engine cannot read the figure, so its two stacked holes mark it. One staff, top line 200.
+    // A fermata over the line's end outweighs its hook; the line leaving the figure's top still
+    // puts the mark above the staff.
+    enum Figure { kEight, kZero, kSideBySide, kNone };
+    const struct
+    {
+        Figure figure;
+        bool fermata;
+        int marks;
+    } cases[] = { { kEight, false, 1 }, { kEight, true, 1 }, { kZero, false, 0 }, { kSideBySide, false, 0 },
+        { kNone, false, 0 } };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 200, 12, 2);
+        if (c.figure != kNone) {
+            page.FillRect(90, 140, 104, 162);
+            if (c.figure == kEight) {
+                page.FillRect(93, 143, 101, 149, false);
+                page.FillRect(93, 153, 101, 159, false);
+            } else if (c.figure == kZero) {
+                page.FillRect(93, 143, 101, 159, false);
+            } else {
+                page.FillRect(93, 143, 96, 159, false);
+                page.FillRect(98, 143, 101, 159, false);
+            }
+        }
+        int x = 108;
+        for (int i = 0; i < 30; ++i, x += 8)
+            page.FillRect(x, 141, x + 4, 142);
+        page.FillRect(x - 5, 141, x - 4, 152); // the hook down
+        if (c.fermata)
+            page.FillRect(x - 14, 112, x + 4, 138);
+        const OctaveRun run = RunOctaveFinder(page, { 200 }, "");
+        ASSERT_EQ(int(run.marks.size()), c.marks) << c.figure;
+        if (c.marks) {
+            EXPECT_EQ(run.reads, 0); // the figure settles it without the text engine
+            EXPECT_EQ(run.marks[0].nStave, 0);
+            EXPECT_EQ(run.marks[0].nSide, +1) << c.fermata;
+            EXPECT_EQ(run.marks[0].rect.left, 90);
+            EXPECT_GT(run.marks[0].rect.right, x - 30);
+        }
+    }
+}
+
 // A builder that records what the location set hands over.
 class TransferRecorder : public CPageScoreBuilder
 {
