@@ -24,6 +24,11 @@ public:
         const char* lpszSection, const char* lpszEntry, const BYTE* pData, UINT nBytes)
         = 0;
     virtual int DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt) = 0;
+    // The same box under a caption of the caller's in place of the application's name.
+    virtual int DoMessageBoxWithCaption(const char* lpszPrompt, const char* /*lpszCaption*/, UINT nType)
+    {
+        return DoMessageBox(lpszPrompt, nType, 0);
+    }
     virtual void DoWaitCursor(int nCode) = 0;
 
 protected:

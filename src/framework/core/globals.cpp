@@ -100,6 +100,27 @@ int AfxMessageBox(const char* lpszText, UINT nType, UINT nIDHelp)
     return AfxDoMessageBoxWithoutApp(lpszText, nType, nIDHelp);
 }
 
+int AfxMessageBoxWithCaption(const char* lpszText, const char* lpszCaption, UINT nType)
+{
+    if (IAppServices* app = AfxGetAppServices()) {
+        if (!IsGuiThread()) {
+            const QByteArray text(lpszText ? lpszText : "");
+            const QByteArray caption(lpszCaption ? lpszCaption : "");
+            return AskOnGuiThread(
+                text.constData(),
+                [text, caption, nType] {
+                    IAppServices* guiApp = AfxGetAppServices();
+                    return guiApp
+                        ? guiApp->DoMessageBoxWithCaption(text.constData(), caption.constData(), nType)
+                        : AfxDoMessageBoxWithoutApp(text.constData(), nType, 0);
+                },
+                MessageBoxDefaultAnswer(nType));
+        }
+        return app->DoMessageBoxWithCaption(lpszText, lpszCaption, nType);
+    }
+    return AfxDoMessageBoxWithoutApp(lpszText, nType, 0);
+}
+
 int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp)
 {
     CString text;

@@ -81,6 +81,8 @@ const char* AfxRegisterWndClass(UINT nClassStyle = 0, const void* hCursor = null
 // Message boxes: return the id of the button that closed the box.
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = UINT(-1));
+// A box under its own caption; from any thread, like AfxMessageBox.
+int AfxMessageBoxWithCaption(const char* lpszText, const char* lpszCaption, UINT nType = MB_OK);
 
 // The answer of a box's default button (MB_DEFBUTTON1..3 of its buttons; the first when out of range).
 int MessageBoxDefaultAnswer(UINT nType);

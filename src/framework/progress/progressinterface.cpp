@@ -324,7 +324,7 @@ double CMultithreadProgressInterface::ComputePosition() const
     double sum = m_ownProgress.load();
     for (const auto& pSub : m_subs)
         sum += pSub->GetShownPosition();
-    return sum / m_nDivisor;
+    return sum / m_nDivisor.load();
 }
 
 } // namespace qm

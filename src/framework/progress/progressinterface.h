@@ -169,6 +169,9 @@ public:
     CProgressInterface* GetSub(int nIndex);
     void SetOwnProgress(double progress) { m_ownProgress = progress; }
     double GetOwnProgress() const { return m_ownProgress.load(); }
+    // The count the whole bar stands for (at least 1), e.g. the pages of a run, then 1 for a
+    // closing step.
+    void SetDivisor(int nDivisor) { m_nDivisor = nDivisor > 0 ? nDivisor : 1; }
     // (own progress + the sum of the sub-progress positions) / divisor.
     double ComputePosition() const;
     // What the display shows: the computed position, and a cancel that reaches every sub-task.
@@ -205,7 +208,7 @@ private:
     };
 
     CState m_state;
-    int m_nDivisor;
+    std::atomic<int> m_nDivisor;
     std::atomic<double> m_ownProgress { 0.0 };
     std::vector<std::unique_ptr<CProgressInterface>> m_subs;
     CMProgressThread m_thread;

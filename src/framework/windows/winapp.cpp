@@ -572,6 +572,18 @@ int CWinApp::DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt)
             },
             MessageBoxDefaultAnswer(nType));
     }
+    return ShowMessageBox(lpszPrompt, m_strAppName, nType);
+}
+
+int CWinApp::DoMessageBoxWithCaption(const char* lpszPrompt, const char* lpszCaption, UINT nType)
+{
+    if (!IsGuiThread())
+        return AfxMessageBoxWithCaption(lpszPrompt, lpszCaption, nType);
+    return ShowMessageBox(lpszPrompt, lpszCaption, nType);
+}
+
+int CWinApp::ShowMessageBox(const char* lpszPrompt, const char* lpszCaption, UINT nType)
+{
     if ((nType & MB_ICONMASK) == 0) {
         switch (nType & MB_TYPEMASK) {
         case MB_OK:
@@ -591,7 +603,7 @@ int CWinApp::DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt)
         parent = nullptr;
     if (!parent && m_pMainWnd)
         parent = m_pMainWnd->GetSafeHwnd();
-    return MessageBox(parent, lpszPrompt, m_strAppName, nType);
+    return MessageBox(parent, lpszPrompt, lpszCaption, nType);
 }
 
 void CWinApp::DoWaitCursor(int nCode)

@@ -189,6 +189,7 @@ public:
     // is the application name; the parent Qt's active window, else the main window's widget.
     // Called from another thread, the box shows on the GUI thread and the caller waits.
     int DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt) override;
+    int DoMessageBoxWithCaption(const char* lpszPrompt, const char* lpszCaption, UINT nType) override;
     // 1 shows the wait cursor, -1 takes one back, 0 shows it again while it is wanted.
     void DoWaitCursor(int nCode) override;
     int GetWaitCursorCount() const { return m_nWaitCursorCount; }
@@ -220,6 +221,8 @@ public:
     static void RegisterCommands(QMQtActionManager& manager);
 
 protected:
+    // The box on the GUI thread, on the active shown window or the main window.
+    int ShowMessageBox(const char* lpszPrompt, const char* lpszCaption, UINT nType);
     // Installs the filter that turns the system's file-open events into OpenDocumentFile calls.
     virtual void InstallAppEventFilter();
     // Runs at the end of InitApplication; answers TRUE.

@@ -48,6 +48,7 @@ double MeasuredTurn(const CRecogItem& entry)
 constexpr UINT IDS_RECOGNITION_WAIT = 258; // "Recognition process, please wait..."
 constexpr UINT IDS_POSTPROCESSING_WAIT = 272; // "Recognition postprocessing, please wait..."
 constexpr UINT IDS_PAGE_FAILED = 24596; // "Recognition failed for page "
+constexpr UINT IDS_PAGE_FAILED_CAPTION = 24597; // "WARNING"
 constexpr DWORD kReadTextSetting = 515;
 constexpr DWORD kTupletsSetting = 517;
 
@@ -115,6 +116,11 @@ CRecogThread::CRecogThread(CRecogManager* pManager, int nIndex)
     , m_pManager(pManager)
     , m_nIndex(nIndex)
 {
+    // What page analysis has to tell the user (a page too large, too many staves, no memory)
+    // reaches the user from the worker, as the failure question does.
+    m_pPage->SetMessageFunction([](const CString& text, const CString& caption, UINT nStyle) {
+        return AfxMessageBoxWithCaption(text.GetString(), caption.GetString(), nStyle);
+    });
 }
 
 CRecogThread::~CRecogThread()
@@ -305,8 +311,12 @@ int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
     if (!bSuccess || !m_jobs.MergeIntoScore())
         return 0;
     if (m_pProgress) {
+        // Post-processing fills the bar once more, on line 0 alone.
+        m_pProgress->SetOwnProgress(0.0);
+        m_pProgress->SetDivisor(1);
         m_pProgress->RestartClock();
-        m_pProgress->ResetSub(0);
+        for (int i = 0; i < m_pProgress->GetSubCount(); ++i)
+            m_pProgress->ResetSub(i);
         m_pProgress->SetTextById(IDS_POSTPROCESSING_WAIT);
     }
     m_jobs.FinishScore(GetProgressLine(0));
@@ -429,9 +439,15 @@ bool CRecogManager::ReleasePage(TRecogPageItem* pItem)
     return true;
 }
 
-void CRecogManager::PageDone(int /*nIndex*/)
+void CRecogManager::PageDone(int nIndex)
 {
     ++m_nPagesDone;
+    if (m_pProgress) {
+        // The finished page moves from the worker's line into the dialog's count, so the bar
+        // counts it once and grows with every page of the run.
+        m_pProgress->SetOwnProgress(m_pProgress->GetOwnProgress() + 1.0);
+        m_pProgress->ResetSub(nIndex);
+    }
 }
 
 void CRecogManager::ResetProgressLine(int nIndex)
@@ -463,7 +479,9 @@ int CRecogManager::AskAfterFailure(const CString& text)
 {
     if (m_question)
         return m_question(text);
-    return AfxMessageBox(text.GetString(), MB_OKCANCEL | MB_ICONEXCLAMATION);
+    CString caption;
+    caption.LoadString(IDS_PAGE_FAILED_CAPTION);
+    return AfxMessageBoxWithCaption(text.GetString(), caption.GetString(), MB_OKCANCEL | MB_ICONEXCLAMATION);
 }
 
 } // namespace qm

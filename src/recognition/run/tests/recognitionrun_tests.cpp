@@ -11,6 +11,7 @@
 #include "recognition/run/recogpage.h"
 
 #include "framework/core/globals.h"
+#include "framework/progress/progressinterface.h"
 #include "imaging/gear.h"
 #include "imaging/imagelib.h"
 #include "score/model/measure.h"
@@ -24,8 +25,10 @@
 #include "score/symbols/timesignaturechunk.h"
 #include "settings/propertiesowner.h"
 
+#include "testappservices.h"
 #include "testdata.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,6 +46,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 namespace qm {
@@ -572,6 +576,89 @@ TEST(RecogManager, EmptyListAndFailedPages)
             EXPECT_EQ(f.manager.GetJobs().GetCount(), 5);
         }
     }
+}
+
+TEST(RecogManager, ProgressBarCountsFinishedPagesThenFillsForPostProcessing)
+{
+    RunFixture f;
+    for (int i = 0; i < 4; ++i)
+        f.list.AddTail(BlankItem("p.tif", 100, 100, 300));
+    CMultithreadProgressInterface progress(1, 4, nullptr, nullptr);
+    std::vector<double> atPageStart;
+    f.RecordPages([&](TRecogPageItem&) {
+        atPageStart.push_back(progress.ComputePosition());
+        return 1;
+    });
+    f.manager.SetThreadCount(1);
+    ASSERT_EQ(f.manager.Run(&progress), 1);
+    // Each page starts where the pages before it left the bar; no page is counted twice.
+    EXPECT_EQ(atPageStart, (std::vector<double> { 0.0, 0.25, 0.5, 0.75 }));
+    EXPECT_DOUBLE_EQ(progress.ComputePosition(), 1.0); // post-processing, finished
+}
+
+// The application as the run's default failure question sees it: records each box and cancels.
+class FailureBoxRecorder : public test::CTestAppServices
+{
+public:
+    FailureBoxRecorder()
+        : test::CTestAppServices("RecognitionRunTests")
+    {
+    }
+    int DoMessageBoxWithCaption(const char* lpszPrompt, const char* lpszCaption, UINT nType) override
+    {
+        boxes.push_back({ lpszPrompt, lpszCaption, nType });
+        return IDCANCEL;
+    }
+    std::vector<std::tuple<std::string, std::string, UINT>> boxes;
+};
+
+// Runs the manager on a thread of its own, as the program does, while this thread serves the
+// questions its workers ask.
+int RunOffTheGuiThread(CRecogManager& manager)
+{
+    std::atomic<int> result { -1 };
+    std::thread run([&] { result = manager.Run(nullptr); });
+    while (result.load() < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    run.join();
+    return result.load();
+}
+
+TEST(RecogManager, FailedPageIsAskedAboutUnderTheWarningCaption)
+{
+    FailureBoxRecorder app;
+    CStandaloneScoreDocument document;
+    CScore main;
+    main.SetOwner(&document);
+    document.SetScore(&main);
+    CRecogList list;
+    list.AddTail(BlankItem("bad.tif", 100, 100, 300));
+    CRecogManager manager(&main, &list, 0);
+    manager.SetPageRecognizer([](CRecogThread&, TRecogPageItem&) { return 0; });
+    manager.SetThreadCount(1);
+    EXPECT_EQ(RunOffTheGuiThread(manager), 0); // Cancel stops the run
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(std::get<0>(app.boxes[0]), "Recognition failed for page bad.tif, p. 1");
+    EXPECT_EQ(std::get<1>(app.boxes[0]), "WARNING");
+    EXPECT_EQ(std::get<2>(app.boxes[0]) & MB_TYPEMASK, UINT(MB_OKCANCEL));
+}
+
+TEST(RecogManager, PageAnalysisTellsTheUserWhyAPageFailed)
+{
+    FailureBoxRecorder app;
+    CStandaloneScoreDocument document;
+    CScore main;
+    main.SetOwner(&document);
+    document.SetScore(&main);
+    CRecogList list;
+    list.AddTail(BlankItem("wide.tif", kRecogMaxPageSide + 1, 8, 300));
+    CRecogManager manager(&main, &list, 0);
+    manager.SetThreadCount(1);
+    EXPECT_EQ(RunOffTheGuiThread(manager), 0);
+    ASSERT_EQ(app.boxes.size(), 2u);
+    EXPECT_EQ(std::get<0>(app.boxes[0]), "The page is too large to recognise: 32768 x 8 pixels.");
+    EXPECT_EQ(std::get<1>(app.boxes[0]), "ERROR");
+    EXPECT_EQ(std::get<0>(app.boxes[1]), "Recognition failed for page wide.tif, p. 1");
 }
 
 TEST(RecogManager, ThrowingPageIsAFailedPageAndHangsNothing)
