@@ -151,19 +151,15 @@ void CLocOctaveFinder::MaskInk(std::vector<std::uint8_t>& mask, const CRect& reg
     }
 }
 
-void CLocOctaveFinder::FloodComponent(
-    const CRect& region, int x, int y, std::vector<std::uint8_t>& mask, bool bRejectTop, bool bRejectBottom)
+namespace {
+
+// Takes the 8-connected pixels of a w x h grid reachable from (x, y): take(px, py) claims a pixel
+// and says whether it was free. Returns the box of all it took.
+template <class Take> CRect FloodBox(int w, int h, int x, int y, Take take)
 {
-    const int w = region.Width();
-    const int h = region.Height();
-    auto at = [&](int px, int py) -> std::uint8_t& {
-        return mask[std::size_t(py) * std::size_t(w) + std::size_t(px)];
-    };
-    static constexpr int kSteps[8][2]
-        = { { -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 }, { 1, -1 }, { -1, 1 } };
     CRect box(x, y, x + 1, y + 1);
     std::deque<std::pair<int, int>> queue;
-    at(x, y) = 0;
+    take(x, y);
     queue.emplace_back(x, y);
     while (!queue.empty()) {
         const auto [px, py] = queue.front();
@@ -172,15 +168,31 @@ void CLocOctaveFinder::FloodComponent(
         box.right = std::max(int(box.right), px + 1);
         box.top = std::min(int(box.top), py);
         box.bottom = std::max(int(box.bottom), py + 1);
-        for (const auto& step : kSteps) {
-            const int nx = px + step[0];
-            const int ny = py + step[1];
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h || !at(nx, ny))
-                continue;
-            at(nx, ny) = 0;
-            queue.emplace_back(nx, ny);
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = px + dx;
+                const int ny = py + dy;
+                if ((dx != 0 || dy != 0) && nx >= 0 && ny >= 0 && nx < w && ny < h && take(nx, ny))
+                    queue.emplace_back(nx, ny);
+            }
         }
     }
+    return box;
+}
+
+} // namespace
+
+void CLocOctaveFinder::FloodComponent(
+    const CRect& region, int x, int y, std::vector<std::uint8_t>& mask, bool bRejectTop, bool bRejectBottom)
+{
+    const int w = region.Width();
+    const int h = region.Height();
+    CRect box = FloodBox(w, h, x, y, [&](int px, int py) {
+        std::uint8_t& ink = mask[std::size_t(py) * std::size_t(w) + std::size_t(px)];
+        const bool bFree = ink != 0;
+        ink = 0;
+        return bFree;
+    });
     if (box.Height() >= Spacing() / 2 + 1)
         return;
     if (bRejectTop && box.top <= 0)
@@ -344,37 +356,19 @@ bool CLocOctaveFinder::FindOctaveFigure(const std::vector<CRect>& chain, CRect& 
     int label = 0;
     bool found = false;
     int bestGap = 0;
-    std::deque<std::pair<int, int>> queue;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
             if (!mask[i] || labels[i])
                 continue;
             ++label;
-            CRect box(x, y, x + 1, y + 1);
-            labels[i] = label;
-            queue.emplace_back(x, y);
-            while (!queue.empty()) {
-                const auto [px, py] = queue.front();
-                queue.pop_front();
-                box.left = std::min(int(box.left), px);
-                box.right = std::max(int(box.right), px + 1);
-                box.top = std::min(int(box.top), py);
-                box.bottom = std::max(int(box.bottom), py + 1);
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = px + dx;
-                        const int ny = py + dy;
-                        if (nx < 0 || ny < 0 || nx >= w || ny >= h)
-                            continue;
-                        const std::size_t k = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
-                        if (!mask[k] || labels[k])
-                            continue;
-                        labels[k] = label;
-                        queue.emplace_back(nx, ny);
-                    }
-                }
-            }
+            const CRect box = FloodBox(w, h, x, y, [&](int px, int py) {
+                const std::size_t k = std::size_t(py) * std::size_t(w) + std::size_t(px);
+                if (!mask[k] || labels[k])
+                    return false;
+                labels[k] = label;
+                return true;
+            });
             // An engraved "8": a space to two and a half in height, narrower than tall, clear
             // of the region's edges.
             if (box.Height() < 4 * n / 5 || box.Height() > 5 * n / 2 || box.Width() < 2 * n / 5

@@ -254,6 +254,16 @@ bool InkAt(const l_uint32* data, int wpl, int x, int y)
     return (data[std::size_t(y) * wpl + (x >> 5)] >> (31 - (x & 31))) & 1;
 }
 
+// Reads a 1-bit page's pixels anywhere: outside the page is paper.
+auto BoundedInk(Pix* pInk)
+{
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    return [=](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
+}
+
 // Calls run(from, to) for every horizontal ink run of row y, to exclusive; paper is skipped a word
 // at a time.
 template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, int y, TRun run)
@@ -841,8 +851,7 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     const int h = pixGetHeight(pInk);
     const int wpl = pixGetWpl(pInk);
     l_uint32* data = pixGetData(pInk);
-    const auto inkAt
-        = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
+    const auto inkAt = BoundedInk(pInk);
 
     // Where a faded line crossed a stem or a barline, ink stays on both sides of the stroke for a
     // pixel or a few: each stroke's left edge, its width at its middle, and the rows where both
@@ -1010,11 +1019,7 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
     const int w = pixGetWidth(pInk);
-    const int h = pixGetHeight(pInk);
-    const int wpl = pixGetWpl(pInk);
-    l_uint32* data = pixGetData(pInk);
-    const auto inkAt
-        = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
+    const auto inkAt = BoundedInk(pInk);
     // Lines, slurs and stems go; filled heads and beams stay.
     const int brick = std::max(3, int(0.4 * nSpace));
     TPixPtr opened(pixOpenBrick(nullptr, pInk, brick, brick));

@@ -240,6 +240,16 @@ TEST(StemRecognition, PiecesOfASlantedBeamAreNoHeads)
     EXPECT_EQ(stem->GetNoteCount(), 0);
 }
 
+// A filled head in the space under the second line with its stem up at x 400..403, clear on its
+// right for dots; returns the head's middle row.
+int DrawDottableNote(DrawnStave& f)
+{
+    const int y = DrawnStave::LineRow(1) + DrawnStave::S / 2 + 1;
+    f.page.FillRect(400, y - 70, 403, y + 2);
+    f.page.FillEllipse(388, y, 26, 19);
+    return y;
+}
+
 TEST(StemRecognition, AugmentationDotsStopAtTheThird)
 {
     // A filled head in the second space from the top, left of a rising stem, and n dots of 6 x 6
@@ -247,9 +257,7 @@ TEST(StemRecognition, AugmentationDotsStopAtTheThird)
     // asks): at most three become the note's dots.
     for (int n = 0; n <= 4; ++n) {
         DrawnStave f;
-        const int y = DrawnStave::LineRow(1) + DrawnStave::S / 2 + 1;
-        f.page.FillRect(400, y - 70, 403, y + 2);
-        f.page.FillEllipse(388, y, 26, 19);
+        const int y = DrawDottableNote(f);
         for (int k = 0; k < n; ++k)
             f.page.FillRect(410 + 12 * k, y - 5, 416 + 12 * k, y + 1);
         f.Run();
@@ -274,9 +282,7 @@ TEST(StemRecognition, ADoubleDotWhoseFirstDotSitsLowIsBothDots)
     // alone: the dot beyond it must not be taken for the only one.
     for (const int drop : { 0, 1 }) {
         DrawnStave f;
-        const int y = DrawnStave::LineRow(1) + DrawnStave::S / 2 + 1;
-        f.page.FillRect(400, y - 70, 403, y + 2);
-        f.page.FillEllipse(388, y, 26, 19);
+        const int y = DrawDottableNote(f);
         f.page.FillRect(410, y - 4 + drop, 417, y + 3 + drop);
         f.page.FillRect(423, y - 4, 430, y + 3);
         f.Run();

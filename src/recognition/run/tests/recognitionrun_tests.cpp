@@ -411,19 +411,28 @@ TEST(PageRecogniser, AnOssiaFoundOnThePageBecomesAnOssiaStaff)
 
 // ---- Manager ----
 
-struct RunFixture
+// A score in its document, and the list of pages to recognise into it.
+struct ScoreAndPages
 {
     CStandaloneScoreDocument document;
     CScore main;
     CRecogList list;
+
+    ScoreAndPages()
+    {
+        main.SetOwner(&document);
+        document.SetScore(&main);
+    }
+};
+
+struct RunFixture : ScoreAndPages
+{
     CRecogManager manager { &main, &list, 0 };
     std::vector<TRecogPageItem> seen; // under the manager's lock
     std::vector<CString> questions;
 
     RunFixture()
     {
-        main.SetOwner(&document);
-        document.SetScore(&main);
         manager.SetFailureQuestion([this](const CString& text) {
             questions.push_back(text);
             return IDOK;
@@ -627,13 +636,9 @@ int RunOffTheGuiThread(CRecogManager& manager)
 TEST(RecogManager, FailedPageIsAskedAboutUnderTheWarningCaption)
 {
     FailureBoxRecorder app;
-    CStandaloneScoreDocument document;
-    CScore main;
-    main.SetOwner(&document);
-    document.SetScore(&main);
-    CRecogList list;
-    list.AddTail(BlankItem("bad.tif", 100, 100, 300));
-    CRecogManager manager(&main, &list, 0);
+    ScoreAndPages f;
+    f.list.AddTail(BlankItem("bad.tif", 100, 100, 300));
+    CRecogManager manager(&f.main, &f.list, 0);
     manager.SetPageRecognizer([](CRecogThread&, TRecogPageItem&) { return 0; });
     manager.SetThreadCount(1);
     EXPECT_EQ(RunOffTheGuiThread(manager), 0); // Cancel stops the run
@@ -646,13 +651,9 @@ TEST(RecogManager, FailedPageIsAskedAboutUnderTheWarningCaption)
 TEST(RecogManager, PageAnalysisTellsTheUserWhyAPageFailed)
 {
     FailureBoxRecorder app;
-    CStandaloneScoreDocument document;
-    CScore main;
-    main.SetOwner(&document);
-    document.SetScore(&main);
-    CRecogList list;
-    list.AddTail(BlankItem("wide.tif", kRecogMaxPageSide + 1, 8, 300));
-    CRecogManager manager(&main, &list, 0);
+    ScoreAndPages f;
+    f.list.AddTail(BlankItem("wide.tif", kRecogMaxPageSide + 1, 8, 300));
+    CRecogManager manager(&f.main, &f.list, 0);
     manager.SetThreadCount(1);
     EXPECT_EQ(RunOffTheGuiThread(manager), 0);
     ASSERT_EQ(app.boxes.size(), 2u);
