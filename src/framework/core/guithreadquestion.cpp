@@ -64,30 +64,32 @@ int AskOnGuiThread(const char* lpszQuestion, const std::function<int()>& ask, in
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.nGuiWaits > 0)
             return GuiQuestionAnsweredByDefault(lpszQuestion, nDefault);
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [exchange, ask, nDefault] {
-            GuiQuestionState& shared = GuiQuestionGlobalState();
-            {
+        // Posted under the lock the question takes first on the GUI thread: Qt's event queue
+        // hands the captures over through its own futex, which the thread checker cannot see.
+        QMetaObject::invokeMethod(
+            app,
+            [exchange, ask, nDefault] {
+                GuiQuestionState& shared = GuiQuestionGlobalState();
+                {
+                    std::lock_guard<std::mutex> lock(shared.mutex);
+                    if (exchange->stage != GuiQuestionExchange::Pending)
+                        return; // the asker has gone on with the default
+                    exchange->stage = GuiQuestionExchange::Asking;
+                }
+                int nAnswer = nDefault;
+                try {
+                    if (ask)
+                        nAnswer = ask();
+                } catch (...) {
+                    SwallowCurrentException();
+                }
                 std::lock_guard<std::mutex> lock(shared.mutex);
-                if (exchange->stage != GuiQuestionExchange::Pending)
-                    return; // the asker has gone on with the default
-                exchange->stage = GuiQuestionExchange::Asking;
-            }
-            int nAnswer = nDefault;
-            try {
-                if (ask)
-                    nAnswer = ask();
-            } catch (...) {
-                SwallowCurrentException();
-            }
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            exchange->nAnswer = nAnswer;
-            exchange->stage = GuiQuestionExchange::Answered;
-            shared.changed.notify_all();
-        },
-        Qt::QueuedConnection);
+                exchange->nAnswer = nAnswer;
+                exchange->stage = GuiQuestionExchange::Answered;
+                shared.changed.notify_all();
+            },
+            Qt::QueuedConnection);
+    }
 
     std::unique_lock<std::mutex> lock(state.mutex);
     while (exchange->stage != GuiQuestionExchange::Answered) {
