@@ -138,6 +138,10 @@ public:
     // gives (width, width, 1).
     int GetRunInRow(int& x, int& end, int y) const;
     int GetRunInColumn(int x, int& y, int& end) const;
+    // Whether row y holds ink in columns x0 .. x1 - 1 (column x in rows y0 .. y1 - 1); outside the
+    // page is background.
+    bool HasInkInRow(int y, int x0, int x1) const;
+    bool HasInkInColumn(int x, int y0, int y1) const;
     // The same lookups on the line's record found beforehand (FindRowRecord(y, m_pRows) or
     // FindColumnRecord(x, m_pColumns)), for many lookups on one line or on consecutive rows.
     int GetRunInRowRecord(int& x, int& end, int y, const std::int16_t* pRecord) const;

@@ -73,6 +73,34 @@ int CRleImage::GetRunInRow(int& x, int& end, int y) const
     return RunInLine(y, height, x, end, GetWidth(), rec);
 }
 
+bool CRleImage::HasInkInRow(int y, int x0, int x1) const
+{
+    for (int x = x0; x < x1;) {
+        int start = x;
+        int end = 0;
+        if (GetRunInRow(start, end, y) == 0)
+            return true;
+        if (end <= x)
+            return false;
+        x = end;
+    }
+    return false;
+}
+
+bool CRleImage::HasInkInColumn(int x, int y0, int y1) const
+{
+    for (int y = y0; y < y1;) {
+        int start = y;
+        int end = 0;
+        if (GetRunInColumn(x, start, end) == 0)
+            return true;
+        if (end <= y)
+            return false;
+        y = end;
+    }
+    return false;
+}
+
 const std::int16_t* CRleImage::NextRowRecord(const std::int16_t* pRecord, int y) const
 {
     if (y + 1 < 0 || y + 1 >= GetHeight())

@@ -54,25 +54,6 @@ void TallestColumnsBeside(const CRleImage& rle, const CRect& stem, const TLocBea
     }
 }
 
-// Ink in row y between columns x0 and x1 (inclusive).
-bool InkInRowSpan(const CRleImage& rle, int y, int x0, int x1)
-{
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, rle.GetWidth() - 1);
-    if (y < 0 || y >= rle.GetHeight())
-        return false;
-    for (int x = x0; x <= x1;) {
-        int start = x;
-        int end = 0;
-        if (rle.GetRunInRow(start, end, y) == 0)
-            return true;
-        if (end <= x)
-            break;
-        x = end;
-    }
-    return false;
-}
-
 // The row where a beam leaves the stem below a tuplet bracket's hook that runs on from the
 // stem's end: from the end inward, a thin line leaving the stem (the bracket), clear rows beside
 // the stem (the hook alone), then ink at least a third of a space thick beside it (the beam).
@@ -83,8 +64,8 @@ int BeamRowBelowHook(const CRleImage& rle, const CRect& stem, int nEnd, int nRea
     const int endRow = nEnd == 0 ? stem.top : stem.bottom - 1;
     const int span = std::min(stem.Height() / 3, 2 * nSpacing);
     const auto besideStem = [&](int y) {
-        return InkInRowSpan(rle, y, stem.left - nReach, stem.left - 2)
-            || InkInRowSpan(rle, y, stem.right + 1, stem.right + nReach - 1);
+        return rle.HasInkInRow(y, stem.left - nReach, stem.left - 1)
+            || rle.HasInkInRow(y, stem.right + 1, stem.right + nReach);
     };
     int i = 0;
     while (i < span && i <= 2 && !besideStem(endRow + i * inward))

@@ -18,38 +18,6 @@ namespace qm {
 
 namespace {
 
-// Whether row y holds ink in columns x0 .. x1 - 1.
-bool JumpRowHasInk(const CRleImage& rle, int y, int x0, int x1)
-{
-    int x = x0;
-    while (x < x1) {
-        int end = 0;
-        int start = x;
-        if (rle.GetRunInRow(start, end, y) == 0)
-            return true;
-        if (end <= x)
-            return false;
-        x = end;
-    }
-    return false;
-}
-
-// Whether column x holds ink in rows y0 .. y1 - 1.
-bool JumpColumnHasInk(const CRleImage& rle, int x, int y0, int y1)
-{
-    int y = y0;
-    while (y < y1) {
-        int end = 0;
-        int start = y;
-        if (rle.GetRunInColumn(x, start, end) == 0)
-            return true;
-        if (end <= y)
-            return false;
-        y = end;
-    }
-    return false;
-}
-
 // Grows the box (right and bottom exclusive) edge by edge until the row or column beyond each edge
 // is blank, no edge moving more than nReach: false when some edge meets no blank line in reach.
 bool JumpGrowToBlank(const CRleImage& rle, TShortRect& box, int nReach)
@@ -62,25 +30,25 @@ bool JumpGrowToBlank(const CRleImage& rle, TShortRect& box, int nReach)
     int bottom = box.bottom;
     for (bool grown = true; grown;) {
         grown = false;
-        if (right < width && JumpColumnHasInk(rle, right, top, bottom)) {
+        if (right < width && rle.HasInkInColumn(right, top, bottom)) {
             if (right - box.right >= nReach)
                 return false;
             ++right;
             grown = true;
         }
-        if (left > 0 && JumpColumnHasInk(rle, left - 1, top, bottom)) {
+        if (left > 0 && rle.HasInkInColumn(left - 1, top, bottom)) {
             if (box.left - left >= nReach)
                 return false;
             --left;
             grown = true;
         }
-        if (bottom < height && JumpRowHasInk(rle, bottom, left, right)) {
+        if (bottom < height && rle.HasInkInRow(bottom, left, right)) {
             if (bottom - box.bottom >= nReach)
                 return false;
             ++bottom;
             grown = true;
         }
-        if (top > 0 && JumpRowHasInk(rle, top - 1, left, right)) {
+        if (top > 0 && rle.HasInkInRow(top - 1, left, right)) {
             if (box.top - top >= nReach)
                 return false;
             --top;

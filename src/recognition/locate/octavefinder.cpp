@@ -153,9 +153,10 @@ void CLocOctaveFinder::MaskInk(std::vector<std::uint8_t>& mask, const CRect& reg
 
 namespace {
 
-// Takes the 8-connected pixels of a w x h grid reachable from (x, y): take(px, py) claims a pixel
-// and says whether it was free. Returns the box of all it took.
-template <class Take> CRect FloodBox(int w, int h, int x, int y, Take take)
+// Takes the pixels of a w x h grid reachable from (x, y), 8-connected or, without diagonals,
+// 4-connected: take(px, py) claims a pixel and says whether it was free. Returns the box of all it
+// took.
+template <class Take> CRect FloodBox(int w, int h, int x, int y, Take take, bool bDiagonals = true)
 {
     CRect box(x, y, x + 1, y + 1);
     std::deque<std::pair<int, int>> queue;
@@ -172,7 +173,8 @@ template <class Take> CRect FloodBox(int w, int h, int x, int y, Take take)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = px + dx;
                 const int ny = py + dy;
-                if ((dx != 0 || dy != 0) && nx >= 0 && ny >= 0 && nx < w && ny < h && take(nx, ny))
+                const bool bStep = bDiagonals ? (dx != 0 || dy != 0) : (dx == 0) != (dy == 0);
+                if (bStep && nx >= 0 && ny >= 0 && nx < w && ny < h && take(nx, ny))
                     queue.emplace_back(nx, ny);
             }
         }
@@ -296,38 +298,22 @@ std::vector<CRect> HolesOf(const std::vector<int>& labels, int w, int h, int lab
 {
     std::vector<std::uint8_t> seen(labels.size(), 0);
     std::vector<CRect> holes;
-    std::deque<std::pair<int, int>> queue;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
             if (seen[i] || labels[i] == label)
                 continue;
-            CRect box(x, y, x + 1, y + 1);
-            bool open = false;
-            seen[i] = 1;
-            queue.emplace_back(x, y);
-            while (!queue.empty()) {
-                const auto [px, py] = queue.front();
-                queue.pop_front();
-                open = open || px == 0 || py == 0 || px == w - 1 || py == h - 1;
-                box.left = std::min(int(box.left), px);
-                box.right = std::max(int(box.right), px + 1);
-                box.top = std::min(int(box.top), py);
-                box.bottom = std::max(int(box.bottom), py + 1);
-                static constexpr int kSteps[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
-                for (const auto& step : kSteps) {
-                    const int nx = px + step[0];
-                    const int ny = py + step[1];
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
-                        continue;
-                    const std::size_t k = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+            const CRect box = FloodBox(
+                w, h, x, y,
+                [&](int px, int py) {
+                    const std::size_t k = std::size_t(py) * std::size_t(w) + std::size_t(px);
                     if (seen[k] || labels[k] == label)
-                        continue;
+                        return false;
                     seen[k] = 1;
-                    queue.emplace_back(nx, ny);
-                }
-            }
-            if (!open)
+                    return true;
+                },
+                false);
+            if (box.left > 0 && box.top > 0 && box.right < w && box.bottom < h)
                 holes.push_back(box);
         }
     }

@@ -34,6 +34,8 @@ constexpr int kPitchBase = 32640;
 constexpr int kStaffAbove = 0x200000;
 constexpr int kStaffOwn = 0x80000;
 constexpr int kStaffBelow = 0x10000;
+constexpr int kTieToolId = 16414;
+constexpr int kSlurToolId = 16436;
 
 // The horizontal extent of the recognised heads of an event: left INT_MAX when there is none.
 struct THeadExtent
@@ -156,13 +158,13 @@ bool CPageScoreBuilder::AddTieOrSlur(int nCursor, const CArcheInfo& arc, bool bS
     const std::vector<const CArcheInfo*>& others)
 {
     if (AddTie(nCursor, arc, others)) {
-        nToolId = 16414;
+        nToolId = kTieToolId;
         return true;
     }
     if (!bSlurAllowed)
         return false;
     AddSlur(nCursor, arc);
-    nToolId = 16436;
+    nToolId = kSlurToolId;
     return true;
 }
 
@@ -180,7 +182,7 @@ bool CPageScoreBuilder::AddTie(
     std::vector<CPoint> otherEnds;
     for (const CArcheInfo* pOther : others) {
         const bool bMayBeTie
-            = pOther->nToolId == 16414 || (pOther->nToolId == 16436 && !pOther->nTransferred);
+            = pOther->nToolId == kTieToolId || (pOther->nToolId == kSlurToolId && !pOther->nTransferred);
         if (pOther == &arc || !bMayBeTie || !hasTieShape(*pOther))
             continue;
         otherStarts.push_back(pOther->start);

@@ -1085,10 +1085,8 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
         // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
         l_int32 filled = 0;
         Box* box = boxCreate(bx, by, bw, bh);
-        Pix* piece = box ? pixClipRectangle(opened.get(), box, nullptr) : nullptr;
-        if (piece)
-            pixCountPixels(piece, &filled, nullptr);
-        pixDestroy(&piece);
+        if (box)
+            pixCountPixelsInRect(opened.get(), box, &filled, nullptr);
         boxDestroy(&box);
         if (100 * filled > 88 * bw * bh)
             continue;

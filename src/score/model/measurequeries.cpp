@@ -508,34 +508,32 @@ CNoteChunk* CMeasure::FindTieNote(const CPoint& point, bool bStart, bool bNeighb
             heads.emplace_back(entry.first, CPoint(bStart ? r.right : r.left, (r.top + r.bottom) / 2));
         }
     }
-    auto distance
-        = [](const CPoint& a, const CPoint& b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); };
-    // The nearest distance of any competitor that has the head as its own nearest.
-    std::vector<double> claimed(heads.size(), HUGE_VAL);
-    for (const CPoint& other : competitors) {
+    // The head nearest to p among those open(index, distance) admits: its index, or heads.size().
+    auto nearestHead = [&heads](const CPoint& p, auto open, double& best) {
         size_t nearest = heads.size();
-        double best = 0;
         for (size_t i = 0; i < heads.size(); ++i) {
-            const double d = distance(other, heads[i].second);
-            if (nearest == heads.size() || d < best) {
+            const CPoint& h = heads[i].second;
+            const double d = std::hypot(double(p.x - h.x), double(p.y - h.y));
+            if (open(i, d) && (nearest == heads.size() || d < best)) {
                 nearest = i;
                 best = d;
             }
         }
-        if (nearest < heads.size())
-            claimed[nearest] = std::min(claimed[nearest], best);
+        return nearest;
+    };
+    // The nearest distance of any competitor that has the head as its own nearest.
+    std::vector<double> claimed(heads.size(), HUGE_VAL);
+    for (const CPoint& other : competitors) {
+        double d = 0;
+        const size_t i = nearestHead(
+            other, [](size_t, double) { return true; }, d);
+        if (i < heads.size())
+            claimed[i] = std::min(claimed[i], d);
     }
-    CNoteChunk* pBest = nullptr;
     double best = 0;
-    for (size_t i = 0; i < heads.size(); ++i) {
-        const double d = distance(point, heads[i].second);
-        if (claimed[i] < d)
-            continue;
-        if (!pBest || d < best) {
-            pBest = heads[i].first;
-            best = d;
-        }
-    }
+    const size_t chosen = nearestHead(
+        point, [&claimed](size_t i, double d) { return claimed[i] >= d; }, best);
+    CNoteChunk* pBest = chosen < heads.size() ? heads[chosen].first : nullptr;
     if (pnDistance)
         *pnDistance = pBest ? int(std::min(best, double(INT_MAX))) : INT_MAX;
     return pBest;
