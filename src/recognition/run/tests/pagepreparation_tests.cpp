@@ -110,6 +110,16 @@ l_int32 InkInRow(Pix* pInk, int y)
     return inRow;
 }
 
+// Each of the five lines of the staves whose top lines lie at `tops`, a space apart, is inked along
+// at least nine tenths of the staff's width.
+void ExpectStaffLinesDrawn(Pix* pInk, const std::vector<int>& tops, int nSpace, int nStaffWidth)
+{
+    for (int top : tops)
+        for (int line = 0; line < 5; ++line)
+            EXPECT_GT(InkInRow(pInk, top + line * nSpace), nStaffWidth * 9 / 10)
+                << "staff " << top << " line " << line;
+}
+
 // The program's 1-bit page of the ink: paper as set bits, as a loaded page is kept.
 TPage PageOf(Pix* pInk, int dpi)
 {
@@ -743,11 +753,8 @@ TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBa
             EXPECT_EQ(report.scale.nStaffSpace, kSpace);
             TPix prepared(InkPixFromPage(page.get()));
             ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
-            for (int top : tops)
-                for (int line = 0; line < 5; ++line) {
-                    const l_int32 inRow = InkInRow(prepared.get(), top + line * kSpace);
-                    EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << top << " line " << line;
-                }
+            ExpectStaffLinesDrawn(
+                prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
         }
 }
 
@@ -769,11 +776,7 @@ TEST(PagePreparation, LinesOnlyAtTheBarlinesEndsKeepTheKnownSpace)
     }
     EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 18);
     for (int top : tops)
-        for (int staffTop : { top, top + 4 * kSpace + kGap })
-            for (int line = 0; line < 5; ++line) {
-                const l_int32 inRow = InkInRow(ink.get(), staffTop + line * kSpace);
-                EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "staff " << staffTop << " line " << line;
-            }
+        ExpectStaffLinesDrawn(ink.get(), { top, top + 4 * kSpace + kGap }, kSpace, kRight - kLeft);
 }
 
 // Lone staves whose barlines within the staff vanished with their lines keep only the barline that
@@ -846,10 +849,7 @@ TEST(PagePreparation, StaffSpaceOfLinesKeptOnePerStaffComesFromTheHeads)
     EXPECT_EQ(report.nStaffLinesRestored, 4 * kStaves);
     TPix prepared(InkPixFromPage(page.get()));
     ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
-    for (int top : tops)
-        for (int line = 0; line < 5; ++line)
-            EXPECT_GT(InkInRow(prepared.get(), top + line * kSpace), (kRight - kLeft) * 9 / 10)
-                << "staff " << top << " line " << line;
+    ExpectStaffLinesDrawn(prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
 }
 
 // A thinned scan erases stems a pixel wide and keeps the heads and beams they joined. Each head with
