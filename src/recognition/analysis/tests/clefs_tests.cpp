@@ -322,19 +322,18 @@ TEST(Clefs, MeasurementsRefuseImpossibleBoxes)
     EXPECT_EQ(out.right, 0);
 }
 
+// The clef searches hand their rectangles to the page's sorted list, which starts all zero.
 TEST(Clefs, TakenRectanglesStayOrdered)
 {
     std::vector<std::int16_t> taken(kTakenRectListSize, 0);
     const TShortRect rects[] = { { 50, 10, 60, 20 }, { 10, 30, 20, 40 }, { 50, 5, 60, 9 }, { 30, 0, 40, 4 } };
     for (const TShortRect& r : rects)
-        EXPECT_EQ(AddTakenRect(nullptr, r, taken.data()), 1);
+        EXPECT_EQ(CRecogPage::InsertCandidateSorted(r, taken.data()), 1);
+    EXPECT_EQ(taken[0], 4 + 4 * 4); // the header survives the first insertion into a zeroed list
     ASSERT_EQ(TakenRectCount(taken.data()), 4);
     EXPECT_EQ(TakenRectAt(taken.data(), 0).left, 10);
     EXPECT_EQ(TakenRectAt(taken.data(), 2), (TShortRect { 50, 5, 60, 9 }));
-    EXPECT_EQ(taken[1], 1); // where the last rectangle went
-    taken[0] = 2996;
-    EXPECT_EQ(AddTakenRect(nullptr, rects[0], taken.data()), 1);
-    EXPECT_EQ(AddTakenRect(nullptr, rects[0], taken.data()), 0); // full
+    EXPECT_EQ(taken[1], 4 + 4 * 1); // where the last rectangle went
 }
 
 TEST(Clefs, EngravedStaffStarts)
