@@ -1213,6 +1213,44 @@ TEST(CurveTransfer, TiesFirstSlursBetweenTiesOnlyAsTiesAndWeakerHairpinTwinsStay
     EXPECT_EQ(builder.GetCurveTransferMode(), 7u);
 }
 
+// The location passes ask which accepted tuplet's number covers a fingering (650 per mille of the
+// fingering's area), and take a number read over a beam back when it was a fingering.
+TEST(CurveTransfer, TupletNumbersCoveringARectangleAndTheBeamTupletTakenBack)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    const auto tuplet = [&](int left, int kind, bool bComplete) {
+        auto* p = new CTuplet(nullptr, &f.Located());
+        p->SetLeftPart(CRect(left - 20, 120, left - 10, 130));
+        if (bComplete)
+            p->SetRightPart(CRect(left + 20, 120, left + 30, 130));
+        p->SetKind(kind);
+        p->SetNumber(3);
+        p->SetNumberRect(CRect(left, 100, left + 20, 110));
+        d.AppendTuplet(p);
+        return p;
+    };
+    tuplet(100, CTuplet::KIND_BEAM, false); // a half bracket is never accepted
+    CTuplet* pBracket = tuplet(300, CTuplet::KIND_BRACKET, true);
+    tuplet(500, CTuplet::KIND_BEAM, true);
+    CTuplet* pLastBeam = tuplet(700, CTuplet::KIND_BEAM, true);
+
+    EXPECT_EQ(d.FindTupletCovering(CRect(100, 100, 110, 110)), nullptr);
+    EXPECT_EQ(d.FindTupletCovering(CRect(301, 101, 309, 109)), pBracket);
+    // 13 of the rectangle's 20 columns covered is 650 per mille; 12 is too few.
+    EXPECT_EQ(d.FindTupletCovering(CRect(307, 100, 327, 110)), pBracket);
+    EXPECT_EQ(d.FindTupletCovering(CRect(308, 100, 328, 110)), nullptr);
+
+    // Only a tuplet over a beam is taken back, and only the first one covering the rectangle.
+    d.RemoveBeamTupletAt(CRect(300, 100, 310, 110));
+    d.RemoveBeamTupletAt(CRect(100, 100, 110, 110));
+    EXPECT_EQ(d.GetTupletCount(), 4);
+    d.RemoveBeamTupletAt(CRect(500, 100, 510, 110));
+    ASSERT_EQ(d.GetTupletCount(), 3);
+    EXPECT_EQ(d.GetTuplet(1), pBracket);
+    EXPECT_EQ(d.GetTuplet(2), pLastBeam);
+}
+
 TEST(CurveTransfer, ArcsMeetingAnArticulationMarkOrARestAreNotHandedOver)
 {
     CurvePage f;
