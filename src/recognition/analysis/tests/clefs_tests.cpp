@@ -217,15 +217,15 @@ TEST(Clefs, FuzzyTablesAndScores)
     };
     for (const auto& c : cases) {
         TFuzzyFeature f[2] = { c.feature, { 1, 0, 1, 0, 1, 0, 0 } };
-        EXPECT_DOUBLE_EQ(EvaluateFuzzyFeatures(f, 2), c.membership) << c.feature.value;
+        EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(f, 2), c.membership) << c.feature.value;
         EXPECT_DOUBLE_EQ(f[1].value, c.membership);
     }
     TFuzzyFeature weighted[3]
         = { { 3, 0, 1, 0, 1, 0.5, 0 }, { 1, 0, 1, 0, 1, 2, 0 }, { 1, 0, 1, 0, 1, 0, 0 } };
-    EXPECT_DOUBLE_EQ(EvaluateFuzzyFeatures(weighted, 3), 0.75);
+    EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(weighted, 3), 0.75);
     TFuzzyFeature weightless[2] = { { 0, 0, 1, 0, 1, 0.5, 0 }, { 1, 0, 1, 0, 1, 0, 0 } };
-    EXPECT_EQ(EvaluateFuzzyFeatures(weightless, 2), 0.0);
-    EXPECT_EQ(EvaluateFuzzyFeatures(weighted, 1), 0.0);
+    EXPECT_EQ(FuzzyTrapezoidScore(weightless, 2), 0.0);
+    EXPECT_EQ(FuzzyTrapezoidScore(weighted, 1), 0.0);
 
     // The score's ceiling counts the records not yet measured at full marks: never below the
     // score, rounding included, and the score itself once every record is known.
@@ -236,7 +236,7 @@ TEST(Clefs, FuzzyTablesAndScores)
     for (int v = 0; v < 40; ++v) {
         for (int i = 0; i < kSolidHeadFeatures; ++i)
             solid[i].value = 0.05 * ((v * (i + 3)) % 31);
-        const double score = EvaluateFuzzyFeatures(solid, kSolidHeadFeatures + 1);
+        const double score = FuzzyTrapezoidScore(solid, kSolidHeadFeatures + 1);
         for (int mask = 0; mask < (1 << kSolidHeadFeatures); ++mask) {
             bool known[kSolidHeadFeatures];
             for (int i = 0; i < kSolidHeadFeatures; ++i)
