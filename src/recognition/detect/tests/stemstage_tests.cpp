@@ -504,6 +504,43 @@ TEST(StemConflicts, AccidentalCutsAndCoveredAccidentals)
     }
 }
 
+// An accidental inside a clef: standing less than a head's width before its head it names the
+// clef, unless the clef is a flagged shape of more than two parts beside a one-note stem; otherwise
+// the accidental goes. One outside the clef is not looked at.
+TEST(StemConflicts, AccidentalsMeetingAClef)
+{
+    const CRect clef(260, 80, 330, 180);
+    const struct
+    {
+        const char* name;
+        int left; // the head spans columns 288 .. 299
+        int right;
+        bool flag;
+        int counts;
+        bool changed;
+        int out;
+        bool kept;
+    } cases[] = {
+        { "close before its head: the clef goes", 280, 290, false, 0, true, 1, true },
+        { "a head's width before it: the accidental goes", 266, 276, false, 0, true, 0, false },
+        { "outside the clef", 240, 250, false, 0, false, 0, true },
+        { "a flagged clef of three parts beside one note", 280, 290, true, 3, true, 0, false },
+        { "a flagged clef of two parts", 280, 290, true, 2, true, 1, true },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 60, 303, 160);
+        SetHeads(stem, { { 132, 150, 1, 1 } });
+        TLocNote& note = stem.m_aNotes[0];
+        note.nAccidental = 1;
+        note.accidental = CRect(c.left, 130, c.right, 170);
+        int out = 0;
+        EXPECT_EQ(CLocStem::ResolveClefConflict(stem, clef, c.flag, c.counts, 0, out), c.changed) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ(note.nAccidental != -1, c.kept) << c.name;
+    }
+}
+
 TEST(StemConflicts, AFlagOverANeighbourCloseRightNamesIt)
 {
     TLocStaveParams params;
