@@ -29,9 +29,9 @@ double Membership(const TFuzzyFeature& f)
 
 } // namespace
 
-double EvaluateFuzzyFeatures(TFuzzyFeature* pFeatures, int n)
+double FuzzyTrapezoidScore(TFuzzyFeature* pFeatures, int n)
 {
-    if (!pFeatures || n < 2)
+    if (!pFeatures || n < 1)
         return 0.0;
     double sum = 0.0;
     double weights = 0.0;

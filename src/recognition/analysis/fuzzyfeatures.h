@@ -16,10 +16,11 @@ struct TFuzzyFeature
     double membership;
 };
 
-// Fills the membership of records 0 .. n - 2 and answers the score, also stored as value and
-// membership of record n - 1; 0 for n < 2.
-double EvaluateFuzzyFeatures(TFuzzyFeature* pFeatures, int n);
-// The highest score EvaluateFuzzyFeatures can give once the records marked known (of 0 .. n - 2)
+// Fills the membership of records 0 .. n - 2 and answers their weighted mean, also stored as value
+// and membership of record n - 1 (0 when the weights sum to nothing, and for n = 1); 0 without
+// records.
+double FuzzyTrapezoidScore(TFuzzyFeature* pFeatures, int n);
+// The highest score FuzzyTrapezoidScore can give once the records marked known (of 0 .. n - 2)
 // hold their values, the others counted at full membership: never below the score, rounding
 // included, so a shape whose ceiling misses a bar misses it too. 0 for n < 2.
 double FuzzyScoreCeiling(const TFuzzyFeature* pFeatures, int n, const bool* pKnown);

@@ -59,6 +59,41 @@ bool CCurveDetector::IsRunOnLineOrArc(const CRect& run) const
     return false;
 }
 
+namespace {
+
+// A hairpin leg that stops moving sideways: a run whose edges stay within tol of where they
+// settled for more than the limit's rows, or a narrow run that holds still, is a stem or a barline.
+struct TLegStall
+{
+    int tol;
+    double limit;
+    int refLeft = 0;
+    int refRight = 0;
+    int stay = 0;
+
+    // The next row's run [s, t) after the run [x, e): true when the leg stalls there.
+    bool Stalls(int x, int e, int s, int t)
+    {
+        if (std::abs(e - t) >= tol && std::abs(x - s) >= tol) {
+            stay = 0;
+        } else if (stay == 0) {
+            refLeft = s;
+            refRight = t;
+            stay = 1;
+        } else if (std::abs(refRight - t) >= tol && std::abs(refLeft - s) >= tol) {
+            stay = 0;
+        } else {
+            ++stay;
+            const bool still = std::abs(refRight - t) < tol && std::abs(refLeft - s) < tol;
+            if ((still && t - s < 2 * tol) || stay > limit)
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 bool CCurveDetector::DispatchShortRun(const CRect& run, bool bFromAbove)
 {
     if (IsRunOnLineOrArc(run))
@@ -98,7 +133,7 @@ bool CCurveDetector::FollowLeftEdgeDown(CPoint& p, CPoint q)
         x = s;
         e = t;
     }
-    int refLeft = 0, refRight = 0, stay = 0;
+    TLegStall stall { tol, stayLimit };
     for (int y = p.y; y + 1 < height; ++y) {
         if (rows.RunAt(x, y + 1, s, t) != 0) {
             if (t - x >= tol || t <= s)
@@ -113,20 +148,8 @@ bool CCurveDetector::FollowLeftEdgeDown(CPoint& p, CPoint q)
                     s = ls;
             }
         }
-        if (std::abs(e - t) >= tol && std::abs(x - s) >= tol) {
-            stay = 0;
-        } else if (stay == 0) {
-            refLeft = s;
-            refRight = t;
-            stay = 1;
-        } else if (std::abs(refRight - t) >= tol && std::abs(refLeft - s) >= tol) {
-            stay = 0;
-        } else {
-            ++stay;
-            const bool still = std::abs(refRight - t) < tol && std::abs(refLeft - s) < tol;
-            if ((still && t - s < 2 * tol) || stay > stayLimit)
-                return false;
-        }
+        if (stall.Stalls(x, e, s, t))
+            return false;
         p = CPoint(s, y + 1);
         x = s;
         e = t;
@@ -147,7 +170,7 @@ bool CCurveDetector::FollowRightEdgeDown(CPoint p, CPoint& q)
         x = s;
         e = t;
     }
-    int refLeft = 0, refRight = 0, stay = 0;
+    TLegStall stall { tol, double(stayLimit) };
     for (int y = q.y; y + 1 < height; ++y) {
         if (rows.RunAt(e - 1, y + 1, s, t) != 0) {
             if (e - s >= tol || s <= 0)
@@ -162,20 +185,8 @@ bool CCurveDetector::FollowRightEdgeDown(CPoint p, CPoint& q)
                     t = re;
             }
         }
-        if (std::abs(e - t) >= tol && std::abs(x - s) >= tol) {
-            stay = 0;
-        } else if (stay == 0) {
-            refLeft = s;
-            refRight = t;
-            stay = 1;
-        } else if (std::abs(refRight - t) >= tol && std::abs(refLeft - s) >= tol) {
-            stay = 0;
-        } else {
-            ++stay;
-            const bool still = std::abs(refRight - t) < tol && std::abs(refLeft - s) < tol;
-            if ((still && t - s < 2 * tol) || stay > stayLimit)
-                return false;
-        }
+        if (stall.Stalls(x, e, s, t))
+            return false;
         q = CPoint(t, y + 1);
         x = s;
         e = t;

@@ -1,4 +1,5 @@
 #include "recognition/detect/keysearch.h"
+#include "recognition/detect/takenrects.h"
 
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/accidentaltests.h"
@@ -499,12 +500,15 @@ int CRecogPage::CheckKeyCandidate(TShortRect& R, const TStaffTrace& trace)
 
 int CRecogPage::InsertCandidateSorted(const TShortRect& entry, std::int16_t* pList)
 {
-    constexpr int kListEnd = 3000;
-    const int end = pList[0];
-    if (end >= kListEnd)
+    if (!pList)
+        return 0;
+    // A list whose end index lies before the first entry (an all-zero array) is empty: inserting
+    // at that index would overwrite the list's own header.
+    const int end = std::max(int(pList[0]), kTakenRectFirst);
+    if (end > kTakenRectListSize - 4)
         return 0;
     int i = end;
-    while (i - 4 >= 4) {
+    while (i - 4 >= kTakenRectFirst) {
         const std::int16_t* p = pList + i - 4;
         if (p[0] > entry.left || (p[0] == entry.left && p[1] >= entry.top)) {
             std::memcpy(pList + i, p, 4 * sizeof(std::int16_t));

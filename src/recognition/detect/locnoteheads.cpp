@@ -432,7 +432,7 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
             ++escapes;
     }
     f[3].value = double(escapes) / H;
-    const double firstStage = EvaluateFuzzyFeatures(f, kHollowHeadFirstStage + 1);
+    const double firstStage = FuzzyTrapezoidScore(f, kHollowHeadFirstStage + 1);
     dScore = firstStage;
     if (firstStage < kHollowFirstStageAccept)
         return 0;
@@ -610,7 +610,7 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     };
     f[5].value = trend(0, 1);
     f[6].value = trend(1, -1);
-    dScore = EvaluateFuzzyFeatures(f, kHollowHeadFeatures + 1);
+    dScore = FuzzyTrapezoidScore(f, kHollowHeadFeatures + 1);
     if (dScore <= kHollowAccept)
         return 0;
     nFilled = 0;
@@ -803,7 +803,7 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
             defects += 2;
     }
     f[6].value = double(defects) / H;
-    dResult = EvaluateFuzzyFeatures(f, kSolidHeadFeatures + 1);
+    dResult = FuzzyTrapezoidScore(f, kSolidHeadFeatures + 1);
     return dResult > kSolidAccept ? 1 : 0;
 }
 

@@ -125,35 +125,6 @@ bool SegmentCrossesRect(const TRectXYWH& r, CPoint p, CPoint q)
         || SegmentsIntersect(CPoint(r.x, r.y), CPoint(r.x, y1), p, q);
 }
 
-double FuzzyTrapezoidScore(TFuzzyMeasure* pRecords, int n)
-{
-    double sum = 0.0;
-    double weights = 0.0;
-    for (int k = 0; k + 1 < n; ++k) {
-        TFuzzyMeasure& m = pRecords[k];
-        const double v = m.value;
-        if (v < m.supportLow || v > m.supportHigh)
-            m.membership = 0.0;
-        else if (m.coreLow <= v && v <= m.coreHigh)
-            m.membership = 1.0;
-        else if (v < m.coreLow)
-            m.membership
-                = m.coreLow - m.supportLow < 0.00001 ? 0.5 : (v - m.supportLow) / (m.coreLow - m.supportLow);
-        else
-            m.membership = m.supportHigh - m.coreHigh < 0.00001
-                ? 0.5
-                : (m.supportHigh - v) / (m.supportHigh - m.coreHigh);
-        sum += m.weight * m.membership;
-        weights += m.weight;
-    }
-    const double score = weights <= 0.00001 ? 0.0 : sum / weights;
-    if (n >= 1) {
-        pRecords[n - 1].value = score;
-        pRecords[n - 1].membership = score;
-    }
-    return score;
-}
-
 CString PointToText(unsigned int x, unsigned int y)
 {
     CString text;

@@ -1,6 +1,7 @@
 // Stateless geometry shared by the detectors and the location managers: gaps and overlaps of
 // position-and-size rectangles (inclusive pixel ranges), segment intersection in single
-// precision, a weighted fuzzy trapezoid score and the text forms of a point and a rectangle.
+// precision and the text forms of a point and a rectangle. The weighted fuzzy trapezoid score is
+// FuzzyTrapezoidScore (recognition/analysis/fuzzyfeatures.h).
 #pragma once
 
 #include "framework/core/afxstr.h"
@@ -25,22 +26,6 @@ bool SegmentsIntersect(
     CPoint a, CPoint b, CPoint c, CPoint d, BYTE* pParallel = nullptr, CPoint* pPoint = nullptr);
 // Whether p-q crosses one of r's four edges (a segment wholly inside crosses none).
 bool SegmentCrossesRect(const TRectXYWH& r, CPoint p, CPoint q);
-
-// A measurement scored against a trapezoid: zero outside the support, one in the core, linear on
-// the sides.
-struct TFuzzyMeasure
-{
-    double weight;
-    double supportLow;
-    double supportHigh;
-    double coreLow;
-    double coreHigh;
-    double value;
-    double membership;
-};
-// The weighted mean membership of records 0 .. n - 2, also stored as value and membership of
-// record n - 1 (0 when the weights sum to nothing).
-double FuzzyTrapezoidScore(TFuzzyMeasure* pRecords, int n);
 
 // "[x y]".
 CString PointToText(unsigned int x, unsigned int y);

@@ -281,9 +281,15 @@ public:
     // the list. ppWork: the tracing's work buffers; pPageImage: the page image holder.
     void RunLeftoverCandidates(std::vector<TLeftoverCandidate>& candidates, int nOptions,
         std::int16_t** ppWork = nullptr, void* pPageImage = nullptr, TLocStemlessNotes* pCollector = nullptr);
-    // The digits the tracing located become fingerings (unless setting 8391 suppresses them).
+    // The digits the tracing located become fingerings (unless setting 8391 suppresses them),
+    // except those an accepted tuplet's number covers; a tuplet over a beam waits for the next step.
     void CollectFingerings();
+    // A tuplet over a beam whose notes carry two or more fingerings is dropped; fingerings an
+    // accepted tuplet still covers go; then the fingerings are checked as a whole.
     void SeparateFingeringsFromTuplets();
+    // The stave and stem of the note head whose centre lies nearest the rectangle's (the first on
+    // equal distances); false when the page holds no head.
+    bool FindNearestHeadStem(const CRect& rect, int& nStave, int& nStem);
     // Dynamics that are letters of a word read on the page are removed, longer marks first.
     void SuppressDynamicsInWords(CTextOcr* pOcr);
     void SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words);

@@ -2,10 +2,12 @@
 // that prune and cross-check the managers.
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/pageeraser.h"
 #include "recognition/detect/rectfunctions.h"
+#include "recognition/detect/tuplet.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"
 
@@ -403,8 +405,14 @@ void CLocPage::CollectFingerings()
     const IPropertiesOwner* pSettings = GetSettingsApp();
     if (pSettings && pSettings->GetHiddenBool(kSuppressFingeringsSetting))
         return;
+    const CCurveDetector& curves = GetCurveDetector();
     for (const TLocatedObject& object : m_locatedObjects) {
         const CRect rect = XYWHToCRect(object.box);
+        // A digit under an accepted tuplet's number is that number; one over a beam may be a
+        // fingering read as the number instead, which the beams settle afterwards.
+        const CTuplet* pTuplet = curves.FindTupletCovering(rect);
+        if (pTuplet && pTuplet->GetKind() != CTuplet::KIND_BEAM)
+            continue;
         int stave = -1;
         if (!FindNearestStave(rect, &stave))
             continue;
@@ -412,8 +420,65 @@ void CLocPage::CollectFingerings()
     }
 }
 
+namespace {
+
+// The centre of a rectangle as position and size, in whole pixels.
+CPoint FingeringCentre(const CRect& r)
+{
+    return CPoint((2 * r.left + r.Width() - 1) / 2, (2 * r.top + r.Height() - 1) / 2);
+}
+
+} // namespace
+
+bool CLocPage::FindNearestHeadStem(const CRect& rect, int& nStave, int& nStem)
+{
+    const CPoint c = FingeringCentre(rect);
+    long long best = -1;
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            for (int j = 0; j < stem.GetNoteCount(); ++j) {
+                const CPoint h = FingeringCentre(stem.m_aNotes[j].head);
+                const long long dx = h.x - c.x;
+                const long long dy = h.y - c.y;
+                if (best < 0 || dx * dx + dy * dy < best) {
+                    best = dx * dx + dy * dy;
+                    nStave = n;
+                    nStem = k;
+                }
+            }
+        }
+    }
+    return best >= 0;
+}
+
 void CLocPage::SeparateFingeringsFromTuplets()
 {
+    CCurveDetector& curves = GetCurveDetector();
+    // 1. Two or more fingerings on the notes of one beam: the number read over the beam was one
+    // of them, not a tuplet.
+    std::vector<std::pair<int, int>> heads(std::size_t(m_mgrFingering.GetCount()), { -1, -1 });
+    for (int i = 0; i < m_mgrFingering.GetCount(); ++i)
+        FindNearestHeadStem(
+            m_mgrFingering.GetAt(i).rect, heads[std::size_t(i)].first, heads[std::size_t(i)].second);
+    for (int b = 0; b < m_mgrBeam.GetCount(); ++b) {
+        const TLocBeam& beam = m_mgrBeam.GetAt(b);
+        std::vector<int> fingered;
+        for (int i = 0; i < m_mgrFingering.GetCount(); ++i) {
+            const auto& head = heads[std::size_t(i)];
+            if (head.first >= 0 && beam.HasStem(head.first, head.second))
+                fingered.push_back(i);
+        }
+        if (fingered.size() >= 2)
+            for (const int i : fingered)
+                curves.RemoveBeamTupletAt(m_mgrFingering.GetAt(i).rect);
+    }
+    // 2. A digit an accepted tuplet still reads as its number is no fingering.
+    for (int i = m_mgrFingering.GetCount(); i-- > 0;)
+        if (curves.FindTupletCovering(m_mgrFingering.GetAt(i).rect))
+            m_mgrFingering.RemoveAt(i);
+    // 3.
     m_mgrFingering.Process();
 }
 

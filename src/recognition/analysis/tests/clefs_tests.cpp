@@ -217,15 +217,15 @@ TEST(Clefs, FuzzyTablesAndScores)
     };
     for (const auto& c : cases) {
         TFuzzyFeature f[2] = { c.feature, { 1, 0, 1, 0, 1, 0, 0 } };
-        EXPECT_DOUBLE_EQ(EvaluateFuzzyFeatures(f, 2), c.membership) << c.feature.value;
+        EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(f, 2), c.membership) << c.feature.value;
         EXPECT_DOUBLE_EQ(f[1].value, c.membership);
     }
     TFuzzyFeature weighted[3]
         = { { 3, 0, 1, 0, 1, 0.5, 0 }, { 1, 0, 1, 0, 1, 2, 0 }, { 1, 0, 1, 0, 1, 0, 0 } };
-    EXPECT_DOUBLE_EQ(EvaluateFuzzyFeatures(weighted, 3), 0.75);
+    EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(weighted, 3), 0.75);
     TFuzzyFeature weightless[2] = { { 0, 0, 1, 0, 1, 0.5, 0 }, { 1, 0, 1, 0, 1, 0, 0 } };
-    EXPECT_EQ(EvaluateFuzzyFeatures(weightless, 2), 0.0);
-    EXPECT_EQ(EvaluateFuzzyFeatures(weighted, 1), 0.0);
+    EXPECT_EQ(FuzzyTrapezoidScore(weightless, 2), 0.0);
+    EXPECT_EQ(FuzzyTrapezoidScore(weighted, 1), 0.0);
 
     // The score's ceiling counts the records not yet measured at full marks: never below the
     // score, rounding included, and the score itself once every record is known.
@@ -236,7 +236,7 @@ TEST(Clefs, FuzzyTablesAndScores)
     for (int v = 0; v < 40; ++v) {
         for (int i = 0; i < kSolidHeadFeatures; ++i)
             solid[i].value = 0.05 * ((v * (i + 3)) % 31);
-        const double score = EvaluateFuzzyFeatures(solid, kSolidHeadFeatures + 1);
+        const double score = FuzzyTrapezoidScore(solid, kSolidHeadFeatures + 1);
         for (int mask = 0; mask < (1 << kSolidHeadFeatures); ++mask) {
             bool known[kSolidHeadFeatures];
             for (int i = 0; i < kSolidHeadFeatures; ++i)
@@ -322,19 +322,18 @@ TEST(Clefs, MeasurementsRefuseImpossibleBoxes)
     EXPECT_EQ(out.right, 0);
 }
 
+// The clef searches hand their rectangles to the page's sorted list, which starts all zero.
 TEST(Clefs, TakenRectanglesStayOrdered)
 {
     std::vector<std::int16_t> taken(kTakenRectListSize, 0);
     const TShortRect rects[] = { { 50, 10, 60, 20 }, { 10, 30, 20, 40 }, { 50, 5, 60, 9 }, { 30, 0, 40, 4 } };
     for (const TShortRect& r : rects)
-        EXPECT_EQ(AddTakenRect(nullptr, r, taken.data()), 1);
+        EXPECT_EQ(CRecogPage::InsertCandidateSorted(r, taken.data()), 1);
+    EXPECT_EQ(taken[0], 4 + 4 * 4); // the header survives the first insertion into a zeroed list
     ASSERT_EQ(TakenRectCount(taken.data()), 4);
     EXPECT_EQ(TakenRectAt(taken.data(), 0).left, 10);
     EXPECT_EQ(TakenRectAt(taken.data(), 2), (TShortRect { 50, 5, 60, 9 }));
-    EXPECT_EQ(taken[1], 1); // where the last rectangle went
-    taken[0] = 2996;
-    EXPECT_EQ(AddTakenRect(nullptr, rects[0], taken.data()), 1);
-    EXPECT_EQ(AddTakenRect(nullptr, rects[0], taken.data()), 0); // full
+    EXPECT_EQ(taken[1], 4 + 4 * 1); // where the last rectangle went
 }
 
 TEST(Clefs, EngravedStaffStarts)

@@ -9,6 +9,7 @@
 #include "recognition/detect/locbeam.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
+#include "recognition/detect/tuplet.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
@@ -1211,6 +1212,96 @@ TEST(CurveTransfer, TiesFirstSlursBetweenTiesOnlyAsTiesAndWeakerHairpinTwinsStay
     for (const DWORD mode : builder.modes)
         EXPECT_EQ(mode, 0x10u);
     EXPECT_EQ(builder.GetCurveTransferMode(), 7u);
+}
+
+// The location passes ask which accepted tuplet's number covers a fingering (650 per mille of the
+// fingering's area), and take a number read over a beam back when it was a fingering.
+TEST(CurveTransfer, TupletNumbersCoveringARectangleAndTheBeamTupletTakenBack)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    const auto tuplet = [&](int left, int kind, bool bComplete) {
+        auto* p = new CTuplet(nullptr, &f.Located());
+        p->SetLeftPart(CRect(left - 20, 120, left - 10, 130));
+        if (bComplete)
+            p->SetRightPart(CRect(left + 20, 120, left + 30, 130));
+        p->SetKind(kind);
+        p->SetNumber(3);
+        p->SetNumberRect(CRect(left, 100, left + 20, 110));
+        d.AppendTuplet(p);
+        return p;
+    };
+    tuplet(100, CTuplet::KIND_BEAM, false); // a half bracket is never accepted
+    CTuplet* pBracket = tuplet(300, CTuplet::KIND_BRACKET, true);
+    tuplet(500, CTuplet::KIND_BEAM, true);
+    CTuplet* pLastBeam = tuplet(700, CTuplet::KIND_BEAM, true);
+
+    EXPECT_EQ(d.FindTupletCovering(CRect(100, 100, 110, 110)), nullptr);
+    EXPECT_EQ(d.FindTupletCovering(CRect(301, 101, 309, 109)), pBracket);
+    // 13 of the rectangle's 20 columns covered is 650 per mille; 12 is too few.
+    EXPECT_EQ(d.FindTupletCovering(CRect(307, 100, 327, 110)), pBracket);
+    EXPECT_EQ(d.FindTupletCovering(CRect(308, 100, 328, 110)), nullptr);
+
+    // Only a tuplet over a beam is taken back, and only the first one covering the rectangle.
+    d.RemoveBeamTupletAt(CRect(300, 100, 310, 110));
+    d.RemoveBeamTupletAt(CRect(100, 100, 110, 110));
+    EXPECT_EQ(d.GetTupletCount(), 4);
+    d.RemoveBeamTupletAt(CRect(500, 100, 510, 110));
+    ASSERT_EQ(d.GetTupletCount(), 3);
+    EXPECT_EQ(d.GetTuplet(1), pBracket);
+    EXPECT_EQ(d.GetTuplet(2), pLastBeam);
+}
+
+// Digits read as fingerings where the curve detector read a tuplet's number: a bracket's number
+// is never a fingering; the number over a beam stays a tuplet unless two or more of the beam's
+// notes carry fingerings, and then the digit under it is a fingering too.
+TEST(FingeringsAndTuplets, ANumberIsEitherATupletOrAFingering)
+{
+    for (const bool bSecondFingering : { false, true }) {
+        CurvePage f;
+        CCurveDetector& d = f.Run();
+        CLocPage& page = f.Located();
+        // Heads A and B joined by a beam, head C apart; stems ordered C, B, A.
+        f.AddHead(4, CRect(200, 330, 224, 342));
+        f.AddHead(4, CRect(260, 330, 284, 342));
+        f.AddHead(4, CRect(1100, 330, 1124, 342));
+        TLocBeam beam(&page);
+        beam.AddStem(0, 2, 0);
+        beam.AddStem(0, 1, 0);
+        page.m_mgrBeam.Add(beam);
+        const auto tuplet = [&](const CRect& number, int kind) {
+            auto* p = new CTuplet(nullptr, &page);
+            p->SetLeftPart(CRect(number.left - 40, 270, number.left - 30, 280));
+            p->SetRightPart(CRect(number.right + 30, 270, number.right + 40, 280));
+            p->SetKind(kind);
+            p->SetNumber(3);
+            p->SetNumberRect(number);
+            d.AppendTuplet(p);
+        };
+        const CRect overBeam(230, 250, 250, 262);
+        const CRect overBracket(600, 250, 620, 262);
+        tuplet(overBeam, CTuplet::KIND_BEAM);
+        tuplet(overBracket, CTuplet::KIND_BRACKET);
+        const auto digit = [&](const CRect& r, int value) {
+            page.m_locatedObjects.push_back(TLocatedObject { CRectToXYWH(r), value });
+        };
+        // Fingerings enough to pass the page's check of recurring finger numbers, all on head C.
+        for (int k = 0; k < 9; ++k)
+            digit(CRect(1100, 200 + 10 * k, 1110, 208 + 10 * k), 1 + k / 3);
+        digit(overBracket, 3);
+        digit(overBeam, 3); // nearest to head A
+        if (bSecondFingering)
+            digit(CRect(262, 300, 272, 312), 1); // on head B
+        page.CollectFingerings();
+        EXPECT_EQ(page.m_mgrFingering.GetCount(), bSecondFingering ? 11 : 10);
+        page.SeparateFingeringsFromTuplets();
+        ASSERT_EQ(page.m_mgrFingering.GetCount(), bSecondFingering ? 11 : 9) << bSecondFingering;
+        EXPECT_EQ(d.GetTupletCount(), bSecondFingering ? 1 : 2);
+        EXPECT_EQ(d.FindTupletCovering(overBracket) != nullptr, true);
+        EXPECT_EQ(d.FindTupletCovering(overBeam) != nullptr, !bSecondFingering);
+        for (int i = 0; i < page.m_mgrFingering.GetCount(); ++i)
+            EXPECT_FALSE(page.m_mgrFingering.GetAt(i).rect == overBracket);
+    }
 }
 
 TEST(CurveTransfer, ArcsMeetingAnArticulationMarkOrARestAreNotHandedOver)

@@ -390,6 +390,11 @@ TEST(SortedRectangleList, OrderAndCapacity)
     EXPECT_EQ(list[0], 3000);
     EXPECT_EQ(CRecogPage::InsertCandidateSorted(rect(1, 1), list.data()), 0);
     EXPECT_EQ(list[0], 3000);
+    // An end index the last entry would not fit behind is full too: nothing is written past the
+    // list's 3000 values.
+    list[0] = 2997;
+    EXPECT_EQ(CRecogPage::InsertCandidateSorted(rect(1, 1), list.data()), 0);
+    EXPECT_EQ(list[0], 2997);
 }
 
 // ---- Time signatures ----

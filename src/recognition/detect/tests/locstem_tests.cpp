@@ -262,6 +262,65 @@ TEST(LocStem, DominantDotCount)
 // A stroke beside a note's head (an accidental's, a frame's edge) taken for a stem with that head is
 // a stray; a stem of its own length, a flag, beams, another position or a partner reaching less
 // keep it a note of its own (the shorter partner is then the stray).
+// Shortening a stem drops the heads that no longer reach into it (by a sixth of their height).
+TEST(LocStem, TrimmingDropsTheHeadsLeftOutside)
+{
+    const struct
+    {
+        const char* name;
+        int top;
+        int bottom;
+        int result;
+        CRect stem;
+        std::vector<int> left; // positions of the notes that remain
+    } cases[] = {
+        { "the top head is cut off", 60, 200, 1, CRect(50, 60, 52, 120), { 130 } },
+        { "a head still reaching in stays", 48, 200, 0, CRect(50, 48, 52, 120), { 138, 130 } },
+        { "nothing to trim", 30, 200, 0, CRect(50, 40, 52, 120), { 138, 130 } },
+    };
+    for (const auto& c : cases) {
+        auto stem = StemWithNotes({ { 138, 40, 42, true, true }, { 130, 40, 100, true, true } });
+        EXPECT_EQ(stem->TrimStem(c.top, c.bottom), c.result) << c.name;
+        EXPECT_EQ(stem->m_stem, c.stem) << c.name;
+        std::vector<int> left;
+        for (int k = 0; k < stem->m_nNotes; ++k)
+            left.push_back(stem->m_aNotes[k].nPosition);
+        EXPECT_EQ(left, c.left) << c.name;
+    }
+    // Without heads the stem is shortened and nothing is reported.
+    auto bare = StemWithNotes({});
+    EXPECT_EQ(bare->TrimStem(60, 100), 0);
+    EXPECT_EQ(bare->m_stem, CRect(50, 60, 52, 100));
+}
+
+// The marks of articulation slots 8 and 9 are cleared where another stem's ledger lines (grown by a
+// tenth of the staff height) meet them.
+TEST(LocStem, LedgerArticulationsMetByOtherLedgersAreDropped)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80; // grown by 8 rows
+    auto stem = StemWithNotes({ { 130, 40, 100, true, true } });
+    EXPECT_FALSE(stem->DropLedgerArticulations(CRect(40, 10, 60, 30), params));
+    stem->m_nArticulationFlags = 256 | 512 | 16;
+    stem->m_aArticulations[9] = CRect(40, 20, 60, 25);
+    stem->m_aArticulations[8] = CRect(40, 130, 60, 135);
+    EXPECT_FALSE(stem->DropLedgerArticulations(CRect(40, 33, 60, 40), params));
+    EXPECT_TRUE(stem->DropLedgerArticulations(CRect(40, 32, 60, 40), params));
+    EXPECT_EQ(stem->m_nArticulationFlags, 256 | 16);
+    EXPECT_FALSE(stem->DropLedgerArticulations(CRect(40, 100, 60, 122), params));
+    EXPECT_TRUE(stem->DropLedgerArticulations(CRect(40, 100, 60, 123), params));
+    EXPECT_EQ(stem->m_nArticulationFlags, 16);
+}
+
+TEST(LocStem, AnEndSegmentIsReadOnlyWhenTraced)
+{
+    CLocStem stem(nullptr, true);
+    EXPECT_THROW(stem.GetEndSegment(0), CLocExc_NotRecognizedBeam);
+    stem.EndSegmentAt(1).m_nValid = 1;
+    EXPECT_EQ(&stem.GetEndSegment(1), &stem.EndSegmentAt(1));
+    EXPECT_THROW(stem.GetEndSegment(0), CLocExc_NotRecognizedBeam);
+}
+
 TEST(LocStem, AShortStrokeOnAnotherStemsHeadIsAStray)
 {
     const TStaffTrace trace = test::MakeStaffTrace(40, 20);

@@ -1,4 +1,5 @@
 // Gaps, overlaps, segment crossings, the fuzzy score and the text forms.
+#include "recognition/analysis/fuzzyfeatures.h"
 #include "recognition/detect/rectfunctions.h"
 
 #include <gtest/gtest.h>
@@ -88,15 +89,15 @@ TEST(RectFunctions, FuzzyTrapezoidScore)
     // Support 0..10, core 4..6, weight 2.
     const Case cases[] = { { 5, 1.0 }, { 2, 0.5 }, { 8, 0.5 }, { -1, 0.0 }, { 11, 0.0 }, { 10, 0.0 } };
     for (const Case& c : cases) {
-        TFuzzyMeasure records[2] = { { 2, 0, 10, 4, 6, c.value, -1 }, { 0, 0, 0, 0, 0, 0, 0 } };
+        TFuzzyFeature records[2] = { { 2, 0, 10, 4, 6, c.value, -1 }, { 0, 0, 0, 0, 0, 0, 0 } };
         EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(records, 2), c.score) << c.value;
         EXPECT_DOUBLE_EQ(records[1].value, c.score);
         EXPECT_DOUBLE_EQ(records[1].membership, c.score);
     }
     // A core that starts at the support: the rising side is a step scored one half.
-    TFuzzyMeasure step[2] = { { 1, 4, 10, 4.000001, 6, 4.0000005, 0 }, {} };
+    TFuzzyFeature step[2] = { { 1, 4, 10, 4.000001, 6, 4.0000005, 0 }, {} };
     EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(step, 2), 0.5);
-    TFuzzyMeasure none[1] = { { 1, 0, 1, 0, 1, 0, 0 } };
+    TFuzzyFeature none[1] = { { 1, 0, 1, 0, 1, 0, 0 } };
     EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(none, 1), 0.0);
     EXPECT_EQ(PointToText(3, 4), CString("[3 4]"));
     EXPECT_EQ(RectToText({ 3, 4, 10, 20 }), CString("[3 4 10 20]"));

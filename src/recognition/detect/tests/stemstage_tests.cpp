@@ -309,6 +309,63 @@ TEST(StemSplit, WhenAStemStandsForTwoAndItsEvidence)
     EXPECT_EQ(tall.StemEvidence(params, other), 1);
 }
 
+// Staff lines at rows 150 .. 230: a head gets the code of its row from the staff, or the code of
+// the other stem's head it meets most; the walk leaves out its last note and heads beyond the
+// staff by more than half their height.
+TEST(StemSplit, PositionsFromTheStaffOrFromTheOtherStem)
+{
+    const TStaffTrace trace = test::MakeStaffTrace(150, 20, 20, 380);
+    TLocStaveParams params;
+    params.trace = &trace;
+    params.staffHeight = 80;
+    const std::vector<Head> heads
+        = { { 99, 120, 1, 1 }, { 99, 150, 1, 1 }, { 99, 200, 1, 1 }, { 98, 250, 1, 1 } };
+    struct TExpected
+    {
+        int code;
+        int kind;
+    };
+    const struct
+    {
+        const char* name;
+        bool fromTop;
+        std::vector<Head> other;
+        std::vector<TExpected> expected; // top to bottom
+    } cases[] = {
+        { "from the top", true, {}, { { 99, 0 }, { 136, -1 }, { 131, -1 }, { 98, 0 } } },
+        { "from the bottom", false, {}, { { 99, 0 }, { 136, 1 }, { 131, 1 }, { 98, 0 } } },
+        // The other stem's last note is not asked.
+        { "the other stem's heads", true, { { 140, 151, 1, 1 }, { 141, 200, 1, 1 } },
+            { { 99, 0 }, { 140, -1 }, { 131, -1 }, { 98, 0 } } },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 100, 303, 260);
+        SetHeads(stem, heads);
+        stem.m_nSpare = 1;
+        CLocStem other(nullptr, true);
+        test::SetStemRect(other, 300, 100, 303, 260);
+        SetHeads(other, c.other);
+        stem.AssignPositions(params, other, c.fromTop);
+        EXPECT_EQ(stem.m_nSpare, 0) << c.name;
+        ASSERT_EQ(stem.m_nNotes, int(c.expected.size())) << c.name;
+        for (int k = 0; k < stem.m_nNotes; ++k) {
+            EXPECT_EQ(stem.GetOrderedNote(k)->nPosition, c.expected[std::size_t(k)].code)
+                << c.name << " " << k;
+            EXPECT_EQ(stem.GetOrderedNote(k)->nKind, c.expected[std::size_t(k)].kind) << c.name << " " << k;
+        }
+    }
+    // One note: only the spare value changes.
+    CLocStem single(nullptr, true);
+    test::SetStemRect(single, 300, 100, 303, 260);
+    SetHeads(single, { { 99, 150, 1, 1 } });
+    single.m_nSpare = 1;
+    single.AssignPositions(params, single, true);
+    EXPECT_EQ(single.m_nSpare, 0);
+    EXPECT_EQ(single.m_aNotes[0].nPosition, 99);
+    EXPECT_EQ(single.m_aNotes[0].nKind, 0);
+}
+
 TEST(StemSplit, AHeadlessStemBelowTakesTheRightHeadsAtItsTop)
 {
     TLocStaveParams params;
@@ -444,6 +501,43 @@ TEST(StemConflicts, AccidentalCutsAndCoveredAccidentals)
         q.m_aNotes[0].accidental = c.other;
         EXPECT_EQ(CLocStem::ClearCoveredAccidentals(p, q, params), c.cleared);
         EXPECT_EQ(p.m_aNotes[0].nAccidental == -1, c.cleared);
+    }
+}
+
+// An accidental inside a clef: standing less than a head's width before its head it names the
+// clef, unless the clef is a flagged shape of more than two parts beside a one-note stem; otherwise
+// the accidental goes. One outside the clef is not looked at.
+TEST(StemConflicts, AccidentalsMeetingAClef)
+{
+    const CRect clef(260, 80, 330, 180);
+    const struct
+    {
+        const char* name;
+        int left; // the head spans columns 288 .. 299
+        int right;
+        bool flag;
+        int counts;
+        bool changed;
+        int out;
+        bool kept;
+    } cases[] = {
+        { "close before its head: the clef goes", 280, 290, false, 0, true, 1, true },
+        { "a head's width before it: the accidental goes", 266, 276, false, 0, true, 0, false },
+        { "outside the clef", 240, 250, false, 0, false, 0, true },
+        { "a flagged clef of three parts beside one note", 280, 290, true, 3, true, 0, false },
+        { "a flagged clef of two parts", 280, 290, true, 2, true, 1, true },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 60, 303, 160);
+        SetHeads(stem, { { 132, 150, 1, 1 } });
+        TLocNote& note = stem.m_aNotes[0];
+        note.nAccidental = 1;
+        note.accidental = CRect(c.left, 130, c.right, 170);
+        int out = 0;
+        EXPECT_EQ(CLocStem::ResolveClefConflict(stem, clef, c.flag, c.counts, 0, out), c.changed) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ(note.nAccidental != -1, c.kept) << c.name;
     }
 }
 
