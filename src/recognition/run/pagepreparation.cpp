@@ -447,13 +447,14 @@ double FitStaffSpace(
     return sumKK > 0 ? sumKD / sumKK : best;
 }
 
-// Where every line faded and the heads gave the space roughly, the barlines of lone staves give it
-// exactly: runs of one length near four of those spaces, sharing their ends at three columns and
-// more spread over a third of the page (stems of one length stand closer). 0 when none do.
-double SpaceOfLoneStaffBarlines(const std::vector<TSpan>& runs, int nRoughSpace, int nWidth)
+// Where every line faded, the barlines of lone staves give the space exactly: runs of one length,
+// four spaces of the range given, sharing their ends at three columns and more spread over a third
+// of the page (stems of one length stand closer). 0 when none do.
+double SpaceOfLoneStaffBarlines(
+    const std::vector<TSpan>& runs, double dLeastSpace, double dMostSpace, int nWidth)
 {
-    const double lowest = 4 * (nRoughSpace - 1.5);
-    const double highest = 4 * (nRoughSpace + 1.5);
+    const double lowest = 4 * dLeastSpace;
+    const double highest = 4 * dMostSpace;
     std::map<std::pair<int, int>, std::vector<int>> columnsOfEnds;
     for (const TSpan& r : runs) {
         const int length = r.to - r.from;
@@ -470,6 +471,63 @@ double SpaceOfLoneStaffBarlines(const std::vector<TSpan>& runs, int nRoughSpace,
     }
     const auto most = std::max_element(lengthCounts.begin(), lengthCounts.end());
     return *most > 0 ? (most - lengthCounts.begin()) / 4.0 : 0.0;
+}
+
+// The runs whose both ends are bare, as a barline's are where the staff lines faded: the ink
+// across its end row, a pixel in, spans no more than kMostStrokeWidth plus a pixel each side. A
+// stem ends in its head.
+std::vector<TSpan> BareEndedRuns(Pix* pInk, const std::vector<TSpan>& runs)
+{
+    const auto ink = BoundedInk(pInk);
+    const auto inkWidth = [&ink](int x, int y) {
+        int left = x, right = x;
+        while (ink(left - 1, y) && x - left <= kMostStrokeWidth + 1)
+            --left;
+        while (ink(right + 1, y) && right - x <= kMostStrokeWidth + 1)
+            ++right;
+        return right - left + 1;
+    };
+    std::vector<TSpan> bare;
+    for (const TSpan& r : runs) {
+        if (inkWidth(r.at, r.from + 1) <= kMostStrokeWidth + 2
+            && inkWidth(r.at, r.to - 1) <= kMostStrokeWidth + 2)
+            bare.push_back(r);
+    }
+    return bare;
+}
+
+// Where each lone staff kept a line or two and the closing barline on the margin, those barlines
+// give the space: the commonest length, within a pixel, among the strokes crossing a line's right
+// end, where three lines and more agree; a barline reaches the outer edges of the outer lines. 0
+// when fewer agree.
+double SpaceOfClosingBarlines(const std::vector<TLongLine>& lines, const std::vector<TSpan>& runs)
+{
+    int rightMargin = 0;
+    for (const TLongLine& line : lines)
+        rightMargin = std::max(rightMargin, line.x1);
+    std::vector<int> lengths; // one a line: the longest stroke crossing its end
+    for (const TLongLine& line : lines) {
+        if (line.x1 < rightMargin - 4)
+            continue;
+        int longest = 0;
+        for (const TSpan& r : runs) {
+            if (std::abs(r.at - line.x1) <= 4 && r.from <= line.y0 && r.to >= line.y1)
+                longest = std::max(longest, r.to - r.from + 1);
+        }
+        if (longest > 0)
+            lengths.push_back(longest);
+    }
+    int bestLength = 0, bestCount = 0;
+    for (int length : lengths) {
+        const auto agree = std::count_if(
+            lengths.begin(), lengths.end(), [length](int other) { return std::abs(other - length) <= 1; });
+        if (agree > bestCount) {
+            bestCount = int(agree);
+            bestLength = length;
+        }
+    }
+    const int lineThickness = lines.empty() ? 1 : lines.front().y1 - lines.front().y0 + 1;
+    return bestCount >= 3 ? (bestLength - lineThickness) / 4.0 : 0.0;
 }
 
 // Whether most of the long lines have another a staff space above or below them, as the lines of
@@ -506,6 +564,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     struct TCandidate
     {
         int top = 0, bottom = 0, bars = 0;
+        bool closesLine = false; // the barline at the line's end on the margin, a staff high
     };
     std::vector<std::vector<TCandidate>> candidates(lines.size());
     // The staves' right ends line up on the page's margin; a line broken by a bend or specks ends
@@ -543,9 +602,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 && std::any_of(
                     columns.begin(), columns.end(), [&line](int x) { return std::abs(x - line.x1) <= 4; });
             if (bars >= 2 || closesLine)
-                candidates[i].push_back({ c->from, c->to, bars });
+                candidates[i].push_back({ c->from, c->to, bars, closesLine });
         }
+        // A lone staff's closing barline outranks stems of one pitch, which share their ends at
+        // as many columns.
         std::sort(candidates[i].begin(), candidates[i].end(), [](const TCandidate& a, const TCandidate& b) {
+            if (a.closesLine != b.closesLine)
+                return a.closesLine;
             return a.bars != b.bars ? a.bars > b.bars : a.bottom - a.top > b.bottom - b.top;
         });
     }
@@ -600,7 +663,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     // No long stroke fits the space the heads gave: they were beams, slurs and text, and every
     // staff line faded.
     if (space <= 0 && rivals.empty() && nKnownSpace > 0) {
-        space = SpaceOfLoneStaffBarlines(runs, nKnownSpace, w);
+        space = SpaceOfLoneStaffBarlines(BareEndedRuns(pInk, runs), nKnownSpace - 1.5, nKnownSpace + 1.5, w);
         lines.clear();
         candidates.clear();
         lineThickness = 1;
@@ -1417,8 +1480,22 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;
-        if (headSpace >= kMinFadedSpace && (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace))
-            knownSpace = headSpace;
+        if (headSpace >= kMinFadedSpace) {
+            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace)
+                knownSpace = headSpace;
+        } else {
+            // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
+            // barlines of lone staves, four spaces long and lined up across the page, do.
+            const std::vector<TSpan> runs
+                = BareEndedRuns(probe.get(), LongVerticalRuns(probe.get(), int(4 * kMinFadedSpace)));
+            double barSpace
+                = SpaceOfLoneStaffBarlines(runs, kMinFadedSpace, kMaxRun / 2.0, pixGetWidth(probe.get()));
+            if (barSpace <= 0)
+                barSpace = SpaceOfClosingBarlines(
+                    LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 5), runs);
+            if (barSpace > 0)
+                knownSpace = int(std::lround(barSpace));
+        }
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
