@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -187,16 +188,9 @@ TPixPtr WithoutHoles(Pix* pInk, int nSize, int& nFilled)
     return filled;
 }
 
-// The pix enlarged by the factor, smoothly: grey, interpolated, thresholded at half.
 TPixPtr Enlarged(Pix* pInk, double dFactor)
 {
-    TPixPtr grey(pixConvert1To8(nullptr, pInk, 255, 0));
-    if (!grey)
-        return nullptr;
-    TPixPtr scaled(pixScaleGrayLI(grey.get(), float(dFactor), float(dFactor)));
-    if (!scaled)
-        return nullptr;
-    return TPixPtr(pixThresholdToBinary(scaled.get(), 128));
+    return TPixPtr(EnlargeInk(pInk, dFactor));
 }
 
 // The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
@@ -473,12 +467,11 @@ double SpaceOfLoneStaffBarlines(
     return *most > 0 ? (most - lengthCounts.begin()) / 4.0 : 0.0;
 }
 
-// The runs whose both ends are bare, as a barline's are where the staff lines faded: the ink
-// across its end row, a pixel in, spans no more than kMostStrokeWidth plus a pixel each side. A
-// stem ends in its head.
-std::vector<TSpan> BareEndedRuns(Pix* pInk, const std::vector<TSpan>& runs)
+// Whether both ends of an upright run are bare, as a barline's are where the staff lines faded:
+// the ink across its end rows, a pixel in, spans no more than kMostStrokeWidth plus a pixel each
+// side. A stem ends in its head or its beam.
+template <class TInk> bool EndsBare(const TInk& ink, const TSpan& r)
 {
-    const auto ink = BoundedInk(pInk);
     const auto inkWidth = [&ink](int x, int y) {
         int left = x, right = x;
         while (ink(left - 1, y) && x - left <= kMostStrokeWidth + 1)
@@ -487,12 +480,16 @@ std::vector<TSpan> BareEndedRuns(Pix* pInk, const std::vector<TSpan>& runs)
             ++right;
         return right - left + 1;
     };
+    return inkWidth(r.at, r.from + 1) <= kMostStrokeWidth + 2
+        && inkWidth(r.at, r.to - 1) <= kMostStrokeWidth + 2;
+}
+
+std::vector<TSpan> BareEndedRuns(Pix* pInk, const std::vector<TSpan>& runs)
+{
+    const auto ink = BoundedInk(pInk);
     std::vector<TSpan> bare;
-    for (const TSpan& r : runs) {
-        if (inkWidth(r.at, r.from + 1) <= kMostStrokeWidth + 2
-            && inkWidth(r.at, r.to - 1) <= kMostStrokeWidth + 2)
-            bare.push_back(r);
-    }
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(bare),
+        [&ink](const TSpan& r) { return EndsBare(ink, r); });
     return bare;
 }
 
@@ -565,7 +562,9 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     {
         int top = 0, bottom = 0, bars = 0;
         bool closesLine = false; // the barline at the line's end on the margin, a staff high
+        bool bare = true; // both ends bare, as a barline's and not a stem's
     };
+    const auto ink = BoundedInk(pInk);
     std::vector<std::vector<TCandidate>> candidates(lines.size());
     // The staves' right ends line up on the page's margin; a line broken by a bend or specks ends
     // anywhere.
@@ -602,15 +601,18 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 && std::any_of(
                     columns.begin(), columns.end(), [&line](int x) { return std::abs(x - line.x1) <= 4; });
             if (bars >= 2 || closesLine)
-                candidates[i].push_back({ c->from, c->to, bars, closesLine });
+                candidates[i].push_back({ c->from, c->to, bars, closesLine, EndsBare(ink, *c) });
         }
-        // A lone staff's closing barline outranks stems of one pitch, which share their ends at
-        // as many columns.
-        std::sort(candidates[i].begin(), candidates[i].end(), [](const TCandidate& a, const TCandidate& b) {
-            if (a.closesLine != b.closesLine)
-                return a.closesLine;
-            return a.bars != b.bars ? a.bars > b.bars : a.bottom - a.top > b.bottom - b.top;
-        });
+        // A lone staff's closing barline counts as one barline more, and outranks stems of one
+        // pitch ending in their heads, however many.
+        const bool closed = std::any_of(
+            candidates[i].begin(), candidates[i].end(), [](const TCandidate& c) { return c.closesLine; });
+        const auto rank
+            = [closed](const TCandidate& c) { return closed && !c.bare ? 0 : c.bars + c.closesLine; };
+        std::sort(
+            candidates[i].begin(), candidates[i].end(), [&rank](const TCandidate& a, const TCandidate& b) {
+                return rank(a) != rank(b) ? rank(a) > rank(b) : a.bottom - a.top > b.bottom - b.top;
+            });
     }
 
     // Barlines reach the outer edges of the outer lines: half a line inside them lie the centres.
@@ -1274,6 +1276,130 @@ int StraightenBentPage(Pix* pInk)
     return most;
 }
 
+namespace {
+
+// Twice the size, as the grey copy's doubling by interpolation thresholded at half gives it: each
+// source pixel keeps its place at the even rows and columns; a pixel between two takes ink from
+// either, one amid four from two of them; the last row and column are repeated.
+Pix* DoubledInk(Pix* pInk)
+{
+    const int ws = pixGetWidth(pInk);
+    const int hs = pixGetHeight(pInk);
+    Pix* pOut = pixCreate(2 * ws, 2 * hs, 1);
+    if (!pOut)
+        return nullptr;
+    pixCopyResolution(pOut, pInk);
+    const int wpls = pixGetWpl(pInk);
+    const int wpld = pixGetWpl(pOut);
+    const l_uint32* src = pixGetData(pInk);
+    l_uint32* dst = pixGetData(pOut);
+    std::vector<l_uint32> either(wpls);
+    const auto set = [](l_uint32* row, int x) { row[x >> 5] |= l_uint32(0x80000000u) >> (x & 31); };
+    for (int y = 0; y < hs; ++y) {
+        const l_uint32* above = src + std::size_t(y) * wpls;
+        const bool last = y == hs - 1;
+        const l_uint32* below = last ? above : above + wpls;
+        for (int w = 0; w < wpls; ++w)
+            either[w] = above[w] | below[w];
+        l_uint32* even = dst + std::size_t(2 * y) * wpld;
+        l_uint32* odd = even + wpld;
+        ForEachInkRun(either.data(), wpls, ws, 0, [&](int from, int to) {
+            for (int x = std::max(0, from - 1); x < to; ++x) {
+                const int xq = x < ws - 1 ? x + 1 : x;
+                const bool a = InkAt(above, 0, x, 0);
+                const bool b = InkAt(above, 0, xq, 0);
+                const bool c = InkAt(below, 0, x, 0);
+                const bool d = InkAt(below, 0, xq, 0);
+                if (a)
+                    set(even, 2 * x);
+                if (x < ws - 1 ? a || b : a)
+                    set(even, 2 * x + 1);
+                if (last) {
+                    if (a)
+                        set(odd, 2 * x);
+                    if (x < ws - 1 ? a || b : a)
+                        set(odd, 2 * x + 1);
+                    continue;
+                }
+                if (a || c)
+                    set(odd, 2 * x);
+                if (x < ws - 1 ? a + b + c + d >= 2 : a || c)
+                    set(odd, 2 * x + 1);
+            }
+        });
+    }
+    return pOut;
+}
+
+} // namespace
+
+Pix* EnlargeInk(Pix* pInk, double dFactor)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || dFactor < 1)
+        return nullptr;
+    const int ws = pixGetWidth(pInk);
+    const int hs = pixGetHeight(pInk);
+    if (dFactor == 2.0)
+        return DoubledInk(pInk);
+    const int wd = int(double(float(dFactor) * float(ws)) + 0.5);
+    const int hd = int(double(float(dFactor) * float(hs)) + 0.5);
+    if (ws < 2 || hs < 2 || wd < 1 || hd < 1)
+        return nullptr;
+    Pix* pOut = pixCreate(wd, hd, 1);
+    if (!pOut)
+        return nullptr;
+    pixCopyResolution(pOut, pInk);
+    // Each output pixel lies at a sixteenth of a source pixel: xp and yp whole, xf and yf the
+    // sixteenths, computed in single precision from the same ratio the grey scaling takes.
+    const float scaleX = float(16.0 * float(ws) / float(wd));
+    const float scaleY = float(16.0 * float(hs) / float(hd));
+    std::vector<int> sourceX(wd), fractionX(wd);
+    for (int j = 0; j < wd; ++j) {
+        const int at = int(scaleX * float(j));
+        sourceX[j] = at >> 4;
+        fractionX[j] = at & 15;
+    }
+    // The first output column reaching each source column (wd past the last).
+    std::vector<int> firstColumn(ws + 2, wd);
+    for (int j = wd - 1; j >= 0; --j)
+        firstColumn[sourceX[j]] = j;
+    for (int x = ws; x >= 0; --x)
+        firstColumn[x] = std::min(firstColumn[x], firstColumn[x + 1]);
+    const int wpls = pixGetWpl(pInk);
+    const int wpld = pixGetWpl(pOut);
+    const l_uint32* src = pixGetData(pInk);
+    l_uint32* dst = pixGetData(pOut);
+    std::vector<l_uint32> either(wpls);
+    for (int i = 0; i < hd; ++i) {
+        const int at = int(scaleY * float(i));
+        const int yp = at >> 4;
+        const int yf = at & 15;
+        const l_uint32* above = src + std::size_t(yp) * wpls;
+        // The last row and column stand in for their missing neighbours.
+        const l_uint32* below = yp < hs - 1 ? above + wpls : above;
+        for (int w = 0; w < wpls; ++w)
+            either[w] = above[w] | below[w];
+        l_uint32* out = dst + std::size_t(i) * wpld;
+        // Only output pixels with ink among their four source pixels can turn out ink: those
+        // whose left source column is in a run of ink columns or just before it.
+        ForEachInkRun(either.data(), wpls, ws, 0, [&](int from, int to) {
+            const int jEnd = firstColumn[to];
+            for (int j = firstColumn[std::max(0, from - 1)]; j < jEnd; ++j) {
+                const int xp = sourceX[j];
+                const int xf = fractionX[j];
+                const int xq = xp < ws - 1 ? xp + 1 : xp;
+                const int ink = (16 - xf) * (16 - yf) * InkAt(above, 0, xp, 0)
+                    + xf * (16 - yf) * InkAt(above, 0, xq, 0) + (16 - xf) * yf * InkAt(below, 0, xp, 0)
+                    + xf * yf * InkAt(below, 0, xq, 0);
+                // Grey 255 × paper weight, rounded, falls under half (128) where ink weighs more.
+                if (ink > 128)
+                    out[j >> 5] |= l_uint32(0x80000000u) >> (j & 31);
+            }
+        });
+    }
+    return pOut;
+}
+
 Pix* InkPixFromPage(const TImage* pPage)
 {
     if (!pPage || !ImgGetHeader(pPage) || ImgGetBitCount(pPage) != 1)
@@ -1493,7 +1619,10 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
             if (barSpace <= 0)
                 barSpace = SpaceOfClosingBarlines(
                     LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 5), runs);
-            if (barSpace > 0)
+            // Barlines through several staves measure several spaces: a measured space far off
+            // is not the barlines' either.
+            if (barSpace > 0
+                && (knownSpace <= 0 || (2 * barSpace >= knownSpace && 2 * barSpace <= 3 * knownSpace)))
                 knownSpace = int(std::lround(barSpace));
         }
     }

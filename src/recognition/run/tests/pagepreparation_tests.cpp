@@ -1026,6 +1026,35 @@ TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
     }
 }
 
+// Enlarging a page's ink alone gives, pixel for pixel, what its grey copy scaled with bilinear
+// interpolation and thresholded at half gives, at the factors small staves ask for, on a noisy
+// page with strokes at every slope and on the last row and column.
+TEST(PagePreparation, EnlargedInkMatchesTheScaledGreyPage)
+{
+    TDrawnPage drawn;
+    drawn.width = 613;
+    drawn.height = 517;
+    drawn.space = 9;
+    drawn.degrees = 1.7;
+    drawn.speckDensity = 0.01;
+    TPix ink = DrawInk(drawn);
+    pixRasterop(ink.get(), 0, drawn.height - 1, drawn.width, 1, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), drawn.width - 1, 0, 1, drawn.height, PIX_SET, nullptr, 0, 0);
+    for (double factor : { 1.0, 1.25, 1.54, 1.67, 1.82, 2.0 }) {
+        SCOPED_TRACE(factor);
+        TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
+        TPix scaled(pixScaleGrayLI(grey.get(), float(factor), float(factor)));
+        TPix expected(pixThresholdToBinary(scaled.get(), 128));
+        TPix enlarged(EnlargeInk(ink.get(), factor));
+        ASSERT_TRUE(expected && enlarged);
+        l_int32 same = 0;
+        pixEqual(expected.get(), enlarged.get(), &same);
+        EXPECT_TRUE(same) << pixGetWidth(enlarged.get()) << "x" << pixGetHeight(enlarged.get()) << " for "
+                          << pixGetWidth(expected.get()) << "x" << pixGetHeight(expected.get());
+    }
+    EXPECT_EQ(EnlargeInk(nullptr, 1.5), nullptr);
+}
+
 TEST(PagePreparation, PageTooLargeToEnlargeKeepsItsSize)
 {
     // Twice as large, the page would pass the pixels of a large page at 600 dpi.
