@@ -1,6 +1,7 @@
 #include "recognition/ocr/qmocr.h"
 
 #include "framework/progress/progressinterface.h"
+#include "imaging/imageops.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/learnednet.h"
 #include "recognition/classify/prodigy.h"
@@ -146,11 +147,13 @@ CImage OcrPageInkImage(const TOcrPageImages& page)
     if (bits == 1) {
         long long set = 0;
         const int bytes = (width + 7) / 8;
+        // The row's last byte counts only the bits within the width.
+        const BYTE lastMask = BYTE(width % 8 == 0 ? 0xFF : 0xFF00 >> (width % 8));
         for (int y = 0; y < height; ++y) {
             const BYTE* pRow = ImgGetRow(pSource, y);
-            for (int i = 0; i < bytes; ++i)
-                set += __builtin_popcount(
-                    pRow[i] & (i + 1 < bytes || width % 8 == 0 ? 0xFF : 0xFF00 >> (width % 8)));
+            set += ImgCountSetBits(pRow, std::size_t(bytes - 1));
+            const BYTE last = BYTE(pRow[bytes - 1] & lastMask);
+            set += ImgCountSetBits(&last, 1);
         }
         const bool bSetIsInk = 2 * set <= (long long)width * height;
         inkOf[0] = !bSetIsInk;

@@ -1,6 +1,7 @@
 #include "recognition/run/pagepreparation.h"
 
 #include "imaging/imagelib.h"
+#include "imaging/imageops.h"
 
 #include <leptonica/allheaders.h>
 
@@ -103,11 +104,8 @@ bool InkIsSetBit(const TImage* pPage)
     const int h = ImgGetHeight(pPage);
     const int fullBytes = w / 8;
     std::int64_t set = 0;
-    for (int y = 0; y < h; ++y) {
-        const BYTE* row = ImgGetRow(pPage, y);
-        for (int b = 0; b < fullBytes; ++b)
-            set += BitCount(row[b]);
-    }
+    for (int y = 0; y < h; ++y)
+        set += ImgCountSetBits(ImgGetRow(pPage, y), std::size_t(fullBytes));
     return 2 * set < std::int64_t(fullBytes) * 8 * h;
 }
 
@@ -467,21 +465,36 @@ double SpaceOfLoneStaffBarlines(
     return *most > 0 ? (most - lengthCounts.begin()) / 4.0 : 0.0;
 }
 
-// Whether both ends of an upright run are bare, as a barline's are where the staff lines faded:
-// the ink across its end rows, a pixel in, spans no more than kMostStrokeWidth plus a pixel each
-// side. A stem ends in its head or its beam.
-template <class TInk> bool EndsBare(const TInk& ink, const TSpan& r)
+// The ink across an upright run's end rows, a pixel in, to at most nMost pixels each side: a
+// barline's ends where the staff lines faded show its own width, a stem's end its head's or its
+// beam's, a barline's end at a surviving staff line the line's.
+template <class TInk> std::pair<int, int> EndWidths(const TInk& ink, const TSpan& r, int nMost)
 {
-    const auto inkWidth = [&ink](int x, int y) {
+    const auto inkWidth = [&ink, nMost](int x, int y) {
         int left = x, right = x;
-        while (ink(left - 1, y) && x - left <= kMostStrokeWidth + 1)
+        while (ink(left - 1, y) && x - left < nMost)
             --left;
-        while (ink(right + 1, y) && right - x <= kMostStrokeWidth + 1)
+        while (ink(right + 1, y) && right - x < nMost)
             ++right;
         return right - left + 1;
     };
-    return inkWidth(r.at, r.from + 1) <= kMostStrokeWidth + 2
-        && inkWidth(r.at, r.to - 1) <= kMostStrokeWidth + 2;
+    return { inkWidth(r.at, r.from + 1), inkWidth(r.at, r.to - 1) };
+}
+
+// Whether both ends of an upright run are bare, as a barline's are where the staff lines faded.
+template <class TInk> bool EndsBare(const TInk& ink, const TSpan& r)
+{
+    const auto [top, bottom] = EndWidths(ink, r, kMostStrokeWidth + 2);
+    return top <= kMostStrokeWidth + 2 && bottom <= kMostStrokeWidth + 2;
+}
+
+// Whether an upright run ends in a notehead: ink at an end wider than a stroke, narrower than two
+// spaces (a staff line or a beam group reaches further).
+template <class TInk> bool EndsInHead(const TInk& ink, const TSpan& r, int nSpace)
+{
+    const auto [top, bottom] = EndWidths(ink, r, 2 * nSpace);
+    const auto head = [nSpace](int width) { return width > kMostStrokeWidth + 2 && width < 2 * nSpace; };
+    return head(top) || head(bottom);
 }
 
 std::vector<TSpan> BareEndedRuns(Pix* pInk, const std::vector<TSpan>& runs)
@@ -562,7 +575,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     {
         int top = 0, bottom = 0, bars = 0;
         bool closesLine = false; // the barline at the line's end on the margin, a staff high
-        bool bare = true; // both ends bare, as a barline's and not a stem's
+        bool headed = false; // ending in a notehead, as a stem does
     };
     const auto ink = BoundedInk(pInk);
     std::vector<std::vector<TCandidate>> candidates(lines.size());
@@ -601,14 +614,15 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 && std::any_of(
                     columns.begin(), columns.end(), [&line](int x) { return std::abs(x - line.x1) <= 4; });
             if (bars >= 2 || closesLine)
-                candidates[i].push_back({ c->from, c->to, bars, closesLine, EndsBare(ink, *c) });
+                candidates[i].push_back({ c->from, c->to, bars, closesLine,
+                    nKnownSpace > 0 && EndsInHead(ink, *c, nKnownSpace) });
         }
         // A lone staff's closing barline counts as one barline more, and outranks stems of one
         // pitch ending in their heads, however many.
         const bool closed = std::any_of(
             candidates[i].begin(), candidates[i].end(), [](const TCandidate& c) { return c.closesLine; });
         const auto rank
-            = [closed](const TCandidate& c) { return closed && !c.bare ? 0 : c.bars + c.closesLine; };
+            = [closed](const TCandidate& c) { return closed && c.headed ? 0 : c.bars + c.closesLine; };
         std::sort(
             candidates[i].begin(), candidates[i].end(), [&rank](const TCandidate& a, const TCandidate& b) {
                 return rank(a) != rank(b) ? rank(a) > rank(b) : a.bottom - a.top > b.bottom - b.top;
