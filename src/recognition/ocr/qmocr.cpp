@@ -169,9 +169,15 @@ CImage OcrPageInkImage(const TOcrPageImages& page)
     }
     CImage ink(width, height);
     ink.Fill(0);
+    // Eight pixels of paper at a time are skipped: most of a page.
+    const BYTE paperByte = inkOf[1] ? 0x00 : 0xFF;
     for (int y = 0; y < height; ++y) {
         const BYTE* pRow = ImgGetRow(pSource, y);
         for (int x = 0; x < width; ++x) {
+            if (bits == 1 && (x & 7) == 0 && pRow[x >> 3] == paperByte) {
+                x += 7;
+                continue;
+            }
             const int index = bits == 1 ? (pRow[x >> 3] >> (7 - (x & 7))) & 1 : pRow[x];
             if (inkOf[index])
                 ink.SetPixel(x, y, 1);
