@@ -1370,7 +1370,8 @@ Pix* EnlargeInk(Pix* pInk, double dFactor)
     std::vector<int> sourceX(wd), fractionX(wd);
     for (int j = 0; j < wd; ++j) {
         const int at = int(scaleX * float(j));
-        sourceX[j] = at >> 4;
+        // Rounding never carries a column past the page's last.
+        sourceX[j] = std::min(at >> 4, ws - 1);
         fractionX[j] = at & 15;
     }
     // The first output column reaching each source column (wd past the last).
@@ -1386,7 +1387,7 @@ Pix* EnlargeInk(Pix* pInk, double dFactor)
     std::vector<l_uint32> either(wpls);
     for (int i = 0; i < hd; ++i) {
         const int at = int(scaleY * float(i));
-        const int yp = at >> 4;
+        const int yp = std::min(at >> 4, hs - 1);
         const int yf = at & 15;
         const l_uint32* above = src + std::size_t(yp) * wpls;
         // The last row and column stand in for their missing neighbours.
