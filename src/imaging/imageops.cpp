@@ -511,17 +511,36 @@ int ImgToBilevel(TImage* pImage, int threshold)
     });
 }
 
+std::int64_t ImgCountSetBits(const BYTE* pBytes, std::size_t nBytes)
+{
+    // Bits counted in parallel within a 64-bit word: the build targets processors without a
+    // population-count instruction, where the compiler's builtin is a call per value.
+    const auto count = [](std::uint64_t v) {
+        v = v - ((v >> 1) & 0x5555555555555555ull);
+        v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+        v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return int((v * 0x0101010101010101ull) >> 56);
+    };
+    std::int64_t set = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= nBytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, pBytes + i, sizeof word);
+        set += count(word);
+    }
+    for (; i < nBytes; ++i)
+        set += count(pBytes[i]);
+    return set;
+}
+
 double ImgBlackFraction(const TImage* pImage)
 {
     if (ImgGetType(pImage) != IMG_TYPE_BILEVEL)
         return 0.0;
     const int bytes = std::max(ImgGetWidth(pImage), 8) / 8;
     std::int64_t set = 0;
-    for (int y = 0; y < ImgGetHeight(pImage); ++y) {
-        const BYTE* pRow = ImgGetRow(pImage, y);
-        for (int b = 0; b < bytes; ++b)
-            set += __builtin_popcount(pRow[b]);
-    }
+    for (int y = 0; y < ImgGetHeight(pImage); ++y)
+        set += ImgCountSetBits(ImgGetRow(pImage, y), std::size_t(bytes));
     const double examined = 8.0 * bytes * ImgGetHeight(pImage);
     return examined > 0 ? double(set) / examined : 0.0;
 }

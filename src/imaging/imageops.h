@@ -6,6 +6,9 @@
 
 #include "imaging/imagelib.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace qm {
 
 // Inverts a 1-bit image (every byte, padding included) or a grey image (width bytes per row);
@@ -36,6 +39,10 @@ int ImgToBilevel(TImage* pImage, int threshold);
 
 // Set bits over examined bits of a 1-bit image, over the whole bytes of each row.
 double ImgBlackFraction(const TImage* pImage);
+
+// The set bits of nBytes bytes, eight at a time: a page's rows are counted to tell its ink from
+// its paper.
+std::int64_t ImgCountSetBits(const BYTE* pBytes, std::size_t nBytes);
 
 // A grey image of the new size, each pixel the share of clear source bits in its block.
 int ImgScaleToGray(TImage* pDest, const TImage* pSource, int newWidth, int newHeight);

@@ -321,6 +321,22 @@ TEST(ImageOpsMeasure, BlackFractionOverWholeBytes)
     EXPECT_DOUBLE_EQ(ImgBlackFraction(image.get()), 0.5);
 }
 
+// Counting eight bytes at a time gives the count bit by bit, from any start and for any length.
+TEST(ImageOpsMeasure, SetBitsCountedEightBytesAtATime)
+{
+    BYTE bytes[40];
+    for (int i = 0; i < 40; ++i)
+        bytes[i] = BYTE(i * 37 + 11) ^ BYTE(i % 3 == 0 ? 0xFF : 0x00);
+    for (int from : { 0, 1, 5 })
+        for (int n = 0; n + from <= 40; ++n) {
+            std::int64_t expected = 0;
+            for (int i = from; i < from + n; ++i)
+                for (int bit = 0; bit < 8; ++bit)
+                    expected += (bytes[i] >> bit) & 1;
+            EXPECT_EQ(ImgCountSetBits(bytes + from, std::size_t(n)), expected) << from << "+" << n;
+        }
+}
+
 TEST(ImageOpsScale, HalvingPathAveragesTwoByTwoBlocks)
 {
     ImagePtr page = RandomBilevel(101, 51, 51);

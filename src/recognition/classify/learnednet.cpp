@@ -18,6 +18,8 @@ namespace {
 // Neurons per block of the full layers: the block's sums stay in registers while the inputs
 // stream past, and 100 hidden neurons are five whole blocks.
 constexpr int kBlock = 20;
+// Answers kept at most: a dense page's distinct questions to one net, a few megabytes.
+constexpr std::size_t kMostAnswersKept = 4096;
 constexpr int kHiddenBlocks = kHidden / kBlock;
 constexpr int kPositions1 = kSide1 * kSide1; // 169
 constexpr int kPositions1Padded = 172;
@@ -248,6 +250,7 @@ bool LearnedNet::Load()
     if (!params)
         return m_bLoaded;
     m_params = std::move(params);
+    m_answered.clear();
     if (!m_act)
         m_act = std::make_unique<NetActivations>();
     std::memset(m_act->columns2, 0, sizeof m_act->columns2);
@@ -363,7 +366,16 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
 
 const float* LearnedNet::Forward(const unsigned char* pInput)
 {
+    std::string input(reinterpret_cast<const char*>(pInput), std::size_t(kInputSide * kInputSide));
+    const auto answered = m_answered.find(input);
+    if (answered != m_answered.end()) {
+        std::copy(answered->second.begin(), answered->second.end(), m_act->outputs.begin());
+        return m_act->outputs.data();
+    }
     RunForwardPass(*m_params, *m_act, pInput);
+    if (m_answered.size() >= kMostAnswersKept)
+        m_answered.clear();
+    m_answered.emplace(std::move(input), m_act->outputs);
     return m_act->outputs.data();
 }
 

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -174,6 +175,9 @@ private:
 
     std::shared_ptr<const NetParameters> m_params;
     std::unique_ptr<NetActivations> m_act;
+    // The outputs of the inputs seen since the weights were loaded: a page asks about one crop
+    // again and again (a head tried from each stem that reaches it), a third of its questions.
+    std::unordered_map<std::string, std::vector<float>> m_answered;
     std::vector<std::pair<int, float>> m_ranked;
     bool m_bLoaded = false;
 };

@@ -1,6 +1,7 @@
 #include "recognition/ocr/qmocr.h"
 
 #include "framework/progress/progressinterface.h"
+#include "imaging/imageops.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/learnednet.h"
 #include "recognition/classify/prodigy.h"
@@ -146,11 +147,13 @@ CImage OcrPageInkImage(const TOcrPageImages& page)
     if (bits == 1) {
         long long set = 0;
         const int bytes = (width + 7) / 8;
+        // The row's last byte counts only the bits within the width.
+        const BYTE lastMask = BYTE(width % 8 == 0 ? 0xFF : 0xFF00 >> (width % 8));
         for (int y = 0; y < height; ++y) {
             const BYTE* pRow = ImgGetRow(pSource, y);
-            for (int i = 0; i < bytes; ++i)
-                set += __builtin_popcount(
-                    pRow[i] & (i + 1 < bytes || width % 8 == 0 ? 0xFF : 0xFF00 >> (width % 8)));
+            set += ImgCountSetBits(pRow, std::size_t(bytes - 1));
+            const BYTE last = BYTE(pRow[bytes - 1] & lastMask);
+            set += ImgCountSetBits(&last, 1);
         }
         const bool bSetIsInk = 2 * set <= (long long)width * height;
         inkOf[0] = !bSetIsInk;
@@ -166,9 +169,15 @@ CImage OcrPageInkImage(const TOcrPageImages& page)
     }
     CImage ink(width, height);
     ink.Fill(0);
+    // Eight pixels of paper at a time are skipped: most of a page.
+    const BYTE paperByte = inkOf[1] ? 0x00 : 0xFF;
     for (int y = 0; y < height; ++y) {
         const BYTE* pRow = ImgGetRow(pSource, y);
         for (int x = 0; x < width; ++x) {
+            if (bits == 1 && (x & 7) == 0 && pRow[x >> 3] == paperByte) {
+                x += 7;
+                continue;
+            }
             const int index = bits == 1 ? (pRow[x >> 3] >> (7 - (x & 7))) & 1 : pRow[x];
             if (inkOf[index])
                 ink.SetPixel(x, y, 1);

@@ -1,6 +1,7 @@
 #include "recognition/run/pagepreparation.h"
 
 #include "imaging/imagelib.h"
+#include "imaging/imageops.h"
 
 #include <leptonica/allheaders.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -102,11 +104,8 @@ bool InkIsSetBit(const TImage* pPage)
     const int h = ImgGetHeight(pPage);
     const int fullBytes = w / 8;
     std::int64_t set = 0;
-    for (int y = 0; y < h; ++y) {
-        const BYTE* row = ImgGetRow(pPage, y);
-        for (int b = 0; b < fullBytes; ++b)
-            set += BitCount(row[b]);
-    }
+    for (int y = 0; y < h; ++y)
+        set += ImgCountSetBits(ImgGetRow(pPage, y), std::size_t(fullBytes));
     return 2 * set < std::int64_t(fullBytes) * 8 * h;
 }
 
@@ -187,16 +186,9 @@ TPixPtr WithoutHoles(Pix* pInk, int nSize, int& nFilled)
     return filled;
 }
 
-// The pix enlarged by the factor, smoothly: grey, interpolated, thresholded at half.
 TPixPtr Enlarged(Pix* pInk, double dFactor)
 {
-    TPixPtr grey(pixConvert1To8(nullptr, pInk, 255, 0));
-    if (!grey)
-        return nullptr;
-    TPixPtr scaled(pixScaleGrayLI(grey.get(), float(dFactor), float(dFactor)));
-    if (!scaled)
-        return nullptr;
-    return TPixPtr(pixThresholdToBinary(scaled.get(), 128));
+    return TPixPtr(EnlargeInk(pInk, dFactor));
 }
 
 // The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
@@ -447,13 +439,14 @@ double FitStaffSpace(
     return sumKK > 0 ? sumKD / sumKK : best;
 }
 
-// Where every line faded and the heads gave the space roughly, the barlines of lone staves give it
-// exactly: runs of one length near four of those spaces, sharing their ends at three columns and
-// more spread over a third of the page (stems of one length stand closer). 0 when none do.
-double SpaceOfLoneStaffBarlines(const std::vector<TSpan>& runs, int nRoughSpace, int nWidth)
+// Where every line faded, the barlines of lone staves give the space exactly: runs of one length,
+// four spaces of the range given, sharing their ends at three columns and more spread over a third
+// of the page (stems of one length stand closer). 0 when none do.
+double SpaceOfLoneStaffBarlines(
+    const std::vector<TSpan>& runs, double dLeastSpace, double dMostSpace, int nWidth)
 {
-    const double lowest = 4 * (nRoughSpace - 1.5);
-    const double highest = 4 * (nRoughSpace + 1.5);
+    const double lowest = 4 * dLeastSpace;
+    const double highest = 4 * dMostSpace;
     std::map<std::pair<int, int>, std::vector<int>> columnsOfEnds;
     for (const TSpan& r : runs) {
         const int length = r.to - r.from;
@@ -470,6 +463,81 @@ double SpaceOfLoneStaffBarlines(const std::vector<TSpan>& runs, int nRoughSpace,
     }
     const auto most = std::max_element(lengthCounts.begin(), lengthCounts.end());
     return *most > 0 ? (most - lengthCounts.begin()) / 4.0 : 0.0;
+}
+
+// The ink across an upright run's end rows, a pixel in, to at most nMost pixels each side: a
+// barline's ends where the staff lines faded show its own width, a stem's end its head's or its
+// beam's, a barline's end at a surviving staff line the line's.
+template <class TInk> std::pair<int, int> EndWidths(const TInk& ink, const TSpan& r, int nMost)
+{
+    const auto inkWidth = [&ink, nMost](int x, int y) {
+        int left = x, right = x;
+        while (ink(left - 1, y) && x - left < nMost)
+            --left;
+        while (ink(right + 1, y) && right - x < nMost)
+            ++right;
+        return right - left + 1;
+    };
+    return { inkWidth(r.at, r.from + 1), inkWidth(r.at, r.to - 1) };
+}
+
+// Whether both ends of an upright run are bare, as a barline's are where the staff lines faded.
+template <class TInk> bool EndsBare(const TInk& ink, const TSpan& r)
+{
+    const auto [top, bottom] = EndWidths(ink, r, kMostStrokeWidth + 2);
+    return top <= kMostStrokeWidth + 2 && bottom <= kMostStrokeWidth + 2;
+}
+
+// Whether an upright run ends in a notehead: ink at an end wider than a stroke, narrower than two
+// spaces (a staff line or a beam group reaches further).
+template <class TInk> bool EndsInHead(const TInk& ink, const TSpan& r, int nSpace)
+{
+    const auto [top, bottom] = EndWidths(ink, r, 2 * nSpace);
+    const auto head = [nSpace](int width) { return width > kMostStrokeWidth + 2 && width < 2 * nSpace; };
+    return head(top) || head(bottom);
+}
+
+std::vector<TSpan> BareEndedRuns(Pix* pInk, const std::vector<TSpan>& runs)
+{
+    const auto ink = BoundedInk(pInk);
+    std::vector<TSpan> bare;
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(bare),
+        [&ink](const TSpan& r) { return EndsBare(ink, r); });
+    return bare;
+}
+
+// Where each lone staff kept a line or two and the closing barline on the margin, those barlines
+// give the space: the commonest length, within a pixel, among the strokes crossing a line's right
+// end, where three lines and more agree; a barline reaches the outer edges of the outer lines. 0
+// when fewer agree.
+double SpaceOfClosingBarlines(const std::vector<TLongLine>& lines, const std::vector<TSpan>& runs)
+{
+    int rightMargin = 0;
+    for (const TLongLine& line : lines)
+        rightMargin = std::max(rightMargin, line.x1);
+    std::vector<int> lengths; // one a line: the longest stroke crossing its end
+    for (const TLongLine& line : lines) {
+        if (line.x1 < rightMargin - 4)
+            continue;
+        int longest = 0;
+        for (const TSpan& r : runs) {
+            if (std::abs(r.at - line.x1) <= 4 && r.from <= line.y0 && r.to >= line.y1)
+                longest = std::max(longest, r.to - r.from + 1);
+        }
+        if (longest > 0)
+            lengths.push_back(longest);
+    }
+    int bestLength = 0, bestCount = 0;
+    for (int length : lengths) {
+        const auto agree = std::count_if(
+            lengths.begin(), lengths.end(), [length](int other) { return std::abs(other - length) <= 1; });
+        if (agree > bestCount) {
+            bestCount = int(agree);
+            bestLength = length;
+        }
+    }
+    const int lineThickness = lines.empty() ? 1 : lines.front().y1 - lines.front().y0 + 1;
+    return bestCount >= 3 ? (bestLength - lineThickness) / 4.0 : 0.0;
 }
 
 // Whether most of the long lines have another a staff space above or below them, as the lines of
@@ -506,7 +574,10 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     struct TCandidate
     {
         int top = 0, bottom = 0, bars = 0;
+        bool closesLine = false; // the barline at the line's end on the margin, a staff high
+        bool headed = false; // ending in a notehead, as a stem does
     };
+    const auto ink = BoundedInk(pInk);
     std::vector<std::vector<TCandidate>> candidates(lines.size());
     // The staves' right ends line up on the page's margin; a line broken by a bend or specks ends
     // anywhere.
@@ -543,11 +614,19 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 && std::any_of(
                     columns.begin(), columns.end(), [&line](int x) { return std::abs(x - line.x1) <= 4; });
             if (bars >= 2 || closesLine)
-                candidates[i].push_back({ c->from, c->to, bars });
+                candidates[i].push_back({ c->from, c->to, bars, closesLine,
+                    nKnownSpace > 0 && EndsInHead(ink, *c, nKnownSpace) });
         }
-        std::sort(candidates[i].begin(), candidates[i].end(), [](const TCandidate& a, const TCandidate& b) {
-            return a.bars != b.bars ? a.bars > b.bars : a.bottom - a.top > b.bottom - b.top;
-        });
+        // A lone staff's closing barline counts as one barline more, and outranks stems of one
+        // pitch ending in their heads, however many.
+        const bool closed = std::any_of(
+            candidates[i].begin(), candidates[i].end(), [](const TCandidate& c) { return c.closesLine; });
+        const auto rank
+            = [closed](const TCandidate& c) { return closed && c.headed ? 0 : c.bars + c.closesLine; };
+        std::sort(
+            candidates[i].begin(), candidates[i].end(), [&rank](const TCandidate& a, const TCandidate& b) {
+                return rank(a) != rank(b) ? rank(a) > rank(b) : a.bottom - a.top > b.bottom - b.top;
+            });
     }
 
     // Barlines reach the outer edges of the outer lines: half a line inside them lie the centres.
@@ -600,7 +679,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     // No long stroke fits the space the heads gave: they were beams, slurs and text, and every
     // staff line faded.
     if (space <= 0 && rivals.empty() && nKnownSpace > 0) {
-        space = SpaceOfLoneStaffBarlines(runs, nKnownSpace, w);
+        space = SpaceOfLoneStaffBarlines(BareEndedRuns(pInk, runs), nKnownSpace - 1.5, nKnownSpace + 1.5, w);
         lines.clear();
         candidates.clear();
         lineThickness = 1;
@@ -1211,6 +1290,131 @@ int StraightenBentPage(Pix* pInk)
     return most;
 }
 
+namespace {
+
+// Twice the size, as the grey copy's doubling by interpolation thresholded at half gives it: each
+// source pixel keeps its place at the even rows and columns; a pixel between two takes ink from
+// either, one amid four from two of them; the last row and column are repeated.
+Pix* DoubledInk(Pix* pInk)
+{
+    const int ws = pixGetWidth(pInk);
+    const int hs = pixGetHeight(pInk);
+    Pix* pOut = pixCreate(2 * ws, 2 * hs, 1);
+    if (!pOut)
+        return nullptr;
+    pixCopyResolution(pOut, pInk);
+    const int wpls = pixGetWpl(pInk);
+    const int wpld = pixGetWpl(pOut);
+    const l_uint32* src = pixGetData(pInk);
+    l_uint32* dst = pixGetData(pOut);
+    std::vector<l_uint32> either(wpls);
+    const auto set = [](l_uint32* row, int x) { row[x >> 5] |= l_uint32(0x80000000u) >> (x & 31); };
+    for (int y = 0; y < hs; ++y) {
+        const l_uint32* above = src + std::size_t(y) * wpls;
+        const bool last = y == hs - 1;
+        const l_uint32* below = last ? above : above + wpls;
+        for (int w = 0; w < wpls; ++w)
+            either[w] = above[w] | below[w];
+        l_uint32* even = dst + std::size_t(2 * y) * wpld;
+        l_uint32* odd = even + wpld;
+        ForEachInkRun(either.data(), wpls, ws, 0, [&](int from, int to) {
+            for (int x = std::max(0, from - 1); x < to; ++x) {
+                const int xq = x < ws - 1 ? x + 1 : x;
+                const bool a = InkAt(above, 0, x, 0);
+                const bool b = InkAt(above, 0, xq, 0);
+                const bool c = InkAt(below, 0, x, 0);
+                const bool d = InkAt(below, 0, xq, 0);
+                if (a)
+                    set(even, 2 * x);
+                if (x < ws - 1 ? a || b : a)
+                    set(even, 2 * x + 1);
+                if (last) {
+                    if (a)
+                        set(odd, 2 * x);
+                    if (x < ws - 1 ? a || b : a)
+                        set(odd, 2 * x + 1);
+                    continue;
+                }
+                if (a || c)
+                    set(odd, 2 * x);
+                if (x < ws - 1 ? a + b + c + d >= 2 : a || c)
+                    set(odd, 2 * x + 1);
+            }
+        });
+    }
+    return pOut;
+}
+
+} // namespace
+
+Pix* EnlargeInk(Pix* pInk, double dFactor)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || dFactor < 1)
+        return nullptr;
+    const int ws = pixGetWidth(pInk);
+    const int hs = pixGetHeight(pInk);
+    if (dFactor == 2.0)
+        return DoubledInk(pInk);
+    const int wd = int(double(float(dFactor) * float(ws)) + 0.5);
+    const int hd = int(double(float(dFactor) * float(hs)) + 0.5);
+    if (ws < 2 || hs < 2 || wd < 1 || hd < 1)
+        return nullptr;
+    Pix* pOut = pixCreate(wd, hd, 1);
+    if (!pOut)
+        return nullptr;
+    pixCopyResolution(pOut, pInk);
+    // Each output pixel lies at a sixteenth of a source pixel: xp and yp whole, xf and yf the
+    // sixteenths, computed in single precision from the same ratio the grey scaling takes.
+    const float scaleX = float(16.0 * float(ws) / float(wd));
+    const float scaleY = float(16.0 * float(hs) / float(hd));
+    std::vector<int> sourceX(wd), fractionX(wd);
+    for (int j = 0; j < wd; ++j) {
+        const int at = int(scaleX * float(j));
+        // Rounding never carries a column past the page's last.
+        sourceX[j] = std::min(at >> 4, ws - 1);
+        fractionX[j] = at & 15;
+    }
+    // The first output column reaching each source column (wd past the last).
+    std::vector<int> firstColumn(ws + 2, wd);
+    for (int j = wd - 1; j >= 0; --j)
+        firstColumn[sourceX[j]] = j;
+    for (int x = ws; x >= 0; --x)
+        firstColumn[x] = std::min(firstColumn[x], firstColumn[x + 1]);
+    const int wpls = pixGetWpl(pInk);
+    const int wpld = pixGetWpl(pOut);
+    const l_uint32* src = pixGetData(pInk);
+    l_uint32* dst = pixGetData(pOut);
+    std::vector<l_uint32> either(wpls);
+    for (int i = 0; i < hd; ++i) {
+        const int at = int(scaleY * float(i));
+        const int yp = std::min(at >> 4, hs - 1);
+        const int yf = at & 15;
+        const l_uint32* above = src + std::size_t(yp) * wpls;
+        // The last row and column stand in for their missing neighbours.
+        const l_uint32* below = yp < hs - 1 ? above + wpls : above;
+        for (int w = 0; w < wpls; ++w)
+            either[w] = above[w] | below[w];
+        l_uint32* out = dst + std::size_t(i) * wpld;
+        // Only output pixels with ink among their four source pixels can turn out ink: those
+        // whose left source column is in a run of ink columns or just before it.
+        ForEachInkRun(either.data(), wpls, ws, 0, [&](int from, int to) {
+            const int jEnd = firstColumn[to];
+            for (int j = firstColumn[std::max(0, from - 1)]; j < jEnd; ++j) {
+                const int xp = sourceX[j];
+                const int xf = fractionX[j];
+                const int xq = xp < ws - 1 ? xp + 1 : xp;
+                const int ink = (16 - xf) * (16 - yf) * InkAt(above, 0, xp, 0)
+                    + xf * (16 - yf) * InkAt(above, 0, xq, 0) + (16 - xf) * yf * InkAt(below, 0, xp, 0)
+                    + xf * yf * InkAt(below, 0, xq, 0);
+                // Grey 255 × paper weight, rounded, falls under half (128) where ink weighs more.
+                if (ink > 128)
+                    out[j >> 5] |= l_uint32(0x80000000u) >> (j & 31);
+            }
+        });
+    }
+    return pOut;
+}
+
 Pix* InkPixFromPage(const TImage* pPage)
 {
     if (!pPage || !ImgGetHeader(pPage) || ImgGetBitCount(pPage) != 1)
@@ -1417,8 +1621,25 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;
-        if (headSpace >= kMinFadedSpace && (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace))
-            knownSpace = headSpace;
+        if (headSpace >= kMinFadedSpace) {
+            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace)
+                knownSpace = headSpace;
+        } else {
+            // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
+            // barlines of lone staves, four spaces long and lined up across the page, do.
+            const std::vector<TSpan> runs
+                = BareEndedRuns(probe.get(), LongVerticalRuns(probe.get(), int(4 * kMinFadedSpace)));
+            double barSpace
+                = SpaceOfLoneStaffBarlines(runs, kMinFadedSpace, kMaxRun / 2.0, pixGetWidth(probe.get()));
+            if (barSpace <= 0)
+                barSpace = SpaceOfClosingBarlines(
+                    LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 5), runs);
+            // Barlines through several staves measure several spaces: a measured space far off
+            // is not the barlines' either.
+            if (barSpace > 0
+                && (knownSpace <= 0 || (2 * barSpace >= knownSpace && 2 * barSpace <= 3 * knownSpace)))
+                knownSpace = int(std::lround(barSpace));
+        }
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());

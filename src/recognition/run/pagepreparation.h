@@ -82,6 +82,11 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport = nullptr);
 // keeping its size, its normalisation and its palette.
 bool TurnPageImage(TImage* pPage, double dDegrees);
 
+// A 1-bpp Leptonica page whose ink is 1 enlarged by dFactor (at least 1), as its grey copy scaled
+// with bilinear interpolation and thresholded at half would be, pixel for pixel, at the cost of its
+// ink only. Null when the page is not 1-bpp or memory ran out.
+Pix* EnlargeInk(Pix* pInk, double dFactor);
+
 // The Leptonica copy of a 1-bit page with ink as 1, whichever bit value the page uses for ink:
 // the paper is the majority of a page's pixels. Null when the page is not 1-bit.
 Pix* InkPixFromPage(const TImage* pPage);

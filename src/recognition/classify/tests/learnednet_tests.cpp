@@ -122,6 +122,7 @@ TEST(SymbolNet, ForwardPassEqualsPlainLoopsBitForBit)
         const std::vector<float> weights = RandomNetWeights(nClasses, 1000u + unsigned(nClasses));
         TVectorNet net(nClasses, weights);
         ASSERT_TRUE(net.Load());
+        std::vector<std::pair<std::vector<unsigned char>, std::vector<float>>> asked;
         for (int k = 0; k < 50; ++k) {
             // Mixed sizes, a few exactly 29 × 29, some reaching past the page edge.
             const int w = k % 7 == 0 ? 29 : 1 + int(rng() % 80);
@@ -137,6 +138,13 @@ TEST(SymbolNet, ForwardPassEqualsPlainLoopsBitForBit)
             net.ClassifyBest(*page, rect, best);
             const auto top = std::max_element(expected.begin(), expected.end());
             EXPECT_EQ(best.code, 1000 + int(top - expected.begin()));
+            asked.emplace_back(std::vector<unsigned char>(input, input + 29 * 29), expected);
+        }
+        // Asked again, latest first, the net answers from memory with the same bits.
+        for (auto it = asked.rbegin(); it != asked.rend(); ++it) {
+            const float* again = net.Forward(it->first.data());
+            ASSERT_EQ(std::memcmp(again, it->second.data(), it->second.size() * sizeof(float)), 0)
+                << nClasses << " classes, asked again";
         }
     }
 }

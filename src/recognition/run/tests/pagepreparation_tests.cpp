@@ -852,6 +852,56 @@ TEST(PagePreparation, StaffSpaceOfLinesKeptOnePerStaffComesFromTheHeads)
     ExpectStaffLinesDrawn(prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
 }
 
+// Heads drawn half a space high (as some music fonts do, or worn down by a thinned scan) tell no
+// staff space where the scan took the staff lines: the barlines do. Lone staves that lost every
+// line keep barlines a staff high lined up across the page; lone staves that kept one line each
+// keep the barline closing it on the margin, while pairs of stems of one pitch crossing the line
+// end together elsewhere. Either way every staff comes back at the barlines' space.
+TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlines)
+{
+    constexpr int kSpace = 17;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kHeadHeight = kSpace / 2;
+    const int tops[] = { 150, 450, 750, 1050 };
+    const struct
+    {
+        const char* name;
+        int keptLine; // -1: none
+        std::vector<int> barlines;
+    } scans[] = {
+        { "every line lost", -1, { kLeft, 650, 1150, kRight - 2 } },
+        { "one line kept", 1, { kRight - 2 } },
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.name);
+        TPix ink(pixCreate(1800, 1350, 1));
+        for (int top : tops) {
+            if (scan.keptLine >= 0)
+                pixRasterop(ink.get(), kLeft, top + scan.keptLine * kSpace, kRight - kLeft + 1, 1, PIX_SET,
+                    nullptr, 0, 0);
+            for (int x : scan.barlines)
+                pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+            // Heads on lines and spaces, stems up; each pitch comes twice, its stems ending alike.
+            for (int x = 250; x < 1550; x += 65) {
+                const int head = top + (x / 130 % 5) * kSpace / 2 + kSpace;
+                pixRasterop(ink.get(), x, head - kHeadHeight / 2, 2 * kHeadHeight, kHeadHeight, PIX_SET,
+                    nullptr, 0, 0);
+                pixRasterop(ink.get(), x + 2 * kHeadHeight - 2, head - 7 * kSpace / 2, 2, 7 * kSpace / 2,
+                    PIX_SET, nullptr, 0, 0);
+            }
+        }
+        TPage page = PageOf(ink.get(), 300);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report));
+        EXPECT_EQ(report.scale.nStaffSpace, kSpace);
+        EXPECT_EQ(report.nStaffLinesRestored, int(std::size(tops)) * (scan.keptLine >= 0 ? 4 : 5));
+        TPix prepared(InkPixFromPage(page.get()));
+        ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
+        ExpectStaffLinesDrawn(prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
+    }
+}
+
 // A thinned scan erases stems a pixel wide and keeps the heads and beams they joined. Each head with
 // a beam above its right edge or below its left edge gets its stem back, across the staff lines
 // between; a head that kept its stem, a head with no beam, a head whose beam is another staff's and
@@ -974,6 +1024,35 @@ TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
         pixEqual(before.get(), ink.get(), &same);
         EXPECT_TRUE(same) << c.name;
     }
+}
+
+// Enlarging a page's ink alone gives, pixel for pixel, what its grey copy scaled with bilinear
+// interpolation and thresholded at half gives, at the factors small staves ask for, on a noisy
+// page with strokes at every slope and on the last row and column.
+TEST(PagePreparation, EnlargedInkMatchesTheScaledGreyPage)
+{
+    TDrawnPage drawn;
+    drawn.width = 613;
+    drawn.height = 517;
+    drawn.space = 9;
+    drawn.degrees = 1.7;
+    drawn.speckDensity = 0.01;
+    TPix ink = DrawInk(drawn);
+    pixRasterop(ink.get(), 0, drawn.height - 1, drawn.width, 1, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), drawn.width - 1, 0, 1, drawn.height, PIX_SET, nullptr, 0, 0);
+    for (double factor : { 1.0, 1.25, 1.54, 1.67, 1.82, 2.0 }) {
+        SCOPED_TRACE(factor);
+        TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
+        TPix scaled(pixScaleGrayLI(grey.get(), float(factor), float(factor)));
+        TPix expected(pixThresholdToBinary(scaled.get(), 128));
+        TPix enlarged(EnlargeInk(ink.get(), factor));
+        ASSERT_TRUE(expected && enlarged);
+        l_int32 same = 0;
+        pixEqual(expected.get(), enlarged.get(), &same);
+        EXPECT_TRUE(same) << pixGetWidth(enlarged.get()) << "x" << pixGetHeight(enlarged.get()) << " for "
+                          << pixGetWidth(expected.get()) << "x" << pixGetHeight(expected.get());
+    }
+    EXPECT_EQ(EnlargeInk(nullptr, 1.5), nullptr);
 }
 
 TEST(PagePreparation, PageTooLargeToEnlargeKeepsItsSize)
