@@ -277,14 +277,14 @@ void CLocOctaveFinder::RecogniseChains()
             if (word.Recognized.IsEmpty())
                 continue;
             const char first = word.Recognized[0];
-            if (first == '8' || first == 'g') {
-                TOctaveMark mark;
-                mark.components = chain;
-                mark.rect = CRect(word.Rect.left, word.Rect.top, chain.back().right - n, word.Rect.bottom);
-                mark.nStave = m_nCurrent;
-                mark.nSide = FindHookSide(chain);
-                m_marks.push_back(std::move(mark));
-            }
+            if (first != '8' && first != 'g')
+                continue;
+            TOctaveMark mark;
+            mark.components = chain;
+            mark.rect = CRect(word.Rect.left, word.Rect.top, chain.back().right - n, word.Rect.bottom);
+            mark.nStave = m_nCurrent;
+            mark.nSide = FindHookSide(chain);
+            m_marks.push_back(std::move(mark));
             break;
         }
     }
