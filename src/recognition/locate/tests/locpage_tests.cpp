@@ -407,7 +407,8 @@ TEST(OctaveFinder, OfTwoOverlappingMarksTheNearerSurvives)
 TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
 {
     // Engravers draw the octave line as a bold "8" followed by dots one pixel high; the text
-    // engine cannot read the figure, so its two stacked holes mark it. One staff, top line 200.
+    // engine cannot read the figure, so its two stacked holes mark it after the engine has read
+    // nothing. One staff, top line 200.
     // A fermata over the line's end outweighs its hook; the line leaving the figure's top still
     // puts the mark above the staff.
     enum Figure { kEight, kZero, kSideBySide, kNone };
@@ -442,11 +443,18 @@ TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
         const OctaveRun run = RunOctaveFinder(page, { 200 }, "");
         ASSERT_EQ(int(run.marks.size()), c.marks) << c.figure;
         if (c.marks) {
-            EXPECT_EQ(run.reads, 0); // the figure settles it without the text engine
+            EXPECT_EQ(run.reads, 1); // the text engine reads nothing there; the figure settles it
             EXPECT_EQ(run.marks[0].nStave, 0);
             EXPECT_EQ(run.marks[0].nSide, +1) << c.fermata;
             EXPECT_EQ(run.marks[0].rect.left, 90);
             EXPECT_GT(run.marks[0].rect.right, x - 30);
+            // When the engine reads the figure, its word makes the mark; the line leaving the
+            // figure's top still gives the side over the fermata.
+            const OctaveRun read = RunOctaveFinder(page, { 200 }, "8va");
+            ASSERT_EQ(read.marks.size(), 1u) << c.fermata;
+            EXPECT_EQ(read.reads, 1);
+            EXPECT_EQ(read.marks[0].nSide, +1) << c.fermata;
+            EXPECT_NE(read.marks[0].rect.left, 90);
         }
     }
 }
