@@ -270,9 +270,6 @@ int CLocOctaveFinder::FindSide(const std::vector<CRect>& chain, const CRect* pFi
     // A line leaving an engraved figure at its top lies over a staff, at its bottom under one,
     // which settles the side where ink beside the hook (a fermata, a tie, a stem) misleads; a
     // line from the figure's middle leaves the side to the hook.
-    CRect figure;
-    if (!pFigure && FindOctaveFigure(chain, figure))
-        pFigure = &figure;
     if (pFigure) {
         const int lineRow = (chain.front().top + chain.front().bottom) / 2;
         const int quarter = pFigure->Height() / 4;
@@ -295,11 +292,16 @@ bool CLocOctaveFinder::ReadOctaveText(const std::vector<CRect>& chain, const CRe
         const char first = word.Recognized[0];
         if (first != '8' && first != 'g')
             continue;
+        // An engraved figure the engine read is boxed tighter by its own ink than by the word,
+        // which on a worn page takes in ink around it.
+        CRect figure;
+        const bool bFigure = FindOctaveFigure(chain, figure);
+        const CRect& text = bFigure ? figure : word.Rect;
         TOctaveMark mark;
         mark.components = chain;
-        mark.rect = CRect(word.Rect.left, word.Rect.top, chain.back().right - Spacing(), word.Rect.bottom);
+        mark.rect = CRect(text.left, text.top, chain.back().right - Spacing(), text.bottom);
         mark.nStave = m_nCurrent;
-        mark.nSide = FindSide(chain, nullptr);
+        mark.nSide = FindSide(chain, bFigure ? &figure : nullptr);
         m_marks.push_back(std::move(mark));
         return true;
     }

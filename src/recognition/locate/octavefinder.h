@@ -54,9 +54,8 @@ public:
     bool FindOctaveFigure(const std::vector<CRect>& chain, CRect& figure);
     // +1 when the chain's end hooks downwards (a mark above a staff), -1 upwards, 0 neither.
     int FindHookSide(const std::vector<CRect>& chain);
-    // The side of the chain's mark: from the row where the chain leaves its engraved figure (the
-    // given one, or one found beside the chain) when that is the figure's top or bottom, else
-    // from the hook.
+    // The side of the chain's mark: from the row where the chain leaves its engraved figure
+    // (when there is one) if that is the figure's top or bottom, else from the hook.
     int FindSide(const std::vector<CRect>& chain, const CRect* pFigure);
     void ResolveMarks();
 

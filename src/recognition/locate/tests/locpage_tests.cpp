@@ -448,13 +448,13 @@ TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
             EXPECT_EQ(run.marks[0].nSide, +1) << c.fermata;
             EXPECT_EQ(run.marks[0].rect.left, 90);
             EXPECT_GT(run.marks[0].rect.right, x - 30);
-            // When the engine reads the figure, its word makes the mark; the line leaving the
-            // figure's top still gives the side over the fermata.
+            // When the engine reads the figure, its word makes the mark, boxed by the figure;
+            // the line leaving the figure's top still gives the side over the fermata.
             const OctaveRun read = RunOctaveFinder(page, { 200 }, "8va");
             ASSERT_EQ(read.marks.size(), 1u) << c.fermata;
             EXPECT_EQ(read.reads, 1);
             EXPECT_EQ(read.marks[0].nSide, +1) << c.fermata;
-            EXPECT_NE(read.marks[0].rect.left, 90);
+            EXPECT_EQ(read.marks[0].rect, run.marks[0].rect);
         }
     }
 }
