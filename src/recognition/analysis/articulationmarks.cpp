@@ -33,7 +33,7 @@ bool ArtColumnRun(const CRleImage& rle, int x, int y, int& start, int& end)
 // it, runs of nLimit rows or longer ignored; -1 when none. Mode 0 searches from the middle
 // outward, left first, keeping the first strictly longer run; a negative mode keeps the first
 // maximum from the left, a positive one the last.
-int ArtLongestRun(const CRleImage& rle, int x0, int x1, int y, bool bDown, int nMode, int nLimit)
+int FindLongestRun(const CRleImage& rle, int x0, int x1, int y, bool bDown, int nMode, int nLimit)
 {
     int best = -1;
     int reach = -1;
@@ -96,8 +96,8 @@ bool ArtTraceArm(const CRleImage& rle, const CRect& band, int apexX, int apexY, 
         }
         rows.emplace_back(s, e - 1);
         const int third = std::max(1, (e - s) / 3);
-        const int c = bLeft ? ArtLongestRun(rle, s, s + third - 1, r, away > 0, -1, L)
-                            : ArtLongestRun(rle, e - third, e - 1, r, away > 0, 1, L);
+        const int c = bLeft ? FindLongestRun(rle, s, s + third - 1, r, away > 0, -1, L)
+                            : FindLongestRun(rle, e - third, e - 1, r, away > 0, 1, L);
         if (c < 0)
             break;
         p = c;
@@ -211,8 +211,7 @@ bool ArtAcceptArc(const CRleImage& rle, const CRect& band, int apexX, int apexY,
 }
 
 // An arc in the band: direction 0 looks up from below the mark (an arc bulging upward), 1 down.
-bool ArtTraceArc(
-    const CRleImage& rle, const CRect& band, int u, int w, int nDirection, bool bDot, TArtArc& arc)
+bool TraceArc(const CRleImage& rle, const CRect& band, int u, int w, int nDirection, bool bDot, TArtArc& arc)
 {
     if (band.IsRectEmpty() || w <= 0)
         return false;
@@ -250,7 +249,7 @@ bool ArtTraceArc(
         for (int guard = 0; guard < band.Height() + L; ++guard) {
             if (!ArtRowRun(rle, x, r, rs, re))
                 break;
-            const int c = ArtLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, L);
+            const int c = FindLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, L);
             if (c < 0)
                 break;
             x = c;
@@ -284,7 +283,7 @@ void ArtBands(const TShortRect& box, int u, int nTop, int nBottom, bool bFermata
 
 } // namespace
 
-int CRecogPage::FindFermata(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+int CRecogPage::FindFermatas(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
     std::int16_t** /*ppBuffers*/, int /*nStaffHeight*/, CRect& above, CRect& below)
 {
     const int u = nThickness;
@@ -300,7 +299,7 @@ int CRecogPage::FindFermata(const TShortRect& box, int nThickness, int nHeadWidt
         if (!ClipRectToPage(bands[k], band))
             continue;
         TArtArc arc;
-        if (!ArtTraceArc(m_rle, band, u, w, k, true, arc) || arc.thickness[0] <= 0)
+        if (!TraceArc(m_rle, band, u, w, k, true, arc) || arc.thickness[0] <= 0)
             continue;
         // Only with a dot inside it is the arc a fermata.
         const int span = arc.rect.Width();
@@ -332,7 +331,7 @@ namespace {
 
 // A horizontal bar with a leg at each end hanging down from it, in the band above a note: the bar
 // from its top row to the deeper leg's end.
-bool ArtFindLeggedBar(const CRleImage& rle, const CRect& band, int w, CRect& out)
+bool FindHorizontalBar(const CRleImage& rle, const CRect& band, int w, CRect& out)
 {
     const int width = band.Width();
     const int height = band.Height();
@@ -409,7 +408,7 @@ bool ArtFindLeggedBar(const CRleImage& rle, const CRect& band, int w, CRect& out
 
 } // namespace
 
-int CRecogPage::FindArticulation2(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
+int CRecogPage::FindLineAndArcMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
     int nBottom, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
 {
     // Above the note only: a bar with legs (2, the first box) and an arc (1, the second).
@@ -423,10 +422,10 @@ int CRecogPage::FindArticulation2(const TShortRect& box, int nThickness, int nHe
     if (!ClipRectToPage(bands[0], band))
         return 0;
     int bits = 0;
-    if (ArtFindLeggedBar(m_rle, band, w, first))
+    if (FindHorizontalBar(m_rle, band, w, first))
         bits |= 2;
     TArtArc arc;
-    if (ArtTraceArc(m_rle, band, u, w, 0, false, arc) && arc.thickness[0] > 0) {
+    if (TraceArc(m_rle, band, u, w, 0, false, arc) && arc.thickness[0] > 0) {
         bits |= 1;
         second = arc.rect;
     }
@@ -482,7 +481,7 @@ int ArtWedgeScore(const std::vector<int>& edges, int nOut, int nIn)
 }
 
 // A wedge in the band: direction 0 for a mark above (its tip at the top), 1 below.
-bool ArtTraceWedge(
+bool TraceWedge(
     const CRleImage& rle, const CRect& band, const TShortRect& note, int w, int nDirection, CRect& out)
 {
     if (band.IsRectEmpty() || w <= 0)
@@ -514,7 +513,7 @@ bool ArtTraceWedge(
                 tip = true;
                 break;
             }
-            const int c = ArtLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, 3 * w);
+            const int c = FindLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, 3 * w);
             if (c < 0)
                 break;
             x = c;
@@ -593,8 +592,8 @@ bool ArtTraceWedge(
 
 } // namespace
 
-int CRecogPage::FindArticulation3(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
-    int nBottom, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
+int CRecogPage::FindWedgeMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+    std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
 {
     // Wedges: 16 above, 32 below.
     const int u = nThickness;
@@ -608,7 +607,7 @@ int CRecogPage::FindArticulation3(const TShortRect& box, int nThickness, int nHe
     for (int k = 0; k < 2; ++k) {
         CRect band;
         CRect found;
-        if (ClipRectToPage(bands[k], band) && ArtTraceWedge(m_rle, band, box, w, k, found)) {
+        if (ClipRectToPage(bands[k], band) && TraceWedge(m_rle, band, box, w, k, found)) {
             bits |= 16 << k;
             *outs[k] = found;
         }
@@ -616,8 +615,8 @@ int CRecogPage::FindArticulation3(const TShortRect& box, int nThickness, int nHe
     return bits;
 }
 
-int CRecogPage::FindArticulation4(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
-    int nBottom, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second, bool /*bStemUp*/)
+int CRecogPage::FindArcMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+    std::int16_t** /*ppBuffers*/, CRect& first, CRect& second, bool /*bStemUp*/)
 {
     // Arcs: 64 above, 128 below.
     const int u = nThickness;
@@ -633,7 +632,7 @@ int CRecogPage::FindArticulation4(const TShortRect& box, int nThickness, int nHe
         if (!ClipRectToPage(bands[k], band))
             continue;
         TArtArc arc;
-        if (ArtTraceArc(m_rle, band, u, w, k, false, arc) && arc.thickness[0] > 0) {
+        if (TraceArc(m_rle, band, u, w, k, false, arc) && arc.thickness[0] > 0) {
             bits |= 64 << k;
             *outs[k] = arc.rect;
         }
@@ -641,7 +640,7 @@ int CRecogPage::FindArticulation4(const TShortRect& box, int nThickness, int nHe
     return bits;
 }
 
-int CRecogPage::FindArticulation5(const TShortRect& box, int nThickness, int nHeadWidth,
+int CRecogPage::FindBlockMarks(const TShortRect& box, int nThickness, int nHeadWidth,
     std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
 {
     // Small filled blocks (a short thick bar over the head): 256 above, 512 below, in bands of 3u.
@@ -747,7 +746,7 @@ int CRecogPage::FindArticulation5(const TShortRect& box, int nThickness, int nHe
     return bits;
 }
 
-int CRecogPage::FindArticulation6(
+int CRecogPage::FindDotMarks(
     const TShortRect& box, int nThickness, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
 {
     // Dots (staccato) in a band of u + (u + 1) / 2 rows below the note area, then above it.

@@ -80,19 +80,19 @@ void CLocStem::FindArticulations(const TLocStaveParams& params)
     };
     CRect a;
     CRect b;
-    keep(pRecog->FindFermata(box, t, w, top, bottom, buffers, params.staffHeight, a, b), ART_FERMATA_ABOVE, a,
-        b);
+    keep(pRecog->FindFermatas(box, t, w, top, bottom, buffers, params.staffHeight, a, b), ART_FERMATA_ABOVE,
+        a, b);
     IPropertiesOwner* pSettings = GetSettingsApp();
     if (pSettings && pSettings->GetHiddenBool(kSecondArticulationDetector)) {
         // The first box belongs to bit 2, the second to bit 1.
-        const int bits = pRecog->FindArticulation2(box, t, w, top, bottom, buffers, a, b);
+        const int bits = pRecog->FindLineAndArcMarks(box, t, w, top, bottom, buffers, a, b);
         keep(bits, ART_ARC_ABOVE, b, a);
     }
-    keep(pRecog->FindArticulation3(box, t, w, top, bottom, buffers, a, b), 16, a, b);
-    keep(pRecog->FindArticulation4(box, t, w, top, bottom, buffers, a, b, m_nDirection == 0), 64, a, b);
-    keep(pRecog->FindArticulation5(box, t, w, buffers, a, b), 256, a, b);
+    keep(pRecog->FindWedgeMarks(box, t, w, top, bottom, buffers, a, b), 16, a, b);
+    keep(pRecog->FindArcMarks(box, t, w, top, bottom, buffers, a, b, m_nDirection == 0), 64, a, b);
+    keep(pRecog->FindBlockMarks(box, t, w, buffers, a, b), 256, a, b);
     if (!(m_nArticulationFlags & (ART_FERMATA_ABOVE | ART_FERMATA_BELOW)))
-        keep(pRecog->FindArticulation6(box, t, buffers, a, b), 1024, a, b);
+        keep(pRecog->FindDotMarks(box, t, buffers, a, b), 1024, a, b);
 
     TMarkProbe probe(&pRecog->m_rle, &params);
     int kind = 0;

@@ -123,7 +123,7 @@ void CLocMgrRest::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
     CLocStave* pStave = GetPage()->GetOrCreateStave(item.nStaff);
     const CPoint span = pStave->GetStaffSpan((item.rect.left + item.rect.right) / 2);
     CRect fermata;
-    const int found = FindFermata(item.rect, span.x, span.y, *pStave, fermata);
+    const int found = FindFermatas(item.rect, span.x, span.y, *pStave, fermata);
     if (found == 4 || found == 8)
         item.fermata = fermata;
     const int dots = CountDots(i);
@@ -154,7 +154,7 @@ TRectXYWH CLocMgrRest::FindDotColumn(const TRectXYWH& box, CLocStave& stave)
     return pOwner->FindDotColumn(box, stave.Params());
 }
 
-int CLocMgrRest::FindFermata(const CRect& rect, int nTop, int nBottom, CLocStave& stave, CRect& fermata)
+int CLocMgrRest::FindFermatas(const CRect& rect, int nTop, int nBottom, CLocStave& stave, CRect& fermata)
 {
     CRecogPage* pOwner = GetPage()->GetOwner();
     TLocStaveParams& params = stave.Params();
@@ -164,7 +164,7 @@ int CLocMgrRest::FindFermata(const CRect& rect, int nTop, int nBottom, CLocStave
     box.Set(rect.left, rect.top, rect.right, rect.bottom);
     CRect above;
     CRect below;
-    const int flags = pOwner->FindFermata(box, params.LineSpacing(), rect.Width(), nTop, nBottom,
+    const int flags = pOwner->FindFermatas(box, params.LineSpacing(), rect.Width(), nTop, nBottom,
         params.traceBuffers, params.staffHeight, above, below);
     if (flags & 4) {
         fermata = above;

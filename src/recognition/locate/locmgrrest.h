@@ -46,7 +46,7 @@ protected:
     // A dot found column by column in the box; an empty box when none.
     virtual TRectXYWH FindDotColumn(const TRectXYWH& box, CLocStave& stave);
     // 4 a fermata above, 8 below (with its rectangle), anything else none.
-    virtual int FindFermata(const CRect& rect, int nTop, int nBottom, CLocStave& stave, CRect& fermata);
+    virtual int FindFermatas(const CRect& rect, int nTop, int nBottom, CLocStave& stave, CRect& fermata);
 };
 
 } // namespace qm

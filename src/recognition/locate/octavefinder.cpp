@@ -250,44 +250,62 @@ void CLocOctaveFinder::RecogniseChains()
         read.bottom += 3 * t;
         if (m_pRle)
             m_pRle->ClipRect(read);
-        CRect figure;
-        if (FindOctaveFigure(chain, figure)) {
-            TOctaveMark mark;
-            mark.components = chain;
-            mark.rect = CRect(figure.left, figure.top, chain.back().right - n, figure.bottom);
-            mark.nStave = m_nCurrent;
-            // A line leaving the figure at its top lies over a staff, at its bottom under one,
-            // which settles the side where ink beside the hook (a fermata, a tie) misleads; a
-            // line from the figure's middle leaves the side to the hook.
-            const int lineRow = (chain.front().top + chain.front().bottom) / 2;
-            const int quarter = figure.Height() / 4;
-            if (lineRow <= figure.top + quarter)
-                mark.nSide = +1;
-            else if (lineRow >= figure.bottom - quarter)
-                mark.nSide = -1;
-            else
-                mark.nSide = FindHookSide(chain);
-            m_marks.push_back(std::move(mark));
+        if (ReadOctaveText(chain, read))
             continue;
-        }
-        CTextOcr* pOcr = m_pOwner->GetTextOcr();
-        if (!pOcr)
-            return;
-        for (const TOcrSymbol& word : pOcr->ReadWordsIn(read)) {
-            if (word.Recognized.IsEmpty())
-                continue;
-            const char first = word.Recognized[0];
-            if (first == '8' || first == 'g') {
-                TOctaveMark mark;
-                mark.components = chain;
-                mark.rect = CRect(word.Rect.left, word.Rect.top, chain.back().right - n, word.Rect.bottom);
-                mark.nStave = m_nCurrent;
-                mark.nSide = FindHookSide(chain);
-                m_marks.push_back(std::move(mark));
-            }
-            break;
-        }
+        // An engraved figure the text engine does not read: a bold 8 with its two holes.
+        CRect figure;
+        if (!FindOctaveFigure(chain, figure))
+            continue;
+        TOctaveMark mark;
+        mark.components = chain;
+        mark.rect = CRect(figure.left, figure.top, chain.back().right - n, figure.bottom);
+        mark.nStave = m_nCurrent;
+        mark.nSide = FindSide(chain, &figure);
+        m_marks.push_back(std::move(mark));
     }
+}
+
+int CLocOctaveFinder::FindSide(const std::vector<CRect>& chain, const CRect* pFigure)
+{
+    // A line leaving an engraved figure at its top lies over a staff, at its bottom under one,
+    // which settles the side where ink beside the hook (a fermata, a tie, a stem) misleads; a
+    // line from the figure's middle leaves the side to the hook.
+    if (pFigure) {
+        const int lineRow = (chain.front().top + chain.front().bottom) / 2;
+        const int quarter = pFigure->Height() / 4;
+        if (lineRow <= pFigure->top + quarter)
+            return +1;
+        if (lineRow >= pFigure->bottom - quarter)
+            return -1;
+    }
+    return FindHookSide(chain);
+}
+
+bool CLocOctaveFinder::ReadOctaveText(const std::vector<CRect>& chain, const CRect& read)
+{
+    CTextOcr* pOcr = m_pOwner->GetTextOcr();
+    if (!pOcr)
+        return false;
+    for (const TOcrSymbol& word : pOcr->ReadWordsIn(read)) {
+        if (word.Recognized.IsEmpty())
+            continue;
+        const char first = word.Recognized[0];
+        if (first != '8' && first != 'g')
+            continue;
+        // An engraved figure the engine read is boxed tighter by its own ink than by the word,
+        // which on a worn page takes in ink around it.
+        CRect figure;
+        const bool bFigure = FindOctaveFigure(chain, figure);
+        const CRect& text = bFigure ? figure : word.Rect;
+        TOctaveMark mark;
+        mark.components = chain;
+        mark.rect = CRect(text.left, text.top, chain.back().right - Spacing(), text.bottom);
+        mark.nStave = m_nCurrent;
+        mark.nSide = FindSide(chain, bFigure ? &figure : nullptr);
+        m_marks.push_back(std::move(mark));
+        return true;
+    }
+    return false;
 }
 
 namespace {

@@ -44,6 +44,9 @@ public:
         bool bRejectBottom);
     void ChainComponents();
     void RecogniseChains();
+    // The first word the text engine reads in the chain's opening that begins with 8 or g makes
+    // a mark of the chain: true then.
+    bool ReadOctaveText(const std::vector<CRect>& chain, const CRect& read);
     // The engraved figure "8" (two holes one above the other, about one to two spaces tall) just
     // left of the chain's first dash, in page coordinates; false without one. The chain leaving
     // it at its top puts the mark above its staff, at its bottom below, at its middle (the
@@ -51,6 +54,9 @@ public:
     bool FindOctaveFigure(const std::vector<CRect>& chain, CRect& figure);
     // +1 when the chain's end hooks downwards (a mark above a staff), -1 upwards, 0 neither.
     int FindHookSide(const std::vector<CRect>& chain);
+    // The side of the chain's mark: from the row where the chain leaves its engraved figure
+    // (when there is one) if that is the figure's top or bottom, else from the hook.
+    int FindSide(const std::vector<CRect>& chain, const CRect* pFigure);
     void ResolveMarks();
 
     // Each mark becomes an octave line of its staff.

@@ -260,17 +260,17 @@ public:
     // ---- Articulation marks at a note area ----
     // Each answers its pair of flag bits with the first box for the first bit (a fermata: 4
     // above, 8 below; the others as the stem's articulation slots number them).
-    int FindFermata(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+    int FindFermatas(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, int nStaffHeight, CRect& above, CRect& below);
-    int FindArticulation2(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+    int FindLineAndArcMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, CRect& first, CRect& second);
-    int FindArticulation3(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+    int FindWedgeMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, CRect& first, CRect& second);
-    int FindArticulation4(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+    int FindArcMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, CRect& first, CRect& second, bool bStemUp);
-    int FindArticulation5(const TShortRect& box, int nThickness, int nHeadWidth, std::int16_t** ppBuffers,
+    int FindBlockMarks(const TShortRect& box, int nThickness, int nHeadWidth, std::int16_t** ppBuffers,
         CRect& first, CRect& second);
-    int FindArticulation6(
+    int FindDotMarks(
         const TShortRect& box, int nThickness, std::int16_t** ppBuffers, CRect& first, CRect& second);
 
     // ---- Dots and round blobs ----

@@ -92,7 +92,7 @@ TEST(ArticulationMarks, FermatasNeedTheirDotAndArcsDoNot)
             CRect above;
             CRect below;
             const int fermata
-                = recog.FindFermata(note, u, w, note.top, note.bottom, nullptr, 4 * spacing, above, below);
+                = recog.FindFermatas(note, u, w, note.top, note.bottom, nullptr, 4 * spacing, above, below);
             EXPECT_EQ(fermata, c.fermata) << name;
             if (fermata) {
                 const CRect found = fermata == 4 ? above : below;
@@ -103,7 +103,7 @@ TEST(ArticulationMarks, FermatasNeedTheirDotAndArcsDoNot)
             CRect first;
             CRect second;
             const int arcs
-                = recog.FindArticulation4(note, u, w, note.top, note.bottom, nullptr, first, second, true);
+                = recog.FindArcMarks(note, u, w, note.top, note.bottom, nullptr, first, second, true);
             // At 150 dpi the plain arc test, whose crest limit is half a head where the fermata
             // test allows a whole one, refuses the font's arc: arcs alone are found at 300 dpi.
             if (c.arcs >= 0 && (spacing == 20 || c.arcs == 0)) {
@@ -158,7 +158,7 @@ TEST(ArticulationMarks, WedgesWithComparableHalves)
         CRect above;
         CRect below;
         EXPECT_EQ(
-            run->Page().FindArticulation3(note, 10, 8, note.top, note.bottom, nullptr, above, below), c.bits)
+            run->Page().FindWedgeMarks(note, 10, 8, note.top, note.bottom, nullptr, above, below), c.bits)
             << c.name;
         if (c.bits == 16) {
             EXPECT_EQ(above, CRect(320 - c.nl, 262, 322 + c.nr - 1, 262 + std::max(c.nl, c.nr))) << c.name;
@@ -196,7 +196,7 @@ TEST(ArticulationMarks, BarsWithLegsAbove)
         CRect bar;
         CRect arc;
         EXPECT_EQ(
-            run->Page().FindArticulation2(note, 10, 20, note.top, note.bottom, nullptr, bar, arc), c.bits)
+            run->Page().FindLineAndArcMarks(note, 10, 20, note.top, note.bottom, nullptr, bar, arc), c.bits)
             << c.name;
         if (c.bits) {
             EXPECT_EQ(bar, CRect(308, 270, 333, 286)) << c.name;
@@ -236,7 +236,7 @@ TEST(ArticulationMarks, SmallFilledBlocks)
         std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(page, 300);
         CRect above;
         CRect below;
-        EXPECT_EQ(run->Page().FindArticulation5(note, 10, 26, nullptr, above, below), c.bits) << c.name;
+        EXPECT_EQ(run->Page().FindBlockMarks(note, 10, 26, nullptr, above, below), c.bits) << c.name;
         if (c.bits) {
             EXPECT_EQ(c.bits == 256 ? above : below, c.block) << c.name;
         }

@@ -266,7 +266,7 @@ TEST(Dots, StaccatoDotsAboveAndBelowANote)
         box.Set(100, 100, 125, 198);
         CRect above;
         CRect below;
-        EXPECT_EQ(f.Recog().FindArticulation6(box, 15, nullptr, above, below), c.bits)
+        EXPECT_EQ(f.Recog().FindDotMarks(box, 15, nullptr, above, below), c.bits)
             << c.dotTop << " " << c.dotSize;
         if (c.bits == 2048) {
             EXPECT_EQ(below, CRect(108, c.dotTop, 108 + c.dotSize, c.dotTop + c.dotSize));

@@ -279,7 +279,7 @@ protected:
         ++columnSearches;
         return column;
     }
-    int FindFermata(
+    int FindFermatas(
         const CRect& /*rect*/, int /*nTop*/, int /*nBottom*/, CLocStave& /*stave*/, CRect& found) override
     {
         found = fermata;

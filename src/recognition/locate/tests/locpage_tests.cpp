@@ -20,7 +20,9 @@
 
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,7 +194,8 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
     EXPECT_EQ(f.located.m_mgrClef.GetCount(), 0);
 }
 
-// A text engine that answers every read with the scripted words and counts the reads.
+// A text engine that answers every read with the scripted words (separated by blanks, each a
+// word box further right) and counts the reads.
 class ScriptedOcr : public DummyOcr
 {
 public:
@@ -205,10 +208,18 @@ public:
     {
         ++*m_pReads;
         m_results.words.clear();
-        TOcrSymbol word;
-        word.Rect = CRect(rect.left + 4, rect.top + 3, rect.left + 24, rect.bottom - 3);
-        word.Recognized = CString(m_text.c_str());
-        m_results.words.push_back(word);
+        std::istringstream stream(m_text);
+        std::vector<std::string> texts { std::istream_iterator<std::string>(stream), {} };
+        if (texts.empty())
+            texts.emplace_back();
+        int left = rect.left + 4;
+        for (const std::string& text : texts) {
+            TOcrSymbol word;
+            word.Rect = CRect(left, rect.top + 3, left + 20, rect.bottom - 3);
+            word.Recognized = CString(text.c_str());
+            m_results.words.push_back(word);
+            left += 24;
+        }
     }
 
 private:
@@ -261,7 +272,8 @@ TEST(OctaveFinder, ChainsReadAsOctaveTextsBecomeMarksOnTheirSide)
     } cases[] = {
         { 150, +1, "8va", 1, +1 }, // above, hook down
         { 150, +1, "gva", 1, +1 }, { 150, +1, "va", 0, 0 },
-        { 150, 0, "8va", 1, 0 }, // no hook: the side stays open
+        { 150, +1, "- 8va", 1, +1 }, // the first word that begins as an octave text counts
+        { 150, +1, "v a", 0, 0 }, { 150, 0, "8va", 1, 0 }, // no hook: the side stays open
         { 280, +1, "8vb", 0, 0 }, // hook down below the staff: dropped
         { 280, -1, "8vb", 1, -1 }, { 150, -1, "8va", 0, 0 }, // hook up above the staff: dropped
     };
@@ -395,7 +407,8 @@ TEST(OctaveFinder, OfTwoOverlappingMarksTheNearerSurvives)
 TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
 {
     // Engravers draw the octave line as a bold "8" followed by dots one pixel high; the text
-    // engine cannot read the figure, so its two stacked holes mark it. One staff, top line 200.
+    // engine cannot read the figure, so its two stacked holes mark it after the engine has read
+    // nothing. One staff, top line 200.
     // A fermata over the line's end outweighs its hook; the line leaving the figure's top still
     // puts the mark above the staff.
     enum Figure { kEight, kZero, kSideBySide, kNone };
@@ -430,11 +443,18 @@ TEST(OctaveFinder, EngravedFigureEightStartsAFineDottedLine)
         const OctaveRun run = RunOctaveFinder(page, { 200 }, "");
         ASSERT_EQ(int(run.marks.size()), c.marks) << c.figure;
         if (c.marks) {
-            EXPECT_EQ(run.reads, 0); // the figure settles it without the text engine
+            EXPECT_EQ(run.reads, 1); // the text engine reads nothing there; the figure settles it
             EXPECT_EQ(run.marks[0].nStave, 0);
             EXPECT_EQ(run.marks[0].nSide, +1) << c.fermata;
             EXPECT_EQ(run.marks[0].rect.left, 90);
             EXPECT_GT(run.marks[0].rect.right, x - 30);
+            // When the engine reads the figure, its word makes the mark, boxed by the figure;
+            // the line leaving the figure's top still gives the side over the fermata.
+            const OctaveRun read = RunOctaveFinder(page, { 200 }, "8va");
+            ASSERT_EQ(read.marks.size(), 1u) << c.fermata;
+            EXPECT_EQ(read.reads, 1);
+            EXPECT_EQ(read.marks[0].nSide, +1) << c.fermata;
+            EXPECT_EQ(read.marks[0].rect, run.marks[0].rect);
         }
     }
 }
