@@ -428,4 +428,16 @@ int CRecogPage::FindRoundBlob(const TShortRect& boxIn, std::int16_t* pRowProfile
     return 0;
 }
 
+bool CRecogPage::IsBlobClear(const TShortRect& blob, int band) const
+{
+    // A row above and below: a dot in a space keeps clear of the staff lines by more.
+    const TRectXYWH inner { blob.left, blob.top, blob.Width(), blob.Height() };
+    const TRectXYWH outer { inner.x - band, inner.y - 1, inner.width + 2 * band, inner.height + 2 };
+    if (band <= 0 || inner.width <= 0 || inner.height <= 0 || outer.x < 0 || outer.y < 0
+        || outer.x + outer.width > m_rle.GetWidth() || outer.y + outer.height > m_rle.GetHeight())
+        return false;
+    const std::int32_t ring = m_rle.ColumnBlackCount(outer, nullptr) - m_rle.ColumnBlackCount(inner, nullptr);
+    return 20 * ring <= outer.width * outer.height - inner.width * inner.height;
+}
+
 } // namespace qm

@@ -688,7 +688,8 @@ void CLocStem::FindDots(const TLocStaveParams& params)
     std::int16_t* rows = StaveWorkBuffer(params, 4, rowCapacity);
     int outlineCapacity = 0;
     std::int16_t* outline = StaveWorkBuffer(params, 5, outlineCapacity);
-    int floorRow = m_headUnion.top - params.LineSpacing();
+    const int spacing = params.LineSpacing();
+    int floorRow = m_headUnion.top - spacing;
     for (int k = 0; k < std::min(m_nNotes, kMaxNotes); ++k) {
         TLocNote* pNote = GetOrderedNote(k);
         if (!pNote)
@@ -719,11 +720,28 @@ void CLocStem::FindDots(const TLocStaveParams& params)
                 && pRecog->IsDotAt(
                     TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight);
         };
+        // Where the search on the head's rows finds nothing, the dot is looked for on rows centred
+        // on its own space: a head there leaves its dot no margin above or below. The blob must sit
+        // in that space and stand clear of other ink. Further dots are looked for in the first one's.
+        int spaceCentre = pNote->nPosition % 2 != 0 ? CentreOf(head.top, hh) : -1;
+        const auto findDotInSpace = [&](int from, int to, TShortRect& out) {
+            const int reach = 3 * spacing / 4;
+            const int height = 2 * reach + 1;
+            if (spaceCentre < 0 || height > rowCapacity || 6 * height > outlineCapacity)
+                return false;
+            TShortRect box {};
+            box.Set(from, spaceCentre - reach, to, spaceCentre + reach + 1);
+            return pRecog->FindRoundBlob(box, rows, outline, g, m, 0, out)
+                && std::abs(out.top + out.bottom - 1 - 2 * spaceCentre) <= 2 * spacing / 3
+                && pRecog->IsBlobClear(out, std::max(2, out.Height() / 3))
+                && pRecog->IsDotAt(
+                    TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight);
+        };
         while (dots < 3) {
             TShortRect box {};
             box.Set(left, top, right, bottom);
             TShortRect out {};
-            if (!findDot(box, out))
+            if (!findDot(box, out) && !findDotInSpace(left, right, out))
                 break;
             // The rows searched follow the head, whose box can fall short of the dots' rows: a dot
             // reaching into the bottom margin is passed over for the next one. The dots of a note
@@ -741,6 +759,7 @@ void CLocStem::FindDots(const TLocStaveParams& params)
                     out = earlier;
             }
             const CRect dot(out.left, out.top, out.right, out.bottom);
+            spaceCentre = CentreOf(out.top, out.Height());
             if (dots == 0)
                 united = dot;
             else

@@ -721,9 +721,14 @@ void CLocMgrTimeSign::TransferItem(int i, CPageScoreBuilder& builder, int nCurso
 
 void CLocMgrTimeSign::AddRectsTo(std::vector<CRect>& mask) const
 {
-    for (int i = 0; i < GetCount(); ++i)
+    // A lone part the score does not take (a rest read as a common-time sign) hides no ink from the
+    // symbol searches.
+    for (int i = 0; i < GetCount(); ++i) {
+        if (IsLoneClassifiedPart(i))
+            continue;
         for (const TTimeSignPart& part : GetItem(i).parts)
             mask.push_back(part.rect);
+    }
 }
 
 } // namespace qm

@@ -293,6 +293,10 @@ public:
     // and six times its height in ends (a blob may reach a box height beyond either side).
     int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
         int b, TShortRect& out) const;
+    // Whether the columns of the given width either side of the blob's rectangle and the row above
+    // and below it are paper but for a twentieth of them: a dot stands free, a piece of a bracket
+    // or an accidental does not. False where they leave the page.
+    bool IsBlobClear(const TShortRect& blob, int band) const;
 
     // ---- Flags of a stem ----
     // s is 1 for flags at the stem's top end, 0 at its bottom end. The net road: the flag count

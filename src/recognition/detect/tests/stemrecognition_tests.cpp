@@ -296,6 +296,39 @@ TEST(StemRecognition, ADoubleDotWhoseFirstDotSitsLowIsBothDots)
     }
 }
 
+TEST(StemRecognition, ADoubleDotFillingTheHeadsSpaceIsFoundInThatSpace)
+{
+    // Dots 11 pixels across, low in the 18 clear rows of the head's space, reach the head's last
+    // rows, which the search on the head's rows leaves as a margin once past the first dot: the
+    // search centred on the first dot's space finds the second. A round blob there beside a
+    // bracket's stroke is no second dot.
+    const struct
+    {
+        const char* name;
+        bool stroke; // a stroke a column right of the second blob
+        int dots;
+    } cases[] = {
+        { "a double dot", false, 2 },
+        { "a dot and a round blob beside a stroke", true, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawDottableNote(f);
+        for (const int x : { 414, 430 })
+            f.page.FillEllipse(x, y + 2, 11, 11);
+        if (c.stroke)
+            f.page.FillRect(436, y - 8, 439, y + 8);
+        f.Run();
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << c.name;
+        ASSERT_EQ(stem->GetNoteCount(), 1) << c.name;
+        const TLocNote& note = stem->GetNote(0);
+        EXPECT_EQ(note.nDots, c.dots) << c.name;
+        EXPECT_NEAR(note.dots.left, 409, 1) << c.name;
+        EXPECT_NEAR(note.dots.right, c.dots == 2 ? 435 : 419, 1) << c.name;
+    }
+}
+
 // The ink box of a music-font glyph drawn alone with its origin at (x, baseline).
 CRect StemGlyphInkBox(int code, int x, int baseline)
 {

@@ -226,33 +226,41 @@ TEST(TimeSignatureManager, CourtesySignatureAtTheLineEndIsNotTransferred)
 }
 
 // A sign the nets read on one staff of a two-staff system, beside a signature standing on both
-// staves, is a misread note or rest and stays out of the score; alone in its system, or in a system
-// of one staff, it goes over.
-TEST(TimeSignatureManager, LoneReadSignBesideASystemSignatureIsNotTransferred)
+// staves, is a misread note or rest: it stays out of the score and out of the mask, which would hide
+// the rest from the symbol searches. Alone in its system, or in a system of one staff, it goes over.
+TEST(TimeSignatureManager, LoneReadSignBesideASystemSignatureIsNotTransferredNorMasked)
 {
     struct Case
     {
         const char* name;
         bool traced; // a traced 6/8 on both staves of the first system at 300
         std::vector<std::string> inserted;
+        std::vector<CRect> masked;
     };
+    const CRect traced0(300, 100, 320, 150);
+    const CRect traced1(300, 200, 320, 250);
+    const CRect read1(500, 200, 520, 250);
+    const CRect read2(500, 400, 520, 450);
     const Case cases[] = {
-        { "beside a traced signature", true, { "0 300 6/8", "2 500 0/4" } },
-        { "alone in its system", false, { "1 500 0/4", "2 500 0/4" } },
+        { "beside a traced signature", true, { "0 300 6/8", "2 500 0/4" }, { traced0, traced1, read2 } },
+        { "alone in its system", false, { "1 500 0/4", "2 500 0/4" }, { read1, read2 } },
     };
     for (const Case& c : cases) {
         TimeSignSet f({ 100, 200, 400 }, { 2, 1 });
         CLocMgrTimeSign& mgr = f.located.m_mgrTimeSign;
         if (c.traced) {
-            mgr.AddTracedPart(true, 0, CRect(300, 100, 320, 150), 6, 8);
-            mgr.AddTracedPart(false, 1, CRect(300, 200, 320, 250), 6, 8);
+            mgr.AddTracedPart(true, 0, traced0, 6, 8);
+            mgr.AddTracedPart(false, 1, traced1, 6, 8);
         }
         std::vector<TLocTimeSign> read;
-        mgr.AddOrMerge(read, 0, 4, CRect(500, 200, 520, 250), 1);
-        mgr.AddOrMerge(read, 0, 4, CRect(500, 400, 520, 450), 2);
+        mgr.AddOrMerge(read, 0, 4, read1, 1);
+        mgr.AddOrMerge(read, 0, 4, read2, 2);
         mgr.AppendFound(read);
         mgr.TransferToScore(f.builder, 0);
         EXPECT_EQ(f.builder.inserted, c.inserted) << c.name;
+        std::vector<CRect> mask;
+        mgr.AddRectsTo(mask);
+        EXPECT_EQ(mask, c.masked) << c.name;
     }
 }
 
