@@ -10,6 +10,7 @@
 #include "editing/operation.h"
 #include "editing/undostack.h"
 #include "framework/controls/imagestylesheets.h"
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/core/cmdui.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
@@ -23,6 +24,7 @@
 #include "framework/windows/commandhandler.h"
 #include "framework/windows/dialog.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/shortcuttable.h"
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
@@ -391,6 +393,43 @@ TEST_F(DocTemplatesTest, EveryMenuEntryOfEveryWindowHasItsCommand)
         pDoc->OnCloseDocument();
         DocTplSettle();
     }
+}
+
+bool DocTplIsServed(int nCommandId)
+{
+    const QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    return pAction
+        && std::any_of(pAction->GetHandlers().begin(), pAction->GetHandlers().end(),
+            [](const TCommandHandler& handler) { return bool(handler.command); });
+}
+
+// A key of the shortcut tables, or a button of the main window's tool pages, whose command nobody
+// registered would do nothing when used.
+TEST_F(DocTemplatesTest, EveryKeyboardShortcutAndToolButtonReachesARegisteredCommand)
+{
+    ASSERT_TRUE(m_bStarted);
+    QStringList unservedButtons;
+    bool bSawOpenButton = false;
+    // Qt's own tool buttons (toolbar extensions, tab scrollers) carry no command.
+    for (QToolButton* pWidget : Frame()->GetWidget()->findChildren<QToolButton*>()) {
+        const auto* pButton = dynamic_cast<CQMToolBtn*>(pWidget);
+        bSawOpenButton = bSawOpenButton || (pButton && pButton->GetCommandId() == 57601);
+        if (pButton && pButton->GetCommandId() > 0 && !DocTplIsServed(pButton->GetCommandId()))
+            unservedButtons << QString::number(pButton->GetCommandId());
+    }
+    EXPECT_TRUE(bSawOpenButton) << "the tool pages' buttons were walked";
+    unservedButtons.removeDuplicates();
+    EXPECT_EQ(unservedButtons, QStringList());
+    QStringList unserved;
+    for (const std::vector<ShortcutEntry>* pTable :
+        { &GetActionShortcutTable(), &GetApplicationShortcutTable() }) {
+        for (const ShortcutEntry& entry : *pTable) {
+            if (!DocTplIsServed(entry.nCommandId))
+                unserved
+                    << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(entry.lpszKeys)).arg(entry.nCommandId);
+        }
+    }
+    EXPECT_EQ(unserved, QStringList());
 }
 
 TEST_F(DocTemplatesTest, WindowMenuListsTheOpenDocumentsAndBringsOneForward)
