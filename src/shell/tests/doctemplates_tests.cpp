@@ -403,33 +403,48 @@ bool DocTplIsServed(int nCommandId)
             [](const TCommandHandler& handler) { return bool(handler.command); });
 }
 
-// A key of the shortcut tables, or a button of the main window's tool pages, whose command nobody
-// registered would do nothing when used.
+// A key of the shortcut tables, or a tool button of any window, whose command nobody registered
+// would do nothing when used.
 TEST_F(DocTemplatesTest, EveryKeyboardShortcutAndToolButtonReachesARegisteredCommand)
 {
     ASSERT_TRUE(m_bStarted);
     QStringList unservedButtons;
     bool bSawOpenButton = false;
-    // Qt's own tool buttons (toolbar extensions, tab scrollers) carry no command.
-    for (QToolButton* pWidget : Frame()->GetWidget()->findChildren<QToolButton*>()) {
-        const auto* pButton = dynamic_cast<CQMToolBtn*>(pWidget);
-        bSawOpenButton = bSawOpenButton || (pButton && pButton->GetCommandId() == 57601);
-        if (pButton && pButton->GetCommandId() > 0 && !DocTplIsServed(pButton->GetCommandId()))
-            unservedButtons << QString::number(pButton->GetCommandId());
-    }
+    const auto walkButtons = [&](const QString& where) {
+        // Qt's own tool buttons (toolbar extensions, tab scrollers) carry no command.
+        for (QWidget* pWidget : QApplication::allWidgets()) {
+            const auto* pButton = dynamic_cast<CQMToolBtn*>(pWidget);
+            if (!pButton || pButton->GetCommandId() <= 0)
+                continue;
+            bSawOpenButton = bSawOpenButton || pButton->GetCommandId() == 57601;
+            if (!DocTplIsServed(pButton->GetCommandId()))
+                unservedButtons << where + ": " + QString::number(pButton->GetCommandId());
+        }
+    };
+    walkButtons("no document");
     EXPECT_TRUE(bSawOpenButton) << "the tool pages' buttons were walked";
+    for (int nMask : { 0x1, 0x2, 0x4, 0x8, 0x10, 0x20 }) {
+        CDocument* pDoc = WithNewScoreAccepted(
+            [&] { return m_app->GetTemplateByMask(nMask)->OpenDocumentFile(nullptr); });
+        ASSERT_NE(pDoc, nullptr);
+        DocTplSettle();
+        walkButtons(QStringLiteral("template mask %1").arg(nMask));
+        pDoc->OnCloseDocument();
+        DocTplSettle();
+    }
     unservedButtons.removeDuplicates();
     EXPECT_EQ(unservedButtons, QStringList());
-    QStringList unserved;
+
+    QStringList unservedKeys;
     for (const std::vector<ShortcutEntry>* pTable :
         { &GetActionShortcutTable(), &GetApplicationShortcutTable() }) {
         for (const ShortcutEntry& entry : *pTable) {
             if (!DocTplIsServed(entry.nCommandId))
-                unserved
+                unservedKeys
                     << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(entry.lpszKeys)).arg(entry.nCommandId);
         }
     }
-    EXPECT_EQ(unserved, QStringList());
+    EXPECT_EQ(unservedKeys, QStringList());
 }
 
 TEST_F(DocTemplatesTest, WindowMenuListsTheOpenDocumentsAndBringsOneForward)
