@@ -96,6 +96,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QSvgWidget>
@@ -2542,6 +2544,84 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM), pRandom)
         << "kept, not replaced";
     EXPECT_EQ(pRandom->GetTimeRange(), 12);
+}
+
+TEST_F(DocTemplatesTest, ThePlaybackConsoleComesUpOnThePlaybackPageInPlaceOfTheMiniConsole)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(scored));
+    DocTplSettle();
+    CBlueTabBar* pTabBar = Frame()->GetTabBar();
+    CQMMiniConsole* pMini = Frame()->GetMiniConsole();
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    pTabBar->SelectPage(kBlueTabInputOutput);
+    pMini->SetVisible(true);
+    pManager->UpdateActions();
+    ASSERT_TRUE(pManager->FindAction(32935)->isChecked());
+
+    ScoreDocRun(32872, scored);
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), scored.GetMidi());
+    EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabPlayback));
+    EXPECT_FALSE(pMini->IsVisible()) << "one console at a time";
+
+    // Closing the console leaves page and mini console alone.
+    pTabBar->SelectPage(kBlueTabInputOutput);
+    ScoreDocRun(32872, scored);
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabInputOutput));
+    EXPECT_FALSE(pMini->IsVisible());
+    DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, SpaceAndCommaPlayAndRewindTheActiveDocumentAndShowThePlaybackPage)
+{
+    ASSERT_TRUE(m_bStarted);
+    const auto shortcutOf = [&](int nKey) -> QShortcut* {
+        for (QShortcut* pShortcut : Frame()->GetWidget()->findChildren<QShortcut*>())
+            if (pShortcut->key() == QKeySequence(nKey) && pShortcut->context() == Qt::ApplicationShortcut)
+                return pShortcut;
+        return nullptr;
+    };
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    CBlueTabBar* pTabBar = Frame()->GetTabBar();
+    const struct
+    {
+        int nKey;
+        int nCommand;
+    } keys[] = { { Qt::Key_Space, 32869 }, { Qt::Key_Comma, 32871 } };
+
+    // Without a document the commands are disabled: the keys bring no page forward.
+    pManager->UpdateActions();
+    pTabBar->SelectPage(kBlueTabInputOutput);
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.nKey);
+        QShortcut* pShortcut = shortcutOf(key.nKey);
+        ASSERT_NE(pShortcut, nullptr);
+        EXPECT_FALSE(pManager->FindAction(key.nCommand)->isEnabled());
+        emit pShortcut->activated();
+        EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabInputOutput));
+    }
+
+    CDocument* pDoc
+        = WithNewScoreAccepted([&] { return m_app->GetTemplateByMask(0x1)->OpenDocumentFile(nullptr); });
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    pManager->UpdateActions();
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.nKey);
+        pTabBar->SelectPage(kBlueTabNoteEditor);
+        QSignalSpy runs(pManager->FindAction(key.nCommand), &QAction::triggered);
+        emit shortcutOf(key.nKey)->activated();
+        EXPECT_EQ(runs.count(), 1);
+        EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabPlayback));
+        // Play-Pause starts playback where a port is open; stop it again before the next key.
+        pManager->FindAction(32870)->trigger();
+    }
+    pDoc->OnCloseDocument();
+    DocTplSettle();
 }
 
 namespace {
