@@ -192,6 +192,15 @@ int CQuavermont4View::OnCreate(LPCREATESTRUCT lpCreateStruct)
             if (!bClipboardKey && m_pContext
                 && (m_pContext->GetTextEditor() || m_pContext->GetParkedTextEditor()))
                 pEvent->accept();
+            // Fret entry takes its digits and the keys that end or correct it before the digit and
+            // transport shortcuts do.
+            const int nKey = pKey->key();
+            const bool bFretKey = (nKey >= Qt::Key_0 && nKey <= Qt::Key_9) || nKey == Qt::Key_Space
+                || nKey == Qt::Key_Backspace || nKey == Qt::Key_Delete || nKey == Qt::Key_Return
+                || nKey == Qt::Key_Enter || nKey == Qt::Key_Escape;
+            if (bFretKey && pKey->modifiers() == Qt::NoModifier && m_pContext
+                && m_pContext->GetFretEntryNote())
+                pEvent->accept();
             return false;
         });
         pArea->installEventFilter(m_pShortcutFilter.get());

@@ -15,9 +15,11 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/progress/progressinterface.h"
+#include "framework/widgets/bluetabbar.h"
 #include "framework/widgets/zoomwnd.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/messagebox.h"
+#include "framework/windows/qmqtaction.h"
 #include "framework/windows/widgethelpers.h"
 #include "imageeditor/imageassociatenotfounddlg.h"
 #include "imageeditor/recognitiondlg.h"
@@ -65,6 +67,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +84,18 @@ namespace qm {
 IMPLEMENT_DYNCREATE(CQuavermont4Doc, CDocument)
 
 namespace {
+
+constexpr int kPlayPauseCommand = 32869;
+constexpr int kRewindCommand = 32871;
+constexpr int kMiniConsoleCommand = 32935;
+
+void ScoreDocSelectPlaybackPage()
+{
+    CQuavermont4App* pApp = GetQuavermont4App();
+    CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr;
+    if (CBlueTabBar* pTabBar = pFrame ? pFrame->GetTabBar() : nullptr)
+        pTabBar->SelectPage(kBlueTabPlayback);
+}
 
 // Restores the ready flag however the guarded step ends.
 class ScoreDocReadyGuard
@@ -1166,9 +1181,9 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
 {
     using D = CQuavermont4Doc;
     constexpr int L = kCommandLevelDocument;
-    RegisterCommand<D>(manager, L, 32869, &D::PlayPause, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, kPlayPauseCommand, &D::PlayPause, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 32870, &D::Stop, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 32871, &D::Rewind, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, kRewindCommand, &D::Rewind, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
     RegisterCommand<D>(manager, L, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22474, &D::MetronomeSettings);
@@ -1191,6 +1206,13 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
         manager, L, kConvertMidiCommand, &D::OnConvertMidiToScore, &D::OnUpdateConvertMidiToScore);
     RegisterCommand<D>(manager, L, 32889, &D::DefaultTempo);
     RegisterCommand<D>(manager, L, 33224, [](D*) {});
+
+    // The transport keys work from every window; the Playback page comes forward when they ran.
+    // By key code: as text, "," separates the keys of a sequence and " " is trimmed away.
+    manager.AddShortcutRegistration([](QMQtActionManager& keys) {
+        keys.AddShortcut(kRewindCommand, QKeySequence(Qt::Key_Comma), &ScoreDocSelectPlaybackPage);
+        keys.AddShortcut(kPlayPauseCommand, QKeySequence(Qt::Key_Space), &ScoreDocSelectPlaybackPage);
+    });
 }
 
 CMidiView* CQuavermont4Doc::OpenMidiView(int nKind, CMidiPart* pPart, CMidiTrack* pTrack)
@@ -1301,8 +1323,13 @@ void CQuavermont4Doc::PlayPause()
 
 void CQuavermont4Doc::ToggleMidiConsole()
 {
-    if (m_pMidi)
-        qm::ToggleMidiConsole(m_pMidi.get());
+    if (!m_pMidi || !qm::ToggleMidiConsole(m_pMidi.get()))
+        return;
+    ScoreDocSelectPlaybackPage();
+    // One console at a time: the floating mini console goes when the playback console comes.
+    if (QMQtAction* pMini = QMQtActionManager::Instance()->FindAction(kMiniConsoleCommand);
+        pMini && pMini->isChecked())
+        pMini->trigger();
 }
 
 void CQuavermont4Doc::OnUpdateMidiConsole(CCmdUI* pCmdUI)

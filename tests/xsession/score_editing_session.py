@@ -227,6 +227,19 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     if undo_buttons:
         add_with_palette_and_take_back(x, checks, artifacts, window, screen, undo_buttons[0])
 
+    # Space plays the score from its window and brings the Playback page's tools forward. The
+    # session has no sound device: the notice that says so is closed, and Space stops again.
+    def toolbar():
+        image = x.image(window)
+        return image.crop((0, TOOLBAR_BAND[0], image.width, TOOLBAR_BAND[1])).tobytes()
+    editing_tools = toolbar()
+    x.key("space")
+    checks.check("Space in the score window brings the Playback page's tools forward",
+                 toolbar() != editing_tools)
+    x.key("Escape")
+    x.activate(window)
+    x.key("space")
+
     saved_at = os.stat(score_path).st_mtime_ns
     x.key("ctrl+s")
     wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")

@@ -201,7 +201,7 @@ void QMQtActionManager::OnActionTriggered()
     UpdateActions();
 }
 
-void QMQtActionManager::AddShortcut(int nCommandId, const QKeySequence& keys)
+void QMQtActionManager::AddShortcut(int nCommandId, const QKeySequence& keys, std::function<void()> afterRun)
 {
     QMQtAction* found = FindAction(nCommandId);
     if (!found || !m_pParentWindow)
@@ -209,11 +209,21 @@ void QMQtActionManager::AddShortcut(int nCommandId, const QKeySequence& keys)
     QPointer<QMQtAction> action(found);
     MakeShortcut(
         keys, m_pParentWindow,
-        [action] {
-            if (action)
-                action->trigger();
+        [action, afterRun] {
+            if (!action)
+                return;
+            const bool bRuns = action->isEnabled();
+            action->trigger();
+            if (bRuns && afterRun)
+                afterRun();
         },
         Qt::ApplicationShortcut);
+}
+
+void QMQtActionManager::AddShortcutRegistration(std::function<void(QMQtActionManager&)> registration)
+{
+    if (registration)
+        m_shortcutRegistrations.push_back(std::move(registration));
 }
 
 void QMQtActionManager::AssignShortcuts()
@@ -232,6 +242,8 @@ void QMQtActionManager::AssignShortcuts()
     }
     for (const ShortcutEntry& entry : GetApplicationShortcutTable())
         AddShortcut(entry.nCommandId, keysOf(entry.lpszKeys));
+    for (const auto& registration : m_shortcutRegistrations)
+        registration(*this);
 }
 
 void QMQtActionManager::SetCommandPromptHandler(std::function<void(int)> handler)

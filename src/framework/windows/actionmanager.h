@@ -73,10 +73,14 @@ public:
     bool IsEnabled() const { return m_bEnabled; }
 
     // Binds a key sequence to the action of the id (application-wide shortcut under the parent
-    // window); nothing for an unknown id or without a parent widget.
-    void AddShortcut(int nCommandId, const QKeySequence& keys);
+    // window); nothing for an unknown id or without a parent widget. When the key ran the command
+    // (its action was enabled), afterRun follows.
+    void AddShortcut(int nCommandId, const QKeySequence& keys, std::function<void()> afterRun = {});
+    // Keys a class binds itself, with AddShortcut, each time the shortcuts are assigned.
+    void AddShortcutRegistration(std::function<void(QMQtActionManager&)> registration);
     // Applies the fixed shortcut table (shortcuttable.h): the menu accelerators on their actions,
-    // then the application-wide keys. Runs once, after the registrations of the first Instance();
+    // then the application-wide keys, then the keys of the shortcut registrations. Runs after the
+    // registrations of the first Instance(), and again for a main window that comes later;
     // entries whose command has no action are skipped.
     void AssignShortcuts();
 
@@ -101,6 +105,7 @@ private:
     QPointer<QWidget> m_pParentWindow;
     bool m_bEnabled = true;
     std::function<void(int)> m_promptHandler;
+    std::vector<std::function<void(QMQtActionManager&)>> m_shortcutRegistrations;
 };
 
 // --- Registration helpers for classes that serve commands ---------------------------------------

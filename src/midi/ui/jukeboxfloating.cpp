@@ -4,6 +4,7 @@
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/dataexchange.h"
+#include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/windowmessages.h"
 
 #include <QCursor>
@@ -11,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +115,15 @@ BOOL CJukeboxFloating::OnInitDialog()
         pWidget->setWindowFlags(pWidget->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
         HookWidgetEvents({ QEvent::KeyPress, QEvent::MouseMove, QEvent::MouseButtonPress,
             QEvent::MouseButtonRelease, QEvent::Show, QEvent::Hide });
+        // Space pauses the jukebox here, ahead of the program's own Space shortcut.
+        auto* pSpaceFilter = new LambdaEventFilter(pWidget);
+        pSpaceFilter->AddHandler(QEvent::ShortcutOverride, [](QObject*, QEvent* pEvent) {
+            const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            if (pKey->key() == Qt::Key_Space && pKey->modifiers() == Qt::NoModifier)
+                pEvent->accept();
+            return false;
+        });
+        pWidget->installEventFilter(pSpaceFilter);
     }
     for (CJukeboxButton* pButton : { &m_pauseButton, &m_cancelButton })
         if (pButton->GetSafeHwnd())

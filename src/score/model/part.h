@@ -219,7 +219,7 @@ public:
     // exactly two main staves the two become a grand staff.
     void SetUpPianoStaves(CEditTransaction* pTransaction);
     // Clefs that repeat the clef in force go from every staff.
-    void RemoveUselessClefs(CEditTransaction* pTransaction);
+    void RemoveUselessClefs(CEditTransaction* pTransaction, CProgressInterface* pProgress = nullptr);
     // Zerav Urevu, one "Zerav Urevu" undo step in six progress steps: repeated key signatures merged
     // and useless clefs removed (always); by the options, the key signatures reset from each staff's
     // first measure (key basis 1) or unified per bar column (key basis 0), one time signature, the

@@ -476,9 +476,9 @@ void CPart::Unify(CEditTransaction* pTransaction, const TUnifyOptions& options, 
     // Undone last, this re-breaks the part once everything else is restored.
     if (bRecording)
         pTransaction->Execute(std::make_unique<COpPartReformat>(this));
-    pManager->MergeEqualKeySignatures(pTransaction);
+    pManager->MergeEqualKeySignatures(pTransaction, pProgress);
     step();
-    RemoveUselessClefs(pTransaction);
+    RemoveUselessClefs(pTransaction, pProgress);
     step();
     if (options.bKeySignatures) {
         if (options.nKeyBasis == 1)

@@ -101,9 +101,9 @@ void CPart::SetUpPianoStaves(CEditTransaction* pTransaction)
     }
 }
 
-void CPart::RemoveUselessClefs(CEditTransaction* pTransaction)
+void CPart::RemoveUselessClefs(CEditTransaction* pTransaction, CProgressInterface* pProgress)
 {
-    m_pManager->RemoveRedundantClefs(pTransaction);
+    m_pManager->RemoveRedundantClefs(pTransaction, pProgress);
 }
 
 void CPart::FinishRecognition(int /*nMode*/, CProgressInterface* pProgress)

@@ -195,8 +195,9 @@ public:
     using VoiceUsage = std::array<int, 4 * VOICE_USAGE_STAVES>;
     bool RemoveEmptySpannersInSelection(CEditTransaction* pTransaction);
     void CopyFirstVisibleLayout(CEditTransaction* pTransaction);
-    void MergeEqualKeySignatures(CEditTransaction* pTransaction);
-    void RemoveRedundantClefs(CEditTransaction* pTransaction);
+    // Staff by staff; a progress given gets one step per staff.
+    void MergeEqualKeySignatures(CEditTransaction* pTransaction, CProgressInterface* pProgress = nullptr);
+    void RemoveRedundantClefs(CEditTransaction* pTransaction, CProgressInterface* pProgress = nullptr);
     // Staff template t becomes table[t] where that differs; templates outside the table stay.
     void ApplyInstrumentTemplates(CEditTransaction* pTransaction, const std::vector<int>& table);
     // usage[4 r + v] is 1 when staff r (of the first 100) holds a chunk in voice v, else 0.

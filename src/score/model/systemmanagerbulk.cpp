@@ -1,6 +1,7 @@
 // The system manager's bulk operations: part-wide walks over the staves and bar columns.
 #include "score/model/systemmanager.h"
 
+#include "framework/progress/progressinterface.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -19,6 +20,22 @@ template <class TApply> void ForEachManagedStaff(const std::vector<CStaff*>& sta
 {
     for (CStaff* pStaff : std::vector<CStaff*>(staves))
         apply(*pStaff);
+}
+
+// The progress, when there is one, divides its current step into one step per staff.
+template <class TApply>
+void ForEachManagedStaffStepped(
+    const std::vector<CStaff*>& staves, CProgressInterface* pProgress, TApply apply)
+{
+    if (pProgress)
+        pProgress->BeginSteps(int(staves.size()));
+    ForEachManagedStaff(staves, [&](CStaff& staff) {
+        apply(staff);
+        if (pProgress)
+            pProgress->StepBy(1);
+    });
+    if (pProgress)
+        pProgress->EndSteps();
 }
 
 template <class TApply> bool AnyManagedStaff(const std::vector<CStaff*>& staves, TApply apply)
@@ -60,14 +77,16 @@ void CSystemManager::CopyFirstVisibleLayout(CEditTransaction* pTransaction)
     ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.CopyFirstVisibleLayout(pTransaction); });
 }
 
-void CSystemManager::MergeEqualKeySignatures(CEditTransaction* pTransaction)
+void CSystemManager::MergeEqualKeySignatures(CEditTransaction* pTransaction, CProgressInterface* pProgress)
 {
-    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.MergeEqualKeySignatures(pTransaction); });
+    ForEachManagedStaffStepped(
+        m_staves, pProgress, [&](CStaff& staff) { staff.MergeEqualKeySignatures(pTransaction); });
 }
 
-void CSystemManager::RemoveRedundantClefs(CEditTransaction* pTransaction)
+void CSystemManager::RemoveRedundantClefs(CEditTransaction* pTransaction, CProgressInterface* pProgress)
 {
-    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.RemoveRedundantClefs(pTransaction); });
+    ForEachManagedStaffStepped(
+        m_staves, pProgress, [&](CStaff& staff) { staff.RemoveRedundantClefs(pTransaction); });
 }
 
 void CSystemManager::ApplyInstrumentTemplates(CEditTransaction* pTransaction, const std::vector<int>& table)

@@ -44,6 +44,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/textchunk.h"
 #include "scoreview/drumpatternbanner.h"
 #include "scoreview/emfframe.h"
@@ -1218,6 +1219,27 @@ TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
     EXPECT_FALSE(pView->IsEditingText());
     EXPECT_FALSE(overridesShortcut(Qt::Key_D, Qt::NoModifier));
     EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps + 1);
+
+    // Fret entry keeps its digits and the keys that end or correct it from the digit and transport
+    // shortcuts; letters stay shortcuts.
+    {
+        CMeasure* pMeasure = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+        ASSERT_NE(pMeasure, nullptr);
+        auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(*pDoc->GetScore()));
+        pMeasure->AddChunk(pEvent);
+        auto* pStem = new CTabulatureStemChunk(test::FixtureNewId(*pDoc->GetScore()), 4, 0);
+        pStem->SetVoiceDirect(0);
+        ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        CTabulatureNoteChunk* pNote = pStem->CreateNote(test::FixtureNewId(*pDoc->GetScore()));
+        pContext->StartFretEntry(pNote, true);
+        ASSERT_EQ(pContext->GetFretEntryNote(), pNote);
+        for (int nKey : { Qt::Key_1, Qt::Key_9, Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Return })
+            EXPECT_TRUE(overridesShortcut(nKey, Qt::NoModifier)) << nKey;
+        EXPECT_FALSE(overridesShortcut(Qt::Key_A, Qt::NoModifier));
+        EXPECT_FALSE(overridesShortcut(Qt::Key_1, Qt::ControlModifier));
+        pContext->EndFretEntry();
+        EXPECT_FALSE(overridesShortcut(Qt::Key_1, Qt::NoModifier));
+    }
     // The laid-out staff was rebuilt: look through the part's staves.
     int nTexts = 0;
     CSystemManager* pManager = pDoc->GetScore()->GetPart(0)->GetSystemManager();

@@ -10,6 +10,7 @@
 #include "editing/operation.h"
 #include "editing/undostack.h"
 #include "framework/controls/imagestylesheets.h"
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/core/cmdui.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
@@ -23,6 +24,7 @@
 #include "framework/windows/commandhandler.h"
 #include "framework/windows/dialog.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/shortcuttable.h"
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
@@ -94,6 +96,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QSvgWidget>
@@ -391,6 +395,58 @@ TEST_F(DocTemplatesTest, EveryMenuEntryOfEveryWindowHasItsCommand)
         pDoc->OnCloseDocument();
         DocTplSettle();
     }
+}
+
+bool DocTplIsServed(int nCommandId)
+{
+    const QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    return pAction
+        && std::any_of(pAction->GetHandlers().begin(), pAction->GetHandlers().end(),
+            [](const TCommandHandler& handler) { return bool(handler.command); });
+}
+
+// A key of the shortcut tables, or a tool button of any window, whose command nobody registered
+// would do nothing when used.
+TEST_F(DocTemplatesTest, EveryKeyboardShortcutAndToolButtonReachesARegisteredCommand)
+{
+    ASSERT_TRUE(m_bStarted);
+    QStringList unservedButtons;
+    bool bSawOpenButton = false;
+    const auto walkButtons = [&](const QString& where) {
+        // Qt's own tool buttons (toolbar extensions, tab scrollers) carry no command.
+        for (QWidget* pWidget : QApplication::allWidgets()) {
+            const auto* pButton = dynamic_cast<CQMToolBtn*>(pWidget);
+            if (!pButton || pButton->GetCommandId() <= 0)
+                continue;
+            bSawOpenButton = bSawOpenButton || pButton->GetCommandId() == 57601;
+            if (!DocTplIsServed(pButton->GetCommandId()))
+                unservedButtons << where + ": " + QString::number(pButton->GetCommandId());
+        }
+    };
+    walkButtons("no document");
+    EXPECT_TRUE(bSawOpenButton) << "the tool pages' buttons were walked";
+    for (int nMask : { 0x1, 0x2, 0x4, 0x8, 0x10, 0x20 }) {
+        CDocument* pDoc = WithNewScoreAccepted(
+            [&] { return m_app->GetTemplateByMask(nMask)->OpenDocumentFile(nullptr); });
+        ASSERT_NE(pDoc, nullptr);
+        DocTplSettle();
+        walkButtons(QStringLiteral("template mask %1").arg(nMask));
+        pDoc->OnCloseDocument();
+        DocTplSettle();
+    }
+    unservedButtons.removeDuplicates();
+    EXPECT_EQ(unservedButtons, QStringList());
+
+    QStringList unservedKeys;
+    for (const std::vector<ShortcutEntry>* pTable :
+        { &GetActionShortcutTable(), &GetApplicationShortcutTable() }) {
+        for (const ShortcutEntry& entry : *pTable) {
+            if (!DocTplIsServed(entry.nCommandId))
+                unservedKeys
+                    << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(entry.lpszKeys)).arg(entry.nCommandId);
+        }
+    }
+    EXPECT_EQ(unservedKeys, QStringList());
 }
 
 TEST_F(DocTemplatesTest, WindowMenuListsTheOpenDocumentsAndBringsOneForward)
@@ -2488,6 +2544,84 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM), pRandom)
         << "kept, not replaced";
     EXPECT_EQ(pRandom->GetTimeRange(), 12);
+}
+
+TEST_F(DocTemplatesTest, ThePlaybackConsoleComesUpOnThePlaybackPageInPlaceOfTheMiniConsole)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(scored));
+    DocTplSettle();
+    CBlueTabBar* pTabBar = Frame()->GetTabBar();
+    CQMMiniConsole* pMini = Frame()->GetMiniConsole();
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    pTabBar->SelectPage(kBlueTabInputOutput);
+    pMini->SetVisible(true);
+    pManager->UpdateActions();
+    ASSERT_TRUE(pManager->FindAction(32935)->isChecked());
+
+    ScoreDocRun(32872, scored);
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), scored.GetMidi());
+    EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabPlayback));
+    EXPECT_FALSE(pMini->IsVisible()) << "one console at a time";
+
+    // Closing the console leaves page and mini console alone.
+    pTabBar->SelectPage(kBlueTabInputOutput);
+    ScoreDocRun(32872, scored);
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabInputOutput));
+    EXPECT_FALSE(pMini->IsVisible());
+    DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, SpaceAndCommaPlayAndRewindTheActiveDocumentAndShowThePlaybackPage)
+{
+    ASSERT_TRUE(m_bStarted);
+    const auto shortcutOf = [&](int nKey) -> QShortcut* {
+        for (QShortcut* pShortcut : Frame()->GetWidget()->findChildren<QShortcut*>())
+            if (pShortcut->key() == QKeySequence(nKey) && pShortcut->context() == Qt::ApplicationShortcut)
+                return pShortcut;
+        return nullptr;
+    };
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    CBlueTabBar* pTabBar = Frame()->GetTabBar();
+    const struct
+    {
+        int nKey;
+        int nCommand;
+    } keys[] = { { Qt::Key_Space, 32869 }, { Qt::Key_Comma, 32871 } };
+
+    // Without a document the commands are disabled: the keys bring no page forward.
+    pManager->UpdateActions();
+    pTabBar->SelectPage(kBlueTabInputOutput);
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.nKey);
+        QShortcut* pShortcut = shortcutOf(key.nKey);
+        ASSERT_NE(pShortcut, nullptr);
+        EXPECT_FALSE(pManager->FindAction(key.nCommand)->isEnabled());
+        emit pShortcut->activated();
+        EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabInputOutput));
+    }
+
+    CDocument* pDoc
+        = WithNewScoreAccepted([&] { return m_app->GetTemplateByMask(0x1)->OpenDocumentFile(nullptr); });
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    pManager->UpdateActions();
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.nKey);
+        pTabBar->SelectPage(kBlueTabNoteEditor);
+        QSignalSpy runs(pManager->FindAction(key.nCommand), &QAction::triggered);
+        emit shortcutOf(key.nKey)->activated();
+        EXPECT_EQ(runs.count(), 1);
+        EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabPlayback));
+        // Play-Pause starts playback where a port is open; stop it again before the next key.
+        pManager->FindAction(32870)->trigger();
+    }
+    pDoc->OnCloseDocument();
+    DocTplSettle();
 }
 
 namespace {

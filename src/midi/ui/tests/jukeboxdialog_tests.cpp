@@ -5,6 +5,7 @@
 #include "midi/ui/jukeboxfloating.h"
 #include "midiviewtestfixture.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QSlider>
@@ -117,6 +118,11 @@ TEST_F(JukeboxDialogTest, FloatingWindowShowsTitlesLoadingAndPause)
     QSignalSpy clicks(pPause, &QPushButton::clicked);
     QTest::keyClick(pPause, Qt::Key_Space);
     EXPECT_EQ(clicks.count(), 0);
+    // Space belongs to this window, not to the program's Space shortcut.
+    QKeyEvent spaceOverride(QEvent::ShortcutOverride, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    spaceOverride.ignore();
+    QCoreApplication::sendEvent(pPause, &spaceOverride);
+    EXPECT_TRUE(spaceOverride.isAccepted());
     pPause->click();
     EXPECT_EQ(pPause->text(), "Resume");
     PumpEvents();

@@ -330,6 +330,31 @@ TEST(PartCleanupTest, TheModelsLayoutGoesToEveryBarOfTheStavesShownOnItsLine)
     }
 }
 
+TEST(PartCleanupTest, StaffByStaffCleanUpsFillTheProgressStepTheyRunIn)
+{
+    using TPass = void (*)(CSystemManager&, CEditTransaction*, CProgressInterface*);
+    const std::pair<const char*, TPass> passes[] = {
+        { "merge equal key signatures",
+            [](CSystemManager& m, CEditTransaction* t, CProgressInterface* p) {
+                m.MergeEqualKeySignatures(t, p);
+            } },
+        { "remove redundant clefs",
+            [](CSystemManager& m, CEditTransaction* t, CProgressInterface* p) {
+                m.RemoveRedundantClefs(t, p);
+            } },
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.first);
+        test::CMeasureEditFixture f(3, 2);
+        CProgressInterface progress;
+        progress.BeginSteps(2);
+        pass.second(f.Manager(), &f.direct, &progress);
+        EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.5) << "three staff steps make up the first half";
+        EXPECT_EQ(progress.GetLevelDepth(), 1u) << "the staff steps are a level of their own";
+        pass.second(f.Manager(), &f.direct, nullptr);
+    }
+}
+
 TEST(PartCleanupTest, UnifyRunsTheChosenPassesAsOneStepAndLaysOutOnlyFromAModelOfThePart)
 {
     enum class EModel { None, Own, Foreign };
