@@ -10,12 +10,19 @@
 #include "framework/windows/widgethelpers.h"
 #include "framework/windows/wnd.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QThread>
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 namespace qm {
 
@@ -33,6 +40,41 @@ ActionManagerRegistry& ActionManagerRegistrations()
     static ActionManagerRegistry registry;
     return registry;
 }
+
+// A window-wide key without modifiers, such as Space, must not take the key from a focused
+// control that answers to it: a button clicks on Space and a list selects with it.
+class FocusedControlKeepsItsKeys : public QObject
+{
+public:
+    static FocusedControlKeepsItsKeys& Instance()
+    {
+        static auto* filter = [] {
+            auto* created = new FocusedControlKeepsItsKeys();
+            qApp->installEventFilter(created);
+            return created;
+        }();
+        return *filter;
+    }
+    void Add(int nKey) { m_keys.insert(nKey); }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->modifiers() != Qt::NoModifier || !m_keys.count(pKey->key()))
+            return false;
+        if (qobject_cast<QAbstractButton*>(pWatched) || qobject_cast<QAbstractItemView*>(pWatched)
+            || qobject_cast<QComboBox*>(pWatched) || qobject_cast<QAbstractSlider*>(pWatched)
+            || qobject_cast<QAbstractSpinBox*>(pWatched))
+            pEvent->accept();
+        return false;
+    }
+
+private:
+    std::set<int> m_keys;
+};
 
 QMQtActionManager*& ActionManagerInstancePointer()
 {
@@ -207,6 +249,8 @@ void QMQtActionManager::AddShortcut(int nCommandId, const QKeySequence& keys, st
     if (!found || !m_pParentWindow)
         return;
     QPointer<QMQtAction> action(found);
+    if (keys.count() == 1 && (keys[0] & Qt::KeyboardModifierMask) == 0 && qobject_cast<QApplication*>(qApp))
+        FocusedControlKeepsItsKeys::Instance().Add(keys[0]);
     MakeShortcut(
         keys, m_pParentWindow,
         [action, afterRun] {

@@ -13,7 +13,10 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QThread>
 #include <QWidget>
@@ -477,6 +480,33 @@ TEST_F(ActionManagerTest, ShortcutTableSetsAcceleratorsAndApplicationKeys)
     ASSERT_NE(nine, nullptr);
     emit nine->activated();
     EXPECT_EQ(log, (std::vector<std::string> { "app:16400" }));
+    for (QShortcut* shortcut : mainWindow.findChildren<QShortcut*>())
+        delete shortcut;
+    manager->SetParentWindow(nullptr);
+}
+
+TEST_F(ActionManagerTest, APlainWindowWideKeyLeavesItsKeyToAFocusedControlThatAnswersToIt)
+{
+    QWidget mainWindow;
+    manager->SetParentWindow(&mainWindow);
+    const int id = NewId();
+    Register<ActionTestApp>(id, kCommandLevelApplication);
+    manager->AddShortcut(id, QKeySequence(Qt::Key_Space));
+    // True when the widget keeps the key, so that no shortcut takes it.
+    const auto keepsKey = [](QWidget& widget, int nKey, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent override(QEvent::ShortcutOverride, nKey, modifiers, QStringLiteral(" "));
+        override.ignore();
+        QCoreApplication::sendEvent(&widget, &override);
+        return override.isAccepted();
+    };
+    QPushButton button;
+    QListWidget list;
+    QWidget canvas;
+    EXPECT_TRUE(keepsKey(button, Qt::Key_Space, Qt::NoModifier)); // Space clicks the button
+    EXPECT_TRUE(keepsKey(list, Qt::Key_Space, Qt::NoModifier));
+    EXPECT_FALSE(keepsKey(canvas, Qt::Key_Space, Qt::NoModifier)); // the command's key elsewhere
+    EXPECT_FALSE(keepsKey(button, Qt::Key_Space, Qt::ControlModifier));
+    EXPECT_FALSE(keepsKey(button, Qt::Key_X, Qt::NoModifier)); // a key no shortcut binds
     for (QShortcut* shortcut : mainWindow.findChildren<QShortcut*>())
         delete shortcut;
     manager->SetParentWindow(nullptr);
