@@ -61,6 +61,7 @@
 #include "shell/mainframe.h"
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
+#include "shell/undosteps.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -313,6 +314,7 @@ CQuavermont4Doc::~CQuavermont4Doc()
     m_pScore.reset();
     m_pInstruments.reset();
     m_pAutosaveTimer.reset();
+    m_pFormatLimitTimer.reset();
     m_pAutoSaver.reset();
 }
 
@@ -829,6 +831,27 @@ bool CQuavermont4Doc::SearchMissingImages()
 void CQuavermont4Doc::ReportFileProblem(UINT nMessageId, UINT nStyle)
 {
     AfxMessageBox(nMessageId, nStyle);
+}
+
+void CQuavermont4Doc::OnEditPastFormatLimit()
+{
+    if (!m_pFormatLimitTimer) {
+        m_pFormatLimitTimer = std::make_unique<QTimer>();
+        m_pFormatLimitTimer->setSingleShot(true);
+        QObject::connect(
+            m_pFormatLimitTimer.get(), &QTimer::timeout, [this] { RefuseEditPastFormatLimit(); });
+    }
+    m_pFormatLimitTimer->start(0);
+}
+
+void CQuavermont4Doc::RefuseEditPastFormatLimit()
+{
+    const CString strLimit = m_pTransaction ? m_pTransaction->RefuseEditPastFormatLimit() : CString();
+    if (strLimit.IsEmpty())
+        return;
+    RefreshAfterUndoSteps(*this);
+    AfxMessageBox(
+        "The edit was undone: the score could not be saved with it. " + strLimit, MB_ICONEXCLAMATION);
 }
 
 BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
