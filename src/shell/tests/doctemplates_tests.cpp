@@ -16,6 +16,7 @@
 #include "framework/docview/view.h"
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
+#include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/widgets/bluetabbar.h"
@@ -46,11 +47,13 @@
 #include "modalcloser.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recognitionrun.h"
+#include "score/model/formatlimits.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "scorefile/musicxml/tests/zipfixture.h"
 #include "scoreview/emfframe.h"
@@ -2864,6 +2867,47 @@ TEST_F(DocTemplatesTest, AutomaticDrumTrackSavesTheDocumentsPatternUnderTheNameG
 
     QDir(appData).removeRecursively();
     QCoreApplication::setApplicationName(savedName);
+}
+
+// An edit that takes the score past what a score file holds is undone once the command that made
+// it is over, cannot be redone, and the user is told which limit it passed.
+TEST_F(DocTemplatesTest, AnEditPastAFormatLimitIsUndoneAfterItsCommandAndExplained)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(doc));
+    DocTplSettle();
+    CScore* pScore = doc.GetScore();
+    ASSERT_NE(pScore, nullptr);
+    CMeasure* pMeasure = pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+    CEditTransaction& transaction = *doc.GetEditTransaction();
+    // A bar filled directly to the most its record holds.
+    for (int i = 0; i < 16000; ++i)
+        pMeasure->AddChunk(new CClefChunk(transaction.NewObjectId(), CClefChunk::KIND_TREBLE));
+    while (FindFormatLimitPassed(*pScore).IsEmpty())
+        pMeasure->AddChunk(new CClefChunk(transaction.NewObjectId(), CClefChunk::KIND_TREBLE));
+    pMeasure->RemoveChunk(pMeasure->GetChunks().back(), true, nullptr);
+    const std::size_t nFull = pMeasure->GetChunks().size();
+    const int nUndoCount = doc.GetUndoStack().GetUndoCount();
+
+    test::ModalCloser closer;
+    {
+        CEditGroup group(&transaction, 44001);
+        ASSERT_NE(transaction.InsertSimpleMeasureChunk(pMeasure, MakeZAVTag("dyns"), 2, 500), nullptr);
+    }
+    EXPECT_EQ(pMeasure->GetChunks().size(), nFull + 1) << "the command that made the edit still sees it";
+    for (int i = 0; i < 100 && !closer.acted(); ++i)
+        DocTplSettle();
+    ASSERT_TRUE(closer.acted());
+    EXPECT_TRUE(closer.seenText().startsWith(
+        "The edit was undone: the score could not be saved with it. Bar 1 of staff 1 in part 1 holds "))
+        << closer.seenText().toStdString();
+    EXPECT_TRUE(closer.seenText().endsWith("Split the score into several files."));
+    EXPECT_EQ(pMeasure->GetChunks().size(), nFull);
+    EXPECT_EQ(doc.GetUndoStack().GetUndoCount(), nUndoCount);
+    EXPECT_FALSE(doc.GetUndoStack().CanRedo());
+    doc.SetModifiedFlag(FALSE);
 }
 
 } // namespace qm
