@@ -43,6 +43,7 @@
 #include "recognition/run/recogmanager.h"
 #include "recognition/run/recognitionrun.h"
 #include "resources/resourcestrings.h"
+#include "score/model/formatlimits.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -543,6 +544,16 @@ int CQuavermont4Doc::RecognizeIntoDocument()
     const CString strName = (pHeading ? pHeading->m_strFile : CString()) + ".zav";
     m_pRecogList = nullptr;
     pList.reset();
+    // Many pages in one part can pass what one score file holds (every page adds its bars and its
+    // page settings to the part's record): refused now, not found out at the first save.
+    const CString strLimit = nResult && m_pScore ? FindFormatLimitPassed(*m_pScore) : CString();
+    if (!strLimit.IsEmpty()) {
+        AfxMessageBox("The recognised pages make a score that one score file cannot hold; recognise them in "
+                      "several runs. "
+                + strLimit,
+            MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (nResult && m_pScore) {
         m_pScore->Reformat(nullptr);
         CString strFolder;

@@ -1918,7 +1918,11 @@ protected:
     int RunRecognition(CRecogList& /*list*/) override
     {
         SetScore(std::make_unique<CScore>());
-        GetScore()->AddNewPart();
+        CPart* pPart = GetScore()->AddNewPart();
+        CMeasure* pFirst = pPart->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+        for (int i = 0; i < nClefsInFirstBar; ++i)
+            pFirst->AddChunk(
+                new CClefChunk(NextObjectId(*GetScore()->GetIdCounter()), CClefChunk::KIND_TREBLE));
         if (bRequestRescan)
             GetQuavermont4App()->SetRescanRequested(true);
         return nRunResult;
@@ -1926,6 +1930,7 @@ protected:
 
 public:
     bool bRequestRescan = false;
+    int nClefsInFirstBar = 0;
 };
 
 } // namespace
@@ -2002,6 +2007,22 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     closer.stop();
     EXPECT_FALSE(GetSettingsApp()->GetHiddenBool(215));
     m_app->ClearFlags(kAppFlagScanningAvailable);
+}
+
+TEST_F(DocTemplatesTest, RecognisedPagesPastWhatAScoreFileHoldsMakeNoDocumentAndSayWhy)
+{
+    ASSERT_TRUE(m_bStarted);
+    m_app->AddFlags(kAppFlagStartRecognition);
+    ScoreDocRecognitionDoc doc;
+    doc.nClefsInFirstBar = 17000;
+    test::ModalCloser closer;
+    EXPECT_FALSE(doc.OnNewDocument());
+    ASSERT_TRUE(closer.acted());
+    EXPECT_TRUE(
+        closer.seenText().startsWith("The recognised pages make a score that one score file cannot "
+                                     "hold; recognise them in several runs. Bar 1 of staff 1 in part 1 "
+                                     "holds 17000 symbols"))
+        << closer.seenText().toStdString();
 }
 
 namespace {
