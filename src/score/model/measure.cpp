@@ -490,7 +490,8 @@ void CMeasure::CollectAll(CScoreObjectList& objects)
     objects.push_back(this);
 }
 
-bool CMeasure::IsChunkWritten(const CMeasureChunk* pChunk, bool bMarkedOnly, const CClefChunk* pOwnStartClef)
+inline bool CMeasure::IsChunkWritten(
+    const CMeasureChunk* pChunk, bool bMarkedOnly, const CClefChunk* pOwnStartClef)
 {
     // Spanner segments and pedal visitors are rebuilt from others and never stored; a visiting
     // event is rebuilt from its host's notes on loading and writes no record.
