@@ -147,6 +147,8 @@ constexpr DWORD kSettingRecognitionRuns = 264;
 
 // "Associate Image Files", offered when an opened score's page images are missing.
 constexpr UINT kCommandAssociateImages = 32814;
+// How often a refused edit looks again whether its command is over.
+constexpr int kFormatLimitRetryMs = 50;
 // Convert MIDI to ZAV: the command and the name of its undo step.
 constexpr UINT kConvertMidiCommand = 33250;
 constexpr UINT kConvertMidiStep = 33250;
@@ -857,6 +859,13 @@ void CQuavermont4Doc::OnEditPastFormatLimit()
 
 void CQuavermont4Doc::RefuseEditPastFormatLimit()
 {
+    // A command that went on into a dialog, or an edit still open (a drag), may hold what the edit
+    // made: the refusal waits until both are over.
+    if (m_pTransaction && m_pFormatLimitTimer
+        && (m_pTransaction->GetGroupDepth() > 0 || QApplication::activeModalWidget())) {
+        m_pFormatLimitTimer->start(kFormatLimitRetryMs);
+        return;
+    }
     const CString strLimit = m_pTransaction ? m_pTransaction->RefuseEditPastFormatLimit() : CString();
     if (strLimit.IsEmpty())
         return;

@@ -101,6 +101,7 @@
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 
 #include <functional>
@@ -2912,14 +2913,31 @@ TEST_F(DocTemplatesTest, AnEditPastAFormatLimitIsUndoneAfterItsCommandAndExplain
     const std::size_t nFull = pMeasure->GetChunks().size();
     const int nUndoCount = doc.GetUndoStack().GetUndoCount();
 
-    test::ModalCloser closer;
     {
         CEditGroup group(&transaction, 44001);
         ASSERT_NE(transaction.InsertSimpleMeasureChunk(pMeasure, MakeZAVTag("dyns"), 2, 500), nullptr);
     }
     EXPECT_EQ(pMeasure->GetChunks().size(), nFull + 1) << "the command that made the edit still sees it";
-    for (int i = 0; i < 100 && !closer.acted(); ++i)
+    // The command goes on into a dialog: while it is up, the edit stays.
+    std::size_t nDuringDialog = 0;
+    {
+        test::ModalCloser dialogCloser([&](QWidget* pModal) {
+            nDuringDialog = pMeasure->GetChunks().size();
+            test::ModalCloser::closeWidget(pModal);
+        });
+        QMessageBox dialog(QMessageBox::Information, "Command", "A dialog of the command");
+        // Should the refusal come inside the dialog, the closer takes its box, and the dialog ends
+        // by itself.
+        QTimer::singleShot(500, &dialog, [&dialog] { dialog.done(0); });
+        dialog.exec();
+    }
+    EXPECT_EQ(nDuringDialog, nFull + 1);
+    // The refusal comes back for another look: events are run until its message has shown.
+    test::ModalCloser closer;
+    for (int i = 0; i < 500 && !closer.acted(); ++i) {
         DocTplSettle();
+        QThread::msleep(10);
+    }
     ASSERT_TRUE(closer.acted());
     EXPECT_TRUE(closer.seenText().startsWith(
         "The edit was undone: the score could not be saved with it. Bar 1 of staff 1 in part 1 holds "))
