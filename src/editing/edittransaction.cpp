@@ -3,10 +3,13 @@
 #include "editing/measurechunkoperations.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
+#include "score/model/formatlimits.h"
 #include "score/model/measure.h"
 #include "score/model/scoredocument.h"
 #include "score/model/scoreobject.h"
 #include "score/model/simplemeasurechunk.h"
+
+#include <utility>
 
 namespace qm {
 
@@ -39,11 +42,32 @@ void CEditTransaction::EndGroup()
     if (m_nDepth != 0)
         return;
     std::unique_ptr<CMultiOperation> pGroup = std::move(m_pGroup);
-    if (pGroup && !pGroup->IsEmpty() && m_pUndoStack) {
-        if (m_pDocument)
-            m_pDocument->SetModifiedFlag(true);
-        m_pUndoStack->Push(std::move(pGroup));
-    }
+    if (!pGroup || pGroup->IsEmpty() || !m_pUndoStack)
+        return;
+    if (m_pDocument)
+        m_pDocument->SetModifiedFlag(true);
+    const int nUndoCountBefore = m_pUndoStack->GetUndoCount();
+    m_pUndoStack->Push(std::move(pGroup));
+    CScore* pScore = m_pScoreOverride ? m_pScoreOverride : m_pDocument ? m_pDocument->GetScore() : nullptr;
+    if (!m_strLimitPassed.IsEmpty() || !pScore)
+        return;
+    m_strLimitPassed = FindFormatLimitPassed(*pScore);
+    if (m_strLimitPassed.IsEmpty())
+        return;
+    m_nUndoCountBeforeLimit = nUndoCountBefore;
+    if (m_pDocument)
+        m_pDocument->OnEditPastFormatLimit();
+}
+
+CString CEditTransaction::RefuseEditPastFormatLimit()
+{
+    CString text;
+    std::swap(text, m_strLimitPassed);
+    if (text.IsEmpty() || !m_pUndoStack)
+        return text;
+    while (m_pUndoStack->GetUndoCount() > m_nUndoCountBeforeLimit && m_pUndoStack->Undo()) { }
+    m_pUndoStack->DiscardRedo();
+    return text;
 }
 
 void CEditTransaction::AbortGroup()

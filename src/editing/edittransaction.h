@@ -5,6 +5,7 @@
 // persistent ids from the document's object-id counter.
 #pragma once
 
+#include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
 
 #include <functional>
@@ -49,7 +50,16 @@ public:
     // Closes one level. At the outermost level a group with members goes onto the undo stack (and
     // the document is marked modified); otherwise it is destroyed with its changes applied. A close
     // without an open level is ignored, so an unbalanced caller never drives the depth below zero.
+    // A recorded group that takes the score past what a score file holds is kept until the command
+    // is over: the document hears of it (IScoreDocument::OnEditPastFormatLimit) and refuses it.
     void EndGroup();
+    // The message of the format limit a recorded group passed (FindFormatLimitPassed), empty when
+    // none is waiting to be refused.
+    const CString& GetFormatLimitPassed() const { return m_strLimitPassed; }
+    // Undoes the groups recorded since the first that passed a format limit and forgets them, so
+    // that they cannot be redone; returns the limit's message, empty when nothing was waiting. The
+    // caller has them undone between commands: what made them may still hold their objects.
+    CString RefuseEditPastFormatLimit();
     // Undoes everything done in the open group and discards it. It takes the place of the caller's
     // own EndGroup; the levels its callers opened stay open (without a group, so their further
     // atoms are refused) until their EndGroup calls close them. Later commands work as before.
@@ -80,6 +90,9 @@ private:
     DWORD* m_pCounter;
     int m_nDepth = 0;
     std::unique_ptr<CMultiOperation> m_pGroup;
+    CString m_strLimitPassed;
+    // The undo count before the first group that passed a format limit.
+    int m_nUndoCountBeforeLimit = 0;
 };
 
 // Runs an edit as one group: opened on construction, closed on destruction, so begin and end

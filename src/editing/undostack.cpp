@@ -84,6 +84,14 @@ std::vector<CString> CUndoStack::GetHistoryNames(UINT nCommandId) const
     return names;
 }
 
+void CUndoStack::DiscardRedo()
+{
+    if (!CanRedo())
+        return;
+    ++m_nSerial;
+    m_groups.erase(m_groups.begin() + m_nCurrent, m_groups.end());
+}
+
 void CUndoStack::DeleteOperationList()
 {
     ++m_nSerial;

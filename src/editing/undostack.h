@@ -55,6 +55,8 @@ public:
     std::vector<CString> GetHistoryNames(UINT nCommandId) const;
     // Destroys every group.
     void DeleteOperationList();
+    // Destroys the groups after the current position, so that they cannot be redone.
+    void DiscardRedo();
 
 private:
     void TickAutosave();

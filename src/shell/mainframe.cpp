@@ -102,6 +102,11 @@ void RunUndoSteps(CQuavermont4Doc& document, bool bUndo, int nGroups)
     for (int i = 0; i < nGroups; ++i)
         if (!(bUndo ? stack.Undo() : stack.Redo()))
             break;
+    RefreshAfterUndoSteps(document);
+}
+
+void RefreshAfterUndoSteps(CQuavermont4Doc& document)
+{
     if (CScore* pScore = document.GetScore()) {
         pScore->RecalcMeasureTimes();
         // Breaking twice lets the second pass see the widths the first one settled.

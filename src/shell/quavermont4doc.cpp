@@ -45,6 +45,7 @@
 #include "recognition/run/recogmanager.h"
 #include "recognition/run/recognitionrun.h"
 #include "resources/resourcestrings.h"
+#include "score/model/formatlimits.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -63,6 +64,7 @@
 #include "shell/mainframe.h"
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
+#include "shell/undosteps.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -160,6 +162,8 @@ constexpr DWORD kSettingRecognitionRuns = 264;
 
 // "Associate Image Files", offered when an opened score's page images are missing.
 constexpr UINT kCommandAssociateImages = 32814;
+// How often a refused edit looks again whether its command is over.
+constexpr int kFormatLimitRetryMs = 50;
 // Convert MIDI to ZAV: the command and the name of its undo step.
 constexpr UINT kConvertMidiCommand = 33250;
 constexpr UINT kConvertMidiStep = 33250;
@@ -328,6 +332,7 @@ CQuavermont4Doc::~CQuavermont4Doc()
     m_pScore.reset();
     m_pInstruments.reset();
     m_pAutosaveTimer.reset();
+    m_pFormatLimitTimer.reset();
     m_pAutoSaver.reset();
 }
 
@@ -556,6 +561,16 @@ int CQuavermont4Doc::RecognizeIntoDocument()
     const CString strName = (pHeading ? pHeading->m_strFile : CString()) + ".zav";
     m_pRecogList = nullptr;
     pList.reset();
+    // Many pages in one part can pass what one score file holds (every page adds its bars and its
+    // page settings to the part's record): refused now, not found out at the first save.
+    const CString strLimit = nResult && m_pScore ? FindFormatLimitPassed(*m_pScore) : CString();
+    if (!strLimit.IsEmpty()) {
+        AfxMessageBox("The recognised pages make a score that one score file cannot hold; recognise them in "
+                      "several runs. "
+                + strLimit,
+            MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (nResult && m_pScore) {
         m_pScore->Reformat(nullptr);
         CString strFolder;
@@ -844,6 +859,34 @@ bool CQuavermont4Doc::SearchMissingImages()
 void CQuavermont4Doc::ReportFileProblem(UINT nMessageId, UINT nStyle)
 {
     AfxMessageBox(nMessageId, nStyle);
+}
+
+void CQuavermont4Doc::OnEditPastFormatLimit()
+{
+    if (!m_pFormatLimitTimer) {
+        m_pFormatLimitTimer = std::make_unique<QTimer>();
+        m_pFormatLimitTimer->setSingleShot(true);
+        QObject::connect(
+            m_pFormatLimitTimer.get(), &QTimer::timeout, [this] { RefuseEditPastFormatLimit(); });
+    }
+    m_pFormatLimitTimer->start(0);
+}
+
+void CQuavermont4Doc::RefuseEditPastFormatLimit()
+{
+    // A command that went on into a dialog, or an edit still open (a drag), may hold what the edit
+    // made: the refusal waits until both are over.
+    if (m_pTransaction && m_pFormatLimitTimer
+        && (m_pTransaction->GetGroupDepth() > 0 || QApplication::activeModalWidget())) {
+        m_pFormatLimitTimer->start(kFormatLimitRetryMs);
+        return;
+    }
+    const CString strLimit = m_pTransaction ? m_pTransaction->RefuseEditPastFormatLimit() : CString();
+    if (strLimit.IsEmpty())
+        return;
+    RefreshAfterUndoSteps(*this);
+    AfxMessageBox(
+        "The edit was undone: the score could not be saved with it. " + strLimit, MB_ICONEXCLAMATION);
 }
 
 BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)

@@ -97,6 +97,11 @@ public:
     IMidiPathRoot* GetMidiPathRoot() const override;
     CMidiInstrumentList* GetInstrumentList() const override { return m_pInstruments.get(); }
     CEditTransaction* GetEditTransaction() const override { return m_pTransaction.get(); }
+    // Refuses the edit from the event loop, after the command that made it.
+    void OnEditPastFormatLimit() override;
+    // Undoes the edit that took the score past a format limit, lays the score out again and tells
+    // the user which limit it passed; nothing when no edit waits.
+    void RefuseEditPastFormatLimit();
     // Passes the hint to the document's MIDI views only.
     void UpdateMidiViews(int nHint, CObject* pHint) override;
     // Shows " : " and the text after the title of the view's frame (nothing for an empty text).
@@ -298,6 +303,7 @@ private:
     // views).
     std::unique_ptr<CAutoSaver> m_pAutoSaver;
     std::unique_ptr<QTimer> m_pAutosaveTimer;
+    std::unique_ptr<QTimer> m_pFormatLimitTimer;
     bool m_bReady = true;
     int m_nViewsBefore = 0;
     // Recording: whether a view is armed, step-time and new-track recording chosen.

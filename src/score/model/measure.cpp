@@ -490,13 +490,23 @@ void CMeasure::CollectAll(CScoreObjectList& objects)
     objects.push_back(this);
 }
 
-void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
+inline bool CMeasure::IsChunkWritten(
+    const CMeasureChunk* pChunk, bool bMarkedOnly, const CClefChunk* pOwnStartClef)
 {
-    const bool bWritesKeySignature = IsFirstUserOfKeySignature();
+    // Spanner segments and pedal visitors are rebuilt from others and never stored; a visiting
+    // event is rebuilt from its host's notes on loading and writes no record.
+    if (pChunk->IsNeverStored() || pChunk->GetTag() == CVisitingVe::TAG)
+        return false;
+    return !bMarkedOnly
+        || (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag);
+}
+
+void CMeasure::WriteRecord(CZAVWriter& writer, bool bMarkedOnly, const CClefChunk* pOwnStartClef) const
+{
     writer.BeginRecord(GetTag(), GetObjectId());
     writer.Write(m_pSystem ? m_pSystem->GetObjectId() : 0, 4);
     writer.Write(m_pStaff ? m_pStaff->GetObjectId() : 0, 4);
-    writer.Write(bWritesKeySignature ? m_pKeySignature->GetObjectId() : 0, 4);
+    writer.Write(IsFirstUserOfKeySignature() ? m_pKeySignature->GetObjectId() : 0, 4);
     writer.Write(DWORD(m_nSpaceAbove), 4);
     writer.Write(DWORD(m_nSpaceBelow), 4);
     writer.Write(DWORD(m_nLineDistance), 2);
@@ -507,35 +517,32 @@ void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
     m_recogRect.Write(writer);
     writer.Write(m_bVisible ? 1 : 0, 1);
     writer.Write(m_bRepeatLast ? 1 : 0, 1);
-
-    CMeasureChunk* pOwnStartClef = GetOwnStartClef();
-    // Spanner segments and pedal visitors are rebuilt from others and never stored. The chunks
-    // written are chosen again at each pass rather than listed: a save writes every measure.
-    const auto isWritten = [&](const CMeasureChunk* pChunk) {
-        // A visiting event is rebuilt from its host's notes on loading and writes no record.
-        if (pChunk->IsNeverStored() || pChunk->GetTag() == CVisitingVe::TAG)
-            return false;
-        return !bMarkedOnly
-            || (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag);
-    };
+    // The chunks written are chosen again at each pass rather than listed: a save writes every
+    // measure.
     const bool bStartClefFirst = bMarkedOnly && pOwnStartClef;
-    const auto nWritten = std::count_if(m_chunks.begin(), m_chunks.end(), isWritten);
+    const auto nWritten = std::count_if(m_chunks.begin(), m_chunks.end(),
+        [&](const CMeasureChunk* pChunk) { return IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef); });
     writer.Write(DWORD(std::size_t(nWritten) + (bStartClefFirst ? 1 : 0)), 2);
     if (bStartClefFirst)
         writer.Write(pOwnStartClef->GetObjectId(), 4);
     for (const CMeasureChunk* pChunk : m_chunks) {
-        if (isWritten(pChunk))
+        if (IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef))
             writer.Write(pChunk->GetObjectId(), 4);
     }
     writer.EndRecord();
+}
 
-    if (bStartClefFirst)
+void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CClefChunk* pOwnStartClef = GetOwnStartClef();
+    WriteRecord(writer, bMarkedOnly, pOwnStartClef);
+    if (bMarkedOnly && pOwnStartClef)
         pOwnStartClef->Write(writer, true);
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (isWritten(pChunk))
+        if (IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef))
             pChunk->Write(writer, bMarkedOnly);
     }
-    if (bWritesKeySignature) {
+    if (IsFirstUserOfKeySignature()) {
         if (!bMarkedOnly)
             m_pKeySignature->Write(writer, false);
         else if (m_pKeySignature->IsMarked())

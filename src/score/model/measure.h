@@ -156,6 +156,8 @@ public:
 
     // Record: the measure's record, then its chunks' records and the key signature's.
     void Write(CZAVWriter& writer, bool bMarkedOnly);
+    // The measure's own record alone, as a whole save writes it.
+    void WriteRecord(CZAVWriter& writer) const { WriteRecord(writer, false, GetOwnStartClef()); }
     // The clef this measure starts with when it holds it itself, else null.
     CClefChunk* GetOwnStartClef() const;
 
@@ -608,6 +610,9 @@ public:
     void ReanchorSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved);
 
 private:
+    void WriteRecord(CZAVWriter& writer, bool bMarkedOnly, const CClefChunk* pOwnStartClef) const;
+    static bool IsChunkWritten(
+        const CMeasureChunk* pChunk, bool bMarkedOnly, const CClefChunk* pOwnStartClef);
     bool HoldsTrackName() const;
     void ClearChunks(CEditTransaction* pTransaction, bool bHide);
     // Where a chunk put back into the measure goes before sorting: before the chunk that followed it.

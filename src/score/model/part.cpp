@@ -148,6 +148,15 @@ void CPart::SaveMarkedColumns(CZAVWriter& writer, int nFirstColumn, int nLastCol
 
 void CPart::SaveColumns(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int nLastColumn)
 {
+    WriteRecord(writer, nFirstColumn, nLastColumn);
+    if (m_pManager) {
+        m_pManager->WriteStaves(writer, bMarkedOnly, nFirstColumn, nLastColumn);
+        m_pManager->WriteSystems(writer, bMarkedOnly, nFirstColumn, nLastColumn);
+    }
+}
+
+void CPart::WriteRecord(CZAVWriter& writer, int nFirstColumn, int nLastColumn) const
+{
     writer.BeginRecord(GetTag(), GetObjectId());
     writer.WriteCString(m_strName, ZAV_ENCODING_NATIVE);
     writer.Write(m_params01[0], 1);
@@ -164,10 +173,6 @@ void CPart::SaveColumns(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, 
     }
     m_pageImages.Write(writer);
     writer.EndRecord();
-    if (m_pManager) {
-        m_pManager->WriteStaves(writer, bMarkedOnly, nFirstColumn, nLastColumn);
-        m_pManager->WriteSystems(writer, bMarkedOnly, nFirstColumn, nLastColumn);
-    }
 }
 
 void CPart::SetScore(CScore* pScore)

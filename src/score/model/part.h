@@ -68,6 +68,8 @@ public:
     // The same with only the marked content, of bar columns nFirstColumn to nLastColumn; the first
     // of them starts at the part's first start barline.
     void SaveMarkedColumns(CZAVWriter& writer, int nFirstColumn, int nLastColumn);
+    // The "part" record alone; a whole save writes every column.
+    void WriteRecord(CZAVWriter& writer, int nFirstColumn = 0, int nLastColumn = INT_MAX) const;
 
     // --- Binding ---------------------------------------------------------------------------------
     CScore* GetScore() const { return m_pScore; }

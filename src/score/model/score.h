@@ -316,6 +316,8 @@ public:
     void Save(CZAVWriter& writer);
     // The same with the ids the objects have (the staff templates number their records themselves).
     void SaveWithObjectIds(CZAVWriter& writer);
+    // The "scor" record alone: the part list and the score's head.
+    void WriteRecord(CZAVWriter& writer) const;
     // Writes the score to the file through a temporary file that replaces it only when complete.
     // A failed save leaves the old file as it was and reports "Warning: File save failed" to the
     // owning document.

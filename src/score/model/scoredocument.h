@@ -60,6 +60,10 @@ public:
     virtual CEditTransaction* GetEditTransaction() const { return nullptr; }
     virtual void UpdateMidiViews(int /*nHint*/, CObject* /*pHint*/) { }
     virtual bool HasMidiTrackView() const { return false; }
+    // A recorded edit took the score past what a score file holds: once the running command is
+    // over, the document refuses it (CEditTransaction::RefuseEditPastFormatLimit) and tells the
+    // user why. The default leaves that to whoever runs the edits.
+    virtual void OnEditPastFormatLimit() { }
 
     // A score file that cannot be read or written, for the user to hear of: the text's string id
     // and the message-box style (icon bits). The user-interface document shows it; the model never

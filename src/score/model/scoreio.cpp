@@ -11,6 +11,7 @@
 #include "layout/drumset.h"
 #include "midi/model/midi.h"
 #include "resources/resourcestrings.h"
+#include "score/model/formatlimits.h"
 #include "score/model/lineslottable.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
@@ -168,6 +169,13 @@ void CScore::Save(CZAVWriter& writer)
 void CScore::SaveWithObjectIds(CZAVWriter& writer)
 {
     writer.WriteFileHeader();
+    WriteRecord(writer);
+    for (CPart* pPart : m_parts)
+        pPart->Save(writer, false);
+}
+
+void CScore::WriteRecord(CZAVWriter& writer) const
+{
     writer.BeginRecord(GetTag(), GetObjectId());
     writer.Write(DWORD(m_parts.size()), 2);
     for (const CPart* pPart : m_parts)
@@ -197,8 +205,6 @@ void CScore::SaveWithObjectIds(CZAVWriter& writer)
     writer.Write(DWORD(m_nDrumVolume), 4);
     writer.Write(m_scoreFlag, 1);
     writer.EndRecord();
-    for (CPart* pPart : m_parts)
-        pPart->Save(writer, false);
 }
 
 void CScore::ReportFileProblem(UINT nMessageId, UINT nStyle) const
@@ -275,13 +281,18 @@ bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
     if (!progress.Run())
         return false;
     // A score the file format cannot hold is refused now, not accepted and then lost at its first
-    // save.
-    CZAVWriter trial { CString() };
-    Save(trial);
-    if (trial.HasError()) {
-        qCWarning(lcScoreModel) << "imported score does not fit the score format";
-        m_strImportError = "The score in this file is too large to be kept: a part holds more bars, notes or "
-                           "spanners than a score file can store.";
+    // save. The listing records say which limit it passed; a trial save finds any other record
+    // too long.
+    CString strLimit = FindFormatLimitPassed(*this);
+    if (strLimit.IsEmpty()) {
+        CZAVWriter trial { CString() };
+        Save(trial);
+        if (trial.HasError())
+            strLimit = "A symbol of the score holds more text or data than a score file can store.";
+    }
+    if (!strLimit.IsEmpty()) {
+        qCWarning(lcScoreModel) << "imported score does not fit the score format:" << strLimit.GetString();
+        m_strImportError = "The score in this file is too large to be kept. " + strLimit;
         return false;
     }
     LayOutAfterLoading();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 
 namespace qm {
 
@@ -254,6 +255,24 @@ bool CStaff::IsOwned() const
 
 void CStaff::Write(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int nLastColumn)
 {
+    std::vector<CLongChunkData*> marked;
+    if (bMarkedOnly)
+        std::copy_if(m_spanners.begin(), m_spanners.end(), std::back_inserter(marked),
+            [](const CLongChunkData* pSpanner) { return pSpanner->IsMarked(); });
+    const std::vector<CLongChunkData*>& written = bMarkedOnly ? marked : m_spanners;
+    WriteRecord(writer, written, nFirstColumn, nLastColumn);
+    for (CLongChunkData* pSpanner : written)
+        pSpanner->Write(writer);
+}
+
+void CStaff::WriteRecord(CZAVWriter& writer) const
+{
+    WriteRecord(writer, m_spanners, 0, INT_MAX);
+}
+
+void CStaff::WriteRecord(
+    CZAVWriter& writer, const std::vector<CLongChunkData*>& spanners, int nFirstColumn, int nLastColumn) const
+{
     writer.BeginRecord(GetTag(), GetObjectId());
     const CPart* pPart = GetPart();
     writer.Write(pPart ? pPart->GetObjectId() : 0, 4);
@@ -273,17 +292,10 @@ void CStaff::Write(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn, int n
         const CMeasure* pMeasure = m_measures[std::size_t(c)];
         writer.Write(pMeasure ? pMeasure->GetObjectId() : 0, 4);
     }
-    std::vector<CLongChunkData*> written;
-    for (CLongChunkData* pSpanner : m_spanners) {
-        if (!bMarkedOnly || pSpanner->IsMarked())
-            written.push_back(pSpanner);
-    }
-    writer.Write(DWORD(written.size()), 2);
-    for (const CLongChunkData* pSpanner : written)
+    writer.Write(DWORD(spanners.size()), 2);
+    for (const CLongChunkData* pSpanner : spanners)
         writer.Write(pSpanner->GetObjectId(), 4);
     writer.EndRecord();
-    for (CLongChunkData* pSpanner : written)
-        pSpanner->Write(writer);
 }
 
 bool CStaff::AddSpanner(CLongChunkData* pSpanner)

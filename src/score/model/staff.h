@@ -122,6 +122,8 @@ public:
     // The "staf" record, then the records of its spanners (only the marked ones when asked). Given
     // a span of columns, the record lists only their measures.
     void Write(CZAVWriter& writer, bool bMarkedOnly, int nFirstColumn = 0, int nLastColumn = INT_MAX);
+    // The "staf" record alone, as a whole save writes it.
+    void WriteRecord(CZAVWriter& writer) const;
 
     // --- Spanners --------------------------------------------------------------------------------
     const std::vector<CLongChunkData*>& GetSpanners() const { return m_spanners; }
@@ -541,6 +543,8 @@ public:
     void AddPendingSpannerId(DWORD id);
 
 private:
+    void WriteRecord(CZAVWriter& writer, const std::vector<CLongChunkData*>& spanners, int nFirstColumn,
+        int nLastColumn) const;
     const CClefChunk* GetFirstClef() const;
     // The bound voice instrument of a document's list, null when there is none or the staff plays
     // drums.

@@ -235,6 +235,17 @@ bool CSystem::IsOwned() const
 
 void CSystem::Write(CZAVWriter& writer, bool bMarkedOnly, const CBarlineChunk* pStartBarline)
 {
+    WriteRecord(writer, pStartBarline);
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->Write(writer, bMarkedOnly);
+    }
+    if (HasOwnTimeSignature() && (!bMarkedOnly || m_pTimeSignature->IsMarked()))
+        m_pTimeSignature->Write(writer, bMarkedOnly);
+}
+
+void CSystem::WriteRecord(CZAVWriter& writer, const CBarlineChunk* pStartBarline) const
+{
     if (!pStartBarline)
         pStartBarline = m_pStartBarline;
     writer.BeginRecord(GetTag(), GetObjectId());
@@ -253,13 +264,6 @@ void CSystem::Write(CZAVWriter& writer, bool bMarkedOnly, const CBarlineChunk* p
         writer.Write(DWORD(m_params[i]), 4);
     writer.Write(m_bFullLength ? 1 : 0, 1);
     writer.EndRecord();
-
-    for (CMeasure* pMeasure : m_measures) {
-        if (pMeasure)
-            pMeasure->Write(writer, bMarkedOnly);
-    }
-    if (HasOwnTimeSignature() && (!bMarkedOnly || m_pTimeSignature->IsMarked()))
-        m_pTimeSignature->Write(writer, bMarkedOnly);
 }
 
 CPart* CSystem::GetPart() const

@@ -72,6 +72,8 @@ public:
     // The "syst" record, then the measures' records and the time signature's when it begins here
     // (marked only: when it is marked too). A given start barline stands in for the column's own.
     void Write(CZAVWriter& writer, bool bMarkedOnly, const CBarlineChunk* pStartBarline = nullptr);
+    // The "syst" record alone.
+    void WriteRecord(CZAVWriter& writer, const CBarlineChunk* pStartBarline = nullptr) const;
 
     // --- Structure -------------------------------------------------------------------------------
     CSystemManager* GetSystemManager() const { return m_pManager; }

@@ -220,8 +220,10 @@ void CTimeSignatureChunk::RemoveSystem(
 
 void CTimeSignatureChunk::SortSystems()
 {
-    std::stable_sort(m_systems.begin(), m_systems.end(),
-        [](const CSystem* a, const CSystem* b) { return a->GetBarIndex() < b->GetBarIndex(); });
+    const auto byBar = [](const CSystem* a, const CSystem* b) { return a->GetBarIndex() < b->GetBarIndex(); };
+    // Bars are mostly joined in order: the check spares the sort's buffer and merge passes.
+    if (!std::is_sorted(m_systems.begin(), m_systems.end(), byBar))
+        std::stable_sort(m_systems.begin(), m_systems.end(), byBar);
 }
 
 } // namespace qm

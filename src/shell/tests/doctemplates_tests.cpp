@@ -17,6 +17,7 @@
 #include "framework/docview/view.h"
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
+#include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/widgets/bluetabbar.h"
@@ -48,11 +49,13 @@
 #include "modalcloser.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recognitionrun.h"
+#include "score/model/formatlimits.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "scorefile/musicxml/tests/zipfixture.h"
 #include "scoreview/emfframe.h"
@@ -102,6 +105,7 @@
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 
 #include <functional>
@@ -1971,7 +1975,11 @@ protected:
     int RunRecognition(CRecogList& /*list*/) override
     {
         SetScore(std::make_unique<CScore>());
-        GetScore()->AddNewPart();
+        CPart* pPart = GetScore()->AddNewPart();
+        CMeasure* pFirst = pPart->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+        for (int i = 0; i < nClefsInFirstBar; ++i)
+            pFirst->AddChunk(
+                new CClefChunk(NextObjectId(*GetScore()->GetIdCounter()), CClefChunk::KIND_TREBLE));
         if (bRequestRescan)
             GetQuavermont4App()->SetRescanRequested(true);
         return nRunResult;
@@ -1979,6 +1987,7 @@ protected:
 
 public:
     bool bRequestRescan = false;
+    int nClefsInFirstBar = 0;
 };
 
 } // namespace
@@ -2055,6 +2064,22 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     closer.stop();
     EXPECT_FALSE(GetSettingsApp()->GetHiddenBool(215));
     m_app->ClearFlags(kAppFlagScanningAvailable);
+}
+
+TEST_F(DocTemplatesTest, RecognisedPagesPastWhatAScoreFileHoldsMakeNoDocumentAndSayWhy)
+{
+    ASSERT_TRUE(m_bStarted);
+    m_app->AddFlags(kAppFlagStartRecognition);
+    ScoreDocRecognitionDoc doc;
+    doc.nClefsInFirstBar = 17000;
+    test::ModalCloser closer;
+    EXPECT_FALSE(doc.OnNewDocument());
+    ASSERT_TRUE(closer.acted());
+    EXPECT_TRUE(
+        closer.seenText().startsWith("The recognised pages make a score that one score file cannot "
+                                     "hold; recognise them in several runs. Bar 1 of staff 1 in part 1 "
+                                     "holds 17000 symbols"))
+        << closer.seenText().toStdString();
 }
 
 namespace {
@@ -2998,6 +3023,64 @@ TEST_F(DocTemplatesTest, AutomaticDrumTrackSavesTheDocumentsPatternUnderTheNameG
 
     QDir(appData).removeRecursively();
     QCoreApplication::setApplicationName(savedName);
+}
+
+// An edit that takes the score past what a score file holds is undone once the command that made
+// it is over, cannot be redone, and the user is told which limit it passed.
+TEST_F(DocTemplatesTest, AnEditPastAFormatLimitIsUndoneAfterItsCommandAndExplained)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(doc));
+    DocTplSettle();
+    CScore* pScore = doc.GetScore();
+    ASSERT_NE(pScore, nullptr);
+    CMeasure* pMeasure = pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+    CEditTransaction& transaction = *doc.GetEditTransaction();
+    // A bar filled directly to the most its record holds.
+    for (int i = 0; i < 16000; ++i)
+        pMeasure->AddChunk(new CClefChunk(transaction.NewObjectId(), CClefChunk::KIND_TREBLE));
+    while (FindFormatLimitPassed(*pScore).IsEmpty())
+        pMeasure->AddChunk(new CClefChunk(transaction.NewObjectId(), CClefChunk::KIND_TREBLE));
+    pMeasure->RemoveChunk(pMeasure->GetChunks().back(), true, nullptr);
+    const std::size_t nFull = pMeasure->GetChunks().size();
+    const int nUndoCount = doc.GetUndoStack().GetUndoCount();
+
+    {
+        CEditGroup group(&transaction, 44001);
+        ASSERT_NE(transaction.InsertSimpleMeasureChunk(pMeasure, MakeZAVTag("dyns"), 2, 500), nullptr);
+    }
+    EXPECT_EQ(pMeasure->GetChunks().size(), nFull + 1) << "the command that made the edit still sees it";
+    // The command goes on into a dialog: while it is up, the edit stays.
+    std::size_t nDuringDialog = 0;
+    {
+        test::ModalCloser dialogCloser([&](QWidget* pModal) {
+            nDuringDialog = pMeasure->GetChunks().size();
+            test::ModalCloser::closeWidget(pModal);
+        });
+        QMessageBox dialog(QMessageBox::Information, "Command", "A dialog of the command");
+        // Should the refusal come inside the dialog, the closer takes its box, and the dialog ends
+        // by itself.
+        QTimer::singleShot(500, &dialog, [&dialog] { dialog.done(0); });
+        dialog.exec();
+    }
+    EXPECT_EQ(nDuringDialog, nFull + 1);
+    // The refusal comes back for another look: events are run until its message has shown.
+    test::ModalCloser closer;
+    for (int i = 0; i < 500 && !closer.acted(); ++i) {
+        DocTplSettle();
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(closer.acted());
+    EXPECT_TRUE(closer.seenText().startsWith(
+        "The edit was undone: the score could not be saved with it. Bar 1 of staff 1 in part 1 holds "))
+        << closer.seenText().toStdString();
+    EXPECT_TRUE(closer.seenText().endsWith("Split the score into several files."));
+    EXPECT_EQ(pMeasure->GetChunks().size(), nFull);
+    EXPECT_EQ(doc.GetUndoStack().GetUndoCount(), nUndoCount);
+    EXPECT_FALSE(doc.GetUndoStack().CanRedo());
+    doc.SetModifiedFlag(FALSE);
 }
 
 } // namespace qm

@@ -982,6 +982,44 @@ TEST(MusicXmlImport, BarsPastWhatAStaffRecordHoldsAreLeftOutWithAWarningAndTheSc
     EXPECT_FALSE(writer.HasError());
 }
 
+// Bars within the import's own bar limit can still pass what a staff's record holds when each
+// brings spanners: the import is refused, and says which limit and what to do, rather than give a
+// score that could not be saved.
+TEST(MusicXmlImport, AStaffPastWhatAScoreFileHoldsIsRefusedNamingTheLimit)
+{
+    QByteArray measures;
+    const QByteArray attributes
+        = "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+          "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    const QByteArray begin = "<beam number=\"1\">begin</beam>";
+    const QByteArray end = "<beam number=\"1\">end</beam>";
+    const auto eighth = [](const QByteArray& beam) {
+        return "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>eighth</"
+               "type>"
+            + beam + "</note>";
+    };
+    const QByteArray bar = eighth(begin) + eighth(end) + eighth(begin) + eighth(end);
+    for (int i = 0; i < 5600; ++i)
+        measures += "<measure>" + (i == 0 ? attributes : QByteArray()) + bar + "</measure>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("beamed.musicxml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(OnePart(measures));
+    file.close();
+
+    CStandaloneScoreDocument document;
+    CScore score;
+    document.SetScore(&score);
+    EXPECT_FALSE(score.ImportMusicXml(&document, CString(path.toUtf8().constData())));
+    EXPECT_TRUE(QString(score.GetImportError().GetString())
+                    .startsWith("The score in this file is too large to be kept. Staff 1 of part 1 "
+                                "holds 5600 bars and 11200 beams"))
+        << score.GetImportError().GetString();
+    EXPECT_TRUE(QString(score.GetImportError().GetString()).endsWith("Split the score into several files."));
+    document.SetScore(nullptr);
+}
+
 TEST(MusicXmlImport, HugeNumbersImportWithoutHarm)
 {
     TMusicXmlImportRun run(OnePart(

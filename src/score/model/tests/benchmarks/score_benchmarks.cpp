@@ -1,7 +1,7 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
 // four staves (a clef in every measure, and in every measure three eighths beamed as a triplet), and
 // of 4,000 bars (about 11 MB), in memory and through a file, with the layout after loading
-// apart, and the MIDI data built for it; inserting a note into a chord of a staff of 2,000 beams, with undo;
+// apart, and the MIDI data built for it; the check of the file's limits every edit makes; inserting a note into a chord of a staff of 2,000 beams, with undo;
 // breaking a part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the
 // voices of a 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
 // part; respacing every bar column of a 400-bar part of eight staves; undoing 30 edit groups of a
@@ -12,6 +12,7 @@
 #include "layout/layoutpools.h"
 #include "layout/zavpage.h"
 #include "midi/model/midi.h"
+#include "score/model/formatlimits.h"
 #include "score/model/playorder.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
@@ -93,6 +94,17 @@ void BM_SaveScoreToMemory(benchmark::State& state)
     state.counters["file_KB"] = double(nBytes) / 1024.0;
 }
 BENCHMARK(BM_SaveScoreToMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// What every closing edit group asks of the score: whether its listing records still fit a score
+// file. Against a whole save in the same run, it is what an edit pays for never building a score
+// that cannot be saved.
+void BM_FindFormatLimitPassed(benchmark::State& state)
+{
+    qm::CScore& score = BenchmarkScore(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qm::FindFormatLimitPassed(score));
+}
+BENCHMARK(BM_FindFormatLimitPassed)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 // A score saved as it was loaded: its objects' ids follow its records already.
 void BM_SaveLoadedScoreToMemory(benchmark::State& state)
