@@ -59,6 +59,13 @@ int CleanupStartRepeatKind(int nKind)
     }
 }
 
+// The kind a line's start barline takes when the double barline after its opening signatures
+// moves onto it: a single one becomes double, any other keeps its kind.
+int CleanupSectionStartKind(int nKind)
+{
+    return nKind == CBarlineChunk::KIND_SINGLE ? CBarlineChunk::KIND_DOUBLE : nKind;
+}
+
 const DWORD kCleanupHairpinStartTag = MakeZAVTag("dyn[");
 const DWORD kCleanupCrescendoStartTag = MakeZAVTag("cre[");
 const DWORD kCleanupDynamicMarkTag = MakeZAVTag("dyns");
@@ -214,11 +221,15 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         CBarlineChunk* pEnd = pSystem->GetEndBarline();
         const bool bBeforeRepeat = pEnd && pEnd->GetKind() == CBarlineChunk::KIND_START_REPEAT;
         const bool bWarning = bOwnSignature && !bBeforeRepeat && holds(nextTags, CClefChunk::TAG);
+        // So do they before the double barline of a section that starts with the line; the line's
+        // start barline then stands for the double one.
+        const bool bBeforeSection = pEnd && pEnd->GetKind() == CBarlineChunk::KIND_DOUBLE;
         if (holds(tags, CClefChunk::TAG) && !bWarning) {
-            if (bBeforeRepeat && pEnd->RemoveByMerging(pTransaction, 0)) {
+            if ((bBeforeRepeat || bBeforeSection) && pEnd->RemoveByMerging(pTransaction, 0)) {
                 if (CBarlineChunk* pStart = pSystem->GetStartBarline())
                     CBarlineChunk::ChangeParam(pStart, pTransaction, CBarlineChunk::PARAM_KIND,
-                        CleanupStartRepeatKind(pStart->GetKind()));
+                        bBeforeRepeat ? CleanupStartRepeatKind(pStart->GetKind())
+                                      : CleanupSectionStartKind(pStart->GetKind()));
             }
             continue;
         }

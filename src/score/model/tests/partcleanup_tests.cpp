@@ -67,7 +67,7 @@ TEST(PartCleanupTest, RecognisedStavesBecomePercussionOrTablatureByTheirLineCoun
     }
 }
 
-TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepeat)
+TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatOrASectionJoinsTheNextAndTakesItsBarline)
 {
     const int kinds[][2] = { { 1, 4 }, { 5, 6 }, { 2, 7 }, { 3, 8 } };
     for (const auto& kind : kinds) {
@@ -110,13 +110,48 @@ TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepea
         EXPECT_EQ(manager.GetSystem(2), pLast);
     }
 
-    // A bar with an event, or a clef bar before a plain barline, stays.
-    test::CMeasureEditFixture f(1, 3);
-    f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
-    f.AddEvent(f.Measure(1), 0);
-    f.Manager().GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
-    f.Manager().MergeSignatureOnlyBars(&f.direct);
-    EXPECT_EQ(f.Manager().GetSystemCount(), 3);
+    // A line's opening clef standing alone before the double barline of a new section joins the
+    // bar after; the line's start barline becomes the double one (a start barline of another kind
+    // keeps it).
+    const int sectionKinds[][2] = { { CBarlineChunk::KIND_SINGLE, CBarlineChunk::KIND_DOUBLE },
+        { CBarlineChunk::KIND_FINAL, CBarlineChunk::KIND_FINAL } };
+    for (const auto& kind : sectionKinds) {
+        SCOPED_TRACE(kind[0]);
+        test::CMeasureEditFixture f(1, 4);
+        CSystemManager& manager = f.Manager();
+        f.AddEvent(f.Measure(0), 0);
+        f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
+        f.AddEvent(f.Measure(2), 0);
+        f.AddEvent(f.Measure(3), 0);
+        manager.GetSystem(1)->GetStartBarline()->SetKind(kind[0]);
+        manager.GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_DOUBLE);
+        const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
+        manager.MergeSignatureOnlyBars(&f.direct);
+        ASSERT_EQ(manager.GetSystemCount(), 3);
+        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetKind(), kind[1]);
+        EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
+    }
+
+    // A bar with an event before a start repeat or a double barline, or a clef bar before a plain
+    // barline, stays.
+    const struct
+    {
+        bool bEvent;
+        int nEndKind;
+    } staying[] = { { true, CBarlineChunk::KIND_START_REPEAT }, { true, CBarlineChunk::KIND_DOUBLE },
+        { false, CBarlineChunk::KIND_SINGLE } };
+    for (const auto& c : staying) {
+        SCOPED_TRACE(c.nEndKind);
+        test::CMeasureEditFixture f(1, 3);
+        f.AddEvent(f.Measure(0), 0);
+        f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
+        if (c.bEvent)
+            f.AddEvent(f.Measure(1), 0);
+        f.AddEvent(f.Measure(2), 0);
+        f.Manager().GetSystem(1)->GetEndBarline()->SetKind(c.nEndKind);
+        f.Manager().MergeSignatureOnlyBars(&f.direct);
+        EXPECT_EQ(f.Manager().GetSystemCount(), 3);
+    }
 }
 
 TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar)
