@@ -236,12 +236,18 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         if (i == 0)
             continue;
         const bool bSignature = bOwnSignature || holds(nextTags, CKeySignatureChunk::TAG);
+        const bool bWarningBeforeLine = bOwnSignature && holds(nextTags, CClefChunk::TAG);
         CBarlineChunk* pStart = pSystem->GetStartBarline();
         if (!bSignature || !pStart || !pEnd)
             continue;
         // A strip holding only signatures is narrow; a column as wide as a bar is a bar whose notes
-        // were not read, and joining it would move every later bar's notes by one bar.
-        if (2 * pSystem->GetWidth() >= std::min(m_systems[i - 1]->GetWidth(), m_systems[i + 1]->GetWidth()))
+        // were not read, and joining it would move every later bar's notes by one bar. The warning
+        // before the next line's opening clef is measured against that line's first bar alone: a
+        // key's cancelling naturals and new accidentals may outspan a short bar before them.
+        const int nWidth = 2 * pSystem->GetWidth();
+        if (bWarningBeforeLine
+                ? nWidth >= m_systems[i + 1]->GetWidth()
+                : nWidth >= std::min(m_systems[i - 1]->GetWidth(), m_systems[i + 1]->GetWidth()))
             continue;
         CBarlineChunk::ChangeParam(pEnd, pTransaction, CBarlineChunk::PARAM_KIND, pStart->GetKind());
         // The column joins the one before; the next column now sits at index i.

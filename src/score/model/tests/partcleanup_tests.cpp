@@ -160,7 +160,9 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
     // signature strip and joins bar 0, also with the warning clef drawn before the key at a line's
     // end (the next line starting with its clef); a bar as wide as its neighbours lost its notes
     // and stays, and so do a line's first bar (its clef and key, no clef in the bar after) and a
-    // multi-bar rest. A line's opening clef and key before a start repeat join the bar after.
+    // multi-bar rest. A line's opening clef and key before a start repeat join the bar after. The
+    // warning key before the next line's clef is measured against that line's first bar alone, so
+    // it joins a bar before it that is shorter than itself.
     struct
     {
         const char* what;
@@ -171,6 +173,7 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         bool bNextClef = false;
         int nMultiRest = 0;
         bool bStartRepeat = false; // bar 1 ends with a start repeat
+        int nBeforeQuarters = 4; // bar 0's width in quarters of its own
     } const cases[] = {
         { "own key, narrow", 1, 1, 3 },
         { "own key, a bar wide", 1, 4, 4 },
@@ -182,6 +185,9 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         { "clef and own key, narrow, no clef after", 1, 1, 4, true, false },
         { "own key, narrow, a multi-bar rest", 1, 1, 4, false, false, 3 },
         { "clef and own key before a start repeat", 1, 1, 3, true, true, 0, true },
+        { "own key before the next line's clef, after a short bar", 1, 1, 3, false, true, 0, false, 1 },
+        { "own key half as wide as the next line's first bar", 1, 2, 4, false, true, 0, false, 1 },
+        { "own key after a short bar, no clef after", 1, 1, 4, false, false, 0, false, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,6 +208,7 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         manager.RelinkAllStaves();
         CSystem* pBar = manager.GetSystem(1);
         pBar->SetWidth(pBar->GetWidth() * c.nQuarters / 4);
+        manager.GetSystem(0)->SetWidth(manager.GetSystem(0)->GetWidth() * c.nBeforeQuarters / 4);
         const int nFirstWidth = manager.GetSystem(0)->GetWidth();
         manager.MergeSignatureOnlyBars(&f.direct);
         EXPECT_EQ(manager.GetSystemCount(), c.nColumns);
