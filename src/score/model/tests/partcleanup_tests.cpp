@@ -69,22 +69,37 @@ TEST(PartCleanupTest, RecognisedStavesBecomePercussionOrTablatureByTheirLineCoun
 
 TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatOrASectionJoinsTheNextAndTakesItsBarline)
 {
-    const int kinds[][2] = { { 1, 4 }, { 5, 6 }, { 2, 7 }, { 3, 8 } };
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind[0]);
+    // A line's opening clef standing alone before a start repeat, or before the double barline of
+    // a new section, joins the bar after, and the line's start barline takes the barline it loses:
+    // a start repeat in its repeat form, a double barline where it was single.
+    const struct
+    {
+        int nEndKind;
+        int nStartKind;
+        int nJoinedKind;
+    } joining[] = {
+        { CBarlineChunk::KIND_START_REPEAT, 1, 4 },
+        { CBarlineChunk::KIND_START_REPEAT, 5, 6 },
+        { CBarlineChunk::KIND_START_REPEAT, 2, 7 },
+        { CBarlineChunk::KIND_START_REPEAT, 3, 8 },
+        { CBarlineChunk::KIND_DOUBLE, CBarlineChunk::KIND_SINGLE, CBarlineChunk::KIND_DOUBLE },
+        { CBarlineChunk::KIND_DOUBLE, CBarlineChunk::KIND_FINAL, CBarlineChunk::KIND_FINAL },
+    };
+    for (const auto& c : joining) {
+        SCOPED_TRACE(testing::Message() << c.nEndKind << " " << c.nStartKind);
         test::CMeasureEditFixture f(1, 4);
         CSystemManager& manager = f.Manager();
         f.AddEvent(f.Measure(0), 0);
         f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
         f.AddEvent(f.Measure(2), 0);
         f.AddEvent(f.Measure(3), 0);
-        manager.GetSystem(1)->GetStartBarline()->SetKind(kind[0]);
-        manager.GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+        manager.GetSystem(1)->GetStartBarline()->SetKind(c.nStartKind);
+        manager.GetSystem(1)->GetEndBarline()->SetKind(c.nEndKind);
         const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
         CSystem* pNext = manager.GetSystem(3);
         manager.MergeSignatureOnlyBars(&f.direct);
         ASSERT_EQ(manager.GetSystemCount(), 3);
-        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetKind(), kind[1]);
+        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetKind(), c.nJoinedKind);
         EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
         EXPECT_EQ(manager.GetSystem(2), pNext);
     }
@@ -108,28 +123,6 @@ TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatOrASectionJoinsTheNextAndTak
         EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
         EXPECT_EQ(manager.GetSystem(1)->GetEndBarline()->GetKind(), CBarlineChunk::KIND_DOUBLE);
         EXPECT_EQ(manager.GetSystem(2), pLast);
-    }
-
-    // A line's opening clef standing alone before the double barline of a new section joins the
-    // bar after; the line's start barline becomes the double one (a start barline of another kind
-    // keeps it).
-    const int sectionKinds[][2] = { { CBarlineChunk::KIND_SINGLE, CBarlineChunk::KIND_DOUBLE },
-        { CBarlineChunk::KIND_FINAL, CBarlineChunk::KIND_FINAL } };
-    for (const auto& kind : sectionKinds) {
-        SCOPED_TRACE(kind[0]);
-        test::CMeasureEditFixture f(1, 4);
-        CSystemManager& manager = f.Manager();
-        f.AddEvent(f.Measure(0), 0);
-        f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
-        f.AddEvent(f.Measure(2), 0);
-        f.AddEvent(f.Measure(3), 0);
-        manager.GetSystem(1)->GetStartBarline()->SetKind(kind[0]);
-        manager.GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_DOUBLE);
-        const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
-        manager.MergeSignatureOnlyBars(&f.direct);
-        ASSERT_EQ(manager.GetSystemCount(), 3);
-        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetKind(), kind[1]);
-        EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
     }
 
     // A bar with an event before a start repeat or a double barline, or a clef bar before a plain
