@@ -518,6 +518,28 @@ TEST(TimeSignatureDetection, VoteOfASystem)
     }
 }
 
+// A staff without a header at the column (one with fewer barlines, or the barline at its start)
+// is not searched: from the page's left edge the search would read the staff's clef, here a sign
+// standing there, as a time signature.
+TEST(TimeSignatureDetection, StavesWithoutAHeaderAtTheColumnAreNotSearched)
+{
+    HeaderStaff f(2);
+    DrawTime(f, 100, 3, 4, 0);
+    DrawTime(f, 260, 3, 4, 1);
+    CRecogPage& page = f.Run();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 2);
+    for (int g = 0; g < 2; ++g)
+        page.m_pStaffParams->aStaff[g].nLeftFlags &= ~STAFF_JOINED_NEXT;
+    THeaderColumn column(2);
+    column.rects[1].a[0] = f.ClefBox(1);
+    EXPECT_EQ(
+        page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 2), 1);
+    EXPECT_EQ(column.times[0], 0);
+    EXPECT_EQ(column.times[1], 0x304);
+    ASSERT_EQ(page.m_locPage.m_mgrTimeSign.GetCount(), 1);
+    EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetItem(0).nStaff, 1);
+}
+
 TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
 {
     // Two staves of one system with 3/4 on the first only; a single staff without a sign.
