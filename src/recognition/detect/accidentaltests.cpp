@@ -407,7 +407,11 @@ struct TAccHalf
 TAccHalf AccMeasureHalf(const THeaderProfile& p, int h, int leftLevel, bool bLeftReach, int rightLevel)
 {
     TAccHalf r;
-    if (p.n < 2 * h || h <= 0 || !p.Uneven(1))
+    // A heavy beam across the band lifts the profile's floor to its mean when no background column
+    // is left in the box (a sharp packed tight against the next accidental); its strokes still
+    // stand out above it.
+    const bool strokesStandOut = p.nMax - p.nMean >= std::max(2, p.rect.Height() / 4);
+    if (p.n < 2 * h || h <= 0 || !(p.Uneven(1) || strokesStandOut))
         return r;
     r.ok = true;
     r.L = AccFirstMax(p, 0, h);

@@ -124,8 +124,15 @@ int CRecogPage::DetectTimeSignatures(
             return k0 >= 8 ? 0 : k0;
         };
         for (int g = first; g < end; ++g) {
-            m_pStaffParams->SetCurrent(g);
             TShortRect* a = pRects[g].a;
+            // A staff without a header at the column (fewer barlines, or the barline at its start
+            // whose header is the staff's opening one) is not searched: from there the search
+            // would read the staff's clef as digits.
+            if (a[0] == TShortRect {}) {
+                pTimes[g] = 0;
+                continue;
+            }
+            m_pStaffParams->SetCurrent(g);
             const int k0 = keySlot(g);
             a[8] = a[k0];
             const int code = FindTimeSignature(a[8], m_pStaffParams->aStaff[g]);

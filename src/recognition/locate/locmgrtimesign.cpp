@@ -224,7 +224,8 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
             CRect rect;
             if (FindSemicircleRect(stave, m, rect) && rect.right != previousRight) {
                 previousRight = rect.right;
-                // A stem reaching well beyond the staff through the box makes it a note's.
+                // A stem reaching well beyond the staff on one side through the box makes it a
+                // note's; a stroke beyond both outer lines is the one that crosses a cut-time C.
                 bool crossed = false;
                 const int reach = (2 * s + 5) / 10;
                 for (int k = 0; k < stave.GetStemCount() && !crossed; ++k) {
@@ -234,7 +235,9 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
                     if (!TimeSignOverlapY(stem, rect) || stem.left >= rect.right)
                         continue;
                     const TStaffLineSample at = LinesOf(stave, (stem.left + stem.right) / 2);
-                    crossed = stem.top < at.GetLineY(0) - reach || stem.bottom - 1 > at.GetLineY(4) + reach;
+                    const bool above = stem.top < at.GetLineY(0) - reach;
+                    const bool below = stem.bottom - 1 > at.GetLineY(4) + reach;
+                    crossed = above != below;
                 }
                 if (!crossed && int(semicircles.size()) < kMaxSemicircles)
                     semicircles.push_back(rect);
@@ -314,7 +317,10 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
         pPage->ClipCRect(square);
         if (square.IsRectEmpty() || !pNets)
             continue;
-        const int code = pNets->ClassifySemicircleTimeSign(TimeSignNetRect(square)).code;
+        int code = pNets->ClassifySemicircleTimeSign(TimeSignNetRect(square)).code;
+        // The net tells a C from other shapes on every font, the stroke's length tells its two forms.
+        if (code == kCommonTimeCode || code == kCutTimeCode)
+            code = IsCrossedSemicircle(rect, at, s) ? kCutTimeCode : kCommonTimeCode;
         if (code == kCommonTimeCode)
             AddOrMerge(found, 0, 4, rect, n);
         else if (code == kCutTimeCode)
@@ -375,6 +381,25 @@ bool CLocMgrTimeSign::BalancesOuterSpaces(const CRect& rect, const TStaffLineSam
     const int first = ink(0, 1);
     const int last = ink(3, 4);
     return std::max(first, last) <= 2 * std::min(first, last) + s / 2;
+}
+
+bool CLocMgrTimeSign::IsCrossedSemicircle(const CRect& rect, const TStaffLineSample& at, int s) const
+{
+    const CRleImage* pRle = GetPage()->GetRleImage();
+    if (!pRle || at.nLines != 5)
+        return false;
+    // The longest ink run of a column through the middle line: a C's back spans the two middle
+    // spaces, little more; the stroke of cut time reaches beyond the C's bowl, on most fonts beyond
+    // the staff.
+    const int middle = at.GetLineY(2);
+    int longest = 0;
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, pRle->GetWidth()); ++x) {
+        int top = middle;
+        int end = middle;
+        if (pRle->GetRunInColumn(x, top, end) == 0)
+            longest = std::max(longest, end - top);
+    }
+    return 5 * longest >= 12 * s;
 }
 
 bool CLocMgrTimeSign::FindSemicircleRect(const CLocStave& stave, int a, CRect& rect) const

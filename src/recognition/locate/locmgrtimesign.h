@@ -88,6 +88,9 @@ public:
     // Whether the ink of the box in the staff's first and last space is balanced, as it is for a C
     // (nothing there) and a crossed C (its stroke in both); a rest reaches into one far more.
     bool BalancesOuterSpaces(const CRect& rect, const TStaffLineSample& at, int s) const;
+    // Whether a column of the box holds a stroke through the middle line longer than a C's back,
+    // the stroke that makes a C cut time.
+    bool IsCrossedSemicircle(const CRect& rect, const TStaffLineSample& at, int s) const;
     // Merges the value into an overlapping item of the stave's system or starts an item.
     void AddOrMerge(std::vector<TLocTimeSign>& found, int nNumerator, int nDenominator, const CRect& rect,
         int nStave) const;

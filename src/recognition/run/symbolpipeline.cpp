@@ -504,7 +504,19 @@ int CRecogPage::RecognizeSymbols(
     for (int m = 1; m < B; ++m) {
         trace("FindTimeSignatures");
         THeaderColumn& col = headers[std::size_t(m)];
-        DetectTimeSignatures(0, col.rects.data(), col.keys.data(), col.times.data(), staves);
+        // The barline at a staff's start opens no header of its own: the staff's opening header,
+        // its clef first, was read at the staff starts.
+        std::vector<TStaffHeaderRects> rects = col.rects;
+        std::vector<bool> opening(std::size_t(staves), false);
+        for (std::size_t i = 0; i < opening.size(); ++i) {
+            opening[i] = rects[i].a[0].right <= clefBoxes[i].right;
+            if (opening[i])
+                rects[i] = TStaffHeaderRects {};
+        }
+        DetectTimeSignatures(0, rects.data(), col.keys.data(), col.times.data(), staves);
+        for (std::size_t i = 0; i < opening.size(); ++i)
+            if (!opening[i])
+                col.rects[i] = rects[i];
     }
     step();
     if (cancelled())

@@ -59,6 +59,13 @@ int CleanupStartRepeatKind(int nKind)
     }
 }
 
+// The kind a line's start barline takes when the double barline after its opening signatures
+// moves onto it: a single one becomes double, any other keeps its kind.
+int CleanupSectionStartKind(int nKind)
+{
+    return nKind == CBarlineChunk::KIND_SINGLE ? CBarlineChunk::KIND_DOUBLE : nKind;
+}
+
 const DWORD kCleanupHairpinStartTag = MakeZAVTag("dyn[");
 const DWORD kCleanupCrescendoStartTag = MakeZAVTag("cre[");
 const DWORD kCleanupDynamicMarkTag = MakeZAVTag("dyns");
@@ -214,23 +221,33 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         CBarlineChunk* pEnd = pSystem->GetEndBarline();
         const bool bBeforeRepeat = pEnd && pEnd->GetKind() == CBarlineChunk::KIND_START_REPEAT;
         const bool bWarning = bOwnSignature && !bBeforeRepeat && holds(nextTags, CClefChunk::TAG);
+        // So do they before the double barline of a section that starts with the line; the line's
+        // start barline then stands for the double one.
+        const bool bBeforeSection = pEnd && pEnd->GetKind() == CBarlineChunk::KIND_DOUBLE;
         if (holds(tags, CClefChunk::TAG) && !bWarning) {
-            if (bBeforeRepeat && pEnd->RemoveByMerging(pTransaction, 0)) {
+            if ((bBeforeRepeat || bBeforeSection) && pEnd->RemoveByMerging(pTransaction, 0)) {
                 if (CBarlineChunk* pStart = pSystem->GetStartBarline())
                     CBarlineChunk::ChangeParam(pStart, pTransaction, CBarlineChunk::PARAM_KIND,
-                        CleanupStartRepeatKind(pStart->GetKind()));
+                        bBeforeRepeat ? CleanupStartRepeatKind(pStart->GetKind())
+                                      : CleanupSectionStartKind(pStart->GetKind()));
             }
             continue;
         }
         if (i == 0)
             continue;
         const bool bSignature = bOwnSignature || holds(nextTags, CKeySignatureChunk::TAG);
+        const bool bWarningBeforeLine = bOwnSignature && holds(nextTags, CClefChunk::TAG);
         CBarlineChunk* pStart = pSystem->GetStartBarline();
         if (!bSignature || !pStart || !pEnd)
             continue;
         // A strip holding only signatures is narrow; a column as wide as a bar is a bar whose notes
-        // were not read, and joining it would move every later bar's notes by one bar.
-        if (2 * pSystem->GetWidth() >= std::min(m_systems[i - 1]->GetWidth(), m_systems[i + 1]->GetWidth()))
+        // were not read, and joining it would move every later bar's notes by one bar. The warning
+        // before the next line's opening clef is measured against that line's first bar alone: a
+        // key's cancelling naturals and new accidentals may outspan a short bar before them.
+        const int nWidth = 2 * pSystem->GetWidth();
+        if (bWarningBeforeLine
+                ? nWidth >= m_systems[i + 1]->GetWidth()
+                : nWidth >= std::min(m_systems[i - 1]->GetWidth(), m_systems[i + 1]->GetWidth()))
             continue;
         CBarlineChunk::ChangeParam(pEnd, pTransaction, CBarlineChunk::PARAM_KIND, pStart->GetKind());
         // The column joins the one before; the next column now sits at index i.

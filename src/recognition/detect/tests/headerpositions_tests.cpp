@@ -197,6 +197,37 @@ TEST(AccidentalScores, FlatColumnsAndDrawnShapes)
     EXPECT_EQ(TestFlatAt(page, notFlat, 134), 0);
 }
 
+// A sharp of heavy slanted beams and hairline strokes, as some fonts engrave it. Where no staff
+// line runs beside it (above the staff) its box holds no background column, so the beam lifts the
+// floor of each half's profile to its mean while the strokes stand out above it: still a sharp,
+// as it is on the top line and in a space.
+TEST(AccidentalScores, HeavyBeamedSharpsWithHairlineStrokes)
+{
+    const int s = kHdrSpacing;
+    const int width = 4 * s / 5;
+    const auto drawSharp = [&](test::TestPage& page, int x, int row) {
+        page.FillRect(x + width / 4, row - 6 * s / 5 + 2, x + width / 4 + 1, row + 6 * s / 5 + 2);
+        page.FillRect(x + 3 * width / 4, row - 6 * s / 5, x + 3 * width / 4 + 1, row + 6 * s / 5);
+        for (const int centre : { row - s / 2, row + s / 2 })
+            for (int k = 0; k < width; ++k) {
+                const int rise = 4 * k / width;
+                page.FillRect(x + k, centre - s / 4 - rise + 2, x + k + 1, centre + s / 4 - rise + 2);
+            }
+    };
+    for (const int g : { 138, 136, 133 }) {
+        HeaderStaff f;
+        const int x = 400;
+        drawSharp(f.page, x, HeaderStaff::Row(g));
+        drawSharp(f.page, x + width + 2, HeaderStaff::Row(g - 3));
+        CRecogPage& page = f.Run();
+        TShortRect sharp;
+        sharp.Set(x, 16, x + 3 * s, 0);
+        EXPECT_GT(TestSharpAt(page, sharp, g), 0) << g;
+        EXPECT_LE(std::abs(sharp.left - x), 2) << g;
+        EXPECT_LT(sharp.right, x + width + 3 + width / 4) << g; // short of the next sharp's stroke
+    }
+}
+
 // ---- Key signature after the clef ----
 
 TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
@@ -490,6 +521,28 @@ TEST(TimeSignatureDetection, VoteOfASystem)
             EXPECT_EQ(vote.nSingle, c.single);
         }
     }
+}
+
+// A staff without a header at the column (one with fewer barlines, or the barline at its start)
+// is not searched: from the page's left edge the search would read the staff's clef, here a sign
+// standing there, as a time signature.
+TEST(TimeSignatureDetection, StavesWithoutAHeaderAtTheColumnAreNotSearched)
+{
+    HeaderStaff f(2);
+    DrawTime(f, 100, 3, 4, 0);
+    DrawTime(f, 260, 3, 4, 1);
+    CRecogPage& page = f.Run();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 2);
+    for (int g = 0; g < 2; ++g)
+        page.m_pStaffParams->aStaff[g].nLeftFlags &= ~STAFF_JOINED_NEXT;
+    THeaderColumn column(2);
+    column.rects[1].a[0] = f.ClefBox(1);
+    EXPECT_EQ(
+        page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 2), 1);
+    EXPECT_EQ(column.times[0], 0);
+    EXPECT_EQ(column.times[1], 0x304);
+    ASSERT_EQ(page.m_locPage.m_mgrTimeSign.GetCount(), 1);
+    EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetItem(0).nStaff, 1);
 }
 
 TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)

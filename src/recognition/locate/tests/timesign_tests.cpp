@@ -480,6 +480,54 @@ TEST(TimeSignatureScan, OnlySignsBalanceTheOuterSpaces)
     }
 }
 
+// The net tells a C from other shapes; its two forms differ by the stroke through the middle line.
+// A C's back spans the two middle spaces; the cut stroke outreaches it, on some fonts (Leipzig) by
+// only a quarter space at each end, on others (Petaluma) far beyond the staff. A heavy hand-drawn C
+// whose back runs a little past the middle spaces stays common time.
+TEST(TimeSignatureScan, TheStrokeThroughTheMiddleLineMakesTheCutForm)
+{
+    const int s = kTsSpacing;
+    struct Case
+    {
+        const char* name;
+        int code; // a font glyph, or 0 for a drawn C
+        int backReach; // rows the drawn C's back reaches past the middle spaces
+        int strokeAbove; // rows the drawn stroke reaches above the top (below the bottom) of the back
+        int strokeBelow; // (0 0: no stroke)
+        bool crossed;
+    };
+    const Case cases[] = {
+        { "font C", 0x6A, 0, 0, 0, false },
+        { "font cut C", 0x6B, 0, 0, 0, true },
+        { "drawn C", 0, 0, 0, 0, false },
+        { "heavy drawn C", 0, 3, 0, 0, false },
+        { "short stroke", 0, 0, s / 4, s / 4, true },
+        { "long stroke", 0, 0, 3 * s / 2, 2 * s, true },
+    };
+    for (const Case& c : cases) {
+        TimeSignPage f;
+        const int x = 400;
+        CRect box;
+        if (c.code != 0) {
+            box = f.Signature(x, c.code, 0);
+        } else {
+            const int top = TimeSignPage::Row(1) - c.backReach;
+            const int bottom = TimeSignPage::Row(3) + c.backReach + 1;
+            f.page.FillRect(x, top, x + 7, bottom);
+            f.page.FillRect(x, top, x + 24, top + 5);
+            f.page.FillRect(x, bottom - 5, x + 24, bottom);
+            if (c.strokeAbove > 0 || c.strokeBelow > 0)
+                f.page.FillRect(x + 12, top - c.strokeAbove, x + 16, bottom + c.strokeBelow);
+            box = CRect(x, top, x + 24, bottom);
+        }
+        f.Finish(false);
+        CLocStave& stave = *f.located->GetStave(0);
+        EXPECT_EQ(f.located->m_mgrTimeSign.IsCrossedSemicircle(box, stave.LinesAt(box.CenterPoint().x), s),
+            c.crossed)
+            << c.name;
+    }
+}
+
 // ---- Engraved pages ----
 
 struct TimeSignValueScore

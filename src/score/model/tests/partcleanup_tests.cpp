@@ -67,24 +67,39 @@ TEST(PartCleanupTest, RecognisedStavesBecomePercussionOrTablatureByTheirLineCoun
     }
 }
 
-TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepeat)
+TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatOrASectionJoinsTheNextAndTakesItsBarline)
 {
-    const int kinds[][2] = { { 1, 4 }, { 5, 6 }, { 2, 7 }, { 3, 8 } };
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind[0]);
+    // A line's opening clef standing alone before a start repeat, or before the double barline of
+    // a new section, joins the bar after, and the line's start barline takes the barline it loses:
+    // a start repeat in its repeat form, a double barline where it was single.
+    const struct
+    {
+        int nEndKind;
+        int nStartKind;
+        int nJoinedKind;
+    } joining[] = {
+        { CBarlineChunk::KIND_START_REPEAT, 1, 4 },
+        { CBarlineChunk::KIND_START_REPEAT, 5, 6 },
+        { CBarlineChunk::KIND_START_REPEAT, 2, 7 },
+        { CBarlineChunk::KIND_START_REPEAT, 3, 8 },
+        { CBarlineChunk::KIND_DOUBLE, CBarlineChunk::KIND_SINGLE, CBarlineChunk::KIND_DOUBLE },
+        { CBarlineChunk::KIND_DOUBLE, CBarlineChunk::KIND_FINAL, CBarlineChunk::KIND_FINAL },
+    };
+    for (const auto& c : joining) {
+        SCOPED_TRACE(testing::Message() << c.nEndKind << " " << c.nStartKind);
         test::CMeasureEditFixture f(1, 4);
         CSystemManager& manager = f.Manager();
         f.AddEvent(f.Measure(0), 0);
         f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
         f.AddEvent(f.Measure(2), 0);
         f.AddEvent(f.Measure(3), 0);
-        manager.GetSystem(1)->GetStartBarline()->SetKind(kind[0]);
-        manager.GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+        manager.GetSystem(1)->GetStartBarline()->SetKind(c.nStartKind);
+        manager.GetSystem(1)->GetEndBarline()->SetKind(c.nEndKind);
         const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
         CSystem* pNext = manager.GetSystem(3);
         manager.MergeSignatureOnlyBars(&f.direct);
         ASSERT_EQ(manager.GetSystemCount(), 3);
-        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetKind(), kind[1]);
+        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetKind(), c.nJoinedKind);
         EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
         EXPECT_EQ(manager.GetSystem(2), pNext);
     }
@@ -110,13 +125,26 @@ TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepea
         EXPECT_EQ(manager.GetSystem(2), pLast);
     }
 
-    // A bar with an event, or a clef bar before a plain barline, stays.
-    test::CMeasureEditFixture f(1, 3);
-    f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
-    f.AddEvent(f.Measure(1), 0);
-    f.Manager().GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
-    f.Manager().MergeSignatureOnlyBars(&f.direct);
-    EXPECT_EQ(f.Manager().GetSystemCount(), 3);
+    // A bar with an event before a start repeat or a double barline, or a clef bar before a plain
+    // barline, stays.
+    const struct
+    {
+        bool bEvent;
+        int nEndKind;
+    } staying[] = { { true, CBarlineChunk::KIND_START_REPEAT }, { true, CBarlineChunk::KIND_DOUBLE },
+        { false, CBarlineChunk::KIND_SINGLE } };
+    for (const auto& c : staying) {
+        SCOPED_TRACE(c.nEndKind);
+        test::CMeasureEditFixture f(1, 3);
+        f.AddEvent(f.Measure(0), 0);
+        f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
+        if (c.bEvent)
+            f.AddEvent(f.Measure(1), 0);
+        f.AddEvent(f.Measure(2), 0);
+        f.Manager().GetSystem(1)->GetEndBarline()->SetKind(c.nEndKind);
+        f.Manager().MergeSignatureOnlyBars(&f.direct);
+        EXPECT_EQ(f.Manager().GetSystemCount(), 3);
+    }
 }
 
 TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar)
@@ -125,7 +153,9 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
     // signature strip and joins bar 0, also with the warning clef drawn before the key at a line's
     // end (the next line starting with its clef); a bar as wide as its neighbours lost its notes
     // and stays, and so do a line's first bar (its clef and key, no clef in the bar after) and a
-    // multi-bar rest. A line's opening clef and key before a start repeat join the bar after.
+    // multi-bar rest. A line's opening clef and key before a start repeat join the bar after. The
+    // warning key before the next line's clef is measured against that line's first bar alone, so
+    // it joins a bar before it that is shorter than itself.
     struct
     {
         const char* what;
@@ -136,6 +166,7 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         bool bNextClef = false;
         int nMultiRest = 0;
         bool bStartRepeat = false; // bar 1 ends with a start repeat
+        int nBeforeQuarters = 4; // bar 0's width in quarters of its own
     } const cases[] = {
         { "own key, narrow", 1, 1, 3 },
         { "own key, a bar wide", 1, 4, 4 },
@@ -147,6 +178,9 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         { "clef and own key, narrow, no clef after", 1, 1, 4, true, false },
         { "own key, narrow, a multi-bar rest", 1, 1, 4, false, false, 3 },
         { "clef and own key before a start repeat", 1, 1, 3, true, true, 0, true },
+        { "own key before the next line's clef, after a short bar", 1, 1, 3, false, true, 0, false, 1 },
+        { "own key half as wide as the next line's first bar", 1, 2, 4, false, true, 0, false, 1 },
+        { "own key after a short bar, no clef after", 1, 1, 4, false, false, 0, false, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +201,7 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         manager.RelinkAllStaves();
         CSystem* pBar = manager.GetSystem(1);
         pBar->SetWidth(pBar->GetWidth() * c.nQuarters / 4);
+        manager.GetSystem(0)->SetWidth(manager.GetSystem(0)->GetWidth() * c.nBeforeQuarters / 4);
         const int nFirstWidth = manager.GetSystem(0)->GetWidth();
         manager.MergeSignatureOnlyBars(&f.direct);
         EXPECT_EQ(manager.GetSystemCount(), c.nColumns);
