@@ -235,6 +235,10 @@ def samples(kind, classes, seed=1, pages=None):
             for it in others[:max(4, len(rects))]:
                 if kind == "timenumbers":
                     rects += [(rect, 171) for rect in staff_halves(staff_of(it), it.box)]
+                    if it.kind == "clef":
+                        # the reader also asks beside a clef, where a C clef's curls pass for a 3
+                        right = ((it.box[0] + it.box[2]) // 2,) + it.box[1:]
+                        rects += [(rect, 171) for rect in staff_halves(staff_of(it), right)]
                 else:
                     rects.append((geometry(staff_of(it), rng, it.box), 171))
         if kind in STEM_NOTE_LINES:
