@@ -156,6 +156,7 @@ REJECT_KINDS = {
     "stemnoteslines": ["accidental", "rest", "clef", "time", "dots"],
     "stemnotesspaces": ["accidental", "rest", "clef", "time", "dots"],
     "flag": ["accidental", "rest", "clef", "head"],
+    "timenumbers": ["rest", "head", "accidental", "clef", "dots"],
 }
 
 
@@ -171,6 +172,14 @@ def flag_positives(items, staff_of):
     return out
 
 
+def staff_halves(page, box):
+    """The upper and lower half-staff rectangles over the box's columns, as the time-signature
+    reader asks about them."""
+    u = (page.s + 1) // 4
+    return [(box[0] - u, int(round(top)) - u, box[2] - box[0] + 2 * u, int(round(bottom - top)) + 1 + 2 * u)
+            for top, bottom in ((page.rows[0], page.rows[2]), (page.rows[2], page.rows[4]))]
+
+
 def time_halves(items, staff_of):
     """The upper and lower halves of numbered time signatures, labelled by their numeral."""
     numerals = {2: 173, 3: 174, 4: 175, 5: 176, 6: 177, 7: 178, 8: 179, 9: 180, 12: 183}
@@ -180,11 +189,7 @@ def time_halves(items, staff_of):
             continue
         if it.get("fraction") in ("4/4", "2/2") and it.get("symbol", "C") != "numbers":
             continue
-        page = staff_of(it)
-        u = (page.s + 1) // 4
-        for value, top, bottom in zip(it.get("fraction").split("/"), (page.rows[0], page.rows[2]),
-                                      (page.rows[2], page.rows[4])):
-            rect = (it.box[0] - u, int(round(top)) - u, it.box[2] - it.box[0] + 2 * u, int(round(bottom - top)) + 1 + 2 * u)
+        for value, rect in zip(it.get("fraction").split("/"), staff_halves(staff_of(it), it.box)):
             out.append((rect, numerals.get(int(value), 171)))
     return out
 
@@ -228,7 +233,14 @@ def samples(kind, classes, seed=1, pages=None):
             geometry = GEOMETRY[kind] or scenes.g_staff_square
             others = [it for it in items if it.kind in REJECT_KINDS[kind]]
             for it in others[:max(4, len(rects))]:
-                rects.append((geometry(staff_of(it), rng, it.box), 171))
+                if kind == "timenumbers":
+                    rects += [(rect, 171) for rect in staff_halves(staff_of(it), it.box)]
+                    if it.kind == "clef":
+                        # the reader also asks beside a clef, where a C clef's curls pass for a 3
+                        right = ((it.box[0] + it.box[2]) // 2,) + it.box[1:]
+                        rects += [(rect, 171) for rect in staff_halves(staff_of(it), right)]
+                else:
+                    rects.append((geometry(staff_of(it), rng, it.box), 171))
         if kind in STEM_NOTE_LINES:
             rects += off_centre_heads(kind, items, staff_of) + whole_heads(items, staff_of)
         rects = [(r, label) for r, label in rects if label in classes]

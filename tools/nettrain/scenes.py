@@ -40,6 +40,11 @@ TRAIN_FONTS_OF = {"digits": TRAIN_FONTS + MORE_TRAIN_FONTS, "printable": TRAIN_F
 HELD_OUT_FONTS = ["truetype/freefont/FreeSerif.ttf", "truetype/freefont/FreeSans.ttf",
                   "truetype/freefont/FreeSerifItalic.ttf", "truetype/freefont/FreeSansBold.ttf"]
 DYNAMICS_FONT = "truetype/liberation2/LiberationSerif-BoldItalic.ttf"
+# Bold text faces of time signatures set in a text font, and the share of the crops they draw.
+TIME_TEXT_FONTS = ["opentype/urw-base35/NimbusRoman-Bold.otf", "opentype/urw-base35/C059-Bold.otf",
+                   "opentype/urw-base35/P052-Bold.otf", "truetype/dejavu/DejaVuSerif-Bold.ttf",
+                   "opentype/urw-base35/NimbusSans-Bold.otf"]
+TIME_TEXT_SHARE = 0.3
 
 
 def train_fonts(kind):
@@ -130,9 +135,15 @@ class Page:
         size = max(4, round(self.s * 440 / 75 * scale))
         return self.text_centred(chr(FIRST_CHAR + code), cx, cy, self.font(size=size))
 
-    def time_signature(self, num, den, cx):
-        boxes = [self.text_centred("".join(chr(FIRST_CHAR + ord(c)) for c in str(v)), cx, self.y(p), self.font())
-                 for v, p in ((num, 2), (den, -2))]
+    def time_signature(self, num, den, cx, face=None):
+        """The two numbers centred on the upper and lower halves of the staff, in the music font or
+        in a text face whose digits span two staff spaces."""
+        if face is None:
+            boxes = [self.text_centred("".join(chr(FIRST_CHAR + ord(c)) for c in str(v)), cx, self.y(p), self.font())
+                     for v, p in ((num, 2), (den, -2))]
+        else:
+            font = self.font(face, max(4, round(self.s * 2.0 / 0.68)))
+            boxes = [self.text_centred(str(v), cx, self.y(p), font) for v, p in ((num, 2), (den, -2))]
         return union(boxes)
 
     def stem(self, x, y0, y1):
@@ -658,12 +669,15 @@ def tie_scene(rng, s, label):
 
 
 def time_numbers_scene(rng, s, label):
-    """The upper or lower half of a time signature, top line to middle line widened by (s+1)/4."""
+    """The upper or lower half of a time signature, top line to middle line widened by (s+1)/4.
+    Some are drawn in bold text faces, as engravers that set time signatures in a text font do."""
     page = Page(rng, s)
     cx = page.image.width / 2
     digits = {173: 2, 174: 3, 175: 4, 176: 5, 177: 6, 178: 7, 179: 8, 180: 9, 183: 12}
     upper = rng.rand() < 0.5
     other = [2, 3, 4, 6, 8][rng.randint(5)]
+    faces = font_files(TIME_TEXT_FONTS)
+    face = faces[rng.randint(len(faces))] if faces and rng.rand() < TIME_TEXT_SHARE else None
     u = (s + 1) // 4
     if label == REJECT:
         r = rng.rand()
@@ -671,11 +685,17 @@ def time_numbers_scene(rng, s, label):
             page.glyph([COMMON, CUT, 0x6F, 0x70, SHARP, FLAT, RESTS[4]][rng.randint(7)], cx, page.mid)
         elif r < 0.7:
             v = [1, 0][rng.randint(2)]
-            page.time_signature(v, other, cx) if upper else page.time_signature(other, v, cx)
+            page.time_signature(v, other, cx, face) if upper else page.time_signature(other, v, cx, face)
+        elif r < 0.85:
+            # a chord of stacked whole or half heads, whose rings pass for a 3 or an 8
+            head = [WHOLE, HEAD_HOLLOW][rng.randint(2)]
+            low = rng.randint(-5, 1)
+            for pos in range(low, low + 2 * rng.randint(2, 5), 2):
+                page.glyph(head, cx, page.y(pos))
         box = (int(cx - s * 0.8), 0, int(cx + s * 0.8), 0)
     else:
         v = digits[label]
-        box = page.time_signature(v, other, cx) if upper else page.time_signature(other, v, cx)
+        box = page.time_signature(v, other, cx, face) if upper else page.time_signature(other, v, cx, face)
     neighbours(page, rng, box)
     top, bottom = (page.y(4), page.y(0)) if upper else (page.y(0), page.y(-4))
     x0 = box[0] - u + int(rng.randint(-1, 2))

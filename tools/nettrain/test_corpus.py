@@ -75,6 +75,24 @@ class CorpusTest(unittest.TestCase):
                 self.assertEqual([label for r, label in rects if r == (35, 105, 30, 30)],
                                  [169] if kind == "stemnoteslines" else [])
 
+    def test_time_numerals_are_refused_over_the_columns_of_rests_heads_and_clefs(self):
+        # a rest above a head reads as a numeral pair unless the net has seen such columns
+        items = [engraved.Item(line) for line in (
+            "staff 0 100 400 141 staff=0 rows=100,110,120,130,140",
+            "time 20 100 36 141 fraction=6/8 staff=0 symbol=numbers",
+            "rest 200 104 210 130 dur=2 staff=0",
+            "head 300 125 312 135 dur=2 pos=-1 grace=0 staff=0",
+            "clef 60 95 80 145 sign=C staff=0")]
+        page = np.full((200, 400), 255, np.uint8)
+        [(_, rects)] = engraved.samples("timenumbers", [173, 177, 179, 171], pages=[(page, items)])
+        # half-staff rectangles (line 1 to 3, line 3 to 5) widened by a quarter space (2 pixels)
+        self.assertEqual(sorted(rects), sorted([
+            ((18, 98, 20, 25), 177), ((18, 118, 20, 25), 179),
+            ((198, 98, 14, 25), 171), ((198, 118, 14, 25), 171),
+            ((298, 98, 16, 25), 171), ((298, 118, 16, 25), 171),
+            ((58, 98, 24, 25), 171), ((58, 118, 24, 25), 171),    # the clef, and its right half
+            ((68, 98, 14, 25), 171), ((68, 118, 14, 25), 171)]))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -454,6 +454,13 @@ def main():
         log(name, "accuracy", round(100 * np.mean(predicted == L), 2), "%, rejected",
             round(100 * np.mean([p.startswith("*") for p in predicted]), 2), "%, routed to their leaf",
             round(100 * np.mean(simulate.reached == L), 2), "%")
+        if args.quick and name == "held-out":
+            pairs = {}
+            for t, p in zip(L, predicted):
+                if t != p:
+                    pairs[(t, p)] = pairs.get((t, p), 0) + 1
+            log("held-out confusions", ", ".join("%s->%s: %d" % (t, p, c) for (t, p), c in
+                                                 sorted(pairs.items(), key=lambda kv: -kv[1])[:30]))
     if args.quick:
         node_errors(nodes, models, labels[valid & glyph], X[valid & glyph])
         return
