@@ -28,14 +28,34 @@ function(qm_collect_sources out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
-# Test code needs no libFuzzer coverage (only the libraries the fuzzers drive do), and that
-# instrumentation makes the assertion-heavy test sources the slowest of the sanitizer build. Under
-# the sanitizers the test code itself is not optimised, which halves its compile time; the code
-# under test keeps the build's optimisation, and the checks see the test code all the same.
-function(qm_test_compile_options target)
-  if(QM_FUZZ)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+# qm_sanitizer_scope(<library> [FUZZED] [TYPE_CHECKS] [HOT]): what the checkers' builds add to a
+# library.
+# Under AddressSanitizer and UBSan: FUZZED, the fuzzers drive it, so it carries libFuzzer's
+# coverage; TYPE_CHECKS, it holds file readers or the score model, whose objects a damaged file may
+# make of the wrong kind, so it keeps UBSan's dynamic-type check (vptr). The other libraries leave
+# that check out, which costs a quarter of their compile time.
+# Under ThreadSanitizer only a HOT library, where the threaded tests spend their time computing,
+# is optimised: the others compile in half the time unoptimised, and the checker sees every one
+# of their memory accesses all the same.
+function(qm_sanitizer_scope target)
+  cmake_parse_arguments(ARG "FUZZED;TYPE_CHECKS;HOT" "" "" ${ARGN})
+  if(QM_SANITIZE)
+    if(ARG_FUZZED AND QM_FUZZ)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(NOT ARG_TYPE_CHECKS)
+      target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+    endif()
   endif()
+  if(QM_TSAN AND NOT ARG_HOT)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# Under the sanitizers the test code itself is not optimised, which halves its compile time; the
+# code under test keeps the build's optimisation, and the checks see the test code all the same.
+# Test code needs no libFuzzer coverage: only the libraries the fuzzers drive carry it.
+function(qm_test_compile_options target)
   if(QM_SANITIZE OR QM_TSAN)
     target_compile_options(${target} PRIVATE -O0)
   endif()
