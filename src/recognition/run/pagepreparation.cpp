@@ -540,6 +540,40 @@ double SpaceOfClosingBarlines(const std::vector<TLongLine>& lines, const std::ve
     return bestCount >= 3 ? (bestLength - lineThickness) / 4.0 : 0.0;
 }
 
+// Where a system's staff lines begin, at or left of x0 where its lines or barlines were found to
+// begin, between the rows top and bottom (its barlines' ends). Clef, key and time signature stand
+// left of the first barline, on the lines' rows. A system of several staves begins at its start
+// line, the first column its barlines' height of ink, left of which its brace or bracket stands;
+// without one, at x0. A lone staff begins half a space before the leftmost ink on its rows that
+// reaches x0 with no gap wider than a few spaces.
+template <class TInk>
+int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStaves, double space)
+{
+    const auto barlineHigh = [&](int x) {
+        for (int y = top + 1; y < bottom; ++y)
+            if (!ink(x, y))
+                return false;
+        return true;
+    };
+    const auto inkOnRows = [&](int x) {
+        for (int y = top; y <= bottom; ++y)
+            if (ink(x, y))
+                return true;
+        return false;
+    };
+    const int widestGap = int(6 * space);
+    int leftmost = x0;
+    for (int x = x0; x >= 0 && leftmost - x <= widestGap; --x) {
+        if (bSeveralStaves && barlineHigh(x))
+            return x;
+        if (x < x0 && inkOnRows(x))
+            leftmost = x;
+    }
+    if (bSeveralStaves || leftmost == x0)
+        return x0;
+    return std::max(0, int(std::lround(leftmost - space / 2)));
+}
+
 // Whether most of the long lines have another a staff space above or below them, as the lines of
 // staves that kept them do. Where most lines faded, the runs measure beams, brackets and the odd
 // surviving pair, and the lines left stand whole spaces apart but seldom one.
@@ -843,8 +877,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         }
         return double(most) / std::max(1, x1 - x0 + 1);
     };
+    // Where each system begins, read before any line is drawn across another's rows.
+    std::vector<int> starts;
+    for (const TSystemSpan& s : systems)
+        starts.push_back(SystemStart(ink, s.x0, s.top, s.bottom, !isStaffHigh(s.top, s.bottom), space));
     int restored = 0;
-    for (const TSystemSpan& s : systems) {
+    for (std::size_t index = 0; index < systems.size(); ++index) {
+        const TSystemSpan& s = systems[index];
         // A single staff is four spaces high; a system of several, more than eight. The centres of
         // their top lines:
         std::vector<double> tops;
@@ -854,8 +893,30 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             tops = { s.top + half, s.bottom - half - 4 * space };
         else
             continue;
+        // A staff whose every line faded still shows its clef at the system's start: ink down three
+        // spaces of the staff's rows without a break, right after the start line (and the
+        // barlines through the whole system). Between the staves of a system only the clefs'
+        // tails and text reach in, a space or two.
+        std::vector<int> clefColumns;
+        for (int x = s.x0; x <= s.x0 + int(5 * space); ++x) {
+            bool through = true;
+            for (int y = s.top + 1; y < s.bottom && through; ++y)
+                through = ink(x, y);
+            if (!through)
+                clefColumns.push_back(x);
+        }
+        const auto clefStandsAt = [&](double top) {
+            int longest = 0, rows = 0;
+            for (int y = int(std::lround(top)); y <= int(std::lround(top + 4 * space)); ++y) {
+                const bool inkInRow
+                    = std::any_of(clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
+                rows = inkInRow ? rows + 1 : 0;
+                longest = std::max(longest, rows);
+            }
+            return longest >= 3 * space;
+        };
         // Staves between the first and the last: equally spaced as most systems are, each holding
-        // a surviving line, and every surviving line on one of the system's staff lines.
+        // a surviving line or its clef, and every surviving line on one of the system's staff lines.
         if (tops.size() == 2) {
             const double first = tops[0];
             const double extent = tops[1] - tops[0];
@@ -877,6 +938,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     }
                     all = all && on;
                 }
+                for (int j = 1; j < n - 1; ++j)
+                    held[j] = held[j] || clefStandsAt(first + j * gap);
                 if (all && std::all_of(held.begin() + 1, held.end() - 1, [](bool b) { return b; })) {
                     for (int j = 1; j < n - 1; ++j)
                         tops.push_back(first + j * gap);
@@ -912,7 +975,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     const int row = y0 + t;
                     if (row < 0 || row >= h)
                         continue;
-                    for (int x = std::max(0, s.x0); x <= std::min(w - 1, s.x1); ++x)
+                    for (int x = std::max(0, starts[index]); x <= std::min(w - 1, s.x1); ++x)
                         data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
                 }
                 ++restored;

@@ -902,6 +902,85 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
     }
 }
 
+// Lone staves have no start line: their clef, key and time signature stand left of the first
+// barline, and their lines, once drawn back, begin half a space before the clef, wherever the first
+// barline stands.
+TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
+{
+    constexpr int kSpace = 18;
+    constexpr int kClef = 150;
+    constexpr int kRight = 1650;
+    const int tops[] = { 200, 500, 800, 1100 };
+    for (int firstBarline : { 400, 800 }) {
+        SCOPED_TRACE(firstBarline);
+        TPix ink(pixCreate(1800, 1400, 1));
+        for (int top : tops) {
+            // A clef reaching past the staff, a key signature's accidentals and heads.
+            pixRasterop(ink.get(), kClef, top - kSpace, kSpace, 6 * kSpace, PIX_SET, nullptr, 0, 0);
+            for (int x = kClef + 2 * kSpace; x < kClef + 5 * kSpace; x += kSpace)
+                pixRasterop(ink.get(), x, top + kSpace / 2, kSpace / 2, 2 * kSpace, PIX_SET, nullptr, 0, 0);
+            for (int x = kClef + 7 * kSpace; x < firstBarline; x += 4 * kSpace)
+                pixRasterop(ink.get(), x, top + 2 * kSpace, kSpace, kSpace - 2, PIX_SET, nullptr, 0, 0);
+            for (int x : { firstBarline, 1200, kRight - 2 })
+                pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        }
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 20);
+        for (int top : tops)
+            for (int line = 0; line < 5; ++line) {
+                const int y = top + line * kSpace;
+                for (int x : { kClef - kSpace / 2 + 1, kClef + 6 * kSpace, firstBarline + 10, kRight - 10 }) {
+                    l_uint32 v = 0;
+                    pixGetPixel(ink.get(), x, y, &v);
+                    EXPECT_EQ(v, 1u) << "staff " << top << " line " << line << " x " << x;
+                }
+                for (int x = 0; x < kClef - kSpace; ++x) {
+                    l_uint32 v = 0;
+                    pixGetPixel(ink.get(), x, y, &v);
+                    ASSERT_EQ(v, 0u) << "staff " << top << " line " << line << " x " << x;
+                }
+            }
+    }
+}
+
+// A system's inner staves that lost every line come back where their clefs stand at the system's
+// start, the staves equally spaced; between the two staves of a system far apart, where no clef
+// stands, none is drawn.
+TEST(PagePreparation, InnerStavesThatLostEveryLineComeBackAtTheirClefs)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kDistance = 11 * kSpace;
+    const struct
+    {
+        int staves;
+        int restored;
+    } systems[] = { { 3, 13 }, { 4, 18 }, { 2, 8 } };
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.staves);
+        TPix ink(pixCreate(1800, 1000, 1));
+        std::vector<int> tops;
+        for (int staff = 0; staff < system.staves; ++staff)
+            tops.push_back(100 + staff * kDistance);
+        // The outer staves kept a line each, every staff kept its clef.
+        pixRasterop(ink.get(), kLeft, tops.front() + kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(
+            ink.get(), kLeft, tops.back() + 3 * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        for (int top : tops)
+            pixRasterop(
+                ink.get(), kLeft + kSpace, top - kSpace / 2, kSpace, 5 * kSpace, PIX_SET, nullptr, 0, 0);
+        const int bottom = tops.back() + 4 * kSpace;
+        for (int x : { kLeft, 650, 1150, kRight - 2 })
+            pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), system.restored);
+        ExpectStaffLinesDrawn(ink.get(), tops, kSpace, kRight - kLeft);
+        // Nothing between the staves but the clefs' ends and the barlines.
+        for (std::size_t staff = 0; staff + 1 < tops.size(); ++staff)
+            for (int y = tops[staff] + 4 * kSpace + kSpace; y < tops[staff + 1] - kSpace; ++y)
+                EXPECT_LT(InkInRow(ink.get(), y), 20) << "row " << y;
+    }
+}
+
 // A thinned scan erases stems a pixel wide and keeps the heads and beams they joined. Each head with
 // a beam above its right edge or below its left edge gets its stem back, across the staff lines
 // between; a head that kept its stem, a head with no beam, a head whose beam is another staff's and
