@@ -545,7 +545,7 @@ double SpaceOfClosingBarlines(const std::vector<TLongLine>& lines, const std::ve
 // left of the first barline, on the lines' rows. A system of several staves begins at its start
 // line, the first column its barlines' height of ink, left of which its brace or bracket stands;
 // without one, at x0. A lone staff begins half a space before the leftmost ink on its rows that
-// reaches x0 with no gap wider than a few spaces.
+// reaches x0 with no gap wider than a dozen spaces (stems and lines lost, heads stand far apart).
 template <class TInk>
 int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStaves, double space)
 {
@@ -561,7 +561,7 @@ int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStave
                 return true;
         return false;
     };
-    const int widestGap = int(6 * space);
+    const int widestGap = int(12 * space);
     int leftmost = x0;
     for (int x = x0; x >= 0 && leftmost - x <= widestGap; --x) {
         if (bSeveralStaves && barlineHigh(x))

@@ -911,7 +911,12 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
     constexpr int kClef = 150;
     constexpr int kRight = 1650;
     const int tops[] = { 200, 500, 800, 1100 };
-    for (int firstBarline : { 400, 800 }) {
+    // Heads far apart where a thinned scan took their stems and every line.
+    const struct
+    {
+        int firstBarline, headsApart;
+    } cases[] = { { 400, 4 * kSpace }, { 800, 4 * kSpace }, { 900, 9 * kSpace } };
+    for (const auto& [firstBarline, headsApart] : cases) {
         SCOPED_TRACE(firstBarline);
         TPix ink(pixCreate(1800, 1400, 1));
         for (int top : tops) {
@@ -919,7 +924,7 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
             pixRasterop(ink.get(), kClef, top - kSpace, kSpace, 6 * kSpace, PIX_SET, nullptr, 0, 0);
             for (int x = kClef + 2 * kSpace; x < kClef + 5 * kSpace; x += kSpace)
                 pixRasterop(ink.get(), x, top + kSpace / 2, kSpace / 2, 2 * kSpace, PIX_SET, nullptr, 0, 0);
-            for (int x = kClef + 7 * kSpace; x < firstBarline; x += 4 * kSpace)
+            for (int x = kClef + 7 * kSpace; x < firstBarline; x += headsApart)
                 pixRasterop(ink.get(), x, top + 2 * kSpace, kSpace, kSpace - 2, PIX_SET, nullptr, 0, 0);
             for (int x : { firstBarline, 1200, kRight - 2 })
                 pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
