@@ -894,15 +894,17 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         else
             continue;
         // A staff whose every line faded still shows its clef at the system's start: ink down three
-        // spaces of the staff's rows without a break, right after the start line (and the
-        // barlines through the whole system). Between the staves of a system only the clefs'
-        // tails and text reach in, a space or two.
+        // spaces of the staff's rows without a break, right after the start line. Between the
+        // staves of a system only the clefs' tails and text reach in, a space or two.
         std::vector<int> clefColumns;
         for (int x = s.x0; x <= s.x0 + int(5 * space); ++x) {
-            bool through = true;
-            for (int y = s.top + 1; y < s.bottom && through; ++y)
-                through = ink(x, y);
-            if (!through)
+            // No clef is eight spaces tall: a longer run is the start line or the bracket.
+            int longest = 0, run = 0;
+            for (int y = s.top; y <= s.bottom; ++y) {
+                run = ink(x, y) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest <= 8 * space)
                 clefColumns.push_back(x);
         }
         const auto clefStandsAt = [&](double top) {
@@ -946,6 +948,54 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     break;
                 }
             }
+        }
+        // Staves spaced unequally, as engravers space them around what they hold: each group of
+        // surviving lines between the first and last staves is a staff, the one of its placings
+        // whose rows hold most of the ink at the system's start, and least a space outside them.
+        if (tops.size() == 2) {
+            const double least = tops[0] + 6 * space;
+            const double most = tops[1] - 6 * space;
+            std::vector<double> inner;
+            std::copy_if(s.lines.begin(), s.lines.end(), std::back_inserter(inner),
+                [&](double y) { return y >= least && y <= most + 4 * space; });
+            std::sort(inner.begin(), inner.end());
+            const auto inkRows = [&](double from, double to) {
+                int rows = 0;
+                for (int y = int(std::lround(from)); y <= int(std::lround(to)); ++y)
+                    rows += std::any_of(
+                        clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
+                return rows;
+            };
+            std::vector<double> placed;
+            for (std::size_t g = 0; g < inner.size();) {
+                std::size_t end = g;
+                while (end < inner.size() && inner[end] - inner[g] <= 4 * space + 1.5)
+                    ++end;
+                double best = -1;
+                int bestScore = 0;
+                for (int k = 0; k < 5; ++k) {
+                    const double top = inner[g] - k * space;
+                    const bool fits = top >= least && top <= most
+                        && std::all_of(inner.begin() + g, inner.begin() + end, [&](double y) {
+                               const double j = std::round((y - top) / space);
+                               return j >= 0 && j <= 4 && std::fabs(y - top - j * space) <= 1.5;
+                           });
+                    if (!fits || !clefStandsAt(top))
+                        continue;
+                    const int score = inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
+                        - inkRows(top + 4 * space + 1, top + 5.5 * space);
+                    if (best < 0 || score > bestScore) {
+                        best = top;
+                        bestScore = score;
+                    }
+                }
+                if (best >= 0 && std::none_of(placed.begin(), placed.end(), [&](double t) {
+                        return std::fabs(t - best) < 6 * space;
+                    }))
+                    placed.push_back(best);
+                g = end;
+            }
+            tops.insert(tops.end(), placed.begin(), placed.end());
         }
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);

@@ -947,30 +947,39 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
     }
 }
 
-// A system's inner staves that lost every line come back where their clefs stand at the system's
-// start, the staves equally spaced; between the two staves of a system far apart, where no clef
-// stands, none is drawn.
-TEST(PagePreparation, InnerStavesThatLostEveryLineComeBackAtTheirClefs)
+// A system's inner staves come back where their clefs stand at the system's start: equally spaced
+// where they lost every line, or at the line each kept where the engraver spaced them unequally.
+// Between the two staves of a system far apart, where no clef stands, none is drawn.
+TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
 {
     constexpr int kSpace = 16;
     constexpr int kLeft = 150;
     constexpr int kRight = 1650;
-    constexpr int kDistance = 11 * kSpace;
     const struct
     {
-        int staves;
+        std::vector<int> distances; // between staff tops, in spaces
+        int innerLineKept; // by each inner staff, -1: none
         int restored;
-    } systems[] = { { 3, 13 }, { 4, 18 }, { 2, 8 } };
+    } systems[] = {
+        { { 11, 11 }, -1, 13 },
+        { { 11, 11, 11 }, -1, 18 },
+        { { 11 }, -1, 8 },
+        { { 11, 14, 9 }, 2, 16 },
+        { { 13, 10 }, 4, 12 },
+    };
     for (const auto& system : systems) {
-        SCOPED_TRACE(system.staves);
+        SCOPED_TRACE(::testing::PrintToString(system.distances));
         TPix ink(pixCreate(1800, 1000, 1));
-        std::vector<int> tops;
-        for (int staff = 0; staff < system.staves; ++staff)
-            tops.push_back(100 + staff * kDistance);
+        std::vector<int> tops = { 100 };
+        for (int distance : system.distances)
+            tops.push_back(tops.back() + distance * kSpace);
         // The outer staves kept a line each, every staff kept its clef.
-        pixRasterop(ink.get(), kLeft, tops.front() + kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
-        pixRasterop(
-            ink.get(), kLeft, tops.back() + 3 * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        const auto keepLine
+            = [&](int y) { pixRasterop(ink.get(), kLeft, y, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0); };
+        keepLine(tops.front() + kSpace);
+        keepLine(tops.back() + 3 * kSpace);
+        for (std::size_t staff = 1; staff + 1 < tops.size() && system.innerLineKept >= 0; ++staff)
+            keepLine(tops[staff] + system.innerLineKept * kSpace);
         for (int top : tops)
             pixRasterop(
                 ink.get(), kLeft + kSpace, top - kSpace / 2, kSpace, 5 * kSpace, PIX_SET, nullptr, 0, 0);
