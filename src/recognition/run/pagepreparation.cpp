@@ -1729,14 +1729,17 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // pixel took a pixel off the heads at most; one that blurred them, leaving stems two pixels
     // wide and more, spread the heads' ink by a pixel or two.
     int knownSpace = report.scale.nStaffSpace;
+    bool spaceOfHeads = false;
     const std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
     if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;
         if (headSpace >= kMinFadedSpace) {
-            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace)
+            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace) {
                 knownSpace = headSpace;
+                spaceOfHeads = true;
+            }
         } else {
             // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
             // barlines of lone staves, four spaces long and lined up across the page, do.
@@ -1755,6 +1758,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         }
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
+    // Some engravers draw their heads a quarter taller than the space.
+    if (report.nStaffLinesRestored == 0 && spaceOfHeads)
+        report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), int(std::lround(knownSpace / 1.25)));
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (report.nStaffLinesRestored > 0) {
         tinySpecks = 0;

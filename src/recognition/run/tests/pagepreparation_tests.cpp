@@ -720,7 +720,8 @@ TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBa
     {
         const char* name;
         int stemWidth, headHeight;
-    } scans[] = { { "thinned", 1, kSpace - 1 }, { "blurred", 3, kSpace + 2 } };
+    } scans[] = { { "thinned", 1, kSpace - 1 }, { "blurred", 3, kSpace + 2 },
+        { "thinned, heads a quarter taller than a space", 1, kSpace * 5 / 4 - 1 } };
     for (const auto& scan : scans)
         for (bool linesThere : { false, true }) {
             SCOPED_TRACE(std::string(scan.name) + (linesThere ? " with lines" : ""));
