@@ -893,9 +893,9 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             tops = { s.top + half, s.bottom - half - 4 * space };
         else
             continue;
-        // A staff whose every line faded still shows its clef at the system's start: ink down three
-        // spaces of the staff's rows without a break, right after the start line. Between the
-        // staves of a system only the clefs' tails and text reach in, a space or two.
+        // A staff shows its clef at the system's start: ink down three spaces of the staff's rows
+        // without a break, right after the start line. Between the staves of a system only the
+        // clefs' tails and text reach in, a space or two.
         std::vector<int> clefColumns;
         for (int x = s.x0; x <= s.x0 + int(5 * space); ++x) {
             // No clef is eight spaces tall: a longer run is the start line or the bracket.
@@ -918,7 +918,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             return longest >= 3 * space;
         };
         // Staves between the first and the last: equally spaced as most systems are, each holding
-        // a surviving line or its clef, and every surviving line on one of the system's staff lines.
+        // a surviving line, and every surviving line on one of the system's staff lines.
         if (tops.size() == 2) {
             const double first = tops[0];
             const double extent = tops[1] - tops[0];
@@ -940,8 +940,6 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     }
                     all = all && on;
                 }
-                for (int j = 1; j < n - 1; ++j)
-                    held[j] = held[j] || clefStandsAt(first + j * gap);
                 if (all && std::all_of(held.begin() + 1, held.end() - 1, [](bool b) { return b; })) {
                     for (int j = 1; j < n - 1; ++j)
                         tops.push_back(first + j * gap);

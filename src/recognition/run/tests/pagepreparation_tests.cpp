@@ -948,9 +948,9 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
     }
 }
 
-// A system's inner staves come back where their clefs stand at the system's start: equally spaced
-// where they lost every line, or at the line each kept where the engraver spaced them unequally.
-// Between the two staves of a system far apart, where no clef stands, none is drawn.
+// A system's inner staves spaced unequally by the engraver come back at the line each kept, placed
+// where their clefs stand at the system's start. Between the two staves of a system far apart,
+// where no clef stands, none is drawn.
 TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
 {
     constexpr int kSpace = 16;
@@ -962,8 +962,6 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         int innerLineKept; // by each inner staff, -1: none
         int restored;
     } systems[] = {
-        { { 11, 11 }, -1, 13 },
-        { { 11, 11, 11 }, -1, 18 },
         { { 11 }, -1, 8 },
         { { 11, 14, 9 }, 2, 16 },
         { { 13, 10 }, 4, 12 },
