@@ -555,10 +555,15 @@ int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStave
                 return false;
         return true;
     };
+    // Ink a third of a space high at least: a clef's, an accidental's or a head's, not a speck's.
+    const int leastRun = std::max(3, int(space / 3));
     const auto inkOnRows = [&](int x) {
-        for (int y = top; y <= bottom; ++y)
-            if (ink(x, y))
+        int run = 0;
+        for (int y = top; y <= bottom; ++y) {
+            run = ink(x, y) ? run + 1 : 0;
+            if (run >= leastRun)
                 return true;
+        }
         return false;
     };
     const int widestGap = int(12 * space);
@@ -877,10 +882,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         }
         return double(most) / std::max(1, x1 - x0 + 1);
     };
-    // Where each system begins, read before any line is drawn across another's rows.
+    // Where each system begins, read before any line is drawn across another's rows. Lines that
+    // survived show where their staff begins.
     std::vector<int> starts;
     for (const TSystemSpan& s : systems)
-        starts.push_back(SystemStart(ink, s.x0, s.top, s.bottom, !isStaffHigh(s.top, s.bottom), space));
+        starts.push_back(s.lines.empty()
+                ? SystemStart(ink, s.x0, s.top, s.bottom, !isStaffHigh(s.top, s.bottom), space)
+                : s.x0);
     int restored = 0;
     for (std::size_t index = 0; index < systems.size(); ++index) {
         const TSystemSpan& s = systems[index];
