@@ -540,6 +540,45 @@ double SpaceOfClosingBarlines(const std::vector<TLongLine>& lines, const std::ve
     return bestCount >= 3 ? (bestLength - lineThickness) / 4.0 : 0.0;
 }
 
+// Where a system's staff lines begin, at or left of x0 where its lines or barlines were found to
+// begin, between the rows top and bottom (its barlines' ends). Clef, key and time signature stand
+// left of the first barline, on the lines' rows. A system of several staves begins at its start
+// line, the first column its barlines' height of ink, left of which its brace or bracket stands;
+// without one, at x0. A lone staff begins half a space before the leftmost ink on its rows that
+// reaches x0 with no gap wider than a dozen spaces (stems and lines lost, heads stand far apart).
+template <class TInk>
+int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStaves, double space)
+{
+    const auto barlineHigh = [&](int x) {
+        for (int y = top + 1; y < bottom; ++y)
+            if (!ink(x, y))
+                return false;
+        return true;
+    };
+    // Ink a third of a space high at least: a clef's, an accidental's or a head's, not a speck's.
+    const int leastRun = std::max(3, int(space / 3));
+    const auto inkOnRows = [&](int x) {
+        int run = 0;
+        for (int y = top; y <= bottom; ++y) {
+            run = ink(x, y) ? run + 1 : 0;
+            if (run >= leastRun)
+                return true;
+        }
+        return false;
+    };
+    const int widestGap = int(12 * space);
+    int leftmost = x0;
+    for (int x = x0; x >= 0 && leftmost - x <= widestGap; --x) {
+        if (bSeveralStaves && barlineHigh(x))
+            return x;
+        if (x < x0 && inkOnRows(x))
+            leftmost = x;
+    }
+    if (bSeveralStaves || leftmost == x0)
+        return x0;
+    return std::max(0, int(std::lround(leftmost - space / 2)));
+}
+
 // Whether most of the long lines have another a staff space above or below them, as the lines of
 // staves that kept them do. Where most lines faded, the runs measure beams, brackets and the odd
 // surviving pair, and the lines left stand whole spaces apart but seldom one.
@@ -843,8 +882,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         }
         return double(most) / std::max(1, x1 - x0 + 1);
     };
+    // Where each system begins, read before any line is drawn across another's rows. Lines that
+    // survived show where their staff begins.
+    std::vector<int> starts;
+    for (const TSystemSpan& s : systems)
+        starts.push_back(s.lines.empty()
+                ? SystemStart(ink, s.x0, s.top, s.bottom, !isStaffHigh(s.top, s.bottom), space)
+                : s.x0);
     int restored = 0;
-    for (const TSystemSpan& s : systems) {
+    for (std::size_t index = 0; index < systems.size(); ++index) {
+        const TSystemSpan& s = systems[index];
         // A single staff is four spaces high; a system of several, more than eight. The centres of
         // their top lines:
         std::vector<double> tops;
@@ -854,6 +901,30 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             tops = { s.top + half, s.bottom - half - 4 * space };
         else
             continue;
+        // A staff shows its clef at the system's start: ink down three spaces of the staff's rows
+        // without a break, right after the start line. Between the staves of a system only the
+        // clefs' tails and text reach in, a space or two.
+        std::vector<int> clefColumns;
+        for (int x = s.x0; x <= s.x0 + int(5 * space); ++x) {
+            // No clef is eight spaces tall: a longer run is the start line or the bracket.
+            int longest = 0, run = 0;
+            for (int y = s.top; y <= s.bottom; ++y) {
+                run = ink(x, y) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest <= 8 * space)
+                clefColumns.push_back(x);
+        }
+        const auto clefStandsAt = [&](double top) {
+            int longest = 0, rows = 0;
+            for (int y = int(std::lround(top)); y <= int(std::lround(top + 4 * space)); ++y) {
+                const bool inkInRow
+                    = std::any_of(clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
+                rows = inkInRow ? rows + 1 : 0;
+                longest = std::max(longest, rows);
+            }
+            return longest >= 3 * space;
+        };
         // Staves between the first and the last: equally spaced as most systems are, each holding
         // a surviving line, and every surviving line on one of the system's staff lines.
         if (tops.size() == 2) {
@@ -884,6 +955,54 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 }
             }
         }
+        // Staves spaced unequally, as engravers space them around what they hold: each group of
+        // surviving lines between the first and last staves is a staff, the one of its placings
+        // whose rows hold most of the ink at the system's start, and least a space outside them.
+        if (tops.size() == 2) {
+            const double least = tops[0] + 6 * space;
+            const double most = tops[1] - 6 * space;
+            std::vector<double> inner;
+            std::copy_if(s.lines.begin(), s.lines.end(), std::back_inserter(inner),
+                [&](double y) { return y >= least && y <= most + 4 * space; });
+            std::sort(inner.begin(), inner.end());
+            const auto inkRows = [&](double from, double to) {
+                int rows = 0;
+                for (int y = int(std::lround(from)); y <= int(std::lround(to)); ++y)
+                    rows += std::any_of(
+                        clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
+                return rows;
+            };
+            std::vector<double> placed;
+            for (std::size_t g = 0; g < inner.size();) {
+                std::size_t end = g;
+                while (end < inner.size() && inner[end] - inner[g] <= 4 * space + 1.5)
+                    ++end;
+                double best = -1;
+                int bestScore = 0;
+                for (int k = 0; k < 5; ++k) {
+                    const double top = inner[g] - k * space;
+                    const bool fits = top >= least && top <= most
+                        && std::all_of(inner.begin() + g, inner.begin() + end, [&](double y) {
+                               const double j = std::round((y - top) / space);
+                               return j >= 0 && j <= 4 && std::fabs(y - top - j * space) <= 1.5;
+                           });
+                    if (!fits || !clefStandsAt(top))
+                        continue;
+                    const int score = inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
+                        - inkRows(top + 4 * space + 1, top + 5.5 * space);
+                    if (best < 0 || score > bestScore) {
+                        best = top;
+                        bestScore = score;
+                    }
+                }
+                if (best >= 0 && std::none_of(placed.begin(), placed.end(), [&](double t) {
+                        return std::fabs(t - best) < 6 * space;
+                    }))
+                    placed.push_back(best);
+                g = end;
+            }
+            tops.insert(tops.end(), placed.begin(), placed.end());
+        }
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
             // Staves do not touch another system's span unless one holds the other: a span of stems
@@ -912,7 +1031,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     const int row = y0 + t;
                     if (row < 0 || row >= h)
                         continue;
-                    for (int x = std::max(0, s.x0); x <= std::min(w - 1, s.x1); ++x)
+                    for (int x = std::max(0, starts[index]); x <= std::min(w - 1, s.x1); ++x)
                         data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
                 }
                 ++restored;
@@ -1616,14 +1735,17 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // pixel took a pixel off the heads at most; one that blurred them, leaving stems two pixels
     // wide and more, spread the heads' ink by a pixel or two.
     int knownSpace = report.scale.nStaffSpace;
+    bool spaceOfHeads = false;
     const std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
     if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;
         if (headSpace >= kMinFadedSpace) {
-            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace)
+            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace) {
                 knownSpace = headSpace;
+                spaceOfHeads = true;
+            }
         } else {
             // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
             // barlines of lone staves, four spaces long and lined up across the page, do.
@@ -1642,6 +1764,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         }
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
+    // Some engravers draw their heads a quarter taller than the space.
+    if (report.nStaffLinesRestored == 0 && spaceOfHeads)
+        report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), int(std::lround(knownSpace / 1.25)));
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (report.nStaffLinesRestored > 0) {
         tinySpecks = 0;

@@ -720,7 +720,8 @@ TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBa
     {
         const char* name;
         int stemWidth, headHeight;
-    } scans[] = { { "thinned", 1, kSpace - 1 }, { "blurred", 3, kSpace + 2 } };
+    } scans[] = { { "thinned", 1, kSpace - 1 }, { "blurred", 3, kSpace + 2 },
+        { "thinned, heads a quarter taller than a space", 1, kSpace * 5 / 4 - 1 } };
     for (const auto& scan : scans)
         for (bool linesThere : { false, true }) {
             SCOPED_TRACE(std::string(scan.name) + (linesThere ? " with lines" : ""));
@@ -899,6 +900,97 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
         TPix prepared(InkPixFromPage(page.get()));
         ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
         ExpectStaffLinesDrawn(prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
+    }
+}
+
+// Lone staves have no start line: their clef, key and time signature stand left of the first
+// barline, and their lines, once drawn back, begin half a space before the clef, wherever the first
+// barline stands.
+TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
+{
+    constexpr int kSpace = 18;
+    constexpr int kClef = 150;
+    constexpr int kRight = 1650;
+    const int tops[] = { 200, 500, 800, 1100 };
+    // Heads far apart where a thinned scan took their stems and every line.
+    const struct
+    {
+        int firstBarline, headsApart;
+    } cases[] = { { 400, 4 * kSpace }, { 800, 4 * kSpace }, { 900, 9 * kSpace } };
+    for (const auto& [firstBarline, headsApart] : cases) {
+        SCOPED_TRACE(firstBarline);
+        TPix ink(pixCreate(1800, 1400, 1));
+        for (int top : tops) {
+            // A clef reaching past the staff, a key signature's accidentals and heads.
+            pixRasterop(ink.get(), kClef, top - kSpace, kSpace, 6 * kSpace, PIX_SET, nullptr, 0, 0);
+            for (int x = kClef + 2 * kSpace; x < kClef + 5 * kSpace; x += kSpace)
+                pixRasterop(ink.get(), x, top + kSpace / 2, kSpace / 2, 2 * kSpace, PIX_SET, nullptr, 0, 0);
+            for (int x = kClef + 7 * kSpace; x < firstBarline; x += headsApart)
+                pixRasterop(ink.get(), x, top + 2 * kSpace, kSpace, kSpace - 2, PIX_SET, nullptr, 0, 0);
+            for (int x : { firstBarline, 1200, kRight - 2 })
+                pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        }
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 20);
+        for (int top : tops)
+            for (int line = 0; line < 5; ++line) {
+                const int y = top + line * kSpace;
+                for (int x : { kClef - kSpace / 2 + 1, kClef + 6 * kSpace, firstBarline + 10, kRight - 10 }) {
+                    l_uint32 v = 0;
+                    pixGetPixel(ink.get(), x, y, &v);
+                    EXPECT_EQ(v, 1u) << "staff " << top << " line " << line << " x " << x;
+                }
+                for (int x = 0; x < kClef - kSpace; ++x) {
+                    l_uint32 v = 0;
+                    pixGetPixel(ink.get(), x, y, &v);
+                    ASSERT_EQ(v, 0u) << "staff " << top << " line " << line << " x " << x;
+                }
+            }
+    }
+}
+
+// A system's inner staves spaced unequally by the engraver come back at the line each kept, placed
+// where their clefs stand at the system's start. Between the two staves of a system far apart,
+// where no clef stands, none is drawn.
+TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    const struct
+    {
+        std::vector<int> distances; // between staff tops, in spaces
+        int innerLineKept; // by each inner staff, -1: none
+        int restored;
+    } systems[] = {
+        { { 11 }, -1, 8 },
+        { { 11, 14, 9 }, 2, 16 },
+        { { 13, 10 }, 4, 12 },
+    };
+    for (const auto& system : systems) {
+        SCOPED_TRACE(::testing::PrintToString(system.distances));
+        TPix ink(pixCreate(1800, 1000, 1));
+        std::vector<int> tops = { 100 };
+        for (int distance : system.distances)
+            tops.push_back(tops.back() + distance * kSpace);
+        // The outer staves kept a line each, every staff kept its clef.
+        const auto keepLine
+            = [&](int y) { pixRasterop(ink.get(), kLeft, y, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0); };
+        keepLine(tops.front() + kSpace);
+        keepLine(tops.back() + 3 * kSpace);
+        for (std::size_t staff = 1; staff + 1 < tops.size() && system.innerLineKept >= 0; ++staff)
+            keepLine(tops[staff] + system.innerLineKept * kSpace);
+        for (int top : tops)
+            pixRasterop(
+                ink.get(), kLeft + kSpace, top - kSpace / 2, kSpace, 5 * kSpace, PIX_SET, nullptr, 0, 0);
+        const int bottom = tops.back() + 4 * kSpace;
+        for (int x : { kLeft, 650, 1150, kRight - 2 })
+            pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), system.restored);
+        ExpectStaffLinesDrawn(ink.get(), tops, kSpace, kRight - kLeft);
+        // Nothing between the staves but the clefs' ends and the barlines.
+        for (std::size_t staff = 0; staff + 1 < tops.size(); ++staff)
+            for (int y = tops[staff] + 4 * kSpace + kSpace; y < tops[staff + 1] - kSpace; ++y)
+                EXPECT_LT(InkInRow(ink.get(), y), 20) << "row " << y;
     }
 }
 
