@@ -63,7 +63,7 @@ public:
     // system stands on several staves: a time signature stands on every staff of its system, so the
     // lone semicircle or pair of figures is a misread note or rest.
     bool IsLoneClassifiedPart(int i) const;
-    // A semicircle the nets alone found whose staff has a stem before it with no barline between:
+    // A semicircle the nets alone found after a note of its staff, with no barline between:
     // a time signature opens a staff or follows a barline, so a C among the notes is a misread
     // quarter rest.
     bool IsSemicircleAmongNotes(int i) const;
