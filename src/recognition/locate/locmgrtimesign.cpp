@@ -715,6 +715,63 @@ bool CLocMgrTimeSign::IsLoneClassifiedPart(int i) const
     return false;
 }
 
+bool CLocMgrTimeSign::IsSemicircleAmongNotes(int i) const
+{
+    const TLocTimeSign& item = GetItem(i);
+    if (item.nValue != 0 || std::any_of(item.parts.begin(), item.parts.end(), [](const TTimeSignPart& part) {
+            return !part.bClassified;
+        }))
+        return false;
+    CLocPage* pPage = GetPage();
+    CLocStave* pStave = pPage->GetStave(item.nStaff);
+    if (!pStave || !pStave->Params().trace)
+        return false;
+    const int s = TimeSignSpacing(*pStave->Params().trace);
+    int stemRight = -1;
+    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+        CLocStem& candidate = pStave->GetStem(k);
+        const CRect& stem = candidate.m_stem;
+        // A note's head hangs left of the stem's lower end or right of its upper end, and its stem
+        // is some three and a half spaces long; the strokes of flats, naturals and clefs read as
+        // stems are shorter or carry their bowls the other way.
+        bool note = 4 * stem.Height() >= 13 * s && TimeSignOverlapY(stem, item.rect)
+            && stem.right <= item.rect.left;
+        bool headed = false;
+        for (int j = 0; j < candidate.GetNoteCount() && !headed; ++j)
+            headed = (candidate.GetNote(j).nLeftOfStem != 0) != (candidate.m_nDirection != 0);
+        note = note && headed;
+        for (int j = 0; j < pPage->m_mgrClef.GetCount() && note; ++j)
+            note = !TimeSignOverlap(pPage->m_mgrClef.GetAt(j).rect, stem);
+        for (int j = 0; j < pPage->m_mgrKeySign.GetCount() && note; ++j)
+            note = !TimeSignOverlap(pPage->m_mgrKeySign.GetAt(j).rect, stem);
+        if (note)
+            stemRight = std::max(stemRight, stem.right);
+    }
+    if (stemRight < 0)
+        return false;
+    for (int k = 0; k < pPage->m_mgrBarline.GetCount(); ++k) {
+        const CRect& bar = pPage->m_mgrBarline.GetAt(k).rect;
+        if (TimeSignOverlapY(bar, item.rect) && bar.right > stemRight && bar.left < item.rect.left + s / 2)
+            return false;
+    }
+    // A barline the barline search missed still stands as a column inked from the top line to the
+    // bottom one.
+    const CRleImage* pRle = pPage->GetRleImage();
+    if (!pRle)
+        return true;
+    for (int x = std::max(stemRight + 1, 0); x < std::min(item.rect.left, pRle->GetWidth()); ++x) {
+        const TStaffLineSample at = LinesOf(*pStave, x);
+        if (at.nLines < 2)
+            continue;
+        int top = at.GetLineY(at.nLines / 2);
+        int end = top;
+        if (pRle->GetRunInColumn(x, top, end) == 0 && top <= at.GetLineY(0) + s / 4
+            && end >= at.GetLineY(at.nLines - 1) - s / 4)
+            return false;
+    }
+    return true;
+}
+
 void CLocMgrTimeSign::RemoveStemsInParts()
 {
     CLocPage* pPage = GetPage();
@@ -738,7 +795,7 @@ void CLocMgrTimeSign::RemoveStemsInParts()
 
 void CLocMgrTimeSign::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
-    if (IsCourtesy(i) || IsLoneClassifiedPart(i))
+    if (IsCourtesy(i) || IsMisread(i))
         return;
     const TLocTimeSign& item = GetItem(i);
     builder.AddTimeSignature(nCursor, item.rect, item.nValue, item.nDenominator);
@@ -746,10 +803,10 @@ void CLocMgrTimeSign::TransferItem(int i, CPageScoreBuilder& builder, int nCurso
 
 void CLocMgrTimeSign::AddRectsTo(std::vector<CRect>& mask) const
 {
-    // A lone part the score does not take (a rest read as a common-time sign) hides no ink from the
-    // symbol searches.
+    // A misread sign the score does not take (a rest read as a common-time sign) hides no ink from
+    // the symbol searches.
     for (int i = 0; i < GetCount(); ++i) {
-        if (IsLoneClassifiedPart(i))
+        if (IsMisread(i))
             continue;
         for (const TTimeSignPart& part : GetItem(i).parts)
             mask.push_back(part.rect);

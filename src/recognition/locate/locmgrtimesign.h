@@ -63,6 +63,12 @@ public:
     // system stands on several staves: a time signature stands on every staff of its system, so the
     // lone semicircle or pair of figures is a misread note or rest.
     bool IsLoneClassifiedPart(int i) const;
+    // A semicircle the nets alone found after a note of its staff, with no barline between:
+    // a time signature opens a staff or follows a barline, so a C among the notes is a misread
+    // quarter rest.
+    bool IsSemicircleAmongNotes(int i) const;
+    // The item is a misread note or rest the score does not take.
+    bool IsMisread(int i) const { return IsLoneClassifiedPart(i) || IsSemicircleAmongNotes(i); }
 
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
     void AddRectsTo(std::vector<CRect>& mask) const override;

@@ -1,6 +1,6 @@
 // Time signatures of a page: traced parts, merging across a system, conflicting items, the
-// courtesy rule of the transfer, the block gates of the stave scan, and signatures read by the
-// trained nets on drawn staves and on an engraved page.
+// courtesy and misread-sign rules of the transfer, the block gates of the stave scan, and signatures read by
+// the trained nets on drawn staves and on an engraved page.
 #include "recognition/locate/locmgrtimesign.h"
 
 #include "detectionharness.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -264,6 +265,65 @@ TEST(TimeSignatureManager, LoneReadSignBesideASystemSignatureIsNotTransferredNor
     }
 }
 
+// A time signature opens a staff or follows a barline: a semicircle the nets read after a note of
+// its staff with no barline between is a misread quarter rest, kept out of the score and the mask,
+// also on a system of one staff. A flat's stroke with its bowl right of its lower end is no note;
+// traced signs and figures are not judged by their place.
+TEST(TimeSignatureManager, SemicircleReadAmongNotesIsARest)
+{
+    struct Case
+    {
+        const char* name;
+        bool traced;
+        int numerator;
+        int denominator;
+        std::vector<int> stems; // stems up with a head at the left; negative: a flat's bowl right
+        std::vector<int> barlines;
+        bool kept;
+    };
+    const CRect sign(500, 100, 520, 150);
+    const Case cases[] = {
+        { "opening the staff", false, 0, 4, {}, {}, true },
+        { "notes only after it", false, 0, 4, { 600 }, {}, true },
+        { "after a note", false, 0, 4, { 200, 400 }, {}, false },
+        { "cut form after a note", false, 0, 2, { 400 }, {}, false },
+        { "after a barline after a note", false, 0, 4, { 400 }, { 450 }, true },
+        { "barline before the last note", false, 0, 4, { 400 }, { 300 }, false },
+        { "barline and flats before it", false, 0, 4, { 200, -420, -440 }, { 300 }, true },
+        { "traced after a note", true, 0, 4, { 400 }, {}, true },
+        { "figures after a note", false, 3, 4, { 400 }, {}, true },
+    };
+    for (const Case& c : cases) {
+        TimeSignSet f({ 100 }, { 1 });
+        CLocMgrTimeSign& mgr = f.located.m_mgrTimeSign;
+        CLocStave& stave = *f.located.GetStave(0);
+        for (int left : c.stems) {
+            CLocStem stem;
+            stem.AddNote(4, CRect(0, 130, 14, 142));
+            stem.GetNote(0).nLeftOfStem = left > 0 ? 1 : 0;
+            test::SetStemRect(stem, std::abs(left), 90, std::abs(left) + 2, 140);
+            stave.InsertStemAt(stave.GetStemCount(), stem);
+        }
+        for (int left : c.barlines)
+            f.located.m_mgrBarline.Add(0, CRect(left, 100, left + 2, 149), 1, 0);
+        if (c.traced) {
+            mgr.AddTracedPart(true, 0, sign, c.numerator, c.denominator);
+        } else {
+            std::vector<TLocTimeSign> read;
+            mgr.AddOrMerge(read, c.numerator, c.denominator, sign, 0);
+            mgr.AppendFound(read);
+        }
+        mgr.TransferToScore(f.builder, 0);
+        const std::string value = std::to_string(c.numerator) + "/" + std::to_string(c.denominator);
+        EXPECT_EQ(f.builder.inserted,
+            c.kept ? std::vector<std::string> { "0 500 " + value } : std::vector<std::string> {})
+            << c.name;
+        std::vector<CRect> mask;
+        mgr.AddRectsTo(mask);
+        EXPECT_EQ(mask, c.kept ? std::vector<CRect> { sign } : std::vector<CRect> {}) << c.name;
+    }
+}
+
 TEST(TimeSignatureManager, StemsThroughPartsAreRemovedAndPartsAreMasked)
 {
     TimeSignSet f({ 100 }, { 1 });
@@ -370,6 +430,33 @@ struct TimeSignPage
     TimeSignRecorder builder { { 1 } };
     prodigy::Prodigy nets;
 };
+
+// A barline the barline search missed still tells a signature after notes from a rest: the page's
+// column inked from the top line to the bottom one stands for it.
+TEST(TimeSignatureScan, SemicircleAfterAnUnlistedBarlineIsKept)
+{
+    for (const bool drawn : { true, false }) {
+        TimeSignPage f;
+        if (drawn)
+            for (int y = TimeSignPage::Row(0) - 1; y <= TimeSignPage::Row(4) + 1; ++y)
+                for (int x = 800; x < 803; ++x)
+                    f.page.Set(x, y);
+        f.Finish(false);
+        CLocStem stem;
+        stem.AddNote(6, CRect(586, TimeSignPage::Row(3), 600, TimeSignPage::Row(4)));
+        stem.GetNote(0).nLeftOfStem = 1;
+        test::SetStemRect(stem, 600, TimeSignPage::Row(0) - 10, 602, TimeSignPage::Row(4));
+        f.located->GetStave(0)->InsertStemAt(0, stem);
+        CLocMgrTimeSign& mgr = f.located->m_mgrTimeSign;
+        std::vector<TLocTimeSign> read;
+        mgr.AddOrMerge(read, 0, 4, CRect(850, TimeSignPage::Row(0), 880, TimeSignPage::Row(4) + 1), 0);
+        mgr.AppendFound(read);
+        mgr.TransferToScore(f.builder, 0);
+        EXPECT_EQ(f.builder.inserted,
+            drawn ? std::vector<std::string> { "0 850 0/4" } : std::vector<std::string> {})
+            << (drawn ? "barline drawn" : "no barline");
+    }
+}
 
 TEST(TimeSignatureScan, BlocksNeedOneToThreeSpacesOfWidth)
 {
