@@ -142,6 +142,20 @@ TPage PageOf(Pix* pInk, int dpi)
     return page;
 }
 
+// Prepares the drawn ink as a 300 dpi page and checks that it was measured at nSpace, that
+// nRestored staff lines were drawn back and that every staff of tops stands on the prepared page.
+void ExpectStavesRestored(Pix* pInk, const std::vector<int>& tops, int nSpace, int nRestored, int nStaffWidth)
+{
+    TPage page = PageOf(pInk, 300);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.scale.nStaffSpace, nSpace);
+    EXPECT_EQ(report.nStaffLinesRestored, nRestored);
+    TPix prepared(InkPixFromPage(page.get()));
+    ASSERT_EQ(pixGetWidth(prepared.get()), pixGetWidth(pInk));
+    ExpectStaffLinesDrawn(prepared.get(), tops, nSpace, nStaffWidth);
+}
+
 TEST(PagePreparation, StaffScaleIsMeasuredFromTheLines)
 {
     struct TCase
@@ -747,15 +761,8 @@ TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBa
             }
             if (!linesThere)
                 EXPECT_NEAR(MeasureHeadHeight(ink.get()), scan.headHeight, 1);
-            TPage page = PageOf(ink.get(), 300);
-            TPagePreparation report;
-            ASSERT_TRUE(PreparePageImage(page.get(), &report));
-            EXPECT_EQ(report.nStaffLinesRestored, linesThere ? 0 : 15);
-            EXPECT_EQ(report.scale.nStaffSpace, kSpace);
-            TPix prepared(InkPixFromPage(page.get()));
-            ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
-            ExpectStaffLinesDrawn(
-                prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
+            ExpectStavesRestored(
+                ink.get(), { std::begin(tops), std::end(tops) }, kSpace, linesThere ? 0 : 15, kRight - kLeft);
         }
 }
 
@@ -843,14 +850,8 @@ TEST(PagePreparation, StaffSpaceOfLinesKeptOnePerStaffComesFromTheHeads)
                 PIX_SET, nullptr, 0, 0);
         }
     }
-    TPage page = PageOf(ink.get(), 300);
-    TPagePreparation report;
-    ASSERT_TRUE(PreparePageImage(page.get(), &report));
-    EXPECT_EQ(report.scale.nStaffSpace, kSpace);
-    EXPECT_EQ(report.nStaffLinesRestored, 4 * kStaves);
-    TPix prepared(InkPixFromPage(page.get()));
-    ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
-    ExpectStaffLinesDrawn(prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
+    ExpectStavesRestored(
+        ink.get(), { std::begin(tops), std::end(tops) }, kSpace, 4 * kStaves, kRight - kLeft);
 }
 
 // Heads drawn half a space high (as some music fonts do, or worn down by a thinned scan) tell no
@@ -892,14 +893,8 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
                     PIX_SET, nullptr, 0, 0);
             }
         }
-        TPage page = PageOf(ink.get(), 300);
-        TPagePreparation report;
-        ASSERT_TRUE(PreparePageImage(page.get(), &report));
-        EXPECT_EQ(report.scale.nStaffSpace, kSpace);
-        EXPECT_EQ(report.nStaffLinesRestored, int(std::size(tops)) * (scan.keptLine >= 0 ? 4 : 5));
-        TPix prepared(InkPixFromPage(page.get()));
-        ASSERT_EQ(pixGetWidth(prepared.get()), 1800);
-        ExpectStaffLinesDrawn(prepared.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
+        ExpectStavesRestored(ink.get(), { std::begin(tops), std::end(tops) }, kSpace,
+            int(std::size(tops)) * (scan.keptLine >= 0 ? 4 : 5), kRight - kLeft);
     }
 }
 
