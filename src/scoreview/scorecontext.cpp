@@ -197,6 +197,10 @@ void CScoreContext::ClearSelection(bool bRelease)
         if (m_pPart)
             m_pPart->ClearSelection();
         m_pSelection.reset();
+        // Highlights set while the selection was shown (bar columns, end barlines, jumps, spanners)
+        // would otherwise stay drawn after the selection is gone.
+        if (m_pPart)
+            m_pPart->ClearHighlights();
     }
     m_pRubberBand.reset();
     m_nDragState = 0;

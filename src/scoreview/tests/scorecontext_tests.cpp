@@ -22,7 +22,9 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/model/tests/spannertestdoubles.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/jumpchunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
 
@@ -413,6 +415,35 @@ TEST_F(ScoreContextTest, PlaybackHighlightsTheSoundingChunkAndScrollsToItsLine)
     EXPECT_FALSE(probe.IsHighlighted());
     EXPECT_EQ(view.scrolls.size(), 1u) << "switching off does not scroll";
     Context().ShowPlayHighlight(nullptr, true);
+}
+
+// Releasing the selection takes every highlight off the part with it, or the marks stay drawn.
+TEST_F(ScoreContextTest, ClearingTheSelectionClearsThePartsHighlights)
+{
+    test::CTestSpannerKind spannerKind;
+    MakeParts(1, 4);
+    GoTo(0, 0);
+    CSystemManager& manager = *score.GetPart(0)->GetSystemManager();
+    CBarlineChunk* pEnd = manager.GetLastSystem()->GetEndBarline();
+    ASSERT_NE(pEnd, nullptr);
+    auto* pJump = new CJumpChunk(test::FixtureNewId(score), 3);
+    pEnd->AddJump(pJump);
+    CEditTransaction direct { &document, &document.GetObjectIdCounter() };
+    CScoreObject* pSpanner = test::AddTestSpanner(manager.GetStaff(0), direct,
+        manager.GetSystem(0)->GetMeasure(0), 0, manager.GetSystem(1)->GetMeasure(0), 0);
+    ASSERT_NE(pSpanner, nullptr);
+    CScoreObject* pTime = manager.GetFirstSystem()->GetTimeSignature();
+    ASSERT_NE(pTime, nullptr);
+
+    const std::pair<const char*, CScoreObject*> marks[] = { { "end barline", pEnd }, { "jump", pJump },
+        { "time signature", pTime }, { "spanner", pSpanner } };
+    for (const auto& mark : marks)
+        mark.second->Highlight();
+    Context().SelectAll(-1, -1, -1);
+    Context().ClearSelection(true);
+    EXPECT_EQ(Context().GetSelection(), nullptr);
+    for (const auto& mark : marks)
+        EXPECT_FALSE(mark.second->IsHighlighted()) << mark.first;
 }
 
 TEST_F(ScoreContextTest, TheMeasureDialogSplitsTheLineAtAnInnerBarline)
