@@ -5,6 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
 #include "midi/model/midi.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
@@ -284,6 +285,10 @@ void CScore::SetDefaultTempo(int nNoteValue, int nDots, int nBpm)
     m_tempo.nNoteValue = nNoteValue;
     m_tempo.nDots = nDots;
     m_tempo.nBpm = nBpm;
+    // The bound MIDI document plays at this tempo; it is otherwise only read when the MIDI is built.
+    if (auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject()))
+        if (auto* pTempo = dynamic_cast<CMidiTempo*>(pMidi->GetTempoEvent()))
+            pTempo->SetBpm(GetDefaultQuarterTempo());
 }
 
 bool CScore::ChangeDefaultTempo(CEditTransaction* pTransaction, int nNoteValue, int nDots, int nBpm)

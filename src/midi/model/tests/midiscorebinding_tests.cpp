@@ -40,6 +40,12 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     ASSERT_NE(pTempo, nullptr);
     EXPECT_EQ(pTempo->GetMicroseconds(), 60000000 / 90);
 
+    // A default-tempo change and its undo reach the bound document as the quarter-note equivalent.
+    ASSERT_TRUE(fixture.pScore->ChangeDefaultTempo(&fixture.recording, 3, 1, 50));
+    EXPECT_EQ(pTempo->GetMicroseconds(), 60000000 / 150) << "a dotted half at 50";
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pTempo->GetMicroseconds(), 60000000 / 90);
+
     // Binding the same score again changes nothing.
     midi.AttachScore(fixture.pScore.get());
     EXPECT_EQ(midi.GetPart(0), pPart);
