@@ -6,6 +6,7 @@
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "layout/zavpage.h"
+#include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "resources/resourcestrings.h"
 #include "score/model/measure.h"
@@ -403,8 +404,8 @@ void ApplyFormatScore(CScore& score, CPart& part, const CFormatScoreDlg& dialog,
         pProgress->EndSteps();
 }
 
-INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, CEditTransaction& transaction,
-    CFormatScoreDlg& dialog, const TFormatTaskRunner& runTask)
+INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, const CZAVStaff* pCurrentStaff,
+    CEditTransaction& transaction, CFormatScoreDlg& dialog, const TFormatTaskRunner& runTask)
 {
     const IPropertiesOwner* pSettings = GetSettingsApp();
     const bool bCentimetres = pSettings && pSettings->GetDialogInt(kFormatUnitSetting) != 0;
@@ -412,7 +413,8 @@ INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, CEdit
     dialog.m_strUnit = GetResourceString(bCentimetres ? 52001 : 52000);
     CSystemManager* pManager = part.GetSystemManager();
     CSystem* pBar = pManager ? pManager->GetSystem(std::max(nCurrentBar, 0)) : nullptr;
-    if (const CZAVSystem* pLine = part.FindLineOfBar(std::max(nCurrentBar, 0))) {
+    const CZAVSystem* pLine = part.FindLineOfBar(std::max(nCurrentBar, 0));
+    if (pLine) {
         dialog.m_nMeasures = pLine->GetBarCount();
         pBar = pLine->GetFirstBar();
     }
@@ -420,7 +422,11 @@ INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, CEdit
         dialog.m_fIndent = double(pManager->GetFirstSystem()->GetParam(1)) / nFactor;
     if (pBar) {
         dialog.m_fBetweenSystems = double(pBar->GetParam(0)) / nFactor;
-        if (const CMeasure* pMeasure = pBar->GetMeasure(0)) {
+        // Each staff keeps spacings of its own; without a current staff the line's first one.
+        if (!pCurrentStaff && pLine)
+            pCurrentStaff = pLine->GetFirstStaff();
+        const CMeasure* pMeasure = pCurrentStaff ? pCurrentStaff->GetFirstMeasure() : pBar->GetMeasure(0);
+        if (pMeasure) {
             dialog.m_fOverStaff = double(pMeasure->GetSpaceAbove()) / nFactor;
             dialog.m_fBelowStaff = double(pMeasure->GetSpaceBelow()) / nFactor;
         }

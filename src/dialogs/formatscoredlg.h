@@ -16,6 +16,7 @@ class CEditTransaction;
 class CProgressInterface;
 class CPart;
 class CScore;
+class CZAVStaff;
 
 class CFormatScoreDlg : public CDialog
 {
@@ -62,12 +63,13 @@ int OptimalScoreScale(const CScore& score);
 // Runs a task behind a progress dialog; answers its result.
 using TFormatTaskRunner = std::function<bool(const std::function<bool(CProgressInterface&)>&)>;
 
-// "Format Score": fills the dialog from the current part, runs it and applies the checked steps
+// "Format Score": fills the dialog from the current part (the spacings over and below from the
+// current staff, without one from the line's first), runs it and applies the checked steps
 // as one "Format score" step. Answers the dialog's result; after kFitToPage nothing is applied:
 // the caller runs its page settings and the fit-to-page formatting. With runTask the steps run as
 // its task (behind a progress dialog) inside a step opened around it, else at once.
-INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, CEditTransaction& transaction,
-    CFormatScoreDlg& dialog, const TFormatTaskRunner& runTask = {});
+INT_PTR FormatScoreWithDialog(CScore& score, CPart& part, int nCurrentBar, const CZAVStaff* pCurrentStaff,
+    CEditTransaction& transaction, CFormatScoreDlg& dialog, const TFormatTaskRunner& runTask = {});
 // The checked steps of a dialog, in their order, as one "Format score" step (factor: page units
 // per unit of the lengths). A progress is told the text "Format score" and a step per step.
 void ApplyFormatScore(CScore& score, CPart& part, const CFormatScoreDlg& dialog, int nFactor,

@@ -56,8 +56,8 @@ INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
     } else {
         const CSystem* pBar = m_pLine ? m_pLine->GetFirstBar() : nullptr;
         CFormatScoreDlg dialog;
-        nResult = FormatScoreWithDialog(*m_pScore, *m_pPart, pBar ? pBar->GetBarIndex() : 0, *m_pTransaction,
-            dialog,
+        nResult = FormatScoreWithDialog(*m_pScore, *m_pPart, pBar ? pBar->GetBarIndex() : 0, m_pStaff,
+            *m_pTransaction, dialog,
             [this](const std::function<bool(CProgressInterface&)>& task) { return RunLayoutTask(task); });
         if (nResult == IDCANCEL)
             return nResult;

@@ -3,6 +3,10 @@
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/tests/scorefixtures.h"
 
@@ -44,10 +48,11 @@ struct FormatScoreFixture
         stack.DeleteOperationList();
         document.SetScore(nullptr);
     }
-    INT_PTR Run(CFormatScoreDlg& dialog, const std::function<void(QWidget*)>& act)
+    INT_PTR Run(CFormatScoreDlg& dialog, const std::function<void(QWidget*)>& act,
+        const CZAVStaff* pCurrentStaff = nullptr)
     {
         test::ModalCloser closer(act);
-        return FormatScoreWithDialog(*pScore, *pScore->GetPart(0), 0, transaction, dialog);
+        return FormatScoreWithDialog(*pScore, *pScore->GetPart(0), 0, pCurrentStaff, transaction, dialog);
     }
 };
 
@@ -98,6 +103,44 @@ TEST(FormatScoreTest, ChecksEnableTheirFieldsAndFindOptimalWritesTheScale)
     });
     EXPECT_EQ(nResult, IDCANCEL);
     EXPECT_EQ(f.stack.GetUndoCount(), 0) << "Cancel adds no step";
+}
+
+// Every staff keeps its own spacings, so the dialog shows those of the staff being edited.
+TEST(FormatScoreTest, OpensWithTheSpacingsOfTheCurrentStaff)
+{
+    FormatScoreFixture f;
+    const CZAVSystem* pLine = f.pScore->GetPart(0)->FindLineOfBar(0);
+    ASSERT_NE(pLine, nullptr);
+    ASSERT_EQ(pLine->GetStaffCount(), 2);
+    const int distances[2][2] = { { 9144, 18288 }, { 4572, 13716 } }; // inches 1 and 2, 0.5 and 1.5
+    for (int n = 0; n < 2; ++n) {
+        CMeasure* pMeasure = pLine->GetStaff(n)->GetFirstMeasure();
+        ASSERT_NE(pMeasure, nullptr);
+        pMeasure->SetDistances(nullptr, distances[n][0], distances[n][1], pMeasure->GetLineDistance());
+    }
+    struct Case
+    {
+        const CZAVStaff* pStaff;
+        const char *over, *below;
+    };
+    const Case cases[] = {
+        { pLine->GetStaff(1), "0.50", "1.50" }, { pLine->GetStaff(0), "1.00", "2.00" },
+        { nullptr, "1.00", "2.00" }, // without a current staff, the line's first
+    };
+    for (const Case& c : cases) {
+        CFormatScoreDlg dialog;
+        QString over, below;
+        f.Run(
+            dialog,
+            [&](QWidget* modal) {
+                over = modal->findChild<QLineEdit*>("lineEditOverStaff")->text();
+                below = modal->findChild<QLineEdit*>("lineEditBelowStaff")->text();
+                PressFormatButton(modal, QDialogButtonBox::Cancel);
+            },
+            c.pStaff);
+        EXPECT_EQ(over.toStdString(), c.over) << c.pStaff;
+        EXPECT_EQ(below.toStdString(), c.below) << c.pStaff;
+    }
 }
 
 // OK applies the ticked steps as one undoable step; Fit to Page leaves the score to the caller's

@@ -482,6 +482,15 @@ void CMidiViewBase::OnLButtonDblClk(UINT nFlags, CPoint point)
         OnGlobalSettings();
         return;
     }
+    // A program change lives in the ruler and every other item below it, so the hot item opens
+    // its editor only where it is drawn.
+    if (GetTimeBase() == 1 && point.x >= m_nHHeaderOffset && IsEditableItem(m_pHotItem)) {
+        const bool bInRuler = point.y < m_nVHeaderOffset;
+        if (bInRuler == (dynamic_cast<CMidiPChRect*>(m_pHotItem) != nullptr)) {
+            EditEvent(static_cast<CMidiTrackEvent*>(m_pHotItem->GetEvent()), this, nullptr, true);
+            return;
+        }
+    }
     // Only the ruler right of the header column opens a measure's properties, in notated times.
     if (GetTimeBase() == 0 || point.y >= m_nVHeaderOffset || point.x < m_nHHeaderOffset) {
         CMidiScrView::OnLButtonDblClk(nFlags, point);

@@ -499,6 +499,32 @@ TEST_F(PianoRollTest, NextAndPreviousTrackCommandsFollowTheDocument)
     EXPECT_EQ(record.nChecked, 1);
 }
 
+TEST_F(PianoRollTest, DoubleClickOnAProgramMarkerInTheRulerEditsTheProgramChange)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiProgramChange* pChange = AddProgramChange(1, 480, 5);
+    Refresh(pRoll);
+    CMidiRect* pMarker = pRoll->FindViewRect(pChange);
+    ASSERT_NE(pMarker, nullptr);
+    const CPoint onMarker = pRoll->GetMarkerClientRect(pMarker).CenterPoint();
+    ASSERT_LT(onMarker.y, pRoll->GetRulerHeight());
+    pRoll->PianoRollCursorTest(onMarker);
+    ASSERT_EQ(pRoll->GetHotItem(), pMarker);
+
+    const CMidiTrackEvent* pEdited = nullptr;
+    test::ModalCloser closer([&](QWidget* pModal) {
+        auto* pWindow = qobject_cast<QMQtDialog*>(pModal);
+        auto* pDialog = pWindow ? dynamic_cast<CMidiEventDialog*>(pWindow->GetDialog()) : nullptr;
+        pEdited = pDialog ? pDialog->GetEvent() : nullptr;
+        test::ModalCloser::closeWidget(pModal);
+    });
+    pRoll->OnLButtonDblClk(0, onMarker);
+    MidiViewSettle();
+    ASSERT_TRUE(closer.acted());
+    EXPECT_EQ(pEdited, pChange);
+}
+
 TEST_F(PianoRollTest, TheProgramChangeCommandEditsAnExistingOneAndCancelRemovesANewOne)
 {
     CListeningPianoRoll* pRoll = OpenRoll();

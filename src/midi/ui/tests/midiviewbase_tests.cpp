@@ -28,6 +28,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/playback/sequencer/playbackhints.h"
+#include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midisystemdialog.h"
@@ -1098,6 +1099,40 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
     pView->OnLButtonDblClk(0, CPoint(2, 2));
     ASSERT_TRUE(corner.acted());
     EXPECT_EQ(corner.seenTitle(), "File Settings");
+}
+
+TEST_F(MidiViewBaseTest, DoubleClickOnAnItemEditsItsEventWhereTheItemIsDrawn)
+{
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    pView->SetXScale(0.25);
+    CMidiNote* pNote = AddNote(1, 120, 80); // content x 30 to 50, y 72 to 88
+    pView->OnUpdate(nullptr, 0, nullptr);
+    const CPoint onNote(pView->GetHeaderWidth() + 40, pView->GetRulerHeight() + 80);
+    pView->CursorTest(onNote);
+    ASSERT_NE(pView->GetHotItem(), nullptr);
+    ASSERT_EQ(pView->GetHotItem()->GetEvent(), pNote);
+
+    // A note is drawn below the ruler: there it opens the event's editor, in the ruler the
+    // measure's properties still open while the note stays hot.
+    struct Case
+    {
+        CPoint point;
+        bool bEventEditor;
+    };
+    const Case cases[] = { { onNote, true }, { CPoint(onNote.x, pView->GetRulerHeight() / 2), false } };
+    for (const Case& c : cases) {
+        bool bEventEditor = false;
+        test::ModalCloser closer([&](QWidget* pModal) {
+            auto* pWindow = qobject_cast<QMQtDialog*>(pModal);
+            bEventEditor = pWindow && dynamic_cast<CMidiEventDialog*>(pWindow->GetDialog());
+            test::ModalCloser::closeWidget(pModal);
+        });
+        pView->OnLButtonDblClk(0, c.point);
+        MidiViewSettle();
+        ASSERT_TRUE(closer.acted()) << c.bEventEditor;
+        EXPECT_EQ(bEventEditor, c.bEventEditor);
+    }
 }
 
 TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTogetherInLineSteps)
