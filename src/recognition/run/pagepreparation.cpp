@@ -186,11 +186,6 @@ TPixPtr WithoutHoles(Pix* pInk, int nSize, int& nFilled)
     return filled;
 }
 
-TPixPtr Enlarged(Pix* pInk, double dFactor)
-{
-    return TPixPtr(EnlargeInk(pInk, dFactor));
-}
-
 // The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
 // each pixel the area it comes from, thresholded at half. Turning by sampling steps a line's edges
 // and thins it a pixel where two steps meet.
@@ -1817,7 +1812,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
             = double(pixGetWidth(clean.get())) * pixGetHeight(clean.get()) * factor * factor;
         if (space < kSmallSpace && enlargedPixels <= kMaxEnlargedPixels) {
             report.dScale = factor;
-            TPixPtr enlarged = Enlarged(clean.get(), report.dScale);
+            TPixPtr enlarged(EnlargeInk(clean.get(), report.dScale));
             if (!enlarged)
                 return false;
             clean = std::move(enlarged);
