@@ -329,16 +329,29 @@ void CScorePainter::EndPaint()
     m_pPaintDC = nullptr;
 }
 
-void CScorePainter::ReadColourTable()
+namespace {
+
+COLORREF ReadColourSettingOr(DWORD nId, COLORREF fallback)
 {
     IPropertiesOwner* pSettings = GetSettingsApp();
     const CPropertyMap* pMap = pSettings ? pSettings->GetDialogMap() : nullptr;
-    auto read = [pSettings, pMap](DWORD nId, COLORREF fallback) {
-        return pMap && pMap->Lookup(nId) ? COLORREF(pSettings->GetDialogDword(nId)) : fallback;
-    };
-    m_defaultColour = read(kDefaultColourSetting, 0);
+    return pMap && pMap->Lookup(nId) ? COLORREF(pSettings->GetDialogDword(nId)) : fallback;
+}
+
+} // namespace
+
+COLORREF CScorePainter::ReadColourSetting(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= kColourEntries)
+        return 0;
+    return ReadColourSettingOr(kColourSettings[std::size_t(nIndex)], kColourDefaults[std::size_t(nIndex)]);
+}
+
+void CScorePainter::ReadColourTable()
+{
+    m_defaultColour = ReadColourSettingOr(kDefaultColourSetting, 0);
     for (int i = 0; i < kColourEntries; ++i)
-        m_colourTable[std::size_t(i)] = read(kColourSettings[i], kColourDefaults[i]);
+        m_colourTable[std::size_t(i)] = ReadColourSetting(i);
 }
 
 int CScorePainter::ToDevice(int v) const

@@ -138,6 +138,9 @@ public:
     COLORREF GetDrawColor(int nVoice, int nFlags, COLORREF colour = 0) const;
     COLORREF GetColourTableEntry(int nIndex) const;
     COLORREF GetDefaultColour() const { return m_defaultColour; }
+    // The program's colour setting behind a colour-table entry (0 to 3 are voices 1 to 4), or its
+    // installation default when the settings do not hold it; black outside the table.
+    static COLORREF ReadColourSetting(int nIndex);
     virtual void PushObjectColor(int nFlags, int nVoice, unsigned colour);
     void PushColor(COLORREF colour);
     void PushPen(COLORREF colour, int nWidth, int nStyle);

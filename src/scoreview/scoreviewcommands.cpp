@@ -18,11 +18,15 @@
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
+#include "framework/gdi/colorref.h"
 #include "framework/widgets/bluetabbar.h"
+#include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/checkedmessagebox.h"
+#include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "imageeditor/imageinfodlg.h"
+#include "layout/scorepainter.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
@@ -38,10 +42,16 @@
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 
+#include <QCursor>
+#include <QIcon>
 #include <QObject>
+#include <QPixmap>
+#include <QPointer>
 
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -61,6 +71,9 @@ constexpr DWORD kVoiceColouringSetting = 160;
 constexpr DWORD kHiddenSymbolsHintSetting = 1061;
 constexpr DWORD kHistoryBarSetting = 8347;
 constexpr DWORD kHistoryHintSetting = 8348;
+// The "Set Voice" menu: voices 1 to 4.
+constexpr UINT kVoiceMenu = 64754;
+constexpr int kMenuVoices = 4;
 
 // The letter shortcuts that bring the Note Editor page to the front after their command.
 constexpr int kNoteEditorShortcuts[] = { kCmdBeamKey, kCmdBeamNotes, kCmdInsertKey, kCmdDotKey,
@@ -202,6 +215,18 @@ void HiddenSymbolsToggle(View& view)
     UpdateViews(view);
 }
 
+// Where the voice menu opens: below the main window's voice button, else at the pointer.
+QPoint VoiceMenuPosition()
+{
+    if (CMainFrame* pMain = MainFrame()) {
+        const CRect button = pMain->GetVoiceColorButtonRect();
+        if (!button.IsRectEmpty())
+            return QPoint(button.left, button.bottom);
+    }
+    return QCursor::pos();
+}
+
+// The voice mode, then the "Set Voice" menu with each voice's colour beside it.
 void VoiceMode(View& view)
 {
     if (!(Palette().GetMode() & PALETTE_MODE_VOICE)) {
@@ -210,6 +235,28 @@ void VoiceMode(View& view)
     }
     if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
         pManager->UpdateActions();
+    if (CQuavermont4App* pApp = GetQuavermont4App())
+        pApp->OnIdle(0);
+    CMenu menu;
+    if (!menu.LoadMenu(kVoiceMenu))
+        return;
+    // The items are the voices' shared actions: their own icons come back when the menu closes.
+    std::vector<std::pair<QPointer<QAction>, QIcon>> restored;
+    for (int nVoice = 0; nVoice < kMenuVoices; ++nVoice) {
+        QMQtAction* pItem = menu.FindMenuItem(UINT(kCmdVoice1 + nVoice), MF_BYCOMMAND);
+        if (!pItem)
+            continue;
+        restored.emplace_back(pItem, pItem->icon());
+        QPixmap swatch(16, 16);
+        swatch.fill(ColorRefToQColor(CScorePainter::ReadColourSetting(nVoice)));
+        pItem->setIcon(QIcon(swatch));
+    }
+    const QPoint at = VoiceMenuPosition();
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), &view);
+    for (auto& [pItem, icon] : restored)
+        if (pItem)
+            pItem->setIcon(icon);
+    menu.DestroyMenu();
 }
 
 // --- Voices ----------------------------------------------------------------------------------------
@@ -529,6 +576,16 @@ void PageKey(View&, int nId)
 
 // --- Graphical controllers -------------------------------------------------------------------------
 
+// The controllers are drawn and edited in the score pane: the page-image pane hands their commands
+// and states to it.
+View& ControllerPane(View& view)
+{
+    if (!view.IsScorePane())
+        if (CQuavermont4View* pSibling = view.GetSiblingPane())
+            return *pSibling;
+    return view;
+}
+
 void ControllerStyle(View& view, int nStyle)
 {
     CScoreContext* pContext = view.GetContext();
@@ -544,6 +601,9 @@ void ControllerContent(View& view, int nContent)
     if (!pContext)
         return;
     const bool bVelocity = nContent == CScoreContext::CONTROLLER_VELOCITY;
+    // A Shift nudge still held would otherwise be saved as the tools to come back to.
+    if (!bVelocity)
+        view.OnKeyUp(VK_SHIFT, 1, 0);
     const bool bIsContent = bVelocity ? pContext->IsVelocityControllers() : pContext->IsTempoControllers();
     if (!bIsContent) {
         if (bVelocity)
@@ -556,7 +616,8 @@ void ControllerContent(View& view, int nContent)
         ControllerStyle(view,
             pContext->IsLineView() ? CScoreContext::CONTROLLERS_INVISIBLE : CScoreContext::CONTROLLERS_LINE);
     }
-    const bool bVelocityEditing = pContext->IsVelocityControllers() && !pContext->IsControllerInvisible();
+    pContext->UpdateControllerEditing();
+    const bool bVelocityEditing = pContext->IsVelocityEditing();
     CPaletteManager& palette = Palette();
     if (((palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS) != 0) != bVelocityEditing) {
         palette.SetMode(palette.GetMode() ^ PALETTE_MODE_HIDDEN_SYMBOLS);
@@ -867,7 +928,7 @@ TCommandHandler::Update WrapUpdate(ViewUpdate update)
 // Reset Velocity and Reset Rubato: the whole score at once, so every view of it is redrawn.
 void ResetControllers(View& view, void (CScoreContext::*pReset)())
 {
-    CScoreContext* pContext = view.GetContext();
+    CScoreContext* pContext = ControllerPane(view).GetContext();
     if (!pContext)
         return;
     // The context updates the document's views itself, and only when the reset changed anything.
@@ -1102,7 +1163,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     });
     Add(m, kCmdErase, DeleteCommand);
     Add(m, kCmdEditDocumentPreferences, DocumentPreferencesCommand);
-    AddRange(m, kCmdNormalizeVelocityBy20Percent, kCmdNormalizeTempoBy80Percent, [](View& view, int nId) {
+    AddRange(m, kCmdNormalizeVelocityBy20Percent, kCmdNormalizeTempoBy80Percent, [](View& target, int nId) {
+        View& view = ControllerPane(target);
         CScoreContext* pContext = view.GetContext();
         const double fFactor = 0.2 * ((nId - kCmdNormalizeVelocityBy20Percent) % 4 + 1);
         if (pContext
@@ -1127,20 +1189,22 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     });
     AddRange(
         m, kCmdInvisible, kCmdLineView,
-        [](View& view, int nId) { ControllerStyle(view, nId - kCmdInvisible); },
+        [](View& view, int nId) { ControllerStyle(ControllerPane(view), nId - kCmdInvisible); },
         [](View& view, CCmdUI* pCmdUI, int nId) {
-            const CScoreContext* pContext = view.GetContext();
+            const CScoreContext* pContext = ControllerPane(view).GetContext();
             pCmdUI->SetRadio(pContext && pContext->GetControllerView() + kCmdInvisible == nId);
         });
     Add(
-        m, kCmdVelocity, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_VELOCITY); },
+        m, kCmdVelocity,
+        [](View& view) { ControllerContent(ControllerPane(view), CScoreContext::CONTROLLER_VELOCITY); },
         [](View& view, CCmdUI* pCmdUI) {
-            ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_VELOCITY);
+            ControllerContentUpdate(ControllerPane(view), pCmdUI, CScoreContext::CONTROLLER_VELOCITY);
         });
     Add(
-        m, kCmdTempo, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_TEMPO); },
+        m, kCmdTempo,
+        [](View& view) { ControllerContent(ControllerPane(view), CScoreContext::CONTROLLER_TEMPO); },
         [](View& view, CCmdUI* pCmdUI) {
-            ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_TEMPO);
+            ControllerContentUpdate(ControllerPane(view), pCmdUI, CScoreContext::CONTROLLER_TEMPO);
         });
     Add(m, kCmdTitleComposer, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())

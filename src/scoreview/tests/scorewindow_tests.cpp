@@ -8,6 +8,7 @@
 #include "framework/controls/viewruler.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/statusbarmac.h"
+#include "framework/gdi/colorref.h"
 #include "framework/io/macpreferences.h"
 #include "framework/widgets/toolsearchwidget.h"
 #include "framework/winapi/keycodes.h"
@@ -69,6 +70,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QCompleter>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -653,6 +655,118 @@ TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
     EXPECT_FALSE(pSelector->IsShown());
     Run(64349);
     EXPECT_TRUE(Checked(64349));
+}
+
+TEST_F(ScoreWindowTest, GraphicalControllersAnswerInTheScorePaneWhicheverPaneIsActive)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pView = ScorePane();
+    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
+    ASSERT_NE(pImagePane, nullptr);
+    ASSERT_NE(pImagePane, pView);
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+
+    // Tempo while Shift holds the Nudge mode over controllers in the background: the nudge ends
+    // first and gives back the tools from before Shift, as the release of Shift would.
+    ActiveFrame()->SetActiveView(pView);
+    Run(32981);
+    ASSERT_FALSE(pContext->IsControllerEditing());
+    palette.ClearToolSelection(true);
+    palette.SelectTool(16403);
+    palette.SetMode(PALETTE_MODE_SELECT);
+    pView->OnKeyDown(VK_SHIFT, 1, 0);
+    ASSERT_TRUE(palette.GetMode() & PALETTE_MODE_SHIFT_NUDGE);
+    Run(32989);
+    EXPECT_TRUE(pContext->IsTempoEditing());
+    EXPECT_EQ(pContext->GetControllerView(), 1);
+    EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_SELECT | PALETTE_MODE_NUDGE | PALETTE_MODE_SHIFT_NUDGE),
+        unsigned(PALETTE_MODE_SELECT));
+    EXPECT_EQ(palette.GetSelectedTool(), 16403);
+    Run(32980);
+    EXPECT_FALSE(pContext->IsTempoEditing());
+
+    // From the page-image pane the commands and their check marks are the score pane's.
+    ActiveFrame()->SetActiveView(pImagePane);
+    Run(32988);
+    EXPECT_TRUE(pContext->IsVelocityControllers());
+    EXPECT_TRUE(pContext->IsLineView());
+    EXPECT_TRUE(pContext->IsVelocityEditing());
+    EXPECT_TRUE(Checked(32988));
+    EXPECT_TRUE(Checked(32983));
+    if (CScoreContext* pImageContext = pImagePane->GetContext()) {
+        EXPECT_TRUE(pImageContext->IsControllerInvisible());
+    }
+    Run(32981);
+    EXPECT_EQ(pContext->GetControllerView(), 1);
+    EXPECT_TRUE(Checked(32981));
+    Run(32980);
+    EXPECT_TRUE(pContext->IsControllerInvisible());
+
+    palette.ClearToolSelection(true);
+}
+
+TEST_F(ScoreWindowTest, VoiceColorOpensTheSetVoiceMenuInTheVoicesColours)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CScoreContext* pContext = ScorePane()->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const COLORREF colours[] = { 0x102030, 0x0000CC, 0x00CC00, 0x7F00FF };
+    for (DWORD i = 0; i < 4; ++i)
+        ASSERT_TRUE(pSettings->SetDialogDword(1554 + i, colours[i]));
+    // Voice Color is offered while the score is coloured by voice.
+    Run(116);
+    ASSERT_TRUE(Enabled(32839));
+    const qint64 nIconBefore = Manager().FindAction(64756)->icon().cacheKey();
+    const CRect button = m_app->GetMainFrame()->GetVoiceColorButtonRect();
+
+    std::vector<int> ids;
+    std::vector<QRgb> swatches;
+    QPoint shownAt;
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&]() {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!pMenu)
+            return;
+        chooser.stop();
+        shownAt = pMenu->pos();
+        QAction* pVoice3 = nullptr;
+        for (QAction* pAction : pMenu->actions()) {
+            auto* pItem = dynamic_cast<QMQtAction*>(pAction);
+            if (!pItem)
+                continue;
+            ids.push_back(pItem->GetCommandId());
+            swatches.push_back(pItem->icon().pixmap(16, 16).toImage().pixel(8, 8));
+            if (pItem->GetCommandId() == 64756)
+                pVoice3 = pItem;
+        }
+        if (pVoice3) {
+            pMenu->setActiveAction(pVoice3);
+            QTest::keyClick(pMenu, Qt::Key_Return);
+        } else {
+            pMenu->close();
+        }
+    });
+    chooser.start();
+    Run(32839);
+    chooser.stop();
+
+    EXPECT_TRUE(CPaletteManager::GetInstance().GetMode() & PALETTE_MODE_VOICE);
+    EXPECT_EQ(ids, (std::vector<int> { 64754, 64755, 64756, 64757 }));
+    ASSERT_EQ(swatches.size(), std::size(colours));
+    for (std::size_t i = 0; i < swatches.size(); ++i)
+        EXPECT_EQ(QColor(swatches[i]), ColorRefToQColor(colours[i])) << i;
+    if (!button.IsRectEmpty()) {
+        EXPECT_EQ(shownAt, QPoint(button.left, button.bottom));
+    }
+    EXPECT_EQ(pContext->GetVoice(), 3);
+    // The voices' actions keep their own icons outside the menu.
+    EXPECT_EQ(Manager().FindAction(64756)->icon().cacheKey(), nIconBefore);
 }
 
 std::vector<int> HistoryBarIds()
