@@ -299,7 +299,7 @@ void CScrollView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo)
             pDC->SetMapMode(MM_ANISOTROPIC);
             pDC->SetWindowExt(m_totalLog);
             pDC->SetViewportExt(m_totalDev);
-        } else if (m_nMapMode != 0) {
+        } else {
             pDC->SetMapMode(m_nMapMode);
         }
         CPoint origin(0, 0);

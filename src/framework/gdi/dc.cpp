@@ -542,9 +542,9 @@ CSize CDC::SetViewportExt(int, int)
     return CSize();
 }
 
-CSize CDC::SetViewportExt(SIZE)
+CSize CDC::SetViewportExt(SIZE size)
 {
-    return CSize();
+    return SetViewportExt(size.cx, size.cy);
 }
 
 CSize CDC::ScaleViewportExt(int, int, int, int)
@@ -557,9 +557,9 @@ CSize CDC::SetWindowExt(int, int)
     return CSize();
 }
 
-CSize CDC::SetWindowExt(SIZE)
+CSize CDC::SetWindowExt(SIZE size)
 {
-    return CSize();
+    return SetWindowExt(size.cx, size.cy);
 }
 
 CSize CDC::ScaleWindowExt(int, int, int, int)

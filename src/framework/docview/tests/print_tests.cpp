@@ -1,9 +1,13 @@
 #include "docviewtestsupport.h"
 
+#include "framework/gdi/dc.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <vector>
 
 namespace qm::test {
 namespace {
@@ -108,6 +112,64 @@ TEST_F(PrintTest, ScrollSizesTakeTheirDefaultsFromTheTotal)
     ASSERT_GT(client.Width(), 10);
     EXPECT_EQ(pView->GetDeviceScrollPosition(),
         CPoint(-((client.Width() - 10) / 2), -((client.Height() - 10) / 2)));
+}
+
+// Records what a view hands the DC before it draws.
+class MapModeRecordingDC : public CDC
+{
+public:
+    int SetMapMode(int nMapMode) override
+    {
+        mapModes.push_back(nMapMode);
+        return 0;
+    }
+    CSize SetWindowExt(int cx, int cy) override
+    {
+        windowExt = CSize(cx, cy);
+        return CSize();
+    }
+    CSize SetViewportExt(int cx, int cy) override
+    {
+        viewportExt = CSize(cx, cy);
+        return CSize();
+    }
+    CPoint SetViewportOrg(int x, int y) override
+    {
+        origin = CPoint(x, y);
+        return CPoint();
+    }
+    std::vector<int> mapModes;
+    CSize windowExt;
+    CSize viewportExt;
+    CPoint origin { -1, -1 };
+};
+
+TEST_F(PrintTest, AScrollViewHandsItsMapModeToTheDcEvenWhenItIsZero)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    POSITION pos = pDoc->GetFirstViewPosition();
+    auto* pView = dynamic_cast<CScrollView*>(pDoc->GetNextView(pos));
+    ASSERT_NE(pView, nullptr);
+
+    const struct
+    {
+        int nViewMode;
+        int nDcMode;
+    } cases[] = { { 0, 0 }, { MM_TEXT, MM_TEXT }, { MM_SCALETOFIT, MM_ANISOTROPIC } };
+    for (const auto& c : cases) {
+        pView->SetScrollSizes(c.nViewMode, CSize(3000, 2000));
+        MapModeRecordingDC dc;
+        pView->OnPrepareDC(&dc, nullptr);
+        EXPECT_EQ(dc.mapModes, std::vector<int> { c.nDcMode }) << c.nViewMode;
+        EXPECT_EQ(dc.origin, CPoint(0, 0)) << c.nViewMode;
+    }
+    // Scaled to fit, the logical total maps onto the device total.
+    MapModeRecordingDC scaled;
+    pView->OnPrepareDC(&scaled, nullptr);
+    EXPECT_EQ(scaled.windowExt, CSize(3000, 2000));
+    EXPECT_FALSE(scaled.viewportExt == CSize());
 }
 
 } // namespace
