@@ -155,10 +155,13 @@ void CPaletteManager::CreateCustomDialogs(QWidget* pMainWindow)
     auto pRest = std::make_unique<CPalCustomRestDlg>();
     auto pTime = std::make_unique<CPalCustomTimeSignatureDlg>();
     auto pGroup = std::make_unique<CPalCustomRhytmicGroupDlg>();
-    pTime->m_nNumerator = m_nCustomNumerator;
-    pTime->m_nDenominator = m_nCustomDenominator;
-    pGroup->m_nDivisions = m_nCustomDivisions;
-    pGroup->m_nValue = m_nCustomValue;
+    // While the palette restores, the stored values may belong to the restore, not to the user.
+    if (!(GetMode() & PALETTE_MODE_RESTORING)) {
+        pTime->m_nNumerator = m_nCustomNumerator;
+        pTime->m_nDenominator = m_nCustomDenominator;
+        pGroup->m_nDivisions = m_nCustomDivisions;
+        pGroup->m_nValue = m_nCustomValue;
+    }
     struct TCustomWindow
     {
         CDialog* pDialog;

@@ -85,5 +85,26 @@ TEST_F(PalCustomDialogTest, WhileThePaletteRestoresOnlyTheDialogChanges)
     group.DestroyWindow();
 }
 
+TEST_F(PalCustomDialogTest, NewWindowsOfferTheStoredValuesUnlessThePaletteRestores)
+{
+    for (const bool bRestoring : { false, true }) {
+        CPaletteManager manager;
+        manager.SetCustomValues(CPaletteManager::CUSTOM_TIME_SIGNATURE, 7, 8);
+        manager.SetCustomValues(CPaletteManager::CUSTOM_RHYTHMIC_GROUP, 5, 2);
+        manager.SetModeFlags(PALETTE_MODE_RESTORING, bRestoring ? unsigned(PALETTE_MODE_RESTORING) : 0u);
+        manager.CreateCustomDialogs(nullptr);
+        manager.SetModeFlags(PALETTE_MODE_RESTORING, 0);
+        IPaletteCustomDialog* pTime = manager.GetCustomDialog(CPaletteManager::CUSTOM_TIME_SIGNATURE);
+        IPaletteCustomDialog* pGroup = manager.GetCustomDialog(CPaletteManager::CUSTOM_RHYTHMIC_GROUP);
+        ASSERT_NE(pTime, nullptr);
+        ASSERT_NE(pGroup, nullptr);
+        WORD nNumerator = 0, nDenominator = 0, nDivisions = 0, nValue = 0;
+        pTime->GetCustomValues(nNumerator, nDenominator);
+        pGroup->GetCustomValues(nDivisions, nValue);
+        EXPECT_EQ(nNumerator == 7 && nDenominator == 8, !bRestoring) << nNumerator << "/" << nDenominator;
+        EXPECT_EQ(nDivisions == 5 && nValue == 2, !bRestoring) << nDivisions << ":" << nValue;
+    }
+}
+
 } // namespace
 } // namespace qm
