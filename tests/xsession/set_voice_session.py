@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""The Set Voice menu in the real window: a click on the Note Editor's Voice Color button opens the
+menu right below the button with the four voices, each beside a swatch of its colour; choosing
+Voice 3 closes the menu and the button shows the third voice.
+
+Every check has a name; the session goes on after a failed check where it can and prints them all.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import commandstate  # noqa: E402
+from xsession import XSession, XSessionError, wait_until  # noqa: E402
+
+MAIN_WINDOW = "Quavermont"
+# The Voice Color button of the Note Editor page (window coordinates), and its size.
+VOICE_BUTTON = (544, 107)
+BUTTON_SIZE = 44
+# The voices' colours as a fresh installation has them: black, red, green, blue.
+VOICE_COLOURS = ["black", "red", "green", "blue"]
+
+
+def colour_name(rgb):
+    r, g, b = rgb[:3]
+    if max(rgb[:3]) < 60:
+        return "black"
+    if max(rgb[:3]) - min(rgb[:3]) < 60:
+        return "grey"
+    return ("red", "green", "blue")[[r, g, b].index(max(r, g, b))]
+
+
+def swatch_colour(menu, row):
+    """The colour of the icon at the left of a menu row: the most saturated or darkest pixel there."""
+    top, bottom, _ = row
+    box = menu.crop((2, top, 28, bottom + 1))
+    return max(box.getdata(), key=lambda rgb: (max(rgb) - min(rgb)) * 4 + (255 - max(rgb)))
+
+
+def button_image(x, window):
+    left, top = VOICE_BUTTON[0] - BUTTON_SIZE // 2, VOICE_BUTTON[1] - BUTTON_SIZE // 2
+    return x.image(window).crop((left, top, left + BUTTON_SIZE, top + BUTTON_SIZE)).tobytes()
+
+
+class Checks:
+    def __init__(self):
+        self.results = []
+
+    def check(self, name, passed, detail=""):
+        self.results.append((name, bool(passed)))
+        print("%s %s%s" % ("PASS" if passed else "FAIL", name, (": " + detail) if detail else ""),
+              flush=True)
+        return passed
+
+    def failed(self):
+        return [name for name, passed in self.results if not passed]
+
+
+def run(args):
+    checks = Checks()
+    work = tempfile.mkdtemp(prefix="qm-set-voice-")
+    score_path = os.path.join(work, "voices.zav")
+    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
+    with XSession(program=args.program) as x:
+        try:
+            choose_voice(x, checks, score_path)
+        except Exception:
+            if args.artifacts:
+                os.makedirs(args.artifacts, exist_ok=True)
+                x.screenshot(os.path.join(args.artifacts, "failure.png"))
+            raise
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return checks
+
+
+def choose_voice(x, checks, score_path):
+    x.start_program([score_path])
+    x.wait_for_idle()
+    window = x.wait_for_window(MAIN_WINDOW)
+    x.activate(window)
+    wx, wy, _, _ = x.geometry(window)
+    before = wait_until(lambda: button_image(x, window), "the toolbar drawn")
+    x.click(window, *VOICE_BUTTON)
+    popups = wait_until(lambda: commandstate.open_popups(x), "the Set Voice menu to open")
+    mx, my, width, height = popups[-1]
+    bx, by = wx + VOICE_BUTTON[0], wy + VOICE_BUTTON[1]
+    checks.check("the menu opens right below the Voice Color button",
+                 bx - BUTTON_SIZE <= mx <= bx and by < my <= by + BUTTON_SIZE,
+                 "menu at %d,%d, button centre at %d,%d" % (mx, my, bx, by))
+    menu = x.image().crop((mx, my, mx + width, my + height))
+    rows = commandstate.menu_item_rows(menu)
+    if not checks.check("the menu lists four voices", len(rows) == 4, "%d rows" % len(rows)):
+        x.key("Escape")
+        return
+    swatches = [colour_name(swatch_colour(menu, row)) for row in rows]
+    checks.check("each voice shows its colour beside it", swatches == VOICE_COLOURS,
+                 "swatches %s" % swatches)
+    top, bottom, _ = rows[2]
+    x.click(window, mx - wx + width // 2, my - wy + (top + bottom) // 2)
+    checks.check("choosing a voice closes the menu",
+                 wait_until(lambda: not commandstate.open_popups(x), "the menu to close"))
+    # The button's icon follows the chosen voice.
+    time.sleep(0.5)
+    checks.check("the Voice Color button shows the chosen voice", button_image(x, window) != before)
+    x.key("ctrl+q")
+    x.wait_for_program_end()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--zavnotes", required=True)
+    parser.add_argument("--artifacts", help="folder for a screenshot of a failure")
+    args = parser.parse_args()
+    try:
+        checks = run(args)
+    except Exception:
+        traceback.print_exc()
+        return 1
+    failed = checks.failed()
+    if failed:
+        print("failed checks: %s" % "; ".join(failed))
+        return 1
+    print("all %d checks passed" % len(checks.results))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
