@@ -148,8 +148,9 @@ BOOL CFrameWnd::Create(LPCTSTR, LPCTSTR lpszWindowName, DWORD dwStyle, const REC
     cs.dwExStyle = dwExStyle;
     SetWindowLongA(m_hWnd, GWL_STYLE, LONG(dwStyle));
     SetWindowLongA(m_hWnd, GWL_EXSTYLE, LONG(dwExStyle));
-    OnCreate(&cs);
-    return TRUE;
+    // A frame whose view could not be made is no window for a document: the caller gets the
+    // failure instead of an empty frame.
+    return OnCreate(&cs) == -1 ? FALSE : TRUE;
 }
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs)

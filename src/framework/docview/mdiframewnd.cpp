@@ -551,7 +551,12 @@ BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD d
     m_strTitle = lpszWindowName;
     m_dwFrameStyle = DWORD(cs.style);
     cs.style &= ~LONG(WS_VISIBLE | WS_MAXIMIZE);
-    OnCreate(&cs);
+    if (OnCreate(&cs) == -1) {
+        // Without its view the child would stay an empty window and its document would never
+        // close: the child goes (and deletes itself), and the template reports the failure.
+        MDIDestroy();
+        return FALSE;
+    }
     if (m_hWnd) {
         // Where PreCreateWindow put it, moved and shrunk as far as needed to lie inside the MDI
         // area: a window that opens partly outside it has its title bar or borders out of reach.

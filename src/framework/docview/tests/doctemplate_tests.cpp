@@ -1,6 +1,7 @@
 #include "docviewtestsupport.h"
 
 #include "framework/docview/framewnd.h"
+#include "framework/docview/scrollview.h"
 
 #include "modalcloser.h"
 
@@ -205,6 +206,25 @@ TEST_F(TemplateTest, OpeningAFileCreatesDocumentFrameAndViewInTheMdiArea)
     Settle();
     EXPECT_EQ(pZav->GetDocumentCount(), 1);
     EXPECT_EQ(m_pMain->m_pArea->subWindowList().size(), 1);
+}
+
+TEST_F(TemplateTest, AFrameWhoseViewCannotBeMadeIsReportedAndLeavesNothingOpen)
+{
+    // A view class without a create function: the frame gets no view.
+    auto* pViewless = new CMultiDocTemplate(
+        129, RUNTIME_CLASS(TestDocument), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CScrollView));
+    pViewless->SetFullDocString(kZavDocString);
+    m_app->AddDocTemplate(pViewless);
+    const int nLive = TestDocument::s_nLive;
+    {
+        test::ModalCloser closer;
+        EXPECT_EQ(pViewless->OpenDocumentFile(nullptr, TRUE), nullptr);
+        EXPECT_TRUE(closer.acted());
+    }
+    Settle();
+    EXPECT_EQ(pViewless->GetDocumentCount(), 0);
+    EXPECT_EQ(TestDocument::s_nLive, nLive);
+    EXPECT_TRUE(m_pMain->m_pArea->subWindowList().isEmpty());
 }
 
 } // namespace
