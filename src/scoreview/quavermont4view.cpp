@@ -12,6 +12,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/windowfunctions.h"
 #include "midi/model/midinote.h"
 #include "midi/model/miditrackevent.h"
 #include "midi/playback/sequencer/playbackhints.h"
@@ -573,10 +574,12 @@ void CQuavermont4View::ScrollTo(const CPoint& point, int nMode, bool bBothPanes)
     ScrollToPoint(point, nMode, bBothPanes);
 }
 
-void CQuavermont4View::RefreshToolState(bool)
+void CQuavermont4View::RefreshToolState(bool bMoved)
 {
-    const bool bEditing = m_pContext && m_pContext->GetHighlightedObject() && IsEditingText();
-    CPaletteManager::GetInstance().RefreshCursor(bEditing, false, 0);
+    // Typing a text or drawing the tempo wants the text cursor; the mouse handlers hold the hand.
+    const bool bEditing = m_pContext && (IsEditingText() || m_pContext->IsTempoEditing());
+    CPaletteManager::GetInstance().RefreshCursor(bEditing, bEditing, bMoved ? 1 : 0);
+    OnSetCursor(this, HTCLIENT, 0);
 }
 
 bool CQuavermont4View::IsEditingText() const

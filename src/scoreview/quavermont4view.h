@@ -20,6 +20,7 @@ namespace qm {
 class LambdaEventFilter;
 
 class CCmdUI;
+class CScrollBar;
 class CQuavermont4Doc;
 class CScore;
 class CScoreContext;
@@ -122,8 +123,14 @@ public:
     void OnRButtonUp(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnMouseLeave() override;
+    // The arrow over the rulers, elsewhere the palette's cursor for the mode and tool.
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
     // Scrolls this pane and, once, its sibling.
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
+    // Steps along the axis the panes share (horizontal when stacked, vertical side by side)
+    // scroll the sibling pane too, once.
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
     bool IsEditingPermitted() const;
     CPoint ClientToPagePoint(const CPoint& client) const;
     // The client point of the last right-button press that opened the score's menu.
@@ -259,6 +266,7 @@ protected:
 
 private:
     bool IsDocumentBusy() const;
+    void ScrollStep(bool bHorizontal, UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     void OnStartTimer();
     void ShowScorePropertiesMenu(const CPoint& client);
     void RenderBackBuffer(QWidget* pSurface);

@@ -5,12 +5,16 @@
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/widgets/scrview.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/menu.h"
+#include "framework/windows/widgethelpers.h"
 #include "layout/noteentrycursor.h"
 #include "resources/resourcestrings.h"
+#include "scoreview/emfsplitter.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
 
+#include <QAbstractScrollArea>
 #include <QCursor>
 #include <QWidget>
 
@@ -232,6 +236,18 @@ void CQuavermont4View::OnMouseMove(UINT nFlags, CPoint point)
     CScrollZoomView::OnMouseMove(nFlags, point);
 }
 
+BOOL CQuavermont4View::OnSetCursor(CWnd*, UINT, UINT)
+{
+    // Client coordinates are the viewport's, as the mouse handlers get them.
+    QWidget* pViewport = GetScrollArea() ? GetScrollArea()->viewport() : nullptr;
+    const QPoint pointer = pViewport ? pViewport->mapFromGlobal(QCursor::pos()) : QPoint();
+    CCursor* pCursor = pointer.x() < kViewMouseRulerBand || pointer.y() < kViewMouseRulerBand
+        ? LoadCursor(nullptr, UINT(IDC_ARROW))
+        : CPaletteManager::GetInstance().GetCursor();
+    SetCursor(pCursor);
+    return TRUE;
+}
+
 void CQuavermont4View::OnMouseLeave()
 {
     if (IsDocumentBusy())
@@ -254,6 +270,43 @@ BOOL CQuavermont4View::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
         pSibling->OnMouseWheel(nFlags, zDelta, pt);
     m_bForwarding = false;
     return bResult;
+}
+
+void CQuavermont4View::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    ScrollStep(true, nSBCode, nPos, pScrollBar);
+}
+
+void CQuavermont4View::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    ScrollStep(false, nSBCode, nPos, pScrollBar);
+}
+
+void CQuavermont4View::ScrollStep(bool bHorizontal, UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    // Stacked panes share the horizontal position, panes side by side the vertical one: only the
+    // score pane shows the bar of the shared axis.
+    const auto* pSplitter = dynamic_cast<const CEMFSplitter*>(GetParentSplitter(TRUE));
+    const bool bSideBySide = pSplitter && pSplitter->GetMode() == kEMFSplitSideBySide;
+    const auto scroll = [bHorizontal, nSBCode, nPos, pScrollBar](CQuavermont4View& view) {
+        if (bHorizontal)
+            view.CScrollZoomView::OnHScroll(nSBCode, nPos, pScrollBar);
+        else
+            view.CScrollZoomView::OnVScroll(nSBCode, nPos, pScrollBar);
+    };
+    if (bHorizontal != bSideBySide) {
+        if (m_bForwarding)
+            return;
+        m_bForwarding = true;
+        if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+            bHorizontal ? pSibling->OnHScroll(nSBCode, nPos, pScrollBar)
+                        : pSibling->OnVScroll(nSBCode, nPos, pScrollBar);
+        scroll(*this);
+        m_bForwarding = false;
+    } else {
+        scroll(*this);
+    }
+    InvalidateView();
 }
 
 } // namespace qm

@@ -13,10 +13,12 @@
 #include "framework/widgets/toolsearchwidget.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
+#include "framework/windows/windowfunctions.h"
 #include "layout/drawnobject.h"
 #include "layout/pagetemplatelist.h"
 #include "layout/scoreselection.h"
@@ -706,6 +708,80 @@ TEST_F(ScoreWindowTest, GraphicalControllersAnswerInTheScorePaneWhicheverPaneIsA
     EXPECT_TRUE(pContext->IsControllerInvisible());
 
     palette.ClearToolSelection(true);
+}
+
+TEST_F(ScoreWindowTest, TheScoreShowsThePalettesCursorAndTheArrowOverTheRulers)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CQuavermont4View* pView = ScorePane();
+    QWidget* pViewport = pView->GetScrollArea()->viewport();
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const auto shownImage = [pView] { return pView->GetSafeHwnd()->cursor().pixmap().toImage(); };
+    const auto paletteImage = [&palette] { return palette.GetCursor()->GetQCursor().pixmap().toImage(); };
+
+    // Over the page a tool shows its own cursor.
+    QCursor::setPos(pViewport->mapToGlobal(QPoint(200, 200)));
+    Run(16403);
+    ASSERT_EQ(palette.GetCursorResourceId(), 16403u);
+    EXPECT_FALSE(shownImage().isNull());
+    EXPECT_EQ(shownImage(), paletteImage());
+
+    // Over either ruler the arrow.
+    for (const QPoint& ruler : { QPoint(8, 200), QPoint(200, 8) }) {
+        QCursor::setPos(pViewport->mapToGlobal(ruler));
+        EXPECT_TRUE(pView->OnSetCursor(pView, HTCLIENT, 0));
+        EXPECT_EQ(pView->GetSafeHwnd()->cursor().shape(), Qt::ArrowCursor) << ruler.x() << "," << ruler.y();
+    }
+
+    // The Hand tool grabs the page while the button holds it.
+    QCursor::setPos(pViewport->mapToGlobal(QPoint(200, 200)));
+    Run(33207);
+    EXPECT_EQ(palette.GetCursorResourceId(), 342u);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(200, 200));
+    EXPECT_EQ(palette.GetCursorResourceId(), 343u);
+    EXPECT_EQ(shownImage(), paletteImage());
+    pView->OnLButtonUp(0, CPoint(200, 200));
+    EXPECT_EQ(palette.GetCursorResourceId(), 342u);
+    palette.ClearToolSelection(true);
+}
+
+TEST_F(ScoreWindowTest, ScrollStepsAlongTheSharedAxisMoveBothPanesOnce)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pScore = ScorePane();
+    CQuavermont4View* pImage = ActiveFrame()->GetSplitter().GetImagePane();
+    ASSERT_NE(pImage, nullptr);
+    // Stacked panes share the horizontal position, panes side by side the vertical one.
+    const struct
+    {
+        int nArrangement;
+        bool bHorizontalShared;
+    } cases[] = { { ID_SPLIT_HORIZONTAL, true }, { ID_SPLIT_VERTICAL, false } };
+    for (const auto& c : cases) {
+        Run(c.nArrangement);
+        for (CQuavermont4View* pPane : { pScore, pImage }) {
+            pPane->SetZoomFactor(4.0);
+            pPane->OnUpdate(nullptr, 0, nullptr);
+            pPane->ScrollToDevicePoint(CPoint(0, 0));
+        }
+        ScoreWinSettle();
+        pScore->OnHScroll(SB_PAGEDOWN, 0, nullptr);
+        pScore->OnVScroll(SB_PAGEDOWN, 0, nullptr);
+        const CPoint scrolled = pScore->GetScrollPosition();
+        ASSERT_GT(scrolled.x, 0) << c.nArrangement;
+        ASSERT_GT(scrolled.y, 0) << c.nArrangement;
+        const CPoint followed = pImage->GetScrollPosition();
+        EXPECT_EQ(followed.x, c.bHorizontalShared ? scrolled.x : 0) << c.nArrangement;
+        EXPECT_EQ(followed.y, c.bHorizontalShared ? 0 : scrolled.y) << c.nArrangement;
+        // A step on the page-image pane comes back to the score pane once, not twice.
+        pImage->OnHScroll(SB_LINEDOWN, 0, nullptr);
+        pImage->OnVScroll(SB_LINEDOWN, 0, nullptr);
+        const CPoint image = pImage->GetScrollPosition();
+        EXPECT_EQ(c.bHorizontalShared ? pScore->GetScrollPosition().x : pScore->GetScrollPosition().y,
+            c.bHorizontalShared ? image.x : image.y)
+            << c.nArrangement;
+    }
 }
 
 TEST_F(ScoreWindowTest, VoiceColorOpensTheSetVoiceMenuInTheVoicesColours)
