@@ -16,6 +16,8 @@ Waits are on conditions (a window shown, a log line written, a file saved) with 
 bounds; none is a fixed pause except the short settle after synthetic input.
 """
 
+import ctypes
+import ctypes.util
 import os
 import re
 import shutil
@@ -375,6 +377,40 @@ class XSession:
     def pixel(self, x, y, window=None):
         """The (r, g, b) at (x, y) of the screen, or of window's inside."""
         return self.image(window).getpixel((int(x), int(y)))
+
+    def pointer_cursor(self):
+        """The cursor the X server shows for the pointer (through XFixes): its theme name (empty
+        for a cursor made from a picture), its size and a digest of its pixels."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_XFixesCursorImage)
+        xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        connection = x11.XOpenDisplay(self.display.encode())
+        if not connection:
+            raise XSessionError("cannot connect to display %s" % self.display)
+        try:
+            found = xfixes.XFixesGetCursorImage(connection)
+            if not found:
+                raise XSessionError("the X server gives no cursor image")
+            image = found.contents
+            pixels = bytes(ctypes.cast(image.pixels, ctypes.POINTER(ctypes.c_uint8 * (
+                ctypes.sizeof(ctypes.c_ulong) * image.width * image.height))).contents)
+            cursor = ((image.name or b"").decode(), (image.width, image.height), hash(pixels))
+            x11.XFree(found)
+            return cursor
+        finally:
+            x11.XCloseDisplay(connection)
+
+
+class _XFixesCursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
 
 
 def _kill_group(process):

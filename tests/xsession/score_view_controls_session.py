@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The Set Voice menu in the real window: a click on the Note Editor's Voice Color button opens the
-menu right below the button with the four voices, each beside a swatch of its colour; choosing
-Voice 3 closes the menu and the button shows the third voice.
+"""The score window's pointer and voice controls in the real window: over the page the pointer shows
+the cursor of the chosen palette tool and over the ruler the arrow; a click on the Note Editor's
+Voice Color button opens the Set Voice menu right below the button with the four voices, each
+beside a swatch of its colour, and choosing Voice 3 closes the menu and the button shows the third
+voice.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -12,7 +14,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,6 +25,11 @@ MAIN_WINDOW = "Quavermont"
 # The Voice Color button of the Note Editor page (window coordinates), and its size.
 VOICE_BUTTON = (544, 107)
 BUTTON_SIZE = 44
+# The quarter note tool of the palette bar, a point on the first page and one on the vertical ruler
+# (window coordinates).
+QUARTER_NOTE_TOOL = (50, 251)
+ON_THE_PAGE = (500, 500)
+ON_THE_RULER = (92, 500)
 # The voices' colours as a fresh installation has them: black, red, green, blue.
 VOICE_COLOURS = ["black", "red", "green", "blue"]
 
@@ -65,12 +71,17 @@ class Checks:
 
 def run(args):
     checks = Checks()
-    work = tempfile.mkdtemp(prefix="qm-set-voice-")
+    work = tempfile.mkdtemp(prefix="qm-score-view-controls-")
     score_path = os.path.join(work, "voices.zav")
     subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
     with XSession(program=args.program) as x:
         try:
-            choose_voice(x, checks, score_path)
+            open_score(x, score_path)
+            window = x.wait_for_window(MAIN_WINDOW)
+            follow_the_pointer(x, checks, window)
+            choose_voice(x, checks, window)
+            x.key("ctrl+q")
+            x.wait_for_program_end()
         except Exception:
             if args.artifacts:
                 os.makedirs(args.artifacts, exist_ok=True)
@@ -81,13 +92,50 @@ def run(args):
     return checks
 
 
-def choose_voice(x, checks, score_path):
+def open_score(x, score_path):
     x.start_program([score_path])
     x.wait_for_idle()
     window = x.wait_for_window(MAIN_WINDOW)
     x.activate(window)
+    wait_until(lambda: button_image(x, window), "the toolbar drawn")
+
+
+def cursor_at(x, window, point):
+    x.move(window, *point)
+    return x.pointer_cursor()
+
+
+def eventually(value, accept, what, timeout=10):
+    """The first value that accept takes within the timeout, else the last one read."""
+    seen = [None]
+
+    def read():
+        seen[0] = value()
+        return seen[0] if accept(seen[0]) else None
+    try:
+        return wait_until(read, what, timeout)
+    except XSessionError:
+        return seen[0]
+
+
+def follow_the_pointer(x, checks, window):
+    without_tool = cursor_at(x, window, ON_THE_PAGE)
+    x.click(window, *QUARTER_NOTE_TOOL)
+    with_tool = eventually(lambda: cursor_at(x, window, ON_THE_PAGE), lambda c: c != without_tool,
+                           "the tool's cursor over the page")
+    checks.check("over the page the pointer shows the chosen tool's cursor",
+                 with_tool[0] == "" and with_tool != without_tool,
+                 "cursor %s, before the tool %s" % (with_tool[:2], without_tool[:2]))
+    over_ruler = cursor_at(x, window, ON_THE_RULER)
+    checks.check("over the ruler the pointer shows the arrow", over_ruler[0] == "left_ptr",
+                 "cursor %s" % (over_ruler[:2],))
+    x.move(window, *ON_THE_PAGE)
+    x.key("Escape")
+
+
+def choose_voice(x, checks, window):
     wx, wy, _, _ = x.geometry(window)
-    before = wait_until(lambda: button_image(x, window), "the toolbar drawn")
+    before = button_image(x, window)
     x.click(window, *VOICE_BUTTON)
     popups = wait_until(lambda: commandstate.open_popups(x), "the Set Voice menu to open")
     mx, my, width, height = popups[-1]
@@ -107,11 +155,9 @@ def choose_voice(x, checks, score_path):
     x.click(window, mx - wx + width // 2, my - wy + (top + bottom) // 2)
     checks.check("choosing a voice closes the menu",
                  wait_until(lambda: not commandstate.open_popups(x), "the menu to close"))
-    # The button's icon follows the chosen voice.
-    time.sleep(0.5)
-    checks.check("the Voice Color button shows the chosen voice", button_image(x, window) != before)
-    x.key("ctrl+q")
-    x.wait_for_program_end()
+    shown = eventually(lambda: button_image(x, window), lambda image: image != before,
+                       "the button to show the chosen voice")
+    checks.check("the Voice Color button shows the chosen voice", shown != before)
 
 
 def main():
