@@ -460,12 +460,17 @@ void CQuavermont4View::RunAfterRecognitionSteps(CQuavermont4Doc& doc)
 
 void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
+    // The main window marks a score shown side by side with its page images.
+    const auto* pSplitter = dynamic_cast<const CEMFSplitter*>(GetParentSplitter(TRUE));
     if (CQuavermont4App* pApp = GetQuavermont4App())
-        pApp->SwitchMainTab(bActivate ? kViewKindScore : 0, false);
+        pApp->SwitchMainTab(
+            bActivate ? kViewKindScore : 0, pSplitter && pSplitter->GetMode() == kEMFSplitSideBySide);
     // Text typed into this view goes into the score before another window takes over.
     if (m_pContext)
         m_pContext->EndTextEdit(true);
     if (bActivate) {
+        // Each window keeps its own voice: the buttons show the one of the window coming forward.
+        ShowVoice();
         if (CDocument* pDoc = GetDocument())
             pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
         if (CMainFrame* pMain = ScoreViewMainFrame())
@@ -480,6 +485,14 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
     if (CStatusBarMac* pBar = ScoreViewStatusBar(*this))
         pBar->EnablePanes(bActivate, bActivate, bActivate, bActivate, bActivate);
     CScrollZoomView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+}
+
+void CQuavermont4View::ShowVoice()
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const DWORD nColouring = pSettings ? pSettings->GetHiddenDword(kScoreViewVoiceColouringSetting) : 0;
+    if (CMainFrame* pMain = ScoreViewMainFrame(); pMain && m_pContext)
+        pMain->UpdateVoiceButtons(m_pContext->GetVoice(), (nColouring & 3) != 0);
 }
 
 void CQuavermont4View::OnSetFocus(CWnd* pOldWnd)

@@ -41,6 +41,7 @@ enum : UINT_PTR {
 enum : DWORD {
     kScoreViewPanesSetting = 8373, // 0 both panes, 1 image pane only, 2 score pane only
     kScoreViewKeepConsoleSetting = 83,
+    kScoreViewVoiceColouringSetting = 160, // low two bits: black, by voice, by part
 };
 
 // The names the exports suggest: the document's path with the export's extension, or, for a
@@ -96,6 +97,8 @@ public:
     void OnTimer(UINT_PTR nIDEvent) override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void OnSetFocus(CWnd* pOldWnd) override;
+    // The main window's voice buttons show this view's voice and whether voices are coloured.
+    void ShowVoice();
     void Update() override;
     void PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent) override;
 

@@ -67,7 +67,7 @@ constexpr int kViewProgramChangeTool = kToolProgramChange;
 constexpr int kViewClusterTool = kToolCluster;
 constexpr int kViewMultipleTieTool = kToolMultipleTie;
 constexpr DWORD kLyricAppearanceProperty = 8247;
-constexpr DWORD kVoiceColouringSetting = 160;
+constexpr DWORD kVoiceColouringSetting = kScoreViewVoiceColouringSetting;
 constexpr DWORD kHiddenSymbolsHintSetting = 1061;
 constexpr DWORD kHistoryBarSetting = 8347;
 constexpr DWORD kHistoryHintSetting = 8348;
@@ -127,8 +127,7 @@ void ShowNoteEditorPage()
 
 void ShowVoice(View& view)
 {
-    if (CMainFrame* pMain = MainFrame(); pMain && view.GetContext())
-        pMain->UpdateVoiceButtons(view.GetContext()->GetVoice(), (VoiceColouring() & 3) != 0);
+    view.ShowVoice();
 }
 
 // --- Editing modes ---------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "framework/docview/statusbarmac.h"
 #include "framework/gdi/colorref.h"
 #include "framework/io/macpreferences.h"
+#include "framework/widgets/bluetabbar.h"
 #include "framework/widgets/toolsearchwidget.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
@@ -886,6 +887,29 @@ TEST_F(ScoreWindowTest, AnOpenMidiConsoleFollowsTheActiveScore)
     pFirstPane->OnActivateView(TRUE, pFirstPane, pSecondPane);
     EXPECT_EQ(pConsole->GetMidi(), pFirst->GetMidi());
     pConsole->CloseConsole();
+    test::DiscardAllDocuments(*m_app);
+}
+
+TEST_F(ScoreWindowTest, TheVoiceButtonsShowTheVoiceOfTheWindowComingForward)
+{
+    ASSERT_NE(OpenScore("first.zav", 8), nullptr);
+    CQuavermont4View* pFirstPane = ScorePane();
+    ASSERT_NE(OpenScore("second.zav", 8), nullptr);
+    CQuavermont4View* pSecondPane = ScorePane();
+    ASSERT_NE(pFirstPane, pSecondPane);
+    CQMToolBtn* pButton = m_app->GetMainFrame()->GetTabBar()->FindButton(kBlueTabNoteEditor, 32839);
+    ASSERT_NE(pButton, nullptr);
+    const auto shown = [pButton] { return pButton->grab().toImage(); };
+    const QImage firstVoice = shown();
+    // The first window works in voice 3, the second stays in voice 1.
+    pFirstPane->GetContext()->SetVoice(3);
+    pFirstPane->ShowVoice();
+    const QImage thirdVoice = shown();
+    ASSERT_NE(thirdVoice, firstVoice);
+    pSecondPane->OnActivateView(TRUE, pSecondPane, pFirstPane);
+    EXPECT_EQ(shown(), firstVoice);
+    pFirstPane->OnActivateView(TRUE, pFirstPane, pSecondPane);
+    EXPECT_EQ(shown(), thirdVoice);
     test::DiscardAllDocuments(*m_app);
 }
 
