@@ -600,7 +600,8 @@ void ControllerContent(View& view, int nContent)
     if (!pContext)
         return;
     const bool bVelocity = nContent == CScoreContext::CONTROLLER_VELOCITY;
-    // A Shift nudge still held would otherwise be saved as the tools to come back to.
+    // A Shift nudge still on ends first: the tempo is drawn with the tools from before Shift, not
+    // in a Nudge mode nobody holds.
     if (!bVelocity)
         view.OnKeyUp(VK_SHIFT, 1, 0);
     const bool bIsContent = bVelocity ? pContext->IsVelocityControllers() : pContext->IsTempoControllers();
