@@ -211,14 +211,17 @@ void CQuavermont4View::OnMouseMove(UINT nFlags, CPoint point)
         const CPoint delta(point.x - m_lastPress.x, point.y - m_lastPress.y);
         if (delta != CPoint()) {
             m_lastPress = point;
+            // As thumb positions through the scroll steps: the axis both panes share moves the
+            // other pane too.
             const CPoint scroll = GetScrollPosition();
-            ScrollToDevicePoint(CPoint(std::max(0, scroll.x - delta.x), std::max(0, scroll.y - delta.y)));
-            if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this) {
-                pSibling->ScrollToDevicePoint(GetScrollPosition());
-                pSibling->InvalidateView();
-            }
+            OnHScroll(SB_THUMBTRACK, UINT(std::max(0, scroll.x - delta.x) / std::max(1, GetBarUnit(SB_HORZ))),
+                nullptr);
+            OnVScroll(SB_THUMBTRACK, UINT(std::max(0, scroll.y - delta.y) / std::max(1, GetBarUnit(SB_VERT))),
+                nullptr);
             RefreshToolState(true);
             InvalidateView();
+            if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+                pSibling->InvalidateView();
         }
     } else if (((nFlags & kViewMouseButtons)
                    || (point.x > kViewMouseRulerBand && point.y > kViewMouseRulerBand))

@@ -782,6 +782,20 @@ TEST_F(ScoreWindowTest, ScrollStepsAlongTheSharedAxisMoveBothPanesOnce)
         EXPECT_EQ(c.bHorizontalShared ? pScore->GetScrollPosition().x : pScore->GetScrollPosition().y,
             c.bHorizontalShared ? image.x : image.y)
             << c.nArrangement;
+
+        // The Hand tool's drag moves the score pane on both axes, the other pane on the shared one.
+        Run(33207);
+        const CPoint imageBefore = pImage->GetScrollPosition();
+        const CPoint scoreBefore = pScore->GetScrollPosition();
+        pScore->OnLButtonDown(MK_LBUTTON, CPoint(300, 300));
+        pScore->OnMouseMove(MK_LBUTTON, CPoint(260, 250));
+        pScore->OnLButtonUp(0, CPoint(260, 250));
+        const CPoint dragged = pScore->GetScrollPosition();
+        EXPECT_EQ(dragged, CPoint(scoreBefore.x + 40, scoreBefore.y + 50)) << c.nArrangement;
+        const CPoint imageAfter = pImage->GetScrollPosition();
+        EXPECT_EQ(imageAfter.x, c.bHorizontalShared ? dragged.x : imageBefore.x) << c.nArrangement;
+        EXPECT_EQ(imageAfter.y, c.bHorizontalShared ? imageBefore.y : dragged.y) << c.nArrangement;
+        Run(33186);
     }
 }
 
