@@ -386,6 +386,18 @@ std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
     return runs;
 }
 
+// The staff lines' thickness among long lines: beams and slurs among them are thicker. 1 for none.
+int MedianThickness(const std::vector<TLongLine>& lines)
+{
+    std::vector<int> thicknesses;
+    for (const TLongLine& line : lines)
+        thicknesses.push_back(line.y1 - line.y0 + 1);
+    if (thicknesses.empty())
+        return 1;
+    std::nth_element(thicknesses.begin(), thicknesses.begin() + thicknesses.size() / 2, thicknesses.end());
+    return thicknesses[thicknesses.size() / 2];
+}
+
 // Whether the distance d lies within a staff's height of space s and within a pixel or so of a
 // whole number of its spaces; that number goes to pSpaces.
 bool OnWholeSpaces(double d, double s, int* pSpaces = nullptr)
@@ -531,7 +543,7 @@ double SpaceOfClosingBarlines(const std::vector<TLongLine>& lines, const std::ve
             bestLength = length;
         }
     }
-    const int lineThickness = lines.empty() ? 1 : lines.front().y1 - lines.front().y0 + 1;
+    const int lineThickness = MedianThickness(lines);
     return bestCount >= 3 ? (bestLength - lineThickness) / 4.0 : 0.0;
 }
 
@@ -577,17 +589,28 @@ int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStave
 // Whether most of the long lines have another a staff space above or below them, as the lines of
 // staves that kept them do. Where most lines faded, the runs measure beams, brackets and the odd
 // surviving pair, and the lines left stand whole spaces apart but seldom one.
-bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
+std::size_t LinesSpaceApart(const std::vector<TLongLine>& lines, double dSpace)
 {
-    if (nSpace <= 0)
-        return false;
     std::size_t paired = 0;
     for (const TLongLine& l : lines) {
         paired += std::any_of(lines.begin(), lines.end(), [&](const TLongLine& o) {
-            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - nSpace) <= 1.5;
+            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - dSpace) <= 1.5;
         });
     }
-    return 2 * paired >= lines.size();
+    return paired;
+}
+
+bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
+{
+    return nSpace > 0 && 2 * LinesSpaceApart(lines, nSpace) >= lines.size();
+}
+
+// Where every other line of most staves faded, the distance runs measure most is two spaces; the
+// pairs of lines that kept the one between, half that apart, tell so. Long lines are staff lines,
+// so a few such pairs suffice; a page whose staves all kept their lines has none.
+bool SpaceMeasuredTwice(const std::vector<TLongLine>& lines, int nSpace)
+{
+    return nSpace >= 2 * kMinFadedSpace && 4 * LinesSpaceApart(lines, nSpace / 2.0) >= lines.size();
 }
 
 } // namespace
@@ -664,11 +687,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
 
     // Barlines reach the outer edges of the outer lines: half a line inside them lie the centres.
-    std::vector<int> thicknesses;
-    for (const TLongLine& line : lines)
-        thicknesses.push_back(line.y1 - line.y0 + 1);
-    std::nth_element(thicknesses.begin(), thicknesses.begin() + thicknesses.size() / 2, thicknesses.end());
-    int lineThickness = thicknesses.empty() ? 1 : thicknesses[thicknesses.size() / 2];
+    int lineThickness = MedianThickness(lines);
     double half = (lineThickness - 1) / 2.0;
 
     // The staff space: surviving lines of one staff lie whole spaces apart, and the first and last
@@ -729,10 +748,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     const auto onWholeSpace = [&space](double d) { return OnWholeSpaces(d, space); };
     // Within a space of a staff every surviving line is one of its five: a line between them, or a
     // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
-    // stems that end on a staff's lines, or a beam taken for a line).
+    // stems that end on a staff's lines, or a beam taken for a line). A beam itself, a third of a
+    // space thick and more, lies anywhere over or under a staff.
     const auto linesFitStaff = [&](double top, int x0, int x1) {
         return std::none_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
             if (l.x0 > x1 || l.x1 < x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
+                return false;
+            if (3 * (l.y1 - l.y0 + 1) >= space)
                 return false;
             for (int k = 0; k < 5; ++k) {
                 const double at = top + k * space;
@@ -822,7 +844,6 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
     if (space <= 0)
         return 0;
-
     // Systems whose every line faded show only their barlines: three or more sharing both ends.
     int longest = 0;
     for (const TLongLine& l : lines)
@@ -1732,7 +1753,10 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     int knownSpace = report.scale.nStaffSpace;
     bool spaceOfHeads = false;
     const std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
-    if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
+    const bool measuredTwice = SpaceMeasuredTwice(longLines, knownSpace);
+    if (measuredTwice)
+        knownSpace = int(std::lround(knownSpace / 2.0));
+    else if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;

@@ -821,6 +821,31 @@ TEST(PagePreparation, LoneStavesKeepingOnlyTheirClosingBarlineAreDrawnBack)
     }
 }
 
+// A thinned scan that erased the lines a pixel thick keeps two or three lines of each lone staff,
+// mostly two spaces apart, and the barline closing it: the page measures twice the space, and only
+// the pairs of lines a space apart tell so. Beams, half a space thick over a staff, are not lines
+// the staff's placing must fit. Every staff comes back at the space.
+TEST(PagePreparation, LoneStavesMeasuredAtTwiceTheirSpaceComeBackUnderTheirBeams)
+{
+    constexpr int kSpace = 18;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    const std::vector<int> kept[] = { { 1, 3, 4 }, { 0, 2, 4 }, { 1, 3 }, { 0, 2, 3 } };
+    TPix ink(pixCreate(1800, 1400, 1));
+    std::vector<int> tops;
+    int restored = 0;
+    for (std::size_t staff = 0; staff < std::size(kept); ++staff) {
+        const int top = 200 + int(staff) * 300;
+        tops.push_back(top);
+        for (int line : kept[staff])
+            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        restored += 5 - int(kept[staff].size());
+        pixRasterop(ink.get(), kRight - 2, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), 600, top - kSpace + 2, 400, kSpace / 2, PIX_SET, nullptr, 0, 0);
+    }
+    ExpectStavesRestored(ink.get(), tops, kSpace, restored, kRight - kLeft);
+}
+
 // A thinned scan that kept one line of each staff, a different one from staff to staff, still
 // keeps a dozen lines across the page; the runs between them measure no staff space, and the
 // heads give it. Every staff comes back at the heads' space.
