@@ -150,42 +150,6 @@ void ReplacePage(TImage* pPage, TImage* pNew, int nDpi)
     ImgSetDpiY(pPage, nDpi);
 }
 
-// The pix without its ink components that fit in a size x size box.
-TPixPtr WithoutSpecks(Pix* pInk, int nSize, int& nRemoved)
-{
-    TPixPtr kept(pixSelectBySize(pInk, nSize, nSize, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
-    if (!kept)
-        return nullptr;
-    TPixPtr removed(pixSubtract(nullptr, pInk, kept.get()));
-    l_int32 n = 0;
-    if (removed)
-        pixCountConnComp(removed.get(), 8, &n);
-    nRemoved += n;
-    return kept;
-}
-
-// The pix with its paper components that fit in a size x size box turned to ink.
-TPixPtr WithoutHoles(Pix* pInk, int nSize, int& nFilled)
-{
-    TPixPtr paper(pixInvert(nullptr, pInk));
-    if (!paper)
-        return nullptr;
-    ClearRowPadding(paper.get());
-    TPixPtr openPaper(
-        pixSelectBySize(paper.get(), nSize, nSize, 4, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
-    if (!openPaper)
-        return nullptr;
-    TPixPtr holes(pixSubtract(nullptr, paper.get(), openPaper.get()));
-    l_int32 n = 0;
-    if (holes)
-        pixCountConnComp(holes.get(), 4, &n);
-    nFilled += n;
-    TPixPtr filled(pixInvert(nullptr, openPaper.get()));
-    if (filled)
-        ClearRowPadding(filled.get());
-    return filled;
-}
-
 // The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
 // each pixel the area it comes from, thresholded at half. Turning by sampling steps a line's edges
 // and thins it a pixel where two steps meet.
@@ -271,6 +235,27 @@ template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, i
             ++x;
         run(from, x);
     }
+}
+
+// The pix without its ink specks, components that fit in a size x size box.
+TPixPtr WithoutSpecks(Pix* pInk, int nSize, int& nRemoved)
+{
+    return TPixPtr(WithoutSmallComponents(pInk, nSize, true, nRemoved));
+}
+
+// The pix with its paper components that fit in a size x size box turned to ink.
+TPixPtr WithoutHoles(Pix* pInk, int nSize, int& nFilled)
+{
+    TPixPtr paper(pixInvert(nullptr, pInk));
+    if (!paper)
+        return nullptr;
+    TPixPtr openPaper(WithoutSmallComponents(paper.get(), nSize, false, nFilled));
+    if (!openPaper)
+        return nullptr;
+    TPixPtr filled(pixInvert(nullptr, openPaper.get()));
+    if (filled)
+        ClearRowPadding(filled.get());
+    return filled;
 }
 
 // The width of the page's upright strokes (stems, barlines): the most frequent width of the
@@ -1548,6 +1533,78 @@ Pix* EnlargeInk(Pix* pInk, double dFactor)
         });
     }
     return pOut;
+}
+
+// The components are joined run by run, as the rows come: a noisy page holds a hundred thousand
+// specks, and cutting each out as an image of its own costs more than the whole page's recognition.
+Pix* WithoutSmallComponents(Pix* pInk, int nSize, bool bDiagonal, int& nRemoved)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return nullptr;
+    TPixPtr kept(pixCopy(nullptr, pInk));
+    if (!kept)
+        return nullptr;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    struct TRun
+    {
+        int y, from, to; // to exclusive
+        int parent;
+        int x0, x1, y0, y1; // the component's box, kept at its root
+    };
+    std::vector<TRun> runs;
+    const auto root = [&runs](int i) {
+        while (runs[std::size_t(i)].parent != i) {
+            runs[std::size_t(i)].parent = runs[std::size_t(runs[std::size_t(i)].parent)].parent;
+            i = runs[std::size_t(i)].parent;
+        }
+        return i;
+    };
+    const auto join = [&](int a, int b) {
+        a = root(a);
+        b = root(b);
+        if (a == b)
+            return;
+        if (b < a)
+            std::swap(a, b);
+        TRun& ra = runs[std::size_t(a)];
+        const TRun& rb = runs[std::size_t(b)];
+        ra.x0 = std::min(ra.x0, rb.x0);
+        ra.x1 = std::max(ra.x1, rb.x1);
+        ra.y0 = std::min(ra.y0, rb.y0);
+        ra.y1 = std::max(ra.y1, rb.y1);
+        runs[std::size_t(b)].parent = a;
+    };
+    std::size_t previous = 0; // the first run of the row above
+    for (int y = 0; y < h; ++y) {
+        const std::size_t first = runs.size();
+        std::size_t above = previous;
+        ForEachInkRun(data, wpl, w, y, [&](int from, int to) {
+            const int index = int(runs.size());
+            runs.push_back({ y, from, to, index, from, to - 1, y, y });
+            // Runs of the row above touching this one, diagonally too where components join so.
+            const int reach = bDiagonal ? 1 : 0;
+            while (above < first && runs[above].to + reach <= from)
+                ++above;
+            for (std::size_t k = above; k < first && runs[k].from < to + reach; ++k)
+                join(int(k), index);
+        });
+        previous = first;
+    }
+    const auto fits = [nSize](const TRun& r) { return r.x1 - r.x0 + 1 <= nSize && r.y1 - r.y0 + 1 <= nSize; };
+    l_uint32* out = pixGetData(kept.get());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const TRun& top = runs[std::size_t(root(int(i)))];
+        if (!fits(top))
+            continue;
+        nRemoved += runs[i].parent == int(i);
+        l_uint32* row = out + std::size_t(runs[i].y) * wpl;
+        for (int x = runs[i].from; x < runs[i].to; ++x)
+            row[x >> 5] &= ~(l_uint32(1) << (31 - (x & 31)));
+    }
+    return kept.release();
 }
 
 Pix* InkPixFromPage(const TImage* pPage)

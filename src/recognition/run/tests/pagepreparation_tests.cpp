@@ -299,6 +299,46 @@ TEST(PagePreparation, NoisyPageLosesItsSpecksAndKeepsDotsAndHeads)
     EXPECT_EQ(row[10], 0xFF);
 }
 
+// Specks and holes go as Leptonica's selection by size removes them, pixel for pixel, with either
+// connectivity: on a page of random ink, blobs and strokes, and diagonal chains that join only
+// 8-connected.
+TEST(PagePreparation, SmallComponentsGoAsLeptonicaSelectsThem)
+{
+    TPix ink(pixCreate(333, 211, 1));
+    std::mt19937 random(11);
+    std::bernoulli_distribution flip(0.08);
+    for (int y = 0; y < 211; ++y)
+        for (int x = 0; x < 333; ++x)
+            if (flip(random))
+                pixSetPixel(ink.get(), x, y, 1);
+    pixRasterop(ink.get(), 40, 30, 120, 2, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), 200, 20, 3, 150, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), 250, 100, 9, 7, PIX_SET, nullptr, 0, 0);
+    for (int k = 0; k < 6; ++k)
+        pixSetPixel(ink.get(), 300 + k, 180 + k, 1);
+    for (int size : { 1, 2, 3, 5 })
+        for (bool diagonal : { true, false }) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << (diagonal ? " 8" : " 4") << "-connected");
+            const int connectivity = diagonal ? 8 : 4;
+            TPix expected(pixSelectBySize(
+                ink.get(), size, size, connectivity, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
+            int removed = 0;
+            TPix kept(WithoutSmallComponents(ink.get(), size, diagonal, removed));
+            ASSERT_TRUE(kept);
+            l_int32 same = 0;
+            pixEqual(expected.get(), kept.get(), &same);
+            EXPECT_TRUE(same);
+            TPix gone(pixSubtract(nullptr, ink.get(), expected.get()));
+            l_int32 components = 0;
+            pixCountConnComp(gone.get(), connectivity, &components);
+            EXPECT_EQ(removed, components);
+            EXPECT_GT(removed, 0);
+        }
+    int removed = 0;
+    TPix grey(pixCreate(10, 10, 8));
+    EXPECT_EQ(WithoutSmallComponents(grey.get(), 2, true, removed), nullptr);
+}
+
 TEST(PagePreparation, CleanLevelPageIsLeftAsItIs)
 {
     TDrawnPage d;
