@@ -50,6 +50,16 @@ constexpr int kThinLineRatio = 20;
 constexpr double kMinFadedSpace = 12;
 // A page that lost a staff's worth of lines to the scan lost as much of every other stroke.
 constexpr int kThinnedPageLines = 5;
+// The lines a system's first and last staves lost, at least, where an inner staff that lost all of
+// its own is drawn back at its clef.
+constexpr int kLostOuterLines = 2;
+// The fewest lines a half of the measured space apart, two pairs, that tell the space was measured
+// twice.
+constexpr std::size_t kFewestHalfSpacePairs = 4;
+// The most ink, as a share of the staff's width, a row holds where a thinned scan took its line.
+constexpr double kFadedLineShare = 0.1;
+// The fewest spaces from one staff's top line to the next one's in a system of two staves.
+constexpr double kFewestSpacesBetweenStaves = 9;
 // A page whose staff lines rise and fall by this much across it is straightened.
 constexpr double kBentPixels = 2.5;
 // Crossings a few pixels apart are as often beams, tuplet brackets and lyrics' strokes: staves
@@ -574,12 +584,17 @@ int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStave
 // Whether most of the long lines have another a staff space above or below them, as the lines of
 // staves that kept them do. Where most lines faded, the runs measure beams, brackets and the odd
 // surviving pair, and the lines left stand whole spaces apart but seldom one.
-std::size_t LinesSpaceApart(const std::vector<TLongLine>& lines, double dSpace)
+// The lines with another dSpace away, with bOverlapping one that runs beside it over half the
+// shorter's length (pieces of one bent line stand side by side, a few rows apart).
+std::size_t LinesSpaceApart(const std::vector<TLongLine>& lines, double dSpace, bool bOverlapping = false)
 {
     std::size_t paired = 0;
     for (const TLongLine& l : lines) {
         paired += std::any_of(lines.begin(), lines.end(), [&](const TLongLine& o) {
-            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - dSpace) <= 1.5;
+            const int overlap = std::min(o.x1, l.x1) - std::max(o.x0, l.x0);
+            const int shorter = std::min(o.x1 - o.x0, l.x1 - l.x0);
+            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - dSpace) <= 1.5
+                && (!bOverlapping || 2 * overlap >= shorter);
         });
     }
     return paired;
@@ -595,7 +610,10 @@ bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
 // so a few such pairs suffice; a page whose staves all kept their lines has none.
 bool SpaceMeasuredTwice(const std::vector<TLongLine>& lines, int nSpace)
 {
-    return nSpace >= 2 * kMinFadedSpace && 4 * LinesSpaceApart(lines, nSpace / 2.0) >= lines.size();
+    if (nSpace < 2 * kMinFadedSpace)
+        return false;
+    const std::size_t paired = LinesSpaceApart(lines, nSpace / 2.0, true);
+    return paired >= kFewestHalfSpacePairs && 4 * paired >= lines.size();
 }
 
 } // namespace
@@ -733,21 +751,33 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     const auto onWholeSpace = [&space](double d) { return OnWholeSpaces(d, space); };
     // Within a space of a staff every surviving line is one of its five: a line between them, or a
     // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
-    // stems that end on a staff's lines, or a beam taken for a line). A beam itself, a third of a
-    // space thick and more, lies anywhere over or under a staff.
+    // stems that end on a staff's lines, or a beam taken for a line). A beam itself, solid ink a
+    // third of a space thick and more, lies anywhere over or under a staff; the pieces of a bent
+    // line, as thick, are mostly paper.
+    std::vector<bool> beams;
+    for (const TLongLine& l : lines) {
+        long inked = 0;
+        for (int y = l.y0; y <= l.y1 && 3 * (l.y1 - l.y0 + 1) >= space; ++y)
+            for (int x = l.x0; x <= l.x1; ++x)
+                inked += ink(x, y);
+        beams.push_back(inked > 0 && 4 * inked >= 3L * (l.x1 - l.x0 + 1) * (l.y1 - l.y0 + 1));
+    }
     const auto linesFitStaff = [&](double top, int x0, int x1) {
-        return std::none_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TLongLine& l = lines[i];
             if (l.x0 > x1 || l.x1 < x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
-                return false;
-            if (3 * (l.y1 - l.y0 + 1) >= space)
-                return false;
+                continue;
+            if (beams[i])
+                continue;
+            bool onLine = false;
             for (int k = 0; k < 5; ++k) {
                 const double at = top + k * space;
-                if (at >= l.y0 - 1.5 && at <= l.y1 + 1.5)
-                    return false;
+                onLine = onLine || (at >= l.y0 - 1.5 && at <= l.y1 + 1.5);
             }
-            return true;
-        });
+            if (!onLine)
+                return false;
+        }
+        return true;
     };
     const auto systemsOfLines = [&]() {
         std::vector<TSystemSpan> systems;
@@ -927,14 +957,56 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             return longest >= 3 * space;
         };
         // Staves between the first and the last: equally spaced as most systems are, each holding
-        // a surviving line, and every surviving line on one of the system's staff lines.
+        // a surviving line, and every surviving line on one of the system's staff lines. Where the
+        // scan took lines of the first and last staves too, an inner staff may have lost all of
+        // its own: its clef then holds it. (Staves that kept their lines, on a noisy or bent page,
+        // leave no inner staff to an ink at the start that only looks like a clef.)
+        const auto onStaffLine = [&](double y, double top) {
+            const double k = std::round((y - top) / space);
+            return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
+        };
+        // Lines a bent page broke leave ink along their rows; lines a thinned scan took leave none.
+        int outerFaded = 0;
+        for (std::size_t t = 0; t < tops.size() && tops.size() == 2; ++t)
+            for (int k = 0; k < 5; ++k) {
+                const double y = tops[t] + k * space;
+                outerFaded += !hasLineAt(s, y) && inkShare(s, y) < kFadedLineShare;
+            }
+        const bool outerThinned = outerFaded >= kLostOuterLines;
+        // How well a staff at top fits the ink at the system's start: its rows hold most, and the
+        // space outside them least.
+        const auto inkRows = [&](double from, double to) {
+            int rows = 0;
+            for (int y = int(std::lround(from)); y <= int(std::lround(to)); ++y)
+                rows += std::any_of(clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
+            return rows;
+        };
+        const auto clefScore = [&](double top) {
+            return inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
+                - inkRows(top + 4 * space + 1, top + 5.5 * space);
+        };
+        // The top of a staff that lost every line, within half a space of where the staves about
+        // it put it, where a clef stands and its ink fits best, nearest that place among equal
+        // fits; -1 where no clef stands. (A clef's
+        // ink alone does not place a staff: a tenor clef stands a space higher than an alto clef.)
+        const auto clefPlacedStaff = [&](double expected) {
+            double best = -1;
+            int bestScore = 0;
+            for (double top = expected - space / 2; top <= expected + space / 2; top += 1) {
+                if (!clefStandsAt(top))
+                    continue;
+                const int score = clefScore(top);
+                const bool closer = std::fabs(top - expected) < std::fabs(best - expected);
+                if (best < 0 || score > bestScore || (score == bestScore && closer)) {
+                    best = top;
+                    bestScore = score;
+                }
+            }
+            return best;
+        };
         if (tops.size() == 2) {
             const double first = tops[0];
             const double extent = tops[1] - tops[0];
-            const auto onStaffLine = [&](double y, double top) {
-                const double k = std::round((y - top) / space);
-                return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
-            };
             for (int n = 3; extent / (n - 1) >= 5 * space; ++n) {
                 const double gap = extent / (n - 1);
                 std::vector<bool> held(n, false);
@@ -949,9 +1021,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     }
                     all = all && on;
                 }
+                std::vector<double> at(n);
+                for (int j = 0; j < n; ++j)
+                    at[j] = first + j * gap;
+                for (int j = 1; j < n - 1 && outerThinned; ++j)
+                    if (!held[j]) {
+                        at[j] = clefPlacedStaff(first + j * gap);
+                        held[j] = at[j] >= 0;
+                    }
                 if (all && std::all_of(held.begin() + 1, held.end() - 1, [](bool b) { return b; })) {
-                    for (int j = 1; j < n - 1; ++j)
-                        tops.push_back(first + j * gap);
+                    tops.insert(tops.end(), at.begin() + 1, at.end() - 1);
                     break;
                 }
             }
@@ -966,13 +1045,6 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             std::copy_if(s.lines.begin(), s.lines.end(), std::back_inserter(inner),
                 [&](double y) { return y >= least && y <= most + 4 * space; });
             std::sort(inner.begin(), inner.end());
-            const auto inkRows = [&](double from, double to) {
-                int rows = 0;
-                for (int y = int(std::lround(from)); y <= int(std::lround(to)); ++y)
-                    rows += std::any_of(
-                        clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
-                return rows;
-            };
             std::vector<double> placed;
             for (std::size_t g = 0; g < inner.size();) {
                 std::size_t end = g;
@@ -989,8 +1061,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                            });
                     if (!fits || !clefStandsAt(top))
                         continue;
-                    const int score = inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
-                        - inkRows(top + 4 * space + 1, top + 5.5 * space);
+                    const int score = clefScore(top);
                     if (best < 0 || score > bestScore) {
                         best = top;
                         bestScore = score;
@@ -1003,6 +1074,24 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 g = end;
             }
             tops.insert(tops.end(), placed.begin(), placed.end());
+        }
+        // Where the scan took lines of the first and last staves, a gap between two staves kept or
+        // placed that would hold another, with the room either side the system's closest staves
+        // leave, holds one that lost every line, about its middle.
+        if (outerThinned) {
+            std::sort(tops.begin(), tops.end());
+            double closest = kFewestSpacesBetweenStaves * space;
+            for (std::size_t k = 1; k < tops.size(); ++k)
+                closest = tops.size() > 2 ? std::min(closest, tops[k] - tops[k - 1]) : closest;
+            std::vector<double> lost;
+            for (std::size_t k = 1; k < tops.size(); ++k) {
+                if (tops[k] - tops[k - 1] < 1.8 * closest)
+                    continue;
+                const double best = clefPlacedStaff((tops[k] + tops[k - 1]) / 2);
+                if (best >= tops[k - 1] + 6 * space && best <= tops[k] - 6 * space)
+                    lost.push_back(best);
+            }
+            tops.insert(tops.end(), lost.begin(), lost.end());
         }
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);

@@ -1021,10 +1021,16 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         std::vector<int> distances; // between staff tops, in spaces
         int innerLineKept; // by each inner staff, -1: none
         int restored;
+        int lostInner = -1; // an inner staff that kept no line where the others keep theirs
     } systems[] = {
         { { 11 }, -1, 8 },
         { { 11, 14, 9 }, 2, 16 },
         { { 13, 10 }, 4, 12 },
+        // Equally spaced, and not quite: the staff that lost every line stands where its clef
+        // does, about the middle between the staves beside it.
+        { { 11, 11 }, -1, 13 },
+        { { 11, 12 }, -1, 13 },
+        { { 11, 12, 11 }, 1, 17, 2 },
     };
     for (const auto& system : systems) {
         SCOPED_TRACE(::testing::PrintToString(system.distances));
@@ -1038,10 +1044,11 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         keepLine(tops.front() + kSpace);
         keepLine(tops.back() + 3 * kSpace);
         for (std::size_t staff = 1; staff + 1 < tops.size() && system.innerLineKept >= 0; ++staff)
-            keepLine(tops[staff] + system.innerLineKept * kSpace);
+            if (int(staff) != system.lostInner)
+                keepLine(tops[staff] + system.innerLineKept * kSpace);
+        // Clefs a staff high, as an alto clef is, place the staves that lost every line exactly.
         for (int top : tops)
-            pixRasterop(
-                ink.get(), kLeft + kSpace, top - kSpace / 2, kSpace, 5 * kSpace, PIX_SET, nullptr, 0, 0);
+            pixRasterop(ink.get(), kLeft + kSpace, top, kSpace, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
         const int bottom = tops.back() + 4 * kSpace;
         for (int x : { kLeft, 650, 1150, kRight - 2 })
             pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
@@ -1052,6 +1059,25 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
             for (int y = tops[staff] + 4 * kSpace + kSpace; y < tops[staff + 1] - kSpace; ++y)
                 EXPECT_LT(InkInRow(ink.get(), y), 20) << "row " << y;
     }
+}
+
+// Staves that kept every line, on a noisy or bent page, lost none between them either: ink at the
+// start between two of them, as tall as a clef, draws no staff there.
+TEST(PagePreparation, NoInnerStaffIsDrawnBetweenStavesThatKeptTheirLines)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    TPix ink(pixCreate(1800, 1000, 1));
+    const int tops[] = { 100, 100 + 22 * kSpace };
+    for (int top : tops)
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+    for (int top : { tops[0], tops[0] + 11 * kSpace, tops[1] })
+        pixRasterop(ink.get(), kLeft + kSpace, top - kSpace / 2, kSpace, 5 * kSpace, PIX_SET, nullptr, 0, 0);
+    for (int x : { kLeft, 650, 1150, kRight - 2 })
+        pixRasterop(ink.get(), x, tops[0], 3, tops[1] + 4 * kSpace - tops[0] + 2, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 0);
 }
 
 // A thinned scan erases stems a pixel wide and keeps the heads and beams they joined. Each head with
