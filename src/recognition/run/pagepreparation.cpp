@@ -225,25 +225,29 @@ auto BoundedInk(Pix* pInk)
     return [=](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
 }
 
-// Calls run(from, to) for every horizontal ink run of row y, to exclusive; paper is skipped a word
-// at a time.
+// Calls run(from, to) for every horizontal ink run of row y, to exclusive; each run's ends are
+// found a word at a time, by the leading bits.
 template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, int y, TRun run)
 {
     const l_uint32* row = data + std::size_t(y) * wpl;
-    int x = 0;
-    while (x < w) {
-        if ((x & 31) == 0 && row[x >> 5] == 0) {
-            x += 32;
-            continue;
+    const int words = (w + 31) / 32;
+    // The first column at or after x whose bit is set (or, with bInvert, clear); w when none is.
+    const auto next = [&](int x, bool bInvert) {
+        int word = x >> 5;
+        if (word >= words)
+            return w;
+        l_uint32 bits = (bInvert ? ~row[word] : row[word]) & (~l_uint32(0) >> (x & 31));
+        while (bits == 0) {
+            if (++word >= words)
+                return w;
+            bits = bInvert ? ~row[word] : row[word];
         }
-        if (!InkAt(data, wpl, x, y)) {
-            ++x;
-            continue;
-        }
-        const int from = x;
-        while (x < w && InkAt(data, wpl, x, y))
-            ++x;
-        run(from, x);
+        return std::min(w, (word << 5) + __builtin_clz(bits));
+    };
+    for (int x = next(0, false); x < w;) {
+        const int to = next(x, true);
+        run(x, to);
+        x = to < w ? next(to, false) : w;
     }
 }
 
