@@ -755,23 +755,27 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     const auto onWholeSpace = [&space](double d) { return OnWholeSpaces(d, space); };
     // Within a space of a staff every surviving line is one of its five: a line between them, or a
     // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
-    // stems that end on a staff's lines, or a beam taken for a line). A beam itself, solid ink a
-    // third of a space thick and more, lies anywhere over or under a staff; the pieces of a bent
-    // line, as thick, are mostly paper.
-    std::vector<bool> beams;
+    // stems that end on a staff's lines, or a beam taken for a line). A beam itself, its ink a
+    // third of a space thick and more down most of its columns, lies anywhere over or under a
+    // staff; a bent line, as high across, holds a line's thickness in each column.
+    std::vector<int> inkDown; // the median ink down each line's columns
     for (const TLongLine& l : lines) {
-        long inked = 0;
-        for (int y = l.y0; y <= l.y1 && 3 * (l.y1 - l.y0 + 1) >= space; ++y)
-            for (int x = l.x0; x <= l.x1; ++x)
+        std::vector<int> columnInk;
+        for (int x = l.x0; x <= l.x1 && l.y1 > l.y0; x += 4) {
+            int inked = 0;
+            for (int y = l.y0; y <= l.y1; ++y)
                 inked += ink(x, y);
-        beams.push_back(inked > 0 && 4 * inked >= 3L * (l.x1 - l.x0 + 1) * (l.y1 - l.y0 + 1));
+            columnInk.push_back(inked);
+        }
+        std::nth_element(columnInk.begin(), columnInk.begin() + columnInk.size() / 2, columnInk.end());
+        inkDown.push_back(columnInk.empty() ? 1 : columnInk[columnInk.size() / 2]);
     }
     const auto linesFitStaff = [&](double top, int x0, int x1) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const TLongLine& l = lines[i];
             if (l.x0 > x1 || l.x1 < x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
                 continue;
-            if (beams[i])
+            if (3 * inkDown[i] >= space)
                 continue;
             bool onLine = false;
             for (int k = 0; k < 5; ++k) {
