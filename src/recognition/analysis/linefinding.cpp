@@ -105,6 +105,7 @@ int CRecogPage::PreparePage(const BYTE* pBits)
         m_rle.FreeEncodings();
         return 0;
     }
+    m_rle.IndexRecords();
 
     // 3. The staff-parameter table.
     if (!m_hStaffParams)

@@ -273,12 +273,40 @@ void CRleImage::FreeEncodings()
     m_pRows = nullptr;
     m_hColumns = nullptr;
     m_pColumns = nullptr;
+    m_pIndexedRows = m_pIndexedColumns = nullptr;
+    m_rowOffsets.clear();
+    m_columnOffsets.clear();
+}
+
+namespace {
+
+std::vector<std::int32_t> RecordOffsets(const std::int16_t* pEncoding, int nLines)
+{
+    std::vector<std::int32_t> offsets(std::size_t(std::max(nLines, 0)));
+    const std::int16_t* rec = pEncoding;
+    for (int i = 0; i < nLines; ++i) {
+        rec = i % 16 == 0 ? pEncoding + RleReadIndex(pEncoding, i / 16) : rec + rec[RLE_REC_LENGTH];
+        offsets[std::size_t(i)] = std::int32_t(rec - pEncoding);
+    }
+    return offsets;
+}
+
+} // namespace
+
+void CRleImage::IndexRecords()
+{
+    m_pIndexedRows = m_pRows;
+    m_rowOffsets = m_pRows ? RecordOffsets(m_pRows, GetHeight()) : std::vector<std::int32_t>();
+    m_pIndexedColumns = m_pColumns;
+    m_columnOffsets = m_pColumns ? RecordOffsets(m_pColumns, GetWidth()) : std::vector<std::int32_t>();
 }
 
 const std::int16_t* CRleImage::FindRowRecord(int y, const std::int16_t* pEncoding) const
 {
     if (!pEncoding || y < 0 || y >= GetHeight())
         return nullptr;
+    if (pEncoding == m_pIndexedRows && std::size_t(y) < m_rowOffsets.size())
+        return pEncoding + m_rowOffsets[std::size_t(y)];
     const std::int16_t* rec = pEncoding + RleReadIndex(pEncoding, y / 16);
     for (int k = y % 16; k > 0; --k)
         rec += rec[RLE_REC_LENGTH];
@@ -289,6 +317,8 @@ const std::int16_t* CRleImage::FindColumnRecord(int x, const std::int16_t* pEnco
 {
     if (!pEncoding || x < 0 || x >= GetWidth())
         return nullptr;
+    if (pEncoding == m_pIndexedColumns && std::size_t(x) < m_columnOffsets.size())
+        return pEncoding + m_columnOffsets[std::size_t(x)];
     const std::int16_t* rec = pEncoding + RleReadIndex(pEncoding, x / 16);
     for (int k = x % 16; k > 0; --k)
         rec += rec[RLE_REC_LENGTH];
@@ -303,6 +333,7 @@ int EncodePage(CRleImage& image, const TBilevelBitmapInfo& info, const BYTE* pBi
         return 0;
     if (!info.EncodeColumns(pBits, image.m_hColumns, image.m_pColumns, columnBytes, image.m_pMessages))
         return 0;
+    image.IndexRecords();
     return 1;
 }
 

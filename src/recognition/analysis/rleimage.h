@@ -131,6 +131,9 @@ public:
 
     // Unlocks and frees both encoding blocks and clears the four fields.
     void FreeEncodings();
+    // Notes where every row's and column's record of the current encodings starts, so that finding
+    // one takes a single lookup instead of a walk from its group of sixteen; called after encoding.
+    void IndexRecords();
 
     // ---- Run lookups and counts ----
     // The run holding pixel (x, y): 0 for ink, 1 for background; x becomes the run's start and
@@ -229,6 +232,12 @@ public:
 
 private:
     bool IsValidProfileRect(const TShortRect& rect) const;
+
+    // The record offsets IndexRecords noted, for the encodings at the pointers beside them.
+    const std::int16_t* m_pIndexedRows = nullptr;
+    const std::int16_t* m_pIndexedColumns = nullptr;
+    std::vector<std::int32_t> m_rowOffsets;
+    std::vector<std::int32_t> m_columnOffsets;
 };
 
 // Replaces every negative entry by the line between the last valid entry before it (0 at index 0

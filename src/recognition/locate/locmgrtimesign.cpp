@@ -538,21 +538,19 @@ void CLocMgrTimeSign::ExtendByRegions(CRect& block, int s) const
         return;
     // The block's columns of the page as an 8-bit image (0 ink): the regions stay within them, so
     // ink joined to the staff lines cannot carry the block along the whole staff.
+    // The columns' runs fill it: a few per column, where the rows' would be read page row by row.
     const int stride = x1 - x0;
     std::vector<std::uint8_t> pixels(std::size_t(stride) * std::size_t(height), 255);
-    for (int y = 0; y < height; ++y) {
-        int x = x0;
-        while (x < x1) {
-            int runEnd = 0;
-            int runStart = x;
-            const int kind = pRle->GetRunInRow(runStart, runEnd, y);
-            if (runEnd <= x)
-                break;
-            if (kind == 0)
-                std::fill(pixels.begin() + std::ptrdiff_t(y) * stride + (std::max(runStart, x0) - x0),
-                    pixels.begin() + std::ptrdiff_t(y) * stride + (std::min(runEnd, x1) - x0),
-                    std::uint8_t(0));
-            x = runEnd;
+    for (int x = x0; x < x1; ++x) {
+        const std::int16_t* record = pRle->FindColumnRecord(x, pRle->m_pColumns);
+        if (!record)
+            continue;
+        const std::int16_t* runs = RunPairs(record);
+        for (int k = 0; k < RunPairCount(record); ++k) {
+            const int from = std::max<int>(runs[2 * k], 0);
+            const int to = std::min<int>(runs[2 * k + 1], height);
+            for (int y = from; y < to; ++y)
+                pixels[std::size_t(y) * std::size_t(stride) + std::size_t(x - x0)] = 0;
         }
     }
     CRegionFinder finder(pixels.data(), stride, height);

@@ -50,6 +50,16 @@ constexpr int kThinLineRatio = 20;
 constexpr double kMinFadedSpace = 12;
 // A page that lost a staff's worth of lines to the scan lost as much of every other stroke.
 constexpr int kThinnedPageLines = 5;
+// The lines a system's first and last staves lost, at least, where an inner staff that lost all of
+// its own is drawn back at its clef.
+constexpr int kLostOuterLines = 2;
+// The fewest lines a half of the measured space apart, two pairs, that tell the space was measured
+// twice.
+constexpr std::size_t kFewestHalfSpacePairs = 4;
+// The most ink, as a share of the staff's width, a row holds where a thinned scan took its line.
+constexpr double kFadedLineShare = 0.1;
+// The fewest spaces from one staff's top line to the next one's in a system of two staves.
+constexpr double kFewestSpacesBetweenStaves = 9;
 // A page whose staff lines rise and fall by this much across it is straightened.
 constexpr double kBentPixels = 2.5;
 // Crossings a few pixels apart are as often beams, tuplet brackets and lyrics' strokes: staves
@@ -150,42 +160,6 @@ void ReplacePage(TImage* pPage, TImage* pNew, int nDpi)
     ImgSetDpiY(pPage, nDpi);
 }
 
-// The pix without its ink components that fit in a size x size box.
-TPixPtr WithoutSpecks(Pix* pInk, int nSize, int& nRemoved)
-{
-    TPixPtr kept(pixSelectBySize(pInk, nSize, nSize, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
-    if (!kept)
-        return nullptr;
-    TPixPtr removed(pixSubtract(nullptr, pInk, kept.get()));
-    l_int32 n = 0;
-    if (removed)
-        pixCountConnComp(removed.get(), 8, &n);
-    nRemoved += n;
-    return kept;
-}
-
-// The pix with its paper components that fit in a size x size box turned to ink.
-TPixPtr WithoutHoles(Pix* pInk, int nSize, int& nFilled)
-{
-    TPixPtr paper(pixInvert(nullptr, pInk));
-    if (!paper)
-        return nullptr;
-    ClearRowPadding(paper.get());
-    TPixPtr openPaper(
-        pixSelectBySize(paper.get(), nSize, nSize, 4, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
-    if (!openPaper)
-        return nullptr;
-    TPixPtr holes(pixSubtract(nullptr, paper.get(), openPaper.get()));
-    l_int32 n = 0;
-    if (holes)
-        pixCountConnComp(holes.get(), 4, &n);
-    nFilled += n;
-    TPixPtr filled(pixInvert(nullptr, openPaper.get()));
-    if (filled)
-        ClearRowPadding(filled.get());
-    return filled;
-}
-
 // The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
 // each pixel the area it comes from, thresholded at half. Turning by sampling steps a line's edges
 // and thins it a pixel where two steps meet.
@@ -251,26 +225,51 @@ auto BoundedInk(Pix* pInk)
     return [=](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
 }
 
-// Calls run(from, to) for every horizontal ink run of row y, to exclusive; paper is skipped a word
-// at a time.
+// Calls run(from, to) for every horizontal ink run of row y, to exclusive; each run's ends are
+// found a word at a time, by the leading bits.
 template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, int y, TRun run)
 {
     const l_uint32* row = data + std::size_t(y) * wpl;
-    int x = 0;
-    while (x < w) {
-        if ((x & 31) == 0 && row[x >> 5] == 0) {
-            x += 32;
-            continue;
+    const int words = (w + 31) / 32;
+    // The first column at or after x whose bit is set (or, with bInvert, clear); w when none is.
+    const auto next = [&](int x, bool bInvert) {
+        int word = x >> 5;
+        if (word >= words)
+            return w;
+        l_uint32 bits = (bInvert ? ~row[word] : row[word]) & (~l_uint32(0) >> (x & 31));
+        while (bits == 0) {
+            if (++word >= words)
+                return w;
+            bits = bInvert ? ~row[word] : row[word];
         }
-        if (!InkAt(data, wpl, x, y)) {
-            ++x;
-            continue;
-        }
-        const int from = x;
-        while (x < w && InkAt(data, wpl, x, y))
-            ++x;
-        run(from, x);
+        return std::min(w, (word << 5) + __builtin_clz(bits));
+    };
+    for (int x = next(0, false); x < w;) {
+        const int to = next(x, true);
+        run(x, to);
+        x = to < w ? next(to, false) : w;
     }
+}
+
+// The pix without its ink specks, components that fit in a size x size box.
+TPixPtr WithoutSpecks(Pix* pInk, int nSize, int& nRemoved)
+{
+    return TPixPtr(WithoutSmallComponents(pInk, nSize, true, nRemoved));
+}
+
+// The pix with its paper components that fit in a size x size box turned to ink.
+TPixPtr WithoutHoles(Pix* pInk, int nSize, int& nFilled)
+{
+    TPixPtr paper(pixInvert(nullptr, pInk));
+    if (!paper)
+        return nullptr;
+    TPixPtr openPaper(WithoutSmallComponents(paper.get(), nSize, false, nFilled));
+    if (!openPaper)
+        return nullptr;
+    TPixPtr filled(pixInvert(nullptr, openPaper.get()));
+    if (filled)
+        ClearRowPadding(filled.get());
+    return filled;
 }
 
 // The width of the page's upright strokes (stems, barlines): the most frequent width of the
@@ -384,6 +383,18 @@ std::vector<TSpan> LongVerticalRuns(Pix* pInk, int nMin)
         }
     }
     return runs;
+}
+
+// The staff lines' thickness among long lines: beams and slurs among them are thicker. 1 for none.
+int MedianThickness(const std::vector<TLongLine>& lines)
+{
+    std::vector<int> thicknesses;
+    for (const TLongLine& line : lines)
+        thicknesses.push_back(line.y1 - line.y0 + 1);
+    if (thicknesses.empty())
+        return 1;
+    std::nth_element(thicknesses.begin(), thicknesses.begin() + thicknesses.size() / 2, thicknesses.end());
+    return thicknesses[thicknesses.size() / 2];
 }
 
 // Whether the distance d lies within a staff's height of space s and within a pixel or so of a
@@ -531,7 +542,7 @@ double SpaceOfClosingBarlines(const std::vector<TLongLine>& lines, const std::ve
             bestLength = length;
         }
     }
-    const int lineThickness = lines.empty() ? 1 : lines.front().y1 - lines.front().y0 + 1;
+    const int lineThickness = MedianThickness(lines);
     return bestCount >= 3 ? (bestLength - lineThickness) / 4.0 : 0.0;
 }
 
@@ -577,17 +588,36 @@ int SystemStart(const TInk& ink, int x0, int top, int bottom, bool bSeveralStave
 // Whether most of the long lines have another a staff space above or below them, as the lines of
 // staves that kept them do. Where most lines faded, the runs measure beams, brackets and the odd
 // surviving pair, and the lines left stand whole spaces apart but seldom one.
-bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
+// The lines with another dSpace away, with bOverlapping one that runs beside it over half the
+// shorter's length (pieces of one bent line stand side by side, a few rows apart).
+std::size_t LinesSpaceApart(const std::vector<TLongLine>& lines, double dSpace, bool bOverlapping = false)
 {
-    if (nSpace <= 0)
-        return false;
     std::size_t paired = 0;
     for (const TLongLine& l : lines) {
         paired += std::any_of(lines.begin(), lines.end(), [&](const TLongLine& o) {
-            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - nSpace) <= 1.5;
+            const int overlap = std::min(o.x1, l.x1) - std::max(o.x0, l.x0);
+            const int shorter = std::min(o.x1 - o.x0, l.x1 - l.x0);
+            return &o != &l && std::fabs(std::fabs(o.Centre() - l.Centre()) - dSpace) <= 1.5
+                && (!bOverlapping || 2 * overlap >= shorter);
         });
     }
-    return 2 * paired >= lines.size();
+    return paired;
+}
+
+bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
+{
+    return nSpace > 0 && 2 * LinesSpaceApart(lines, nSpace) >= lines.size();
+}
+
+// Where every other line of most staves faded, the distance runs measure most is two spaces; the
+// pairs of lines that kept the one between, half that apart, tell so. Long lines are staff lines,
+// so a few such pairs suffice; a page whose staves all kept their lines has none.
+bool SpaceMeasuredTwice(const std::vector<TLongLine>& lines, int nSpace)
+{
+    if (nSpace < 2 * kMinFadedSpace)
+        return false;
+    const std::size_t paired = LinesSpaceApart(lines, nSpace / 2.0, true);
+    return paired >= kFewestHalfSpacePairs && 4 * paired >= lines.size();
 }
 
 } // namespace
@@ -664,11 +694,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
 
     // Barlines reach the outer edges of the outer lines: half a line inside them lie the centres.
-    std::vector<int> thicknesses;
-    for (const TLongLine& line : lines)
-        thicknesses.push_back(line.y1 - line.y0 + 1);
-    std::nth_element(thicknesses.begin(), thicknesses.begin() + thicknesses.size() / 2, thicknesses.end());
-    int lineThickness = thicknesses.empty() ? 1 : thicknesses[thicknesses.size() / 2];
+    int lineThickness = MedianThickness(lines);
     double half = (lineThickness - 1) / 2.0;
 
     // The staff space: surviving lines of one staff lie whole spaces apart, and the first and last
@@ -729,18 +755,37 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     const auto onWholeSpace = [&space](double d) { return OnWholeSpaces(d, space); };
     // Within a space of a staff every surviving line is one of its five: a line between them, or a
     // space past the top or bottom one, shows the staff is not where it was taken to be (a clef,
-    // stems that end on a staff's lines, or a beam taken for a line).
+    // stems that end on a staff's lines, or a beam taken for a line). A beam itself, its ink a
+    // third of a space thick and more down most of its columns, lies anywhere over or under a
+    // staff; a bent line, as high across, holds a line's thickness in each column.
+    std::vector<int> inkDown; // the median ink down each line's columns
+    for (const TLongLine& l : lines) {
+        std::vector<int> columnInk;
+        for (int x = l.x0; x <= l.x1 && l.y1 > l.y0; x += 4) {
+            int inked = 0;
+            for (int y = l.y0; y <= l.y1; ++y)
+                inked += ink(x, y);
+            columnInk.push_back(inked);
+        }
+        std::nth_element(columnInk.begin(), columnInk.begin() + columnInk.size() / 2, columnInk.end());
+        inkDown.push_back(columnInk.empty() ? 1 : columnInk[columnInk.size() / 2]);
+    }
     const auto linesFitStaff = [&](double top, int x0, int x1) {
-        return std::none_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TLongLine& l = lines[i];
             if (l.x0 > x1 || l.x1 < x0 || l.y1 < top - space - 1.5 || l.y0 > top + 5 * space + 1.5)
-                return false;
+                continue;
+            if (3 * inkDown[i] >= space)
+                continue;
+            bool onLine = false;
             for (int k = 0; k < 5; ++k) {
                 const double at = top + k * space;
-                if (at >= l.y0 - 1.5 && at <= l.y1 + 1.5)
-                    return false;
+                onLine = onLine || (at >= l.y0 - 1.5 && at <= l.y1 + 1.5);
             }
-            return true;
-        });
+            if (!onLine)
+                return false;
+        }
+        return true;
     };
     const auto systemsOfLines = [&]() {
         std::vector<TSystemSpan> systems;
@@ -822,7 +867,6 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
     if (space <= 0)
         return 0;
-
     // Systems whose every line faded show only their barlines: three or more sharing both ends.
     int longest = 0;
     for (const TLongLine& l : lines)
@@ -921,14 +965,56 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             return longest >= 3 * space;
         };
         // Staves between the first and the last: equally spaced as most systems are, each holding
-        // a surviving line, and every surviving line on one of the system's staff lines.
+        // a surviving line, and every surviving line on one of the system's staff lines. Where the
+        // scan took lines of the first and last staves too, an inner staff may have lost all of
+        // its own: its clef then holds it. (Staves that kept their lines, on a noisy or bent page,
+        // leave no inner staff to an ink at the start that only looks like a clef.)
+        const auto onStaffLine = [&](double y, double top) {
+            const double k = std::round((y - top) / space);
+            return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
+        };
+        // Lines a bent page broke leave ink along their rows; lines a thinned scan took leave none.
+        int outerFaded = 0;
+        for (std::size_t t = 0; t < tops.size() && tops.size() == 2; ++t)
+            for (int k = 0; k < 5; ++k) {
+                const double y = tops[t] + k * space;
+                outerFaded += !hasLineAt(s, y) && inkShare(s, y) < kFadedLineShare;
+            }
+        const bool outerThinned = outerFaded >= kLostOuterLines;
+        // How well a staff at top fits the ink at the system's start: its rows hold most, and the
+        // space outside them least.
+        const auto inkRows = [&](double from, double to) {
+            int rows = 0;
+            for (int y = int(std::lround(from)); y <= int(std::lround(to)); ++y)
+                rows += std::any_of(clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
+            return rows;
+        };
+        const auto clefScore = [&](double top) {
+            return inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
+                - inkRows(top + 4 * space + 1, top + 5.5 * space);
+        };
+        // The top of a staff that lost every line, within half a space of where the staves about
+        // it put it, where a clef stands and its ink fits best, nearest that place among equal
+        // fits; -1 where no clef stands. (A clef's
+        // ink alone does not place a staff: a tenor clef stands a space higher than an alto clef.)
+        const auto clefPlacedStaff = [&](double expected) {
+            double best = -1;
+            int bestScore = 0;
+            for (double top = expected - space / 2; top <= expected + space / 2; top += 1) {
+                if (!clefStandsAt(top))
+                    continue;
+                const int score = clefScore(top);
+                const bool closer = std::fabs(top - expected) < std::fabs(best - expected);
+                if (best < 0 || score > bestScore || (score == bestScore && closer)) {
+                    best = top;
+                    bestScore = score;
+                }
+            }
+            return best;
+        };
         if (tops.size() == 2) {
             const double first = tops[0];
             const double extent = tops[1] - tops[0];
-            const auto onStaffLine = [&](double y, double top) {
-                const double k = std::round((y - top) / space);
-                return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
-            };
             for (int n = 3; extent / (n - 1) >= 5 * space; ++n) {
                 const double gap = extent / (n - 1);
                 std::vector<bool> held(n, false);
@@ -943,9 +1029,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     }
                     all = all && on;
                 }
+                std::vector<double> at(n);
+                for (int j = 0; j < n; ++j)
+                    at[j] = first + j * gap;
+                for (int j = 1; j < n - 1 && outerThinned; ++j)
+                    if (!held[j]) {
+                        at[j] = clefPlacedStaff(first + j * gap);
+                        held[j] = at[j] >= 0;
+                    }
                 if (all && std::all_of(held.begin() + 1, held.end() - 1, [](bool b) { return b; })) {
-                    for (int j = 1; j < n - 1; ++j)
-                        tops.push_back(first + j * gap);
+                    tops.insert(tops.end(), at.begin() + 1, at.end() - 1);
                     break;
                 }
             }
@@ -960,13 +1053,6 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             std::copy_if(s.lines.begin(), s.lines.end(), std::back_inserter(inner),
                 [&](double y) { return y >= least && y <= most + 4 * space; });
             std::sort(inner.begin(), inner.end());
-            const auto inkRows = [&](double from, double to) {
-                int rows = 0;
-                for (int y = int(std::lround(from)); y <= int(std::lround(to)); ++y)
-                    rows += std::any_of(
-                        clefColumns.begin(), clefColumns.end(), [&](int x) { return ink(x, y); });
-                return rows;
-            };
             std::vector<double> placed;
             for (std::size_t g = 0; g < inner.size();) {
                 std::size_t end = g;
@@ -983,8 +1069,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                            });
                     if (!fits || !clefStandsAt(top))
                         continue;
-                    const int score = inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
-                        - inkRows(top + 4 * space + 1, top + 5.5 * space);
+                    const int score = clefScore(top);
                     if (best < 0 || score > bestScore) {
                         best = top;
                         bestScore = score;
@@ -997,6 +1082,24 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 g = end;
             }
             tops.insert(tops.end(), placed.begin(), placed.end());
+        }
+        // Where the scan took lines of the first and last staves, a gap between two staves kept or
+        // placed that would hold another, with the room either side the system's closest staves
+        // leave, holds one that lost every line, about its middle.
+        if (outerThinned) {
+            std::sort(tops.begin(), tops.end());
+            double closest = kFewestSpacesBetweenStaves * space;
+            for (std::size_t k = 1; k < tops.size(); ++k)
+                closest = tops.size() > 2 ? std::min(closest, tops[k] - tops[k - 1]) : closest;
+            std::vector<double> lost;
+            for (std::size_t k = 1; k < tops.size(); ++k) {
+                if (tops[k] - tops[k - 1] < 1.8 * closest)
+                    continue;
+                const double best = clefPlacedStaff((tops[k] + tops[k - 1]) / 2);
+                if (best >= tops[k - 1] + 6 * space && best <= tops[k] - 6 * space)
+                    lost.push_back(best);
+            }
+            tops.insert(tops.end(), lost.begin(), lost.end());
         }
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
@@ -1529,6 +1632,78 @@ Pix* EnlargeInk(Pix* pInk, double dFactor)
     return pOut;
 }
 
+// The components are joined run by run, as the rows come: a noisy page holds a hundred thousand
+// specks, and cutting each out as an image of its own costs more than the whole page's recognition.
+Pix* WithoutSmallComponents(Pix* pInk, int nSize, bool bDiagonal, int& nRemoved)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return nullptr;
+    TPixPtr kept(pixCopy(nullptr, pInk));
+    if (!kept)
+        return nullptr;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    struct TRun
+    {
+        int y, from, to; // to exclusive
+        int parent;
+        int x0, x1, y0, y1; // the component's box, kept at its root
+    };
+    std::vector<TRun> runs;
+    const auto root = [&runs](int i) {
+        while (runs[std::size_t(i)].parent != i) {
+            runs[std::size_t(i)].parent = runs[std::size_t(runs[std::size_t(i)].parent)].parent;
+            i = runs[std::size_t(i)].parent;
+        }
+        return i;
+    };
+    const auto join = [&](int a, int b) {
+        a = root(a);
+        b = root(b);
+        if (a == b)
+            return;
+        if (b < a)
+            std::swap(a, b);
+        TRun& ra = runs[std::size_t(a)];
+        const TRun& rb = runs[std::size_t(b)];
+        ra.x0 = std::min(ra.x0, rb.x0);
+        ra.x1 = std::max(ra.x1, rb.x1);
+        ra.y0 = std::min(ra.y0, rb.y0);
+        ra.y1 = std::max(ra.y1, rb.y1);
+        runs[std::size_t(b)].parent = a;
+    };
+    std::size_t previous = 0; // the first run of the row above
+    for (int y = 0; y < h; ++y) {
+        const std::size_t first = runs.size();
+        std::size_t above = previous;
+        ForEachInkRun(data, wpl, w, y, [&](int from, int to) {
+            const int index = int(runs.size());
+            runs.push_back({ y, from, to, index, from, to - 1, y, y });
+            // Runs of the row above touching this one, diagonally too where components join so.
+            const int reach = bDiagonal ? 1 : 0;
+            while (above < first && runs[above].to + reach <= from)
+                ++above;
+            for (std::size_t k = above; k < first && runs[k].from < to + reach; ++k)
+                join(int(k), index);
+        });
+        previous = first;
+    }
+    const auto fits = [nSize](const TRun& r) { return r.x1 - r.x0 + 1 <= nSize && r.y1 - r.y0 + 1 <= nSize; };
+    l_uint32* out = pixGetData(kept.get());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const TRun& top = runs[std::size_t(root(int(i)))];
+        if (!fits(top))
+            continue;
+        nRemoved += runs[i].parent == int(i);
+        l_uint32* row = out + std::size_t(runs[i].y) * wpl;
+        for (int x = runs[i].from; x < runs[i].to; ++x)
+            row[x >> 5] &= ~(l_uint32(1) << (31 - (x & 31)));
+    }
+    return kept.release();
+}
+
 Pix* InkPixFromPage(const TImage* pPage)
 {
     if (!pPage || !ImgGetHeader(pPage) || ImgGetBitCount(pPage) != 1)
@@ -1732,7 +1907,10 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     int knownSpace = report.scale.nStaffSpace;
     bool spaceOfHeads = false;
     const std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
-    if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
+    const bool measuredTwice = SpaceMeasuredTwice(longLines, knownSpace);
+    if (measuredTwice)
+        knownSpace = int(std::lround(knownSpace / 2.0));
+    else if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
         const int heads = MeasureHeadHeight(probe.get());
         const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
         const int headSpace = thinStrokes ? heads + 1 : heads - 1;

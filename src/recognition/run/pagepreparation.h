@@ -87,6 +87,11 @@ bool TurnPageImage(TImage* pPage, double dDegrees);
 // ink only. Null when the page is not 1-bpp or memory ran out.
 Pix* EnlargeInk(Pix* pInk, double dFactor);
 
+// A 1-bpp Leptonica page whose ink is 1 without its ink components (8-connected with bDiagonal,
+// else 4-connected) that fit in a size x size box, their number added to nRemoved. Null when the
+// page is not 1-bpp or memory ran out.
+Pix* WithoutSmallComponents(Pix* pInk, int nSize, bool bDiagonal, int& nRemoved);
+
 // The Leptonica copy of a 1-bit page with ink as 1, whichever bit value the page uses for ink:
 // the paper is the majority of a page's pixels. Null when the page is not 1-bit.
 Pix* InkPixFromPage(const TImage* pPage);

@@ -299,6 +299,46 @@ TEST(PagePreparation, NoisyPageLosesItsSpecksAndKeepsDotsAndHeads)
     EXPECT_EQ(row[10], 0xFF);
 }
 
+// Specks and holes go as Leptonica's selection by size removes them, pixel for pixel, with either
+// connectivity: on a page of random ink, blobs and strokes, and diagonal chains that join only
+// 8-connected.
+TEST(PagePreparation, SmallComponentsGoAsLeptonicaSelectsThem)
+{
+    TPix ink(pixCreate(333, 211, 1));
+    std::mt19937 random(11);
+    std::bernoulli_distribution flip(0.08);
+    for (int y = 0; y < 211; ++y)
+        for (int x = 0; x < 333; ++x)
+            if (flip(random))
+                pixSetPixel(ink.get(), x, y, 1);
+    pixRasterop(ink.get(), 40, 30, 120, 2, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), 200, 20, 3, 150, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), 250, 100, 9, 7, PIX_SET, nullptr, 0, 0);
+    for (int k = 0; k < 6; ++k)
+        pixSetPixel(ink.get(), 300 + k, 180 + k, 1);
+    for (int size : { 1, 2, 3, 5 })
+        for (bool diagonal : { true, false }) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << (diagonal ? " 8" : " 4") << "-connected");
+            const int connectivity = diagonal ? 8 : 4;
+            TPix expected(pixSelectBySize(
+                ink.get(), size, size, connectivity, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
+            int removed = 0;
+            TPix kept(WithoutSmallComponents(ink.get(), size, diagonal, removed));
+            ASSERT_TRUE(kept);
+            l_int32 same = 0;
+            pixEqual(expected.get(), kept.get(), &same);
+            EXPECT_TRUE(same);
+            TPix gone(pixSubtract(nullptr, ink.get(), expected.get()));
+            l_int32 components = 0;
+            pixCountConnComp(gone.get(), connectivity, &components);
+            EXPECT_EQ(removed, components);
+            EXPECT_GT(removed, 0);
+        }
+    int removed = 0;
+    TPix grey(pixCreate(10, 10, 8));
+    EXPECT_EQ(WithoutSmallComponents(grey.get(), 2, true, removed), nullptr);
+}
+
 TEST(PagePreparation, CleanLevelPageIsLeftAsItIs)
 {
     TDrawnPage d;
@@ -821,6 +861,31 @@ TEST(PagePreparation, LoneStavesKeepingOnlyTheirClosingBarlineAreDrawnBack)
     }
 }
 
+// A thinned scan that erased the lines a pixel thick keeps two or three lines of each lone staff,
+// mostly two spaces apart, and the barline closing it: the page measures twice the space, and only
+// the pairs of lines a space apart tell so. Beams, half a space thick over a staff, are not lines
+// the staff's placing must fit. Every staff comes back at the space.
+TEST(PagePreparation, LoneStavesMeasuredAtTwiceTheirSpaceComeBackUnderTheirBeams)
+{
+    constexpr int kSpace = 18;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    const std::vector<int> kept[] = { { 1, 3, 4 }, { 0, 2, 4 }, { 1, 3 }, { 0, 2, 3 } };
+    TPix ink(pixCreate(1800, 1400, 1));
+    std::vector<int> tops;
+    int restored = 0;
+    for (std::size_t staff = 0; staff < std::size(kept); ++staff) {
+        const int top = 200 + int(staff) * 300;
+        tops.push_back(top);
+        for (int line : kept[staff])
+            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        restored += 5 - int(kept[staff].size());
+        pixRasterop(ink.get(), kRight - 2, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), 600, top - kSpace + 2, 400, kSpace / 2, PIX_SET, nullptr, 0, 0);
+    }
+    ExpectStavesRestored(ink.get(), tops, kSpace, restored, kRight - kLeft);
+}
+
 // A thinned scan that kept one line of each staff, a different one from staff to staff, still
 // keeps a dozen lines across the page; the runs between them measure no staff space, and the
 // heads give it. Every staff comes back at the heads' space.
@@ -956,10 +1021,16 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         std::vector<int> distances; // between staff tops, in spaces
         int innerLineKept; // by each inner staff, -1: none
         int restored;
+        int lostInner = -1; // an inner staff that kept no line where the others keep theirs
     } systems[] = {
         { { 11 }, -1, 8 },
         { { 11, 14, 9 }, 2, 16 },
         { { 13, 10 }, 4, 12 },
+        // Equally spaced, and not quite: the staff that lost every line stands where its clef
+        // does, about the middle between the staves beside it.
+        { { 11, 11 }, -1, 13 },
+        { { 11, 12 }, -1, 13 },
+        { { 11, 12, 11 }, 1, 17, 2 },
     };
     for (const auto& system : systems) {
         SCOPED_TRACE(::testing::PrintToString(system.distances));
@@ -973,10 +1044,11 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         keepLine(tops.front() + kSpace);
         keepLine(tops.back() + 3 * kSpace);
         for (std::size_t staff = 1; staff + 1 < tops.size() && system.innerLineKept >= 0; ++staff)
-            keepLine(tops[staff] + system.innerLineKept * kSpace);
+            if (int(staff) != system.lostInner)
+                keepLine(tops[staff] + system.innerLineKept * kSpace);
+        // Clefs a staff high, as an alto clef is, place the staves that lost every line exactly.
         for (int top : tops)
-            pixRasterop(
-                ink.get(), kLeft + kSpace, top - kSpace / 2, kSpace, 5 * kSpace, PIX_SET, nullptr, 0, 0);
+            pixRasterop(ink.get(), kLeft + kSpace, top, kSpace, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
         const int bottom = tops.back() + 4 * kSpace;
         for (int x : { kLeft, 650, 1150, kRight - 2 })
             pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
@@ -987,6 +1059,25 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
             for (int y = tops[staff] + 4 * kSpace + kSpace; y < tops[staff + 1] - kSpace; ++y)
                 EXPECT_LT(InkInRow(ink.get(), y), 20) << "row " << y;
     }
+}
+
+// Staves that kept every line, on a noisy or bent page, lost none between them either: ink at the
+// start between two of them, as tall as a clef, draws no staff there.
+TEST(PagePreparation, NoInnerStaffIsDrawnBetweenStavesThatKeptTheirLines)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    TPix ink(pixCreate(1800, 1000, 1));
+    const int tops[] = { 100, 100 + 22 * kSpace };
+    for (int top : tops)
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+    for (int top : { tops[0], tops[0] + 11 * kSpace, tops[1] })
+        pixRasterop(ink.get(), kLeft + kSpace, top - kSpace / 2, kSpace, 5 * kSpace, PIX_SET, nullptr, 0, 0);
+    for (int x : { kLeft, 650, 1150, kRight - 2 })
+        pixRasterop(ink.get(), x, tops[0], 3, tops[1] + 4 * kSpace - tops[0] + 2, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 0);
 }
 
 // A thinned scan erases stems a pixel wide and keeps the heads and beams they joined. Each head with
