@@ -193,6 +193,36 @@ bool HoldsNotes(const CMeasure& measure)
     return false;
 }
 
+// A voice of the bar that holds notes of more than one value and runs without a gap from the bar's
+// start to its end: the bar bears its meter out itself, and what misfits is another voice's reading.
+bool HasVoiceFillingBar(const CMeasure& measure)
+{
+    constexpr std::int64_t kTolerance = 4;
+    const std::int64_t nBar = measure.GetBarLength();
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+        std::int64_t nEnd = -1;
+        int nValues = 0;
+        bool bNotes = false;
+        bool bUnbroken = true;
+        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+            if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+                continue;
+            const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+            const CDurationChunk* pVoice = pEvent->GetVoice(v);
+            if (pEvent->IsGrace() || !pVoice)
+                continue;
+            const std::int64_t nStart = pEvent->GetStartTime();
+            bUnbroken = bUnbroken && nStart == std::max<std::int64_t>(nEnd, 0);
+            nEnd = nStart + pVoice->GetDuration(true);
+            ++nValues;
+            bNotes = bNotes || pVoice->AsStem();
+        }
+        if (bUnbroken && bNotes && nValues > 1 && nEnd - nBar <= kTolerance && nBar - nEnd <= kTolerance)
+            return true;
+    }
+    return false;
+}
+
 // A whole rest alone in its event while other chunks of the bar share its voice: another voice's
 // rest for the bar, which in line with the notes would push those after it a bar late. It moves to
 // the first slot no event of the bar uses.
@@ -317,6 +347,9 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         }
         bMeterHolds = nFitting * kMeterShare >= nBars && nFitting > 0;
     }
+    // Or by a voice of the bar itself, where another voice misfits beside it.
+    if (!bMeterHolds)
+        bMeterHolds = HasVoiceFillingBar(*this);
     if (!bMeterHolds)
         return false;
 
