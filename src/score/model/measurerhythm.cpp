@@ -178,21 +178,6 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     return readings;
 }
 
-// A bar of notes, not of rests alone, says something about its meter when it fits it.
-bool HoldsNotes(const CMeasure& measure)
-{
-    for (const CMeasureChunk* pChunk : measure.GetChunks()) {
-        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-            continue;
-        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-            if (!pEvent->IsGrace() && pEvent->GetVoice(v) && pEvent->GetVoice(v)->AsStem())
-                return true;
-        }
-    }
-    return false;
-}
-
 // A voice of the bar that holds notes of more than one value and runs without a gap from the bar's
 // start to its end: the bar bears its meter out itself, and what misfits is another voice's reading.
 bool HasVoiceFillingBar(const CMeasure& measure)
@@ -359,6 +344,20 @@ const CDurationChunk* FirstChunk(const TRhythmReading& reading)
 
 } // namespace
 
+bool CMeasure::HoldsNotes() const
+{
+    for (const CMeasureChunk* pChunk : m_chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            if (!pEvent->IsGrace() && pEvent->GetVoice(v) && pEvent->GetVoice(v)->AsStem())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
 {
     bool bColumn = false;
@@ -394,7 +393,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     bool bMeterHolds = false;
     for (int r = 0; r < m_pSystem->GetMeasureCount() && !bMeterHolds; ++r) {
         const CMeasure* pOther = m_pSystem->GetMeasure(r);
-        bMeterHolds = pOther && pOther != this && !pOther->HasTimingError() && HoldsNotes(*pOther);
+        bMeterHolds = pOther && pOther != this && !pOther->HasTimingError() && pOther->HoldsNotes();
     }
     if (!bMeterHolds && m_pStaff) {
         const int nRow = m_pSystem->IndexOfMeasure(this);
@@ -404,7 +403,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 : nullptr;
             bMeterHolds = bMeterHolds
                 || (pOther && pNeighbour->GetTimeSignature() == GetTimeSignature()
-                    && !pOther->HasTimingError() && HoldsNotes(*pOther));
+                    && !pOther->HasTimingError() && pOther->HoldsNotes());
         }
     }
     if (!bMeterHolds && pManager) {
@@ -417,7 +416,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 continue;
             for (int r = 0; r < pColumn->GetMeasureCount(); ++r) {
                 const CMeasure* pOther = pColumn->GetMeasure(r);
-                if (pOther && pOther != this && HoldsNotes(*pOther)) {
+                if (pOther && pOther != this && pOther->HoldsNotes()) {
                     ++nBars;
                     nFitting += pOther->HasTimingError() ? 0 : 1;
                 }

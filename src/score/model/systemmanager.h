@@ -294,6 +294,9 @@ public:
     // A bar holding only a clef before a start repeat joins the next bar and its start barline
     // takes the repeat; a bar holding only a key or time signature joins the bar before.
     void MergeSignatureOnlyBars(CEditTransaction* pTransaction);
+    // A part whose page writes no time signature (a later page of a piece) takes, hidden, the
+    // meter most of its bars of notes fill, so that its bars are checked and fitted against it.
+    void InferUnwrittenTimeSignature(CEditTransaction* pTransaction);
     // Every column's starting tempo is the latest tempo symbol of the column before (or its own
     // starting tempo when it has none); the first column keeps its own.
     void PropagateTempo();
