@@ -203,7 +203,7 @@ void CSystemManager::InferUnwrittenTimeSignature(CEditTransaction* pTransaction)
     constexpr std::int64_t kTolerance = 4;
     // Fewest bars, and the share of the bars of notes (one in this many), that must agree.
     constexpr int kFewestAgreeing = 3;
-    constexpr int kAgreeingShare = 2;
+    constexpr int kAgreeingShare = 3;
     if (m_systems.size() < 2 || !m_pIdCounter)
         return;
     for (const CSystem* pSystem : m_systems) {
