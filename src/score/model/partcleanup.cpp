@@ -225,12 +225,14 @@ void CSystemManager::InferUnwrittenTimeSignature(CEditTransaction* pTransaction)
     }
     std::int64_t nBest = 0;
     int nBestCount = 0;
+    // Sorted, the lengths within the tolerance of one lie around it: a long score stays cheap.
+    std::sort(lengths.begin(), lengths.end());
     for (const std::int64_t nLength : lengths) {
-        const int nCount = int(std::count_if(lengths.begin(), lengths.end(),
-            [&](std::int64_t n) { return n - nLength <= kTolerance && nLength - n <= kTolerance; }));
-        if (nCount > nBestCount) {
+        const auto first = std::lower_bound(lengths.begin(), lengths.end(), nLength - kTolerance);
+        const auto last = std::upper_bound(lengths.begin(), lengths.end(), nLength + kTolerance);
+        if (int(last - first) > nBestCount) {
             nBest = nLength;
-            nBestCount = nCount;
+            nBestCount = int(last - first);
         }
     }
     if (nBestCount < kFewestAgreeing || nBestCount * kAgreeingShare < int(lengths.size()))
