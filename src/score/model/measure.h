@@ -463,13 +463,18 @@ public:
     // tuplet's count whose number was missed (each such group, then all of them at once), a stem
     // with one beam more or less than the stems beside it in its group, a flag count one more or
     // one less, a dot added or dropped; then two beam groups at once. The cheapest reading that
-    // fills the bar is kept when no other reading of that cost also fits; otherwise nothing
-    // changes and the timing-error mark stays. Nothing changes either while the meter is in
-    // doubt: no other bar of the column, nor the staff's bar before or after under the same
-    // signature, nor one bar in five of the part under it fits it; nor for a short bar at the
+    // fills the bar is kept when no other reading of that cost also fits. When none fits, the tail
+    // of a run of events holding one voice alone (beam groups whole) may continue another voice of
+    // the bar: the move of the fewest events that fills the bar is kept when no other as small
+    // does. Otherwise nothing changes and the timing-error mark stays. Nothing changes either
+    // while the meter is in doubt: no other bar of the column, nor the staff's bar before or after
+    // under the same signature, nor one bar in five of the part under it, nor a voice of the bar
+    // itself running unbroken from its start to its end fits it; nor for a short bar at the
     // ends of the part, where pickup and final bars stand. A whole beam group's count is left as
     // read: a sum that comes out is too weak a witness for it. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
+    // Notes, not rests alone, outside grace events: a bar that says something of its meter.
+    bool HoldsNotes() const;
     // Later main events whose page-image rectangles start at most the threshold after the current
     // one's end give it their voices, spanner anchors and syllables when they can share one event;
     // events left without voices go. Nothing on staves of more than five lines.

@@ -178,17 +178,32 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     return readings;
 }
 
-// A bar of notes, not of rests alone, says something about its meter when it fits it.
-bool HoldsNotes(const CMeasure& measure)
+// A voice of the bar that holds notes of more than one value and runs without a gap from the bar's
+// start to its end: the bar bears its meter out itself, and what misfits is another voice's reading.
+bool HasVoiceFillingBar(const CMeasure& measure)
 {
-    for (const CMeasureChunk* pChunk : measure.GetChunks()) {
-        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-            continue;
-        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-            if (!pEvent->IsGrace() && pEvent->GetVoice(v) && pEvent->GetVoice(v)->AsStem())
-                return true;
+    constexpr std::int64_t kTolerance = 4;
+    const std::int64_t nBar = measure.GetBarLength();
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+        std::int64_t nEnd = -1;
+        int nValues = 0;
+        bool bNotes = false;
+        bool bUnbroken = true;
+        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+            if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+                continue;
+            const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+            const CDurationChunk* pVoice = pEvent->GetVoice(v);
+            if (pEvent->IsGrace() || !pVoice)
+                continue;
+            const std::int64_t nStart = pEvent->GetStartTime();
+            bUnbroken = bUnbroken && nStart == std::max<std::int64_t>(nEnd, 0);
+            nEnd = nStart + pVoice->GetDuration(true);
+            ++nValues;
+            bNotes = bNotes || pVoice->AsStem();
         }
+        if (bUnbroken && bNotes && nValues > 1 && nEnd - nBar <= kTolerance && nBar - nEnd <= kTolerance)
+            return true;
     }
     return false;
 }
@@ -244,12 +259,104 @@ TVoiceOrder Swapped(int a, int b)
     return order;
 }
 
+// The tail of a run of events that hold one voice alone, in one slot, offered to another voice the
+// bar uses: notes read in line with a long note of one voice that continue the other voice.
+struct TRunMove
+{
+    std::vector<CVerticalEventChunk*> events;
+    int nFrom = -1;
+    int nTo = -1;
+};
+
+std::vector<TRunMove> LoneVoiceRunTails(const std::vector<CMeasureChunk*>& chunks)
+{
+    std::array<bool, CVerticalEventChunk::VOICE_COUNT> used {};
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* pChunk : chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        auto* pEvent = static_cast<CVerticalEventChunk*>(pChunk);
+        if (pEvent->IsGrace())
+            continue;
+        events.push_back(pEvent);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+            used[std::size_t(v)] = used[std::size_t(v)] || pEvent->GetVoice(v);
+    }
+    const auto aloneIn = [](const CVerticalEventChunk* pEvent, int v) {
+        return pEvent->GetVoice(v) && pEvent->CountVoices(false) == 1;
+    };
+    // A beam group moves whole or not at all.
+    std::map<const CScoreObject*, std::size_t> beamSizes;
+    for (const CVerticalEventChunk* pEvent : events) {
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            const CDurationChunk* pVoice = pEvent->GetVoice(v);
+            if (pVoice && pVoice->IsBeamed())
+                ++beamSizes[pVoice->GetBeam()];
+        }
+    }
+    const auto keepsBeamsWhole = [&](const std::vector<CVerticalEventChunk*>& moved, int v) {
+        std::map<const CScoreObject*, std::size_t> movedSizes;
+        for (const CVerticalEventChunk* pEvent : moved) {
+            if (pEvent->GetVoice(v)->IsBeamed())
+                ++movedSizes[pEvent->GetVoice(v)->GetBeam()];
+        }
+        return std::all_of(movedSizes.begin(), movedSizes.end(),
+            [&](const auto& beam) { return beamSizes[beam.first] == beam.second; });
+    };
+    std::vector<TRunMove> moves;
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+        std::vector<CVerticalEventChunk*> run;
+        const auto offerTails = [&]() {
+            for (std::size_t first = 0; first < run.size(); ++first) {
+                const std::vector<CVerticalEventChunk*> tail(run.begin() + std::ptrdiff_t(first), run.end());
+                if (!keepsBeamsWhole(tail, v))
+                    continue;
+                for (int u = 0; u < CVerticalEventChunk::VOICE_COUNT; ++u) {
+                    if (u != v && used[std::size_t(u)])
+                        moves.push_back({ tail, v, u });
+                }
+            }
+            run.clear();
+        };
+        for (CVerticalEventChunk* pEvent : events) {
+            if (!pEvent->GetVoice(v))
+                continue;
+            if (aloneIn(pEvent, v))
+                run.push_back(pEvent);
+            else
+                offerTails();
+        }
+        offerTails();
+    }
+    return moves;
+}
+
+void SwapVoices(const TRunMove& move)
+{
+    for (CVerticalEventChunk* pEvent : move.events)
+        pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
+}
+
 const CDurationChunk* FirstChunk(const TRhythmReading& reading)
 {
     return reading.edits.empty() ? reading.tuplets.front().members.front() : reading.edits.front().pChunk;
 }
 
 } // namespace
+
+bool CMeasure::HoldsNotes() const
+{
+    for (const CMeasureChunk* pChunk : m_chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            if (!pEvent->IsGrace() && pEvent->GetVoice(v) && pEvent->GetVoice(v)->AsStem())
+                return true;
+        }
+    }
+    return false;
+}
 
 bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
 {
@@ -286,7 +393,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     bool bMeterHolds = false;
     for (int r = 0; r < m_pSystem->GetMeasureCount() && !bMeterHolds; ++r) {
         const CMeasure* pOther = m_pSystem->GetMeasure(r);
-        bMeterHolds = pOther && pOther != this && !pOther->HasTimingError() && HoldsNotes(*pOther);
+        bMeterHolds = pOther && pOther != this && !pOther->HasTimingError() && pOther->HoldsNotes();
     }
     if (!bMeterHolds && m_pStaff) {
         const int nRow = m_pSystem->IndexOfMeasure(this);
@@ -296,7 +403,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 : nullptr;
             bMeterHolds = bMeterHolds
                 || (pOther && pNeighbour->GetTimeSignature() == GetTimeSignature()
-                    && !pOther->HasTimingError() && HoldsNotes(*pOther));
+                    && !pOther->HasTimingError() && pOther->HoldsNotes());
         }
     }
     if (!bMeterHolds && pManager) {
@@ -309,7 +416,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 continue;
             for (int r = 0; r < pColumn->GetMeasureCount(); ++r) {
                 const CMeasure* pOther = pColumn->GetMeasure(r);
-                if (pOther && pOther != this && HoldsNotes(*pOther)) {
+                if (pOther && pOther != this && pOther->HoldsNotes()) {
                     ++nBars;
                     nFitting += pOther->HasTimingError() ? 0 : 1;
                 }
@@ -317,6 +424,9 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         }
         bMeterHolds = nFitting * kMeterShare >= nBars && nFitting > 0;
     }
+    // Or by a voice of the bar itself, where another voice misfits beside it.
+    if (!bMeterHolds)
+        bMeterHolds = HasVoiceFillingBar(*this);
     if (!bMeterHolds)
         return false;
 
@@ -324,7 +434,8 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         const std::vector<TDurationEdit> before = Current(reading.edits);
         Apply(reading.edits);
         std::vector<std::unique_ptr<CTupletChunkData>> tuplets = TryTuplets(reading.tuplets);
-        if (!tuplets.empty())
+        // Moved voices change the events' times; durations set here retime them already.
+        if (!tuplets.empty() || reading.edits.empty())
             RecalcEventTimes();
         bool bAffected = false;
         // A reading must fill the bar: a short one would only pass for a pickup.
@@ -381,6 +492,29 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 if (fits(both))
                     fitting.push_back(both);
             }
+        }
+    }
+    if (fitting.empty() && !move.pEvent) {
+        // No reading of the durations fits: notes of one voice may continue another. The move of
+        // the fewest events that fits, when no other of as few does.
+        std::vector<TRunMove> fittingMoves;
+        for (const TRunMove& candidate : LoneVoiceRunTails(m_chunks)) {
+            SwapVoices(candidate);
+            if (fits(TRhythmReading {}))
+                fittingMoves.push_back(candidate);
+            SwapVoices(candidate);
+        }
+        RecalcEventTimes();
+        const auto fewest = std::min_element(fittingMoves.begin(), fittingMoves.end(),
+            [](const TRunMove& a, const TRunMove& b) { return a.events.size() < b.events.size(); });
+        if (fewest != fittingMoves.end()
+            && std::count_if(fittingMoves.begin(), fittingMoves.end(),
+                   [&](const TRunMove& m) { return m.events.size() == fewest->events.size(); })
+                == 1) {
+            for (CVerticalEventChunk* pEvent : fewest->events)
+                pEvent->MoveVoiceToFreeSlot(pTransaction, fewest->nFrom, fewest->nTo);
+            RecalcTimes();
+            return true;
         }
     }
     if (fitting.empty()) {

@@ -181,6 +181,7 @@ void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CPro
     if (pProgress)
         pProgress->EndSteps();
 
+    InferUnwrittenTimeSignature(pTransaction);
     // Once the tuplets and the time signatures are known, a bar that misfits its meter gets the
     // reading of its beams, flags and dots that fits it.
     for (CSystem* pSystem : m_systems) {
@@ -195,6 +196,67 @@ void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CPro
     UpdatePedals();
     ReorderVoicesFromTop(pTransaction);
     MatchTablatureStaves(pTransaction);
+}
+
+void CSystemManager::InferUnwrittenTimeSignature(CEditTransaction* pTransaction)
+{
+    constexpr std::int64_t kTolerance = 4;
+    // Fewest bars, and the share of the bars of notes (one in this many), that must agree.
+    constexpr int kFewestAgreeing = 3;
+    constexpr int kAgreeingShare = 3;
+    if (m_systems.size() < 2 || !m_pIdCounter)
+        return;
+    for (const CSystem* pSystem : m_systems) {
+        if (pSystem->GetTimeSignature())
+            return;
+    }
+    // The lengths of the bars of notes, leaving out the first and the last column: a pickup and a
+    // final bar may be short.
+    std::vector<std::int64_t> lengths;
+    for (std::size_t k = 1; k + 1 < m_systems.size(); ++k) {
+        const CSystem* pSystem = m_systems[k];
+        if (pSystem->GetMultiRestCount() != 0)
+            continue;
+        for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+            const CMeasure* pMeasure = pSystem->GetMeasure(m);
+            if (pMeasure && pMeasure->GetActualLength() > 0 && pMeasure->HoldsNotes())
+                lengths.push_back(std::int64_t(pMeasure->GetActualLength()));
+        }
+    }
+    std::int64_t nBest = 0;
+    int nBestCount = 0;
+    // Sorted, the lengths within the tolerance of one lie around it: a long score stays cheap.
+    std::sort(lengths.begin(), lengths.end());
+    for (const std::int64_t nLength : lengths) {
+        const auto first = std::lower_bound(lengths.begin(), lengths.end(), nLength - kTolerance);
+        const auto last = std::upper_bound(lengths.begin(), lengths.end(), nLength + kTolerance);
+        if (int(last - first) > nBestCount) {
+            nBest = nLength;
+            nBestCount = int(last - first);
+        }
+    }
+    if (nBestCount < kFewestAgreeing || nBestCount * kAgreeingShare < int(lengths.size()))
+        return;
+    // The fraction with the smallest usual denominator that gives the length.
+    int nNumerator = 0;
+    int nDenominator = 0;
+    for (const int d : { 4, 8, 2, 16 }) {
+        const std::int64_t nUnit = CTimeSignatureChunk::WHOLE_NOTE / d;
+        const std::int64_t n = (nBest + nUnit / 2) / nUnit;
+        if (n >= 1 && n <= 16 && std::abs(n * nUnit - nBest) <= kTolerance) {
+            nNumerator = int(n);
+            nDenominator = d;
+            break;
+        }
+    }
+    if (!nNumerator)
+        return;
+    CTimeSignatureChunk* pTime
+        = CTimeSignatureChunk::Insert(pTransaction, m_systems.front(), NextObjectId(*m_pIdCounter));
+    if (!pTime)
+        return;
+    CTimeSignatureChunk::Change(pTime, pTransaction, nNumerator, nDenominator, true);
+    CTimeSignatureChunk::SetHiddenRecorded(pTime, pTransaction, true);
 }
 
 void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)

@@ -470,6 +470,103 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
     }
 }
 
+// Where no other bar bears the meter out, a voice of the bar that runs unbroken from its start to
+// its end does: the second voice's last note, read a sixteenth, is an eighth. A voice of one whole
+// note says nothing of the meter, and then the bar keeps its reading and its mark.
+TEST(MeasureRecognitionTest, AVoiceFillingTheBarBearsTheMeterOutForTheOtherVoice)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> upperCodes; // voice 0, one event each from the bar's start
+        bool bChanged;
+    } cases[] = {
+        { "four quarters", { 4, 4, 4, 4 }, true },
+        { "one whole note", { 2 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(1);
+        std::vector<CVerticalEventChunk*> events;
+        for (std::size_t i = 0; i < 5; ++i)
+            events.push_back(
+                i < c.upperCodes.size() || i % 2 == 0 ? f.AddEvent(pMeasure, int(1000 + 3000 * i)) : nullptr);
+        for (std::size_t i = 0; i < c.upperCodes.size(); ++i)
+            ASSERT_NE(f.AddStem(events[i], 0, c.upperCodes[i], { 0x88000 }), nullptr);
+        // Voice 1: a half, a dotted quarter on beat three, and the last eighth on its own.
+        ASSERT_NE(f.AddStem(events[0], 1, 3, { 0x84000 }), nullptr);
+        CDurationChunk* pDotted = f.AddStem(events[2], 1, 4, { 0x84000 });
+        ASSERT_NE(pDotted, nullptr);
+        pDotted->SetParam(CDurationChunk::PARAM_DOTS, 1);
+        CDurationChunk* pLast = f.AddStem(events[4], 1, 6, { 0x84000 });
+        ASSERT_NE(pLast, nullptr);
+        pMeasure->RecalcTimes();
+        ASSERT_TRUE(pMeasure->HasTimingError());
+        EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), c.bChanged);
+        EXPECT_EQ(pLast->GetDurationCode(), c.bChanged ? 5 : 6);
+        EXPECT_EQ(pDotted->GetDots(), 1);
+        EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged);
+    }
+}
+
+// Quarters read in line with a whole note of the upper voice, after the lower voice's two quarters,
+// continue the lower voice: moved there they fill the bar, and start on beats three and four.
+// Three would overfill it anywhere: then they stay, and the mark too. Recorded, the move undoes.
+TEST(MeasureRecognitionTest, NotesReadInLineWithALongNoteContinueTheOtherVoice)
+{
+    struct Case
+    {
+        const char* name;
+        int nContinuing; // quarters after the lower voice's two
+        bool bMoved;
+    } cases[] = {
+        { "two quarters", 2, true },
+        { "three quarters", 3, false },
+    };
+    for (const auto& [c, bRecorded] :
+        { std::pair { cases[0], false }, std::pair { cases[1], false }, std::pair { cases[0], true } }) {
+        SCOPED_TRACE(std::string(c.name) + (bRecorded ? ", recorded" : ""));
+        test::CMeasureEditFixture f;
+        // The next bar bears the meter out.
+        ASSERT_NE(f.AddStem(f.AddEvent(f.Measure(2), 1000), 0, 2, { 0x88000 }), nullptr);
+        f.Measure(2)->RecalcTimes();
+        ASSERT_FALSE(f.Measure(2)->HasTimingError());
+        CMeasure* pMeasure = f.Measure(1);
+        CVerticalEventChunk* pFirst = f.AddEvent(pMeasure, 1000);
+        ASSERT_NE(f.AddStem(pFirst, 0, 2, { 0x8C000 }), nullptr);
+        ASSERT_NE(f.AddStem(pFirst, 1, 4, { 0x84000 }), nullptr);
+        ASSERT_NE(f.AddStem(f.AddEvent(pMeasure, 4000), 1, 4, { 0x84000 }), nullptr);
+        std::vector<CDurationChunk*> continuing;
+        for (int i = 0; i < c.nContinuing; ++i) {
+            continuing.push_back(f.AddStem(f.AddEvent(pMeasure, 7000 + 3000 * i), 0, 4, { 0x84000 }));
+            ASSERT_NE(continuing.back(), nullptr);
+        }
+        pMeasure->RecalcTimes();
+        ASSERT_TRUE(pMeasure->HasTimingError());
+        if (bRecorded)
+            ASSERT_TRUE(
+                f.Record([&](CEditTransaction& t) { EXPECT_TRUE(pMeasure->FitRecognisedRhythm(&t)); }));
+        else
+            EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), c.bMoved);
+        EXPECT_EQ(pMeasure->HasTimingError(), !c.bMoved);
+        const int quarter = CTimeSignatureChunk::WHOLE_NOTE / 4;
+        for (std::size_t i = 0; i < continuing.size(); ++i) {
+            EXPECT_EQ(continuing[i]->GetVoice(), c.bMoved ? 1 : 0) << i;
+            EXPECT_EQ(continuing[i]->GetDurationCode(), 4) << i;
+            if (c.bMoved) {
+                EXPECT_EQ(continuing[i]->GetVerticalEvent()->GetStartTime(), int(i + 2) * quarter) << i;
+            }
+        }
+        if (bRecorded) {
+            ASSERT_TRUE(f.stack.Undo());
+            for (const CDurationChunk* pChunk : continuing)
+                EXPECT_EQ(pChunk->GetVoice(), 0);
+            EXPECT_TRUE(pMeasure->HasTimingError());
+        }
+    }
+}
+
 // A whole rest read in line with the notes of its voice is another voice's rest for the bar: in a
 // slot of its own (kept there) it fills its voice, whatever the meter, and the notes after it start
 // where they belong. When the notes overfill the bar without it, nothing changes. Recorded, the move

@@ -345,6 +345,58 @@ TEST(PartCleanupTest, UnifiedTimeSignaturesLeaveOneOnTheFirstBar)
         EXPECT_EQ(pSystem->GetTimeSignature(), pFirst);
 }
 
+// A page that writes no time signature takes, hidden, the meter most of its bars of notes fill,
+// in the fraction with the smallest usual denominator; its bars are then checked against it. Bars
+// that agree on no length give none.
+TEST(PartCleanupTest, APartWithoutATimeSignatureTakesTheMeterItsBarsFill)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> eighths; // the length of bars 1 to 4 (the first and the last stay empty)
+        int nNumerator; // 0: no time signature
+        int nDenominator;
+    } cases[] = {
+        { "three four", { 6, 6, 6, 6 }, 3, 4 },
+        { "nine eight", { 9, 9, 9, 9 }, 9, 8 },
+        { "five four, one bar misread", { 10, 10, 7, 10 }, 5, 4 },
+        { "no length agrees", { 4, 6, 8, 10 }, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CMeasureEditFixture f(1, 6);
+        CSystemManager& manager = f.Manager();
+        for (int b = 0; b < manager.GetSystemCount(); ++b)
+            manager.GetSystem(b)->SetTimeSignature(nullptr);
+        for (std::size_t b = 0; b < c.eighths.size(); ++b) {
+            CMeasure* pMeasure = f.Measure(int(b) + 1);
+            int nPosition = 1000;
+            for (int n = 0; n < c.eighths[b]; n += 2) {
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, nPosition);
+                nPosition += 3000;
+                ASSERT_NE(f.AddStem(pEvent, 0, c.eighths[b] - n == 1 ? 5 : 4, { 0x88000 }), nullptr);
+            }
+            pMeasure->RecalcTimes();
+        }
+        manager.FinishRecognizedStaves(&f.direct, nullptr);
+        const CTimeSignatureChunk* pTime = manager.GetFirstSystem()->GetTimeSignature();
+        if (!c.nNumerator) {
+            EXPECT_EQ(pTime, nullptr);
+            continue;
+        }
+        ASSERT_NE(pTime, nullptr);
+        EXPECT_EQ(pTime->GetNumerator(), c.nNumerator);
+        EXPECT_EQ(pTime->GetDenominator(), c.nDenominator);
+        EXPECT_TRUE(pTime->IsHidden());
+        for (int b = 0; b < manager.GetSystemCount(); ++b)
+            EXPECT_EQ(manager.GetSystem(b)->GetTimeSignature(), pTime) << b;
+        for (std::size_t b = 0; b < c.eighths.size(); ++b)
+            EXPECT_EQ(f.Measure(int(b) + 1)->HasTimingError(),
+                c.eighths[b] * 2 != c.nNumerator * 16 / c.nDenominator)
+                << b;
+    }
+}
+
 TEST(PartCleanupTest, TheModelsLayoutGoesToEveryBarOfTheStavesShownOnItsLine)
 {
     test::CMeasureEditFixture f(2, 3);
