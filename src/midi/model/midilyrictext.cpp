@@ -77,7 +77,6 @@ void CMidiLyricText::ChangeText(CEditTransaction* pTransaction, const CString& t
         return;
     }
     SetVerseOfScore(pTransaction, *pEvent, SyllableOfText(text));
-    SyncLyric(*pEvent, 0, *pMeasure, this);
 }
 
 bool CMidiLyricText::Delete(CEditTransaction* pTransaction)
@@ -87,19 +86,20 @@ bool CMidiLyricText::Delete(CEditTransaction* pTransaction)
     if (!pEvent || !pMeasure || !pTransaction)
         return CMidiMetaText::Delete(pTransaction);
     CEditGroup group(pTransaction, kDeleteMidiEventGroup);
-    SetVerseOfScore(pTransaction, *pEvent, CLyric());
     // The emptied verse takes this event away.
-    SyncLyric(*pEvent, 0, *pMeasure, this);
+    SetVerseOfScore(pTransaction, *pEvent, CLyric());
     return true;
 }
 
 void CMidiLyricText::SetVerseOfScore(
     CEditTransaction* pTransaction, CVerticalEventChunk& event, const CLyric& syllable)
 {
-    if (pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpVeLyric>(&event, 0, syllable));
-    else
-        event.SetLyricDirect(syllable, 0);
+    // The operation brings the MIDI lyric into step itself.
+    if (pTransaction->IsRecording()
+        && pTransaction->Execute(std::make_unique<COpVeLyric>(&event, 0, syllable)))
+        return;
+    event.SetLyricDirect(syllable, 0);
+    SyncFirstVerseToMidi(event);
 }
 
 CMidiTrackEvent* CMidiLyricText::InsertIntoScore(
@@ -118,7 +118,7 @@ CMidiTrackEvent* CMidiLyricText::InsertIntoScore(
         return nullptr;
     CEditGroup group(pTransaction, kInsertMidiEventGroup);
     SetVerseOfScore(pTransaction, *pEvent, SyllableOfText(GetText()));
-    return SyncLyric(*pEvent, 0, measure, dynamic_cast<CMidiLyricText*>(pEvent->GetMidiObject()));
+    return dynamic_cast<CMidiLyricText*>(pEvent->GetMidiObject());
 }
 
 } // namespace qm

@@ -693,6 +693,10 @@ TEST(MidiScoreSyncTest, TrackNameAndLyricEditsReachTheStaffAndTheVerseUndoably)
         EXPECT_EQ(pEvent->GetLyric(0).GetSeparator(), c.nSeparator);
         ASSERT_TRUE(fixture.stack.Undo());
         EXPECT_STREQ(pEvent->GetLyric(0).GetText().GetString(), "la");
+        fixture.midi.FlushRendering(true);
+        ASSERT_NE(FirstEventOf<CMidiLyricText>(fixture.Bar(1)), nullptr);
+        EXPECT_STREQ(FirstEventOf<CMidiLyricText>(fixture.Bar(1))->GetText().GetString(), "la ")
+            << "the MIDI lyric follows the verse back";
     }
 
     // Deleting the lyric empties the verse; the note stays.
