@@ -182,9 +182,6 @@ enum : unsigned {
     kPaletteBitDrumScore = 0x800000,
 };
 
-// The update hint a rewind sends to the document's views.
-constexpr LPARAM kHintRewound = 12;
-
 void ScoreDocToggleSetting(DWORD nId)
 {
     if (IPropertiesOwner* pSettings = GetSettingsApp())
@@ -1375,11 +1372,8 @@ void CQuavermont4Doc::Rewind()
         return;
     if (m_pMidi->IsRecording())
         StopRecording();
-    else
-        m_pMidi->StopAndResetInstruments();
-    m_pMidi->SetResumeTime(-1);
-    // The console showing this document stands in its view list, so it hears this too.
-    UpdateMidiViews(kHintRewound, nullptr);
+    // Stops, forgets the resume point and tells the MIDI views, the console's stand-in among them.
+    MidiPlayRangeChanged(m_pMidi.get());
 }
 
 void CQuavermont4Doc::PlayPause()
