@@ -1428,7 +1428,7 @@ void CQuavermont4Doc::ShowMidiConsole(bool bShow)
 void CQuavermont4Doc::OnUpdateMidiConsole(CCmdUI* pCmdUI)
 {
     const CMidiConsole* pConsole = CMidiConsole::GetConsole();
-    pCmdUI->Enable(m_pMidi != nullptr);
+    OnUpdatePlayback(pCmdUI);
     pCmdUI->SetCheck(pConsole && m_pMidi && pConsole->GetMidi() == m_pMidi.get() ? 1 : 0);
 }
 

@@ -2719,7 +2719,7 @@ TEST_F(DocTemplatesTest, APlayingJukeboxDisablesTheDocumentsTransportAndKeepsIts
     pJukebox->Start();
     DocTplSettle();
     ASSERT_TRUE(CJukebox::IsPlaying());
-    for (int nId : { 32869, 32870, 32871, 32881, 33131 })
+    for (int nId : { 32869, 32870, 32871, 32872, 32881, 33131 })
         EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 0) << nId;
     scored.GetMidi()->SetResumeTime(240);
     scored.Play();
