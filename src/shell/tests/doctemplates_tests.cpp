@@ -2789,6 +2789,16 @@ TEST_F(DocTemplatesTest, HidingTheConsoleTogglesItLaterAndNeverForADocumentThatW
     DocTplSettle();
     EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
 
+    // The posted toggle of another document switches the console to it.
+    scored.ShowMidiConsole(true);
+    CQuavermont4Doc second;
+    second.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(second));
+    second.ShowMidiConsole(false);
+    DocTplSettle();
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), second.GetMidi());
+
     // A document that goes before the posted toggle runs leaves the console as it is.
     scored.ShowMidiConsole(true);
     {
