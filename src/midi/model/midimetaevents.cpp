@@ -230,7 +230,9 @@ CMidiTrackEvent* CMidiMetaEvent::InsertCopy(CEditTransaction* pTransaction, CMid
 {
     if (!pMeasure)
         return nullptr;
-    if (pMeasure->GetScoreMeasure() && pMeasure->GetSystem() && pMeasure->GetSystem()->GetScoreSystem())
+    // Without a transaction the score cannot take the event: it goes into the MIDI data only.
+    if (pTransaction && pMeasure->GetScoreMeasure() && pMeasure->GetSystem()
+        && pMeasure->GetSystem()->GetScoreSystem())
         return InsertIntoScore(pTransaction, *pMeasure, nTick);
     auto* pNew = dynamic_cast<CMidiMetaEvent*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));
