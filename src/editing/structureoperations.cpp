@@ -983,16 +983,37 @@ void StructureOpsResetStaff(CEditTransaction& transaction, CStaff& staff)
 
 } // namespace
 
+CTimeSignatureChunk* OwnTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system)
+{
+    if (!system.HasOwnTimeSignature()) {
+        const DWORD id = transaction.NewObjectId();
+        transaction.Execute(std::make_unique<COpTimeSignatureIns>(&system, id));
+        if (!system.GetTimeSignature() || system.GetTimeSignature()->GetObjectId() != id)
+            return nullptr;
+    }
+    return system.GetTimeSignature();
+}
+
+bool SetTimeSignatureUndoable(
+    CEditTransaction& transaction, CSystem& system, int nNumerator, int nDenominator)
+{
+    if (const CTimeSignatureChunk* pInForce = system.GetTimeSignature();
+        pInForce && pInForce->GetNumerator() == nNumerator && pInForce->GetDenominator() == nDenominator)
+        return false;
+    CTimeSignatureChunk* pTime = OwnTimeSignatureUndoable(transaction, system);
+    if (!pTime)
+        return false;
+    transaction.Execute(
+        std::make_unique<COpTimeSignatureChg>(pTime, nNumerator, nDenominator, pTime->GetShowCourtesy()));
+    return true;
+}
+
 CTimeSignatureChunk* CopyTimeSignatureUndoable(
     CEditTransaction& transaction, const CTimeSignatureChunk& source, CSystem& target)
 {
-    if (!target.HasOwnTimeSignature()) {
-        const DWORD id = transaction.NewObjectId();
-        transaction.Execute(std::make_unique<COpTimeSignatureIns>(&target, id));
-        if (!target.GetTimeSignature() || target.GetTimeSignature()->GetObjectId() != id)
-            return nullptr;
-    }
-    CTimeSignatureChunk* pTime = target.GetTimeSignature();
+    CTimeSignatureChunk* pTime = OwnTimeSignatureUndoable(transaction, target);
+    if (!pTime)
+        return nullptr;
     if (pTime == &source)
         return pTime;
     transaction.Execute(std::make_unique<COpTimeSignatureChg>(

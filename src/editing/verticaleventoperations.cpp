@@ -1,5 +1,6 @@
 #include "editing/verticaleventoperations.h"
 
+#include "midi/model/midiscoresync.h"
 #include "score/model/verticaleventchunk.h"
 
 namespace qm {
@@ -56,6 +57,9 @@ bool COpVeLyric::Do()
     pEvent->SetLyricDirect(m_new, m_nVerse);
     if (m_nShrinkTo >= 0)
         pEvent->DropEmptyLyricsFrom(m_nShrinkTo);
+    // The first verse is what the MIDI data sings: its lyric event follows at once, undo included.
+    if (m_nVerse == 0)
+        SyncFirstVerseToMidi(*pEvent);
     return true;
 }
 

@@ -431,7 +431,7 @@ void CQuavermont4View::OnStartTimer()
     const IPropertiesOwner* pSettings = GetSettingsApp();
     if (pSettings && pSettings->GetDialogBool(kScoreViewKeepConsoleSetting) && ScoreViewMainFrame()
         && pDoc->GetMidi()) {
-        ShowMidiConsole(pDoc->GetMidi());
+        pDoc->ShowMidiConsole(true);
         MoveMidiConsoleToTopRight();
     }
 }

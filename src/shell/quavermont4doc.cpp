@@ -17,9 +17,11 @@
 #include "framework/progress/progressinterface.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/widgets/zoomwnd.h"
+#include "framework/winapi/midiports.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/messagebox.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/taskevent.h"
 #include "framework/windows/widgethelpers.h"
 #include "imageeditor/imageassociatenotfounddlg.h"
 #include "imageeditor/recognitiondlg.h"
@@ -36,6 +38,9 @@
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "midi/playback/jukebox/jukebox.h"
+#include "midi/playback/sequencer/midiplayback.h"
+#include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midimetronomedialog.h"
 #include "midi/ui/midinewview.h"
@@ -177,9 +182,6 @@ enum : unsigned {
     kPaletteBitDrumScore = 0x800000,
 };
 
-// The update hint a rewind sends to the document's views.
-constexpr LPARAM kHintRewound = 12;
-
 void ScoreDocToggleSetting(DWORD nId)
 {
     if (IPropertiesOwner* pSettings = GetSettingsApp())
@@ -267,6 +269,7 @@ int ScoreDocAskArticulations(int nStored, bool& bAskAgain)
 
 CQuavermont4Doc::CQuavermont4Doc()
     : m_undoStack(this)
+    , m_pSelf(std::make_shared<CQuavermont4Doc*>(this))
 {
     // Neither map is persistent: a document's settings never reach the program's profile.
     RegisterDocumentProperties(*this);
@@ -1335,33 +1338,65 @@ void EnsureScoreDocumentCommands()
 
 void CQuavermont4Doc::Play()
 {
-    if (m_pMidi)
-        m_pMidi->StartPlayback();
+    CMidiPorts* pPorts = CMidiPorts::Instance();
+    if (!m_pMidi || CJukebox::IsPlaying() || !pPorts)
+        return;
+    pPorts->m_bPlayCommand = 1;
+    m_pMidi->StartPlayback();
+    pPorts->m_bPlayCommand = 0;
+}
+
+void CQuavermont4Doc::StopPlayback()
+{
+    if (!m_pMidi)
+        return;
+    if (m_pMidi->IsRecording())
+        StopRecording();
+    else
+        m_pMidi->StopIfPlaying();
 }
 
 void CQuavermont4Doc::Stop()
 {
-    if (m_pMidi)
+    if (!m_pMidi)
+        return;
+    if (m_pMidi->IsRecording())
+        StopRecording();
+    else
         m_pMidi->StopAndResetInstruments();
 }
 
 void CQuavermont4Doc::Rewind()
 {
-    if (!m_pMidi)
+    if (!m_pMidi || CJukebox::IsPlaying())
         return;
-    m_pMidi->StopAndResetInstruments();
-    m_pMidi->SetResumeTime(-1);
-    UpdateAllViews(nullptr, kHintRewound);
+    if (m_pMidi->IsRecording())
+        StopRecording();
+    // Stops, forgets the resume point and tells the MIDI views, the console's stand-in among them.
+    MidiPlayRangeChanged(m_pMidi.get());
 }
 
 void CQuavermont4Doc::PlayPause()
 {
     if (!m_pMidi)
         return;
-    if (m_pMidi->IsPlaying())
-        m_pMidi->StopIfPlaying();
-    else
-        Play();
+    if (m_pMidi->IsRecording()) {
+        StopRecording();
+        return;
+    }
+    if (m_pMidi->IsPlaying()) {
+        StopPlayback();
+        return;
+    }
+    // A MIDI view plays on from where it last stopped, unless the sequencer holds a pause there.
+    const CQuavermont4App* pApp = GetQuavermont4App();
+    const int nResume = m_pMidi->GetResumeTime();
+    if (pApp && pApp->IsActiveViewOfKind(kTemplateMaskAnyMidi) && nResume > 0 && !m_pMidi->IsPaused()
+        && !CJukebox::IsPlaying()) {
+        if (CMidiSequencer* pSequencer = m_pMidi->GetSequencer())
+            pSequencer->GoToTime(nResume);
+    }
+    Play();
 }
 
 void CQuavermont4Doc::ToggleMidiConsole()
@@ -1375,10 +1410,25 @@ void CQuavermont4Doc::ToggleMidiConsole()
         pMini->trigger();
 }
 
+void CQuavermont4Doc::ShowMidiConsole(bool bShow)
+{
+    if (bShow) {
+        if (m_pMidi)
+            qm::ShowMidiConsole(m_pMidi.get());
+        return;
+    }
+    if (!CMidiConsole::GetConsole())
+        return;
+    PostTask([pSelf = std::weak_ptr<CQuavermont4Doc*>(m_pSelf)] {
+        if (const std::shared_ptr<CQuavermont4Doc*> pDoc = pSelf.lock())
+            (*pDoc)->ToggleMidiConsole();
+    });
+}
+
 void CQuavermont4Doc::OnUpdateMidiConsole(CCmdUI* pCmdUI)
 {
     const CMidiConsole* pConsole = CMidiConsole::GetConsole();
-    pCmdUI->Enable(m_pMidi != nullptr);
+    OnUpdatePlayback(pCmdUI);
     pCmdUI->SetCheck(pConsole && m_pMidi && pConsole->GetMidi() == m_pMidi.get() ? 1 : 0);
 }
 
@@ -1421,7 +1471,7 @@ void CQuavermont4Doc::OnUpdateAutomaticDrumTrack(CCmdUI* pCmdUI)
 
 void CQuavermont4Doc::OnUpdatePlayback(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_pMidi != nullptr);
+    pCmdUI->Enable(m_pMidi && !CJukebox::IsPlaying());
 }
 
 void CQuavermont4Doc::ClearRecordState()
@@ -1430,8 +1480,29 @@ void CQuavermont4Doc::ClearRecordState()
     m_bRecordNewTrack = false;
 }
 
+void CQuavermont4Doc::TellConsolesOfRecordState()
+{
+    if (CQMMiniConsole* pMini = GetMiniConsole())
+        pMini->OnDocumentChanged(this, CQMMiniConsole::kPlayStateHint);
+    UpdateMidiConsole(this, CQMMiniConsole::kPlayStateHint, nullptr);
+}
+
 void CQuavermont4Doc::ToggleRecord()
 {
+    if (!m_bRecordArmed) {
+        CMidiPlayback::CreateInstance();
+        return;
+    }
+    ClearRecordState();
+    TellConsolesOfRecordState();
+}
+
+void CQuavermont4Doc::StopRecording()
+{
+    // Nothing is captured in this build (no MIDI input is offered), so there is nothing to
+    // transcribe: the recorder only stops and lets go of its views.
+    if (m_pMidi)
+        m_pMidi->StopAndResetInstruments();
     ClearRecordState();
 }
 
@@ -1443,8 +1514,12 @@ void CQuavermont4Doc::OnUpdateRecord(CCmdUI* pCmdUI)
 
 void CQuavermont4Doc::ToggleRecordNewTrack()
 {
-    if (m_bRecordArmed)
-        ToggleRecord();
+    if (!m_bRecordArmed) {
+        CMidiPlayback::CreateInstance();
+        return;
+    }
+    ToggleRecord();
+    TellConsolesOfRecordState();
 }
 
 void CQuavermont4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)

@@ -186,22 +186,34 @@ public:
 
     // --- Document commands (level 1: after the views', before the frames') -------------------
     static void RegisterCommands(QMQtActionManager& manager);
-    // Playback of the document's MIDI document; each does nothing without one.
+    // Playback of the document's MIDI document; each does nothing without one, and none starts or
+    // moves playback while the jukebox plays.
+    // Starts playing only where the MIDI ports are set up, flagging them as started by the command.
     void Play();
+    // Stops this document's playback when it is the one playing (its recording when it records).
+    void StopPlayback();
     void Stop();
     void Rewind();
+    // From a MIDI view, playback starts at the document's stored resume position.
     void PlayPause();
-    // Enabled when the document has a MIDI document.
+    // Enabled when the document has a MIDI document and the jukebox does not play.
     void OnUpdatePlayback(CCmdUI* pCmdUI);
-    // Recording is not offered: the commands stay disabled, checked by the arming state.
+    // Recording is not offered: the commands stay disabled, checked by the arming state. With a view
+    // armed they disarm it and tell the consoles; otherwise they make the playback controller ready.
     void ToggleRecord();
     void OnUpdateRecord(CCmdUI* pCmdUI);
     void ToggleRecordNewTrack();
     void OnUpdateRecordNewTrack(CCmdUI* pCmdUI);
     void ToggleStepRecording();
     void OnUpdateStepRecording(CCmdUI* pCmdUI);
+    // Stops and resets the MIDI document and clears the arming.
+    void StopRecording();
     // Opens, switches or closes the MIDI console for this document's MIDI data.
     void ToggleMidiConsole();
+    // bShow: the console comes up for this document's MIDI data (made or switched, never closed).
+    // Otherwise, with a console open, a later turn of the event loop toggles it for this document
+    // unless the document has gone by then.
+    void ShowMidiConsole(bool bShow);
     void OnUpdateMidiConsole(CCmdUI* pCmdUI);
     // Opens the playback range window for this document's MIDI data, or refills the open one.
     void SetPlayRange();
@@ -240,6 +252,13 @@ public:
     void OpenOverview();
     // A karaoke view of the MIDI data, nothing without it.
     void OpenKaraoke();
+    // Arms recording into the document (with a new track when asked). Nothing is captured in this
+    // build, but the record commands show the arming and clear it.
+    void ArmRecording(bool bNewTrack)
+    {
+        m_bRecordArmed = true;
+        m_bRecordNewTrack = bNewTrack;
+    }
     bool IsRecordArmed() const { return m_bRecordArmed; }
     bool IsStepRecording() const { return m_bStepRecording; }
     bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
@@ -282,6 +301,8 @@ private:
     void ToggleStyleProperty(DWORD nId);
     void OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId);
     void ClearRecordState();
+    // The mini console and the MIDI console learn that the arming changed.
+    void TellConsolesOfRecordState();
     void OfferMissingImages();
     // The document properties and the score's text styles back to a new score's.
     void ResetNewScoreStyles();
@@ -310,6 +331,8 @@ private:
     bool m_bRecordArmed = false;
     bool m_bStepRecording = false;
     bool m_bRecordNewTrack = false;
+    // Tasks posted for later hold this weakly: they do nothing once the document is gone.
+    std::shared_ptr<CQuavermont4Doc*> m_pSelf;
 };
 
 // Adds the score document's command registration once.

@@ -1,7 +1,7 @@
 """The paths a user takes from the desktop, in a real X server: MusicXML files opened from the
 command line, handed to a copy that is already running and chosen in File > Open, a damaged one
-refused with a message, a MIDI file converted into a score from the Edit menu,
-and Play with no sound device saying so.
+refused with a message, a MIDI file played with Space from its window and converted into a score
+from the Edit menu, and Play with no sound device saying so.
 
 Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check holds.
 """
@@ -27,7 +27,7 @@ CONTAINER = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 # Places on the screen in the maximised main window: the mini console's Play button on the Note
-# Editor page (the program gives Play no key), and the menu bar's Window menu.
+# Editor page, and the menu bar's Window menu.
 PLAY_BUTTON_ON_SCREEN = (1115, 116)
 WINDOW_MENU_ON_SCREEN = (228, 29)
 
@@ -214,6 +214,14 @@ def main():
         hint = new_box(before, timeout=30)
         if hint is not None and "Convert MIDI" in x.window_name(hint):
             close_box(hint)
+        # Space plays the MIDI window's document as it plays any other: with no device, it says so.
+        x.activate(main_window)
+        before = set(x.find_windows("."))
+        x.key("space")
+        box = new_box(before, timeout=30)
+        check(box is not None, "Space in a MIDI window plays it, and says that no device sounds")
+        if box:
+            close_box(box)
         height_with_midi = window_menu_height()
         x.activate(main_window)
         # The command is the Edit menu's last entry: Up from the first one wraps round to it.

@@ -1,5 +1,6 @@
 #include "framework/controls/combobox.h"
 
+#include "framework/controls/comboboxdelegate.h"
 #include "framework/controls/controlhelpers.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/wndmessagemap.h"
@@ -27,7 +28,19 @@ CComboBox::CComboBox()
 
 CComboBox::~CComboBox()
 {
+    if (auto* pDelegate = static_cast<QMQtComboBoxDelegate*>(m_pItemDelegate.data()))
+        pDelegate->Detach();
     DestroyWindow();
+}
+
+void CComboBox::InstallItemDelegate()
+{
+    QComboBox* pCombo = GetComboBox();
+    if (!pCombo)
+        return;
+    auto* pDelegate = new QMQtComboBoxDelegate(this, pCombo);
+    pCombo->setItemDelegate(pDelegate);
+    m_pItemDelegate = pDelegate;
 }
 
 QComboBox* CComboBox::GetComboBox() const

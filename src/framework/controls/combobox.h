@@ -7,6 +7,8 @@
 #include "framework/controls/ownerdraw.h"
 #include "framework/windows/wnd.h"
 
+#include <QPointer>
+
 class QComboBox;
 
 namespace qm {
@@ -86,9 +88,14 @@ public:
     virtual void DeleteItem(LPDELETEITEMSTRUCT lpDeleteItemStruct);
 
     QComboBox* GetComboBox() const;
+    // The list's items are drawn by DrawItem and sized by MeasureItem from now on.
+    void InstallItemDelegate();
 
 private:
     bool IsComboKind() const;
+
+    // The delegate lives with the widget; the wrapper only lets go of it.
+    QPointer<QObject> m_pItemDelegate;
 };
 
 } // namespace qm

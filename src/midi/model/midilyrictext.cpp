@@ -1,7 +1,14 @@
 #include "midi/model/midilyrictext.h"
 
+#include "editing/edittransaction.h"
+#include "editing/verticaleventoperations.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midiscoresync.h"
+#include "midi/model/midisystem.h"
+#include "score/model/measure.h"
 #include "score/model/verticaleventchunk.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -39,6 +46,79 @@ TMidiLyricSyllable CMidiLyricText::GetLyricSyllable() const
     }
     record.syllable.Set(0, nSeparator, text);
     return record;
+}
+
+CLyric CMidiLyricText::SyllableOfText(const CString& text)
+{
+    CLyric syllable;
+    if (text.IsEmpty()) {
+        syllable.Set(0, ' ', "_");
+        return syllable;
+    }
+    const char last = text[text.GetLength() - 1];
+    if (text.GetLength() > 1 && (last == ' ' || last == '-'))
+        syllable.Set(0, last, text.Left(text.GetLength() - 1));
+    else
+        syllable.Set(0, last == ' ' ? ' ' : '-', text);
+    return syllable;
+}
+
+bool CMidiLyricText::IsTimeFixedByScore() const
+{
+    return dynamic_cast<const CVerticalEventChunk*>(GetScoreObject()) != nullptr;
+}
+
+void CMidiLyricText::ChangeText(CEditTransaction* pTransaction, const CString& text)
+{
+    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(GetScoreObject());
+    CMidiMeasure* pMeasure = GetMeasure();
+    if (!pEvent || !pMeasure || !pTransaction) {
+        CMidiMetaText::ChangeText(pTransaction, text);
+        return;
+    }
+    SetVerseOfScore(pTransaction, *pEvent, SyllableOfText(text));
+}
+
+bool CMidiLyricText::Delete(CEditTransaction* pTransaction)
+{
+    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(GetScoreObject());
+    CMidiMeasure* pMeasure = GetMeasure();
+    if (!pEvent || !pMeasure || !pTransaction)
+        return CMidiMetaText::Delete(pTransaction);
+    CEditGroup group(pTransaction, kDeleteMidiEventGroup);
+    // The emptied verse takes this event away.
+    SetVerseOfScore(pTransaction, *pEvent, CLyric());
+    return true;
+}
+
+void CMidiLyricText::SetVerseOfScore(
+    CEditTransaction* pTransaction, CVerticalEventChunk& event, const CLyric& syllable)
+{
+    // The operation brings the MIDI lyric into step itself.
+    if (pTransaction->IsRecording()
+        && pTransaction->Execute(std::make_unique<COpVeLyric>(&event, 0, syllable)))
+        return;
+    event.SetLyricDirect(syllable, 0);
+    SyncFirstVerseToMidi(event);
+}
+
+CMidiTrackEvent* CMidiLyricText::InsertIntoScore(
+    CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick)
+{
+    CMeasure* pScoreMeasure = measure.GetScoreMeasure();
+    CMidiSystem* pSystem = measure.GetSystem();
+    if (!pTransaction || !pScoreMeasure || !pSystem)
+        return nullptr;
+    const int nTime = int(std::max<long long>(0, pSystem->TicksToScore(nTick)));
+    CVerticalEventChunk* pEvent = pScoreMeasure->FindVerticalEventAtTime(nTime, false);
+    if (!pEvent)
+        pEvent = pScoreMeasure->FindVerticalEventAtTime(nTime, true);
+    // A syllable needs a vertical event to sing on.
+    if (!pEvent)
+        return nullptr;
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    SetVerseOfScore(pTransaction, *pEvent, SyllableOfText(GetText()));
+    return dynamic_cast<CMidiLyricText*>(pEvent->GetMidiObject());
 }
 
 } // namespace qm

@@ -8,6 +8,8 @@
 
 namespace qm {
 
+class CVerticalEventChunk;
+
 // One syllable of the karaoke view: the syllable as the score holds it, with its start (ticks
 // from the system start) and its length in ticks.
 struct TMidiLyricSyllable
@@ -35,9 +37,25 @@ public:
     // else the event's own text as verse 0 with no length: a trailing '-' becomes the separator '-',
     // any other ending the separator ' ' (a trailing blank is dropped).
     TMidiLyricSyllable GetLyricSyllable() const;
+    // The score syllable a MIDI lyric text stands for: the text without a final blank or hyphen,
+    // which is the separator; any other ending joins with a hyphen; an empty text is "_".
+    static CLyric SyllableOfText(const CString& text);
+    // A lyric that mirrors a vertical event changes verse 0 of that event, undoably, and takes the
+    // text back from it.
+    void ChangeText(CEditTransaction* pTransaction, const CString& text) override;
+    // A mirrored lyric empties verse 0 of its vertical event, which takes the lyric away; the
+    // notes stay.
+    bool Delete(CEditTransaction* pTransaction) override;
 
 protected:
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiLyricText(nId); }
+    bool IsTimeFixedByScore() const override;
+    CMidiTrackEvent* InsertIntoScore(
+        CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick) override;
+
+private:
+    static void SetVerseOfScore(
+        CEditTransaction* pTransaction, CVerticalEventChunk& event, const CLyric& syllable);
 };
 
 } // namespace qm

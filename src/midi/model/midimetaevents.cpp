@@ -2,8 +2,10 @@
 
 #include "editing/edittransaction.h"
 #include "editing/midieventoperations.h"
+#include "editing/structureoperations.h"
 
 #include "midi/model/midi.h"
+#include "midi/model/midichunkevents.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midilyrictext.h"
@@ -12,8 +14,15 @@
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/measure.h"
+#include "score/model/score.h"
 #include "score/model/scoresyncobject.h"
+#include "score/model/system.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/tempochange.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
 
@@ -163,8 +172,68 @@ CString CMidiMetaEvent::FormatParam(int nIndex, int nTimeBase) const
     return CMidiTrackEvent::FormatParam(nIndex, nTimeBase);
 }
 
+CMeasure* CMidiMetaEvent::GetMirroredScoreMeasure() const
+{
+    return GetMeasure() ? GetMeasure()->GetScoreMeasure() : nullptr;
+}
+
+CSystem* CMidiMetaEvent::GetMirroredScoreBar() const
+{
+    const CMidiSystem* pSystem = GetSystem();
+    return pSystem ? pSystem->GetScoreSystem() : nullptr;
+}
+
+CChunk* CMidiMetaEvent::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<CMetaEvChunk*>(GetScoreObject());
+}
+
+bool CMidiMetaEvent::ChangeThroughScoreChunk(
+    CEditTransaction* pTransaction, const std::function<void()>& apply)
+{
+    auto* pChunk = dynamic_cast<CMetaEvChunk*>(GetScoreObject());
+    if (!pChunk)
+        return false;
+    apply();
+    pChunk->SetBytes(pTransaction, GetData());
+    return true;
+}
+
+DWORD CMidiMetaEvent::MessageOfEventAtSameTime(int n) const
+{
+    const CMidiTrack* pTrack = GetTrack();
+    const CMidiTrackEvent* pTwin
+        = pTrack && GetMeasure() ? pTrack->FindEventAt(GetAbsTime(), GetStatusByte(), GetSubtype()) : nullptr;
+    return pTwin && n > 0 ? pTwin->GetMessage(n) : 0;
+}
+
+CMidiTrackEvent* CMidiMetaEvent::InsertIntoScore(
+    CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick)
+{
+    CMeasure* pScoreMeasure = measure.GetScoreMeasure();
+    CMidiSystem* pSystem = measure.GetSystem();
+    if (!pTransaction || !pScoreMeasure || !pSystem || !pSystem->GetScoreSystem())
+        return nullptr;
+    TMidiChunkData data;
+    data.tag = CMetaEvChunk::TAG;
+    data.time = DWORD(std::max<long long>(0, pSystem->TicksToScore(nTick)));
+    data.subtype = GetMetaType();
+    data.bytes = GetData();
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    CMidiChunk* pChunk = CMidiChunk::Insert(pTransaction, pScoreMeasure, pTransaction->NewObjectId(), data);
+    // The chunk's values reach its event when the measure renders.
+    measure.FlushRendering(true);
+    return pChunk ? dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject()) : nullptr;
+}
+
 CMidiTrackEvent* CMidiMetaEvent::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (!pMeasure)
+        return nullptr;
+    // Without a transaction the score cannot take the event: it goes into the MIDI data only.
+    if (pTransaction && pMeasure->GetScoreMeasure() && pMeasure->GetSystem()
+        && pMeasure->GetSystem()->GetScoreSystem())
+        return InsertIntoScore(pTransaction, *pMeasure, nTick);
     auto* pNew = dynamic_cast<CMidiMetaEvent*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));
     if (pNew)
@@ -174,6 +243,8 @@ CMidiTrackEvent* CMidiMetaEvent::InsertCopy(CEditTransaction* pTransaction, CMid
 
 CMidiParam* CMidiMetaEvent::CreateParam(int nIndex)
 {
+    if (nIndex == 2 && IsTimeFixedByScore())
+        return nullptr;
     return nIndex >= 5 ? CreateValueParam(nIndex) : CMidiTrackEvent::CreateParam(nIndex);
 }
 
@@ -210,6 +281,8 @@ bool CMidiMetaData::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& 
         return false;
     return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
         const std::vector<BYTE> bytes = pData->GetBytes();
+        if (bytes == m_data || ChangeThroughScoreChunk(pTransaction, [&] { m_data = bytes; }))
+            return true;
         return RunMidiEventEdit(
             pTransaction, [&] { return std::make_unique<COpMidiMetaDataChg>(*this, bytes); },
             [&] { m_data = bytes; });
@@ -279,6 +352,8 @@ bool CMidiMetaNumber::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam
         return false;
     return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
         const int nValue = pValue->GetValue();
+        if (nValue == m_nValue || ChangeThroughScoreChunk(pTransaction, [&] { m_nValue = nValue; }))
+            return true;
         return RunMidiEventEdit(
             pTransaction, [&] { return std::make_unique<COpMidiMetaNumberChg>(*this, nValue); },
             [&] { m_nValue = nValue; });
@@ -323,6 +398,10 @@ bool CMidiMetaSMPTE::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam&
         TMidiSmpteFields fields {};
         std::copy(m_fields, m_fields + 5, fields.begin());
         fields[size_t(param.GetIndex() - 5)] = BYTE(pValue->GetValue());
+        const auto apply = [&] { std::copy(fields.begin(), fields.end(), m_fields); };
+        if (std::equal(fields.begin(), fields.end(), m_fields)
+            || ChangeThroughScoreChunk(pTransaction, apply))
+            return true;
         return RunMidiEventEdit(
             pTransaction, [&] { return std::make_unique<COpMidiSMPTEChg>(*this, fields); },
             [&] { std::copy(fields.begin(), fields.end(), m_fields); });
@@ -333,6 +412,8 @@ bool CMidiMetaSMPTE::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam&
 
 void CMidiMetaText::ChangeText(CEditTransaction* pTransaction, const CString& text)
 {
+    if (ChangeThroughScoreChunk(pTransaction, [&] { SetText(text); }))
+        return;
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiTextChg>(*this, text); }, [&] { SetText(text); });
 }
@@ -392,6 +473,15 @@ void CMidiTrackNameText::SetText(const CString& text)
         }
     }
     pTrack->SetName(text);
+}
+
+void CMidiTrackNameText::ChangeText(CEditTransaction* pTransaction, const CString& text)
+{
+    // The staff's names first: undoing the text then leaves the staff as it was.
+    CMidiTrack* pTrack = GetTrack();
+    if (CStaff* pStaff = pTrack ? pTrack->GetStaff() : nullptr)
+        pStaff->ChangeNames(pTransaction, text, text);
+    CMidiMetaText::ChangeText(pTransaction, text);
 }
 
 namespace {
@@ -482,9 +572,41 @@ void CMidiTempo::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
         ResyncTempoEvent(this);
         return;
     }
+    CMidi* pMidi = m_pBaseOf ? m_pBaseOf : GetMidi();
+    CScore* pScore = pMidi && pMidi->GetTempoEvent() == this ? pMidi->GetScore() : nullptr;
+    if (pScore && pTransaction) {
+        // The score's default tempo keeps its beat unit; the event follows it.
+        if (pScore->ChangeDefaultQuarterTempo(pTransaction, ConvertTempo(nMicroseconds)))
+            SetBpm(pScore->GetDefaultQuarterTempo());
+        return;
+    }
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiTempoChg>(*this, nMicroseconds); },
         [&] { SetMicroseconds(nMicroseconds); });
+}
+
+CChunk* CMidiTempo::GetScoreChunkToDelete() const
+{
+    return dynamic_cast<ITempoChange*>(GetScoreObject()) ? dynamic_cast<CChunk*>(GetScoreObject()) : nullptr;
+}
+
+CMidiTrackEvent* CMidiTempo::InsertIntoScore(CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick)
+{
+    CMeasure* pScoreMeasure = measure.GetScoreMeasure();
+    CMidiSystem* pSystem = measure.GetSystem();
+    if (!pTransaction || !pScoreMeasure || !pSystem)
+        return nullptr;
+    const long long time = std::max<long long>(0, pSystem->TicksToScore(nTick));
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(
+        pTransaction, pScoreMeasure, pScoreMeasure->TimeToPosition(DWORD(time)), pTransaction->NewObjectId());
+    if (!pMark)
+        return nullptr;
+    pMark->SetTempo(pTransaction, GetBpm());
+    if (!pMark->GetMidiObject())
+        SyncChunkToMidi(pMark, &measure, nullptr);
+    measure.FlushRendering(true);
+    return dynamic_cast<CMidiTrackEvent*>(pMark->GetMidiObject());
 }
 
 int CMidiTempo::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
@@ -517,8 +639,10 @@ std::vector<BYTE> CMidiTempo::GetData() const
     return { BYTE(m_nMicroseconds >> 16), BYTE(m_nMicroseconds >> 8), BYTE(m_nMicroseconds) };
 }
 
-DWORD CMidiTempo::GetMessage(int /*nIndex*/) const
+DWORD CMidiTempo::GetMessage(int nIndex) const
 {
+    if (nIndex < 0)
+        return MessageOfEventAtSameTime(-nIndex);
     return 0x89000000u | (DWORD(m_nMicroseconds) & 0xFFFFFF);
 }
 
@@ -609,8 +733,10 @@ std::vector<BYTE> CMidiTimeSignature::GetData() const
         BYTE(meter.nNotated32nds) };
 }
 
-DWORD CMidiTimeSignature::GetMessage(int /*nIndex*/) const
+DWORD CMidiTimeSignature::GetMessage(int nIndex) const
 {
+    if (nIndex < 0)
+        return MessageOfEventAtSameTime(-nIndex);
     const TTimeSignature meter = GetMeter();
     return 0x93000000u | DWORD(meter.nNumerator & 0xFF) << 16
         | DWORD(DenominatorPower(meter.nDenominator)) << 8;
@@ -682,10 +808,39 @@ bool CMidiTimeSignature::ApplyValueParam(CEditTransaction* pTransaction, CMidiPa
         int* pFields[4]
             = { &meter.nNumerator, &meter.nDenominator, &meter.nMidiClocks, &meter.nNotated32nds };
         *pFields[param.GetIndex() - 5] = pValue->GetValue();
-        if (meter != GetMeter())
-            pSystem->ChangeTimeSignature(pTransaction, meter);
+        ChangeMeter(pTransaction, meter);
         return true;
     });
+}
+
+void CMidiTimeSignature::ChangeMeter(CEditTransaction* pTransaction, const TTimeSignature& meter)
+{
+    CMidiSystem* pSystem = GetSystem();
+    if (!pSystem || !GetMeasure() || meter == GetMeter())
+        return;
+    CSystem* pBar = pSystem->GetScoreSystem();
+    if (pBar && pTransaction) {
+        if (SetTimeSignatureUndoable(*pTransaction, *pBar, meter.nNumerator, meter.nDenominator))
+            pBar->RecalcMeasureTimes();
+        return;
+    }
+    pSystem->ChangeTimeSignature(pTransaction, meter);
+}
+
+CMidiTrackEvent* CMidiTimeSignature::InsertIntoScore(
+    CEditTransaction* pTransaction, CMidiMeasure& measure, int /*nTick*/)
+{
+    CMidiSystem* pSystem = measure.GetSystem();
+    CSystem* pBar = pSystem ? pSystem->GetScoreSystem() : nullptr;
+    if (!pTransaction || !pBar)
+        return nullptr;
+    const TTimeSignature meter = GetMeter();
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    if (!OwnTimeSignatureUndoable(*pTransaction, *pBar))
+        return nullptr;
+    if (SetTimeSignatureUndoable(*pTransaction, *pBar, meter.nNumerator, meter.nDenominator))
+        pBar->RecalcMeasureTimes();
+    return pSystem->GetTimeSignatureEvent();
 }
 
 // --- CMidiMetaKeySignature ------------------------------------------------------------------------
@@ -737,15 +892,50 @@ bool CMidiMetaKeySignature::ApplyValueParam(CEditTransaction* pTransaction, CMid
     if (!pValue || (param.GetIndex() != 5 && param.GetIndex() != 6))
         return false;
     return InUndoGroup(pTransaction, 44069, [&] {
-        if (!GetMeasure())
-            return true;
-        const TMidiValuePair values = param.GetIndex() == 5
-            ? TMidiValuePair(pValue->GetValue(), m_bMinor ? 1 : 0)
-            : TMidiValuePair(m_nKey, pValue->GetValue() != 0 ? 1 : 0);
-        return RunMidiEventEdit(
-            pTransaction, [&] { return std::make_unique<COpMidiKeySignatureChg>(*this, values); },
-            [&] { SetValues(values.first, values.second != 0); });
+        if (param.GetIndex() == 5)
+            ChangeKeySignature(pTransaction, pValue->GetValue(), m_bMinor);
+        else
+            ChangeKeySignature(pTransaction, m_nKey, pValue->GetValue() != 0);
+        return true;
     });
+}
+
+void CMidiMetaKeySignature::ChangeKeySignature(CEditTransaction* pTransaction, int nKey, bool bMinor)
+{
+    CMidiMeasure* pMeasure = GetMeasure();
+    nKey = std::clamp(nKey, -7, 7);
+    if (!pMeasure || (nKey == m_nKey && bMinor == m_bMinor))
+        return;
+    CMidiMetaKeySignature* pEvent = this;
+    if (CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure();
+        pScoreMeasure && pTransaction && nKey != m_nKey) {
+        // The score renders the key into the MIDI measure again, which may replace this event.
+        const int nId = GetObjectId();
+        pScoreMeasure->SetKey(pTransaction, std::abs(nKey), nKey <= 0 ? 32 : 128, false);
+        pEvent = dynamic_cast<CMidiMetaKeySignature*>(pMeasure->FindEvent(nId));
+        if (!pEvent)
+            pEvent = pMeasure->GetKeySignature(false);
+        if (!pEvent || (pEvent->m_nKey == nKey && pEvent->m_bMinor == bMinor))
+            return;
+    }
+    const TMidiValuePair values(nKey, bMinor ? 1 : 0);
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiKeySignatureChg>(*pEvent, values); },
+        [&] { pEvent->SetValues(values.first, values.second != 0); });
+}
+
+CMidiTrackEvent* CMidiMetaKeySignature::InsertIntoScore(
+    CEditTransaction* pTransaction, CMidiMeasure& measure, int /*nTick*/)
+{
+    CMeasure* pScoreMeasure = measure.GetScoreMeasure();
+    if (!pTransaction || !pScoreMeasure)
+        return nullptr;
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    pScoreMeasure->SetKey(pTransaction, std::abs(m_nKey), m_nKey <= 0 ? 32 : 128, false);
+    CMidiMetaKeySignature* pEvent = measure.GetKeySignature(false);
+    if (pEvent && pEvent->m_bMinor != m_bMinor)
+        pEvent->ChangeKeySignature(pTransaction, pEvent->m_nKey, m_bMinor);
+    return measure.GetKeySignature(false);
 }
 
 // --- Values before a recorded deletion -----------------------------------------------------------

@@ -7,11 +7,14 @@
 
 #include "midi/model/miditrackevent.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm {
 
+class CMeasure;
 class CMidiInstrument;
+class CSystem;
 struct TTimeSignature;
 
 enum EMidiMetaType : DWORD {
@@ -62,8 +65,13 @@ public:
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    // Into a measure that mirrors a score measure of a bar the score holds, the event is made in the
+    // score (a meta-event chunk with the event's bytes at the tick's score time, or the score's
+    // own key signature, time signature, tempo mark or syllable) and the MIDI event the score
+    // renders is the answer; elsewhere a new MIDI event with this one's values.
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
-    // Columns 5 and on are the class's values.
+    // Columns 5 and on are the class's values; the time column is the score's for an event whose
+    // time the score fixes.
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
 
@@ -73,6 +81,24 @@ public:
     static CMidiMetaEvent* Create(int nId, DWORD type);
 
 protected:
+    // The score meta-event chunk the event mirrors, deleted in its place.
+    CChunk* GetScoreChunkToDelete() const override;
+    // An event that mirrors a score meta-event chunk changes through it: the event takes the value
+    // (apply), the chunk the event's new bytes, undoably. False, with nothing done, for an event
+    // that mirrors no such chunk.
+    bool ChangeThroughScoreChunk(CEditTransaction* pTransaction, const std::function<void()>& apply);
+    // Whether the score decides the event's time (no time column then).
+    virtual bool IsTimeFixedByScore() const { return false; }
+    // Message n of the event of the same status, meta type and absolute time in the track (what a
+    // negative message index asks for); 0 when there is none.
+    DWORD MessageOfEventAtSameTime(int n) const;
+    // The score measure and bar the event's measure mirrors, or null.
+    CMeasure* GetMirroredScoreMeasure() const;
+    CSystem* GetMirroredScoreBar() const;
+    // The first step of InsertCopy: the event made in the score; null when the target does not
+    // mirror the score (or the class has no score form there).
+    virtual CMidiTrackEvent* InsertIntoScore(
+        CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick);
     // The name and the text of column 5.
     virtual CString GetValueName() const;
     virtual CString FormatValue() const;
@@ -229,6 +255,8 @@ public:
     // The track's name when the track mirrors a staff, else the own text.
     CString GetText() const override;
     void SetText(const CString& text) override;
+    // The staff of a bound track takes the new text as its name and abbreviation, undoably.
+    void ChangeText(CEditTransaction* pTransaction, const CString& text) override;
     // Placing or removing a track name lets the track take its name again from its first one.
     bool AttachToMeasure(CMidiMeasure* pMeasure) override;
     bool DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete) override;
@@ -278,7 +306,8 @@ public:
     int GetBpm() const { return ConvertTempo(m_nMicroseconds); }
     void SetBpm(int nBpm) { m_nMicroseconds = ConvertTempo(nBpm); }
     // Undoable; nothing when unchanged. The tempo of a score symbol is set on the symbol, which
-    // gives the event its tempo again.
+    // gives the event its tempo again; the base tempo of a document with a score is the score's
+    // default tempo.
     void ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds);
     // The tempo of a score symbol moves the symbol to the tick's measure and time, which places the
     // event again; any other moves as every event does.
@@ -298,6 +327,9 @@ protected:
     CString GetValueName() const override;
     CString FormatValue() const override;
     void RecordValueReset(CEditTransaction* pTransaction) override;
+    CChunk* GetScoreChunkToDelete() const override;
+    CMidiTrackEvent* InsertIntoScore(
+        CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiTempo(nId, m_nMicroseconds); }
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
@@ -337,8 +369,15 @@ public:
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
 
+    // Undoable; nothing when unchanged or outside a bar. A bar that mirrors a score bar gets the
+    // numerator and denominator as the score bar's time signature.
+    void ChangeMeter(CEditTransaction* pTransaction, const TTimeSignature& meter);
+
 protected:
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiTimeSignature(nId); }
+    bool IsTimeFixedByScore() const override { return GetMirroredScoreBar() != nullptr; }
+    CMidiTrackEvent* InsertIntoScore(
+        CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick) override;
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
@@ -366,8 +405,15 @@ public:
     int GetParamCount() const override { return 7; }
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    // Undoable; nothing when unchanged or outside a measure. A measure that mirrors a score
+    // measure gets the key as the score's key signature (flats for 0 and below), from which the
+    // event takes it again.
+    void ChangeKeySignature(CEditTransaction* pTransaction, int nKey, bool bMinor);
 
 protected:
+    bool IsTimeFixedByScore() const override { return GetMirroredScoreBar() != nullptr; }
+    CMidiTrackEvent* InsertIntoScore(
+        CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick) override;
     void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override;
     CMidiParam* CreateValueParam(int nIndex) override;

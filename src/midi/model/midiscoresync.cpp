@@ -371,6 +371,15 @@ CMidiLyricText* SyncLyric(
     return pLyric;
 }
 
+CMidiLyricText* SyncFirstVerseToMidi(CVerticalEventChunk& event)
+{
+    CMeasure* pMeasure = event.GetMeasure();
+    CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+    if (!pMidiMeasure)
+        return nullptr;
+    return SyncLyric(event, 0, *pMidiMeasure, CachedCast<CMidiLyricText>(event.GetMidiObject()));
+}
+
 bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
 {
     return SyncMeasureContentToMidi(measure, midiMeasure, true);

@@ -76,6 +76,9 @@ CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent);
 // "_" alone sings nothing, any other text carries its separator unless that is "-" or "_".
 CMidiLyricText* SyncLyric(
     CVerticalEventChunk& event, int nVerse, CMidiMeasure& measure, CMidiLyricText* pExisting);
+// The lyric event of the event's first verse in the MIDI measure of its measure, when it has one;
+// the event's lyric event afterwards (null when none).
+CMidiLyricText* SyncFirstVerseToMidi(CVerticalEventChunk& event);
 // The tempo event of a tempo mark takes the mark's time and tempo again.
 void ResyncTempoEvent(CMidiTempo* pTempo);
 // Ties the MIDI notes of two tied heads when they are of one pitch and adjacent.

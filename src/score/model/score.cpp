@@ -300,6 +300,15 @@ bool CScore::ChangeDefaultTempo(CEditTransaction* pTransaction, int nNoteValue, 
     });
 }
 
+bool CScore::ChangeDefaultQuarterTempo(CEditTransaction* pTransaction, int nQuarterBpm)
+{
+    const std::int64_t nBeat = ScoreNoteValueTicks(m_tempo.nNoteValue, m_tempo.nDots);
+    const std::int64_t nBpm
+        = nBeat > 0 ? (std::int64_t(nQuarterBpm) * ScoreNoteValueTicks(4, 0) + nBeat / 2) / nBeat : 0;
+    return ChangeDefaultTempo(
+        pTransaction, m_tempo.nNoteValue, m_tempo.nDots, int(std::clamp<std::int64_t>(nBpm, 1, INT_MAX)));
+}
+
 void CScore::SetCutTimeTempo(CEditTransaction* pTransaction)
 {
     const CSystem* pFirstBar

@@ -150,6 +150,9 @@ public:
     void SetDefaultTempo(int nNoteValue, int nDots, int nBpm);
     // One undo step "Set default tempo"; false when the transaction refused it.
     bool ChangeDefaultTempo(CEditTransaction* pTransaction, int nNoteValue, int nDots, int nBpm);
+    // The default tempo given in quarter notes per minute, kept in its beat unit (at least 1 beat
+    // per minute), undoably.
+    bool ChangeDefaultQuarterTempo(CEditTransaction* pTransaction, int nQuarterBpm);
     // A score that opens in 2/2 (its first bar column's time signature) counts in half notes: the
     // default tempo becomes a half note at 60, as one undo step. Any other metre changes nothing.
     void SetCutTimeTempo(CEditTransaction* pTransaction);

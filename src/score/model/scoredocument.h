@@ -99,9 +99,13 @@ public:
     bool IsModified() const { return m_bModified; }
     void TickAutosave() override { ++m_nAutosaveTicks; }
     int GetAutosaveTicks() const { return m_nAutosaveTicks; }
+    // The transaction the MIDI data's own edits run through (none by default).
+    CEditTransaction* GetEditTransaction() const override { return m_pTransaction; }
+    void SetEditTransaction(CEditTransaction* pTransaction) { m_pTransaction = pTransaction; }
 
 private:
     CScore* m_pScore = nullptr;
+    CEditTransaction* m_pTransaction = nullptr;
     bool m_bModified = false;
     int m_nAutosaveTicks = 0;
     DWORD m_counter = 0;

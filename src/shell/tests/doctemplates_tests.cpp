@@ -42,7 +42,10 @@
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/playback/devices/mididevicemanager.h"
+#include "midi/playback/jukebox/jukebox.h"
 #include "midi/playback/nativesounds/nativesoundsdevice.h"
+#include "midi/playback/sequencer/midiplayback.h"
+#include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
@@ -2647,6 +2650,169 @@ TEST_F(DocTemplatesTest, SpaceAndCommaPlayAndRewindTheActiveDocumentAndShowThePl
     }
     pDoc->OnCloseDocument();
     DocTplSettle();
+}
+
+namespace {
+
+// A MIDI view of the document that only records the hints it hears.
+class ScoreDocHintView : public CView, public CMidiView
+{
+public:
+    void OnDraw(CDC*) override { }
+    CMidi* GetMidi() override { return dynamic_cast<CQuavermont4Doc&>(*GetDocument()).GetMidi(); }
+    void OnMidiUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(int(lHint)); }
+    std::vector<int> hints;
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, RewindForgetsTheResumePointAndTellsTheMidiViewsOnly)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(scored));
+    auto* pView = new ScoreDocHintView;
+    scored.AddView(pView);
+    scored.GetMidi()->SetResumeTime(480);
+    ScoreDocRun(32871, scored);
+    EXPECT_EQ(scored.GetMidi()->GetResumeTime(), -1);
+    EXPECT_EQ(pView->hints, std::vector<int>({ 12 }));
+    EXPECT_FALSE(scored.GetMidi()->IsPlaying());
+    scored.RemoveView(pView);
+    delete pView;
+}
+
+TEST_F(DocTemplatesTest, PlayPauseFromAMidiViewPlaysOnFromTheResumePoint)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("tiny.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi());
+    GetSettingsApp()->SetHiddenBool(kMidiConversionHintProperty, false);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    ASSERT_NE(m_app->IsActiveViewOfKind(kTemplateMaskAnyMidi), 0) << "a MIDI file opens in a MIDI view";
+    CMidi* pMidi = pDoc->GetMidi();
+    pMidi->SetResumeTime(60);
+    ScoreDocRun(32869, *pDoc);
+    ASSERT_NE(pMidi->FindSequencer(), nullptr);
+    EXPECT_EQ(pMidi->FindSequencer()->GetPartPosition(), 60);
+    EXPECT_TRUE(pMidi->IsPlaying());
+    // A second Play-Pause stops this document's playback.
+    ScoreDocRun(32869, *pDoc);
+    EXPECT_FALSE(pMidi->IsPlaying());
+    pDoc->OnCloseDocument();
+    DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, APlayingJukeboxDisablesTheDocumentsTransportAndKeepsItsPlace)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("tiny.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi());
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(scored));
+    CJukebox* pJukebox = CJukebox::GetJukebox(true);
+    pJukebox->GetFileList() = { CString(path.toUtf8().constData()) };
+    pJukebox->Start();
+    DocTplSettle();
+    ASSERT_TRUE(CJukebox::IsPlaying());
+    for (int nId : { 32869, 32870, 32871, 32872, 32881, 33131 })
+        EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 0) << nId;
+    scored.GetMidi()->SetResumeTime(240);
+    scored.Play();
+    scored.Rewind();
+    EXPECT_FALSE(scored.GetMidi()->IsPlaying());
+    EXPECT_EQ(scored.GetMidi()->GetResumeTime(), 240) << "rewind leaves a playing jukebox alone";
+    EXPECT_TRUE(CJukebox::IsPlaying());
+    pJukebox->Stop();
+    CJukebox::DeleteJukebox();
+    DocTplSettle();
+    EXPECT_EQ(ScoreDocUpdate(32869, scored).nEnabled, 1);
+    if (QMessageBox* pNotice = Frame()->GetSilentPlaybackNotice())
+        pNotice->close();
+    DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, RecordCommandsDisarmAndTellTheConsolesOrMakeThePlaybackControllerReady)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(scored));
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    CQMMiniConsole* pMini = Frame()->GetMiniConsole();
+    ASSERT_NE(pMini, nullptr);
+    pMini->SetPlaybackDocument(scored.GetMidi());
+    QMQtAction* pMiniPlay = pManager->FindAction(CQMMiniConsole::kPlayPauseCommand);
+    ASSERT_NE(pMiniPlay, nullptr);
+
+    for (int nCommand : { 22442, 33176 }) {
+        SCOPED_TRACE(nCommand);
+        // Nothing armed: the command only makes sure the playback controller exists.
+        CMidiPlayback::DeleteInstance();
+        ScoreDocRun(nCommand, scored);
+        EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
+        EXPECT_FALSE(scored.IsRecordArmed());
+
+        // Armed: the arming goes, and the mini console shows the document's transport state again.
+        scored.ArmRecording(true);
+        EXPECT_EQ(ScoreDocUpdate(33176, scored).nChecked, 1);
+        pMiniPlay->setCheckable(true);
+        pMiniPlay->setChecked(true);
+        ScoreDocRun(nCommand, scored);
+        EXPECT_FALSE(scored.IsRecordArmed());
+        EXPECT_FALSE(scored.IsRecordingNewTrack());
+        EXPECT_FALSE(pMiniPlay->isChecked()) << "the mini console heard of the change";
+        EXPECT_EQ(ScoreDocUpdate(22442, scored).nChecked, 0);
+        EXPECT_EQ(ScoreDocUpdate(nCommand, scored).nEnabled, 0) << "recording stays disabled";
+    }
+    pMini->SetPlaybackDocument(nullptr);
+}
+
+TEST_F(DocTemplatesTest, HidingTheConsoleTogglesItLaterAndNeverForADocumentThatWent)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(scored));
+    scored.ShowMidiConsole(true);
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), scored.GetMidi());
+    scored.ShowMidiConsole(true);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), scored.GetMidi()) << "showing never closes it";
+
+    scored.ShowMidiConsole(false);
+    EXPECT_NE(CMidiConsole::GetConsole(), nullptr) << "the toggle waits for the event loop";
+    DocTplSettle();
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+
+    // The posted toggle of another document switches the console to it.
+    scored.ShowMidiConsole(true);
+    CQuavermont4Doc second;
+    second.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(second));
+    second.ShowMidiConsole(false);
+    DocTplSettle();
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), second.GetMidi());
+
+    // A document that goes before the posted toggle runs leaves the console as it is.
+    scored.ShowMidiConsole(true);
+    {
+        auto pOther = std::make_unique<CQuavermont4Doc>();
+        pOther->SetAutoDelete(FALSE);
+        ASSERT_TRUE(NewScoreAccepted(*pOther));
+        pOther->ShowMidiConsole(false);
+    }
+    DocTplSettle();
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), scored.GetMidi());
+    ScoreDocRun(32872, scored);
+    DocTplSettle();
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // notes and time signatures stay behind, bars a score holds take no program changes, pasted events
 // play on the destination's instruments, and a paste into a multi-bar rest writes into bars of
 // their own.
+#include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiclipboard.h"
@@ -12,8 +13,11 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +213,51 @@ TEST(MidiClipboardTest, TimeSignaturesStayBehindAndScoreBarsTakeNoProgramChanges
     EXPECT_EQ(programsIn(fixture.Bar(1)), before);
     EXPECT_FALSE(fixture.Measure(1)->IsRepeatLast());
     EXPECT_EQ(fixture.Played(fixture.Bar(1)).size(), 1u);
+}
+
+TEST(MidiClipboardTest, MetaEventsPastedOverScoreBarsBecomeTheScoresOwn)
+{
+    TMidiBench source;
+    auto* pMarker = new CMidiMetaText(source.midi->NextObjectId(), META_MARKER);
+    pMarker->SetText("Coda");
+    source.pTrack->MoveEventTo(pMarker, 0, false);
+    auto* pKey = new CMidiMetaKeySignature(source.midi->NextObjectId());
+    pKey->SetValues(-1, false);
+    source.pTrack->MoveEventTo(pKey, 0, false);
+    source.AddNote(0, 65, 120);
+    for (CMidiMeasure* pMeasure = source.pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+            pEvent->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+
+    // Over bars whose score has a key signature of its own, replacing what is there.
+    test::CScoreMidiFixture fixture(1, 4);
+    {
+        CEditGroup group(&fixture.recording, 1);
+        fixture.Measure(1)->SetKey(&fixture.recording, 3, 128, false);
+    }
+    fixture.Bind();
+    fixture.document.SetEditTransaction(&fixture.recording);
+    fixture.recording.BeginGroup(44181);
+    const bool bPasted
+        = clipboard.Paste(fixture.midi.GetPart(0), 1, 480, 1, CMidiClipboard::kPasteReplace, false, false);
+    fixture.recording.EndGroup();
+    ASSERT_TRUE(bPasted);
+    CMetaEvChunk* pChunk = nullptr;
+    for (CMeasureChunk* pCandidate : fixture.Measure(1)->GetChunks())
+        if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pCandidate);
+            pMeta && pMeta->GetSubtype() == META_MARKER)
+            pChunk = pMeta;
+    ASSERT_NE(pChunk, nullptr) << "the marker is the score's";
+    EXPECT_STREQ(pChunk->GetText().GetString(), "Coda");
+    ASSERT_NE(fixture.Measure(1)->GetKeySignature(), nullptr);
+    EXPECT_EQ(fixture.Measure(1)->GetKeySignature()->GetCount(), 1);
+    EXPECT_EQ(fixture.Measure(1)->GetKeySignature()->GetAccidentalKind(), 32);
+    EXPECT_EQ(fixture.Played(fixture.Bar(1)).size(), 1u);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(fixture.Measure(1)->GetKeySignature()->GetCount(), 3);
+    fixture.document.SetEditTransaction(nullptr);
 }
 
 TEST(MidiClipboardTest, TracksBeyondTheDestinationsLastArePastedOnlyIntoNewTracks)

@@ -585,5 +585,211 @@ TEST(MidiScoreSyncTest, TablatureChordsPlayTheirStringsAndFollowTheirEdits)
     ASSERT_TRUE(pStem->GetNotes()[0]->Delete(nullptr));
     EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 64, 120, 120, v } }));
 }
+
+// The first event of the class in the MIDI measure.
+template <class T> T* FirstEventOf(const CMidiMeasure* pMeasure)
+{
+    for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+        if (auto* pFound = dynamic_cast<T*>(pEvent))
+            return pFound;
+    return nullptr;
+}
+
+// Runs the edit as one undo step of the fixture's recording transaction.
+template <class Edit> void AsOneStep(CScoreMidiFixture& fixture, Edit edit)
+{
+    fixture.recording.BeginGroup(44149);
+    edit();
+    fixture.recording.EndGroup();
+}
+
+TEST(MidiScoreSyncTest, KeyTimeAndBaseTempoEditsOfMidiEventsChangeTheScoreAndUndo)
+{
+    CScoreMidiFixture fixture(1, 4);
+    CMeasure* pMeasure = fixture.Measure(2);
+    {
+        CEditGroup group(&fixture.recording, 1);
+        pMeasure->SetKey(&fixture.recording, 2, 128, false);
+    }
+    fixture.Bind();
+
+    // Key: flats for a negative count, the score's key signature, the event from it.
+    auto* pKey = fixture.Bar(2)->GetKeySignature(false);
+    ASSERT_NE(pKey, nullptr);
+    EXPECT_EQ(pKey->CreateParam(2), nullptr) << "the score places the key signature";
+    AsOneStep(fixture, [&] { pKey->ChangeKeySignature(&fixture.recording, -3, false); });
+    ASSERT_NE(pMeasure->GetKeySignature(), nullptr);
+    EXPECT_EQ(pMeasure->GetKeySignature()->GetCount(), 3);
+    EXPECT_EQ(pMeasure->GetKeySignature()->GetAccidentalKind(), 32);
+    ASSERT_NE(fixture.Bar(2)->GetKeySignature(false), nullptr);
+    EXPECT_EQ(fixture.Bar(2)->GetKeySignature(false)->GetKey(), -3);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pMeasure->GetKeySignature()->GetCount(), 2);
+    EXPECT_EQ(pMeasure->GetKeySignature()->GetAccidentalKind(), 128);
+
+    // Time signature: the score bar's, with its measures timed again.
+    auto* pMeter = dynamic_cast<CMidiTimeSignature*>(fixture.Bar(0)->GetSystem()->GetTimeSignatureEvent());
+    ASSERT_NE(pMeter, nullptr);
+    EXPECT_EQ(pMeter->CreateParam(2), nullptr);
+    TTimeSignature threeFour = pMeter->GetMeter();
+    threeFour.nNumerator = 3;
+    AsOneStep(fixture, [&] { pMeter->ChangeMeter(&fixture.recording, threeFour); });
+    CSystem* pBar = fixture.Measure(0)->GetSystem();
+    ASSERT_NE(pBar->GetTimeSignature(), nullptr);
+    EXPECT_EQ(pBar->GetTimeSignature()->GetNumerator(), 3);
+    EXPECT_EQ(fixture.Bar(0)->GetSystem()->GetTimeSignature().nNumerator, 3);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pBar->GetTimeSignature() ? pBar->GetTimeSignature()->GetNumerator() : 4, 4);
+
+    // The document's base tempo is the score's default tempo, in its beat unit.
+    auto* pTempo = dynamic_cast<CMidiTempo*>(fixture.midi.GetTempoEvent());
+    ASSERT_NE(pTempo, nullptr);
+    fixture.pScore->SetDefaultTempo(3, 0, 60);
+    AsOneStep(fixture, [&] { pTempo->ChangeTempo(&fixture.recording, CMidiTempo::ConvertTempo(90)); });
+    EXPECT_EQ(fixture.pScore->GetDefaultTempo().nNoteValue, 3);
+    EXPECT_EQ(fixture.pScore->GetDefaultTempo().nBpm, 45);
+    EXPECT_EQ(pTempo->GetBpm(), 90);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(fixture.pScore->GetDefaultTempo().nBpm, 60);
+}
+
+TEST(MidiScoreSyncTest, TrackNameAndLyricEditsReachTheStaffAndTheVerseUndoably)
+{
+    CScoreMidiFixture fixture(1, 2);
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 0, 4, { kScoreMidiC4 });
+    CLyric lyric;
+    lyric.Set(0, ' ', "la");
+    CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+    pEvent->SetLyric(lyric, 0);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+
+    CMidiTrack* pTrack = fixture.Track(0);
+    CStaff* pStaff = pTrack->GetStaff();
+    auto* pName = FirstEventOf<CMidiTrackNameText>(fixture.Bar(0));
+    ASSERT_NE(pName, nullptr);
+    const CString oldName = pStaff->GetOwnName();
+    AsOneStep(fixture, [&] { pName->ChangeText(&fixture.recording, "Oboe"); });
+    EXPECT_STREQ(pStaff->GetOwnName().GetString(), "Oboe");
+    EXPECT_STREQ(pStaff->GetOwnShortName().GetString(), "Oboe");
+    EXPECT_STREQ(pTrack->GetName().GetString(), "Oboe");
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pStaff->GetOwnName(), oldName);
+
+    // A lyric: verse 0 of its vertical event, the final character the separator.
+    const struct
+    {
+        const char* pszTyped;
+        const char* pszSyllable;
+        int nSeparator;
+    } cases[] = { { "lo-", "lo", '-' }, { "mi ", "mi", ' ' }, { "x", "x", '-' }, { "", "_", ' ' } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszTyped);
+        auto* pLyric = FirstEventOf<CMidiLyricText>(fixture.Bar(1));
+        ASSERT_NE(pLyric, nullptr);
+        EXPECT_EQ(pLyric->CreateParam(2), nullptr) << "the lyric sits on its vertical event";
+        AsOneStep(fixture, [&] { pLyric->ChangeText(&fixture.recording, c.pszTyped); });
+        EXPECT_STREQ(pEvent->GetLyric(0).GetText().GetString(), c.pszSyllable);
+        EXPECT_EQ(pEvent->GetLyric(0).GetSeparator(), c.nSeparator);
+        ASSERT_TRUE(fixture.stack.Undo());
+        EXPECT_STREQ(pEvent->GetLyric(0).GetText().GetString(), "la");
+        fixture.midi.FlushRendering(true);
+        ASSERT_NE(FirstEventOf<CMidiLyricText>(fixture.Bar(1)), nullptr);
+        EXPECT_STREQ(FirstEventOf<CMidiLyricText>(fixture.Bar(1))->GetText().GetString(), "la ")
+            << "the MIDI lyric follows the verse back";
+    }
+
+    // Deleting the lyric empties the verse; the note stays.
+    auto* pLyric = FirstEventOf<CMidiLyricText>(fixture.Bar(1));
+    ASSERT_NE(pLyric, nullptr);
+    pLyric->Delete(&fixture.recording);
+    EXPECT_TRUE(pEvent->GetLyric(0).IsEmpty());
+    EXPECT_EQ(FirstEventOf<CMidiLyricText>(fixture.Bar(1)), nullptr);
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)).size(), 1u);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_STREQ(pEvent->GetLyric(0).GetText().GetString(), "la");
+}
+
+TEST(MidiScoreSyncTest, MetaEventsInsertedIntoABoundMeasureAreMadeInTheScore)
+{
+    CScoreMidiFixture fixture(1, 3);
+    fixture.Bind();
+    CMidiMeasure* pBar = fixture.Bar(1);
+
+    // Any meta type: a score meta-event chunk with the event's bytes at the tick's score time.
+    CMidiMetaText marker(0, META_MARKER);
+    marker.SetText("Coda");
+    CMidiTrackEvent* pMade = nullptr;
+    AsOneStep(fixture, [&] { pMade = marker.InsertCopy(&fixture.recording, pBar, 120); });
+    const auto markerChunk = [&]() -> CMetaEvChunk* {
+        for (CMeasureChunk* pCandidate : fixture.Measure(1)->GetChunks())
+            if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pCandidate);
+                pMeta && pMeta->GetSubtype() == META_MARKER)
+                return pMeta;
+        return nullptr;
+    };
+    CMetaEvChunk* pChunk = markerChunk();
+    ASSERT_NE(pChunk, nullptr);
+    EXPECT_STREQ(pChunk->GetText().GetString(), "Coda");
+    EXPECT_EQ(pChunk->GetEventTime(), kScoreMidiQuarter);
+    ASSERT_NE(pMade, nullptr);
+    EXPECT_EQ(pMade->GetScoreObject(), pChunk);
+    EXPECT_EQ(pMade->GetTime(), 120);
+
+    // Its edits go through the chunk, so the score keeps them.
+    auto* pText = dynamic_cast<CMidiMetaText*>(pMade);
+    ASSERT_NE(pText, nullptr);
+    AsOneStep(fixture, [&] { pText->ChangeText(&fixture.recording, "Fine"); });
+    EXPECT_STREQ(pChunk->GetText().GetString(), "Fine");
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_STREQ(pChunk->GetText().GetString(), "Coda");
+    // Deleting the event deletes the chunk, which the score would otherwise render again.
+    pText->Delete(&fixture.recording);
+    EXPECT_EQ(markerChunk(), nullptr);
+    EXPECT_EQ(
+        FirstEventOf<CMidiMetaText>(pBar) && FirstEventOf<CMidiMetaText>(pBar)->GetMetaType() == META_MARKER,
+        false);
+    ASSERT_TRUE(fixture.stack.Undo());
+    ASSERT_NE(markerChunk(), nullptr);
+    EXPECT_STREQ(markerChunk()->GetText().GetString(), "Coda");
+
+    // A key signature is the score measure's, a tempo a tempo mark with its beats per minute.
+    CMidiMetaKeySignature key(0);
+    key.SetValues(-2, false);
+    AsOneStep(fixture, [&] { key.InsertCopy(&fixture.recording, fixture.Bar(2), 0); });
+    ASSERT_NE(fixture.Measure(2)->GetKeySignature(), nullptr);
+    EXPECT_EQ(fixture.Measure(2)->GetKeySignature()->GetCount(), 2);
+    EXPECT_EQ(fixture.Measure(2)->GetKeySignature()->GetAccidentalKind(), 32);
+    CMidiTempo tempo(0, CMidiTempo::ConvertTempo(72));
+    CMidiTrackEvent* pTempoMade = nullptr;
+    AsOneStep(fixture, [&] { pTempoMade = tempo.InsertCopy(&fixture.recording, pBar, 0); });
+    auto* pMark = pTempoMade ? dynamic_cast<CTempoMarkChunk*>(pTempoMade->GetScoreObject()) : nullptr;
+    ASSERT_NE(pMark, nullptr);
+    EXPECT_EQ(pMark->GetTempo(), 72);
+    EXPECT_TRUE(pMark->IsShown());
+
+    // Undo takes the score's insertions back.
+    ASSERT_TRUE(fixture.stack.Undo());
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(fixture.Measure(2)->IsFirstUserOfKeySignature(), false);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(markerChunk(), nullptr);
+}
+
+TEST(MidiScoreSyncTest, ANegativeMessageIndexAsksTheEventAtTheSameTimeInTheTrack)
+{
+    CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    auto* pTempo = dynamic_cast<CMidiTempo*>(fixture.midi.GetTempoEvent());
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetMessage(-1), pTempo->GetMessage(1));
+    auto* pMeter = dynamic_cast<CMidiTimeSignature*>(fixture.Bar(0)->GetSystem()->GetTimeSignatureEvent());
+    ASSERT_NE(pMeter, nullptr);
+    EXPECT_EQ(pMeter->GetMessage(-1), 0x93040200u);
+    // Out of any track there is nothing to ask.
+    const CMidiTempo loose(0, 400000);
+    EXPECT_EQ(loose.GetMessage(-1), 0u);
+    EXPECT_EQ(loose.GetMessage(1), 0x89000000u | 400000u);
+}
 } // namespace
 } // namespace qm

@@ -3,7 +3,9 @@
 #include "framework/core/logging.h"
 #include "midi/playback/vst/vsthost.h"
 
+#include <QSettings>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <string>
@@ -81,22 +83,71 @@ bool AddPluginFile(CVstPluginsModel& model, const CString& strPath)
     return bAdded;
 }
 
-bool ReadRegistryString(const CString&, const CString&, CString&)
+bool ReadRegistryString(const CString& strKey, const CString& strValue, CString& strResult)
 {
-    return false;
+    // The machine's part of the registry is the system-wide settings file, which only the
+    // administrator writes; a key path uses either separator.
+    QSettings machine(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Quavermont"),
+        QStringLiteral("machine-registry"));
+    QString group = QString::fromUtf8(strKey.GetString());
+    group.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    machine.beginGroup(group);
+    const QVariant value = machine.value(QString::fromUtf8(strValue.GetString()));
+    // Only a plain text counts, as a registry string value does.
+    if (!value.isValid() || value.type() != QVariant::String)
+        return false;
+    strResult = CString(value.toString().toUtf8().constData());
+    return true;
+}
+
+namespace {
+
+// The two instrument products whose players the VST page offers without being asked: where each
+// records its installation, and the player libraries found there.
+constexpr const char* kOrchestralProductKey = "SOFTWARE\\Orchestral Instruments\\Player";
+constexpr const char* kOrchestralSinglePlayer = "OrchestralPlayer.so";
+constexpr const char* kOrchestralMultiPlayer = "OrchestralPlayerMulti.so";
+constexpr const char* kPianoProductKey = "SOFTWARE\\Piano Instruments\\Player";
+constexpr const char* kPianoPlayer = "PianoPlayer.so";
+
+// The folder without one trailing separator.
+QString WithoutTrailingSeparator(QString folder)
+{
+    if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+std::vector<CString> FindInstrumentProductPlugins()
+{
+    std::vector<QString> candidates;
+    CString strFolder;
+    if (ReadRegistryString(kOrchestralProductKey, "base_dir", strFolder)) {
+        const QString folder = WithoutTrailingSeparator(QString::fromUtf8(strFolder.GetString()));
+        candidates.push_back(folder + QStringLiteral("/VST/") + QLatin1String(kOrchestralSinglePlayer));
+        candidates.push_back(folder + QStringLiteral("/VST/") + QLatin1String(kOrchestralMultiPlayer));
+    }
+    if (ReadRegistryString(kPianoProductKey, "InstallVSTDIR", strFolder)) {
+        const QString folder = WithoutTrailingSeparator(QString::fromUtf8(strFolder.GetString()));
+        candidates.push_back(folder + QLatin1Char('/') + QLatin1String(kPianoPlayer));
+    }
+    std::vector<CString> paths;
+    for (const QString& candidate : candidates)
+        if (!candidate.isEmpty())
+            paths.emplace_back(candidate.toUtf8().constData());
+    return paths;
 }
 
 std::pair<CString, CString> ComputeDefaultPluginLists()
 {
-    // The two outside instrument products are found through their registry entries, which Linux
-    // does not have: no candidate path, and no library is run at start-up.
     std::unique_ptr<CVstHost> pTemporaryHost;
     if (!CVstHost::GetCurrent())
         pTemporaryHost = std::make_unique<CVstHost>();
     CVstPluginsModel known(8374);
-    CString strBase;
-    if (ReadRegistryString(CString(), CString("base_dir"), strBase))
-        QM_LOG(INFO) << "Instrument folder " << strBase.GetString();
+    for (const CString& strPath : FindInstrumentProductPlugins())
+        AddPluginFile(known, strPath);
     CVstPluginsModel active(1824);
     for (int i = 0; i < known.GetCount(); ++i) {
         if (known.GetVstAt(i)->IsInstrument()) {

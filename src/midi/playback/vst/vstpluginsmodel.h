@@ -1,12 +1,13 @@
 // CVstPluginsModel: a list of VST instruments kept in a string property, as records of effect name,
 // library path and flags ("name|path|flags", separated by ";"). AddPluginFile probes a library
-// before it joins a list; ComputeDefaultPluginLists gives the lists of the instruments found on the
-// computer (none on Linux: there is no registry of installed instrument products).
+// before it joins a list; ComputeDefaultPluginLists gives the lists of the instruments the installed
+// instrument products name in the machine's registry.
 #pragma once
 
 #include "midi/playback/setup/nativepluginsmodel.h"
 
 #include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -38,8 +39,15 @@ public:
 // "Only adding plugin of type Music Device is allowed". Logs the path probed: probing runs its code.
 bool AddPluginFile(CVstPluginsModel& model, const CString& strPath);
 
-// A text value of the system registry: there is none on Linux, so always false.
+// A text value of the machine's registry: the system-wide settings file, the key path (either
+// separator) as its group. False, with the result unchanged, for a missing key or value or a value
+// that is not a plain text.
 bool ReadRegistryString(const CString& strKey, const CString& strValue, CString& strResult);
+
+// The player libraries of the instrument products the registry names, in their order: the
+// orchestral product's single and multi-instrument players below its "base_dir" in "VST", then the
+// piano product's player in its "InstallVSTDIR". One trailing separator of a folder is dropped.
+std::vector<CString> FindInstrumentProductPlugins();
 
 // The default (known list, active list) texts: the discovered instruments, the first one active.
 std::pair<CString, CString> ComputeDefaultPluginLists();

@@ -18,6 +18,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cursor.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/taskevent.h"
 #include "imagecomparison.h"
 #include "layout/zavpage.h"
 #include "midi/model/midi.h"
@@ -44,6 +45,7 @@
 #include "shell/tests/discardalldocuments.h"
 #include "shell/tests/quietstartprofile.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -621,6 +623,92 @@ TEST_F(MidiViewBaseTest, ControllerChooserListsTheLanesAndFitsTheRuler)
     chooser.GetWindowRect(&rect);
     EXPECT_EQ(rect.Height(), 20);
     EXPECT_EQ(rect.Width(), 100);
+}
+
+// Pixels of the image darker than mid-grey (ink) or lighter (white text), left of and from x.
+struct TInkCount
+{
+    int nDarkBefore = 0;
+    int nDark = 0;
+    int nLight = 0;
+};
+
+TInkCount CountChooserInk(const QImage& image, int x)
+{
+    TInkCount count;
+    for (int py = 0; py < image.height(); ++py)
+        for (int px = 0; px < image.width(); ++px) {
+            const int gray = qGray(image.pixel(px, py));
+            if (gray < 60)
+                (px < x ? count.nDarkBefore : count.nDark)++;
+            else if (gray > 200)
+                count.nLight++;
+        }
+    return count;
+}
+
+TEST_F(MidiViewBaseTest, ControllerChooserDrawsAndSizesItsLanesAndKeepsTheArrow)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(1);
+    ASSERT_NE(pView, nullptr);
+    CGrCtControllerCmb chooser;
+    ASSERT_TRUE(chooser.Create(pView, 200, 20));
+    QComboBox* pCombo = chooser.GetComboBox();
+    ASSERT_NE(pCombo, nullptr);
+
+    // Item sizes: the chooser's own, in a view and out of one; the list asks them of it.
+    MEASUREITEMSTRUCT measure;
+    chooser.MeasureItem(&measure);
+    EXPECT_EQ(measure.itemWidth, 167u);
+    EXPECT_EQ(measure.itemHeight, 15u);
+    CGrCtControllerCmb loose;
+    MEASUREITEMSTRUCT looseMeasure;
+    loose.MeasureItem(&looseMeasure);
+    EXPECT_EQ(looseMeasure.itemWidth, 64u);
+    EXPECT_EQ(looseMeasure.itemHeight, 12u);
+    QStyleOptionViewItem option;
+    EXPECT_EQ(pCombo->view()->itemDelegate()->sizeHint(option, pCombo->model()->index(2, 0)), QSize(167, 15));
+
+    // Drawing: the lane's text in black from 5 pixels in; white on the dropped list's highlight.
+    const auto draw = [&](DWORD_PTR data, UINT state) {
+        QImage image(167, 15, QImage::Format_RGB32);
+        image.fill(QColor(128, 128, 128));
+        QPainter painter(&image);
+        DRAWITEMSTRUCT record;
+        record.CtlType = ODT_COMBOBOX;
+        record.itemState = state;
+        record.hDC = &painter;
+        record.rcItem = CRect(0, 0, 167, 15);
+        record.itemData = data;
+        chooser.DrawItem(&record);
+        painter.end();
+        return CountChooserInk(image, 5);
+    };
+    const TInkCount plain = draw(7, 0);
+    EXPECT_GT(plain.nDark, 20) << "the text of \" 7 - Volume\"";
+    EXPECT_EQ(plain.nDarkBefore, 0) << "the text starts 5 pixels in";
+    EXPECT_EQ(plain.nLight, 0);
+    EXPECT_EQ(draw(7, ODS_SELECTED).nLight, 0) << "a closed list has no highlight";
+    const TInkCount nothing = draw(0, 0);
+    EXPECT_EQ(nothing.nDark + nothing.nLight, 0) << "an item without a lane draws nothing";
+    pCombo->showPopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(chooser.GetDroppedState());
+    const TInkCount highlighted = draw(255, ODS_SELECTED | ODS_FOCUS);
+    EXPECT_GT(highlighted.nLight, 20) << "VELOCITY in white";
+    EXPECT_EQ(highlighted.nDark, 0);
+    pCombo->hidePopup();
+    QApplication::processEvents();
+
+    // The view's lane cursors stop at the chooser: over it the arrow shows.
+    pView->GetSafeHwnd()->setCursor(Qt::SizeVerCursor);
+    QWidget* pWidget = chooser.GetSafeHwnd();
+    QCoreApplication::postEvent(pWidget, new QMQtSetCursorEvent(pWidget->mapToGlobal(QPoint(5, 5))));
+    QCoreApplication::sendPostedEvents(pWidget, kQMQtSetCursorEvent);
+    EXPECT_TRUE(pWidget->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(pWidget->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(chooser.OnSetCursor(&chooser, HTCLIENT, 0));
 }
 
 TEST(MidiHitRectTest, PiecesChainHighlightTogetherAndHitAtTheirEdges)

@@ -8,10 +8,14 @@
 #include "modalcloser.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace qm {
@@ -89,6 +93,52 @@ TEST_F(VstSetupTest, AddingProbesTheLibraryWithoutOpeningIt)
     synth.Clear();
     EXPECT_EQ(ComputeDefaultPluginLists(), std::make_pair(CString(), CString()));
     EXPECT_TRUE(synth.Log().empty());
+}
+
+TEST_F(VstSetupTest, TheMachineRegistryNamesTheProductsWhosePlayersBecomeTheDefaults)
+{
+    QTemporaryDir machine;
+    QTemporaryDir products;
+    ASSERT_TRUE(machine.isValid() && products.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, machine.path());
+    const QString orchestra = products.path() + "/orchestra";
+    ASSERT_TRUE(QDir().mkpath(orchestra + "/VST"));
+    ASSERT_TRUE(QFile::link(
+        QString::fromStdString(test::TestPluginPath("synth")), orchestra + "/VST/OrchestralPlayer.so"));
+    {
+        QSettings registry(QSettings::IniFormat, QSettings::SystemScope, "Quavermont", "machine-registry");
+        registry.setValue("SOFTWARE/Orchestral Instruments/Player/base_dir", orchestra + "\\");
+        registry.setValue("SOFTWARE/Piano Instruments/Player/InstallVSTDIR", products.path() + "/piano/");
+        registry.setValue("SOFTWARE/Other/list", QStringList { "a", "b" });
+    }
+
+    // Only plain texts are read; a missing or other value leaves the result alone.
+    CString result = "kept";
+    EXPECT_FALSE(ReadRegistryString("SOFTWARE\\Missing", "base_dir", result));
+    EXPECT_FALSE(ReadRegistryString("SOFTWARE\\Other", "list", result));
+    EXPECT_STREQ(result.GetString(), "kept");
+    ASSERT_TRUE(ReadRegistryString("SOFTWARE\\Piano Instruments\\Player", "InstallVSTDIR", result));
+    EXPECT_EQ(QString::fromUtf8(result.GetString()), products.path() + "/piano/");
+
+    // The three candidates in order, each folder without its trailing separator.
+    std::vector<std::string> paths;
+    for (const CString& path : FindInstrumentProductPlugins())
+        paths.push_back(path.GetString());
+    EXPECT_EQ(paths,
+        (std::vector<std::string> { (orchestra + "/VST/OrchestralPlayer.so").toStdString(),
+            (orchestra + "/VST/OrchestralPlayerMulti.so").toStdString(),
+            (products.path() + "/piano/PianoPlayer.so").toStdString() }));
+
+    // The one player there is an instrument: known, and the active default.
+    const std::string record = "QM Test Synth|" + (orchestra + "/VST/OrchestralPlayer.so").toStdString();
+    const std::pair<CString, CString> lists = ComputeDefaultPluginLists();
+    EXPECT_EQ(std::string(lists.first.GetString()), record + "|2");
+    EXPECT_EQ(std::string(lists.second.GetString()), record + "|3");
+
+    // Without entries the lists are empty again.
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, products.path() + "/no-registry");
+    EXPECT_TRUE(FindInstrumentProductPlugins().empty());
+    EXPECT_EQ(ComputeDefaultPluginLists(), std::make_pair(CString(), CString()));
 }
 
 TEST_F(VstSetupTest, ThePageAddsPicksAndResets)
