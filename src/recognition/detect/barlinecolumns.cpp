@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -371,8 +372,9 @@ bool CRecogPage::StaffStripIsEmpty(const TStaffTrace& trace, int left, int right
     InterpolateStaffLines(lines, trace);
     if (lines.nLines < 2)
         return false;
+    std::vector<std::int16_t> columns(static_cast<std::size_t>(kBarScratchWords));
     const TBarProfile p = BarColumnProfile(
-        left, lines.GetLineY(0), right, TStaffTrace::BottomLineY(lines) + 1, BarScratch(0));
+        left, lines.GetLineY(0), right, TStaffTrace::BottomLineY(lines) + 1, columns.data());
     // The lines leave about the same ink in every column; a head, rest or stem leaves a space or
     // more, a slur or tie crossing the strip much less.
     return p.n > 0 && p.nMax - p.nMin < space / 2;
