@@ -308,6 +308,8 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
                     group.nRight = std::int16_t(group.nRight + tt);
                 }
                 if (k == 0)
+                    qCDebug(lcBarColumns) << "DBG out" << h << pStaffParams->aStaff[h].aSample[0].anY[0] << (pStaffParams->aStaff[t - 1].aSample[0].anY[4]) << group.nLeft << code;
+                if (k == 0)
                     m_locPage.m_mgrBarline.Add(h, CRect(group.nLeft, group.nTop, group.nRight, group.nBottom),
                         CZAVImporter::BarlineKindFromCode(code), code);
                 c.p[w++] = group;
