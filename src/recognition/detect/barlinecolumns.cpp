@@ -308,8 +308,6 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
                     group.nRight = std::int16_t(group.nRight + tt);
                 }
                 if (k == 0)
-                    qCDebug(lcBarColumns) << "DBG out" << h << pStaffParams->aStaff[h].aSample[0].anY[0] << (pStaffParams->aStaff[t - 1].aSample[0].anY[4]) << group.nLeft << code;
-                if (k == 0)
                     m_locPage.m_mgrBarline.Add(h, CRect(group.nLeft, group.nTop, group.nRight, group.nBottom),
                         CZAVImporter::BarlineKindFromCode(code), code);
                 c.p[w++] = group;
@@ -360,7 +358,7 @@ void CRecogPage::FixStaffStartBarlines(TBarEntry* pBarTable)
     }
 }
 
-bool CRecogPage::StaffStripIsEmpty(const TStaffTrace& trace, int left, int right)
+bool CRecogPage::StaffStripIsEmpty(const TStaffTrace& trace, int left, int right) const
 {
     const int space = std::max(trace.nSpacing & 0xFFFF, 1);
     // Clear of the barlines' edges and of repeat dots beside them.

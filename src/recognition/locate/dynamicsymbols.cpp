@@ -141,16 +141,13 @@ int CDynamicSymbol::DynamicKindOf(int nCommand)
 
 namespace {
 
-// The y of a staff's top or bottom line at column x, between its first and last samples.
+// The y of a staff's top or bottom line at column x.
 int StaffLineYAt(const TStaffTrace& trace, int x, bool bBottom)
 {
-    const TStaffLineSample& first = trace.aSample[0];
-    const TStaffLineSample& last = trace.LastSample();
-    const int span = std::max(last.nX - first.nX, 1);
-    const int along = std::clamp(x - first.nX, 0, span);
-    const int a = bBottom ? TStaffTrace::BottomLineY(first) : TStaffTrace::TopLineY(first);
-    const int b = bBottom ? TStaffTrace::BottomLineY(last) : TStaffTrace::TopLineY(last);
-    return a + (b - a) * along / span;
+    TStaffLineSample lines {};
+    lines.nX = x;
+    InterpolateStaffLines(lines, trace);
+    return bBottom ? TStaffTrace::BottomLineY(lines) : TStaffTrace::TopLineY(lines);
 }
 
 } // namespace
