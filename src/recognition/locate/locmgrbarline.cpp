@@ -232,7 +232,10 @@ void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
     const int left = pStaff ? pStaff->nLeft : 0;
     const CLocStave* pStave = m_pPage ? m_pPage->GetStave(item.nStaff) : nullptr;
     int tolerance = pStave && pStave->Params().trace ? pStave->Params().LineSpacing() : -1;
-    if (tolerance >= 0 && StaffLinesStopAfter(item.nStaff, item.rect.right))
+    // Only a closing form: lines that fade after a plain barline do not end the line there.
+    const bool closing
+        = item.nFlag1 == CBarlineChunk::KIND_FINAL || item.nFlag1 == CBarlineChunk::KIND_END_REPEAT;
+    if (tolerance >= 0 && closing && StaffLinesStopAfter(item.nStaff, item.rect.right))
         tolerance = 0x7FFF;
     if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
         pBarline->SetKind(item.nFlag1);
