@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -255,6 +256,30 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
             else
                 break;
         }
+        // A plain barline and the next barline group with only empty staff between them, closer
+        // than a measure could be, mark one boundary: the plain one goes.
+        for (int j = passed + 1; j < count; ++j) {
+            const auto plain = [](const TBarEntry& e) { return (e.nKind & (4 | 16)) == 0; };
+            bool join = true;
+            int drop = 0;
+            for (int k = 0; k < n && join; ++k) {
+                const TBarEntry* e = cols[std::size_t(k)].p;
+                const TStaffTrace& trace = pStaffParams->aStaff[h + k];
+                const int space = std::max(trace.nSpacing & 0xFFFF, 1);
+                const int gap = e[j].nLeft - e[j - 1].nRight;
+                // Pairs closer than 8 U group below anyway.
+                join = e[j].nLeft - e[j - 1].nLeft >= 8 * U && gap < 3 * space
+                    && StaffStripIsEmpty(trace, e[j - 1].nRight, e[j].nLeft);
+                if (k == 0)
+                    drop = plain(e[j - 1]) ? j - 1 : plain(e[j]) ? j : 0;
+            }
+            if (!join || drop < passed)
+                continue;
+            for (TBarColumns& c : cols)
+                c.Remove(drop);
+            --count;
+            --j;
+        }
         // 4. Groups of one to three barlines become one reported column each.
         std::vector<int> written(std::size_t(n), passed);
         for (int k = 0; k < n; ++k) {
@@ -331,6 +356,28 @@ void CRecogPage::FixStaffStartBarlines(TBarEntry* pBarTable)
         if (c.Has(1) && c.p[1].nRight - x < 4 * U)
             c.Remove(1);
     }
+}
+
+bool CRecogPage::StaffStripIsEmpty(const TStaffTrace& trace, int left, int right) const
+{
+    const int space = std::max(trace.nSpacing & 0xFFFF, 1);
+    // Clear of the barlines' edges and of repeat dots beside them.
+    const int margin = std::max(space / 4, 1);
+    left += margin;
+    right -= margin;
+    if (right <= left)
+        return true;
+    TStaffLineSample lines {};
+    lines.nX = (left + right) / 2;
+    InterpolateStaffLines(lines, trace);
+    if (lines.nLines < 2)
+        return false;
+    std::vector<std::int16_t> columns(static_cast<std::size_t>(kBarScratchWords));
+    const TBarProfile p = BarColumnProfile(
+        left, lines.GetLineY(0), right, TStaffTrace::BottomLineY(lines) + 1, columns.data());
+    // The lines leave about the same ink in every column; a head, rest or stem leaves a space or
+    // more, a slur or tie crossing the strip much less.
+    return p.n > 0 && p.nMax - p.nMin < space / 2;
 }
 
 int CRecogPage::FindSystemBars(TStaffParamTable* pStaffParams, TBarEntry* pBarTable)

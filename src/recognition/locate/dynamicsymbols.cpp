@@ -139,28 +139,53 @@ int CDynamicSymbol::DynamicKindOf(int nCommand)
     }
 }
 
+namespace {
+
+// The y of a staff's top or bottom line at column x.
+int StaffLineYAt(const TStaffTrace& trace, int x, bool bBottom)
+{
+    TStaffLineSample lines {};
+    lines.nX = x;
+    InterpolateStaffLines(lines, trace);
+    return bBottom ? TStaffTrace::BottomLineY(lines) : TStaffTrace::TopLineY(lines);
+}
+
+} // namespace
+
 void CDynamicSymbol::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
     // Dynamics are written below the staff they belong to: a mark in the gap above a staff that
-    // has a staff of its own system above it belongs to that one.
+    // has a staff of its own system above it belongs to that one. Between two systems a mark
+    // belongs to the nearer staff, whichever staff's search found it.
     const CRect& rect = GetAt(i).rect;
     const int n = GetAt(i).nStaff;
+    const int staves = m_pStaffTable ? m_pStaffTable->StaffCount() : 0;
     const TStaffTrace* pTrace = m_pStaffTable ? m_pStaffTable->GetStaff(n) : nullptr;
+    const TPageSystem* pSystem = builder.GetCursorSystem(nCursor);
     bool bMoved = false;
-    if (pTrace && n > 0) {
-        const TStaffLineSample& first = pTrace->aSample[0];
-        const TStaffLineSample& last = pTrace->LastSample();
+    if (pTrace && pSystem && n < staves) {
         const int x = (rect.left + rect.right) / 2;
-        const int span = std::max(last.nX - first.nX, 1);
-        const int along = std::clamp(x - first.nX, 0, span);
-        const int topLine = TStaffTrace::TopLineY(first)
-            + (TStaffTrace::TopLineY(last) - TStaffTrace::TopLineY(first)) * along / span;
-        const TPageSystem* pSystem = builder.GetCursorSystem(nCursor);
-        if ((rect.top + rect.bottom) / 2 < topLine && pSystem) {
-            bMoved = builder.SetCursorToStaff(nCursor, n - 1) && builder.GetCursorSystem(nCursor) == pSystem;
-            if (!bMoved)
-                builder.SetCursorToStaff(nCursor, n);
+        const int middle = (rect.top + rect.bottom) / 2;
+        const int top = StaffLineYAt(*pTrace, x, false);
+        const int bottom = StaffLineYAt(*pTrace, x, true);
+        int target = n;
+        if (middle < top && n > 0) {
+            target = n - 1;
+            const bool sameSystem
+                = builder.SetCursorToStaff(nCursor, n - 1) && builder.GetCursorSystem(nCursor) == pSystem;
+            if (!sameSystem
+                && middle - StaffLineYAt(*m_pStaffTable->GetStaff(n - 1), x, true) >= top - middle)
+                target = n;
+        } else if (middle > bottom && n + 1 < staves) {
+            const bool otherSystem
+                = builder.SetCursorToStaff(nCursor, n + 1) && builder.GetCursorSystem(nCursor) != pSystem;
+            if (otherSystem
+                && StaffLineYAt(*m_pStaffTable->GetStaff(n + 1), x, false) - middle < middle - bottom)
+                target = n + 1;
         }
+        bMoved = target != n && builder.SetCursorToStaff(nCursor, target);
+        if (!bMoved)
+            builder.SetCursorToStaff(nCursor, n);
     }
     builder.AddDynamic(nCursor, rect, DynamicKindOf(m_nCommand));
     if (bMoved)

@@ -231,9 +231,36 @@ void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
     const TPageStaff* pStaff = builder.GetCursorStaff(nCursor);
     const int left = pStaff ? pStaff->nLeft : 0;
     const CLocStave* pStave = m_pPage ? m_pPage->GetStave(item.nStaff) : nullptr;
-    const int tolerance = pStave && pStave->Params().trace ? pStave->Params().LineSpacing() : -1;
+    int tolerance = pStave && pStave->Params().trace ? pStave->Params().LineSpacing() : -1;
+    // Only a closing form: lines that fade after a plain barline do not end the line there.
+    const bool closing
+        = item.nFlag1 == CBarlineChunk::KIND_FINAL || item.nFlag1 == CBarlineChunk::KIND_END_REPEAT;
+    if (tolerance >= 0 && closing && StaffLinesStopAfter(item.nStaff, item.rect.right))
+        tolerance = 0x7FFF;
     if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
         pBarline->SetKind(item.nFlag1);
+}
+
+bool CLocMgrBarline::StaffLinesStopAfter(int nStaff, int x) const
+{
+    const CLocStave* pStave = m_pPage ? m_pPage->GetStave(nStaff) : nullptr;
+    const CRleImage* pRle = m_pPage ? m_pPage->GetRleImage() : nullptr;
+    if (!pStave || !pStave->Params().trace || !pRle)
+        return false;
+    const int s = std::max(pStave->Params().LineSpacing(), 2);
+    const TStaffLineSample lines = pStave->LinesAt(x);
+    if (lines.nLines < 2)
+        return false;
+    // A strip from half a space to two spaces right of x over the lines: staff lines there leave
+    // a line's thickness in every column for each of them, nothing at all where they stop.
+    const int left = x + s / 2;
+    const int width = 3 * s / 2;
+    if (left + width > pRle->GetWidth())
+        return false;
+    const int top = lines.GetLineY(0) - s / 2;
+    const int bottom = lines.GetLineY(lines.nLines - 1) + s / 2;
+    const long long ink = pRle->ColumnBlackCount(TRectXYWH { left, top, width, bottom - top + 1 }, nullptr);
+    return ink < width;
 }
 
 void CLocMgrBarline::TransferToScore(CPageScoreBuilder& builder, int nCursor)

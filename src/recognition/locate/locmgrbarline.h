@@ -85,6 +85,9 @@ public:
     void TransferToScore(CPageScoreBuilder& builder, int nCursor);
     // The barline of an item of the staff analysis at its left edge, given the item's type.
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor);
+    // Whether the staff's lines stop right of column x: a final or end-repeat barline there closes
+    // the line, however far its traced lines ran on.
+    bool StaffLinesStopAfter(int nStaff, int x) const;
     // One barline per group at the first staff of its system.
     void TransferGroups(CPageScoreBuilder& builder, int nCursor);
     // The largest overlap area of the box with an item or a segment of a group.

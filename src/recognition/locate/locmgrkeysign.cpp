@@ -193,9 +193,13 @@ bool CLocMgrKeySign::AddNaturals(const TLocKeySign& record)
             continue;
         const TRectXYWH box = CRectToXYWH(e.rect);
         const int narrow = std::min(b.width, box.width);
-        if (narrow > 0 && (long long)HorizontalOverlap(b, box) * 1000 / narrow > 250)
+        const bool overlapping = narrow > 0 && (long long)HorizontalOverlap(b, box) * 1000 / narrow > 250;
+        // The tracing at a barline reads the key that follows cancelling naturals, and may take a
+        // natural for one of its accidentals; the naturals found there join its item, whose count
+        // stands, so that nothing else reads them as heads and stems.
+        if (overlapping && e.nRecognised)
             return false;
-        if (box.x >= b.x && box.x - b.x - b.width + 1 <= d) {
+        if (overlapping || (box.x >= b.x && box.x - b.x - b.width + 1 <= d)) {
             for (int k = 0; k < record.count && k < TLocKeySign::kMaxBoxes; ++k)
                 e.AddBox(XYWHToCRect(record.boxes[k]), true);
             return true;

@@ -372,6 +372,8 @@ public:
     int TraceMeasureStrokes(const TStaffTrace& trace, TMeasureStrokeWork& work, TMeasureBands& bands);
     // Makes the barline columns of each system agree, fits and reports them: 1.
     int AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* pBarTable);
+    // Whether the staff between columns left and right holds nothing but its lines.
+    bool StaffStripIsEmpty(const TStaffTrace& trace, int left, int right) const;
     void FixStaffStartBarlines(TBarEntry* pBarTable);
     // Staff counts of the page's systems in order: the score builder's systems, or groups of the
     // staff table joined by their flags from the given staff on.

@@ -282,7 +282,10 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         // signatures stand alone before a start repeat.
         CBarlineChunk* pEnd = pSystem->GetEndBarline();
         const bool bBeforeRepeat = pEnd && pEnd->GetKind() == CBarlineChunk::KIND_START_REPEAT;
-        const bool bWarning = bOwnSignature && !bBeforeRepeat && holds(nextTags, CClefChunk::TAG);
+        // A clef alone after a line's last barline is the warning of the next line's clef.
+        const bool bClefOnly = !bOwnSignature && holds(tags, CClefChunk::TAG);
+        const bool bWarning
+            = (bOwnSignature || bClefOnly) && !bBeforeRepeat && holds(nextTags, CClefChunk::TAG);
         // So do they before the double barline of a section that starts with the line; the line's
         // start barline then stands for the double one.
         const bool bBeforeSection = pEnd && pEnd->GetKind() == CBarlineChunk::KIND_DOUBLE;
@@ -297,8 +300,8 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
         }
         if (i == 0)
             continue;
-        const bool bSignature = bOwnSignature || holds(nextTags, CKeySignatureChunk::TAG);
-        const bool bWarningBeforeLine = bOwnSignature && holds(nextTags, CClefChunk::TAG);
+        const bool bSignature = bOwnSignature || bWarning || holds(nextTags, CKeySignatureChunk::TAG);
+        const bool bWarningBeforeLine = (bOwnSignature || bClefOnly) && holds(nextTags, CClefChunk::TAG);
         CBarlineChunk* pStart = pSystem->GetStartBarline();
         if (!bSignature || !pStart || !pEnd)
             continue;

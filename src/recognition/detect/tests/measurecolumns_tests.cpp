@@ -385,6 +385,52 @@ TEST(BarlineColumns, CloseBarlinesAreReportedAsOneDoubleBarline)
         EXPECT_EQ(s.Lefts(k).size(), 2u);
 }
 
+TEST(BarlineColumns, ABarlineBeforeAStartRepeatAcrossEmptyStaffIsOneBoundary)
+{
+    // As one engraver sets a bar ending just before a start repeat: a thin barline, two spaces of
+    // bare staff, then thick, thin and dots. The strip holds no measure unless something stands in
+    // it; a slur crossing it leaves it empty.
+    struct Case
+    {
+        const char* name;
+        int headX; // 0: none
+        bool slur;
+        std::vector<int> expectedCodes;
+    };
+    const Case cases[] = {
+        { "bare strip", 0, false, { 136, 129 } },
+        { "a slur across the strip", 0, true, { 136, 129 } },
+        { "a head in the strip", 522, false, { 129, 136, 129 } },
+    };
+    const int top = 200;
+    const int S = kMcSpacing;
+    for (const Case& c : cases) {
+        StaffColumn f({ top });
+        f.page.FillRect(500, top, 503, top + 4 * S + 1);
+        f.page.FillRect(540, top, 548, top + 4 * S + 1);
+        f.page.FillRect(553, top, 556, top + 4 * S + 1);
+        f.page.FillEllipse(564, top + S + S / 2, 6, 6);
+        f.page.FillEllipse(564, top + 2 * S + S / 2, 6, 6);
+        f.page.FillRect(900, top, 903, top + 4 * S + 1);
+        if (c.headX)
+            f.page.FillEllipse(c.headX, top + 2 * S, S + S / 4, S - 2);
+        if (c.slur)
+            for (int x = 470; x < 600; ++x)
+                f.page.FillRect(x, top + S / 2 + (x - 470) / 16, x + 1, top + S / 2 + (x - 470) / 16 + 2);
+        CRecogPage& page = f.Run();
+        std::vector<TBarEntry> bars = BarBlock({ 500, 540, 553, 900 }, top, top + 4 * S);
+        bars[2].nKind = 4;
+        bars[2].nRight = 548;
+        bars[3].nKind = 2 | 16;
+        EXPECT_EQ(page.AlignSystemBarlines(page.m_pStaffParams, bars.data()), 1);
+        const CLocMgrBarline& mgr = page.m_locPage.m_mgrBarline;
+        std::vector<int> codes;
+        for (int i = 0; i < mgr.GetCount(); ++i)
+            codes.push_back(mgr.GetAt(i).nFlag2);
+        EXPECT_EQ(codes, c.expectedCodes) << c.name;
+    }
+}
+
 TEST(BarlineColumns, FullBlocksTakeNoSuppliedBarline)
 {
     BarSystem s(2);

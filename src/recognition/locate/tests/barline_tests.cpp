@@ -9,6 +9,7 @@
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/pagescorebuilder.h"
+#include "score/symbols/barlinechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,28 @@ TEST(BarlineManager, ItemsOfTheStaffAnalysisBecomeBarlinesPageBoxesDoNot)
     f.located->TransferToScore(f.builder, 0);
     EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 500 20", "0 200 20", "2 300 20" }));
     EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 10, 300, 10, 10 }), 100);
+}
+
+TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)
+{
+    // The last line of a page ends early with a final barline, while its trace runs on to the
+    // page's right edge: that barline goes in as the line's end (any tolerance), the inner one and
+    // a barline with lines beyond it keep the stave's spacing. A plain barline where the lines
+    // stop (faded, or the line's end barline missed) closes nothing.
+    for (const int kind :
+        { CBarlineChunk::KIND_FINAL, CBarlineChunk::KIND_END_REPEAT, CBarlineChunk::KIND_SINGLE }) {
+        SCOPED_TRACE(kind);
+        BarlinePage f;
+        f.page.FillRect(610, 440, 1000, 540, false);
+        f.page.FillRect(600, 450, 610, 531);
+        CLocMgrBarline& mgr = f.Finish();
+        mgr.AddSorted(0, CRect(500, 100, 503, 181), 0, 1);
+        mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
+        mgr.AddSorted(2, CRect(596, 450, 610, 531), 0, kind);
+        f.located->TransferToScore(f.builder, 0);
+        const std::string closing = kind == CBarlineChunk::KIND_SINGLE ? "2 596 20" : "2 596 32767";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 500 20", closing, "2 300 20" }));
+    }
 }
 
 } // namespace

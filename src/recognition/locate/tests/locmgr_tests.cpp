@@ -475,9 +475,6 @@ TEST(KeySignatureManager, NaturalsJoinTheSignatureTheyStandBefore)
     sharps[1].Set(214, 100, 224, 130);
     keys.AddFromTracing(0, 0, 2, sharps);
 
-    // Overlapping the signature by more than a quarter of the narrower width: rejected.
-    EXPECT_FALSE(keys.AddNaturals(KeyRecord(2, { 195 })));
-    EXPECT_EQ(keys.GetItem(0).nNaturals, 0);
     // Just left of it: joins it, and the signature is inserted 5 px right of the natural.
     EXPECT_TRUE(keys.AddNaturals(KeyRecord(2, { 180 })));
     ASSERT_EQ(keys.GetCount(), 1);
@@ -491,6 +488,31 @@ TEST(KeySignatureManager, NaturalsJoinTheSignatureTheyStandBefore)
     std::vector<CRect> mask;
     keys.AddRectsTo(mask);
     EXPECT_EQ(mask.size(), 4u);
+}
+
+TEST(KeySignatureManager, NaturalsOverASignatureJoinOnlyATracedOne)
+{
+    // As after a line's closing double barline: five naturals cancel the old key before three
+    // sharps, and the tracing there took the second natural for a sharp. The naturals join the
+    // traced item, which keeps its count, and the stems of the naturals go with them.
+    const std::vector<int> naturals { 100, 114, 128, 142, 156 };
+    for (const bool recognised : { false, true }) {
+        SCOPED_TRACE(recognised ? "a recognised sharp" : "a traced sharp");
+        LocMgrPage page({ 100 });
+        CLocMgrKeySign& keys = page.located.m_mgrKeySign;
+        if (recognised) {
+            const TRectXYWH sharp { 114, 100, 8, 30 };
+            keys.AddRecognised(0, 0, 1, &sharp);
+        } else {
+            TShortRect sharp;
+            sharp.Set(114, 100, 122, 130);
+            keys.AddFromTracing(0, 0, 1, &sharp);
+        }
+        EXPECT_EQ(keys.AddNaturals(KeyRecord(2, naturals)), !recognised);
+        ASSERT_EQ(keys.GetCount(), 1);
+        EXPECT_EQ(keys.GetItem(0).nCount, 1);
+        EXPECT_EQ(keys.GetItem(0).nNaturals, recognised ? 0 : 5);
+    }
 }
 
 TEST(KeySignatureManager, StemsOnAccidentalsAndWeakSignaturesBesideStems)

@@ -5,6 +5,8 @@
 
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/archeinfo.h"
+#include "recognition/locate/dynamicsymbols.h"
+#include "recognition/locate/locpage.h"
 
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -413,6 +415,47 @@ TEST(PageScoreBuilder, SystemEdgeCases)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.check();
+    }
+}
+
+TEST(PageScoreBuilder, DynamicsGoToTheStaffTheyBelongTo)
+{
+    // Below a staff a mark stays with it unless the next system's staff is nearer; above a staff
+    // it goes to the staff of its own system above, or to the nearer of two systems' staves.
+    const struct
+    {
+        const char* name;
+        std::vector<int> systems;
+        int found; // the staff whose search found it
+        int middle; // of the mark's rows
+        int expected;
+    } cases[] = {
+        // Single staves: lines 300 .. 380 and 900 .. 980.
+        { "below, nearer its own staff", { 1, 1 }, 0, 610, 0 },
+        { "below, nearer the next system's staff", { 1, 1 }, 0, 810, 1 },
+        { "above, nearer the previous system's staff", { 1, 1 }, 1, 450, 0 },
+        { "above, nearer its own staff", { 1, 1 }, 1, 700, 1 },
+        // One system of two staves: lines 300 .. 380 and 500 .. 580.
+        { "in the system's gap, found above the lower staff", { 2 }, 1, 470, 0 },
+        { "in the system's gap, found below the upper staff", { 2 }, 0, 470, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TStaffParamTable table = BuilderStaffTable(c.systems);
+        BuiltPage page(table);
+        CLocPage located(nullptr, nullptr, nullptr);
+        CDynamicSymbol& forte = located.Dynamic(LOCMGR_DYN_F);
+        forte.SetStaffTable(&table);
+        forte.AddIfFree(c.found, CRect(1000, c.middle - 10, 1020, c.middle + 10));
+        forte.TransferToScore(page.B(), 0);
+        // Two lines of one staff, or one line of two.
+        const bool lines = c.systems.size() == 2;
+        for (int staff = 0; staff < 2; ++staff) {
+            const CMeasure* pMeasure = lines ? page.Measure(staff, 0) : page.Measure(0, staff);
+            ASSERT_TRUE(pMeasure);
+            EXPECT_EQ(pMeasure->GetFirstChunk(CDynaSymbolChunk::TAG) != nullptr, staff == c.expected)
+                << "staff " << staff;
+        }
     }
 }
 

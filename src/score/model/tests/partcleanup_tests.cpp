@@ -155,7 +155,7 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
     // and stays, and so do a line's first bar (its clef and key, no clef in the bar after) and a
     // multi-bar rest. A line's opening clef and key before a start repeat join the bar after. The
     // warning key before the next line's clef is measured against that line's first bar alone, so
-    // it joins a bar before it that is shorter than itself.
+    // it joins a bar before it that is shorter than itself; so is a warning clef that stands alone.
     struct
     {
         const char* what;
@@ -181,6 +181,9 @@ TEST(PartCleanupTest, ABarWithoutEventsJoinsTheBarBeforeOnlyWhenNarrowerThanABar
         { "own key before the next line's clef, after a short bar", 1, 1, 3, false, true, 0, false, 1 },
         { "own key half as wide as the next line's first bar", 1, 2, 4, false, true, 0, false, 1 },
         { "own key after a short bar, no clef after", 1, 1, 4, false, false, 0, false, 1 },
+        { "a clef alone before the next line's clef, narrow", 0, 1, 3, true, true },
+        { "a clef alone half as wide as the next line's first bar", 0, 2, 4, true, true },
+        { "a clef alone, no clef after", 0, 1, 4, true, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
