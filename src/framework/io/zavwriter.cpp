@@ -49,6 +49,8 @@ void CZAVWriter::RollBack(int nLength, std::size_t nRecords)
         m_nLength = nLength;
     if (nRecords < m_recordIds.size())
         m_recordIds.resize(nRecords);
+    while (!m_objectIdPlaces.empty() && m_objectIdPlaces.back() + 4 > m_nLength)
+        m_objectIdPlaces.pop_back();
     m_nRecordStart = -1;
 }
 
@@ -140,6 +142,13 @@ void CZAVWriter::WriteIntVector(const DWORD* pValues, std::size_t nCount)
         Write(pValues[i], 4);
 }
 
+void CZAVWriter::WriteObjectIdVector(const DWORD* pIds, std::size_t nCount)
+{
+    const std::size_t nStored = WriteIntVectorCount(nCount);
+    for (std::size_t i = 0; i < nStored; ++i)
+        WriteObjectId(pIds[i]);
+}
+
 void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
 {
     // A record opened inside another would leave the outer one's length unwritten.
@@ -149,7 +158,7 @@ void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
     m_recordIds.push_back(id);
     Write(tag, 4);
     Write(0, 2);
-    Write(id, 4);
+    WriteObjectId(id);
 }
 
 void CZAVWriter::EndRecord()

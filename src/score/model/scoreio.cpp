@@ -50,10 +50,11 @@ bool ScoreIoGridFits(const std::vector<CPart*>& parts, std::size_t nObjects)
     return nCells <= static_cast<long long>(nObjects) + 65536;
 }
 
-// While it lives, every object of a score written carries the id its record's place gives it
-// (the record of the score itself, id 0, aside); the objects get their own ids back at the end.
-// Written objects that nothing collected, two objects of one id or an object written twice leave
-// every id as it is: the file then keeps the ids of the objects, which links just as well.
+// The ids a score's file gives its objects: each object of a record the place of its record (the
+// record of the score itself, id 0, aside), then the objects without a record of their own (a
+// link may still name them) as collected. Written objects that nothing collected, two objects of
+// one id or an object written twice leave every id as it is: the file then keeps the ids of the
+// objects, which links just as well. The objects keep their own ids in memory.
 //
 // A large score's objects lie all over memory: each object's id is read once, and the order is
 // worked out on these ids and the objects' places in the list alone.
@@ -68,13 +69,11 @@ public:
             ids.push_back(pObject->GetObjectId());
         if (IdsFollowRecords(ids, pRecordIds, nRecords))
             return;
-        CIndexById byId;
-        if (!byId.Build(ids)) {
+        if (!m_byId.Build(ids)) {
             qCWarning(lcScoreModel) << "an object id 0 or used twice: the ids are written as they are";
             return;
         }
-        // The new order as places in the list: the objects of the records, then those without a
-        // record of their own (a link may still name them) as collected.
+        // The new order as places in the list.
         std::vector<char> taken(objects.size());
         std::vector<std::uint32_t> renumbered;
         renumbered.reserve(objects.size());
@@ -82,7 +81,7 @@ public:
             const DWORD id = pRecordIds[r];
             if (id == 0)
                 continue;
-            const std::uint32_t nIndex = byId.Find(id);
+            const std::uint32_t nIndex = m_byId.Find(id);
             if (nIndex == CIndexById::kNone || taken[nIndex]) {
                 qCWarning(lcScoreModel)
                     << "record" << id << "of no single object: the ids are written as they are";
@@ -101,21 +100,18 @@ public:
             bInOrder = ids[renumbered[k]] == DWORD(k + 1);
         if (bInOrder)
             return;
-        m_objects = objects;
+        m_newIds.resize(objects.size());
         for (std::size_t k = 0; k < renumbered.size(); ++k)
-            m_objects[renumbered[k]]->SetObjectId(DWORD(k + 1));
-        m_oldIds = std::move(ids);
+            m_newIds[renumbered[k]] = DWORD(k + 1);
     }
-    // Whether any id changed: the records written with the objects' own ids are then not those of
-    // the file.
-    bool ChangesIds() const { return !m_objects.empty(); }
-    ~ScoreIoRecordOrderIds()
+    // Whether any object's id in the file is not its own.
+    bool ChangesIds() const { return !m_newIds.empty(); }
+    // The id in the file of the object of an id; an id of no collected object stays as it is.
+    DWORD GetFileId(DWORD id) const
     {
-        for (std::size_t i = 0; i < m_objects.size(); ++i)
-            m_objects[i]->SetObjectId(m_oldIds[i]);
+        const std::uint32_t nIndex = m_byId.Find(id);
+        return nIndex == CIndexById::kNone ? id : m_newIds[nIndex];
     }
-    ScoreIoRecordOrderIds(const ScoreIoRecordOrderIds&) = delete;
-    ScoreIoRecordOrderIds& operator=(const ScoreIoRecordOrderIds&) = delete;
 
 private:
     // Each id's place in the object list: a table over the ids' range when they are about as many
@@ -193,29 +189,30 @@ private:
         return true;
     }
 
-    CScoreObjectList m_objects;
-    std::vector<DWORD> m_oldIds;
+    CIndexById m_byId;
+    std::vector<DWORD> m_newIds;
 };
 
 } // namespace
 
 void CScore::Save(CZAVWriter& writer)
 {
-    // A first pass finds the order of the records. When it gives the objects other ids, the stream
-    // is rolled back and written again: the second pass finds the room made and the memory touched
-    // already.
+    // The records are written with the objects' own ids, their places noted; when the order of
+    // the records gives the objects other ids, those ids replace them in place.
     CScoreObjectList objects;
     CollectObjects(objects);
-    const int nStart = writer.GetLength();
     const std::size_t nStartRecords = writer.GetRecordIds().size();
+    const std::size_t nStartIds = writer.GetTrackedObjectIdCount();
+    const bool bTracking = writer.IsTrackingObjectIds();
+    writer.TrackObjectIds(true);
     SaveWithObjectIds(writer);
+    writer.TrackObjectIds(bTracking);
     const std::vector<DWORD>& recordIds = writer.GetRecordIds();
-    const ScoreIoRecordOrderIds ids(
+    const ScoreIoRecordOrderIds fileIds(
         objects, recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
-    if (!ids.ChangesIds())
-        return;
-    writer.RollBack(nStart, nStartRecords);
-    SaveWithObjectIds(writer);
+    if (fileIds.ChangesIds())
+        writer.ReplaceObjectIds(
+            nStartIds, nStartRecords, [&fileIds](DWORD id) { return fileIds.GetFileId(id); });
 }
 
 void CScore::SaveWithObjectIds(CZAVWriter& writer)
@@ -231,7 +228,7 @@ void CScore::WriteRecord(CZAVWriter& writer) const
     writer.BeginRecord(GetTag(), GetObjectId());
     writer.Write(DWORD(m_parts.size()), 2);
     for (const CPart* pPart : m_parts)
-        writer.Write(pPart->GetObjectId(), 4);
+        writer.WriteObjectId(pPart->GetObjectId());
     writer.WriteCString(m_strTitle, ZAV_ENCODING_NATIVE);
     writer.WriteCString(m_strComposer, ZAV_ENCODING_NATIVE);
     writer.Write(DWORD(m_tempo.nNoteValue), 2);
@@ -246,7 +243,7 @@ void CScore::WriteRecord(CZAVWriter& writer) const
         CDocumentPropertiesBlock().Write(writer);
     writer.Write(0, 1);
     m_drumTrack.Write(writer);
-    writer.Write(m_pDrumPart ? m_pDrumPart->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pDrumPart ? m_pDrumPart->GetObjectId() : 0);
     // The bound MIDI document holds the programs in use; a score without one keeps those it read.
     const CMidi* pMidi = dynamic_cast<const CMidi*>(GetMidiObject());
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
