@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace qm {
 
 CZAVWriter::CZAVWriter(const CString& strFileName)
@@ -41,6 +43,32 @@ void CZAVWriter::Reserve(int n)
         throw std::bad_alloc();
     m_pBuffer = pGrown;
     m_nCapacity = nCapacity;
+    AdviseHugePages();
+}
+
+void CZAVWriter::ReserveMore(std::size_t nBytes, std::size_t nObjectIds)
+{
+    if (nBytes < std::size_t(INT_MAX) / 2)
+        Reserve(int(nBytes));
+    if (nObjectIds < std::size_t(INT_MAX) / 4)
+        m_objectIdPlaces.reserve(m_objectIdPlaces.size() + nObjectIds);
+}
+
+// A stream of megabytes is written into fresh memory: in pages of 2 MB it takes some hundred
+// times fewer page faults than in pages of 4 KB. Only whole huge pages inside the block are
+// advised; a kernel without them ignores the advice.
+void CZAVWriter::AdviseHugePages()
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (m_nCapacity < 2 * kHugePage)
+        return;
+    const std::uintptr_t nBlock = reinterpret_cast<std::uintptr_t>(m_pBuffer);
+    const std::uintptr_t nStart = (nBlock + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t nEnd = (nBlock + m_nCapacity) & ~(kHugePage - 1);
+    if (nEnd > nStart)
+        madvise(reinterpret_cast<void*>(nStart), nEnd - nStart, MADV_HUGEPAGE);
+#endif
 }
 
 void CZAVWriter::RollBack(int nLength, std::size_t nRecords)

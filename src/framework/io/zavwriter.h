@@ -97,6 +97,10 @@ public:
     // cannot be created, or not every byte was written.
     bool SaveToFile();
 
+    // Room for nBytes more bytes and nObjectIds more tracked ids, so that a stream of a known size
+    // grows in one step.
+    void ReserveMore(std::size_t nBytes, std::size_t nObjectIds = 0);
+
     const BYTE* GetData() const { return m_pBuffer; }
     int GetLength() const { return m_nLength; }
     int GetCapacity() const { return int(m_nCapacity); }
@@ -124,6 +128,7 @@ private:
     }
     void WriteSlowly(DWORD value, int n);
     void Reserve(int n);
+    void AdviseHugePages();
     void AppendBytes(const void* pBytes, int n);
     void AppendCount(std::size_t nCount);
 

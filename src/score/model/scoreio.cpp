@@ -201,6 +201,9 @@ void CScore::Save(CZAVWriter& writer)
     // the records gives the objects other ids, those ids replace them in place.
     CScoreObjectList objects;
     CollectObjects(objects);
+    // Records average some 44 bytes and name 4 objects: the buffers grow once, not by doubling
+    // and copying.
+    writer.ReserveMore(objects.size() * 48, objects.size() * 5);
     const std::size_t nStartRecords = writer.GetRecordIds().size();
     const std::size_t nStartIds = writer.GetTrackedObjectIdCount();
     const bool bTracking = writer.IsTrackingObjectIds();
