@@ -61,12 +61,30 @@ bool ScoreIoGridFits(const std::vector<CPart*>& parts, std::size_t nObjects)
 class ScoreIoRecordOrderIds
 {
 public:
-    ScoreIoRecordOrderIds(const CScoreObjectList& objects, const DWORD* pRecordIds, std::size_t nRecords)
+    // The ids of the objects collected, in their order.
+    static std::vector<DWORD> ReadIds(const CScoreObjectList& objects)
     {
         std::vector<DWORD> ids;
         ids.reserve(objects.size());
         for (const CScoreObject* pObject : objects)
             ids.push_back(pObject->GetObjectId());
+        return ids;
+    }
+    // Whether the ids are 1 to their count, each once: only then can the file keep them.
+    static bool IdsAreOneToCount(const std::vector<DWORD>& ids)
+    {
+        const std::size_t nCount = ids.size();
+        std::vector<bool> seen(nCount + 1);
+        for (const DWORD id : ids) {
+            if (id == 0 || id > nCount || seen[id])
+                return false;
+            seen[id] = true;
+        }
+        return true;
+    }
+
+    ScoreIoRecordOrderIds(const std::vector<DWORD>& ids, const DWORD* pRecordIds, std::size_t nRecords)
+    {
         if (IdsFollowRecords(ids, pRecordIds, nRecords))
             return;
         if (!m_byId.Build(ids)) {
@@ -74,9 +92,9 @@ public:
             return;
         }
         // The new order as places in the list.
-        std::vector<char> taken(objects.size());
+        std::vector<char> taken(ids.size());
         std::vector<std::uint32_t> renumbered;
-        renumbered.reserve(objects.size());
+        renumbered.reserve(ids.size());
         for (std::size_t r = 0; r < nRecords; ++r) {
             const DWORD id = pRecordIds[r];
             if (id == 0)
@@ -90,7 +108,7 @@ public:
             taken[nIndex] = 1;
             renumbered.push_back(nIndex);
         }
-        for (std::size_t i = 0; i < objects.size(); ++i) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
             if (!taken[i])
                 renumbered.push_back(std::uint32_t(i));
         }
@@ -100,7 +118,7 @@ public:
             bInOrder = ids[renumbered[k]] == DWORD(k + 1);
         if (bInOrder)
             return;
-        m_newIds.resize(objects.size());
+        m_newIds.resize(ids.size());
         for (std::size_t k = 0; k < renumbered.size(); ++k)
             m_newIds[renumbered[k]] = DWORD(k + 1);
     }
@@ -169,13 +187,8 @@ private:
     // each once, the records' in order, then the others' in the order collected.
     static bool IdsFollowRecords(const std::vector<DWORD>& ids, const DWORD* pRecordIds, std::size_t nRecords)
     {
-        const std::size_t nCount = ids.size();
-        std::vector<bool> seen(nCount + 1);
-        for (const DWORD id : ids) {
-            if (id == 0 || id > nCount || seen[id])
-                return false;
-            seen[id] = true;
-        }
+        if (!IdsAreOneToCount(ids))
+            return false;
         DWORD nRecorded = 0;
         for (std::size_t r = 0; r < nRecords; ++r) {
             if (pRecordIds[r] != 0 && pRecordIds[r] != ++nRecorded)
@@ -197,22 +210,33 @@ private:
 
 void CScore::Save(CZAVWriter& writer)
 {
-    // The records are written with the objects' own ids, their places noted; when the order of
-    // the records gives the objects other ids, those ids replace them in place.
+    // The records are written with the objects' own ids. When the order of the records gives the
+    // objects other ids, the ids written are replaced in place: their places are noted while the
+    // records are written, unless the ids are 1 to their count already (a score saved as it was
+    // loaded), which the records then mostly keep. Should they not, the records are written again
+    // with their places noted.
     CScoreObjectList objects;
     CollectObjects(objects);
+    const std::vector<DWORD> ids = ScoreIoRecordOrderIds::ReadIds(objects);
+    const bool bTracking = writer.IsTrackingObjectIds();
+    const bool bTrack = bTracking || !ScoreIoRecordOrderIds::IdsAreOneToCount(ids);
     // Records average some 44 bytes and name 4 objects: the buffers grow once, not by doubling
     // and copying.
-    writer.ReserveMore(objects.size() * 48, objects.size() * 5);
+    writer.ReserveMore(objects.size() * 48, bTrack ? objects.size() * 5 : 0);
+    const int nStart = writer.GetLength();
     const std::size_t nStartRecords = writer.GetRecordIds().size();
     const std::size_t nStartIds = writer.GetTrackedObjectIdCount();
-    const bool bTracking = writer.IsTrackingObjectIds();
-    writer.TrackObjectIds(true);
+    writer.TrackObjectIds(bTrack);
     SaveWithObjectIds(writer);
-    writer.TrackObjectIds(bTracking);
     const std::vector<DWORD>& recordIds = writer.GetRecordIds();
     const ScoreIoRecordOrderIds fileIds(
-        objects, recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
+        ids, recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
+    if (fileIds.ChangesIds() && !bTrack) {
+        writer.RollBack(nStart, nStartRecords);
+        writer.TrackObjectIds(true);
+        SaveWithObjectIds(writer);
+    }
+    writer.TrackObjectIds(bTracking);
     if (fileIds.ChangesIds())
         writer.ReplaceObjectIds(
             nStartIds, nStartRecords, [&fileIds](DWORD id) { return fileIds.GetFileId(id); });
