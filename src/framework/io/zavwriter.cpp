@@ -46,11 +46,15 @@ void CZAVWriter::Reserve(int n)
     AdviseHugePages();
 }
 
-void CZAVWriter::ReserveMore(std::size_t nBytes, std::size_t nObjectIds)
+void CZAVWriter::ReserveMore(std::size_t nBytes, std::size_t nRecords, std::size_t nObjectIds)
 {
+    // No stream holds more than INT_MAX / 2 bytes, nor more records or ids than a tenth of that.
+    constexpr std::size_t kMaxItems = std::size_t(INT_MAX) / 20;
     if (nBytes < std::size_t(INT_MAX) / 2)
         Reserve(int(nBytes));
-    if (nObjectIds < std::size_t(INT_MAX) / 4)
+    if (nRecords < kMaxItems)
+        m_recordIds.reserve(m_recordIds.size() + nRecords);
+    if (nObjectIds < kMaxItems)
         m_objectIdPlaces.reserve(m_objectIdPlaces.size() + nObjectIds);
 }
 
@@ -184,6 +188,17 @@ void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
         m_bError = true;
     m_nRecordStart = m_nLength;
     m_recordIds.push_back(id);
+    // Every record begins so: the frame is stored in one step where it fits.
+    if (m_nLength < FAST_WRITE_LIMIT && std::size_t(m_nLength) + ZAV_RECORD_FRAME_SIZE < m_nCapacity) {
+        if (m_bTrackObjectIds)
+            m_objectIdPlaces.push_back(m_nLength + 6);
+        BYTE* pFrame = m_pBuffer + m_nLength;
+        StoreBigEndian(pFrame, tag, 4);
+        StoreBigEndian(pFrame + 4, 0, 2);
+        StoreBigEndian(pFrame + 6, id, 4);
+        m_nLength += ZAV_RECORD_FRAME_SIZE;
+        return;
+    }
     Write(tag, 4);
     Write(0, 2);
     WriteObjectId(id);

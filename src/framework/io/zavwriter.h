@@ -97,9 +97,9 @@ public:
     // cannot be created, or not every byte was written.
     bool SaveToFile();
 
-    // Room for nBytes more bytes and nObjectIds more tracked ids, so that a stream of a known size
-    // grows in one step.
-    void ReserveMore(std::size_t nBytes, std::size_t nObjectIds = 0);
+    // Room for nBytes more bytes, nRecords more records and nObjectIds more tracked ids, so that a
+    // stream of a known size grows in one step.
+    void ReserveMore(std::size_t nBytes, std::size_t nRecords, std::size_t nObjectIds);
 
     const BYTE* GetData() const { return m_pBuffer; }
     int GetLength() const { return m_nLength; }

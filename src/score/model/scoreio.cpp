@@ -74,18 +74,20 @@ public:
     static bool IdsAreOneToCount(const std::vector<DWORD>& ids)
     {
         const std::size_t nCount = ids.size();
-        std::vector<bool> seen(nCount + 1);
+        std::vector<char> seen(nCount + 1);
         for (const DWORD id : ids) {
             if (id == 0 || id > nCount || seen[id])
                 return false;
-            seen[id] = true;
+            seen[id] = 1;
         }
         return true;
     }
 
-    ScoreIoRecordOrderIds(const std::vector<DWORD>& ids, const DWORD* pRecordIds, std::size_t nRecords)
+    // bOneToCount: what IdsAreOneToCount says of the ids.
+    ScoreIoRecordOrderIds(
+        const std::vector<DWORD>& ids, bool bOneToCount, const DWORD* pRecordIds, std::size_t nRecords)
     {
-        if (IdsFollowRecords(ids, pRecordIds, nRecords))
+        if (bOneToCount && IdsFollowRecords(ids, pRecordIds, nRecords))
             return;
         if (!m_byId.Build(ids)) {
             qCWarning(lcScoreModel) << "an object id 0 or used twice: the ids are written as they are";
@@ -183,12 +185,10 @@ private:
         std::vector<std::pair<DWORD, std::uint32_t>> m_sorted;
     };
 
-    // Whether the renumbering would give every object the id it has: the ids are 1 to the count,
-    // each once, the records' in order, then the others' in the order collected.
+    // Whether the renumbering would give every object of ids 1 to their count the id it has: the
+    // records' in order, then the others' in the order collected.
     static bool IdsFollowRecords(const std::vector<DWORD>& ids, const DWORD* pRecordIds, std::size_t nRecords)
     {
-        if (!IdsAreOneToCount(ids))
-            return false;
         DWORD nRecorded = 0;
         for (std::size_t r = 0; r < nRecords; ++r) {
             if (pRecordIds[r] != 0 && pRecordIds[r] != ++nRecorded)
@@ -218,11 +218,12 @@ void CScore::Save(CZAVWriter& writer)
     CScoreObjectList objects;
     CollectObjects(objects);
     const std::vector<DWORD> ids = ScoreIoRecordOrderIds::ReadIds(objects);
+    const bool bOneToCount = ScoreIoRecordOrderIds::IdsAreOneToCount(ids);
     const bool bTracking = writer.IsTrackingObjectIds();
-    const bool bTrack = bTracking || !ScoreIoRecordOrderIds::IdsAreOneToCount(ids);
+    const bool bTrack = bTracking || !bOneToCount;
     // Records average some 44 bytes and name 4 objects: the buffers grow once, not by doubling
     // and copying.
-    writer.ReserveMore(objects.size() * 48, bTrack ? objects.size() * 5 : 0);
+    writer.ReserveMore(objects.size() * 48, objects.size(), bTrack ? objects.size() * 5 : 0);
     const int nStart = writer.GetLength();
     const std::size_t nStartRecords = writer.GetRecordIds().size();
     const std::size_t nStartIds = writer.GetTrackedObjectIdCount();
@@ -230,7 +231,7 @@ void CScore::Save(CZAVWriter& writer)
     SaveWithObjectIds(writer);
     const std::vector<DWORD>& recordIds = writer.GetRecordIds();
     const ScoreIoRecordOrderIds fileIds(
-        ids, recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
+        ids, bOneToCount, recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
     if (fileIds.ChangesIds() && !bTrack) {
         writer.RollBack(nStart, nStartRecords);
         writer.TrackObjectIds(true);
