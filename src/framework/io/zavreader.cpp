@@ -33,12 +33,11 @@ CZAVReader::CZAVReader(const CString& strFileName, CDocument* pDocument)
 }
 
 CZAVReader::CZAVReader(const CZAVWriter& writer, CDocument* pDocument)
-    : m_buffer(writer.GetData(), writer.GetData() + writer.GetLength())
-    , m_pDocument(pDocument)
+    : m_pDocument(pDocument)
     , m_fileTag(ZAV_FILE_TAG)
     , m_nVersion(ZAV_CURRENT_VERSION)
 {
-    UseBuffer();
+    ViewBytes(writer.GetData(), writer.GetLength());
 }
 
 CZAVReader::~CZAVReader() = default;

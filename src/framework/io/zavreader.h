@@ -54,9 +54,11 @@ public:
     // A reader for a file or a compiled-in resource (a name starting with ':'); nothing is loaded
     // and the version is 0 until LoadFile and ReadHeader run.
     CZAVReader(const CString& strFileName, CDocument* pDocument);
-    // A reader over a copy of a writer's bytes, with tag "ZAV " and the current version, to read
-    // back what was just written (the stream has no file header).
+    // A reader over a writer's bytes where they are, with tag "ZAV " and the current version, to
+    // read back what was just written (the stream has no file header). Nothing is copied: the
+    // writer must outlive the reads and not be written to meanwhile.
     CZAVReader(const CZAVWriter& writer, CDocument* pDocument);
+    CZAVReader(CZAVWriter&&, CDocument*) = delete;
     ~CZAVReader();
     CZAVReader(const CZAVReader&) = delete;
     CZAVReader& operator=(const CZAVReader&) = delete;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace qm {
 
 CZAVWriter::CZAVWriter(const CString& strFileName)
@@ -41,6 +43,36 @@ void CZAVWriter::Reserve(int n)
         throw std::bad_alloc();
     m_pBuffer = pGrown;
     m_nCapacity = nCapacity;
+    AdviseHugePages();
+}
+
+void CZAVWriter::ReserveMore(std::size_t nBytes, std::size_t nRecords, std::size_t nObjectIds)
+{
+    // No stream holds more than INT_MAX / 2 bytes, nor more records or ids than a tenth of that.
+    constexpr std::size_t kMaxItems = std::size_t(INT_MAX) / 20;
+    if (nBytes < std::size_t(INT_MAX) / 2)
+        Reserve(int(nBytes));
+    if (nRecords < kMaxItems)
+        m_recordIds.reserve(m_recordIds.size() + nRecords);
+    if (nObjectIds < kMaxItems)
+        m_objectIdPlaces.reserve(m_objectIdPlaces.size() + nObjectIds);
+}
+
+// A stream of megabytes is written into fresh memory: in pages of 2 MB it takes some hundred
+// times fewer page faults than in pages of 4 KB. Only whole huge pages inside the block are
+// advised; a kernel without them ignores the advice.
+void CZAVWriter::AdviseHugePages()
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (m_nCapacity < 2 * kHugePage)
+        return;
+    const std::uintptr_t nBlock = reinterpret_cast<std::uintptr_t>(m_pBuffer);
+    const std::uintptr_t nStart = (nBlock + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t nEnd = (nBlock + m_nCapacity) & ~(kHugePage - 1);
+    if (nEnd > nStart)
+        madvise(reinterpret_cast<void*>(nStart), nEnd - nStart, MADV_HUGEPAGE);
+#endif
 }
 
 void CZAVWriter::RollBack(int nLength, std::size_t nRecords)
@@ -49,6 +81,8 @@ void CZAVWriter::RollBack(int nLength, std::size_t nRecords)
         m_nLength = nLength;
     if (nRecords < m_recordIds.size())
         m_recordIds.resize(nRecords);
+    while (!m_objectIdPlaces.empty() && m_objectIdPlaces.back() + 4 > m_nLength)
+        m_objectIdPlaces.pop_back();
     m_nRecordStart = -1;
 }
 
@@ -140,6 +174,13 @@ void CZAVWriter::WriteIntVector(const DWORD* pValues, std::size_t nCount)
         Write(pValues[i], 4);
 }
 
+void CZAVWriter::WriteObjectIdVector(const DWORD* pIds, std::size_t nCount)
+{
+    const std::size_t nStored = WriteIntVectorCount(nCount);
+    for (std::size_t i = 0; i < nStored; ++i)
+        WriteObjectId(pIds[i]);
+}
+
 void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
 {
     // A record opened inside another would leave the outer one's length unwritten.
@@ -147,9 +188,20 @@ void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
         m_bError = true;
     m_nRecordStart = m_nLength;
     m_recordIds.push_back(id);
+    // Every record begins so: the frame is stored in one step where it fits.
+    if (m_nLength < FAST_WRITE_LIMIT && std::size_t(m_nLength) + ZAV_RECORD_FRAME_SIZE < m_nCapacity) {
+        if (m_bTrackObjectIds)
+            m_objectIdPlaces.push_back(m_nLength + 6);
+        BYTE* pFrame = m_pBuffer + m_nLength;
+        StoreBigEndian(pFrame, tag, 4);
+        StoreBigEndian(pFrame + 4, 0, 2);
+        StoreBigEndian(pFrame + 6, id, 4);
+        m_nLength += ZAV_RECORD_FRAME_SIZE;
+        return;
+    }
     Write(tag, 4);
     Write(0, 2);
-    Write(id, 4);
+    WriteObjectId(id);
 }
 
 void CZAVWriter::EndRecord()

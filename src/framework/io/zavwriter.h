@@ -54,6 +54,37 @@ public:
     // of them the format holds (the rest are not to be written).
     std::size_t WriteIntVectorCount(std::size_t nCount);
 
+    // The id of an object (4 bytes). While ids are tracked its place is kept, with the places of
+    // the records' ids, so that the ids can be replaced once the whole stream is written.
+    void WriteObjectId(DWORD id)
+    {
+        if (m_bTrackObjectIds)
+            m_objectIdPlaces.push_back(m_nLength);
+        Write(id, 4);
+    }
+    // An integer vector of object ids.
+    void WriteObjectIdVector(const DWORD* pIds, std::size_t nCount);
+    template <std::size_t N> void WriteObjectIdVector(const DWORD (&ids)[N]) { WriteObjectIdVector(ids, N); }
+    void TrackObjectIds(bool bTrack) { m_bTrackObjectIds = bTrack; }
+    bool IsTrackingObjectIds() const { return m_bTrackObjectIds; }
+    std::size_t GetTrackedObjectIdCount() const { return m_objectIdPlaces.size(); }
+    // Replaces each object id tracked from the nFirstId-th on, and each record id from the
+    // nFirstRecord-th on, by newId(id).
+    template <typename TNewId>
+    void ReplaceObjectIds(std::size_t nFirstId, std::size_t nFirstRecord, TNewId newId)
+    {
+        for (std::size_t i = nFirstId; i < m_objectIdPlaces.size(); ++i) {
+            const int nPlace = m_objectIdPlaces[i];
+            if (nPlace < 0 || nPlace + 4 > m_nLength)
+                continue;
+            BYTE* pId = m_pBuffer + nPlace;
+            const DWORD id = DWORD(pId[0]) << 24 | DWORD(pId[1]) << 16 | DWORD(pId[2]) << 8 | pId[3];
+            StoreBigEndian(pId, newId(id), 4);
+        }
+        for (std::size_t r = nFirstRecord; r < m_recordIds.size(); ++r)
+            m_recordIds[r] = newId(m_recordIds[r]);
+    }
+
     // Opens a record: tag, a length placeholder and the id. One record is open at a time.
     void BeginRecord(DWORD tag, DWORD id);
     // Stores the open record's length (frame included) in its placeholder and closes it.
@@ -65,6 +96,10 @@ public:
     // save leaves the old file as it was. False when the stream is unusable (HasError), the file
     // cannot be created, or not every byte was written.
     bool SaveToFile();
+
+    // Room for nBytes more bytes, nRecords more records and nObjectIds more tracked ids, so that a
+    // stream of a known size grows in one step.
+    void ReserveMore(std::size_t nBytes, std::size_t nRecords, std::size_t nObjectIds);
 
     const BYTE* GetData() const { return m_pBuffer; }
     int GetLength() const { return m_nLength; }
@@ -93,6 +128,7 @@ private:
     }
     void WriteSlowly(DWORD value, int n);
     void Reserve(int n);
+    void AdviseHugePages();
     void AppendBytes(const void* pBytes, int n);
     void AppendCount(std::size_t nCount);
 
@@ -101,10 +137,13 @@ private:
     BYTE* m_pBuffer = nullptr;
     std::size_t m_nCapacity = 0;
     std::vector<DWORD> m_recordIds;
+    // Where the tracked object ids are in the stream.
+    std::vector<int> m_objectIdPlaces;
     int m_nLength = 0;
     int m_nRecordStart = -1;
     CString m_strFileName;
     bool m_bError = false;
+    bool m_bTrackObjectIds = false;
 };
 
 } // namespace qm

@@ -125,9 +125,9 @@ void CLongChunkData::Write(CZAVWriter& writer)
 
 void CLongChunkData::WriteBody(CZAVWriter& writer)
 {
-    writer.Write(m_pStaff ? m_pStaff->GetObjectId() : 0, 4);
-    writer.Write(m_pStart ? m_pStart->GetObjectId() : 0, 4);
-    writer.Write(m_pEnd ? m_pEnd->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pStaff ? m_pStaff->GetObjectId() : 0);
+    writer.WriteObjectId(m_pStart ? m_pStart->GetObjectId() : 0);
+    writer.WriteObjectId(m_pEnd ? m_pEnd->GetObjectId() : 0);
     writer.Write(m_bHidden ? 1 : 0, 1);
 }
 

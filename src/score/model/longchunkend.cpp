@@ -106,7 +106,7 @@ void CLongChunkEnd::AttachChild(CScoreObject* pObject)
 void CLongChunkEnd::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CMeasureChunk::WriteBody(writer, bMarkedOnly);
-    writer.Write(m_pPartner ? m_pPartner->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pPartner ? m_pPartner->GetObjectId() : 0);
 }
 
 void CLongChunkEnd::SetMarked(bool bMarked)

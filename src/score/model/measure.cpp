@@ -504,9 +504,9 @@ inline bool CMeasure::IsChunkWritten(
 void CMeasure::WriteRecord(CZAVWriter& writer, bool bMarkedOnly, const CClefChunk* pOwnStartClef) const
 {
     writer.BeginRecord(GetTag(), GetObjectId());
-    writer.Write(m_pSystem ? m_pSystem->GetObjectId() : 0, 4);
-    writer.Write(m_pStaff ? m_pStaff->GetObjectId() : 0, 4);
-    writer.Write(IsFirstUserOfKeySignature() ? m_pKeySignature->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pSystem ? m_pSystem->GetObjectId() : 0);
+    writer.WriteObjectId(m_pStaff ? m_pStaff->GetObjectId() : 0);
+    writer.WriteObjectId(IsFirstUserOfKeySignature() ? m_pKeySignature->GetObjectId() : 0);
     writer.Write(DWORD(m_nSpaceAbove), 4);
     writer.Write(DWORD(m_nSpaceBelow), 4);
     writer.Write(DWORD(m_nLineDistance), 2);
@@ -524,10 +524,10 @@ void CMeasure::WriteRecord(CZAVWriter& writer, bool bMarkedOnly, const CClefChun
         [&](const CMeasureChunk* pChunk) { return IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef); });
     writer.Write(DWORD(std::size_t(nWritten) + (bStartClefFirst ? 1 : 0)), 2);
     if (bStartClefFirst)
-        writer.Write(pOwnStartClef->GetObjectId(), 4);
+        writer.WriteObjectId(pOwnStartClef->GetObjectId());
     for (const CMeasureChunk* pChunk : m_chunks) {
         if (IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef))
-            writer.Write(pChunk->GetObjectId(), 4);
+            writer.WriteObjectId(pChunk->GetObjectId());
     }
     writer.EndRecord();
 }

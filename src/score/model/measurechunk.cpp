@@ -59,7 +59,7 @@ void CMeasureChunk::DescribeLinkRows(TLinkRowShape& shape) const
 void CMeasureChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CChunk::WriteBody(writer, bMarkedOnly);
-    writer.Write(m_pMeasure ? m_pMeasure->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pMeasure ? m_pMeasure->GetObjectId() : 0);
     writer.Write(DWORD(m_nPosition), 4);
 }
 

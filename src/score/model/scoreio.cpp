@@ -26,6 +26,7 @@
 #include "scorefile/oldzav/zavimporter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,121 +50,197 @@ bool ScoreIoGridFits(const std::vector<CPart*>& parts, std::size_t nObjects)
     return nCells <= static_cast<long long>(nObjects) + 65536;
 }
 
-// While it lives, every object of a score written carries the id its record's place gives it
-// (the record of the score itself, id 0, aside); the objects get their own ids back at the end.
-// Written objects that nothing collected, two objects of one id or an object written twice leave
-// every id as it is: the file then keeps the ids of the objects, which links just as well.
+// The ids a score's file gives its objects: each object of a record the place of its record (the
+// record of the score itself, id 0, aside), then the objects without a record of their own (a
+// link may still name them) as collected. Written objects that nothing collected, two objects of
+// one id or an object written twice leave every id as it is: the file then keeps the ids of the
+// objects, which links just as well. The objects keep their own ids in memory.
+//
+// A large score's objects lie all over memory: each object's id is read once, and the order is
+// worked out on these ids and the objects' places in the list alone.
 class ScoreIoRecordOrderIds
 {
 public:
-    ScoreIoRecordOrderIds(const CScoreObjectList& objects, const std::vector<DWORD>& recordIds)
+    // The ids of the objects collected, in their order.
+    static std::vector<DWORD> ReadIds(const CScoreObjectList& objects)
     {
-        if (IdsFollowRecords(objects, recordIds))
+        std::vector<DWORD> ids;
+        ids.reserve(objects.size());
+        for (const CScoreObject* pObject : objects)
+            ids.push_back(pObject->GetObjectId());
+        return ids;
+    }
+    // Whether the ids are 1 to their count, each once: only then can the file keep them.
+    static bool IdsAreOneToCount(const std::vector<DWORD>& ids)
+    {
+        const std::size_t nCount = ids.size();
+        std::vector<char> seen(nCount + 1);
+        for (const DWORD id : ids) {
+            if (id == 0 || id > nCount || seen[id])
+                return false;
+            seen[id] = 1;
+        }
+        return true;
+    }
+
+    // bOneToCount: what IdsAreOneToCount says of the ids.
+    ScoreIoRecordOrderIds(
+        const std::vector<DWORD>& ids, bool bOneToCount, const DWORD* pRecordIds, std::size_t nRecords)
+    {
+        if (bOneToCount && IdsFollowRecords(ids, pRecordIds, nRecords))
             return;
-        // The objects by id; an entry is cleared once a record has taken its object.
-        CScoreIdMap byId;
-        BuildIdMap(objects, byId);
-        const bool bIdZero = std::any_of(objects.begin(), objects.end(),
-            [](const CScoreObject* pObject) { return pObject->GetObjectId() == 0; });
-        if (bIdZero || byId.size() != objects.size()) {
+        if (!m_byId.Build(ids)) {
             qCWarning(lcScoreModel) << "an object id 0 or used twice: the ids are written as they are";
             return;
         }
-        // The new order: the objects of the records, then those without a record of their own (a
-        // link may still name them) as collected.
-        CScoreObjectList renumbered;
-        renumbered.reserve(objects.size());
-        for (DWORD id : recordIds) {
+        // The new order as places in the list.
+        std::vector<char> taken(ids.size());
+        std::vector<std::uint32_t> renumbered;
+        renumbered.reserve(ids.size());
+        for (std::size_t r = 0; r < nRecords; ++r) {
+            const DWORD id = pRecordIds[r];
             if (id == 0)
                 continue;
-            const auto found = byId.find(id);
-            if (found == byId.end() || !found->second) {
+            const std::uint32_t nIndex = m_byId.Find(id);
+            if (nIndex == CIndexById::kNone || taken[nIndex]) {
                 qCWarning(lcScoreModel)
                     << "record" << id << "of no single object: the ids are written as they are";
                 return;
             }
-            renumbered.push_back(found->second);
-            byId[id] = nullptr;
+            taken[nIndex] = 1;
+            renumbered.push_back(nIndex);
         }
-        for (CScoreObject* pObject : objects) {
-            if (byId.find(pObject->GetObjectId())->second)
-                renumbered.push_back(pObject);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (!taken[i])
+                renumbered.push_back(std::uint32_t(i));
         }
         // Ids that already follow the records (a score saved as it was loaded) stay as they are.
-        DWORD next = 0;
-        const bool bInOrder = std::all_of(renumbered.begin(), renumbered.end(),
-            [&next](const CScoreObject* pObject) { return pObject->GetObjectId() == ++next; });
+        bool bInOrder = true;
+        for (std::size_t k = 0; k < renumbered.size() && bInOrder; ++k)
+            bInOrder = ids[renumbered[k]] == DWORD(k + 1);
         if (bInOrder)
             return;
-        m_objects = objects;
-        m_oldIds.reserve(objects.size());
-        for (const CScoreObject* pObject : objects)
-            m_oldIds.push_back(pObject->GetObjectId());
-        next = 0;
-        for (CScoreObject* pObject : renumbered)
-            pObject->SetObjectId(++next);
+        m_newIds.resize(ids.size());
+        for (std::size_t k = 0; k < renumbered.size(); ++k)
+            m_newIds[renumbered[k]] = DWORD(k + 1);
     }
-    // Whether any id changed: the records written with the objects' own ids are then not those of
-    // the file.
-    bool ChangesIds() const { return !m_objects.empty(); }
-    ~ScoreIoRecordOrderIds()
+    // Whether any object's id in the file is not its own.
+    bool ChangesIds() const { return !m_newIds.empty(); }
+    // The id in the file of the object of an id; an id of no collected object stays as it is.
+    DWORD GetFileId(DWORD id) const
     {
-        for (std::size_t i = 0; i < m_objects.size(); ++i)
-            m_objects[i]->SetObjectId(m_oldIds[i]);
+        const std::uint32_t nIndex = m_byId.Find(id);
+        return nIndex == CIndexById::kNone ? id : m_newIds[nIndex];
     }
-    ScoreIoRecordOrderIds(const ScoreIoRecordOrderIds&) = delete;
-    ScoreIoRecordOrderIds& operator=(const ScoreIoRecordOrderIds&) = delete;
 
 private:
-    // Whether the renumbering would give every object the id it has: the ids are 1 to the count,
-    // each once, the records' in order, then the others' in the order collected. Checked without
-    // the id map, as a score saved as it was loaded has such ids.
-    static bool IdsFollowRecords(const CScoreObjectList& objects, const std::vector<DWORD>& recordIds)
+    // Each id's place in the object list: a table over the ids' range when they are about as many
+    // as the range is wide (a score's ids are drawn from one counter), a sorted list otherwise.
+    class CIndexById
     {
-        const std::size_t nCount = objects.size();
-        std::vector<bool> seen(nCount + 1);
-        for (const CScoreObject* pObject : objects) {
-            const DWORD id = pObject->GetObjectId();
-            if (id == 0 || id > nCount || seen[id])
+    public:
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+        // False when an id is 0 or used twice.
+        bool Build(const std::vector<DWORD>& ids)
+        {
+            if (ids.empty())
+                return true;
+            const auto [pMin, pMax] = std::minmax_element(ids.begin(), ids.end());
+            if (*pMin == 0)
                 return false;
-            seen[id] = true;
+            m_first = *pMin;
+            const std::uint64_t nRange = std::uint64_t(*pMax) - *pMin + 1;
+            if (nRange <= 4 * std::uint64_t(ids.size()) + 1024) {
+                m_table.assign(std::size_t(nRange), kNone);
+                for (std::size_t i = 0; i < ids.size(); ++i) {
+                    std::uint32_t& nIndex = m_table[ids[i] - m_first];
+                    if (nIndex != kNone)
+                        return false;
+                    nIndex = std::uint32_t(i);
+                }
+                return true;
+            }
+            m_sorted.reserve(ids.size());
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                m_sorted.push_back({ ids[i], std::uint32_t(i) });
+            std::sort(m_sorted.begin(), m_sorted.end());
+            return std::adjacent_find(m_sorted.begin(), m_sorted.end(), [](const auto& a, const auto& b) {
+                return a.first == b.first;
+            }) == m_sorted.end();
         }
+        std::uint32_t Find(DWORD id) const
+        {
+            if (!m_table.empty()) {
+                const std::size_t nSlot = std::size_t(DWORD(id - m_first));
+                return nSlot < m_table.size() ? m_table[nSlot] : kNone;
+            }
+            const auto found = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::make_pair(id, 0u));
+            return found != m_sorted.end() && found->first == id ? found->second : kNone;
+        }
+
+    private:
+        DWORD m_first = 0;
+        std::vector<std::uint32_t> m_table;
+        std::vector<std::pair<DWORD, std::uint32_t>> m_sorted;
+    };
+
+    // Whether the renumbering would give every object of ids 1 to their count the id it has: the
+    // records' in order, then the others' in the order collected.
+    static bool IdsFollowRecords(const std::vector<DWORD>& ids, const DWORD* pRecordIds, std::size_t nRecords)
+    {
         DWORD nRecorded = 0;
-        for (DWORD id : recordIds) {
-            if (id != 0 && id != ++nRecorded)
+        for (std::size_t r = 0; r < nRecords; ++r) {
+            if (pRecordIds[r] != 0 && pRecordIds[r] != ++nRecorded)
                 return false;
         }
         DWORD next = nRecorded;
-        for (const CScoreObject* pObject : objects) {
-            if (pObject->GetObjectId() > nRecorded && pObject->GetObjectId() != ++next)
+        for (const DWORD id : ids) {
+            if (id > nRecorded && id != ++next)
                 return false;
         }
         return true;
     }
 
-    CScoreObjectList m_objects;
-    std::vector<DWORD> m_oldIds;
+    CIndexById m_byId;
+    std::vector<DWORD> m_newIds;
 };
 
 } // namespace
 
 void CScore::Save(CZAVWriter& writer)
 {
-    // A first pass finds the order of the records. When it gives the objects other ids, the stream
-    // is rolled back and written again: the second pass finds the room made and the memory touched
-    // already.
+    // The records are written with the objects' own ids. When the order of the records gives the
+    // objects other ids, the ids written are replaced in place: their places are noted while the
+    // records are written, unless the ids are 1 to their count already (a score saved as it was
+    // loaded), which the records then mostly keep. Should they not, the records are written again
+    // with their places noted.
     CScoreObjectList objects;
     CollectObjects(objects);
+    const std::vector<DWORD> ids = ScoreIoRecordOrderIds::ReadIds(objects);
+    const bool bOneToCount = ScoreIoRecordOrderIds::IdsAreOneToCount(ids);
+    const bool bTracking = writer.IsTrackingObjectIds();
+    const bool bTrack = bTracking || !bOneToCount;
+    // Records average some 44 bytes and name 4 objects: the buffers grow once, not by doubling
+    // and copying.
+    writer.ReserveMore(objects.size() * 48, objects.size(), bTrack ? objects.size() * 5 : 0);
     const int nStart = writer.GetLength();
     const std::size_t nStartRecords = writer.GetRecordIds().size();
+    const std::size_t nStartIds = writer.GetTrackedObjectIdCount();
+    writer.TrackObjectIds(bTrack);
     SaveWithObjectIds(writer);
-    const std::vector<DWORD> recordIds(
-        writer.GetRecordIds().begin() + std::ptrdiff_t(nStartRecords), writer.GetRecordIds().end());
-    const ScoreIoRecordOrderIds ids(objects, recordIds);
-    if (!ids.ChangesIds())
-        return;
-    writer.RollBack(nStart, nStartRecords);
-    SaveWithObjectIds(writer);
+    const std::vector<DWORD>& recordIds = writer.GetRecordIds();
+    const ScoreIoRecordOrderIds fileIds(
+        ids, bOneToCount, recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
+    if (fileIds.ChangesIds() && !bTrack) {
+        writer.RollBack(nStart, nStartRecords);
+        writer.TrackObjectIds(true);
+        SaveWithObjectIds(writer);
+    }
+    writer.TrackObjectIds(bTracking);
+    if (fileIds.ChangesIds())
+        writer.ReplaceObjectIds(
+            nStartIds, nStartRecords, [&fileIds](DWORD id) { return fileIds.GetFileId(id); });
 }
 
 void CScore::SaveWithObjectIds(CZAVWriter& writer)
@@ -179,7 +256,7 @@ void CScore::WriteRecord(CZAVWriter& writer) const
     writer.BeginRecord(GetTag(), GetObjectId());
     writer.Write(DWORD(m_parts.size()), 2);
     for (const CPart* pPart : m_parts)
-        writer.Write(pPart->GetObjectId(), 4);
+        writer.WriteObjectId(pPart->GetObjectId());
     writer.WriteCString(m_strTitle, ZAV_ENCODING_NATIVE);
     writer.WriteCString(m_strComposer, ZAV_ENCODING_NATIVE);
     writer.Write(DWORD(m_tempo.nNoteValue), 2);
@@ -194,7 +271,7 @@ void CScore::WriteRecord(CZAVWriter& writer) const
         CDocumentPropertiesBlock().Write(writer);
     writer.Write(0, 1);
     m_drumTrack.Write(writer);
-    writer.Write(m_pDrumPart ? m_pDrumPart->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pDrumPart ? m_pDrumPart->GetObjectId() : 0);
     // The bound MIDI document holds the programs in use; a score without one keeps those it read.
     const CMidi* pMidi = dynamic_cast<const CMidi*>(GetMidiObject());
     for (int i = 0; i < CHANNEL_COUNT; ++i) {

@@ -275,7 +275,7 @@ void CStaff::WriteRecord(
 {
     writer.BeginRecord(GetTag(), GetObjectId());
     const CPart* pPart = GetPart();
-    writer.Write(pPart ? pPart->GetObjectId() : 0, 4);
+    writer.WriteObjectId(pPart ? pPart->GetObjectId() : 0);
     writer.Write(DWORD(m_nRowIndex), 4);
     writer.WriteCString(m_strName, ZAV_ENCODING_NATIVE);
     writer.WriteCString(m_strShortName, ZAV_ENCODING_NATIVE);
@@ -290,11 +290,11 @@ void CStaff::WriteRecord(
     writer.Write(DWORD(std::max(nEnd - nFirst + 1, 0)), 2);
     for (int c = nFirst; c <= nEnd; ++c) {
         const CMeasure* pMeasure = m_measures[std::size_t(c)];
-        writer.Write(pMeasure ? pMeasure->GetObjectId() : 0, 4);
+        writer.WriteObjectId(pMeasure ? pMeasure->GetObjectId() : 0);
     }
     writer.Write(DWORD(spanners.size()), 2);
     for (const CLongChunkData* pSpanner : spanners)
-        writer.Write(pSpanner->GetObjectId(), 4);
+        writer.WriteObjectId(pSpanner->GetObjectId());
     writer.EndRecord();
 }
 

@@ -250,14 +250,14 @@ void CSystem::WriteRecord(CZAVWriter& writer, const CBarlineChunk* pStartBarline
         pStartBarline = m_pStartBarline;
     writer.BeginRecord(GetTag(), GetObjectId());
     const CPart* pPart = GetPart();
-    writer.Write(pPart ? pPart->GetObjectId() : 0, 4);
-    writer.Write(pStartBarline ? pStartBarline->GetObjectId() : 0, 4);
-    writer.Write(m_pEndBarline ? m_pEndBarline->GetObjectId() : 0, 4);
-    writer.Write(m_pTimeSignature ? m_pTimeSignature->GetObjectId() : 0, 4);
+    writer.WriteObjectId(pPart ? pPart->GetObjectId() : 0);
+    writer.WriteObjectId(pStartBarline ? pStartBarline->GetObjectId() : 0);
+    writer.WriteObjectId(m_pEndBarline ? m_pEndBarline->GetObjectId() : 0);
+    writer.WriteObjectId(m_pTimeSignature ? m_pTimeSignature->GetObjectId() : 0);
     writer.Write(DWORD(m_nMultiRestCount), 4);
     writer.Write(DWORD(m_measures.size()), 2);
     for (const CMeasure* pMeasure : m_measures)
-        writer.Write(pMeasure ? pMeasure->GetObjectId() : 0, 4);
+        writer.WriteObjectId(pMeasure ? pMeasure->GetObjectId() : 0);
     writer.Write(DWORD(m_nWidth), 4);
     writer.Write(DWORD(m_params[0]), 2);
     for (int i = 1; i < 5; ++i)

@@ -577,7 +577,7 @@ void CSystemManager::WriteStaffIds(CZAVWriter& writer) const
 {
     writer.Write(DWORD(m_staves.size()), 2);
     for (const CStaff* pStaff : m_staves)
-        writer.Write(pStaff ? pStaff->GetObjectId() : 0, 4);
+        writer.WriteObjectId(pStaff ? pStaff->GetObjectId() : 0);
 }
 
 void CSystemManager::WriteSystemIds(CZAVWriter& writer, int nFirstColumn, int nLastColumn) const
@@ -587,7 +587,7 @@ void CSystemManager::WriteSystemIds(CZAVWriter& writer, int nFirstColumn, int nL
     writer.Write(DWORD(std::max(nEnd - nFirst + 1, 0)), 2);
     for (int c = nFirst; c <= nEnd; ++c) {
         const CSystem* pSystem = m_systems[std::size_t(c)];
-        writer.Write(pSystem ? pSystem->GetObjectId() : 0, 4);
+        writer.WriteObjectId(pSystem ? pSystem->GetObjectId() : 0);
     }
 }
 

@@ -228,9 +228,9 @@ void CVerticalEventChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     writer.Write(DWORD(m_nGraceKind), 1);
     for (CDurationChunk* pVoice : m_voices) {
         const bool bWritten = pVoice && (!bMarkedOnly || pVoice->IsMarked());
-        writer.Write(bWritten ? pVoice->GetObjectId() : 0, 4);
+        writer.WriteObjectId(bWritten ? pVoice->GetObjectId() : 0);
     }
-    writer.Write(m_pArpeggio ? m_pArpeggio->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pArpeggio ? m_pArpeggio->GetObjectId() : 0);
     const std::size_t nCount = std::min<std::size_t>(m_lyrics.size(), 255);
     writer.Write(DWORD(nCount), 1);
     for (std::size_t i = 0; i < nCount; ++i)

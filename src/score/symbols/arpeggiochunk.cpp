@@ -117,9 +117,9 @@ void CArpeggioChunk::Read(CZAVReader& reader)
 void CArpeggioChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CChunk::WriteBody(writer, bMarkedOnly);
-    writer.Write(m_pEvent ? m_pEvent->GetObjectId() : 0, 4);
-    writer.Write(m_pAbove ? m_pAbove->GetObjectId() : 0, 4);
-    writer.Write(m_pBelow ? m_pBelow->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pEvent ? m_pEvent->GetObjectId() : 0);
+    writer.WriteObjectId(m_pAbove ? m_pAbove->GetObjectId() : 0);
+    writer.WriteObjectId(m_pBelow ? m_pBelow->GetObjectId() : 0);
     writer.Write(DWORD(m_nKind), 1);
     writer.Write(DWORD(m_nTop), 4);
     writer.Write(DWORD(m_nBottom), 4);

@@ -104,12 +104,12 @@ void CBarlineChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CChunk::WriteBody(writer, bMarkedOnly);
     writer.Write(DWORD(m_nKind), 4);
-    writer.Write(m_pSystemBefore ? m_pSystemBefore->GetObjectId() : 0, 4);
-    writer.Write(m_pSystemAfter ? m_pSystemAfter->GetObjectId() : 0, 4);
-    writer.Write(m_pPart ? m_pPart->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pSystemBefore ? m_pSystemBefore->GetObjectId() : 0);
+    writer.WriteObjectId(m_pSystemAfter ? m_pSystemAfter->GetObjectId() : 0);
+    writer.WriteObjectId(m_pPart ? m_pPart->GetObjectId() : 0);
     writer.Write(DWORD(m_jumps.size()), 2);
     for (const CJumpChunk* pJump : m_jumps)
-        writer.Write(pJump->GetObjectId(), 4);
+        writer.WriteObjectId(pJump->GetObjectId());
     writer.Write(m_endingNumbers, 4);
     writer.Write(m_bEndingEnd ? 1 : 0, 1);
     writer.Write(DWORD(m_nRepeatCount), 1);

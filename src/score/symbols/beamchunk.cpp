@@ -499,7 +499,7 @@ void CBeamChunkData::WriteBody(CZAVWriter& writer)
     CLongChunkData::WriteBody(writer);
     writer.Write(DWORD(m_stems.size() & 0xFFFF), 2);
     for (std::size_t i = 0; i < (m_stems.size() & 0xFFFF); ++i)
-        writer.Write(m_stems[i]->GetObjectId(), 4);
+        writer.WriteObjectId(m_stems[i]->GetObjectId());
     writer.Write(DWORD(m_nStartHeight), 4);
     writer.Write(DWORD(m_nEndHeight), 4);
 }

@@ -139,7 +139,7 @@ void CDurationChunk::Read(CZAVReader& reader)
 void CDurationChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CChunk::WriteBody(writer, bMarkedOnly);
-    writer.Write(m_pVerticalEvent ? m_pVerticalEvent->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pVerticalEvent ? m_pVerticalEvent->GetObjectId() : 0);
     writer.Write(DWORD(m_nVoice), 1);
     writer.Write(DWORD(m_nPermanentVoice), 1);
     writer.Write(DWORD(m_nCode), 2);

@@ -67,7 +67,7 @@ void CJumpChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CChunk::WriteBody(writer, bMarkedOnly);
     writer.Write(DWORD(m_nKind), 1);
-    writer.Write(m_pBarline ? m_pBarline->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pBarline ? m_pBarline->GetObjectId() : 0);
     writer.Write(DWORD(m_nXOffset), 4);
     writer.Write(m_position, 4);
     writer.Write(IsHidden() ? 1 : 0, 1);

@@ -170,7 +170,7 @@ void CLongPedalChunkData::WriteBody(CZAVWriter& writer)
     writer.Write(DWORD(m_nHookHeight), 4);
     writer.Write(DWORD(m_steps.size()), 2);
     for (const CLongPedalStepChunk* pStep : m_steps)
-        writer.Write(pStep->GetObjectId(), 4);
+        writer.WriteObjectId(pStep->GetObjectId());
 }
 
 void CLongPedalChunkData::AttachChild(CScoreObject* pObject)

@@ -157,7 +157,7 @@ void CLongTremoloChunkData::WriteBody(CZAVWriter& writer)
     CLongChunkData::WriteBody(writer);
     // A tremolo that lost a stem writes 0 for it; loading drops it as incomplete.
     for (const CStemChunk* pStem : m_stems)
-        writer.Write(pStem ? pStem->GetObjectId() : 0, 4);
+        writer.WriteObjectId(pStem ? pStem->GetObjectId() : 0);
     writer.Write(DWORD(m_nStrokes & 0xFF), 1);
 }
 

@@ -249,7 +249,7 @@ void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     const CMidiNote* pMidiNote = GetMidiNote();
     SetCachedMidiPitch(pMidiNote ? pMidiNote->GetKey() : GetMidiPitch());
     CChunk::WriteBody(writer, bMarkedOnly);
-    writer.Write(m_pStem ? m_pStem->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pStem ? m_pStem->GetObjectId() : 0);
     writer.Write(DWORD(m_nCode), 4);
     writer.Write(DWORD(m_nAccidental), 1);
     writer.Write(DWORD(std::clamp(m_nDiatonicStep, -128, 127)), 1);
@@ -259,7 +259,7 @@ void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
         = [](const CScoreObject* pObject) -> DWORD { return pObject ? pObject->GetObjectId() : 0; };
     const DWORD links[] = { idOf(m_ties[LINK_INCOMING]), idOf(m_ties[LINK_OUTGOING]),
         idOf(m_glissandi[LINK_INCOMING]), idOf(m_glissandi[LINK_OUTGOING]) };
-    writer.WriteIntVector(links);
+    writer.WriteObjectIdVector(links);
     writer.Write(DWORD(GetVelocity()), 1);
     writer.Write(DWORD(m_nHeadShape), 1);
     m_recogRect.Write(writer);

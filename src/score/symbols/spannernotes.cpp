@@ -54,7 +54,7 @@ void CSpannerNotes::Read(CZAVReader& reader, CLongChunkData& data)
 void CSpannerNotes::Write(CZAVWriter& writer) const
 {
     for (const CNoteChunk* pNote : m_notes)
-        writer.Write(pNote ? pNote->GetObjectId() : 0, 4);
+        writer.WriteObjectId(pNote ? pNote->GetObjectId() : 0);
 }
 
 bool CSpannerNotes::Attach(CScoreObject* pObject, const CLongChunkData& data)

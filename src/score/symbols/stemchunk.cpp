@@ -288,14 +288,14 @@ void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     writer.Write(DWORD(GetStemSwitch()), 1);
     const std::size_t nNotes = writer.WriteIntVectorCount(m_notes.size());
     for (std::size_t i = 0; i < nNotes; ++i)
-        writer.Write(m_notes[i]->GetObjectId(), 4);
+        writer.WriteObjectId(m_notes[i]->GetObjectId());
     DWORD spanners[2];
     std::size_t nSpanners = 0;
     if (GetBeam())
         spanners[nSpanners++] = GetBeam()->GetObjectId();
     if (m_pLongTremolo)
         spanners[nSpanners++] = m_pLongTremolo->GetObjectId();
-    writer.WriteIntVector(spanners, nSpanners);
+    writer.WriteObjectIdVector(spanners, nSpanners);
 }
 
 void CStemChunk::WriteTail(CZAVWriter& writer, bool bMarkedOnly)

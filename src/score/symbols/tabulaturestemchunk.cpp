@@ -374,7 +374,7 @@ void CTabulatureNoteChunk::Draw(
 void CTabulatureNoteChunk::WriteBody(CZAVWriter& writer, bool /*bMarkedOnly*/)
 {
     SetCachedMidiPitch(GetMidiPitch());
-    writer.Write(m_pStem ? m_pStem->GetObjectId() : 0, 4);
+    writer.WriteObjectId(m_pStem ? m_pStem->GetObjectId() : 0);
     writer.Write(DWORD(m_nString & 0xFF), 1);
     writer.Write(DWORD(m_nFret & 0xFF), 1);
     writer.Write(DWORD(GetVelocity() & 0xFF), 1);
@@ -801,10 +801,10 @@ void CTabulatureStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     CDurationChunk::WriteBody(writer, bMarkedOnly);
     writer.Write(DWORD(m_notes.size()), 2);
     for (const CTabulatureNoteChunk* pNote : m_notes)
-        writer.Write(pNote->GetObjectId(), 4);
+        writer.WriteObjectId(pNote->GetObjectId());
     writer.Write(GetBeam() ? 1 : 0, 2);
     if (GetBeam())
-        writer.Write(GetBeam()->GetObjectId(), 4);
+        writer.WriteObjectId(GetBeam()->GetObjectId());
 }
 
 void CTabulatureStemChunk::WriteTail(CZAVWriter& writer, bool bMarkedOnly)

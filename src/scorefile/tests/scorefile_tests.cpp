@@ -10,6 +10,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/midieventchunks.h"
 #include "testappservices.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,54 @@ TEST_F(ScoreFileTest, AFileReadBackAndSavedAgainKeepsItsBytes)
         EXPECT_EQ(pFromA->GetPart(0)->GetObjectId(), counterBefore + 1);
         EXPECT_EQ(pFromA->GetPart(0)->GetSystemManager()->GetStaff(0)->GetObjectId(), counterBefore + 2);
         EXPECT_EQ(test::SaveScoreBytes(*pFromA), a) << counterBefore;
+    }
+}
+
+// A file numbers its objects by the order of their records, whatever ids they have in memory: a score
+// whose ids are shifted or run backwards saves the bytes of the same score numbered in that order,
+// and keeps its own ids. Scores of every kind of record and link: the fixture, files of spanners,
+// pedals, tablature and MIDI chunks, and old files as imported.
+TEST_F(ScoreFileTest, IdsThatDoNotFollowTheRecordsSaveAsIdsThatDo)
+{
+    std::vector<std::pair<QString, std::vector<BYTE>>> sources;
+    {
+        CStandaloneScoreDocument document;
+        sources.emplace_back("fixture", test::SaveScoreBytes(*test::MakeFixtureScore(document)));
+    }
+    QStringList paths;
+    for (const QString& folder : { QStringLiteral("../../fuzz/corpus/chunklist_fuzzer"),
+             QStringLiteral("../scorefile/oldzav/tests/data") }) {
+        const QDir dir(test::testDataPath(folder));
+        for (const QString& name : dir.entryList({ "*.zav" }, QDir::Files, QDir::Name)) {
+            if (!name.startsWith("damaged") && !name.contains("unterminated"))
+                paths << dir.filePath(name);
+        }
+    }
+    ASSERT_GT(paths.size(), 20);
+    for (const QString& path : paths) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray data = file.readAll();
+        sources.emplace_back(path, std::vector<BYTE>(data.begin(), data.end()));
+    }
+    for (const auto& [name, bytes] : sources) {
+        SCOPED_TRACE(name.toStdString());
+        CStandaloneScoreDocument document;
+        CScore score;
+        ASSERT_TRUE(LoadWithMessages(bytes, score, document));
+        const std::vector<BYTE> inOrder = test::SaveScoreBytes(score);
+        CScoreObjectList objects;
+        score.CollectObjects(objects);
+        for (const bool bBackwards : { false, true }) {
+            std::vector<DWORD> ids;
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                ids.push_back(bBackwards ? DWORD(objects.size() - i) : DWORD(70001 + i));
+                objects[i]->SetObjectId(ids.back());
+            }
+            EXPECT_EQ(test::SaveScoreBytes(score), inOrder) << (bBackwards ? "backwards" : "shifted");
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                ASSERT_EQ(objects[i]->GetObjectId(), ids[i]);
+        }
     }
 }
 

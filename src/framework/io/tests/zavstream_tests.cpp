@@ -845,5 +845,34 @@ TEST(ZavStreamTest, ReaderKeepsItsDocumentVersionAndDrumSet)
     EXPECT_EQ(reader.GetDrumSet(), drums.get());
 }
 
+// Object ids written while tracked are replaced in place afterwards, with the records' own ids:
+// values written as plain numbers, ids written before the tracking and ids rolled back stay.
+TEST(ZavStreamTest, TrackedObjectIdsAreReplacedInPlace)
+{
+    CZAVWriter writer;
+    writer.BeginRecord(MakeZAVTag("note"), 5);
+    writer.EndRecord();
+    const std::size_t nFirstId = writer.GetTrackedObjectIdCount();
+    writer.TrackObjectIds(true);
+    writer.BeginRecord(MakeZAVTag("stem"), 7);
+    writer.WriteObjectId(5);
+    writer.Write(7, 4);
+    const DWORD pair[] = { 0, 7 };
+    writer.WriteObjectIdVector(pair);
+    writer.EndRecord();
+    const int nLength = writer.GetLength();
+    const std::size_t nRecords = writer.GetRecordIds().size();
+    writer.BeginRecord(MakeZAVTag("beam"), 5);
+    writer.WriteObjectId(7);
+    writer.EndRecord();
+    writer.RollBack(nLength, nRecords);
+    writer.TrackObjectIds(false);
+    writer.ReplaceObjectIds(nFirstId, 1, [](DWORD id) { return id == 0 ? 0 : id + 0x100; });
+    EXPECT_EQ(WrittenHex(writer),
+        "6E 6F 74 65 00 0A 00 00 00 05 "
+        "73 74 65 6D 00 1C 00 00 01 07 00 00 01 05 00 00 00 07 00 02 00 00 00 00 00 00 01 07");
+    EXPECT_EQ(writer.GetRecordIds(), (std::vector<DWORD> { 5, 0x107 }));
+}
+
 } // namespace
 } // namespace qm

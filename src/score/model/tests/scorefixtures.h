@@ -199,7 +199,7 @@ inline std::vector<BYTE> SaveScoreBytes(CScore& score)
 inline std::unique_ptr<CScore> LoadScoreBytes(const std::vector<BYTE>& bytes, IScoreDocument& document)
 {
     CZAVReader reader("", nullptr);
-    reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+    reader.ViewBytes(bytes.data(), int(bytes.size()));
     if (reader.CheckHeader() != ZAVHeaderCheck::Records)
         return nullptr;
     auto pScore = std::make_unique<CScore>();
