@@ -3,7 +3,9 @@
 the cursor of the chosen palette tool and over the ruler the arrow; a click on the Note Editor's
 Voice Color button opens the Set Voice menu right below the button with the four voices, each
 beside a swatch of its colour, and choosing Voice 3 closes the menu and the button shows the third
-voice.
+voice. Typing into the status bar's tool search lists the matching tools in a pop-up above the
+field, and Enter picks the first one: the pop-up closes, the pointer over the page shows that tool's
+cursor, and the keys go back to the score, where Escape leaves the tool again.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -30,6 +32,8 @@ BUTTON_SIZE = 44
 QUARTER_NOTE_TOOL = (50, 251)
 ON_THE_PAGE = (500, 500)
 ON_THE_RULER = (92, 500)
+# The tool search field at the left of the status bar, counted from the window's bottom left.
+TOOL_SEARCH_FROM_BOTTOM = (60, 12)
 # The voices' colours as a fresh installation has them: black, red, green, blue.
 VOICE_COLOURS = ["black", "red", "green", "blue"]
 
@@ -80,6 +84,7 @@ def run(args):
             window = x.wait_for_window(MAIN_WINDOW)
             follow_the_pointer(x, checks, window)
             choose_voice(x, checks, window)
+            search_tool(x, checks, window)
             x.key("ctrl+q")
             x.wait_for_program_end()
         except Exception:
@@ -158,6 +163,31 @@ def choose_voice(x, checks, window):
     shown = eventually(lambda: button_image(x, window), lambda image: image != before,
                        "the button to show the chosen voice")
     checks.check("the Voice Color button shows the chosen voice", shown != before)
+
+
+def search_tool(x, checks, window):
+    plain = cursor_at(x, window, ON_THE_PAGE)
+    _, wy, _, height = x.geometry(window)
+    field_top = wy + height - 2 * TOOL_SEARCH_FROM_BOTTOM[1]
+    x.click(window, TOOL_SEARCH_FROM_BOTTOM[0], height - TOOL_SEARCH_FROM_BOTTOM[1])
+    x.type_text("rest 1/4")
+    popups = eventually(lambda: commandstate.open_popups(x), bool, "the tool search pop-up")
+    checks.check("typing into the tool search opens its list of tools above the field",
+                 bool(popups) and popups[-1][1] + popups[-1][3] <= field_top + 4,
+                 "pop-ups %s, field top %d" % (popups, field_top))
+    x.key("Return")
+    checks.check("Enter closes the tool search's list",
+                 eventually(lambda: not commandstate.open_popups(x), bool, "the list to close"))
+    chosen = eventually(lambda: cursor_at(x, window, ON_THE_PAGE), lambda c: c != plain,
+                        "the chosen tool's cursor over the page")
+    checks.check("the tool chosen in the search gives its cursor over the page",
+                 chosen[0] == "" and chosen != plain,
+                 "cursor %s, before the search %s" % (chosen[:2], plain[:2]))
+    x.key("Escape")
+    left = eventually(lambda: cursor_at(x, window, ON_THE_PAGE), lambda c: c == plain,
+                      "the tool left again")
+    checks.check("after the choice the keys go to the score again: Escape leaves the tool",
+                 left == plain, "cursor %s, before the search %s" % (left[:2], plain[:2]))
 
 
 def main():
