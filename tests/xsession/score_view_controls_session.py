@@ -5,7 +5,8 @@ Voice Color button opens the Set Voice menu right below the button with the four
 beside a swatch of its colour, and choosing Voice 3 closes the menu and the button shows the third
 voice. Typing into the status bar's tool search lists the matching tools in a pop-up above the
 field, and Enter picks the first one: the pop-up closes, the pointer over the page shows that tool's
-cursor, and the keys go back to the score, where Escape leaves the tool again.
+cursor, and the keys go back to the score, where Escape leaves the tool again. In Delete mode, chosen
+on the toolbar, a click on a note of the first bar erases it, and Undo gives it back.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -21,6 +22,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
+from score_editing_session import ScoreOnScreen  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 MAIN_WINDOW = "Quavermont"
@@ -32,6 +34,8 @@ BUTTON_SIZE = 44
 QUARTER_NOTE_TOOL = (50, 251)
 ON_THE_PAGE = (500, 500)
 ON_THE_RULER = (92, 500)
+# The toolbar's Delete mode button (window coordinates), right of Insert mode.
+DELETE_MODE_BUTTON = (439, 107)
 # The tool search field at the left of the status bar, counted from the window's bottom left.
 TOOL_SEARCH_FROM_BOTTOM = (60, 12)
 # The voices' colours as a fresh installation has them: black, red, green, blue.
@@ -85,6 +89,11 @@ def run(args):
             follow_the_pointer(x, checks, window)
             choose_voice(x, checks, window)
             search_tool(x, checks, window)
+            erase_note(x, checks, window)
+            # The erased and restored note leave the document changed: saving lets it close.
+            saved_at = os.stat(score_path).st_mtime_ns
+            x.key("ctrl+s")
+            wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score saved")
             x.key("ctrl+q")
             x.wait_for_program_end()
         except Exception:
@@ -188,6 +197,32 @@ def search_tool(x, checks, window):
                       "the tool left again")
     checks.check("after the choice the keys go to the score again: Escape leaves the tool",
                  left == plain, "cursor %s, before the search %s" % (left[:2], plain[:2]))
+
+
+def erase_note(x, checks, window):
+    screen = ScoreOnScreen(x, window)
+    heads = screen.heads_in_bar(0)
+    if not checks.check("the first bar's notes are found on the screen", len(heads) >= 2,
+                        "heads %s" % heads):
+        return
+    x.click(window, *DELETE_MODE_BUTTON)
+    # The pointer moving onto the note highlights it; the click erases what is highlighted.
+    target = heads[-3]
+    x.move(window, target[0] - 6, target[1])
+    x.move(window, *target)
+    x.click(window, *target)
+
+    def heads_now():
+        screen.refresh()
+        return len(screen.heads_in_bar(0))
+    erased = eventually(heads_now, lambda n: n < len(heads), "the note erased")
+    checks.check("in Delete mode a click on a note erases it", erased == len(heads) - 1,
+                 "%d heads, %d before" % (erased, len(heads)))
+    x.key("ctrl+z")
+    restored = eventually(heads_now, lambda n: n == len(heads), "the note given back")
+    checks.check("Undo gives the erased note back", restored == len(heads),
+                 "%d heads, %d before" % (restored, len(heads)))
+    x.key("Escape")
 
 
 def main():
