@@ -6,7 +6,9 @@ beside a swatch of its colour, and choosing Voice 3 closes the menu and the butt
 voice. Typing into the status bar's tool search lists the matching tools in a pop-up above the
 field, and Enter picks the first one: the pop-up closes, the pointer over the page shows that tool's
 cursor, and the keys go back to the score, where Escape leaves the tool again. In Delete mode, chosen
-on the toolbar, a click on a note of the first bar erases it, and Undo gives it back.
+on the toolbar, a click on a note of the first bar erases it, and Undo gives it back. With the text
+tool, chosen in the tool search, a click on the paper opens the typing there: the typed word stays on
+the page after Escape, and Undo takes it back.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -90,6 +92,7 @@ def run(args):
             choose_voice(x, checks, window)
             search_tool(x, checks, window)
             erase_note(x, checks, window)
+            type_text(x, checks, window)
             # The erased and restored note leave the document changed: saving lets it close.
             saved_at = os.stat(score_path).st_mtime_ns
             x.key("ctrl+s")
@@ -223,6 +226,42 @@ def erase_note(x, checks, window):
     checks.check("Undo gives the erased note back", restored == len(heads),
                  "%d heads, %d before" % (restored, len(heads)))
     x.key("Escape")
+
+
+def ink_near(x, window, point, box=(-10, -40, 200, 20)):
+    """The dark pixels of the window in a box around the point, as a count."""
+    left, top, right, bottom = box
+    image = x.image(window).crop((point[0] + left, point[1] + top, point[0] + right, point[1] + bottom))
+    return sum(1 for rgb in image.getdata() if max(rgb) < 110)
+
+
+def choose_in_tool_search(x, window, text):
+    _, _, _, height = x.geometry(window)
+    x.click(window, TOOL_SEARCH_FROM_BOTTOM[0], height - TOOL_SEARCH_FROM_BOTTOM[1])
+    x.key("ctrl+a")
+    x.type_text(text)
+    eventually(lambda: commandstate.open_popups(x), bool, "the tool search pop-up")
+    x.key("Return")
+
+
+def type_text(x, checks, window):
+    screen = ScoreOnScreen(x, window)
+    paper = (int(screen.staff.left + 60), int(screen.staff.bottom + 10 * screen.staff.spacing))
+    blank = ink_near(x, window, paper)
+    choose_in_tool_search(x, window, "palette ex text")
+    x.click(window, *paper)
+    x.type_text("Allegro")
+    # The first Escape ends the typing and keeps the text, the second leaves the text tool.
+    x.key("Escape", "Escape")
+    typed = eventually(lambda: ink_near(x, window, paper), lambda n: n > blank + 50,
+                       "the typed text drawn")
+    checks.check("a text typed where the text tool clicked stays on the page", typed > blank + 50,
+                 "%d dark pixels there, %d before" % (typed, blank))
+    x.key("ctrl+z")
+    gone = eventually(lambda: ink_near(x, window, paper), lambda n: n <= blank + 5,
+                      "the text taken back")
+    checks.check("Undo takes the typed text back", gone <= blank + 5,
+                 "%d dark pixels there, %d before" % (gone, blank))
 
 
 def main():
