@@ -8,7 +8,8 @@ field, and Enter picks the first one: the pop-up closes, the pointer over the pa
 cursor, and the keys go back to the score, where Escape leaves the tool again. In Delete mode, chosen
 on the toolbar, a click on a note of the first bar erases it, and Undo gives it back. With the text
 tool, chosen in the tool search, a click on the paper opens the typing there: the typed word stays on
-the page after Escape, and Undo takes it back.
+the page after Escape, and Undo takes it back. In Select mode a band dragged over two notes of the
+first bar selects those two alone, Delete removes both, and Undo gives them back.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -24,7 +25,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
-from score_editing_session import ScoreOnScreen  # noqa: E402
+from score_editing_session import ScoreOnScreen, coloured  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 MAIN_WINDOW = "Quavermont"
@@ -93,6 +94,7 @@ def run(args):
             search_tool(x, checks, window)
             erase_note(x, checks, window)
             type_text(x, checks, window)
+            select_with_band(x, checks, window)
             # The erased and restored note leave the document changed: saving lets it close.
             saved_at = os.stat(score_path).st_mtime_ns
             x.key("ctrl+s")
@@ -262,6 +264,34 @@ def type_text(x, checks, window):
                       "the text taken back")
     checks.check("Undo takes the typed text back", gone <= blank + 5,
                  "%d dark pixels there, %d before" % (gone, blank))
+
+
+def select_with_band(x, checks, window):
+    x.key("Escape", "o")
+    screen = ScoreOnScreen(x, window)
+    heads = screen.heads_in_bar(0)[-4:]
+    s = screen.staff.spacing
+    start = (heads[1][0] - 1.5 * s, screen.staff.top - 5 * s)
+    end = (heads[2][0] + 1.5 * s, screen.staff.bottom + 3 * s)
+    x.drag(window, start, end)
+    x.move(window, *ON_THE_RULER)
+    screen.refresh()
+    marked = [coloured(screen.note_colour(head)) for head in heads]
+    checks.check("a band dragged over two notes selects those two alone",
+                 marked == [False, True, True, False], "selected %s" % marked)
+    before = len(screen.heads_in_bar(0))
+    x.key("Delete")
+
+    def heads_now():
+        screen.refresh()
+        return len(screen.heads_in_bar(0))
+    left = eventually(heads_now, lambda n: n == before - 2, "the selected notes deleted")
+    checks.check("Delete removes the notes the band selected", left == before - 2,
+                 "%d heads, %d before" % (left, before))
+    x.key("ctrl+z")
+    back = eventually(heads_now, lambda n: n == before, "the notes given back")
+    checks.check("Undo gives the deleted notes back", back == before,
+                 "%d heads, %d before" % (back, before))
 
 
 def main():
