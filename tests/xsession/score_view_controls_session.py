@@ -9,7 +9,8 @@ cursor, and the keys go back to the score, where Escape leaves the tool again. I
 on the toolbar, a click on a note of the first bar erases it, and Undo gives it back. With the text
 tool, chosen in the tool search, a click on the paper opens the typing there: the typed word stays on
 the page after Escape, and Undo takes it back. In Select mode a band dragged over two notes of the
-first bar selects those two alone, Delete removes both, and Undo gives them back.
+first bar selects those two alone, Delete removes both, and Undo gives them back. In Properties mode
+a click on a note opens its Properties dialog, and Escape closes it with the score unchanged.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -95,6 +96,7 @@ def run(args):
             erase_note(x, checks, window)
             type_text(x, checks, window)
             select_with_band(x, checks, window)
+            note_properties(x, checks, window)
             # The erased and restored note leave the document changed: saving lets it close.
             saved_at = os.stat(score_path).st_mtime_ns
             x.key("ctrl+s")
@@ -292,6 +294,41 @@ def select_with_band(x, checks, window):
     back = eventually(heads_now, lambda n: n == before, "the notes given back")
     checks.check("Undo gives the deleted notes back", back == before,
                  "%d heads, %d before" % (back, before))
+
+
+def note_properties(x, checks, window):
+    x.key("Escape")
+    x.move(window, *ON_THE_RULER)
+    screen = ScoreOnScreen(x, window)
+    heads = screen.heads_in_bar(0)[-4:]
+    sp = screen.staff.spacing
+    notes_box = (int(heads[0][0] - sp), int(screen.staff.top - 5 * sp), int(heads[-1][0] + 2 * sp),
+                 int(screen.staff.bottom + 3 * sp))
+
+    def notes_picture():
+        return x.image(window).crop(notes_box).tobytes()
+    before = notes_picture()
+    head = heads[0]
+    x.move(window, head[0] - 6, head[1])
+    x.move(window, *head)
+    x.click(window, *head)
+    try:
+        dialog = x.wait_for_window("Properties", timeout=20)
+    except XSessionError:
+        dialog = None
+    if not checks.check("in Properties mode a click on a note opens its Properties dialog",
+                        dialog is not None):
+        return
+    x.key("Escape")
+    try:
+        x.wait_for_no_window("Properties", timeout=20)
+        closed = True
+    except XSessionError:
+        closed = False
+    checks.check("Escape closes the Properties dialog", closed)
+    x.move(window, *ON_THE_RULER)
+    after = eventually(notes_picture, lambda picture: picture == before, "the notes drawn as before")
+    checks.check("a cancelled Properties dialog leaves the notes as they were", after == before)
 
 
 def main():
