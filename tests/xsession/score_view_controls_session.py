@@ -10,7 +10,9 @@ on the toolbar, a click on a note of the first bar erases it, and Undo gives it 
 tool, chosen in the tool search, a click on the paper opens the typing there: the typed word stays on
 the page after Escape, and Undo takes it back. In Select mode a band dragged over two notes of the
 first bar selects those two alone, Delete removes both, and Undo gives them back. In Properties mode
-a click on a note opens its Properties dialog, and Escape closes it with the score unchanged.
+a click on a note opens its Properties dialog, and Escape closes it with the score unchanged. The
+Symbol Selection window that a palette tool opens turns to the page chosen in its list, a button of
+that page gives its tool's cursor over the score, and Close closes the window.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -40,6 +42,14 @@ ON_THE_PAGE = (500, 500)
 ON_THE_RULER = (92, 500)
 # The toolbar's Delete mode button (window coordinates), right of Insert mode.
 DELETE_MODE_BUTTON = (439, 107)
+# In the Symbol Selection window (its own coordinates): the list's first entry, the entries' pitch,
+# the first tool button of a page and the Close button.
+SELECTION_FIRST_ENTRY = (40, 20)
+SELECTION_ENTRY_PITCH = 17
+SELECTION_RESTS_ENTRY = 9
+SELECTION_FIRST_BUTTON = (165, 25)
+SELECTION_BUTTONS_BOX = (148, 8, 444, 160)
+SELECTION_CLOSE = (397, 248)
 # The tool search field at the left of the status bar, counted from the window's bottom left.
 TOOL_SEARCH_FROM_BOTTOM = (60, 12)
 # The voices' colours as a fresh installation has them: black, red, green, blue.
@@ -97,6 +107,7 @@ def run(args):
             type_text(x, checks, window)
             select_with_band(x, checks, window)
             note_properties(x, checks, window)
+            choose_in_symbol_selection(x, checks, window)
             # The erased and restored note leave the document changed: saving lets it close.
             saved_at = os.stat(score_path).st_mtime_ns
             x.key("ctrl+s")
@@ -329,6 +340,42 @@ def note_properties(x, checks, window):
     x.move(window, *ON_THE_RULER)
     after = eventually(notes_picture, lambda picture: picture == before, "the notes drawn as before")
     checks.check("a cancelled Properties dialog leaves the notes as they were", after == before)
+
+
+def choose_in_symbol_selection(x, checks, window):
+    x.click(window, *QUARTER_NOTE_TOOL)
+    try:
+        selection = x.wait_for_window("Symbol Selection", timeout=20)
+    except XSessionError:
+        checks.check("a palette tool opens the Symbol Selection window", False)
+        return
+    x.move(window, *ON_THE_PAGE)
+    quarter = x.pointer_cursor()
+
+    def buttons():
+        return x.image(selection).crop(SELECTION_BUTTONS_BOX).tobytes()
+    notes_page = buttons()
+    x.click(selection, SELECTION_FIRST_ENTRY[0],
+            SELECTION_FIRST_ENTRY[1] + SELECTION_RESTS_ENTRY * SELECTION_ENTRY_PITCH)
+    rests_page = eventually(buttons, lambda page: page != notes_page, "the Rests page shown")
+    checks.check("choosing Rests in the Symbol Selection list turns to its buttons",
+                 rests_page != notes_page)
+    x.click(selection, *SELECTION_FIRST_BUTTON)
+    rest = eventually(lambda: cursor_at(x, window, ON_THE_PAGE), lambda c: c != quarter,
+                      "the rest tool's cursor over the page")
+    checks.check("a button of the Symbol Selection window gives its tool's cursor over the score",
+                 rest[0] == "" and rest != quarter,
+                 "cursor %s, with the quarter note %s" % (rest[:2], quarter[:2]))
+    x.click(selection, *SELECTION_CLOSE)
+    try:
+        x.wait_for_no_window("Symbol Selection", timeout=20)
+        closed = True
+    except XSessionError:
+        closed = False
+    checks.check("Close closes the Symbol Selection window", closed)
+    x.activate(window)
+    x.move(window, *ON_THE_PAGE)
+    x.key("Escape")
 
 
 def main():
