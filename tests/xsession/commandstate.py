@@ -58,16 +58,24 @@ def menu_titles(image, bar_height=24):
 
 
 def open_popups(session):
-    """The program's popup windows (menus) shown on the screen: [(x, y, width, height)]."""
+    """The program's popup windows (menus, completion lists) shown on the screen:
+    [(x, y, width, height)]. A popup that was hidden rather than destroyed (a completer's list)
+    stays a child of the root window, unmapped, and is left out."""
     popups = []
     tree = session._run(["xwininfo", "-root", "-children"], check=False)
     for line in tree.splitlines():
-        match = re.search(r'\("quavermont" "Quavermont"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+        match = re.search(r'^\s*(0x[0-9a-f]+) .*\("quavermont" "Quavermont"\)\s+(\d+)x(\d+)'
+                          r'\+(-?\d+)\+(-?\d+)', line)
         if match:
-            width, height, x, y = (int(v) for v in match.groups())
-            if width > 40 and height > 40:
+            width, height, x, y = (int(v) for v in match.groups()[1:])
+            if width > 40 and height > 40 and _viewable(session, match.group(1)):
                 popups.append((x, y, width, height))
     return popups
+
+
+def _viewable(session, window_id):
+    state = session._run(["xwininfo", "-id", window_id], check=False)
+    return "IsViewable" in state
 
 
 def menu_item_rows(menu_image):

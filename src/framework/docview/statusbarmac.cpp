@@ -1,9 +1,10 @@
 #include "framework/docview/statusbarmac.h"
-
 #include "framework/widgets/toolsearchwidget.h"
 
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/core/globals.h"
+#include "framework/docview/framewnd.h"
+#include "framework/docview/view.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/eventguard.h"
@@ -104,6 +105,10 @@ BOOL CStatusBarMac::Create(CFrameWnd* pFrame, int nPaneCount)
     m_pSearch = m_pToolSearch->GetLineEdit();
     if (g_statusBarToolModel)
         m_pToolSearch->SetModel(g_statusBarToolModel);
+    // The chosen tool is used in the view: its keys (Escape, the note names) must reach it at once,
+    // not a window with no focus widget.
+    QObject::connect(m_pToolSearch, &CToolSearchWidget::Activated, this,
+        GuardedSlot("tool search", [this] { FocusActiveView(); }));
 
     auto* pLayout = new QHBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +132,13 @@ BOOL CStatusBarMac::Create(CFrameWnd* pFrame, int nPaneCount)
             m_panes[9]->setMenu(pMenu);
     }
     return TRUE;
+}
+
+void CStatusBarMac::FocusActiveView()
+{
+    CFrameWnd* pActive = m_pFrame ? m_pFrame->GetActiveFrame() : nullptr;
+    if (CView* pView = pActive ? pActive->GetActiveView() : nullptr)
+        pView->SetFocus();
 }
 
 void CStatusBarMac::OnPaneClicked(UINT nFlag)

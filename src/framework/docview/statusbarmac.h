@@ -52,6 +52,8 @@ public:
 private:
     // Adds the flag to the application's flags word, then triggers the pane command.
     void OnPaneClicked(UINT nFlag);
+    // Gives the keyboard to the active document window's view.
+    void FocusActiveView();
 
     int m_nCount = 0;
     std::vector<QToolButton*> m_panes;

@@ -1133,7 +1133,7 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
         EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
     }
 
-    // A row's prompt text, and choosing it selects its tool and gives up the focus.
+    // A row's prompt text, and choosing it selects its tool and hands the focus to the view.
     const QModelIndexList rows = GetToolSearchModel()->match(
         GetToolSearchModel()->index(0, 0), Qt::UserRole, "palette rest 1/4", 1, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
@@ -1147,6 +1147,10 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     EXPECT_TRUE(bActivated);
     EXPECT_TRUE(CPaletteManager::GetInstance().IsToolActive(16425));
     EXPECT_FALSE(pSearch->GetLineEdit()->hasFocus());
+    // The keys go to the view the tool is used in, not to a window without a focus widget.
+    CView* pActiveView = ActiveFrame()->GetActiveView();
+    ASSERT_NE(pActiveView, nullptr);
+    EXPECT_EQ(pActiveView->GetWidget()->window()->focusWidget(), pActiveView->GetWidget());
 
     // A second model keeps the completer and its settings.
     QStandardItemModel other;
