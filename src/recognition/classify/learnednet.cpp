@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qm {
 namespace prodigy {
 
@@ -35,7 +31,7 @@ int PaddedClassCount(int nClasses)
 
 // tanh(t) = −expm1(−2t) / (2 + expm1(−2t)) for t = |x|, in double; expm1 by reducing −2t by a
 // multiple k of ln 2 and a series in the remainder. Past 10 the float result is 1. The scalar and
-// the SSE2 form do the same operations in the same order, so they give the same bits.
+// the vector form do the same operations in the same order, so they give the same bits.
 constexpr double kTanhLimit = 10.0;
 constexpr double kInvLn2 = 1.4426950408889634;
 constexpr double kLn2High = 6.93147180369123816490e-01;
@@ -67,40 +63,44 @@ inline float NetTanhInline(float xf)
     return float(std::copysign(std::fabs(em / (2.0 + em)), x));
 }
 
-#if defined(__SSE2__)
-inline __m128d TanhTwo(__m128d x)
-{
-    const __m128d signMask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
-    __m128d t = _mm_andnot_pd(signMask, x);
-    t = _mm_min_pd(t, _mm_set1_pd(kTanhLimit));
-    const __m128d u = _mm_mul_pd(_mm_set1_pd(-2.0), t);
-    __m128d kd = _mm_add_pd(_mm_mul_pd(u, _mm_set1_pd(kInvLn2)), _mm_set1_pd(kShifter));
-    const __m128i kBits = _mm_castpd_si128(kd);
-    kd = _mm_sub_pd(kd, _mm_set1_pd(kShifter));
-    const __m128d r = _mm_sub_pd(
-        _mm_sub_pd(u, _mm_mul_pd(kd, _mm_set1_pd(kLn2High))), _mm_mul_pd(kd, _mm_set1_pd(kLn2Low)));
-    __m128d p = _mm_set1_pd(kSeries[0]);
-    for (int i = 1; i < 10; ++i)
-        p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(kSeries[i]));
-    p = _mm_mul_pd(p, r);
-    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(kBits, _mm_set1_epi64x(1023)), 52));
-    const __m128d em = _mm_add_pd(_mm_mul_pd(scale, p), _mm_sub_pd(scale, _mm_set1_pd(1.0)));
-    const __m128d th = _mm_andnot_pd(signMask, _mm_div_pd(em, _mm_add_pd(_mm_set1_pd(2.0), em)));
-    return _mm_or_pd(th, _mm_and_pd(signMask, x));
-}
-#endif
+// Four at a time: the scalar form's operations in its order, in lanes that the forward pass's
+// AVX2 form runs as one register and the plain form as two.
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef long long Bits4 __attribute__((vector_size(32)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef float Floats4At __attribute__((vector_size(16), aligned(4), may_alias));
 
-inline void TanhInPlace(float* pValues, int nCount)
+// In place, so that no vector crosses a call.
+__attribute__((always_inline)) inline void TanhFour(Doubles4& x)
+{
+    const Bits4 signMask = Bits4 {} + static_cast<long long>(0x8000000000000000ull);
+    const Doubles4 limit = Doubles4 {} + kTanhLimit;
+    Doubles4 t = reinterpret_cast<Doubles4>(reinterpret_cast<Bits4>(x) & ~signMask);
+    t = t < limit ? t : limit;
+    const Doubles4 u = -2.0 * t;
+    Doubles4 kd = u * kInvLn2 + kShifter;
+    const Bits4 kBits = reinterpret_cast<Bits4>(kd);
+    kd -= kShifter;
+    const Doubles4 r = (u - kd * kLn2High) - kd * kLn2Low;
+    Doubles4 p = Doubles4 {} + kSeries[0];
+    for (int i = 1; i < 10; ++i)
+        p = p * r + kSeries[i];
+    p = p * r;
+    const Doubles4 scale = reinterpret_cast<Doubles4>((kBits + 1023) << 52);
+    const Doubles4 em = scale * p + (scale - 1.0);
+    const Bits4 th = reinterpret_cast<Bits4>(em / (2.0 + em)) & ~signMask;
+    x = reinterpret_cast<Doubles4>(th | (reinterpret_cast<Bits4>(x) & signMask));
+}
+
+__attribute__((always_inline)) inline void TanhInPlace(float* pValues, int nCount)
 {
     int i = 0;
-#if defined(__SSE2__)
     for (; i + 4 <= nCount; i += 4) {
-        const __m128 v = _mm_loadu_ps(pValues + i);
-        const __m128 low = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(v)));
-        const __m128 high = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
-        _mm_storeu_ps(pValues + i, _mm_movelh_ps(low, high));
+        Floats4At& v = *reinterpret_cast<Floats4At*>(pValues + i);
+        Doubles4 d = __builtin_convertvector(static_cast<Floats4>(v), Doubles4);
+        TanhFour(d);
+        v = __builtin_convertvector(d, Floats4);
     }
-#endif
     for (; i < nCount; ++i)
         pValues[i] = NetTanhInline(pValues[i]);
 }
