@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qm {
 namespace prodigy {
 
@@ -22,9 +18,9 @@ constexpr int kBlock = 20;
 constexpr std::size_t kMostAnswersKept = 4096;
 constexpr int kHiddenBlocks = kHidden / kBlock;
 constexpr int kPositions1 = kSide1 * kSide1; // 169
-constexpr int kPositions1Padded = 172;
+constexpr int kPositions1Padded = 176; // whole lanes of eight
 constexpr int kPositions2 = kSide2 * kSide2; // 25
-constexpr int kPositions2Padded = 28;
+constexpr int kPositions2Padded = 32;
 constexpr int kKernelSize = kKernel * kKernel; // 25
 constexpr int kConnections2 = kMaps1 * kKernelSize; // 150
 
@@ -35,7 +31,7 @@ int PaddedClassCount(int nClasses)
 
 // tanh(t) = −expm1(−2t) / (2 + expm1(−2t)) for t = |x|, in double; expm1 by reducing −2t by a
 // multiple k of ln 2 and a series in the remainder. Past 10 the float result is 1. The scalar and
-// the SSE2 form do the same operations in the same order, so they give the same bits.
+// the vector form do the same operations in the same order, so they give the same bits.
 constexpr double kTanhLimit = 10.0;
 constexpr double kInvLn2 = 1.4426950408889634;
 constexpr double kLn2High = 6.93147180369123816490e-01;
@@ -67,40 +63,44 @@ inline float NetTanhInline(float xf)
     return float(std::copysign(std::fabs(em / (2.0 + em)), x));
 }
 
-#if defined(__SSE2__)
-inline __m128d TanhTwo(__m128d x)
-{
-    const __m128d signMask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
-    __m128d t = _mm_andnot_pd(signMask, x);
-    t = _mm_min_pd(t, _mm_set1_pd(kTanhLimit));
-    const __m128d u = _mm_mul_pd(_mm_set1_pd(-2.0), t);
-    __m128d kd = _mm_add_pd(_mm_mul_pd(u, _mm_set1_pd(kInvLn2)), _mm_set1_pd(kShifter));
-    const __m128i kBits = _mm_castpd_si128(kd);
-    kd = _mm_sub_pd(kd, _mm_set1_pd(kShifter));
-    const __m128d r = _mm_sub_pd(
-        _mm_sub_pd(u, _mm_mul_pd(kd, _mm_set1_pd(kLn2High))), _mm_mul_pd(kd, _mm_set1_pd(kLn2Low)));
-    __m128d p = _mm_set1_pd(kSeries[0]);
-    for (int i = 1; i < 10; ++i)
-        p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(kSeries[i]));
-    p = _mm_mul_pd(p, r);
-    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(kBits, _mm_set1_epi64x(1023)), 52));
-    const __m128d em = _mm_add_pd(_mm_mul_pd(scale, p), _mm_sub_pd(scale, _mm_set1_pd(1.0)));
-    const __m128d th = _mm_andnot_pd(signMask, _mm_div_pd(em, _mm_add_pd(_mm_set1_pd(2.0), em)));
-    return _mm_or_pd(th, _mm_and_pd(signMask, x));
-}
-#endif
+// Four at a time: the scalar form's operations in its order, in lanes that the forward pass's
+// AVX2 form runs as one register and the plain form as two.
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef long long Bits4 __attribute__((vector_size(32)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef float Floats4At __attribute__((vector_size(16), aligned(4), may_alias));
 
-inline void TanhInPlace(float* pValues, int nCount)
+// In place, so that no vector crosses a call.
+__attribute__((always_inline)) inline void TanhFour(Doubles4& x)
+{
+    const Bits4 signMask = Bits4 {} + static_cast<long long>(0x8000000000000000ull);
+    const Doubles4 limit = Doubles4 {} + kTanhLimit;
+    Doubles4 t = reinterpret_cast<Doubles4>(reinterpret_cast<Bits4>(x) & ~signMask);
+    t = t < limit ? t : limit;
+    const Doubles4 u = -2.0 * t;
+    Doubles4 kd = u * kInvLn2 + kShifter;
+    const Bits4 kBits = reinterpret_cast<Bits4>(kd);
+    kd -= kShifter;
+    const Doubles4 r = (u - kd * kLn2High) - kd * kLn2Low;
+    Doubles4 p = Doubles4 {} + kSeries[0];
+    for (int i = 1; i < 10; ++i)
+        p = p * r + kSeries[i];
+    p = p * r;
+    const Doubles4 scale = reinterpret_cast<Doubles4>((kBits + 1023) << 52);
+    const Doubles4 em = scale * p + (scale - 1.0);
+    const Bits4 th = reinterpret_cast<Bits4>(em / (2.0 + em)) & ~signMask;
+    x = reinterpret_cast<Doubles4>(th | (reinterpret_cast<Bits4>(x) & signMask));
+}
+
+__attribute__((always_inline)) inline void TanhInPlace(float* pValues, int nCount)
 {
     int i = 0;
-#if defined(__SSE2__)
     for (; i + 4 <= nCount; i += 4) {
-        const __m128 v = _mm_loadu_ps(pValues + i);
-        const __m128 low = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(v)));
-        const __m128 high = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
-        _mm_storeu_ps(pValues + i, _mm_movelh_ps(low, high));
+        Floats4At& v = *reinterpret_cast<Floats4At*>(pValues + i);
+        Doubles4 d = __builtin_convertvector(static_cast<Floats4>(v), Doubles4);
+        TanhFour(d);
+        v = __builtin_convertvector(d, Floats4);
     }
-#endif
     for (; i < nCount; ++i)
         pValues[i] = NetTanhInline(pValues[i]);
 }
@@ -267,6 +267,86 @@ const float* LearnedNet::GetOutputs() const
 
 namespace {
 
+// Lanes of eight and four floats. A sum is held in a register lane from its first term to its
+// last, so the running sums no longer go through memory between terms.
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef float Lanes4 __attribute__((vector_size(16)));
+// The same lanes read from and written to any float address.
+typedef float Lanes8At __attribute__((vector_size(32), aligned(4), may_alias));
+typedef float Lanes4At __attribute__((vector_size(16), aligned(4), may_alias));
+
+inline const Lanes8At& Lanes8Of(const float* p)
+{
+    return *reinterpret_cast<const Lanes8At*>(p);
+}
+inline const Lanes4At& Lanes4Of(const float* p)
+{
+    return *reinterpret_cast<const Lanes4At*>(p);
+}
+inline Lanes8At& Lanes8Of(float* p)
+{
+    return *reinterpret_cast<Lanes8At*>(p);
+}
+inline Lanes4At& Lanes4Of(float* p)
+{
+    return *reinterpret_cast<Lanes4At*>(p);
+}
+
+// The sums of nBlocks consecutive blocks of kBlock neurons of a full layer over nInputs inputs,
+// each neuron's terms added in input order from zero: block b's weights for input k are the
+// kBlock floats at pWeights + (b × nInputs + k) × kBlock.
+template <int nBlocks>
+__attribute__((always_inline)) inline void SumFullBlocks(
+    const float* pWeights, const float* pInputs, int nInputs, float* pSums)
+{
+    static_assert(
+        kBlock == 20 && (nBlocks == 1 || nBlocks == 2), "a block is two lanes of eight and one of four");
+    // Named sums, not an array, so that they stay in registers.
+    Lanes8 a0 = {}, a1 = {}, c0 = {}, c1 = {};
+    Lanes4 b = {}, d = {};
+    const float* pOther = pWeights + std::size_t(nInputs) * kBlock;
+    for (int k = 0; k < nInputs; ++k) {
+        const float x = pInputs[k];
+        const float* pRow = pWeights + std::size_t(k) * kBlock;
+        a0 += Lanes8Of(pRow) * x;
+        a1 += Lanes8Of(pRow + 8) * x;
+        b += Lanes4Of(pRow + 16) * x;
+        if (nBlocks == 2) {
+            const float* pRow2 = pOther + std::size_t(k) * kBlock;
+            c0 += Lanes8Of(pRow2) * x;
+            c1 += Lanes8Of(pRow2 + 8) * x;
+            d += Lanes4Of(pRow2 + 16) * x;
+        }
+    }
+    Lanes8Of(pSums) = a0;
+    Lanes8Of(pSums + 8) = a1;
+    Lanes4Of(pSums + 16) = b;
+    if (nBlocks == 2) {
+        Lanes8Of(pSums + kBlock) = c0;
+        Lanes8Of(pSums + kBlock + 8) = c1;
+        Lanes4Of(pSums + kBlock + 16) = d;
+    }
+}
+
+// A full layer's sums plus biases, two blocks at a time so that two sets of sums advance
+// together. Inlined, so that it runs as wide as the forward pass that calls it.
+__attribute__((always_inline)) inline void RunFullLayer(
+    const float* pWeights, const float* pBiases, const float* pInputs, int nInputs, int nBlocks, float* pOut)
+{
+    alignas(32) float sums[2 * kBlock];
+    for (int block = 0; block < nBlocks;) {
+        const int n = nBlocks - block >= 2 ? 2 : 1;
+        const float* pBlockWeights = pWeights + std::size_t(block) * nInputs * kBlock;
+        if (n == 2)
+            SumFullBlocks<2>(pBlockWeights, pInputs, nInputs, sums);
+        else
+            SumFullBlocks<1>(pBlockWeights, pInputs, nInputs, sums);
+        for (int j = 0; j < n * kBlock; ++j)
+            pOut[block * kBlock + j] = sums[j] + pBiases[block * kBlock + j];
+        block += n;
+    }
+}
+
 // On processors with AVX2 the same loops run eight lanes wide. The operations and their order stay
 // the same (no fused multiply-add: contraction is off), so the results are the same bits.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -288,13 +368,20 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
                     pColumn[X * kSide1 + Y] = a.input[(Y * kStride + ky) * kInputSide + X * kStride + kx];
         }
     }
+    static_assert(kPositions1Padded % 16 == 0, "the input layer's positions are pairs of lanes");
     for (int m = 0; m < kMaps1; ++m) {
-        alignas(32) float acc[kPositions1Padded] = {};
-        for (int c = 0; c < kKernelSize; ++c) {
-            const float w = n.w1[m][c];
-            const float* pColumn = a.columns1[c];
-            for (int p = 0; p < kPositions1Padded; ++p)
-                acc[p] += pColumn[p] * w;
+        alignas(32) float acc[kPositions1Padded];
+        const float* pWeights = n.w1[m];
+        for (int p = 0; p < kPositions1Padded; p += 16) {
+            Lanes8 s0 = {};
+            Lanes8 s1 = {};
+            for (int c = 0; c < kKernelSize; ++c) {
+                const float w = pWeights[c];
+                s0 += Lanes8Of(a.columns1[c] + p) * w;
+                s1 += Lanes8Of(a.columns1[c] + p + 8) * w;
+            }
+            Lanes8Of(acc + p) = s0;
+            Lanes8Of(acc + p + 8) = s1;
         }
         const float bias = n.b1[m];
         float* pOut = a.out1 + m * kPositions1;
@@ -315,50 +402,55 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
             }
         }
     }
-    for (int m = 0; m < kMaps2; ++m) {
-        alignas(32) float acc[kPositions2Padded] = {};
-        const float* pWeights = n.w2[m];
+    // Two maps at a time, each position's four lanes of eight shared between them.
+    static_assert(kPositions2Padded == 32 && kMaps2 % 2 == 0, "the second layer is two maps of four lanes");
+    for (int m = 0; m < kMaps2; m += 2) {
+        Lanes8 s00 = {}, s01 = {}, s02 = {}, s03 = {};
+        Lanes8 s10 = {}, s11 = {}, s12 = {}, s13 = {};
+        const float* pWeights0 = n.w2[m];
+        const float* pWeights1 = n.w2[m + 1];
         for (int c = 0; c < kConnections2; ++c) {
-            const float w = pWeights[c];
+            const float w0 = pWeights0[c];
+            const float w1 = pWeights1[c];
             const float* pColumn = a.columns2[c];
-            for (int p = 0; p < kPositions2Padded; ++p)
-                acc[p] += pColumn[p] * w;
+            const Lanes8 x0 = Lanes8Of(pColumn);
+            const Lanes8 x1 = Lanes8Of(pColumn + 8);
+            const Lanes8 x2 = Lanes8Of(pColumn + 16);
+            const Lanes8 x3 = Lanes8Of(pColumn + 24);
+            s00 += x0 * w0;
+            s01 += x1 * w0;
+            s02 += x2 * w0;
+            s03 += x3 * w0;
+            s10 += x0 * w1;
+            s11 += x1 * w1;
+            s12 += x2 * w1;
+            s13 += x3 * w1;
         }
-        const float bias = n.b2[m];
-        float* pOut = a.out2 + m * kPositions2;
-        for (int p = 0; p < kPositions2; ++p)
-            pOut[p] = acc[p] + bias;
+        alignas(32) float sums[2][kPositions2Padded];
+        Lanes8Of(sums[0]) = s00;
+        Lanes8Of(sums[0] + 8) = s01;
+        Lanes8Of(sums[0] + 16) = s02;
+        Lanes8Of(sums[0] + 24) = s03;
+        Lanes8Of(sums[1]) = s10;
+        Lanes8Of(sums[1] + 8) = s11;
+        Lanes8Of(sums[1] + 16) = s12;
+        Lanes8Of(sums[1] + 24) = s13;
+        for (int h = 0; h < 2; ++h) {
+            const float* acc = sums[h];
+            const float bias = n.b2[m + h];
+            float* pOut = a.out2 + (m + h) * kPositions2;
+            for (int p = 0; p < kPositions2; ++p)
+                pOut[p] = acc[p] + bias;
+        }
     }
     TanhInPlace(a.out2, kConv2Outputs);
 
-    // Full layers: a block of neurons at a time, each adding its inputs in order.
-    for (int block = 0; block < kHiddenBlocks; ++block) {
-        alignas(32) float acc[kBlock] = {};
-        const float* pWeights = n.w3.data() + std::size_t(block) * kConv2Outputs * kBlock;
-        for (int k = 0; k < kConv2Outputs; ++k) {
-            const float x = a.out2[k];
-            const float* pRow = pWeights + std::size_t(k) * kBlock;
-            for (int j = 0; j < kBlock; ++j)
-                acc[j] += pRow[j] * x;
-        }
-        for (int j = 0; j < kBlock; ++j)
-            a.hidden[block * kBlock + j] = acc[j] + n.b3[block * kBlock + j];
-    }
+    // Full layers: blocks of neurons, each adding its inputs in order.
+    RunFullLayer(n.w3.data(), n.b3, a.out2, kConv2Outputs, kHiddenBlocks, a.hidden);
     TanhInPlace(a.hidden, kHidden);
 
     float* pOutputs = a.outputs.data();
-    for (int block = 0; block < n.nClassesPadded / kBlock; ++block) {
-        alignas(32) float acc[kBlock] = {};
-        const float* pWeights = n.w4.data() + std::size_t(block) * kHidden * kBlock;
-        for (int k = 0; k < kHidden; ++k) {
-            const float x = a.hidden[k];
-            const float* pRow = pWeights + std::size_t(k) * kBlock;
-            for (int j = 0; j < kBlock; ++j)
-                acc[j] += pRow[j] * x;
-        }
-        for (int j = 0; j < kBlock; ++j)
-            pOutputs[block * kBlock + j] = acc[j] + n.b4[std::size_t(block * kBlock + j)];
-    }
+    RunFullLayer(n.w4.data(), n.b4.data(), a.hidden, kHidden, n.nClassesPadded / kBlock, pOutputs);
     TanhInPlace(pOutputs, n.nClasses);
 }
 

@@ -110,6 +110,36 @@ int CGridPicture::GetPixel(int x, int y) const
     return m_grid[x * kGridSize + y];
 }
 
+int CGridPicture::FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end, int& length) const
+{
+    if (!m_bNormalized)
+        return CPictureInterface::FindRun(start, dx, dy, begin, end, length);
+    const auto cell = [this](const POINT& p) {
+        return static_cast<unsigned>(p.x) > 63u || static_cast<unsigned>(p.y) > 63u
+            ? -1
+            : m_grid[p.x * kGridSize + p.y];
+    };
+    const int v = cell(start);
+    begin = end = start;
+    length = 0;
+    if (v == -1)
+        return -1;
+    while (cell(end) == v) {
+        end.x += dx;
+        end.y += dy;
+        ++length;
+    }
+    while (cell(begin) == v) {
+        begin.x -= dx;
+        begin.y -= dy;
+        ++length;
+    }
+    begin.x += dx;
+    begin.y += dy;
+    --length;
+    return v;
+}
+
 int CGridPicture::GetWidth() const
 {
     return m_bNormalized ? kGridSize : SourceWidth();
@@ -122,10 +152,14 @@ int CGridPicture::GetHeight() const
 
 void CGridPicture::Stretch(double sx, double sy)
 {
+    // A cell's column depends on X alone and its row on Y alone.
+    int rows[kGridSize];
+    for (int Y = 0; Y < kGridSize; ++Y)
+        rows[Y] = m_top + RoundTwoDigits(Y * sy);
     for (int X = 0; X < kGridSize; ++X) {
+        const int px = m_left + RoundTwoDigits(X * sx);
         for (int Y = 0; Y < kGridSize; ++Y)
-            m_grid[X * kGridSize + Y]
-                = RectPixel(m_left + RoundTwoDigits(X * sx), m_top + RoundTwoDigits(Y * sy), 1);
+            m_grid[X * kGridSize + Y] = RectPixel(px, rows[Y], 1);
     }
 }
 
@@ -220,12 +254,13 @@ void CNormalizedPictureInterface::Normalize()
     const int R = static_cast<int>(std::sqrt(static_cast<double>(largest)));
     m_scale = (2.0 * R + 2.0) / 64.0;
 
+    int rows[kGridSize];
+    for (int Y = 0; Y < kGridSize; ++Y)
+        rows[Y] = m_top + cy + RoundTwoDigits((Y - 32) * m_scale);
     for (int X = 0; X < kGridSize; ++X) {
         const int px = m_left + cx + RoundTwoDigits((X - 32) * m_scale);
-        for (int Y = 0; Y < kGridSize; ++Y) {
-            const int py = m_top + cy + RoundTwoDigits((Y - 32) * m_scale);
-            m_grid[X * kGridSize + Y] = RectPixel(px, py, 0);
-        }
+        for (int Y = 0; Y < kGridSize; ++Y)
+            m_grid[X * kGridSize + Y] = RectPixel(px, rows[Y], 0);
     }
     m_bNormalized = bWasNormalized;
 }

@@ -54,7 +54,7 @@ protected:
     // The image pixel, 1 when set; outside the rectangle (right, bottom inclusive) or without an
     // image it reads nOutside.
     int RectPixel(int px, int py, int nOutside) const;
-    int FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end, int& length) const;
+    virtual int FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end, int& length) const;
 
     int m_width = 0;
     int m_height = 0;
@@ -69,13 +69,16 @@ protected:
 class CGridPicture : public CPictureInterface
 {
 public:
-    int GetPixel(int x, int y) const override;
+    // Final: the grid's run walk reads the cells as this does.
+    int GetPixel(int x, int y) const final;
     int GetWidth() const override;
     int GetHeight() const override;
     void SetNormalized(bool bNormalized) override { m_bNormalized = bNormalized; }
     bool IsNormalized() const { return m_bNormalized; }
 
 protected:
+    // On the grid, the run is walked over the cells themselves, not a call per cell.
+    int FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end, int& length) const override;
     // Stretches the rectangle over the grid: cell (X, Y) samples (left + X * sx, top + Y * sy),
     // reading ink outside the rectangle.
     void Stretch(double sx, double sy);

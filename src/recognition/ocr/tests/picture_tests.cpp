@@ -180,5 +180,65 @@ TEST(GlyphPictureTest, RunFindersReturnTheMaximalRunThroughTheStart)
     EXPECT_EQ(length, 0);
 }
 
+// The walk the run finders promise, over GetPixel: the maximal run of the start's value.
+int WalkRun(
+    const CPictureInterface& picture, POINT start, int dx, int dy, POINT& begin, POINT& end, int& length)
+{
+    const int v = picture.GetPixelAt(start);
+    begin = end = start;
+    length = 0;
+    if (v == -1)
+        return -1;
+    while (picture.GetPixelAt(end) == v) {
+        end = POINT { end.x + dx, end.y + dy };
+        ++length;
+    }
+    while (picture.GetPixelAt(POINT { begin.x - dx, begin.y - dy }) == v) {
+        begin = POINT { begin.x - dx, begin.y - dy };
+        ++length;
+    }
+    return v;
+}
+
+TEST(GlyphPictureTest, RunFindersOnTheGridAgreeWithItsCellsInEveryDirection)
+{
+    auto image = test::ImageFromRows({
+        "..###..#",
+        "#..#..#.",
+        "#...#.#.",
+        ".####..#",
+    });
+    CNormalizedPictureInterface picture;
+    picture.Attach(image.get(), CRect(0, 0, 8, 4), 0, 0);
+    ASSERT_TRUE(picture.IsNormalized());
+    ASSERT_GT(GridInk(picture), 0);
+    using Finder = int (CPictureInterface::*)(POINT, POINT&, POINT&, int&) const;
+    const struct
+    {
+        Finder find;
+        int dx;
+        int dy;
+    } directions[] = { { &CPictureInterface::FindRunH, 1, 0 }, { &CPictureInterface::FindRunV, 0, 1 },
+        { &CPictureInterface::FindRunDiag, 1, 1 }, { &CPictureInterface::FindRunAntiDiag, 1, -1 } };
+    for (const auto& d : directions) {
+        for (int x = -1; x <= 64; ++x) {
+            for (int y = -1; y <= 64; ++y) {
+                POINT begin {}, end {}, wantBegin {}, wantEnd {};
+                int length = -7;
+                int wantLength = 0;
+                const int v = (picture.*d.find)(POINT { x, y }, begin, end, length);
+                ASSERT_EQ(v, WalkRun(picture, POINT { x, y }, d.dx, d.dy, wantBegin, wantEnd, wantLength))
+                    << x << "," << y << " step " << d.dx << "," << d.dy;
+                ASSERT_EQ(length, wantLength) << x << "," << y << " step " << d.dx << "," << d.dy;
+                if (v == -1)
+                    continue;
+                ASSERT_TRUE(begin.x == wantBegin.x && begin.y == wantBegin.y && end.x == wantEnd.x
+                    && end.y == wantEnd.y)
+                    << x << "," << y << " step " << d.dx << "," << d.dy;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qm
