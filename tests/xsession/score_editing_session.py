@@ -329,11 +329,12 @@ def _score_shown(session, window):
     return screen if len(screen.barlines) >= 2 else None
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+def session_main(run, description, artifacts_help):
+    """Parses a session's arguments, runs its checks and answers its exit status."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--program", required=True)
     parser.add_argument("--zavnotes", required=True)
-    parser.add_argument("--artifacts", help="folder for the screenshots and the saved score")
+    parser.add_argument("--artifacts", help=artifacts_help)
     args = parser.parse_args()
     try:
         checks = run(args)
@@ -346,6 +347,10 @@ def main():
         return 1
     print("all %d checks passed" % len(checks.results))
     return 0
+
+
+def main():
+    return session_main(run, __doc__, "folder for the screenshots and the saved score")
 
 
 if __name__ == "__main__":

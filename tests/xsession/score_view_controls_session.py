@@ -17,18 +17,16 @@ that page gives its tool's cursor over the score, and Close closes the window.
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
-from score_editing_session import ScoreOnScreen, coloured  # noqa: E402
+from score_editing_session import Checks, ScoreOnScreen, coloured, session_main  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 MAIN_WINDOW = "Quavermont"
@@ -75,20 +73,6 @@ def swatch_colour(menu, row):
 def button_image(x, window):
     left, top = VOICE_BUTTON[0] - BUTTON_SIZE // 2, VOICE_BUTTON[1] - BUTTON_SIZE // 2
     return x.image(window).crop((left, top, left + BUTTON_SIZE, top + BUTTON_SIZE)).tobytes()
-
-
-class Checks:
-    def __init__(self):
-        self.results = []
-
-    def check(self, name, passed, detail=""):
-        self.results.append((name, bool(passed)))
-        print("%s %s%s" % ("PASS" if passed else "FAIL", name, (": " + detail) if detail else ""),
-              flush=True)
-        return passed
-
-    def failed(self):
-        return [name for name, passed in self.results if not passed]
 
 
 def run(args):
@@ -379,22 +363,7 @@ def choose_in_symbol_selection(x, checks, window):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--zavnotes", required=True)
-    parser.add_argument("--artifacts", help="folder for a screenshot of a failure")
-    args = parser.parse_args()
-    try:
-        checks = run(args)
-    except Exception:
-        traceback.print_exc()
-        return 1
-    failed = checks.failed()
-    if failed:
-        print("failed checks: %s" % "; ".join(failed))
-        return 1
-    print("all %d checks passed" % len(checks.results))
-    return 0
+    return session_main(run, __doc__, "folder for a screenshot of a failure")
 
 
 if __name__ == "__main__":
