@@ -3,12 +3,13 @@
 // vectors; with model files given, the glyphs are also classified, or node decisions computed
 // for the models' parity check.
 //
-//   ocr_glyphfeatures features [svm ranges italic] < records > lines
+//   ocr_glyphfeatures features [svm ranges italic [glyphnet]] < records > lines
 //     records: int32 width, int32 height, int32 flags, then height rows of width bytes (1 = ink).
 //     flags bit 0: join every blob of the record into one glyph.
 //     A line per blob: record, x, y, width, height, ink count, umlaut mark, 183 features
 //     [, recognized text in hex, alternative, group, italic].
 //   ocr_glyphfeatures decide svm ranges italic < "node f0 .. f182" lines > decision values
+//   ocr_glyphfeatures probabilities glyphnet < "f0 .. f182" lines > the net's class probabilities
 //   ocr_glyphfeatures linear [grace|letter] < records > lines
 //     The linear glyph classifiers' raw features of each whole record (flags ignored), measured by
 //     the classifier itself: a line of 183 features per record; with a model named, the line ends
@@ -17,6 +18,7 @@
 #include "recognition/ocr/blobextractor.h"
 #include "recognition/ocr/charclassifier.h"
 #include "recognition/ocr/featureextractor.h"
+#include "recognition/ocr/glyphnet.h"
 #include "recognition/ocr/ocrmodeldata.h"
 #include "recognition/ocr/picture.h"
 #include "recognition/ocr/svm.h"
@@ -37,22 +39,41 @@ namespace {
 
 using namespace qm;
 
+bool ReadFile(const char* path, QByteArray& bytes)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::cerr << "cannot read " << path << "\n";
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
+}
+
 std::unique_ptr<COcrModelData> LoadModels(char** paths)
 {
     QByteArray bytes[3];
     for (int i = 0; i < 3; ++i) {
-        QFile file(QString::fromLocal8Bit(paths[i]));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::cerr << "cannot read " << paths[i] << "\n";
+        if (!ReadFile(paths[i], bytes[i]))
             return nullptr;
-        }
-        bytes[i] = file.readAll();
     }
     QString error;
     std::unique_ptr<COcrModelData> data = COcrModelData::FromBytes(bytes[0], bytes[1], bytes[2], &error);
     if (!data)
         std::cerr << error.toStdString() << "\n";
     return data;
+}
+
+std::unique_ptr<CGlyphNet> LoadNet(const char* path)
+{
+    QByteArray bytes;
+    if (!ReadFile(path, bytes))
+        return nullptr;
+    QString error;
+    std::unique_ptr<CGlyphNet> net = CGlyphNet::FromBytes(bytes, &error);
+    if (!net)
+        std::cerr << error.toStdString() << "\n";
+    return net;
 }
 
 bool ReadInt(std::int32_t& v)
@@ -72,11 +93,11 @@ std::string Hex(const CString& text)
     return out.empty() ? "-" : out;
 }
 
-int Features(const COcrModelData* pData)
+int Features(const COcrModelData* pData, const CGlyphNet& net)
 {
     std::unique_ptr<CCharClassifier> pClassifier;
     if (pData)
-        pClassifier = std::make_unique<CCharClassifier>(*pData);
+        pClassifier = std::make_unique<CCharClassifier>(*pData, net);
     CNormalizedPictureInterface picture;
     CFeatureExtractor extractor;
     extractor.SetPicture(&picture);
@@ -187,6 +208,27 @@ int Decide(const COcrModelData& data)
     return 0;
 }
 
+int Probabilities(const CGlyphNet& net)
+{
+    CVector features(CFeatureExtractor::kFeatureCount);
+    std::string text;
+    while (std::getline(std::cin, text)) {
+        std::istringstream in(text);
+        for (int i = 0; i < CFeatureExtractor::kFeatureCount; ++i) {
+            double v = 0;
+            in >> v;
+            features.Set(i, v);
+        }
+        std::ostringstream line;
+        line.precision(9);
+        const std::vector<float> p = net.Probabilities(features);
+        for (std::size_t k = 0; k < p.size(); ++k)
+            line << (k ? " " : "") << p[k];
+        std::cout << line.str() << '\n';
+    }
+    return 0;
+}
+
 int LinearFeatures(const std::string& model)
 {
     const TLinearGlyphModel& tables = model == "letter" ? CLinearGlyphClassifier::TimeLetterModel()
@@ -226,7 +268,14 @@ int main(int argc, char** argv)
         std::unique_ptr<COcrModelData> data;
         if (argc >= 5 && !(data = LoadModels(argv + 2)))
             return 2;
-        return Features(data.get());
+        std::unique_ptr<CGlyphNet> net;
+        if (argc >= 6 && !(net = LoadNet(argv[5])))
+            return 2;
+        return Features(data.get(), net ? *net : CGlyphNet::None());
+    }
+    if (argc >= 3 && std::string(argv[1]) == "probabilities") {
+        std::unique_ptr<CGlyphNet> net = LoadNet(argv[2]);
+        return net ? Probabilities(*net) : 2;
     }
     if (argc >= 5 && std::string(argv[1]) == "decide") {
         std::unique_ptr<COcrModelData> data = LoadModels(argv + 2);
@@ -234,7 +283,8 @@ int main(int argc, char** argv)
     }
     if (argc >= 2 && std::string(argv[1]) == "linear")
         return LinearFeatures(argc >= 3 ? argv[2] : "");
-    std::cerr << "usage: ocr_glyphfeatures features [svm ranges italic] | decide svm ranges italic | linear "
-                 "[grace|letter]\n";
+    std::cerr
+        << "usage: ocr_glyphfeatures features [svm ranges italic [glyphnet]] | decide svm ranges italic | "
+           "probabilities glyphnet | linear [grace|letter]\n";
     return 2;
 }

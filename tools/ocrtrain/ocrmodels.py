@@ -5,6 +5,8 @@ import re
 import struct
 from pathlib import Path
 
+import numpy as np
+
 ROOT = Path(__file__).resolve().parents[2]
 TREE_TABLE = ROOT / "src" / "recognition" / "ocr" / "svmtree.def"
 FEATURES = 183
@@ -91,6 +93,22 @@ def write_italic(path, scale, offset, weights, bias):
         values = list(values) + [0.0] * (FEATURES - len(values))
         out += struct.pack("<%dd" % FEATURES, *values)
     out += struct.pack("<d", bias)
+    Path(path).write_bytes(bytes(out))
+
+
+def write_glyphnet(path, acceptance, labels, mean, inverse_deviation, layers):
+    """layers: (weights as outputs x inputs, biases) per layer, the hidden ones first."""
+    out = bytearray(b"QMGNET1\0")
+    out += struct.pack("<iii", FEATURES, len(labels), len(layers) - 1)
+    for w, _ in layers[:-1]:
+        out += struct.pack("<i", len(w))
+    out += struct.pack("<d", acceptance)
+    for label in labels:
+        out += label.encode().ljust(4, b"\0")
+    out += struct.pack("<%dd" % FEATURES, *mean)
+    out += struct.pack("<%dd" % FEATURES, *inverse_deviation)
+    for w, b in layers:
+        out += np.asarray(w, "<f4").tobytes() + np.asarray(b, "<f4").tobytes()
     Path(path).write_bytes(bytes(out))
 
 

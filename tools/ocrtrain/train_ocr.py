@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""Trains the character classifier's data: the 133 SVM node models, the class range table and the
-italic model, written to resources/ocr/, with resources/ocr/REPORT measured on two held-out font
+"""Trains the character classifier's data: the 133 SVM node models, the class range table, the
+italic model and the glyph net (the second reading, glyphnet.py), written to resources/ocr/, with resources/ocr/REPORT measured on two held-out font
 families and the held-out test glyphs of the C++ tests. Seeded: a rerun writes the same bytes.
 
   taskset -c 2-7 /usr/bin/python3 tools/ocrtrain/train_ocr.py --tool build/release/src/recognition/ocr_glyphfeatures
 
-Needs python3-pil, python3-sklearn and the fonts of samples.py (fonts-urw-base35,
+Needs python3-pil, python3-sklearn, python3-torch and the fonts of samples.py (fonts-urw-base35,
 fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf)."""
 
 import argparse
@@ -21,6 +21,7 @@ import numpy as np
 from sklearn.svm import SVC
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import glyphnet  # noqa: E402
 import ocrmodels  # noqa: E402
 import samples  # noqa: E402
 
@@ -266,12 +267,12 @@ def train_leaf(arg):
     return name, model
 
 
-def simulate(nodes, models, rows, X):
-    """The label each vector gets (as the tree's label, "*..." when rejected)."""
+def walk(nodes, models, X):
+    """The tree's raw label of each vector ("*..." when the leaf rejects it)."""
     by_name = {n.name: n for n in nodes}
     out = np.empty(len(X), dtype=object)
     reached_leaf = np.empty(len(X), dtype=object)
-    simulate.reached = reached_leaf
+    walk.reached = reached_leaf
     pending = [("66", np.arange(len(X)))]
     while pending:
         name, idx = pending.pop()
@@ -287,10 +288,26 @@ def simulate(nodes, models, rows, X):
             continue
         pending.append((n.first, idx[first]))
         pending.append((n.second, idx[~first]))
+    return out
+
+
+def simulate(nodes, models, rows, X, net=None, acceptance=None, net_answers=None):
+    """The label each vector gets (as the tree's label, "*..." when rejected): the tree's, or the
+    glyph net's where the classifier takes it, then the class range check."""
+    out = walk(nodes, models, X)
+    simulate.reached = walk.reached
+    if net is not None:
+        labels, probability = net_answers if net_answers is not None else answers(net, X)
+        out = glyphnet.combine(out, labels, probability, acceptance)
     for i in range(len(X)):
         if not out[i].startswith("*") and outside(rows, out[i], X[i]):
             out[i] = "*" + out[i]
     return out
+
+
+def answers(net, X):
+    P = net.probabilities(X)
+    return np.array(net.classes, dtype=object)[P.argmax(axis=1)], P.max(axis=1)
 
 
 def node_errors(nodes, models, L, X):
@@ -444,13 +461,25 @@ def main():
     scale, offset, w, rho = train_italic(italic[fit & glyph], X[fit & glyph], italic[valid & glyph],
                                          X[valid & glyph], args.workers)
     log("italic model trained")
+
+    net = glyphnet.train(labels[fit], X[fit], SEED, log=log)
+    vL, vX = labels[valid & glyph], X[valid & glyph]
+    v_answers = answers(net, vX)
+    acceptance, best = None, -1.0
+    for a in glyphnet.ACCEPTANCES:
+        right = np.mean(simulate(nodes, models, rows, vX, net, a, v_answers) == vL)
+        log("glyph net acceptance", a, "validation accuracy", round(100 * right, 2), "%")
+        if right > best:
+            acceptance, best = a, right
+    log("glyph net trained, acceptance", acceptance)
     whole = tkinds != "broken"
     for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX)),
                          ("held-out whole", (tlabels[whole], tX[whole])),
                          ("validation page digits", (labels[valid & (kinds == "page")], X[valid & (kinds == "page")]))):
         if len(L) == 0:
             continue
-        predicted = simulate(nodes, models, rows, F)
+        log(name, "tree alone", round(100 * np.mean(simulate(nodes, models, rows, F) == L), 2), "%")
+        predicted = simulate(nodes, models, rows, F, net, acceptance)
         log(name, "accuracy", round(100 * np.mean(predicted == L), 2), "%, rejected",
             round(100 * np.mean([p.startswith("*") for p in predicted]), 2), "%, routed to their leaf",
             round(100 * np.mean(simulate.reached == L), 2), "%")
@@ -475,7 +504,9 @@ def main():
     ocrmodels.write_models(out / "svmmodels.bin", exported)
     ocrmodels.write_ranges(out / "classranges.bin", rows)
     ocrmodels.write_italic(out / "italic.bin", list(scale), list(offset), list(w), rho)
-    files = [out / "svmmodels.bin", out / "classranges.bin", out / "italic.bin"]
+    ocrmodels.write_glyphnet(out / "glyphnet.bin", acceptance, net.classes, net.mean, net.inverse_deviation,
+                             net.layers())
+    files = [out / "svmmodels.bin", out / "classranges.bin", out / "italic.bin", out / "glyphnet.bin"]
     log("models written")
 
     # Parity: on 1,000 held vectors per node our Decide against scikit-learn's decision.
@@ -490,7 +521,7 @@ def main():
         for i, v in zip(pick, sk):
             lines.append(str(k) + " " + " ".join("%d" % x for x in X[i]))
             expected.append((k, int(i), v))
-    res = subprocess.run([str(tool), "decide"] + [str(f) for f in files], input="\n".join(lines).encode() + b"\n",
+    res = subprocess.run([str(tool), "decide"] + [str(f) for f in files[:3]], input="\n".join(lines).encode() + b"\n",
                          stdout=subprocess.PIPE, check=True).stdout.decode().split("\n")
     worst = 0.0
     sign_mismatch = 0
@@ -500,16 +531,27 @@ def main():
         if (v > 0) != (ours > 0) and abs(v) > 1e-12:
             sign_mismatch += 1
     log("parity: vectors", len(expected), "sign mismatches", sign_mismatch, "largest relative difference", worst)
+    net_parity = glyph_net_parity(tool, out / "glyphnet.bin", net, X[held[:2000]])
+    log("glyph net parity: largest probability difference", net_parity)
 
     # Held-out families through the whole run-time pipeline, ClassifyGlyph included.
     test_jobs = samples.glyph_jobs(test_faces, args.test_variants, SEED, "test")
     tested = collect(test_jobs, tool, [str(f) for f in files], args.workers)
-    report = evaluate(tested, margin, len(X), sign_mismatch, worst, len(expected))
+    report = evaluate(tested, margin, len(X), sign_mismatch, worst, len(expected), net, acceptance, net_parity)
     log("training and measuring took %.0f s" % (time.time() - start))
     (out / "REPORT").write_text(report)
     print(report)
-    write_test_data(Path(args.testdata), tested, nodes, models, prng)
+    write_test_data(Path(args.testdata), tested, nodes, models, prng, net)
     log("done")
+
+
+def glyph_net_parity(tool, path, net, X):
+    """The largest difference between the C++ net's probabilities and torch's on these vectors."""
+    lines = "\n".join(" ".join("%d" % v for v in x) for x in X) + "\n"
+    res = subprocess.run([str(tool), "probabilities", str(path)], input=lines.encode(), stdout=subprocess.PIPE,
+                         check=True).stdout.decode().split("\n")
+    ours = np.array([[float(v) for v in r.split()] for r in res if r.strip()])
+    return float(np.abs(ours - net.probabilities(X)).max())
 
 
 def expected_text(label):
@@ -529,7 +571,7 @@ def samples_text(label):
     return label
 
 
-def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
+def evaluate(tested, margin, n_train, mismatches, worst, n_parity, net, acceptance, net_parity):
     per = {}
     lost = 0
     italic_ok = italic_n = 0
@@ -570,6 +612,11 @@ def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
         "node parity (C++ Decide against scikit-learn): %d vectors, %d sign differences, largest relative"
         % (n_parity, mismatches),
         "difference %.3g" % worst,
+        "glyph net (the second reading): %d-feature input, hidden layers %s, %d classes; its answer replaces"
+        % (NF, "x".join(str(len(w)) for w, _ in net.layers()[:-1]), len(net.classes)),
+        "the tree's where the tree rejects or the net's probability is at least %.2f; parity (C++ against"
+        % acceptance,
+        "torch) largest probability difference %.3g" % net_parity,
         "",
         "per label: accuracy % (glyphs)",
     ]
@@ -579,9 +626,10 @@ def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
     return "\n".join(lines) + "\n"
 
 
-def write_test_data(folder, tested, nodes, models, rng):
+def write_test_data(folder, tested, nodes, models, rng, net):
     """The held-out glyphs for the C++ tests: label, italic flag, 183 int16 features; then per
-    node 20 glyph indices with scikit-learn's decision value."""
+    node 20 glyph indices with scikit-learn's decision value. Beside them glyphnet.parity: for 100
+    of the glyphs, a line of the glyph index and torch's probabilities of the net's classes."""
     folder.mkdir(parents=True, exist_ok=True)
     out = bytearray(b"QMHELD1\0")
     out += struct.pack("<ii", len(tested), NF)
@@ -597,6 +645,10 @@ def write_test_data(folder, tested, nodes, models, rng):
         for i, v in zip(pick, sk):
             out += struct.pack("<id", int(i), float(v))
     (folder / "heldout_glyphs.bin").write_bytes(bytes(out))
+    pick = sorted(rng.choice(len(X), 100, replace=False))
+    P = net.probabilities(X[pick])
+    (folder / "glyphnet.parity").write_text(
+        "".join("%d %s\n" % (i, " ".join("%.9g" % v for v in p)) for i, p in zip(pick, P)))
 
 
 if __name__ == "__main__":

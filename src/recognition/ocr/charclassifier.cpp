@@ -19,8 +19,14 @@ constexpr double kRangeRejection = 0.001;
 
 } // namespace
 
-CCharClassifier::CCharClassifier(const COcrModelData& data)
+CCharClassifier::CCharClassifier()
+    : CCharClassifier(COcrModelData::Compiled(), CGlyphNet::Compiled())
+{
+}
+
+CCharClassifier::CCharClassifier(const COcrModelData& data, const CGlyphNet& net)
     : m_data(data)
+    , m_net(net)
     , m_root(data)
     , m_features(CFeatureExtractor::kFeatureCount)
 {
@@ -38,7 +44,7 @@ const TOcrSymbol& CCharClassifier::ClassifyFeatures(const CVector& features, con
 {
     if (&features != &m_features)
         m_features = features;
-    const CString label = ClassifyChar(m_features);
+    const CString label = ReadLabel(m_features);
     TOcrSymbol& result = m_result;
     result.Recognized = label;
     // A glyph that gets no italic decision is upright, not the previous glyph's style.
@@ -71,6 +77,21 @@ const TOcrSymbol& CCharClassifier::ClassifyFeatures(const CVector& features, con
         result.iItalic = IsItalic(m_features);
     }
     return result;
+}
+
+CString CCharClassifier::ReadLabel(const CVector& features)
+{
+    // The net first: where it is sure, the tree's walk is not needed.
+    const CGlyphNet::TAnswer answer = m_net.Classify(features);
+    const std::string* pNet = answer.label >= 0 ? &m_net.Labels()[std::size_t(answer.label)] : nullptr;
+    const bool bNetReads = pNet && *pNet != "*";
+    const auto netLabel = [pNet] { return *pNet == "gs" ? CString(kSharpS) : CString(pNet->c_str()); };
+    if (bNetReads && answer.probability >= m_net.Acceptance())
+        return netLabel();
+    const CString tree = ClassifyChar(features);
+    if (bNetReads && !tree.IsEmpty() && tree[0] == '*')
+        return netLabel();
+    return tree;
 }
 
 CString CCharClassifier::ClassifyChar(const CVector& features)

@@ -1,8 +1,10 @@
 // CCharClassifier: which character a glyph is. It measures the glyph's 183 features, walks the
 // SVM tree to a label, checks the features against the label's class ranges, turns the label
-// into the glyph's text and judges italic or upright.
+// into the glyph's text and judges italic or upright. A second reading by the glyph net replaces
+// the tree's answer where the tree rejects the glyph or the net is sure of another character.
 #pragma once
 
+#include "recognition/ocr/glyphnet.h"
 #include "recognition/ocr/ocrmodeldata.h"
 #include "recognition/ocr/svm.h"
 #include "recognition/ocr/textocr.h"
@@ -15,8 +17,10 @@ class CFeatureExtractor;
 class CCharClassifier
 {
 public:
-    // Builds the tree over the model data, which must outlive the classifier.
-    explicit CCharClassifier(const COcrModelData& data = COcrModelData::Compiled());
+    // The compiled-in tree and net.
+    CCharClassifier();
+    // Builds the tree over the model data; the data and the net must outlive the classifier.
+    explicit CCharClassifier(const COcrModelData& data, const CGlyphNet& net = CGlyphNet::None());
     CCharClassifier(const CCharClassifier&) = delete;
     CCharClassifier& operator=(const CCharClassifier&) = delete;
 
@@ -38,7 +42,11 @@ public:
     const CVector& Features() const { return m_features; }
 
 private:
+    // The label the tree and the net agree on: the net's where it is sure or the tree rejects.
+    CString ReadLabel(const CVector& features);
+
     const COcrModelData& m_data;
+    const CGlyphNet& m_net;
     CSVM66 m_root;
     CVector m_features;
     TOcrSymbol m_result;

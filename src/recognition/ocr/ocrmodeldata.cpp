@@ -1,10 +1,10 @@
 #include "recognition/ocr/ocrmodeldata.h"
 
 #include "recognition/ocr/featureextractor.h"
+#include "recognition/ocr/littleendianreader.h"
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QtEndian>
 
 #include <cstring>
 #include <mutex>
@@ -20,64 +20,13 @@ namespace qm {
 
 Q_LOGGING_CATEGORY(lcOcr, "qm.recognition.ocr")
 
-namespace {
-
-// Reads little-endian values from a byte array, failing once past its end.
-class CLittleEndianReader
+QByteArray COcrModelData::ReadResource(const char* pszName)
 {
-public:
-    explicit CLittleEndianReader(const QByteArray& bytes)
-        : m_bytes(bytes)
-    {
-    }
-    bool Magic(const char* psz)
-    {
-        const int n = 8;
-        if (!Has(n) || std::memcmp(m_bytes.constData() + m_pos, psz, std::strlen(psz)) != 0)
-            return m_bOk = false;
-        m_pos += n;
-        return true;
-    }
-    std::int32_t Int()
-    {
-        if (!Has(4))
-            return 0;
-        const std::int32_t v = qFromLittleEndian<qint32>(m_bytes.constData() + m_pos);
-        m_pos += 4;
-        return v;
-    }
-    double Double()
-    {
-        if (!Has(8))
-            return 0.0;
-        const quint64 bits = qFromLittleEndian<quint64>(m_bytes.constData() + m_pos);
-        m_pos += 8;
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-    bool Has(long long n)
-    {
-        if (n < 0 || m_pos + n > m_bytes.size())
-            m_bOk = false;
-        return m_bOk;
-    }
-    bool Ok() const { return m_bOk; }
-    bool AtEnd() const { return m_pos == m_bytes.size(); }
-
-private:
-    const QByteArray& m_bytes;
-    long long m_pos = 0;
-    bool m_bOk = true;
-};
-
-QByteArray ReadResource(const char* pszName)
-{
+    static std::once_flag s_once;
+    std::call_once(s_once, InitOcrResources);
     QFile file(QStringLiteral(":/ocr/") + QLatin1String(pszName));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-} // namespace
 
 const std::vector<TSvmNodeInfo>& COcrModelData::Tree()
 {
@@ -256,7 +205,6 @@ std::unique_ptr<COcrModelData> COcrModelData::FromBytes(
 const COcrModelData& COcrModelData::Compiled()
 {
     static const std::unique_ptr<COcrModelData> s_data = [] {
-        InitOcrResources();
         QString error;
         std::unique_ptr<COcrModelData> data = FromBytes(ReadResource("svmmodels.bin"),
             ReadResource("classranges.bin"), ReadResource("italic.bin"), &error);

@@ -58,6 +58,8 @@ public:
     // The model index of a node name ("66", "a", "_Q"), or -1.
     static int NodeIndex(const char* name);
 
+    // A file of the compiled-in resources/ocr, or empty.
+    static QByteArray ReadResource(const char* pszName);
     // The compiled-in data; when they are missing or damaged, an untrained set (logged).
     static const COcrModelData& Compiled();
     // Every node with its table ids and no support vectors, all ranges 0 .. bound, italic 0.

@@ -191,15 +191,15 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
     }
 }
 
-// The figures of resources/ocr/REPORT.
-constexpr double kReportedAccuracy = 92.4;
-constexpr double kReportedItalic = 90.2;
+// The figures of resources/ocr/REPORT: the tree with the glyph net's second reading.
+constexpr double kReportedAccuracy = 95.0;
+constexpr double kReportedItalic = 90.0;
 
 TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
 {
     test::HeldOutGlyphs held;
     ASSERT_TRUE(held.Load(test::testDataPath(QStringLiteral("ocr/tests/data/heldout_glyphs.bin"))));
-    CCharClassifier classifier(COcrModelData::Compiled());
+    CCharClassifier classifier;
     int correct = 0;
     int italicRight = 0;
     int accepted = 0;
@@ -230,7 +230,7 @@ TEST(SvmModelDataTest, EngravedTupletNumbersReadAsTheirDigit)
     ASSERT_TRUE(truth.Load((folder + "/curves.truth").toStdString()));
     const test::TestBitmap page = test::LoadTestBitmap((folder + "/curves.tif").toStdString());
     ASSERT_GT(page.header.biWidth, 0);
-    CCharClassifier classifier(COcrModelData::Compiled());
+    CCharClassifier classifier;
     CNormalizedPictureInterface picture;
     CFeatureExtractor extractor;
     extractor.SetPicture(&picture);

@@ -1,6 +1,7 @@
 // The own text engine's glyph path: feature extraction of one glyph, and a classification of
 // measured features (ClassifyGlyph after FillFeatures) by the compiled-in models on the median and
-// on the deepest walk of the held-out glyphs.
+// on the deepest walk of the held-out glyphs, by the tree alone and with the glyph net's second
+// reading (compare the pairs within one run).
 //   ocr_benchmarks <path of src/recognition/ocr/tests/data/heldout_glyphs.bin>
 #include "recognition/ocr/charclassifier.h"
 #include "recognition/ocr/featureextractor.h"
@@ -81,9 +82,10 @@ void BM_FillFeatures(benchmark::State& state)
 }
 BENCHMARK(BM_FillFeatures)->Unit(benchmark::kMicrosecond);
 
-void ClassifyWalk(benchmark::State& state, bool bDeepest)
+void ClassifyWalk(benchmark::State& state, bool bDeepest, bool bWithNet)
 {
-    CCharClassifier classifier;
+    CCharClassifier classifier(
+        COcrModelData::Compiled(), bWithNet ? CGlyphNet::Compiled() : CGlyphNet::None());
     std::vector<std::pair<int, std::size_t>> walks;
     for (std::size_t g = 0; g < gHeld.features.size(); ++g)
         walks.push_back({ WalkLength(classifier.Root(), gHeld.features[g]), g });
@@ -100,14 +102,15 @@ void ClassifyWalk(benchmark::State& state, bool bDeepest)
 }
 void BM_ClassifyGlyphMedianWalk(benchmark::State& state)
 {
-    ClassifyWalk(state, false);
+    ClassifyWalk(state, false, state.range(0) != 0);
 }
 void BM_ClassifyGlyphDeepestWalk(benchmark::State& state)
 {
-    ClassifyWalk(state, true);
+    ClassifyWalk(state, true, state.range(0) != 0);
 }
-BENCHMARK(BM_ClassifyGlyphMedianWalk)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClassifyGlyphDeepestWalk)->Unit(benchmark::kMicrosecond);
+// Argument 0: the tree alone; 1: with the glyph net.
+BENCHMARK(BM_ClassifyGlyphMedianWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClassifyGlyphDeepestWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
