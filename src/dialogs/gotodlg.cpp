@@ -2,6 +2,7 @@
 
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtspinbox.h"
+#include "shell/quavermont4app.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -95,6 +96,13 @@ void CGoToCtrl::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent*)
 CGotoDlg::CGotoDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
+    // A kind handed over through the application's flags is taken once.
+    if (CWinApp* pApp = AfxGetApp()) {
+        if (const DWORD dwKind = (pApp->GetFlags() & kAppFlagGoToKindMask) >> 8) {
+            s_nRememberedKind = int(dwKind) - 1;
+            pApp->ClearFlags(kAppFlagGoToKindMask);
+        }
+    }
     RegisterUiFactory(this, [this] {
         QMQtDialog* pWindow = MakeFormDialog<GotoForm>(this);
         GotoForm* pForm = pWindow->GetFormUi<GotoForm>();

@@ -5,6 +5,7 @@
 #include "dialogs/relinkdlg.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
+#include "shell/quavermont4app.h"
 
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
@@ -455,6 +456,45 @@ TEST_F(StructureDlgTest, GoToOpensOnPageThenRemembersTheKindAndKeepsEachValue)
         EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
         test::ModalCloser::closeWidget(modal);
     });
+}
+
+TEST_F(StructureDlgTest, GoToTakesAKindHandedOverInTheApplicationsFlagsOnce)
+{
+    MakeParts(2, 80);
+    CWinApp app("GoToKind");
+    struct Case
+    {
+        DWORD dwFlags;
+        int nRemembered;
+        const char* checked;
+    };
+    const Case cases[] = {
+        { 0x300 | kAppFlagJukeboxLoading, CGotoDlg::kMeasure, "radioButton3" },
+        { 0x200, CGotoDlg::kPage, "radioButton2" },
+        // The part kind is hidden, so the dialog falls back to the page.
+        { 0x100, CGotoDlg::kPage, "radioButton2" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwFlags);
+        // Start from the other kind, so that the flags are what decides.
+        CGotoDlg::SetRememberedKind(c.nRemembered == CGotoDlg::kPage ? CGotoDlg::kMeasure : CGotoDlg::kPage);
+        app.ClearFlags(~DWORD(0));
+        app.AddFlags(c.dwFlags);
+        RunGoTo(*pContext, [&](QWidget* modal) {
+            EXPECT_TRUE(modal->findChild<QRadioButton*>(c.checked)->isChecked());
+            test::ModalCloser::closeWidget(modal);
+        });
+        EXPECT_EQ(CGotoDlg::GetRememberedKind(), c.nRemembered);
+        EXPECT_EQ(app.GetFlags(), c.dwFlags & ~DWORD(kAppFlagGoToKindMask));
+    }
+    // Without the bits the kind remembered from the last opening holds.
+    app.ClearFlags(~DWORD(0));
+    CGotoDlg::SetRememberedKind(CGotoDlg::kMeasure);
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
+        test::ModalCloser::closeWidget(modal);
+    });
+    CGotoDlg::SetRememberedKind(0);
 }
 
 TEST_F(StructureDlgTest, GoToMovesToThePageOrTheLineHoldingTheBar)
