@@ -216,4 +216,8 @@ void CGotoDlg::OnOK()
     CDialog::OnOK();
 }
 
+BEGIN_MESSAGE_MAP(CGotoDlg, CDialog)
+ON_COMMAND_RANGE(kPartRadioId, kMeasureRadioId, OnRadio)
+END_MESSAGE_MAP()
+
 } // namespace qm

@@ -61,6 +61,8 @@ private:
     int CheckedKind();
 
     CGoToCtrl m_connector;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -1,10 +1,16 @@
 // The score-structure dialogs over fixture scores: the navigation base (buttons, moves, the apply
 // question, cells of a tab-separated list) and the Go To dialog with its moves.
+#include "dialogs/associatedlg.h"
+#include "dialogs/custtabdlg.h"
 #include "dialogs/emfprevnextdialog.h"
+#include "dialogs/expressiondlg.h"
 #include "dialogs/gotodlg.h"
 #include "dialogs/relinkdlg.h"
+#include "dialogs/stempropdlg.h"
+#include "dialogs/textstylesdlg.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
+#include "framework/core/controlnotify.h"
 #include "shell/quavermont4app.h"
 
 #include "editing/edittransaction.h"
@@ -1220,4 +1226,87 @@ TEST_F(StructureDlgTest, UnifyRunsTheChosenPassesAsOneStep)
     }
 }
 
+} // namespace qm
+
+// --- Message maps -------------------------------------------------------------------------------
+
+namespace qm {
+namespace {
+
+// The entry a command of the given notification code and id reaches, searching the class's own
+// map first and then its bases: 0 for the own map, 1 and more for a base, -1 when none answers.
+int MapDepthOf(const MessageMap* pMap, UINT nCode, UINT nID, UINT_PTR* pKind)
+{
+    for (int nDepth = 0; pMap; ++nDepth, pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr)
+        if (const MessageMapEntry* pEntry = AfxFindMessageEntry(pMap->lpEntries, WM_COMMAND, nCode, nID)) {
+            *pKind = pEntry->nSig;
+            return nDepth;
+        }
+    return -1;
+}
+
+TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
+{
+    constexpr UINT_PTR kOne = 53; // a handler of one id
+    constexpr UINT_PTR kRange = 55; // a handler that receives the id
+    const struct
+    {
+        const char* name;
+        const MessageMap* pMap;
+        UINT nCode;
+        UINT nID;
+        int nDepth;
+        UINT_PTR nKind;
+    } rows[] = {
+        { "Go To radio", CGotoDlg::GetThisMessageMap(), BN_CLICKED, 1057, 0, kRange },
+        { "Go To OK", CGotoDlg::GetThisMessageMap(), BN_CLICKED, IDOK, 1, kOne },
+        { "navigation", CEMFPrevNextDialog::GetThisMessageMap(), BN_CLICKED, 1034, 0, kOne },
+        { "relink navigation", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1029, 0, kOne },
+        { "relink apply", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1028, 0, kOne },
+        { "relink row", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1045, 0, kRange },
+        { "relink past the rows", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1050, -1, 0 },
+        { "spacing distance", CZAVSpacingDlg::GetThisMessageMap(), EN_CHANGE, 1154, 0, kOne },
+        { "spacing distance clicked", CZAVSpacingDlg::GetThisMessageMap(), BN_CLICKED, 1154, -1, 0 },
+        { "spacing navigation", CZAVSpacingDlg::GetThisMessageMap(), BN_CLICKED, 1031, 1, kOne },
+        { "associate list", CAssociateDlg::GetThisMessageMap(), LBN_SELCHANGE, 1120, 0, kOne },
+        { "associate", CAssociateDlg::GetThisMessageMap(), BN_CLICKED, 1025, 0, kOne },
+        { "text style list", CTextStylesDlg::GetThisMessageMap(), LBN_SELCHANGE, 1120, 0, kOne },
+        { "load styles", CTextStylesDlg::GetThisMessageMap(), BN_CLICKED, 2016, 0, kOne },
+        { "unify option", CUnifyScoreDlg::GetThisMessageMap(), BN_CLICKED, 1043, 0, kOne },
+        { "unify no option 1041", CUnifyScoreDlg::GetThisMessageMap(), BN_CLICKED, 1041, -1, 0 },
+        { "expression language", CExpressionDlg::GetThisMessageMap(), BN_CLICKED, 1181, 0, kOne },
+        { "expression typed", CExpressionDlg::GetThisMessageMap(), CBN_EDITCHANGE, 2036, 0, kOne },
+        { "expression chosen", CExpressionDlg::GetThisMessageMap(), CBN_SELCHANGE, 2036, 0, kOne },
+        { "note don't use", CStemPropDlg::GetThisMessageMap(), BN_CLICKED, 2013, 0, kOne },
+        { "tablature strings", CCustTabDlg::GetThisMessageMap(), EN_CHANGE, 2172, 0, kOne },
+        { "tablature last pitch", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12120, 0, kOne },
+        { "tablature past the pitches", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12121, -1, 0 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UINT_PTR nKind = 0;
+        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind), row.nDepth);
+        EXPECT_EQ(nKind, row.nKind);
+    }
+}
+
+TEST_F(StructureDlgTest, AClickCommandSentToGoToChoosesTheKindAsTheRadioButtonDoes)
+{
+    MakeParts(2, 80);
+    CGotoDlg::SetRememberedKind(CGotoDlg::kPage);
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        CWnd* pDialog = CWnd::FromHandle(modal);
+        ASSERT_NE(pDialog, nullptr);
+        pDialog->WindowProc(WM_COMMAND, WPARAM(CGotoDlg::kMeasureRadioId), 0);
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
+        const CSystemManager* pBars = score.GetPart(0)->GetSystemManager();
+        EXPECT_EQ(modal->findChild<QLabel*>("label2")->text(),
+            QStringLiteral("%1 ... %2").arg(pBars->GetFirstBarNumber()).arg(pBars->GetLastBarNumber()));
+        test::ModalCloser::closeWidget(modal);
+    });
+    EXPECT_EQ(CGotoDlg::GetRememberedKind(), CGotoDlg::kMeasure);
+    CGotoDlg::SetRememberedKind(0);
+}
+
+} // namespace
 } // namespace qm
