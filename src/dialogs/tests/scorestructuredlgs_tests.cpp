@@ -2,12 +2,19 @@
 // question, cells of a tab-separated list) and the Go To dialog with its moves.
 #include "dialogs/associatedlg.h"
 #include "dialogs/custtabdlg.h"
+#include "dialogs/drumsetdlg.h"
 #include "dialogs/emfprevnextdialog.h"
+#include "dialogs/emfsystemdlg.h"
 #include "dialogs/expressiondlg.h"
 #include "dialogs/gotodlg.h"
+#include "dialogs/newemfdlg.h"
+#include "dialogs/pagetemplatesettings.h"
+#include "dialogs/playbackvaluedlgs.h"
 #include "dialogs/relinkdlg.h"
+#include "dialogs/staffpropdlg.h"
 #include "dialogs/stempropdlg.h"
 #include "dialogs/textstylesdlg.h"
+#include "dialogs/textstyleslibdialog.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
 #include "framework/core/controlnotify.h"
@@ -1281,6 +1288,22 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "tablature strings", CCustTabDlg::GetThisMessageMap(), EN_CHANGE, 2172, 0, kOne },
         { "tablature last pitch", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12120, 0, kOne },
         { "tablature past the pitches", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12121, -1, 0 },
+        { "trill back to default", CTrillPropDlg::GetThisMessageMap(), BN_CLICKED, 1164, 0, kOne },
+        { "arpeggio reset", CArpeggioPropDlg::GetThisMessageMap(), BN_CLICKED, 1165, 0, kOne },
+        { "percussion map template", CDrumSetDlg::GetThisMessageMap(), BN_CLICKED, 1026, 0, kOne },
+        { "new score type", CNewEmfDlg::GetThisMessageMap(), CBN_SELCHANGE, 1136, 0, kOne },
+        { "new score tempo", CNewEmfDlg::GetThisMessageMap(), BN_CLICKED, 1025, 0, kOne },
+        { "page margin typed", CPageTemplateSettings::GetThisMessageMap(), EN_CHANGE, 1157, 0, kRange },
+        { "page margin past the fields", CPageTemplateSettings::GetThisMessageMap(), EN_CHANGE, 1158, -1, 0 },
+        { "page orientation", CPageTemplateSettings::GetThisMessageMap(), CBN_SELCHANGE, 1138, 0, kOne },
+        { "staff scope", CStaffPropDlg::GetThisMessageMap(), CBN_SELCHANGE, 2053, 0, kOne },
+        { "staff open spacing", CStaffPropDlg::GetThisMessageMap(), BN_CLICKED, 2014, 0, kOne },
+        { "style library remove", CTextStylesLibDialog::GetThisMessageMap(), BN_CLICKED, 2012, 0, kOne },
+        { "system voice check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1050, 0, kRange },
+        { "system apply check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1055, 0, kRange },
+        { "system apply to", CEMFSystemDlg::GetThisMessageMap(), CBN_SELCHANGE, 1138, 0, kOne },
+        { "system add part", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 2188, 0, kOne },
+        { "system navigation", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1033, 1, kOne },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
