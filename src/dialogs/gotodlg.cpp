@@ -1,5 +1,6 @@
 #include "dialogs/gotodlg.h"
 
+#include "framework/gdi/dc.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "shell/quavermont4app.h"
@@ -7,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -154,7 +156,25 @@ BOOL CGotoDlg::OnInitDialog()
     UpdateRange(nKind);
     ShowValue(nKind);
     SetSizePolicy(kDialogSizeFixed, kDialogSizeFixed);
+    HookWidgetEvents({ QEvent::Paint });
     return TRUE;
+}
+
+void CGotoDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    QWidget* pDialog = GetSafeHwnd();
+    CWnd* pRadio = GetDlgItem(int(kPartRadioId) + CheckedKind());
+    CWnd* pLabel = GetDlgItem(int(kNumberLabelId));
+    if (!pDialog || !pRadio || !pRadio->GetSafeHwnd() || !pLabel || !pLabel->GetSafeHwnd())
+        return;
+    const QWidget* pRadioWidget = pRadio->GetSafeHwnd();
+    const QWidget* pLabelWidget = pLabel->GetSafeHwnd();
+    const QPoint from
+        = pRadioWidget->mapTo(pDialog, QPoint(pRadioWidget->width(), pRadioWidget->height() / 2));
+    const QPoint to = pLabelWidget->mapTo(pDialog, QPoint(0, pLabelWidget->height() / 2));
+    dc.MoveTo(from.x(), from.y());
+    dc.LineTo(to.x(), to.y());
 }
 
 void CGotoDlg::UpdateRange(int nKind)
@@ -203,6 +223,8 @@ void CGotoDlg::OnRadio(UINT nId)
     m_connector.m_nKind = int(nId - kPartRadioId);
     if (CWnd* pConnector = GetDlgItem(int(kConnectorId)); pConnector && pConnector->GetSafeHwnd())
         pConnector->GetSafeHwnd()->update();
+    if (QWidget* pDialog = GetSafeHwnd())
+        pDialog->update();
     SaveCurrent(s_nRememberedKind);
     s_nRememberedKind = CheckedKind();
     UpdateRange(s_nRememberedKind);

@@ -510,6 +510,38 @@ TEST_F(StructureDlgTest, GoToTakesAKindHandedOverInTheApplicationsFlagsOnce)
     CGotoDlg::SetRememberedKind(0);
 }
 
+TEST_F(StructureDlgTest, GoToJoinsTheChosenKindToTheNumberWithALine)
+{
+    MakeParts(2, 80);
+    CGotoDlg::SetRememberedKind(0);
+    // The share of dark pixels along the segment from the radio button's right edge to the label,
+    // leaving out its ends, where the connector's own line also runs.
+    const auto darkShare = [](QWidget* modal, const char* radioName) {
+        const QWidget* pRadio = modal->findChild<QRadioButton*>(radioName);
+        const QWidget* pLabel = modal->findChild<QLabel*>("label1");
+        const QPoint from = pRadio->mapTo(modal, QPoint(pRadio->width(), pRadio->height() / 2));
+        const QPoint to = pLabel->mapTo(modal, QPoint(0, pLabel->height() / 2));
+        const QImage image = modal->grab().toImage();
+        const double ratio = image.width() / double(modal->width());
+        int nDark = 0;
+        int nAll = 0;
+        for (double t = 0.1; t <= 0.25; t += 0.01, ++nAll) {
+            const QPointF point = QPointF(from) + (QPointF(to) - QPointF(from)) * t;
+            if (qGray(image.pixel((point * ratio).toPoint())) < 100)
+                ++nDark;
+        }
+        return double(nDark) / nAll;
+    };
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_GT(darkShare(modal, "radioButton2"), 0.5);
+        modal->findChild<QRadioButton*>("radioButton3")->click();
+        EXPECT_GT(darkShare(modal, "radioButton3"), 0.5);
+        EXPECT_LT(darkShare(modal, "radioButton2"), 0.5);
+        test::ModalCloser::closeWidget(modal);
+    });
+    CGotoDlg::SetRememberedKind(0);
+}
+
 TEST_F(StructureDlgTest, GoToMovesToThePageOrTheLineHoldingTheBar)
 {
     MakeParts(2, 80);
