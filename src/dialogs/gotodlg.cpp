@@ -3,6 +3,7 @@
 #include "framework/gdi/dc.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtspinbox.h"
+#include "framework/windows/wndmessagemap.h"
 #include "shell/quavermont4app.h"
 
 #include <QButtonGroup>
@@ -239,6 +240,7 @@ void CGotoDlg::OnOK()
 }
 
 BEGIN_MESSAGE_MAP(CGotoDlg, CDialog)
+ON_WM_PAINT()
 ON_COMMAND_RANGE(kPartRadioId, kMeasureRadioId, OnRadio)
 END_MESSAGE_MAP()
 
