@@ -1,5 +1,7 @@
 #include "dialogs/associatedlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/gdi/dc.h"
@@ -370,5 +372,13 @@ INT_PTR AssociateImagesWithDialog(CScore& score, CEditTransaction& transaction, 
     }
     return nResult;
 }
+
+BEGIN_MESSAGE_MAP(CAssociateDlg, CDialog)
+ON_CONTROL(LBN_SELCHANGE, 1120, UpdatePreview)
+ON_COMMAND(1040, UpdatePreview)
+ON_COMMAND(1024, OnLoadImage)
+ON_COMMAND(1025, OnAssociate)
+ON_COMMAND(1026, OnDisassociate)
+END_MESSAGE_MAP()
 
 } // namespace qm

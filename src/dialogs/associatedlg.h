@@ -89,6 +89,8 @@ private:
     CListBox m_images;
     CPreviewWnd m_preview;
     std::unique_ptr<IPaintTarget> m_pPreviewPainter;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // "Associate Image Files": fills the dialog with every page of every part and its image, runs it,

@@ -1,5 +1,7 @@
 #include "dialogs/custtabdlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtspinbox.h"
@@ -320,5 +322,31 @@ BOOL CCustTabSaveTemplateDlg::OnInitDialog()
         m_comboName.AddString(entry.first.c_str());
     return TRUE;
 }
+
+BEGIN_MESSAGE_MAP(CCustTabDlg, CDialog)
+ON_CONTROL(EN_CHANGE, 2172, OnStringCountChanged)
+ON_COMMAND(2178, OnLoadTemplate)
+ON_COMMAND(2174, OnSaveAsTemplate)
+ON_CONTROL(CBN_SELCHANGE, 12101, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12102, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12103, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12104, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12105, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12106, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12107, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12108, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12109, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12110, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12111, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12112, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12113, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12114, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12115, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12116, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12117, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12118, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12119, OnPitchChanged)
+ON_CONTROL(CBN_SELCHANGE, 12120, OnPitchChanged)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -53,6 +53,8 @@ private:
     CTabTemplateMap m_templates;
     QTimer m_pitchTimer;
     bool m_bInitialised = false;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // Picks a tablature template by its display name.

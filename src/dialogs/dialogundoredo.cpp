@@ -30,6 +30,9 @@ CDialogUndoRedo::CDialogUndoRedo(QWidget* pParent)
     m_pList->setObjectName(QStringLiteral("listWidget"));
     m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
     m_pList->setMouseTracking(true);
+    // The popup's height comes from the number of groups, down to a single row; the list's own
+    // minimum would otherwise keep a short history's popup tall.
+    m_pList->setMinimumHeight(1);
     pLayout->addWidget(m_pList, 1);
     m_pLabel = new QLabel(QStringLiteral("Undo 1 action"), this);
     m_pLabel->setObjectName(QStringLiteral("label"));

@@ -639,4 +639,10 @@ BOOL CDrumSetSaveTemplateDlg::OnInitDialog()
     return TRUE;
 }
 
+BEGIN_MESSAGE_MAP(CDrumSetDlg, CDialog)
+ON_COMMAND(IDC_DEFAULT, OnDefault)
+ON_COMMAND(IDC_LOAD_TEMPLATE, OnLoadTemplate)
+ON_COMMAND(IDC_SAVE_TEMPLATE, OnSaveAsTemplate)
+END_MESSAGE_MAP()
+
 } // namespace qm

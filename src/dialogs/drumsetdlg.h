@@ -128,6 +128,8 @@ private:
     CDrumSetTemplateMap m_templates;
     CString m_strTemplateName;
     CDrumStatic m_grid { this };
+
+    DECLARE_MESSAGE_MAP()
 };
 
 class CPart;

@@ -429,4 +429,13 @@ INT_PTR RunScoreStructureDialog(CQuavermont4View& view,
     return nResult;
 }
 
+BEGIN_MESSAGE_MAP(CEMFPrevNextDialog, CEMFDialog)
+ON_COMMAND(kPrevPartId, OnPrevPart)
+ON_COMMAND(kPrevPageId, OnPrevPage)
+ON_COMMAND(kPrevLineId, OnPrevSystem)
+ON_COMMAND(kNextLineId, OnNextSystem)
+ON_COMMAND(kNextPageId, OnNextPage)
+ON_COMMAND(kNextPartId, OnNextPart)
+END_MESSAGE_MAP()
+
 } // namespace qm

@@ -126,6 +126,8 @@ private:
 
     CScoreContext* m_pContext = nullptr;
     QPointer<QWidget> m_pNavWidget;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // Runs a score-structure dialog from a score view: the score pane of the view's splitter opens it

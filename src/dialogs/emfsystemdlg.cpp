@@ -1,5 +1,7 @@
 #include "dialogs/emfsystemdlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "dialogs/instrumenttemplatesdialog.h"
 #include "framework/core/globals.h"
 #include "framework/windows/actionmanager.h"
@@ -811,5 +813,21 @@ void CEMFSystemDlg::OnFormatScore()
         pManager->PostTrigger(kFormatScoreCommand);
     OnCancel();
 }
+
+BEGIN_MESSAGE_MAP(CEMFSystemDlg, CEMFPrevNextDialog)
+ON_COMMAND(kInsertAboveId, OnInsertAbove)
+ON_COMMAND(kInsertBelowId, OnInsertBelow)
+ON_COMMAND(kRemoveId, OnRemove)
+ON_COMMAND(kApplyToNewId, OnApplyToNew)
+ON_COMMAND(kApplyId, Apply)
+ON_CONTROL(CBN_SELCHANGE, kControllingId, OnControllingSystemChange)
+ON_CONTROL(CBN_SELCHANGE, kApplyToId, OnApplyToChange)
+ON_COMMAND_RANGE(kFirstRowCheckId, kFirstRowCheckId + 7, OnRowCheck)
+ON_COMMAND_RANGE(kFirstVoiceCheckId, kFirstVoiceCheckId + 3, OnVoiceCheck)
+ON_COMMAND_RANGE(kVisibilityCheckId, kVisibilityCheckId + 3, OnApplyCheck)
+ON_COMMAND(kInstrumentTemplatesId, OnInstrumentTemplates)
+ON_COMMAND(kFormatScoreId, OnFormatScore)
+ON_COMMAND(kAddPartId, OnAddPart)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -114,6 +114,8 @@ private:
     UINT m_nEditor = 0;
     TListCell m_cell;
     std::optional<QPoint> m_pressGlobal;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

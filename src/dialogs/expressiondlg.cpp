@@ -1,5 +1,7 @@
 #include "dialogs/expressiondlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "framework/io/file.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
@@ -203,5 +205,14 @@ void CExpressionDlg::OnTextChanged()
     m_strDefinition = FindDefinition(m_strText);
     SetDlgItemText(int(IDC_DEFINITION), m_strDefinition);
 }
+
+BEGIN_MESSAGE_MAP(CExpressionDlg, CDialog)
+ON_COMMAND(1179, OnLanguage)
+ON_COMMAND(1180, OnLanguage)
+ON_COMMAND(1181, OnLanguage)
+ON_COMMAND(1182, OnLanguage)
+ON_CONTROL(CBN_EDITCHANGE, 2036, OnTextChanged)
+ON_CONTROL(CBN_SELCHANGE, 2036, OnTextChanged)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -57,6 +57,8 @@ private:
     const TExpressionEntry* FindEntry(const CString& text) const;
 
     std::vector<TExpressionEntry> m_entries;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -1,11 +1,15 @@
 #include "dialogs/gotodlg.h"
 
+#include "framework/gdi/dc.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtspinbox.h"
+#include "framework/windows/wndmessagemap.h"
+#include "shell/quavermont4app.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -95,6 +99,13 @@ void CGoToCtrl::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent*)
 CGotoDlg::CGotoDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
+    // A kind handed over through the application's flags is taken once.
+    if (CWinApp* pApp = AfxGetApp()) {
+        if (const DWORD dwKind = (pApp->GetFlags() & kAppFlagGoToKindMask) >> 8) {
+            s_nRememberedKind = int(dwKind) - 1;
+            pApp->ClearFlags(kAppFlagGoToKindMask);
+        }
+    }
     RegisterUiFactory(this, [this] {
         QMQtDialog* pWindow = MakeFormDialog<GotoForm>(this);
         GotoForm* pForm = pWindow->GetFormUi<GotoForm>();
@@ -146,7 +157,25 @@ BOOL CGotoDlg::OnInitDialog()
     UpdateRange(nKind);
     ShowValue(nKind);
     SetSizePolicy(kDialogSizeFixed, kDialogSizeFixed);
+    HookWidgetEvents({ QEvent::Paint });
     return TRUE;
+}
+
+void CGotoDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    QWidget* pDialog = GetSafeHwnd();
+    CWnd* pRadio = GetDlgItem(int(kPartRadioId) + CheckedKind());
+    CWnd* pLabel = GetDlgItem(int(kNumberLabelId));
+    if (!pDialog || !pRadio || !pRadio->GetSafeHwnd() || !pLabel || !pLabel->GetSafeHwnd())
+        return;
+    const QWidget* pRadioWidget = pRadio->GetSafeHwnd();
+    const QWidget* pLabelWidget = pLabel->GetSafeHwnd();
+    const QPoint from
+        = pRadioWidget->mapTo(pDialog, QPoint(pRadioWidget->width(), pRadioWidget->height() / 2));
+    const QPoint to = pLabelWidget->mapTo(pDialog, QPoint(0, pLabelWidget->height() / 2));
+    dc.MoveTo(from.x(), from.y());
+    dc.LineTo(to.x(), to.y());
 }
 
 void CGotoDlg::UpdateRange(int nKind)
@@ -195,6 +224,8 @@ void CGotoDlg::OnRadio(UINT nId)
     m_connector.m_nKind = int(nId - kPartRadioId);
     if (CWnd* pConnector = GetDlgItem(int(kConnectorId)); pConnector && pConnector->GetSafeHwnd())
         pConnector->GetSafeHwnd()->update();
+    if (QWidget* pDialog = GetSafeHwnd())
+        pDialog->update();
     SaveCurrent(s_nRememberedKind);
     s_nRememberedKind = CheckedKind();
     UpdateRange(s_nRememberedKind);
@@ -207,5 +238,10 @@ void CGotoDlg::OnOK()
     SaveCurrent(s_nRememberedKind);
     CDialog::OnOK();
 }
+
+BEGIN_MESSAGE_MAP(CGotoDlg, CDialog)
+ON_WM_PAINT()
+ON_COMMAND_RANGE(kPartRadioId, kMeasureRadioId, OnRadio)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -43,6 +43,8 @@ public:
     // A radio button was chosen: keeps the typed number of the kind it leaves and shows the new
     // kind's range and value.
     void OnRadio(UINT nId);
+    // Joins the chosen radio button to the "number:" label with a line.
+    void OnPaint() override;
 
     // The kind every Go To dialog of this run opens on (0 before the first choice).
     static int GetRememberedKind();
@@ -61,6 +63,8 @@ private:
     int CheckedKind();
 
     CGoToCtrl m_connector;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "dialogs/newemfdlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "dialogs/dialogdocumentpagesetup.h"
 #include "dialogs/spinedit.h"
 #include "dialogs/tempodlg.h"
@@ -468,5 +470,11 @@ void CNewEmfDlg::OnTempo()
     m_settings.tempoBeatDots = dialog.m_nDots;
     m_settings.tempoBpm = dialog.m_nTempo;
 }
+
+BEGIN_MESSAGE_MAP(CNewEmfDlg, CDialog)
+ON_CONTROL(CBN_SELCHANGE, kTypeListId, OnSelChangeScoreType)
+ON_COMMAND(kPageSetupId, OnPageSetup)
+ON_COMMAND(kTempoId, OnTempo)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -80,6 +80,8 @@ private:
     // Per template index: offered for new parts ("+" in the item text).
     std::array<bool, TYPE_COUNT> m_offeredForParts {};
     bool m_bNumericFieldsEnabled = false;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "dialogs/pagetemplatesettings.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "dialogs/spinedit.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
@@ -531,5 +533,11 @@ void CPageTemplateSettings::OnOK()
     m_pageTemplate.m_strName = m_strName;
     CDialog::OnOK();
 }
+
+BEGIN_MESSAGE_MAP(CPageTemplateSettings, CDialog)
+ON_CONTROL(CBN_SELCHANGE, kPageTypeId, OnSelChangeType)
+ON_CONTROL(CBN_SELCHANGE, kPageOrientationId, OnSelChangeOrientation)
+ON_CONTROL_RANGE(EN_CHANGE, kWidthId, kBottomId, OnEditChange)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -59,6 +59,8 @@ private:
     unsigned m_nUpdateGuard = 0;
     int m_nDragState = 0;
     bool m_bDragging = false;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -352,4 +352,14 @@ void CArpeggioPropDlg::OnResetDefaults()
     SetPlaybackDefault(kDefaultProperty, kFactoryValue);
 }
 
+BEGIN_MESSAGE_MAP(CTrillPropDlg, CDialog)
+ON_COMMAND(1164, OnBackToDefault)
+ON_COMMAND(1165, OnResetDefaults)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CArpeggioPropDlg, CDialog)
+ON_COMMAND(1165, OnResetDefaults)
+ON_COMMAND(1164, OnBackToDefault)
+END_MESSAGE_MAP()
+
 } // namespace qm

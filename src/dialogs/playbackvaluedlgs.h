@@ -51,6 +51,8 @@ public:
 
 private:
     void ShowExamples();
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // How much of the chord's duration the arpeggio takes: slider positions 0-4 for 0, 32 .. 128.
@@ -87,6 +89,8 @@ public:
     void OnBackToDefault();
     // Property 1062 becomes 32 at once; the slider stays.
     void OnResetDefaults();
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

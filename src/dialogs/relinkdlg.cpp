@@ -385,4 +385,15 @@ void CRelinkDlg::MergeLines(bool bNext)
     LoadStaffChecks();
 }
 
+BEGIN_MESSAGE_MAP(CRelinkDlg, CEMFPrevNextDialog)
+ON_COMMAND(1028, Apply)
+ON_COMMAND(1031, OnPrevSystem)
+ON_COMMAND(1032, OnNextSystem)
+ON_COMMAND(1029, OnPrevPart)
+ON_COMMAND(1030, OnPrevPage)
+ON_COMMAND(1033, OnNextPage)
+ON_COMMAND(1034, OnNextPart)
+ON_COMMAND_RANGE(1040, 1049, OnRowCheck)
+END_MESSAGE_MAP()
+
 } // namespace qm

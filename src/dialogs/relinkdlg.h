@@ -64,6 +64,8 @@ private:
     int m_nLineStaffCount = 0;
     int m_nTickedCount = 0;
     bool m_bLoading = false;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

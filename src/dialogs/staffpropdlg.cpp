@@ -1,5 +1,7 @@
 #include "dialogs/staffpropdlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "dialogs/custtabdlg.h"
 #include "dialogs/drumsetdlg.h"
 #include "framework/windows/checkedmessagebox.h"
@@ -214,8 +216,7 @@ CStaffPropDlg::CStaffPropDlg(CWnd* pParentWnd)
         clicked(f->showStaff, "OnShowStaff", &CStaffPropDlg::OnShowStaff);
         clicked(f->percussionMap, "OnPercussionMap", &CStaffPropDlg::OnPercussionMap);
         clicked(f->customTab, "OnCustomTab", &CStaffPropDlg::OnCustomTab);
-        QObject::connect(f->openSpacing, &QPushButton::clicked, this,
-            GuardedSlot("OnOpenSpacing", [this](bool) { EndDialog(kOpenSpacing); }));
+        clicked(f->openSpacing, "OnOpenSpacing", &CStaffPropDlg::OnOpenSpacing);
         QObject::connect(f->scope, QOverload<int>::of(&QComboBox::activated), this,
             GuardedSlot("OnScopeChanged", [this](int) { OnScopeChanged(); }));
         QObject::connect(f->staffType, QOverload<int>::of(&QComboBox::activated), this,
@@ -227,6 +228,11 @@ CStaffPropDlg::CStaffPropDlg(CWnd* pParentWnd)
 CStaffPropDlg::~CStaffPropDlg()
 {
     DestroyOnDelete();
+}
+
+void CStaffPropDlg::OnOpenSpacing()
+{
+    EndDialog(kOpenSpacing);
 }
 
 void CStaffPropDlg::DoDataExchange(CDataExchange* pDX)
@@ -397,5 +403,19 @@ void FillStaffPropDlg(CStaffPropDlg& dialog, const CStaff& staff, int nFirstBar,
             dialog.m_tuning.pitches[s] = pMeasure->GetStringPitch(dialog.m_tuning.stringCount - 1 - s, 0);
     }
 }
+
+BEGIN_MESSAGE_MAP(CStaffPropDlg, CDialog)
+ON_COMMAND(IDC_VISIBILITY, RefreshEnabledStates)
+ON_COMMAND(IDC_LINE_SPACING, RefreshEnabledStates)
+ON_COMMAND(IDC_SET_MEASURES, RefreshEnabledStates)
+ON_CONTROL(CBN_SELCHANGE, IDC_SCOPE, OnScopeChanged)
+ON_CONTROL(CBN_SELCHANGE, IDC_TYPE, OnStaffTypeChanged)
+ON_COMMAND(IDC_APPLY_TYPE, OnApplyTypeClicked)
+ON_COMMAND(IDC_HIDE, OnHideStaff)
+ON_COMMAND(IDC_SHOW, OnShowStaff)
+ON_COMMAND(IDC_PERCUSSION_MAP, OnPercussionMap)
+ON_COMMAND(IDC_CUSTOM_TAB, OnCustomTab)
+ON_COMMAND(IDC_OPEN_SPACING, OnOpenSpacing)
+END_MESSAGE_MAP()
 
 } // namespace qm

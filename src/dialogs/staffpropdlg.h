@@ -63,6 +63,7 @@ public:
     void OnOK() override;
 
     void RefreshEnabledStates();
+    void OnOpenSpacing();
     void OnScopeChanged();
     void OnStaffTypeChanged();
     void OnApplyTypeClicked();
@@ -87,6 +88,8 @@ public:
     TCustomTabTuning m_tuning;
     bool m_bLineSpacingAvailable = false;
     bool m_bScopeTouched = false;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // Fills the dialog from the staff (its first measure in nFirstBar for the type and tuning).

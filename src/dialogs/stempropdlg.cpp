@@ -524,4 +524,10 @@ void CStemPropDlg::OnOK()
     CDialog::OnOK();
 }
 
+BEGIN_MESSAGE_MAP(CStemPropDlg, CDialog)
+ON_COMMAND(2012, OnBackToDefault)
+ON_COMMAND(2016, OnResetDefaults)
+ON_COMMAND(2013, OnDontUse)
+END_MESSAGE_MAP()
+
 } // namespace qm

@@ -116,6 +116,8 @@ private:
     int m_nCurrentTab = -1;
     bool m_bPresent[KIND_COUNT] = {};
     int m_nAmount[KIND_COUNT] = {};
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

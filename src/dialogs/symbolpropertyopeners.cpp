@@ -171,6 +171,9 @@ bool OpenTupletProperties(
     return true;
 }
 
+// The repeat list offers the counts 2 to 8.
+constexpr int kLastRepeatIndex = 6;
+
 bool OpenBarlineProperties(CBarlineChunk* pBarline, CEditTransaction* pTransaction, bool bSplitEnabled,
     const std::function<void(CEditTransaction*)>& splitLine, CWnd* pParent)
 {
@@ -198,8 +201,10 @@ bool OpenBarlineProperties(CBarlineChunk* pBarline, CEditTransaction* pTransacti
         CBarlineChunk::ChangeParam(pBarline, pTransaction, CBarlineChunk::PARAM_BREAK, dialog.m_nPageLayout);
     CBarlineChunk::ChangeParam(
         pBarline, pTransaction, CBarlineChunk::PARAM_HIDDEN, dialog.m_bInvisible ? 1 : 0);
-    CBarlineChunk::ChangeParam(
-        pBarline, pTransaction, CBarlineChunk::PARAM_REPEAT_COUNT, dialog.m_nRepeat + 2);
+    // A count the list does not offer (a file may hold any byte) shows no entry and is kept as it was.
+    if (dialog.m_nRepeat >= 0 && dialog.m_nRepeat <= kLastRepeatIndex)
+        CBarlineChunk::ChangeParam(
+            pBarline, pTransaction, CBarlineChunk::PARAM_REPEAT_COUNT, dialog.m_nRepeat + 2);
     if (dialog.m_bSplitSystems && splitLine)
         splitLine(pTransaction);
     return true;

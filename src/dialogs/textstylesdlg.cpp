@@ -1,5 +1,7 @@
 #include "dialogs/textstylesdlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "dialogs/textstyleslibdialog.h"
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
@@ -545,5 +547,15 @@ int CTextStylesCommand::Run(int nStyle, bool bLock)
     m_score.ChangeSelectedTexts(&m_transaction, nChosen);
     return nChosen;
 }
+
+BEGIN_MESSAGE_MAP(CTextStylesDlg, CDialog)
+ON_CONTROL(LBN_SELCHANGE, 1120, OnSelChangeStyle)
+ON_COMMAND(1024, OnAddStyle)
+ON_COMMAND(1025, OnSelectFont)
+ON_COMMAND(1027, OnSelectColor)
+ON_COMMAND(1026, OnDeleteStyle)
+ON_COMMAND(2012, OnSaveStyle)
+ON_COMMAND(2016, OnLoadStyles)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -99,6 +99,8 @@ private:
     std::vector<int> m_deleted;
     CListBox m_list;
     CTextCtrl m_preview;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // Runs the dialog on a copy of the score's styles and applies a confirmed result as one "Change

@@ -138,4 +138,8 @@ void CTextStylesLibDialog::OnCancel()
     CDialog::OnCancel();
 }
 
+BEGIN_MESSAGE_MAP(CTextStylesLibDialog, CDialog)
+ON_COMMAND(2012, OnRemove)
+END_MESSAGE_MAP()
+
 } // namespace qm

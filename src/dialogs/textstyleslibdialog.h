@@ -35,6 +35,8 @@ private:
     CETextStyleMgr m_chosen;
     CETextStyleMgr m_removed;
     CListBox m_list;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -165,4 +165,11 @@ void CUnifyScoreDlg::OnDoNotLaunchClicked()
     m_bDoNotLaunch = IsDlgButtonChecked(int(kDoNotLaunchId)) ? 1 : 0;
 }
 
+BEGIN_MESSAGE_MAP(CUnifyScoreDlg, CDialog)
+ON_COMMAND(1040, OnOptionClicked)
+ON_COMMAND(1042, OnOptionClicked)
+ON_COMMAND(1043, OnOptionClicked)
+ON_COMMAND(1182, OnDoNotLaunchClicked)
+END_MESSAGE_MAP()
+
 } // namespace qm

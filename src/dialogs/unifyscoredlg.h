@@ -38,6 +38,8 @@ public:
 
 private:
     void UpdateEnabling();
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "dialogs/zavspacingdlg.h"
 
+#include "framework/core/controlnotify.h"
+
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/windows/eventguard.h"
@@ -702,5 +704,14 @@ void CZAVSpacingDlg::OnLButtonDown(const CPoint& point)
         return;
     OpenCellEditor(nRow, cell.nColumn);
 }
+
+BEGIN_MESSAGE_MAP(CZAVSpacingDlg, CEMFPrevNextDialog)
+ON_CONTROL(EN_CHANGE, 1152, OnStaffDistanceChange)
+ON_CONTROL(EN_CHANGE, 1153, OnStaffDistanceChange)
+ON_CONTROL(EN_CHANGE, 1154, OnStaffDistanceChange)
+ON_CONTROL(EN_CHANGE, 1155, OnSystemDistanceChange)
+ON_CONTROL(EN_CHANGE, 1156, OnSystemDistanceChange)
+ON_COMMAND(1028, OnCopySettings)
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -123,6 +123,8 @@ private:
     TStaffSpacing m_rowUnits;
     double m_fShownTop = 0, m_fShownBottom = 0, m_fShownLine = 0;
     int m_nOpenEditor = 0;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -36,6 +36,8 @@ enum : DWORD {
     kAppFlagFixedTypeOpen = 0x4,
     // Set while the System Manager applies its changes.
     kAppFlagSystemManagerApplying = 0x10,
+    // A Go To target kind plus one (1 part, 2 page, 3 measure) for the next Go To dialog to open on.
+    kAppFlagGoToKindMask = 0x300,
     kAppFlagJukeboxLoading = 0x400,
     kAppFlagScanningAvailable = 0x1000,
     kAppFlagCreateNothingToo = 0x2000,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <QTest>
 
@@ -50,6 +51,35 @@ TEST(DialogUndoRedoTest, ThePointerMarksRowsDownToItAndTheReleaseUndoesThem)
     EXPECT_EQ(nCommand, 57643u);
     EXPECT_EQ(nApplied, 2);
     EXPECT_FALSE(popup.isVisible());
+}
+
+TEST(DialogUndoRedoTest, ThePopupGrowsARowPerGroupUpToItsLimitAndLeavingItUndoesNothing)
+{
+    CDialogUndoRedo popup;
+    int nApplied = 0;
+    popup.onApply = [&](UINT, int nGroups) { nApplied = nGroups; };
+    std::vector<CString> names;
+    for (int i = 0; i < 100; ++i)
+        names.push_back(CString("Insert note"));
+    popup.Fill(names, 57644);
+    const int nRowHeight = popup.GetList()->sizeHintForRow(0);
+    const CRect button(100, 100, 140, 120);
+    struct Case
+    {
+        int nCount;
+        int nRows;
+    };
+    for (const Case& c : { Case { 0, 1 }, Case { 5, 6 }, Case { 30, 31 }, Case { 100, 31 } }) {
+        popup.PlaceUnder(button, c.nCount);
+        EXPECT_EQ(popup.geometry(), QRect(100, 120, 200, nRowHeight * c.nRows + 19)) << c.nCount;
+    }
+    EXPECT_EQ(popup.GetLabelText(), QStringLiteral("Redo 1 action"));
+
+    // Losing activation hides the popup without handing anything to the owner.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&popup, &deactivate);
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(nApplied, 0);
 }
 
 } // namespace

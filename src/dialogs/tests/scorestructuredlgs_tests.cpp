@@ -1,10 +1,24 @@
 // The score-structure dialogs over fixture scores: the navigation base (buttons, moves, the apply
 // question, cells of a tab-separated list) and the Go To dialog with its moves.
+#include "dialogs/associatedlg.h"
+#include "dialogs/custtabdlg.h"
+#include "dialogs/drumsetdlg.h"
 #include "dialogs/emfprevnextdialog.h"
+#include "dialogs/emfsystemdlg.h"
+#include "dialogs/expressiondlg.h"
 #include "dialogs/gotodlg.h"
+#include "dialogs/newemfdlg.h"
+#include "dialogs/pagetemplatesettings.h"
+#include "dialogs/playbackvaluedlgs.h"
 #include "dialogs/relinkdlg.h"
+#include "dialogs/staffpropdlg.h"
+#include "dialogs/stempropdlg.h"
+#include "dialogs/textstylesdlg.h"
+#include "dialogs/textstyleslibdialog.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
+#include "framework/core/controlnotify.h"
+#include "shell/quavermont4app.h"
 
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
@@ -455,6 +469,77 @@ TEST_F(StructureDlgTest, GoToOpensOnPageThenRemembersTheKindAndKeepsEachValue)
         EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
         test::ModalCloser::closeWidget(modal);
     });
+}
+
+TEST_F(StructureDlgTest, GoToTakesAKindHandedOverInTheApplicationsFlagsOnce)
+{
+    MakeParts(2, 80);
+    CWinApp app("GoToKind");
+    struct Case
+    {
+        DWORD dwFlags;
+        int nRemembered;
+        const char* checked;
+    };
+    const Case cases[] = {
+        { 0x300 | kAppFlagJukeboxLoading, CGotoDlg::kMeasure, "radioButton3" },
+        { 0x200, CGotoDlg::kPage, "radioButton2" },
+        // The part kind is hidden, so the dialog falls back to the page.
+        { 0x100, CGotoDlg::kPage, "radioButton2" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwFlags);
+        // Start from the other kind, so that the flags are what decides.
+        CGotoDlg::SetRememberedKind(c.nRemembered == CGotoDlg::kPage ? CGotoDlg::kMeasure : CGotoDlg::kPage);
+        app.ClearFlags(~DWORD(0));
+        app.AddFlags(c.dwFlags);
+        RunGoTo(*pContext, [&](QWidget* modal) {
+            EXPECT_TRUE(modal->findChild<QRadioButton*>(c.checked)->isChecked());
+            test::ModalCloser::closeWidget(modal);
+        });
+        EXPECT_EQ(CGotoDlg::GetRememberedKind(), c.nRemembered);
+        EXPECT_EQ(app.GetFlags(), c.dwFlags & ~DWORD(kAppFlagGoToKindMask));
+    }
+    // Without the bits the kind remembered from the last opening holds.
+    app.ClearFlags(~DWORD(0));
+    CGotoDlg::SetRememberedKind(CGotoDlg::kMeasure);
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
+        test::ModalCloser::closeWidget(modal);
+    });
+    CGotoDlg::SetRememberedKind(0);
+}
+
+TEST_F(StructureDlgTest, GoToJoinsTheChosenKindToTheNumberWithALine)
+{
+    MakeParts(2, 80);
+    CGotoDlg::SetRememberedKind(0);
+    // The share of dark pixels along the segment from the radio button's right edge to the label,
+    // leaving out its ends, where the connector's own line also runs.
+    const auto darkShare = [](QWidget* modal, const char* radioName) {
+        const QWidget* pRadio = modal->findChild<QRadioButton*>(radioName);
+        const QWidget* pLabel = modal->findChild<QLabel*>("label1");
+        const QPoint from = pRadio->mapTo(modal, QPoint(pRadio->width(), pRadio->height() / 2));
+        const QPoint to = pLabel->mapTo(modal, QPoint(0, pLabel->height() / 2));
+        const QImage image = modal->grab().toImage();
+        const double ratio = image.width() / double(modal->width());
+        int nDark = 0;
+        int nAll = 0;
+        for (double t = 0.1; t <= 0.25; t += 0.01, ++nAll) {
+            const QPointF point = QPointF(from) + (QPointF(to) - QPointF(from)) * t;
+            if (qGray(image.pixel((point * ratio).toPoint())) < 100)
+                ++nDark;
+        }
+        return double(nDark) / nAll;
+    };
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_GT(darkShare(modal, "radioButton2"), 0.5);
+        modal->findChild<QRadioButton*>("radioButton3")->click();
+        EXPECT_GT(darkShare(modal, "radioButton3"), 0.5);
+        EXPECT_LT(darkShare(modal, "radioButton2"), 0.5);
+        test::ModalCloser::closeWidget(modal);
+    });
+    CGotoDlg::SetRememberedKind(0);
 }
 
 TEST_F(StructureDlgTest, GoToMovesToThePageOrTheLineHoldingTheBar)
@@ -1180,4 +1265,103 @@ TEST_F(StructureDlgTest, UnifyRunsTheChosenPassesAsOneStep)
     }
 }
 
+} // namespace qm
+
+// --- Message maps -------------------------------------------------------------------------------
+
+namespace qm {
+namespace {
+
+// The entry a command of the given notification code and id reaches, searching the class's own
+// map first and then its bases: 0 for the own map, 1 and more for a base, -1 when none answers.
+int MapDepthOf(const MessageMap* pMap, UINT nCode, UINT nID, UINT_PTR* pKind)
+{
+    for (int nDepth = 0; pMap; ++nDepth, pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr)
+        if (const MessageMapEntry* pEntry = AfxFindMessageEntry(pMap->lpEntries, WM_COMMAND, nCode, nID)) {
+            *pKind = pEntry->nSig;
+            return nDepth;
+        }
+    return -1;
+}
+
+TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
+{
+    constexpr UINT_PTR kOne = 53; // a handler of one id
+    constexpr UINT_PTR kRange = 55; // a handler that receives the id
+    const struct
+    {
+        const char* name;
+        const MessageMap* pMap;
+        UINT nCode;
+        UINT nID;
+        int nDepth;
+        UINT_PTR nKind;
+    } rows[] = {
+        { "Go To radio", CGotoDlg::GetThisMessageMap(), BN_CLICKED, 1057, 0, kRange },
+        { "Go To OK", CGotoDlg::GetThisMessageMap(), BN_CLICKED, IDOK, 1, kOne },
+        { "navigation", CEMFPrevNextDialog::GetThisMessageMap(), BN_CLICKED, 1034, 0, kOne },
+        { "relink navigation", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1029, 0, kOne },
+        { "relink apply", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1028, 0, kOne },
+        { "relink row", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1045, 0, kRange },
+        { "relink past the rows", CRelinkDlg::GetThisMessageMap(), BN_CLICKED, 1050, -1, 0 },
+        { "spacing distance", CZAVSpacingDlg::GetThisMessageMap(), EN_CHANGE, 1154, 0, kOne },
+        { "spacing distance clicked", CZAVSpacingDlg::GetThisMessageMap(), BN_CLICKED, 1154, -1, 0 },
+        { "spacing navigation", CZAVSpacingDlg::GetThisMessageMap(), BN_CLICKED, 1031, 1, kOne },
+        { "associate list", CAssociateDlg::GetThisMessageMap(), LBN_SELCHANGE, 1120, 0, kOne },
+        { "associate", CAssociateDlg::GetThisMessageMap(), BN_CLICKED, 1025, 0, kOne },
+        { "text style list", CTextStylesDlg::GetThisMessageMap(), LBN_SELCHANGE, 1120, 0, kOne },
+        { "load styles", CTextStylesDlg::GetThisMessageMap(), BN_CLICKED, 2016, 0, kOne },
+        { "unify option", CUnifyScoreDlg::GetThisMessageMap(), BN_CLICKED, 1043, 0, kOne },
+        { "unify no option 1041", CUnifyScoreDlg::GetThisMessageMap(), BN_CLICKED, 1041, -1, 0 },
+        { "expression language", CExpressionDlg::GetThisMessageMap(), BN_CLICKED, 1181, 0, kOne },
+        { "expression typed", CExpressionDlg::GetThisMessageMap(), CBN_EDITCHANGE, 2036, 0, kOne },
+        { "expression chosen", CExpressionDlg::GetThisMessageMap(), CBN_SELCHANGE, 2036, 0, kOne },
+        { "note don't use", CStemPropDlg::GetThisMessageMap(), BN_CLICKED, 2013, 0, kOne },
+        { "tablature strings", CCustTabDlg::GetThisMessageMap(), EN_CHANGE, 2172, 0, kOne },
+        { "tablature last pitch", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12120, 0, kOne },
+        { "tablature past the pitches", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12121, -1, 0 },
+        { "trill back to default", CTrillPropDlg::GetThisMessageMap(), BN_CLICKED, 1164, 0, kOne },
+        { "arpeggio reset", CArpeggioPropDlg::GetThisMessageMap(), BN_CLICKED, 1165, 0, kOne },
+        { "percussion map template", CDrumSetDlg::GetThisMessageMap(), BN_CLICKED, 1026, 0, kOne },
+        { "new score type", CNewEmfDlg::GetThisMessageMap(), CBN_SELCHANGE, 1136, 0, kOne },
+        { "new score tempo", CNewEmfDlg::GetThisMessageMap(), BN_CLICKED, 1025, 0, kOne },
+        { "page margin typed", CPageTemplateSettings::GetThisMessageMap(), EN_CHANGE, 1157, 0, kRange },
+        { "page margin past the fields", CPageTemplateSettings::GetThisMessageMap(), EN_CHANGE, 1158, -1, 0 },
+        { "page orientation", CPageTemplateSettings::GetThisMessageMap(), CBN_SELCHANGE, 1138, 0, kOne },
+        { "staff scope", CStaffPropDlg::GetThisMessageMap(), CBN_SELCHANGE, 2053, 0, kOne },
+        { "staff open spacing", CStaffPropDlg::GetThisMessageMap(), BN_CLICKED, 2014, 0, kOne },
+        { "style library remove", CTextStylesLibDialog::GetThisMessageMap(), BN_CLICKED, 2012, 0, kOne },
+        { "system voice check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1050, 0, kRange },
+        { "system apply check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1055, 0, kRange },
+        { "system apply to", CEMFSystemDlg::GetThisMessageMap(), CBN_SELCHANGE, 1138, 0, kOne },
+        { "system add part", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 2188, 0, kOne },
+        { "system navigation", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1033, 1, kOne },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UINT_PTR nKind = 0;
+        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind), row.nDepth);
+        EXPECT_EQ(nKind, row.nKind);
+    }
+}
+
+TEST_F(StructureDlgTest, AClickCommandSentToGoToChoosesTheKindAsTheRadioButtonDoes)
+{
+    MakeParts(2, 80);
+    CGotoDlg::SetRememberedKind(CGotoDlg::kPage);
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        CWnd* pDialog = CWnd::FromHandle(modal);
+        ASSERT_NE(pDialog, nullptr);
+        pDialog->WindowProc(WM_COMMAND, WPARAM(CGotoDlg::kMeasureRadioId), 0);
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
+        const CSystemManager* pBars = score.GetPart(0)->GetSystemManager();
+        EXPECT_EQ(modal->findChild<QLabel*>("label2")->text(),
+            QStringLiteral("%1 ... %2").arg(pBars->GetFirstBarNumber()).arg(pBars->GetLastBarNumber()));
+        test::ModalCloser::closeWidget(modal);
+    });
+    EXPECT_EQ(CGotoDlg::GetRememberedKind(), CGotoDlg::kMeasure);
+    CGotoDlg::SetRememberedKind(0);
+}
+
+} // namespace
 } // namespace qm

@@ -779,6 +779,40 @@ TEST_F(SymbolPropertyDlgTest, MeasurePropertiesDisableWhatTheBarlineAndDocumentD
     edit.document.SetPropertyInt(CSystem::PROP_PLAY_AS_WRITTEN, 0);
 }
 
+TEST_F(SymbolPropertyDlgTest, MeasurePropertiesKeepARepeatCountTheListDoesNotOfferAndCancelLeavesNoStep)
+{
+    CSystem* pColumn = edit.Manager(0).GetSystem(1);
+    CBarlineChunk* pBarline = pColumn->GetEndBarline();
+    pBarline->SetKind(CBarlineChunk::KIND_START_REPEAT);
+    const int nSteps = edit.stack.GetCount();
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            PropertyChild<QCheckBox>(pModal, "invisibleCheckBox")->setChecked(true);
+            PropertyButton(pModal, QDialogButtonBox::Cancel);
+        });
+        EXPECT_FALSE(OpenBarlineProperties(pBarline, &edit.transaction, true));
+    }
+    EXPECT_EQ(edit.stack.GetCount(), nSteps);
+    EXPECT_FALSE(pBarline->IsHidden());
+
+    struct Case
+    {
+        int nStored;
+        int nShownIndex;
+        int nAfterOk;
+    };
+    for (const Case& c : { Case { 2, 0, 2 }, Case { 8, 6, 8 }, Case { 12, -1, 12 }, Case { 0, -1, 0 } }) {
+        SCOPED_TRACE(c.nStored);
+        pBarline->SetRepeatCount(c.nStored);
+        test::ModalCloser closer([&](QWidget* pModal) {
+            EXPECT_EQ(PropertyChild<QComboBox>(pModal, "repeatCombo")->currentIndex(), c.nShownIndex);
+            PropertyButton(pModal, QDialogButtonBox::Ok);
+        });
+        EXPECT_TRUE(OpenBarlineProperties(pBarline, &edit.transaction, true));
+        EXPECT_EQ(pBarline->GetRepeatCount(), c.nAfterOk);
+    }
+}
+
 TEST_F(SymbolPropertyDlgTest, AlternateEndingToolsTakeTurnsWhateverTheDialogAnswers)
 {
     CBarlineChunk* pBarline = edit.Manager(0).GetSystem(2)->GetEndBarline();
