@@ -24,9 +24,13 @@ ci_run() {
   git clone -q "$repo" "$work/$name"
   git -C "$work/$name" checkout -q "$commit"
   echo "== $name run ($(git -C "$work/$name" rev-parse --short HEAD), cores $cores)"
-  local status=0
+  # On a shared machine the figures depend on what else runs: the load they were measured under
+  # goes with them.
+  local load_before status=0
+  load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   (cd "$work/$name" && taskset -c "$cores" bash .ci/run) >"$work/$name.log" 2>&1 || status=$?
   sed -n '/^== Stage times/,$p' "$work/$name.log"
+  echo "   load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
   # The whole log stays for reading where the time went.
   cp "$work/$name.log" "${TMPDIR:-/tmp}/ci-budget-$name.log"
   if [ "$status" -ne 0 ]; then
