@@ -56,19 +56,24 @@ int CPictureInterface::GetHeight() const
     return SourceHeight();
 }
 
-int CPictureInterface::FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end, int& length) const
+namespace {
+
+// The run of equal cells through start along (dx, dy), read through cellAt: its value (-1 outside
+// the picture), its first and last cell and its length.
+template <typename CellAt>
+int FindRunThrough(const CellAt& cellAt, POINT start, int dx, int dy, POINT& begin, POINT& end, int& length)
 {
-    const int v = GetPixel(start.x, start.y);
+    const int v = cellAt(start);
     begin = end = start;
     length = 0;
     if (v == -1)
         return -1;
-    while (GetPixel(end.x, end.y) == v) {
+    while (cellAt(end) == v) {
         end.x += dx;
         end.y += dy;
         ++length;
     }
-    while (GetPixel(begin.x, begin.y) == v) {
+    while (cellAt(begin) == v) {
         begin.x -= dx;
         begin.y -= dy;
         ++length;
@@ -77,6 +82,14 @@ int CPictureInterface::FindRun(POINT start, int dx, int dy, POINT& begin, POINT&
     begin.y += dy;
     --length;
     return v;
+}
+
+} // namespace
+
+int CPictureInterface::FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end, int& length) const
+{
+    return FindRunThrough(
+        [this](const POINT& p) { return GetPixel(p.x, p.y); }, start, dx, dy, begin, end, length);
 }
 
 int CPictureInterface::FindRunH(POINT start, POINT& begin, POINT& end, int& length) const
@@ -119,25 +132,7 @@ int CGridPicture::FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end,
             ? -1
             : m_grid[p.x * kGridSize + p.y];
     };
-    const int v = cell(start);
-    begin = end = start;
-    length = 0;
-    if (v == -1)
-        return -1;
-    while (cell(end) == v) {
-        end.x += dx;
-        end.y += dy;
-        ++length;
-    }
-    while (cell(begin) == v) {
-        begin.x -= dx;
-        begin.y -= dy;
-        ++length;
-    }
-    begin.x += dx;
-    begin.y += dy;
-    --length;
-    return v;
+    return FindRunThrough(cell, start, dx, dy, begin, end, length);
 }
 
 int CGridPicture::GetWidth() const
