@@ -418,9 +418,31 @@ long long CMidi::GetPlayStartTime() const
     return MeasureBeatTickToTime(nMeasure, 0, 0);
 }
 
+static bool IsPortInRange(int nPort)
+{
+    return nPort >= 0 && nPort < CMidi::kPortCount;
+}
+
+int CMidi::GetPortVolumeLeft(int nPort) const
+{
+    return IsPortInRange(nPort) ? m_volumeLeft[size_t(nPort)] : 0;
+}
+
 int CMidi::GetPortVolumeRight(int nPort) const
 {
-    return nPort >= 0 && nPort < kPortCount ? m_volumeRight[size_t(nPort)] : 0;
+    return IsPortInRange(nPort) ? m_volumeRight[size_t(nPort)] : 0;
+}
+
+void CMidi::SetPortVolumeLeft(int nValue, int nPort)
+{
+    if (IsPortInRange(nPort))
+        m_volumeLeft[size_t(nPort)] = nValue;
+}
+
+void CMidi::SetPortVolumeRight(int nValue, int nPort)
+{
+    if (IsPortInRange(nPort))
+        m_volumeRight[size_t(nPort)] = nValue;
 }
 
 void CMidi::SetTranspose(int nSemitones)

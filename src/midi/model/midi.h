@@ -187,10 +187,12 @@ public:
     bool HasConductorTrack() const { return m_nFileFormat != 0; }
 
     // Settings of the views, console and playback.
-    int GetPortVolumeLeft(int nPort) const { return m_volumeLeft[size_t(nPort)]; }
+    // Ports outside 0..31 read 0 and set nothing, so a stray port number never reaches memory
+    // outside the tables.
+    int GetPortVolumeLeft(int nPort) const;
     int GetPortVolumeRight(int nPort) const;
-    void SetPortVolumeLeft(int nValue, int nPort) { m_volumeLeft[size_t(nPort)] = nValue; }
-    void SetPortVolumeRight(int nValue, int nPort) { m_volumeRight[size_t(nPort)] = nValue; }
+    void SetPortVolumeLeft(int nValue, int nPort);
+    void SetPortVolumeRight(int nValue, int nPort);
     // Program and bank of MIDI channels 0 to 31, 0xFFFF when not set; a score bound to the
     // document hands over its stored ones and saves these. Channels outside read 0xFFFF (the bank
     // 0) and set nothing.

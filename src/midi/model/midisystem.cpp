@@ -11,6 +11,7 @@
 #include "score/model/system.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qm {
 
@@ -107,8 +108,12 @@ long long CMidiSystem::GetMeasureLength() const
 {
     const CMidi* pMidi = GetMidi();
     const long long division = pMidi ? pMidi->GetDivision() : CMidi::kDefaultDivision;
-    // A bar column that plays shorter than its meter (a pickup) will give its own length once the
-    // score offers its duration; until then the meter decides.
+    // A bar column that plays its actual duration (a pickup) gives its own length; the product is
+    // unsigned 32-bit, as the score's units are.
+    if (!m_bLengthFromSignature) {
+        if (const CSystem* pColumn = GetScoreSystem())
+            return static_cast<uint32_t>(division * pColumn->GetContentLength() * 8) / kScoreUnitsPerBreve;
+    }
     if (m_meter.nDenominator == 0)
         return 0;
     return division * m_meter.nNumerator * 4 / m_meter.nDenominator;

@@ -54,6 +54,25 @@ TEST(MidiDocumentTest, ANewDocumentHasTheDefaults)
     EXPECT_EQ(midi.GetTranspose(), -24);
 }
 
+TEST(MidiDocumentTest, PortVolumesOutsideThePortRangeReadZeroAndSetNothing)
+{
+    CMidi midi;
+    midi.SetPortVolumeLeft(0x1234, 31);
+    midi.SetPortVolumeRight(0x4321, 0);
+    EXPECT_EQ(midi.GetPortVolumeLeft(31), 0x1234);
+    EXPECT_EQ(midi.GetPortVolumeRight(0), 0x4321);
+    for (const int nPort : { -1, 32, 1000 }) {
+        midi.SetPortVolumeLeft(7, nPort);
+        midi.SetPortVolumeRight(7, nPort);
+        EXPECT_EQ(midi.GetPortVolumeLeft(nPort), 0) << nPort;
+        EXPECT_EQ(midi.GetPortVolumeRight(nPort), 0) << nPort;
+    }
+    for (int nPort = 0; nPort < CMidi::kPortCount; ++nPort) {
+        EXPECT_EQ(midi.GetPortVolumeLeft(nPort), nPort == 31 ? 0x1234 : 0xFFFF) << nPort;
+        EXPECT_EQ(midi.GetPortVolumeRight(nPort), nPort == 0 ? 0x4321 : 0xFFFF) << nPort;
+    }
+}
+
 TEST(MidiDocumentTest, SnapCommandsSetTheirUnits)
 {
     const struct
@@ -141,6 +160,23 @@ TEST(MidiPartTest, PositionsFormatAndParse)
     EXPECT_EQ(part.FindSystemAt(480, false), part.GetSystem(1));
     EXPECT_EQ(part.GetTrackCount(true), 1);
     EXPECT_EQ(std::string(part.GetTitle(false).GetString()), "Score Part  1");
+}
+
+TEST(MidiPartTest, PositionsInTickFormatAreWholeNumbers)
+{
+    TMidiBench bench(4);
+    const CMidiPart& part = *bench.pPart;
+    test::CRecordingMidiServices services;
+    services.settings[1282] = 1;
+    EXPECT_EQ(std::string(part.FormatTime(1000).GetString()), "1000");
+    EXPECT_EQ(std::string(part.FormatPosition(2, 0, 40).GetString()), "1000");
+    const struct
+    {
+        const char* lpszText;
+        long long tick;
+    } kCases[] = { { "1000", 1000 }, { "0", 0 }, { "abc", -1 }, { "", -1 }, { "12x", 12 }, { "0x", -1 } };
+    for (const auto& c : kCases)
+        EXPECT_EQ(part.ParseTime(c.lpszText), c.tick) << c.lpszText;
 }
 
 TEST(MidiPartTest, AnInsertedTrackTakesItsSlotsAndAppendsSystemsForExtraMeasures)

@@ -297,6 +297,32 @@ TEST(MidiScoreSyncTest, ABarsFullLengthSwitchAndPlayingAsWrittenReachTheMidiBars
     EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, true }));
 }
 
+// A bar that plays its actual duration is as long as its music, a pickup of one quarter 120 ticks
+// at division 120, and the bars after it start earlier; played at its meter it is 480 again.
+TEST(MidiScoreSyncTest, ABarPlayedAsWrittenIsAsLongAsItsMusic)
+{
+    CScoreMidiFixture fixture(1, 3);
+    fixture.AddChord(fixture.Measure(0, 0), 0, 4, { kScoreMidiC4 });
+    fixture.Bind();
+    CSystem* pColumn = fixture.Manager().GetSystem(0);
+    pColumn->RecalcMeasureTimes();
+    ASSERT_EQ(pColumn->GetContentLength(), 43008u) << "one quarter in score units";
+    const CMidiPart* pPart = fixture.midi.GetPart(0);
+    EXPECT_EQ(pPart->GetSystem(0)->GetMeasureLength(), 480);
+
+    pColumn->SetFullLength(false);
+    pColumn->PushFullLengthToMidi();
+    ASSERT_FALSE(pPart->GetSystem(0)->IsLengthFromSignature());
+    EXPECT_EQ(pPart->GetSystem(0)->GetMeasureLength(), 120);
+    EXPECT_EQ(pPart->GetSystem(1)->GetStartTime(), 120);
+    EXPECT_EQ(pPart->GetEndTime(), 120 + 2 * 480);
+
+    pColumn->SetFullLength(true);
+    pColumn->PushFullLengthToMidi();
+    EXPECT_EQ(pPart->GetSystem(0)->GetMeasureLength(), 480);
+    EXPECT_EQ(pPart->GetSystem(1)->GetStartTime(), 480);
+}
+
 // Each bar's start is the sum of the lengths before it, also after a meter change in the middle
 // and a multi-bar rest, and every track ends where the last bar ends; later changes of a bar's
 // meter or count retime every bar after it.
