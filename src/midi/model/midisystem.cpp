@@ -11,7 +11,6 @@
 #include "score/model/system.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace qm {
 
@@ -108,11 +107,11 @@ long long CMidiSystem::GetMeasureLength() const
 {
     const CMidi* pMidi = GetMidi();
     const long long division = pMidi ? pMidi->GetDivision() : CMidi::kDefaultDivision;
-    // A bar column that plays its actual duration (a pickup) gives its own length; the product is
-    // unsigned 32-bit, as the score's units are.
+    // A bar column that plays its actual duration (a pickup) gives its own length, converted in
+    // 64 bits as every score duration is: a 32-bit product overflows at large divisions.
     if (!m_bLengthFromSignature) {
         if (const CSystem* pColumn = GetScoreSystem())
-            return static_cast<uint32_t>(division * pColumn->GetContentLength() * 8) / kScoreUnitsPerBreve;
+            return ScoreToTicks(pColumn->GetContentLength());
     }
     if (m_meter.nDenominator == 0)
         return 0;

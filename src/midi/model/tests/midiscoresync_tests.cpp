@@ -316,6 +316,10 @@ TEST(MidiScoreSyncTest, ABarPlayedAsWrittenIsAsLongAsItsMusic)
     EXPECT_EQ(pPart->GetSystem(0)->GetMeasureLength(), 120);
     EXPECT_EQ(pPart->GetSystem(1)->GetStartTime(), 120);
     EXPECT_EQ(pPart->GetEndTime(), 120 + 2 * 480);
+    // One quarter times 16383 ticks per quarter times 8 is past 32 bits.
+    fixture.midi.SetDivisionValue(CMidi::kMaxDivision);
+    EXPECT_EQ(pPart->GetSystem(0)->GetMeasureLength(), CMidi::kMaxDivision);
+    fixture.midi.SetDivisionValue(CMidi::kDefaultDivision);
 
     pColumn->SetFullLength(true);
     pColumn->PushFullLengthToMidi();
