@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm {
@@ -313,7 +314,12 @@ double CZAVSpacingDlg::ToDisplay(int nUnits, bool bMetric)
 
 int CZAVSpacingDlg::ToUnits(double fDisplay, bool bMetric)
 {
-    return int(bMetric ? fDisplay * 360.0 : fDisplay * 9144.0 / 10.0);
+    const double fUnits = bMetric ? fDisplay * 360.0 : fDisplay * 9144.0 / 10.0;
+    if (std::isnan(fUnits))
+        return 0;
+    // Typed values are not held to the spin ranges, but a length beyond any page is cut to the
+    // longest one, so the conversion stays defined and the layout's sums of staves cannot overflow.
+    return int(std::clamp(fUnits, double(-MAX_TYPED_UNITS), double(MAX_TYPED_UNITS)));
 }
 
 double CZAVSpacingDlg::RoundTo(double fValue, int nDecimals)
@@ -453,7 +459,9 @@ void CZAVSpacingDlg::UpdateSpinPositions()
     };
     for (const auto& [pSpin, fPosition] : positions) {
         CSignalBlocker blocker(pSpin);
-        pSpin->setValue(int(std::round(fPosition)));
+        // A typed value may lie far outside the spin's range; the position stops at its end.
+        pSpin->setValue(
+            int(std::clamp(std::round(fPosition), double(pSpin->minimum()), double(pSpin->maximum()))));
     }
 }
 

@@ -78,6 +78,8 @@ public:
     void OnLButtonDown(const CPoint& point);
 
     // Display units: millimetres in cm mode, tenths of an inch otherwise.
+    // The longest length a typed value gives, in page units: 100 inches.
+    static constexpr int MAX_TYPED_UNITS = 914400;
     static double ToDisplay(int nUnits, bool bMetric);
     static int ToUnits(double fDisplay, bool bMetric);
     // Half away from zero, to the given number of decimals.

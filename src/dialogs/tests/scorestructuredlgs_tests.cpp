@@ -798,6 +798,49 @@ TEST_F(SpacingDlgTest, EditingOneDistanceNeverMovesTheOthers)
     EXPECT_EQ(UndoNames().size(), 1u);
 }
 
+TEST_F(SpacingDlgTest, TypedValuesBeyondTheSpinsApplyUpToTheLongestLength)
+{
+    settings.SetDialogInt(48, 1);
+    MakeParts(1, 16);
+    const QString huge(40, QLatin1Char('9'));
+    struct Case
+    {
+        const char* edit;
+        QString text;
+        int units;
+    };
+    const int nMax = CZAVSpacingDlg::MAX_TYPED_UNITS;
+    // 2000 mm lies beyond the spin's 100 mm and is applied as typed; 40 digits stop at the bound.
+    for (const Case& c : { Case { "lineEditTopDistance", "2000", 720000 },
+             Case { "lineEditTopDistance", huge, nMax }, Case { "lineEditBottomDistance", "-" + huge, -nMax },
+             Case { "lineEditLineDistance", huge, nMax } }) {
+        SCOPED_TRACE(std::string(c.edit) + " " + c.text.left(6).toStdString());
+        while (stack.Undo()) { }
+        const int nField = std::string(c.edit) == "lineEditTopDistance" ? 0
+            : std::string(c.edit) == "lineEditBottomDistance"           ? 1
+                                                                        : 2;
+        RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+            ASSERT_TRUE(dialog.OpenCellEditor(0, 3 + nField));
+            SpacingEdit(modal, c.edit)->setText(c.text);
+            PressSpacingButton(modal, QDialogButtonBox::Ok);
+            if (dialog.GetDialogWidget() && dialog.GetDialogWidget()->isVisible())
+                PressSpacingButton(modal, QDialogButtonBox::Ok);
+        });
+        EXPECT_EQ(PageAt(0)->GetLine(0)->GetStaff(0)->GetFirstMeasure()->GetParam(nField), c.units);
+    }
+    // The system's own values stop at the same bound, both ways.
+    for (const auto& [text, units] : { std::pair<QString, int> { huge, nMax }, { "-" + huge, -nMax } }) {
+        while (stack.Undo()) { }
+        RunSpacing([&](CZAVSpacingDlg&, QWidget* modal) {
+            SpacingEdit(modal, "lineEditSpacing")->setText(text);
+            SpacingEdit(modal, "lineEditTopOffset")->setText(text);
+            PressSpacingButton(modal, QDialogButtonBox::Ok);
+        });
+        EXPECT_EQ(PageAt(0)->GetLine(0)->GetFirstBar()->GetParam(0), units);
+        EXPECT_EQ(PageAt(0)->GetLine(0)->GetFirstBar()->GetParam(4), units);
+    }
+}
+
 TEST_F(SpacingDlgTest, CopyReachesTheLaterBarsOrTheWholePart)
 {
     settings.SetDialogInt(48, 1);
