@@ -160,6 +160,29 @@ TEST_F(MdiTest, AreaShortcutsStepToTheNextAndThePreviousWindow)
     EXPECT_EQ(pArea->activeSubWindow(), pStart);
 }
 
+TEST_F(MdiTest, TheMainTitleNamesTheDocumentOfTheWindowMadeActive)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pFirst = NewDocument(pZav);
+    TestDocument* pSecond = NewDocument(pZav);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    Settle();
+    QMQtMdiArea* pArea = m_pMain->m_pArea;
+    const auto subWindowOf
+        = [](CDocument* pDoc) { return qobject_cast<QMdiSubWindow*>(FramesOf(pDoc).front()->GetSafeHwnd()); };
+    const auto mainTitle = [this] { return m_pMain->m_pWindow->windowTitle(); };
+    ASSERT_EQ(pArea->activeSubWindow(), subWindowOf(pSecond));
+    EXPECT_TRUE(mainTitle().endsWith(pSecond->GetTitle().ToQString())) << mainTitle().toStdString();
+
+    // Activated by code or by the area's own window stepping, as the keyboard does.
+    pArea->setActiveSubWindow(subWindowOf(pFirst));
+    EXPECT_TRUE(mainTitle().endsWith(pFirst->GetTitle().ToQString())) << mainTitle().toStdString();
+    pArea->activatePreviousSubWindow();
+    EXPECT_EQ(pArea->activeSubWindow(), subWindowOf(pSecond));
+    EXPECT_TRUE(mainTitle().endsWith(pSecond->GetTitle().ToQString())) << mainTitle().toStdString();
+}
+
 TEST(MdiSplitter, RatioAndOrientationOfTwoPanes)
 {
     QSplitter splitter(Qt::Horizontal);
