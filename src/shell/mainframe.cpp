@@ -533,22 +533,13 @@ void CMainFrame::OnClose()
 
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* pSub)
 {
-    const QList<QMdiSubWindow*> history = m_pMdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
-    if (pSub || history.isEmpty()) {
-        CFrameWnd* pActive = GetActiveFrame();
-        if (pActive && pActive != this) {
-            CFrameWnd* pPrevious
-                = history.size() >= 2 ? GetFrameFromWidget(history[history.size() - 2]) : nullptr;
-            if (pPrevious && pPrevious != pActive)
-                pPrevious->OnActivate(0, nullptr, FALSE);
-            pActive->OnActivate(1, pPrevious, FALSE);
-        }
+    if (pSub) {
+        CMDIFrameWnd::OnSubWindowActivated(pSub);
+        return;
     }
-    if (!pSub) {
-        m_nPageState = -1;
-        SetPageState(kPageStateNoDocument, false);
-        SetMenuBar(kMenuBarNoDocument);
-    }
+    m_nPageState = -1;
+    SetPageState(kPageStateNoDocument, false);
+    SetMenuBar(kMenuBarNoDocument);
 }
 
 // --- Drops -------------------------------------------------------------------------------------------

@@ -231,6 +231,8 @@ void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* pSub)
     if (pPrevious && pPrevious != pActive)
         pPrevious->OnActivate(0, nullptr, FALSE);
     pActive->OnActivate(1, pPrevious, FALSE);
+    // However the window became active (click, keyboard, code), the main title names its document.
+    OnUpdateFrameTitle(TRUE);
 }
 
 void CMDIFrameWnd::ShowMenuBar(UINT nMenuBarId)

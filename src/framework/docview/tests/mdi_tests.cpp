@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QShortcut>
 #include <QSplitter>
 
 namespace qm::test {
@@ -85,6 +86,101 @@ TEST_F(MdiTest, WithoutASavedModeNewWindowsStayWhereTheAreaPutsThem)
     // A new window opens at 80 % of the area.
     QMdiSubWindow* pSecond = m_pMain->m_pArea->subWindowList(QMdiArea::CreationOrder).last();
     EXPECT_GE(pSecond->widget()->width(), int(m_pMain->m_pArea->width() * 0.8) - 1);
+}
+
+TEST_F(MdiTest, LiningUpTakesOnlyTheVisibleWindowsAndRestoresMaximisedOnes)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(NewDocument(pZav), nullptr);
+    QMQtMdiArea* pArea = m_pMain->m_pArea;
+    pArea->resize(900, 600);
+    Settle();
+    const QList<QMdiSubWindow*> windows = pArea->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    windows[1]->hide();
+    const QRect hiddenBefore = windows[1]->geometry();
+    windows[2]->showMaximized();
+    Settle();
+    const int width = pArea->viewport()->width();
+    const int height = pArea->viewport()->height();
+
+    pArea->TileSideBySide();
+    EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, width / 2, height));
+    EXPECT_EQ(windows[2]->geometry(), QRect(width / 2, 0, width / 2, height));
+    EXPECT_FALSE(windows[2]->isMaximized());
+    EXPECT_EQ(windows[1]->geometry(), hiddenBefore);
+    EXPECT_FALSE(windows[1]->isVisible());
+
+    pArea->TileStacked();
+    EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, width, height / 2));
+    EXPECT_EQ(windows[2]->geometry(), QRect(0, height / 2, width, height / 2));
+
+    // Tabbed, or with no visible window, nothing moves.
+    pArea->SetTabbed(true);
+    pArea->TileSideBySide();
+    pArea->SetTabbed(false);
+    Settle();
+    windows[0]->setGeometry(10, 20, 200, 100);
+    windows[2]->hide();
+    windows[0]->hide();
+    pArea->TileStacked();
+    pArea->TileSideBySide();
+    EXPECT_EQ(windows[0]->geometry(), QRect(10, 20, 200, 100));
+}
+
+TEST_F(MdiTest, AreaShortcutsStepToTheNextAndThePreviousWindow)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(NewDocument(pZav), nullptr);
+    QMQtMdiArea* pArea = m_pMain->m_pArea;
+    Settle();
+    QShortcut* pNext = nullptr;
+    QShortcut* pPrevious = nullptr;
+    for (QShortcut* pShortcut : pArea->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (pShortcut->key() == QKeySequence(QKeySequence::NextChild))
+            pNext = pShortcut;
+        else if (pShortcut->key() == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab))
+            pPrevious = pShortcut;
+    }
+    ASSERT_NE(pNext, nullptr);
+    ASSERT_NE(pPrevious, nullptr);
+    EXPECT_EQ(pNext->context(), Qt::WidgetWithChildrenShortcut);
+    EXPECT_EQ(pPrevious->context(), Qt::WidgetWithChildrenShortcut);
+
+    const QList<QMdiSubWindow*> windows = pArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    ASSERT_EQ(windows.size(), 3);
+    pArea->setActiveSubWindow(windows[0]);
+    QMdiSubWindow* pStart = pArea->activeSubWindow();
+    emit pNext->activated();
+    QMdiSubWindow* pAfterNext = pArea->activeSubWindow();
+    EXPECT_NE(pAfterNext, pStart);
+    emit pPrevious->activated();
+    EXPECT_EQ(pArea->activeSubWindow(), pStart);
+}
+
+TEST_F(MdiTest, TheMainTitleNamesTheDocumentOfTheWindowMadeActive)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pFirst = NewDocument(pZav);
+    TestDocument* pSecond = NewDocument(pZav);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    Settle();
+    QMQtMdiArea* pArea = m_pMain->m_pArea;
+    const auto subWindowOf
+        = [](CDocument* pDoc) { return qobject_cast<QMdiSubWindow*>(FramesOf(pDoc).front()->GetSafeHwnd()); };
+    const auto mainTitle = [this] { return m_pMain->m_pWindow->windowTitle(); };
+    ASSERT_EQ(pArea->activeSubWindow(), subWindowOf(pSecond));
+    EXPECT_TRUE(mainTitle().endsWith(pSecond->GetTitle().ToQString())) << mainTitle().toStdString();
+
+    // Activated by code or by the area's own window stepping, as the keyboard does.
+    pArea->setActiveSubWindow(subWindowOf(pFirst));
+    EXPECT_TRUE(mainTitle().endsWith(pFirst->GetTitle().ToQString())) << mainTitle().toStdString();
+    pArea->activatePreviousSubWindow();
+    EXPECT_EQ(pArea->activeSubWindow(), subWindowOf(pSecond));
+    EXPECT_TRUE(mainTitle().endsWith(pSecond->GetTitle().ToQString())) << mainTitle().toStdString();
 }
 
 TEST(MdiSplitter, RatioAndOrientationOfTwoPanes)
