@@ -507,81 +507,18 @@ TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::v
     return word;
 }
 
-// The longest run of ink in row y between columns [from, to) of a mask, and where it ends.
-int LongestRun(const TInkMask& m, int y, int from, int to, int& end)
+// An s and an f read as sf are checked against their size. An f stands well above and below the
+// small letters, some two spaces tall, where the digits of a bar number stand side by side one
+// space tall. An s and an f side by side are at most two and a half spaces wide: a pair wider than
+// that is an sfz whose z is joined to the f. Returns false when the pair is no word.
+bool CheckSforzando(TDynamicWord& word, int sp)
 {
-    int best = 0;
-    int run = 0;
-    for (int x = std::max(from, 0); x < std::min(to, m.width); ++x) {
-        run = m.At(x, y) ? run + 1 : 0;
-        if (run > best) {
-            best = run;
-            end = x + 1;
-        }
-    }
-    return best;
-}
-
-// An s and an f read as sf are checked against the ink around them. An f stands well above and
-// below the small letters, some two spaces tall, where the digits of a bar number stand side by
-// side one space tall. The z of sfz may be joined to the f, or to ink beside it (a stem, a
-// barline), and so be no letter of its own: an s and an f side by side are at most two and a half
-// spaces wide, and the z joined to the f makes the word wider; or the z shows right of the f as
-// ink of the s's height whose top and bottom rows run flat. Returns false when the pair is no word.
-bool CheckSforzando(const TInkMask& mask, TDynamicWord& word, int sp)
-{
-    const int left = word.box.left - mask.left;
-    const int top = word.box.top - mask.top;
-    const int right = word.box.right - mask.left;
-    const int w = word.box.Width();
-    const int h = word.box.Height();
-    if (h < 1.8 * sp)
+    if (word.box.Height() < 1.8 * sp)
         return false;
-    if (w >= 2.7 * sp) {
+    if (word.box.Width() >= 2.7 * sp) {
         word.letters = "xfx";
         word.nKind = LOCMGR_DYN_SFZ;
-        return true;
     }
-    // The s: the rows of ink in the word's left third.
-    int sTop = -1;
-    int sBottom = -1;
-    for (int y = top; y < top + h; ++y) {
-        for (int x = left; x < left + w / 3; ++x) {
-            if (mask.At(x, y)) {
-                if (sTop < 0)
-                    sTop = y;
-                sBottom = y;
-                break;
-            }
-        }
-    }
-    if (sTop < 0 || sBottom - sTop < 0.5 * sp)
-        return true;
-    const int band = sBottom - sTop + 1;
-    const int to = right + int(1.4 * sp);
-    // The z's top bar starts beyond the f's crossbar, at the s's top; its foot may reach back under
-    // the crossbar, where a lone f has no ink at the s's foot.
-    const auto flatRow = [&](int from, int until, int start, double length, int& end) {
-        for (int y = from; y < until; ++y) {
-            if (LongestRun(mask, y, start, to, end) >= length * sp)
-                return true;
-        }
-        return false;
-    };
-    int topEnd = right;
-    int bottomEnd = right;
-    if (!flatRow(sTop, sTop + band / 4 + 1, right, 0.5, topEnd)
-        || !flatRow(sBottom - band / 4, sBottom + 1, right - int(0.6 * sp), 0.4, bottomEnd))
-        return true;
-    // Between its bars the z is a thin stroke, not the full width of a note head.
-    for (int y = sTop + band / 3; y <= sBottom - band / 3; ++y) {
-        int end = right;
-        if (LongestRun(mask, y, right, to, end) >= 0.5 * sp)
-            return true;
-    }
-    word.letters = "xfx";
-    word.nKind = LOCMGR_DYN_SFZ;
-    word.box.right = mask.left + std::max(topEnd, bottomEnd);
     return true;
 }
 
@@ -649,7 +586,7 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
                 // A lone letter, or the s and f of sf, may as well be part of the other ink on
                 // its line: they are words only when they stand alone.
                 const bool alone = n == members.size();
-                if (word.letters == "xf" && alone && !CheckSforzando(mask, word, sp))
+                if (word.letters == "xf" && alone && !CheckSforzando(word, sp))
                     word.nKind = -1;
                 if (word.nKind >= 0 && (alone || (word.letters.size() > 1 && word.letters != "xf"))) {
                     words.push_back(std::move(word));
