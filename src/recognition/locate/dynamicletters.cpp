@@ -507,6 +507,21 @@ TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::v
     return word;
 }
 
+// An s and an f read as sf are checked against their size. An f stands well above and below the
+// small letters, some two spaces tall, where the digits of a bar number stand side by side one
+// space tall. An s and an f side by side are at most two and a half spaces wide: a pair wider than
+// that is an sfz whose z is joined to the f. Returns false when the pair is no word.
+bool CheckSforzando(TDynamicWord& word, int sp)
+{
+    if (word.box.Height() < 1.8 * sp)
+        return false;
+    if (word.box.Width() >= 2.7 * sp) {
+        word.letters = "xfx";
+        word.nKind = LOCMGR_DYN_SFZ;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
@@ -571,6 +586,8 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
                 // A lone letter, or the s and f of sf, may as well be part of the other ink on
                 // its line: they are words only when they stand alone.
                 const bool alone = n == members.size();
+                if (word.letters == "xf" && alone && !CheckSforzando(word, sp))
+                    word.nKind = -1;
                 if (word.nKind >= 0 && (alone || (word.letters.size() > 1 && word.letters != "xf"))) {
                     words.push_back(std::move(word));
                     taken = n;

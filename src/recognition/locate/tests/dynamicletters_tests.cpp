@@ -407,6 +407,31 @@ const char* const kFfJoinedBars[] = {
     "....................................................................",
 };
 
+// A bar number at the start of a system, 15 in an engraved font, staff space 16 pixels: a 1
+// crossed thrice down its middle and a 5 with an f's top, side by side and one space tall.
+const char* const kBarNumber15[] = {
+    ".......###..........#######",
+    ".......###.........########",
+    ".......###.........#.......",
+    ".......##.........##.......",
+    ".......##.........#........",
+    "......###........####......",
+    "......###........######....",
+    "......##...........#####...",
+    "......##.............####..",
+    ".....###..............###..",
+    ".....###...............##..",
+    ".....##................##..",
+    "....###................##..",
+    "....###................##..",
+    "....##.................##..",
+    "....##.................##..",
+    "...###................##...",
+    "...###........#......##....",
+    "...##.........###...##.....",
+    "#######.......######.......",
+};
+
 // A flat: its bowl at the bottom of a tall stem.
 const char* const kFlat[] = {
     "##......",
@@ -461,6 +486,13 @@ TEST(DynamicLettersTest, TouchingLettersReadAsTheirWord)
         ASSERT_EQ(words.size(), 1u) << c.name;
         EXPECT_EQ(words[0].nKind, c.kind) << c.name;
     }
+}
+
+TEST(DynamicLettersTest, BarNumberDigitsAreNoSforzando)
+{
+    // The digits read as an s and an f side by side, but stand no taller than a space, where an
+    // f reaches well above and below the s.
+    EXPECT_EQ(ReadDynamicWords(MaskOf(kBarNumber15), 16).size(), 0u);
 }
 
 TEST(DynamicLettersTest, MarksWithALettersTraitsAreNoWord)
