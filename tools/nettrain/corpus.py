@@ -97,6 +97,9 @@ def balanced(x, y, classes, seed, per_class):
 SAME_GEOMETRY = ("", "noise", "blur", "thick", "thin")  # degradations that leave the symbols in place
 HEAD_NETS = {"stemNotesLinesNet", "stemNotesSpacesNet", "noteheadsNet", "solidNoteheadsNet", "wholeNotesNet",
              "wholeNotesOnLinesNet", "wholeNotesOnSpacesNet"}
+TIME_SYMBOLS = {"C": 125, "cut": 126}
+# the nets whose page-run questions the boxes can label
+RECORDED_NETS = HEAD_NETS | {"semicircleTimeSignNet"}
 
 
 def record(folder, omreval, names, out):
@@ -147,8 +150,23 @@ def label_call(net, rect, staves, heads):
     return 169 if dur == 1 else 170
 
 
+def label_time_call(rect, times):
+    """The class the semicircle net should answer for a rectangle of the time-signature reader: the
+    symbol of a time signature centred in it, a reject where none reaches into it, None where one
+    only reaches in from beside it."""
+    x, y, w, h = rect
+    cx, cy = x + w / 2.0, y + h / 2.0
+    reaching = [(b, v) for b, v in times if b[0] < x + w and b[2] > x and b[1] < y + h and b[3] > y]
+    if not reaching:
+        return 171
+    b, v = min(reaching, key=lambda t: abs((t[0][0] + t[0][2]) / 2.0 - cx))
+    if abs((b[0] + b[2]) / 2.0 - cx) > w / 4.0 or abs((b[1] + b[3]) / 2.0 - cy) > h / 4.0:
+        return None
+    return TIME_SYMBOLS.get(v.get("symbol"), 171)
+
+
 def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8):
-    """Inputs and labels of the page run's rectangles for one head net, labelled from the boxes."""
+    """Inputs and labels of the page run's rectangles for one net, labelled from the boxes."""
     names = recorded_pages(folder, split, calls_folder)
 
     def scenes(start):
@@ -157,6 +175,7 @@ def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8)
             image, items = load_page(folder, name)
             staves = [[float(r) for r in it.get("rows").split(",")] for it in items if it.kind == "staff"]
             heads = [(it.box, it.values) for it in items if it.kind == "head" and it.get("grace") == "0"]
+            times = [(it.box, it.values) for it in items if it.kind == "time"]
             rects = []
             with open(os.path.join(calls_folder, name + ".netcalls")) as f:
                 for line in f:
@@ -164,7 +183,10 @@ def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8)
                     if len(fields) != 6 or fields[0] != net_file:
                         continue
                     rect = tuple(int(v) for v in fields[1:5])
-                    label = label_call(net_file, rect, staves, heads)
+                    if net_file == "semicircleTimeSignNet":
+                        label = label_time_call(rect, times)
+                    else:
+                        label = label_call(net_file, rect, staves, heads)
                     if label in classes:
                         rects.append((rect, label))
             if rects:

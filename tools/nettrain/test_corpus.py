@@ -59,6 +59,21 @@ class CorpusTest(unittest.TestCase):
             with self.subTest(net=net, rect=rect):
                 self.assertEqual(corpus.label_call(net, rect, staves, heads), label)
 
+    def test_time_reader_rectangles_are_labelled_from_the_time_boxes(self):
+        times = [((100, 100, 120, 140), {"symbol": "C"}),         # common time centred at (110, 120)
+                 ((300, 100, 320, 140), {"symbol": "cut"}),
+                 ((500, 100, 520, 140), {"symbol": "numbers"})]  # 4/4 in numbers is no semicircle
+        cases = [
+            ((95, 90, 30, 60), 125),
+            ((295, 90, 30, 60), 126),
+            ((495, 90, 30, 60), 171),
+            ((115, 90, 30, 60), None),  # the symbol reaches in from the left edge: left out
+            ((700, 90, 30, 60), 171),   # a rest or a clef, where no time signature is
+        ]
+        for rect, label in cases:
+            with self.subTest(rect=rect):
+                self.assertEqual(corpus.label_time_call(rect, times), label)
+
     def test_whole_heads_are_cut_as_stem_note_rejects_at_their_centre_and_sides(self):
         # a whole note is never a stemmed head, though a stroke beside it passes for a stem
         items = [engraved.Item(line) for line in (

@@ -145,8 +145,8 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
         # as many of each class as the drawn staves give it, at most: the corpus's classes are
         # far from even
         x, y = corpus.balanced(x, y, classes, seed, max(1, entry["train"] // len(drawn)))
-        if calls_folder and entry["file"] in corpus.HEAD_NETS:
-            # the page run's own questions, hard rejects above all (text, bar lines, beams)
+        if calls_folder and entry["file"] in corpus.RECORDED_NETS:
+            # the page run's own questions, hard rejects above all (text, bar lines, beams, clefs)
             rx, ry = corpus.recorded_crops(lambda s: cut(tool, s), corpus_folder, "train", calls_folder,
                                            entry["file"], classes)
             rx, ry = corpus.balanced(rx, ry, classes, seed + 1, max(1, entry["train"] // len(drawn)))
@@ -200,7 +200,7 @@ def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0, call
             if len(y):
                 accuracy, _, worst = evaluate(model, classes, x, y)
                 result[split] = {"crops": int(len(y)), "accuracy": accuracy, "confusions": worst}
-            if calls_folder and entry["file"] in corpus.HEAD_NETS:
+            if calls_folder and entry["file"] in corpus.RECORDED_NETS:
                 x, y = corpus.recorded_crops(lambda s: cut(tool, s), corpus_folder, split, calls_folder,
                                              entry["file"], classes)
                 if len(y):
