@@ -84,18 +84,26 @@ def hand_to_running_copy(x, path):
         raise XSessionError("the second copy ended with %d" % code)
 
 
+class CheckList:
+    """Prints each check as it is made and keeps the names of those that failed."""
+
+    def __init__(self):
+        self.failures = []
+
+    def check(self, condition, what):
+        print(("ok   " if condition else "FAIL ") + what)
+        if not condition:
+            self.failures.append(what)
+
+
 def window_titles(x):
     return [x.window_name(w) for w in x.find_windows(".")]
 
 
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
-    failures = []
-
-    def check(condition, what):
-        print(("ok   " if condition else "FAIL ") + what)
-        if not condition:
-            failures.append(what)
+    checks = CheckList()
+    check, failures = checks.check, checks.failures
 
     with XSession(program=program) as x:
         folder = os.path.join(x.home, "scores")

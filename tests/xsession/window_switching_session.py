@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from user_paths import SCORE, SILENT_ENV, hand_to_running_copy  # noqa: E402
+from user_paths import SCORE, SILENT_ENV, CheckList, hand_to_running_copy  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 # In the maximised main window with two score windows side by side: the title bar of the right
@@ -19,12 +19,8 @@ RIGHT_TITLE_BAR_ON_SCREEN = (1000, 182)
 
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
-    failures = []
-
-    def check(condition, what):
-        print(("ok   " if condition else "FAIL ") + what)
-        if not condition:
-            failures.append(what)
+    checks = CheckList()
+    check, failures = checks.check, checks.failures
 
     with XSession(program=program) as x:
         folder = os.path.join(x.home, "scores")

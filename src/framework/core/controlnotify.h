@@ -17,10 +17,11 @@ enum : UINT {
 
 } // namespace qm
 
-// BN_CLICKED is 0, as ON_COMMAND has it.
-#define ON_CONTROL(code, id, memberFxn)                                                                      \
-    { ::qm::WM_COMMAND, UINT(code), UINT(id), UINT(id), ::qm::AfxSig_cmd_vv,                                 \
+// BN_CLICKED is 0, as ON_COMMAND has it. A span of ids shares one handler that needs no id.
+#define ON_CONTROL_SPAN(code, id, idLast, memberFxn)                                                         \
+    { ::qm::WM_COMMAND, UINT(code), UINT(id), UINT(idLast), ::qm::AfxSig_cmd_vv,                             \
         QM_MSG_HANDLER(AfxThunk_vv, memberFxn) },
+#define ON_CONTROL(code, id, memberFxn) ON_CONTROL_SPAN(code, id, id, memberFxn)
 #define ON_CONTROL_RANGE(code, id, idLast, memberFxn)                                                        \
     { ::qm::WM_COMMAND, UINT(code), UINT(id), UINT(idLast), ::qm::AfxSig_cmd_vw,                             \
         QM_MSG_HANDLER(AfxThunk_vid, memberFxn) },
