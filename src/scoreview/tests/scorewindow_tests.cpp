@@ -720,7 +720,9 @@ TEST_F(ScoreWindowTest, TheScoreShowsThePalettesCursorAndTheArrowOverTheRulers)
     const auto shownImage = [pView] { return pView->GetSafeHwnd()->cursor().pixmap().toImage(); };
     const auto paletteImage = [&palette] { return palette.GetCursor()->GetQCursor().pixmap().toImage(); };
 
-    // Over the page a tool shows its own cursor.
+    // Over the page a tool shows its own cursor. Choosing a tool that is already chosen puts it
+    // down, so start from none, whatever an earlier test left.
+    palette.ClearToolSelection(true);
     QCursor::setPos(pViewport->mapToGlobal(QPoint(200, 200)));
     Run(16403);
     ASSERT_EQ(palette.GetCursorResourceId(), 16403u);
