@@ -203,11 +203,11 @@ void HiddenSymbolsToggle(View& view)
     palette.SetMode(palette.GetMode() ^ PALETTE_MODE_HIDDEN_SYMBOLS);
     IPropertiesOwner* pSettings = Settings();
     if ((palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS) && pSettings
-        && pSettings->GetHiddenBool(kHiddenSymbolsHintSetting)) {
+        && pSettings->GetDialogBool(kHiddenSymbolsHintSetting)) {
         CCheckedMessageBox box(&view);
         box.DoMessageBoxIds(0xE000, 132, 30, MB_ICONINFORMATION, 0);
         if (box.m_nCheck)
-            pSettings->SetHiddenBool(kHiddenSymbolsHintSetting, false);
+            pSettings->SetDialogBool(kHiddenSymbolsHintSetting, false);
     }
     Refresh(view);
     Relayout(view);

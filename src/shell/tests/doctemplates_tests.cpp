@@ -62,6 +62,7 @@
 #include "score/symbols/tempomarkchunk.h"
 #include "scorefile/musicxml/tests/zipfixture.h"
 #include "scoreview/emfframe.h"
+#include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
@@ -571,6 +572,58 @@ TEST_F(DocTemplatesTest, ConfirmedDocumentSettingsReachTheShownScore)
     EXPECT_TRUE(confirm.acted());
     EXPECT_TRUE(pDoc->GetDialogBool(8322));
     EXPECT_NE(pDoc->GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_SWING), nullptr);
+}
+
+// The hint that comes with Hidden Symbols mode follows its setting on the Notifications page:
+// shown while the setting is on, and ticking its box turns the setting off for good.
+TEST_F(DocTemplatesTest, HiddenSymbolsHintFollowsItsNotificationSetting)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = Path("three.zav");
+    DocTplWriteScore(source, 3);
+    ASSERT_NE(Open(source), nullptr);
+    DocTplSettle();
+    constexpr DWORD kHintSetting = 1061;
+    ASSERT_TRUE(GetSettingsApp()->GetDialogBool(kHintSetting));
+    QMQtAction* pToggle = QMQtActionManager::Instance()->FindAction(33159);
+    ASSERT_NE(pToggle, nullptr);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned nModeBefore = palette.GetMode();
+
+    {
+        QString text;
+        test::ModalCloser tick([&text](QWidget* modal) {
+            if (auto* pLabel = modal->findChild<QLabel*>("label2"))
+                text = pLabel->text();
+            auto* pCheck = modal->findChild<QCheckBox*>("checkBox1");
+            auto* pButtons = modal->findChild<QDialogButtonBox*>("buttonBox");
+            if (!pCheck || !pButtons) {
+                test::ModalCloser::closeWidget(modal);
+                return;
+            }
+            pCheck->setChecked(true);
+            pButtons->button(QDialogButtonBox::Ok)->click();
+        });
+        pToggle->trigger();
+        DocTplSettle();
+        EXPECT_TRUE(tick.acted());
+        EXPECT_TRUE(text.contains("HINTS")) << text.toStdString();
+    }
+    EXPECT_NE(palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS, 0u);
+    EXPECT_FALSE(GetSettingsApp()->GetDialogBool(kHintSetting));
+    EXPECT_EQ(DocTplStore().GetProfileInt("Settings", "425", -1), 0);
+
+    // Off and on again: no hint any more.
+    pToggle->trigger();
+    {
+        test::ModalCloser none({}, 500);
+        pToggle->trigger();
+        DocTplSettle();
+        EXPECT_FALSE(none.acted());
+    }
+    pToggle->trigger();
+    DocTplSettle();
+    EXPECT_EQ(palette.GetMode(), nModeBefore);
 }
 
 TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)

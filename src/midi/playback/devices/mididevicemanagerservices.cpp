@@ -57,7 +57,9 @@ bool CMidiDeviceManagerServices::IsDrumChannel(int nPort, int nChannel) const
 
 COLORREF CMidiDeviceManagerServices::GetChannelColor(int nChannel) const
 {
-    return COLORREF(GetSettingInt(UINT(1284 + ((nChannel % 16) + 16) % 16), 0));
+    // Colours are unsigned settings: the whole-number getter would read every channel as black.
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings ? COLORREF(pSettings->GetDialogDword(DWORD(1284 + ((nChannel % 16) + 16) % 16))) : 0;
 }
 
 TMidiChannelState CMidiDeviceManagerServices::GetChannelState(int nPort, int nChannel) const

@@ -36,7 +36,7 @@ public:
     bool AssignInstruments(CMidi& midi) override;
     int GetFirstEnabledPort() const override;
     bool IsDrumChannel(int nPort, int nChannel) const override;
-    // The colour setting of the channel (1284 + channel modulo 16) through GetSettingInt.
+    // The colour setting of the channel (1284 + channel modulo 16), black without one.
     COLORREF GetChannelColor(int nChannel) const override;
     TMidiChannelState GetChannelState(int nPort, int nChannel) const override;
     // Straight to the driver.

@@ -1,8 +1,11 @@
 #include "midi/playback/devices/mididevicemanager.h"
 
+#include "midi/playback/devices/mididevicemanagerservices.h"
+
 #include "midi/model/midi.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/playback/driver/tests/drivertestsupport.h"
+#include "settings/propertiesowner.h"
 
 #include <set>
 
@@ -169,6 +172,40 @@ TEST_F(MidiDeviceManagerTest, TheSavedSelectionFallsBackToTheDefaultDevices)
 {
     // No saved names: the two default SoundFont devices.
     EXPECT_EQ(ReadSavedOutputDeviceMask(m_manager->GetDevices()), 0x6u);
+}
+
+// Channel colours are unsigned settings, as the settings dialog registers them.
+class ChannelColourSettings : public IPropertiesOwner
+{
+public:
+    ChannelColourSettings()
+        : m_pPrevious(GetSettingsApp())
+    {
+        CreateDialogProperties(false);
+        AddDword(1284, false, 0x0000FF);
+        AddDword(1299, false, 0xC0C0C0);
+        SetSettingsApp(this);
+    }
+    ~ChannelColourSettings() override { SetSettingsApp(m_pPrevious); }
+
+private:
+    IPropertiesOwner* m_pPrevious;
+};
+
+TEST_F(MidiDeviceManagerTest, ChannelColoursComeFromTheirSettingsAndWrapAtSixteen)
+{
+    CMidiDeviceManagerServices services(*m_manager);
+    {
+        ChannelColourSettings settings;
+        const struct
+        {
+            int nChannel;
+            COLORREF colour;
+        } cases[] = { { 0, 0x0000FF }, { 16, 0x0000FF }, { 15, 0xC0C0C0 }, { -1, 0xC0C0C0 }, { 3, 0 } };
+        for (const auto& c : cases)
+            EXPECT_EQ(services.GetChannelColor(c.nChannel), c.colour) << c.nChannel;
+    }
+    EXPECT_EQ(services.GetChannelColor(0), COLORREF(0)) << "no settings: black";
 }
 
 } // namespace
