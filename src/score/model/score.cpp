@@ -140,6 +140,13 @@ void CScore::AddPart(std::unique_ptr<CPart> pPart)
     m_parts.push_back(pAdded);
     pAdded->SetScore(this);
     NumberParts();
+    // A part that arrives with its MIDI part keeps playing in the bound MIDI document, at the
+    // same index as in the score; one that another MIDI document holds stays there.
+    auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject());
+    auto* pMidiPart = dynamic_cast<CMidiPart*>(pAdded->GetMidiObject());
+    if (pMidi && pMidiPart && (!pMidiPart->GetMidi() || pMidiPart->GetMidi() == pMidi)
+        && pMidi->GetPartIndex(pMidiPart) < 0)
+        pMidi->InsertPart(GetPartCount() - 1, pMidiPart);
 }
 
 CPart* CScore::AddNewPart()
@@ -409,7 +416,6 @@ std::unique_ptr<CScore> CScore::CloneForDocument(IScoreDocument* pDocument, CPar
     pClone->m_strTitle = m_strTitle;
     pClone->m_strComposer = m_strComposer;
     pClone->m_scoreFlag = m_scoreFlag;
-    pClone->m_nLayoutMode = m_nLayoutMode;
     for (CPart* pPart : m_parts) {
         if (pOnlyPart && pPart != pOnlyPart)
             continue;
@@ -420,7 +426,8 @@ std::unique_ptr<CScore> CScore::CloneForDocument(IScoreDocument* pDocument, CPar
             pClone->m_pDrumPart = pCopy.get();
         pClone->AddPart(std::move(pCopy));
     }
-    pClone->BumpChangeCounter();
+    // The copy shows at once, in the layout mode the program is set to now.
+    pClone->Reformat(nullptr);
     return pClone;
 }
 

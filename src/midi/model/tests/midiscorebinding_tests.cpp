@@ -56,6 +56,30 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     EXPECT_EQ(midi.GetPartCount(), 0);
 }
 
+TEST(MidiScoreBindingTest, APartAddedWithItsMidiPartJoinsTheBoundDocument)
+{
+    CMeasureEditFixture fixture;
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+
+    auto pPart = std::make_unique<CPart>(NextObjectId(*fixture.pScore->GetIdCounter()));
+    pPart->InitNew(fixture.pScore.get());
+    auto* pMidiPart = new CMidiPart(int(pPart->GetObjectId()), nullptr);
+    pPart->SetMidiObject(pMidiPart);
+    CPart* pAdded = pPart.get();
+    fixture.pScore->AddPart(std::move(pPart));
+    ASSERT_EQ(midi.GetPartCount(), 2);
+    EXPECT_EQ(midi.GetPart(1), pMidiPart);
+    EXPECT_EQ(pMidiPart->GetMidi(), &midi);
+    EXPECT_EQ(pMidiPart->GetScorePart(), pAdded);
+
+    // Without a MIDI part of its own the part leaves the bound document as it is.
+    fixture.pScore->AddNewPart();
+    EXPECT_EQ(fixture.pScore->GetPartCount(), 3);
+    EXPECT_EQ(midi.GetPartCount(), 2);
+}
+
 TEST(MidiScoreBindingTest, TheBoundDocumentHoldsTheProgramsTheScoreSaves)
 {
     CMeasureEditFixture fixture;
