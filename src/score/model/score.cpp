@@ -5,8 +5,12 @@
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
@@ -397,6 +401,62 @@ void CScore::SetDrumMix(int nPan, int nVolume)
 {
     m_nDrumPan = nPan;
     m_nDrumVolume = nVolume;
+}
+
+namespace {
+
+// The data byte of the drum part's first control change of the controller in the bound MIDI
+// document, -1 when the document, the drum part's MIDI part or such an event is missing.
+int FirstDrumControllerValue(const CPart* pDrumPart, int nController)
+{
+    const auto* pMidiPart = pDrumPart ? dynamic_cast<const CMidiPart*>(pDrumPart->GetMidiObject()) : nullptr;
+    if (!pMidiPart)
+        return -1;
+    for (const CMidiSystem* pSystem = pMidiPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        for (int t = 0; t < pMidiPart->GetTrackCount(); ++t) {
+            const CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(pMidiPart->GetTrack(t));
+            if (!pMeasure)
+                continue;
+            for (const CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                const auto* pControl = dynamic_cast<const CMidiControlEvent*>(pEvent);
+                if (pControl && pControl->GetController() == nController)
+                    return pControl->GetFirstValue();
+            }
+        }
+    }
+    return -1;
+}
+
+constexpr int kVolumeController = 7;
+constexpr int kPanController = 10;
+
+} // namespace
+
+int CScore::GetDrumPan() const
+{
+    const int nPlayed = FirstDrumControllerValue(m_pDrumPart, kPanController);
+    return nPlayed >= 0 ? nPlayed : m_nDrumPan;
+}
+
+int CScore::GetDrumVolume() const
+{
+    const int nPlayed = FirstDrumControllerValue(m_pDrumPart, kVolumeController);
+    return nPlayed >= 0 ? nPlayed : m_nDrumVolume;
+}
+
+void CScore::ApplyDrumMixToInstruments() const
+{
+    CMidiInstrumentList* pInstruments = m_pOwner ? m_pOwner->GetInstrumentList() : nullptr;
+    if (!pInstruments)
+        return;
+    CMidiInstrument* pPercussion = pInstruments->PeekPercussionInstrument();
+    // A percussion instrument made now would start with these values anyway.
+    if (!pPercussion && m_nDrumPan == DEFAULT_DRUM_PAN && m_nDrumVolume == DEFAULT_DRUM_VOLUME)
+        return;
+    if (!pPercussion)
+        pPercussion = pInstruments->GetPercussionInstrument();
+    pPercussion->SetPan(m_nDrumPan);
+    pPercussion->SetVolume(m_nDrumVolume);
 }
 
 CString CScore::GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const
