@@ -10,6 +10,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
@@ -172,6 +173,10 @@ CPart* CScore::InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD syste
     pPart->SetScore(this);
     NumberParts();
     BumpChangeCounter();
+    // The bound MIDI document plays the new part from now on, not only after the score is bound
+    // again.
+    if (auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject()))
+        AddMidiPart(*pPart, *pMidi);
     return pPart;
 }
 
@@ -213,7 +218,10 @@ void CScore::RemovePartAt(int nIndex)
     if (m_pDrumPart == pPart)
         m_pDrumPart = nullptr;
     // The MIDI part playing it would otherwise point at a deleted part.
-    if (CMidi* pMidi = m_pOwner ? m_pOwner->GetMidi() : nullptr) {
+    CMidi* pMidi = m_pOwner ? m_pOwner->GetMidi() : nullptr;
+    if (!pMidi)
+        pMidi = dynamic_cast<CMidi*>(GetMidiObject());
+    if (pMidi) {
         for (int i = pMidi->GetPartCount() - 1; i >= 0; --i) {
             if (pMidi->GetPart(i)->GetScorePart() == pPart)
                 pMidi->RemovePart(pMidi->GetPart(i), true);

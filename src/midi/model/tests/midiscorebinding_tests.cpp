@@ -57,7 +57,7 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     EXPECT_EQ(midi.GetPartCount(), 0);
 }
 
-TEST(MidiScoreBindingTest, APartAddedWithItsMidiPartJoinsTheBoundDocument)
+TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
 {
     CMeasureEditFixture fixture;
     CMidi midi;
@@ -79,6 +79,16 @@ TEST(MidiScoreBindingTest, APartAddedWithItsMidiPartJoinsTheBoundDocument)
     fixture.pScore->AddNewPart();
     EXPECT_EQ(fixture.pScore->GetPartCount(), 3);
     EXPECT_EQ(midi.GetPartCount(), 2);
+
+    // A part inserted as an edit step gets its MIDI part at its index, and loses it when removed.
+    CPart* pInserted = fixture.pScore->InsertPartAt(0, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(midi.GetPartCount(), 3);
+    EXPECT_EQ(midi.GetPart(0)->GetScorePart(), pInserted);
+    EXPECT_EQ(pInserted->GetMidiObject(), midi.GetPart(0));
+    EXPECT_EQ(midi.GetPart(0)->GetTrackCount(true), 1) << "one track for its one staff";
+    fixture.pScore->RemovePartAt(0);
+    EXPECT_EQ(midi.GetPartCount(), 2);
+    EXPECT_EQ(midi.GetPart(1), pMidiPart);
 }
 
 TEST(MidiScoreBindingTest, TheBoundDocumentHoldsTheProgramsTheScoreSaves)
