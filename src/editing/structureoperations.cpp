@@ -338,8 +338,6 @@ COpSystemFavSysParam::COpSystemFavSysParam(CSystem* pSystem, int nIndex, int nVa
 bool COpSystemFavSysParam::Apply(CSystem& system, int nValue)
 {
     system.SetParam(m_nIndex, nValue);
-    if (m_nIndex == CSystem::PARAM_FULL_LENGTH)
-        system.PushFullLengthToMidi();
     return true;
 }
 

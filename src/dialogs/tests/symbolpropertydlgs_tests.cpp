@@ -1102,6 +1102,7 @@ TEST_F(SymbolPropertyDlgTest, ApplyToAllStaccatosReachesEveryStemOfTheScore)
     for (int b = 0; b < 3; ++b)
         stems.push_back(dynamic_cast<CStemChunk*>(AddVoice(edit.Measure(b % 2, 0, b), 0, 4, false)));
     CDurationChunk* pRest = AddVoice(edit.Measure(0, 1, 2), 0, 4, true);
+    const int nRestFermataLength = pRest->GetFermataLength();
     TArticulations marks = stems[0]->GetArticulations();
     marks.bytes[TArticulations::STACCATO] = 1;
     stems[0]->SetArticulations(marks);
@@ -1113,7 +1114,7 @@ TEST_F(SymbolPropertyDlgTest, ApplyToAllStaccatosReachesEveryStemOfTheScore)
     EXPECT_TRUE(OpenNoteProperties(stems[0]->GetNotes().front(), &edit.Score(), &edit.transaction));
     for (CStemChunk* pStem : stems)
         EXPECT_EQ(pStem->GetParam(CStemChunk::PARAM_STACCATO_LENGTH), 33);
-    EXPECT_EQ(pRest->GetFermataLength(), 0);
+    EXPECT_EQ(pRest->GetFermataLength(), nRestFermataLength) << "rests are not staccato";
 }
 
 TEST_F(SymbolPropertyDlgTest, EmptyPagesAppendLinesOfEqualBars)

@@ -11,6 +11,7 @@
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "resources/resourcestrings.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
@@ -495,12 +496,19 @@ CMidiInstrument* CMidiInstrumentList::FindByChannel(int nChannel)
     return nullptr;
 }
 
+namespace {
+
+// "Percussion": the name of the shared drum instrument.
+constexpr UINT kIdsPercussion = 63037;
+
+} // namespace
+
 CMidiInstrument* CMidiInstrumentList::GetPercussionInstrument()
 {
     if (m_pPercussion)
         return m_pPercussion;
     m_pPercussion = NewInstrument();
-    m_pPercussion->SetName("Percussion");
+    m_pPercussion->SetName(GetResourceString(kIdsPercussion));
     m_pPercussion->SetDrum(true);
     // The General MIDI drum channel until the device manager places it.
     m_pPercussion->SetChannel(9);

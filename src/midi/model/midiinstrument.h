@@ -157,6 +157,8 @@ public:
     CMidiInstrument* FindById(int nId) const;
     CMidiInstrument* FindByChannel(int nChannel);
     CMidiInstrument* GetPercussionInstrument();
+    // Null until GetPercussionInstrument made it.
+    CMidiInstrument* PeekPercussionInstrument() const { return m_pPercussion; }
     CMidiInstrument* GetOrCreateForTrack(
         CEditTransaction* pTransaction, CMidiTrack* pTrack, int nChannelOrVoice, int nProgram, bool bDrum);
     void PurgeIdleInstruments(CEditTransaction* pTransaction);

@@ -5,8 +5,13 @@
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoresync.h"
+#include "midi/model/midisystem.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
@@ -140,6 +145,13 @@ void CScore::AddPart(std::unique_ptr<CPart> pPart)
     m_parts.push_back(pAdded);
     pAdded->SetScore(this);
     NumberParts();
+    // A part that arrives with its MIDI part keeps playing in the bound MIDI document, at the
+    // same index as in the score; one that another MIDI document holds stays there.
+    auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject());
+    auto* pMidiPart = dynamic_cast<CMidiPart*>(pAdded->GetMidiObject());
+    if (pMidi && pMidiPart && (!pMidiPart->GetMidi() || pMidiPart->GetMidi() == pMidi)
+        && pMidi->GetPartIndex(pMidiPart) < 0)
+        pMidi->InsertPart(GetPartCount() - 1, pMidiPart);
 }
 
 CPart* CScore::AddNewPart()
@@ -161,6 +173,10 @@ CPart* CScore::InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD syste
     pPart->SetScore(this);
     NumberParts();
     BumpChangeCounter();
+    // The bound MIDI document plays the new part from now on, not only after the score is bound
+    // again.
+    if (auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject()))
+        AddMidiPart(*pPart, *pMidi);
     return pPart;
 }
 
@@ -202,7 +218,10 @@ void CScore::RemovePartAt(int nIndex)
     if (m_pDrumPart == pPart)
         m_pDrumPart = nullptr;
     // The MIDI part playing it would otherwise point at a deleted part.
-    if (CMidi* pMidi = m_pOwner ? m_pOwner->GetMidi() : nullptr) {
+    CMidi* pMidi = m_pOwner ? m_pOwner->GetMidi() : nullptr;
+    if (!pMidi)
+        pMidi = dynamic_cast<CMidi*>(GetMidiObject());
+    if (pMidi) {
         for (int i = pMidi->GetPartCount() - 1; i >= 0; --i) {
             if (pMidi->GetPart(i)->GetScorePart() == pPart)
                 pMidi->RemovePart(pMidi->GetPart(i), true);
@@ -392,6 +411,62 @@ void CScore::SetDrumMix(int nPan, int nVolume)
     m_nDrumVolume = nVolume;
 }
 
+namespace {
+
+// The data byte of the drum part's first control change of the controller in the bound MIDI
+// document, -1 when the document, the drum part's MIDI part or such an event is missing.
+int FirstDrumControllerValue(const CPart* pDrumPart, int nController)
+{
+    const auto* pMidiPart = pDrumPart ? dynamic_cast<const CMidiPart*>(pDrumPart->GetMidiObject()) : nullptr;
+    if (!pMidiPart)
+        return -1;
+    for (const CMidiSystem* pSystem = pMidiPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        for (int t = 0; t < pMidiPart->GetTrackCount(); ++t) {
+            const CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(pMidiPart->GetTrack(t));
+            if (!pMeasure)
+                continue;
+            for (const CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                const auto* pControl = dynamic_cast<const CMidiControlEvent*>(pEvent);
+                if (pControl && pControl->GetController() == nController)
+                    return pControl->GetFirstValue();
+            }
+        }
+    }
+    return -1;
+}
+
+constexpr int kVolumeController = 7;
+constexpr int kPanController = 10;
+
+} // namespace
+
+int CScore::GetDrumPan() const
+{
+    const int nPlayed = FirstDrumControllerValue(m_pDrumPart, kPanController);
+    return nPlayed >= 0 ? nPlayed : m_nDrumPan;
+}
+
+int CScore::GetDrumVolume() const
+{
+    const int nPlayed = FirstDrumControllerValue(m_pDrumPart, kVolumeController);
+    return nPlayed >= 0 ? nPlayed : m_nDrumVolume;
+}
+
+void CScore::ApplyDrumMixToInstruments() const
+{
+    CMidiInstrumentList* pInstruments = m_pOwner ? m_pOwner->GetInstrumentList() : nullptr;
+    if (!pInstruments)
+        return;
+    CMidiInstrument* pPercussion = pInstruments->PeekPercussionInstrument();
+    // A percussion instrument made now would start with these values anyway.
+    if (!pPercussion && m_nDrumPan == DEFAULT_DRUM_PAN && m_nDrumVolume == DEFAULT_DRUM_VOLUME)
+        return;
+    if (!pPercussion)
+        pPercussion = pInstruments->GetPercussionInstrument();
+    pPercussion->SetPan(m_nDrumPan);
+    pPercussion->SetVolume(m_nDrumVolume);
+}
+
 CString CScore::GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const
 {
     return m_instrumentTemplates.GetName(nIndex, bAbbreviation);
@@ -409,7 +484,6 @@ std::unique_ptr<CScore> CScore::CloneForDocument(IScoreDocument* pDocument, CPar
     pClone->m_strTitle = m_strTitle;
     pClone->m_strComposer = m_strComposer;
     pClone->m_scoreFlag = m_scoreFlag;
-    pClone->m_nLayoutMode = m_nLayoutMode;
     for (CPart* pPart : m_parts) {
         if (pOnlyPart && pPart != pOnlyPart)
             continue;
@@ -420,7 +494,8 @@ std::unique_ptr<CScore> CScore::CloneForDocument(IScoreDocument* pDocument, CPar
             pClone->m_pDrumPart = pCopy.get();
         pClone->AddPart(std::move(pCopy));
     }
-    pClone->BumpChangeCounter();
+    // The copy shows at once, in the layout mode the program is set to now.
+    pClone->Reformat(nullptr);
     return pClone;
 }
 

@@ -172,9 +172,15 @@ public:
     // Hands the stored programs and banks of all 32 channels, unset ones included, to the MIDI
     // document bound to the score.
     void ApplyMidiPrograms(CMidi& midi) const;
-    int GetDrumPan() const { return m_nDrumPan; }
-    int GetDrumVolume() const { return m_nDrumVolume; }
+    // The drum part's pan and volume: the data byte of its first pan (volume) control change in
+    // the bound MIDI document, else the value the score holds (read from its file, 64 and 100
+    // when new).
+    int GetDrumPan() const;
+    int GetDrumVolume() const;
     void SetDrumMix(int nPan, int nVolume);
+    // The held pan and volume reach the percussion instrument of the document's MIDI instrument
+    // list (made on first use), which the automatic drum track plays with; nothing without a list.
+    void ApplyDrumMixToInstruments() const;
     CPart* GetDrumPart() const { return m_pDrumPart; }
     void SetDrumPart(CPart* pPart) { m_pDrumPart = pPart; }
     // Output volume of the MIDI ports 0 to 31 (0 to 0xFFFF); a MIDI document bound to the score

@@ -278,8 +278,8 @@ void CScore::WriteRecord(CZAVWriter& writer) const
         writer.Write(pMidi ? DWORD(pMidi->GetProgram(i)) : m_programs[std::size_t(i)], 2);
         writer.Write(pMidi ? DWORD(pMidi->GetBank(i)) : m_banks[std::size_t(i)], 2);
     }
-    writer.Write(DWORD(m_nDrumPan), 4);
-    writer.Write(DWORD(m_nDrumVolume), 4);
+    writer.Write(DWORD(GetDrumPan()), 4);
+    writer.Write(DWORD(GetDrumVolume()), 4);
     writer.Write(m_scoreFlag, 1);
     writer.EndRecord();
 }
@@ -423,6 +423,7 @@ bool CScore::ReadHeader(CZAVReader& reader)
     if (nVersion >= DRUM_MIX_VERSION) {
         m_nDrumPan = int(reader.ReadU32());
         m_nDrumVolume = int(reader.ReadU32());
+        ApplyDrumMixToInstruments();
     }
     if (nVersion >= SCORE_FLAG_VERSION)
         m_scoreFlag = reader.ReadBool() ? 1 : 0;

@@ -661,8 +661,11 @@ void CSystem::SetParam(int nIndex, int nValue)
 {
     if (nIndex >= 0 && nIndex < 5)
         m_params[nIndex] = nValue;
-    else if (nIndex == PARAM_FULL_LENGTH)
+    else if (nIndex == PARAM_FULL_LENGTH) {
         m_bFullLength = nValue != 0;
+        // The MIDI bar follows however the switch is set: recorded, undone or set directly.
+        PushFullLengthToMidi();
+    }
 }
 
 void CSystem::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)

@@ -68,7 +68,15 @@ CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots)
     : CChunk(tag, id)
     , m_nCode(std::clamp(nCode, MIN_CODE, MAX_CODE))
     , m_nDots(std::clamp(nDots, 0, MAX_DOTS))
+    , m_nFermataLength(NewChunkAmount(SETTING_FERMATA_LENGTH, DEFAULT_FERMATA_LENGTH))
 {
+}
+
+int CDurationChunk::NewChunkAmount(DWORD nSetting, int nFactory)
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const int nStored = pSettings ? pSettings->GetHiddenInt(nSetting) : -1;
+    return nStored < 0 ? nFactory : nStored & 0xFF;
 }
 
 CDurationChunk::~CDurationChunk()

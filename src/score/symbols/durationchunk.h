@@ -52,6 +52,12 @@ public:
     // counts as the nearest valid one.
     static int CodeToTicks(int nCode);
 
+    // The playing amounts a new chord or rest starts with (percent; bit 7: not played), as the
+    // stem properties dialog stores them as defaults; the factory amount without settings.
+    static constexpr DWORD SETTING_FERMATA_LENGTH = 1066;
+    static constexpr int DEFAULT_FERMATA_LENGTH = 50;
+    static int NewChunkAmount(DWORD nSetting, int nFactory);
+
     CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots);
     // Leaves its tuplets and deletes its MIDI articulation groups.
     ~CDurationChunk() override;
@@ -288,7 +294,7 @@ private:
     std::unique_ptr<CMidiArticulationGroup> m_pFermataGroup;
     std::unique_ptr<CMidiArticulationGroup> m_pVelocityModGroup;
     int m_nFermata = 0;
-    int m_nFermataLength = 0;
+    int m_nFermataLength = DEFAULT_FERMATA_LENGTH;
     int m_nGraceShare = 0;
     TRecogRect m_recogRect;
 };

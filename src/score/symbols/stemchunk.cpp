@@ -127,9 +127,12 @@ constexpr int kStemOctaveUpKind = 5;
 
 TArticulations::TArticulations()
 {
-    bytes[STACCATO_LENGTH] = DEFAULT_STACCATO_LENGTH;
-    bytes[TENUTO_LENGTH] = DEFAULT_TENUTO_LENGTH;
-    bytes[ACCENT_INCREASE] = DEFAULT_ACCENT_INCREASE;
+    bytes[STACCATO_LENGTH]
+        = std::int8_t(CDurationChunk::NewChunkAmount(SETTING_STACCATO_LENGTH, DEFAULT_STACCATO_LENGTH));
+    bytes[TENUTO_LENGTH]
+        = std::int8_t(CDurationChunk::NewChunkAmount(SETTING_TENUTO_LENGTH, DEFAULT_TENUTO_LENGTH));
+    bytes[ACCENT_INCREASE]
+        = std::int8_t(CDurationChunk::NewChunkAmount(SETTING_ACCENT_INCREASE, DEFAULT_ACCENT_INCREASE));
 }
 
 void TArticulations::Set(int nByte, int nValue)

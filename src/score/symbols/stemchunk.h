@@ -61,12 +61,15 @@ struct TArticulations
         LOWER_ALTERATION = 14,
         SIZE = 15
     };
-    // Factory values of the three playing amounts (percent).
+    // Factory values of the three playing amounts (percent) and the settings that replace them.
     static constexpr int DEFAULT_STACCATO_LENGTH = 50;
     static constexpr int DEFAULT_TENUTO_LENGTH = 30;
     static constexpr int DEFAULT_ACCENT_INCREASE = 15;
+    static constexpr DWORD SETTING_STACCATO_LENGTH = 1068;
+    static constexpr DWORD SETTING_TENUTO_LENGTH = 1064;
+    static constexpr DWORD SETTING_ACCENT_INCREASE = 1065;
 
-    // All zero but the playing amounts.
+    // All zero but the playing amounts, which come from the settings.
     TArticulations();
     std::array<std::int8_t, SIZE> bytes {};
 

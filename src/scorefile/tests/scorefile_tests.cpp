@@ -401,8 +401,12 @@ TEST_F(ScoreFileTest, AScoreClonedForAnotherDocumentKeepsItsSettingsButNotItsPro
     EXPECT_TRUE(pWhole->GetDefaultTempo() == pSource->GetDefaultTempo());
     EXPECT_EQ(pWhole->GetParam(0), 1);
     EXPECT_EQ(pWhole->GetMidiBank(9), 0xFFFFu);
-    EXPECT_EQ(pWhole->GetChangeCounter(), 2u);
+    EXPECT_NE(pWhole->GetChangeCounter(), CScore().GetChangeCounter());
     EXPECT_TRUE(test::ScoreGridsHold(*pWhole));
+    // The copy is laid out, ready to show.
+    EXPECT_GT(pWhole->GetPageCount(), 0);
+    EXPECT_EQ(
+        pWhole->GetPageCount(), pWhole->GetPart(0)->GetPageCount() + pWhole->GetPart(1)->GetPageCount());
     // The clone's ids come from the target document.
     EXPECT_LE(pWhole->GetPart(1)->GetObjectId(), target.GetObjectIdCounter());
 

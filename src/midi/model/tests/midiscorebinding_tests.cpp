@@ -1,6 +1,7 @@
 // A MIDI document bound to its score: what binding builds and keeps, the channel programs the
 // score hands over and saves, and the lyrics of the karaoke view from score measures and from lyric
 // events.
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoresync.h"
@@ -56,6 +57,40 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     EXPECT_EQ(midi.GetPartCount(), 0);
 }
 
+TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
+{
+    CMeasureEditFixture fixture;
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+
+    auto pPart = std::make_unique<CPart>(NextObjectId(*fixture.pScore->GetIdCounter()));
+    pPart->InitNew(fixture.pScore.get());
+    auto* pMidiPart = new CMidiPart(int(pPart->GetObjectId()), nullptr);
+    pPart->SetMidiObject(pMidiPart);
+    CPart* pAdded = pPart.get();
+    fixture.pScore->AddPart(std::move(pPart));
+    ASSERT_EQ(midi.GetPartCount(), 2);
+    EXPECT_EQ(midi.GetPart(1), pMidiPart);
+    EXPECT_EQ(pMidiPart->GetMidi(), &midi);
+    EXPECT_EQ(pMidiPart->GetScorePart(), pAdded);
+
+    // Without a MIDI part of its own the part leaves the bound document as it is.
+    fixture.pScore->AddNewPart();
+    EXPECT_EQ(fixture.pScore->GetPartCount(), 3);
+    EXPECT_EQ(midi.GetPartCount(), 2);
+
+    // A part inserted as an edit step gets its MIDI part at its index, and loses it when removed.
+    CPart* pInserted = fixture.pScore->InsertPartAt(0, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(midi.GetPartCount(), 3);
+    EXPECT_EQ(midi.GetPart(0)->GetScorePart(), pInserted);
+    EXPECT_EQ(pInserted->GetMidiObject(), midi.GetPart(0));
+    EXPECT_EQ(midi.GetPart(0)->GetTrackCount(true), 1) << "one track for its one staff";
+    fixture.pScore->RemovePartAt(0);
+    EXPECT_EQ(midi.GetPartCount(), 2);
+    EXPECT_EQ(midi.GetPart(1), pMidiPart);
+}
+
 TEST(MidiScoreBindingTest, TheBoundDocumentHoldsTheProgramsTheScoreSaves)
 {
     CMeasureEditFixture fixture;
@@ -90,6 +125,41 @@ TEST(MidiScoreBindingTest, TheBoundDocumentHoldsTheProgramsTheScoreSaves)
     EXPECT_EQ(pLoaded->GetMidiBank(3), 2u);
     EXPECT_EQ(pLoaded->GetMidiBank(31), 1u);
     EXPECT_EQ(pLoaded->GetMidiProgram(31), CScore::UNSET_PROGRAM);
+}
+
+TEST(MidiScoreBindingTest, TheDrumPartsPanAndVolumeTravelWithTheFile)
+{
+    CStandaloneScoreDocument source;
+    auto pSource = test::MakeFixtureScore(source);
+    ASSERT_NE(pSource->GetDrumPart(), nullptr);
+    ASSERT_EQ(pSource->GetDrumPan(), 70);
+
+    // Read into a document with instruments, the values reach its percussion instrument.
+    test::CFakeMidiHost host;
+    auto pLoaded = test::LoadScoreBytes(test::SaveScoreBytes(*pSource), host);
+    ASSERT_TRUE(pLoaded);
+    const CMidiInstrument* pPercussion = host.GetInstrumentList()->GetPercussionInstrument();
+    EXPECT_EQ(pPercussion->GetPan(), 70);
+    EXPECT_EQ(pPercussion->GetVolume(), 90);
+
+    // Bound, the drum part's first pan change is what the file keeps; without a volume change the
+    // held volume stays.
+    CMidi midi;
+    host.SetMidi(&midi);
+    midi.AttachScore(pLoaded.get());
+    EXPECT_EQ(pLoaded->GetDrumPan(), 70);
+    auto* pDrumMidi = dynamic_cast<CMidiPart*>(pLoaded->GetDrumPart()->GetMidiObject());
+    ASSERT_NE(pDrumMidi, nullptr);
+    CMidiMeasure* pFirst = pDrumMidi->GetFirstSystem()->GetTrackMeasure(pDrumMidi->GetTrack(0));
+    ASSERT_NE(pFirst, nullptr);
+    pFirst->AddEvent(new CMidiControlEvent(midi.NextObjectId(), 10, 30));
+    CStandaloneScoreDocument reread;
+    auto pReread = test::LoadScoreBytes(test::SaveScoreBytes(*pLoaded), reread);
+    ASSERT_TRUE(pReread);
+    EXPECT_EQ(pReread->GetDrumPan(), 30);
+    EXPECT_EQ(pReread->GetDrumVolume(), 90);
+    midi.AttachScore(nullptr);
+    host.SetMidi(nullptr);
 }
 
 TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)

@@ -287,6 +287,12 @@ TEST(MidiScoreSyncTest, ABarsFullLengthSwitchAndPlayingAsWrittenReachTheMidiBars
     EXPECT_EQ(fullLength(), std::vector<bool>({ true, true, true }));
     ASSERT_TRUE(fixture.stack.Redo());
     EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, true }));
+    // Set without a record, as new-score building and recognition set it.
+    CEditTransaction unrecorded(&fixture.document, fixture.pScore->GetIdCounter());
+    fixture.Manager().GetSystem(2)->ChangeParam(&unrecorded, CSystem::PARAM_FULL_LENGTH, 0);
+    EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, false }));
+    fixture.Manager().GetSystem(2)->SetParam(CSystem::PARAM_FULL_LENGTH, 1);
+    EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, true }));
 
     // Playing every bar as written is the document's: pushed to every bar, and back.
     fixture.document.SetPropertyInt(CSystem::PROP_PLAY_AS_WRITTEN, 1);

@@ -6,7 +6,9 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,35 @@ TEST(DurationChunkTest, RecordHeadRoundTripsAndReadsHiddenFromAnyNonZeroByte)
     EXPECT_EQ(read.GetFermataLength(), 0x85);
     EXPECT_EQ(read.GetRecogRect(), pChunk->GetRecogRect());
     EXPECT_EQ(read.GetLinkId(0, 0), 2u);
+}
+
+TEST(DurationChunkTest, NewChordsAndRestsStartWithThePlayingAmountsOfTheSettings)
+{
+    struct Case
+    {
+        const char* name;
+        bool bSettings;
+        int nFermata, nStaccato, nTenuto, nAccent;
+    };
+    for (const Case& c : { Case { "factory amounts without settings", false, 50, 50, 30, 15 },
+             Case { "the stored defaults", true, 70, 40, 20, 0x8A } }) {
+        SCOPED_TRACE(c.name);
+        IPropertiesOwner settings;
+        settings.CreateHiddenProperties(false);
+        settings.AddInt(1066, false, 70);
+        settings.AddInt(1068, false, 40);
+        settings.AddInt(1064, false, 20);
+        settings.AddInt(1065, false, 0x8A); // not played
+        SetSettingsApp(c.bSettings ? &settings : nullptr);
+        const CStemChunk stem(1, 4, 0);
+        EXPECT_EQ(stem.GetFermataLength(), c.nFermata);
+        EXPECT_EQ(CTestDuration(kRest, 2, 4).GetFermataLength(), c.nFermata);
+        const TArticulations& amounts = stem.GetArticulations();
+        EXPECT_EQ(amounts.Get(TArticulations::STACCATO_LENGTH) & 0xFF, c.nStaccato);
+        EXPECT_EQ(amounts.Get(TArticulations::TENUTO_LENGTH) & 0xFF, c.nTenuto);
+        EXPECT_EQ(amounts.Get(TArticulations::ACCENT_INCREASE) & 0xFF, c.nAccent);
+        SetSettingsApp(nullptr);
+    }
 }
 
 TEST(DurationChunkTest, ValuesThatIndexSlotsOrShiftDurationsAreKeptInRange)
