@@ -149,6 +149,9 @@ public:
     bool FollowLineEnd(TLineRecord& rec, int nSide) const;
     void ExtendLineEnds(int nSides);
     void DropShortLines(int nLimit);
+    // The same, but a shorter line (of more than nFloor) that begins where most long lines
+    // begin stays: the last system of a piece, only a bar or two long, starts at the margin.
+    void DropShortLinesOffTheMargin(int nLimit, int nFloor);
     int EstimateLineDistance() const;
     void MergeNearLines();
     void DropIsolatedLines();
