@@ -3,6 +3,7 @@
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -198,9 +199,9 @@ int CRecogPage::FindStaves()
     if (2 * mean < width)
         DropShortLines(mean / 5);
     else if (3 * mean < 2 * width)
-        DropShortLines(mean / 3);
+        DropShortLines(mean / 3, mean / 8);
     else
-        DropShortLines(mean / 2);
+        DropShortLines(mean / 2, mean / 8);
     DropIsolatedLines();
     RecordLineFindingResult();
 
@@ -544,16 +545,27 @@ void CRecogPage::ExtendLineEnds(int nSides)
     }
 }
 
-void CRecogPage::DropShortLines(int nLimit)
+void CRecogPage::DropShortLines(int nLimit, int nMarginFloor)
 {
     TLineTable* table = m_pLineTable;
     if (!table)
         return;
     const int count = table->LineCount();
+    std::vector<int> lefts;
+    for (int k = 1; k <= count && nMarginFloor < nLimit; ++k)
+        if (table->Record(k)->Length() > nLimit)
+            lefts.push_back(table->Record(k)->nLeft);
+    int margin = INT_MIN / 2;
+    if (!lefts.empty()) {
+        std::nth_element(lefts.begin(), lefts.begin() + lefts.size() / 2, lefts.end());
+        margin = lefts[lefts.size() / 2];
+    }
+    const int tolerance = 2 * m_nUnit6;
     int kept = 0;
     for (int k = 1; k <= count; ++k) {
         const TLineRecord rec = *table->Record(k);
-        if (rec.Length() > nLimit)
+        if (rec.Length() > nLimit
+            || (rec.Length() > nMarginFloor && std::abs(rec.nLeft - margin) <= tolerance))
             *table->Record(++kept) = rec;
     }
     table->nCount = std::int16_t(kept + 1);

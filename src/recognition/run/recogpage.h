@@ -19,6 +19,7 @@
 #include "framework/winapi/memoryfunctions.h"
 #include "imaging/dib.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -148,7 +149,10 @@ public:
     int RunLengthAt(int nRow, int x, int& nStart, int& nEnd) const;
     bool FollowLineEnd(TLineRecord& rec, int nSide) const;
     void ExtendLineEnds(int nSides);
-    void DropShortLines(int nLimit);
+    // Drops the lines of nLimit pixels or shorter. A shorter line of more than nMarginFloor that
+    // begins where most long lines begin stays: the last system of a piece, only a bar or two
+    // long, starts at the margin.
+    void DropShortLines(int nLimit, int nMarginFloor = INT_MAX);
     int EstimateLineDistance() const;
     void MergeNearLines();
     void DropIsolatedLines();

@@ -40,8 +40,9 @@
 //   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings (collected, then kept
 //            only when fingers recur), RunSegmentPass; Step; Check
 //   17       PlaceText (dynamics that are letters of words dropped), the net symbol sorter over
-//            the free-symbol locator's leftover candidates, the words read on the page as
-//            directions, the result collector, TransferToScore; Step
+//            the free-symbol locator's leftover candidates, the result collector, TransferToScore,
+//            then the words read on the page as directions (the transfer makes the bar columns
+//            they are placed by); Step
 // The services of the detectors and managers not built yet answer in their least form; each call
 // is reported to the pipeline observer under the name above.
 #include "recognition/run/recogpage.h"
@@ -780,14 +781,15 @@ int CRecogPage::RecognizeSymbols(
     m_locPage.SuppressDynamicsInWords(m_pOcr);
     trace("NetSymbolSorter");
     CNetSymbolSorter::SortPageLeftovers(nets, m_locPage, leftovers);
-    // The words read on the page become directions (empty when the page text was not read).
-    trace("InterpretTexts");
-    if (m_pOcr)
-        m_pOcr->InterpretTexts(m_locPage);
     trace("ResultCollector");
     trace("TransferToScore");
     if (CPageScoreBuilder* pJob = GetPageJob())
         m_locPage.TransferToScore(*pJob, 0);
+    // The words read on the page become directions (none when the page text was not read), placed
+    // by the bar columns the transfer has just made.
+    trace("InterpretTexts");
+    if (m_pOcr)
+        m_pOcr->InterpretTexts(m_locPage);
     step();
     return ReleaseOcr(1);
 }

@@ -190,18 +190,25 @@ TEST(FirstPass, TwoShortSystemsSideBySideAreSplit)
     }
 }
 
-// The last system of a piece often holds a measure or two and ends well before the page's middle.
+// The last system of a piece often holds a measure or two and ends well before the page's middle;
+// below many full systems it is shorter than half of their mean length. The staves slope a little,
+// as scanned ones do, so that the line ends are followed and the mean length is measured.
 TEST(FirstPass, AShortLastSystemIsFound)
 {
-    for (const int lastX1 : { 650, 1100 }) {
-        SCOPED_TRACE(lastX1);
+    const struct
+    {
+        int nFull;
+        int nLastX1;
+    } cases[] = { { 3, 650 }, { 3, 1100 }, { 6, 620 }, { 6, 850 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nFull << " full, to " << c.nLastX1);
         test::TestPage page(kA4Width, kA4Height);
         std::vector<DrawnStaff> drawn;
-        for (int k = 0; k < 3; ++k)
-            drawn.push_back(DrawnStaff { 200, 2280, 400 + k * 600, 21, 0.0 });
-        drawn.push_back(DrawnStaff { 200, lastX1, 2200, 21, 0.0 });
+        for (int k = 0; k < c.nFull; ++k)
+            drawn.push_back(DrawnStaff { 200, 2280, 400 + k * 400, 21, 0.004 });
+        drawn.push_back(DrawnStaff { 200, c.nLastX1, 400 + c.nFull * 400, 21, 0.004 });
         for (const DrawnStaff& d : drawn) {
-            page.DrawStaff(d.x0, d.x1, d.yTop, d.spacing, kThickness);
+            page.DrawStaff(d.x0, d.x1, d.yTop, d.spacing, kThickness, 5, d.slope);
             page.VLine(d.x1 - 4, d.yTop, d.yTop + 4 * d.spacing + kThickness, 4);
         }
         const auto run = test::RunFirstPass(page, 300);

@@ -14,6 +14,7 @@
 #include "framework/progress/progressinterface.h"
 #include "imaging/gear.h"
 #include "imaging/imagelib.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -22,6 +23,12 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/accelerandochunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/octavelinechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "settings/propertiesowner.h"
 
@@ -406,6 +413,88 @@ TEST(PageRecogniser, AnOssiaFoundOnThePageBecomesAnOssiaStaff)
             columnsWithout = manager.GetSystemCount();
         else
             EXPECT_EQ(manager.GetSystemCount(), columnsWithout);
+    }
+}
+
+// What the late passes of the page run add to a page score, on an engraved page: the 8va line
+// over bars 9 and 10 becomes one octave line above its staff, the page's words become directions
+// in the bars they stand in when the page text is read (cresc. and rit.), and the staccato dots
+// of bars 1 and 11 reach their stems.
+TEST(PageRecogniser, OctaveLinesWordsAndMarksReachThePageScore)
+{
+    struct TScoreParts
+    {
+        std::vector<int> octaveLineBars; // the bar each octave line starts in
+        std::vector<int> octaveLineKinds;
+        int tempos = 0;
+        std::vector<std::string> spanners; // "crescendo" or "accelerando" and their bar
+        std::vector<int> staccatoBars;
+    };
+    const auto recognise = [](bool bReadText) {
+        IPropertiesOwner owner;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(515, false, bReadText); // read the page text
+        owner.AddInt(8359, false, 0); // with the program's own text engine
+        SetSettingsApp(&owner);
+        const CString path(test::testDataPath("run/tests/data/pagewords/pagewords.tif").toUtf8().constData());
+        std::unique_ptr<CRecogItem> pEntry(new CRecogItem(path, 1));
+        TScoreParts parts;
+        EXPECT_TRUE(pEntry->LoadImages(true));
+        JobFixture f;
+        CRecogThread worker(nullptr, 0);
+        worker.m_pJob = f.jobs.AddJob();
+        worker.m_pJob->NewPart();
+        TRecogPageItem item {};
+        item.pItem = pEntry.get();
+        item.nPage = 1;
+        item.pDib = ImgGetHeader(pEntry->m_gearBits.m_pPage);
+        item.pPix = pEntry->m_pix.Get();
+        EXPECT_EQ(worker.m_pPage->RecognizePage(&item, nullptr), 1);
+        SetSettingsApp(nullptr);
+        CSystemManager& manager = *worker.m_pJob->GetPart()->GetSystemManager();
+        for (int bar = 0; bar < manager.GetSystemCount(); ++bar) {
+            const CMeasure* pMeasure = manager.GetSystem(bar)->GetMeasure(0);
+            if (!pMeasure)
+                continue;
+            for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                if (dynamic_cast<const CTempoSymbolChunk*>(pChunk))
+                    ++parts.tempos;
+                if (const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk))
+                    for (const CDurationChunk* pVoice = pEvent->NextVoiceChunk(nullptr); pVoice;
+                         pVoice = pEvent->NextVoiceChunk(pVoice))
+                        if (const CStemChunk* pStem = pVoice->AsStem())
+                            if (pStem->GetArticulations().Get(TArticulations::STACCATO) != 0)
+                                parts.staccatoBars.push_back(bar);
+                const auto* pEnd = dynamic_cast<const CLongChunkEnd*>(pChunk);
+                if (!pEnd || !pEnd->GetPartner() || pEnd->GetPartner()->GetStart() != pEnd)
+                    continue;
+                if (const auto* pOctave = dynamic_cast<const CAll8ChunkData*>(pEnd->GetPartner())) {
+                    parts.octaveLineBars.push_back(bar);
+                    parts.octaveLineKinds.push_back(pOctave->GetKind());
+                } else if (dynamic_cast<const CCrescendoChunkData*>(pEnd->GetPartner())) {
+                    parts.spanners.push_back("crescendo " + std::to_string(bar));
+                } else if (dynamic_cast<const CAccelerandoChunkData*>(pEnd->GetPartner())) {
+                    parts.spanners.push_back("accelerando " + std::to_string(bar));
+                }
+            }
+        }
+        return parts;
+    };
+    for (const bool bReadText : { false, true }) {
+        SCOPED_TRACE(bReadText ? "page text read" : "page text not read");
+        const TScoreParts parts = recognise(bReadText);
+        EXPECT_EQ(parts.octaveLineBars, std::vector<int>({ 8 }));
+        for (const int kind : parts.octaveLineKinds)
+            EXPECT_NE(kind, CAll8ChunkData::KIND_BASSO);
+        // The words stand in the first and the second bar of their systems: placed before the
+        // transfer made the bar columns, both went to the first.
+        EXPECT_EQ(parts.spanners,
+            bReadText ? std::vector<std::string>({ "crescendo 4", "accelerando 13" })
+                      : std::vector<std::string>());
+        // The bold tempo word reads as "AIIegro", which names no tempo.
+        EXPECT_EQ(parts.tempos, 0);
+        // Seven of the eight dots: the one under the last head of bar 11 stays unread.
+        EXPECT_EQ(parts.staccatoBars, std::vector<int>({ 0, 0, 0, 0, 10, 10, 10 }));
     }
 }
 

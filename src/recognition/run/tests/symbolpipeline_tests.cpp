@@ -132,7 +132,7 @@ TEST(SymbolPipeline, StagesInTheirOrder)
         "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines", "RunSymbolPassA",
         "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass",
         "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText", "NetSymbolSorter",
-        "InterpretTexts", "ResultCollector", "TransferToScore" };
+        "ResultCollector", "TransferToScore", "InterpretTexts" };
     std::vector<std::string> firsts;
     for (const std::string& c : p.calls)
         if (std::find(stages.begin(), stages.end(), c) != stages.end())
