@@ -329,7 +329,8 @@ CString CQuavermont4Doc::GetPropertyString(UINT nId) const
 CQuavermont4Doc::~CQuavermont4Doc()
 {
     // The operations refer to the score and the MIDI document, the MIDI document to the score and
-    // the instruments: each goes before what it refers to.
+    // the instruments: each goes before what it refers to. MIDI data never built is not built now.
+    m_bMidiPending = false;
     m_undoStack.DeleteOperationList();
     m_pTransaction.reset();
     ReleaseMidi();
@@ -420,6 +421,7 @@ void CQuavermont4Doc::MakeEditingState()
 
 void CQuavermont4Doc::AttachMidiToScore()
 {
+    m_bMidiPending = false;
     if (!m_pScore || m_pMidi)
         return;
     m_pMidi = std::make_unique<CMidi>();
@@ -429,6 +431,8 @@ void CQuavermont4Doc::AttachMidiToScore()
 
 void CQuavermont4Doc::SetScore(std::unique_ptr<CScore> pScore)
 {
+    // MIDI data still to be built for the former score is not built for it now.
+    m_bMidiPending = false;
     m_undoStack.DeleteOperationList();
     // A MIDI document built from the former score goes with it.
     if (m_pMidi && m_pScore && m_pMidi->GetScore() == m_pScore.get())
@@ -458,6 +462,7 @@ void CQuavermont4Doc::ReleaseMidi()
 
 void CQuavermont4Doc::DeleteContents()
 {
+    m_bMidiPending = false;
     m_undoStack.DeleteOperationList();
     ReleaseMidi();
     m_pScore.reset();

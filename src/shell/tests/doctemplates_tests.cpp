@@ -2453,6 +2453,14 @@ TEST_F(DocTemplatesTest, AnOpenedScoreBuildsItsMidiDataWhenFirstNeededAndPlaysIt
     ASSERT_TRUE(edited.GetUndoStack().Undo());
     ASSERT_TRUE(edited.GetUndoStack().Undo());
     EXPECT_EQ(exported(edited), untouched);
+
+    // Closed unplayed, a document builds nothing on its way out.
+    CQuavermont4Doc closed;
+    closed.SetAutoDelete(FALSE);
+    ASSERT_TRUE(closed.OnOpenDocument(path.toUtf8().constData()));
+    closed.DeleteContents();
+    EXPECT_FALSE(closed.IsMidiPending());
+    EXPECT_EQ(closed.GetMidi(), nullptr);
 }
 
 TEST_F(DocTemplatesTest, AutomaticDrumTrackNeedsPlayedDrumNotesAndStartsFromTheDocumentsPattern)
