@@ -30,8 +30,11 @@ UINT CEditTransaction::GetGroupNameId() const
 void CEditTransaction::BeginGroup(UINT nNameId)
 {
     ++m_nDepth;
-    if (m_nDepth == 1)
-        m_pGroup = std::make_unique<CMultiOperation>(nNameId);
+    if (m_nDepth != 1)
+        return;
+    if (m_pDocument)
+        m_pDocument->OnEditGroupBegins();
+    m_pGroup = std::make_unique<CMultiOperation>(nNameId);
 }
 
 void CEditTransaction::EndGroup()

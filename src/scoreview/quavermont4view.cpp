@@ -477,8 +477,8 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
             pMain->SetCurrentScoreView(this);
         // The mini console, an open MIDI console and the play-range dialog follow the active score;
         // the latter two would otherwise go on editing the score of the window left behind.
-        CQuavermont4Doc* pScoreDoc = GetScoreDocument();
-        FollowActiveMidiDocument(pScoreDoc ? pScoreDoc->GetMidi() : nullptr);
+        if (CQuavermont4Doc* pScoreDoc = GetScoreDocument())
+            pScoreDoc->FollowMidiInConsoles();
     } else if (m_pContext) {
         m_pContext->EndFretEntry();
     }

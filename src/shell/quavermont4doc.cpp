@@ -8,6 +8,7 @@
 #include "editing/structureoperations.h"
 #include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
+#include "framework/core/logging.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/mdiframewnd.h"
 #include "framework/io/file.h"
@@ -328,7 +329,8 @@ CString CQuavermont4Doc::GetPropertyString(UINT nId) const
 CQuavermont4Doc::~CQuavermont4Doc()
 {
     // The operations refer to the score and the MIDI document, the MIDI document to the score and
-    // the instruments: each goes before what it refers to.
+    // the instruments: each goes before what it refers to. MIDI data never built is not built now.
+    m_bMidiPending = false;
     m_undoStack.DeleteOperationList();
     m_pTransaction.reset();
     ReleaseMidi();
@@ -341,7 +343,49 @@ CQuavermont4Doc::~CQuavermont4Doc()
 
 bool CQuavermont4Doc::OwnsMidi() const
 {
-    return m_pMidi && m_pMidi->GetDocument() == static_cast<const IScoreDocument*>(this);
+    return m_bMidiPending || (m_pMidi && m_pMidi->GetDocument() == static_cast<const IScoreDocument*>(this));
+}
+
+CMidi* CQuavermont4Doc::GetMidi() const
+{
+    if (m_bMidiPending)
+        const_cast<CQuavermont4Doc*>(this)->BuildPendingMidi();
+    return m_pMidi.get();
+}
+
+void CQuavermont4Doc::BuildPendingMidi()
+{
+    m_bMidiPending = false;
+    const DWORD dwStart = GetTickCount();
+    AttachMidiToScore();
+    if (!m_pMidi)
+        return;
+    m_pScore->RecalcMeasureTimes();
+    m_pMidi->RenderAll();
+    QM_VLOG(1) << "MIDI data of the score built on first use in " << (GetTickCount() - dwStart) << " ms";
+    const CQuavermont4App* pApp = GetQuavermont4App();
+    if (pApp && pApp->GetActiveDocument() == this)
+        FollowActiveMidiDocument(m_pMidi.get());
+}
+
+void CQuavermont4Doc::FollowMidiInConsoles()
+{
+    if (!m_bMidiPending) {
+        FollowActiveMidiDocument(m_pMidi.get());
+        return;
+    }
+    // The consoles show the play range of the active score, so its MIDI data is built as soon as
+    // the window has come up, not while it opens; a command that needs it sooner builds it itself.
+    PostTask([pSelf = std::weak_ptr<CQuavermont4Doc*>(m_pSelf)] {
+        if (const std::shared_ptr<CQuavermont4Doc*> pDoc = pSelf.lock())
+            (*pDoc)->GetMidi();
+    });
+}
+
+void CQuavermont4Doc::OnEditGroupBegins()
+{
+    // An edit reaches the MIDI data through the score's measures, so it is built first.
+    GetMidi();
 }
 
 void CQuavermont4Doc::UpdateMidiViews(int nHint, CObject* pHint)
@@ -364,7 +408,7 @@ void CQuavermont4Doc::SetViewTitle(CView* pView, const CString& strText)
 
 IMidiPathRoot* CQuavermont4Doc::GetMidiPathRoot() const
 {
-    return m_pMidi.get();
+    return GetMidi();
 }
 
 void CQuavermont4Doc::MakeEditingState()
@@ -377,6 +421,7 @@ void CQuavermont4Doc::MakeEditingState()
 
 void CQuavermont4Doc::AttachMidiToScore()
 {
+    m_bMidiPending = false;
     if (!m_pScore || m_pMidi)
         return;
     m_pMidi = std::make_unique<CMidi>();
@@ -386,6 +431,8 @@ void CQuavermont4Doc::AttachMidiToScore()
 
 void CQuavermont4Doc::SetScore(std::unique_ptr<CScore> pScore)
 {
+    // MIDI data still to be built for the former score is not built for it now.
+    m_bMidiPending = false;
     m_undoStack.DeleteOperationList();
     // A MIDI document built from the former score goes with it.
     if (m_pMidi && m_pScore && m_pMidi->GetScore() == m_pScore.get())
@@ -410,10 +457,12 @@ void CQuavermont4Doc::ReleaseMidi()
         && pMini->GetPlaybackTransport()->GetMidi() == m_pMidi.get())
         pMini->SetPlaybackDocument(nullptr);
     m_pMidi.reset();
+    m_bMidiPending = false;
 }
 
 void CQuavermont4Doc::DeleteContents()
 {
+    m_bMidiPending = false;
     m_undoStack.DeleteOperationList();
     ReleaseMidi();
     m_pScore.reset();
@@ -739,9 +788,8 @@ BOOL CQuavermont4Doc::OpenMusicXmlFile(const CString& strPath)
     }
     DeleteContents();
     SetScore(std::move(pScore));
-    AttachMidiToScore();
-    m_pScore->RecalcMeasureTimes();
-    m_pMidi->RenderAll();
+    // The MIDI data waits until it is first needed: playing, a MIDI view or file, an edit.
+    m_bMidiPending = true;
     m_bImportedMusicXml = true;
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -816,9 +864,8 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
     const bool bQuiet = pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading);
     if (!bQuiet && !m_pScore->AllPageImagesLoaded())
         OfferMissingImages();
-    AttachMidiToScore();
-    m_pScore->RecalcMeasureTimes();
-    m_pMidi->RenderAll();
+    // The MIDI data waits until it is first needed: playing, a MIDI view or file, an edit.
+    m_bMidiPending = true;
     ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(strPath));
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -907,7 +954,7 @@ BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
     }
     if (OwnsMidi()) {
         // The framework's save step answers for the file actually written.
-        const int nKind = m_pMidi->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0;
+        const int nKind = GetMidi()->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0;
         return SaveMidi(path, nKind, false) ? TRUE : FALSE;
     }
     AfxMessageBox("This document holds no score to save; the file was not written.", MB_ICONEXCLAMATION);
@@ -924,7 +971,8 @@ void CQuavermont4Doc::OnFileSave()
     if (OwnsScore())
         SaveDocumentAs(GetPathName(), kSaveKindZav, false);
     else if (OwnsMidi())
-        SaveDocumentAs(GetPathName(), m_pMidi->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0, false);
+        SaveDocumentAs(
+            GetPathName(), GetMidi()->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0, false);
 }
 
 void CQuavermont4Doc::OnFileSaveAs()
@@ -1012,12 +1060,12 @@ bool CQuavermont4Doc::SaveDocumentAs(const CString& strPath, int nKind, bool bQu
 
 bool CQuavermont4Doc::SaveMidi(const CString& strPath, int nKind, bool bQuiet)
 {
-    if (!m_pMidi)
+    if (!GetMidi())
         return false;
     IPropertiesOwner* pSettings = GetSettingsApp();
     bool bRemoveArticulations = false;
     // Articulations come from a score: the choice applies only to a MIDI document made from one.
-    if (m_pMidi->GetScore() && pSettings) {
+    if (GetMidi()->GetScore() && pSettings) {
         int nChoice = pSettings->GetDialogInt(kSettingMidiArticulations);
         if (pSettings->GetDialogBool(kSettingAskMidiArticulations) && !bQuiet) {
             bool bAskAgain = true;
@@ -1029,12 +1077,12 @@ bool CQuavermont4Doc::SaveMidi(const CString& strPath, int nKind, bool bQuiet)
         bRemoveArticulations = !bQuiet && nChoice == 0;
     }
     // The format mark chooses what the writer writes; the document keeps its own.
-    const int nFormerFormat = m_pMidi->GetFileFormat();
-    m_pMidi->SetFileFormat(nKind == kSaveKindMidi1 ? 1 : 0);
+    const int nFormerFormat = GetMidi()->GetFileFormat();
+    GetMidi()->SetFileFormat(nKind == kSaveKindMidi1 ? 1 : 0);
     CMidiFileWriter writer(*m_pMidi);
     // The written timing leaves out what articulations change in the played one.
     const bool bWritten = writer.Write(bRemoveArticulations ? 1 : 0, strPath);
-    m_pMidi->SetFileFormat(nFormerFormat);
+    GetMidi()->SetFileFormat(nFormerFormat);
     if (!bWritten) {
         CString text = writer.GetError();
         if (text.IsEmpty())
@@ -1303,23 +1351,23 @@ void CQuavermont4Doc::OpenEventList()
 
 void CQuavermont4Doc::OpenKaraoke()
 {
-    if (m_pMidi && m_pMidi->GetPartCount() > 0)
-        OpenMidiView(CMidiNewView::kKaraoke, m_pMidi->GetPart(0), nullptr);
+    if (GetMidi() && GetMidi()->GetPartCount() > 0)
+        OpenMidiView(CMidiNewView::kKaraoke, GetMidi()->GetPart(0), nullptr);
 }
 
 void CQuavermont4Doc::OpenOverview()
 {
-    if (!m_pMidi || m_pMidi->GetPartCount() == 0)
+    if (!GetMidi() || GetMidi()->GetPartCount() == 0)
         return;
-    if (m_pMidi->GetPartCount() == 1)
-        OpenMidiView(CMidiNewView::kOverview, m_pMidi->GetPart(0), nullptr);
+    if (GetMidi()->GetPartCount() == 1)
+        OpenMidiView(CMidiNewView::kOverview, GetMidi()->GetPart(0), nullptr);
     else
         RunNewMidiViewDialog(CMidiNewView::kOverview);
 }
 
 void CQuavermont4Doc::RunNewMidiViewDialog(int nPresetKind)
 {
-    if (!m_pMidi)
+    if (!GetMidi())
         return;
     CMidiNewView dialog(this, nullptr);
     if (nPresetKind >= 0)
@@ -1339,10 +1387,10 @@ void EnsureScoreDocumentCommands()
 void CQuavermont4Doc::Play()
 {
     CMidiPorts* pPorts = CMidiPorts::Instance();
-    if (!m_pMidi || CJukebox::IsPlaying() || !pPorts)
+    if (!GetMidi() || CJukebox::IsPlaying() || !pPorts)
         return;
     pPorts->m_bPlayCommand = 1;
-    m_pMidi->StartPlayback();
+    GetMidi()->StartPlayback();
     pPorts->m_bPlayCommand = 0;
 }
 
@@ -1378,22 +1426,22 @@ void CQuavermont4Doc::Rewind()
 
 void CQuavermont4Doc::PlayPause()
 {
-    if (!m_pMidi)
+    if (!GetMidi())
         return;
-    if (m_pMidi->IsRecording()) {
+    if (GetMidi()->IsRecording()) {
         StopRecording();
         return;
     }
-    if (m_pMidi->IsPlaying()) {
+    if (GetMidi()->IsPlaying()) {
         StopPlayback();
         return;
     }
     // A MIDI view plays on from where it last stopped, unless the sequencer holds a pause there.
     const CQuavermont4App* pApp = GetQuavermont4App();
-    const int nResume = m_pMidi->GetResumeTime();
-    if (pApp && pApp->IsActiveViewOfKind(kTemplateMaskAnyMidi) && nResume > 0 && !m_pMidi->IsPaused()
+    const int nResume = GetMidi()->GetResumeTime();
+    if (pApp && pApp->IsActiveViewOfKind(kTemplateMaskAnyMidi) && nResume > 0 && !GetMidi()->IsPaused()
         && !CJukebox::IsPlaying()) {
-        if (CMidiSequencer* pSequencer = m_pMidi->GetSequencer())
+        if (CMidiSequencer* pSequencer = GetMidi()->GetSequencer())
             pSequencer->GoToTime(nResume);
     }
     Play();
@@ -1401,7 +1449,7 @@ void CQuavermont4Doc::PlayPause()
 
 void CQuavermont4Doc::ToggleMidiConsole()
 {
-    if (!m_pMidi || !qm::ToggleMidiConsole(m_pMidi.get()))
+    if (!GetMidi() || !qm::ToggleMidiConsole(GetMidi()))
         return;
     ScoreDocSelectPlaybackPage();
     // One console at a time: the floating mini console goes when the playback console comes.
@@ -1413,8 +1461,8 @@ void CQuavermont4Doc::ToggleMidiConsole()
 void CQuavermont4Doc::ShowMidiConsole(bool bShow)
 {
     if (bShow) {
-        if (m_pMidi)
-            qm::ShowMidiConsole(m_pMidi.get());
+        if (CMidi* pMidi = GetMidi())
+            qm::ShowMidiConsole(pMidi);
         return;
     }
     if (!CMidiConsole::GetConsole())
@@ -1435,7 +1483,7 @@ void CQuavermont4Doc::OnUpdateMidiConsole(CCmdUI* pCmdUI)
 void CQuavermont4Doc::SetPlayRange()
 {
     if (m_pMidi)
-        CMidiPlayRangeDialog::ShowFor(m_pMidi.get());
+        CMidiPlayRangeDialog::ShowFor(GetMidi());
 }
 
 void CQuavermont4Doc::MetronomeSettings()
@@ -1446,9 +1494,9 @@ void CQuavermont4Doc::MetronomeSettings()
 
 void CQuavermont4Doc::AutomaticDrumTrack()
 {
-    if (!m_pMidi)
+    if (!GetMidi())
         return;
-    CDrumTrackCreateDialog dialog(m_pMidi.get(), AfxGetMainWnd());
+    CDrumTrackCreateDialog dialog(GetMidi(), AfxGetMainWnd());
     dialog.m_strName = m_drumPattern.GetName();
     dialog.m_nStyle = m_drumPattern.GetStyle();
     if (m_drumPattern.GetMeasures() != 0)
@@ -1471,7 +1519,7 @@ void CQuavermont4Doc::OnUpdateAutomaticDrumTrack(CCmdUI* pCmdUI)
 
 void CQuavermont4Doc::OnUpdatePlayback(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_pMidi && !CJukebox::IsPlaying());
+    pCmdUI->Enable(HasMidi() && !CJukebox::IsPlaying());
 }
 
 void CQuavermont4Doc::ClearRecordState()
@@ -1573,7 +1621,7 @@ void CQuavermont4Doc::OnUpdateRecordMetronome(CCmdUI* pCmdUI)
 
 void CQuavermont4Doc::ToggleStyleProperty(DWORD nId)
 {
-    if (!m_pMidi)
+    if (!HasMidi())
         return;
     SetDialogBool(nId, GetPropertyInt(nId) == 0);
     ApplyPerformanceStyles();

@@ -93,7 +93,16 @@ public:
     void ReportFileProblem(UINT nMessageId, UINT nStyle) override;
     void SetModifiedFlag(bool bModified) override { CDocument::SetModifiedFlag(bModified ? TRUE : FALSE); }
     void SetModifiedFlag(BOOL bModified = TRUE) override { CDocument::SetModifiedFlag(bModified); }
-    CMidi* GetMidi() const override { return m_pMidi.get(); }
+    // The MIDI data of the score; a loaded score's is built here on first use.
+    CMidi* GetMidi() const override;
+    // Whether the document has MIDI data, built or waiting to be built (for the commands' state,
+    // which must not build it).
+    bool HasMidi() const { return m_pMidi || m_bMidiPending; }
+    bool IsMidiPending() const { return m_bMidiPending; }
+    void OnEditGroupBegins() override;
+    // The mini console, an open MIDI console and the play-range dialog follow this document's MIDI
+    // data, at once when it is built, else once it is.
+    void FollowMidiInConsoles();
     IMidiPathRoot* GetMidiPathRoot() const override;
     CMidiInstrumentList* GetInstrumentList() const override { return m_pInstruments.get(); }
     CEditTransaction* GetEditTransaction() const override { return m_pTransaction.get(); }
@@ -294,6 +303,7 @@ private:
     void MakeEditingState();
     // A MIDI document bound to the score (when there is a score and no MIDI document yet).
     void AttachMidiToScore();
+    void BuildPendingMidi();
     BOOL OpenMidiFile(const CString& strPath);
     BOOL OpenZavFile(const CString& strPath);
     BOOL OpenMusicXmlFile(const CString& strPath);
@@ -317,6 +327,8 @@ private:
     std::unique_ptr<CMidiInstrumentList> m_pInstruments;
     // Declared after the score and the instruments: it refers to both and goes first.
     std::unique_ptr<CMidi> m_pMidi;
+    // A loaded score's MIDI data is still to be built (BuildPendingMidi).
+    bool m_bMidiPending = false;
     CUndoStack m_undoStack;
     std::unique_ptr<CEditTransaction> m_pTransaction;
     DWORD m_nextObjectId = 0;

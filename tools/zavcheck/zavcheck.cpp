@@ -239,6 +239,10 @@ QByteArray ZavCheckLayout(qm::CScore& score, int* pRecords, int* pAnchors)
     qm::TLayoutPools& pools = score.GetLayoutPools();
     int nRecords = 0;
     int nAnchors = 0;
+    // The layout the pages show: a page that lays itself out when first shown does so now.
+    for (int p = 0; p < score.GetPartCount(); ++p)
+        for (const auto& pPage : score.GetPart(p)->GetPages())
+            pPage->EnsureLaidOut();
     for (int p = 0; p < score.GetPartCount(); ++p) {
         const qm::CPart* pPart = score.GetPart(p);
         // Every measure's place on its line, those on no laid-out staff included.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -561,20 +562,13 @@ TEST_F(ZAVLayoutTest, ScaledTextsScaleBarsAndPageTemplates)
 }
 
 // The layout of every page, line and laid-out staff (records and anchors in list order, chunks by
-// id) and every measure's place on its line.
+// id) and then every measure's place on its line.
 std::vector<std::int64_t> DescribeLayout(CScore& score)
 {
     std::vector<std::int64_t> out;
     TLayoutPools& pools = score.GetLayoutPools();
     for (int p = 0; p < score.GetPartCount(); ++p) {
         CPart* pPart = score.GetPart(p);
-        CSystemManager& manager = *pPart->GetSystemManager();
-        for (int s = 0; s < manager.GetStaffCount(); ++s) {
-            const CStaff* pStaff = manager.GetStaff(s);
-            for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
-                out.insert(
-                    out.end(), { pStaff->GetMeasure(b)->GetXOnLine(), pStaff->GetMeasure(b)->IsOnLine() });
-        }
         for (const auto& pPage : pPart->GetPages()) {
             for (int l = 0; l < pPage->GetLineCount(); ++l) {
                 const CZAVSystem* pLine = pPage->GetLine(l);
@@ -602,13 +596,21 @@ std::vector<std::int64_t> DescribeLayout(CScore& score)
                 }
             }
         }
+        // After the pages: a page asked for its lines writes its measures' places.
+        CSystemManager& manager = *pPart->GetSystemManager();
+        for (int s = 0; s < manager.GetStaffCount(); ++s) {
+            const CStaff* pStaff = manager.GetStaff(s);
+            for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+                out.insert(
+                    out.end(), { pStaff->GetMeasure(b)->GetXOnLine(), pStaff->GetMeasure(b)->IsOnLine() });
+        }
     }
     return out;
 }
 
 TEST_F(ZAVLayoutTest, TheLayoutAfterLoadingIsTheLayoutOfTwoFullReformats)
 {
-    // The layout after loading lays out only the second of its two breakings.
+    // The layout after loading breaks twice and lays out no page until it is asked for its lines.
     const std::function<std::unique_ptr<CScore>(IScoreDocument&)> makers[] = {
         [](IScoreDocument& document) { return test::MakeFixtureScore(document); },
         [](IScoreDocument& document) {
@@ -631,6 +633,10 @@ TEST_F(ZAVLayoutTest, TheLayoutAfterLoadingIsTheLayoutOfTwoFullReformats)
         pLoaded->LayOutAfterLoading();
         pFull->Reformat(nullptr);
         pFull->Reformat(nullptr);
+        const auto& pages = pLoaded->GetPart(0)->GetPages();
+        ASSERT_EQ(pages.size(), pFull->GetPart(0)->GetPages().size());
+        EXPECT_TRUE(std::all_of(
+            pages.begin(), pages.end(), [](const auto& pPage) { return pPage->IsLayoutPending(); }));
         ASSERT_GT(pFull->GetLayoutPools().drawnObjects.GetSize(),
             pFull->GetLayoutPools().drawnObjects.GetFreeCount());
         EXPECT_EQ(DescribeLayout(*pLoaded), DescribeLayout(*pFull));

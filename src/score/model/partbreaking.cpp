@@ -287,13 +287,13 @@ void CScore::PrepareLayout(const CDC& dc)
         pPart->PrepareLayout(dc);
 }
 
-void CScore::PrepareAndReformat(const CDC& dc)
+void CScore::PrepareAndReformat(const CDC& dc, bool bDeferLayout)
 {
     PrepareLayout(dc);
-    ReformatTwice();
+    ReformatTwice(nullptr, bDeferLayout);
 }
 
-void CScore::ReformatTwice(CPart* pPart)
+void CScore::ReformatTwice(CPart* pPart, bool bDeferLayout)
 {
     // The second breaking sees the bar widths the first one settled. The first one's pages are
     // replaced at once, unseen, so their staves are not laid out: the layout pass makes only
@@ -301,7 +301,7 @@ void CScore::ReformatTwice(CPart* pPart)
     // measures' x on their lines, which the second pass writes again for the same lines (the
     // breaking reads nothing a breaking or a layout pass writes).
     Reformat(pPart, true);
-    Reformat(pPart);
+    Reformat(pPart, bDeferLayout);
 }
 
 void CScore::ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list,

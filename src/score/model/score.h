@@ -235,10 +235,10 @@ public:
     // Every part measures its texts and lyrics with the context of a view before it is laid out.
     void PrepareLayout(const CDC& dc);
     // PrepareLayout, then every part is broken into lines and pages twice in a row.
-    void PrepareAndReformat(const CDC& dc);
+    void PrepareAndReformat(const CDC& dc, bool bDeferLayout = false);
     // The part (every part when null) broken into lines and pages twice in a row, laid out after
-    // the second breaking.
-    void ReformatTwice(CPart* pPart = nullptr);
+    // the second breaking (with bDeferLayout, each page when its lines are first asked for).
+    void ReformatTwice(CPart* pPart = nullptr, bool bDeferLayout = false);
     // Every part takes the list's layout, paper kind, orientation and presets, keeping its own
     // per-page templates (and with bKeepLines its lines); one progress step per part.
     void ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list, bool bKeepLines,
@@ -344,7 +344,9 @@ public:
     // Why the last import failed, or what it changed to fit the score format; empty when neither.
     const CString& GetImportError() const { return m_strImportError; }
     // Every part broken into lines and pages twice, its texts measured first when a view shows
-    // the score.
+    // the score. The pages and lines are known at once; each page lays out its staves when it is
+    // first shown, hit tested or asked for its lines, so a large score opens without laying out
+    // pages nobody looks at.
     void LayOutAfterLoading();
     // Fields 3 to 18 of the score record.
     bool ReadHeader(CZAVReader& reader);

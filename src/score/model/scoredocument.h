@@ -64,6 +64,9 @@ public:
     // over, the document refuses it (CEditTransaction::RefuseEditPastFormatLimit) and tells the
     // user why. The default leaves that to whoever runs the edits.
     virtual void OnEditPastFormatLimit() { }
+    // An edit group of a command begins: what the document builds from the score on demand is built
+    // now, so that the edit reaches it as well.
+    virtual void OnEditGroupBegins() { }
 
     // A score file that cannot be read or written, for the user to hear of: the text's string id
     // and the message-box style (icon bits). The user-interface document shows it; the model never

@@ -383,11 +383,11 @@ void CScore::LayOutAfterLoading()
     if (m_pOwner && m_pOwner->HasView()) {
         const std::unique_ptr<CDC> pDC(CDC::CreateScratchDC(nullptr));
         if (pDC) {
-            PrepareAndReformat(*pDC);
+            PrepareAndReformat(*pDC, true);
             return;
         }
     }
-    ReformatTwice();
+    ReformatTwice(nullptr, true);
 }
 
 bool CScore::ReadHeader(CZAVReader& reader)

@@ -7,6 +7,7 @@
 #include "dialogs/dialogundoredo.h"
 #include "dialogs/newemfdlg.h"
 #include "editing/edittransaction.h"
+#include "editing/noteoperations.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
 #include "framework/controls/imagestylesheets.h"
@@ -58,7 +59,10 @@
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "scorefile/musicxml/tests/zipfixture.h"
 #include "scoreview/emfframe.h"
@@ -2441,6 +2445,76 @@ void ScoreDocRun(int nCommandId, CQuavermont4Doc& doc)
 }
 
 } // namespace
+
+TEST_F(DocTemplatesTest, AnOpenedScoreBuildsItsMidiDataWhenFirstNeededAndPlaysItsEditsAllTheSame)
+{
+    ASSERT_TRUE(m_bStarted);
+    CStandaloneScoreDocument standalone;
+    std::unique_ptr<CScore> pSource = test::MakeLargeScore(standalone, 2, 8);
+    for (int s = 0; s < 2; ++s)
+        test::AddFixtureBeamGroups(*pSource, pSource->GetPart(0)->GetSystemManager()->GetStaff(s), 2, s == 0);
+    const QString path = Path("played.zav");
+    ASSERT_TRUE(pSource->SaveToFile(path.toUtf8().constData()));
+    int nExports = 0;
+    const auto exported = [&](CQuavermont4Doc& doc) {
+        const QString file = Path(QString("export%1.mid").arg(++nExports).toUtf8().constData());
+        EXPECT_TRUE(doc.SaveDocumentAs(file.toUtf8().constData(), kSaveKindMidi1, true));
+        return DocTplReadFile(file);
+    };
+    const auto firstStem = [](CQuavermont4Doc& doc) -> CStemChunk* {
+        for (CMeasureChunk* pChunk :
+            doc.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(3)->GetChunks())
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)))
+                    return pStem;
+        return nullptr;
+    };
+    // An edit: a note added to a chord and the default tempo changed, in one group.
+    const auto edit = [&](CQuavermont4Doc& doc) {
+        CEditTransaction& transaction = *doc.GetEditTransaction();
+        transaction.BeginGroup(44050);
+        transaction.Execute(std::make_unique<COpNoteIns>(firstStem(doc), transaction.NewObjectId()));
+        transaction.EndGroup();
+        doc.GetScore()->ChangeDefaultTempo(&transaction, 4, 0, 150);
+    };
+
+    CQuavermont4Doc built;
+    built.SetAutoDelete(FALSE);
+    ASSERT_TRUE(built.OnOpenDocument(path.toUtf8().constData()));
+    ASSERT_TRUE(built.IsMidiPending()) << "opening builds no MIDI data";
+    EXPECT_TRUE(built.OwnsMidi());
+    EXPECT_EQ(ScoreDocUpdate(32869, built).nEnabled, 1) << "play is offered";
+    EXPECT_TRUE(built.IsMidiPending()) << "the command's state builds nothing";
+    ASSERT_NE(built.GetMidi(), nullptr);
+    EXPECT_FALSE(built.IsMidiPending());
+    EXPECT_EQ(built.GetMidi()->GetScore(), built.GetScore());
+    const QByteArray untouched = exported(built);
+    ASSERT_FALSE(untouched.isEmpty());
+    ASSERT_NE(firstStem(built), nullptr);
+    edit(built);
+
+    // Edited before anything asked for its MIDI data, a score plays as one whose data was there.
+    CQuavermont4Doc edited;
+    edited.SetAutoDelete(FALSE);
+    ASSERT_TRUE(edited.OnOpenDocument(path.toUtf8().constData()));
+    ASSERT_TRUE(edited.IsMidiPending());
+    edit(edited);
+    EXPECT_FALSE(edited.IsMidiPending()) << "an edit builds the data first";
+    const QByteArray afterEdit = exported(built);
+    EXPECT_NE(afterEdit, untouched);
+    EXPECT_EQ(exported(edited), afterEdit);
+    ASSERT_TRUE(edited.GetUndoStack().Undo());
+    ASSERT_TRUE(edited.GetUndoStack().Undo());
+    EXPECT_EQ(exported(edited), untouched);
+
+    // Closed unplayed, a document builds nothing on its way out.
+    CQuavermont4Doc closed;
+    closed.SetAutoDelete(FALSE);
+    ASSERT_TRUE(closed.OnOpenDocument(path.toUtf8().constData()));
+    closed.DeleteContents();
+    EXPECT_FALSE(closed.IsMidiPending());
+    EXPECT_EQ(closed.GetMidi(), nullptr);
+}
 
 TEST_F(DocTemplatesTest, AutomaticDrumTrackNeedsPlayedDrumNotesAndStartsFromTheDocumentsPattern)
 {
