@@ -368,9 +368,11 @@ public:
     virtual void DrawTimeSignature(int x, int nNumerator, int nDenominator, bool bAbove);
     // A jump mark of the kind at x and the vertical position word.
     virtual void DrawJump(int x, int nFineY, int nKind);
-    // An arpeggio line at x from the top position word down to the bottom one, with an arrowhead at
-    // its lower end when asked.
-    virtual void DrawArpeggio(int x, int nTopWord, int nBottomWord, bool bArrow);
+    // An arpeggio line at x from the top position word on the end staff down to the bottom one on
+    // the own staff (a chain runs across the staves between), with an arrowhead at its lower end
+    // when asked. A null staff means the current one; the current staff is kept.
+    virtual void DrawArpeggio(
+        int x, CZAVStaff* pEndStaff, int nTopWord, CZAVStaff* pOwnStaff, int nBottomWord, bool bArrow);
     // The breath mark at x and the vertical position word.
     virtual void DrawBreath(int x, int nFineY);
     // The dynamics word of the kind in the dynamics text font (the chunk's glyph text is not

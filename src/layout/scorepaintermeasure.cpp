@@ -328,11 +328,19 @@ void CScorePainter::DrawBreath(int x, int nFineY)
     DrawBreathMark(DeviceX(x), FinePositionToY(nFineY));
 }
 
-void CScorePainter::DrawArpeggio(int x, int nTopWord, int nBottomWord, bool bArrow)
+void CScorePainter::DrawArpeggio(
+    int x, CZAVStaff* pEndStaff, int nTopWord, CZAVStaff* pOwnStaff, int nBottomWord, bool bArrow)
 {
-    // The top word's staff selector reaches the staff where a linked chain begins.
+    CZAVStaff* pRemembered = GetStaff();
+    if (pEndStaff)
+        SetStaff(pEndStaff);
+    const int yEnd = FinePositionToY(nTopWord);
     BeginStaffDraw(CurrentSpacing());
-    DrawArpeggioLine(DeviceX(x), FinePositionToY(nTopWord), FinePositionToY(nBottomWord), bArrow);
+    if (pOwnStaff)
+        SetStaff(pOwnStaff);
+    DrawArpeggioLine(DeviceX(x), yEnd, FinePositionToY(nBottomWord), bArrow);
+    if (pRemembered)
+        SetStaff(pRemembered);
 }
 
 void CScorePainter::DrawPedal(int x, int nFineY, int nKind)

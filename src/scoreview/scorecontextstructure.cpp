@@ -420,13 +420,9 @@ bool CScoreContext::ApplyStaffPropertiesTask(
     }
     progress.StepBy(1);
     if (choice.bVisibility && choice.bShow) {
-        for (CStaff* pStaff : staves) {
-            for (int nBar = nFirst; !pStaff->IsOssia() && nBar <= nLast; ++nBar) {
-                CMeasure* pMeasure = pStaff->GetMeasure(nBar);
-                if (pMeasure && !pMeasure->IsVisible())
-                    pMeasure->ChangeVisibility(m_pTransaction, true);
-            }
-        }
+        for (CStaff* pStaff : staves)
+            if (!pStaff->IsOssia())
+                pStaff->ShowMeasureRange(m_pTransaction, nFirst, nLast, false);
     } else if (choice.bVisibility && choice.nApplyTo == 3) {
         if (slot.m_pLaidOutStaff)
             slot.m_pLaidOutStaff->DeleteFromLine(m_pTransaction);

@@ -248,6 +248,10 @@ void RegisterSettings(IPropertiesOwner& owner)
     for (const auto& entry : karaokeColors)
         owner.AddDword(entry.first, true, entry.second);
 
+    // Seconds after which keyboard fret entry on a tablature note ends; 0 keeps it open until
+    // another note takes it.
+    owner.AddInt(70, true, 0);
+
     RegisterScoreSettingsPages(owner);
 }
 

@@ -395,6 +395,40 @@ TEST_F(PainterRecordingTest, ArpeggioWavesEndFlushWithAnArrowBelow)
     painter.PopColors(1);
 }
 
+TEST_F(PainterRecordingTest, AnArpeggioChainRunsFromTheTopmostStaffDownToItsOwn)
+{
+    // Three staves of spacing 20: a chain from the top line of the first staff to the bottom line
+    // of the third covers the staff between; without staves the line stays on the current one.
+    painter.SetScale(100);
+    painter.ResetLayout(4);
+    AddPage(painter, { 20, 20, 20 });
+    painter.ComputeTypicalSpacing();
+    painter.BeginPaint(m_pDC.get(), false, false);
+    const auto& staves = painter.GetPages()[0].staves;
+    const int nTopWord = 0x8800800;
+    const int nBottomWord = 0x8800000;
+    struct Case
+    {
+        CZAVStaff* pEnd;
+        int nHighestAtMost;
+    };
+    for (const Case& c : { Case { StaffKey(0), staves[0].y + 47 }, Case { nullptr, staves[2].y + 47 } }) {
+        Clear();
+        painter.SetStaff(StaffKey(2));
+        painter.DrawArpeggio(300, c.pEnd, nTopWord, StaffKey(2), nBottomWord, false);
+        ASSERT_FALSE(Texts().empty());
+        int nHighest = Texts().front().y;
+        for (const TRecordedText& text : Texts())
+            nHighest = std::min(nHighest, text.y);
+        EXPECT_LE(nHighest, c.nHighestAtMost);
+        EXPECT_GT(nHighest, c.nHighestAtMost - 2 * 47);
+        EXPECT_EQ(Texts().front().y,
+            staves[2].y + 80 + (47 - (staves[2].y + 80 - (c.pEnd ? staves[0].y : staves[2].y)) % 47) / 2)
+            << "the lowest wave ends flush with the own staff's bottom line";
+        EXPECT_EQ(painter.GetStaff(), StaffKey(2)) << "the current staff is kept";
+    }
+}
+
 TEST_F(PainterRecordingTest, TrillWaveRepeatsByTheGlyphWidth)
 {
     painter.BeginPaint(m_pDC.get(), false, false);
@@ -629,7 +663,7 @@ TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
         { "time signature", [&] { painter.DrawTimeSignature(100, 3, 4, true); } },
         { "jump", [&] { painter.DrawJump(100, 0x8801000, 9); } },
         { "breath", [&] { painter.DrawBreath(100, 0x8801000); } },
-        { "arpeggio", [&] { painter.DrawArpeggio(100, 0x8800800, 0x8800000, true); } },
+        { "arpeggio", [&] { painter.DrawArpeggio(100, nullptr, 0x8800800, nullptr, 0x8800000, true); } },
         { "pedal", [&] { painter.DrawPedal(100, 0x87FF000, 1); } },
         { "program change", [&] { painter.DrawProgramChange(100, 0x8800C00); } },
         { "staff lines", [&] { painter.DrawStaffLines(5, 0x8000, 2, 3000, true, false, true, true); } },
@@ -2105,7 +2139,7 @@ void DrawMeasureSymbols(CScorePainter& painter)
     const int naturals[] = { 0x8008 };
     painter.DrawKeySignature(1000, 0x08, 1, naturals, 2, flats);
     painter.DrawTimeSignature(3300, 2, 0, false);
-    painter.DrawArpeggio(kDemoBar + 1200, 0x8800900, 0x87FFF00, true);
+    painter.DrawArpeggio(kDemoBar + 1200, nullptr, 0x8800900, nullptr, 0x87FFF00, true);
     painter.DrawPedal(kDemoBar + 1200, 0x87FF000 - 3 * 256, 1);
     painter.DrawProgramChange(2 * kDemoBar + 1600, 0x8800C00);
     painter.DrawClefSign(4, 2 * kDemoBar + 3000, 0x8004, true);

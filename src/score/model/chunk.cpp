@@ -4,6 +4,7 @@
 #include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 
 #include <algorithm>
 #include <utility>
@@ -161,6 +162,18 @@ CDrawnObject* CChunk::FindDrawObject(CZAVStaff* pStaff) const
     for (int nIndex : m_drawnObjects) {
         CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
         if (pObject && (!pStaff || pObject->GetStaff() == pStaff))
+            return pObject;
+    }
+    return nullptr;
+}
+
+CDrawnObject* CChunk::FindDrawObjectOnLine(const CZAVSystem* pLine) const
+{
+    if (!m_pDrawnPool || !pLine)
+        return nullptr;
+    for (int nIndex : m_drawnObjects) {
+        CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+        if (pObject && pObject->GetStaff() && pObject->GetStaff()->GetLine() == pLine)
             return pObject;
     }
     return nullptr;

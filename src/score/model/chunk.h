@@ -28,6 +28,7 @@ class CEditTransaction;
 class CChunkAnchorPool;
 class CScorePainter;
 class CZAVStaff;
+class CZAVSystem;
 class CZAVWriter;
 struct TDragHandle;
 struct TDragInfo;
@@ -96,6 +97,8 @@ public:
     CDrawnObject* GetDrawObject() const;
     // The first drawn object on the laid-out staff (any for a null staff), or null.
     CDrawnObject* FindDrawObject(CZAVStaff* pStaff) const;
+    // The first drawn object on a laid-out staff of the line, or null.
+    CDrawnObject* FindDrawObjectOnLine(const CZAVSystem* pLine) const;
     // Draws every drawn object with its staff current on the painter; flag 8 marks the highlighted
     // staff (every staff when null). The painter's staff is restored afterwards.
     void DrawAll(CScorePainter& painter, CZAVStaff* pHighlightStaff, int nFlags, int nExtra);

@@ -692,6 +692,17 @@ void CVerticalEventChunk::BuildDrawnObject(
             pVoice->BuildVoiceDrawnObject(pool, pObject, nUnitWidth, nExtra);
     }
     indices.push_back(nIndex);
+    // The arpeggio is drawn left of the chord, anchored at its right edge.
+    int nArpLeft = 0;
+    int nArpRight = 0;
+    int nArpTop = 0;
+    int nArpBottom = 0;
+    const auto* pArpeggio = dynamic_cast<const IEventArpeggio*>(m_pArpeggio);
+    if (pArpeggio && pArpeggio->PlaceDrawnObject(x, nUnitWidth, nArpLeft, nArpRight, nArpTop, nArpBottom)) {
+        const int nArpIndex = pool.Allocate();
+        pool.Get(nArpIndex)->Set(m_pArpeggio, nArpLeft, nArpTop, nArpRight, nArpBottom, nArpRight);
+        indices.push_back(nArpIndex);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

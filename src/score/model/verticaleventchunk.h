@@ -55,6 +55,12 @@ public:
     virtual CVerticalEventChunk* GetEvent() const = 0;
     // Records the change of its property (COpArpeggioProperty) through the transaction.
     virtual bool ChangeProperty(CEditTransaction* /*pTransaction*/, int /*nValue*/) { return false; }
+    // Where the arpeggio is drawn left of the event's x for the unit: false when it is not drawn.
+    virtual bool PlaceDrawnObject(int /*x*/, int /*nUnit*/, int& /*nLeft*/, int& /*nRight*/,
+        int& /*nTopWord*/, int& /*nBottomWord*/) const
+    {
+        return false;
+    }
 };
 
 // A note head with its sounding MIDI pitch.

@@ -9,6 +9,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
@@ -195,10 +196,16 @@ void CArpeggioChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, in
         return;
     }
     const CArpeggioChunk* pTop = GetTopmost();
+    // Handed the drawing by another member, the lowest draws at its own placement.
+    const CDrawnObject* pOwn = pDrawnObject ? pDrawnObject : GetDrawObject();
+    CZAVStaff* pOwnStaff = pOwn ? pOwn->GetStaff() : nullptr;
+    // The topmost member's placement on the same line: its staff is where the line begins.
+    const CDrawnObject* pTopObject
+        = pOwnStaff && pTop != this ? pTop->FindDrawObjectOnLine(pOwnStaff->GetLine()) : nullptr;
     painter.PushObjectColor(m_pAbove ? nFlags | 8 : nFlags, -1, 0);
-    const int x = pDrawnObject ? pDrawnObject->GetRefX() : 0;
-    painter.DrawArpeggio(
-        x, int(unsigned(pTop->m_nTop + 1) << 8), m_nBottom * 256 - 256, m_nKind == KIND_ARROW);
+    const int x = pOwn ? pOwn->GetRefX() : 0;
+    painter.DrawArpeggio(x, pTopObject ? pTopObject->GetStaff() : nullptr,
+        int((unsigned(pTop->m_nTop) + 1u) << 8), pOwnStaff, m_nBottom * 256 - 256, m_nKind == KIND_ARROW);
     painter.PopColors(1);
 }
 
@@ -465,14 +472,15 @@ int CArpeggioChunk::GetChainOffset() const
     return nOffset;
 }
 
-void CArpeggioChunk::PlaceDrawnObject(
+bool CArpeggioChunk::PlaceDrawnObject(
     int x, int nUnit, int& nLeft, int& nRight, int& nTopWord, int& nBottomWord) const
 {
     const int e = nUnit * 9 / 8 * GetChainOffset() / 4;
     nLeft = x - nUnit * 9 / 8 - e;
     nRight = x - e;
-    nTopWord = int(unsigned(m_nTop + 1) << 8);
+    nTopWord = int((unsigned(m_nTop) + 1u) << 8);
     nBottomWord = m_nBottom * 256 - 256;
+    return true;
 }
 
 } // namespace qm

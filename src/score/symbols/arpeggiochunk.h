@@ -89,7 +89,8 @@ public:
     // The widest accidental room of the chain's events plus 2, so that the chain lines up.
     int GetChainOffset() const;
     // The horizontal extent left of x (start, end) and the anchor for the unit.
-    void PlaceDrawnObject(int x, int nUnit, int& nLeft, int& nRight, int& nTopWord, int& nBottomWord) const;
+    bool PlaceDrawnObject(
+        int x, int nUnit, int& nLeft, int& nRight, int& nTopWord, int& nBottomWord) const override;
 
     int GetKind() const { return m_nKind; }
     int GetTop() const { return m_nTop; }

@@ -146,6 +146,7 @@ std::vector<RegistrationExpected> RegistrationProgramTable()
         { 8385, kD, 0x202020, nullptr, 0 },
         { 8386, kD, 0x00A5FF, nullptr, 0 },
         { 8387, kD, 0xF0F0F0, nullptr, 0 },
+        { 70, kI, 0, nullptr, 0 },
     };
     const int midi[] = { 9, 0, 1, 24, 0, 1, 66, 67, 0, 1 };
     for (int i = 0; i < 10; ++i)
@@ -315,9 +316,11 @@ TEST_F(SettingsRegistrationTest, StoredValuesReachProgramAndScorePagesButNotDocu
     app->WriteProfileInt("Settings", "70", 1); // 112
     app->WriteProfileInt("Settings", "2034", 0); // 8244
     app->WriteProfileInt("Settings", "2044", 9); // 8260
+    app->WriteProfileInt("Settings", "46", 3); // 70
     IPropertiesOwner program;
     RegisterSettings(program);
     EXPECT_EQ(program.GetDialogInt(112), 1);
+    EXPECT_EQ(program.GetDialogInt(70), 3);
     EXPECT_EQ(program.GetDialogInt(8244), 0);
     IPropertiesOwner document;
     RegisterDocumentProperties(document);

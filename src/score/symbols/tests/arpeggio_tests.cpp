@@ -7,6 +7,8 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/zavpage.h"
+#include "layout/zavsystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -69,12 +72,15 @@ public:
     {
         calls.push_back("colour " + std::to_string(nFlags));
     }
-    void DrawArpeggio(int x, int nTopWord, int nBottomWord, bool bArrow) override
+    void DrawArpeggio(int x, CZAVStaff* pEndStaff, int nTopWord, CZAVStaff* pOwnStaff, int nBottomWord,
+        bool bArrow) override
     {
+        staves.emplace_back(pEndStaff, pOwnStaff);
         calls.push_back("line " + std::to_string(x) + " " + std::to_string(nTopWord) + " "
             + std::to_string(nBottomWord) + (bArrow ? " arrow" : ""));
     }
     std::vector<std::string> calls;
+    std::vector<std::pair<CZAVStaff*, CZAVStaff*>> staves;
 };
 
 TEST(ArpeggioTest, AChainIsDrawnOnceByItsLowestMemberFromTheTopmostsTop)
@@ -101,6 +107,29 @@ TEST(ArpeggioTest, AChainIsDrawnOnceByItsLowestMemberFromTheTopmostsTop)
     ASSERT_EQ(handles.size(), 2U);
     EXPECT_EQ(handles[0].nKind, CArpeggioChunk::HANDLE_TOP);
     EXPECT_EQ(handles[1].nKind, CArpeggioChunk::HANDLE_BOTTOM);
+}
+
+TEST(ArpeggioTest, ALaidOutChainIsDrawnFromTheTopmostsStaffDownToTheLowestsOwn)
+{
+    CArpeggioChainBench bench;
+    bench.pPart->BreakIntoLines(false);
+    ASSERT_FALSE(bench.pPart->GetPages().empty());
+    bench.pPart->GetPages()[0]->LayoutStaves();
+    CZAVSystem* pLine = bench.pPart->GetPages()[0]->GetLine(0);
+    ASSERT_NE(pLine, nullptr);
+    ASSERT_EQ(pLine->GetStaffCount(), 3);
+    CDrawnObject* pLowest = bench.arpeggios[2]->FindDrawObjectOnLine(pLine);
+    ASSERT_NE(pLowest, nullptr);
+    // Drawn by itself, and handed the drawing by the topmost member (without a placement).
+    for (CArpeggioChunk* pDrawer : { bench.arpeggios[2], bench.arpeggios[0] }) {
+        CArpeggioPainter painter;
+        pDrawer->Draw(painter, pDrawer == bench.arpeggios[2] ? pLowest : nullptr, 0, 1);
+        ASSERT_EQ(painter.staves.size(), 1U);
+        EXPECT_EQ(painter.staves[0].first, pLine->GetStaff(0)) << "the line begins on the topmost's staff";
+        EXPECT_EQ(painter.staves[0].second, pLine->GetStaff(2)) << "and ends on the lowest's own";
+        EXPECT_EQ(painter.calls.back().rfind("line " + std::to_string(pLowest->GetRefX()) + " ", 0), 0U)
+            << "at the lowest's placement";
+    }
 }
 
 TEST(ArpeggioTest, DraggingTheTopBelowTheBottomTakesTheBottomAlong)
