@@ -404,9 +404,9 @@ def transform(items, kind, params, shape, dpi):
     return out
 
 
-# A page whose solid heads' boxes mostly miss the ink was laid out differently by the second
-# engraving that made its boxes; a quarter of them off the ink already marks such a page (on pages
-# whose boxes are right, none or a few per cent are).
+# A page whose solid heads' boxes miss the ink was laid out differently by the second engraving
+# that made its boxes; a quarter of them off the ink marks such a page (on pages whose boxes are
+# right, at most a seventh are).
 OFF_INK_LIMIT = 0.25
 
 
