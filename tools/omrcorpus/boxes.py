@@ -404,6 +404,24 @@ def transform(items, kind, params, shape, dpi):
     return out
 
 
+# A page whose solid heads' boxes miss the ink was laid out differently by the second engraving
+# that made its boxes; a quarter of them off the ink marks such a page (on pages whose boxes are
+# right, at most a seventh are).
+OFF_INK_LIMIT = 0.25
+
+
+def heads_off_ink(items, ink):
+    """The share of the solid, full-size heads whose box is less than half ink, and their count."""
+    cover = [ink[max(0, b[1]):b[3], max(0, b[0]):b[2]].mean() for k, b, v in items
+             if k == "head" and int(v.get("dur", 0)) >= 2 and not int(v.get("grace", 0)) and b[2] > b[0] and b[3] > b[1]]
+    return (sum(c < 0.5 for c in cover) / len(cover) if cover else 0.0), len(cover)
+
+
+def aligned(items, ink):
+    """Whether the page's boxes lie on its ink (see OFF_INK_LIMIT)."""
+    return heads_off_ink(items, ink)[0] <= OFF_INK_LIMIT
+
+
 def with_ink(items, ink):
     """The items whose box holds ink on the page (ink: boolean mask), and how many did not."""
     kept = [it for it in items if it[0] == "staff" or ink[max(0, it[1][1]):it[1][3], max(0, it[1][0]):it[1][2]].any()]

@@ -156,6 +156,13 @@ def clean_job(args):
         page_boxes = [None] * len(inks)
         if box_pages is not None and len(box_pages) == len(inks):
             page_boxes = [boxes.with_ink(read(), ink)[0] for read, ink in zip(box_pages, inks)]
+            # Boxes that miss the page's symbols would measure and train against symbols that are not
+            # there: the page goes without.
+            for p, (items, ink) in enumerate(zip(page_boxes, inks)):
+                if not boxes.aligned(items, ink):
+                    print(f"{page_name(look, seed, p)}: boxes left out, %.0f %% of its heads' boxes miss the ink"
+                          % (100 * boxes.heads_off_ink(items, ink)[0]), file=sys.stderr)
+                    page_boxes[p] = None
         names = []
         for p, (ink, t) in enumerate(zip(inks, truths)):
             name = t["name"]

@@ -210,6 +210,30 @@ SMALL_SVG = """<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w
 </svg>"""
 
 
+class HeadBoxAlignmentTest(unittest.TestCase):
+    def test_a_page_whose_head_boxes_miss_the_heads_is_not_aligned(self):
+        import boxes
+        ink = np.zeros((200, 400), bool)
+        heads = [(20 + 40 * k, 60 + 5 * (k % 3), 38 + 40 * k, 75 + 5 * (k % 3)) for k in range(8)]
+        for l, t, r, b in heads:
+            ink[t:b, l:r] = True
+        on = [("head", h, {"dur": 2, "grace": 0}) for h in heads]
+        # a second layout: each box a head width to the right and half a space up
+        off = [("head", (l + 18, t - 6, r + 18, b - 6), {"dur": 2, "grace": 0}) for l, t, r, b in heads]
+        hollow = [("head", (l + 18, t - 6, r + 18, b - 6), {"dur": 1, "grace": 0}) for l, t, r, b in heads]
+        grace = [("head", (l + 18, t - 6, r + 18, b - 6), {"dur": 2, "grace": 1}) for l, t, r, b in heads]
+        staff = [("staff", (0, 50, 400, 100), {"rows": "50,60,70,80,90"})]
+        cases = [("on the heads", on + staff, True, 0.0), ("shifted", off + staff, False, 1.0),
+                 ("one shifted in eight", on[1:] + off[:1], True, 1 / 8),
+                 ("three shifted in eight", on[3:] + off[:3], False, 3 / 8),
+                 # hollow and grace heads cover less of their box: they are not judged
+                 ("hollow and grace heads", on + hollow + grace, True, 0.0), ("no heads", staff, True, 0.0)]
+        for what, items, aligned, share in cases:
+            with self.subTest(what):
+                self.assertEqual(boxes.aligned(items, ink), aligned)
+                self.assertAlmostEqual(boxes.heads_off_ink(items, ink)[0], share)
+
+
 @unittest.skipUnless(shutil.which("rsvg-convert"), "needs rsvg-convert (Debian librsvg2-bin)")
 class BoxesTest(unittest.TestCase):
     def test_verovio_page_boxes_match_the_drawn_symbols(self):
