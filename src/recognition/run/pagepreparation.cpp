@@ -1429,7 +1429,19 @@ template <class TInk> bool StemKept(const TInk& inkAt, int x0, int x1, int y, in
 
 } // namespace
 
+// The stem searches over heads found once: the stems drawn for one leave the heads' blobs as they
+// were for the other.
+static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
+
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
+}
+
+static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
@@ -1474,7 +1486,7 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
     };
     const auto stemAt = [&](int x0, int x1, int y, int dy) { return StemKept(inkAt, x0, x1, y, dy, nSpace); };
     int restored = 0;
-    for (const TBox& head : FilledHeadBoxes(pInk, nSpace)) {
+    for (const TBox& head : heads) {
         const int bx = head.x, by = head.y, bw = head.w, bh = head.h;
         const int middle = by + bh / 2;
         const int upX = bx + bw - 2;
@@ -1496,6 +1508,13 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
 }
 
 int RestoreLoneStems(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    return RestoreLoneStems(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
+}
+
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
@@ -1529,7 +1548,7 @@ int RestoreLoneStems(Pix* pInk, int nSpace)
     const auto inkAt = BoundedInk(pInk);
     const int length = 7 * nSpace / 2;
     int restored = 0;
-    for (const TBox& head : FilledHeadBoxes(pInk, nSpace)) {
+    for (const TBox& head : heads) {
         // An ellipse fills some four fifths of its box; a digit's or a letter's blob less.
         if (100 * head.filled < 60 * head.w * head.h)
             continue;
@@ -1593,12 +1612,10 @@ int RestoreSharpUprights(Pix* pInk, int nSpace)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
-    // The staff lines and the uprights that survived go, and the row a line took out of a bar
-    // crossing it comes back, so that each bar stands alone.
-    TPixPtr lines(pixOpenBrick(nullptr, pInk, 2 * nSpace, 1));
-    TPixPtr bare(lines ? pixSubtract(nullptr, pInk, lines.get()) : nullptr);
-    TPixPtr broad(bare ? pixOpenBrick(nullptr, bare.get(), 3, 1) : nullptr);
-    TPixPtr bars(broad ? pixCloseBrick(nullptr, broad.get(), 1, 3) : nullptr);
+    // The staff lines and the uprights that survived, a few pixels thick at most on a thinned page,
+    // go in one opening; the bars, thicker both ways, stand alone.
+    const int brick = std::max(3, MedianThickness(LongHorizontalLines(pInk, pixGetWidth(pInk) / 5)) + 1);
+    TPixPtr bars(pixOpenBrick(nullptr, pInk, brick, brick));
     if (!bars)
         return 0;
     Boxa* boxes = pixConnCompBB(bars.get(), 8);
@@ -2321,12 +2338,15 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
     if (space > 0 && (thickness * kThinLineRatio <= space || thinned || fineStrokes)) {
-        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), int(std::lround(space * report.dScale)));
-        report.nSharpsRestored = RestoreSharpUprights(clean.get(), int(std::lround(space * report.dScale)));
+        const int scaledSpace = int(std::lround(space * report.dScale));
+        const std::vector<TBox> heads
+            = scaledSpace >= kMinFadedSpace ? FilledHeadBoxes(clean.get(), scaledSpace) : std::vector<TBox>();
+        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads);
+        report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace);
         // Stems without a beam are drawn back only where the scan took the staff lines: a page
         // that merely engraves fine strokes kept them.
         if (thinned)
-            report.nStemsRestored += RestoreLoneStems(clean.get(), int(std::lround(space * report.dScale)));
+            report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads);
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)
