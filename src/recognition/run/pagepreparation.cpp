@@ -1592,17 +1592,25 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             || StemKept(inkAt, left - 1, left + 3, top, -1, nSpace)
             || StemKept(inkAt, right - 3, right + 1, bottom, 1, nSpace))
             continue;
-        // Stems point away from the middle line; one on it points down.
-        const bool up = cy > staff->middle + nSpace / 4.0;
-        const int x = up ? right - 1 : left;
-        const int from = up ? int(cy) - length : int(cy);
         // A stem's way lies over paper, but for the lines and ledger lines it crosses.
-        int inked = 0;
-        for (int y = from; y < from + length; ++y)
-            inked += (up ? y < head.y : y > head.y + head.h) && (inkAt(x, y) || inkAt(x + 1, y));
-        if (inked > nSpace)
-            continue;
-        pixRasterop(pInk, x, from, 2, length, PIX_SET, nullptr, 0, 0);
+        const auto wayFree = [&](bool up) {
+            const int x = up ? right - 1 : left;
+            const int from = up ? int(cy) - length : int(cy);
+            int inked = 0;
+            for (int y = from; y < from + length; ++y)
+                inked += (up ? y < head.y : y > head.y + head.h) && (inkAt(x, y) || inkAt(x + 1, y));
+            return inked <= nSpace;
+        };
+        // Stems point away from the middle line, one on it down, unless another voice's notes or
+        // marks stand in the way.
+        bool up = cy > staff->middle + nSpace / 4.0;
+        if (!wayFree(up)) {
+            up = !up;
+            if (!wayFree(up))
+                continue;
+        }
+        pixRasterop(
+            pInk, up ? right - 1 : left, up ? int(cy) - length : int(cy), 2, length, PIX_SET, nullptr, 0, 0);
         ++restored;
     }
     return restored;

@@ -1235,11 +1235,14 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
         int left, centreY;
         bool up;
     };
-    // In the lowest space, on the lowest line, on the middle line and in the top space.
+    // In the lowest space, on the lowest line, on the middle line and in the top space; and in the
+    // lowest space under another voice's mark, which turns its stem down.
     const TLoneHead lost[] = { { 150, kTop + 7 * kSpace / 2 + 1, true }, { 250, kTop + 4 * kSpace + 1, true },
-        { 350, kTop + 2 * kSpace + 1, false }, { 450, kTop + kSpace / 2 + 1, false } };
+        { 350, kTop + 2 * kSpace + 1, false }, { 450, kTop + kSpace / 2 + 1, false },
+        { 520, kTop + 7 * kSpace / 2 + 1, false } };
     for (const TLoneHead& h : lost)
         head(h.left, h.centreY);
+    pixRasterop(ink.get(), 515, kTop + kSpace, 45, 3 * kSpace / 2, PIX_SET, nullptr, 0, 0);
     // A head that kept its stem, one between a line and a space, and one far below the staff.
     head(650, kTop + 3 * kSpace + 1);
     pixRasterop(
@@ -1253,7 +1256,7 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
     head(55, kTop + kSpace + 1);
 
     TPix before(pixCopy(nullptr, ink.get()));
-    EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace), 4);
+    EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace), 5);
     for (const TLoneHead& h : lost) {
         const int x = h.up ? h.left + kHeadWidth - 3 : h.left;
         const int from = h.up ? h.centreY - 3 * kSpace : h.centreY + kHeadHeight / 2;
