@@ -1477,8 +1477,9 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
                 continue;
             }
             const int middle = at + thick / 2 * dy;
-            // A stem stands a space and a half at least above its head.
-            if (steps < 3 * nSpace / 2 || thick > thickest || rowRun(x, middle) < reach)
+            // A stem stands a space at least above its head: a sixteenth's reaches its group's nearest
+            // beam that soon.
+            if (steps < nSpace || thick > thickest || rowRun(x, middle) < reach)
                 return -1;
             return at;
         }

@@ -1121,6 +1121,11 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
         head(h[0], h[1]);
     pixRasterop(ink.get(), 150 + kHeadWidth - 4, kTop - kSpace / 2, 350 - 150 + 4, kSpace / 2, PIX_SET,
         nullptr, 0, 0);
+    // A head a space and a quarter under the nearest beam of its group, as a sixteenth's, its stem
+    // lost.
+    constexpr int kCloseHead = 450;
+    head(kCloseHead, kTop + 2 * kSpace);
+    pixRasterop(ink.get(), kCloseHead + kHeadWidth - 4, kTop - 4, 70, kSpace / 2, PIX_SET, nullptr, 0, 0);
     // Two heads over a beam below, stems down, lost.
     const int downHeads[][2] = { { 550, kTop + kSpace }, { 650, kTop + 2 * kSpace } };
     for (const auto& h : downHeads)
@@ -1139,7 +1144,9 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     pixRasterop(ink.get(), 1240, kTop - kSpace, 70, kSpace / 2, PIX_SET, nullptr, 0, 0);
 
     TPix before(pixCopy(nullptr, ink.get()));
-    EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 5);
+    EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 6);
+    EXPECT_EQ(inkBetween(kCloseHead + kHeadWidth - 2, kTop + 6, kTop + 2 * kSpace - kHeadHeight / 2 - 1),
+        2 * kSpace - kHeadHeight / 2 - 6);
     for (const auto& h : upHeads) {
         const int from = kTop;
         const int to = h[1] - kHeadHeight / 2 - 1;
