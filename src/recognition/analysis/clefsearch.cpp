@@ -502,6 +502,11 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
     }
     // The ink's pieces, eight-connected; the tail runs in from the window's top.
     const int clefMiddle = (clef.left + clef.right) / 2;
+    struct TPiece
+    {
+        int x0, y0, x1, y1, count;
+    };
+    std::vector<TPiece> small; // free pieces under the clef too small for a figure alone
     std::vector<int> stack;
     for (int seed = 0; seed < w * h; ++seed) {
         if (ink[std::size_t(seed)] != 1)
@@ -536,8 +541,11 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
         const bool sized = height >= 2 * nSpace / 3 && height <= 9 * nSpace / 4 && width >= nSpace / 3
             && width <= 3 * nSpace / 2;
         const bool open = 10 * count < 7 * width * height;
-        if (free && sized && open && std::abs(left + (x0 + x1) / 2 - clefMiddle) <= nSpace)
+        const bool under = std::abs(left + (x0 + x1) / 2 - clefMiddle) <= nSpace;
+        if (free && sized && open && under)
             return true;
+        if (free && under && !sized && height <= 9 * nSpace / 4 && width <= 3 * nSpace / 2)
+            small.push_back({ x0, y0, x1, y1, count });
         // The figure joined to the tail: a plain treble clef reaches less than two spaces under
         // the bottom line in every engraving, one with its 8 more than two and a third.
         const bool tail = y0 == 0 && y1 < h - 1 && left + x0 <= clefMiddle + nSpace / 2
@@ -545,7 +553,33 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
         if (tail && 100 * (top + y1 + 1 - nBottomLine) >= 215 * nSpace)
             return true;
     }
-    return false;
+    // A scan that thinned the 8's hairlines broke it into pieces a pixel or a few apart: together,
+    // from the topmost piece on, they make the figure.
+    if (small.size() < 2)
+        return false;
+    std::sort(small.begin(), small.end(), [](const TPiece& a, const TPiece& b) { return a.y0 < b.y0; });
+    TPiece figure = small.front();
+    std::vector<bool> joined(small.size(), false);
+    joined[0] = true;
+    const int gap = std::max(2, nSpace / 3);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 1; i < small.size(); ++i) {
+            const TPiece& piece = small[i];
+            if (joined[i] || piece.x0 > figure.x1 + gap || piece.x1 < figure.x0 - gap
+                || piece.y0 > figure.y1 + gap || piece.y1 < figure.y0 - gap)
+                continue;
+            figure = { std::min(figure.x0, piece.x0), std::min(figure.y0, piece.y0),
+                std::max(figure.x1, piece.x1), std::max(figure.y1, piece.y1), figure.count + piece.count };
+            joined[i] = grew = true;
+        }
+    }
+    const int width = figure.x1 - figure.x0 + 1;
+    const int height = figure.y1 - figure.y0 + 1;
+    return std::count(joined.begin(), joined.end(), true) >= 2 && height >= 2 * nSpace / 3
+        && height <= 9 * nSpace / 4 && width >= nSpace / 3 && width <= 3 * nSpace / 2
+        && 10 * figure.count < 7 * width * height
+        && std::abs(left + (figure.x0 + figure.x1) / 2 - clefMiddle) <= nSpace;
 }
 
 bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeight)

@@ -1139,6 +1139,71 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     return restored;
 }
 
+int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    // The staves that kept their lines give the margins and the lines' thickness.
+    const std::vector<TLongLine> lines = LongHorizontalLines(pInk, w / 2);
+    if (lines.size() < 5)
+        return 0;
+    int rightMargin = 0;
+    for (const TLongLine& line : lines)
+        rightMargin = std::max(rightMargin, line.x1);
+    std::vector<int> starts;
+    for (const TLongLine& line : lines)
+        if (line.x1 >= rightMargin - 4)
+            starts.push_back(line.x0);
+    std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
+    const int leftMargin = starts[starts.size() / 2];
+    const int thickness = MedianThickness(lines);
+    const auto ink = BoundedInk(pInk);
+    std::vector<int> drawn; // the tops of the staves drawn
+    int restored = 0;
+    for (const TSpan& run : LongVerticalRuns(pInk, 4 * nSpace - 3)) {
+        const int length = run.to - run.from + 1;
+        // A barline on the right margin a staff high, its ends bare, with no line left of it.
+        if (std::abs(run.at - rightMargin) > 4
+            || std::abs(length - thickness - 4 * nSpace) > std::max(3, nSpace / 6) || !EndsBare(ink, run))
+            continue;
+        const auto crosses
+            = [&](int y0, int y1) { return y1 >= run.from - nSpace / 2 && y0 <= run.to + nSpace / 2; };
+        const bool hasLines = std::any_of(lines.begin(), lines.end(),
+                                  [&](const TLongLine& line) { return crosses(line.y0, line.y1); })
+            || std::any_of(
+                drawn.begin(), drawn.end(), [&](int top) { return crosses(top, top + 4 * nSpace); });
+        if (hasLines)
+            continue;
+        const double step = (length - thickness) / 4.0;
+        // Where a line kept much of its ink (broken by specks or bent), it was not erased: its
+        // rows hold thin strokes with paper above and below, where heads and beams are thick.
+        const auto lineInk = [&](int y) {
+            int most = 0;
+            for (int row = y - 1; row <= y + thickness; ++row) {
+                int count = 0;
+                for (int x = leftMargin; x <= rightMargin; ++x)
+                    count += ink(x, row) && !ink(x, row - thickness - 1) && !ink(x, row + thickness + 1);
+                most = std::max(most, count);
+            }
+            return most;
+        };
+        bool erased = true;
+        for (int k = 0; k < 5 && erased; ++k)
+            erased = lineInk(run.from + int(std::lround(k * step)))
+                < kFadedLineShare * (rightMargin - leftMargin);
+        if (!erased)
+            continue;
+        for (int k = 0; k < 5; ++k) {
+            const int y = run.from + int(std::lround(k * step));
+            pixRasterop(pInk, leftMargin, y, rightMargin - leftMargin + 1, thickness, PIX_SET, nullptr, 0, 0);
+        }
+        drawn.push_back(run.from);
+        restored += 5;
+    }
+    return restored;
+}
+
 int RestoreStaffLinesFromCrossings(Pix* pInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
@@ -1310,20 +1375,78 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     return restored;
 }
 
+namespace {
+
+struct TBox
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    int filled = 0; // the opened ink within the box
+};
+
+// The boxes of the filled heads on a 1-bpp page whose ink is 1: the blobs an opening by a brick of
+// some 0.4 of the space leaves (lines, slurs and stems go; heads and beams stay), about a space
+// tall and oval.
+std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
+{
+    std::vector<TBox> heads;
+    const int brick = std::max(3, int(0.4 * nSpace));
+    TPixPtr opened(pixOpenBrick(nullptr, pInk, brick, brick));
+    if (!opened)
+        return heads;
+    Boxa* boxes = pixConnCompBB(opened.get(), 8);
+    if (!boxes)
+        return heads;
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+        boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+        if (10 * bh < 6 * nSpace || 10 * bh > 13 * nSpace || 10 * bw < 10 * bh || 10 * bw > 17 * nSpace)
+            continue;
+        // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
+        l_int32 filled = 0;
+        Box* box = boxCreate(bx, by, bw, bh);
+        if (box)
+            pixCountPixelsInRect(opened.get(), box, &filled, nullptr);
+        boxDestroy(&box);
+        if (100 * filled <= 88 * bw * bh)
+            heads.push_back({ bx, by, bw, bh, filled });
+    }
+    boxaDestroy(&boxes);
+    return heads;
+}
+
+// Whether a column from x0 to x1 holds ink a space long from row y on, stepping by dy.
+template <class TInk> bool StemKept(const TInk& inkAt, int x0, int x1, int y, int dy, int nSpace)
+{
+    for (int x = x0; x <= x1; ++x) {
+        int run = 0;
+        while (run < nSpace && inkAt(x, y + run * dy))
+            ++run;
+        if (run >= nSpace)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The stem searches over heads found once: the stems drawn for one leave the heads' blobs as they
+// were for the other.
+static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
+
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
+}
+
+static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
     const int w = pixGetWidth(pInk);
     const auto inkAt = BoundedInk(pInk);
-    // Lines, slurs and stems go; filled heads and beams stay.
-    const int brick = std::max(3, int(0.4 * nSpace));
-    TPixPtr opened(pixOpenBrick(nullptr, pInk, brick, brick));
-    if (!opened)
-        return 0;
-    Boxa* boxes = pixConnCompBB(opened.get(), 8);
-    if (!boxes)
-        return 0;
     // A beam is at least a third of a space thick and at most a space (two beams close together
     // read as one), and reaches two spaces along its row: a head is narrower, a slur thinner.
     const int thinnest = std::max(2, int(std::lround(nSpace / 3.0)));
@@ -1354,38 +1477,18 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
                 continue;
             }
             const int middle = at + thick / 2 * dy;
-            // A stem stands a space and a half at least above its head.
-            if (steps < 3 * nSpace / 2 || thick > thickest || rowRun(x, middle) < reach)
+            // A stem stands a space at least above its head: a sixteenth's reaches its group's nearest
+            // beam that soon.
+            if (steps < nSpace || thick > thickest || rowRun(x, middle) < reach)
                 return -1;
             return at;
         }
         return -1;
     };
-    // Whether a column from x0 to x1 holds ink a space long from row y on, stepping by dy.
-    const auto stemAt = [&](int x0, int x1, int y, int dy) {
-        for (int x = x0; x <= x1; ++x) {
-            int run = 0;
-            while (run < nSpace && inkAt(x, y + run * dy))
-                ++run;
-            if (run >= nSpace)
-                return true;
-        }
-        return false;
-    };
+    const auto stemAt = [&](int x0, int x1, int y, int dy) { return StemKept(inkAt, x0, x1, y, dy, nSpace); };
     int restored = 0;
-    for (int i = 0; i < boxaGetCount(boxes); ++i) {
-        l_int32 bx = 0, by = 0, bw = 0, bh = 0;
-        boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
-        if (10 * bh < 6 * nSpace || 10 * bh > 13 * nSpace || 10 * bw < 10 * bh || 10 * bw > 17 * nSpace)
-            continue;
-        // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
-        l_int32 filled = 0;
-        Box* box = boxCreate(bx, by, bw, bh);
-        if (box)
-            pixCountPixelsInRect(opened.get(), box, &filled, nullptr);
-        boxDestroy(&box);
-        if (100 * filled > 88 * bw * bh)
-            continue;
+    for (const TBox& head : heads) {
+        const int bx = head.x, by = head.y, bw = head.w, bh = head.h;
         const int middle = by + bh / 2;
         const int upX = bx + bw - 2;
         const int downX = bx + 1;
@@ -1402,7 +1505,223 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
         pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);
         ++restored;
     }
+    return restored;
+}
+
+int RestoreLoneStems(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    return RestoreLoneStems(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
+}
+
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    // The staves: five lines a space apart, each reaching across a fifth of the page.
+    std::vector<TLongLine> lines = LongHorizontalLines(pInk, std::max(40, pixGetWidth(pInk) / 5));
+    std::sort(lines.begin(), lines.end(),
+        [](const TLongLine& a, const TLongLine& b) { return a.Centre() < b.Centre(); });
+    struct TStaffLines
+    {
+        double top, middle, bottom;
+        int x0, x1;
+    };
+    std::vector<TStaffLines> staves;
+    for (std::size_t i = 0; i + 4 < lines.size();) {
+        bool staff = true;
+        for (std::size_t k = i + 1; k <= i + 4 && staff; ++k) {
+            const double gap = lines[k].Centre() - lines[k - 1].Centre();
+            staff = 5 * gap >= 4 * nSpace && 5 * gap <= 6 * nSpace && lines[k].x0 < lines[i].x1
+                && lines[k].x1 > lines[i].x0;
+        }
+        if (!staff) {
+            ++i;
+            continue;
+        }
+        staves.push_back({ lines[i].Centre(), lines[i + 2].Centre(), lines[i + 4].Centre(),
+            std::max(lines[i].x0, lines[i + 4].x0), std::min(lines[i].x1, lines[i + 4].x1) });
+        i += 5;
+    }
+    if (staves.empty())
+        return 0;
+    const auto inkAt = BoundedInk(pInk);
+    const int length = 7 * nSpace / 2;
+    int restored = 0;
+    for (const TBox& head : heads) {
+        // An ellipse fills some four fifths of its box; a digit's or a letter's blob less.
+        if (100 * head.filled < 60 * head.w * head.h)
+            continue;
+        const int cx = head.x + head.w / 2;
+        const double cy = head.y + head.h / 2.0;
+        const auto staff = std::find_if(staves.begin(), staves.end(), [&](const TStaffLines& st) {
+            return cx >= st.x0 && cx <= st.x1 && cy >= st.top - 2.5 * nSpace
+                && cy <= st.bottom + 2.5 * nSpace;
+        });
+        // A bass clef's bulb at the staff's start is no head.
+        if (staff == staves.end() || head.x < staff->x0 + 3 * nSpace)
+            continue;
+        // A head sits on a line or in a space.
+        const double steps = (cy - staff->top) * 2 / (staff->bottom - staff->top) * 4;
+        if (std::fabs(steps - std::lround(steps)) > 0.3)
+            continue;
+        // A head stands free above and below, but for the lines across it: a clef's bulb or a
+        // sharp's bars go on in strokes of their own.
+        const int band = std::max(2, int(0.3 * nSpace));
+        const int x0 = head.x + head.w / 4, x1 = head.x + 3 * head.w / 4;
+        const auto bandFree = [&](int y0, int y1) {
+            for (int y = y0; y <= y1; ++y) {
+                int row = 0;
+                for (int x = x0; x <= x1; ++x)
+                    row += inkAt(x, y);
+                if (row > 0 && row < x1 - x0 + 1)
+                    return false;
+            }
+            return true;
+        };
+        // The opening rounded the head's own rim off by a pixel or two.
+        if (!bandFree(head.y - 2 - band, head.y - 3)
+            || !bandFree(head.y + head.h + 2, head.y + head.h + band + 1)) {
+            continue;
+        }
+        // A head that kept a stem on either side, up or down, keeps it.
+        const int top = head.y - 1, bottom = head.y + head.h;
+        const int left = head.x, right = head.x + head.w - 1;
+        if (StemKept(inkAt, right - 3, right + 1, top, -1, nSpace)
+            || StemKept(inkAt, left - 1, left + 3, bottom, 1, nSpace)
+            || StemKept(inkAt, left - 1, left + 3, top, -1, nSpace)
+            || StemKept(inkAt, right - 3, right + 1, bottom, 1, nSpace))
+            continue;
+        // A stem's way lies over paper, but for the lines and ledger lines it crosses.
+        const auto wayFree = [&](bool up) {
+            const int x = up ? right - 1 : left;
+            const int from = up ? int(cy) - length : int(cy);
+            int inked = 0;
+            for (int y = from; y < from + length; ++y)
+                inked += (up ? y < head.y : y > head.y + head.h) && (inkAt(x, y) || inkAt(x + 1, y));
+            return inked <= nSpace;
+        };
+        // Stems point away from the middle line, one on it down, unless another voice's notes or
+        // marks stand in the way.
+        bool up = cy > staff->middle + nSpace / 4.0;
+        if (!wayFree(up)) {
+            up = !up;
+            if (!wayFree(up))
+                continue;
+        }
+        pixRasterop(
+            pInk, up ? right - 1 : left, up ? int(cy) - length : int(cy), 2, length, PIX_SET, nullptr, 0, 0);
+        ++restored;
+    }
+    return restored;
+}
+
+int RestoreSharpUprights(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    // The staff lines and the uprights that survived, a few pixels thick at most on a thinned page,
+    // go in one opening; the bars, thicker both ways, stand alone.
+    const int brick = std::max(3, MedianThickness(LongHorizontalLines(pInk, pixGetWidth(pInk) / 5)) + 1);
+    TPixPtr bars(pixOpenBrick(nullptr, pInk, brick, brick));
+    if (!bars)
+        return 0;
+    Boxa* boxes = pixConnCompBB(bars.get(), 8);
+    if (!boxes)
+        return 0;
+    const auto inkAt = BoundedInk(bars.get());
+    // The mean row of a column range's ink within a box; -1 without ink.
+    const auto meanRow = [&](int x0, int x1, int y0, int y1) {
+        long sum = 0, count = 0;
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                if (inkAt(x, y)) {
+                    sum += y;
+                    ++count;
+                }
+        return count > 0 ? double(sum) / count : -1.0;
+    };
+    struct TBar
+    {
+        int x, y, w, h;
+    };
+    std::vector<TBar> slanted;
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+        boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+        // A sharp's bar is most of a space wide and about half a space tall, slanted.
+        if (10 * bw < 6 * nSpace || 20 * bw > 23 * nSpace || 20 * bh < 7 * nSpace || 10 * bh > 8 * nSpace)
+            continue;
+        l_int32 filled = 0;
+        Box* box = boxCreate(bx, by, bw, bh);
+        if (box)
+            pixCountPixelsInRect(bars.get(), box, &filled, nullptr);
+        boxDestroy(&box);
+        if (100 * filled < 35 * bw * bh || 100 * filled > 80 * bw * bh)
+            continue;
+        const int quarter = std::max(1, bw / 4);
+        const double left = meanRow(bx, bx + quarter - 1, by, by + bh - 1);
+        const double right = meanRow(bx + bw - quarter, bx + bw - 1, by, by + bh - 1);
+        if (left < 0 || right < 0 || left - right < 0.1 * nSpace)
+            continue;
+        slanted.push_back({ bx, by, bw, bh });
+    }
     boxaDestroy(&boxes);
+    std::sort(slanted.begin(), slanted.end(), [](const TBar& a, const TBar& b) { return a.y < b.y; });
+
+    const auto original = BoundedInk(pInk);
+    // Whether column x holds ink from row y0 to row y1 on the page as it came.
+    const auto uprightKept = [&](int x0, int x1, int y0, int y1) {
+        for (int x = x0; x <= x1; ++x) {
+            int run = 0;
+            for (int y = y0; y <= y1; ++y) {
+                run = original(x, y) ? run + 1 : 0;
+                if (run > (y1 - y0) / 2)
+                    return true;
+            }
+        }
+        return false;
+    };
+    std::vector<bool> used(slanted.size(), false);
+    int restored = 0;
+    for (std::size_t i = 0; i < slanted.size(); ++i) {
+        if (used[i])
+            continue;
+        const TBar& a = slanted[i];
+        for (std::size_t j = i + 1; j < slanted.size(); ++j) {
+            const TBar& b = slanted[j];
+            // The lower bar lies a space below the upper one, as wide and as tall; beams of a
+            // flag's or a beam's stack lie closer.
+            if (10 * (b.y - a.y) > 13 * nSpace)
+                break;
+            if (used[j] || 20 * (b.y - a.y) < 17 * nSpace || 6 * std::abs(b.x - a.x) > nSpace
+                || 5 * std::abs(b.w - a.w) > nSpace || 5 * std::abs(b.h - a.h) > nSpace)
+                continue;
+            const int leftX = a.x + int(std::lround(0.27 * a.w));
+            const int rightX = a.x + int(std::lround(0.7 * a.w));
+            const int gapTop = a.y + a.h;
+            const int gapBottom = b.y - 1;
+            if (gapBottom <= gapTop)
+                continue;
+            used[i] = used[j] = true;
+            // An upright that survived the scan stays as it is.
+            const bool leftKept = uprightKept(leftX - 2, leftX + 2, gapTop, gapBottom);
+            const bool rightKept = uprightKept(rightX - 2, rightX + 2, gapTop, gapBottom);
+            if (leftKept && rightKept)
+                break;
+            const int bottom = std::max(a.y + a.h, b.y + b.h);
+            // The right upright stands a little higher than the left one, as engraved.
+            const int leftTop = a.y - nSpace / 2, leftBottom = bottom + nSpace / 2;
+            const int rightTop = a.y - 3 * nSpace / 5, rightBottom = bottom + 3 * nSpace / 10;
+            if (!leftKept)
+                pixRasterop(pInk, leftX, leftTop, 1, leftBottom - leftTop + 1, PIX_SET, nullptr, 0, 0);
+            if (!rightKept)
+                pixRasterop(pInk, rightX, rightTop, 1, rightBottom - rightTop + 1, PIX_SET, nullptr, 0, 0);
+            ++restored;
+            break;
+        }
+    }
     return restored;
 }
 
@@ -1941,6 +2260,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (report.nStaffLinesRestored == 0 && spaceOfHeads)
         report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), int(std::lround(knownSpace / 1.25)));
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
+    if (knownSpace > 0)
+        report.nStaffLinesRestored += RestoreStavesAtClosingBarlines(ink.get(), knownSpace);
     if (report.nStaffLinesRestored > 0) {
         tinySpecks = 0;
         probe = WithoutSpecks(ink.get(), kTinySpeck, tinySpecks);
@@ -2026,7 +2347,15 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
     if (space > 0 && (thickness * kThinLineRatio <= space || thinned || fineStrokes)) {
-        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), int(std::lround(space * report.dScale)));
+        const int scaledSpace = int(std::lround(space * report.dScale));
+        const std::vector<TBox> heads
+            = scaledSpace >= kMinFadedSpace ? FilledHeadBoxes(clean.get(), scaledSpace) : std::vector<TBox>();
+        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads);
+        report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace);
+        // Stems without a beam are drawn back only where the scan took the staff lines: a page
+        // that merely engraves fine strokes kept them.
+        if (thinned)
+            report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads);
         const int brick = report.dScale > 1.5 ? 3 : 2;
         TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
         if (!thicker)
@@ -2035,9 +2364,10 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         report.bThickened = true;
     }
 
-    report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0 || report.nSpecksRemoved > 0
-        || report.nHolesFilled > 0 || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1
-        || report.bThickened || report.bThinnedBack;
+    report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0
+        || report.nSharpsRestored > 0 || report.nSpecksRemoved > 0 || report.nHolesFilled > 0
+        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened
+        || report.bThinnedBack;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

@@ -26,6 +26,7 @@ struct TPagePreparation
     int nBendPixels = 0; // the most a column was moved to straighten the lines of a bent page
     int nStaffLinesRestored = 0; // staff lines drawn back where a thinned or blurred scan lost them
     int nStemsRestored = 0; // stems drawn back between heads and beams where the scan lost them
+    int nSharpsRestored = 0; // sharps given back the uprights the scan lost
     int nSpecksRemoved = 0; // ink specks removed
     int nHolesFilled = 0; // paper specks inside ink filled
     double dScale = 1; // the enlargement applied
@@ -60,12 +61,29 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
 // number of lines drawn.
 int RestoreStaffLinesFromCrossings(Pix* pInk);
 
+// Draws back the lone staves a thinned scan erased altogether, on a level 1-bpp Leptonica page
+// whose ink is 1 with staff space nSpace, where their closing barline survived: a barline a staff
+// high on the margin the other staves' lines end at, with no line beside it, gets five lines
+// across the other staves' width. The number of lines drawn.
+int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace);
+
 // Draws back the stems a thinned or blurred scan erased between filled heads and their beams, on a
 // 1-bpp Leptonica page whose ink is 1 with staff space nSpace: a head whose right edge has paper
 // above it up to a beam, or whose left edge has paper below it down to one, gets its stem. Staff
 // lines, ledger lines and slurs on the way are crossed; any other ink stops the search. The number
 // of stems drawn.
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace);
+
+// Draws back the stems a thinned scan erased from filled heads no beam joins, on a 1-bpp Leptonica
+// page whose ink is 1 with staff space nSpace: a head on a staff's line or space with no stem on
+// either side gets one three and a half spaces long, pointing away from the middle line. The
+// number of stems drawn.
+int RestoreLoneStems(Pix* pInk, int nSpace);
+
+// Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1
+// with staff space nSpace: two slanted bars alone, a space apart one above the other, with paper
+// between them where the uprights stood. The number of sharps given their uprights.
+int RestoreSharpUprights(Pix* pInk, int nSpace);
 
 // Straightens the lines of a 1-bpp Leptonica page whose ink is 1 that did not lie flat: each
 // 32-pixel strip's rows are matched with its neighbour's, and each column moved up or down by

@@ -1121,6 +1121,11 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
         head(h[0], h[1]);
     pixRasterop(ink.get(), 150 + kHeadWidth - 4, kTop - kSpace / 2, 350 - 150 + 4, kSpace / 2, PIX_SET,
         nullptr, 0, 0);
+    // A head a space and a quarter under the nearest beam of its group, as a sixteenth's, its stem
+    // lost.
+    constexpr int kCloseHead = 450;
+    head(kCloseHead, kTop + 2 * kSpace);
+    pixRasterop(ink.get(), kCloseHead + kHeadWidth - 4, kTop - 4, 70, kSpace / 2, PIX_SET, nullptr, 0, 0);
     // Two heads over a beam below, stems down, lost.
     const int downHeads[][2] = { { 550, kTop + kSpace }, { 650, kTop + 2 * kSpace } };
     for (const auto& h : downHeads)
@@ -1139,7 +1144,9 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     pixRasterop(ink.get(), 1240, kTop - kSpace, 70, kSpace / 2, PIX_SET, nullptr, 0, 0);
 
     TPix before(pixCopy(nullptr, ink.get()));
-    EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 5);
+    EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 6);
+    EXPECT_EQ(inkBetween(kCloseHead + kHeadWidth - 2, kTop + 6, kTop + 2 * kSpace - kHeadHeight / 2 - 1),
+        2 * kSpace - kHeadHeight / 2 - 6);
     for (const auto& h : upHeads) {
         const int from = kTop;
         const int to = h[1] - kHeadHeight / 2 - 1;
@@ -1156,6 +1163,190 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     TPix right(pixClipRectangle(changed.get(), rest, nullptr));
     boxDestroy(&rest);
     l_int32 count = 0;
+    pixCountPixels(right.get(), &count, nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+// A lone staff whose hairline lines a thinned scan erased altogether, keeping only the closing
+// barline on the margin, comes back across the other staves' width; a barline a staff high
+// elsewhere brings nothing.
+TEST(PagePreparation, LoneStavesKeepingOnlyTheirClosingBarlineComeBackAtTheMargins)
+{
+    constexpr int kSpace = 18;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1500;
+    constexpr int kTops[] = { 150, 450, 750 };
+    TPix ink(pixCreate(1600, 1200, 1));
+    for (const int top : kTops) {
+        // The middle staff kept only its barlines: the closing one, and one inside.
+        if (top != 450)
+            for (int line = 0; line < 5; ++line)
+                pixRasterop(
+                    ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), kRight - 1, top, 2, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), 800, top, 2, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+    }
+    // A stroke a staff high in the page's middle, between the staves; and a staff whose lines
+    // specks broke into short pieces, which keep their places.
+    pixRasterop(ink.get(), 600, 300, 2, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+    constexpr int kBrokenTop = 1000;
+    for (int line = 0; line < 5; ++line)
+        for (int x = kLeft; x <= kRight; x += 230)
+            pixRasterop(ink.get(), x, kBrokenTop + line * kSpace, 200, 1, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), kRight - 1, kBrokenTop, 2, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+    TPix before(pixCopy(nullptr, ink.get()));
+
+    EXPECT_EQ(RestoreStavesAtClosingBarlines(ink.get(), kSpace), 5);
+    for (int y = kBrokenTop - kSpace; y < kBrokenTop + 5 * kSpace; ++y)
+        EXPECT_EQ(InkInRow(ink.get(), y), InkInRow(before.get(), y)) << "row " << y;
+    for (int line = 0; line < 5; ++line)
+        EXPECT_EQ(InkInRow(ink.get(), 450 + line * kSpace), kRight - kLeft + 1) << "line " << line;
+    for (int y = 300; y < 300 + 4 * kSpace; ++y)
+        EXPECT_LE(InkInRow(ink.get(), y), 2) << "row " << y;
+}
+
+// Filled heads that lost their hairline stems to a thinned scan, with no beam to join, get a stem
+// pointing away from the middle line; a head that kept its stem, or off the staff, gets none.
+TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 20;
+    TPix ink(pixCreate(1400, 700, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, 1300, 2, PIX_SET, nullptr, 0, 0);
+    // A filled head: an oval tilted up to the right, centred on (left + kHeadWidth / 2, centreY).
+    const auto head = [&](int left, int centreY) {
+        const double a = 0.55 * kHeadWidth, b = 0.38 * kHeadWidth;
+        const double c = std::cos(0.35), s = std::sin(0.35);
+        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
+            for (int x = -kHeadWidth / 2; x <= kHeadWidth / 2; ++x) {
+                const double u = x * c - y * s, v = x * s + y * c;
+                if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
+                    pixSetPixel(ink.get(), left + kHeadWidth / 2 + x, centreY + y, 1);
+            }
+    };
+    const auto inkAlong = [&](int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            pixGetPixel(ink.get(), x + 1, y, &w);
+            n += int(v | w);
+        }
+        return n;
+    };
+    struct TLoneHead
+    {
+        int left, centreY;
+        bool up;
+    };
+    // In the lowest space, on the lowest line, on the middle line and in the top space; and in the
+    // lowest space under another voice's mark, which turns its stem down.
+    const TLoneHead lost[] = { { 150, kTop + 7 * kSpace / 2 + 1, true }, { 250, kTop + 4 * kSpace + 1, true },
+        { 350, kTop + 2 * kSpace + 1, false }, { 450, kTop + kSpace / 2 + 1, false },
+        { 520, kTop + 7 * kSpace / 2 + 1, false } };
+    for (const TLoneHead& h : lost)
+        head(h.left, h.centreY);
+    pixRasterop(ink.get(), 515, kTop + kSpace, 45, 3 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+    // A head that kept its stem, one between a line and a space, and one far below the staff.
+    head(650, kTop + 3 * kSpace + 1);
+    pixRasterop(
+        ink.get(), 650 + kHeadWidth - 2, kTop - kSpace / 2, 2, 7 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+    head(850, kTop + 2 * kSpace + kSpace / 4 + 1);
+    head(1050, kTop + 10 * kSpace);
+    // A blob a stroke goes on through, above and below, as a sharp's; and a clef's bulb at the
+    // staff's start.
+    head(1200, kTop + 2 * kSpace + 1);
+    pixRasterop(ink.get(), 1200 + kHeadWidth / 2, kTop + kSpace / 2, 1, 3 * kSpace, PIX_SET, nullptr, 0, 0);
+    head(55, kTop + kSpace + 1);
+
+    TPix before(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace), 5);
+    for (const TLoneHead& h : lost) {
+        const int x = h.up ? h.left + kHeadWidth - 3 : h.left;
+        const int from = h.up ? h.centreY - 3 * kSpace : h.centreY + kHeadHeight / 2;
+        const int to = h.up ? h.centreY - kHeadHeight / 2 : h.centreY + 3 * kSpace;
+        EXPECT_EQ(inkAlong(x, from, to), to - from + 1) << "head at " << h.left;
+    }
+    TPix changed(pixXor(nullptr, ink.get(), before.get()));
+    for (const auto& [x, width] : { std::pair { 0, 120 }, std::pair { 600, 800 } }) {
+        BOX* rest = boxCreate(x, 0, width, 700);
+        TPix untouched(pixClipRectangle(changed.get(), rest, nullptr));
+        boxDestroy(&rest);
+        l_int32 count = 0;
+        pixCountPixels(untouched.get(), &count, nullptr);
+        EXPECT_EQ(count, 0) << "from column " << x;
+    }
+}
+
+// A thinned scan erases a sharp's hairline uprights and keeps its bold bars: the uprights come back
+// between bars a space apart, and nowhere else.
+TEST(PagePreparation, SharpsThatLostTheirUprightsGetThemBack)
+{
+    constexpr int kSpace = 19;
+    constexpr int kTop = 100;
+    constexpr int kBarWidth = 16;
+    TPix ink(pixCreate(900, 300, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 20, kTop + line * kSpace, 860, 1, PIX_SET, nullptr, 0, 0);
+    // A bar rising five pixels across its width, seven thick, its top left corner at (left, top + 5).
+    const auto bar = [&](int left, int top) {
+        for (int x = 0; x < kBarWidth; ++x) {
+            const int rise = 5 * (kBarWidth - 1 - x) / (kBarWidth - 1);
+            pixRasterop(ink.get(), left + x, top + rise, 1, 7, PIX_SET, nullptr, 0, 0);
+        }
+    };
+    // Three sharps, the last of which kept its right upright; the second's lower bar crosses a line.
+    const int sharps[][2] = { { 100, kTop + 3 }, { 150, kTop + 3 * kSpace / 2 + 2 }, { 200, kTop + 5 } };
+    for (const auto& sharp : sharps) {
+        bar(sharp[0], sharp[1]);
+        bar(sharp[0], sharp[1] + 20);
+    }
+    pixRasterop(ink.get(), 200 + 11, kTop - 7, 1, 48, PIX_SET, nullptr, 0, 0);
+    // Two bars of a beam stack, closer than a sharp's; a bar alone; and a sharp that kept both.
+    bar(400, kTop + 20);
+    bar(400, kTop + 34);
+    bar(500, kTop + 40);
+    bar(600, kTop + 3);
+    bar(600, kTop + 23);
+    pixRasterop(ink.get(), 600 + 4, kTop - 5, 1, 52, PIX_SET, nullptr, 0, 0);
+    pixRasterop(ink.get(), 600 + 11, kTop - 7, 1, 48, PIX_SET, nullptr, 0, 0);
+
+    TPix before(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreSharpUprights(ink.get(), kSpace), 3);
+    const auto column = [&](int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y <= to; ++y)
+            for (int dx = -1; dx <= 1; ++dx) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), x + dx, y, &v);
+                if (v) {
+                    ++n;
+                    break;
+                }
+            }
+        return n;
+    };
+    // Each upright joins the bars and reaches beyond them.
+    for (const auto& sharp : sharps) {
+        const int from = sharp[1] - 3;
+        const int to = sharp[1] + 20 + 12 + 3;
+        EXPECT_EQ(column(sharp[0] + 4, from, to), to - from + 1) << "sharp at " << sharp[0];
+        EXPECT_EQ(column(sharp[0] + 11, from, to), to - from + 1) << "sharp at " << sharp[0];
+    }
+    // The kept upright is not doubled, and nothing is drawn right of the sharps.
+    TPix changed(pixXor(nullptr, ink.get(), before.get()));
+    l_int32 count = 0;
+    BOX* kept = boxCreate(200 + 8, 0, 8, 300);
+    TPix keptColumns(pixClipRectangle(changed.get(), kept, nullptr));
+    boxDestroy(&kept);
+    pixCountPixels(keptColumns.get(), &count, nullptr);
+    EXPECT_EQ(count, 0);
+    BOX* rest = boxCreate(300, 0, 600, 300);
+    TPix right(pixClipRectangle(changed.get(), rest, nullptr));
+    boxDestroy(&rest);
     pixCountPixels(right.get(), &count, nullptr);
     EXPECT_EQ(count, 0);
 }
