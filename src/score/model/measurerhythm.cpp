@@ -491,7 +491,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         }
     }
     if (!bMeterHolds && pManager) {
-        // Or by a good share of the part's bars under the same signature.
+        // Or by the part's bars under the same signature.
         int nBars = 0;
         int nFitting = 0;
         for (int k = 0; k < pManager->GetSystemCount(); ++k) {
@@ -506,7 +506,9 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 }
             }
         }
-        bMeterHolds = nFitting * kMeterShare >= nBars && nFitting > 0;
+        // A signature the page writes needs one such bar; one the recognition inferred, hidden,
+        // needs the share, since misfitting bars may have given it.
+        bMeterHolds = nFitting > 0 && (nFitting * kMeterShare >= nBars || !GetTimeSignature()->IsHidden());
     }
     // Or by a voice of the bar itself, where another voice misfits beside it.
     if (!bMeterHolds)

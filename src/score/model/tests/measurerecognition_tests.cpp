@@ -579,6 +579,40 @@ TEST(MeasureRecognitionTest, NotesReadInLineWithALongNoteContinueTheOtherVoice)
     }
 }
 
+// Six bars of the part misfit the meter and one fits it. A time signature the page writes is borne
+// out by that one bar, and the bar whose quarter lost its dot gets it back; one the recognition
+// inferred, hidden, could have come from misfitting bars, and nothing changes.
+TEST(MeasureRecognitionTest, AWrittenSignatureIsBorneOutByOneFittingBarOfThePart)
+{
+    for (const bool bHidden : { false, true }) {
+        SCOPED_TRACE(bHidden ? "hidden" : "written");
+        test::CMeasureEditFixture f;
+        f.Manager().GetFirstSystem()->GetTimeSignature()->SetHidden(bHidden);
+        ASSERT_NE(f.AddStem(f.AddEvent(f.Measure(5), 1000), 0, 2, { 0x88000 }), nullptr);
+        f.Measure(5)->RecalcTimes();
+        ASSERT_FALSE(f.Measure(5)->HasTimingError());
+        for (const int nBar : { 2, 3, 4, 6, 7, 8 }) {
+            for (int i = 0; i < 3; ++i)
+                ASSERT_NE(
+                    f.AddStem(f.AddEvent(f.Measure(nBar), 1000 + 3000 * i), 0, 3, { 0x88000 }), nullptr);
+            f.Measure(nBar)->RecalcTimes();
+            ASSERT_TRUE(f.Measure(nBar)->HasTimingError());
+        }
+        CMeasure* pMeasure = f.Measure(1);
+        std::vector<CDurationChunk*> read;
+        for (const int nCode : { 4, 5, 3 }) {
+            read.push_back(
+                f.AddStem(f.AddEvent(pMeasure, 1000 + 3000 * int(read.size())), 0, nCode, { 0x88000 }));
+            ASSERT_NE(read.back(), nullptr);
+        }
+        pMeasure->RecalcTimes();
+        ASSERT_TRUE(pMeasure->HasTimingError());
+        EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), !bHidden);
+        EXPECT_EQ(read[0]->GetDots(), bHidden ? 0 : 1);
+        EXPECT_EQ(pMeasure->HasTimingError(), bHidden);
+    }
+}
+
 // After the lower voice's two quarters, a triplet whose number was missed and a quarter read in line
 // with the upper voice's whole note: neither the triplet nor a move fills the bar alone, the two
 // together do. With a quarter more no joined reading fits, and nothing changes.
