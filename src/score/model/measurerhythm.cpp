@@ -39,11 +39,11 @@ struct TTupletGroup
     std::vector<CDurationChunk*> members;
 };
 
+struct TRunMove;
+
 // One alternative reading: the chunks it gives another duration, the groups it reads as tuplets
 // whose number the recognition missed, and how unlikely the recognition makes it (a tuplet number
 // is small and easily lost; a flag or a dot the page shows plainly is less likely misread).
-struct TRunMove;
-
 struct TRhythmReading
 {
     std::vector<TDurationEdit> edits;
