@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
@@ -38,6 +39,8 @@ struct TTupletGroup
     std::vector<CDurationChunk*> members;
 };
 
+struct TRunMove;
+
 // One alternative reading: the chunks it gives another duration, the groups it reads as tuplets
 // whose number the recognition missed, and how unlikely the recognition makes it (a tuplet number
 // is small and easily lost; a flag or a dot the page shows plainly is less likely misread).
@@ -46,6 +49,11 @@ struct TRhythmReading
     std::vector<TDurationEdit> edits;
     std::vector<TTupletGroup> tuplets;
     int nCost = 0;
+    // Notes of one voice read as continuing another, moved there (joined readings only).
+    const TRunMove* pMove = nullptr;
+    // One unbeamed note's flag count read again (the reading a joined search may add to tuplets
+    // and a voice move: a beam count or a dot read again there only makes up a sum).
+    bool bFlagCount = false;
 };
 
 constexpr int kFewestTupletMembers = 3;
@@ -169,7 +177,8 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
         if (!pChunk->IsRest() && !pChunk->IsBeamed() && code >= kShortestBeamedCode) {
             for (const int step : { 1, -1 }) {
                 if (code + step >= kShortestBeamedCode && code + step <= kShortestCode)
-                    readings.push_back({ { { pChunk, code + step, pChunk->GetDots() } }, {}, 2 });
+                    readings.push_back(
+                        { { { pChunk, code + step, pChunk->GetDots() } }, {}, 2, nullptr, true });
             }
         }
         if (pChunk->GetDots() <= 1)
@@ -342,6 +351,81 @@ const CDurationChunk* FirstChunk(const TRhythmReading& reading)
     return reading.edits.empty() ? reading.tuplets.front().members.front() : reading.edits.front().pChunk;
 }
 
+bool Touches(const TRhythmReading& reading, const CDurationChunk* pChunk)
+{
+    return std::any_of(reading.edits.begin(), reading.edits.end(), [&](const TDurationEdit& edit) {
+        return edit.pChunk == pChunk;
+    }) || std::any_of(reading.tuplets.begin(), reading.tuplets.end(), [&](const TTupletGroup& group) {
+        return std::find(group.members.begin(), group.members.end(), pChunk) != group.members.end();
+    });
+}
+
+bool Overlap(const TRhythmReading& a, const TRhythmReading& b)
+{
+    if (a.pMove && b.pMove)
+        return true;
+    for (const TDurationEdit& edit : b.edits) {
+        if (Touches(a, edit.pChunk))
+            return true;
+    }
+    for (const TTupletGroup& group : b.tuplets) {
+        for (const CDurationChunk* pChunk : group.members) {
+            if (Touches(a, pChunk))
+                return true;
+        }
+    }
+    return false;
+}
+
+void Join(TRhythmReading& into, const TRhythmReading& reading)
+{
+    into.edits.insert(into.edits.end(), reading.edits.begin(), reading.edits.end());
+    into.tuplets.insert(into.tuplets.end(), reading.tuplets.begin(), reading.tuplets.end());
+    into.nCost += reading.nCost;
+    into.pMove = into.pMove ? into.pMove : reading.pMove;
+    into.bFlagCount = into.bFlagCount || reading.bFlagCount;
+}
+
+// What a joined search may add: a tuplet, a voice move and one flag count.
+bool Joinable(const TRhythmReading& joined, const TRhythmReading& reading)
+{
+    if (Overlap(joined, reading))
+        return false;
+    if (reading.bFlagCount)
+        return !joined.bFlagCount;
+    return reading.edits.empty();
+}
+
+// How far the bar's voices are from filling it: the gaps and overlaps inside each voice and each
+// voice's distance from the bar's end. A voice that only rests for the bar fills it.
+std::int64_t VoiceMisfit(const CMeasure& measure)
+{
+    const std::int64_t nBar = measure.GetBarLength();
+    std::int64_t nMisfit = 0;
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+        std::int64_t nEnd = -1;
+        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+            if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+                continue;
+            const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+            const CDurationChunk* pVoice = pEvent->GetVoice(v);
+            if (pEvent->IsGrace() || !pVoice)
+                continue;
+            const std::int64_t nStart = pEvent->GetStartTime();
+            if (nEnd < 0 && pVoice->IsRest() && pVoice->GetDurationCode() == 2 && pVoice->GetDots() == 0) {
+                nEnd = nBar;
+                continue;
+            }
+            if (nEnd >= 0)
+                nMisfit += std::abs(nStart - nEnd);
+            nEnd = nStart + pVoice->GetDuration(true);
+        }
+        if (nEnd >= 0)
+            nMisfit += std::abs(nEnd - nBar);
+    }
+    return nMisfit;
+}
+
 } // namespace
 
 bool CMeasure::HoldsNotes() const
@@ -407,7 +491,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         }
     }
     if (!bMeterHolds && pManager) {
-        // Or by a good share of the part's bars under the same signature.
+        // Or by the part's bars under the same signature.
         int nBars = 0;
         int nFitting = 0;
         for (int k = 0; k < pManager->GetSystemCount(); ++k) {
@@ -422,7 +506,9 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 }
             }
         }
-        bMeterHolds = nFitting * kMeterShare >= nBars && nFitting > 0;
+        // A signature the page writes needs one such bar; one the recognition inferred, hidden,
+        // needs the share, since misfitting bars may have given it.
+        bMeterHolds = nFitting > 0 && (nFitting * kMeterShare >= nBars || !GetTimeSignature()->IsHidden());
     }
     // Or by a voice of the bar itself, where another voice misfits beside it.
     if (!bMeterHolds)
@@ -430,24 +516,32 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     if (!bMeterHolds)
         return false;
 
-    const auto fits = [this](const TRhythmReading& reading) {
+    // Whether the reading fills the bar, and how far its voices then are from filling it.
+    const auto weigh = [this](const TRhythmReading& reading, std::int64_t* pMisfit) {
+        if (reading.pMove)
+            SwapVoices(*reading.pMove);
         const std::vector<TDurationEdit> before = Current(reading.edits);
         Apply(reading.edits);
         std::vector<std::unique_ptr<CTupletChunkData>> tuplets = TryTuplets(reading.tuplets);
         // Moved voices change the events' times; durations set here retime them already.
-        if (!tuplets.empty() || reading.edits.empty())
+        if (!tuplets.empty() || reading.edits.empty() || reading.pMove)
             RecalcEventTimes();
         bool bAffected = false;
         // A reading must fill the bar: a short one would only pass for a pickup.
         const std::int64_t nMissing = std::int64_t(GetBarLength()) - std::int64_t(m_actualLength);
         const bool bFits = !CheckTiming(bAffected) && !bAffected && nMissing <= 4 && nMissing >= -4;
+        if (pMisfit)
+            *pMisfit = VoiceMisfit(*this);
         Apply(before);
-        if (!tuplets.empty()) {
+        if (reading.pMove)
+            SwapVoices(*reading.pMove);
+        if (!tuplets.empty() || reading.pMove) {
             tuplets.clear();
             RecalcEventTimes();
         }
         return bFits;
     };
+    const auto fits = [&weigh](const TRhythmReading& reading) { return weigh(reading, nullptr); };
     // The stray rest tried in its own voice, alone (the bar may then be a pickup) or with another
     // reading (unless the bar could be a pickup, which no reading is to fill).
     TVoiceMove move = StrayBarRest(m_chunks);
@@ -517,6 +611,57 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             return true;
         }
     }
+    std::vector<TRunMove> runMoves; // the moves a joined reading points to
+    if (fitting.empty()) {
+        // Several faults in one bar (a missed quintuplet beside notes read in the wrong voice, or
+        // beside a flag misread): readings joined one at a time, each the one that brings the
+        // voices nearest to filling the bar, until the bar fits. A step two readings would take
+        // alike is a guess, and the search stops there.
+        constexpr int kMostSteps = 3;
+        constexpr std::int64_t kLeastGain = 16;
+        // Moving notes to another voice is weighed with the other readings, unless the stray
+        // rest's move is being tried already.
+        if (!move.pEvent)
+            runMoves = LoneVoiceRunTails(m_chunks);
+        std::vector<TRhythmReading> candidates = readings;
+        for (const TRunMove& runMove : runMoves) {
+            TRhythmReading moved;
+            moved.nCost = 2;
+            moved.pMove = &runMove;
+            candidates.push_back(moved);
+        }
+        TRhythmReading joined;
+        std::int64_t nMisfit = 0;
+        weigh(joined, &nMisfit);
+        for (int step = 0; step < kMostSteps && fitting.empty(); ++step) {
+            const TRhythmReading* pBest = nullptr;
+            std::int64_t nBest = nMisfit - kLeastGain;
+            bool bTied = false;
+            bool bBestFits = false;
+            for (const TRhythmReading& reading : candidates) {
+                if (!Joinable(joined, reading))
+                    continue;
+                TRhythmReading trial = joined;
+                Join(trial, reading);
+                std::int64_t nTrial = 0;
+                const bool bFits = weigh(trial, &nTrial);
+                if (nTrial < nBest || (pBest && nTrial == nBest && reading.nCost < pBest->nCost)) {
+                    pBest = &reading;
+                    nBest = nTrial;
+                    bTied = false;
+                    bBestFits = bFits;
+                } else if (pBest && nTrial == nBest && reading.nCost == pBest->nCost) {
+                    bTied = true;
+                }
+            }
+            if (!pBest || bTied)
+                break;
+            Join(joined, *pBest);
+            nMisfit = nBest;
+            if (bBestFits)
+                fitting.push_back(joined);
+        }
+    }
     if (fitting.empty()) {
         undoMove();
         return false;
@@ -530,6 +675,10 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     if (move.pEvent) {
         undoMove();
         move.pEvent->MoveVoiceToFreeSlot(pTransaction, move.nFrom, move.nTo);
+    }
+    if (const TRunMove* pMove = fitting.front().pMove) {
+        for (CVerticalEventChunk* pEvent : pMove->events)
+            pEvent->MoveVoiceToFreeSlot(pTransaction, pMove->nFrom, pMove->nTo);
     }
     for (const TDurationEdit& edit : fitting.front().edits) {
         if (edit.pChunk->GetDurationCode() != edit.nCode)

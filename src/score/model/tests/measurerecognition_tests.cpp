@@ -373,6 +373,18 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
                 { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 } },
             true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } },
             { 0, 0, 6, 6, 6, 6, 6, 6 } },
+        // Neither the triplet nor a flag alone fills the bar: joined, they do (the last note's
+        // flag count read again, a sixteenth, once the triplet is in).
+        { "a missed triplet number beside a flag too many", 1,
+            { { 3, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, true, 0 }, { 6, 0, false, 0 }, { 7, 0, false, 0 } },
+            true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 6, 0 }, { 6, 0 } },
+            { 0, 3, 3, 3, 0, 0, 0 } },
+        // Joined, a dot is no reading: it would only make up the sum.
+        { "a missed triplet number beside a lost dot", 1,
+            { { 3, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 2 }, { 6, 0, false, 2 } },
+            false, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 6, 0 } } },
         { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
             { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
         { "a flag too few", 1,
@@ -562,6 +574,101 @@ TEST(MeasureRecognitionTest, NotesReadInLineWithALongNoteContinueTheOtherVoice)
             ASSERT_TRUE(f.stack.Undo());
             for (const CDurationChunk* pChunk : continuing)
                 EXPECT_EQ(pChunk->GetVoice(), 0);
+            EXPECT_TRUE(pMeasure->HasTimingError());
+        }
+    }
+}
+
+// Six bars of the part misfit the meter and one fits it. A time signature the page writes is borne
+// out by that one bar, and the bar whose quarter lost its dot gets it back; one the recognition
+// inferred, hidden, could have come from misfitting bars, and nothing changes.
+TEST(MeasureRecognitionTest, AWrittenSignatureIsBorneOutByOneFittingBarOfThePart)
+{
+    for (const bool bHidden : { false, true }) {
+        SCOPED_TRACE(bHidden ? "hidden" : "written");
+        test::CMeasureEditFixture f;
+        f.Manager().GetFirstSystem()->GetTimeSignature()->SetHidden(bHidden);
+        ASSERT_NE(f.AddStem(f.AddEvent(f.Measure(5), 1000), 0, 2, { 0x88000 }), nullptr);
+        f.Measure(5)->RecalcTimes();
+        ASSERT_FALSE(f.Measure(5)->HasTimingError());
+        for (const int nBar : { 2, 3, 4, 6, 7, 8 }) {
+            for (int i = 0; i < 3; ++i)
+                ASSERT_NE(
+                    f.AddStem(f.AddEvent(f.Measure(nBar), 1000 + 3000 * i), 0, 3, { 0x88000 }), nullptr);
+            f.Measure(nBar)->RecalcTimes();
+            ASSERT_TRUE(f.Measure(nBar)->HasTimingError());
+        }
+        CMeasure* pMeasure = f.Measure(1);
+        std::vector<CDurationChunk*> read;
+        for (const int nCode : { 4, 5, 3 }) {
+            read.push_back(
+                f.AddStem(f.AddEvent(pMeasure, 1000 + 3000 * int(read.size())), 0, nCode, { 0x88000 }));
+            ASSERT_NE(read.back(), nullptr);
+        }
+        pMeasure->RecalcTimes();
+        ASSERT_TRUE(pMeasure->HasTimingError());
+        EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), !bHidden);
+        EXPECT_EQ(read[0]->GetDots(), bHidden ? 0 : 1);
+        EXPECT_EQ(pMeasure->HasTimingError(), bHidden);
+    }
+}
+
+// After the lower voice's two quarters, a triplet whose number was missed and a quarter read in line
+// with the upper voice's whole note: neither the triplet nor a move fills the bar alone, the two
+// together do. With a quarter more no joined reading fits, and nothing changes.
+TEST(MeasureRecognitionTest, AMissedTripletAndNotesOfTheOtherVoiceAreReadTogether)
+{
+    struct Case
+    {
+        const char* name;
+        int nQuarters; // after the triplet
+        bool bChanged;
+    } cases[] = {
+        { "one quarter", 1, true },
+        { "two quarters", 2, false },
+    };
+    for (const auto& [c, bRecorded] :
+        { std::pair { cases[0], false }, std::pair { cases[1], false }, std::pair { cases[0], true } }) {
+        SCOPED_TRACE(std::string(c.name) + (bRecorded ? ", recorded" : ""));
+        test::CMeasureEditFixture f;
+        ASSERT_NE(f.AddStem(f.AddEvent(f.Measure(2), 1000), 0, 2, { 0x88000 }), nullptr);
+        f.Measure(2)->RecalcTimes();
+        CMeasure* pMeasure = f.Measure(1);
+        CVerticalEventChunk* pFirst = f.AddEvent(pMeasure, 1000);
+        ASSERT_NE(f.AddStem(pFirst, 0, 2, { 0x8C000 }), nullptr);
+        ASSERT_NE(f.AddStem(pFirst, 1, 4, { 0x84000 }), nullptr);
+        ASSERT_NE(f.AddStem(f.AddEvent(pMeasure, 4000), 1, 4, { 0x84000 }), nullptr);
+        std::vector<CDurationChunk*> read;
+        CBeamChunkData* pBeam = CBeamChunkData::Create(&f.direct, f.Staff());
+        for (int i = 0; i < 3 + c.nQuarters; ++i) {
+            read.push_back(f.AddStem(f.AddEvent(pMeasure, 7000 + 3000 * i), 0, i < 3 ? 5 : 4, { 0x84000 }));
+            ASSERT_NE(read.back(), nullptr);
+            if (i < 3)
+                pBeam->Associate(&f.direct, read.back()->AsStem());
+        }
+        pMeasure->RecalcTimes();
+        ASSERT_TRUE(pMeasure->HasTimingError());
+        if (bRecorded)
+            ASSERT_TRUE(
+                f.Record([&](CEditTransaction& t) { EXPECT_TRUE(pMeasure->FitRecognisedRhythm(&t)); }));
+        else
+            EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), c.bChanged);
+        EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged);
+        const int quarter = CTimeSignatureChunk::WHOLE_NOTE / 4;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i]->GetVoice(), c.bChanged ? 1 : 0) << i;
+            EXPECT_EQ(read[i]->GetDurationCode(), i < 3 ? 5 : 4) << i;
+            EXPECT_EQ(read[i]->GetTuplets().size(), c.bChanged && i < 3 ? 1U : 0U) << i;
+        }
+        if (c.bChanged) {
+            EXPECT_EQ(read.back()->GetVerticalEvent()->GetStartTime(), 3 * quarter);
+        }
+        if (bRecorded) {
+            ASSERT_TRUE(f.stack.Undo());
+            for (const CDurationChunk* pChunk : read) {
+                EXPECT_EQ(pChunk->GetVoice(), 0);
+                EXPECT_TRUE(pChunk->GetTuplets().empty());
+            }
             EXPECT_TRUE(pMeasure->HasTimingError());
         }
     }
