@@ -36,6 +36,16 @@ function(qm_attach_portable_shared_header)
     list(APPEND base_flags -isystem ${dir})
   endforeach()
   set(header ${PROJECT_SOURCE_DIR}/src/framework/pch/qmpch.h)
+  # A header of the project inside it would put the checkout's path into the precompiled file, and
+  # every clone would miss the cache without a word: refused here.
+  file(STRINGS ${header} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^<\"]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/src/${included} OR line MATCHES "\"")
+      message(FATAL_ERROR "${header} includes ${included}, a header of the project: the shared "
+                          "header holds system headers only (qm_attach_portable_shared_header)")
+    endif()
+  endforeach()
   set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
   if(launcher)
     set(launcher ${CMAKE_COMMAND} -E env CCACHE_DEPEND=true ${launcher})
