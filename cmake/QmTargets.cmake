@@ -1,17 +1,87 @@
 # Helpers shared by the layer targets.
 
 # qm_use_shared_header(<target>): the target compiles with the shared header of stable Qt and
-# standard headers (src/framework/pch/qmpch.h), precompiled once by qm_framework_core and reused, or
-# included as text where QM_SHARED_HEADER_AS_TEXT says so (see the root CMakeLists.txt).
+# standard headers (src/framework/pch/qmpch.h), precompiled once by qm_framework_core and reused, or,
+# where QM_SHARED_HEADER_PORTABLE says so (see the root CMakeLists.txt), precompiled so that the
+# compiler cache hits from any checkout (qm_attach_portable_shared_header).
 function(qm_use_shared_header target)
-  if(QM_SHARED_HEADER_AS_TEXT)
-    target_compile_options(${target} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/src/framework/pch/qmpch.h")
+  if(QM_SHARED_HEADER_PORTABLE)
+    # The header goes in once every target has its options: which precompiled form a target can
+    # use depends on its optimisation and coverage flags.
+    set_property(GLOBAL APPEND PROPERTY QM_SHARED_HEADER_TARGETS ${target})
   elseif(target STREQUAL qm_framework_core)
     # Named by include path, not absolute path, so the generated header is the same in every checkout.
     target_precompile_headers(qm_framework_core PRIVATE <framework/pch/qmpch.h>)
   else()
     target_precompile_headers(${target} REUSE_FROM qm_framework_core)
   endif()
+endfunction()
+
+# qm_attach_portable_shared_header(): under clang, the shared header precompiled once per kind of
+# target (optimised or not, with libFuzzer's coverage or not: clang refuses a precompiled header
+# made with other such flags) and handed to every target that asked for it. The file is the same
+# bytes in every checkout (cmake/MakeSharedHeaderPch.cmake) and is named by a path relative to the
+# build folder, so the compiler cache's key is the same from any clone. The cache runs these
+# compiles in depend mode: its preprocessor mode cannot expand a header precompiled from standard
+# input, and the dependency file names the precompiled header, so a new one recompiles its users.
+# The header holds system headers only, so no path of the checkout goes into it.
+function(qm_attach_portable_shared_header)
+  get_property(targets GLOBAL PROPERTY QM_SHARED_HEADER_TARGETS)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(base_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  get_directory_property(directory_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+  list(APPEND base_flags ${directory_options} ${CMAKE_CXX_COMPILE_OPTIONS_PIC}
+       ${CMAKE_CXX17_STANDARD_COMPILE_OPTION})
+  foreach(dir IN LISTS Qt5Core_INCLUDE_DIRS Qt5Gui_INCLUDE_DIRS Qt5Widgets_INCLUDE_DIRS)
+    list(APPEND base_flags -isystem ${dir})
+  endforeach()
+  set(header ${PROJECT_SOURCE_DIR}/src/framework/pch/qmpch.h)
+  # A header of the project inside it would put the checkout's path into the precompiled file, and
+  # every clone would miss the cache without a word: refused here.
+  file(STRINGS ${header} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^<\"]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/src/${included} OR line MATCHES "\"")
+      message(FATAL_ERROR "${header} includes ${included}, a header of the project: the shared "
+                          "header holds system headers only (qm_attach_portable_shared_header)")
+    endif()
+  endforeach()
+  set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  if(launcher)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_DEPEND=true ${launcher})
+  endif()
+  foreach(target IN LISTS targets)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    set(kind optimised)
+    set(kind_flags)
+    if("-O0" IN_LIST options)
+      set(kind unoptimised)
+      list(APPEND kind_flags -O0)
+    endif()
+    if("-fsanitize=fuzzer-no-link" IN_LIST options)
+      string(APPEND kind -coverage)
+      list(APPEND kind_flags -fsanitize=fuzzer-no-link)
+    endif()
+    set(relative_pch shared_header/qmpch-${kind}.pch)
+    set(pch ${CMAKE_BINARY_DIR}/${relative_pch})
+    if(NOT TARGET qm_shared_header_${kind})
+      add_custom_command(OUTPUT ${pch}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/shared_header
+        COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DFLAGS=${base_flags};${kind_flags}"
+                -DHEADER=${header} -DOUTPUT=${pch} -P ${PROJECT_SOURCE_DIR}/cmake/MakeSharedHeaderPch.cmake
+        DEPENDS ${header} ${PROJECT_SOURCE_DIR}/cmake/MakeSharedHeaderPch.cmake
+        DEPFILE ${pch}.d
+        COMMENT "Precompiling the shared header (${kind})"
+        VERBATIM)
+      add_custom_target(qm_shared_header_${kind} DEPENDS ${pch})
+    endif()
+    add_dependencies(${target} qm_shared_header_${kind})
+    target_compile_options(${target} PRIVATE "SHELL:-include-pch ${relative_pch}"
+                                             "SHELL:-Xclang -fdepfile-entry=${relative_pch}")
+    if(launcher)
+      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher})
+    endif()
+  endforeach()
 endfunction()
 
 # Collects the sources of a layer: every .cpp/.h below the given folders, leaving out tests/ folders.
