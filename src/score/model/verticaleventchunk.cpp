@@ -20,6 +20,7 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/symbols/accelerandochunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 
@@ -690,6 +691,17 @@ void CVerticalEventChunk::BuildDrawnObject(
     for (CDurationChunk* pVoice : m_voices) {
         if (pVoice && (!pVoice->IsHidden() || bShowHidden))
             pVoice->BuildVoiceDrawnObject(pool, pObject, nUnitWidth, nExtra);
+    }
+    // The arpeggio's line stands left of the chord, clear of the widest accidentals of its chain.
+    if (auto* pArpeggio = dynamic_cast<CArpeggioChunk*>(m_pArpeggio)) {
+        int nArpeggioLeft = 0;
+        int nArpeggioRight = 0;
+        int nTopWord = 0;
+        int nBottomWord = 0;
+        pArpeggio->PlaceDrawnObject(x, nUnitWidth, nArpeggioLeft, nArpeggioRight, nTopWord, nBottomWord);
+        const int nArpeggioIndex = pool.Allocate();
+        pool.Get(nArpeggioIndex)
+            ->Set(pArpeggio, nArpeggioLeft, nBottomWord, nArpeggioRight, nTopWord, nArpeggioRight);
     }
     indices.push_back(nIndex);
 }
