@@ -8,6 +8,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
 #include "score/model/measurechunk.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectcast.h"
@@ -324,6 +325,11 @@ void CMeasure::DetachFromGrid(CScoreObjectList* pRemoved)
     }
     if (m_pStaff)
         m_pStaff->ClearMeasureSlot(this);
+    // Its track would go on playing the bar's notes; a re-created measure gets a MIDI measure anew.
+    if (CMidiMeasure* pMidiMeasure = GetMidiMeasure()) {
+        if (CMidiTrack* pTrack = pMidiMeasure->GetTrack())
+            pTrack->UnlinkMeasure(pMidiMeasure, false, true);
+    }
     Dispose(pRemoved);
 }
 

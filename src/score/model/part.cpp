@@ -326,14 +326,7 @@ CBarlineChunk* CPart::FindBarline(DWORD id) const
 
 CLongChunkData* CPart::FindLongChunkData(DWORD id) const
 {
-    if (!m_pManager)
-        return nullptr;
-    for (int i = 0; i < m_pManager->GetStaffCount(); ++i) {
-        const CStaff* pStaff = m_pManager->GetStaff(i);
-        if (CLongChunkData* pData = pStaff ? pStaff->FindLongChunkData(id) : nullptr)
-            return pData;
-    }
-    return nullptr;
+    return m_pManager ? m_pManager->FindLongChunkData(id) : nullptr;
 }
 
 CStaff* CPart::InsertEmptyStaff(int nIndex, int nKind)

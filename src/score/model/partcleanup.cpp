@@ -314,6 +314,16 @@ void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
                 ? nWidth >= m_systems[i + 1]->GetWidth()
                 : nWidth >= std::min(m_systems[i - 1]->GetWidth(), m_systems[i + 1]->GetWidth()))
             continue;
+        // The signatures of both columns are set again to their values, so that undoing the join
+        // gives them back as they stand now.
+        const bool bKey = holds(tags, CKeySignatureChunk::TAG)
+            || (!holds(tags, CTimeSignatureChunk::TAG) && holds(nextTags, CKeySignatureChunk::TAG));
+        for (CSystem* pColumn : { m_systems[i + 1], pSystem }) {
+            if (bKey)
+                pColumn->ResendKeySignatures(pTransaction);
+            if (holds(tags, CTimeSignatureChunk::TAG))
+                pColumn->ResendTimeSignature(pTransaction);
+        }
         CBarlineChunk::ChangeParam(pEnd, pTransaction, CBarlineChunk::PARAM_KIND, pStart->GetKind());
         // The column joins the one before; the next column now sits at index i.
         if (pStart->RemoveByMerging(pTransaction, 0))

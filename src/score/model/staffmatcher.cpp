@@ -139,7 +139,7 @@ bool CStaffMatcher::MeasureMatches(TMeasure& a, TMeasure& b)
     if (j >= n - 1)
         return true;
     j += MatcherPass(a, b, n - j, true);
-    return j >= n - 2 && 2 * j >= n;
+    return j >= n - 2 && j >= n / 2;
 }
 
 bool CStaffMatcher::Compare(CStaff* pTablature, CStaff* pStandard)

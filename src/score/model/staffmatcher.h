@@ -47,6 +47,9 @@ public:
     // Pairs the events when neither has a partner and their pitch classes agree: for one or two
     // pitches, the first or last of each; otherwise all in order, at most a third differing.
     static bool MatchEvents(TEvent& a, TEvent& b);
+    // Pairs the events of one measure of each staff, forwards and then from the ends, each pass
+    // skipping one event of the longer list once; true when nearly all and at least half paired.
+    static bool MeasureMatches(TMeasure& a, TMeasure& b);
     // Each partnered tablature note takes its partner's voice (voice 1 in a stem of its own), and
     // its stem the partner stem's duration where the voices agree, a beam mapped from the partner's
     // beam, and tuplets mapped from the partner's tuplets (made or stretched to cover the stem).
@@ -56,7 +59,6 @@ public:
 
 private:
     static std::vector<TMeasure> BuildEvents(const CStaff* pStaff);
-    static bool MeasureMatches(TMeasure& a, TMeasure& b);
     void TakeVoice(CTabulatureNoteChunk& note, const CDurationChunk& standard);
     void TakeBeam(CDurationChunk& tab, const CDurationChunk& standard);
     void TakeTuplets(CDurationChunk& tab, const CDurationChunk& standard);

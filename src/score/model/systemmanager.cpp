@@ -661,6 +661,15 @@ bool CSystemManager::HasPercussionStaff() const
         [](const CStaff* pStaff) { return pStaff && pStaff->IsPercussion(); });
 }
 
+CLongChunkData* CSystemManager::FindLongChunkData(DWORD id) const
+{
+    for (const CStaff* pStaff : m_staves) {
+        if (CLongChunkData* pData = pStaff ? pStaff->FindLongChunkData(id) : nullptr)
+            return pData;
+    }
+    return nullptr;
+}
+
 CMeasure* CSystemManager::GetTopMeasure(bool bVisibleOnly) const
 {
     if (!bVisibleOnly) {

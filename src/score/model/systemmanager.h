@@ -21,6 +21,7 @@ namespace qm {
 class CBarlineChunk;
 class CDC;
 class CEditTransaction;
+class CLongChunkData;
 class CProgressInterface;
 class CMeasure;
 class CMeasureChunk;
@@ -117,6 +118,8 @@ public:
     bool HasPercussionStaff() const;
     bool HasFewerThanFourStaves() const { return m_staves.size() < 4; }
     bool HasSeveralStaves() const { return m_staves.size() > 1; }
+    // The first staff in list order that holds the spanner.
+    CLongChunkData* FindLongChunkData(DWORD id) const;
     // The first measure of the first staff; with bVisibleOnly the first visible one going down the
     // first bar column.
     CMeasure* GetTopMeasure(bool bVisibleOnly) const;

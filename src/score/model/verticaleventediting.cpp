@@ -368,9 +368,19 @@ void CVerticalEventChunk::MergeVoicesInto(CEditTransaction* pTransaction, CVerti
                 pOther->ChangeLayoutValue(pTransaction, pOther->GetLayoutOrder() + 4);
             break;
         }
-        if (bMayMove && pTransaction)
-            pTransaction->Execute(
-                std::make_unique<COpDurationChunkChangeVe>(pVoice, pTarget, pTarget->FindFreeVoice()));
+        if (!bMayMove || !pTransaction)
+            continue;
+        // A chord of tablature joins the target's chord of its voice: one chord per voice and string.
+        auto* pTab = dynamic_cast<CTabulatureStemChunk*>(pVoice);
+        if (auto* pTargetTab
+            = pTab ? dynamic_cast<CTabulatureStemChunk*>(pTarget->GetVoice(pTab->GetVoice())) : nullptr) {
+            pTargetTab->MergeTabStem(pTransaction, pTab);
+            if (pTab->GetNotes().empty())
+                pTab->Delete(pTransaction);
+            continue;
+        }
+        pTransaction->Execute(
+            std::make_unique<COpDurationChunkChangeVe>(pVoice, pTarget, pTarget->FindFreeVoice()));
     }
 }
 

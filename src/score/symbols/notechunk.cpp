@@ -1080,6 +1080,7 @@ void CNoteChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransactio
     CStemChunk* pStem = m_pStem;
     SetPitch(pTransaction, nNew, false);
     pStem->ApplyMiddleLineRule(pTransaction, nOld, nNew);
+    pStem->RecalcSlurCurves(pTransaction);
     if (CVerticalEventChunk* pEvent = GetVerticalEvent(); pEvent && GetStaffKind() != CVeBaseChunk::STAFF_OWN)
         pEvent->GetOrCreateVisitor(GetStaffKind());
     RefreshMidiPitch();

@@ -1376,8 +1376,13 @@ bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaf
     if (!bMoved)
         return !bSelectedOnly;
     ApplyMiddleLineRule(pTransaction, nOldLast, nNewLast);
-    // The slurs over the chord bend away from its stem. Recalculating re-collects a slur's stems,
-    // which changes the list: the slurs are taken first.
+    RecalcSlurCurves(pTransaction);
+    return true;
+}
+
+void CStemChunk::RecalcSlurCurves(CEditTransaction* pTransaction)
+{
+    // Recalculating re-collects a slur's stems, which changes the list: the slurs are taken first.
     std::vector<CSlurChunkData*> slurs;
     for (IStemSpanner* pSpanner : m_stemSpanners) {
         if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pSpanner->GetSpannerData()))
@@ -1385,7 +1390,6 @@ bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaf
     }
     for (CSlurChunkData* pSlur : slurs)
         pSlur->RecalcCurve(pTransaction, !IsStemDown());
-    return true;
 }
 
 void CStemChunk::SetBeamedStemEnd(int y, const CStemChunk* pBeamFirstStem)

@@ -269,6 +269,8 @@ public:
     // (+1 one staff down); a last moved note that crosses the middle line flips the stem. False
     // when no note moved.
     bool Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift, bool bSelectedOnly = false);
+    // The slurs over the chord bend away from its stem.
+    void RecalcSlurCurves(CEditTransaction* pTransaction);
     // The middle-line rule after the last note moved from nOldCode to nNewCode.
     void ApplyMiddleLineRule(CEditTransaction* pTransaction, int nOldCode, int nNewCode);
 

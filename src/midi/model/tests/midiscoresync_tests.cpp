@@ -1,6 +1,7 @@
 // Building the MIDI document of a score and keeping it in step: parts, systems, tracks and
 // measures mirror the score's, note heads become notes with their played and written times,
 // MIDI-event chunks become events.
+#include "editing/structureoperations.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midichunkevents.h"
 #include "midi/model/midilyrictext.h"
@@ -16,6 +17,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
@@ -827,5 +829,83 @@ TEST(MidiScoreSyncTest, ANegativeMessageIndexAsksTheEventAtTheSameTimeInTheTrack
     EXPECT_EQ(loose.GetMessage(-1), 0u);
     EXPECT_EQ(loose.GetMessage(1), 0x89000000u | 400000u);
 }
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(MidiScoreSyncTest, AMeasureTakenOffTheGridTakesItsMidiMeasureOffItsTrack)
+{
+    CScoreMidiFixture fixture(1, 3);
+    fixture.Bind();
+    fixture.AddChord(fixture.Measure(1), 0, 4, { kScoreMidiC4 });
+    CMidiMeasure* pMirror = fixture.Bar(1);
+    ASSERT_NE(pMirror, nullptr);
+    ASSERT_EQ(CScoreMidiFixture::Played(pMirror).size(), 1u);
+    const int nBefore = fixture.Track()->GetMeasureCount();
+    ASSERT_EQ(fixture.Measure(1)->GetMidiMeasure(), pMirror);
+
+    fixture.Measure(1)->DetachFromGrid(nullptr);
+    EXPECT_EQ(fixture.Measure(1), nullptr);
+    EXPECT_EQ(fixture.Track()->GetMeasureCount(), nBefore - 1);
+    for (int i = 0; i < fixture.Track()->GetMeasureCount(); ++i)
+        EXPECT_NE(fixture.Track()->GetMeasure(i)->GetScoreMeasure(), nullptr) << i;
+}
+
+TEST(MidiScoreSyncTest, AnUndoneMeasureDeletionPlaysTheBarAgain)
+{
+    CScoreMidiFixture fixture(1, 3);
+    fixture.Bind();
+    fixture.AddChord(fixture.Measure(1), 0, 4, { kScoreMidiC4 });
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    const std::vector<TPlayedNote> played { { 60, 0, 120, v } };
+    fixture.midi.FlushRendering(true);
+    ASSERT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), played);
+
+    fixture.recording.BeginGroup(44040);
+    ASSERT_TRUE(DeleteMeasureUndoable(fixture.recording, fixture.Measure(1)));
+    fixture.recording.EndGroup();
+    EXPECT_EQ(fixture.Measure(1), nullptr);
+    EXPECT_EQ(fixture.Track()->GetMeasureCount(), 2);
+
+    ASSERT_TRUE(fixture.stack.Undo());
+    fixture.midi.FlushRendering(true);
+    ASSERT_NE(fixture.Measure(1), nullptr);
+    ASSERT_EQ(fixture.Track()->GetMeasureCount(), 3);
+    EXPECT_EQ(fixture.Bar(1)->GetScoreMeasure(), fixture.Measure(1));
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), played);
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(MidiScoreSyncTest, ANoteWrittenOnTheStaffAboveIsRenderedAgainWhenThatStaffsContextChanges)
+{
+    CScoreMidiFixture fixture(2, 2);
+    // F4 of the upper staff's treble clef, written from the lower staff.
+    constexpr int kF4OnStaffAbove = CVeBaseChunk::STAFF_ABOVE | 0x8001;
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(0, 1), 0, 4, { kF4OnStaffAbove });
+    ASSERT_NE(pStem->GetVerticalEvent()->GetOrCreateVisitor(CVeBaseChunk::STAFF_ABOVE), nullptr);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    ASSERT_EQ(CScoreMidiFixture::Played(fixture.Bar(0, 1)), (std::vector<TPlayedNote> { { 65, 0, 120, v } }));
+
+    // The upper measure's accidentals decide the note's pitch: applying them queues the lower bar.
+    const int nQueued = fixture.Bar(0, 1)->GetInvalidateCount();
+    fixture.Measure(0, 0)->ApplyContext();
+    EXPECT_GT(fixture.Bar(0, 1)->GetInvalidateCount(), nQueued);
+
+    fixture.recording.BeginGroup(44040);
+    fixture.Measure(0, 0)->SetKey(&fixture.recording, 1, CKeySignatureChunk::KIND_SHARPS, false);
+    fixture.recording.EndGroup();
+    fixture.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0, 1)), (std::vector<TPlayedNote> { { 66, 0, 120, v } }));
+}
+
 } // namespace
 } // namespace qm

@@ -50,6 +50,38 @@ TEST(StaffMatcherTest, EventsPairByPitchClass)
     }
 }
 
+CStaffMatcher::TMeasure MatcherTestMeasure(const std::vector<int>& pitches)
+{
+    CStaffMatcher::TMeasure measure;
+    for (int nPitch : pitches)
+        measure.push_back(MatcherTestEvent({ nPitch }));
+    return measure;
+}
+
+TEST(StaffMatcherTest, AMeasureMatchesWhenNearlyAllAndAtLeastHalfItsEventsPair)
+{
+    struct
+    {
+        const char* what;
+        std::vector<int> a;
+        std::vector<int> b;
+        bool bMatch;
+    } const cases[] = {
+        { "all pair", { 60, 62, 64 }, { 48, 50, 52 }, true },
+        { "one of three pairs", { 60, 62, 64 }, { 60, 70, 71 }, true },
+        { "one of four pairs", { 60, 62, 64, 65 }, { 60, 70, 71, 66 }, false },
+        { "the ends pair, the middle not", { 60, 62, 63, 65 }, { 60, 70, 71, 65 }, true },
+        { "an extra event in the longer list is skipped", { 60, 61, 62, 64 }, { 60, 62, 64 }, true },
+        { "nothing pairs", { 60, 62 }, { 61, 63 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStaffMatcher::TMeasure a = MatcherTestMeasure(c.a);
+        CStaffMatcher::TMeasure b = MatcherTestMeasure(c.b);
+        EXPECT_EQ(CStaffMatcher::MeasureMatches(a, b), c.bMatch);
+    }
+}
+
 TEST(StaffMatcherTest, AStaffMatchingInMoreThanHalfItsMeasuresTakesTheOthersDurations)
 {
     // The lower staff's quarters copy the upper staff's eighths; the pitches of the second bar agree

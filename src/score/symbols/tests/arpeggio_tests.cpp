@@ -132,6 +132,41 @@ TEST(ArpeggioTest, ALaidOutChainIsDrawnFromTheTopmostsStaffDownToTheLowestsOwn)
     }
 }
 
+TEST(ArpeggioTest, EachChordsLayoutGivesItsArpeggioALineLeftOfTheChord)
+{
+    // The pool outlives the chunks, which hand their records back to it.
+    CDrawnObjectPool pool;
+    CArpeggioChainBench bench;
+    constexpr int kUnit = 200;
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        CArpeggioChunk* pArpeggio = bench.arpeggios[s];
+        CVerticalEventChunk* pEvent = pArpeggio->GetEvent();
+        std::vector<int> indices;
+        pEvent->BuildDrawnObject(pool, 0, kUnit, indices, 0);
+        const CDrawnObject* pDrawn = pArpeggio->GetDrawObject();
+        ASSERT_NE(pDrawn, nullptr);
+        EXPECT_EQ(pDrawn->GetChunk(), pArpeggio);
+        const int x = pEvent->GetMeasure()->GetXOfPosition(pEvent->GetPosition(), 0);
+        // No accidentals: the chain keeps two quarters of a head clear of the chord.
+        const int e = kUnit * 9 / 8 * 2 / 4;
+        EXPECT_EQ(pDrawn->GetRight(), x - e);
+        EXPECT_EQ(pDrawn->GetLeft(), x - kUnit * 9 / 8 - e);
+        EXPECT_EQ(pDrawn->GetRefX(), x - e);
+
+        // The lowest member draws the whole chain at its line's place.
+        CArpeggioPainter painter;
+        pArpeggio->Draw(painter, pArpeggio->GetDrawObject(), 0, 0);
+        if (s == 2) {
+            ASSERT_EQ(painter.calls.size(), 2U);
+            EXPECT_EQ(painter.calls[1].rfind("line " + std::to_string(x - e) + " ", 0), 0U)
+                << painter.calls[1];
+        } else {
+            EXPECT_TRUE(painter.calls.empty());
+        }
+    }
+}
+
 TEST(ArpeggioTest, DraggingTheTopBelowTheBottomTakesTheBottomAlong)
 {
     CArpeggioChainBench bench;

@@ -264,6 +264,28 @@ TEST(SlurTest, TransposingAChordBendsItsSlurAwayFromTheStem)
     }
 }
 
+TEST(SlurTest, DraggingANoteHeadBendsItsSlurAwayFromTheStem)
+{
+    CSlurFixture f;
+    CStemChunk* pFirst = f.AddChord(0, 2000, 0, { 0x88001 });
+    CStemChunk* pLast = f.AddChord(0, 9000, 0, { 0x88002 });
+    CSlurChunkData* pSlur = f.Slur(0, 1000, 0, 20000);
+    ASSERT_NE(pSlur, nullptr);
+    CNoteChunk* pNote = pFirst->GetNotes().front();
+    TDragInfo drag;
+    drag.nKind = CNoteChunk::HANDLE_HEAD;
+    // Up past the middle line, where the stem turns down.
+    for (int nCode : { 0x88009, 0x88000 }) {
+        SCOPED_TRACE(nCode);
+        ASSERT_TRUE(f.Edit([&] { pNote->OnDrag(drag, 0, nCode << 8, &f.context.transaction); }));
+        ASSERT_EQ(pNote->GetCode(), nCode);
+        const bool bBelow = !pFirst->IsStemDown();
+        EXPECT_EQ(pSlur->IsBelow(), bBelow);
+        EXPECT_EQ(pSlur->GetStartHeight(), bBelow ? pFirst->GetBottom() - 512 : pFirst->GetTop() + 512);
+        EXPECT_EQ(pSlur->GetEndHeight(), bBelow ? pLast->GetBottom() - 512 : pLast->GetTop() + 512);
+    }
+}
+
 TEST(SlurTest, RestsOnlyLeaveTheCurveAlone)
 {
     CSlurFixture f;

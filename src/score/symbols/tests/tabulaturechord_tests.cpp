@@ -636,3 +636,38 @@ TEST(TabulatureChordTest, MergingTakesTheOtherChordsFreeStringsValueAndBeam)
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(TabulatureChordTest, AChordPastedOntoAnotherJoinsItsChordOfTheSameVoice)
+{
+    CTabChordFixture f;
+    CClefChunk* pClef = f.Measure(1, 0, 0)->GetStartClef();
+    ASSERT_NE(pClef, nullptr);
+    pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f.Measure(1, 0, 3)->SetLineCount(6);
+    CVerticalEventChunk* pThere = f.AddEvent(4000);
+    ASSERT_TRUE(pThere->IsOnTablature());
+    CTabulatureStemChunk* pStem = f.AddStem(pThere, 0, 4);
+    f.AddNote(pStem, 0, 3);
+    CVerticalEventChunk* pSource = f.AddEvent(20000);
+    f.AddNote(f.AddStem(pSource, 0, 4), 2, 5);
+    const std::size_t nChunks = f.Bar()->GetChunks().size();
+
+    CPasteAssociationsMap pasteMap;
+    EXPECT_TRUE(
+        f.Edit([&] { return pSource->CopyTo(f.Bar(), &f.transaction, pasteMap, nullptr, 4010 - 20000); }));
+    EXPECT_EQ(pThere->CountVoices(false), 1);
+    ASSERT_EQ(pStem->GetNotes().size(), 2U);
+    std::vector<std::pair<int, int>> places;
+    for (const CTabulatureNoteChunk* pNote : pStem->GetNotes())
+        places.push_back(CTabChordFixture::Place(pNote));
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<std::pair<int, int>> { { 0, 3 }, { 2, 5 } }));
+    EXPECT_EQ(f.Bar()->GetChunks().size(), nChunks) << "the pasted event went into the one there";
+    EXPECT_EQ(pasteMap.FindPastedObject(pSource->GetObjectId()), nullptr);
+}
+
+} // namespace
+} // namespace qm::test
