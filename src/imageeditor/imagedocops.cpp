@@ -124,7 +124,9 @@ void CImageDoc::OnRotate(UINT nId)
         if (AskRotation(dAngle, nMode) != IDOK
             || (nMode != CRotateDlg::kModeClip && nMode != CRotateDlg::kModeExpand))
             return;
-        nAngle = int(dAngle);
+        // Whole turns do not count; dropping them first keeps a typed angle beyond the range
+        // of int a valid rotation.
+        nAngle = int(std::fmod(dAngle, 360.0));
         bExpand = nMode == CRotateDlg::kModeExpand;
     } else if (nId == 142 || nId == 143) {
         EndOneShotTool();

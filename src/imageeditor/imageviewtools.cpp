@@ -431,6 +431,9 @@ void CImageView::OnLButtonUp(UINT, CPoint)
     const TImage* pPage = pDoc ? pDoc->GetCurPage() : nullptr;
     if (!pPage)
         return;
+    // A release whose press did not start a drag here draws nothing: the drawing tools would
+    // otherwise commit a stale stroke into the page.
+    const bool bDragging = m_tracker.m_nState != CTrackRect::kOutside;
     switch (pDoc->GetTool()) {
     case kToolSelection:
         m_tracker.EndTrack(true);
@@ -444,6 +447,8 @@ void CImageView::OnLButtonUp(UINT, CPoint)
         break;
     case kToolLine:
     case kToolBrush: {
+        if (!bDragging)
+            break;
         m_tracker.EndTrack(pDoc->GetTool() == kToolBrush);
         CWaitStatus wait;
         if (pDoc->PrepareUndo()) {
@@ -453,6 +458,8 @@ void CImageView::OnLButtonUp(UINT, CPoint)
         break;
     }
     case kToolDeskew: {
+        if (!bDragging)
+            break;
         const CRect drawn(m_tracker.m_rect);
         m_tracker.EndTrack(true);
         CWaitStatus wait;

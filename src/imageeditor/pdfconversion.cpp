@@ -162,10 +162,8 @@ bool ConvertPdfToTiff(const CString& strPdf, const CString& strTiff, const TPdfC
             return false;
         if (choice == 1)
             return true;
-        if (!existing.remove()) {
-            prompts.showError(IDS_PDF_CONVERSION_FAILED);
-            return false;
-        }
+        // Converting again replaces the old file only once the new pages are complete, so a
+        // failed or cancelled conversion leaves it as it was.
     }
     const std::function<void()> hideNotice = prompts.showNotice(strPdf, strTiff);
     CProgressInterface progress(

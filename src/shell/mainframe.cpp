@@ -153,10 +153,8 @@ CMainFrame::CMainFrame()
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setAcceptDrops(true);
-    QString styleSheet = QStringLiteral("QStatusBar { background-color: #ececec; }");
     if (CTheme* pTheme = GetCurrentTheme())
-        styleSheet.replace(QStringLiteral("#ececec"), pTheme->GetColor(WindowColor).name());
-    m_pStatusBar->setStyleSheet(styleSheet);
+        m_pStatusBar->setStyleSheet(pTheme->GetStatusBarStyleSheet());
 
     AfxGetModuleState()->m_pMainWnd = this;
     // Bound before the action manager looks for the main window's widget: the actions and the

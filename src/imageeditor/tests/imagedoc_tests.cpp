@@ -694,6 +694,29 @@ TEST_F(ImageDocTest, AnyAngleClippedKeepsThePageSizeWithWhiteCorners)
     EXPECT_EQ(doc.GetUndo(), nullptr);
 }
 
+TEST_F(ImageDocTest, DialogAnglesBeyondWholeTurnsTurnLikeTheirRemainder)
+{
+    struct Case
+    {
+        double dAngle;
+        int nWidth;
+        int nHeight;
+    };
+    // 3600000000090 is ten billion whole turns and a quarter turn, far beyond the range of int.
+    for (const Case& c : { Case { 3600000000090.0, 80, 120 }, Case { -3600000000090.0, 80, 120 },
+             Case { 450.0, 80, 120 }, Case { 3600000000000.0, 120, 80 } }) {
+        SCOPED_TRACE(c.dAngle);
+        ScriptedImageDoc doc;
+        ASSERT_TRUE(doc.AddPage(PageBlank(120, 80, false)));
+        doc.dRotateAngle = c.dAngle;
+        doc.nRotateMode = 1; // "Expand image"
+        doc.OnRotate(141);
+        ASSERT_NE(doc.GetCurPage(), nullptr);
+        EXPECT_EQ(ImgGetWidth(doc.GetCurPage()), c.nWidth);
+        EXPECT_EQ(ImgGetHeight(doc.GetCurPage()), c.nHeight);
+    }
+}
+
 // The rows where column x has ink, as their mean; -1 for none.
 double DocInkRow(const TImage* pPage, int x)
 {

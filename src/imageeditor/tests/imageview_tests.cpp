@@ -374,6 +374,28 @@ TEST_F(ImageViewTest, EditCommandStatesAndALineDrawnUpAndLeft)
     EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), CRect(0, 0, 200, 200)), 0);
 }
 
+// A release whose press went elsewhere (a dialog closed over the view, a drag begun outside it)
+// draws nothing and leaves the page unmodified.
+TEST_F(ImageViewTest, AReleaseWithoutAPressChangesNothing)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("release.tif", 120, 80, false));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    const QByteArray before = ViewPageBytes(pDoc->GetCurPage());
+    for (const int nTool : { kToolLine, kToolBrush, kToolDeskew }) {
+        pDoc->SetTool(nTool);
+        pView->OnMouseMove(0, CPoint(30, 20));
+        pView->OnLButtonUp(0, CPoint(30, 20));
+        EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before) << nTool;
+        EXPECT_FALSE(pDoc->IsModified()) << nTool;
+        ViewCmdUI undo(57643);
+        pDoc->OnUpdateUndo(&undo);
+        EXPECT_FALSE(undo.bEnabled) << nTool;
+    }
+}
+
 TEST_F(ImageViewTest, ABrushStrokeChangesOnlyThePixelsItCovers)
 {
     ASSERT_TRUE(m_bStarted);

@@ -121,7 +121,7 @@ TEST(PdfConversion, StandInConverterFailuresAndExistingFiles)
     const Case cases[] = {
         { "use this file: nothing starts", 1, true, false, true },
         { "cancel: nothing starts", -1, false, false, true },
-        { "convert again: the old file goes first", 0, false, true, false },
+        { "convert again: a failed conversion keeps the old file", 0, false, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +181,18 @@ TEST(PdfConversion, ProgramConverterMakesGreyPages)
     EXPECT_EQ(info.count("TIFF Directory"), 3) << info.toStdString();
     EXPECT_EQ(info.count("Resolution: 350, 350 pixels/inch"), 3);
     EXPECT_EQ(info.count("Bits/Sample: 8"), 3);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    // Converting again over a file that holds no pages replaces it with the new pages.
+    QFile stale(tiff);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    Prompts again;
+    again.answer = 0;
+    ASSERT_TRUE(ConvertPdfToTiff(pdf.toUtf8().constData(), tiff.toUtf8().constData(), again.Get()));
+    EXPECT_EQ(again.asked, 1);
+    EXPECT_EQ(TiffInfo(tiff).count("TIFF Directory"), 3);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 
     QFile source(pdf);

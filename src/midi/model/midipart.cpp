@@ -59,10 +59,11 @@ CString CMidiPart::GetTitle(bool bShort) const
     const unsigned nNumber = unsigned(m_nIndex + 1);
     CString text;
     if (bShort)
-        strName.IsEmpty() ? text.Format("%u", nNumber) : text.Format("%u: %s", nNumber, strName.GetString());
+        strName.IsEmpty() ? text.Format(kNumberTitleId, nNumber)
+                          : text.Format(kNumberAndNameTitleId, nNumber, strName.GetString());
     else
-        strName.IsEmpty() ? text.Format("Score Part %2u", nNumber)
-                          : text.Format("Score Part %2u: %s", nNumber, strName.GetString());
+        strName.IsEmpty() ? text.Format(kScorePartTitleId, nNumber)
+                          : text.Format(kScorePartAndNameTitleId, nNumber, strName.GetString());
     return text;
 }
 

@@ -24,6 +24,15 @@ class CMidiTrackEvent;
 class CPart;
 class CPlayOrder;
 
+// String ids of the part and track titles, loaded through the string table so that they follow
+// the interface language.
+constexpr UINT kNumberTitleId = 24758; // "%u"
+constexpr UINT kNumberAndNameTitleId = 24759; // "%u: %s"
+constexpr UINT kScorePartTitleId = 24760; // "Score Part %2u"
+constexpr UINT kScorePartAndNameTitleId = 24761; // "Score Part %2u: %s"
+constexpr UINT kPartTrackTitleId = 24756; // "Part %2u, Track %2u"
+constexpr UINT kPartTrackAndNameTitleId = 24757; // "Part %2u, Track %2u: %s"
+
 class CMidiPart : public CMidiRangeSelectionObject
 {
 public:

@@ -136,16 +136,16 @@ CString CMidiTrack::GetTitle(bool bShort) const
     CString text;
     if (bShort || !pMidi || pMidi->GetPartCount() < 2) {
         if (strName.IsEmpty())
-            text.Format("%u", unsigned(m_nIndex));
+            text.Format(kNumberTitleId, unsigned(m_nIndex));
         else
-            text.Format("%u: %s", unsigned(m_nIndex), strName.GetString());
+            text.Format(kNumberAndNameTitleId, unsigned(m_nIndex), strName.GetString());
         return text;
     }
     const unsigned nPart = unsigned(m_pPart->GetIndex() + 1);
     if (strName.IsEmpty())
-        text.Format("Part %2u, Track %2u", nPart, unsigned(m_nIndex));
+        text.Format(kPartTrackTitleId, nPart, unsigned(m_nIndex));
     else
-        text.Format("Part %2u, Track %2u: %s", nPart, unsigned(m_nIndex), strName.GetString());
+        text.Format(kPartTrackAndNameTitleId, nPart, unsigned(m_nIndex), strName.GetString());
     return text;
 }
 

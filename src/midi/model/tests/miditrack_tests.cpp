@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <functional>
+#include <map>
 #include <string>
 
 namespace qm {
@@ -167,6 +171,65 @@ TEST(MidiTrackTest, TitlesNameThePartWhenThereAreTwo)
     EXPECT_EQ(std::string(pFlute->GetTitle(true).GetString()), "2: Flute");
     EXPECT_EQ(pFlute->GetNumber(), 4);
     EXPECT_EQ(std::string(bench.pTrack->GetTitle(false).GetString()), "Part  1, Track  1");
+}
+
+// Answers the English texts it knows with their German wording, as an installed catalogue would.
+class CTitleTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+        int n = -1) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        const auto it = m_german.find(sourceText);
+        return QLatin1String(context) == QLatin1String("QObject") && it != m_german.end()
+            ? QString::fromUtf8(it->second)
+            : QString();
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const std::map<std::string, const char*> m_german = {
+        { "%u: %s", "%u = %s" },
+        { "%u", "[%u]" },
+        { "Part %2u, Track %2u: %s", "Teil %2u, Spur %2u: %s" },
+        { "Part %2u, Track %2u", "Teil %2u, Spur %2u" },
+        { "Score Part %2u: %s", "Partiturteil %2u: %s" },
+        { "Score Part %2u", "Partiturteil %2u" },
+    };
+};
+
+TEST(MidiTrackTest, TitlesFollowTheInterfaceLanguage)
+{
+    TMidiBench bench(1);
+    auto* pFlute = new CMidiTrack(bench.midi->NextObjectId(), nullptr, false);
+    pFlute->SetName("Flute");
+    CMidiPart* pSecond = bench.midi->NewPart(1);
+    pSecond->AppendTrack(pFlute);
+    pSecond->SetName("Winds");
+
+    CTitleTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    struct Case
+    {
+        CString strTitle;
+        const char* pszExpected;
+    };
+    const Case cases[] = {
+        { pFlute->GetTitle(false), "Teil  2, Spur  1: Flute" },
+        { pFlute->GetTitle(true), "1 = Flute" },
+        { bench.pTrack->GetTitle(false), "Teil  1, Spur  1" },
+        { bench.pTrack->GetTitle(true), "[1]" },
+        { pSecond->GetTitle(false), "Partiturteil  2: Winds" },
+        { pSecond->GetTitle(true), "2 = Winds" },
+        { bench.pPart->GetTitle(false), "Partiturteil  1" },
+        { bench.pPart->GetTitle(true), "[1]" },
+    };
+    QCoreApplication::removeTranslator(&translator);
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(c.strTitle.GetString()), c.pszExpected);
+    EXPECT_EQ(std::string(pFlute->GetTitle(false).GetString()), "Part  2, Track  1: Flute");
 }
 
 TEST(MidiTrackTest, UnboundEditsChangeTheTree)
