@@ -456,6 +456,10 @@ void CQuavermont4Doc::ReleaseMidi()
     if (CQMMiniConsole* pMini = GetMiniConsole(); pMini && m_pMidi && pMini->GetPlaybackTransport()
         && pMini->GetPlaybackTransport()->GetMidi() == m_pMidi.get())
         pMini->SetPlaybackDocument(nullptr);
+    // The playback-range window would otherwise change a MIDI document that is gone.
+    if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen();
+        pRange && m_pMidi && pRange->GetMidi() == m_pMidi.get())
+        pRange->OnClose();
     m_pMidi.reset();
     m_bMidiPending = false;
 }

@@ -829,6 +829,7 @@ void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement
     int nStyle = 0;
     int nDirection = 0;
     int nTimes = 2;
+    bool bTimesGiven = false;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "ending")) {
             CString strType;
@@ -848,12 +849,14 @@ void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement
             nDirection = 0;
             if (pChild->GetAttribute("direction", strValue))
                 nDirection = strValue.Compare("backward") == 0 ? 1 : strValue.Compare("forward") == 0 ? 2 : 0;
-            if (pChild->GetAttribute("times", strValue) && ParseImportNumber(strValue) >= 1)
+            if (pChild->GetAttribute("times", strValue) && ParseImportNumber(strValue) >= 1) {
                 nTimes = std::min(ParseImportNumber(strValue), 255);
+                bTimesGiven = true;
+            }
         }
     }
     pBarline->SetKind(ImportBarlineKind(pBarline->GetKind(), nStyle, nDirection));
-    if (nStyle == 5 && nDirection == 1)
+    if ((nStyle == 5 && nDirection == 1) || (nStyle == 6 && nDirection == 2))
         pBarline->SetParam(3, nTimes);
     // The file gives a section's count on the barline that ends it; playback reads it from the one
     // that starts it: the nearest start repeat since the last end repeat, or the first bar.
@@ -866,7 +869,9 @@ void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement
                 ? pManager->GetSystem(nStart - 1)->GetEndBarline()
                 : nullptr;
             if (pStartBarline && (pStartBarline->StartsRepeat() || nStart == 0)) {
-                pStartBarline->SetParam(3, nTimes);
+                // A count the start repeat carries itself stands unless the end names one.
+                if (bTimesGiven || !pStartBarline->StartsRepeat())
+                    pStartBarline->SetParam(3, nTimes);
                 break;
             }
             if (pBefore && pBefore->EndsRepeat())

@@ -850,6 +850,10 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
         auto* pTuplet = Add(new CTupletChunkData(record.nFirst, record.nSecond, NextId()));
         BindToStaff(pTuplet, nStaff);
         pTuplet->SetData(record.nFirst, record.nSecond, TupletText(record.nFirst, record.nSecond));
+        // The bracket stays level at the middle of its box on the page.
+        const int nHeight = OldVerticalWord((record.y1 + record.y2) / 2, s) | kOwnStaffWordBit;
+        pTuplet->SetParamDirect(CTupletChunkData::PARAM_START_HEIGHT, nHeight);
+        pTuplet->SetParamDirect(CTupletChunkData::PARAM_END_HEIGHT, nHeight);
         if (m_pStem)
             pTuplet->SetVoiceDirect(m_pStem->GetVoice());
         pTuplet->SetHidden(record.IsHidden());

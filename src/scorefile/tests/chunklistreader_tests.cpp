@@ -190,6 +190,32 @@ TEST_F(ChunkListReaderTest, FileHeadersOfEveryVersion)
     }
 }
 
+// Every tag a score file stores as a record makes an object of that tag with the record's id; the
+// score record, spanner anchors and visiting chunks write no record of their own and make none.
+TEST_F(ChunkListReaderTest, EveryStoredTagMakesItsObjectAndNoOtherTagDoes)
+{
+    const char* const recordTags[] = { "part", "staf", "syst", "meas", "vert", "stem", "rest", "tstm", "note",
+        "tnot", "clef", "kysg", "tmsg", "brln", "repe", "arpg", "brth", "dyns", "expr", "fing", "temk",
+        "temp", "temr", "pedl", "ped-", "ped^", "acc-", "al8-", "bea-", "cre-", "dyn-", "gli-", "oss-",
+        "slu-", "tie-", "tre-", "tri-", "tup-", "acc[", "acc]", "al8[", "al8]", "cre[", "cre]", "dyn[",
+        "dyn]", "oss[", "oss]", "slu[", "slu]", "tri[", "tri]", "tup[", "tup]", "chpr", "kepr", "ctrl",
+        "bend", "pchg", "meta", "sysx" };
+    const CScoreObjectRegistry& registry = CScoreObjectRegistry::Instance();
+    for (const char* pszTag : recordTags) {
+        CScoreObjectCreateArgs args;
+        args.tag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], pszTag[3]);
+        args.id = 4711;
+        const std::unique_ptr<CScoreObject> pObject = registry.Create(args, SCORE_ROLE_RECORD);
+        ASSERT_NE(pObject, nullptr) << pszTag;
+        EXPECT_EQ(pObject->GetTag(), args.tag) << pszTag;
+        EXPECT_EQ(pObject->GetObjectId(), 4711u) << pszTag;
+    }
+    for (const char* pszTag : { "scor", "slu~", "acc~", "bea~", "vis~", "pdv~", "lpv~" })
+        EXPECT_FALSE(
+            registry.HasRole(MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], pszTag[3]), SCORE_ROLE_RECORD))
+            << pszTag;
+}
+
 TEST_F(ChunkListReaderTest, IdsMapToTheLaterObjectAndRenumberInRecordOrder)
 {
     CByteBuilder b;

@@ -49,6 +49,7 @@
 #include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
+#include "midi/ui/midiplayrangedialog.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "recognition/run/recogitem.h"
@@ -2616,6 +2617,30 @@ TEST_F(DocTemplatesTest, TheMidiConsoleOpensOnADocumentThatHasNoViewYet)
     EXPECT_EQ(pConsole->GetProxy()->GetDocument(), &doc);
     EXPECT_FALSE(ToggleMidiConsole(pMidi)) << "a second toggle closes it";
     EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, ThePlaybackRangeWindowClosesWithTheMidiItShowsAndStaysForAnother)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto pShown = std::make_unique<CQuavermont4Doc>();
+    pShown->SetAutoDelete(FALSE);
+    CQuavermont4Doc other;
+    other.SetAutoDelete(FALSE);
+    for (CQuavermont4Doc* pDoc : { pShown.get(), &other }) {
+        m_app->AddFlags(kAppFlagNewMidi);
+        ASSERT_TRUE(pDoc->OnNewDocument());
+        ASSERT_NE(pDoc->GetMidi(), nullptr);
+    }
+    // Another document going leaves the window on the MIDI it shows.
+    CMidiPlayRangeDialog::ShowFor(pShown->GetMidi());
+    ASSERT_NE(CMidiPlayRangeDialog::GetOpen(), nullptr);
+    other.DeleteContents();
+    ASSERT_NE(CMidiPlayRangeDialog::GetOpen(), nullptr);
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen()->GetMidi(), pShown->GetMidi());
+    // The document whose MIDI it shows going closes it.
+    pShown.reset();
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen(), nullptr);
     DocTplSettle();
 }
 

@@ -404,6 +404,39 @@ TEST(MusicXmlImport, PrintBarlinesAndInstruments)
     EXPECT_EQ(voice.pan, 127);
 }
 
+// A start repeat carries its own count; the end repeat's count, when it names one, is the one played.
+TEST(MusicXmlImport, RepeatCountsOfStartAndEndRepeats)
+{
+    struct TCase
+    {
+        const char* pszName;
+        QByteArray startTimes;
+        QByteArray endTimes;
+        int nStartCount;
+        int nEndCount;
+    };
+    const TCase cases[] = {
+        { "no counts", "", "", 2, 2 },
+        { "count at the start", " times=\"3\"", "", 3, 2 },
+        { "count at the end", "", " times=\"4\"", 4, 4 },
+        { "both", " times=\"3\"", " times=\"5\"", 5, 5 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4
+            + "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\""
+            + c.startTimes + "/></barline>" + Note("C", 4, 4, "whole")
+            + "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\""
+            + c.endTimes + "/></barline></measure>"));
+        ASSERT_TRUE(run.bResult);
+        const CSystem* pSystem = run.Manager()->GetSystem(0);
+        EXPECT_EQ(pSystem->GetStartBarline()->GetKind(), 4);
+        EXPECT_EQ(pSystem->GetStartBarline()->GetParam(3), c.nStartCount);
+        EXPECT_EQ(pSystem->GetEndBarline()->GetKind(), 5);
+        EXPECT_EQ(pSystem->GetEndBarline()->GetParam(3), c.nEndCount);
+    }
+}
+
 TEST(MusicXmlImport, VoicesGetNewInstrumentsOfTheDocumentsListAndTheProgressEndsWhole)
 {
     const QByteArray instruments

@@ -25,6 +25,7 @@
 #include "score/symbols/textchunk.h"
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/trillchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 #include "scorefile/oldzav/oldobjectrecord.h"
 #include "scorefile/oldzav/zavimporter.h"
 #include "testdata.h"
@@ -265,6 +266,27 @@ TEST_F(OldZavTest, EveryLayoutVersionImportsTheSameSmallScore)
         EXPECT_EQ(pScore->GetTitle(), CString("Title")) << nVersion;
         EXPECT_EQ(pScore->GetPart(0)->GetName(), CString("Part 1")) << nVersion;
         ExpectOldZavRoundTrip(*pScore, name.toStdString());
+    }
+}
+
+// The tuplet of the small score has the box y 0 to 5 pixels on a staff 48 pixels high at 300 dpi:
+// the middle of the box, 76 units under the top line, is 106 steps of 1/512 line spacing above the
+// middle word, on the tuplet's own staff.
+TEST_F(OldZavTest, TupletBracketKeepsItsHeightOnThePage)
+{
+    for (const char* pszFile : { "score-264.zav", "score-511.zav" }) {
+        OldZavDocument document;
+        auto pScore = OldZavLoad(OldZavFixture(pszFile), document);
+        ASSERT_TRUE(pScore) << pszFile;
+        const CTupletChunkData* pTuplet = nullptr;
+        const CSystemManager* pManager = pScore->GetPart(0)->GetSystemManager();
+        for (const CLongChunkData* pSpanner : pManager->GetStaff(0)->GetSpanners()) {
+            if (const auto* p = dynamic_cast<const CTupletChunkData*>(pSpanner))
+                pTuplet = p;
+        }
+        ASSERT_NE(pTuplet, nullptr) << pszFile;
+        EXPECT_EQ(pTuplet->GetStartHeight(), 0x8000000 | (0x800800 - 106)) << pszFile;
+        EXPECT_EQ(pTuplet->GetEndHeight(), 0x8000000 | (0x800800 - 106)) << pszFile;
     }
 }
 
