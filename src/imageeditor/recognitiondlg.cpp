@@ -7,6 +7,8 @@
 #include "imageeditor/pdfconversion.h"
 #include "recognition/run/recogitem.h"
 
+#include "framework/controls/tabctrl.h"
+#include "framework/core/controlnotify.h"
 #include "framework/core/globals.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/dataexchange.h"
@@ -383,6 +385,9 @@ ON_COMMAND(IDC_SELECT, OnSelChange)
 ON_COMMAND(IDC_TEXT, UpdateControls)
 ON_COMMAND(IDC_TUPLETS, UpdateControls)
 ON_COMMAND(IDC_NONSTANDARD_STAFF, UpdateControls)
+ON_CONTROL(LBN_SELCHANGE, IDC_FILE_LIST, OnSelChange)
+ON_CONTROL(LBN_DBLCLK, IDC_FILE_LIST, OnListDblClk)
+ON_NOTIFY(TCN_SELCHANGE, IDC_TABS, OnTabSelChange)
 END_MESSAGE_MAP()
 
 CRecognitionDlg::CRecognitionDlg(CWnd* pParentWnd)
@@ -882,6 +887,13 @@ void CRecognitionDlg::OnTabChange()
         pPreview->ShowWindow(SW_SHOW);
     const std::vector<int> selected = GetSelectedRows();
     PreviewRow(selected.size() == 1 ? selected.front() : -1);
+}
+
+void CRecognitionDlg::OnTabSelChange(NMHDR* /*pNotify*/, LRESULT* pResult)
+{
+    OnTabChange();
+    if (pResult)
+        *pResult = 0;
 }
 
 void CRecognitionDlg::OnAbout()

@@ -65,6 +65,8 @@ public:
     void OnSelChange();
     void OnListDblClk();
     void OnTabChange();
+    // The tab control's selection-change notification: OnTabChange.
+    void OnTabSelChange(NMHDR* pNotify, LRESULT* pResult);
     void OnAbout();
     void UpdateControls();
     void LoadOptions();

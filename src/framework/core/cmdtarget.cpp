@@ -40,8 +40,11 @@ const MessageMap* CCmdTarget::GetMessageMap() const
 const MessageMapEntry* AfxFindMessageEntry(const MessageMapEntry* lpEntry, UINT nMsg, UINT nCode, UINT nID)
 {
     for (; lpEntry && lpEntry->nSig != AfxSig_end; ++lpEntry) {
-        if (lpEntry->nMessage == nMsg && lpEntry->nCode == nCode && lpEntry->nID <= nID
-            && nID <= lpEntry->nLastID)
+        // A notification arrives with its code cut to 16 bits; the map keeps the whole code, which
+        // for the common controls is negative.
+        const bool bCode
+            = lpEntry->nCode == nCode || (nMsg == WM_NOTIFY && (lpEntry->nCode & 0xFFFF) == (nCode & 0xFFFF));
+        if (lpEntry->nMessage == nMsg && bCode && lpEntry->nID <= nID && nID <= lpEntry->nLastID)
             return lpEntry;
     }
     return nullptr;

@@ -2,6 +2,9 @@
 // grouping rows, what Begin Recognition hands to the run, the options, Save As and PDF files.
 #include "imageeditor/recognitiondlg.h"
 
+#include "framework/controls/tabctrl.h"
+#include "framework/core/controlnotify.h"
+
 #include "dialogs/partnamedlg.h"
 #include "framework/windows/checkedmessagebox.h"
 #include "imageeditor/imagedoc.h"
@@ -216,6 +219,33 @@ TEST_F(RecognitionDlgTest, RowsOfFilesAndTheButtonsTheyEnable)
         EXPECT_EQ(closer.seenTitle(), b.path);
         EXPECT_EQ(Rows().size(), 3u);
     }
+}
+
+TEST_F(RecognitionDlgTest, ListAndTabNotificationsReachTheirHandlers)
+{
+    CRecognitionDlg& dlg = Open();
+    ASSERT_EQ(dlg.AddFile(Utf8(EngravedPage("melody.tif"))), 1);
+    dlg.UpdateControls();
+    dlg.m_listFiles.SetSel(0, TRUE);
+    EXPECT_FALSE(Enabled(1025)) << "selected without a notification yet";
+    EXPECT_TRUE(dlg.OnCmdMsg(1120, LBN_SELCHANGE, nullptr, nullptr));
+    EXPECT_TRUE(Enabled(1025)) << "the selection change updated the buttons";
+    EXPECT_TRUE(dlg.OnCmdMsg(1120, LBN_DBLCLK, nullptr, nullptr));
+
+    auto* pTabs = Control<QTabWidget>("tabWidget");
+    {
+        const QSignalBlocker blocker(pTabs);
+        pTabs->setCurrentIndex(0);
+    }
+    EXPECT_TRUE(Control<QLabel>("previewLabel")->isHidden());
+    NMHDR header {};
+    header.hwndFrom = pTabs;
+    header.idFrom = 1167;
+    header.code = UINT(TCN_SELCHANGE);
+    LRESULT result = 1;
+    EXPECT_TRUE(dlg.OnNotify(1167, reinterpret_cast<LPARAM>(&header), &result));
+    EXPECT_FALSE(Control<QLabel>("previewLabel")->isHidden()) << "the Preview tab shows the preview";
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(RecognitionDlgTest, BeginRecognitionHandsPagesOrPartsToTheRun)

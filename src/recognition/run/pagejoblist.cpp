@@ -77,6 +77,8 @@ void CPageJobList::FinishScore(CProgressInterface* pLine)
 {
     if (!m_pMainScore)
         return;
+    // The score flag marks a score recognition has just built, until the user's first change.
+    m_pMainScore->SetParam(0, 1);
     if (pLine)
         pLine->BeginSteps(1);
     m_pMainScore->FinishRecognition(int(m_nData), pLine);

@@ -432,7 +432,8 @@ bool CRecogManager::RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, d
 
 bool CRecogManager::ReleasePage(TRecogPageItem* pItem)
 {
-    if (!pItem || !pItem->pItem)
+    // An entry that lost one of its images was never a taken page: it is left as it is.
+    if (!pItem || !pItem->pItem || !pItem->pItem->HasImages())
         return false;
     pItem->pItem->FreeImages();
     pItem->pItem = nullptr;

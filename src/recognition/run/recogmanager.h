@@ -101,6 +101,8 @@ public:
     // Turns the page's images by the angle (degrees, clockwise positive) and prepares the item
     // again.
     bool RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dDegrees);
+    // Frees the taken page's 1-bit and nets images and forgets the entry; false, doing nothing,
+    // when no page is taken or one of its three images is missing.
     bool ReleasePage(TRecogPageItem* pItem);
     void PageDone(int nIndex);
     void ResetProgressLine(int nIndex);

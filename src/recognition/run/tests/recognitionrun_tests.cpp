@@ -605,6 +605,43 @@ TEST(RecogManager, PagesArePreparedFromTheList)
     }
 }
 
+TEST(RecogManager, ReleasingAPageFreesItsImagesOnlyWhenAllThreeAreHeld)
+{
+    struct Case
+    {
+        const char* name;
+        void (*damage)(CRecogItem&);
+        bool released;
+    };
+    const Case cases[] = {
+        { "all three held", [](CRecogItem&) {}, true },
+        { "no 1-bit image", [](CRecogItem& e) { e.m_gearBits.FreeImages(); }, false },
+        { "no nets image", [](CRecogItem& e) { e.m_gearNets.FreeImages(); }, false },
+        { "no text image", [](CRecogItem& e) { e.m_pix.Free(); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFixture f;
+        f.list.AddTail(BlankItem("a.tif", 100, 100, 300));
+        f.list.ResetIteration();
+        TRecogPageItem item {};
+        ASSERT_TRUE(f.manager.NextPage(&item, nullptr, false));
+        CRecogItem& entry = *f.list.GetAt(0);
+        c.damage(entry);
+        const bool bitsBefore = entry.m_gearBits.m_pPage != nullptr;
+        EXPECT_EQ(f.manager.ReleasePage(&item), c.released);
+        EXPECT_EQ(item.pItem == nullptr, c.released);
+        if (c.released)
+            EXPECT_EQ(entry.m_gearBits.m_pPage, nullptr);
+        else
+            EXPECT_EQ(entry.m_gearBits.m_pPage != nullptr, bitsBefore) << "nothing is freed";
+    }
+    TRecogPageItem none {};
+    RunFixture f;
+    EXPECT_FALSE(f.manager.ReleasePage(&none));
+    EXPECT_FALSE(f.manager.ReleasePage(nullptr));
+}
+
 TEST(RecogManager, GroupEntriesStartNewParts)
 {
     // With several workers the pages are read at once, and the part breaks still follow the list.
@@ -640,6 +677,7 @@ TEST(RecogManager, EmptyListAndFailedPages)
         f.RecordPages();
         f.manager.SetThreadCount(4);
         EXPECT_EQ(f.manager.Run(nullptr), 0); // nothing to merge
+        EXPECT_EQ(f.main.GetParam(0), 0);
     }
     struct Case
     {
@@ -670,6 +708,7 @@ TEST(RecogManager, EmptyListAndFailedPages)
         ASSERT_EQ(f.questions.size(), 1u);
         EXPECT_STREQ(f.questions[0].GetString(), "Recognition failed for page bad.tif, p. 1");
         EXPECT_EQ(f.main.GetPartCount(), c.parts);
+        EXPECT_EQ(f.main.GetParam(0), c.run) << "only a finished run flags the score";
         if (c.run) {
             EXPECT_EQ(f.manager.GetJobs().GetCount(), 5);
         }
