@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace qm {
 
@@ -137,15 +138,23 @@ int RunsInRow(const TInkMask& m, int y)
     return runs;
 }
 
-int LongestRun(const TInkMask& m, int y)
+// The first and last column of the longest run of ink in row y ({-1, -2} without ink).
+std::pair<int, int> LongestRunSpan(const TInkMask& m, int y)
 {
-    int longest = 0;
+    std::pair<int, int> span { -1, -2 };
     int run = 0;
     for (int x = 0; x < m.width; ++x) {
         run = m.At(x, y) ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (run > span.second - span.first + 1)
+            span = { x - run + 1, x };
     }
-    return longest;
+    return span;
+}
+
+int LongestRun(const TInkMask& m, int y)
+{
+    const std::pair<int, int> span = LongestRunSpan(m, y);
+    return span.second - span.first + 1;
 }
 
 int RunsInColumn(const TInkMask& m, int x)
@@ -161,6 +170,20 @@ int RunsInColumn(const TInkMask& m, int x)
 } // namespace
 
 namespace {
+
+// Whether the run at barRow reaches beyond the stem on both sides: the stem is the first row
+// under the bar thin enough to be the stem alone.
+bool CrossesStem(const TInkMask& m, int barRow, int thickness)
+{
+    const std::pair<int, int> bar = LongestRunSpan(m, barRow);
+    for (int y = barRow + 1; y < m.height; ++y) {
+        if (LongestRun(m, y) > 1.5 * thickness)
+            continue;
+        const std::pair<int, int> stem = LongestRunSpan(m, y);
+        return stem.first >= 0 && bar.first < stem.first && bar.second > stem.second;
+    }
+    return false;
+}
 
 // The f's hook at the top right, its tail at the bottom left and its crossbar.
 bool IsLetterF(const TInkMask& m)
@@ -187,9 +210,21 @@ bool IsLetterF(const TInkMask& m)
     std::nth_element(stem.begin(), stem.begin() + stem.size() / 2, stem.end());
     const int thickness = stem[stem.size() / 2];
     int bar = 0;
-    for (int y = int(0.2 * h); y < int(0.6 * h); ++y)
-        bar = std::max(bar, LongestRun(m, y));
-    return bar >= 0.45 * w && bar >= 2.2 * thickness;
+    int barRow = -1;
+    for (int y = int(0.2 * h); y < int(0.6 * h); ++y) {
+        const int run = LongestRun(m, y);
+        if (run > bar) {
+            bar = run;
+            barRow = y;
+        }
+    }
+    if (bar < 2.2 * thickness)
+        return false;
+    if (bar >= 0.45 * w)
+        return true;
+    // An italic f sweeps its hook and tail far out to either side, so that its crossbar is short
+    // against its width; it still crosses the stem, standing out on both sides of it.
+    return bar >= 0.35 * w && CrossesStem(m, barRow, thickness);
 }
 
 } // namespace
@@ -468,7 +503,8 @@ TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::v
         }
         options.push_back(readings);
     }
-    // An f read whole may hide the z that touches it: sf gives way to sfz.
+    // sf gives way to any other word the readings make: an f read whole may hide the z that
+    // touches it, and a piece cut from the m of mf may read as an s.
     std::vector<std::size_t> choice(options.size(), 0);
     std::string found;
     for (;;) {
@@ -486,7 +522,7 @@ TDynamicWord ReadComponents(const TInkMask& mask, const TLabelledMask& l, std::v
             const auto [lo, hi] = std::minmax_element(smallTops.begin(), smallTops.end());
             level = *hi - *lo <= 0.4 * sp;
         }
-        if (level && DynamicKindOfLetters(letters) >= 0 && (found.empty() || letters == "xfx"))
+        if (level && DynamicKindOfLetters(letters) >= 0 && (found.empty() || found == "xf"))
             found = letters;
         if (!found.empty() && found != "xf")
             break;
