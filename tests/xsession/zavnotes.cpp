@@ -3,6 +3,8 @@
 //   zavnotes FILE              {"staves": [{"bars": [[{"pos", "voice", "code", "dots", "notes", "beam"}]]}]}
 //   zavnotes --write-score FILE  writes the session score: one treble staff, bar 1 four quarters,
 //                              bar 2 two groups of four beamed eighths
+//   zavnotes --write-long-score FILE BARS  writes a score of two staves of BARS bars, each bar with
+//                              two beamed groups of three eighths (many pages)
 // A rest has "rest": true and no notes; "beam" is the beam's index on its staff, -1 when unbeamed;
 // note codes are staff positions without the staff selector bits (0x88000 the bottom line).
 #include "framework/io/zavreader.h"
@@ -27,8 +29,11 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +172,20 @@ int ZavNotesWriteScore(const char* pPath)
     return 0;
 }
 
+int ZavNotesWriteLongScore(const char* pPath, int nBars)
+{
+    qm::CStandaloneScoreDocument document;
+    std::unique_ptr<qm::CScore> pScore = qm::test::MakeLargeScore(document, 2, nBars);
+    qm::CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager.GetStaffCount(); ++s)
+        qm::test::AddFixtureBeamGroups(*pScore, manager.GetStaff(s), 2, false);
+    if (!pScore->SaveToFile(qm::CString(pPath))) {
+        std::fprintf(stderr, "zavnotes: cannot write %s\n", pPath);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,8 +195,11 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--write-score")
         return ZavNotesWriteScore(args[1].c_str());
+    if (args.size() == 3 && args[0] == "--write-long-score")
+        return ZavNotesWriteLongScore(args[1].c_str(), std::max(1, std::atoi(args[2].c_str())));
     if (args.size() == 1 && args[0].rfind("--", 0) != 0)
         return ZavNotesPrint(args[0].c_str());
-    std::fprintf(stderr, "usage: zavnotes FILE | zavnotes --write-score FILE\n");
+    std::fprintf(stderr,
+        "usage: zavnotes FILE | zavnotes --write-score FILE | zavnotes --write-long-score FILE BARS\n");
     return 2;
 }
