@@ -42,6 +42,7 @@
 #include <QKeySequence>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -174,6 +175,15 @@ int CQuavermont4View::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CScrollZoomView::OnCreate(lpCreateStruct) == -1)
         return -1;
     SetTimer(kScoreViewStartTimer, 1000);
+    // A dragged scroll bar moves the view before any scroll step reaches it (and in a splitter the
+    // step goes to the pane of the bar's row): the moved bar itself makes the page follow.
+    for (int nBar : { int(SB_HORZ), int(SB_VERT) }) {
+        if (QScrollBar* pBar = GetBarWidget(nBar))
+            QObject::connect(pBar, &QScrollBar::valueChanged, pBar, [this] {
+                if (!m_bScrollKeepsPage)
+                    FollowPageInView();
+            });
+    }
     if (CFrameWnd* pFrame = GetParentFrame(); pFrame && !pFrame->GetStatusBarIfCreated()) {
         SetStatusBarToolListModel(GetToolSearchModel());
         CStatusBarMac* pBar = pFrame->GetStatusBar();
@@ -282,18 +292,13 @@ void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
     switch (lHint) {
     case kHintRefresh: {
         if (IsScorePane()) {
+            ShowCurrentPage();
             if (CStatusBarMac* pBar = ScoreViewStatusBar(*this)) {
                 CString text;
-                text.Format(
-                    kScoreViewPageFormat, m_pContext->GetPageNumber() + 1, m_pContext->GetPageCount());
-                pBar->SetPaneText(1, text);
-                text.Format(" %s", static_cast<const char*>(m_pContext->GetPageName()));
-                pBar->SetPaneText(3, text);
                 text.Format("%3d%%", int(std::ceil(GetZoomPercent() - 1e-9)));
                 pBar->SetPaneText(9, text);
             }
         }
-        UpdateRulerMarkers();
         InvalidateView();
         CRect client;
         GetClientRect(&client);
@@ -690,6 +695,20 @@ void CQuavermont4View::UpdateAllViews()
 {
     if (CDocument* pDoc = GetDocument())
         pDoc->UpdateAllViews(nullptr);
+}
+
+void CQuavermont4View::ShowCurrentPage()
+{
+    if (!m_pContext || !IsScorePane())
+        return;
+    if (CStatusBarMac* pBar = ScoreViewStatusBar(*this)) {
+        CString text;
+        text.Format(kScoreViewPageFormat, m_pContext->GetPageNumber() + 1, m_pContext->GetPageCount());
+        pBar->SetPaneText(1, text);
+        text.Format(" %s", static_cast<const char*>(m_pContext->GetPageName()));
+        pBar->SetPaneText(3, text);
+    }
+    UpdateRulerMarkers();
 }
 
 void CQuavermont4View::UpdateRulerMarkers()

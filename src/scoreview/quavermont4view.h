@@ -128,7 +128,8 @@ public:
     void OnMouseLeave() override;
     // The arrow over the rulers, elsewhere the palette's cursor for the mode and tool.
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
-    // Scrolls this pane and, once, its sibling.
+    // Scrolls this pane and, once, its sibling. The wheel and the scroll steps make the page that
+    // fills the view current.
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
     // Steps along the axis the panes share (horizontal when stacked, vertical side by side)
     // scroll the sibling pane too, once.
@@ -270,6 +271,11 @@ protected:
 private:
     bool IsDocumentBusy() const;
     void ScrollStep(bool bHorizontal, UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    // Home and End: the score's first or last page becomes current, then the view goes there.
+    void ScrollToScoreEdge(bool bEnd);
+    void FollowPageInView();
+    // The current page's number and name in the status bar, its markers on the rulers.
+    void ShowCurrentPage();
     void OnStartTimer();
     void ShowScorePropertiesMenu(const CPoint& client);
     void RenderBackBuffer(QWidget* pSurface);
@@ -279,6 +285,7 @@ private:
     int m_nPaneIndex = 0;
     int m_nPaneCount = 0;
     bool m_bForwarding = false;
+    bool m_bScrollKeepsPage = false;
     CPoint m_lastPress;
     CViewRuler m_horizontalRuler { false };
     CViewRuler m_verticalRuler { true };

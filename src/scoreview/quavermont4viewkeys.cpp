@@ -80,7 +80,7 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         break;
     case VK_END:
     case VK_HOME:
-        OnVScroll(nChar == VK_END ? SB_BOTTOM : SB_TOP, 0, nullptr);
+        ScrollToScoreEdge(nChar == VK_END);
         break;
     case VK_LEFT:
     case VK_RIGHT: {

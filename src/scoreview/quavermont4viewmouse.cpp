@@ -5,6 +5,7 @@
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/widgets/scrview.h"
+#include "framework/windows/actionmanager.h"
 #include "framework/windows/cursor.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/widgethelpers.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include <algorithm>
@@ -267,6 +269,7 @@ BOOL CQuavermont4View::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
     m_bForwarding = true;
     InvalidateView();
     const BOOL bResult = CScrollZoomView::OnMouseWheel(nFlags, zDelta, pt);
+    FollowPageInView();
     if (m_pContext)
         m_pContext->GetNoteCursor().SetPreviousSkip(1);
     if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
@@ -309,7 +312,39 @@ void CQuavermont4View::ScrollStep(bool bHorizontal, UINT nSBCode, UINT nPos, CSc
     } else {
         scroll(*this);
     }
+    if (!m_bScrollKeepsPage)
+        FollowPageInView();
     InvalidateView();
+}
+
+void CQuavermont4View::FollowPageInView()
+{
+    if (!m_pContext || !IsScorePane())
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const CPoint scroll = GetScrollPosition();
+    const CRect visible(scroll.x, scroll.y, scroll.x + client.Width() - m_nHHeaderOffset,
+        scroll.y + client.Height() - m_nVHeaderOffset);
+    if (!m_pContext->FollowPageInView(visible))
+        return;
+    ShowCurrentPage();
+    // Page Up and Page Down are enabled by the page they step from.
+    if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+        pManager->UpdateActions();
+}
+
+void CQuavermont4View::ScrollToScoreEdge(bool bEnd)
+{
+    if (m_pContext)
+        m_pContext->SetEdgePageIndex(bEnd);
+    {
+        const QScopedValueRollback<bool> keepPage(m_bScrollKeepsPage, true);
+        OnVScroll(bEnd ? SB_BOTTOM : SB_TOP, 0, nullptr);
+    }
+    ShowCurrentPage();
+    if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+        pManager->UpdateActions();
 }
 
 } // namespace qm

@@ -925,6 +925,37 @@ void CScoreContext::PrevPageIndex()
     }
 }
 
+void CScoreContext::SetEdgePageIndex(bool bLast)
+{
+    m_nPageIndex = bLast && m_pScore ? std::max(0, m_pScore->GetPageCount() - 1) : 0;
+    m_stamp = 0;
+}
+
+bool CScoreContext::FollowPageInView(const CRect& visible)
+{
+    if (!EnsureSynced())
+        return false;
+    const auto shownArea = [this, &visible](int nIndex) {
+        CRect shown;
+        if (!shown.IntersectRect(m_painter.GetPageRect(nIndex), visible))
+            return 0LL;
+        return (long long)shown.Width() * shown.Height();
+    };
+    int nBest = m_nPageIndex;
+    long long nBestArea = shownArea(m_nPageIndex);
+    for (int nIndex = 0; nIndex < int(m_painter.GetPages().size()); ++nIndex) {
+        if (const long long nArea = shownArea(nIndex); nArea > nBestArea) {
+            nBest = nIndex;
+            nBestArea = nArea;
+        }
+    }
+    if (nBest == m_nPageIndex)
+        return false;
+    m_nPageIndex = nBest;
+    m_stamp = 0;
+    return true;
+}
+
 bool CScoreContext::IsLastPage() const
 {
     return m_pScore && m_pScore->GetPageCount() == m_nPageIndex + 1;

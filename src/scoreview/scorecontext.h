@@ -290,6 +290,11 @@ public:
     // --- Paging, zoom and palette modes --------------------------------------------------------
     void NextPageIndex();
     void PrevPageIndex();
+    // Home and End: the score's first or last page becomes current.
+    void SetEdgePageIndex(bool bLast);
+    // The page showing most of the visible rectangle (view pixels) becomes current; the current
+    // page stays while no other shows more of itself. True when another page became current.
+    bool FollowPageInView(const CRect& visible);
     bool IsLastPage() const;
     bool IsHiddenSymbolsMode() const;
     bool IsNudgeMode() const;

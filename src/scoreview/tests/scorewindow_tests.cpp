@@ -5,6 +5,7 @@
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/controls/qmtoolbtn.h"
+#include "framework/controls/scrollbar.h"
 #include "framework/controls/viewruler.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/statusbarmac.h"
@@ -91,11 +92,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -339,6 +342,73 @@ TEST_F(ScoreWindowTest, StatusPanesShowThePageThePositionAndTheZoom)
         const double fUnit = c.fRulerUnit > 0.0 ? c.fRulerUnit * pView->GetZoom() : 1.0;
         EXPECT_DOUBLE_EQ(pView->GetRulerUnit(), fUnit);
     }
+}
+
+// The page indicator names the page the view shows however the view got there, and Page Up and
+// Page Down step from that page.
+TEST_F(ScoreWindowTest, ThePageInViewIsTheCurrentPageAndThePageKeysStepFromIt)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CQuavermont4View* pView = ScorePane();
+    CScoreContext& context = *pView->GetContext();
+    CStatusBarMac* pBar = ActiveFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    const int nPages = context.GetPageCount();
+    ASSERT_GT(nPages, 4);
+    QWidget* pViewport = pView->GetScrollArea()->viewport();
+    const auto shown = [&] { return std::string(pBar->GetPaneText(1)); };
+    const auto named
+        = [nPages](int nPage) { return " Page " + std::to_string(nPage) + " / " + std::to_string(nPages); };
+    const auto key = [&](Qt::Key nKey) {
+        QTest::keyClick(pView->GetScrollArea(), nKey);
+        ScoreWinSettle();
+    };
+    // The vertical span of the view that a page covers, in view pixels.
+    const auto coveredOf = [&](int nIndex) {
+        const CRect page = context.GetPainter().GetPageRect(nIndex);
+        const int nTop = pView->GetScrollPosition().y;
+        const int nBottom = nTop + pViewport->height() - 20;
+        return std::max(0, std::min(page.bottom, nBottom) - std::max(page.top, nTop));
+    };
+
+    key(Qt::Key_End);
+    EXPECT_EQ(shown(), named(nPages));
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(shown(), named(nPages - 1));
+    EXPECT_EQ(pView->GetScrollPosition().y, context.GetPainter().GetPageRect(nPages - 2).top)
+        << "the view shows the page before the last from its top";
+    key(Qt::Key_End);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(shown(), named(nPages)) << "no page after the last";
+    key(Qt::Key_Home);
+    EXPECT_EQ(shown(), named(1));
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(shown(), named(1));
+    EXPECT_EQ(pView->GetScrollPosition().y, 0);
+
+    // Dragging the scroll bar to the top of the third page, then Page Down: the fourth page.
+    auto* pSlider = qobject_cast<QScrollBar*>(pView->GetScrollBarCtrl(SB_VERT)->GetSlider());
+    ASSERT_NE(pSlider, nullptr);
+    pSlider->setSliderPosition(context.GetPainter().GetPageRect(2).top / pView->GetBarUnit(SB_VERT));
+    ScoreWinSettle();
+    EXPECT_EQ(shown(), named(3));
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(shown(), named(4));
+    EXPECT_GT(coveredOf(3), coveredOf(2));
+
+    // The wheel turned up until the fourth page has left the view: the third page is current.
+    const int nLines = (pViewport->height() / pView->GetLineSize().cy) + 2;
+    for (int i = 0; i < nLines; ++i) {
+        const QPointF centre(pViewport->width() / 2.0, pViewport->height() / 2.0);
+        QWheelEvent wheel(centre, pViewport->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pViewport, &wheel);
+    }
+    ScoreWinSettle();
+    ASSERT_EQ(coveredOf(3), 0);
+    EXPECT_EQ(shown(), named(3));
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(shown(), named(2));
 }
 
 TEST_F(ScoreWindowTest, BusyDocumentShowsTheWaitTextAndBothPanesRepaintAfter)
