@@ -908,9 +908,9 @@ void CBeamChunkData::Recreate(CEditTransaction* pTransaction)
 
 bool CBeamChunkData::IsMarked() const
 {
-    return !m_stems.empty() && std::all_of(m_stems.begin(), m_stems.end(), [](const CDurationChunk* pStem) {
+    return std::count_if(m_stems.begin(), m_stems.end(), [](const CDurationChunk* pStem) {
         return pStem->IsMarked();
-    });
+    }) >= 2;
 }
 
 void CBeamChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
@@ -930,6 +930,13 @@ void CBeamChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPas
     const CDurationChunk* pTarget = pNew->GetFirstStem();
     if (!pSource || !pTarget || pTarget->GetTag() != CStemChunk::TAG)
         return;
+    // A copy of part of the beam starts at another stem than this beam's heights were set for.
+    const bool bWhole = pPasteMap && pNew->m_stems.size() == m_stems.size()
+        && pPasteMap->FindPastedObject(pSource->GetObjectId()) == pTarget;
+    if (!bWhole) {
+        pNew->RecalcEndPitches(pTransaction);
+        return;
+    }
     if (pSource->GetTag() == CStemChunk::TAG) {
         const CNoteChunk* pSourceNote = static_cast<const CStemChunk*>(pSource)->GetFirstNote();
         const CNoteChunk* pTargetNote = static_cast<const CStemChunk*>(pTarget)->GetFirstNote();

@@ -136,7 +136,8 @@ public:
     const std::vector<CDurationChunk*>& GetStems() const { return m_stems; }
     CDurationChunk* GetFirstStem() const { return m_stems.empty() ? nullptr : m_stems.front(); }
     CDurationChunk* GetLastStem() const { return m_stems.empty() ? nullptr : m_stems.back(); }
-    // A beam has no ends of its own: it goes with a copy when every stem it joins does.
+    // A beam has no ends of its own: it goes with a copy when two or more of its stems do, joining
+    // the copies of those.
     bool IsMarked() const override;
     // The stem after (before) the given one; null at the end or for a stem not in the beam.
     CDurationChunk* GetNextStem(const CDurationChunk* pStem) const;

@@ -134,6 +134,8 @@ bool CGlissChunkData::AddNote(CNoteChunk* pNote)
     if (!m_notes.Add(pNote))
         return false;
     m_pMidi->AddNote(pNote->GetMidiNote());
+    // The line has anchors exactly while both notes are there.
+    RebuildSegments();
     return true;
 }
 
@@ -142,6 +144,7 @@ bool CGlissChunkData::RemoveNote(const CNoteChunk* pNote)
     if (!m_notes.Remove(pNote))
         return false;
     m_pMidi->RemoveNote(pNote->GetMidiNote());
+    RebuildSegments();
     return true;
 }
 

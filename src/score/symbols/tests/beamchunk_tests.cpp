@@ -4,6 +4,7 @@
 #include "score/symbols/beamchunk.h"
 
 #include "editing/beamtupletoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/tests/editingfixtures.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -342,6 +344,58 @@ TEST(BeamTest, EndHeightsComeFromTheEndStemsAndStayFiveStepsClearOfEveryNote)
     EXPECT_EQ(pMixed->GetStartPitch() & CBeamChunkData::REFERENCE_MASK, 0x08000000);
     EXPECT_EQ(pMixed->GetStartPitch(), 0x88002 * 256 + 1792);
     EXPECT_EQ(pMixed->GetEndPitch(), 0x08000000 | ((0x208030 * 256 + 1792) & 0xD0FFFFFF));
+}
+
+TEST(BeamTest, ACopyTakesTheBeamOverTheCopiedStemsAndFitsAPartOfItAnew)
+{
+    CBeamFixture f;
+    CStemChunk* pA = f.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pB = f.AddChord(4, 10000, 5, { 0x88010 });
+    CStemChunk* pC = f.AddChord(4, 16000, 5, { 0x88004 });
+    CBeamChunkData* pBeam = f.Beam({ pA, pB, pC });
+    pBeam->SetPitchDirect(true, 0x08801000);
+    pBeam->SetPitchDirect(false, 0x08801200);
+
+    // Two copied stems are enough to carry the beam; one is not.
+    const struct
+    {
+        std::vector<CStemChunk*> marked;
+        bool bMarked;
+    } marks[] = { { {}, false }, { { pB }, false }, { { pB, pC }, true }, { { pA, pB, pC }, true } };
+    for (const auto& c : marks) {
+        SCOPED_TRACE(c.marked.size());
+        for (CStemChunk* pStem : { pA, pB, pC })
+            pStem->SetMarked(std::find(c.marked.begin(), c.marked.end(), pStem) != c.marked.end());
+        EXPECT_EQ(pBeam->IsMarked(), c.bMarked);
+    }
+
+    // The whole beam copied two steps higher keeps its slope, shifted with the notes.
+    CStemChunk* pX = f.AddChord(5, 4000, 5, { 0x88004 });
+    CStemChunk* pY = f.AddChord(5, 10000, 5, { 0x88012 });
+    CStemChunk* pZ = f.AddChord(5, 16000, 5, { 0x88006 });
+    const auto copy = [&](const std::vector<std::pair<CStemChunk*, CStemChunk*>>& pairs) {
+        CPasteAssociationsMap map;
+        for (const auto& [pFrom, pTo] : pairs)
+            map.AddPastedObject(pFrom->GetObjectId(), pTo);
+        const std::size_t nBefore = f.Staff()->GetSpanners().size();
+        EXPECT_TRUE(f.Edit([&] { pBeam->CopyTo(f.Staff(), &f.context.transaction, &map, 0, 0); }));
+        EXPECT_EQ(f.Staff()->GetSpanners().size(), nBefore + 1);
+        return dynamic_cast<CBeamChunkData*>(f.Staff()->GetSpanners().back());
+    };
+    CBeamChunkData* pWhole = copy({ { pA, pX }, { pB, pY }, { pC, pZ } });
+    ASSERT_NE(pWhole, nullptr);
+    EXPECT_EQ(pWhole->GetStems(), (std::vector<CDurationChunk*> { pX, pY, pZ }));
+    EXPECT_EQ(pWhole->GetStartPitch(), 0x08801000 + 2 * 256);
+    EXPECT_EQ(pWhole->GetEndPitch(), 0x08801200 + 2 * 256);
+    ASSERT_TRUE(f.context.stack.Undo());
+
+    // A copy of the last two stems starts elsewhere than the source's heights: its ends come from
+    // its own stems, the first at its stem's tip, the last clear of the high note.
+    CBeamChunkData* pPart = copy({ { pB, pY }, { pC, pZ } });
+    ASSERT_NE(pPart, nullptr);
+    EXPECT_EQ(pPart->GetStems(), (std::vector<CDurationChunk*> { pY, pZ }));
+    EXPECT_EQ(pPart->GetStartPitch(), 0x88012 * 256 + 1792);
+    EXPECT_EQ(pPart->GetEndPitch(), (0x88012 + 5) * 256);
 }
 
 TEST(BeamTest, FlipMirrorsBothHeightsAboutTheEndChords)

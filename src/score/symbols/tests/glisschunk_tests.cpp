@@ -130,15 +130,13 @@ TEST(GlissandoTest, ARemovedEndNoteLeavesTheStartAndTheNextNoteBecomesTheEnd)
     EXPECT_FALSE(f.pGliss->AssociateDirect(f.pTo));
     EXPECT_TRUE(f.pGliss->DeassociateDirect(f.pTo));
     EXPECT_FALSE(f.pGliss->DeassociateDirect(f.pTo));
-    f.pGliss->RebuildSegments();
     EXPECT_EQ(f.pGliss->GetStartNote(), f.pFrom);
     EXPECT_EQ(f.pGliss->GetEndNote(), nullptr);
-    EXPECT_TRUE(f.pGliss->GetSegments().empty());
+    EXPECT_TRUE(f.pGliss->GetSegments().empty()) << "the anchors leave with the end note";
     CNoteChunk* pOther = f.AddNote(f.Staff(1)->GetMeasure(5), 5000, 0x88004, 1);
     EXPECT_TRUE(f.pGliss->AssociateDirect(pOther));
     EXPECT_EQ(f.pGliss->GetEndNote(), pOther);
-    f.pGliss->RebuildSegments();
-    EXPECT_EQ(f.pGliss->GetSegments().size(), 2u);
+    EXPECT_EQ(f.pGliss->GetSegments().size(), 2u) << "the new end note brings them back";
     EXPECT_DOUBLE_EQ(f.pGliss->GetEndInset(), 1.3);
     // A note deleted behind the glissando's back is simply missing.
     pOther->GetStem()->GetVerticalEvent()->DeleteDirect();
