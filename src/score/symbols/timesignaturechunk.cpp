@@ -82,7 +82,8 @@ void CTimeSignatureChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObjec
         nColour |= 0x10;
     const bool bTablature = pDrawnObject->GetStaff() && pDrawnObject->GetStaff()->IsTablature();
     if (bTablature) {
-        if (!(nFlags & 8))
+        // Shown on tablature only as an on-screen editing aid, never in printed or exported output.
+        if (!(nFlags & 8) || painter.IsSuppressingTablature())
             return;
         nColour |= 0x10;
     }

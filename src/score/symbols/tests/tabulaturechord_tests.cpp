@@ -9,6 +9,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
@@ -19,6 +20,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
@@ -632,6 +634,54 @@ TEST(TabulatureChordTest, MergingTakesTheOtherChordsFreeStringsValueAndBeam)
     EXPECT_EQ(pStem->GetBeamData(), pBeam);
     ASSERT_TRUE(f.stack.Undo());
     EXPECT_TRUE(f.Save() == before);
+}
+
+// Records time signatures; output that is not the screen suppresses tablature aids when asked.
+class CTimeSignaturePainter : public CScorePainter
+{
+public:
+    explicit CTimeSignaturePainter(bool bSuppressTablature)
+        : m_bSuppressTablature(bSuppressTablature)
+    {
+    }
+    bool IsSuppressingTablature() const override { return m_bSuppressTablature; }
+    void DrawTimeSignature(int x, int nNumerator, int nDenominator, bool bAbove) override
+    {
+        drawn.push_back({ x, nNumerator, nDenominator, bAbove ? 1 : 0 });
+    }
+    std::vector<std::vector<int>> drawn;
+
+private:
+    bool m_bSuppressTablature;
+};
+
+TEST(TabulatureChordTest, ATimeSignatureOnTablatureShowsOnlyOnScreenWithTheEditingFlag)
+{
+    CTabChordFixture f;
+    f.Measure(1, 0, 0)->GetStartClef()->SetKind(CClefChunk::KIND_TABLATURE);
+    ASSERT_TRUE(f.Bar()->GetStaff()->IsTablature());
+    CDrawnObjectPool pool;
+    CZAVStaff staff(f.Bar()->GetStaff(), nullptr, &pool, nullptr);
+    CTimeSignatureChunk signature(f.transaction.NewObjectId());
+    signature.Set(3, 4, true);
+    CDrawnObject object;
+    object.SetOverlay(&signature, 100, 0, 300, 10, 0);
+    object.SetStaff(&staff);
+    const struct
+    {
+        int nFlags;
+        bool bSuppress;
+        bool bDrawn;
+    } cases[] = { { 8, false, true }, { 0, false, false }, { 8, true, false }, { 0, true, false } };
+    for (const auto& c : cases) {
+        CTimeSignaturePainter painter(c.bSuppress);
+        signature.Draw(painter, &object, c.nFlags, 0);
+        EXPECT_EQ(painter.drawn.size(), c.bDrawn ? 1u : 0u)
+            << "flags " << c.nFlags << " suppress " << c.bSuppress;
+        if (c.bDrawn) {
+            EXPECT_EQ(painter.drawn[0], std::vector<int>({ 200, 3, 4, 1 }));
+        }
+    }
 }
 
 } // namespace
