@@ -98,9 +98,7 @@ def run(args):
             x.key("ctrl+q")
             x.wait_for_program_end()
         except Exception:
-            if args.artifacts:
-                os.makedirs(args.artifacts, exist_ok=True)
-                x.screenshot(os.path.join(args.artifacts, "failure.png"))
+            x.save_failure_screenshot(args.artifacts)
             raise
         finally:
             shutil.rmtree(work, ignore_errors=True)

@@ -366,6 +366,12 @@ class XSession:
                 image.crop((x, y, x + width, y + height)).save(path)
         return path
 
+    def save_failure_screenshot(self, folder):
+        """Keeps the screen as folder/failure.png when a session fails; nothing without a folder."""
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.screenshot(os.path.join(folder, "failure.png"))
+
     def image(self, window=None):
         """The screen, or the inside of window, as a PIL image in RGB."""
         from PIL import Image

@@ -210,6 +210,17 @@ struct TSystemSpan
     int anchored = 0; // those in the first or last staff, which the barlines' ends place
 };
 
+// Ink pixels of a 1-bit page inside a box.
+int InkInBox(Pix* pInk, int x, int y, int w, int h)
+{
+    l_int32 filled = 0;
+    Box* box = boxCreate(x, y, w, h);
+    if (box)
+        pixCountPixelsInRect(pInk, box, &filled, nullptr);
+    boxDestroy(&box);
+    return filled;
+}
+
 bool InkAt(const l_uint32* data, int wpl, int x, int y)
 {
     return (data[std::size_t(y) * wpl + (x >> 5)] >> (31 - (x & 31))) & 1;
@@ -1402,11 +1413,7 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
         if (10 * bh < 6 * nSpace || 10 * bh > 13 * nSpace || 10 * bw < 10 * bh || 10 * bw > 17 * nSpace)
             continue;
         // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
-        l_int32 filled = 0;
-        Box* box = boxCreate(bx, by, bw, bh);
-        if (box)
-            pixCountPixelsInRect(opened.get(), box, &filled, nullptr);
-        boxDestroy(&box);
+        const l_int32 filled = InkInBox(opened.get(), bx, by, bw, bh);
         if (100 * filled <= 88 * bw * bh)
             heads.push_back({ bx, by, bw, bh, filled });
     }
@@ -1653,11 +1660,7 @@ int RestoreSharpUprights(Pix* pInk, int nSpace)
         // A sharp's bar is most of a space wide and about half a space tall, slanted.
         if (10 * bw < 6 * nSpace || 20 * bw > 23 * nSpace || 20 * bh < 7 * nSpace || 10 * bh > 8 * nSpace)
             continue;
-        l_int32 filled = 0;
-        Box* box = boxCreate(bx, by, bw, bh);
-        if (box)
-            pixCountPixelsInRect(bars.get(), box, &filled, nullptr);
-        boxDestroy(&box);
+        const l_int32 filled = InkInBox(bars.get(), bx, by, bw, bh);
         if (100 * filled < 35 * bw * bh || 100 * filled > 80 * bw * bh)
             continue;
         const int quarter = std::max(1, bw / 4);
