@@ -664,8 +664,14 @@ void CMainFrame::OnEcho()
     IPropertiesOwner* pSettings = MainFrameSettings();
     if (!pSettings)
         return;
-    pSettings->SetHiddenBool(kMainFrameEchoSetting, !pSettings->GetHiddenBool(kMainFrameEchoSetting));
-    CMidiPlayback::CreateInstance();
+    const bool bEcho = !pSettings->GetHiddenBool(kMainFrameEchoSetting);
+    pSettings->SetHiddenBool(kMainFrameEchoSetting, bEcho);
+    if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance()) {
+        if (bEcho)
+            pPlayback->StartEcho();
+        else
+            pPlayback->StopEcho();
+    }
 }
 
 void CMainFrame::OnUpdateEcho(CCmdUI* pCmdUI)
