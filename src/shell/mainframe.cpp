@@ -16,6 +16,8 @@
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
+#include "midi/playback/driver/timer16.h"
+#include "midi/playback/driver/timer16.h"
 #include "midi/playback/nativesounds/nativesoundsdevice.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/vst/vstplaybacksetupdialog.h"
@@ -693,6 +695,8 @@ void CMainFrame::OnMidiDevices()
     if (m_pTabBar)
         m_pTabBar->SelectPage(kBlueTabPlayback);
     UpdateMidiConsole(nullptr, kMidiConsoleDevicesHint, nullptr);
+    if (CNativeSoundsDevice* pVst = NativeDeviceAt(kNativeVstDevice))
+        pVst->ShowEditorWindow(0);
 }
 
 void CMainFrame::OnPlaybackSetupVst()
@@ -738,6 +742,8 @@ void CMainFrame::OnUpdatePlayback(CCmdUI* pCmdUI)
 void CMainFrame::OnMidiPanic()
 {
     CMidiPlayback::CreateInstance()->StopPlaying();
+    // Notes hang also when nothing plays (echo, a device that missed its note-off).
+    AllNotesOff16();
 }
 
 void CMainFrame::OnJukebox()

@@ -323,6 +323,22 @@ TEST_F(MainFrameTest, OwnCommandsToggleTheirState)
     ASSERT_NE(CMidiPlayback::GetInstance(), nullptr);
 }
 
+TEST_F(MainFrameTest, MidiPanicSilencesHangingNotesWhenNothingPlays)
+{
+    TMidiDriver16& driver = MidiDriver16();
+    const int nSavedPorts = driver.nPortCount;
+    const bool bSavedSound = driver.bSoundEnabled;
+    driver.bSoundEnabled = true;
+    driver.nPortCount = 1;
+    driver.sounding[0][1] = 1; // note 64 on port 0, channel 0
+    driver.soundingCount[0] = 1;
+    QMQtActionManager::Instance()->FindAction(22444)->trigger();
+    EXPECT_EQ(driver.sounding[0][1], 0u);
+    EXPECT_EQ(driver.soundingCount[0], 0);
+    driver.nPortCount = nSavedPorts;
+    driver.bSoundEnabled = bSavedSound;
+}
+
 TEST_F(MainFrameTest, HintBoxesCloseWithCancelAndKeepTheirSetting)
 {
     app->SetHiddenBool(kMainFrameQuickKeysHintSetting, true);
