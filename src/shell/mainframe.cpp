@@ -16,6 +16,8 @@
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
+#include "midi/playback/driver/timer16.h"
+#include "midi/playback/driver/timer16.h"
 #include "midi/playback/nativesounds/nativesoundsdevice.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/vst/vstplaybacksetupdialog.h"
@@ -662,8 +664,14 @@ void CMainFrame::OnEcho()
     IPropertiesOwner* pSettings = MainFrameSettings();
     if (!pSettings)
         return;
-    pSettings->SetHiddenBool(kMainFrameEchoSetting, !pSettings->GetHiddenBool(kMainFrameEchoSetting));
-    CMidiPlayback::CreateInstance();
+    const bool bEcho = !pSettings->GetHiddenBool(kMainFrameEchoSetting);
+    pSettings->SetHiddenBool(kMainFrameEchoSetting, bEcho);
+    if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance()) {
+        if (bEcho)
+            pPlayback->StartEcho();
+        else
+            pPlayback->StopEcho();
+    }
 }
 
 void CMainFrame::OnUpdateEcho(CCmdUI* pCmdUI)
@@ -685,6 +693,8 @@ void CMainFrame::OnMidiDevices()
     if (m_pTabBar)
         m_pTabBar->SelectPage(kBlueTabPlayback);
     UpdateMidiConsole(nullptr, kMidiConsoleDevicesHint, nullptr);
+    if (CNativeSoundsDevice* pVst = NativeDeviceAt(kNativeVstDevice))
+        pVst->ShowEditorWindow(0);
 }
 
 void CMainFrame::OnPlaybackSetupVst()
@@ -730,6 +740,8 @@ void CMainFrame::OnUpdatePlayback(CCmdUI* pCmdUI)
 void CMainFrame::OnMidiPanic()
 {
     CMidiPlayback::CreateInstance()->StopPlaying();
+    // Notes hang also when nothing plays (echo, a device that missed its note-off).
+    AllNotesOff16();
 }
 
 void CMainFrame::OnJukebox()

@@ -134,11 +134,11 @@ CViewRuler::TScale CViewRuler::ComputeScale(int nStart, int nLength, int nOrigin
     }
     if (k == 1.0) {
         for (double t = h - f; t < nEnd; t += g)
-            scale.ticks.push_back(int(t));
+            scale.halfTicks.push_back(int(t));
         for (double t = h - g / 4.0; t < nEnd; t += g) {
-            scale.ticks.push_back(int(t));
+            scale.quarterTicks.push_back(int(t));
             if (t + f < nEnd)
-                scale.ticks.push_back(int(t + f));
+                scale.quarterTicks.push_back(int(t + f));
         }
     }
     return scale;
@@ -226,7 +226,9 @@ void CViewRuler::Draw(CDC* pDC) const
         const CPoint at = BandPoint(m_bVertical, 13, scale.labels[i]);
         pDC->TextOut(at.x, at.y, CString(text));
     }
-    for (int nTick : scale.ticks)
+    for (int nTick : scale.halfTicks)
+        BandLine(pDC, m_bVertical, 8, nTick, 12, nTick);
+    for (int nTick : scale.quarterTicks)
         BandLine(pDC, m_bVertical, 9, nTick, 11, nTick);
     pDC->SetTextAlign(nOldAlign);
     pDC->SetBkMode(nOldMode);

@@ -72,7 +72,8 @@ public:
     {
         std::vector<int> labels;
         std::vector<int> labelValues;
-        std::vector<int> ticks;
+        std::vector<int> halfTicks; // mid-way between labels, the longer minor marks
+        std::vector<int> quarterTicks;
     };
     static TScale ComputeScale(int nStart, int nLength, int nOrigin, double fUnit);
 

@@ -1265,8 +1265,15 @@ TEST(ViewRulerTest, ScaleLabelsEveryStepOfThirtyPixelsAndNoScaleWithoutAUnit)
         const CViewRuler::TScale scale = CViewRuler::ComputeScale(0, 380, 0, c.fUnit);
         ASSERT_GE(scale.labels.size(), 2u);
         EXPECT_EQ(scale.labels[1] - scale.labels[0], c.nFirstLabelStep);
-        EXPECT_EQ(!scale.ticks.empty(), c.bTicks);
+        EXPECT_EQ(!scale.halfTicks.empty(), c.bTicks);
+        EXPECT_EQ(!scale.quarterTicks.empty(), c.bTicks);
     }
+    // One unit a label: a long mark half-way and short marks at the quarters.
+    const CViewRuler::TScale thirtySix = CViewRuler::ComputeScale(0, 380, 0, 36.0);
+    EXPECT_EQ(thirtySix.halfTicks[0], -18);
+    EXPECT_EQ(thirtySix.halfTicks[1], 18);
+    EXPECT_EQ(thirtySix.quarterTicks[0], -9);
+    EXPECT_EQ(thirtySix.quarterTicks[1], 9);
     // Every third unit is labelled at 12 pixels a unit.
     const CViewRuler::TScale twelve = CViewRuler::ComputeScale(0, 380, 0, 12.0);
     EXPECT_EQ(twelve.labelValues[1], 3);

@@ -5,6 +5,8 @@
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
+#include "midi/playback/driver/driverstate16.h"
+#include "midi/playback/sequencer/midiplayback.h"
 #include "modalcloser.h"
 #include "settings/propertiesowner.h"
 #include "shell/qmminiconsole.h"
@@ -310,9 +312,31 @@ TEST_F(MainFrameTest, OwnCommandsToggleTheirState)
     EXPECT_EQ(frame->GetMiniConsole()->IsVisible(), !bShown);
     EXPECT_EQ(pConsole->isChecked(), !bShown);
 
-    const bool bEcho = app->GetHiddenBool(kMainFrameEchoSetting);
+    // Turning echo off stops the driver echoing (the test has no port that could start it).
+    app->SetHiddenBool(kMainFrameEchoSetting, true);
+    MidiDriver16().dwEchoOutputMask = 6;
     pManager->FindAction(22452)->trigger();
-    EXPECT_EQ(app->GetHiddenBool(kMainFrameEchoSetting), !bEcho);
+    EXPECT_FALSE(app->GetHiddenBool(kMainFrameEchoSetting));
+    EXPECT_EQ(MidiDriver16().dwEchoOutputMask, 0u);
+    pManager->FindAction(22452)->trigger();
+    EXPECT_TRUE(app->GetHiddenBool(kMainFrameEchoSetting));
+    ASSERT_NE(CMidiPlayback::GetInstance(), nullptr);
+}
+
+TEST_F(MainFrameTest, MidiPanicSilencesHangingNotesWhenNothingPlays)
+{
+    TMidiDriver16& driver = MidiDriver16();
+    const int nSavedPorts = driver.nPortCount;
+    const bool bSavedSound = driver.bSoundEnabled;
+    driver.bSoundEnabled = true;
+    driver.nPortCount = 1;
+    driver.sounding[0][1] = 1; // note 64 on port 0, channel 0
+    driver.soundingCount[0] = 1;
+    QMQtActionManager::Instance()->FindAction(22444)->trigger();
+    EXPECT_EQ(driver.sounding[0][1], 0u);
+    EXPECT_EQ(driver.soundingCount[0], 0);
+    driver.nPortCount = nSavedPorts;
+    driver.bSoundEnabled = bSavedSound;
 }
 
 TEST_F(MainFrameTest, HintBoxesCloseWithCancelAndKeepTheirSetting)
