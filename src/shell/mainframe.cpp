@@ -17,7 +17,6 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
 #include "midi/playback/driver/timer16.h"
-#include "midi/playback/driver/timer16.h"
 #include "midi/playback/nativesounds/nativesoundsdevice.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/vst/vstplaybacksetupdialog.h"
