@@ -373,8 +373,9 @@ COpClefTabStringPitch::COpClefTabStringPitch(CClefChunk* pClef, int nString, int
 {
     SetPathEntry(LEVEL_CHUNK, pClef);
     SetMeasurePath(pClef ? pClef->GetMeasure() : nullptr);
-    if (pClef && nString >= 0 && nString < int(pClef->GetStringPitches().size()))
-        m_nOld = pClef->GetStringPitches()[std::size_t(nString)];
+    // A string past the tuning sounds at its default pitch: that is what undo writes back.
+    if (pClef)
+        m_nOld = pClef->GetStringPitch(nString);
 }
 
 bool COpClefTabStringPitch::Do()
