@@ -966,6 +966,9 @@ bool COpArpeggioConnect::Do()
 {
     if (!EnsureResolved())
         return false;
+    // A chain stands in one bar column of one part.
+    if (m_lower[LEVEL_PART] != m_ids[LEVEL_PART] || m_lower[LEVEL_SYSTEM] != m_ids[LEVEL_SYSTEM])
+        return false;
     auto* pUpper = Target<CArpeggioChunk>(LEVEL_SUBCHUNK);
     TPathPointers pointers {};
     if (!pUpper || !Resolve(GetScoreRoot(), m_lower, pointers))
