@@ -1,6 +1,7 @@
 #include "editing/noteoperations.h"
 
 #include "editing/durationchunkoperations.h"
+#include "midi/model/midi.h"
 #include "score/model/scoredocument.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
@@ -15,6 +16,16 @@ void NoteOpsSetPath(CScoreAtomOperation& operation, CNoteBaseChunk* pNote)
 {
     SetDurationChunkPath(operation, pNote ? pNote->GetHolder() : nullptr);
     operation.SetPathEntry(CScoreAtomOperation::LEVEL_SUBSUBCHUNK, pNote);
+}
+
+// The fixed channels of the document's MIDI data as it is now; none without a document.
+IMidiFixedChannels* NoteOpsChannels(IScoreDocument* pDocument)
+{
+    if (!pDocument)
+        return nullptr;
+    if (auto* pChannels = dynamic_cast<IMidiFixedChannels*>(pDocument))
+        return pChannels;
+    return pDocument->GetMidi();
 }
 
 } // namespace
@@ -51,9 +62,9 @@ COpNoteIns::COpNoteIns(CDurationChunk* pStem, DWORD id)
     SetPathId(LEVEL_SUBSUBCHUNK, id);
 }
 
-COpNoteIns::COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, int nIndex)
+COpNoteIns::COpNoteIns(const CScoreAtomOperation& path, IScoreDocument* pDocument, int nIndex)
     : CScoreAtomOperation(2)
-    , m_pChannels(pChannels)
+    , m_pDocument(pDocument)
     , m_nIndex(nIndex)
 {
     SetPathIds(path.GetPathIds());
@@ -63,8 +74,8 @@ COpNoteIns::COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pCha
 void COpNoteIns::Attach(IScoreDocument* pDocument)
 {
     CScoreAtomOperation::Attach(pDocument);
-    if (auto* pChannels = dynamic_cast<IMidiFixedChannels*>(pDocument))
-        m_pChannels = pChannels;
+    if (pDocument)
+        m_pDocument = pDocument;
 }
 
 bool COpNoteIns::Do()
@@ -80,13 +91,13 @@ bool COpNoteIns::Do()
     if (id == 0 || pStem->FindChild(id))
         return false;
     m_instrumentId = 0;
-    InsertNoteDirect(pStem, id, m_pChannels, &m_instrumentId);
+    InsertNoteDirect(pStem, id, NoteOpsChannels(m_pDocument), &m_instrumentId);
     return true;
 }
 
 std::unique_ptr<COperation> COpNoteIns::CreateInverse() const
 {
-    return std::make_unique<COpNoteDel>(*this, m_pChannels, m_instrumentId);
+    return std::make_unique<COpNoteDel>(*this, m_pDocument, m_instrumentId);
 }
 
 COpNoteDel::COpNoteDel(CNoteBaseChunk* pNote)
@@ -95,9 +106,9 @@ COpNoteDel::COpNoteDel(CNoteBaseChunk* pNote)
     NoteOpsSetPath(*this, pNote);
 }
 
-COpNoteDel::COpNoteDel(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, DWORD instrumentId)
+COpNoteDel::COpNoteDel(const CScoreAtomOperation& path, IScoreDocument* pDocument, DWORD instrumentId)
     : CScoreAtomOperation(3)
-    , m_pChannels(pChannels)
+    , m_pDocument(pDocument)
     , m_instrumentId(instrumentId)
 {
     SetPathIds(path.GetPathIds());
@@ -107,8 +118,8 @@ COpNoteDel::COpNoteDel(const CScoreAtomOperation& path, IMidiFixedChannels* pCha
 void COpNoteDel::Attach(IScoreDocument* pDocument)
 {
     CScoreAtomOperation::Attach(pDocument);
-    if (auto* pChannels = dynamic_cast<IMidiFixedChannels*>(pDocument))
-        m_pChannels = pChannels;
+    if (pDocument)
+        m_pDocument = pDocument;
 }
 
 bool COpNoteDel::Do()
@@ -123,14 +134,14 @@ bool COpNoteDel::Do()
     auto* pNote = Target<CNoteChunk>(LEVEL_SUBSUBCHUNK);
     if (!pNote)
         return false;
-    DeleteNoteDirect(pNote, m_pChannels, m_instrumentId);
+    DeleteNoteDirect(pNote, NoteOpsChannels(m_pDocument), m_instrumentId);
     return true;
 }
 
 std::unique_ptr<COperation> COpNoteDel::CreateInverse() const
 {
     // The remembered instrument passes from an insertion to its inverse only.
-    return std::make_unique<COpNoteIns>(*this, m_pChannels, m_nIndex);
+    return std::make_unique<COpNoteIns>(*this, m_pDocument, m_nIndex);
 }
 
 // --- Parameters ----------------------------------------------------------------------------------

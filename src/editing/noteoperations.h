@@ -14,10 +14,10 @@ class CDurationChunk;
 class CTabulatureNoteChunk;
 class CTabulatureStemChunk;
 
-// What the note operations need of the MIDI document a note sounds in. The document that
-// implements it (found by type when an operation is attached to it) decides whether a new note
-// takes a fixed channel: the note has a MIDI note of this MIDI document and the document is in
-// native-sounds mode.
+// What the note operations need of the MIDI document a note sounds in: the document's MIDI data
+// (or a score document that implements it itself) decides whether a new note takes a fixed
+// channel: the note has a MIDI note of this MIDI document and the document is in native-sounds
+// mode.
 class IMidiFixedChannels
 {
 public:
@@ -36,7 +36,7 @@ public:
     // On a stem or a tablature stem.
     COpNoteIns(CDurationChunk* pStem, DWORD id);
     // The inverse of a deletion; a tablature note comes back at the index it had in its stem.
-    COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, int nIndex = -1);
+    COpNoteIns(const CScoreAtomOperation& path, IScoreDocument* pDocument, int nIndex = -1);
     void Attach(IScoreDocument* pDocument) override;
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
@@ -44,7 +44,8 @@ public:
     DWORD GetRememberedInstrument() const { return m_instrumentId; }
 
 private:
-    IMidiFixedChannels* m_pChannels = nullptr;
+    // The document, not its MIDI data: that is rebuilt, and undo runs long after the attach.
+    IScoreDocument* m_pDocument = nullptr;
     DWORD m_instrumentId = 0;
     int m_nIndex = -1;
 };
@@ -56,13 +57,14 @@ class COpNoteDel : public CScoreAtomOperation
 public:
     // A note head or a tablature note.
     explicit COpNoteDel(CNoteBaseChunk* pNote);
-    COpNoteDel(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, DWORD instrumentId);
+    COpNoteDel(const CScoreAtomOperation& path, IScoreDocument* pDocument, DWORD instrumentId);
     void Attach(IScoreDocument* pDocument) override;
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
 
 private:
-    IMidiFixedChannels* m_pChannels = nullptr;
+    // The document, not its MIDI data: that is rebuilt, and undo runs long after the attach.
+    IScoreDocument* m_pDocument = nullptr;
     DWORD m_instrumentId = 0;
     int m_nIndex = -1;
 };

@@ -107,9 +107,10 @@ COpTrillChangeValue::COpTrillChangeValue(CTrillChunkData* pData, int nValue)
 {
 }
 
+// The whole stored word, not only the value bits: undo must give back what was there.
 int COpTrillChangeValue::Read(const CTrillChunkData& data, int /*nValue*/)
 {
-    return data.GetValue();
+    return data.GetStoredValue();
 }
 
 void COpTrillChangeValue::Apply(CTrillChunkData& data, int nValue)

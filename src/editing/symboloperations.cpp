@@ -373,8 +373,9 @@ COpClefTabStringPitch::COpClefTabStringPitch(CClefChunk* pClef, int nString, int
 {
     SetPathEntry(LEVEL_CHUNK, pClef);
     SetMeasurePath(pClef ? pClef->GetMeasure() : nullptr);
-    if (pClef && nString >= 0 && nString < int(pClef->GetStringPitches().size()))
-        m_nOld = pClef->GetStringPitches()[std::size_t(nString)];
+    // A string past the tuning sounds at its default pitch: that is what undo writes back.
+    if (pClef)
+        m_nOld = pClef->GetStringPitch(nString);
 }
 
 bool COpClefTabStringPitch::Do()
@@ -964,6 +965,9 @@ COpArpeggioConnect::COpArpeggioConnect(CArpeggioChunk* pUpper, CArpeggioChunk* p
 bool COpArpeggioConnect::Do()
 {
     if (!EnsureResolved())
+        return false;
+    // A chain stands in one bar column of one part.
+    if (m_lower[LEVEL_PART] != m_ids[LEVEL_PART] || m_lower[LEVEL_SYSTEM] != m_ids[LEVEL_SYSTEM])
         return false;
     auto* pUpper = Target<CArpeggioChunk>(LEVEL_SUBCHUNK);
     TPathPointers pointers {};

@@ -2049,5 +2049,24 @@ TEST(EditUndoTest, OperationsFailWithoutChangeWhenTheirTargetIsGone)
     EXPECT_EQ(pVoice->GetSystemManager()->GetStaffCount(), 1);
 }
 
+TEST(EditUndoTest, ATuningGrownByAStringChangeKeepsThatStringsDefaultPitchOnUndo)
+{
+    CEditContext context;
+    CMeasure* pMeasure = context.Measure(0, 0, 2);
+    auto* pClef = new CClefChunk(context.transaction.NewObjectId(), CClefChunk::KIND_TABLATURE);
+    pMeasure->AddChunk(pClef);
+    pClef->SetStringPitches({ 40, 45 });
+    const int nDefault = CClefChunk::DefaultStringPitch(pMeasure->GetLineCount(), 2);
+    ASSERT_EQ(pClef->GetStringPitch(2), nDefault);
+
+    context.transaction.BeginGroup(1);
+    ASSERT_TRUE(context.transaction.Execute(std::make_unique<COpClefTabStringPitch>(pClef, 2, 47)));
+    context.transaction.EndGroup();
+    EXPECT_EQ(pClef->GetStringPitches(), (std::vector<int> { 40, 45, 47 }));
+    ASSERT_TRUE(context.stack.Undo());
+    EXPECT_EQ(pClef->GetStringPitches(), (std::vector<int> { 40, 45, nDefault }))
+        << "the grown list keeps its length and plays the string as before";
+}
+
 } // namespace
 } // namespace qm::test

@@ -1,14 +1,17 @@
 // Building the MIDI document of a score and keeping it in step: parts, systems, tracks and
 // measures mirror the score's, note heads become notes with their played and written times,
 // MIDI-event chunks become events.
+#include "editing/noteoperations.h"
 #include "editing/structureoperations.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midichunkevents.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midiparams.h"
 #include "midi/model/midisystem.h"
+#include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/score.h"
@@ -875,6 +878,60 @@ TEST(MidiScoreSyncTest, AnUndoneMeasureDeletionPlaysTheBarAgain)
     ASSERT_EQ(fixture.Track()->GetMeasureCount(), 3);
     EXPECT_EQ(fixture.Bar(1)->GetScoreMeasure(), fixture.Measure(1));
     EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), played);
+}
+
+TEST(MidiScoreSyncTest, ANoteInsertedInNativeSoundsFixesTheChannelOfItsTracksInstrumentUntilUndone)
+{
+    struct Case
+    {
+        const char* what;
+        bool bNativeSounds;
+        bool bInstrumentFree;
+        bool bClaimed;
+    };
+    const Case cases[] = {
+        { "native sounds, instrument free", true, true, true },
+        { "native sounds, instrument fixed already", true, false, false },
+        { "ordinary sounds", false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The program's document: it owns the score, the MIDI data and the instrument list.
+        test::CFakeMidiHost document;
+        CScoreMidiFixture fixture(1, 2);
+        document.SetMidi(&fixture.midi);
+        document.SetScore(fixture.pScore.get());
+        fixture.pScore->SetOwner(&document);
+        CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+        fixture.Bind();
+        fixture.midi.FlushRendering(true);
+        fixture.midi.SetNativeSoundsMode(c.bNativeSounds);
+        const CMidiNote* pPlayed = pStem->GetNotes().front()->GetMidiNote();
+        ASSERT_NE(pPlayed, nullptr);
+        CMidiInstrument* pInstrument = nullptr;
+        for (CMidiInstrument* pEach : fixture.midi.GetInstrumentList()->GetInstruments()) {
+            if (!pInstrument && pPlayed->GetTrack()->GetEventUseCount(pEach) > 0)
+                pInstrument = pEach;
+        }
+        ASSERT_NE(pInstrument, nullptr);
+        pInstrument->SetFixedChannel(!c.bInstrumentFree);
+
+        CUndoStack stack(&document);
+        CEditTransaction transaction(&document, &stack, &fixture.document.GetObjectIdCounter());
+        transaction.BeginGroup(1);
+        ASSERT_NE(CNoteChunk::Insert(&transaction, pStem, kScoreMidiG4), nullptr);
+        transaction.EndGroup();
+        const auto& insert = dynamic_cast<const COpNoteIns&>(*stack.GetGroup(0)->GetMembers().front());
+        EXPECT_EQ(insert.GetRememberedInstrument() != 0, c.bClaimed);
+        EXPECT_EQ(pInstrument->IsFixedChannel(), c.bClaimed || !c.bInstrumentFree);
+
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(pStem->CountNotes(), 1);
+        EXPECT_EQ(pInstrument->IsFixedChannel(), !c.bInstrumentFree)
+            << "only what the insertion fixed is freed";
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Arpeggios over three staves: the chain drawn once by its lowest member, dragged handles, the
 // whole chain deleted with one member, connections kept inside a bar column, and the chain
 // written and read back through a whole score.
+#include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -225,6 +226,11 @@ TEST(ArpeggioTest, ConnectingAcrossBarColumnsFailsAndToolsFollowTheModes)
     CArpeggioChunk* pOther = bench.AddArpeggio(pLater, 0);
     EXPECT_FALSE(bench.arpeggios[2]->ConnectRecorded(&bench.transaction, pOther));
     EXPECT_EQ(bench.arpeggios[2]->GetBelow(), nullptr);
+    // The operation itself refuses too, whoever builds it.
+    COpArpeggioConnect across(bench.arpeggios[2], pOther, true);
+    EXPECT_FALSE(across.Do());
+    EXPECT_EQ(bench.arpeggios[2]->GetBelow(), nullptr);
+    EXPECT_EQ(pOther->GetAbove(), nullptr);
     bench.transaction.BeginGroup(44040);
     EXPECT_EQ(CArpeggioChunk::Insert(&bench.transaction, pLater, 0), nullptr) << "one arpeggio per chord";
     bench.transaction.EndGroup();

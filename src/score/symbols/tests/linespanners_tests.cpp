@@ -182,6 +182,12 @@ TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
     ASSERT_TRUE(bench.context.stack.Undo());
     EXPECT_EQ(pTrill->GetValue(), 8);
     ASSERT_TRUE(bench.context.stack.Redo());
+    // A stored word with bits above the value (as a file may hold) comes back whole on undo.
+    pTrill->SetValue(0x14C);
+    ASSERT_TRUE(pTrill->ChangeValue(&bench.context.transaction, 5));
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(pTrill->GetStoredValue(), 0x14C);
+    pTrill->SetValue(12);
     ASSERT_TRUE(bench.Edit([&] {
         pTrill->ChangeVoice(&bench.context.transaction, 1);
         pTrill->ChangeBasePitch(&bench.context.transaction, 0x8801800);
