@@ -187,10 +187,7 @@ bool COpSimpleMeasureChunkIns::Do()
     if (!EnsureResolved())
         return false;
     CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
-    if (!pMeasure || !pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition))
-        return false;
-    MeasureChunkOpsRelinkDynamics(m_tag, pMeasure->GetStaff());
-    return true;
+    return pMeasure && pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition);
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkIns::CreateInverse() const
