@@ -567,6 +567,14 @@ COpHideTimeSignature::COpHideTimeSignature(CSystem* pSystem, bool bHidden)
     SetSystemPath(pSystem, true);
 }
 
+COpHideTimeSignature::COpHideTimeSignature(CTimeSignatureChunk* pTimeSignature, bool bHidden)
+    : COpHideTimeSignature(pTimeSignature && !pTimeSignature->GetSystems().empty()
+            ? pTimeSignature->GetSystems().front()
+            : nullptr,
+        bHidden)
+{
+}
+
 bool COpHideTimeSignature::Do()
 {
     if (!EnsureResolved())
