@@ -204,6 +204,7 @@ struct TLayoutPassRecord
     const CChunk* pChunk;
     unsigned nFlags;
     int nLeft;
+    int nRight;
 };
 
 std::vector<TLayoutPassRecord> LayoutPassMeasureRecords(
@@ -227,7 +228,8 @@ std::vector<TLayoutPassRecord> LayoutPassMeasureRecords(
     for (const std::vector<int>* pList : { &drawn, &staffObjects, &wide }) {
         for (int nIndex : *pList) {
             CDrawnObject* pObject = f.Pool().Get(nIndex);
-            records.push_back({ pObject->GetChunk(), pObject->GetFlags(), pObject->GetLeft() });
+            records.push_back(
+                { pObject->GetChunk(), pObject->GetFlags(), pObject->GetLeft(), pObject->GetRight() });
             pObject->Release();
             f.Pool().Free(nIndex);
         }
@@ -350,6 +352,21 @@ TEST(LayoutPassTest, HiddenChunksClefsAndCourtesySignaturesFollowTheModeAndTheDo
             EXPECT_EQ(pRecord->nLeft, pMeasure->GetWidth() - 1000 + 400);
         }
     }
+}
+
+TEST(LayoutPassTest, AClefChangeCarriedToALineStartTakesTheFullClefsRoom)
+{
+    CLayoutPassFixture f;
+    CClefChunk* pChange = f.Measure(0, 0, 1)->InsertClefDirect(16384, f.transaction.NewObjectId());
+    ASSERT_NE(pChange, nullptr);
+    pChange->SetKindDirect(CClefChunk::KIND_BASS);
+    ASSERT_EQ(f.Measure(0, 0, 2)->GetStartClef(), pChange);
+    const std::vector<TLayoutPassRecord> records
+        = LayoutPassMeasureRecords(f, f.Measure(0, 0, 2), true, false);
+    const TLayoutPassRecord* pRecord = LayoutPassFind(records, pChange, 0);
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_NE(pRecord->nFlags & CDrawnObject::FLAG_CARRIED_CLEF, 0u);
+    EXPECT_EQ(pRecord->nRight - pRecord->nLeft, CClefChunk::GetWidth(100, false));
 }
 
 TEST(LayoutPassTest, AStaffLeavesRoomForACarriedClefOnlyWhileEveryLineShowsItsClef)

@@ -828,4 +828,10 @@ int CMeasure::GetHeadWidthInBar() const
     return MeasureHeadWidthAsPosition(m_nLineDistance, GetBarWidth());
 }
 
+int MeasureBarIndex(const CMeasure* pMeasure)
+{
+    const CSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    return pSystem ? pSystem->GetBarIndex() : 0;
+}
+
 } // namespace qm

@@ -667,4 +667,17 @@ private:
     TRecogRect m_recogRect;
 };
 
+// The bar column of the measure (0 outside a system).
+int MeasureBarIndex(const CMeasure* pMeasure);
+
+// Inserts the measure into a list kept in bar-column order, after those of its column.
+template <class TList> void InsertMeasureInBarOrder(TList& measures, CMeasure* pMeasure)
+{
+    const int nBar = MeasureBarIndex(pMeasure);
+    auto it = measures.begin();
+    while (it != measures.end() && MeasureBarIndex(*it) <= nBar)
+        ++it;
+    measures.insert(it, pMeasure);
+}
+
 } // namespace qm

@@ -88,6 +88,12 @@ bool CMeasureChunk::Attach(CMeasure* pMeasure)
     return true;
 }
 
+void CMeasureChunk::InvalidateMidiMeasure() const
+{
+    if (CMidiMeasure* pMidiMeasure = m_pMeasure ? m_pMeasure->GetMidiMeasure() : nullptr)
+        pMidiMeasure->Invalidate(false);
+}
+
 bool CMeasureChunk::Detach(CMeasure* pMeasure, bool bDestroy, CScoreObjectList* pRemoved)
 {
     if (!pMeasure || pMeasure != m_pMeasure)

@@ -91,6 +91,8 @@ public:
     CStaff* GetStaff() const;
     // Bar index in the high 32 bits plus the position: comparing keys orders chunks in score order.
     std::int64_t GetOrderKey() const;
+    // Queues the measure's MIDI bar for rendering, which re-renders the chunk's event from it.
+    void InvalidateMidiMeasure() const;
     // One group "Change chunk visibility" holding the hide operation.
     bool ChangeVisibility(CEditTransaction* pTransaction, bool bHidden);
     // Sets the position, then the measure re-sorts, re-applies its context and re-times.

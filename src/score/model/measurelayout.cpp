@@ -150,8 +150,14 @@ void CMeasure::LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::ve
     if (pStartClef && isShown(pStartClef)) {
         const std::size_t nFirst = layoutAt(pStartClef, std::int64_t(x) + slot.nHalfGap);
         for (std::size_t i = nFirst; i < made.size(); ++i) {
-            pool.Get(made[i])->AddFlags(CDrawnObject::FLAG_FULL_GLYPHS
+            CDrawnObject* pObject = pool.Get(made[i]);
+            pObject->AddFlags(CDrawnObject::FLAG_FULL_GLYPHS
                 | (bOwnStartClef ? 0u : unsigned(CDrawnObject::FLAG_CARRIED_CLEF)));
+            // A carried clef change was laid out at its small width.
+            if (!bOwnStartClef && pObject->GetChunk() == pStartClef)
+                pObject->SetOverlay(pStartClef, pObject->GetLeft(), pObject->GetTop(),
+                    pObject->GetLeft() + CClefChunk::GetWidth(nSpacing, false), pObject->GetBottom(),
+                    pObject->GetRefX());
         }
     }
 

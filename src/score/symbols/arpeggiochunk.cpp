@@ -168,10 +168,12 @@ void CArpeggioChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransa
 
 void CArpeggioChunk::GetHandles(std::vector<TDragHandle>& handles) const
 {
+    const CDrawnObject* pObject = GetDrawObject();
+    const int x = pObject ? pObject->GetLeft() + (pObject->GetRight() - pObject->GetLeft()) / 2 : 0;
     if (!m_pAbove)
-        handles.push_back({ HANDLE_TOP, 0, int(unsigned(m_nTop) << 8) });
+        handles.push_back({ HANDLE_TOP, x, int(unsigned(m_nTop) << 8) });
     if (!m_pBelow)
-        handles.push_back({ HANDLE_BOTTOM, 0, int(unsigned(m_nBottom) << 8) });
+        handles.push_back({ HANDLE_BOTTOM, x, int(unsigned(m_nBottom) << 8) });
 }
 
 const CArpeggioChunk* CArpeggioChunk::GetTopmost() const

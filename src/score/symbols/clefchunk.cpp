@@ -32,16 +32,6 @@ QM_REGISTER_SCORE_CLASSES(CClefChunk)
         SCORE_ROLE_RECORD);
 }
 
-namespace {
-
-int ClefBarIndex(const CMeasure* pMeasure)
-{
-    const CSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
-    return pSystem ? pSystem->GetBarIndex() : 0;
-}
-
-} // namespace
-
 CClefChunk::CClefChunk(DWORD id, int nKind)
     : CMeasureChunk(TAG, id)
     , m_nKind(nKind)
@@ -164,7 +154,7 @@ void CClefChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
             painter.DrawClefTuning(x, 0x8000 + 2 * i, PitchClassName(GetStringPitch(i)));
     } else {
         const int nKind = m_nKind >= 1 && m_nKind <= KIND_TABLATURE ? m_nKind : KIND_TREBLE;
-        painter.DrawClefSign(nKind, x, GetLinePosition(), GetPosition() != 0);
+        painter.DrawClefSign(nKind, x, GetLinePosition(), IsDrawnSmall(*pDrawnObject));
     }
     painter.PopColors(1);
 }
@@ -350,6 +340,12 @@ int CClefChunk::GetToolId(int /*nPaletteState*/) const
     return 16447;
 }
 
+bool CClefChunk::IsDrawnSmall(const CDrawnObject& placement) const
+{
+    // A clef change carried to the start of the next line is that line's clef, full size.
+    return GetPosition() != 0 && !(placement.GetFlags() & CDrawnObject::FLAG_FULL_GLYPHS);
+}
+
 void CClefChunk::BuildDrawnObject(
     CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int /*nExtra*/)
 {
@@ -372,11 +368,7 @@ void CClefChunk::AddUser(CMeasure* pMeasure, bool bEndSide)
 {
     if (!pMeasure)
         return;
-    TUserList& users = bEndSide ? m_endUsers : m_startUsers;
-    const int nBar = ClefBarIndex(pMeasure);
-    const auto it = std::upper_bound(users.begin(), users.end(), nBar,
-        [](int nKey, const CMeasure* pUser) { return nKey < ClefBarIndex(pUser); });
-    users.insert(it, pMeasure);
+    InsertMeasureInBarOrder(bEndSide ? m_endUsers : m_startUsers, pMeasure);
 }
 
 void CClefChunk::RemoveUser(CMeasure* pMeasure, bool bEndSide)

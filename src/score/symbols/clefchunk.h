@@ -15,6 +15,7 @@ class CPasteAssociationsMap;
 struct TPasteOptions;
 class CVeBaseChunk;
 struct TDragHandle;
+class CDrawnObject;
 
 class CClefChunk : public CMeasureChunk
 {
@@ -88,6 +89,9 @@ public:
     // line to one above the top line.
     void BuildDrawnObject(
         CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+
+    // Small for a clef change inside the measure, full size where it stands at a line start.
+    bool IsDrawnSmall(const CDrawnObject& placement) const;
 
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind; }

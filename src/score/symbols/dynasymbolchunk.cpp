@@ -224,8 +224,8 @@ void CDynaSymbolChunk::RemoveEvent(CVerticalEventChunk* pEvent)
 void CDynaSymbolChunk::AddUser(CMeasure* pMeasure, bool bEndSide)
 {
     std::vector<CMeasure*>& users = bEndSide ? m_endUsers : m_startUsers;
-    if (std::find(users.begin(), users.end(), pMeasure) == users.end())
-        users.push_back(pMeasure);
+    if (pMeasure && std::find(users.begin(), users.end(), pMeasure) == users.end())
+        InsertMeasureInBarOrder(users, pMeasure);
 }
 
 void CDynaSymbolChunk::RemoveUser(CMeasure* pMeasure, bool bEndSide)

@@ -112,9 +112,7 @@ void CMidiChunk::SetEventData(const TMidiChunkData& data)
 
 void CMidiChunk::RenderMidi()
 {
-    CMeasure* pMeasure = GetMeasure();
-    if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr)
-        pMidiMeasure->Invalidate(false);
+    InvalidateMidiMeasure();
 }
 
 bool CMidiChunk::IsPayloadAllowed(const std::vector<BYTE>& bytes)

@@ -170,6 +170,7 @@ void CTempoMarkChunk::SetValues(int nNoteValue, int nDots, int nBpm, bool bShown
     m_nDots = nDots;
     m_nBpm = nBpm;
     m_bShown = bShown;
+    InvalidateMidiMeasure();
 }
 
 CTempoMarkChunk* CTempoMarkChunk::Insert(

@@ -11,6 +11,7 @@
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/symbols/endedspanner.h"
 #include "score/symbols/palettemodes.h"
 
 #include <algorithm>
@@ -28,18 +29,20 @@ struct TTempoWord
     int nWidth;
     int nTool;
     int nTempo;
+    // The program setting that holds a new word's tempo; nTempo is its factory value.
+    DWORD nSetting;
 };
 
 const TTempoWord kTempoWords[CTempoSymbolChunk::KIND_A_TEMPO] = {
-    { "Lento", 5, 16518, 60 },
-    { "Largo", 5, 16519, 70 },
-    { "Adagio", 6, 16520, 80 },
-    { "Andante", 7, 16521, 90 },
-    { "Allegro", 6, 16522, 120 },
-    { "Allegretto", 8, 16523, 110 },
-    { "Presto", 5, 16524, 180 },
-    { "Prestissimo", 10, 16525, 210 },
-    { "a tempo", 6, 16562, 0 },
+    { "Lento", 5, 16518, 60, 1053 },
+    { "Largo", 5, 16519, 70, 1054 },
+    { "Adagio", 6, 16520, 80, 1055 },
+    { "Andante", 7, 16521, 90, 1056 },
+    { "Allegro", 6, 16522, 120, 1057 },
+    { "Allegretto", 8, 16523, 110, 1058 },
+    { "Presto", 5, 16524, 180, 1059 },
+    { "Prestissimo", 10, 16525, 210, 1060 },
+    { "a tempo", 6, 16562, 0, 1067 },
 };
 
 const TTempoWord& TempoWord(int nKind)
@@ -65,7 +68,7 @@ CTempoSymbolChunk::CTempoSymbolChunk(DWORD id, int nKind)
     : CSimpleMeasureChunk(TAG, id, 0x8800C00)
 {
     SetKind(std::clamp(nKind, int(KIND_LENTO), int(KIND_A_TEMPO)));
-    m_nTempo = DefaultTempo(GetKind());
+    m_nTempo = SpannerSetting(TempoWord(GetKind()).nSetting, true, DefaultTempo(GetKind()));
     UpdateWidth();
 }
 

@@ -57,7 +57,11 @@ public:
     int GetTempoKind() const override { return GetKind(); }
     // The stored tempo (0: the score's default); the direct form COpChangeTempo runs.
     int GetSymbolValue() const { return m_nTempo; }
-    void SetSymbolValue(int nTempo) { m_nTempo = nTempo; }
+    void SetSymbolValue(int nTempo)
+    {
+        m_nTempo = nTempo;
+        InvalidateMidiMeasure();
+    }
     bool HasUncommonName() const { return !m_customText.IsEmpty(); }
 
     // A new tempo word of the kind with the id at the position; null when it could not be inserted.

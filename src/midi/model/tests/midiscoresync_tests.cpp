@@ -26,6 +26,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
@@ -534,6 +535,40 @@ TEST(MidiScoreSyncTest, MovingOrRetuningATempoEventMovesOrRetunesItsMark)
     fixture.recording.EndGroup();
     EXPECT_EQ(pMark->GetTempo(), 90);
     EXPECT_EQ(pTempo->GetBpm(), 90);
+}
+
+TEST(MidiScoreSyncTest, TempoEditsInTheScoreAndTheirUndoReachTheTempoEvents)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(nullptr, fixture.Measure(0), 0, fixture.NewId());
+    CTempoSymbolChunk* pWord = CTempoSymbolChunk::Insert(nullptr, fixture.Measure(1), 5, 0, fixture.NewId());
+    ASSERT_NE(pMark, nullptr);
+    ASSERT_NE(pWord, nullptr);
+    SyncMeasureToMidi(*fixture.Measure(0), *fixture.Bar(0));
+    SyncMeasureToMidi(*fixture.Measure(1), *fixture.Bar(1));
+    auto* pMarkTempo = dynamic_cast<CMidiTempo*>(pMark->GetMidiObject());
+    auto* pWordTempo = dynamic_cast<CMidiTempo*>(pWord->GetMidiObject());
+    ASSERT_NE(pMarkTempo, nullptr);
+    ASSERT_NE(pWordTempo, nullptr);
+    const int nWordBefore = pWordTempo->GetBpm();
+    const auto flush = [&] {
+        fixture.Bar(0)->FlushRendering(true);
+        fixture.Bar(1)->FlushRendering(true);
+    };
+
+    fixture.recording.BeginGroup(44116);
+    pMark->ChangeData(&fixture.recording, 3, 0, 40); // half notes at 40: 80 quarters
+    pWord->ChangeTempo(&fixture.recording, 150);
+    fixture.recording.EndGroup();
+    flush();
+    EXPECT_EQ(pMarkTempo->GetBpm(), 80);
+    EXPECT_EQ(pWordTempo->GetBpm(), 150);
+
+    ASSERT_TRUE(fixture.stack.Undo());
+    flush();
+    EXPECT_EQ(pMarkTempo->GetBpm(), 120);
+    EXPECT_EQ(pWordTempo->GetBpm(), nWordBefore);
 }
 
 TEST(MidiScoreSyncTest, LyricsAndArpeggiosOfVerticalEventsReachTheMidiData)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace qm::test {
@@ -49,6 +50,13 @@ TEST(MeasureContextTest, ClefsAndDynamicsReachTheEventsAfterThemOnly)
     EXPECT_EQ(pForte->GetUsers(false).size(), 8u);
     EXPECT_EQ(pForte->GetUsers(true).size(), 9u);
     EXPECT_EQ(pForte->GetEvents().size(), 2u);
+    // Users arriving out of bar order are still kept in it.
+    pForte->RemoveUser(f.Measure(3), false);
+    pForte->RemoveUser(f.Measure(2), false);
+    pForte->AddUser(f.Measure(3), false);
+    pForte->AddUser(f.Measure(2), false);
+    EXPECT_TRUE(std::is_sorted(pForte->GetUsers(false).begin(), pForte->GetUsers(false).end(),
+        [](const CMeasure* a, const CMeasure* b) { return MeasureBarIndex(a) < MeasureBarIndex(b); }));
 
     // A mark destroyed leaves no measure or event pointing at it.
     f.Measure(1)->RemoveChunk(pForte, true, nullptr);

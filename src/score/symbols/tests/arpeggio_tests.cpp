@@ -154,6 +154,11 @@ TEST(ArpeggioTest, EachChordsLayoutGivesItsArpeggioALineLeftOfTheChord)
         EXPECT_EQ(pDrawn->GetRight(), x - e);
         EXPECT_EQ(pDrawn->GetLeft(), x - kUnit * 9 / 8 - e);
         EXPECT_EQ(pDrawn->GetRefX(), x - e);
+        // The open ends' handles stand halfway across the line's room.
+        std::vector<TDragHandle> handles;
+        pArpeggio->GetHandles(handles);
+        for (const TDragHandle& handle : handles)
+            EXPECT_EQ(handle.x, x - e - kUnit * 9 / 8 + kUnit * 9 / 8 / 2);
 
         // The lowest member draws the whole chain at its line's place.
         CArpeggioPainter painter;

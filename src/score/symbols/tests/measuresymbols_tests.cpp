@@ -596,6 +596,21 @@ TEST(MeasureSymbolsTest, NewDynamicsMarksTakeTheirKindsValueFromTheSettings)
     EXPECT_EQ(CDynaSymbolChunk(4, 8).GetSymbolValue(), 90) << "without settings, the built-in value";
 }
 
+TEST(MeasureSymbolsTest, NewTempoWordsTakeTheirKindsTempoFromTheSettings)
+{
+    IPropertiesOwner settings;
+    settings.CreateHiddenProperties(false);
+    settings.AddInt(1057, false, 132); // Allegro
+    settings.AddInt(1067, false, 66); // a tempo
+    SetSettingsApp(&settings);
+    EXPECT_EQ(CTempoSymbolChunk(1, 5).GetSymbolValue(), 132);
+    EXPECT_EQ(CTempoSymbolChunk(2, CTempoSymbolChunk::KIND_A_TEMPO).GetSymbolValue(), 66);
+    EXPECT_EQ(CTempoSymbolChunk(3, CTempoSymbolChunk::KIND_LENTO).GetSymbolValue(), 60)
+        << "a kind the settings lack keeps its default";
+    SetSettingsApp(nullptr);
+    EXPECT_EQ(CTempoSymbolChunk(4, 5).GetSymbolValue(), 120) << "without settings, the built-in tempo";
+}
+
 TEST(MeasureSymbolsTest, TempoMarksAndWordsGiveQuarterNotesPerMinute)
 {
     struct Case
@@ -877,6 +892,34 @@ TEST(MeasureSymbolsTest, BarNumbersFollowTheDocumentsNumbering)
         const bool bNumbered
             = std::find(painter.calls.begin(), painter.calls.end(), "number 300 7") != painter.calls.end();
         EXPECT_EQ(bNumbered, c.bDrawn);
+    }
+}
+
+TEST(MeasureSymbolsTest, AClefIsSmallOnlyAsAChangeInsideTheLine)
+{
+    const struct
+    {
+        int nPosition;
+        unsigned nFlags;
+        bool bSmall;
+    } cases[] = {
+        { 0, 0, false },
+        { 0, CDrawnObject::FLAG_FULL_GLYPHS, false },
+        { 16384, 0, true },
+        // A change late in the last bar of a line is the next line's start clef.
+        { 16384, CDrawnObject::FLAG_FULL_GLYPHS | CDrawnObject::FLAG_CARRIED_CLEF, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nPosition);
+        CMeasure measure(1);
+        auto* pClef = new CClefChunk(2, CClefChunk::KIND_BASS);
+        pClef->SetPositionDirect(c.nPosition);
+        measure.AddChunk(pClef);
+        CDrawnObject placement = MeasureSymbolsPlacement(50, c.nFlags);
+        CMeasureSymbolsPainter painter;
+        pClef->Draw(painter, &placement, 0, 0);
+        EXPECT_EQ(painter.calls,
+            std::vector<std::string>({ std::string("clef 2 50 32774 ") + (c.bSmall ? "1" : "0") }));
     }
 }
 
