@@ -15,10 +15,11 @@ constexpr int kLyricEncoding = 3;
 
 void CLyric::Set(int nLine, int nSeparator, const CString& text)
 {
-    m_bEmpty = false;
+    m_bEmpty = text.IsEmpty();
     m_nLine = nLine & 0xFF;
     m_nSeparator = nSeparator & 0xFF;
     m_strText = text;
+    m_nWidth = 0;
 }
 
 void CLyric::Clear()
@@ -63,6 +64,8 @@ bool CLyric::Read(CZAVReader& reader)
     if (!reader.ReadCString(text, kLyricEncoding) || reader.IsCorrupt())
         return false;
     Set(nLine, nSeparator, text);
+    // A stored full syllable stays full even without text, so that it is written back as it was.
+    m_bEmpty = false;
     return true;
 }
 

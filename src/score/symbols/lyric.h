@@ -18,6 +18,7 @@ public:
     // The character that joins the syllable to the next (a hyphen, an underscore, a blank...).
     int GetSeparator() const { return m_nSeparator; }
     const CString& GetText() const { return m_strText; }
+    // Empty exactly when the text is; the width waits for the next UpdateWidth.
     void Set(int nLine, int nSeparator, const CString& text);
     void Clear();
     // Not stored; the layout measures it.
@@ -42,7 +43,7 @@ public:
 private:
     bool m_bEmpty = true;
     int m_nLine = 0;
-    int m_nSeparator = 0;
+    int m_nSeparator = ' ';
     CString m_strText;
     int m_nWidth = 0;
 };

@@ -968,6 +968,35 @@ TEST(MeasureSymbolsTest, ALyricSyllableWritesItsVerseSeparatorAndText)
     EXPECT_EQ(std::vector<BYTE>(bytes.end() - 2, bytes.end()), std::vector<BYTE>({ 'l', 'o' }));
 }
 
+TEST(MeasureSymbolsTest, ASyllableIsEmptyExactlyWhenItsTextIs)
+{
+    const CLyric none;
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_EQ(none.GetSeparator(), ' ');
+    for (const char* pszText : { "", "la" }) {
+        SCOPED_TRACE(pszText);
+        CLyric lyric;
+        lyric.SetWidth(99);
+        lyric.Set(1, '-', pszText);
+        EXPECT_EQ(lyric.IsEmpty(), !*pszText);
+        EXPECT_EQ(lyric.GetWidth(), 0);
+    }
+
+    // A stored full syllable without text stays full, so that it is written back byte for byte.
+    CZAVWriter stored;
+    stored.Write(0, 1);
+    stored.Write(2, 1);
+    stored.Write('-', 1);
+    stored.WriteCString(CString(), ZAV_ENCODING_NATIVE);
+    CZAVReader reader(stored, nullptr);
+    CLyric read;
+    ASSERT_TRUE(read.Read(reader));
+    EXPECT_FALSE(read.IsEmpty());
+    CZAVWriter again;
+    read.Write(again);
+    EXPECT_EQ(test::WrittenBytes(again), test::WrittenBytes(stored));
+}
+
 TEST(MeasureSymbolsTest, AppendingJoinsAFollowingSyllable)
 {
     const auto syllable = [](const char* pszText, int nSeparator, int nLine) {
