@@ -3,6 +3,9 @@
 #include "framework/gdi/dc.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/textdatadrawer.h"
+#include "score/model/textstylemgr.h"
+#include "score/symbols/textdata.h"
 
 namespace qm {
 
@@ -27,12 +30,15 @@ void CLyric::Clear()
     *this = CLyric();
 }
 
-void CLyric::UpdateWidth(const CDC& dc)
+void CLyric::UpdateWidth(const CDC& dc, const CETextStyleMgr& styles)
 {
-    if (m_bEmpty || m_strText.IsEmpty() || m_strText == "_" || m_strText == "-")
+    if (m_bEmpty || m_strText.IsEmpty() || m_strText == "_" || m_strText == "-") {
         m_nWidth = 0;
-    else
-        m_nWidth = int(dc.GetTextExtent(m_strText).cx);
+        return;
+    }
+    const CTextData syllable(StdStringToU32String(m_strText.GetString()), CETextStyleMgr::STYLE_LYRIC);
+    m_nWidth = CTextDataDrawer(const_cast<CDC*>(&dc), &syllable, &styles, 1.0, CTextDataDrawer::ALIGN_LEFT)
+                   .GetMaxLineWidth();
 }
 
 bool CLyric::Append(const CLyric& other)

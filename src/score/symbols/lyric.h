@@ -7,6 +7,7 @@
 namespace qm {
 
 class CDC;
+class CETextStyleMgr;
 class CZAVReader;
 class CZAVWriter;
 
@@ -23,9 +24,9 @@ public:
     void Clear();
     // Not stored; the layout measures it.
     void SetWidth(int nWidth) { m_nWidth = nWidth; }
-    // The width of the text in the device context's font (the lyric style's, selected by the
-    // caller); 0 for an empty syllable and for a lone "_" or "-", which only draw a line.
-    void UpdateWidth(const CDC& dc);
+    // The width of the text in the styles' lyric style at full scale, as the painter draws it; 0
+    // for an empty syllable and for a lone "_" or "-", which only draw a line.
+    void UpdateWidth(const CDC& dc, const CETextStyleMgr& styles);
     // Joins the following syllable into this one. An empty syllable takes all of the other's
     // values (false when both are empty); otherwise the other's text is appended and its
     // separator taken, and the result is true.
