@@ -12,6 +12,8 @@
 #include "layout/zavstaff.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
+#include "score/model/textstylemgr.h"
 #include "score/model/voiceorderer.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/notechunk.h"
@@ -696,8 +698,11 @@ void CVerticalEventChunk::RemoveLyricLine(CEditTransaction* pTransaction, int nL
 
 void CVerticalEventChunk::MeasureLyrics(const CDC& dc)
 {
+    static const CETextStyleMgr kDefaultStyles;
+    const CScore* pScore = GetMeasure() ? GetMeasure()->GetScore() : nullptr;
+    const CETextStyleMgr& styles = pScore ? pScore->GetTextStyles() : kDefaultStyles;
     for (CLyric& lyric : m_lyrics)
-        lyric.UpdateWidth(dc);
+        lyric.UpdateWidth(dc, styles);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/spannernotes.h"
 #include "score/symbols/stemchunk.h"
@@ -49,13 +50,6 @@ bool TremoloRecords(const CEditTransaction* pTransaction)
 CMeasure* TremoloStemMeasure(const CStemChunk* pStem)
 {
     return pStem ? pStem->GetMeasure() : nullptr;
-}
-
-// The x of the stem's vertical event in its measure.
-int TremoloStemX(const CStemChunk* pStem)
-{
-    const CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
-    return pEvent ? pEvent->GetX() : 0;
 }
 
 } // namespace
@@ -207,8 +201,8 @@ void CLongTremoloChunkData::LayoutSegments()
         return;
     const int nTotal = LayoutSpannerSegmentExtents(m_segments, [this](CLongTremoloChunk* pSegment) {
         const CMeasure* pMeasure = pSegment->GetMeasure();
-        const int nFrom = pSegment == m_segments.front() ? TremoloStemX(m_stems[0]) : 0;
-        const int nTo = pSegment == m_segments.back() ? TremoloStemX(m_stems[1])
+        const int nFrom = pSegment == m_segments.front() ? CBeamChunkData::StemX(m_stems[0]) : 0;
+        const int nTo = pSegment == m_segments.back() ? CBeamChunkData::StemX(m_stems[1])
             : pMeasure                                ? pMeasure->GetBarWidth()
                                                       : 0;
         return std::make_pair(nFrom, nTo);

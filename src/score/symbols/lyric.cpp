@@ -3,6 +3,9 @@
 #include "framework/gdi/dc.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/textdatadrawer.h"
+#include "score/model/textstylemgr.h"
+#include "score/symbols/textdata.h"
 
 namespace qm {
 
@@ -15,10 +18,11 @@ constexpr int kLyricEncoding = 3;
 
 void CLyric::Set(int nLine, int nSeparator, const CString& text)
 {
-    m_bEmpty = false;
+    m_bEmpty = text.IsEmpty();
     m_nLine = nLine & 0xFF;
     m_nSeparator = nSeparator & 0xFF;
     m_strText = text;
+    m_nWidth = 0;
 }
 
 void CLyric::Clear()
@@ -26,12 +30,15 @@ void CLyric::Clear()
     *this = CLyric();
 }
 
-void CLyric::UpdateWidth(const CDC& dc)
+void CLyric::UpdateWidth(const CDC& dc, const CETextStyleMgr& styles)
 {
-    if (m_bEmpty || m_strText.IsEmpty() || m_strText == "_" || m_strText == "-")
+    if (m_bEmpty || m_strText.IsEmpty() || m_strText == "_" || m_strText == "-") {
         m_nWidth = 0;
-    else
-        m_nWidth = int(dc.GetTextExtent(m_strText).cx);
+        return;
+    }
+    const CTextData syllable(StdStringToU32String(m_strText.GetString()), CETextStyleMgr::STYLE_LYRIC);
+    m_nWidth = CTextDataDrawer(const_cast<CDC*>(&dc), &syllable, &styles, 1.0, CTextDataDrawer::ALIGN_LEFT)
+                   .GetMaxLineWidth();
 }
 
 bool CLyric::Append(const CLyric& other)
@@ -63,6 +70,8 @@ bool CLyric::Read(CZAVReader& reader)
     if (!reader.ReadCString(text, kLyricEncoding) || reader.IsCorrupt())
         return false;
     Set(nLine, nSeparator, text);
+    // A stored full syllable stays full even without text, so that it is written back as it was.
+    m_bEmpty = false;
     return true;
 }
 

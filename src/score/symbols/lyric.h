@@ -7,6 +7,7 @@
 namespace qm {
 
 class CDC;
+class CETextStyleMgr;
 class CZAVReader;
 class CZAVWriter;
 
@@ -18,13 +19,14 @@ public:
     // The character that joins the syllable to the next (a hyphen, an underscore, a blank...).
     int GetSeparator() const { return m_nSeparator; }
     const CString& GetText() const { return m_strText; }
+    // Empty exactly when the text is; the width waits for the next UpdateWidth.
     void Set(int nLine, int nSeparator, const CString& text);
     void Clear();
     // Not stored; the layout measures it.
     void SetWidth(int nWidth) { m_nWidth = nWidth; }
-    // The width of the text in the device context's font (the lyric style's, selected by the
-    // caller); 0 for an empty syllable and for a lone "_" or "-", which only draw a line.
-    void UpdateWidth(const CDC& dc);
+    // The width of the text in the styles' lyric style at full scale, as the painter draws it; 0
+    // for an empty syllable and for a lone "_" or "-", which only draw a line.
+    void UpdateWidth(const CDC& dc, const CETextStyleMgr& styles);
     // Joins the following syllable into this one. An empty syllable takes all of the other's
     // values (false when both are empty); otherwise the other's text is appended and its
     // separator taken, and the result is true.
@@ -42,7 +44,7 @@ public:
 private:
     bool m_bEmpty = true;
     int m_nLine = 0;
-    int m_nSeparator = 0;
+    int m_nSeparator = ' ';
     CString m_strText;
     int m_nWidth = 0;
 };

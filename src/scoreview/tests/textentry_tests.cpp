@@ -463,6 +463,22 @@ TEST_F(TextEntryTest, LyricKeysChangeVerseAndNote)
     EXPECT_EQ(Context().GetTextEditKind(), CScoreContext::TEXT_EDIT_LYRIC_LAST);
 }
 
+TEST_F(TextEntryTest, ANewSyllableEndsInABlankAndEmptyingItRemovesItsVerse)
+{
+    StartLyrics(0, 0);
+    Type("la");
+    Key(VK_ESCAPE);
+    ASSERT_EQ(LyricOf(0, 0), CString("la"));
+    EXPECT_EQ(SeparatorOf(0, 0), ' ');
+    StartLyrics(0, 0);
+    Key(VK_DELETE);
+    Key(VK_ESCAPE);
+    EXPECT_TRUE(events[0]->GetLyrics().empty());
+    EXPECT_EQ(events[0]->GetMeasure()->GetVerseCount(), 0);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(LyricOf(0, 0), CString("la"));
+}
+
 TEST_F(TextEntryTest, BackspaceAtASyllableStartReturnsToThePreviousNote)
 {
     StartLyrics(0, 0);

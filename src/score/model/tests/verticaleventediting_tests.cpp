@@ -169,6 +169,13 @@ TEST(VerticalEventEditingTest, LyricStorage)
     EXPECT_TRUE(pEvent->InsertLyricLine(&f.direct, 253));
     f.direct.EndGroup();
     EXPECT_EQ(pEvent->GetLyrics().size(), 1u);
+
+    // Editing a syllable's text away removes the syllable and its verse, and undo brings it back.
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pEvent->ChangeLyricText(&t, 0, CString(), '-'); }));
+    EXPECT_TRUE(pEvent->GetLyrics().empty());
+    EXPECT_EQ(f.Measure(1)->GetVerseCount(), 0);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pEvent->GetLyric(0).GetText(), CString("ri"));
 }
 
 // The selected voices move, take articulations and lose them with their ties; head shapes go to

@@ -8,6 +8,7 @@
 #include "framework/io/zavwriter.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/score.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/tests/spannertestsupport.h"
 
@@ -76,6 +77,25 @@ TEST(LongTremoloTest, BindsBothStemsWithOrWithoutUndo)
     EXPECT_EQ(bench.pSecond->GetLongTremolo(), pDirect);
     EXPECT_EQ(pDirect->GetSecondStem(), bench.pSecond);
     EXPECT_EQ(bench.context.stack.GetUndoCount(), 0);
+}
+
+// The strokes run between the stem lines, not between the events' left edges.
+TEST(LongTremoloTest, StrokesRunFromStemToStem)
+{
+    CTremoloBench bench;
+    bench.pFirst->GetFirstNote()->SetSide(1);
+    bench.pSecond->SetHorizontalShift(2);
+    CLongTremoloChunkData* pTremolo = bench.Make();
+    ASSERT_NE(pTremolo, nullptr);
+    pTremolo->LayoutSegments();
+    ASSERT_EQ(pTremolo->GetSegments().size(), 2u);
+    for (CStemChunk* pStem : { bench.pFirst, bench.pSecond }) {
+        const int nEventX = pStem->GetVerticalEvent()->GetX();
+        EXPECT_EQ(CBeamChunkData::StemX(pStem), pStem->GetX(nEventX, pStem->GetHeadWidth()));
+        EXPECT_NE(CBeamChunkData::StemX(pStem), nEventX);
+    }
+    EXPECT_EQ(pTremolo->GetSegments().front()->GetFromX(), CBeamChunkData::StemX(bench.pFirst));
+    EXPECT_EQ(pTremolo->GetSegments().back()->GetToX(), CBeamChunkData::StemX(bench.pSecond));
 }
 
 TEST(LongTremoloTest, IsMarkedOnlyWhenBothChordsAre)

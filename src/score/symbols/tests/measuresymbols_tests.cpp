@@ -19,6 +19,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/model/textstylemgr.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/breathchunk.h"
@@ -1011,6 +1012,35 @@ TEST(MeasureSymbolsTest, ALyricSyllableWritesItsVerseSeparatorAndText)
     EXPECT_EQ(std::vector<BYTE>(bytes.end() - 2, bytes.end()), std::vector<BYTE>({ 'l', 'o' }));
 }
 
+TEST(MeasureSymbolsTest, ASyllableIsEmptyExactlyWhenItsTextIs)
+{
+    const CLyric none;
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_EQ(none.GetSeparator(), ' ');
+    for (const char* pszText : { "", "la" }) {
+        SCOPED_TRACE(pszText);
+        CLyric lyric;
+        lyric.SetWidth(99);
+        lyric.Set(1, '-', pszText);
+        EXPECT_EQ(lyric.IsEmpty(), !*pszText);
+        EXPECT_EQ(lyric.GetWidth(), 0);
+    }
+
+    // A stored full syllable without text stays full, so that it is written back byte for byte.
+    CZAVWriter stored;
+    stored.Write(0, 1);
+    stored.Write(2, 1);
+    stored.Write('-', 1);
+    stored.WriteCString(CString(), ZAV_ENCODING_NATIVE);
+    CZAVReader reader(stored, nullptr);
+    CLyric read;
+    ASSERT_TRUE(read.Read(reader));
+    EXPECT_FALSE(read.IsEmpty());
+    CZAVWriter again;
+    read.Write(again);
+    EXPECT_EQ(test::WrittenBytes(again), test::WrittenBytes(stored));
+}
+
 TEST(MeasureSymbolsTest, AppendingJoinsAFollowingSyllable)
 {
     const auto syllable = [](const char* pszText, int nSeparator, int nLine) {
@@ -1042,21 +1072,27 @@ TEST(MeasureSymbolsTest, AppendingJoinsAFollowingSyllable)
     }
 }
 
-TEST(MeasureSymbolsTest, ALoneExtenderOrHyphenTakesNoWidth)
+// The width is the painter's: the lyric style at full scale, whatever font the context holds.
+TEST(MeasureSymbolsTest, ASyllableIsMeasuredInTheLyricStyleAndALoneExtenderOrHyphenTakesNoWidth)
 {
     QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
     CDC dc(nullptr, new QPainter(&image));
-    for (const char* pszText : { "_", "-", "la" }) {
-        SCOPED_TRACE(pszText);
+    CETextStyleMgr styles;
+    const auto widthOf = [&](const char* pszText) {
         CLyric lyric;
         lyric.Set(0, ' ', pszText);
         lyric.SetWidth(99);
-        lyric.UpdateWidth(dc);
-        if (std::string(pszText) == "la")
-            EXPECT_GT(lyric.GetWidth(), 0);
-        else
-            EXPECT_EQ(lyric.GetWidth(), 0);
-    }
+        lyric.UpdateWidth(dc, styles);
+        return lyric.GetWidth();
+    };
+    EXPECT_EQ(widthOf("_"), 0);
+    EXPECT_EQ(widthOf("-"), 0);
+    const int nNormal = widthOf("lalala");
+    EXPECT_GT(nNormal, 0);
+    tagETextStyle large = styles.GetAt(CETextStyleMgr::STYLE_LYRIC);
+    large.lf.lfHeight *= 3;
+    styles.SetAt(CETextStyleMgr::STYLE_LYRIC, large);
+    EXPECT_GT(widthOf("lalala"), 2 * nNormal);
 }
 
 } // namespace
