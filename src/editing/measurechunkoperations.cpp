@@ -76,6 +76,13 @@ void MeasureChunkOpsReleaseDynamic(DWORD tag, CMeasureChunk* pChunk)
     }
 }
 
+// Takes the chunk out of its measure and destroys it.
+bool MeasureChunkOpsDestroy(CMeasureChunk* pChunk)
+{
+    CMeasure* pMeasure = pChunk ? pChunk->GetMeasure() : nullptr;
+    return pMeasure && pChunk->Detach(pMeasure, true, nullptr);
+}
+
 } // namespace
 
 bool CreateMeasureChunkDirect(DWORD tag, DWORD id, CMeasure* pMeasure, int nPosition, int nCreationValue)
@@ -146,8 +153,7 @@ bool COpMeasureChunkDel::Do()
 {
     if (!EnsureResolved())
         return false;
-    CMeasureChunk* pChunk = Target<CMeasureChunk>(LEVEL_CHUNK);
-    return pChunk && pChunk->DeleteDirect();
+    return MeasureChunkOpsDestroy(Target<CMeasureChunk>(LEVEL_CHUNK));
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::CreateInverse() const
@@ -181,7 +187,10 @@ bool COpSimpleMeasureChunkIns::Do()
     if (!EnsureResolved())
         return false;
     CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
-    return pMeasure && pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition);
+    if (!pMeasure || !pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition))
+        return false;
+    MeasureChunkOpsRelinkDynamics(m_tag, pMeasure->GetStaff());
+    return true;
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkIns::CreateInverse() const
@@ -219,7 +228,7 @@ bool COpSimpleMeasureChunkDel::Do()
     CSimpleMeasureChunk* pChunk = Target<CSimpleMeasureChunk>(LEVEL_CHUNK);
     CStaff* pStaff = pChunk ? pChunk->GetStaff() : nullptr;
     MeasureChunkOpsReleaseDynamic(m_tag, pChunk);
-    if (!pChunk || !pChunk->DeleteDirect())
+    if (!MeasureChunkOpsDestroy(pChunk))
         return false;
     MeasureChunkOpsRelinkDynamics(m_tag, pStaff);
     return true;
@@ -559,14 +568,6 @@ COpHideTimeSignature::COpHideTimeSignature(CSystem* pSystem, bool bHidden)
     , m_bNew(bHidden)
 {
     SetSystemPath(pSystem, true);
-}
-
-COpHideTimeSignature::COpHideTimeSignature(CTimeSignatureChunk* pTimeSignature, bool bHidden)
-    : COpHideTimeSignature(pTimeSignature && !pTimeSignature->GetSystems().empty()
-            ? pTimeSignature->GetSystems().front()
-            : nullptr,
-        bHidden)
-{
 }
 
 bool COpHideTimeSignature::Do()

@@ -174,7 +174,8 @@ bool COpLongChunkEndDel::Do()
     if (!EnsureResolved())
         return false;
     auto* pEnd = Target<CLongChunkEnd>(LEVEL_CHUNK);
-    return pEnd && pEnd->DeleteDirect();
+    CMeasure* pMeasure = pEnd ? pEnd->GetMeasure() : nullptr;
+    return pMeasure && pEnd->Detach(pMeasure, true, nullptr);
 }
 
 std::unique_ptr<COperation> COpLongChunkEndDel::CreateInverse() const

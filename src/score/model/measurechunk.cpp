@@ -245,9 +245,10 @@ bool CMeasureChunk::SetPositionAndRefresh(int nPosition)
     return true;
 }
 
-bool CMeasureChunk::DeleteDirect()
+void CMeasureChunk::DeleteDirect()
 {
-    return m_pMeasure && Detach(m_pMeasure, true, nullptr);
+    if (m_pMeasure)
+        Detach(m_pMeasure, true, nullptr);
 }
 
 bool CMeasureChunk::Delete(CEditTransaction* pTransaction)

@@ -137,8 +137,9 @@ void CTimeSignatureChunk::SetHiddenRecorded(
 {
     if (!pTimeSignature || pTimeSignature->m_systems.empty())
         return;
+    CSystem* pFirst = pTimeSignature->m_systems.front();
     SetHiddenInOwnGroup(pTransaction, *pTimeSignature, bHidden,
-        [&] { return std::make_unique<COpHideTimeSignature>(pTimeSignature, bHidden); });
+        [&] { return std::make_unique<COpHideTimeSignature>(pFirst, bHidden); });
 }
 
 void CTimeSignatureChunk::PasteCopy(
