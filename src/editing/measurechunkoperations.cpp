@@ -76,13 +76,6 @@ void MeasureChunkOpsReleaseDynamic(DWORD tag, CMeasureChunk* pChunk)
     }
 }
 
-// Takes the chunk out of its measure and destroys it.
-bool MeasureChunkOpsDestroy(CMeasureChunk* pChunk)
-{
-    CMeasure* pMeasure = pChunk ? pChunk->GetMeasure() : nullptr;
-    return pMeasure && pChunk->Detach(pMeasure, true, nullptr);
-}
-
 } // namespace
 
 bool CreateMeasureChunkDirect(DWORD tag, DWORD id, CMeasure* pMeasure, int nPosition, int nCreationValue)
@@ -153,7 +146,8 @@ bool COpMeasureChunkDel::Do()
 {
     if (!EnsureResolved())
         return false;
-    return MeasureChunkOpsDestroy(Target<CMeasureChunk>(LEVEL_CHUNK));
+    CMeasureChunk* pChunk = Target<CMeasureChunk>(LEVEL_CHUNK);
+    return pChunk && pChunk->DeleteDirect();
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::CreateInverse() const
@@ -187,10 +181,7 @@ bool COpSimpleMeasureChunkIns::Do()
     if (!EnsureResolved())
         return false;
     CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
-    if (!pMeasure || !pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition))
-        return false;
-    MeasureChunkOpsRelinkDynamics(m_tag, pMeasure->GetStaff());
-    return true;
+    return pMeasure && pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition);
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkIns::CreateInverse() const
@@ -228,7 +219,7 @@ bool COpSimpleMeasureChunkDel::Do()
     CSimpleMeasureChunk* pChunk = Target<CSimpleMeasureChunk>(LEVEL_CHUNK);
     CStaff* pStaff = pChunk ? pChunk->GetStaff() : nullptr;
     MeasureChunkOpsReleaseDynamic(m_tag, pChunk);
-    if (!MeasureChunkOpsDestroy(pChunk))
+    if (!pChunk || !pChunk->DeleteDirect())
         return false;
     MeasureChunkOpsRelinkDynamics(m_tag, pStaff);
     return true;
@@ -568,6 +559,14 @@ COpHideTimeSignature::COpHideTimeSignature(CSystem* pSystem, bool bHidden)
     , m_bNew(bHidden)
 {
     SetSystemPath(pSystem, true);
+}
+
+COpHideTimeSignature::COpHideTimeSignature(CTimeSignatureChunk* pTimeSignature, bool bHidden)
+    : COpHideTimeSignature(pTimeSignature && !pTimeSignature->GetSystems().empty()
+            ? pTimeSignature->GetSystems().front()
+            : nullptr,
+        bHidden)
+{
 }
 
 bool COpHideTimeSignature::Do()

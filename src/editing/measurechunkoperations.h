@@ -18,6 +18,7 @@ class CMeasureChunk;
 class CMeasureSimplePosChunk;
 class CSimpleMeasureChunk;
 class CSystem;
+class CTimeSignatureChunk;
 
 // Makes the chunk of a tag that a measure-chunk insertion may create (the tag registry's
 // measure-chunk role) with the id, places it at the position and puts it into the measure. False
@@ -217,6 +218,8 @@ class COpHideTimeSignature : public CScoreAtomOperation
 {
 public:
     COpHideTimeSignature(CSystem* pSystem, bool bHidden);
+    // Addresses the first bar column using the time signature.
+    COpHideTimeSignature(CTimeSignatureChunk* pTimeSignature, bool bHidden);
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
 

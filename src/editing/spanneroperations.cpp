@@ -174,8 +174,7 @@ bool COpLongChunkEndDel::Do()
     if (!EnsureResolved())
         return false;
     auto* pEnd = Target<CLongChunkEnd>(LEVEL_CHUNK);
-    CMeasure* pMeasure = pEnd ? pEnd->GetMeasure() : nullptr;
-    return pMeasure && pEnd->Detach(pMeasure, true, nullptr);
+    return pEnd && pEnd->DeleteDirect();
 }
 
 std::unique_ptr<COperation> COpLongChunkEndDel::CreateInverse() const

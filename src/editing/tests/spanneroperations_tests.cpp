@@ -384,5 +384,26 @@ TEST(SpannerOperationTest, DynamicMarksInsertedOrDeletedRelinkTheStaff)
     EXPECT_EQ(f.pEvent->GetDynamicContext(), nullptr);
 }
 
+TEST(SpannerOperationTest, DynamicMarksInsertedOrDeletedDirectlyRelinkTheStaffAsTheOperationsDo)
+{
+    CSpannerOpsFixture f;
+    CScoreObjectRegistry::CScopedOverride dynamics { MakeZAVTag("dyns"), &CSpannerOpsDynamic::Make,
+        SCORE_ROLE_SIMPLE_SYMBOL | SCORE_ROLE_RECORD };
+    const DWORD earlyId = f.context.transaction.NewObjectId();
+    const DWORD lateId = f.context.transaction.NewObjectId();
+    ASSERT_TRUE(f.Measure(1, 2)->InsertSimpleChunkDirect(MakeZAVTag("dyns"), 1, earlyId, 500));
+    auto* pEarly = dynamic_cast<IDynamicContext*>(f.Measure(1, 2)->FindChunk(earlyId));
+    ASSERT_NE(pEarly, nullptr);
+    EXPECT_EQ(f.pEvent->GetDynamicContext(), pEarly);
+    ASSERT_TRUE(f.Measure(1, 3)->InsertSimpleChunkDirect(MakeZAVTag("dyns"), 2, lateId, 500));
+    auto* pLate = dynamic_cast<CSimpleMeasureChunk*>(f.Measure(1, 3)->FindChunk(lateId));
+    ASSERT_NE(pLate, nullptr);
+    EXPECT_EQ(f.pEvent->GetDynamicContext(), dynamic_cast<IDynamicContext*>(pLate));
+    // Without a transaction the later mark goes and the earlier one is in force again.
+    EXPECT_TRUE(pLate->Delete(nullptr));
+    EXPECT_EQ(f.Measure(1, 3)->FindChunk(lateId), nullptr);
+    EXPECT_EQ(f.pEvent->GetDynamicContext(), pEarly);
+}
+
 } // namespace
 } // namespace qm::test

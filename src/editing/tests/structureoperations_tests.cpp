@@ -1909,6 +1909,26 @@ TEST(EditUndoTest, StemLevelOperationsFindTheirChunkInsideItsVerticalEvent)
     EXPECT_EQ(pStem->GetParam(CDurationChunk::PARAM_DOTS), 2);
 }
 
+TEST(EditUndoTest, ATimeSignatureIsHiddenThroughTheFirstBarColumnUsingIt)
+{
+    CEditFixture f;
+    CTimeSignatureChunk* pTime = f.Manager(0).GetLastSystem()->GetTimeSignature();
+    ASSERT_NE(pTime, nullptr);
+    ASSERT_GT(pTime->GetSystems().size(), 1U);
+    CSystem* pFirst = pTime->GetSystems().front();
+    ASSERT_NE(pFirst, f.Manager(0).GetLastSystem());
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        auto pHide = std::make_unique<COpHideTimeSignature>(pTime, true);
+        EXPECT_EQ(pHide->GetPathId(CScoreAtomOperation::LEVEL_SYSTEM), pFirst->GetObjectId());
+        EXPECT_TRUE(e.transaction.Execute(std::move(pHide)));
+    }));
+    EXPECT_TRUE(pTime->IsHidden());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_FALSE(pTime->IsHidden());
+    // Without a time signature there is no bar column to address, and nothing changes.
+    EXPECT_FALSE(COpHideTimeSignature(static_cast<CTimeSignatureChunk*>(nullptr), true).Do());
+}
+
 TEST(EditUndoTest, UndoAndRedoApplyTheOtherMembersWhenOneFindsNoTarget)
 {
     CEditFixture f;

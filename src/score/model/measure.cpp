@@ -632,6 +632,9 @@ bool CMeasure::InsertSimpleChunkDirect(DWORD tag, int nKind, DWORD id, int nPosi
     if (!pSymbol->Attach(this))
         return false;
     pObject.release();
+    // A new dynamic mark changes the dynamic in force from here on.
+    if (dynamic_cast<IDynamicContext*>(pSymbol) && GetStaff())
+        GetStaff()->RelinkDynamics();
     return true;
 }
 

@@ -171,7 +171,8 @@ public:
         return true;
     }
     // A simple symbol of the tag (the tag registry's simple-symbol role) with the kind, id and
-    // position, put into this measure; false for a tag outside the table or an id held already.
+    // position, put into this measure; false for a tag outside the table or an id held already. A
+    // dynamic mark relinks the staff's dynamics.
     bool InsertSimpleChunkDirect(DWORD tag, int nKind, DWORD id, int nPosition);
     // Hidden means not visible; true.
     bool SetHiddenDirect(bool bHidden)

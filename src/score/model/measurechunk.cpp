@@ -245,10 +245,9 @@ bool CMeasureChunk::SetPositionAndRefresh(int nPosition)
     return true;
 }
 
-void CMeasureChunk::DeleteDirect()
+bool CMeasureChunk::DeleteDirect()
 {
-    if (m_pMeasure)
-        Detach(m_pMeasure, true, nullptr);
+    return m_pMeasure && Detach(m_pMeasure, true, nullptr);
 }
 
 bool CMeasureChunk::Delete(CEditTransaction* pTransaction)

@@ -102,8 +102,9 @@ public:
     // The value a re-creation of the chunk needs besides its tag and id (the kind of a MIDI-event
     // chunk); 0 for most chunks.
     virtual int GetCreationValue() const { return 0; }
-    // Detaches the chunk from its own measure and destroys it; nothing when it is in no measure.
-    void DeleteDirect();
+    // Detaches the chunk from its own measure and destroys it; false, and nothing done, when it is in
+    // no measure.
+    bool DeleteDirect();
 
     // The position a drag at x in the measure's coordinates stands for, unclamped.
     int PositionFromX(int x) const;

@@ -11,7 +11,9 @@
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
 
 namespace qm {
 
@@ -42,7 +44,11 @@ void CSimpleMeasureChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 bool CSimpleMeasureChunk::Delete(CEditTransaction* pTransaction)
 {
     if (!pTransaction || !pTransaction->IsRecording()) {
+        // A dynamic mark that goes hands its events back to the dynamic in force before it.
+        CStaff* pRelinked = dynamic_cast<IDynamicContext*>(this) ? GetStaff() : nullptr;
         DeleteDirect();
+        if (pRelinked)
+            pRelinked->RelinkDynamics();
         return true;
     }
     CEditGroup group(pTransaction, kSimpleSymbolIdsDelete);

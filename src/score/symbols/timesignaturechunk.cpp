@@ -137,9 +137,8 @@ void CTimeSignatureChunk::SetHiddenRecorded(
 {
     if (!pTimeSignature || pTimeSignature->m_systems.empty())
         return;
-    CSystem* pFirst = pTimeSignature->m_systems.front();
     SetHiddenInOwnGroup(pTransaction, *pTimeSignature, bHidden,
-        [&] { return std::make_unique<COpHideTimeSignature>(pFirst, bHidden); });
+        [&] { return std::make_unique<COpHideTimeSignature>(pTimeSignature, bHidden); });
 }
 
 void CTimeSignatureChunk::PasteCopy(
