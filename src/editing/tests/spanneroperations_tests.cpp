@@ -2,6 +2,7 @@
 
 #include "editing/measurechunkoperations.h"
 #include "editing/tests/editingfixtures.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
@@ -11,23 +12,55 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qm::test {
 namespace {
 
-// A dynamic mark ("dyns" stand-in) that vertical events take as their dynamic context.
+// A dynamic mark ("dyns" stand-in) that vertical events take as their dynamic context. Like the
+// real mark, it keeps the measures and events that point at it and makes them forget it when it
+// goes, so a relinked staff never holds a freed mark.
 class CSpannerOpsDynamic : public CPlainSymbol, public IDynamicContext
 {
 public:
     using CPlainSymbol::CPlainSymbol;
+    ~CSpannerOpsDynamic() override
+    {
+        const std::vector<CMeasure*> users = std::exchange(m_users, {});
+        for (CMeasure* pMeasure : users)
+            pMeasure->ForgetDynamic(this);
+        const std::vector<CVerticalEventChunk*> events = std::exchange(m_events, {});
+        for (CVerticalEventChunk* pEvent : events) {
+            if (pEvent->GetDynamicContext() == this)
+                pEvent->SetDynamicContext(nullptr);
+        }
+    }
     int GetDynamicLevel() const override { return 100; }
+    void AddEvent(CVerticalEventChunk* pEvent) override { AddOnce(m_events, pEvent); }
+    void RemoveEvent(CVerticalEventChunk* pEvent) override { Remove(m_events, pEvent); }
+    void AddUser(CMeasure* pMeasure, bool /*bEndSide*/) override { AddOnce(m_users, pMeasure); }
+    void RemoveUser(CMeasure* pMeasure, bool /*bEndSide*/) override { Remove(m_users, pMeasure); }
     static std::unique_ptr<CScoreObject> Make(const CScoreObjectCreateArgs& args)
     {
         return std::make_unique<CSpannerOpsDynamic>(args.tag, args.id);
     }
+
+private:
+    template <typename T> static void AddOnce(std::vector<T*>& list, T* pItem)
+    {
+        if (pItem && std::find(list.begin(), list.end(), pItem) == list.end())
+            list.push_back(pItem);
+    }
+    template <typename T> static void Remove(std::vector<T*>& list, T* pItem)
+    {
+        list.erase(std::remove(list.begin(), list.end(), pItem), list.end());
+    }
+    std::vector<CMeasure*> m_users;
+    std::vector<CVerticalEventChunk*> m_events;
 };
 
 // The editing context with the test spanner kind, a spanner on the piano's lower staff from bar 5
