@@ -70,6 +70,15 @@ inline bool operator==(const TRect& a, const TRect& b)
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// The two ends of a slanted segment: left (x0, y0) and right (x1, y1).
+struct TLocSegmentEnds
+{
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+};
+
 // A slanted segment between two ends, with its vertical thickness.
 struct TLocSegment
 {
@@ -86,6 +95,10 @@ struct TLocSegment
         , x1(nX1)
         , y1(nY1)
         , thickness(nThickness)
+    {
+    }
+    TLocSegment(const TLocSegmentEnds& ends, int nThickness)
+        : TLocSegment(ends.x0, ends.y0, ends.x1, ends.y1, nThickness)
     {
     }
 

@@ -38,14 +38,6 @@ CString RectText(const CRect& r)
     return text;
 }
 
-void AddField(CString& text, const char* pszLabel, const CString& value, bool bNewline, bool bFirst)
-{
-    if (!bFirst)
-        text += bNewline ? "\n" : " ";
-    text += pszLabel;
-    text += value;
-}
-
 CString Number(int n)
 {
     CString text;
@@ -58,6 +50,23 @@ CString Indent(int nIndent)
     CString text;
     for (int i = 0; i < nIndent; ++i)
         text += '\t';
+    return text;
+}
+
+// One field of a record's text form: its own indent, so that every line of the newline form is
+// indented, then the label, the value and the separator.
+void AddField(CString& text, int nIndent, const char* pszLabel, const CString& value, bool bNewline)
+{
+    text += Indent(nIndent);
+    text += pszLabel;
+    text += value;
+    text += bNewline ? "\n" : " ";
+}
+
+CString PointText(const CPoint& p)
+{
+    CString text;
+    text.Format("[%d %d]", p.x, p.y);
     return text;
 }
 
@@ -86,30 +95,26 @@ void StableSortByLineLeftRight(std::vector<TOcrSymbol>& list)
 
 void TOcrSymbol::Format(CString& text, int nIndent, bool bNewline) const
 {
-    text += Indent(nIndent);
-    AddField(text, "Rect: ", RectText(Rect), bNewline, true);
-    AddField(text, "Recognized: ", Recognized, bNewline, false);
-    AddField(text, "Alternative: ", Alternative, bNewline, false);
-    AddField(text, "Group: ", Number(Group), bNewline, false);
-    AddField(text, "Line: ", Number(Line), bNewline, false);
-    AddField(text, "sLine: ", Number(sLine), bNewline, false);
-    AddField(text, "iItalic: ", Number(iItalic), bNewline, false);
-    AddField(text, "countBlack: ", Number(countBlack), bNewline, false);
-    AddField(text, "Umlaut: ", Number(Umlaut), bNewline, false);
-    AddField(text, "bInserted: ", bInserted ? "true" : "false", bNewline, false);
+    AddField(text, nIndent, "Rect: ", RectText(Rect), bNewline);
+    AddField(text, nIndent, "Recognized: ", Recognized, bNewline);
+    AddField(text, nIndent, "Alternative: ", Alternative, bNewline);
+    AddField(text, nIndent, "Group: ", Number(Group), bNewline);
+    AddField(text, nIndent, "Line: ", Number(Line), bNewline);
+    AddField(text, nIndent, "sLine: ", Number(sLine), bNewline);
+    AddField(text, nIndent, "iItalic: ", Number(iItalic), bNewline);
+    AddField(text, nIndent, "countBlack: ", Number(countBlack), bNewline);
+    AddField(text, nIndent, "Umlaut: ", Number(Umlaut), bNewline);
+    AddField(text, nIndent, "bInserted: ", bInserted ? "true" : "false", bNewline);
 }
 
 void TOcrLineInfo::Format(CString& text, int nIndent, bool bNewline) const
 {
-    text += Indent(nIndent);
-    AddField(text, "nLine: ", Number(nLine), bNewline, true);
-    AddField(text, "rcLine: ", RectText(rcLine), bNewline, false);
-    AddField(text, "nChar: ", Number(nChar), bNewline, false);
-    AddField(text, "group: ", Number(group), bNewline, false);
-    AddField(text, "lineHeight: ", Number(lineHeight), bNewline, false);
-    CString anchor;
-    anchor.Format("(%d, %d)", AnchorPoint.x, AnchorPoint.y);
-    AddField(text, "AnchorPoint: ", anchor, bNewline, false);
+    AddField(text, nIndent, "nLine: ", Number(nLine), bNewline);
+    AddField(text, nIndent, "rcLine: ", RectText(rcLine), bNewline);
+    AddField(text, nIndent, "nChar: ", Number(nChar), bNewline);
+    AddField(text, nIndent, "group: ", Number(group), bNewline);
+    AddField(text, nIndent, "lineHeight: ", Number(lineHeight), bNewline);
+    AddField(text, nIndent, "AnchorPoint: ", PointText(AnchorPoint), bNewline);
 }
 
 CRect LineBounds(const TOcrTextLine& line)

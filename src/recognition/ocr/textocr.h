@@ -40,8 +40,8 @@ struct TOcrSymbol
     int Umlaut = -1;
     bool bInserted = false;
 
-    // The fields with their labels; indent tabs first, and a line break after each field when
-    // bNewline (else blanks between them).
+    // The text form: every field as indent tabs, its label, its value and then a line break
+    // (bNewline) or a blank. Rectangles read [left top width height], points [x y].
     void Format(CString& text, int nIndent, bool bNewline) const;
 };
 
@@ -56,6 +56,7 @@ struct TOcrLineInfo
     CPoint AnchorPoint { -1, -1 };
     int lineHeight = 0;
 
+    // The text form of TOcrSymbol::Format for the description's fields.
     void Format(CString& text, int nIndent, bool bNewline) const;
     // The anchor point, or the line box's top-left when it has none.
     CPoint GetAnchor() const { return AnchorPoint.x < 0 ? CPoint(rcLine.left, rcLine.top) : AnchorPoint; }
@@ -63,6 +64,8 @@ struct TOcrLineInfo
 
 // The union of the boxes of a line's elements; empty for an empty line.
 CRect LineBounds(const TOcrTextLine& line);
+// "Rect: " and the line's bounds on a line of their own, then its elements one indent deeper,
+// separated by line breaks.
 void FormatLine(const TOcrTextLine& line, CString& text, int nIndent, bool bNewline);
 // The texts of the symbols one after the other.
 CString JoinTexts(const std::vector<TOcrSymbol*>& symbols);

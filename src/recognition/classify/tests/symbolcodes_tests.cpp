@@ -64,6 +64,15 @@ TEST(SymbolCodes, SegmentBoundingRect)
     EXPECT_EQ(segment.GetTop(), 14);
     EXPECT_EQ(segment.GetBottom(), 20);
     EXPECT_EQ(segment.GetBoundingRect(), (TRect { 10, 14, 21, 9 }));
+
+    // Made from its two ends and a thickness: the same segment.
+    const TLocSegment fromEnds(TLocSegmentEnds { 10, 20, 30, 14 }, 3);
+    EXPECT_EQ(fromEnds.x0, 10);
+    EXPECT_EQ(fromEnds.y0, 20);
+    EXPECT_EQ(fromEnds.x1, 30);
+    EXPECT_EQ(fromEnds.y1, 14);
+    EXPECT_EQ(fromEnds.thickness, 3);
+    EXPECT_EQ(fromEnds.GetBoundingRect(), segment.GetBoundingRect());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace qm {
@@ -194,6 +195,75 @@ TEST(OcrResultsTest, OverlappedPiecesGiveWayToTheRereadGlyph)
     ASSERT_EQ(r.symbols.size(), 2u);
     EXPECT_EQ(r.symbols[0].Recognized, CString("m"));
     EXPECT_EQ(r.symbols[1].Recognized, CString("y"));
+}
+
+TEST(OcrRecordsTest, TextFormsIndentAndSeparateEveryField)
+{
+    TOcrSymbol a = Sym("a", 1, CRect(10, 20, 18, 32));
+    a.sLine = 101;
+    a.countBlack = 40;
+    a.bInserted = true;
+    const TOcrSymbol b = Sym("b", 1, CRect(20, 18, 28, 32));
+    TOcrLineInfo info;
+    info.nLine = 1;
+    info.nChar = 2;
+    info.rcLine = CRect(10, 18, 28, 32);
+    info.group = 1;
+    info.AnchorPoint = CPoint(10, 20);
+    info.lineHeight = 14;
+
+    const CString aBlank("Rect: [10 20 8 12] Recognized: a Alternative:  Group: 1 Line: 1 sLine: 101 "
+                         "iItalic: 0 countBlack: 40 Umlaut: -1 bInserted: true ");
+    const CString bTabbed("\tRect: [20 18 8 14]\n\tRecognized: b\n\tAlternative: \n\tGroup: 1\n\tLine: 1\n"
+                          "\tsLine: 0\n\tiItalic: 0\n\tcountBlack: -1\n\tUmlaut: -1\n\tbInserted: false\n");
+    struct Case
+    {
+        const char* what;
+        std::function<void(CString&)> format;
+        CString expected;
+    };
+    const Case cases[] = {
+        { "symbol, blanks", [&](CString& t) { a.Format(t, 0, false); }, aBlank },
+        { "symbol, lines", [&](CString& t) { b.Format(t, 1, true); }, bTabbed },
+        { "line info", [&](CString& t) { info.Format(t, 0, false); },
+            CString(
+                "nLine: 1 rcLine: [10 18 18 14] nChar: 2 group: 1 lineHeight: 14 AnchorPoint: [10 20] ") },
+        { "default line info, lines", [&](CString& t) { TOcrLineInfo().Format(t, 2, true); },
+            CString("\t\tnLine: 0\n\t\trcLine: [0 0 0 0]\n\t\tnChar: 0\n\t\tgroup: -1\n"
+                    "\t\tlineHeight: 0\n\t\tAnchorPoint: [-1 -1]\n") },
+        { "line",
+            [&](CString& t) {
+                FormatLine({ a, b }, t, 0, false);
+            },
+            CString("Rect: [10 18 18 14]\n"
+                    "\tRect: [10 20 8 12] \tRecognized: a \tAlternative:  \tGroup: 1 \tLine: 1 \tsLine: 101 "
+                    "\tiItalic: 0 \tcountBlack: 40 \tUmlaut: -1 \tbInserted: true \n"
+                    "\tRect: [20 18 8 14] \tRecognized: b \tAlternative:  \tGroup: 1 \tLine: 1 \tsLine: 0 "
+                    "\tiItalic: 0 \tcountBlack: -1 \tUmlaut: -1 \tbInserted: false ") },
+        { "empty line", [&](CString& t) { FormatLine({}, t, 1, true); }, CString("\tRect: [0 0 0 0]\n") },
+    };
+    for (const Case& c : cases) {
+        CString text(">");
+        c.format(text);
+        EXPECT_EQ(text, CString(">") + c.expected) << c.what;
+    }
+
+    // The dump puts the three lists under their headers, one record a line.
+    struct FilledOcr : DummyOcr
+    {
+        using DummyOcr::m_results;
+    } ocr;
+    ocr.m_results.lineInfos = { info };
+    ocr.m_results.lines = { { b } };
+    ocr.m_results.symbols = { a };
+    EXPECT_EQ(ocr.Dump(),
+        CString("Lines info[1]:\n  linfo: nLine: 1 rcLine: [10 18 18 14] nChar: 2 group: 1 lineHeight: 14 "
+                "AnchorPoint: [10 20] \n"
+                "Lines results[1]:\n  0 lres: Rect: [20 18 8 14]\n"
+                "\tRect: [20 18 8 14] \tRecognized: b \tAlternative:  \tGroup: 1 \tLine: 1 \tsLine: 0 "
+                "\tiItalic: 0 \tcountBlack: -1 \tUmlaut: -1 \tbInserted: false \n"
+                "Symbols results[1]:\n  symb: ")
+            + aBlank + "\n\n");
 }
 
 TEST(TesseractLinesTest, LinesWhoseCentresMeetAreMerged)
