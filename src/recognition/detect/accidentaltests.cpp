@@ -233,9 +233,10 @@ int TestSharpAt(CRecogPage& page, TShortRect& record, int g)
         const int base = std::min(hp.nMean, G);
         int threshold = (g & 1) ? (base + 3 * M) / 4 : (base + M) / 2;
         threshold = std::max(threshold, 1);
-        // The extent may take in the window's last column.
+        // The extent may take in the window's last column. The upper half's beam stands out of
+        // the level, the lower half's may reach it.
         int r = 0;
-        while (pi + r < hp.n && hp[pi + r] >= threshold)
+        while (pi + r < hp.n && (half == 0 ? hp[pi + r] > threshold : hp[pi + r] >= threshold))
             ++r;
         leftExt[half] = l;
         background[half] = G;
