@@ -378,6 +378,7 @@ TEST(KeySignatureSearch, CancellingNaturalsAfterThreeSharps)
         { { 2 }, 1 }, // at the third sharp's place: one cancelled
         { { 0, 1 }, 3 }, // expected at all three, the first two found: 3 < 2 × 2
         { { 0 }, 0 }, // one of three: 3 is not below 2
+        { { 0, 2 }, 3 }, // the second missing, the third found beyond it: 3 < 2 × 2
     };
     for (const Case& c : cases) {
         HeaderStaff f;
