@@ -548,20 +548,22 @@ TEST(TimeSignatureDetection, StavesWithoutAHeaderAtTheColumnAreNotSearched)
 
 TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
 {
-    // Two staves of one system with 3/4 on the first only; a single staff without a sign.
-    HeaderStaff f(3);
+    // Two staves of one system with 3/4 on the first only; two single staves without a sign, the
+    // last with naturals alone at the column.
+    HeaderStaff f(4);
     DrawTime(f, 260, 3, 4, 0);
     CRecogPage& page = f.Run();
-    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 3);
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 4);
     page.m_pStaffParams->aStaff[0].nLeftFlags |= STAFF_JOINED_NEXT;
-    page.m_pStaffParams->aStaff[1].nLeftFlags &= ~STAFF_JOINED_NEXT;
-    page.m_pStaffParams->aStaff[2].nLeftFlags &= ~STAFF_JOINED_NEXT;
-    THeaderColumn column(3);
-    for (int g = 0; g < 3; ++g)
+    for (int g = 1; g < 4; ++g)
+        page.m_pStaffParams->aStaff[g].nLeftFlags &= ~STAFF_JOINED_NEXT;
+    THeaderColumn column(4);
+    for (int g = 0; g < 4; ++g)
         column.rects[std::size_t(g)].a[0] = f.ClefBox(g);
     column.keys[2] = 0;
+    column.keys[3] = -3;
     EXPECT_EQ(
-        page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 3), 1);
+        page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 4), 1);
     EXPECT_EQ(column.times[0], 0x304);
     EXPECT_EQ(column.times[1], 0);
     // The staff without a sign takes the sign's columns; both are reported, as two parts of the
@@ -575,6 +577,10 @@ TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
     EXPECT_EQ(column.times[2], 0);
     EXPECT_EQ(column.rects[2].a[8].left, -kHdrClefRight);
     EXPECT_EQ(column.rects[2].a[8].right, -kHdrClefRight);
+    // After naturals alone the header ends where they stand, at its start slot.
+    EXPECT_EQ(column.times[3], 0);
+    EXPECT_EQ(column.rects[3].a[8].left, kHdrClefRight);
+    EXPECT_EQ(column.rects[3].a[8].right, kHdrClefRight);
 }
 
 // ---- Header change at a barline ----
