@@ -228,6 +228,34 @@ TEST(AccidentalScores, HeavyBeamedSharpsWithHairlineStrokes)
     }
 }
 
+// A sharp above the staff whose upper beam is a hairline, as a light font draws it: its columns
+// only reach the level the upper half is measured against, so the box from the columns standing
+// out of it is a stroke wide and fails; the box from the columns reaching it is the sharp.
+TEST(AccidentalScores, SharpWithAHairlineUpperBeam)
+{
+    const int s = kHdrSpacing;
+    const int width = 4 * s / 5;
+    for (const int g : { 138, 140 }) {
+        HeaderStaff f;
+        const int x = 400;
+        const int row = HeaderStaff::Row(g);
+        f.page.FillRect(x + width / 4, row - 6 * s / 5 + 2, x + width / 4 + 2, row + 6 * s / 5 + 2);
+        f.page.FillRect(x + 3 * width / 4, row - 6 * s / 5, x + 3 * width / 4 + 2, row + 6 * s / 5);
+        for (int k = 0; k < width; ++k) {
+            const int rise = 4 * k / width;
+            f.page.FillRect(x + k, row - s / 2 - rise, x + k + 1, row - s / 2 - rise + 1);
+            f.page.FillRect(x + k, row + s / 2 - rise - 2, x + k + 1, row + s / 2 - rise + 2);
+        }
+        CRecogPage& page = f.Run();
+        TShortRect sharp;
+        sharp.Set(x - 4, 16, x + 3 * s, 0);
+        EXPECT_GT(TestSharpAt(page, sharp, g), 0) << g;
+        EXPECT_GE(sharp.left, x) << g;
+        EXPECT_LE(sharp.left, x + width / 4) << g; // from the beams' start to the left stroke
+        EXPECT_GE(sharp.right, x + 3 * width / 4 + 2) << g; // past the right stroke
+    }
+}
+
 // ---- Key signature after the clef ----
 
 TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
