@@ -209,6 +209,7 @@ int TestSharpAt(CRecogPage& page, TShortRect& record, int g)
     int leftExt[2] = { 0, 0 };
     int background[2] = { 0, 0 };
     int rightExt[2] = { 0, 0 };
+    int upperReach = 0; // the upper half's extent over columns that reach the level
     for (int half = 0; half < 2; ++half) {
         const THeaderProfile hp = half == 0 ? HeaderProfile(rle, wl, e - D / 4, wr, e, true)
                                             : HeaderProfile(rle, wl, e, wr, e + D / 4, true);
@@ -233,51 +234,65 @@ int TestSharpAt(CRecogPage& page, TShortRect& record, int g)
         const int base = std::min(hp.nMean, G);
         int threshold = (g & 1) ? (base + 3 * M) / 4 : (base + M) / 2;
         threshold = std::max(threshold, 1);
-        // The extent may take in the window's last column.
+        // The extent may take in the window's last column. The upper half's beam stands out of
+        // the level, the lower half's may reach it.
         int r = 0;
         while (pi + r < hp.n && hp[pi + r] >= threshold)
             ++r;
         leftExt[half] = l;
         background[half] = G;
         rightExt[half] = r;
+        if (half == 0) {
+            upperReach = r;
+            int k = 0;
+            while (k < hp.n - pi && hp[pi + k] > threshold)
+                ++k;
+            rightExt[half] = k;
+        }
     }
-    // 4.
-    // A neighbour reaching into one half's columns left of the stroke (the previous sharp of a key
-    // standing a few positions higher or lower) raises that half's background and cuts its extent
-    // short; the other half then measures the sharp's beams.
-    int leftExtent = std::min(leftExt[0], leftExt[1]);
-    if (background[0] != background[1])
-        leftExtent = leftExt[background[0] < background[1] ? 0 : 1];
-    left = P - leftExtent;
-    right = P + std::min(rightExt[0], rightExt[1]);
-    const int diff = std::abs(rightExt[0] - rightExt[1]);
-    if (diff < 3)
-        right += diff;
-    const int width = right - left;
-    if (width < u / 8 + u / 16 + u / 4 || width > 2 * u || (left + right) / 2 < record.left)
-        return 0;
-    // 5. Nothing tall above or below. The regions start beyond the ends of the sharp's own
-    // strokes, which stand out of its middle band by about an eighth of the staff.
-    const int overhang = D / 8;
-    if (!AccRegionLow(rle, left, e + u + overhang, right, y4, D / 8)
-        || !AccRegionLow(rle, left, y0, right, e - u - overhang, D / 8))
-        return 0;
-    // 6. At least two peaks in the middle band.
-    const THeaderProfile mid = HeaderProfile(rle, left, e - u, right, e + u, true);
-    const int walk = mid.n - (diff < 3 ? diff : 0);
-    int peaks = 0;
-    bool falling = false;
-    for (int i = 1; i < walk; ++i) {
-        const bool f = mid[i] < mid[i - 1];
-        if (f && !falling)
-            ++peaks;
-        falling = f;
-    }
-    if (peaks < 2 || 4 * width < 2 * u)
-        return 0;
-    TShortRect box;
-    box.Set(left, e - u, right, e + u);
-    return ScoreSharp(page, box, record, e, width / 2, u, D);
+    // 4-7. The box from the upper beam's extent over the columns standing out of the level; where
+    // that box fails, the extent over the columns reaching it (a beam whose end just meets the
+    // level in a light font).
+    const auto measure = [&](int upperExtent) {
+        // A neighbour reaching into one half's columns left of the stroke (the previous sharp of a key
+        // standing a few positions higher or lower) raises that half's background and cuts its extent
+        // short; the other half then measures the sharp's beams.
+        int leftExtent = std::min(leftExt[0], leftExt[1]);
+        if (background[0] != background[1])
+            leftExtent = leftExt[background[0] < background[1] ? 0 : 1];
+        const int boxLeft = P - leftExtent;
+        int boxRight = P + std::min(upperExtent, rightExt[1]);
+        const int diff = std::abs(upperExtent - rightExt[1]);
+        if (diff < 3)
+            boxRight += diff;
+        const int width = boxRight - boxLeft;
+        if (width < u / 8 + u / 16 + u / 4 || width > 2 * u || (boxLeft + boxRight) / 2 < record.left)
+            return 0;
+        // 5. Nothing tall above or below. The regions start beyond the ends of the sharp's own
+        // strokes, which stand out of its middle band by about an eighth of the staff.
+        const int overhang = D / 8;
+        if (!AccRegionLow(rle, boxLeft, e + u + overhang, boxRight, y4, D / 8)
+            || !AccRegionLow(rle, boxLeft, y0, boxRight, e - u - overhang, D / 8))
+            return 0;
+        // 6. At least two peaks in the middle band.
+        const THeaderProfile mid = HeaderProfile(rle, boxLeft, e - u, boxRight, e + u, true);
+        const int walk = mid.n - (diff < 3 ? diff : 0);
+        int peaks = 0;
+        bool falling = false;
+        for (int i = 1; i < walk; ++i) {
+            const bool f = mid[i] < mid[i - 1];
+            if (f && !falling)
+                ++peaks;
+            falling = f;
+        }
+        if (peaks < 2 || 4 * width < 2 * u)
+            return 0;
+        TShortRect box;
+        box.Set(boxLeft, e - u, boxRight, e + u);
+        return ScoreSharp(page, box, record, e, width / 2, u, D);
+    };
+    const int score = measure(rightExt[0]);
+    return score > 0 || upperReach == rightExt[0] ? score : measure(upperReach);
 }
 
 int ScoreFlat(CRecogPage& page, const TShortRect& box, TShortRect& record, int c, int D)

@@ -48,24 +48,26 @@ int CNoteTracer::TestCandidate(const CRect& C, const TLocStaveParams& params)
     // 3.
     m_nHoleWidth = -1;
     m_nHoleHeight = -1;
+    // The hole's measure centres the box on the column of a line's hole; the later steps judge that
+    // box.
     CRect measured = C;
     MeasureHole(measured);
     // 4.
-    const int p = GetStaffPosition(C);
+    const int p = GetStaffPosition(measured);
     m_nCurrentPosition = p;
     for (int i = 0; i < m_nCount; ++i) {
         if (m_aPositions[i] == p)
             return 0;
     }
     // 5.
-    m_nWidth = C.Width();
-    m_nHeight = C.Height();
+    m_nWidth = measured.Width();
+    m_nHeight = measured.Height();
     m_nResult = 0;
-    m_nCrossings = CountCrossings(C);
+    m_nCrossings = CountCrossings(measured);
     // 6.
     if (p >= kLowestPosition && p <= kHighestPosition && m_nCrossings < 3) {
         TRegionMoments moments(m_pRle);
-        moments.Compute(C);
+        moments.Compute(measured);
         const double m20 = moments.CentralMoment(2, 0);
         const double m02 = moments.CentralMoment(0, 2);
         const double m11 = moments.CentralMoment(1, 1);
@@ -90,14 +92,14 @@ int CNoteTracer::TestCandidate(const CRect& C, const TLocStaveParams& params)
             bPass = bPass && t > 0.31 && t < 0.422
                 && ((o > 0.02 && o < 0.236) || (o > 0.2 && o < 0.23 && (bHeld || p == 127)));
         if (bPass)
-            m_nResult = CheckLedgerLines(C, params);
+            m_nResult = CheckLedgerLines(measured, params);
     }
     // 7.
     if (!m_nResult)
         return 0;
     const double k = m_nAccepted;
-    m_dMeanHeight = m_dMeanHeight * k / (k + 1) + C.Height() / (k + 1);
-    m_dMeanWidth = m_dMeanWidth * k / (k + 1) + C.Width() / (k + 1);
+    m_dMeanHeight = m_dMeanHeight * k / (k + 1) + measured.Height() / (k + 1);
+    m_dMeanWidth = m_dMeanWidth * k / (k + 1) + measured.Width() / (k + 1);
     ++m_nAccepted;
     return m_nResult;
 }

@@ -288,7 +288,7 @@ int FindCancellingNaturals(CRecogPage& page, int nClef, int nKey, TShortRect& B,
         page.InflateRectInPage(box, 0, half);
         const THeaderProfile p = HeaderProfile(rle, box, true);
         if (p.n <= 0)
-            break;
+            continue;
         const int midRow = (box.top + box.bottom) / 2;
         const auto strokeExtent = [&](TKeyStroke& st) {
             const THeaderProfile up
@@ -322,14 +322,14 @@ int FindCancellingNaturals(CRecogPage& page, int nClef, int nKey, TShortRect& B,
         }
         rs.e = c;
         if (ls.Empty() || rs.Empty())
-            break;
+            continue;
         strokeExtent(ls);
         strokeExtent(rs);
         const bool natural = box.left + ls.s - B.right < D / 2 && rs.s - ls.e < D / 4
             && ls.e - ls.s < gapThreshold && rs.e - rs.s < gapThreshold && ls.bottom - rs.top > D / 4
             && rs.top + rs.bottom - ls.top - ls.bottom > 2 * u;
         if (!natural)
-            break;
+            continue;
         if (ls.bottom - rs.top < D / 2 + trace.nLineThickness / 2 && rs.top - ls.top >= u
             && rs.bottom - ls.bottom >= u) {
             ++found;

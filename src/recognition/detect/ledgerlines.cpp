@@ -76,6 +76,31 @@ bool NeighbourStaveRow(CLocPage& page, const TLocStaveParams& params, int nStep,
     return true;
 }
 
+// Each piece, in list order, joins the first cluster holding an entry whose columns overlap its
+// own, or starts a cluster; an entry is {x, row, width, 1}.
+std::vector<TLedgerGroup> ClusterLinePieces(const std::vector<TLinePiece>& pieces)
+{
+    std::vector<TLedgerGroup> found;
+    for (const TLinePiece& piece : pieces) {
+        const TRectXYWH entry { piece.rect.x, piece.nRow, piece.rect.width, 1 };
+        bool bPlaced = false;
+        for (TLedgerGroup& cluster : found) {
+            for (const TRectXYWH& other : cluster) {
+                if (entry.x < other.x + other.width && other.x < entry.x + entry.width) {
+                    cluster.push_back(entry);
+                    bPlaced = true;
+                    break;
+                }
+            }
+            if (bPlaced)
+                break;
+        }
+        if (!bPlaced)
+            found.push_back({ entry });
+    }
+    return found;
+}
+
 } // namespace
 
 TRectXYWH ScanSolidRows(const CRleImage& rle, const TRectXYWH& box, int& nRow)
@@ -173,24 +198,7 @@ void FindLinesOutsideStaff(CLocPage& page, int a, int b, bool bAbove, const TLoc
             pieces.push_back(next);
     }
     // 3. Pieces overlapping horizontally form a cluster.
-    std::vector<TLedgerGroup> found;
-    for (const TLinePiece& piece : pieces) {
-        const TRectXYWH entry { piece.rect.x, piece.nRow, piece.rect.width, 1 };
-        bool bPlaced = false;
-        for (TLedgerGroup& cluster : found) {
-            for (const TRectXYWH& other : cluster) {
-                if (entry.x < other.x + other.width && other.x < entry.x + entry.width) {
-                    cluster.push_back(entry);
-                    bPlaced = true;
-                    break;
-                }
-            }
-            if (bPlaced)
-                break;
-        }
-        if (!bPlaced)
-            found.push_back({ entry });
-    }
+    const std::vector<TLedgerGroup> found = ClusterLinePieces(pieces);
     clusters.insert(clusters.end(), found.begin(), found.end());
 }
 

@@ -442,7 +442,7 @@ void CRestTracer::FindEighthHead(const CRect& r)
         previousLength = length;
         --x;
     }
-    const int left = x == r.left ? x : x;
+    const int left = x;
     // 4. Right edge from the row runs at the left edge, from its first inked row.
     int right = left;
     int firstInked = top;

@@ -146,12 +146,15 @@ int CRestTracer::ClassifyRestBox(
     case 195:
         take(net.code, c);
         return REST_QUARTER;
+    // A short box grows to a quarter rest's height; where that would leave the page it keeps the
+    // net's class and its own height.
     case 197:
         if (c.height < b2) {
             const TRectXYWH tall { c.x, c.y, c.width, b2 };
-            if (!m_pPage->IsRectInPage(tall))
-                return REST_NONE;
-            take(kRestCodeQuarter, tall);
+            if (m_pPage->IsRectInPage(tall))
+                take(kRestCodeQuarter, tall);
+            else
+                take(197, c);
         } else {
             take(197, c);
         }
@@ -161,9 +164,10 @@ int CRestTracer::ClassifyRestBox(
             take(198, c);
         } else {
             const TRectXYWH tall { c.x, c.y + c.height - b2, c.width, b2 };
-            if (!m_pPage->IsRectInPage(tall))
-                return REST_NONE;
-            take(kRestCodeQuarter, tall);
+            if (m_pPage->IsRectInPage(tall))
+                take(kRestCodeQuarter, tall);
+            else
+                take(198, c);
         }
         return REST_QUARTER;
     case 194: {

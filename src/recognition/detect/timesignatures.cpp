@@ -186,7 +186,9 @@ int CRecogPage::DetectTimeSignatures(
             for (int g = first; g < end; ++g) {
                 TShortRect* a = pRects[g].a;
                 const int k0 = keySlot(g);
-                const int x = pKeys[g] != 0 && k0 > 0 ? a[k0].right : -a[0].right;
+                // Negative: no key at the column. Naturals alone (a negative key) end at the
+                // header's start slot, which then holds them.
+                const int x = pKeys[g] != 0 ? a[k0].right : -a[0].right;
                 a[8].left = a[8].right = std::int16_t(x);
             }
         } else {

@@ -228,6 +228,34 @@ TEST(AccidentalScores, HeavyBeamedSharpsWithHairlineStrokes)
     }
 }
 
+// A sharp above the staff whose upper beam is a hairline, as a light font draws it: its columns
+// only reach the level the upper half is measured against, so the box from the columns standing
+// out of it is a stroke wide and fails; the box from the columns reaching it is the sharp.
+TEST(AccidentalScores, SharpWithAHairlineUpperBeam)
+{
+    const int s = kHdrSpacing;
+    const int width = 4 * s / 5;
+    for (const int g : { 138, 140 }) {
+        HeaderStaff f;
+        const int x = 400;
+        const int row = HeaderStaff::Row(g);
+        f.page.FillRect(x + width / 4, row - 6 * s / 5 + 2, x + width / 4 + 2, row + 6 * s / 5 + 2);
+        f.page.FillRect(x + 3 * width / 4, row - 6 * s / 5, x + 3 * width / 4 + 2, row + 6 * s / 5);
+        for (int k = 0; k < width; ++k) {
+            const int rise = 4 * k / width;
+            f.page.FillRect(x + k, row - s / 2 - rise, x + k + 1, row - s / 2 - rise + 1);
+            f.page.FillRect(x + k, row + s / 2 - rise - 2, x + k + 1, row + s / 2 - rise + 2);
+        }
+        CRecogPage& page = f.Run();
+        TShortRect sharp;
+        sharp.Set(x - 4, 16, x + 3 * s, 0);
+        EXPECT_GT(TestSharpAt(page, sharp, g), 0) << g;
+        EXPECT_GE(sharp.left, x) << g;
+        EXPECT_LE(sharp.left, x + width / 4) << g; // from the beams' start to the left stroke
+        EXPECT_GE(sharp.right, x + 3 * width / 4 + 2) << g; // past the right stroke
+    }
+}
+
 // ---- Key signature after the clef ----
 
 TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
@@ -378,6 +406,7 @@ TEST(KeySignatureSearch, CancellingNaturalsAfterThreeSharps)
         { { 2 }, 1 }, // at the third sharp's place: one cancelled
         { { 0, 1 }, 3 }, // expected at all three, the first two found: 3 < 2 × 2
         { { 0 }, 0 }, // one of three: 3 is not below 2
+        { { 0, 2 }, 3 }, // the second missing, the third found beyond it: 3 < 2 × 2
     };
     for (const Case& c : cases) {
         HeaderStaff f;
@@ -547,20 +576,22 @@ TEST(TimeSignatureDetection, StavesWithoutAHeaderAtTheColumnAreNotSearched)
 
 TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
 {
-    // Two staves of one system with 3/4 on the first only; a single staff without a sign.
-    HeaderStaff f(3);
+    // Two staves of one system with 3/4 on the first only; two single staves without a sign, the
+    // last with naturals alone at the column.
+    HeaderStaff f(4);
     DrawTime(f, 260, 3, 4, 0);
     CRecogPage& page = f.Run();
-    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 3);
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 4);
     page.m_pStaffParams->aStaff[0].nLeftFlags |= STAFF_JOINED_NEXT;
-    page.m_pStaffParams->aStaff[1].nLeftFlags &= ~STAFF_JOINED_NEXT;
-    page.m_pStaffParams->aStaff[2].nLeftFlags &= ~STAFF_JOINED_NEXT;
-    THeaderColumn column(3);
-    for (int g = 0; g < 3; ++g)
+    for (int g = 1; g < 4; ++g)
+        page.m_pStaffParams->aStaff[g].nLeftFlags &= ~STAFF_JOINED_NEXT;
+    THeaderColumn column(4);
+    for (int g = 0; g < 4; ++g)
         column.rects[std::size_t(g)].a[0] = f.ClefBox(g);
     column.keys[2] = 0;
+    column.keys[3] = -3;
     EXPECT_EQ(
-        page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 3), 1);
+        page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 4), 1);
     EXPECT_EQ(column.times[0], 0x304);
     EXPECT_EQ(column.times[1], 0);
     // The staff without a sign takes the sign's columns; both are reported, as two parts of the
@@ -574,6 +605,10 @@ TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
     EXPECT_EQ(column.times[2], 0);
     EXPECT_EQ(column.rects[2].a[8].left, -kHdrClefRight);
     EXPECT_EQ(column.rects[2].a[8].right, -kHdrClefRight);
+    // After naturals alone the header ends where they stand, at its start slot.
+    EXPECT_EQ(column.times[3], 0);
+    EXPECT_EQ(column.rects[3].a[8].left, kHdrClefRight);
+    EXPECT_EQ(column.rects[3].a[8].right, kHdrClefRight);
 }
 
 // ---- Header change at a barline ----

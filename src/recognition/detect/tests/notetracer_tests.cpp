@@ -88,6 +88,27 @@ TEST(NoteTracer, ANoisePixelInASideAddsNoCrossing)
     }
 }
 
+// A head on a line whose candidate box runs on past it to the right: the hole's measure centres
+// the box on the column of the hole it found, and the head is judged by that box.
+TEST(NoteTracer, AHeadOnALineIsJudgedByTheBoxCentredOnItsHole)
+{
+    WholeNoteStave f;
+    const int y = WholeNoteStave::LineRow(2);
+    f.DrawWholeNote(300, y);
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    tracer.SetTrace(f.trace);
+    const CRect box(282, y - 10, 340, y + 12);
+    tracer.TestCandidate(box, f.Params());
+    ASSERT_TRUE(tracer.m_bLineMode);
+    CRect centred = box;
+    tracer.MeasureHole(centred);
+    ASSERT_LT(centred.Width(), box.Width());
+    EXPECT_EQ(tracer.m_nWidth, centred.Width());
+    EXPECT_EQ(tracer.m_nHeight, centred.Height());
+    EXPECT_EQ(tracer.m_nCurrentPosition, 132);
+}
+
 TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)
 {
     WholeNoteStave f;

@@ -398,6 +398,7 @@ TEST(RestTracer, RestNetBoxes)
         int kind;
         int code;
         int resultHeight;
+        int top = -1; // the box's top row, -1 for centred on the middle line
     } cases[] = {
         { "eighth", 115, 40, REST_EIGHTH, 115, 40 },
         { "eighth variant", 200, 40, REST_EIGHTH, 200, 40 },
@@ -408,6 +409,9 @@ TEST(RestTracer, RestNetBoxes)
         { "197 shorter", 197, b2 - 5, REST_QUARTER, 114, b2 },
         { "198 as tall as b2", 198, b2, REST_QUARTER, 198, b2 },
         { "198 shorter", 198, b2 - 5, REST_QUARTER, 114, b2 },
+        // Grown to b2 the box would leave the page: it keeps its class and height.
+        { "197 shorter at the page's foot", 197, b2 - 5, REST_QUARTER, 197, b2 - 5, 600 - (b2 - 5) },
+        { "198 shorter at the page's head", 198, b2 - 5, REST_QUARTER, 198, b2 - 5, 0 },
         { "reject", 171, 40, REST_NONE, 0, 0 },
     };
     for (const auto& c : cases) {
@@ -417,12 +421,15 @@ TEST(RestTracer, RestNetBoxes)
         RestClassNets nets;
         nets.code = c.netClass;
         f.located->SetNets(&nets);
-        const TRectXYWH box { 300, f.Line(2) - c.height / 2, 14, c.height };
+        const TRectXYWH box { 300, c.top >= 0 ? c.top : f.Line(2) - c.height / 2, 14, c.height };
         TRestBoxResult out;
         const TRectXYWH square { 290, 200, 82, 82 };
         EXPECT_EQ(f.tracer->ClassifyRestBox(box, square, out, *stave.stave), c.kind) << c.name;
         EXPECT_EQ(out.code, c.code) << c.name;
         EXPECT_EQ(out.height, c.resultHeight) << c.name;
+        if (c.code == 197 || c.code == 198) {
+            EXPECT_EQ(out.y, box.y) << c.name;
+        }
         if (c.netClass == 198 && c.height < b2) {
             EXPECT_EQ(out.y + out.height, box.y + box.height) << c.name << ": bottom kept";
         }
