@@ -240,7 +240,8 @@ int CRecogPage::FindLines()
             bool opened = false;
             const int consumed = ScanLineBand(row, maxRows, x0, x1, a, rec, opened);
             if (opened) {
-                if (int(found.size()) + 2 >= kLineTableRecords)
+                // Records 1 .. 198 hold lines: opening a 199th overflows the table.
+                if (int(found.size()) + 1 >= kLineTableRecords)
                     return false;
                 found.push_back(rec);
             }
@@ -269,7 +270,7 @@ int CRecogPage::FindLines()
     for (const TLineRecord& left : found) {
         const bool known = std::any_of(middle.begin(), middle.end(),
             [&](const TLineRecord& line) { return std::abs(line.nY - left.nY) <= maxRows + u; });
-        if (!known && int(lines.size()) + 2 < kLineTableRecords)
+        if (!known && int(lines.size()) + 1 < kLineTableRecords)
             lines.push_back(left);
     }
     std::stable_sort(lines.begin(), lines.end(),

@@ -306,6 +306,24 @@ TEST(FirstPass, PagesWithoutStaves)
     }
 }
 
+TEST(FirstPass, LineTableHoldsAtMost198Lines)
+{
+    struct Case
+    {
+        int lines;
+        int result;
+    };
+    for (const Case c : { Case { 198, 1 }, Case { 199, 0 } }) {
+        SCOPED_TRACE(c.lines);
+        test::TestPage page(kA4Width, kA4Height);
+        for (int k = 0; k < c.lines; ++k)
+            page.HLine(100, 2380, 200 + 15 * k, 2);
+        const auto run = test::RunFirstPass(page, 300);
+        EXPECT_EQ(run->result, c.result);
+        EXPECT_EQ(run->Page().GetFirstPassResult().lines.lines.empty(), c.result == 0);
+    }
+}
+
 TEST(FirstPass, ThingsThatAreNotStaves)
 {
     test::TestPage page(kA4Width, kA4Height);
