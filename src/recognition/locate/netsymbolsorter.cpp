@@ -270,19 +270,18 @@ void CNetSymbolSorter::SortBySize()
 void CNetSymbolSorter::Classify(const std::vector<prodigy::SharedSymbolData>* pKnown)
 {
     for (const TRectXYWH& r : m_rightSize) {
-        if (pKnown) {
-            for (int list = 0; list < 2; ++list) {
-                for (const prodigy::SharedSymbolData& known : pKnown[list]) {
-                    if (known && SorterSameRect(SorterBox(*known), r)) {
-                        (list == 0 ? m_sure : m_unsure)
-                            .push_back(std::make_shared<prodigy::SymbolData>(*known));
-                        break;
-                    }
+        // A rectangle the known results answer for is not asked again; any other one is.
+        bool bKnown = false;
+        for (int list = 0; pKnown && list < 2; ++list) {
+            for (const prodigy::SharedSymbolData& known : pKnown[list]) {
+                if (known && SorterSameRect(SorterBox(*known), r)) {
+                    (list == 0 ? m_sure : m_unsure).push_back(std::make_shared<prodigy::SymbolData>(*known));
+                    bKnown = true;
+                    break;
                 }
             }
-            continue;
         }
-        if (!m_pNets)
+        if (bKnown || !m_pNets)
             continue;
         prodigy::SharedSymbolData result
             = m_pNets->ClassifyMusicalSymbol(prodigy::TRect { r.x, r.y, r.width, r.height });

@@ -5,6 +5,7 @@
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
@@ -117,6 +118,34 @@ TEST(NetSymbolSorter, ResultsGoWhereTheirCodeAndGateSay)
             EXPECT_EQ(f.located->m_mgrRest.GetRest(0).rect, CRect(c.x, c.y, c.x + c.w, c.y + c.h)) << what;
         }
     }
+}
+
+// The known results answer for their own rectangles; the net is asked about the others only.
+TEST(NetSymbolSorter, KnownResultsAnswerForTheirRectanglesAndTheNetForTheRest)
+{
+    class CountingNet : public prodigy::Prodigy
+    {
+    public:
+        prodigy::SharedSymbolData ClassifyMusicalSymbol(const prodigy::TRect& rect) override
+        {
+            ++questions;
+            return SorterFixture::Result(121, rect.x, rect.y, rect.width, rect.height);
+        }
+        int questions = 0;
+    } net;
+    SorterFixture f;
+    f.Make();
+    CNetSymbolSorter sorter(&net, f.located.get());
+    sorter.CutOut() = { TRectXYWH { 200, 110, 10, 10 }, TRectXYWH { 300, 110, 10, 10 } };
+    sorter.SortBySize();
+    const std::vector<prodigy::SharedSymbolData> known[2]
+        = { { SorterFixture::Result(114, 200, 110, 10, 10) }, {} };
+    sorter.Classify(known);
+    EXPECT_EQ(net.questions, 1);
+    ASSERT_EQ(sorter.Sure().size(), 2u);
+    EXPECT_EQ(sorter.Sure()[0]->code, 114);
+    EXPECT_EQ(sorter.Sure()[1]->code, 121);
+    EXPECT_EQ(sorter.Sure()[1]->x, 300);
 }
 
 TEST(NetSymbolSorter, AccidentalsAreMatchedAtTheirRightEdge)
