@@ -118,6 +118,11 @@ int CLocMgrBeam::GetBeamEnd(int i, CPoint& point) const
     return 0;
 }
 
+const TLocStaveParams* CLocMgrBeam::GetBeamStaveParams(int i) const
+{
+    return i >= 0 && i < GetCount() ? StaveParamsOf(m_beams[std::size_t(i)]) : nullptr;
+}
+
 const TLocStaveParams* CLocMgrBeam::StaveParamsOf(const TLocBeam& beam) const
 {
     const int n = beam.m_nStems > 0 ? beam.m_aStems[0].nStave : 0;

@@ -36,6 +36,9 @@ public:
     // 0 with beam i's left (right) end, -1 when i is out of range.
     int GetBeamStart(int i, CPoint& point) const;
     int GetBeamEnd(int i, CPoint& point) const;
+    // The stave parameters of the stave of beam i's first stem entry (stave 0 for a beam without
+    // entries); null when i names no beam. A stave the page lacks raises CLocExc_BadNumStave.
+    const TLocStaveParams* GetBeamStaveParams(int i) const;
 
     // Collects the beams from the stems' end pieces and cleans them, kept sorted by left end.
     void Process();

@@ -136,19 +136,68 @@ void CNetSymbolSorter::Resegment()
     }
 }
 
+std::pair<int, int> CNetSymbolSorter::FindRunsInRange(const std::vector<TRectXYWH>& runs, int x0, int x1)
+{
+    const auto first = std::lower_bound(
+        runs.begin(), runs.end(), x0, [](const TRectXYWH& run, int x) { return run.x < x; });
+    const auto end
+        = std::upper_bound(first, runs.end(), x1, [](int x, const TRectXYWH& run) { return x < run.x; });
+    if (first == end)
+        return { 0, -1 };
+    return { int(first - runs.begin()), int(end - runs.begin()) - 1 };
+}
+
+std::pair<int, int> CNetSymbolSorter::FindStavesInRange(const CStaffLineRuns& runs, const TRectXYWH& rect)
+{
+    const int x1 = rect.x + rect.width - 1;
+    const int bottom = rect.y + rect.height - 1;
+    // Whether a run of the stave in the columns passes the test, taken on its outermost line with
+    // runs there, walking inwards by nStep from line nFrom: a line without a run in these columns
+    // (hidden under a thick symbol, or ended) cannot tell where the stave lies.
+    const auto staveHas = [&](int n, int nFrom, int nStep, auto test) {
+        for (int j = nFrom; j >= 0 && j < runs.GetLineCount(n); j += nStep) {
+            const std::vector<TRectXYWH>& line = runs.GetRuns(n, j);
+            const std::pair<int, int> range = FindRunsInRange(line, rect.x, x1);
+            if (range.first > range.second)
+                continue;
+            for (int k = range.first; k <= range.second; ++k) {
+                if (test(line[std::size_t(k)]))
+                    return true;
+            }
+            return false;
+        }
+        return false;
+    };
+    int first = -1;
+    for (int n = 0; n < runs.GetStaveCount() && first < 0; ++n) {
+        if (staveHas(n, runs.GetLineCount(n) - 1, -1,
+                [&](const TRectXYWH& run) { return run.y + run.height - 1 >= rect.y; }))
+            first = n;
+    }
+    int last = -1;
+    for (int n = runs.GetStaveCount() - 1; n >= 0 && last < 0; --n) {
+        if (staveHas(n, 0, 1, [&](const TRectXYWH& run) { return run.y <= bottom; }))
+            last = n;
+    }
+    if (first < 0 || last < 0)
+        return { -1, -2 };
+    return { first, last };
+}
+
 void CNetSymbolSorter::CollectStaffLineRuns(const TRectXYWH& rect, std::vector<TRectXYWH>& out) const
 {
     out.clear();
     if (!m_pRuns)
         return;
-    for (int n = 0; n < m_pRuns->GetStaveCount(); ++n) {
+    const std::pair<int, int> staves = FindStavesInRange(*m_pRuns, rect);
+    for (int n = staves.first; n <= staves.second; ++n) {
         for (int j = 0; j < m_pRuns->GetLineCount(n); ++j) {
             const std::vector<TRectXYWH>& runs = m_pRuns->GetRuns(n, j);
-            auto it = std::lower_bound(
-                runs.begin(), runs.end(), rect.x, [](const TRectXYWH& run, int x) { return run.x < x; });
-            for (; it != runs.end() && it->x < rect.x + rect.width; ++it) {
-                if (it->y < rect.y + rect.height && rect.y < it->y + it->height)
-                    out.push_back(*it);
+            const std::pair<int, int> range = FindRunsInRange(runs, rect.x, rect.x + rect.width - 1);
+            for (int k = range.first; k <= range.second; ++k) {
+                const TRectXYWH& run = runs[std::size_t(k)];
+                if (run.y < rect.y + rect.height && rect.y < run.y + run.height)
+                    out.push_back(run);
             }
         }
     }
@@ -221,19 +270,18 @@ void CNetSymbolSorter::SortBySize()
 void CNetSymbolSorter::Classify(const std::vector<prodigy::SharedSymbolData>* pKnown)
 {
     for (const TRectXYWH& r : m_rightSize) {
-        if (pKnown) {
-            for (int list = 0; list < 2; ++list) {
-                for (const prodigy::SharedSymbolData& known : pKnown[list]) {
-                    if (known && SorterSameRect(SorterBox(*known), r)) {
-                        (list == 0 ? m_sure : m_unsure)
-                            .push_back(std::make_shared<prodigy::SymbolData>(*known));
-                        break;
-                    }
+        // A rectangle the known results answer for is not asked again; any other one is.
+        bool bKnown = false;
+        for (int list = 0; pKnown && list < 2; ++list) {
+            for (const prodigy::SharedSymbolData& known : pKnown[list]) {
+                if (known && SorterSameRect(SorterBox(*known), r)) {
+                    (list == 0 ? m_sure : m_unsure).push_back(std::make_shared<prodigy::SymbolData>(*known));
+                    bKnown = true;
+                    break;
                 }
             }
-            continue;
         }
-        if (!m_pNets)
+        if (bKnown || !m_pNets)
             continue;
         prodigy::SharedSymbolData result
             = m_pNets->ClassifyMusicalSymbol(prodigy::TRect { r.x, r.y, r.width, r.height });

@@ -9,6 +9,7 @@
 #include "recognition/classify/learnednet.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -59,6 +60,14 @@ public:
     void AttachAccidentals();
     // A whole (2) or half (3) rest between the second and third lines: false when it is neither.
     bool CheckWholeHalfRest(const prodigy::SymbolData& result, int& nKind) const;
+
+    // The staves whose lines may cross the rectangle: from the first (top down) whose bottom line
+    // has a run in the rectangle's columns reaching its top row or lower, to the last (bottom up)
+    // whose top line has a run there starting at its bottom row or higher; {-1, -2} without both.
+    // A line without a run in those columns leaves the test to the next line inwards.
+    static std::pair<int, int> FindStavesInRange(const CStaffLineRuns& runs, const TRectXYWH& rect);
+    // The index range of the runs (sorted by x) whose x lies in [x0, x1]; {0, -1} when none.
+    static std::pair<int, int> FindRunsInRange(const std::vector<TRectXYWH>& runs, int x0, int x1);
 
     std::vector<TRectXYWH>& CutOut() { return m_cutOut; }
     const std::vector<TRectXYWH>& RightSize() const { return m_rightSize; }

@@ -93,8 +93,10 @@ void CPageScoreBuilder::BeginPage(
     ++m_nPartPage;
     m_pSystems = std::make_unique<TPageSystemList>();
     m_pCurrentStem = nullptr;
+    // The page's image goes to the slot of its image index, which its measures' recognition
+    // rectangles name: after a page without an item the later pages still name their own images.
     if (pItem && m_pPart)
-        m_pPart->GetPageImages().AddImage(pItem->m_strFile, nPage - 1);
+        m_pPart->GetPageImages().Set(m_nPartPage, pItem->m_strFile, nPage - 1, CString(), CString());
     m_template = pageTemplate;
     m_nDpi = nDpi > 0 ? nDpi : 300;
 }

@@ -183,7 +183,7 @@ public:
     // A new part of the page score with the next id; its page index starts again.
     CPart* NewPart();
     // Begins a page of the current part: an empty system list; the item's file and page recorded
-    // as the part's page source (nothing without an item).
+    // as the part's page image in the slot of the page's image index (nothing without an item).
     void BeginPage(const CRecogItem* pItem, int nPage, const CPageTemplate& pageTemplate, int nDpi);
     // The page's systems and staves from the staff table, into the page's system list and the part.
     void BuildSystems(const TStaffParamTable& table);

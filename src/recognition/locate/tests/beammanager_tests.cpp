@@ -370,6 +370,14 @@ TEST(BeamManager, BeamsOfHeadlessStemsAndBeamsOffTheScoreAreSkipped)
     EXPECT_EQ(p, CPoint(242, 60));
     EXPECT_EQ(f.located.m_mgrBeam.GetBeamStart(2, p), -1);
     EXPECT_EQ(f.located.m_mgrBeam.GetBeamEnd(-1, p), -1);
+
+    // A beam's stave parameters are those of its first entry's stave; stave 0's without entries.
+    f.located.m_mgrBeam.Add(TLocBeam(&f.located));
+    EXPECT_EQ(f.located.m_mgrBeam.GetBeamStaveParams(0), &f.located.GetStave(1)->Params());
+    EXPECT_EQ(f.located.m_mgrBeam.GetBeamStaveParams(1), &f.located.GetStave(0)->Params());
+    EXPECT_EQ(f.located.m_mgrBeam.GetBeamStaveParams(2), &f.located.GetStave(0)->Params());
+    EXPECT_EQ(f.located.m_mgrBeam.GetBeamStaveParams(3), nullptr);
+    EXPECT_EQ(f.located.m_mgrBeam.GetBeamStaveParams(-1), nullptr);
 }
 
 TEST(BeamManager, RemovedStemsLeaveTheirBeamsAndLaterEntriesMoveDown)

@@ -5,6 +5,7 @@
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
@@ -119,6 +120,34 @@ TEST(NetSymbolSorter, ResultsGoWhereTheirCodeAndGateSay)
     }
 }
 
+// The known results answer for their own rectangles; the net is asked about the others only.
+TEST(NetSymbolSorter, KnownResultsAnswerForTheirRectanglesAndTheNetForTheRest)
+{
+    class CountingNet : public prodigy::Prodigy
+    {
+    public:
+        prodigy::SharedSymbolData ClassifyMusicalSymbol(const prodigy::TRect& rect) override
+        {
+            ++questions;
+            return SorterFixture::Result(121, rect.x, rect.y, rect.width, rect.height);
+        }
+        int questions = 0;
+    } net;
+    SorterFixture f;
+    f.Make();
+    CNetSymbolSorter sorter(&net, f.located.get());
+    sorter.CutOut() = { TRectXYWH { 200, 110, 10, 10 }, TRectXYWH { 300, 110, 10, 10 } };
+    sorter.SortBySize();
+    const std::vector<prodigy::SharedSymbolData> known[2]
+        = { { SorterFixture::Result(114, 200, 110, 10, 10) }, {} };
+    sorter.Classify(known);
+    EXPECT_EQ(net.questions, 1);
+    ASSERT_EQ(sorter.Sure().size(), 2u);
+    EXPECT_EQ(sorter.Sure()[0]->code, 114);
+    EXPECT_EQ(sorter.Sure()[1]->code, 121);
+    EXPECT_EQ(sorter.Sure()[1]->x, 300);
+}
+
 TEST(NetSymbolSorter, AccidentalsAreMatchedAtTheirRightEdge)
 {
     struct Case
@@ -161,6 +190,55 @@ TEST(NetSymbolSorter, ASymbolOnTheLinesIsCutOutWholeWithoutThem)
         EXPECT_EQ(r.width, expected[k].width) << k;
         EXPECT_EQ(r.height, expected[k].height) << k;
     }
+}
+
+// The staves whose lines a rectangle may cross, and the runs of a line in a column range: two
+// staves of spacing 10 (tops at rows 100 and 250), the second's bottom line hidden under a thick
+// blob at columns 300 .. 309.
+TEST(NetSymbolSorter, StavesAndRunsInRange)
+{
+    test::TestPage page(600, 400);
+    page.DrawStaff(0, 599, 100, 10, 2);
+    page.DrawStaff(0, 599, 250, 10, 2);
+    page.FillRect(300, 286, 310, 296);
+    test::EncodedPage encoded(page);
+    CLocPage located(encoded.rle.get(), nullptr, nullptr);
+    TStaffTrace traces[2] = { test::MakeStaffTrace(100, 10, 0, 599), test::MakeStaffTrace(250, 10, 0, 599) };
+    for (int n = 0; n < 2; ++n)
+        located.GetOrCreateStave(n)->Params().trace = &traces[n];
+    CStaffLineRuns runs(&located);
+    runs.BuildRuns(*encoded.rle);
+
+    const struct
+    {
+        const char* name;
+        TRectXYWH rect;
+        std::pair<int, int> staves;
+    } staves[] = {
+        { "on the first staff", { 300, 104, 6, 20 }, { 0, 0 } },
+        { "across both staves", { 300, 120, 6, 150 }, { 0, 1 } },
+        { "above the staves", { 300, 10, 6, 10 }, { -1, -2 } },
+        { "below the staves", { 300, 350, 6, 10 }, { -1, -2 } },
+        { "over the hidden bottom line, its next line tells", { 300, 252, 10, 18 }, { 1, 1 } },
+    };
+    for (const auto& c : staves)
+        EXPECT_EQ(CNetSymbolSorter::FindStavesInRange(runs, c.rect), c.staves) << c.name;
+
+    // One run per column along the first staff's top line, up to the column before its last sample.
+    const std::vector<TRectXYWH>& line = runs.GetRuns(0, 0);
+    ASSERT_EQ(line.size(), 599u);
+    const struct
+    {
+        int x0, x1;
+        std::pair<int, int> range;
+    } columns[] = {
+        { 300, 305, { 300, 305 } },
+        { 597, 700, { 597, 598 } },
+        { 700, 710, { 0, -1 } },
+        { 305, 300, { 0, -1 } },
+    };
+    for (const auto& c : columns)
+        EXPECT_EQ(CNetSymbolSorter::FindRunsInRange(line, c.x0, c.x1), c.range) << c.x0 << ".." << c.x1;
 }
 
 } // namespace

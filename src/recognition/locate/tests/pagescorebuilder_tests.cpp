@@ -7,6 +7,7 @@
 #include "recognition/detect/archeinfo.h"
 #include "recognition/locate/dynamicsymbols.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/run/recogitem.h"
 
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -310,6 +311,30 @@ TEST(PageScoreBuilder, TwoSystemsOfTwoStavesGiveColumnsSpacesAndMargins)
         EXPECT_EQ(page.Column(i)->GetParam(3), 2286 - 3048);
     }
     EXPECT_TRUE(manager.CheckGrid());
+}
+
+// Every begun page takes the image slot its measures' recognition rectangles name, also after a
+// page that had no image item, so a viewer shows each page's own image behind it.
+TEST(PageScoreBuilder, PageImagesTakeTheSlotsOfTheirImageIndices)
+{
+    BuiltPage page(BuilderStaffTable({ 1 })); // the first page has no item
+    page.B().FinishPage();
+    const CRecogItem item(CString("/nowhere/scan.tif"), 3);
+    page.B().BeginPage(&item, 3, LetterPage(), 300);
+    page.B().BuildSystems(BuilderStaffTable({ 1 }));
+    page.B().FinishPage();
+
+    const CPageImageList& images = page.B().GetPart()->GetPageImages();
+    ASSERT_EQ(images.GetCount(), 2);
+    EXPECT_EQ(images.GetEntry(0), nullptr);
+    CString path;
+    int nPage = -1;
+    ASSERT_TRUE(images.GetImage(1, path, nPage));
+    EXPECT_EQ(path, CString("/nowhere/scan.tif"));
+    EXPECT_EQ(nPage, 2);
+    ASSERT_EQ(page.Manager().GetSystemCount(), 2);
+    EXPECT_EQ(page.Measure(0, 0)->GetRecogRect().m_nImage, 0);
+    EXPECT_EQ(page.Measure(1, 0)->GetRecogRect().m_nImage, 1);
 }
 
 TEST(PageScoreBuilder, SystemEdgeCases)
