@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -943,6 +944,106 @@ TEST(StemFinishing, EndSegmentChoiceAndDotTrims)
     EXPECT_EQ(stem->TrimDots(CRect(440, 148, 452, 158)), 1);
     EXPECT_LT(note.nDots, 3);
     EXPECT_LE(note.dots.right, 440);
+}
+
+// Head slots beside a stem on the staff of lines 200 .. 280: one per line and space between the
+// stem's ends widened by half a space, codes stepping down by one, none above a beam at the top.
+TEST(StemHeads, SlotsStepOneCodeBetweenTheStemsEnds)
+{
+    const struct
+    {
+        const char* name;
+        int top;
+        int bottom;
+        int beamInnerRow; // 0: no beam at the top end
+        int highest;
+        int lowest;
+    } cases[] = {
+        // The reach above the top line is within a quarter space of it: the slots start below it.
+        { "inside the staff", 205, 275, 0, 135, 128 },
+        // A predicted ledger row above the staff: the top line and the space above it get slots.
+        { "reaching above the staff", 185, 275, 0, 137, 128 },
+        { "beamed at the top", 185, 275, 193, 135, 128 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, c.top, 403, c.bottom);
+        const int thickness = 8;
+        if (c.beamInnerRow) {
+            TStemEndBeams& beams = stem->m_aEndBeams[0];
+            beams.nLeft = 1;
+            beams.nAttachRow = c.beamInnerRow - thickness;
+            beams.nInnerRowLeft = c.beamInnerRow;
+            beams.nThickness = thickness;
+        }
+        const int n = stem->BuildHeadSlots(f.Params());
+        ASSERT_EQ(n, 2 * (c.highest - c.lowest + 1)) << c.name;
+        // No ledger line is drawn: rows predicted above the staff are not counted.
+        EXPECT_EQ(stem->m_nLedgers, 0) << c.name;
+        const int upper = c.beamInnerRow ? c.beamInnerRow + thickness / 2 : c.top - 10;
+        for (int k = 0; k < n; ++k) {
+            const THeadSlot& slot = stem->m_aSlots[k];
+            const int side = k < n / 2 ? 0 : 1;
+            const int code = c.highest - k % (n / 2);
+            EXPECT_EQ(slot.nSide, side) << c.name << " slot " << k;
+            EXPECT_EQ(slot.nPosition, code) << c.name << " slot " << k;
+            // Lines at even codes, spaces between them, each slot centred on its row.
+            const int row = DrawnStave::kTop + (136 - code) * DrawnStave::S / 2;
+            EXPECT_NEAR((slot.rect.top + slot.rect.bottom) / 2, row, 1) << c.name << " slot " << k;
+            EXPECT_GE(slot.rect.top + DrawnStave::S / 2, upper) << c.name << " slot " << k;
+            EXPECT_EQ(slot.rect.left, side == 0 ? 400 - 29 : 403) << c.name << " slot " << k;
+            EXPECT_EQ(slot.rect.right, side == 0 ? 400 : 403 + 29) << c.name << " slot " << k;
+        }
+        // A stem's slots are laid out once: a second call keeps them and the ledger values.
+        stem->m_nLedgers = 7;
+        EXPECT_EQ(stem->BuildHeadSlots(f.Params()), n) << c.name;
+        EXPECT_EQ(stem->m_nLedgers, 7) << c.name;
+    }
+}
+
+using Box = std::array<int, 4>;
+
+Box Xywh(const TRectXYWH& r)
+{
+    return Box { r.x, r.y, r.width, r.height };
+}
+
+// The template box of the slot test is the filled head whose span beside its stem lies nearest
+// the stave's mean span, taken in stem order; hollow heads take no part, and without a filled head
+// the box is all zero.
+TEST(StemHeads, TypicalHeadBoxIsTheFilledHeadNearestTheMeanSpan)
+{
+    DrawnStave f;
+    f.Run();
+    EXPECT_EQ(Xywh(TypicalHeadBox(f.Located(), f.Params())), (Box { 0, 0, 0, 0 }));
+    const auto add = [&](int stemLeft, const CRect& head, int filled) {
+        auto stem = f.Stem(stemLeft, 150, stemLeft + 3, 300);
+        stem->m_aNotes[0].Set(130, head);
+        stem->m_aNotes[0].nFilled = filled;
+        stem->m_nNotes = 1;
+        f.pStave->AddStemSorted(*stem);
+    };
+    add(600, CRect(560, 250, 700, 270), 0); // hollow, spanning 140 columns
+    EXPECT_EQ(Xywh(TypicalHeadBox(f.Located(), f.Params())), (Box { 0, 0, 0, 0 }));
+    add(500, CRect(503, 240, 534, 259), 1); // right of its stem: span 534 - 500 = 34
+    add(450, CRect(439, 230, 465, 249), 1); // centred on its stem: span = its width 26
+    add(400, CRect(375, 220, 401, 239), 1); // left of its stem: span 403 - 375 = 28
+    // The mean span is (34 + 26 + 28) / 3 = 29: the left head is nearest.
+    EXPECT_EQ(Xywh(TypicalHeadBox(f.Located(), f.Params())), (Box { 375, 220, 28, 19 }));
+    // Two heads equally near the mean: the first in stem order (rightmost stem first) stays.
+    DrawnStave g;
+    g.Run();
+    const auto addTo = [&](int stemLeft, const CRect& head) {
+        auto stem = g.Stem(stemLeft, 150, stemLeft + 3, 300);
+        stem->m_aNotes[0].Set(130, head);
+        stem->m_aNotes[0].nFilled = 1;
+        stem->m_nNotes = 1;
+        g.pStave->AddStemSorted(*stem);
+    };
+    addTo(400, CRect(375, 220, 401, 239)); // span 28
+    addTo(500, CRect(503, 240, 530, 259)); // span 30
+    EXPECT_EQ(Xywh(TypicalHeadBox(g.Located(), g.Params())), (Box { 500, 240, 30, 19 }));
 }
 
 TEST(StemHeads, CandidatesOverlappingAFoundHead)
