@@ -115,6 +115,40 @@ TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
     EXPECT_EQ(stem->m_nLedgers, 0);
 }
 
+// The stave's head-width means learn from the heads of full analyses of stems at least three
+// quarters of the staff height long (60 rows here); probe stems and short strokes teach nothing.
+TEST(StemRecognition, HeadWidthMeansLearnOnlyFromFullAnalysesOfLongStems)
+{
+    const struct
+    {
+        const char* name;
+        int length;
+        bool light;
+        int samples; // added to the filled-head mean
+    } cases[] = {
+        { "full, long", 72, false, 1 },
+        { "full, 60 rows", 60, false, 1 },
+        { "full, 59 rows", 59, false, 0 },
+        { "light, long", 72, true, 0 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y + 2 - c.length, 403, y + 2);
+        f.page.FillEllipse(388, y, 26, 19);
+        f.Run();
+        const TRunningMean before = f.Params().filledHeadWidth;
+        auto stem = f.Stem(400, y + 2 - c.length, 403, y + 2);
+        if (c.light)
+            stem->RecognizeLight(f.Params());
+        else
+            stem->Recognize(f.Params());
+        ASSERT_EQ(stem->GetNoteCount(), 1) << c.name;
+        EXPECT_EQ(f.Params().filledHeadWidth.nCount, before.nCount + c.samples) << c.name;
+        EXPECT_EQ(f.Params().hollowHeadWidth.nCount, 1) << c.name;
+    }
+}
+
 TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
 {
     DrawnStave f;
@@ -1113,6 +1147,63 @@ TEST(StemEndSearch, StubChoiceAndRows)
     EXPECT_EQ(lower.m_nValid, 0);
     EXPECT_GT(upper.m_dSlope, 0.1);
     EXPECT_GE(upper.m_end.x - upper.m_start.x + 1, 2 * DrawnStave::S);
+}
+
+// A start band must hold more ink than 1.6 times the stave's line-profile value, a piece of staff
+// line; on a stave whose line-profile value is 0 no start band is found.
+TEST(StemEndSearch, AStartBandHoldsMoreInkThanAPieceOfStaffLine)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 80, 403, 190);
+    f.page.FillRect(403, 80, 450, 88);
+    f.Run();
+    auto stem = f.Stem(400, 80, 403, 190);
+    const int a = MinBeamThickness(f.Params());
+    TLocStemEndSearch search(*stem, f.Params(), f.Located());
+    const TScoredBand found = search.FindStartBand(a, 0);
+    ASSERT_GE(found.share, 800);
+    const prodigy::TRect box = found.seg.GetBoundingRect();
+    const int ink = f.Located().GetRleImage()->ColumnBlackCount(
+        TRectXYWH { box.x, box.y, box.width, box.height }, nullptr);
+    // ink * 1000 / profile < 1600 refuses the band.
+    const struct
+    {
+        int profile;
+        bool found;
+    } cases[] = { { 0, false }, { ink * 1000 / 1600, true }, { ink * 1000 / 1600 + 1, false } };
+    for (const auto& c : cases) {
+        f.Params().lineProfile = c.profile;
+        EXPECT_EQ(search.FindStartBand(a, 0).share >= 0, c.found) << c.profile;
+    }
+}
+
+// A stub is kept only when the band one thickness further out is at most 40 percent black in
+// each half: a band beside another beam is a middle beam of a stack.
+TEST(StemEndSearch, AStubWhoseOuterBandIsHalfBlackIsRefused)
+{
+    const struct
+    {
+        int outerRows; // black rows of the 8 above the stub
+        bool kept;
+    } cases[] = { { 0, true }, { 3, true }, { 4, false } };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, 80, 403, 190);
+        f.page.FillRect(403, 100, 450, 108);
+        if (c.outerRows)
+            f.page.FillRect(403, 100 - c.outerRows, 450, 100);
+        f.Run();
+        auto stem = f.Stem(400, 80, 403, 190);
+        TLocStemEndSearch search(*stem, f.Params(), f.Located());
+        TScoredBand band;
+        band.seg = prodigy::TLocSegment(404, 100, 449, 100, 8);
+        const TScoredBand checked = search.CheckOuterSide(band, 0);
+        EXPECT_EQ(checked.share >= 0, c.kept) << c.outerRows;
+        if (c.kept) {
+            EXPECT_EQ(checked.share, 1000) << c.outerRows;
+            EXPECT_EQ(checked.outer, c.outerRows * 1000 / 8) << c.outerRows;
+        }
+    }
 }
 
 TEST(StemEndSearch, BandInkMatchesColumnCounts)
