@@ -115,6 +115,34 @@ TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
     EXPECT_EQ(stem->m_nLedgers, 0);
 }
 
+// A slot whose head test fails is tried once more three columns away from the stem, and only on a
+// page of thin stems, where a head is often drawn a little off its stem.
+TEST(StemRecognition, AHeadOffItsStemIsFoundOnlyOnThinStemPages)
+{
+    const struct
+    {
+        int shift; // columns the head lies left of where it touches the stem
+        bool thin;
+        int notes;
+    } cases[] = {
+        { 0, false, 1 },
+        { 3, false, 0 },
+        { 3, true, 1 },
+        { 5, true, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(388 - c.shift, y, 26, 19);
+        f.Run();
+        f.Located().SetThinStemPage(c.thin);
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        stem->Recognize(f.Params());
+        EXPECT_EQ(stem->GetNoteCount(), c.notes) << c.shift << " " << c.thin;
+    }
+}
+
 // The stave's head-width means learn from the heads of full analyses of stems at least three
 // quarters of the staff height long (60 rows here); probe stems and short strokes teach nothing.
 TEST(StemRecognition, HeadWidthMeansLearnOnlyFromFullAnalysesOfLongStems)
