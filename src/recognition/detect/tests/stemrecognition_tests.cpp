@@ -1008,6 +1008,51 @@ TEST(StemFinishing, EndSegmentChoiceAndDotTrims)
     EXPECT_LE(note.dots.right, 440);
 }
 
+// The scan for stemless heads joins the hits of neighbouring columns on one staff position into one
+// candidate per head, and a candidate that a stem's beam segment of two spacings or more runs
+// through is dropped.
+TEST(StaveHeadScan, OneCandidatePerHeadAndNoneOnABeam)
+{
+    const struct
+    {
+        const char* name;
+        int x0, y0, x1, y1; // the end segment of a stem, or none when x1 = 0
+        std::size_t kept;
+    } cases[] = {
+        { "no stem", 0, 0, 0, 0, 1 },
+        { "a beam whose band runs through the head", 250, 215, 350, 215, 0 },
+        { "a beam crossing the head", 250, 205, 350, 245, 0 },
+        { "a beam far above", 250, 100, 350, 100, 1 },
+        { "a stub shorter than two spacings", 290, 215, 328, 215, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 11; // the second space
+        f.page.FillEllipse(300, y, 26, 19);
+        f.Run();
+        f.pStave->ScanHeadCandidates();
+        ASSERT_EQ(f.pStave->m_headCandidates.size(), 1u) << c.name;
+        const TRectXYWH& head = f.pStave->m_headCandidates[0];
+        EXPECT_LE(head.x, 287) << c.name;
+        EXPECT_GE(head.x + head.width, 313) << c.name;
+        EXPECT_LE(head.y, y) << c.name;
+        EXPECT_GE(head.y + head.height, y) << c.name;
+        if (c.x1) {
+            auto stem = f.Stem(600, 100, 603, 250);
+            TLocBeamLine& segment = stem->EndSegment(0);
+            segment.m_nValid = 1;
+            segment.m_start = CPoint(c.x0, c.y0);
+            segment.m_end = CPoint(c.x1, c.y1);
+            segment.m_nThickness = 8;
+            segment.m_nLineCount = 1;
+            segment.UpdateSlope();
+            f.pStave->AddStemSorted(*stem);
+        }
+        f.pStave->DropBeamedHeadCandidates();
+        EXPECT_EQ(f.pStave->m_headCandidates.size(), c.kept) << c.name;
+    }
+}
+
 // Head slots beside a stem on the staff of lines 200 .. 280: one per line and space between the
 // stem's ends widened by half a space, codes stepping down by one, none above a beam at the top.
 TEST(StemHeads, SlotsStepOneCodeBetweenTheStemsEnds)
