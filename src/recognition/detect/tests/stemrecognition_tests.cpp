@@ -469,6 +469,42 @@ TEST(StemRecognition, TwoStackedBeamBandsAtTheTop)
     EXPECT_EQ(stem->GetBeamBand(0, 0, x, top, bottom, 2), 0);
 }
 
+// The stem analysis counts the beams below the outer one the beam location attached, on each side
+// where they reach, band by band toward the heads; an end already counted past one beam is left.
+TEST(StemRecognition, RefinedBeamCountFindsTheBandsBelowTheOuterBeam)
+{
+    const struct
+    {
+        const char* name;
+        int bands; // bands of thickness 10, 15 rows apart from row 100 down
+        int rightFrom; // the bands after the first reach right of the stem only from this column
+        int counted; // an earlier count of the end
+        int left;
+        int right;
+    } cases[] = {
+        { "one band", 1, 300, 1, 1, 1 },
+        { "two bands", 2, 300, 1, 2, 2 },
+        { "three bands", 3, 300, 1, 3, 3 },
+        { "the second band leaves to the right only", 2, 404, 1, 1, 2 },
+        { "counted already", 3, 300, 2, 2, 2 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(300, 100, 500, 110);
+        for (int k = 1; k < c.bands; ++k)
+            f.page.FillRect(c.rightFrom, 100 + 15 * k, 500, 110 + 15 * k);
+        const int y = DrawnStave::LineRow(2) + 1;
+        f.page.FillRect(400, 100, 403, y + 2);
+        f.Run();
+        auto stem = f.Stem(400, 100, 403, y + 2);
+        ASSERT_EQ(stem->AttachBeam(100, 300, 500, 10, 0.0, 0), 1) << c.name;
+        stem->EndBeams(0).nLeft = stem->EndBeams(0).nRight = c.counted;
+        stem->RefineBeamCount(0, f.Params());
+        EXPECT_EQ(stem->EndBeams(0).nLeft, c.left) << c.name;
+        EXPECT_EQ(stem->EndBeams(0).nRight, c.right) << c.name;
+    }
+}
+
 // Two voices a second apart above the staff, their stems on one line: the upper voice's rising
 // stem ends at the foot of the ledger line below its head (left), where the lower voice's stem
 // starts beside it with its head (right) on that line. Neither head with the line is a beam stub
