@@ -265,6 +265,49 @@ TEST(GraceNotes, ErasingOnlyAccidentalsLeavesTheStemAndHeads)
     ImgFree(image);
 }
 
+// A head's rectangle is erased grown by a quarter of its height, but cut back to a staff line less
+// than a quarter space inside the grown edge: ink just beyond the line, another symbol's, stays.
+TEST(GraceNotes, AHeadEndingJustPastAStaffLineIsErasedOnlyToTheLine)
+{
+    using test::WholeNoteStave;
+    const struct
+    {
+        int below; // rows of the head below the line
+        bool kept;
+    } cases[] = { { 1, true }, { 2, true }, { 3, false } };
+    for (const auto& c : cases) {
+        WholeNoteStave f;
+        const int line = WholeNoteStave::LineRow(2);
+        const CRect head(380, line + c.below - 9, 400, line + c.below);
+        f.page.FillRect(head.left, head.top, head.right, head.bottom);
+        f.page.FillRect(380, head.bottom + 1, 400, head.bottom + 2); // the neighbour
+        f.Run();
+        BITMAPINFOHEADER header {};
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biWidth = 900;
+        header.biHeight = 600;
+        header.biPlanes = 1;
+        header.biBitCount = 1;
+        RGBQUAD palette[2] = {};
+        TImage* image = ImgFromDib(&header, palette, f.run->bits.data());
+        CPageEraser& eraser = f.Located().GetEraser();
+        ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
+        CLocStem stem(&f.Located(), true);
+        stem.AddNote(130, head);
+        stem.m_stem = CRect(400, 150, 403, head.bottom);
+        const auto ink = [&](int x, int y) {
+            const BYTE* row = ImgGetRow(image, y);
+            return !((row[x >> 3] >> (7 - (x & 7))) & 1);
+        };
+        stem.EraseParts(eraser, false, f.Params());
+        EXPECT_FALSE(ink(390, line - 3)) << c.below;
+        EXPECT_TRUE(ink(390, line)) << c.below;
+        EXPECT_EQ(ink(390, head.bottom + 1), c.kept) << c.below;
+        eraser.Clear();
+        ImgFree(image);
+    }
+}
+
 // A slashed grace note left of a quarter note's stem is found whether or not the page eraser holds
 // the page image (the whole page run reaches the grace notes before any erase cycle); the same
 // stroke taken by the stem search as a regular stem with a head is a regular note.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,68 @@ TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
     EXPECT_EQ(stem->m_nDirection, 0);
     EXPECT_EQ(stem->m_nValid, 1);
     EXPECT_EQ(stem->m_nLedgers, 0);
+}
+
+// A slot whose head test fails is tried once more three columns away from the stem, and only on a
+// page of thin stems, where a head is often drawn a little off its stem.
+TEST(StemRecognition, AHeadOffItsStemIsFoundOnlyOnThinStemPages)
+{
+    const struct
+    {
+        int shift; // columns the head lies left of where it touches the stem
+        bool thin;
+        int notes;
+    } cases[] = {
+        { 0, false, 1 },
+        { 3, false, 0 },
+        { 3, true, 1 },
+        { 5, true, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(388 - c.shift, y, 26, 19);
+        f.Run();
+        f.Located().SetThinStemPage(c.thin);
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        stem->Recognize(f.Params());
+        EXPECT_EQ(stem->GetNoteCount(), c.notes) << c.shift << " " << c.thin;
+    }
+}
+
+// The stave's head-width means learn from the heads of full analyses of stems at least three
+// quarters of the staff height long (60 rows here); probe stems and short strokes teach nothing.
+TEST(StemRecognition, HeadWidthMeansLearnOnlyFromFullAnalysesOfLongStems)
+{
+    const struct
+    {
+        const char* name;
+        int length;
+        bool light;
+        int samples; // added to the filled-head mean
+    } cases[] = {
+        { "full, long", 72, false, 1 },
+        { "full, 60 rows", 60, false, 1 },
+        { "full, 59 rows", 59, false, 0 },
+        { "light, long", 72, true, 0 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y + 2 - c.length, 403, y + 2);
+        f.page.FillEllipse(388, y, 26, 19);
+        f.Run();
+        const TRunningMean before = f.Params().filledHeadWidth;
+        auto stem = f.Stem(400, y + 2 - c.length, 403, y + 2);
+        if (c.light)
+            stem->RecognizeLight(f.Params());
+        else
+            stem->Recognize(f.Params());
+        ASSERT_EQ(stem->GetNoteCount(), 1) << c.name;
+        EXPECT_EQ(f.Params().filledHeadWidth.nCount, before.nCount + c.samples) << c.name;
+        EXPECT_EQ(f.Params().hollowHeadWidth.nCount, 1) << c.name;
+    }
 }
 
 TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
@@ -404,6 +467,42 @@ TEST(StemRecognition, TwoStackedBeamBandsAtTheTop)
     int bottom = 0;
     EXPECT_EQ(stem->GetBeamBand(0, 0, x, top, bottom, 1), 1);
     EXPECT_EQ(stem->GetBeamBand(0, 0, x, top, bottom, 2), 0);
+}
+
+// The stem analysis counts the beams below the outer one the beam location attached, on each side
+// where they reach, band by band toward the heads; an end already counted past one beam is left.
+TEST(StemRecognition, RefinedBeamCountFindsTheBandsBelowTheOuterBeam)
+{
+    const struct
+    {
+        const char* name;
+        int bands; // bands of thickness 10, 15 rows apart from row 100 down
+        int rightFrom; // the bands after the first reach right of the stem only from this column
+        int counted; // an earlier count of the end
+        int left;
+        int right;
+    } cases[] = {
+        { "one band", 1, 300, 1, 1, 1 },
+        { "two bands", 2, 300, 1, 2, 2 },
+        { "three bands", 3, 300, 1, 3, 3 },
+        { "the second band leaves to the right only", 2, 404, 1, 1, 2 },
+        { "counted already", 3, 300, 2, 2, 2 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(300, 100, 500, 110);
+        for (int k = 1; k < c.bands; ++k)
+            f.page.FillRect(c.rightFrom, 100 + 15 * k, 500, 110 + 15 * k);
+        const int y = DrawnStave::LineRow(2) + 1;
+        f.page.FillRect(400, 100, 403, y + 2);
+        f.Run();
+        auto stem = f.Stem(400, 100, 403, y + 2);
+        ASSERT_EQ(stem->AttachBeam(100, 300, 500, 10, 0.0, 0), 1) << c.name;
+        stem->EndBeams(0).nLeft = stem->EndBeams(0).nRight = c.counted;
+        stem->RefineBeamCount(0, f.Params());
+        EXPECT_EQ(stem->EndBeams(0).nLeft, c.left) << c.name;
+        EXPECT_EQ(stem->EndBeams(0).nRight, c.right) << c.name;
+    }
 }
 
 // Two voices a second apart above the staff, their stems on one line: the upper voice's rising
@@ -945,6 +1044,151 @@ TEST(StemFinishing, EndSegmentChoiceAndDotTrims)
     EXPECT_LE(note.dots.right, 440);
 }
 
+// The scan for stemless heads joins the hits of neighbouring columns on one staff position into one
+// candidate per head, and a candidate that a stem's beam segment of two spacings or more runs
+// through is dropped.
+TEST(StaveHeadScan, OneCandidatePerHeadAndNoneOnABeam)
+{
+    const struct
+    {
+        const char* name;
+        int x0, y0, x1, y1; // the end segment of a stem, or none when x1 = 0
+        std::size_t kept;
+    } cases[] = {
+        { "no stem", 0, 0, 0, 0, 1 },
+        { "a beam whose band runs through the head", 250, 215, 350, 215, 0 },
+        { "a beam crossing the head", 250, 205, 350, 245, 0 },
+        { "a beam far above", 250, 100, 350, 100, 1 },
+        { "a stub shorter than two spacings", 290, 215, 328, 215, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 11; // the second space
+        f.page.FillEllipse(300, y, 26, 19);
+        f.Run();
+        f.pStave->ScanHeadCandidates();
+        ASSERT_EQ(f.pStave->m_headCandidates.size(), 1u) << c.name;
+        const TRectXYWH& head = f.pStave->m_headCandidates[0];
+        EXPECT_LE(head.x, 287) << c.name;
+        EXPECT_GE(head.x + head.width, 313) << c.name;
+        EXPECT_LE(head.y, y) << c.name;
+        EXPECT_GE(head.y + head.height, y) << c.name;
+        if (c.x1) {
+            auto stem = f.Stem(600, 100, 603, 250);
+            TLocBeamLine& segment = stem->EndSegment(0);
+            segment.m_nValid = 1;
+            segment.m_start = CPoint(c.x0, c.y0);
+            segment.m_end = CPoint(c.x1, c.y1);
+            segment.m_nThickness = 8;
+            segment.m_nLineCount = 1;
+            segment.UpdateSlope();
+            f.pStave->AddStemSorted(*stem);
+        }
+        f.pStave->DropBeamedHeadCandidates();
+        EXPECT_EQ(f.pStave->m_headCandidates.size(), c.kept) << c.name;
+    }
+}
+
+// Head slots beside a stem on the staff of lines 200 .. 280: one per line and space between the
+// stem's ends widened by half a space, codes stepping down by one, none above a beam at the top.
+TEST(StemHeads, SlotsStepOneCodeBetweenTheStemsEnds)
+{
+    const struct
+    {
+        const char* name;
+        int top;
+        int bottom;
+        int beamInnerRow; // 0: no beam at the top end
+        int highest;
+        int lowest;
+    } cases[] = {
+        // The reach above the top line is within a quarter space of it: the slots start below it.
+        { "inside the staff", 205, 275, 0, 135, 128 },
+        // A predicted ledger row above the staff: the top line and the space above it get slots.
+        { "reaching above the staff", 185, 275, 0, 137, 128 },
+        { "beamed at the top", 185, 275, 193, 135, 128 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, c.top, 403, c.bottom);
+        const int thickness = 8;
+        if (c.beamInnerRow) {
+            TStemEndBeams& beams = stem->m_aEndBeams[0];
+            beams.nLeft = 1;
+            beams.nAttachRow = c.beamInnerRow - thickness;
+            beams.nInnerRowLeft = c.beamInnerRow;
+            beams.nThickness = thickness;
+        }
+        const int n = stem->BuildHeadSlots(f.Params());
+        ASSERT_EQ(n, 2 * (c.highest - c.lowest + 1)) << c.name;
+        // No ledger line is drawn: rows predicted above the staff are not counted.
+        EXPECT_EQ(stem->m_nLedgers, 0) << c.name;
+        const int upper = c.beamInnerRow ? c.beamInnerRow + thickness / 2 : c.top - 10;
+        for (int k = 0; k < n; ++k) {
+            const THeadSlot& slot = stem->m_aSlots[k];
+            const int side = k < n / 2 ? 0 : 1;
+            const int code = c.highest - k % (n / 2);
+            EXPECT_EQ(slot.nSide, side) << c.name << " slot " << k;
+            EXPECT_EQ(slot.nPosition, code) << c.name << " slot " << k;
+            // Lines at even codes, spaces between them, each slot centred on its row.
+            const int row = DrawnStave::kTop + (136 - code) * DrawnStave::S / 2;
+            EXPECT_NEAR((slot.rect.top + slot.rect.bottom) / 2, row, 1) << c.name << " slot " << k;
+            EXPECT_GE(slot.rect.top + DrawnStave::S / 2, upper) << c.name << " slot " << k;
+            EXPECT_EQ(slot.rect.left, side == 0 ? 400 - 29 : 403) << c.name << " slot " << k;
+            EXPECT_EQ(slot.rect.right, side == 0 ? 400 : 403 + 29) << c.name << " slot " << k;
+        }
+        // A stem's slots are laid out once: a second call keeps them and the ledger values.
+        stem->m_nLedgers = 7;
+        EXPECT_EQ(stem->BuildHeadSlots(f.Params()), n) << c.name;
+        EXPECT_EQ(stem->m_nLedgers, 7) << c.name;
+    }
+}
+
+using Box = std::array<int, 4>;
+
+Box Xywh(const TRectXYWH& r)
+{
+    return Box { r.x, r.y, r.width, r.height };
+}
+
+// The template box of the slot test is the filled head whose span beside its stem lies nearest
+// the stave's mean span, taken in stem order; hollow heads take no part, and without a filled head
+// the box is all zero.
+TEST(StemHeads, TypicalHeadBoxIsTheFilledHeadNearestTheMeanSpan)
+{
+    DrawnStave f;
+    f.Run();
+    EXPECT_EQ(Xywh(TypicalHeadBox(f.Located(), f.Params())), (Box { 0, 0, 0, 0 }));
+    const auto add = [&](int stemLeft, const CRect& head, int filled) {
+        auto stem = f.Stem(stemLeft, 150, stemLeft + 3, 300);
+        stem->m_aNotes[0].Set(130, head);
+        stem->m_aNotes[0].nFilled = filled;
+        stem->m_nNotes = 1;
+        f.pStave->AddStemSorted(*stem);
+    };
+    add(600, CRect(560, 250, 700, 270), 0); // hollow, spanning 140 columns
+    EXPECT_EQ(Xywh(TypicalHeadBox(f.Located(), f.Params())), (Box { 0, 0, 0, 0 }));
+    add(500, CRect(503, 240, 534, 259), 1); // right of its stem: span 534 - 500 = 34
+    add(450, CRect(439, 230, 465, 249), 1); // centred on its stem: span = its width 26
+    add(400, CRect(375, 220, 401, 239), 1); // left of its stem: span 403 - 375 = 28
+    // The mean span is (34 + 26 + 28) / 3 = 29: the left head is nearest.
+    EXPECT_EQ(Xywh(TypicalHeadBox(f.Located(), f.Params())), (Box { 375, 220, 28, 19 }));
+    // Two heads equally near the mean: the first in stem order (rightmost stem first) stays.
+    DrawnStave g;
+    g.Run();
+    const auto addTo = [&](int stemLeft, const CRect& head) {
+        auto stem = g.Stem(stemLeft, 150, stemLeft + 3, 300);
+        stem->m_aNotes[0].Set(130, head);
+        stem->m_aNotes[0].nFilled = 1;
+        stem->m_nNotes = 1;
+        g.pStave->AddStemSorted(*stem);
+    };
+    addTo(400, CRect(375, 220, 401, 239)); // span 28
+    addTo(500, CRect(503, 240, 530, 259)); // span 30
+    EXPECT_EQ(Xywh(TypicalHeadBox(g.Located(), g.Params())), (Box { 500, 240, 30, 19 }));
+}
+
 TEST(StemHeads, CandidatesOverlappingAFoundHead)
 {
     // Overlap of 600 per mille of the smaller area removes the candidate; 599 is classified.
@@ -1012,6 +1256,63 @@ TEST(StemEndSearch, StubChoiceAndRows)
     EXPECT_EQ(lower.m_nValid, 0);
     EXPECT_GT(upper.m_dSlope, 0.1);
     EXPECT_GE(upper.m_end.x - upper.m_start.x + 1, 2 * DrawnStave::S);
+}
+
+// A start band must hold more ink than 1.6 times the stave's line-profile value, a piece of staff
+// line; on a stave whose line-profile value is 0 no start band is found.
+TEST(StemEndSearch, AStartBandHoldsMoreInkThanAPieceOfStaffLine)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 80, 403, 190);
+    f.page.FillRect(403, 80, 450, 88);
+    f.Run();
+    auto stem = f.Stem(400, 80, 403, 190);
+    const int a = MinBeamThickness(f.Params());
+    TLocStemEndSearch search(*stem, f.Params(), f.Located());
+    const TScoredBand found = search.FindStartBand(a, 0);
+    ASSERT_GE(found.share, 800);
+    const prodigy::TRect box = found.seg.GetBoundingRect();
+    const int ink = f.Located().GetRleImage()->ColumnBlackCount(
+        TRectXYWH { box.x, box.y, box.width, box.height }, nullptr);
+    // ink * 1000 / profile < 1600 refuses the band.
+    const struct
+    {
+        int profile;
+        bool found;
+    } cases[] = { { 0, false }, { ink * 1000 / 1600, true }, { ink * 1000 / 1600 + 1, false } };
+    for (const auto& c : cases) {
+        f.Params().lineProfile = c.profile;
+        EXPECT_EQ(search.FindStartBand(a, 0).share >= 0, c.found) << c.profile;
+    }
+}
+
+// A stub is kept only when the band one thickness further out is at most 40 percent black in
+// each half: a band beside another beam is a middle beam of a stack.
+TEST(StemEndSearch, AStubWhoseOuterBandIsHalfBlackIsRefused)
+{
+    const struct
+    {
+        int outerRows; // black rows of the 8 above the stub
+        bool kept;
+    } cases[] = { { 0, true }, { 3, true }, { 4, false } };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, 80, 403, 190);
+        f.page.FillRect(403, 100, 450, 108);
+        if (c.outerRows)
+            f.page.FillRect(403, 100 - c.outerRows, 450, 100);
+        f.Run();
+        auto stem = f.Stem(400, 80, 403, 190);
+        TLocStemEndSearch search(*stem, f.Params(), f.Located());
+        TScoredBand band;
+        band.seg = prodigy::TLocSegment(404, 100, 449, 100, 8);
+        const TScoredBand checked = search.CheckOuterSide(band, 0);
+        EXPECT_EQ(checked.share >= 0, c.kept) << c.outerRows;
+        if (c.kept) {
+            EXPECT_EQ(checked.share, 1000) << c.outerRows;
+            EXPECT_EQ(checked.outer, c.outerRows * 1000 / 8) << c.outerRows;
+        }
+    }
 }
 
 TEST(StemEndSearch, BandInkMatchesColumnCounts)

@@ -451,6 +451,34 @@ TEST(StemConflicts, OneNoteStemsOfOppositeDirectionsNameTheShorter)
     }
 }
 
+// Two rising stems of equal evidence share a head: whichever stem asks, the stem further left gives
+// up its heads right of it (the shared one) and keeps those left of it.
+TEST(StemConflicts, SameDirectionStemsOfEqualEvidenceLeaveTheSharedHeadToTheRightStem)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    for (const bool leftAsks : { true, false }) {
+        CLocStem left(nullptr, true);
+        CLocStem right(nullptr, true);
+        test::SetStemRect(left, 300, 100, 303, 200);
+        test::SetStemRect(right, 315, 100, 318, 200);
+        SetHeads(left, { { 130, 192, 1, 1 }, { 131, 185, 0, 1 } });
+        SetHeads(right, { { 131, 185, 1, 1 } });
+        left.m_nDirection = right.m_nDirection = 0;
+        ASSERT_EQ(left.StemEvidence(params, right), 2);
+        ASSERT_EQ(right.StemEvidence(params, left), 2);
+        int out = -1;
+        const int result = leftAsks ? left.ResolveSharedHeads(right, out, params)
+                                    : right.ResolveSharedHeads(left, out, params);
+        EXPECT_EQ(result, 0) << leftAsks;
+        EXPECT_EQ(out, leftAsks ? 1 : 0) << leftAsks;
+        EXPECT_EQ(Codes(left), std::vector<int> { 130 }) << leftAsks;
+        EXPECT_EQ(left.m_nRightHeads, 0) << leftAsks;
+        EXPECT_EQ(left.m_nLeftHeads, 1) << leftAsks;
+        EXPECT_EQ(Codes(right), std::vector<int> { 131 }) << leftAsks;
+    }
+}
+
 TEST(StemConflicts, AccidentalCutsAndCoveredAccidentals)
 {
     TLocStaveParams params;
