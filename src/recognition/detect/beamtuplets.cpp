@@ -93,7 +93,8 @@ bool CCurveDetector::FindTupletAtBeamSegment(const prodigy::TLocSegment& g, int 
         return false;
     const TLocStaveParams& P = pStave->Params();
     const int s = std::max(1, int(P.trace->nSpacing & 0xFFFF));
-    const int t = P.trace->nLineThickness;
+    // One staff line's thickness: the trace holds the sum over its lines.
+    const int t = P.trace->nLineThickness / std::max(int(P.trace->aSample[0].nLines), 1);
     // 3. The segment's box and the mean stem width.
     const prodigy::TRect box = g.GetBoundingRect();
     int widths = 0;

@@ -1414,6 +1414,25 @@ TEST(BeamTuplets, ANumberOverTheBeamOrBesideTheGroupMakesATupletWithoutABracket)
         }
     }
 
+    // The window above the beam stands one staff line's thickness off it: a page word is the
+    // beam's number only when it reaches into the two spacings there.
+    const struct
+    {
+        CRect word;
+        bool found;
+    } pageWords[] = {
+        { CRect(552, 170, 564, 196), true },
+        { CRect(552, 126, 564, 157), false },
+        { CRect(552, 126, 564, 159), true },
+    };
+    for (const auto& c : pageWords) {
+        BeamTupletPage g;
+        CCurveDetector& detector = g.RunWithBeam();
+        g.ocr.AddPageWord(c.word, "3");
+        CTuplet tuplet(detector.GetImage(), &g.Located());
+        EXPECT_EQ(detector.FindTupletAtBeamSegment(whole, 0, tuplet), c.found) << c.word.bottom;
+    }
+
     // Without the tuplet option the page run looks for none.
     BeamTupletPage off;
     off.page.FillRect(552, 160, 564, 190);
