@@ -93,7 +93,8 @@ bool CCurveDetector::FindTupletAtBeamSegment(const prodigy::TLocSegment& g, int 
         return false;
     const TLocStaveParams& P = pStave->Params();
     const int s = std::max(1, int(P.trace->nSpacing & 0xFFFF));
-    const int t = P.trace->nLineThickness;
+    // One staff line's thickness: the trace holds the sum over its lines.
+    const int t = P.trace->nLineThickness / std::max(int(P.trace->aSample[0].nLines), 1);
     // 3. The segment's box and the mean stem width.
     const prodigy::TRect box = g.GetBoundingRect();
     int widths = 0;
@@ -116,8 +117,16 @@ bool CCurveDetector::FindTupletAtBeamSegment(const prodigy::TLocSegment& g, int 
         return false;
     // 5. The window on the far side of the beam, over its middle half.
     const int ym = (g.y0 + g.y1) / 2;
-    CRect window = BeamTupletRect(
-        box.x + box.width / 4, F == 1 ? ym + g.thickness + t : ym - 2 * s - t, box.width / 2, 2 * s);
+    // A slanted beam rises across the window's columns: the window clears the line where it
+    // comes nearest, as it clears a level beam.
+    const int left = box.x + box.width / 4;
+    const int width = box.width / 2;
+    const auto lineY
+        = [&g](int x) { return g.x1 > g.x0 ? g.y0 + (x - g.x0) * (g.y1 - g.y0) / (g.x1 - g.x0) : g.y0; };
+    const int nearLower = std::max({ ym, lineY(left), lineY(left + width - 1) });
+    const int nearUpper = std::min({ ym, lineY(left), lineY(left + width - 1) });
+    CRect window
+        = BeamTupletRect(left, F == 1 ? nearLower + g.thickness + t : nearUpper - 2 * s - t, width, 2 * s);
     if (!m_pLocPage->IsRectInPage(CRectToXYWH(window)))
         return false;
     CRect numberRect;

@@ -110,11 +110,16 @@ std::vector<TRectXYWH> CWholeNoteFinder::MergeCandidates(const std::vector<TRect
 bool CWholeNoteFinder::IsBarlineBetween(const TRectXYWH& group, const TRectXYWH& candidate) const
 {
     const TRectXYWH u = WholeUnion(group, candidate);
-    for (int i = 0; i < m_pPage->m_mgrBarline.GetCount(); ++i) {
-        const CRect& bar = m_pPage->m_mgrBarline.GetAt(i).rect;
-        if (bar.left >= u.x && bar.right <= u.x + u.width && bar.top < u.y + u.height && bar.bottom > u.y)
+    const auto divides = [&u](const CRect& bar) {
+        return bar.left >= u.x && bar.right <= u.x + u.width && bar.top < u.y + u.height && bar.bottom > u.y;
+    };
+    for (int i = 0; i < m_pPage->m_mgrBarline.GetCount(); ++i)
+        if (divides(m_pPage->m_mgrBarline.GetAt(i).rect))
             return true;
-    }
+    // The vertical pieces the stem search left as barline candidates divide as well.
+    for (const TRectXYWH& segment : m_pPage->m_mgrBarline.GetSegments())
+        if (divides(WholeToCRect(segment)))
+            return true;
     return false;
 }
 

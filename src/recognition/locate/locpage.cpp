@@ -628,6 +628,8 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     builder.TransferLocated(LOCMGR_STEMS, nCursor);
     TransferStems(builder, nCursor);
     transfer(m_mgrRest);
+    // The arpeggio lines join the chords right of them, which the stems have just made.
+    m_arpeggios.TransferToScore(builder, nCursor);
     builder.TransferLocated(LOCMGR_STEM_BEAM_PART, nCursor);
     transfer(m_mgrPedalPed);
     transfer(m_mgrPedalStar);

@@ -218,8 +218,10 @@ void CLocPage::RemoveEmptyStems()
                     CLocStave& other = *GetStave(o);
                     for (int u = 0; u < other.GetStemCount() && !touchesHead; ++u) {
                         const CLocStem& heads = other.GetStem(u);
+                        // A stroke of a head's accidental is no barline either.
                         for (int h = 0; h < heads.GetNoteCount() && !touchesHead; ++h)
-                            touchesHead = StemPassRectsMeet(stem.m_stem, heads.GetNote(h).head);
+                            touchesHead = StemPassRectsMeet(stem.m_stem, heads.GetNote(h).head)
+                                || StemPassRectsMeet(stem.m_stem, heads.GetNote(h).accidental);
                     }
                 }
                 if (!touchesHead)

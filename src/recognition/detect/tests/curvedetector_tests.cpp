@@ -1414,6 +1414,31 @@ TEST(BeamTuplets, ANumberOverTheBeamOrBesideTheGroupMakesATupletWithoutABracket)
         }
     }
 
+    // The window above the beam stands one staff line's thickness off it, where the beam comes
+    // nearest over the window's columns: a page word is the beam's number only when it reaches
+    // into the two spacings there.
+    const prodigy::TLocSegment slanted(500, BeamTupletPage::kBeamY, 623, BeamTupletPage::kBeamY + 30, 6);
+    const struct
+    {
+        prodigy::TLocSegment segment;
+        CRect word;
+        bool found;
+    } pageWords[] = {
+        { whole, CRect(552, 170, 564, 196), true },
+        { whole, CRect(552, 126, 564, 157), false },
+        { whole, CRect(552, 126, 564, 159), true },
+        { slanted, CRect(552, 140, 564, 167), true },
+        { slanted, CRect(552, 140, 564, 165), false },
+    };
+    for (const auto& c : pageWords) {
+        BeamTupletPage g;
+        CCurveDetector& detector = g.RunWithBeam();
+        g.ocr.AddPageWord(c.word, "3");
+        CTuplet tuplet(detector.GetImage(), &g.Located());
+        EXPECT_EQ(detector.FindTupletAtBeamSegment(c.segment, 0, tuplet), c.found)
+            << c.segment.y1 << ", " << c.word.bottom;
+    }
+
     // Without the tuplet option the page run looks for none.
     BeamTupletPage off;
     off.page.FillRect(552, 160, 564, 190);

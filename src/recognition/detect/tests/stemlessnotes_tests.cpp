@@ -341,16 +341,36 @@ TEST(WholeNoteFinder, AHeadAnywhereAcrossAWideCandidateIsFoundOnce)
 
 TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
 {
-    WholeNoteStave f;
-    f.Run();
-    f.Located().m_mgrBarline.Add(0, CRect(330, 200, 332, 280), 0, 0);
-    CWholeNoteFinder finder(&f.Located());
-    const auto groups
-        = finder.MergeCandidates({ { 300, 220, 25, 20 }, { 340, 220, 25, 20 }, { 310, 230, 20, 20 } });
-    ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0].x, 300);
-    EXPECT_EQ(groups[0].y + groups[0].height, 250);
-    EXPECT_EQ(groups[1].x, 340);
+    // A located barline or a barline candidate the stem search left divides; one reaching beyond
+    // the candidates' columns or rows does not.
+    const struct
+    {
+        const char* name;
+        bool bCandidate; // a barline candidate, not a located barline
+        CRect bar;
+        std::size_t groups;
+    } cases[] = {
+        { "located barline", false, CRect(330, 200, 332, 280), 2 },
+        { "barline candidate", true, CRect(330, 200, 332, 280), 2 },
+        { "candidate wider than the gap's columns", true, CRect(290, 200, 332, 280), 1 },
+        { "candidate below the rows", true, CRect(330, 260, 332, 300), 1 },
+    };
+    for (const auto& c : cases) {
+        WholeNoteStave f;
+        f.Run();
+        if (c.bCandidate)
+            f.Located().m_mgrBarline.AddSegment({ c.bar.left, c.bar.top, c.bar.Width(), c.bar.Height() });
+        else
+            f.Located().m_mgrBarline.Add(0, c.bar, 0, 0);
+        CWholeNoteFinder finder(&f.Located());
+        const auto groups
+            = finder.MergeCandidates({ { 300, 220, 25, 20 }, { 340, 220, 25, 20 }, { 310, 230, 20, 20 } });
+        ASSERT_EQ(groups.size(), c.groups) << c.name;
+        EXPECT_EQ(groups[0].x, 300) << c.name;
+        EXPECT_EQ(groups[0].y + groups[0].height, 250) << c.name;
+        if (c.groups == 2)
+            EXPECT_EQ(groups[1].x, 340) << c.name;
+    }
 }
 
 // The free-symbol locator hands the heads its note tracer finds to the stave stem lists.

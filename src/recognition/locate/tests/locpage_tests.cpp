@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <iterator>
@@ -474,8 +475,15 @@ public:
         octaves.emplace_back(staff, rect);
         return nullptr;
     }
+    // The arpeggio candidates ask for the systems first: the managers handed over before.
+    int GetSystemCount() const override
+    {
+        systemQueries.push_back(kinds.empty() ? -1 : kinds.back());
+        return 0;
+    }
     std::vector<int> kinds;
     std::vector<std::pair<int, CRect>> octaves;
+    mutable std::vector<int> systemQueries;
     int staff = -1;
 };
 
@@ -489,8 +497,12 @@ TEST(LocPagePasses, TransferToScoreCallsTheManagersInTheFixedOrder)
     owner.m_pOcr = new ScriptedOcr("8va", &reads);
     LocSetFixture f(page, { 200 }, &owner);
     f.located.FindOctaveLines(1);
+    f.located.m_arpeggios.AddSegment(CRect(300, 180, 304, 260), 0);
     TransferRecorder builder;
     f.located.TransferToScore(builder, 0);
+    // The arpeggio candidates go over after the rests, beside the chords the stems made.
+    EXPECT_NE(std::find(builder.systemQueries.begin(), builder.systemQueries.end(), LOCMGR_REST),
+        builder.systemQueries.end());
     const std::vector<int> expected = { LOCMGR_BARLINE, LOCMGR_KEYSIGN, LOCMGR_TIMESIGN, LOCMGR_CLEF,
         LOCMGR_BEAM, LOCMGR_STEMS, LOCMGR_REST, LOCMGR_STEM_BEAM_PART, LOCMGR_PEDAL_PED, LOCMGR_PEDAL_STAR,
         LOCMGR_DYN_PP, LOCMGR_DYN_P, LOCMGR_DYN_MP, LOCMGR_DYN_FP, LOCMGR_DYN_MF, LOCMGR_DYN_F, LOCMGR_DYN_FF,

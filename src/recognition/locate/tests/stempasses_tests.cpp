@@ -170,7 +170,9 @@ TEST(StemPasses, HeadlessStemsGoAndThoseTouchingNoHeadBecomeBarlineCandidates)
 {
     StemPassFixture f;
     f.AddStem(0, 200, 100, 150, { 140 });
+    f.Stem(0, 0).GetNote(0).accidental = CRect(170, 132, 181, 150);
     f.AddStem(0, 190, 120, 150); // touches the head left of the stem at 200
+    f.AddStem(0, 175, 128, 150); // a stroke of that head's accidental
     f.AddStem(0, 400, 100, 148); // touches nothing
     f.AddStem(1, 300, 203, 251); // touches nothing
     f.located.RemoveEmptyStems();
