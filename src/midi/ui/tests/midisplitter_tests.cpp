@@ -2,9 +2,11 @@
 // track, time base, header width, scale and scroll, and lead it the same way back.
 #include "midi/ui/midisplitter.h"
 
+#include "framework/controls/scrollbar.h"
 #include "midi/ui/midiviews.h"
 #include "midiviewtestfixture.h"
 
+#include <QAbstractSlider>
 #include <QSplitter>
 
 namespace qm::test {
@@ -89,6 +91,51 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     EXPECT_EQ(pFrame->GetOtherPane(pRoll), nullptr);
     splitter.DeleteRow(0);
     EXPECT_EQ(splitter.GetRowCount(), 1);
+}
+
+// The user's scroll bar actions: each pane's own bars move that pane; horizontal steps reach the
+// other pane once, through the pane sync, and vertical ones not at all.
+TEST_F(MidiSplitterTest, EachPanesScrollBarsMoveThatPane)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(12, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    ASSERT_TRUE(splitter.SplitRow(250));
+    MidiViewSettle();
+    auto* pLanes = dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0));
+    ASSERT_NE(pLanes, nullptr);
+    pRoll->SetXScale(1.0);
+    MidiViewSettle();
+    const auto step = [](CMidiViewBase* pView, int nBar) {
+        CScrollBar* pBar = pView->GetScrollBarCtrl(nBar);
+        ASSERT_NE(pBar, nullptr);
+        ASSERT_NE(pBar->GetSlider(), nullptr);
+        pBar->GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        MidiViewSettle();
+    };
+    struct Case
+    {
+        const char* name;
+        CMidiViewBase* pScrolled;
+        CMidiViewBase* pOther;
+        bool bScrollsVertically; // the lanes fit their height
+    };
+    // The lanes first, while the piano roll can still move down if their steps reach it.
+    const Case cases[]
+        = { { "controller lanes", pLanes, pRoll, false }, { "piano roll", pRoll, pLanes, true } };
+    for (const Case& c : cases) {
+        const CPoint scrolled = c.pScrolled->GetScroll();
+        const CPoint other = c.pOther->GetScroll();
+        step(c.pScrolled, SB_VERT);
+        EXPECT_EQ(c.pScrolled->GetScroll().y > scrolled.y, c.bScrollsVertically) << c.name;
+        EXPECT_EQ(c.pOther->GetScroll().y, other.y) << c.name;
+
+        step(c.pScrolled, SB_HORZ);
+        const int nPage = c.pScrolled->GetScrollBarCtrl(SB_HORZ)->GetSlider()->pageStep();
+        EXPECT_EQ(c.pScrolled->GetScroll().x, scrolled.x + nPage) << c.name;
+        EXPECT_EQ(c.pOther->GetScroll().x, c.pScrolled->GetScroll().x) << c.name;
+    }
 }
 
 } // namespace
