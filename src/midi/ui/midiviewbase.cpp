@@ -633,6 +633,8 @@ void CMidiViewBase::ScrollToPlayCursor(int nTick, bool bForward, int nMode, int 
         scroll = bForward ? x : x - W + m_nHHeaderOffset;
     SetScroll(CPoint(int(scroll), GetScrollPosition().y));
     Invalidate(FALSE);
+    UpdateWindow();
+    SyncPanePartner(this, &CMidiFrame::SyncScroll);
 }
 
 void CMidiViewBase::SetResumeTick(int nTick)

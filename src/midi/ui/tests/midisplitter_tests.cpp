@@ -81,6 +81,11 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     const int nLanesY = pLanes->GetScroll().y;
     pRoll->SetScroll(CPoint(pRoll->GetScroll().x, 40));
     EXPECT_EQ(pLanes->GetScroll().y, nLanesY);
+    // Playback that leaves the view scrolls both panes to the cursor.
+    const int nBeyond = int((pRoll->GetScroll().x + 2000) / pRoll->GetXScale());
+    pRoll->SetPlayCursor(nBeyond, true, 1);
+    EXPECT_EQ(pRoll->GetScroll().x, int(nBeyond * pRoll->GetXScale()));
+    EXPECT_EQ(pLanes->GetScroll().x, pRoll->GetScroll().x);
 
     // Removing the split, even by the upper row, removes the lanes.
     splitter.DeleteRow(0);
