@@ -46,6 +46,7 @@
 #include "shell/tests/quietstartprofile.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -480,8 +481,13 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     // A zoom band of 5 x 40 pixels is a click: both scales grow by half.
     CPaletteManager& palette = CPaletteManager::Instance();
     const unsigned mode = palette.GetMode();
+    auto* pArea = qobject_cast<QAbstractScrollArea*>(pView->GetSafeHwnd());
+    ASSERT_NE(pArea, nullptr);
+    QWidget* pViewport = pArea->viewport();
+    pViewport->setCursor(Qt::ArrowCursor);
     pView->OnZoomTool();
     ASSERT_TRUE(CMidiViewBase::IsZoomMode());
+    EXPECT_EQ(pViewport->cursor().shape(), Qt::CrossCursor) << "the zoom cursor shows at once";
     const double sx = pView->GetXScale(), sy = pView->GetYScale();
     pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
     pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
