@@ -6,6 +6,7 @@
 #include "midi/ui/midiviews.h"
 #include "midiviewtestfixture.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QSplitter>
 
@@ -98,20 +99,19 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     EXPECT_EQ(splitter.GetRowCount(), 1);
 }
 
-// The user's scroll bar actions: each pane's own bars move that pane; horizontal steps reach the
-// other pane once, through the pane sync, and vertical ones not at all.
+// The user's scroll bar actions. The time axis has one bar, under the lowest pane: the piano roll's
+// alone, the lanes' once split. Each pane's vertical bar moves that pane only; a horizontal step
+// moves both panes once.
 TEST_F(MidiSplitterTest, EachPanesScrollBarsMoveThatPane)
 {
     auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
         OpenFrame(12, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
     ASSERT_NE(pRoll, nullptr);
     CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
-    ASSERT_TRUE(splitter.SplitRow(250));
-    MidiViewSettle();
-    auto* pLanes = dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0));
-    ASSERT_NE(pLanes, nullptr);
-    pRoll->SetXScale(1.0);
-    MidiViewSettle();
+    const auto hasTimeBar = [](CMidiViewBase* pView) {
+        auto* pArea = qobject_cast<QAbstractScrollArea*>(pView->GetSafeHwnd());
+        return pArea && pArea->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    };
     const auto step = [](CMidiViewBase* pView, int nBar) {
         CScrollBar* pBar = pView->GetScrollBarCtrl(nBar);
         ASSERT_NE(pBar, nullptr);
@@ -119,28 +119,38 @@ TEST_F(MidiSplitterTest, EachPanesScrollBarsMoveThatPane)
         pBar->GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
         MidiViewSettle();
     };
-    struct Case
-    {
-        const char* name;
-        CMidiViewBase* pScrolled;
-        CMidiViewBase* pOther;
-        bool bScrollsVertically; // the lanes fit their height
-    };
-    // The lanes first, while the piano roll can still move down if their steps reach it.
-    const Case cases[]
-        = { { "controller lanes", pLanes, pRoll, false }, { "piano roll", pRoll, pLanes, true } };
-    for (const Case& c : cases) {
-        const CPoint scrolled = c.pScrolled->GetScroll();
-        const CPoint other = c.pOther->GetScroll();
-        step(c.pScrolled, SB_VERT);
-        EXPECT_EQ(c.pScrolled->GetScroll().y > scrolled.y, c.bScrollsVertically) << c.name;
-        EXPECT_EQ(c.pOther->GetScroll().y, other.y) << c.name;
+    const auto pageOf
+        = [](CMidiViewBase* pView) { return pView->GetScrollBarCtrl(SB_HORZ)->GetSlider()->pageStep(); };
+    pRoll->SetXScale(1.0);
+    MidiViewSettle();
+    EXPECT_TRUE(hasTimeBar(pRoll));
+    int x = pRoll->GetScroll().x;
+    step(pRoll, SB_HORZ);
+    EXPECT_EQ(pRoll->GetScroll().x, x + pageOf(pRoll)) << "one page, not two";
 
-        step(c.pScrolled, SB_HORZ);
-        const int nPage = c.pScrolled->GetScrollBarCtrl(SB_HORZ)->GetSlider()->pageStep();
-        EXPECT_EQ(c.pScrolled->GetScroll().x, scrolled.x + nPage) << c.name;
-        EXPECT_EQ(c.pOther->GetScroll().x, c.pScrolled->GetScroll().x) << c.name;
-    }
+    ASSERT_TRUE(splitter.SplitRow(250));
+    MidiViewSettle();
+    auto* pLanes = dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0));
+    ASSERT_NE(pLanes, nullptr);
+    EXPECT_FALSE(hasTimeBar(pRoll));
+    EXPECT_TRUE(hasTimeBar(pLanes));
+    x = pLanes->GetScroll().x;
+    step(pLanes, SB_HORZ);
+    EXPECT_EQ(pLanes->GetScroll().x, x + pageOf(pLanes));
+    EXPECT_EQ(pRoll->GetScroll().x, pLanes->GetScroll().x);
+
+    // The lanes fit their height; their vertical steps must not reach the piano roll above.
+    const int nRollY = pRoll->GetScroll().y;
+    step(pLanes, SB_VERT);
+    EXPECT_EQ(pRoll->GetScroll().y, nRollY);
+    const int nLanesY = pLanes->GetScroll().y;
+    step(pRoll, SB_VERT);
+    EXPECT_GT(pRoll->GetScroll().y, nRollY);
+    EXPECT_EQ(pLanes->GetScroll().y, nLanesY);
+
+    splitter.DeleteRow(1);
+    MidiViewSettle();
+    EXPECT_TRUE(hasTimeBar(pRoll)) << "unsplit, the piano roll scrolls the time axis again";
 }
 
 } // namespace
