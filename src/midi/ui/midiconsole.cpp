@@ -368,6 +368,12 @@ void CMidiConsole::EnableControls(bool bEnable)
                 pControl->setEnabled(bEnable);
 }
 
+void CMidiConsole::SetPositionSlider(int nTick)
+{
+    m_nSliderTick = nTick;
+    m_positionAdapter.SetScrollPos(nTick);
+}
+
 void CMidiConsole::ShowPosition(int nTick)
 {
     int nMeasure = 0, nBeat = 0, nTickInBeat = 0;
@@ -409,7 +415,7 @@ void CMidiConsole::UpdateAll()
     m_positionAdapter.SetPageSize(8 * m_pMidi->GetDivision());
     CMidiSequencer* pSequencer = m_pMidi->GetSequencer();
     const int nTick = pSequencer ? std::max(0, pSequencer->GetPlayPosition()) : nStart;
-    m_positionAdapter.SetScrollPos(nTick);
+    SetPositionSlider(nTick);
     ShowPosition(nTick);
     RefreshTempo();
 
@@ -472,7 +478,7 @@ void CMidiConsole::RefreshPosition()
     if (!pSequencer)
         return;
     const int nTick = std::max(0, pSequencer->GetPlayPosition());
-    m_positionAdapter.SetScrollPos(nTick);
+    SetPositionSlider(nTick);
     ShowPosition(nTick);
 }
 
@@ -567,10 +573,12 @@ void CMidiConsole::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
             t = nMax;
             break;
         default:
+            // A step has moved the slider before it reports; the position has not changed.
+            SetPositionSlider(m_nSliderTick);
             return;
         }
         t = std::clamp(t, nMin, nMax);
-        m_positionAdapter.SetScrollPos(t);
+        SetPositionSlider(t);
         ShowPosition(t);
         if (CMidiSequencer* pSequencer = m_pMidi->GetSequencer())
             pSequencer->GoToTime(t);

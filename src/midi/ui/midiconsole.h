@@ -99,6 +99,7 @@ public:
 private:
     void SavePosition();
     void ShowPosition(int nTick);
+    void SetPositionSlider(int nTick);
     void EnableControls(bool bEnable);
     CDocument* GetOwner() const;
 
@@ -113,6 +114,8 @@ private:
     CMidi* m_pMidi;
     CTrPlDlg m_strip;
     bool m_bTracking = false;
+    // Where the console last put the position slider.
+    int m_nSliderTick = 0;
     signed char m_nTransposition = 0;
     double m_dMasterVolume = 0;
     double m_dTempo = 0;

@@ -163,9 +163,18 @@ TEST_F(MidiConsoleTest, PositionDragShowsOnlyTextAndTheReleaseGoesToTheBeat)
     EXPECT_TRUE(pConsole->IsTracking());
     EXPECT_EQ(pText->text(), "2:2");
     EXPECT_EQ(pSlider->value(), nBefore);
-    // Line and page steps change nothing.
+    // Line and page steps change nothing, and a user's step, which moves the slider before it
+    // reports, leaves it where it was.
     pConsole->OnHScroll(SB_LINERIGHT, 0, pBar);
     EXPECT_EQ(pSlider->value(), nBefore);
+    pConsole->OnHScroll(SB_THUMBPOSITION, UINT(3 * nDivision), pBar);
+    const int nPlaced = pSlider->value();
+    ASSERT_EQ(nPlaced, 3 * nDivision);
+    for (auto action : { QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderSingleStepSub }) {
+        pSlider->triggerAction(action);
+        EXPECT_EQ(pSlider->value(), nPlaced) << action;
+    }
+    pConsole->OnHScroll(SB_THUMBTRACK, UINT(5 * nDivision + 7), pBar);
     // A report while dragging and the two after it are ignored.
     pConsole->RefreshPosition();
     pConsole->OnHScroll(SB_THUMBPOSITION, UINT(5 * nDivision + 7), pBar);
