@@ -315,6 +315,14 @@ TEST_F(MidiConsoleTest, VolumeWhileStoppedBecomesOneControllerAtTickZero)
         = static_cast<CMidiControlEvent*>(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7));
     ASSERT_TRUE(pControl);
     EXPECT_EQ(pControl->GetFirstValue(), 90);
+    // Each change is one undo step: the first undo goes back to 80, the second takes the event.
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    ASSERT_TRUE(stack.Undo());
+    pControl = static_cast<CMidiControlEvent*>(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7));
+    ASSERT_TRUE(pControl);
+    EXPECT_EQ(pControl->GetFirstValue(), 80);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7), nullptr);
 }
 
 TEST_F(MidiConsoleTest, MuteDuringASoloBecomesExplicitMutes)
