@@ -1131,7 +1131,7 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
 
     struct Opened
     {
-        QString title, numerator, denominator, key, tempo;
+        QString title, numerator, denominator, key, tempo, restored;
         bool bMajor = false;
         bool bSelectedAtOnce = true;
         bool bSelectedLater = false;
@@ -1156,6 +1156,10 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
             opened.bSelectedAtOnce = pEdit->hasSelectedText();
             QCoreApplication::processEvents();
             opened.bSelectedLater = pEdit->selectedText() == pEdit->text();
+            // A text the field refuses is replaced by the stored tempo when the field is left.
+            pEdit->setText(QStringLiteral("x"));
+            pDialog->OnKillFocusTempo();
+            opened.restored = pEdit->text();
             // A select-all still queued when the dialog closes never runs on it.
             pDialog->OnSetFocusTempo();
         }
@@ -1173,6 +1177,7 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
     EXPECT_EQ(opened.tempo, "90");
     EXPECT_FALSE(opened.bSelectedAtOnce);
     EXPECT_TRUE(opened.bSelectedLater);
+    EXPECT_EQ(opened.restored, "90");
 
     EXPECT_EQ(pThird->GetNumerator(), 5);
     EXPECT_EQ(m_pPart->GetFirstSystem()->GetNumerator(), 4);
