@@ -45,6 +45,8 @@
 #include "shell/tests/discardalldocuments.h"
 #include "shell/tests/quietstartprofile.h"
 
+#include "framework/docview/statusbarmac.h"
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -440,6 +442,22 @@ TEST_F(MidiViewBaseTest, CursorTestFindsEdgesBodiesAndBoundaries)
     EXPECT_EQ(pView->GetColumnBoundary(), 0);
     EXPECT_EQ(pView->CursorTest(CPoint(hw + 240, 8)), IDC_SIZEWE);
     EXPECT_EQ(pView->GetColumnBoundary(), 2);
+}
+
+// The frame of a MIDI view gets a status bar whose second pane shows the time under the mouse.
+TEST_F(MidiViewBaseTest, TheStatusBarShowsTheTimeUnderTheMouse)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    CStatusBarMac* pBar = pView->GetParentFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    for (int x : { pView->GetHeaderWidth() + 1, pView->GetHeaderWidth() + 200 }) {
+        const CPoint point(x, pView->GetRulerHeight() + 10);
+        pView->OnMouseMove(0, point);
+        EXPECT_EQ(pBar->GetPaneText(2), m_pPart->FormatTime(std::max(0, pView->ClientToUnits(point).x))) << x;
+    }
+    EXPECT_NE(pBar->GetPaneText(2), m_pPart->FormatTime(0));
 }
 
 TEST_F(MidiViewBaseTest, BoundaryDragsResizeRulerAndMeasures)
