@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The MIDI views' time-axis scroll bars, clicked as a user clicks them: a long MIDI file opens in
-the overview; a double click on its track title opens a piano roll beside it. Each view shows a
-horizontal scroll bar, and one click in the bar's trough right of the thumb moves the view by one
-page: the thumb moves by its own length (a page of a range is the thumb's share of the trough),
-not by twice that.
+"""The MIDI views under the mouse: a long MIDI file opens in the overview; a double click on its
+track title opens a piano roll beside it. Each view shows a horizontal scroll bar, and one click in
+the bar's trough right of the thumb moves the view by one page: the thumb moves by its own length
+(a page of a range is the thumb's share of the trough), not by twice that. Moving the mouse over
+the piano roll shows the time under it in the status bar.
 
-Run: python3 tests/xsession/midi_scroll_bars_session.py [program]; exits 0 when every check holds.
+Run: python3 tests/xsession/midi_views_session.py [program]; exits 0 when every check holds.
 """
 
 import os
@@ -23,6 +23,11 @@ MIN_TROUGH = 200
 LIGHTER = 8
 # Where the overview of a maximised main window shows its first track's title.
 TRACK_TITLE = (96, 235)
+# Two places over the piano roll's notes, a quarter note and more apart, in a maximised window.
+POINTER_EARLY = (1300, 500)
+POINTER_LATE = (1480, 500)
+# The main window's status bar, which shows the active view's panes.
+STATUS_BAR_HEIGHT = 30
 # Rows of a scroll bar that show its trough and thumb.
 BAR_ROWS = 6
 
@@ -133,7 +138,7 @@ def page_click(x, main_window, checks, name, x_from, x_to):
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
-    with tempfile.TemporaryDirectory(prefix="qm-midi-bars-") as folder, XSession(program) as x:
+    with tempfile.TemporaryDirectory(prefix="qm-midi-views-") as folder, XSession(program) as x:
         midi = os.path.join(folder, "long.mid")
         write_long_midi(midi)
         x.start_program([midi], extra_env=SILENT_ENV)
@@ -151,8 +156,20 @@ def main():
         x.wait_for_idle()
         x.settle()
         page_click(x, main_window, checks, "the piano roll", width // 2, width)
+
+        # The status bar's time panes sit at its right end, below the piano roll.
+        def time_panes():
+            image = x.image(main_window)
+            w, h = image.size
+            return image.crop((w // 2, h - STATUS_BAR_HEIGHT, w, h)).convert("RGB").tobytes()
+        x.move(main_window, *POINTER_EARLY)
+        x.settle()
+        early = time_panes()
+        x.move(main_window, *POINTER_LATE)
+        x.settle()
+        checks.check(time_panes() != early, "the status bar shows the time under the mouse, which moved")
         if checks.failures:
-            keep = os.path.join(tempfile.gettempdir(), "qm-midi-bars.png")
+            keep = os.path.join(tempfile.gettempdir(), "qm-midi-views.png")
             x.screenshot(keep, main_window)
             print("see %s" % keep)
     return 1 if checks.failures else 0
