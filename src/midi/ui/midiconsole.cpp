@@ -1,6 +1,8 @@
 #include "midi/ui/midiconsole.h"
 
+#include "framework/core/globals.h"
 #include "framework/docview/document.h"
+#include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/signalblocker.h"
@@ -296,6 +298,7 @@ BOOL CMidiConsole::OnInitDialog()
         pForm->btnTempo->setStyleSheet(pTheme->GetToolButtonStyleSheet());
         pForm->btnRestoreDefault->setStyleSheet(pTheme->GetToolButtonStyleSheet());
     }
+    HookWidgetEvents({ QEvent::Show });
     QObject::connect(pForm->btnPlay, &QToolButton::clicked, this, [this] { OnPlay(); });
     QObject::connect(pForm->btnRewind, &QToolButton::clicked, this, [this] { OnRewind(); });
     QObject::connect(pForm->btnStop, &QToolButton::clicked, this, [this] { OnStop(); });
@@ -746,6 +749,19 @@ void CMidiConsole::OnMove(int x, int y)
         SavePosition();
 }
 
+void CMidiConsole::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    CDialog::OnShowWindow(bShow, nStatus);
+    if (!bShow)
+        return;
+    // The score keeps the keys (Play, the note names) while the console stands beside it.
+    PostTask([] {
+        if (CWnd* pMain = AfxGetMainWnd())
+            if (QWidget* pWindow = pMain->GetSafeHwnd())
+                pWindow->activateWindow();
+    });
+}
+
 void CMidiConsole::OnCancel()
 {
     // Escape closes the console.
@@ -765,6 +781,11 @@ void CMidiConsole::OnClose()
         m_strip.Detach();
     DestroyWindow();
     delete this;
+    // The console command's check mark and the playback commands follow the closed console.
+    PostTask([] {
+        if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+            pManager->UpdateActions();
+    });
 }
 
 void CMidiConsole::OnDestroy()

@@ -62,6 +62,8 @@ public:
     void OnClose() override;
     void OnDestroy() override;
     void OnMove(int x, int y) override;
+    // Shown, the console hands the keyboard back to the main window.
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
 
     void SetMidi(CMidi* pMidi);
     CMidi* GetMidi() const { return m_pMidi; }

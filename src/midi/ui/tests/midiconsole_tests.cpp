@@ -2,6 +2,7 @@
 // to 3, ports 1 and 2 enabled): its rows, master volume, transposition, position slider, hints,
 // closing, and the channel rows' edits.
 #include "framework/gdi/colorref.h"
+#include "framework/windows/actionmanager.h"
 #include "framework/windows/commondialogs.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
@@ -191,12 +192,20 @@ TEST_F(MidiConsoleTest, EscapeClosesAndThePositionIsKept)
     CMidiConsole* pConsole = Open();
     ASSERT_TRUE(pConsole);
     QWidget* pWindow = pConsole->GetSafeHwnd();
+    // Shown, the console leaves the keyboard to the main window.
+    ASSERT_TRUE(AfxGetMainWnd());
+    EXPECT_EQ(QApplication::activeWindow(), AfxGetMainWnd()->GetSafeHwnd());
+    QMQtAction* pCommand = QMQtActionManager::Instance()->FindAction(32872);
+    ASSERT_NE(pCommand, nullptr);
+    QMQtActionManager::Instance()->UpdateActions();
+    ASSERT_TRUE(pCommand->isChecked());
     pWindow->move(123, 45);
     for (QShortcut* pShortcut : pWindow->findChildren<QShortcut*>())
         if (pShortcut->key() == QKeySequence(Qt::Key_Escape))
             emit pShortcut->activated();
     MidiViewSettle();
     EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_FALSE(pCommand->isChecked()) << "the console command's mark follows the closed console";
     IPropertiesOwner* pSettings = GetSettingsApp();
     ASSERT_TRUE(pSettings);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kLeftProperty), 123);
