@@ -682,13 +682,17 @@ void CMainFrame::OnUpdateEcho(CCmdUI* pCmdUI)
 void CMainFrame::OnMidiDevices()
 {
     CMidiPlayback::CreateInstance()->StopPlaying();
+    bool bDevicesChanged = false;
     {
         CMidiDeviceDialog dialog(this);
         dialog.DoModal();
+        bDevicesChanged = dialog.HasAppliedDevices();
     }
-    // Whatever the answer, the documents take the enabled ports and the console shows them.
-    if (CQuavermont4App* pApp = GetQuavermont4App())
+    if (CQuavermont4App* pApp = GetQuavermont4App()) {
+        if (bDevicesChanged)
+            pApp->ReassignDocumentsToMidiDevices();
         pApp->RefreshDocumentsMidiDevices();
+    }
     if (m_pTabBar)
         m_pTabBar->SelectPage(kBlueTabPlayback);
     UpdateMidiConsole(nullptr, kMidiConsoleDevicesHint, nullptr);

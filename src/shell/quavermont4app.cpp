@@ -24,7 +24,9 @@
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
+#include "midi/model/midi.h"
 #include "midi/model/midiclipboard.h"
+#include "midi/model/midiservices.h"
 #include "midi/playback/jukebox/jukebox.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/soundfont/fluidsynthdevice.h"
@@ -598,6 +600,28 @@ void CQuavermont4App::RefreshDocumentsMidiDevices()
 {
     if (GetMainFrame())
         QMQtActionManager::Instance()->UpdateActions();
+}
+
+void CQuavermont4App::ReassignDocumentsToMidiDevices()
+{
+    IMidiServices* pServices = GetMidiServices();
+    constexpr int kVstDevice = 4;
+    // Every template that holds documents, the MIDI views' among them.
+    POSITION templatePos = GetFirstDocTemplatePosition();
+    while (templatePos) {
+        CDocTemplate* pTemplate = GetNextDocTemplate(templatePos);
+        POSITION pos = pTemplate ? pTemplate->GetFirstDocPosition() : nullptr;
+        while (pos) {
+            auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->GetNextDoc(pos));
+            CMidi* pMidi = pDoc ? pDoc->GetMidi() : nullptr;
+            if (!pMidi)
+                continue;
+            if (pServices)
+                pServices->AssignInstruments(*pMidi);
+            pMidi->SetNativeSoundsMode(pServices && pServices->IsNativeDeviceOpen(kVstDevice));
+        }
+    }
+    UpdateMidiConsole(nullptr, 0, nullptr);
 }
 
 void CQuavermont4App::PostRecoverAutosaved()

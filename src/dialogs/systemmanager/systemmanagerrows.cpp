@@ -126,13 +126,25 @@ int SystemManagerRowList::InsertInOrder(int nStaffIndex)
 
 CSystemManagerRows::CSystemManagerRows()
 {
+    FillInstrumentNames(0);
+}
+
+void CSystemManagerRows::FillInstrumentNames(int nScheme)
+{
+    if (nScheme == m_nInstrumentScheme)
+        return;
+    m_nInstrumentScheme = nScheme;
+    m_instrumentNames.clear();
     m_instrumentNames.reserve(kProgramCount);
     for (int n = 0; n < kProgramCount; ++n)
-        m_instrumentNames.push_back(GetInstrumentName(n, 0));
+        m_instrumentNames.push_back(GetInstrumentName(n, nScheme));
 }
 
 void CSystemManagerRows::Build(CPart* pPart, const CZAVSystem* pLine)
 {
+    // The voice cells name the programs as the score names its instruments.
+    if (const CScore* pScore = pPart ? pPart->GetScore() : nullptr)
+        FillInstrumentNames(pScore->GetInstrumentTemplates().GetInstrumentScheme());
     m_partRows.BuildFromPart(pPart);
     m_lineRows.BuildFromLine(pLine);
     m_mergedRows.BuildMerged(pPart, m_lineRows);

@@ -117,7 +117,8 @@ public:
     void SetRowFlags(int nListRow, BYTE flags);
     bool IsCurrentPartRow(int nListRow) const;
 
-    // The names of the 128 MIDI programs the voice cells show.
+    // The names of the 128 MIDI programs the voice cells show, under the naming scheme of the score
+    // the rows were last built from.
     const std::vector<CString>& InstrumentNames() const { return m_instrumentNames; }
 
 private:
@@ -126,6 +127,7 @@ private:
         return n >= 0 && n < int(table.size()) ? table[std::size_t(n)] : 0;
     }
     const std::vector<int>& ActiveShown() const { return m_bSuper ? m_shownInPart : m_shownInLine; }
+    void FillInstrumentNames(int nScheme);
 
     SystemManagerRowList m_partRows;
     SystemManagerRowList m_lineRows;
@@ -143,6 +145,7 @@ private:
     int m_nTotalRows = 0;
     std::vector<BYTE> m_rowFlags;
     std::vector<CString> m_instrumentNames;
+    int m_nInstrumentScheme = -1;
 };
 
 } // namespace qm

@@ -4,6 +4,8 @@
 
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
+#include "resources/instrumentnaming.h"
+#include "score/model/instrumenttemplates.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -123,6 +125,28 @@ TEST_F(SystemManagerRowsTest, TheLineAgainstThePartAndTheRowsOfOtherParts)
     EXPECT_EQ(texts[4], rows.FormatRow(1));
     EXPECT_TRUE(texts[4].ToQString().startsWith("\tB staff 2\t"));
     EXPECT_EQ(texts[4].ToQString().count('\t'), 6);
+}
+
+// The voice cells name programs as the score names its instruments.
+TEST_F(SystemManagerRowsTest, VoiceNamesFollowTheScoresNamingScheme)
+{
+    const struct
+    {
+        int nScheme;
+    } cases[] = { { 0 }, { 4 }, { 1 } };
+    for (const auto& c : cases) {
+        CInstrumentTemplates templates = score.GetInstrumentTemplates();
+        templates.SetSchemes(c.nScheme, templates.GetDrumScheme());
+        score.SetInstrumentTemplates(templates);
+        CSystemManagerRows rows;
+        rows.Build(Second(), FirstLineOf(Second()));
+        ASSERT_EQ(rows.InstrumentNames().size(), 128u);
+        for (int n : { 0, 40, 127 })
+            EXPECT_EQ(rows.InstrumentNames()[std::size_t(n)], GetInstrumentName(n, c.nScheme))
+                << c.nScheme << " " << n;
+    }
+    // Scheme 4 numbers the programs, so it differs from the first scheme's names.
+    EXPECT_NE(GetInstrumentName(0, 4), GetInstrumentName(0, 0));
 }
 
 TEST_F(SystemManagerRowsTest, CheckingAndClearingRowsChangesTheLineAsPendingChanges)

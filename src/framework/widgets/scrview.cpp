@@ -326,14 +326,27 @@ void CScrView::OnSize(UINT nType, int cx, int cy)
         manager->UpdateActions();
 }
 
-void CScrView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*)
+// A line or page step of the user's on the view's own bar has moved the bar before it is reported,
+// and the bar holds the view's position: stepping again from there would move twice.
+static UINT StepAlreadyTaken(UINT nSBCode, CScrollBar* pScrollBar, CScrollBar* pOwnBar)
 {
-    OnScroll((kScrViewNoCode << 8) | (nSBCode & 0xFF), nPos, TRUE);
+    const bool bStep
+        = nSBCode == SB_LINEUP || nSBCode == SB_LINEDOWN || nSBCode == SB_PAGEUP || nSBCode == SB_PAGEDOWN;
+    return bStep && pScrollBar && pScrollBar == pOwnBar ? UINT(SB_THUMBTRACK) : nSBCode;
 }
 
-void CScrView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar*)
+void CScrView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
+    nSBCode = StepAlreadyTaken(nSBCode, pScrollBar, GetScrollBarCtrl(SB_HORZ));
+    OnScroll((kScrViewNoCode << 8) | (nSBCode & 0xFF), nPos, TRUE);
+    Update();
+}
+
+void CScrView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    nSBCode = StepAlreadyTaken(nSBCode, pScrollBar, GetScrollBarCtrl(SB_VERT));
     OnScroll(((nSBCode & 0xFF) << 8) | kScrViewNoCode, nPos, TRUE);
+    Update();
 }
 
 void CScrView::OnMouseMove(UINT, CPoint point)

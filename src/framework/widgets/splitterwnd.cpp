@@ -688,10 +688,25 @@ BOOL CSplitterWnd::OnNcCreate(LPCREATESTRUCT)
     return FALSE;
 }
 
+// A view in a pane makes bars of its own (ids of row and column 0 whatever its pane); their actions
+// are that view's alone. Only a bar of the splitter itself is shared by a row or column.
+static CWnd* PaneOwningBar(CSplitterWnd& splitter, CScrollBar& bar)
+{
+    CWnd* pParent = bar.GetParent();
+    if (!pParent || pParent == &splitter)
+        return nullptr;
+    const UINT nID = splitter.GetChildId(pParent);
+    return nID >= AFX_IDW_PANE_FIRST && nID <= AFX_IDW_PANE_LAST ? pParent : nullptr;
+}
+
 void CSplitterWnd::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
     if (!pScrollBar)
         return;
+    if (CWnd* pPane = PaneOwningBar(*this, *pScrollBar)) {
+        pPane->OnHScroll(nSBCode, nPos, pScrollBar);
+        return;
+    }
     const int col = pScrollBar->GetDlgCtrlID() - 0xEA00;
     const int nOldPos = pScrollBar->GetScrollPos();
     bool bFirst = true;
@@ -710,6 +725,10 @@ void CSplitterWnd::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
     if (!pScrollBar)
         return;
+    if (CWnd* pPane = PaneOwningBar(*this, *pScrollBar)) {
+        pPane->OnVScroll(nSBCode, nPos, pScrollBar);
+        return;
+    }
     const int row = pScrollBar->GetDlgCtrlID() - 0xEA10;
     const int nOldPos = pScrollBar->GetScrollPos();
     bool bFirst = true;

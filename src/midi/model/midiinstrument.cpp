@@ -395,6 +395,11 @@ void CMidiInstrument::SetControllerAt(
     CMidi* pMidi = GetMidi();
     if (!m_pList || !pMidi)
         return;
+    // The value as the event keeps it: controllers 0-31 hold it as their MSB.
+    CMidiControlEvent value(-1, nController, 0);
+    value.SetMsb(nValue);
+    // One undo step, "Change controller value", however many tracks it touches.
+    CEditGroup group(pTransaction, 44147);
     for (CMidiTrack* pTrack = pMidi->GetFirstTrack(); pTrack; pTrack = pMidi->GetNextTrack(pTrack)) {
         if (pTrack->GetEventUseCount(this) <= 0)
             continue;
@@ -404,16 +409,15 @@ void CMidiInstrument::SetControllerAt(
             pControl = static_cast<CMidiControlEvent*>(
                 pTrack->FindNextEvent(pControl, MIDI_CONTROL_CHANGE, DWORD(nController)));
         if (pControl) {
-            pControl->SetMsb(nValue);
+            pControl->SetControl(pTransaction, nController, value.GetValue());
             continue;
         }
         CMidiSystem* pSystem
             = pTrack->GetPart() ? pTrack->GetPart()->GetOrAppendSystemAt(tick, false) : nullptr;
-        if (!pSystem || !pSystem->GetTrackMeasure(pTrack))
+        CMidiMeasure* pMeasure = pSystem ? pSystem->GetTrackMeasure(pTrack) : nullptr;
+        if (!pMeasure)
             continue;
-        auto* pNew = new CMidiControlEvent(pMidi->NextObjectId(), nController, nValue);
-        pTrack->MoveEventTo(pNew, tick, false);
-        pNew->ChangeInstrument(pTransaction, this);
+        value.InsertCopyFor(pTransaction, pMeasure, int(tick - pSystem->GetStartTime()), this);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "midi/ui/midiconsole.h"
 
+#include "framework/core/globals.h"
 #include "framework/docview/document.h"
+#include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/signalblocker.h"
@@ -296,6 +298,7 @@ BOOL CMidiConsole::OnInitDialog()
         pForm->btnTempo->setStyleSheet(pTheme->GetToolButtonStyleSheet());
         pForm->btnRestoreDefault->setStyleSheet(pTheme->GetToolButtonStyleSheet());
     }
+    HookWidgetEvents({ QEvent::Show });
     QObject::connect(pForm->btnPlay, &QToolButton::clicked, this, [this] { OnPlay(); });
     QObject::connect(pForm->btnRewind, &QToolButton::clicked, this, [this] { OnRewind(); });
     QObject::connect(pForm->btnStop, &QToolButton::clicked, this, [this] { OnStop(); });
@@ -368,6 +371,12 @@ void CMidiConsole::EnableControls(bool bEnable)
                 pControl->setEnabled(bEnable);
 }
 
+void CMidiConsole::SetPositionSlider(int nTick)
+{
+    m_nSliderTick = nTick;
+    m_positionAdapter.SetScrollPos(nTick);
+}
+
 void CMidiConsole::ShowPosition(int nTick)
 {
     int nMeasure = 0, nBeat = 0, nTickInBeat = 0;
@@ -409,7 +418,7 @@ void CMidiConsole::UpdateAll()
     m_positionAdapter.SetPageSize(8 * m_pMidi->GetDivision());
     CMidiSequencer* pSequencer = m_pMidi->GetSequencer();
     const int nTick = pSequencer ? std::max(0, pSequencer->GetPlayPosition()) : nStart;
-    m_positionAdapter.SetScrollPos(nTick);
+    SetPositionSlider(nTick);
     ShowPosition(nTick);
     RefreshTempo();
 
@@ -472,7 +481,7 @@ void CMidiConsole::RefreshPosition()
     if (!pSequencer)
         return;
     const int nTick = std::max(0, pSequencer->GetPlayPosition());
-    m_positionAdapter.SetScrollPos(nTick);
+    SetPositionSlider(nTick);
     ShowPosition(nTick);
 }
 
@@ -567,10 +576,12 @@ void CMidiConsole::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
             t = nMax;
             break;
         default:
+            // A step has moved the slider before it reports; the position has not changed.
+            SetPositionSlider(m_nSliderTick);
             return;
         }
         t = std::clamp(t, nMin, nMax);
-        m_positionAdapter.SetScrollPos(t);
+        SetPositionSlider(t);
         ShowPosition(t);
         if (CMidiSequencer* pSequencer = m_pMidi->GetSequencer())
             pSequencer->GoToTime(t);
@@ -738,6 +749,19 @@ void CMidiConsole::OnMove(int x, int y)
         SavePosition();
 }
 
+void CMidiConsole::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    CDialog::OnShowWindow(bShow, nStatus);
+    if (!bShow)
+        return;
+    // The score keeps the keys (Play, the note names) while the console stands beside it.
+    PostTask([] {
+        if (CWnd* pMain = AfxGetMainWnd())
+            if (QWidget* pWindow = pMain->GetSafeHwnd())
+                pWindow->activateWindow();
+    });
+}
+
 void CMidiConsole::OnCancel()
 {
     // Escape closes the console.
@@ -757,6 +781,11 @@ void CMidiConsole::OnClose()
         m_strip.Detach();
     DestroyWindow();
     delete this;
+    // The console command's check mark and the playback commands follow the closed console.
+    PostTask([] {
+        if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+            pManager->UpdateActions();
+    });
 }
 
 void CMidiConsole::OnDestroy()

@@ -62,6 +62,8 @@ public:
     void OnClose() override;
     void OnDestroy() override;
     void OnMove(int x, int y) override;
+    // Shown, the console hands the keyboard back to the main window.
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
 
     void SetMidi(CMidi* pMidi);
     CMidi* GetMidi() const { return m_pMidi; }
@@ -99,6 +101,7 @@ public:
 private:
     void SavePosition();
     void ShowPosition(int nTick);
+    void SetPositionSlider(int nTick);
     void EnableControls(bool bEnable);
     CDocument* GetOwner() const;
 
@@ -113,6 +116,8 @@ private:
     CMidi* m_pMidi;
     CTrPlDlg m_strip;
     bool m_bTracking = false;
+    // Where the console last put the position slider.
+    int m_nSliderTick = 0;
     signed char m_nTransposition = 0;
     double m_dMasterVolume = 0;
     double m_dTempo = 0;

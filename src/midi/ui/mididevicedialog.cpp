@@ -277,6 +277,7 @@ bool CMidiDeviceDialog::Apply()
     QApplication::restoreOverrideCursor();
     if (bApplied) {
         m_dwPortMask = dwMask;
+        m_bAppliedDevices = true;
         if (CWinApp* pApp = AfxGetApp())
             pApp->WriteProfileString("Midi Devs", "OutDevNames", names);
         return true;

@@ -34,6 +34,9 @@ public:
     bool Apply();
 
     DWORD GetPortMask() const { return m_dwPortMask; }
+    // Whether a new device set was taken while the dialog was open (OK or Apply), so that the
+    // documents move their instruments to it.
+    bool HasAppliedDevices() const { return m_bAppliedDevices; }
     QListWidget* GetList() const;
     // The list's one tab stop stands at the "Sound Source" header, so the names line up under it.
     void UpdateNameTabStop();
@@ -47,6 +50,7 @@ protected:
 private:
     CCheckScrollListBox m_list;
     DWORD m_dwPortMask = 0;
+    bool m_bAppliedDevices = false;
     std::vector<CMidiDeviceInfo> m_devices;
     std::pair<DWORD, DWORD> m_bound {};
 };

@@ -728,6 +728,9 @@ void CMidiEventListBox::OnNewEvent()
             pMidi->ReformatScore();
         }
     }
+    // An instrument made for the new event gets its channel on the devices now, not at the next
+    // playback.
+    pMidi->UpdateInstrumentAssignment();
     pContext->EndGroup();
     if (auto* pDocument = dynamic_cast<CDocument*>(pMidi->GetDocument()))
         pDocument->UpdateAllViews(nullptr, 0, nullptr);

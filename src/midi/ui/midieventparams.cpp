@@ -60,8 +60,11 @@ bool ApplyEventParams(CMidiTrackEvent* pEvent, CMidiParam* const* pParams, CWnd*
         CEditGroup group(pContext, kMoveNotePitchTimeGroupId);
         RetranscribeMeasures(measures, pContext);
     }
-    if (bChanged)
+    if (bChanged) {
         pMidi->ReformatScore();
+        // A changed channel or program moves the instruments' channels on the devices.
+        pMidi->UpdateInstrumentAssignment();
+    }
     return bChanged;
 }
 

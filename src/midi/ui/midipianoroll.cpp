@@ -432,8 +432,9 @@ void CMidiPianoRoll::OnInitialUpdate()
         CRect area;
         pFrame->GetSplitter().GetClientRect(&area);
         pFrame->GetSplitter().SetRowInfo(0, area.Height() * 6 / 10, 0);
+        // Split, the pane below scrolls the time axis for both.
+        ShowScrollBar(SB_HORZ, pFrame->GetSplitter().GetRowCount() < 2);
     }
-    ShowScrollBar(SB_HORZ, FALSE);
 }
 
 void CMidiPianoRoll::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)

@@ -56,6 +56,8 @@ BOOL CMidiSplitter::CreateView(
     if (bCreated && row >= 1 && pFrame && pUpper) {
         pFrame->SyncPart(pUpper);
         pUpper->SetScroll(CPoint(nUpperScrollX, pUpper->GetScroll().y));
+        // The time axis keeps one bar, under the lowest pane; the pane sync moves the upper one.
+        pUpper->ShowScrollBar(SB_HORZ, false);
     }
     return bCreated;
 }
@@ -65,6 +67,8 @@ void CMidiSplitter::DeleteRow(int /*row*/)
     if (GetRowCount() < 2)
         return;
     CSplitterWnd::DeleteRow(1);
+    if (auto* pUpper = dynamic_cast<CMidiViewBase*>(GetPane(0, 0)))
+        pUpper->ShowScrollBar(SB_HORZ, true);
 }
 
 int CMidiSplitter::LowerRowHeight(int h0, int h1, int m0, int m1, int nInside)

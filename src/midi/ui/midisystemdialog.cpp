@@ -23,6 +23,8 @@ CMidiSystemDialog::CMidiSystemDialog(CMidiSystem* pSystem, CWnd* pParentWnd)
         }
     }
     SetDeferredSelectAll(true);
+    // An invalid text left in the field gives way to the stored tempo.
+    SetTempoRestoredOnLeave(true);
     SetWidthPolicy(kDialogSizeFixed);
     RegisterUiFactory(this, [this] {
         QMQtDialog* pWindow = MakeFormDialog<Ui::CMidiSystemDialog>(this);

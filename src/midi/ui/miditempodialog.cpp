@@ -210,6 +210,8 @@ void CMidiTempoDialog::OnKillFocusTempo()
     const long long nValue = LeadingWholeNumber(QString::fromUtf8(text.GetString()));
     if (nValue < 0) {
         RejectTempoEdit();
+        if (m_bRestoreTempoOnLeave)
+            UpdateTempo();
         return;
     }
     m_nTempo = int(std::min<long long>(nValue, kMaxTempo));

@@ -56,6 +56,8 @@ protected:
     void ConnectTempoControls(QMQtDialog* pWindow);
     // Selecting the tempo text on focus waits until the focusing click has been handled.
     void SetDeferredSelectAll(bool bDeferred) { m_bDeferSelectAll = bDeferred; }
+    // Whether leaving the tempo field with a text it refuses puts the stored tempo back in it.
+    void SetTempoRestoredOnLeave(bool bRestored) { m_bRestoreTempoOnLeave = bRestored; }
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
     QLineEdit* TempoEdit() const;
@@ -76,6 +78,7 @@ private:
 
     CEdit m_editTempo;
     bool m_bDeferSelectAll = false;
+    bool m_bRestoreTempoOnLeave = false;
 };
 
 // The whole number a text starts with, capped at the largest int; -1 when it starts otherwise.

@@ -5,6 +5,7 @@
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
+#include "framework/docview/statusbarmac.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
 #include "framework/winapi/memoryfunctions.h"
@@ -633,6 +634,8 @@ void CMidiViewBase::ScrollToPlayCursor(int nTick, bool bForward, int nMode, int 
         scroll = bForward ? x : x - W + m_nHHeaderOffset;
     SetScroll(CPoint(int(scroll), GetScrollPosition().y));
     Invalidate(FALSE);
+    UpdateWindow();
+    SyncPanePartner(this, &CMidiFrame::SyncScroll);
 }
 
 void CMidiViewBase::SetResumeTick(int nTick)
@@ -871,6 +874,24 @@ void CMidiViewBase::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
     default:
         break;
     }
+}
+
+int CMidiViewBase::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CMidiScrView::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    constexpr UINT kMidiStatusBarId = 10;
+    CFrameWnd* pFrame = GetParentFrame();
+    if (pFrame && !pFrame->GetStatusBarIfCreated()) {
+        if (CStatusBarMac* pBar = pFrame->GetStatusBar(kMidiStatusBarId)) {
+            for (int nPane : { 1, 2, 3 })
+                pBar->SetPaneWidth(nPane, 100);
+            for (int nPane : { 4, 5, 6, 7, 8 })
+                pBar->SetPaneWidth(nPane, 0);
+            pBar->SetPaneWidth(9, 30);
+        }
+    }
+    return 0;
 }
 
 void CMidiViewBase::OnInitialUpdate()

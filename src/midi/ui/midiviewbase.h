@@ -146,6 +146,9 @@ public:
 
     // --- Framework overrides ---------------------------------------------------------------------
     void OnDraw(CDC* pDC) override;
+    // Gives the frame, when it has none yet, the status bar whose second pane shows the mouse's
+    // time.
+    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;

@@ -73,6 +73,8 @@ void CMidiViewBase::OnZoomTool()
         mode = (mode & ~kToolModeMask) | kZoomModeBit;
     }
     palette.SetMode(mode);
+    // The cursor shows the new tool at once, not at the next mouse move.
+    OnSetCursor(this, HTCLIENT, 0);
     if (CDocument* pDocument = GetDocument())
         pDocument->UpdateAllViews(nullptr, 0, nullptr);
 }

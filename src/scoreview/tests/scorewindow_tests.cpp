@@ -72,6 +72,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
@@ -868,6 +869,41 @@ TEST_F(ScoreWindowTest, ScrollStepsAlongTheSharedAxisMoveBothPanesOnce)
         EXPECT_EQ(imageAfter.x, c.bHorizontalShared ? dragged.x : imageBefore.x) << c.nArrangement;
         EXPECT_EQ(imageAfter.y, c.bHorizontalShared ? imageBefore.y : dragged.y) << c.nArrangement;
         Run(33186);
+    }
+}
+
+// The user's page step on the score pane's own vertical bar moves the score pane, whichever row
+// or column it stands in, and reaches the page-image pane only where the axis is shared.
+TEST_F(ScoreWindowTest, TheScorePanesOwnVerticalBarMovesIt)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pScore = ScorePane();
+    CQuavermont4View* pImage = ActiveFrame()->GetSplitter().GetImagePane();
+    ASSERT_NE(pImage, nullptr);
+    const struct
+    {
+        int nArrangement;
+        bool bVerticalShared;
+    } cases[] = { { ID_SPLIT_HORIZONTAL, false }, { ID_SPLIT_VERTICAL, true } };
+    for (const auto& c : cases) {
+        Run(c.nArrangement);
+        for (CQuavermont4View* pPane : { pScore, pImage }) {
+            pPane->SetZoomFactor(4.0);
+            pPane->OnUpdate(nullptr, 0, nullptr);
+            pPane->ScrollToDevicePoint(CPoint(0, 0));
+        }
+        ScoreWinSettle();
+        CScrollBar* pBar = pScore->GetScrollBarCtrl(SB_VERT);
+        ASSERT_NE(pBar, nullptr) << c.nArrangement;
+        ASSERT_NE(pBar->GetSlider(), nullptr) << c.nArrangement;
+        const int nPage = pBar->GetSlider()->pageStep();
+        pBar->GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        ScoreWinSettle();
+        const int y = pScore->GetScrollPosition().y;
+        EXPECT_GT(y, 0) << c.nArrangement;
+        EXPECT_LE(y, nPage * std::max(1, pScore->GetBarUnit(SB_VERT))) << "one page, not two";
+        EXPECT_EQ(pImage->GetScrollPosition().y, c.bVerticalShared ? y : 0) << c.nArrangement;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
 #include <QSplitter>
 
 #include <memory>
@@ -266,6 +267,50 @@ TEST_F(SplitterWndTest, KeyboardSplitTracksTheBarOfTheLayout)
         CWnd::ReleaseCapture();
         m_pFrame->UnregisterChild(&splitter);
         splitter.DestroyWindow();
+    }
+}
+
+// Each pane's views make scroll bars of their own; a user's step on one moves that pane alone, and
+// by one step: the bar has moved before it reports the step.
+TEST_F(SplitterWndTest, APanesOwnScrollBarsStepThatPaneOnce)
+{
+    ASSERT_TRUE(CreateDynamic());
+    m_splitter.SetSplitPosition(150);
+    Settle();
+    CScrView* panes[2] = { dynamic_cast<CScrView*>(m_splitter.GetPane(0, 0)),
+        dynamic_cast<CScrView*>(m_splitter.GetPane(1, 0)) };
+    for (CScrView* pPane : panes) {
+        ASSERT_NE(pPane, nullptr);
+        pPane->SetScrollSizes(CSize(5000, 5000), CSize(10, 10));
+    }
+    Settle();
+    struct Case
+    {
+        int nPane;
+        int nBar;
+        QAbstractSlider::SliderAction action;
+        int nStep; // pixels, the line size; 0 for a page
+    };
+    const Case cases[] = {
+        { 1, SB_VERT, QAbstractSlider::SliderSingleStepAdd, 10 },
+        { 1, SB_HORZ, QAbstractSlider::SliderPageStepAdd, 0 },
+        { 0, SB_VERT, QAbstractSlider::SliderPageStepAdd, 0 },
+        { 0, SB_HORZ, QAbstractSlider::SliderSingleStepAdd, 10 },
+    };
+    for (const Case& c : cases) {
+        CScrView* pPane = panes[c.nPane];
+        CScrView* pOther = panes[1 - c.nPane];
+        CScrollBar* pBar = pPane->GetScrollBarCtrl(c.nBar);
+        ASSERT_NE(pBar, nullptr);
+        ASSERT_NE(pBar->GetSlider(), nullptr);
+        const auto along = [&c](CPoint p) { return c.nBar == SB_HORZ ? p.x : p.y; };
+        const int nBefore = along(pPane->GetScrollPosition());
+        const CPoint otherBefore = pOther->GetScrollPosition();
+        const int nStep = c.nStep ? c.nStep : pBar->GetSlider()->pageStep();
+        pBar->GetSlider()->triggerAction(c.action);
+        Settle();
+        EXPECT_EQ(along(pPane->GetScrollPosition()), nBefore + nStep) << c.nPane << " " << c.nBar;
+        EXPECT_EQ(pOther->GetScrollPosition(), otherBefore) << c.nPane << " " << c.nBar;
     }
 }
 

@@ -2,6 +2,7 @@
 // to 3, ports 1 and 2 enabled): its rows, master volume, transposition, position slider, hints,
 // closing, and the channel rows' edits.
 #include "framework/gdi/colorref.h"
+#include "framework/windows/actionmanager.h"
 #include "framework/windows/commondialogs.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
@@ -163,9 +164,18 @@ TEST_F(MidiConsoleTest, PositionDragShowsOnlyTextAndTheReleaseGoesToTheBeat)
     EXPECT_TRUE(pConsole->IsTracking());
     EXPECT_EQ(pText->text(), "2:2");
     EXPECT_EQ(pSlider->value(), nBefore);
-    // Line and page steps change nothing.
+    // Line and page steps change nothing, and a user's step, which moves the slider before it
+    // reports, leaves it where it was.
     pConsole->OnHScroll(SB_LINERIGHT, 0, pBar);
     EXPECT_EQ(pSlider->value(), nBefore);
+    pConsole->OnHScroll(SB_THUMBPOSITION, UINT(3 * nDivision), pBar);
+    const int nPlaced = pSlider->value();
+    ASSERT_EQ(nPlaced, 3 * nDivision);
+    for (auto action : { QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderSingleStepSub }) {
+        pSlider->triggerAction(action);
+        EXPECT_EQ(pSlider->value(), nPlaced) << action;
+    }
+    pConsole->OnHScroll(SB_THUMBTRACK, UINT(5 * nDivision + 7), pBar);
     // A report while dragging and the two after it are ignored.
     pConsole->RefreshPosition();
     pConsole->OnHScroll(SB_THUMBPOSITION, UINT(5 * nDivision + 7), pBar);
@@ -182,12 +192,20 @@ TEST_F(MidiConsoleTest, EscapeClosesAndThePositionIsKept)
     CMidiConsole* pConsole = Open();
     ASSERT_TRUE(pConsole);
     QWidget* pWindow = pConsole->GetSafeHwnd();
+    // Shown, the console leaves the keyboard to the main window.
+    ASSERT_TRUE(AfxGetMainWnd());
+    EXPECT_EQ(QApplication::activeWindow(), AfxGetMainWnd()->GetSafeHwnd());
+    QMQtAction* pCommand = QMQtActionManager::Instance()->FindAction(32872);
+    ASSERT_NE(pCommand, nullptr);
+    QMQtActionManager::Instance()->UpdateActions();
+    ASSERT_TRUE(pCommand->isChecked());
     pWindow->move(123, 45);
     for (QShortcut* pShortcut : pWindow->findChildren<QShortcut*>())
         if (pShortcut->key() == QKeySequence(Qt::Key_Escape))
             emit pShortcut->activated();
     MidiViewSettle();
     EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_FALSE(pCommand->isChecked()) << "the console command's mark follows the closed console";
     IPropertiesOwner* pSettings = GetSettingsApp();
     ASSERT_TRUE(pSettings);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kLeftProperty), 123);
@@ -306,6 +324,14 @@ TEST_F(MidiConsoleTest, VolumeWhileStoppedBecomesOneControllerAtTickZero)
         = static_cast<CMidiControlEvent*>(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7));
     ASSERT_TRUE(pControl);
     EXPECT_EQ(pControl->GetFirstValue(), 90);
+    // Each change is one undo step: the first undo goes back to 80, the second takes the event.
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    ASSERT_TRUE(stack.Undo());
+    pControl = static_cast<CMidiControlEvent*>(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7));
+    ASSERT_TRUE(pControl);
+    EXPECT_EQ(pControl->GetFirstValue(), 80);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7), nullptr);
 }
 
 TEST_F(MidiConsoleTest, MuteDuringASoloBecomesExplicitMutes)

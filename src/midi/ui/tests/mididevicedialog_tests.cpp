@@ -54,9 +54,22 @@ TEST_F(MidiDeviceDialogTest, WithoutStoredNamesTheFirstTwoSoundFontsAreCheckedAn
     QListWidget* pList = dialog.GetList();
     ASSERT_GE(pList->count(), 5);
     EXPECT_EQ(Checked(pList), (std::vector<QString> { "A\tSoundfont", "B\tSoundfont" }));
+    EXPECT_FALSE(dialog.HasAppliedDevices());
     ASSERT_TRUE(dialog.Apply());
     EXPECT_EQ(Stored(), "Soundfont A\nSoundfont B\n");
     EXPECT_EQ(dialog.m_applied, std::vector<DWORD> { 0x6 });
+    EXPECT_TRUE(dialog.HasAppliedDevices());
+}
+
+// After a new device set the open documents follow it: without a VST plug-in playing, a document's
+// lock-all is off.
+TEST_F(MidiDeviceDialogTest, DocumentsFollowANewDeviceSet)
+{
+    ASSERT_TRUE(m_bStarted);
+    ASSERT_NE(OpenView(), nullptr);
+    m_pMidi->SetNativeSoundsMode(true);
+    GetQuavermont4App()->ReassignDocumentsToMidiDevices();
+    EXPECT_FALSE(m_pMidi->IsNativeSoundsMode());
 }
 
 TEST_F(MidiDeviceDialogTest, ARefusedDeviceSetKeepsTheStoredNamesAndIsReported)
@@ -69,6 +82,7 @@ TEST_F(MidiDeviceDialogTest, ARefusedDeviceSetKeepsTheStoredNamesAndIsReported)
     pList->item(0)->setCheckState(Qt::Checked);
     ModalCloser closer([](QWidget* pModal) { ModalCloser::closeWidget(pModal); });
     EXPECT_FALSE(dialog.Apply());
+    EXPECT_FALSE(dialog.HasAppliedDevices());
     EXPECT_TRUE(closer.acted());
     EXPECT_EQ(closer.seenText(), "The MIDI output devices could not be opened.");
     EXPECT_EQ(Stored(), "Soundfont B\n");

@@ -2,9 +2,12 @@
 // track, time base, header width, scale and scroll, and lead it the same way back.
 #include "midi/ui/midisplitter.h"
 
+#include "framework/controls/scrollbar.h"
 #include "midi/ui/midiviews.h"
 #include "midiviewtestfixture.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QSplitter>
 
 namespace qm::test {
@@ -79,6 +82,11 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     const int nLanesY = pLanes->GetScroll().y;
     pRoll->SetScroll(CPoint(pRoll->GetScroll().x, 40));
     EXPECT_EQ(pLanes->GetScroll().y, nLanesY);
+    // Playback that leaves the view scrolls both panes to the cursor.
+    const int nBeyond = int((pRoll->GetScroll().x + 2000) / pRoll->GetXScale());
+    pRoll->SetPlayCursor(nBeyond, true, 1);
+    EXPECT_EQ(pRoll->GetScroll().x, int(nBeyond * pRoll->GetXScale()));
+    EXPECT_EQ(pLanes->GetScroll().x, pRoll->GetScroll().x);
 
     // Removing the split, even by the upper row, removes the lanes.
     splitter.DeleteRow(0);
@@ -89,6 +97,60 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     EXPECT_EQ(pFrame->GetOtherPane(pRoll), nullptr);
     splitter.DeleteRow(0);
     EXPECT_EQ(splitter.GetRowCount(), 1);
+}
+
+// The user's scroll bar actions. The time axis has one bar, under the lowest pane: the piano roll's
+// alone, the lanes' once split. Each pane's vertical bar moves that pane only; a horizontal step
+// moves both panes once.
+TEST_F(MidiSplitterTest, EachPanesScrollBarsMoveThatPane)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(12, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    const auto hasTimeBar = [](CMidiViewBase* pView) {
+        auto* pArea = qobject_cast<QAbstractScrollArea*>(pView->GetSafeHwnd());
+        return pArea && pArea->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    };
+    const auto step = [](CMidiViewBase* pView, int nBar) {
+        CScrollBar* pBar = pView->GetScrollBarCtrl(nBar);
+        ASSERT_NE(pBar, nullptr);
+        ASSERT_NE(pBar->GetSlider(), nullptr);
+        pBar->GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        MidiViewSettle();
+    };
+    const auto pageOf
+        = [](CMidiViewBase* pView) { return pView->GetScrollBarCtrl(SB_HORZ)->GetSlider()->pageStep(); };
+    pRoll->SetXScale(1.0);
+    MidiViewSettle();
+    EXPECT_TRUE(hasTimeBar(pRoll));
+    int x = pRoll->GetScroll().x;
+    step(pRoll, SB_HORZ);
+    EXPECT_EQ(pRoll->GetScroll().x, x + pageOf(pRoll)) << "one page, not two";
+
+    ASSERT_TRUE(splitter.SplitRow(250));
+    MidiViewSettle();
+    auto* pLanes = dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0));
+    ASSERT_NE(pLanes, nullptr);
+    EXPECT_FALSE(hasTimeBar(pRoll));
+    EXPECT_TRUE(hasTimeBar(pLanes));
+    x = pLanes->GetScroll().x;
+    step(pLanes, SB_HORZ);
+    EXPECT_EQ(pLanes->GetScroll().x, x + pageOf(pLanes));
+    EXPECT_EQ(pRoll->GetScroll().x, pLanes->GetScroll().x);
+
+    // The lanes fit their height; their vertical steps must not reach the piano roll above.
+    const int nRollY = pRoll->GetScroll().y;
+    step(pLanes, SB_VERT);
+    EXPECT_EQ(pRoll->GetScroll().y, nRollY);
+    const int nLanesY = pLanes->GetScroll().y;
+    step(pRoll, SB_VERT);
+    EXPECT_GT(pRoll->GetScroll().y, nRollY);
+    EXPECT_EQ(pLanes->GetScroll().y, nLanesY);
+
+    splitter.DeleteRow(1);
+    MidiViewSettle();
+    EXPECT_TRUE(hasTimeBar(pRoll)) << "unsplit, the piano roll scrolls the time axis again";
 }
 
 } // namespace

@@ -45,7 +45,10 @@
 #include "shell/tests/discardalldocuments.h"
 #include "shell/tests/quietstartprofile.h"
 
+#include "framework/docview/statusbarmac.h"
+
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -441,6 +444,22 @@ TEST_F(MidiViewBaseTest, CursorTestFindsEdgesBodiesAndBoundaries)
     EXPECT_EQ(pView->GetColumnBoundary(), 2);
 }
 
+// The frame of a MIDI view gets a status bar whose second pane shows the time under the mouse.
+TEST_F(MidiViewBaseTest, TheStatusBarShowsTheTimeUnderTheMouse)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    CStatusBarMac* pBar = pView->GetParentFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    for (int x : { pView->GetHeaderWidth() + 1, pView->GetHeaderWidth() + 200 }) {
+        const CPoint point(x, pView->GetRulerHeight() + 10);
+        pView->OnMouseMove(0, point);
+        EXPECT_EQ(pBar->GetPaneText(2), m_pPart->FormatTime(std::max(0, pView->ClientToUnits(point).x))) << x;
+    }
+    EXPECT_NE(pBar->GetPaneText(2), m_pPart->FormatTime(0));
+}
+
 TEST_F(MidiViewBaseTest, BoundaryDragsResizeRulerAndMeasures)
 {
     ASSERT_TRUE(m_bStarted);
@@ -480,8 +499,13 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     // A zoom band of 5 x 40 pixels is a click: both scales grow by half.
     CPaletteManager& palette = CPaletteManager::Instance();
     const unsigned mode = palette.GetMode();
+    auto* pArea = qobject_cast<QAbstractScrollArea*>(pView->GetSafeHwnd());
+    ASSERT_NE(pArea, nullptr);
+    QWidget* pViewport = pArea->viewport();
+    pViewport->setCursor(Qt::ArrowCursor);
     pView->OnZoomTool();
     ASSERT_TRUE(CMidiViewBase::IsZoomMode());
+    EXPECT_EQ(pViewport->cursor().shape(), Qt::CrossCursor) << "the zoom cursor shows at once";
     const double sx = pView->GetXScale(), sy = pView->GetYScale();
     pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
     pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
@@ -1125,7 +1149,7 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
 
     struct Opened
     {
-        QString title, numerator, denominator, key, tempo;
+        QString title, numerator, denominator, key, tempo, restored;
         bool bMajor = false;
         bool bSelectedAtOnce = true;
         bool bSelectedLater = false;
@@ -1150,6 +1174,10 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
             opened.bSelectedAtOnce = pEdit->hasSelectedText();
             QCoreApplication::processEvents();
             opened.bSelectedLater = pEdit->selectedText() == pEdit->text();
+            // A text the field refuses is replaced by the stored tempo when the field is left.
+            pEdit->setText(QStringLiteral("x"));
+            pDialog->OnKillFocusTempo();
+            opened.restored = pEdit->text();
             // A select-all still queued when the dialog closes never runs on it.
             pDialog->OnSetFocusTempo();
         }
@@ -1167,6 +1195,7 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
     EXPECT_EQ(opened.tempo, "90");
     EXPECT_FALSE(opened.bSelectedAtOnce);
     EXPECT_TRUE(opened.bSelectedLater);
+    EXPECT_EQ(opened.restored, "90");
 
     EXPECT_EQ(pThird->GetNumerator(), 5);
     EXPECT_EQ(m_pPart->GetFirstSystem()->GetNumerator(), 4);
