@@ -79,6 +79,8 @@ public:
     DWORD GetMessage(int nIndex) const override;
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
     bool IsValid(int nTimeBase) const override;
+    // Applied to the first note of the tie chain; a time moves the chain's end.
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
 
 private:
     friend class CMidiDurationEvent;
