@@ -1,9 +1,16 @@
 #include "midi/model/midisysexevent.h"
 
+#include "editing/edittransaction.h"
 #include "editing/midieventoperations.h"
 #include "midi/model/midifilebuffer.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midiparams.h"
+#include "midi/model/midisystem.h"
 #include "score/model/chunk.h"
+#include "score/model/measure.h"
+#include "score/symbols/midieventchunks.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -16,6 +23,14 @@ void CMidiSysExEvent::ChangeData(CEditTransaction* pTransaction, const std::vect
 {
     if (bytes == m_data)
         return;
+    // The score chunk keeps the bytes and renders the event again: the change is recorded there.
+    if (auto* pChunk = dynamic_cast<CSysExEvChunk*>(GetScoreObject())) {
+        const std::vector<BYTE> former = m_data;
+        m_data = bytes;
+        if (!pChunk->SetBytes(pTransaction, GetData()))
+            m_data = former;
+        return;
+    }
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiSysExChg>(*this, bytes); },
         [&] { m_data = bytes; });
@@ -64,7 +79,7 @@ CMidiParam* CMidiSysExEvent::CreateParam(int nIndex)
 bool CMidiSysExEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
 {
     auto* pData = dynamic_cast<CMidiHexDataParam*>(pParam);
-    if (pParam->GetIndex() != 5 || !pData)
+    if (!pData || pParam->GetIndex() != 5)
         return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
     return InUndoGroup(pTransaction, 44149, [&] {
         ChangeData(pTransaction, pData->GetBytes());
@@ -75,6 +90,24 @@ bool CMidiSysExEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pPa
 CMidiTrackEvent* CMidiSysExEvent::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (!pMeasure)
+        return nullptr;
+    // In a measure that mirrors the score the event is made as a score chunk, which a save keeps.
+    CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure();
+    CMidiSystem* pSystem = pMeasure->GetSystem();
+    if (pTransaction && pScoreMeasure && pSystem && pSystem->GetScoreSystem()) {
+        TMidiChunkData data;
+        data.tag = CSysExEvChunk::TAG;
+        data.time = DWORD(std::max<long long>(0, pSystem->TicksToScore(nTick)));
+        data.subtype = m_kind;
+        data.bytes = GetData();
+        CEditGroup group(pTransaction, kInsertMidiEventGroup);
+        CMidiChunk* pChunk
+            = CMidiChunk::Insert(pTransaction, pScoreMeasure, pTransaction->NewObjectId(), data);
+        // The chunk's bytes reach its event when the measure renders.
+        pMeasure->FlushRendering(true);
+        return pChunk ? dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject()) : nullptr;
+    }
     auto* pNew = dynamic_cast<CMidiSysExEvent*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));
     if (pNew)

@@ -10,6 +10,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midiparams.h"
+#include "midi/model/midisysexevent.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
@@ -850,6 +851,58 @@ TEST(MidiScoreSyncTest, MetaEventsInsertedIntoABoundMeasureAreMadeInTheScore)
     EXPECT_EQ(fixture.Measure(2)->IsFirstUserOfKeySignature(), false);
     ASSERT_TRUE(fixture.stack.Undo());
     EXPECT_EQ(markerChunk(), nullptr);
+}
+
+TEST(MidiScoreSyncTest, SystemMessagesInsertedIntoABoundMeasureAreMadeAndEditedInTheScore)
+{
+    CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    CMidiMeasure* pBar = fixture.Bar(1);
+    const auto chunkOf = [&](DWORD kind) -> CSysExEvChunk* {
+        for (CMeasureChunk* pCandidate : fixture.Measure(1)->GetChunks())
+            if (auto* pChunk = dynamic_cast<CSysExEvChunk*>(pCandidate);
+                pChunk && pChunk->GetSubtype() == kind)
+                return pChunk;
+        return nullptr;
+    };
+    CMidiSysExEvent sysex;
+    sysex.SetData({ 0x7E, 0x7F, 0x09, 0x01, 0xF7 });
+    CMidiSysCommon songPosition(0, 0xF2);
+    songPosition.SetRawData({ 0x10, 0x00 });
+    struct TCase
+    {
+        CMidiSysExEvent* pSource;
+        std::vector<BYTE> edited;
+    };
+    for (const TCase& c :
+        { TCase { &sysex, { 0x43, 0x10, 0xF7 } }, TCase { &songPosition, { 0x20, 0x01 } } }) {
+        const DWORD kind = c.pSource->GetKind();
+        CMidiTrackEvent* pMade = nullptr;
+        AsOneStep(fixture, [&] { pMade = c.pSource->InsertCopy(&fixture.recording, pBar, 120); });
+        CSysExEvChunk* pChunk = chunkOf(kind);
+        ASSERT_NE(pChunk, nullptr) << kind;
+        EXPECT_EQ(pChunk->GetEventTime(), kScoreMidiQuarter) << kind;
+        EXPECT_EQ(pChunk->GetEventData().bytes, c.pSource->GetData()) << kind;
+        auto* pEvent = dynamic_cast<CMidiSysExEvent*>(pMade);
+        ASSERT_NE(pEvent, nullptr) << kind;
+        EXPECT_EQ(pEvent->GetScoreObject(), pChunk);
+        EXPECT_EQ(pEvent->GetKind(), kind);
+        EXPECT_EQ(pEvent->GetRawData(), c.pSource->GetRawData()) << kind;
+
+        // The score keeps an edit, and its undo; the kind stays.
+        AsOneStep(fixture, [&] { pEvent->ChangeData(&fixture.recording, c.edited); });
+        auto* pNow = dynamic_cast<CMidiSysExEvent*>(chunkOf(kind)->GetMidiObject());
+        ASSERT_NE(pNow, nullptr);
+        EXPECT_EQ(pNow->GetRawData(), c.edited) << kind;
+        EXPECT_EQ(pNow->GetKind(), kind);
+        ASSERT_TRUE(fixture.stack.Undo());
+        fixture.midi.FlushRendering(true);
+        pNow = dynamic_cast<CMidiSysExEvent*>(chunkOf(kind)->GetMidiObject());
+        ASSERT_NE(pNow, nullptr);
+        EXPECT_EQ(pNow->GetRawData(), c.pSource->GetRawData()) << kind;
+        ASSERT_TRUE(fixture.stack.Undo());
+        EXPECT_EQ(chunkOf(kind), nullptr) << kind;
+    }
 }
 
 TEST(MidiScoreSyncTest, ANegativeMessageIndexAsksTheEventAtTheSameTimeInTheTrack)
