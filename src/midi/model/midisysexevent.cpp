@@ -1,16 +1,12 @@
 #include "midi/model/midisysexevent.h"
 
-#include "editing/edittransaction.h"
 #include "editing/midieventoperations.h"
+#include "midi/model/midichunkevents.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midiparams.h"
-#include "midi/model/midisystem.h"
 #include "score/model/chunk.h"
-#include "score/model/measure.h"
 #include "score/symbols/midieventchunks.h"
-
-#include <algorithm>
 
 namespace qm {
 
@@ -93,20 +89,12 @@ CMidiTrackEvent* CMidiSysExEvent::InsertCopy(
     if (!pMeasure)
         return nullptr;
     // In a measure that mirrors the score the event is made as a score chunk, which a save keeps.
-    CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure();
-    CMidiSystem* pSystem = pMeasure->GetSystem();
-    if (pTransaction && pScoreMeasure && pSystem && pSystem->GetScoreSystem()) {
+    if (InsertsScoreChunks(pTransaction, pMeasure)) {
         TMidiChunkData data;
         data.tag = CSysExEvChunk::TAG;
-        data.time = DWORD(std::max<long long>(0, pSystem->TicksToScore(nTick)));
         data.subtype = m_kind;
         data.bytes = GetData();
-        CEditGroup group(pTransaction, kInsertMidiEventGroup);
-        CMidiChunk* pChunk
-            = CMidiChunk::Insert(pTransaction, pScoreMeasure, pTransaction->NewObjectId(), data);
-        // The chunk's bytes reach its event when the measure renders.
-        pMeasure->FlushRendering(true);
-        return pChunk ? dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject()) : nullptr;
+        return InsertEventChunkIntoScore(pTransaction, *pMeasure, nTick, data);
     }
     auto* pNew = dynamic_cast<CMidiSysExEvent*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -902,6 +903,69 @@ TEST(MidiScoreSyncTest, SystemMessagesInsertedIntoABoundMeasureAreMadeAndEditedI
         EXPECT_EQ(pNow->GetRawData(), c.pSource->GetRawData()) << kind;
         ASSERT_TRUE(fixture.stack.Undo());
         EXPECT_EQ(chunkOf(kind), nullptr) << kind;
+    }
+}
+
+TEST(MidiScoreSyncTest, ChannelEventsInsertedIntoABoundMeasureAreMadeAndEditedInTheScore)
+{
+    CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    CMidiMeasure* pBar = fixture.Bar(1);
+    CMidiChannelPressure pressure(0, 90);
+    CMidiKeyPressure keyPressure(0, 64, 30);
+    CMidiControlEvent expression(0, 11, 70);
+    CMidiPitchBend bend(0, -2000);
+    CMidiProgramChange program(0, 19);
+    struct TCase
+    {
+        CMidiEvent* pSource;
+        DWORD tag;
+        int nFirstValue;
+        int nEdited;
+    };
+    const TCase cases[] = { { &pressure, CChanPressureChunk::TAG, 90, 100 },
+        { &keyPressure, CKeyPressureChunk::TAG, 30, 40 }, { &expression, CControlEvChunk::TAG, 70, 20 },
+        { &bend, CPitchBendChunk::TAG, -2000, 4000 }, { &program, CProgramChangeChunk::TAG, 19, 41 } };
+    const auto chunkOf = [&](DWORD tag) -> CMidiChunk* {
+        for (CMeasureChunk* pCandidate : fixture.Measure(1)->GetChunks())
+            if (auto* pChunk = dynamic_cast<CMidiChunk*>(pCandidate); pChunk && pChunk->GetTag() == tag)
+                return pChunk;
+        return nullptr;
+    };
+    // The program column shows the instrument's name.
+    const auto firstValue = [](CMidiTrackEvent* pEvent) {
+        if (auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent))
+            return pProgram->GetProgram();
+        return std::atoi(pEvent->FormatParam(5, 0).GetString());
+    };
+    for (const TCase& c : cases) {
+        const std::string name = c.pSource->FormatParam(0, 0).GetString();
+        CMidiTrackEvent* pMade = nullptr;
+        AsOneStep(fixture, [&] { pMade = c.pSource->InsertCopy(&fixture.recording, pBar, 240); });
+        CMidiChunk* pChunk = chunkOf(c.tag);
+        ASSERT_NE(pChunk, nullptr) << name;
+        EXPECT_EQ(pChunk->GetEventTime(), 2 * kScoreMidiQuarter) << name;
+        ASSERT_NE(pMade, nullptr) << name;
+        EXPECT_EQ(pMade->GetScoreObject(), pChunk) << name;
+        EXPECT_EQ(firstValue(pMade), c.nFirstValue) << name;
+        if (c.pSource == &keyPressure)
+            EXPECT_EQ(dynamic_cast<CMidiKeyPressure*>(pMade)->GetKey(), 64);
+
+        // An edit of the event is the chunk's: it stays when the measure renders again, and undoes.
+        std::unique_ptr<CMidiParam> pParam(pMade->CreateParam(5));
+        auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam.get());
+        ASSERT_NE(pValue, nullptr) << name;
+        pValue->SetValue(c.nEdited);
+        AsOneStep(fixture, [&] { EXPECT_TRUE(pMade->ApplyParam(&fixture.recording, pValue)) << name; });
+        fixture.midi.FlushRendering(true);
+        pMade = dynamic_cast<CMidiTrackEvent*>(chunkOf(c.tag)->GetMidiObject());
+        ASSERT_NE(pMade, nullptr) << name;
+        EXPECT_EQ(firstValue(pMade), c.nEdited) << name;
+        ASSERT_TRUE(fixture.stack.Undo());
+        fixture.midi.FlushRendering(true);
+        pMade = dynamic_cast<CMidiTrackEvent*>(chunkOf(c.tag)->GetMidiObject());
+        ASSERT_NE(pMade, nullptr) << name;
+        EXPECT_EQ(firstValue(pMade), c.nFirstValue) << name;
     }
 }
 
