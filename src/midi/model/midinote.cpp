@@ -332,10 +332,14 @@ void CMidiNote::CopyNoteValues(const CMidiNote& from)
     SetInstrument(from.m_pInstrument);
 }
 
-void CMidiNote::Render()
+void CMidiNote::FlushRendering()
 {
-    if (CMidiMeasure* pMeasure = GetMeasure())
+    // Played values set directly (key, velocity) would otherwise play without the note's
+    // articulations and styles until something else renders the part.
+    if (CMidiMeasure* pMeasure = GetMeasure()) {
         pMeasure->Invalidate(false);
+        pMeasure->FlushRendering(true);
+    }
 }
 
 void CMidiNote::SetTieNext(CMidiNote* pNote)

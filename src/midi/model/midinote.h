@@ -117,8 +117,9 @@ public:
     void SetStoredVoice(int nVoice) { m_nVoice = nVoice; }
     void CopyNoteValues(const CMidiNote& from);
 
-    // Queues its measure for re-rendering (nothing when it is in none).
-    void Render();
+    // Re-renders its measure, and whatever else its part has queued, now (nothing when it is in
+    // none): the score's note heads call it after setting the note's values.
+    void FlushRendering();
 
     // Tie chains. Each change moves the chain's end event to the chain's last note.
     void SetTiePrev(CMidiNote* pNote);

@@ -427,7 +427,7 @@ void CNoteChunk::SetParam(int nIndex, int nValue)
         if (CMidiNote* pMidiNote = GetMidiNote()) {
             const int nPlaying = GetPlayingVelocity();
             pMidiNote->SetVelocities(nPlaying, nPlaying);
-            pMidiNote->Render();
+            pMidiNote->FlushRendering();
         }
         break;
     case PARAM_HEAD_SHAPE:
@@ -605,7 +605,7 @@ void CNoteChunk::RefreshMidiPitch()
 {
     if (CMidiNote* pMidiNote = GetMidiNote()) {
         pMidiNote->SetKey(GetMidiPitch());
-        pMidiNote->Render();
+        pMidiNote->FlushRendering();
     }
 }
 
@@ -982,7 +982,7 @@ bool CNoteChunk::SetMidiPitchWithTies(int nMidiPitch, CEditTransaction* pTransac
     pStaff->UpdateLongChunks();
     if (CMidiNote* pMidiNote = GetMidiNote()) {
         pMidiNote->SetKey(std::clamp(nMidiPitch, 0, 127));
-        pMidiNote->Render();
+        pMidiNote->FlushRendering();
     }
     return true;
 }

@@ -142,7 +142,7 @@ void CTabulatureNoteChunk::RefreshMidiNote()
     if (CMidiNote* pMidiNote = GetMidiNote()) {
         pMidiNote->SetKey(std::clamp(nPitch, 0, 127));
         pMidiNote->SetVelocities(GetVelocity(), GetVelocity());
-        pMidiNote->Render();
+        pMidiNote->FlushRendering();
     }
 }
 
