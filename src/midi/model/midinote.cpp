@@ -875,8 +875,16 @@ void CMidiNote::SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVe
         CEditGroup group(pTransaction, kChangeMidiEventGroup);
         if (nKey != m_nKey)
             pHead->SetMidiPitchWithTies(ClampMidiValue(nKey), pTransaction);
-        if (nVelocity != m_nVelocity)
-            pHead->ChangeVelocity(pTransaction, ClampMidiValue(nVelocity));
+        if (nVelocity != m_nVelocity) {
+            // Tied heads sound as one note: the whole chain takes the velocity.
+            std::vector<CNoteChunk*> chain;
+            for (auto* pTied = const_cast<CNoteChunk*>(pHead->GetTieChainStart());
+                 pTied && std::find(chain.begin(), chain.end(), pTied) == chain.end();
+                 pTied = pTied->GetTieEndNote())
+                chain.push_back(pTied);
+            for (CNoteChunk* pTied : chain)
+                pTied->ChangeVelocity(pTransaction, ClampMidiValue(nVelocity));
+        }
         return;
     }
     // The release velocity stays.

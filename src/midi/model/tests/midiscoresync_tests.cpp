@@ -681,6 +681,33 @@ template <class Edit> void AsOneStep(CScoreMidiFixture& fixture, Edit edit)
     fixture.recording.EndGroup();
 }
 
+TEST(MidiScoreSyncTest, AVelocityEditOfATiedScoreNoteChangesEveryHeadOfTheTieUndoably)
+{
+    CScoreMidiFixture fixture(1, 2);
+    CNoteChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 })->GetNotes()[0];
+    CNoteChunk* pSecond
+        = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+    CNoteChunk* pUntied
+        = fixture.AddChord(fixture.Measure(0), 2 * kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+    fixture.Bind();
+    AsOneStep(fixture, [&] { ASSERT_NE(pFirst->InsertTieToNext(&fixture.recording, false), nullptr); });
+    fixture.midi.FlushRendering(true);
+    ASSERT_EQ(pFirst->GetTieEndNote(), pSecond);
+    const int nBefore = pFirst->GetPlayingVelocity();
+    // Either note of the chain may be the one edited.
+    for (CNoteChunk* pEdited : { pFirst, pSecond }) {
+        CMidiNote* pNote = pEdited->GetMidiNote();
+        ASSERT_NE(pNote, nullptr);
+        AsOneStep(fixture, [&] { pNote->SetKeyVelocity(&fixture.recording, pNote->GetKey(), 50); });
+        EXPECT_EQ(pFirst->GetPlayingVelocity(), 50);
+        EXPECT_EQ(pSecond->GetPlayingVelocity(), 50);
+        EXPECT_EQ(pUntied->GetPlayingVelocity(), nBefore) << "a note not tied keeps its velocity";
+        ASSERT_TRUE(fixture.stack.Undo());
+        EXPECT_EQ(pFirst->GetPlayingVelocity(), nBefore);
+        EXPECT_EQ(pSecond->GetPlayingVelocity(), nBefore);
+    }
+}
+
 TEST(MidiScoreSyncTest, KeyTimeAndBaseTempoEditsOfMidiEventsChangeTheScoreAndUndo)
 {
     CScoreMidiFixture fixture(1, 4);
