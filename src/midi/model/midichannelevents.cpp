@@ -277,6 +277,16 @@ void CMidiControlEvent::SetControl(CEditTransaction* pTransaction, int nControll
         [&] { SetControlValues(nController, nValue); });
 }
 
+int CMidiControlEvent::GetChannel() const
+{
+    if (m_pControlSource && m_nControlIndex >= 0) {
+        const int nVoice = m_pControlSource->GetEventVoice(m_nControlIndex);
+        if (nVoice >= 0 && nVoice <= 3)
+            return nVoice;
+    }
+    return CMidiEvent::GetChannel();
+}
+
 CMidiTrackEvent* CMidiControlEvent::Clone() const
 {
     auto* pClone = new CMidiControlEvent(GetObjectId(), m_nController);
