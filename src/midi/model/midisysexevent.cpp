@@ -147,12 +147,22 @@ bool CMidiSysCommon::ReadData(long long nLength, CMidiFileBuffer& buffer)
 {
     if (!CMidiSysExEvent::ReadData(nLength, buffer))
         return false;
+    m_bWithoutKind = m_data.empty();
     SetData(std::vector<BYTE>(m_data));
     return true;
 }
 
+CMidiTrackEvent* CMidiSysCommon::Clone() const
+{
+    auto* pClone = static_cast<CMidiSysCommon*>(CMidiSysExEvent::Clone());
+    pClone->m_bWithoutKind = m_bWithoutKind;
+    return pClone;
+}
+
 std::vector<BYTE> CMidiSysCommon::GetData() const
 {
+    if (m_bWithoutKind)
+        return m_data;
     std::vector<BYTE> bytes;
     bytes.reserve(m_data.size() + 1);
     bytes.push_back(BYTE(m_kind));
@@ -166,12 +176,16 @@ void CMidiSysCommon::SetData(const std::vector<BYTE>& bytes)
         m_data.clear();
         return;
     }
+    m_bWithoutKind = false;
     m_kind = bytes[0];
     m_data.assign(bytes.begin() + 1, bytes.end());
 }
 
 bool CMidiSysCommon::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
 {
+    if (m_bWithoutKind)
+        return buffer.WriteByte(BYTE(MIDI_SYSEX_ESCAPED)) && buffer.WriteVarLen((long long)m_data.size())
+            && buffer.WriteBytes(m_data.data(), m_data.size());
     return buffer.WriteByte(BYTE(MIDI_SYSEX_ESCAPED)) && buffer.WriteVarLen((long long)m_data.size() + 1)
         && buffer.WriteByte(BYTE(m_kind)) && buffer.WriteBytes(m_data.data(), m_data.size());
 }
