@@ -332,6 +332,12 @@ void CMidiNote::CopyNoteValues(const CMidiNote& from)
     SetInstrument(from.m_pInstrument);
 }
 
+void CMidiNote::QueueRendering()
+{
+    if (CMidiMeasure* pMeasure = GetMeasure())
+        pMeasure->Invalidate(false);
+}
+
 void CMidiNote::FlushRendering()
 {
     // Played values set directly (key, velocity) would otherwise play without the note's

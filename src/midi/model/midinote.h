@@ -120,6 +120,8 @@ public:
     // Re-renders its measure, and whatever else its part has queued, now (nothing when it is in
     // none): the score's note heads call it after setting the note's values.
     void FlushRendering();
+    // Only queues its measure for the next rendering of the part.
+    void QueueRendering();
 
     // Tie chains. Each change moves the chain's end event to the chain's last note.
     void SetTiePrev(CMidiNote* pNote);
