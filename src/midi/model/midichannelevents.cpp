@@ -2,6 +2,7 @@
 
 #include "editing/midieventoperations.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichunkevents.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midinote.h"
@@ -12,6 +13,8 @@
 #include "resources/instrumentnaming.h"
 #include "score/symbols/controlchange.h"
 #include "score/symbols/midieventchunks.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -33,6 +36,16 @@ bool ReadDataByte(CMidiFileBuffer& buffer, int& nValue)
     return true;
 }
 
+// The score chunk an event copied into a measure that mirrors the score is made as, played by the
+// staff instrument of the copied event's voice slot.
+TMidiChunkData ScoreChunkData(DWORD tag, const CMidiInstrument* pInstrument)
+{
+    TMidiChunkData data;
+    data.tag = tag;
+    data.nVoice = pInstrument && pInstrument->GetStaff() ? pInstrument->GetVoiceSlot() : 0;
+    return data;
+}
+
 constexpr UINT kPressureName = 25006;
 constexpr UINT kMsbName = 25007;
 constexpr UINT kLsbName = 25008;
@@ -47,6 +60,15 @@ constexpr UINT kFirstControllerName = 20580;
 
 void CMidiChannelPressure::SetPressure(CEditTransaction* pTransaction, int nPressure)
 {
+    nPressure = ClampMidiValue(nPressure);
+    if (nPressure == m_nPressure)
+        return;
+    // A score chunk keeps the value and renders the event again: the change is recorded there.
+    if (auto* pChunk = dynamic_cast<CChanPressureChunk*>(GetScoreObject())) {
+        SetPressure(nPressure);
+        pChunk->SetPressure(pTransaction, nPressure);
+        return;
+    }
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiChannelPressureChg>(*this, nPressure); },
         [&] { SetPressure(nPressure); });
@@ -88,6 +110,11 @@ CString CMidiChannelPressure::FormatParam(int nIndex, int nTimeBase) const
 CMidiTrackEvent* CMidiChannelPressure::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (InsertsScoreChunks(pTransaction, pMeasure)) {
+        TMidiChunkData data = ScoreChunkData(CChanPressureChunk::TAG, m_pInstrument);
+        data.param2 = DWORD(m_nPressure);
+        return InsertEventChunkIntoScore(pTransaction, *pMeasure, nTick, data);
+    }
     auto* pNew = dynamic_cast<CMidiChannelPressure*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiChannelPressure(nId); }));
     if (pNew) {
@@ -119,6 +146,16 @@ bool CMidiChannelPressure::ApplyParam(CEditTransaction* pTransaction, CMidiParam
 
 void CMidiKeyPressure::SetPressureKey(CEditTransaction* pTransaction, int nKey)
 {
+    nKey = ClampMidiValue(nKey);
+    if (nKey == m_nKey)
+        return;
+    if (auto* pChunk = dynamic_cast<CKeyPressureChunk*>(GetScoreObject())) {
+        SetKeyValue(nKey);
+        TMidiChunkData data = pChunk->GetEventData();
+        data.param1 = DWORD(nKey);
+        pChunk->ChangeData(pTransaction, data);
+        return;
+    }
     RunMidiEventEdit(
         pTransaction,
         [&] { return std::make_unique<COpMidiKeyPressureChg>(*this, TMidiValuePair(m_nPressure, nKey)); },
@@ -159,6 +196,12 @@ CString CMidiKeyPressure::FormatParam(int nIndex, int nTimeBase) const
 CMidiTrackEvent* CMidiKeyPressure::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (InsertsScoreChunks(pTransaction, pMeasure)) {
+        TMidiChunkData data = ScoreChunkData(CKeyPressureChunk::TAG, m_pInstrument);
+        data.param1 = DWORD(m_nKey);
+        data.param2 = DWORD(m_nPressure);
+        return InsertEventChunkIntoScore(pTransaction, *pMeasure, nTick, data);
+    }
     auto* pNew = dynamic_cast<CMidiKeyPressure*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiKeyPressure(nId); }));
     if (pNew) {
@@ -221,10 +264,27 @@ void CMidiControlEvent::SetControl(CEditTransaction* pTransaction, int nControll
 {
     if (nController == m_nController && nValue == m_nValue)
         return;
+    // The score controller that renders the event keeps its value (rendering itself sets the
+    // value without a transaction).
+    if (pTransaction && m_pControlSource && nController == m_nController && m_nControlIndex >= 0) {
+        SetValue(nValue);
+        m_pControlSource->SetEventValue(pTransaction, m_nControlIndex, m_nValue);
+        return;
+    }
     RunMidiEventEdit(
         pTransaction,
         [&] { return std::make_unique<COpMidiControlChg>(*this, TMidiValuePair(nController, nValue)); },
         [&] { SetControlValues(nController, nValue); });
+}
+
+int CMidiControlEvent::GetChannel() const
+{
+    if (m_pControlSource && m_nControlIndex >= 0) {
+        const int nVoice = m_pControlSource->GetEventVoice(m_nControlIndex);
+        if (nVoice >= 0 && nVoice <= 3)
+            return nVoice;
+    }
+    return CMidiEvent::GetChannel();
 }
 
 CMidiTrackEvent* CMidiControlEvent::Clone() const
@@ -311,6 +371,12 @@ bool CMidiControlEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* p
 CMidiTrackEvent* CMidiControlEvent::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (InsertsScoreChunks(pTransaction, pMeasure)) {
+        TMidiChunkData data = ScoreChunkData(CControlEvChunk::TAG, m_pInstrument);
+        data.param1 = DWORD(m_nController);
+        data.param2 = DWORD(m_nValue);
+        return InsertEventChunkIntoScore(pTransaction, *pMeasure, nTick, data);
+    }
     auto* pNew = dynamic_cast<CMidiControlEvent*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiControlEvent(nId); }));
     if (pNew) {
@@ -329,6 +395,16 @@ CString CMidiControlEvent::GetControllerName(int nController)
 
 void CMidiPitchBend::SetBend(CEditTransaction* pTransaction, int nBend)
 {
+    nBend = std::clamp(nBend, kMinBend, kMaxBend);
+    if (nBend == m_nBend)
+        return;
+    if (auto* pChunk = dynamic_cast<CPitchBendChunk*>(GetScoreObject())) {
+        SetBend(nBend);
+        TMidiChunkData data = pChunk->GetEventData();
+        data.param1 = DWORD(nBend);
+        pChunk->ChangeData(pTransaction, data);
+        return;
+    }
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiPitchBendChg>(*this, nBend); },
         [&] { SetBend(nBend); });
@@ -393,6 +469,11 @@ bool CMidiPitchBend::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pPar
 
 CMidiTrackEvent* CMidiPitchBend::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (InsertsScoreChunks(pTransaction, pMeasure)) {
+        TMidiChunkData data = ScoreChunkData(CPitchBendChunk::TAG, m_pInstrument);
+        data.param1 = DWORD(m_nBend);
+        return InsertEventChunkIntoScore(pTransaction, *pMeasure, nTick, data);
+    }
     auto* pNew = dynamic_cast<CMidiPitchBend*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiPitchBend(nId); }));
     if (pNew) {
@@ -488,9 +569,12 @@ bool CMidiProgramChange::ApplyParam(CEditTransaction* pTransaction, CMidiParam* 
     return InUndoGroup(pTransaction, 44144, [&] {
         if (nProgram == GetProgram())
             return true;
-        if (m_bFollows && m_pInstrument)
+        if (m_bFollows && m_pInstrument) {
             m_pInstrument->ChangeProgram(pTransaction, nProgram);
-        else
+        } else if (auto* pChunk = dynamic_cast<CProgramChangeChunk*>(GetScoreObject())) {
+            SetProgram(nProgram);
+            pChunk->SetProgram(pTransaction, nProgram);
+        } else
             ChangeProgram(pTransaction, nProgram, m_bFollows);
         return true;
     });
@@ -515,6 +599,11 @@ int CMidiProgramChange::GetChannel() const
 CMidiTrackEvent* CMidiProgramChange::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (InsertsScoreChunks(pTransaction, pMeasure)) {
+        TMidiChunkData data = ScoreChunkData(CProgramChangeChunk::TAG, m_pInstrument);
+        data.param1 = DWORD(GetProgram());
+        return InsertEventChunkIntoScore(pTransaction, *pMeasure, nTick, data);
+    }
     auto* pNew = dynamic_cast<CMidiProgramChange*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiProgramChange(nId); }));
     if (pNew) {

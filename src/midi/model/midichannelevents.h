@@ -96,6 +96,9 @@ public:
     void SetMsb(int nMsb);
     bool HasLsbPartner() const { return m_nController >= 0 && m_nController <= 31; }
     bool IsLsbController() const { return m_nController >= 32 && m_nController <= 63; }
+    // The voice slot its score controller gives the value (a pedal mark sends one per voice),
+    // else as every channel event.
+    int GetChannel() const override;
     void SetControlValues(int nController, int nValue)
     {
         m_nController = nController;

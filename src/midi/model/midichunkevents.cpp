@@ -1,5 +1,6 @@
 #include "midi/model/midichunkevents.h"
 
+#include "editing/edittransaction.h"
 #include "framework/core/cachedcast.h"
 #include "framework/io/zavformat.h"
 #include "midi/model/midi.h"
@@ -9,7 +10,9 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisysexevent.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/symbols/controlchange.h"
 #include "score/symbols/durationchunk.h"
@@ -183,6 +186,27 @@ bool RemoveControlEvents(CChunk* pChunk, bool bDestroy)
         return false;
     pSource->DetachControlEvents(bDestroy);
     return true;
+}
+
+bool InsertsScoreChunks(CEditTransaction* pTransaction, const CMidiMeasure* pMeasure)
+{
+    const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    return pTransaction && pMeasure->GetScoreMeasure() && pSystem && pSystem->GetScoreSystem();
+}
+
+CMidiTrackEvent* InsertEventChunkIntoScore(
+    CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick, TMidiChunkData data)
+{
+    if (!InsertsScoreChunks(pTransaction, &measure))
+        return nullptr;
+    CMeasure* pScoreMeasure = measure.GetScoreMeasure();
+    CMidiSystem* pSystem = measure.GetSystem();
+    data.time = DWORD(std::max<long long>(0, pSystem->TicksToScore(nTick)));
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    CMidiChunk* pChunk = CMidiChunk::Insert(pTransaction, pScoreMeasure, pTransaction->NewObjectId(), data);
+    // The chunk's values reach its event when the measure renders.
+    measure.FlushRendering(true);
+    return pChunk ? dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject()) : nullptr;
 }
 
 } // namespace qm

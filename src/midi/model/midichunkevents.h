@@ -7,8 +7,10 @@
 namespace qm {
 
 class CChunk;
+class CEditTransaction;
 class CMidiMeasure;
 class CMidiTrackEvent;
+struct TMidiChunkData;
 
 // Creates the event of a chunk newly in the measure, or updates the given one; returns it, null
 // for tags that make no event (duration chunks only renew their groups).
@@ -17,5 +19,13 @@ CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMi
 // For control-change chunks ("ctrl", "pedl", "ped^", "pdv~", "lpv~"): takes each of their control
 // events out of its MIDI measure, deleting it with bDestroy. False for any other chunk.
 bool RemoveControlEvents(CChunk* pChunk, bool bDestroy);
+
+// An event inserted into a MIDI measure that mirrors a score measure is made as a score chunk,
+// which a save keeps: whether the measure does (and there is a transaction to record it in).
+bool InsertsScoreChunks(CEditTransaction* pTransaction, const CMidiMeasure* pMeasure);
+// Inserts the score chunk of the data (its time is set from nTick) and returns the event the chunk
+// renders; null where InsertsScoreChunks is false.
+CMidiTrackEvent* InsertEventChunkIntoScore(
+    CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick, TMidiChunkData data);
 
 } // namespace qm

@@ -210,20 +210,11 @@ DWORD CMidiMetaEvent::MessageOfEventAtSameTime(int n) const
 CMidiTrackEvent* CMidiMetaEvent::InsertIntoScore(
     CEditTransaction* pTransaction, CMidiMeasure& measure, int nTick)
 {
-    CMeasure* pScoreMeasure = measure.GetScoreMeasure();
-    CMidiSystem* pSystem = measure.GetSystem();
-    if (!pTransaction || !pScoreMeasure || !pSystem || !pSystem->GetScoreSystem())
-        return nullptr;
     TMidiChunkData data;
     data.tag = CMetaEvChunk::TAG;
-    data.time = DWORD(std::max<long long>(0, pSystem->TicksToScore(nTick)));
     data.subtype = GetMetaType();
     data.bytes = GetData();
-    CEditGroup group(pTransaction, kInsertMidiEventGroup);
-    CMidiChunk* pChunk = CMidiChunk::Insert(pTransaction, pScoreMeasure, pTransaction->NewObjectId(), data);
-    // The chunk's values reach its event when the measure renders.
-    measure.FlushRendering(true);
-    return pChunk ? dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject()) : nullptr;
+    return InsertEventChunkIntoScore(pTransaction, measure, nTick, data);
 }
 
 CMidiTrackEvent* CMidiMetaEvent::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
@@ -231,8 +222,7 @@ CMidiTrackEvent* CMidiMetaEvent::InsertCopy(CEditTransaction* pTransaction, CMid
     if (!pMeasure)
         return nullptr;
     // Without a transaction the score cannot take the event: it goes into the MIDI data only.
-    if (pTransaction && pMeasure->GetScoreMeasure() && pMeasure->GetSystem()
-        && pMeasure->GetSystem()->GetScoreSystem())
+    if (InsertsScoreChunks(pTransaction, pMeasure))
         return InsertIntoScore(pTransaction, *pMeasure, nTick);
     auto* pNew = dynamic_cast<CMidiMetaEvent*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));

@@ -175,6 +175,25 @@ bool CMidiDurationEndEvent::IsValid(int nTimeBase) const
     return m_pStart && m_pStart->IsValid(nTimeBase);
 }
 
+bool CMidiDurationEndEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pNote = dynamic_cast<CMidiNote*>(m_pStart);
+    if (!pNote || !pParam)
+        return false;
+    // The row of a note-off edits the whole tied note: its time is the note's new end.
+    CMidiNote* pFirst = pNote->GetFirstTied();
+    if (pParam->GetIndex() != 2)
+        return pFirst->ApplyParam(pTransaction, pParam);
+    auto* pTime = dynamic_cast<CMidiTimeParam*>(pParam);
+    if (!pTime || dynamic_cast<CMidiDurationParam*>(pParam))
+        return false;
+    const int nTimeBase = pParam->GetTimeBase();
+    const long long start = nTimeBase == 1 ? pFirst->GetAbsTime2() : pFirst->GetAbsTime();
+    CMidiDurationParam length(pFirst, 3, int(std::max<long long>(0, pTime->GetValue() - start)));
+    length.SetTimeBase(nTimeBase);
+    return pFirst->ApplyParam(pTransaction, &length);
+}
+
 // --- CMidiNote ------------------------------------------------------------------------------------
 
 CMidiNote::CMidiNote(int nId, DWORD status)
@@ -313,10 +332,20 @@ void CMidiNote::CopyNoteValues(const CMidiNote& from)
     SetInstrument(from.m_pInstrument);
 }
 
-void CMidiNote::Render()
+void CMidiNote::QueueRendering()
 {
     if (CMidiMeasure* pMeasure = GetMeasure())
         pMeasure->Invalidate(false);
+}
+
+void CMidiNote::FlushRendering()
+{
+    // Played values set directly (key, velocity) would otherwise play without the note's
+    // articulations and styles until something else renders the part.
+    if (CMidiMeasure* pMeasure = GetMeasure()) {
+        pMeasure->Invalidate(false);
+        pMeasure->FlushRendering(true);
+    }
 }
 
 void CMidiNote::SetTieNext(CMidiNote* pNote)
@@ -504,7 +533,16 @@ bool CMidiNote::IsRangeSelected() const
 
 bool CMidiNote::AttachToMeasure(CMidiMeasure* pMeasure)
 {
-    return CMidiDurationEvent::AttachToMeasure(pMeasure);
+    if (!CMidiDurationEvent::AttachToMeasure(pMeasure))
+        return false;
+    // A group lists a note only while it is placed, and re-renders the measures its notes lie in:
+    // a note placed or moved to another bar takes its groups along.
+    const std::vector<CMidiNoteGroup*> groups = m_groups;
+    for (CMidiNoteGroup* pGroup : groups) {
+        pGroup->AddNote(this);
+        pGroup->UpdateMeasureLinks();
+    }
+    return true;
 }
 
 bool CMidiNote::DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete)
@@ -669,19 +707,25 @@ bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
     if (!pValue)
         return CMidiEvent::ApplyParam(pTransaction, pParam);
     switch (pParam->GetIndex()) {
-    case 3:
-        if (pValue->GetValue() <= 0)
-            return false;
-        SetTiedDuration(pTransaction, pValue->GetValue());
+    case 3: {
+        if (!GetMeasure())
+            return true;
+        CEditGroup group(pTransaction, kChangeNoteDurationGroup);
+        SetTiedDuration(pTransaction, std::max(0, pValue->GetValue()));
         if (!GetScoreObject())
             UpdateInstrument(pTransaction);
         return true;
-    case 4:
+    }
+    case 4: {
+        CEditGroup group(pTransaction, kChangeNotePitchGroup);
         SetKeyVelocity(pTransaction, pValue->GetValue(), m_nVelocity);
         return true;
-    case 5:
+    }
+    case 5: {
+        CEditGroup group(pTransaction, kChangeNoteVelocityGroup);
         SetKeyVelocity(pTransaction, m_nKey, pValue->GetValue());
         return true;
+    }
     default:
         return CMidiEvent::ApplyParam(pTransaction, pParam);
     }
@@ -837,8 +881,16 @@ void CMidiNote::SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVe
         CEditGroup group(pTransaction, kChangeMidiEventGroup);
         if (nKey != m_nKey)
             pHead->SetMidiPitchWithTies(ClampMidiValue(nKey), pTransaction);
-        if (nVelocity != m_nVelocity)
-            pHead->ChangeVelocity(pTransaction, ClampMidiValue(nVelocity));
+        if (nVelocity != m_nVelocity) {
+            // Tied heads sound as one note: the whole chain takes the velocity.
+            std::vector<CNoteChunk*> chain;
+            for (auto* pTied = const_cast<CNoteChunk*>(pHead->GetTieChainStart());
+                 pTied && std::find(chain.begin(), chain.end(), pTied) == chain.end();
+                 pTied = pTied->GetTieEndNote())
+                chain.push_back(pTied);
+            for (CNoteChunk* pTied : chain)
+                pTied->ChangeVelocity(pTransaction, ClampMidiValue(nVelocity));
+        }
         return;
     }
     // The release velocity stays.

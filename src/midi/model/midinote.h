@@ -79,6 +79,8 @@ public:
     DWORD GetMessage(int nIndex) const override;
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
     bool IsValid(int nTimeBase) const override;
+    // Applied to the first note of the tie chain; a time moves the chain's end.
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
 
 private:
     friend class CMidiDurationEvent;
@@ -115,8 +117,11 @@ public:
     void SetStoredVoice(int nVoice) { m_nVoice = nVoice; }
     void CopyNoteValues(const CMidiNote& from);
 
-    // Queues its measure for re-rendering (nothing when it is in none).
-    void Render();
+    // Re-renders its measure, and whatever else its part has queued, now (nothing when it is in
+    // none): the score's note heads call it after setting the note's values.
+    void FlushRendering();
+    // Only queues its measure for the next rendering of the part.
+    void QueueRendering();
 
     // Tie chains. Each change moves the chain's end event to the chain's last note.
     void SetTiePrev(CMidiNote* pNote);

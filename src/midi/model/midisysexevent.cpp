@@ -1,9 +1,12 @@
 #include "midi/model/midisysexevent.h"
 
 #include "editing/midieventoperations.h"
+#include "midi/model/midichunkevents.h"
 #include "midi/model/midifilebuffer.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midiparams.h"
 #include "score/model/chunk.h"
+#include "score/symbols/midieventchunks.h"
 
 namespace qm {
 
@@ -16,6 +19,14 @@ void CMidiSysExEvent::ChangeData(CEditTransaction* pTransaction, const std::vect
 {
     if (bytes == m_data)
         return;
+    // The score chunk keeps the bytes and renders the event again: the change is recorded there.
+    if (auto* pChunk = dynamic_cast<CSysExEvChunk*>(GetScoreObject())) {
+        const std::vector<BYTE> former = m_data;
+        m_data = bytes;
+        if (!pChunk->SetBytes(pTransaction, GetData()))
+            m_data = former;
+        return;
+    }
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiSysExChg>(*this, bytes); },
         [&] { m_data = bytes; });
@@ -64,7 +75,7 @@ CMidiParam* CMidiSysExEvent::CreateParam(int nIndex)
 bool CMidiSysExEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
 {
     auto* pData = dynamic_cast<CMidiHexDataParam*>(pParam);
-    if (pParam->GetIndex() != 5 || !pData)
+    if (!pData || pParam->GetIndex() != 5)
         return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
     return InUndoGroup(pTransaction, 44149, [&] {
         ChangeData(pTransaction, pData->GetBytes());
@@ -75,6 +86,16 @@ bool CMidiSysExEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pPa
 CMidiTrackEvent* CMidiSysExEvent::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
+    if (!pMeasure)
+        return nullptr;
+    // In a measure that mirrors the score the event is made as a score chunk, which a save keeps.
+    if (InsertsScoreChunks(pTransaction, pMeasure)) {
+        TMidiChunkData data;
+        data.tag = CSysExEvChunk::TAG;
+        data.subtype = m_kind;
+        data.bytes = GetData();
+        return InsertEventChunkIntoScore(pTransaction, *pMeasure, nTick, data);
+    }
     auto* pNew = dynamic_cast<CMidiSysExEvent*>(
         InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));
     if (pNew)
@@ -126,12 +147,22 @@ bool CMidiSysCommon::ReadData(long long nLength, CMidiFileBuffer& buffer)
 {
     if (!CMidiSysExEvent::ReadData(nLength, buffer))
         return false;
+    m_bWithoutKind = m_data.empty();
     SetData(std::vector<BYTE>(m_data));
     return true;
 }
 
+CMidiTrackEvent* CMidiSysCommon::Clone() const
+{
+    auto* pClone = static_cast<CMidiSysCommon*>(CMidiSysExEvent::Clone());
+    pClone->m_bWithoutKind = m_bWithoutKind;
+    return pClone;
+}
+
 std::vector<BYTE> CMidiSysCommon::GetData() const
 {
+    if (m_bWithoutKind)
+        return m_data;
     std::vector<BYTE> bytes;
     bytes.reserve(m_data.size() + 1);
     bytes.push_back(BYTE(m_kind));
@@ -145,12 +176,16 @@ void CMidiSysCommon::SetData(const std::vector<BYTE>& bytes)
         m_data.clear();
         return;
     }
+    m_bWithoutKind = false;
     m_kind = bytes[0];
     m_data.assign(bytes.begin() + 1, bytes.end());
 }
 
 bool CMidiSysCommon::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
 {
+    if (m_bWithoutKind)
+        return buffer.WriteByte(BYTE(MIDI_SYSEX_ESCAPED)) && buffer.WriteVarLen((long long)m_data.size())
+            && buffer.WriteBytes(m_data.data(), m_data.size());
     return buffer.WriteByte(BYTE(MIDI_SYSEX_ESCAPED)) && buffer.WriteVarLen((long long)m_data.size() + 1)
         && buffer.WriteByte(BYTE(m_kind)) && buffer.WriteBytes(m_data.data(), m_data.size());
 }

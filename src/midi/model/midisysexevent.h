@@ -75,11 +75,17 @@ public:
     bool ReadData(long long nLength, CMidiFileBuffer& buffer) override;
     std::vector<BYTE> GetData() const override;
     void SetData(const std::vector<BYTE>& bytes) override;
-    // 0xF7, the data length plus one, the kind and the data.
+    // 0xF7, the data length plus one, the kind and the data; an empty packet read from a file is
+    // written back as one (0xF7, 0).
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
+    CMidiTrackEvent* Clone() const override;
 
 protected:
     CMidiSysExEvent* NewOfSameKind(int nId) const override { return new CMidiSysCommon(nId, m_kind); }
+
+private:
+    // Read from a packet without bytes: there is no kind byte to write back.
+    bool m_bWithoutKind = false;
 };
 
 } // namespace qm

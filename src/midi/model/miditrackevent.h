@@ -161,10 +161,13 @@ private:
 
 // String ids of the undo groups of event edits.
 enum EMidiEventGroup : UINT {
+    kChangeNotePitchGroup = 137,
     kChangeVoiceGroup = 44095,
     kChangeMidiChannelGroup = 44140,
+    kChangeNoteVelocityGroup = 44143,
     kChangeMidiEventGroup = 44149,
     kChangeStartTimeGroup = 44152,
+    kChangeNoteDurationGroup = 44153,
     kInsertMidiEventGroup = 44181,
     kDeleteMidiEventGroup = 44182
 };

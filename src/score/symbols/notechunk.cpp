@@ -424,10 +424,13 @@ void CNoteChunk::SetParam(int nIndex, int nValue)
         break;
     case PARAM_STORED_VELOCITY:
         SetVelocityDirect(nValue);
-        if (CMidiNote* pMidiNote = GetMidiNote()) {
+        // The played velocity is the rendered one: it is set, and the measure rendered again, only
+        // when the written velocity changes.
+        if (CMidiNote* pMidiNote = GetMidiNote();
+            pMidiNote && pMidiNote->GetWrittenVelocity() != GetPlayingVelocity()) {
             const int nPlaying = GetPlayingVelocity();
             pMidiNote->SetVelocities(nPlaying, nPlaying);
-            pMidiNote->Render();
+            pMidiNote->FlushRendering();
         }
         break;
     case PARAM_HEAD_SHAPE:
@@ -603,10 +606,17 @@ void CNoteChunk::RecomputeStepAndAlteration()
 
 void CNoteChunk::RefreshMidiPitch()
 {
-    if (CMidiNote* pMidiNote = GetMidiNote()) {
-        pMidiNote->SetKey(GetMidiPitch());
-        pMidiNote->Render();
+    // Every note of a measure comes here whenever its accidentals are worked out: a pitch that
+    // stays only queues the measure, a changed one renders it at once.
+    CMidiNote* pMidiNote = GetMidiNote();
+    if (!pMidiNote)
+        return;
+    if (pMidiNote->GetKey() == std::clamp(GetMidiPitch(), 0, 127)) {
+        pMidiNote->QueueRendering();
+        return;
     }
+    pMidiNote->SetKey(GetMidiPitch());
+    pMidiNote->FlushRendering();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -982,7 +992,7 @@ bool CNoteChunk::SetMidiPitchWithTies(int nMidiPitch, CEditTransaction* pTransac
     pStaff->UpdateLongChunks();
     if (CMidiNote* pMidiNote = GetMidiNote()) {
         pMidiNote->SetKey(std::clamp(nMidiPitch, 0, 127));
-        pMidiNote->Render();
+        pMidiNote->FlushRendering();
     }
     return true;
 }

@@ -139,10 +139,15 @@ void CTabulatureNoteChunk::RefreshMidiNote()
 {
     const int nPitch = GetMidiPitch();
     SetCachedMidiPitch(nPitch);
-    if (CMidiNote* pMidiNote = GetMidiNote()) {
+    // Only a changed pitch or velocity renders the measure again: the played values are the
+    // rendered ones.
+    CMidiNote* pMidiNote = GetMidiNote();
+    if (pMidiNote
+        && (pMidiNote->GetKey() != std::clamp(nPitch, 0, 127)
+            || pMidiNote->GetWrittenVelocity() != GetVelocity())) {
         pMidiNote->SetKey(std::clamp(nPitch, 0, 127));
         pMidiNote->SetVelocities(GetVelocity(), GetVelocity());
-        pMidiNote->Render();
+        pMidiNote->FlushRendering();
     }
 }
 

@@ -578,5 +578,25 @@ TEST(MidiArticulationTest, AFileCarriesTheNotatedTimesInTimeBaseOneAndTheRendere
         std::vector<std::string>({ "0 60 60", "120 64 135", "135 65 150", "150 64 240" }));
 }
 
+TEST(MidiArticulationTest, AVelocityEditOfAnAccentedHeadPlaysWithItsAccentAtOnce)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+    CNoteChunk* pHead = pStem->GetNotes()[0];
+    pHead->SetVelocityDirect(80);
+    fixture.Bind();
+    pStem->SetArticulations(ArticulationsOf({ { TArticulations::ACCENT, 1 } }));
+    fixture.midi.FlushRendering(true);
+    ASSERT_EQ(pHead->GetMidiNote()->GetVelocity(), 92);
+    // Nothing renders the part after the edit: the note must play its accent from the edit on.
+    fixture.recording.BeginGroup(1);
+    pHead->ChangeVelocity(&fixture.recording, 100);
+    fixture.recording.EndGroup();
+    EXPECT_EQ(pHead->GetMidiNote()->GetWrittenVelocity(), 100);
+    EXPECT_EQ(pHead->GetMidiNote()->GetVelocity(), 115);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pHead->GetMidiNote()->GetVelocity(), 92);
+}
+
 } // namespace
 } // namespace qm

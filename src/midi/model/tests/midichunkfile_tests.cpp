@@ -181,8 +181,11 @@ TEST(MidiChunkFileTest, ChunkEventsPlayOnTheirVoiceSlotsInstruments)
     }
     // A pedal mark's events, one release and one press per voice slot.
     ASSERT_EQ(pPedal->GetControlEvents().size(), 8u);
-    for (std::size_t i = 0; i < pPedal->GetControlEvents().size(); ++i)
+    // The channel column of such an event shows that voice.
+    for (std::size_t i = 0; i < pPedal->GetControlEvents().size(); ++i) {
         EXPECT_EQ(pPedal->GetControlEvents()[i]->GetInstrument(), voices[pPedal->GetEventVoice(int(i))]) << i;
+        EXPECT_EQ(pPedal->GetControlEvents()[i]->GetChannel(), pPedal->GetEventVoice(int(i))) << i;
+    }
 }
 
 TEST(MidiChunkFileTest, MovingARenderedEventMovesItsChunkIntoThatColumnsMeasure)

@@ -351,6 +351,23 @@ TEST(MidiSysExEventTest, SystemExclusiveAndCommonBytes)
     EXPECT_EQ(WrittenBytes(simple), Bytes({ 0xF7, 0x02, 0x42, 0x01 }));
     CMidiFileBuffer none;
     EXPECT_FALSE(sysex.ReadData(1, none));
+
+    // A packet without bytes, and one of a single zero byte, write back as they were read.
+    struct TPacket
+    {
+        std::vector<BYTE> data;
+        std::vector<BYTE> written;
+    };
+    for (const TPacket& p : { TPacket { {}, { 0xF7, 0x00 } }, TPacket { { 0x00 }, { 0xF7, 0x01, 0x00 } } }) {
+        CMidiSysCommon packet;
+        CMidiFileBuffer bytes(p.data);
+        ASSERT_TRUE(packet.ReadData((long long)p.data.size(), bytes));
+        EXPECT_EQ(WrittenBytes(packet), p.written) << p.data.size();
+        std::unique_ptr<CMidiTrackEvent> pClone(packet.Clone());
+        EXPECT_EQ(WrittenBytes(*pClone), p.written) << "a copy " << p.data.size();
+        packet.SetData(packet.GetData());
+        EXPECT_EQ(WrittenBytes(packet), p.written) << "SetData(GetData()) " << p.data.size();
+    }
 }
 
 } // namespace

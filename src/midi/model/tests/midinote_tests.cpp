@@ -3,12 +3,14 @@
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/tests/midifixture.h"
 #include "score/model/scoresyncobject.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -218,6 +220,55 @@ TEST(MidiNoteTest, ParametersFormat)
     EXPECT_EQ(std::string(pNote->FormatParam(5, 1).GetString()), "80");
     EXPECT_EQ(std::string(pNote->GetParamName(5).GetString()), "Velocity");
     EXPECT_EQ(std::string(pNote->GetParamName(1).GetString()), "Channel");
+}
+
+TEST(MidiNoteTest, ANoteOffRowEditsTheWholeTiedNote)
+{
+    TMidiBench bench(4);
+    CMidiNote* pNote = bench.AddNote(400);
+    pNote->SetTiedDuration(&bench.transaction, 300);
+    ASSERT_NE(pNote->GetTieNext(), nullptr) << "split at the bar line";
+    struct TCase
+    {
+        int nEnd;
+        long long total;
+    };
+    // The end may move past further bar lines, and never before the note's start.
+    for (const TCase& c : { TCase { 1000, 600 }, TCase { 500, 100 }, TCase { 100, 0 } }) {
+        CMidiDurationEndEvent* pEnd = pNote->GetChainEndEvent();
+        ASSERT_NE(pEnd, nullptr) << c.nEnd;
+        CMidiTimeParam time(pEnd, 2, c.nEnd);
+        time.SetTimeBase(0);
+        EXPECT_TRUE(pEnd->ApplyParam(&bench.transaction, &time)) << c.nEnd;
+        EXPECT_EQ(pNote->GetTiedDuration(0), c.total) << c.nEnd;
+        EXPECT_EQ(pNote->GetAbsTime(), 400) << "the start stays";
+    }
+    // Other columns of the row edit the note itself.
+    CMidiDurationEndEvent* pEnd = pNote->GetChainEndEvent();
+    ASSERT_NE(pEnd, nullptr);
+    CMidiPitchParam pitch(pEnd, 4, 67);
+    EXPECT_TRUE(pEnd->ApplyParam(&bench.transaction, &pitch));
+    EXPECT_EQ(pNote->GetKey(), 67);
+    CMidiDurationParam notTime(pEnd, 2, 50);
+    EXPECT_FALSE(pEnd->ApplyParam(&bench.transaction, &notTime));
+}
+
+TEST(MidiNoteTest, ANotePlacedOrMovedTakesItsGroupsToItsMeasure)
+{
+    TMidiBench bench(3);
+    CMidiNoteGroup group(CMidiNoteGroup::KIND_SLUR);
+    auto* pNote = new CMidiNote(bench.midi->NextObjectId(), 60, 100, 0, 60);
+    // Listed on the note before it is placed: the group takes it up when it is.
+    EXPECT_TRUE(pNote->AddGroup(&group));
+    EXPECT_FALSE(group.HoldsNote(pNote));
+    bench.pTrack->MoveEventTo(pNote, 100, false);
+    EXPECT_TRUE(group.HoldsNote(pNote));
+    EXPECT_EQ(group.GetMeasures(), std::vector<CMidiMeasure*>({ bench.Bar(0) }));
+    bench.pTrack->MoveEventTo(pNote, 1000, false);
+    EXPECT_EQ(pNote->GetMeasure(), bench.Bar(2));
+    EXPECT_EQ(group.GetMeasures(), std::vector<CMidiMeasure*>({ bench.Bar(2) }));
+    EXPECT_TRUE(pNote->RemoveGroup(&group));
+    EXPECT_TRUE(group.GetMeasures().empty());
 }
 
 TEST(MidiNoteTest, AnInsertedCopyTakesKeyVelocityInstrumentAndLength)

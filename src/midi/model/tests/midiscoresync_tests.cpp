@@ -10,6 +10,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midiparams.h"
+#include "midi/model/midisysexevent.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -679,6 +681,33 @@ template <class Edit> void AsOneStep(CScoreMidiFixture& fixture, Edit edit)
     fixture.recording.EndGroup();
 }
 
+TEST(MidiScoreSyncTest, AVelocityEditOfATiedScoreNoteChangesEveryHeadOfTheTieUndoably)
+{
+    CScoreMidiFixture fixture(1, 2);
+    CNoteChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 })->GetNotes()[0];
+    CNoteChunk* pSecond
+        = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+    CNoteChunk* pUntied
+        = fixture.AddChord(fixture.Measure(0), 2 * kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+    fixture.Bind();
+    AsOneStep(fixture, [&] { ASSERT_NE(pFirst->InsertTieToNext(&fixture.recording, false), nullptr); });
+    fixture.midi.FlushRendering(true);
+    ASSERT_EQ(pFirst->GetTieEndNote(), pSecond);
+    const int nBefore = pFirst->GetPlayingVelocity();
+    // Either note of the chain may be the one edited.
+    for (CNoteChunk* pEdited : { pFirst, pSecond }) {
+        CMidiNote* pNote = pEdited->GetMidiNote();
+        ASSERT_NE(pNote, nullptr);
+        AsOneStep(fixture, [&] { pNote->SetKeyVelocity(&fixture.recording, pNote->GetKey(), 50); });
+        EXPECT_EQ(pFirst->GetPlayingVelocity(), 50);
+        EXPECT_EQ(pSecond->GetPlayingVelocity(), 50);
+        EXPECT_EQ(pUntied->GetPlayingVelocity(), nBefore) << "a note not tied keeps its velocity";
+        ASSERT_TRUE(fixture.stack.Undo());
+        EXPECT_EQ(pFirst->GetPlayingVelocity(), nBefore);
+        EXPECT_EQ(pSecond->GetPlayingVelocity(), nBefore);
+    }
+}
+
 TEST(MidiScoreSyncTest, KeyTimeAndBaseTempoEditsOfMidiEventsChangeTheScoreAndUndo)
 {
     CScoreMidiFixture fixture(1, 4);
@@ -850,6 +879,121 @@ TEST(MidiScoreSyncTest, MetaEventsInsertedIntoABoundMeasureAreMadeInTheScore)
     EXPECT_EQ(fixture.Measure(2)->IsFirstUserOfKeySignature(), false);
     ASSERT_TRUE(fixture.stack.Undo());
     EXPECT_EQ(markerChunk(), nullptr);
+}
+
+TEST(MidiScoreSyncTest, SystemMessagesInsertedIntoABoundMeasureAreMadeAndEditedInTheScore)
+{
+    CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    CMidiMeasure* pBar = fixture.Bar(1);
+    const auto chunkOf = [&](DWORD kind) -> CSysExEvChunk* {
+        for (CMeasureChunk* pCandidate : fixture.Measure(1)->GetChunks())
+            if (auto* pChunk = dynamic_cast<CSysExEvChunk*>(pCandidate);
+                pChunk && pChunk->GetSubtype() == kind)
+                return pChunk;
+        return nullptr;
+    };
+    CMidiSysExEvent sysex;
+    sysex.SetData({ 0x7E, 0x7F, 0x09, 0x01, 0xF7 });
+    CMidiSysCommon songPosition(0, 0xF2);
+    songPosition.SetRawData({ 0x10, 0x00 });
+    struct TCase
+    {
+        CMidiSysExEvent* pSource;
+        std::vector<BYTE> edited;
+    };
+    for (const TCase& c :
+        { TCase { &sysex, { 0x43, 0x10, 0xF7 } }, TCase { &songPosition, { 0x20, 0x01 } } }) {
+        const DWORD kind = c.pSource->GetKind();
+        CMidiTrackEvent* pMade = nullptr;
+        AsOneStep(fixture, [&] { pMade = c.pSource->InsertCopy(&fixture.recording, pBar, 120); });
+        CSysExEvChunk* pChunk = chunkOf(kind);
+        ASSERT_NE(pChunk, nullptr) << kind;
+        EXPECT_EQ(pChunk->GetEventTime(), kScoreMidiQuarter) << kind;
+        EXPECT_EQ(pChunk->GetEventData().bytes, c.pSource->GetData()) << kind;
+        auto* pEvent = dynamic_cast<CMidiSysExEvent*>(pMade);
+        ASSERT_NE(pEvent, nullptr) << kind;
+        EXPECT_EQ(pEvent->GetScoreObject(), pChunk);
+        EXPECT_EQ(pEvent->GetKind(), kind);
+        EXPECT_EQ(pEvent->GetRawData(), c.pSource->GetRawData()) << kind;
+
+        // The score keeps an edit, and its undo; the kind stays.
+        AsOneStep(fixture, [&] { pEvent->ChangeData(&fixture.recording, c.edited); });
+        auto* pNow = dynamic_cast<CMidiSysExEvent*>(chunkOf(kind)->GetMidiObject());
+        ASSERT_NE(pNow, nullptr);
+        EXPECT_EQ(pNow->GetRawData(), c.edited) << kind;
+        EXPECT_EQ(pNow->GetKind(), kind);
+        ASSERT_TRUE(fixture.stack.Undo());
+        fixture.midi.FlushRendering(true);
+        pNow = dynamic_cast<CMidiSysExEvent*>(chunkOf(kind)->GetMidiObject());
+        ASSERT_NE(pNow, nullptr);
+        EXPECT_EQ(pNow->GetRawData(), c.pSource->GetRawData()) << kind;
+        ASSERT_TRUE(fixture.stack.Undo());
+        EXPECT_EQ(chunkOf(kind), nullptr) << kind;
+    }
+}
+
+TEST(MidiScoreSyncTest, ChannelEventsInsertedIntoABoundMeasureAreMadeAndEditedInTheScore)
+{
+    CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    CMidiMeasure* pBar = fixture.Bar(1);
+    CMidiChannelPressure pressure(0, 90);
+    CMidiKeyPressure keyPressure(0, 64, 30);
+    CMidiControlEvent expression(0, 11, 70);
+    CMidiPitchBend bend(0, -2000);
+    CMidiProgramChange program(0, 19);
+    struct TCase
+    {
+        CMidiEvent* pSource;
+        DWORD tag;
+        int nFirstValue;
+        int nEdited;
+    };
+    const TCase cases[] = { { &pressure, CChanPressureChunk::TAG, 90, 100 },
+        { &keyPressure, CKeyPressureChunk::TAG, 30, 40 }, { &expression, CControlEvChunk::TAG, 70, 20 },
+        { &bend, CPitchBendChunk::TAG, -2000, 4000 }, { &program, CProgramChangeChunk::TAG, 19, 41 } };
+    const auto chunkOf = [&](DWORD tag) -> CMidiChunk* {
+        for (CMeasureChunk* pCandidate : fixture.Measure(1)->GetChunks())
+            if (auto* pChunk = dynamic_cast<CMidiChunk*>(pCandidate); pChunk && pChunk->GetTag() == tag)
+                return pChunk;
+        return nullptr;
+    };
+    // The program column shows the instrument's name.
+    const auto firstValue = [](CMidiTrackEvent* pEvent) {
+        if (auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent))
+            return pProgram->GetProgram();
+        return std::atoi(pEvent->FormatParam(5, 0).GetString());
+    };
+    for (const TCase& c : cases) {
+        const std::string name = c.pSource->FormatParam(0, 0).GetString();
+        CMidiTrackEvent* pMade = nullptr;
+        AsOneStep(fixture, [&] { pMade = c.pSource->InsertCopy(&fixture.recording, pBar, 240); });
+        CMidiChunk* pChunk = chunkOf(c.tag);
+        ASSERT_NE(pChunk, nullptr) << name;
+        EXPECT_EQ(pChunk->GetEventTime(), 2 * kScoreMidiQuarter) << name;
+        ASSERT_NE(pMade, nullptr) << name;
+        EXPECT_EQ(pMade->GetScoreObject(), pChunk) << name;
+        EXPECT_EQ(firstValue(pMade), c.nFirstValue) << name;
+        if (c.pSource == &keyPressure)
+            EXPECT_EQ(dynamic_cast<CMidiKeyPressure*>(pMade)->GetKey(), 64);
+
+        // An edit of the event is the chunk's: it stays when the measure renders again, and undoes.
+        std::unique_ptr<CMidiParam> pParam(pMade->CreateParam(5));
+        auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam.get());
+        ASSERT_NE(pValue, nullptr) << name;
+        pValue->SetValue(c.nEdited);
+        AsOneStep(fixture, [&] { EXPECT_TRUE(pMade->ApplyParam(&fixture.recording, pValue)) << name; });
+        fixture.midi.FlushRendering(true);
+        pMade = dynamic_cast<CMidiTrackEvent*>(chunkOf(c.tag)->GetMidiObject());
+        ASSERT_NE(pMade, nullptr) << name;
+        EXPECT_EQ(firstValue(pMade), c.nEdited) << name;
+        ASSERT_TRUE(fixture.stack.Undo());
+        fixture.midi.FlushRendering(true);
+        pMade = dynamic_cast<CMidiTrackEvent*>(chunkOf(c.tag)->GetMidiObject());
+        ASSERT_NE(pMade, nullptr) << name;
+        EXPECT_EQ(firstValue(pMade), c.nFirstValue) << name;
+    }
 }
 
 TEST(MidiScoreSyncTest, ANegativeMessageIndexAsksTheEventAtTheSameTimeInTheTrack)

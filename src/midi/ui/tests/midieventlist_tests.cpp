@@ -148,6 +148,34 @@ TEST_F(MidiEventListTest, OneSelectedLineIsEditedInPlace)
     EXPECT_TRUE(Kinds(pView).contains(QStringLiteral("Program Change")));
 }
 
+TEST_F(MidiEventListTest, TheTimeTypedIntoANoteOffLineIsTheNewEndOfItsNote)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    Box(pView, "checkBoxNotesOff")->setChecked(true);
+    struct TCase
+    {
+        long long end;
+        long long total;
+    };
+    // Past a bar line the note is tied on; before its start it keeps no length.
+    for (const TCase& c : { TCase { 600, 480 }, TCase { 200, 80 }, TCase { 60, 0 } }) {
+        CMidiDurationEndEvent* pEnd = m_pNote->GetChainEndEvent();
+        ASSERT_NE(pEnd, nullptr) << c.end;
+        list.BeginEdit(list.FindRow(pEnd));
+        ASSERT_EQ(list.GetEditedEvent(), pEnd) << c.end;
+        auto* pTime = qobject_cast<QLineEdit*>(list.GetEditor(2) ? list.GetEditor(2)->GetWidget() : nullptr);
+        ASSERT_NE(pTime, nullptr) << c.end;
+        pTime->setText(QString::fromUtf8(m_pMidi->FormatTime(c.end).GetString()));
+        pView->OnApplyEdit();
+        MidiViewSettle();
+        EXPECT_EQ(m_pNote->GetTiedDuration(0), c.total) << c.end;
+        EXPECT_EQ(m_pNote->GetAbsTime(), 120) << "the note keeps its start";
+    }
+}
+
 TEST_F(MidiEventListTest, AScoreNoteEditedInPlaceChangesItsHeadAndOneUndoRestoresBoth)
 {
     ASSERT_TRUE(m_bStarted);

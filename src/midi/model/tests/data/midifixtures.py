@@ -38,12 +38,18 @@ def _track(events):
 def make(folder):
     bar68 = DIVISION * 3
     conductor = [
+        (0, mido.MetaMessage('sequence_number', number=258)),
         (0, mido.MetaMessage('track_name', name='Conductor')),
+        (0, mido.MetaMessage('copyright', text='(c) 2026')),
+        (0, mido.MetaMessage('smpte_offset', frame_rate=25, hours=1, minutes=2, seconds=3, frames=4,
+                             sub_frames=5)),
+        (0, mido.MetaMessage('sequencer_specific', data=[0x00, 0x21, 0x09])),
         (0, mido.MetaMessage('set_tempo', tempo=500000)),
         (0, mido.MetaMessage('time_signature', numerator=6, denominator=8, clocks_per_click=120)),
         (0, mido.MetaMessage('key_signature', key='Cm')),
         (bar68 * 2, mido.MetaMessage('set_tempo', tempo=400000)),
         (bar68 * 2, mido.MetaMessage('marker', text='B')),
+        (bar68 * 2, mido.MetaMessage('cue_marker', text='tutti')),
         (bar68 * 4, mido.MetaMessage('time_signature', numerator=2, denominator=4, clocks_per_click=24)),
         (bar68 * 4, mido.MetaMessage('set_tempo', tempo=600000)),
     ]

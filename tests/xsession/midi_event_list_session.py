@@ -1,0 +1,112 @@
+"""Editing a note's end in the MIDI event list, in a real X server: a MIDI file of four quarter notes
+is opened, the Playback page's Event List button opens the list of its track, only the note-off
+lines are shown, the time of the first one is typed over with the next bar's start and applied;
+saved with Ctrl+S, the file then holds the first note a whole bar long and the others as they were.
+
+Run: python3 tests/xsession/midi_event_list_session.py [program]; exits 0 when every check holds.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from user_paths import SILENT_ENV, CheckList, write_midi  # noqa: E402
+from xsession import XSession, XSessionError  # noqa: E402
+
+# Places on the screen with the main window maximised and the list opened beside the piano roll.
+EVENT_LIST_BUTTON = (630, 124)
+NOTES_ON_BOX = (866, 258)
+NOTES_OFF_BOX = (957, 258)
+FIRST_LINE = (898, 331)
+FIRST_LINE_TIME = (1135, 331)
+APPLY_BUTTON = (1136, 228)
+
+# The notes of the saved file as (key, start, length) in ticks, read by Debian's python3-mido.
+READ_NOTES = """
+import sys, mido
+tick, sounding = 0, {}
+for message in mido.MidiFile(sys.argv[1]).tracks[0]:
+    tick += message.time
+    if message.type == 'note_on' and message.velocity > 0:
+        sounding[message.note] = tick
+    elif message.type in ('note_on', 'note_off') and message.note in sounding:
+        start = sounding.pop(message.note)
+        print(message.note, start, tick - start)
+"""
+
+
+def saved_notes(path):
+    result = subprocess.run(["/usr/bin/python3", "-c", READ_NOTES, path], capture_output=True, text=True)
+    return sorted(tuple(int(v) for v in line.split()) for line in result.stdout.splitlines())
+
+
+def main():
+    program = sys.argv[1] if len(sys.argv) > 1 else None
+    checks = CheckList()
+    check, failures = checks.check, checks.failures
+
+    with XSession(program=program) as x:
+        folder = os.path.join(x.home, "scores")
+        os.makedirs(folder)
+        path = os.path.join(folder, "tune.mid")
+        write_midi(path)
+        x.start_program([path], extra_env=SILENT_ENV)
+        x.wait_for_idle()
+        main_window = x.wait_for_window("Quavermont")
+        x.settle()
+        for hint in x.find_windows("Convert MIDI"):
+            x.activate(hint)
+            x.key("Return")
+            x.settle()
+
+        def click_on_screen(place):
+            left, top, _, _ = x.geometry(main_window)
+            x.click(main_window, place[0] - left, place[1] - top)
+            x.settle()
+
+        x.activate(main_window)
+        click_on_screen(EVENT_LIST_BUTTON)
+        try:
+            chooser = x.wait_for_window("MIDI Views", timeout=30)
+            x.activate(chooser)
+            x.key("Return")
+            x.wait_for_no_window("MIDI Views", timeout=30)
+            opened = True
+        except XSessionError:
+            opened = False
+        check(opened, "the Event List button offers the event list of the MIDI file's track")
+        x.settle()
+
+        # With the note-on lines hidden, a click on a note-off line edits that line alone.
+        click_on_screen(NOTES_ON_BOX)
+        click_on_screen(NOTES_OFF_BOX)
+        click_on_screen(FIRST_LINE)
+        click_on_screen(FIRST_LINE_TIME)
+        x.key("ctrl+a")
+        x.type_text("2:1:0")
+        click_on_screen(APPLY_BUTTON)
+        time.sleep(1)
+        x.screenshot(os.path.join(folder, "event-list.png"))
+
+        x.activate(main_window)
+        before = os.path.getmtime(path)
+        x.key("ctrl+s")
+        deadline = time.time() + 30
+        while os.path.getmtime(path) == before and time.time() < deadline:
+            time.sleep(0.5)
+        check(os.path.getmtime(path) != before, "Ctrl+S writes the MIDI file")
+        notes = saved_notes(path)
+        check(notes == [(60, 0, 1920), (62, 480, 480), (64, 960, 480), (65, 1440, 480)],
+              "the time typed into the first note-off line ends that note a bar later, the others "
+              "stay: %s" % (notes,))
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
