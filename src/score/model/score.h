@@ -406,6 +406,7 @@ private:
         std::size_t nBytes = 0;
         std::size_t nRecords = 0;
         std::size_t nObjectIds = 0;
+        std::size_t nObjects = 0;
     };
     TLastSave m_lastSave;
 };

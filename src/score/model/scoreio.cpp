@@ -123,14 +123,18 @@ public:
         m_newIds.resize(ids.size());
         for (std::size_t k = 0; k < renumbered.size(); ++k)
             m_newIds[renumbered[k]] = DWORD(k + 1);
+        // Each id written is then looked up once, not its place and then its new id.
+        m_bTableOfFileIds = m_byId.ReplacePlacesBy(m_newIds);
     }
     // Whether any object's id in the file is not its own.
     bool ChangesIds() const { return !m_newIds.empty(); }
     // The id in the file of the object of an id; an id of no collected object stays as it is.
     DWORD GetFileId(DWORD id) const
     {
-        const std::uint32_t nIndex = m_byId.Find(id);
-        return nIndex == CIndexById::kNone ? id : m_newIds[nIndex];
+        const std::uint32_t nFound = m_byId.Find(id);
+        if (nFound == CIndexById::kNone)
+            return id;
+        return m_bTableOfFileIds ? DWORD(nFound) : m_newIds[nFound];
     }
 
 private:
@@ -169,6 +173,18 @@ private:
                 return a.first == b.first;
             }) == m_sorted.end();
         }
+        // In the table, each place is replaced by the value at that place; false (and nothing
+        // changed) when the places are in a sorted list instead. Find then returns the values.
+        bool ReplacePlacesBy(const std::vector<DWORD>& values)
+        {
+            if (m_table.empty())
+                return false;
+            for (std::uint32_t& nEntry : m_table) {
+                if (nEntry != kNone)
+                    nEntry = std::uint32_t(values[nEntry]);
+            }
+            return true;
+        }
         std::uint32_t Find(DWORD id) const
         {
             if (!m_table.empty()) {
@@ -204,6 +220,7 @@ private:
 
     CIndexById m_byId;
     std::vector<DWORD> m_newIds;
+    bool m_bTableOfFileIds = false;
 };
 
 // Whether the records written from the nFirstRecord-th on are numbered 1, 2, 3 and so on (the
@@ -255,7 +272,9 @@ void CScore::Save(CZAVWriter& writer)
     if (bKept)
         return;
     CScoreObjectList objects;
+    objects.reserve(m_lastSave.nObjects);
     CollectObjects(objects);
+    m_lastSave.nObjects = objects.size();
     const std::vector<DWORD> ids = ScoreIoRecordOrderIds::ReadIds(objects);
     const std::vector<DWORD>& recordIds = writer.GetRecordIds();
     const ScoreIoRecordOrderIds fileIds(ids, ScoreIoRecordOrderIds::IdsAreOneToCount(ids),
