@@ -188,6 +188,8 @@ void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
         m_bError = true;
     m_nRecordStart = m_nLength;
     m_recordIds.push_back(id);
+    if (id > m_largestObjectId)
+        m_largestObjectId = id;
     // Every record begins so: the frame is stored in one step where it fits.
     if (m_nLength < FAST_WRITE_LIMIT && std::size_t(m_nLength) + ZAV_RECORD_FRAME_SIZE < m_nCapacity) {
         if (m_bTrackObjectIds)

@@ -60,6 +60,8 @@ public:
     {
         if (m_bTrackObjectIds)
             m_objectIdPlaces.push_back(m_nLength);
+        if (id > m_largestObjectId)
+            m_largestObjectId = id;
         Write(id, 4);
     }
     // An integer vector of object ids.
@@ -68,6 +70,10 @@ public:
     void TrackObjectIds(bool bTrack) { m_bTrackObjectIds = bTrack; }
     bool IsTrackingObjectIds() const { return m_bTrackObjectIds; }
     std::size_t GetTrackedObjectIdCount() const { return m_objectIdPlaces.size(); }
+    // The largest object or record id written since it was last set (tracked or not): a stream
+    // whose ids are none above its record count needs no id replaced to follow its records.
+    DWORD GetLargestObjectId() const { return m_largestObjectId; }
+    void SetLargestObjectId(DWORD id) { m_largestObjectId = id; }
     // Replaces each object id tracked from the nFirstId-th on, and each record id from the
     // nFirstRecord-th on, by newId(id).
     template <typename TNewId>
@@ -141,6 +147,7 @@ private:
     std::vector<int> m_objectIdPlaces;
     int m_nLength = 0;
     int m_nRecordStart = -1;
+    DWORD m_largestObjectId = 0;
     CString m_strFileName;
     bool m_bError = false;
     bool m_bTrackObjectIds = false;

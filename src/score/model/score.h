@@ -12,6 +12,7 @@
 #include "scorefile/opaqueblocks.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -397,6 +398,17 @@ private:
     BYTE m_scoreFlag = 0;
     TScoreLoadDamage m_loadDamage;
     CString m_strImportError;
+    // What the last save or load found, to spare the next save a pass or a growing buffer: a
+    // wrong guess costs time, never a byte of the stream.
+    struct TLastSave
+    {
+        bool bIdsFollowedRecords = false;
+        std::size_t nBytes = 0;
+        std::size_t nRecords = 0;
+        std::size_t nObjectIds = 0;
+        std::size_t nObjects = 0;
+    };
+    TLastSave m_lastSave;
 };
 
 } // namespace qm

@@ -123,14 +123,18 @@ public:
         m_newIds.resize(ids.size());
         for (std::size_t k = 0; k < renumbered.size(); ++k)
             m_newIds[renumbered[k]] = DWORD(k + 1);
+        // Each id written is then looked up once, not its place and then its new id.
+        m_bTableOfFileIds = m_byId.ReplacePlacesBy(m_newIds);
     }
     // Whether any object's id in the file is not its own.
     bool ChangesIds() const { return !m_newIds.empty(); }
     // The id in the file of the object of an id; an id of no collected object stays as it is.
     DWORD GetFileId(DWORD id) const
     {
-        const std::uint32_t nIndex = m_byId.Find(id);
-        return nIndex == CIndexById::kNone ? id : m_newIds[nIndex];
+        const std::uint32_t nFound = m_byId.Find(id);
+        if (nFound == CIndexById::kNone)
+            return id;
+        return m_bTableOfFileIds ? DWORD(nFound) : m_newIds[nFound];
     }
 
 private:
@@ -169,6 +173,18 @@ private:
                 return a.first == b.first;
             }) == m_sorted.end();
         }
+        // In the table, each place is replaced by the value at that place; false (and nothing
+        // changed) when the places are in a sorted list instead. Find then returns the values.
+        bool ReplacePlacesBy(const std::vector<DWORD>& values)
+        {
+            if (m_table.empty())
+                return false;
+            for (std::uint32_t& nEntry : m_table) {
+                if (nEntry != kNone)
+                    nEntry = std::uint32_t(values[nEntry]);
+            }
+            return true;
+        }
         std::uint32_t Find(DWORD id) const
         {
             if (!m_table.empty()) {
@@ -204,40 +220,65 @@ private:
 
     CIndexById m_byId;
     std::vector<DWORD> m_newIds;
+    bool m_bTableOfFileIds = false;
 };
+
+// Whether the records written from the nFirstRecord-th on are numbered 1, 2, 3 and so on (the
+// score's own record, id 0, aside) and no id written is above the last of them. Every id written
+// is then a record's, which the record order gives the id it has: the stream keeps its ids as
+// they are, whatever objects without a record of their own the score holds.
+bool ScoreIoRecordsKeepObjectIds(const CZAVWriter& writer, std::size_t nFirstRecord)
+{
+    const std::vector<DWORD>& recordIds = writer.GetRecordIds();
+    DWORD nRecorded = 0;
+    for (std::size_t r = nFirstRecord; r < recordIds.size(); ++r) {
+        if (recordIds[r] != 0 && recordIds[r] != ++nRecorded)
+            return false;
+    }
+    return writer.GetLargestObjectId() <= nRecorded;
+}
 
 } // namespace
 
 void CScore::Save(CZAVWriter& writer)
 {
     // The records are written with the objects' own ids. When the order of the records gives the
-    // objects other ids, the ids written are replaced in place: their places are noted while the
-    // records are written, unless the ids are 1 to their count already (a score saved as it was
-    // loaded), which the records then mostly keep. Should they not, the records are written again
-    // with their places noted.
-    CScoreObjectList objects;
-    CollectObjects(objects);
-    const std::vector<DWORD> ids = ScoreIoRecordOrderIds::ReadIds(objects);
-    const bool bOneToCount = ScoreIoRecordOrderIds::IdsAreOneToCount(ids);
+    // objects other ids, the ids written are replaced in place, at the places noted while the
+    // records were written. A score whose ids followed its records at its last save or load is
+    // written without noting them, and only written again with their places noted should its
+    // records no longer keep its ids.
     const bool bTracking = writer.IsTrackingObjectIds();
-    const bool bTrack = bTracking || !bOneToCount;
-    // Records average some 44 bytes and name 4 objects: the buffers grow once, not by doubling
-    // and copying.
-    writer.ReserveMore(objects.size() * 48, objects.size(), bTrack ? objects.size() * 5 : 0);
+    const bool bTrack = bTracking || !m_lastSave.bIdsFollowedRecords;
+    // The buffers grow once, to the size of the last stream, not by doubling and copying.
+    writer.ReserveMore(m_lastSave.nBytes, m_lastSave.nRecords, bTrack ? m_lastSave.nObjectIds : 0);
     const int nStart = writer.GetLength();
     const std::size_t nStartRecords = writer.GetRecordIds().size();
     const std::size_t nStartIds = writer.GetTrackedObjectIdCount();
+    writer.SetLargestObjectId(0);
     writer.TrackObjectIds(bTrack);
     SaveWithObjectIds(writer);
-    const std::vector<DWORD>& recordIds = writer.GetRecordIds();
-    const ScoreIoRecordOrderIds fileIds(
-        ids, bOneToCount, recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
-    if (fileIds.ChangesIds() && !bTrack) {
+    const bool bKept = ScoreIoRecordsKeepObjectIds(writer, nStartRecords);
+    if (!bKept && !bTrack) {
         writer.RollBack(nStart, nStartRecords);
+        writer.SetLargestObjectId(0);
         writer.TrackObjectIds(true);
         SaveWithObjectIds(writer);
     }
     writer.TrackObjectIds(bTracking);
+    m_lastSave.bIdsFollowedRecords = bKept;
+    m_lastSave.nBytes = std::size_t(writer.GetLength() - nStart);
+    m_lastSave.nRecords = writer.GetRecordIds().size() - nStartRecords;
+    m_lastSave.nObjectIds = std::max(m_lastSave.nObjectIds, writer.GetTrackedObjectIdCount() - nStartIds);
+    if (bKept)
+        return;
+    CScoreObjectList objects;
+    objects.reserve(m_lastSave.nObjects);
+    CollectObjects(objects);
+    m_lastSave.nObjects = objects.size();
+    const std::vector<DWORD> ids = ScoreIoRecordOrderIds::ReadIds(objects);
+    const std::vector<DWORD>& recordIds = writer.GetRecordIds();
+    const ScoreIoRecordOrderIds fileIds(ids, ScoreIoRecordOrderIds::IdsAreOneToCount(ids),
+        recordIds.data() + nStartRecords, recordIds.size() - nStartRecords);
     if (fileIds.ChangesIds())
         writer.ReplaceObjectIds(
             nStartIds, nStartRecords, [&fileIds](DWORD id) { return fileIds.GetFileId(id); });
@@ -463,7 +504,14 @@ bool CScore::ReadBody(CZAVReader& reader)
         return false;
     }
 
-    return LinkLoadedObjects(objects, partIds, false, &keys);
+    const std::size_t nRecords = objects.size();
+    if (!LinkLoadedObjects(objects, partIds, false, &keys))
+        return false;
+    // A file's objects take the ids of their records in order: a save as loaded keeps them.
+    m_lastSave.bIdsFollowedRecords = true;
+    m_lastSave.nBytes = std::size_t(reader.GetSize());
+    m_lastSave.nRecords = nRecords + 1;
+    return true;
 }
 
 bool CScore::ReadOldBody(CZAVReader& reader)

@@ -158,6 +158,9 @@ TEST_F(ScoreFileTest, IdsThatDoNotFollowTheRecordsSaveAsIdsThatDo)
         const std::vector<BYTE> inOrder = test::SaveScoreBytes(score);
         CScoreObjectList objects;
         score.CollectObjects(objects);
+        std::vector<DWORD> loadedIds;
+        for (const CScoreObject* pObject : objects)
+            loadedIds.push_back(pObject->GetObjectId());
         for (const bool bBackwards : { false, true }) {
             std::vector<DWORD> ids;
             for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -168,6 +171,12 @@ TEST_F(ScoreFileTest, IdsThatDoNotFollowTheRecordsSaveAsIdsThatDo)
             for (std::size_t i = 0; i < objects.size(); ++i)
                 ASSERT_EQ(objects[i]->GetObjectId(), ids[i]);
         }
+        // Ids put back in record order after saves that had to change them, and then a save
+        // whose records kept them: the same bytes each time.
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            objects[i]->SetObjectId(loadedIds[i]);
+        EXPECT_EQ(test::SaveScoreBytes(score), inOrder) << "put back";
+        EXPECT_EQ(test::SaveScoreBytes(score), inOrder) << "saved again";
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -872,6 +873,45 @@ TEST(ZavStreamTest, TrackedObjectIdsAreReplacedInPlace)
         "6E 6F 74 65 00 0A 00 00 00 05 "
         "73 74 65 6D 00 1C 00 00 01 07 00 00 01 05 00 00 00 07 00 02 00 00 00 00 00 00 01 07");
     EXPECT_EQ(writer.GetRecordIds(), (std::vector<DWORD> { 5, 0x107 }));
+}
+
+// The largest id a stream names, tracked or not, is what tells a save whether any id must change:
+// record ids and object ids count, single or in a vector; an integer that is no id does not.
+TEST(ZavStreamTest, LargestObjectIdCountsEveryIdWritten)
+{
+    const struct
+    {
+        const char* pszWay;
+        std::function<void(CZAVWriter&)> write;
+        DWORD largest;
+    } cases[] = {
+        { "record", [](CZAVWriter& w) { w.BeginRecord(MakeZAVTag("note"), 9); }, 9 },
+        { "object id", [](CZAVWriter& w) { w.WriteObjectId(12); }, 12 },
+        { "id vector",
+            [](CZAVWriter& w) {
+                w.WriteObjectIdVector({ 3u, 40u, 7u });
+            },
+            40 },
+        { "plain integer", [](CZAVWriter& w) { w.Write(99, 4); }, 4 },
+        { "integer vector",
+            [](CZAVWriter& w) {
+                w.WriteIntVector({ 50u, 60u });
+            },
+            4 },
+    };
+    for (const auto& c : cases) {
+        for (const bool bTrack : { false, true }) {
+            SCOPED_TRACE(std::string(c.pszWay) + (bTrack ? " tracked" : ""));
+            CZAVWriter writer;
+            writer.WriteObjectId(4);
+            writer.TrackObjectIds(bTrack);
+            c.write(writer);
+            EXPECT_EQ(writer.GetLargestObjectId(), c.largest);
+            writer.SetLargestObjectId(0);
+            writer.WriteObjectId(2);
+            EXPECT_EQ(writer.GetLargestObjectId(), 2u);
+        }
+    }
 }
 
 } // namespace
