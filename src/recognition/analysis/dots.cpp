@@ -337,7 +337,14 @@ int CRecogPage::FindRoundBlob(const TShortRect& boxIn, std::int16_t* pRowProfile
                 }
             }
             const int height = bottom - top + 1;
-            if (height < t || height + height / 4 < end - start)
+            // A round dot drawn small ends in a row or two only a pixel or two wide, which the follow
+            // leaves out; across, its widest row counts them.
+            const int centre = (start + end - 1) / 2;
+            int capStart = 0;
+            int capEnd = 0;
+            const int caps = int(runAt(centre, top - 1, capStart, capEnd) && capEnd - capStart <= 2)
+                + int(runAt(centre, bottom + 1, capStart, capEnd) && capEnd - capStart <= 2);
+            if (height < t || (height + caps) + (height + caps) / 4 < end - start)
                 continue;
 
             // The row ends from the top to the bottom along the centre column; wide rows repeat the

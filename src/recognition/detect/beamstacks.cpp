@@ -154,12 +154,18 @@ int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, 
 
 int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamStackGeometry& geometry)
 {
+    // The stem's own beams reach it; a neighbour's stub ending short of the stem shows only further
+    // out, so the columns next to the stem bound the count.
+    constexpr int kNearColumns = 3;
     std::map<int, int> votes;
     int voters = 0;
+    int nearest = 0;
     for (int d = 1; d <= side.nReach; ++d) {
         const int outer = OuterRowAt(side, d);
         const int count = CountBeamsInColumn(
             rle, side.nEdge + side.nStep * d, outer, side.nInward, side.nLimitRow, geometry);
+        if (d <= kNearColumns)
+            nearest = std::max(nearest, count);
         if (count > 0) {
             ++votes[count];
             ++voters;
@@ -175,7 +181,7 @@ int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamSta
             most = vote.second;
         }
     }
-    return best;
+    return nearest > 0 ? std::min(best, nearest) : best;
 }
 
 namespace {
@@ -196,6 +202,22 @@ TBeamSide GapBand(const TBeamGap& gap, int nFrom, int nTo)
     return side;
 }
 
+// The few columns of the gap next to one of its stems, looked at from that stem outward.
+TBeamSide BesideStemBand(const TBeamGap& gap, bool bLeftStem)
+{
+    constexpr int kColumns = 4;
+    const int width = gap.nEnd - gap.nFirst;
+    TBeamSide side;
+    side.nEdge = bLeftStem ? gap.nFirst - 1 : gap.nEnd;
+    side.nStep = bLeftStem ? 1 : -1;
+    side.nReach = std::min(kColumns, width / 2);
+    side.nOuterRow = gap.nOuterRow + int(std::lround(gap.dSlope * (side.nEdge - gap.nFirst)));
+    side.nInward = gap.nInward;
+    side.nLimitRow = gap.nLimitRow;
+    side.dSlope = gap.dSlope;
+    return side;
+}
+
 } // namespace
 
 int AgreedGapBeams(
@@ -205,7 +227,7 @@ int AgreedGapBeams(
         return 0;
     const int most = std::max(nLeft, nRight);
     const TBeamSide middle = GapBand(gap, 8, 12);
-    const TBeamSide near = nLeft < nRight ? GapBand(gap, 4, 7) : GapBand(gap, 13, 16);
+    const TBeamSide near = BesideStemBand(gap, nLeft < nRight);
     if (middle.nReach < 3 || near.nReach < 3 || CountBeamsAtSide(rle, middle, geometry) < most
         || CountBeamsAtSide(rle, near, geometry) < most)
         return 0;

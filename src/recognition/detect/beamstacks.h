@@ -39,8 +39,9 @@ TBeamStackGeometry MeasureBeamStacks(
 int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, int nLimitRow,
     const TBeamStackGeometry& geometry);
 
-// The count most columns beside the stem give (the smaller on a tie); 0 when fewer than three
-// columns find a beam.
+// The count most columns beside the stem give (the smaller on a tie), at most the largest that
+// the three columns next to the stem give where they find a beam; 0 when fewer than three columns
+// find a beam.
 int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamStackGeometry& geometry);
 
 // The gap between two neighbouring stems of one beam, at their beamed ends.
@@ -55,9 +56,9 @@ struct TBeamGap
 };
 
 // The count both stems should give the gap when the left stem's right side counts nLeft beams and
-// the right stem's left side nRight: the larger where the gap's middle and its part nearer the
-// smaller side both show it (the smaller side missed a beam), otherwise 0 (keep both). A stub
-// that only one stem carries reaches neither part.
+// the right stem's left side nRight: the larger where the gap's middle and its columns next to the
+// smaller side's stem both show it (the smaller side missed a beam), otherwise 0 (keep both). A
+// stub that only one stem carries, however long, stops short of the other stem.
 int AgreedGapBeams(
     const CRleImage& rle, const TBeamGap& gap, int nLeft, int nRight, const TBeamStackGeometry& geometry);
 

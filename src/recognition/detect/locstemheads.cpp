@@ -737,6 +737,8 @@ void CLocStem::FindDots(const TLocStaveParams& params)
                 && pRecog->IsDotAt(
                     TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight);
         };
+        const auto alike = [](int a, int b) { return std::abs(a - b) <= std::max(1, b / 4); };
+        TShortRect previous {};
         while (dots < 3) {
             TShortRect box {};
             box.Set(left, top, right, bottom);
@@ -751,13 +753,24 @@ void CLocStem::FindDots(const TLocStaveParams& params)
                 TShortRect before {};
                 before.Set(left, std::max(out.top - 2 * g, 0), out.left, out.bottom + 2 * g);
                 TShortRect earlier {};
-                const auto alike = [](int a, int b) { return std::abs(a - b) <= std::max(1, b / 4); };
                 if (findDot(before, earlier) && alike(earlier.Width(), out.Width())
                     && alike(earlier.Height(), out.Height())
                     && std::abs(earlier.top + earlier.bottom - out.top - out.bottom)
                         <= std::max(2, out.Height() / 2))
                     out = earlier;
             }
+            // A further dot is the like of the one before, follows it within about its width and
+            // stands clear of other ink: the pieces of a flag or of a neighbour cut by the staff
+            // lines are round too.
+            if (dots > 0) {
+                TShortRect margin {};
+                margin.Set(out.left - 1, out.top - 1, out.right + 1, out.bottom + 1);
+                if (!alike(out.Width(), previous.Width()) || !alike(out.Height(), previous.Height())
+                    || out.left - previous.right > previous.Width() + 1
+                    || !pRecog->IsBlobClear(margin, std::max(2, out.Height() / 3)))
+                    break;
+            }
+            previous = out;
             const CRect dot(out.left, out.top, out.right, out.bottom);
             spaceCentre = CentreOf(out.top, out.Height());
             if (dots == 0)
@@ -765,9 +778,14 @@ void CLocStem::FindDots(const TLocStaveParams& params)
             else
                 united.UnionRect(&united, &dot);
             ++dots;
-            // The next search starts past the dot.
+            // The next search starts past the dot, on its rows (with the margin below that the search
+            // keeps): the dots of a note stand level, and the head's rows can take in a close
+            // neighbour's head, whose ink would join the dot's rows into one band.
             left = std::max(int(out.right), left + 1);
             right = left + d;
+            const int slack = std::max(1, out.Height() / 4);
+            top = out.top - slack;
+            bottom = out.bottom + g + slack;
         }
         if (dots > 0) {
             pNote->SetDot(dots, united);

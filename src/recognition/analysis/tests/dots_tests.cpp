@@ -246,6 +246,43 @@ TEST(Dots, RoundBlobsByTheirOutline)
         0);
 }
 
+TEST(Dots, ARoundDotEndingInSinglePixelRowsIsRound)
+{
+    // A dot 9 pixels across and 9 high whose top and bottom rows are a pixel wide, as a small dot
+    // falls on the pixel grid: with a smallest run of 4 those rows are not followed, yet the dot is
+    // as high as wide. The same rows cut to 5 pixels across make a blob wider than high.
+    const char* const rows[] = {
+        "....#....",
+        "..#####..",
+        ".#######.",
+        ".#######.",
+        "#########",
+        ".#######.",
+        ".#######.",
+        "..#####..",
+        "....#....",
+    };
+    DotPage f(12);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (rows[y][x] == '#') {
+                f.page.Set(100 + x, 96 + y);
+                if (y >= 2 && y <= 6)
+                    f.page.Set(200 + x, 96 + y);
+            }
+    f.Run();
+    std::vector<std::int16_t> profile(100);
+    std::vector<std::int16_t> outline(200);
+    for (const auto& [left, found] : { std::pair { 90, true }, std::pair { 190, false } }) {
+        TShortRect out {};
+        const TShortRect box { std::int16_t(left), 85, std::int16_t(left + 30), 115 };
+        EXPECT_EQ(f.Recog().FindRoundBlob(box, profile.data(), outline.data(), 4, 14, 0, out) != 0, found)
+            << left;
+        if (found)
+            EXPECT_EQ(out.left, 100);
+    }
+}
+
 TEST(Dots, StaccatoDotsAboveAndBelowANote)
 {
     // A note area (head and stem) at 300 dpi with line thickness 15: bands of 23 rows, dots of 4 to 11.

@@ -1,7 +1,8 @@
 // Beams stacked at stem ends, counted in the columns beside the stems with the thickness and
 // pitch measured from the page: thick, widely spaced beams and thin, close ones, level and
 // slanted, at the top and the bottom of the stems, one of them across a staff line; ink against the
-// beam's outer side; and two stems that disagree on a gap between them.
+// beam's outer side; a neighbour's stub ending short of a stem; and two stems that disagree on a gap
+// between them.
 #include "recognition/detect/beamstacks.h"
 
 #include "recognition/analysis/rleimage.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -91,6 +93,18 @@ struct TBeamGroupPage
         page.HLine(from, kStems[1], top + look.dSlope * (from - kStems[0]), t, look.dSlope);
     }
 
+    // A second-beam stub from the first stem toward the middle one, ending nShort columns before
+    // it: the sixteenth's fractional beam of a sixteenth and an eighth, long where the stems stand
+    // close.
+    void DrawStubShortOfTheMiddleStem(int nShort)
+    {
+        const int t = look.nThickness;
+        const int outer = nOuterRow + look.nInward * look.nPitch;
+        const int top = look.nInward > 0 ? outer : outer - t + 1;
+        const int from = kStems[0] + kStemWidth;
+        page.HLine(from, kStems[1] - nShort, top + look.dSlope * (from - kStems[0]), t, look.dSlope);
+    }
+
     // Ink nRows deep against the first beam's outer side, a head wide on both sides of the middle
     // stem: a tuplet number printed close to its beam.
     void DrawMarkOnBeam(int nRows)
@@ -149,24 +163,45 @@ TEST(BeamStacksTest, InkAgainstTheOuterBeamAddsNoBeam)
     }
 }
 
+TEST(BeamStacksTest, ANeighboursStubEndingShortOfTheStemAddsNoBeam)
+{
+    // The stub covers most of the columns looked at left of the middle stem but stops four columns
+    // before it; one that reaches the stem is the stem's own second beam.
+    const TBeamLook looks[] = {
+        { "thick and wide, stems up", 10, 15, 0.0, 1 },
+        { "thin and close, slanted, stems down", 6, 9, 0.12, -1 },
+    };
+    for (const TBeamLook& look : looks) {
+        for (const auto& [shortBy, beams] : { std::pair { 4, 1 }, std::pair { 0, 2 } }) {
+            SCOPED_TRACE(std::string(look.name) + ", " + std::to_string(shortBy) + " columns short");
+            TBeamGroupPage drawn(look);
+            drawn.DrawStubShortOfTheMiddleStem(shortBy);
+            const test::EncodedPage encoded(drawn.page);
+            const TBeamStackGeometry geometry { look.nThickness, look.nPitch, 1 };
+            EXPECT_EQ(CountBeamsAtSide(*encoded.rle, drawn.Side(1, -1), geometry), beams);
+        }
+    }
+}
+
 TEST(BeamStacksTest, AgreesAGapsCountOnlyWhereTheBeamsSpanIt)
 {
     struct TCase
     {
         const char* name;
-        bool bStub;
+        int nStub; // 1: a stub beside the right stem; 2: the left stem's stub ending short of the right
         int nGap; // 0: one beam spans it, 1: two do
         int nLeft;
         int nRight;
         int nAgreed; // 0: both kept
     };
     const TCase cases[] = {
-        { "the left stem missed the second beam", false, 1, 1, 2, 2 },
-        { "the right stem missed the second beam", false, 1, 2, 1, 2 },
-        { "both stems agree", false, 1, 2, 2, 0 },
-        { "a stem over-read a gap one beam spans", false, 0, 1, 2, 0 },
-        { "a stub beside the right stem", true, 0, 1, 2, 0 },
-        { "no beam counted on one side", false, 1, 0, 2, 0 },
+        { "the left stem missed the second beam", 0, 1, 1, 2, 2 },
+        { "the right stem missed the second beam", 0, 1, 2, 1, 2 },
+        { "both stems agree", 0, 1, 2, 2, 0 },
+        { "a stem over-read a gap one beam spans", 0, 0, 1, 2, 0 },
+        { "a stub beside the right stem", 1, 0, 1, 2, 0 },
+        { "the left stem's stub ending short of the right stem", 2, 0, 2, 1, 0 },
+        { "no beam counted on one side", 0, 1, 0, 2, 0 },
     };
     const TBeamLook looks[] = {
         { "thick and wide, stems up", 10, 15, 0.0, 1 },
@@ -176,8 +211,10 @@ TEST(BeamStacksTest, AgreesAGapsCountOnlyWhereTheBeamsSpanIt)
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(look.name) + ": " + c.name);
             TBeamGroupPage drawn(look);
-            if (c.bStub)
+            if (c.nStub == 1)
                 drawn.DrawStub();
+            if (c.nStub == 2)
+                drawn.DrawStubShortOfTheMiddleStem(4);
             const test::EncodedPage encoded(drawn.page);
             const TBeamStackGeometry geometry { look.nThickness, look.nPitch, 1 };
             EXPECT_EQ(

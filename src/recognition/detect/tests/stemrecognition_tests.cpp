@@ -392,6 +392,43 @@ TEST(StemRecognition, ADoubleDotFillingTheHeadsSpaceIsFoundInThatSpace)
     }
 }
 
+TEST(StemRecognition, FurtherDotsStandLevelWithTheFirstAndCloseToIt)
+{
+    // Dots of 6 x 6 pixels in the head's space. A close neighbour's head, a little lower, reaches
+    // into the head's rows past the first dot, where its ink joins the second dot's rows into one
+    // band: the second dot is still found. A round blob like the dot but three dot widths on, or a
+    // smaller one, is no second dot.
+    const struct
+    {
+        const char* name;
+        int secondDot; // left column; 0 for none
+        int secondSize;
+        bool neighbour;
+        int dots;
+    } cases[] = {
+        { "a double dot before a close neighbour", 422, 6, true, 2 },
+        { "a double dot alone", 422, 6, false, 2 },
+        { "a dot and a like blob three widths on", 434, 6, false, 1 },
+        { "a dot and a smaller blob", 422, 3, false, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawDottableNote(f);
+        f.page.FillRect(410, y - 5, 416, y + 1);
+        f.page.FillRect(c.secondDot, y - 5, c.secondDot + c.secondSize, y - 5 + c.secondSize);
+        if (c.neighbour)
+            f.page.FillEllipse(459, y + 6, 26, 19);
+        f.Run();
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << c.name;
+        ASSERT_EQ(stem->GetNoteCount(), 1) << c.name;
+        const TLocNote& note = stem->GetNote(0);
+        EXPECT_EQ(note.nDots, c.dots) << c.name;
+        EXPECT_EQ(note.dots.left, 410) << c.name;
+        EXPECT_EQ(note.dots.right, c.dots == 2 ? 428 : 416) << c.name;
+    }
+}
+
 // The ink box of a music-font glyph drawn alone with its origin at (x, baseline).
 CRect StemGlyphInkBox(int code, int x, int baseline)
 {
