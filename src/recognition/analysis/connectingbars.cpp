@@ -51,7 +51,7 @@ int CRecogPage::CheckConnectingBar(int j, int /*i*/, int nSpacing, TBarEntry& en
     const bool adjacent = (hasPrev && xj - prevEnd < 3) || (hasNext && nextStart - (xj + wj) < 3);
     if (!adjacent) {
         const int meanSpacing = ((staff.nSpacing & 0xFFFF) + (staffAbove.nSpacing & 0xFFFF)) / 2;
-        if (CheckGapStroke(staff, window, meanSpacing) <= 0)
+        if (CheckGapStroke(staff, window, meanSpacing) <= 0 && !CrossesBothStaves(xj, wj, upper, lower))
             return 0;
     }
 
@@ -122,6 +122,25 @@ int CRecogPage::CheckConnectingBar(int j, int /*i*/, int nSpacing, TBarEntry& en
     if (wj > 4 * u)
         result = 3;
     return result;
+}
+
+bool CRecogPage::CrossesBothStaves(
+    int nLeft, int nWidth, const TStaffLineSample& upper, const TStaffLineSample& lower)
+{
+    // A stem, a beam's end or a bracket's hook beside a barline upsets the even sides the gap test
+    // asks for, but no stem runs unbroken from the top line of one staff to the bottom line of the
+    // next.
+    const int top = upper.anY[0];
+    const int bottom = TStaffTrace::BottomLineY(lower) + 1;
+    if (bottom - top <= 0 || bottom - top >= kBarScratchWords)
+        return false;
+    const TBarProfile rows = BarRowProfile(nLeft - 1, top, nLeft + nWidth + 1, bottom, BarScratch(3));
+    if (rows.n != bottom - top)
+        return false;
+    int empty = 0;
+    for (int y = 0; y < rows.n; ++y)
+        empty += rows.At(y) == 0 ? 1 : 0;
+    return empty <= std::max(1, m_nUnit / 2);
 }
 
 namespace {

@@ -280,6 +280,16 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
             --count;
             --j;
         }
+        // A last barline followed only by empty staff closes the system: the stretch behind it is
+        // no measure, so the barline is reported at the staff's end.
+        bool closesSystem = count > passed;
+        for (int k = 0; k < n && closesSystem; ++k) {
+            const TBarEntry& last = cols[std::size_t(k)].p[count - 1];
+            const TStaffTrace& trace = pStaffParams->aStaff[h + k];
+            const int space = std::max(trace.nSpacing & 0xFFFF, 1);
+            closesSystem
+                = endX(k) - last.nRight > 2 * space && StaffStripIsEmpty(trace, last.nRight, endX(k));
+        }
         // 4. Groups of one to three barlines become one reported column each.
         std::vector<int> written(std::size_t(n), passed);
         for (int k = 0; k < n; ++k) {
@@ -306,6 +316,11 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
                     const int tt = (2 * U - width + 1) / 2;
                     group.nLeft = std::int16_t(group.nLeft - tt);
                     group.nRight = std::int16_t(group.nRight + tt);
+                }
+                if (closesSystem && s + size == cnt) {
+                    const int width = group.nRight - group.nLeft;
+                    group.nLeft = std::int16_t(endX(k) - width / 2);
+                    group.nRight = std::int16_t(group.nLeft + width);
                 }
                 if (k == 0)
                     m_locPage.m_mgrBarline.Add(h, CRect(group.nLeft, group.nTop, group.nRight, group.nBottom),

@@ -187,6 +187,10 @@ public:
     // Whether a barline stroke crosses the gap window above the staff: 1 a bar, 0 not one, -1 or
     // -2 a stroke with a large object beside it.
     int CheckGapStroke(const TStaffTrace& staff, const TShortRect& window, int nMeanSpacing) const;
+    // Whether the columns of a stroke are inked on every row from the top line of the staff above
+    // to the bottom line of the staff below, as a barline through both is.
+    bool CrossesBothStaves(
+        int nLeft, int nWidth, const TStaffLineSample& upper, const TStaffLineSample& lower);
     // Marks pairs of staves joined at their left ends as joined at their right ends too when the
     // pattern of joins asks for it.
     void PairStaves();

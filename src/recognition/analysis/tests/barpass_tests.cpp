@@ -110,6 +110,30 @@ TEST(BarPass, DrawnSystemOfThreeStaves)
     EXPECT_TRUE(run->context.messages->empty());
 }
 
+// A cut Leland grand staff whose third barline has the lower staff's beamed notes right beside
+// it: their stems and beams rise into the gap, and a tuplet bracket's hook ends on the barline.
+TEST(BarPass, BarlineWithBeamsBesideItInTheGapIsKept)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/leland-grand-staff-beams-at-barline.tif")
+            .toStdString()));
+    const TBarPassResult& result = run->Page().GetBarPassResult();
+    ASSERT_EQ(result.staves.size(), 2u);
+    const int u = run->Page().m_nUnit;
+    for (std::size_t t = 0; t < 2; ++t) {
+        SCOPED_TRACE(::testing::Message() << "staff " << t);
+        std::vector<int> bars;
+        for (const TBarEntry& e : result.staves[t].barsA)
+            if (e.nKind != 0)
+                bars.push_back(e.nLeft);
+        // The opening bar, three barlines and the closing one.
+        const std::vector<int> drawn = { 177, 670, 1156, 1865, 2301 };
+        ASSERT_EQ(bars.size(), drawn.size()) << ::testing::PrintToString(bars);
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "bar " << i;
+    }
+}
+
 TEST(BarPass, RerunGivesTheSameResult)
 {
     std::vector<DrawnBar> bars;

@@ -431,6 +431,40 @@ TEST(BarlineColumns, ABarlineBeforeAStartRepeatAcrossEmptyStaffIsOneBoundary)
     }
 }
 
+TEST(BarlineColumns, ALastBarlineBeforeBareStaffClosesTheSystem)
+{
+    // As one engraver ends a piece's last system: the last barline, then staff lines alone to the
+    // staff's end (a direction above them). The bare stretch is no measure: the barline is
+    // reported at the staff's end. Anything in the stretch keeps it a measure.
+    struct Case
+    {
+        const char* name;
+        int headX; // 0: none
+        bool closes;
+    };
+    const Case cases[] = {
+        { "bare staff behind the barline", 0, true },
+        { "a head behind the barline", 1000, false },
+    };
+    const int top = 200;
+    const int S = kMcSpacing;
+    for (const Case& c : cases) {
+        StaffColumn f({ top });
+        for (const int x : { 500, 800 })
+            f.page.FillRect(x, top, x + 3, top + 4 * S + 1);
+        if (c.headX)
+            f.page.FillEllipse(c.headX, top + 2 * S, S + S / 4, S - 2);
+        CRecogPage& page = f.Run();
+        std::vector<TBarEntry> bars = BarBlock({ 500, 800 }, top, top + 4 * S);
+        EXPECT_EQ(page.AlignSystemBarlines(page.m_pStaffParams, bars.data()), 1);
+        const CLocMgrBarline& mgr = page.m_locPage.m_mgrBarline;
+        ASSERT_EQ(mgr.GetCount(), 2) << c.name;
+        const int staffEnd = page.m_pStaffParams->aStaff[0].LastSample().nX;
+        const int centre = (mgr.GetAt(1).rect.left + mgr.GetAt(1).rect.right) / 2;
+        EXPECT_LE(std::abs(centre - (c.closes ? staffEnd : 801)), page.m_nUnit) << c.name;
+    }
+}
+
 TEST(BarlineColumns, FullBlocksTakeNoSuppliedBarline)
 {
     BarSystem s(2);
