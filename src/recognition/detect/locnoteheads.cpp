@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace qm {
 
@@ -184,32 +185,25 @@ int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
 
 namespace {
 
-// How the column projection beside a stem is smoothed over two columns.
-enum class EProfileSmoothing {
-    // Each column with its left neighbour as already smoothed: a running mean that carries ink
-    // from the left over a few columns.
+// Which two-column mean of the projection beside a stem the width estimates read. The head tests
+// always read the chained one.
+enum class EWidthReading {
+    // Each column averaged with its left neighbour as already averaged.
     Chained,
-    // Each column with its left neighbour as counted.
+    // Each column averaged with its left neighbour as counted. The chained mean trails the ink by
+    // a column and, rounding down at every step, stays a count under a head's full height: it
+    // draws the far edge of a head left of its stem towards the stem, and it fills the dip between
+    // two heads a second apart, which then read as one wide head.
     Pairwise,
 };
-
-void SmoothProfile(std::int16_t* p, int n, EProfileSmoothing smoothing)
-{
-    if (smoothing == EProfileSmoothing::Chained) {
-        for (int i = 1; i < n; ++i)
-            p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
-    } else {
-        for (int i = n - 1; i > 0; --i)
-            p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
-    }
-}
 
 // Steps 1 to 3 of the head search beside a stem: the anchor stretched away from the stem, its
 // column projection smoothed over two columns, and the three width estimates.
 struct TBesideStemProjection
 {
     CRect region;
-    std::int16_t* p = nullptr;
+    std::int16_t* p = nullptr; // the chained mean, which the head tests read
+    const std::int16_t* widths = nullptr; // the mean the width estimates read
     int n = 0;
     int e[3] = {};
     bool hollowKnown = true; // e[1] was estimated
@@ -217,7 +211,7 @@ struct TBesideStemProjection
 
 // With bSolidFirst, e[2] is left out and e[1] is estimated only where e[0] needs it.
 bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, const TLocStaveParams& params,
-    TColumnInkMemo* pMemo, EProfileSmoothing smoothing, TBesideStemProjection& out, bool bSolidFirst = false)
+    TColumnInkMemo* pMemo, EWidthReading reading, TBesideStemProjection& out, bool bSolidFirst = false)
 {
     // 1. The anchor stretched away from the stem.
     const int w = anchor.Width();
@@ -252,23 +246,34 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
             pInside[x - box.left] = std::int16_t(pMemo->Count(x, box.top, box.bottom));
     } else if (!box.IsEmpty())
         rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
-    SmoothProfile(p, n, smoothing);
+    const std::int16_t* widths = p;
+    if (reading == EWidthReading::Pairwise) {
+        thread_local std::vector<std::int16_t> pairwise;
+        pairwise.assign(p, p + n);
+        for (int i = n - 1; i > 0; --i)
+            pairwise[std::size_t(i)]
+                = std::int16_t((pairwise[std::size_t(i)] + pairwise[std::size_t(i - 1)]) / 2);
+        widths = pairwise.data();
+    }
+    for (int i = 1; i < n; ++i)
+        p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
+    out.widths = widths;
 
     // 3. Three width estimates.
     const int S = params.filledHeadWidth.nMean;
     const int h = anchor.Height();
     const int m = std::min(S, n);
-    const std::int16_t* pStemEnd = nSide ? p + (n - m) : p;
+    const std::int16_t* pStemEnd = nSide ? widths + (n - m) : widths;
     int* e = out.e;
     if (!bSolidFirst)
         e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
-    e[0] = EstimateHeadWidthByRuns(p, n, S, h, nSide);
+    e[0] = EstimateHeadWidthByRuns(widths, n, S, h, nSide);
     if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
-        e[0] = e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+        e[0] = e[1] = EstimateHeadWidthByDips(widths, n, params.hollowHeadWidth.nMean, nSide);
     } else if (bSolidFirst) {
         out.hollowKnown = false;
     } else {
-        e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+        e[1] = EstimateHeadWidthByDips(widths, n, params.hollowHeadWidth.nMean, nSide);
         if (e[0] == -1)
             e[0] = e[1];
     }
@@ -304,9 +309,9 @@ int TLocNote::FindHeadBesideStem(
     const int w = anchor.Width();
     const int S = params.filledHeadWidth.nMean;
     const int h = anchor.Height();
-    const auto search = [&](EProfileSmoothing smoothing) {
+    const auto search = [&](EWidthReading reading) {
         TBesideStemProjection projection;
-        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, smoothing, projection))
+        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection))
             return;
         const CRect& region = projection.region;
         const std::int16_t* p = projection.p;
@@ -336,11 +341,10 @@ int TLocNote::FindHeadBesideStem(
             nTaken = MeasureHollowHead(projectionOfHead(), params, nullptr);
         }
     };
-    search(EProfileSmoothing::Chained);
-    // The chained mean drags each head edge a column further from the stem on one side than on
-    // the other; a head it misses is looked for again in the pairwise mean.
+    search(EWidthReading::Chained);
+    // A head whose width the chained mean misreads is measured again at the pairwise mean's.
     if (!nTaken)
-        search(EProfileSmoothing::Pairwise);
+        search(EWidthReading::Pairwise);
     // 6. The note-head net decides on a hollow head when the record asks for it.
     if (nTaken && !nFilled && anCheck[0]) {
         prodigy::Prodigy* pNets = pPage->GetNets();
@@ -376,12 +380,12 @@ int TLocNote::FindFilledHeadBesideStem(
     TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
     const int w = anchor.Width();
     const auto inRange = [&](int width) { return w / 2 < width && width <= (3 * w - 1) / 2 + 1; };
-    // Whether the full search in this smoothing takes a filled head: only from the solid reading,
+    // Whether the full search at these widths takes a filled head: only from the solid reading,
     // and only when the hollow reading before it failed; the solid one, which mostly fails early,
     // is asked first.
-    const auto filledIn = [&](EProfileSmoothing smoothing) {
+    const auto filledIn = [&](EWidthReading reading) {
         TBesideStemProjection projection;
-        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, smoothing, projection, true))
+        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection, true))
             return false;
         const CRect& region = projection.region;
         int* e = projection.e;
@@ -393,7 +397,8 @@ int TLocNote::FindFilledHeadBesideStem(
         if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params, memo, true))
             return false;
         if (!projection.hollowKnown)
-            e[1] = EstimateHeadWidthByDips(projection.p, projection.n, params.hollowHeadWidth.nMean, nSide);
+            e[1] = EstimateHeadWidthByDips(
+                projection.widths, projection.n, params.hollowHeadWidth.nMean, nSide);
         if (inRange(e[1])) {
             takeWidth(e[1]);
             if (MeasureHollowHead(projection.p + (head.left - region.left), params, nullptr))
@@ -403,10 +408,10 @@ int TLocNote::FindFilledHeadBesideStem(
         dScore = solid;
         return true;
     };
-    if (!filledIn(EProfileSmoothing::Chained)) {
-        // The full search reads the pairwise mean only where the chained one found no head at all,
-        // which only the full search can tell.
-        if (!filledIn(EProfileSmoothing::Pairwise))
+    if (!filledIn(EWidthReading::Chained)) {
+        // The full search reads the pairwise widths only where the chained ones found no head at
+        // all, which only the full search can tell.
+        if (!filledIn(EWidthReading::Pairwise))
             return 0;
         return FindHeadBesideStem(nSide, nStaffPosition, anchor, params, pMemo) && nFilled ? 1 : 0;
     }
