@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace qm {
 
@@ -184,12 +185,25 @@ int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
 
 namespace {
 
+// Which two-column mean of the projection beside a stem the width estimates read. The head tests
+// always read the chained one.
+enum class EWidthReading {
+    // Each column averaged with its left neighbour as already averaged.
+    Chained,
+    // Each column averaged with its left neighbour as counted. The chained mean trails the ink by
+    // a column and, rounding down at every step, stays a count under a head's full height: it
+    // draws the far edge of a head left of its stem towards the stem, and it fills the dip between
+    // two heads a second apart, which then read as one wide head.
+    Pairwise,
+};
+
 // Steps 1 to 3 of the head search beside a stem: the anchor stretched away from the stem, its
 // column projection smoothed over two columns, and the three width estimates.
 struct TBesideStemProjection
 {
     CRect region;
-    std::int16_t* p = nullptr;
+    std::int16_t* p = nullptr; // the chained mean, which the head tests read
+    const std::int16_t* widths = nullptr; // the mean the width estimates read
     int n = 0;
     int e[3] = {};
     bool hollowKnown = true; // e[1] was estimated
@@ -197,7 +211,7 @@ struct TBesideStemProjection
 
 // With bSolidFirst, e[2] is left out and e[1] is estimated only where e[0] needs it.
 bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, const TLocStaveParams& params,
-    TColumnInkMemo* pMemo, TBesideStemProjection& out, bool bSolidFirst = false)
+    TColumnInkMemo* pMemo, EWidthReading reading, TBesideStemProjection& out, bool bSolidFirst = false)
 {
     // 1. The anchor stretched away from the stem.
     const int w = anchor.Width();
@@ -232,24 +246,34 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
             pInside[x - box.left] = std::int16_t(pMemo->Count(x, box.top, box.bottom));
     } else if (!box.IsEmpty())
         rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
-    for (int i = n - 1; i > 0; --i)
+    const std::int16_t* widths = p;
+    if (reading == EWidthReading::Pairwise) {
+        thread_local std::vector<std::int16_t> pairwise;
+        pairwise.assign(p, p + n);
+        for (int i = n - 1; i > 0; --i)
+            pairwise[std::size_t(i)]
+                = std::int16_t((pairwise[std::size_t(i)] + pairwise[std::size_t(i - 1)]) / 2);
+        widths = pairwise.data();
+    }
+    for (int i = 1; i < n; ++i)
         p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
+    out.widths = widths;
 
     // 3. Three width estimates.
     const int S = params.filledHeadWidth.nMean;
     const int h = anchor.Height();
     const int m = std::min(S, n);
-    const std::int16_t* pStemEnd = nSide ? p + (n - m) : p;
+    const std::int16_t* pStemEnd = nSide ? widths + (n - m) : widths;
     int* e = out.e;
     if (!bSolidFirst)
         e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
-    e[0] = EstimateHeadWidthByRuns(p, n, S, h, nSide);
+    e[0] = EstimateHeadWidthByRuns(widths, n, S, h, nSide);
     if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
-        e[0] = e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+        e[0] = e[1] = EstimateHeadWidthByDips(widths, n, params.hollowHeadWidth.nMean, nSide);
     } else if (bSolidFirst) {
         out.hollowKnown = false;
     } else {
-        e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+        e[1] = EstimateHeadWidthByDips(widths, n, params.hollowHeadWidth.nMean, nSide);
         if (e[0] == -1)
             e[0] = e[1];
     }
@@ -282,40 +306,45 @@ int TLocNote::FindHeadBesideStem(
     if (!pRle || !params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
     TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
-    TBesideStemProjection projection;
-    if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, projection))
-        return 0;
-    const CRect& region = projection.region;
-    std::int16_t* p = projection.p;
-    const int* e = projection.e;
     const int w = anchor.Width();
     const int S = params.filledHeadWidth.nMean;
     const int h = anchor.Height();
+    const auto search = [&](EWidthReading reading) {
+        TBesideStemProjection projection;
+        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection))
+            return;
+        const CRect& region = projection.region;
+        const std::int16_t* p = projection.p;
+        const int* e = projection.e;
+        // The head: the anchor with its far edge e columns from the stem side.
+        const auto takeWidth = [&](int width) { head = HeadOfWidth(anchor, region, nSide, width); };
+        const auto projectionOfHead = [&]() { return p + (head.left - region.left); };
 
-    // The head: the anchor with its far edge e columns from the stem side.
-    const auto takeWidth = [&](int width) { head = HeadOfWidth(anchor, region, nSide, width); };
-    const auto projectionOfHead = [&]() { return p + (head.left - region.left); };
-
-    // 4. The estimates in turn, the solid reading last.
-    for (int i = 2; i >= 0 && !nTaken; --i) {
-        const int r = i == 2 ? (2 * S + 2) / 4 : w;
-        if (!(r / 2 < e[i] && e[i] <= (3 * r - 1) / 2 + 1))
-            continue;
-        takeWidth(e[i]);
-        if (i == 1) {
-            nTaken = MeasureHollowHead(projectionOfHead(), params, &nHollowFirstStage);
-        } else if (i == 0) {
-            nFilled = 1;
-            nTaken = MeasureSolidHead(projectionOfHead(), dScore, params, memo);
-            if (!nTaken)
-                nFilled = 0;
+        // 4. The estimates in turn, the solid reading last.
+        for (int i = 2; i >= 0 && !nTaken; --i) {
+            const int r = i == 2 ? (2 * S + 2) / 4 : w;
+            if (!(r / 2 < e[i] && e[i] <= (3 * r - 1) / 2 + 1))
+                continue;
+            takeWidth(e[i]);
+            if (i == 1) {
+                nTaken = MeasureHollowHead(projectionOfHead(), params, &nHollowFirstStage);
+            } else if (i == 0) {
+                nFilled = 1;
+                nTaken = MeasureSolidHead(projectionOfHead(), dScore, params, memo);
+                if (!nTaken)
+                    nFilled = 0;
+            }
         }
-    }
-    // 5. A wide gap between the two readings: the narrower as a hollow head.
-    if (!nTaken && h / 6 < e[1] - e[0] && e[0] > 0) {
-        takeWidth(e[0]);
-        nTaken = MeasureHollowHead(projectionOfHead(), params, nullptr);
-    }
+        // 5. A wide gap between the two readings: the narrower as a hollow head.
+        if (!nTaken && h / 6 < e[1] - e[0] && e[0] > 0) {
+            takeWidth(e[0]);
+            nTaken = MeasureHollowHead(projectionOfHead(), params, nullptr);
+        }
+    };
+    search(EWidthReading::Chained);
+    // A head whose width the chained mean misreads is measured again at the pairwise mean's.
+    if (!nTaken)
+        search(EWidthReading::Pairwise);
     // 6. The note-head net decides on a hollow head when the record asks for it.
     if (nTaken && !nFilled && anCheck[0]) {
         prodigy::Prodigy* pNets = pPage->GetNets();
@@ -349,33 +378,45 @@ int TLocNote::FindFilledHeadBesideStem(
     if (!params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
         return 0;
     TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
-    TBesideStemProjection projection;
-    if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, projection, true))
-        return 0;
-    const CRect& region = projection.region;
-    int* e = projection.e;
     const int w = anchor.Width();
     const auto inRange = [&](int width) { return w / 2 < width && width <= (3 * w - 1) / 2 + 1; };
-    const auto takeWidth = [&](int width) { head = HeadOfWidth(anchor, region, nSide, width); };
-    // The full search takes a filled head only from the solid reading, and only when the hollow
-    // reading before it failed: the solid one, which mostly fails early, is asked first.
-    if (!inRange(e[0]))
-        return 0;
-    takeWidth(e[0]);
-    double solid = 0.0;
-    if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params, memo, true))
-        return 0;
-    if (!projection.hollowKnown)
-        e[1] = EstimateHeadWidthByDips(projection.p, projection.n, params.hollowHeadWidth.nMean, nSide);
-    if (inRange(e[1])) {
-        takeWidth(e[1]);
-        if (MeasureHollowHead(projection.p + (head.left - region.left), params, nullptr))
-            return 0;
+    // Whether the full search at these widths takes a filled head: only from the solid reading,
+    // and only when the hollow reading before it failed; the solid one, which mostly fails early,
+    // is asked first.
+    const auto filledIn = [&](EWidthReading reading) {
+        TBesideStemProjection projection;
+        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection, true))
+            return false;
+        const CRect& region = projection.region;
+        int* e = projection.e;
+        const auto takeWidth = [&](int width) { head = HeadOfWidth(anchor, region, nSide, width); };
+        if (!inRange(e[0]))
+            return false;
         takeWidth(e[0]);
+        double solid = 0.0;
+        if (!MeasureSolidHead(projection.p + (head.left - region.left), solid, params, memo, true))
+            return false;
+        if (!projection.hollowKnown)
+            e[1] = EstimateHeadWidthByDips(
+                projection.widths, projection.n, params.hollowHeadWidth.nMean, nSide);
+        if (inRange(e[1])) {
+            takeWidth(e[1]);
+            if (MeasureHollowHead(projection.p + (head.left - region.left), params, nullptr))
+                return false;
+            takeWidth(e[0]);
+        }
+        dScore = solid;
+        return true;
+    };
+    if (!filledIn(EWidthReading::Chained)) {
+        // The full search reads the pairwise widths only where the chained ones found no head at
+        // all, which only the full search can tell.
+        if (!filledIn(EWidthReading::Pairwise))
+            return 0;
+        return FindHeadBesideStem(nSide, nStaffPosition, anchor, params, pMemo) && nFilled ? 1 : 0;
     }
     nTaken = 1;
     nFilled = 1;
-    dScore = solid;
     return 1;
 }
 

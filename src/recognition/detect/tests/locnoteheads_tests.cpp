@@ -213,6 +213,49 @@ TEST(LocNoteHeads, SolidHeadsBesideStems)
     }
 }
 
+// Heads the two-column mean could smear: a small head left of its stem, whose far edge the running
+// mean moves towards the stem, and heads a second apart, whose dip between them the running mean
+// fills. Each is found with about its own width.
+TEST(LocNoteHeads, SmallHeadsAndHeadsASecondApartKeepTheirWidths)
+{
+    const struct
+    {
+        const char* name;
+        int side; // 1: the head lies left of the stem
+        int width;
+        int height;
+        int ring; // 0 for a solid head
+        bool second; // a like head a second away, beyond it from the stem
+        int anchorWidth;
+    } cases[] = {
+        { "small solid head left of the stem", 1, 18, 10, 0, false, 16 },
+        { "solid head right of the stem, a second beside it", 0, 18, 18, 0, true, 24 },
+        { "solid head left of the stem, a second beside it", 1, 18, 16, 0, true, 24 },
+        { "hollow head left of the stem, a second beside it", 1, 24, 14, 3, true, 24 },
+    };
+    for (const auto& c : cases) {
+        HeadPage f;
+        f.page.FillRect(400, 100, 403, 300);
+        const int left = c.side ? 400 - c.width : 403;
+        f.page.FillEllipse(left + c.width / 2, 210, c.width, c.height, c.ring);
+        if (c.second) {
+            // Overlapping it by two columns, six rows lower.
+            const int secondLeft = c.side ? left - c.width + 2 : left + c.width - 2;
+            f.page.FillEllipse(secondLeft + c.width / 2, 216, c.width, c.height, c.ring);
+        }
+        f.Run();
+        const int top = 210 - c.height / 2;
+        const CRect anchor = c.side ? CRect(400 - c.anchorWidth, top, 400, top + c.height)
+                                    : CRect(403, top, 403 + c.anchorWidth, top + c.height);
+        TLocNote note = f.Note();
+        EXPECT_EQ(note.FindHeadBesideStem(c.side, 7, anchor, f.params), 1) << c.name;
+        EXPECT_EQ(note.nFilled, c.ring ? 0 : 1) << c.name;
+        EXPECT_NEAR(note.head.Width(), c.width, 2) << c.name;
+        // The head keeps to the stem.
+        EXPECT_EQ(c.side ? note.head.right : note.head.left, c.side ? 400 : 403) << c.name;
+    }
+}
+
 TEST(LocNoteHeads, LessThanHalfBlackIsNeverSolid)
 {
     HeadPage f;
