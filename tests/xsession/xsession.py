@@ -283,7 +283,7 @@ class XSession:
 
     def activate(self, window):
         self._run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        wait_until(lambda: self.active_window() == window, "window %d to be active" % window, 20)
+        wait_until(lambda: self.active_window() == window, "window %d to be active" % window)
 
     def maximize(self, window):
         self._run(["wmctrl", "-i", "-r", hex(window), "-b", "add,maximized_vert,maximized_horz"]
