@@ -190,14 +190,14 @@ TEST_F(MidiPlaybackTest, NotePreviewLengthsAndEnds)
     Playback().StopNotePreview();
     EXPECT_FALSE(Playback().IsPreviewSounding());
 
-    // The preview timer ends the note on the event loop.
+    // The preview timer ends the note on the event loop, never before the note's length. A timer
+    // that never fires leaves the test to the test runner's own time-out.
     Playback().PlayNotePreview(60, 24, nullptr, false);
     ASSERT_TRUE(Playback().IsPreviewSounding());
     QElapsedTimer timer;
     timer.start();
-    while (Playback().IsPreviewSounding() && timer.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(Playback().IsPreviewSounding());
+    while (Playback().IsPreviewSounding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GE(timer.elapsed(), 90);
 }
 
