@@ -1392,11 +1392,16 @@ struct TBox
 {
     int x = 0, y = 0, w = 0, h = 0;
     int filled = 0; // the opened ink within the box
+    bool stacked = false; // a chord's heads a third and less apart, merged into one column
 };
+
+// The most spaces a column of stacked heads reaches: a chord of six heads a third apart.
+constexpr int kMostStackedSpaces = 6;
 
 // The boxes of the filled heads on a 1-bpp page whose ink is 1: the blobs an opening by a brick of
 // some 0.4 of the space leaves (lines, slurs and stems go; heads and beams stay), about a space
-// tall and oval.
+// tall and oval; and the columns of a chord's heads stacked a third apart, a head wide and
+// several spaces tall, as wide down most of their rows.
 std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
 {
     std::vector<TBox> heads;
@@ -1410,12 +1415,26 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
     for (int i = 0; i < boxaGetCount(boxes); ++i) {
         l_int32 bx = 0, by = 0, bw = 0, bh = 0;
         boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
-        if (10 * bh < 6 * nSpace || 10 * bh > 13 * nSpace || 10 * bw < 10 * bh || 10 * bw > 17 * nSpace)
+        const bool head
+            = 10 * bh >= 6 * nSpace && 10 * bh <= 13 * nSpace && 10 * bw >= 10 * bh && 10 * bw <= 17 * nSpace;
+        const bool column = 10 * bh > 15 * nSpace && bh <= kMostStackedSpaces * nSpace && bw >= nSpace
+            && 10 * bw <= 17 * nSpace;
+        if (!head && !column)
             continue;
         // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
         const l_int32 filled = InkInBox(opened.get(), bx, by, bw, bh);
-        if (100 * filled <= 88 * bw * bh)
-            heads.push_back({ bx, by, bw, bh, filled });
+        if (100 * filled > 88 * bw * bh)
+            continue;
+        if (column) {
+            // Stacked heads leave their width down the column but for the notches between them; a
+            // rest's or a clef's strokes zigzag across it.
+            int wide = 0;
+            for (int y = by; y < by + bh; ++y)
+                wide += 10 * InkInBox(opened.get(), bx, y, bw, 1) >= 6 * bw;
+            if (10 * wide < 7 * bh)
+                continue;
+        }
+        heads.push_back({ bx, by, bw, bh, filled, column });
     }
     boxaDestroy(&boxes);
     return heads;
@@ -1506,9 +1525,10 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
         if ((up < 0) == (down < 0) || stemAt(bx + bw - 4, bx + bw + 1, by - 1, -1)
             || stemAt(bx - 2, bx + 3, by + bh, 1))
             continue;
+        // A chord's stem runs through its heads to the far one's middle.
         const int x = up >= 0 ? upX - 1 : downX;
-        const int from = up >= 0 ? up : middle;
-        const int to = up >= 0 ? middle : down;
+        const int from = up >= 0 ? up : (head.stacked ? by + nSpace / 2 : middle);
+        const int to = up >= 0 ? (head.stacked ? by + bh - nSpace / 2 : middle) : down;
         pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);
         ++restored;
     }
@@ -1562,6 +1582,9 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             continue;
         const int cx = head.x + head.w / 2;
         const double cy = head.y + head.h / 2.0;
+        // The centres of the top and bottom heads; a lone head's is both.
+        const double cyTop = head.stacked ? head.y + nSpace / 2.0 : cy;
+        const double cyBottom = head.stacked ? head.y + head.h - nSpace / 2.0 : cy;
         const auto staff = std::find_if(staves.begin(), staves.end(), [&](const TStaffLines& st) {
             return cx >= st.x0 && cx <= st.x1 && cy >= st.top - 2.5 * nSpace
                 && cy <= st.bottom + 2.5 * nSpace;
@@ -1570,8 +1593,11 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
         if (staff == staves.end() || head.x < staff->x0 + 3 * nSpace)
             continue;
         // A head sits on a line or in a space.
-        const double steps = (cy - staff->top) * 2 / (staff->bottom - staff->top) * 4;
-        if (std::fabs(steps - std::lround(steps)) > 0.3)
+        const auto offStep = [&](double y) {
+            const double steps = (y - staff->top) * 2 / (staff->bottom - staff->top) * 4;
+            return std::fabs(steps - std::lround(steps)) > 0.3;
+        };
+        if (offStep(cyTop) || offStep(cyBottom))
             continue;
         // A head stands free above and below, but for the lines across it: a clef's bulb or a
         // sharp's bars go on in strokes of their own.
@@ -1603,22 +1629,25 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
         // A stem's way lies over paper, but for the lines and ledger lines it crosses.
         const auto wayFree = [&](bool up) {
             const int x = up ? right - 1 : left;
-            const int from = up ? int(cy) - length : int(cy);
+            const int from = up ? int(cyTop) - length : head.y + head.h + 1;
+            const int to = up ? head.y : int(cyBottom) + length;
             int inked = 0;
-            for (int y = from; y < from + length; ++y)
-                inked += (up ? y < head.y : y > head.y + head.h) && (inkAt(x, y) || inkAt(x + 1, y));
+            for (int y = from; y < to; ++y)
+                inked += inkAt(x, y) || inkAt(x + 1, y);
             return inked <= nSpace;
         };
         // Stems point away from the middle line, one on it down, unless another voice's notes or
-        // marks stand in the way.
-        bool up = cy > staff->middle + nSpace / 4.0;
+        // marks stand in the way; a chord's, away from it for the head furthest from it.
+        bool up = cyBottom - staff->middle > staff->middle - cyTop + nSpace / 2.0;
         if (!wayFree(up)) {
             up = !up;
             if (!wayFree(up))
                 continue;
         }
-        pixRasterop(
-            pInk, up ? right - 1 : left, up ? int(cy) - length : int(cy), 2, length, PIX_SET, nullptr, 0, 0);
+        // From the far end a stem's length past the outer head, through the heads to the near one.
+        const int reach = int(cyBottom) - int(cyTop) + length;
+        pixRasterop(pInk, up ? right - 1 : left, up ? int(cyTop) - length : int(cyTop), 2, reach, PIX_SET,
+            nullptr, 0, 0);
         ++restored;
     }
     return restored;

@@ -69,15 +69,17 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace);
 
 // Draws back the stems a thinned or blurred scan erased between filled heads and their beams, on a
 // 1-bpp Leptonica page whose ink is 1 with staff space nSpace: a head whose right edge has paper
-// above it up to a beam, or whose left edge has paper below it down to one, gets its stem. Staff
+// above it up to a beam, or whose left edge has paper below it down to one, gets its stem (a
+// chord's stacked heads one through them all). Staff
 // lines, ledger lines and slurs on the way are crossed; any other ink stops the search. The number
 // of stems drawn.
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace);
 
 // Draws back the stems a thinned scan erased from filled heads no beam joins, on a 1-bpp Leptonica
 // page whose ink is 1 with staff space nSpace: a head on a staff's line or space with no stem on
-// either side gets one three and a half spaces long, pointing away from the middle line. The
-// number of stems drawn.
+// either side gets one three and a half spaces long, pointing away from the middle line; a chord's
+// heads stacked a third apart in one column get one through them all, reaching that far past the
+// head furthest from the middle line. The number of stems drawn.
 int RestoreLoneStems(Pix* pInk, int nSpace);
 
 // Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1

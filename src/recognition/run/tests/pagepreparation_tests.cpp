@@ -1281,6 +1281,103 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
     }
 }
 
+// A thinned scan erases the stems of chords whose heads, a third apart, stand in one column: the
+// column gets one stem through its heads, a stem's length past the head furthest from the middle
+// line, or up to the beam above it.
+TEST(PagePreparation, StackedChordsThatLostTheirStemsGetThemBack)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 22;
+    const auto drawnPage = [&]() {
+        TPix ink(pixCreate(1400, 700, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 50, kTop + line * kSpace, 1300, 2, PIX_SET, nullptr, 0, 0);
+        return ink;
+    };
+    const auto head = [&](Pix* ink, int left, int centreY) {
+        const double a = 0.55 * kHeadWidth, b = 0.4 * kHeadWidth;
+        const double c = std::cos(0.35), s = std::sin(0.35);
+        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
+            for (int x = -kHeadWidth / 2; x <= kHeadWidth / 2; ++x) {
+                const double u = x * c - y * s, v = x * s + y * c;
+                if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
+                    pixSetPixel(ink, left + kHeadWidth / 2 + x, centreY + y, 1);
+            }
+    };
+    const auto inkAlong = [](Pix* ink, int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink, x, y, &v);
+            pixGetPixel(ink, x + 1, y, &w);
+            n += int(v | w);
+        }
+        return n;
+    };
+    enum class TStem { Up, Down, ToBeam, Kept };
+    struct TChord
+    {
+        const char* name;
+        int topLine; // the top head's centre, in staff spaces under the top line
+        int heads;
+        TStem stem;
+    };
+    const TChord chords[] = {
+        { "under the middle line", 2, 3, TStem::Up },
+        { "over the middle line", 0, 3, TStem::Down },
+        { "a sixth from the top line", 0, 2, TStem::Down },
+        { "under a beam", 2, 2, TStem::ToBeam },
+        { "with its stem", 2, 3, TStem::Kept },
+    };
+    for (const TChord& chord : chords) {
+        TPix ink = drawnPage();
+        constexpr int kLeft = 600;
+        const int top = kTop + chord.topLine * kSpace + 1;
+        const int bottom = top + (chord.heads - 1) * kSpace;
+        for (int k = 0; k < chord.heads; ++k)
+            head(ink.get(), kLeft, top + k * kSpace);
+        constexpr int kBeamBottom = kTop - 12;
+        if (chord.stem == TStem::ToBeam)
+            pixRasterop(ink.get(), kLeft - 100, kBeamBottom - 8, 200 + kHeadWidth, 8, PIX_SET, nullptr, 0, 0);
+        if (chord.stem == TStem::Kept)
+            pixRasterop(ink.get(), kLeft + kHeadWidth - 2, top - 3 * kSpace, 2, bottom - top + 3 * kSpace,
+                PIX_SET, nullptr, 0, 0);
+        TPix before(pixCopy(nullptr, ink.get()));
+        const int drawn = RestoreStemsUnderBeams(ink.get(), kSpace) + RestoreLoneStems(ink.get(), kSpace);
+        EXPECT_EQ(drawn, chord.stem == TStem::Kept ? 0 : 1) << chord.name;
+        const int right = kLeft + kHeadWidth - 3;
+        switch (chord.stem) {
+        case TStem::Up:
+            EXPECT_EQ(inkAlong(ink.get(), right, top - 3 * kSpace, bottom), bottom + 3 * kSpace - top + 1)
+                << chord.name;
+            break;
+        case TStem::Down:
+            EXPECT_EQ(inkAlong(ink.get(), kLeft, top, bottom + 3 * kSpace), bottom + 3 * kSpace - top + 1)
+                << chord.name;
+            break;
+        case TStem::ToBeam:
+            EXPECT_EQ(inkAlong(ink.get(), right, kBeamBottom, bottom), bottom - kBeamBottom + 1)
+                << chord.name;
+            break;
+        case TStem::Kept:
+            break;
+        }
+        // Nothing but the one stem changed: no ink left of the chord's column or past it.
+        TPix changed(pixXor(nullptr, ink.get(), before.get()));
+        for (const auto& [x, width] :
+            { std::pair { 0, kLeft - 2 }, std::pair { kLeft + kHeadWidth + 2, 700 } }) {
+            BOX* rest = boxCreate(x, 0, width, 700);
+            TPix untouched(pixClipRectangle(changed.get(), rest, nullptr));
+            boxDestroy(&rest);
+            l_int32 count = 0;
+            pixCountPixels(untouched.get(), &count, nullptr);
+            EXPECT_EQ(count, 0) << chord.name << ", from column " << x;
+        }
+    }
+}
+
 // A thinned scan erases a sharp's hairline uprights and keeps its bold bars: the uprights come back
 // between bars a space apart, and nowhere else.
 TEST(PagePreparation, SharpsThatLostTheirUprightsGetThemBack)
