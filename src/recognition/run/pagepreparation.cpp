@@ -1393,6 +1393,10 @@ struct TBox
     int x = 0, y = 0, w = 0, h = 0;
     int filled = 0; // the opened ink within the box
     bool stacked = false; // a chord's heads a third and less apart, merged into one column
+    // A second's two heads side by side, its stem between them: 1 with the lower head on the left
+    // (the stem up), -1 with the upper one there (the stem down), 0 for other heads.
+    int second = 0;
+    bool Paired() const { return stacked || second != 0; }
 };
 
 // The most spaces a column of stacked heads reaches: a chord of six heads a third apart.
@@ -1400,8 +1404,9 @@ constexpr int kMostStackedSpaces = 6;
 
 // The boxes of the filled heads on a 1-bpp page whose ink is 1: the blobs an opening by a brick of
 // some 0.4 of the space leaves (lines, slurs and stems go; heads and beams stay), about a space
-// tall and oval; and the columns of a chord's heads stacked a third apart, a head wide and
-// several spaces tall, as wide down most of their rows.
+// tall and oval; the columns of a chord's heads stacked a third apart, a head wide and several
+// spaces tall, as wide down most of their rows; and a second's pair of heads, two heads wide, a
+// step higher on one side.
 std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
 {
     std::vector<TBox> heads;
@@ -1419,7 +1424,9 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
             = 10 * bh >= 6 * nSpace && 10 * bh <= 13 * nSpace && 10 * bw >= 10 * bh && 10 * bw <= 17 * nSpace;
         const bool column = 10 * bh > 15 * nSpace && bh <= kMostStackedSpaces * nSpace && bw >= nSpace
             && 10 * bw <= 17 * nSpace;
-        if (!head && !column)
+        const bool pair = 10 * bh >= 12 * nSpace && 10 * bh <= 21 * nSpace && 10 * bw >= 18 * nSpace
+            && 10 * bw <= 34 * nSpace;
+        if (!head && !column && !pair)
             continue;
         // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
         const l_int32 filled = InkInBox(opened.get(), bx, by, bw, bh);
@@ -1434,7 +1441,25 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
             if (10 * wide < 7 * bh)
                 continue;
         }
-        heads.push_back({ bx, by, bw, bh, filled, column });
+        int second = 0;
+        if (pair) {
+            // The ink's mean row in the outer thirds: a second's heads lie a step apart.
+            const auto meanRow = [&](int x0, int x1) {
+                double rows = 0;
+                int n = 0;
+                for (int y = by; y < by + bh; ++y) {
+                    const int inRow = InkInBox(opened.get(), x0, y, x1 - x0, 1);
+                    rows += double(inRow) * y;
+                    n += inRow;
+                }
+                return n > 0 ? rows / n : 0.0;
+            };
+            const double rise = meanRow(bx, bx + bw / 3) - meanRow(bx + bw - bw / 3, bx + bw);
+            if (10 * std::fabs(rise) < 3 * nSpace)
+                continue;
+            second = rise > 0 ? 1 : -1;
+        }
+        heads.push_back({ bx, by, bw, bh, filled, column, second });
     }
     boxaDestroy(&boxes);
     return heads;
@@ -1516,19 +1541,23 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
     for (const TBox& head : heads) {
         const int bx = head.x, by = head.y, bw = head.w, bh = head.h;
         const int middle = by + bh / 2;
-        const int upX = bx + bw - 2;
-        const int downX = bx + 1;
-        const int up = beamFrom(upX, by - 1, -1);
-        const int down = beamFrom(downX, by + bh, 1);
+        // A second's stem stands between its heads, on the side its lower head's stem would.
+        const int between = bx + bw / 2;
+        const int upX = head.second != 0 ? between : bx + bw - 2;
+        const int downX = head.second != 0 ? between - 1 : bx + 1;
+        const int up = head.second < 0 ? -1 : beamFrom(upX, by - 1, -1);
+        const int down = head.second > 0 ? -1 : beamFrom(downX, by + bh, 1);
         // A head that kept its stem on either side has the beam it needs; one beside it is another
-        // voice's.
-        if ((up < 0) == (down < 0) || stemAt(bx + bw - 4, bx + bw + 1, by - 1, -1)
-            || stemAt(bx - 2, bx + 3, by + bh, 1))
+        // voice's. (Two heads side by side with a stem anywhere along them are two notes.)
+        const bool stemKept = head.second != 0
+            ? stemAt(bx, bx + bw - 1, by - 1, -1) || stemAt(bx, bx + bw - 1, by + bh, 1)
+            : stemAt(upX - 2, upX + 3, by - 1, -1) || stemAt(downX - 3, downX + 2, by + bh, 1);
+        if ((up < 0) == (down < 0) || stemKept)
             continue;
         // A chord's stem runs through its heads to the far one's middle.
         const int x = up >= 0 ? upX - 1 : downX;
-        const int from = up >= 0 ? up : (head.stacked ? by + nSpace / 2 : middle);
-        const int to = up >= 0 ? (head.stacked ? by + bh - nSpace / 2 : middle) : down;
+        const int from = up >= 0 ? up : (head.Paired() ? by + nSpace / 2 : middle);
+        const int to = up >= 0 ? (head.Paired() ? by + bh - nSpace / 2 : middle) : down;
         pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);
         ++restored;
     }
@@ -1577,14 +1606,15 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
     const int length = 7 * nSpace / 2;
     int restored = 0;
     for (const TBox& head : heads) {
-        // An ellipse fills some four fifths of its box; a digit's or a letter's blob less.
-        if (100 * head.filled < 60 * head.w * head.h)
+        // An ellipse fills some four fifths of its box, a second's two half of theirs; a digit's or
+        // a letter's blob less.
+        if (100 * head.filled < (head.second != 0 ? 40 : 60) * head.w * head.h)
             continue;
         const int cx = head.x + head.w / 2;
         const double cy = head.y + head.h / 2.0;
         // The centres of the top and bottom heads; a lone head's is both.
-        const double cyTop = head.stacked ? head.y + nSpace / 2.0 : cy;
-        const double cyBottom = head.stacked ? head.y + head.h - nSpace / 2.0 : cy;
+        const double cyTop = head.Paired() ? head.y + nSpace / 2.0 : cy;
+        const double cyBottom = head.Paired() ? head.y + head.h - nSpace / 2.0 : cy;
         const auto staff = std::find_if(staves.begin(), staves.end(), [&](const TStaffLines& st) {
             return cx >= st.x0 && cx <= st.x1 && cy >= st.top - 2.5 * nSpace
                 && cy <= st.bottom + 2.5 * nSpace;
@@ -1613,15 +1643,22 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             }
             return true;
         };
-        // The opening rounded the head's own rim off by a pixel or two.
-        if (!bandFree(head.y - 2 - band, head.y - 3)
-            || !bandFree(head.y + head.h + 2, head.y + head.h + band + 1)) {
+        // The opening rounded the head's own rim off by a pixel or two. (A second's heads each
+        // cover half its width: a ledger line by one of them crosses only that half.)
+        if (head.second == 0
+            && (!bandFree(head.y - 2 - band, head.y - 3)
+                || !bandFree(head.y + head.h + 2, head.y + head.h + band + 1))) {
             continue;
         }
-        // A head that kept a stem on either side, up or down, keeps it.
+        // A head that kept a stem on either side, up or down, keeps it; a second, between its heads.
         const int top = head.y - 1, bottom = head.y + head.h;
-        const int left = head.x, right = head.x + head.w - 1;
-        if (StemKept(inkAt, right - 3, right + 1, top, -1, nSpace)
+        const int between = head.x + head.w / 2;
+        const int left = head.second != 0 ? between - 1 : head.x;
+        const int right = head.second != 0 ? between : head.x + head.w - 1;
+        if ((head.second != 0
+                && (StemKept(inkAt, head.x, head.x + head.w - 1, top, -1, nSpace)
+                    || StemKept(inkAt, head.x, head.x + head.w - 1, bottom, 1, nSpace)))
+            || StemKept(inkAt, right - 3, right + 1, top, -1, nSpace)
             || StemKept(inkAt, left - 1, left + 3, bottom, 1, nSpace)
             || StemKept(inkAt, left - 1, left + 3, top, -1, nSpace)
             || StemKept(inkAt, right - 3, right + 1, bottom, 1, nSpace))
@@ -1638,7 +1675,10 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
         };
         // Stems point away from the middle line, one on it down, unless another voice's notes or
         // marks stand in the way; a chord's, away from it for the head furthest from it.
-        bool up = cyBottom - staff->middle > staff->middle - cyTop + nSpace / 2.0;
+        bool up = head.second != 0 ? head.second > 0
+                                   : cyBottom - staff->middle > staff->middle - cyTop + nSpace / 2.0;
+        if (head.second != 0 && !wayFree(up))
+            continue;
         if (!wayFree(up)) {
             up = !up;
             if (!wayFree(up))

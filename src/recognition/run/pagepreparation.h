@@ -79,7 +79,8 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace);
 // page whose ink is 1 with staff space nSpace: a head on a staff's line or space with no stem on
 // either side gets one three and a half spaces long, pointing away from the middle line; a chord's
 // heads stacked a third apart in one column get one through them all, reaching that far past the
-// head furthest from the middle line. The number of stems drawn.
+// head furthest from the middle line, and a second's two heads side by side one between them. The
+// number of stems drawn.
 int RestoreLoneStems(Pix* pInk, int nSpace);
 
 // Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1

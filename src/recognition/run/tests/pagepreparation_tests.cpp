@@ -1283,7 +1283,7 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
 
 // A thinned scan erases the stems of chords whose heads, a third apart, stand in one column: the
 // column gets one stem through its heads, a stem's length past the head furthest from the middle
-// line, or up to the beam above it.
+// line, or up to the beam above it. A second's two heads side by side get theirs between them.
 TEST(PagePreparation, StackedChordsThatLostTheirStemsGetThemBack)
 {
     constexpr int kSpace = 20;
@@ -1316,7 +1316,7 @@ TEST(PagePreparation, StackedChordsThatLostTheirStemsGetThemBack)
         }
         return n;
     };
-    enum class TStem { Up, Down, ToBeam, Kept };
+    enum class TStem { Up, Down, ToBeam, Kept, Between, KeptBeside };
     struct TChord
     {
         const char* name;
@@ -1330,23 +1330,36 @@ TEST(PagePreparation, StackedChordsThatLostTheirStemsGetThemBack)
         { "a sixth from the top line", 0, 2, TStem::Down },
         { "under a beam", 2, 2, TStem::ToBeam },
         { "with its stem", 2, 3, TStem::Kept },
+        { "a second", 2, 2, TStem::Between },
+        // Two notes a step apart touching, the upper one's stem kept on its right.
+        { "two notes touching", 2, 2, TStem::KeptBeside },
     };
     for (const TChord& chord : chords) {
         TPix ink = drawnPage();
         constexpr int kLeft = 600;
+        const bool paired = chord.stem == TStem::Between || chord.stem == TStem::KeptBeside;
         const int top = kTop + chord.topLine * kSpace + 1;
-        const int bottom = top + (chord.heads - 1) * kSpace;
-        for (int k = 0; k < chord.heads; ++k)
-            head(ink.get(), kLeft, top + k * kSpace);
+        const int bottom = paired ? top + kSpace / 2 : top + (chord.heads - 1) * kSpace;
+        if (paired) {
+            head(ink.get(), kLeft, bottom);
+            head(ink.get(), kLeft + kHeadWidth - 2, top);
+        } else {
+            for (int k = 0; k < chord.heads; ++k)
+                head(ink.get(), kLeft, top + k * kSpace);
+        }
         constexpr int kBeamBottom = kTop - 12;
         if (chord.stem == TStem::ToBeam)
             pixRasterop(ink.get(), kLeft - 100, kBeamBottom - 8, 200 + kHeadWidth, 8, PIX_SET, nullptr, 0, 0);
+        if (chord.stem == TStem::KeptBeside)
+            pixRasterop(ink.get(), kLeft + 2 * kHeadWidth - 4, top - 3 * kSpace, 2, 3 * kSpace, PIX_SET,
+                nullptr, 0, 0);
         if (chord.stem == TStem::Kept)
             pixRasterop(ink.get(), kLeft + kHeadWidth - 2, top - 3 * kSpace, 2, bottom - top + 3 * kSpace,
                 PIX_SET, nullptr, 0, 0);
         TPix before(pixCopy(nullptr, ink.get()));
         const int drawn = RestoreStemsUnderBeams(ink.get(), kSpace) + RestoreLoneStems(ink.get(), kSpace);
-        EXPECT_EQ(drawn, chord.stem == TStem::Kept ? 0 : 1) << chord.name;
+        const bool kept = chord.stem == TStem::Kept || chord.stem == TStem::KeptBeside;
+        EXPECT_EQ(drawn, kept ? 0 : 1) << chord.name;
         const int right = kLeft + kHeadWidth - 3;
         switch (chord.stem) {
         case TStem::Up:
@@ -1361,13 +1374,23 @@ TEST(PagePreparation, StackedChordsThatLostTheirStemsGetThemBack)
             EXPECT_EQ(inkAlong(ink.get(), right, kBeamBottom, bottom), bottom - kBeamBottom + 1)
                 << chord.name;
             break;
-        case TStem::Kept:
+        case TStem::Between:
+            EXPECT_EQ(inkAlong(ink.get(), kLeft + kHeadWidth - 2, top - 3 * kSpace, bottom),
+                bottom + 3 * kSpace - top + 1)
+                << chord.name;
             break;
+        case TStem::Kept:
+        case TStem::KeptBeside: {
+            l_int32 same = 0;
+            pixEqual(ink.get(), before.get(), &same);
+            EXPECT_TRUE(same) << chord.name;
+            break;
+        }
         }
         // Nothing but the one stem changed: no ink left of the chord's column or past it.
         TPix changed(pixXor(nullptr, ink.get(), before.get()));
-        for (const auto& [x, width] :
-            { std::pair { 0, kLeft - 2 }, std::pair { kLeft + kHeadWidth + 2, 700 } }) {
+        const int pastChord = kLeft + (paired ? 2 * kHeadWidth : kHeadWidth) + 2;
+        for (const auto& [x, width] : { std::pair { 0, kLeft - 2 }, std::pair { pastChord, 700 } }) {
             BOX* rest = boxCreate(x, 0, width, 700);
             TPix untouched(pixClipRectangle(changed.get(), rest, nullptr));
             boxDestroy(&rest);
