@@ -935,6 +935,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     // Where each system begins, read before any line is drawn across another's rows. Lines that
     // survived show where their staff begins.
     std::vector<int> starts;
+    const std::vector<TLongLine> pieces = LongHorizontalLines(pInk, std::max(8, int(4 * space)));
+    constexpr int kStaffLines[] = { 0, 1, 2, 3, 4 };
     for (const TSystemSpan& s : systems)
         starts.push_back(s.lines.empty()
                 ? SystemStart(ink, s.x0, s.top, s.bottom, !isStaffHigh(s.top, s.bottom), space)
@@ -1131,6 +1133,23 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 lineThere = lineThere || inkShare(s, top + k * space) >= 0.5;
             if (offStaff || clashes || lineThere)
                 continue;
+            // The staff reaches as far as its own lines survived: a line kept across the staff in
+            // pieces, where the barlines joined only a stretch of it to the others, shows its ends.
+            int from = starts[index], to = s.x1;
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const TLongLine& l : pieces) {
+                    const bool onRow = std::any_of(std::begin(kStaffLines), std::end(kStaffLines),
+                        [&](int k) { return std::fabs(l.Centre() - (top + k * space)) <= 1.5; });
+                    const bool beside = l.x0 <= to + 2 * space && l.x1 >= from - 2 * space;
+                    if (onRow && beside && l.y1 - l.y0 < std::max(2, lineThickness + 1)
+                        && (l.x0 < from || l.x1 > to)) {
+                        from = std::min(from, l.x0);
+                        to = std::max(to, l.x1);
+                        grew = true;
+                    }
+                }
+            }
             for (int k = 0; k < 5; ++k) {
                 const double y = top + k * space;
                 if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
@@ -1140,7 +1159,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     const int row = y0 + t;
                     if (row < 0 || row >= h)
                         continue;
-                    for (int x = std::max(0, starts[index]); x <= std::min(w - 1, s.x1); ++x)
+                    for (int x = std::max(0, from); x <= std::min(w - 1, to); ++x)
                         data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
                 }
                 ++restored;

@@ -51,8 +51,8 @@ double MeasurePageSkew(Pix* pInk, double dMaxDegrees, bool bHalvesAgree = true);
 
 // Draws back the staff lines a thinned or blurred scan erased, on a level 1-bpp Leptonica page
 // whose ink is 1: the barlines give each system's first and last staff, the surviving lines the
-// staff space (near nKnownSpace when the page's complete staves measured one). The number of lines
-// drawn.
+// staff space (near nKnownSpace when the page's complete staves measured one); each staff's lines
+// reach as far as the pieces of its surviving lines. The number of lines drawn.
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
 
 // Draws back the staff lines a blurred or thinned scan erased altogether, on a level 1-bpp

@@ -936,9 +936,13 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
         const char* name;
         int keptLine; // -1: none
         std::vector<int> barlines;
+        std::vector<int> breaks = {}; // where the kept line broke
     } scans[] = {
         { "every line lost", -1, { kLeft, 650, 1150, kRight - 2 } },
         { "one line kept", 1, { kRight - 2 } },
+        // The barlines join only the last piece to the others: the staff still reaches as far as
+        // the line's other pieces.
+        { "one line kept in pieces", 1, { 1150, kRight - 2 }, { 400, 700, 1000 } },
     };
     for (const auto& scan : scans) {
         SCOPED_TRACE(scan.name);
@@ -947,6 +951,8 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
             if (scan.keptLine >= 0)
                 pixRasterop(ink.get(), kLeft, top + scan.keptLine * kSpace, kRight - kLeft + 1, 1, PIX_SET,
                     nullptr, 0, 0);
+            for (int x : scan.breaks)
+                pixRasterop(ink.get(), x, top + scan.keptLine * kSpace, 2, 1, PIX_CLR, nullptr, 0, 0);
             for (int x : scan.barlines)
                 pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
             // Heads on lines and spaces, stems up; each pitch comes twice, its stems ending alike.
@@ -958,8 +964,14 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
                     PIX_SET, nullptr, 0, 0);
             }
         }
-        ExpectStavesRestored(ink.get(), { std::begin(tops), std::end(tops) }, kSpace,
-            int(std::size(tops)) * (scan.keptLine >= 0 ? 4 : 5), kRight - kLeft);
+        if (scan.breaks.empty()) {
+            ExpectStavesRestored(ink.get(), { std::begin(tops), std::end(tops) }, kSpace,
+                int(std::size(tops)) * (scan.keptLine >= 0 ? 4 : 5), kRight - kLeft);
+        } else {
+            // Broken lines measure no space on the page: the page's complete staves give it.
+            EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), int(std::size(tops)) * 4);
+            ExpectStaffLinesDrawn(ink.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
+        }
     }
 }
 
