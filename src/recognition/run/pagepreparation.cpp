@@ -1133,10 +1133,17 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 lineThere = lineThere || inkShare(s, top + k * space) >= 0.5;
             if (offStaff || clashes || lineThere)
                 continue;
+            const auto lost = [&](int k) {
+                const double y = top + k * space;
+                return !hasLineAt(s, y) && inkShare(s, y) < kLineThereShare;
+            };
             // The staff reaches as far as its own lines survived: a line kept across the staff in
             // pieces, where the barlines joined only a stretch of it to the others, shows its ends.
+            // (Only a staff that lost all but a line: one or two lines lost to specks or a bend
+            // lie along lines that are there.)
+            const bool lostMost = std::count_if(std::begin(kStaffLines), std::end(kStaffLines), lost) >= 4;
             int from = starts[index], to = s.x1;
-            for (bool grew = true; grew;) {
+            for (bool grew = lostMost; grew;) {
                 grew = false;
                 for (const TLongLine& l : pieces) {
                     const bool onRow = std::any_of(std::begin(kStaffLines), std::end(kStaffLines),
@@ -1152,7 +1159,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             }
             for (int k = 0; k < 5; ++k) {
                 const double y = top + k * space;
-                if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
+                if (!lost(k))
                     continue;
                 const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
                 for (int t = 0; t < thickness; ++t) {
