@@ -1602,9 +1602,23 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
     // The staves: five lines a space apart, each reaching across a fifth of the page.
-    std::vector<TLongLine> lines = LongHorizontalLines(pInk, std::max(40, pixGetWidth(pInk) / 5));
-    std::sort(lines.begin(), lines.end(),
+    std::vector<TLongLine> pieces = LongHorizontalLines(pInk, std::max(40, pixGetWidth(pInk) / 5));
+    std::sort(pieces.begin(), pieces.end(),
         [](const TLongLine& a, const TLongLine& b) { return a.Centre() < b.Centre(); });
+    // A line a thinned scan broke, or drew back only in stretches, leaves pieces on one row: the
+    // staff reaches across them all.
+    std::vector<TLongLine> lines;
+    for (const TLongLine& p : pieces) {
+        if (!lines.empty() && std::fabs(p.Centre() - lines.back().Centre()) <= 1.5) {
+            TLongLine& l = lines.back();
+            l.x0 = std::min(l.x0, p.x0);
+            l.x1 = std::max(l.x1, p.x1);
+            l.y0 = std::min(l.y0, p.y0);
+            l.y1 = std::max(l.y1, p.y1);
+        } else {
+            lines.push_back(p);
+        }
+    }
     struct TStaffLines
     {
         double top, middle, bottom;

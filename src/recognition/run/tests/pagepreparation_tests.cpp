@@ -1293,6 +1293,39 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
     }
 }
 
+// A thinned scan breaks a staff's lines where the strokes crossing them lost a pixel too: a lone
+// head past the break still stands in the staff, and gets its stem.
+TEST(PagePreparation, LoneHeadsOnStavesBrokenIntoPiecesGetTheirStems)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kBreak = 700;
+    TPix ink(pixCreate(1400, 700, 1));
+    for (int line = 0; line < 5; ++line) {
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, kBreak - 50, 2, PIX_SET, nullptr, 0, 0);
+        pixRasterop(
+            ink.get(), kBreak + 3, kTop + line * kSpace, 1350 - kBreak - 3, 2, PIX_SET, nullptr, 0, 0);
+    }
+    // A head in the lowest space, right of the break: its stem goes up along its right edge.
+    constexpr int kLeft = 1000, kWidth = 26, kHeight = 20;
+    const int centreY = kTop + 7 * kSpace / 2 + 1;
+    for (int y = -kHeight / 2; y <= kHeight / 2; ++y)
+        for (int x = -kWidth / 2; x <= kWidth / 2; ++x) {
+            const double u = x / (0.5 * kWidth), v = y / (0.5 * kHeight);
+            if (u * u + v * v <= 1.0)
+                pixSetPixel(ink.get(), kLeft + kWidth / 2 + x, centreY + y, 1);
+        }
+    EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace), 1);
+    int stem = 0;
+    for (int y = centreY - 3 * kSpace; y < centreY - kHeight / 2; ++y) {
+        l_uint32 a = 0, b = 0;
+        pixGetPixel(ink.get(), kLeft + kWidth - 3, y, &a);
+        pixGetPixel(ink.get(), kLeft + kWidth - 2, y, &b);
+        stem += int(a | b);
+    }
+    EXPECT_EQ(stem, 3 * kSpace - kHeight / 2);
+}
+
 // A thinned scan erases the stems of chords whose heads, a third apart, stand in one column: the
 // column gets one stem through its heads, a stem's length past the head furthest from the middle
 // line, or up to the beam above it. A second's two heads side by side get theirs between them.
