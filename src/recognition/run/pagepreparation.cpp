@@ -935,6 +935,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     // Where each system begins, read before any line is drawn across another's rows. Lines that
     // survived show where their staff begins.
     std::vector<int> starts;
+    const std::vector<TLongLine> pieces = LongHorizontalLines(pInk, std::max(8, int(4 * space)));
+    constexpr int kStaffLines[] = { 0, 1, 2, 3, 4 };
     for (const TSystemSpan& s : systems)
         starts.push_back(s.lines.empty()
                 ? SystemStart(ink, s.x0, s.top, s.bottom, !isStaffHigh(s.top, s.bottom), space)
@@ -1131,16 +1133,40 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 lineThere = lineThere || inkShare(s, top + k * space) >= 0.5;
             if (offStaff || clashes || lineThere)
                 continue;
+            const auto lost = [&](int k) {
+                const double y = top + k * space;
+                return !hasLineAt(s, y) && inkShare(s, y) < kLineThereShare;
+            };
+            // The staff reaches as far as its own lines survived: a line kept across the staff in
+            // pieces, where the barlines joined only a stretch of it to the others, shows its ends.
+            // (Only a staff that lost all but a line: one or two lines lost to specks or a bend
+            // lie along lines that are there.)
+            const bool lostMost = std::count_if(std::begin(kStaffLines), std::end(kStaffLines), lost) >= 4;
+            int from = starts[index], to = s.x1;
+            for (bool grew = lostMost; grew;) {
+                grew = false;
+                for (const TLongLine& l : pieces) {
+                    const bool onRow = std::any_of(std::begin(kStaffLines), std::end(kStaffLines),
+                        [&](int k) { return std::fabs(l.Centre() - (top + k * space)) <= 1.5; });
+                    const bool beside = l.x0 <= to + 2 * space && l.x1 >= from - 2 * space;
+                    if (onRow && beside && l.y1 - l.y0 < std::max(2, lineThickness + 1)
+                        && (l.x0 < from || l.x1 > to)) {
+                        from = std::min(from, l.x0);
+                        to = std::max(to, l.x1);
+                        grew = true;
+                    }
+                }
+            }
             for (int k = 0; k < 5; ++k) {
                 const double y = top + k * space;
-                if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
+                if (!lost(k))
                     continue;
                 const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
                 for (int t = 0; t < thickness; ++t) {
                     const int row = y0 + t;
                     if (row < 0 || row >= h)
                         continue;
-                    for (int x = std::max(0, starts[index]); x <= std::min(w - 1, s.x1); ++x)
+                    for (int x = std::max(0, from); x <= std::min(w - 1, to); ++x)
                         data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
                 }
                 ++restored;
@@ -1392,11 +1418,21 @@ struct TBox
 {
     int x = 0, y = 0, w = 0, h = 0;
     int filled = 0; // the opened ink within the box
+    bool stacked = false; // a chord's heads a third and less apart, merged into one column
+    // A second's two heads side by side, its stem between them: 1 with the lower head on the left
+    // (the stem up), -1 with the upper one there (the stem down), 0 for other heads.
+    int second = 0;
+    bool Paired() const { return stacked || second != 0; }
 };
+
+// The most spaces a column of stacked heads reaches: a chord of six heads a third apart.
+constexpr int kMostStackedSpaces = 6;
 
 // The boxes of the filled heads on a 1-bpp page whose ink is 1: the blobs an opening by a brick of
 // some 0.4 of the space leaves (lines, slurs and stems go; heads and beams stay), about a space
-// tall and oval.
+// tall and oval; the columns of a chord's heads stacked a third apart, a head wide and several
+// spaces tall, as wide down most of their rows; and a second's pair of heads, two heads wide, a
+// step higher on one side.
 std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
 {
     std::vector<TBox> heads;
@@ -1410,12 +1446,46 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
     for (int i = 0; i < boxaGetCount(boxes); ++i) {
         l_int32 bx = 0, by = 0, bw = 0, bh = 0;
         boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
-        if (10 * bh < 6 * nSpace || 10 * bh > 13 * nSpace || 10 * bw < 10 * bh || 10 * bw > 17 * nSpace)
+        const bool head
+            = 10 * bh >= 6 * nSpace && 10 * bh <= 13 * nSpace && 10 * bw >= 10 * bh && 10 * bw <= 17 * nSpace;
+        const bool column = 10 * bh > 15 * nSpace && bh <= kMostStackedSpaces * nSpace && bw >= nSpace
+            && 10 * bw <= 17 * nSpace;
+        const bool pair = 10 * bh >= 12 * nSpace && 10 * bh <= 21 * nSpace && 10 * bw >= 18 * nSpace
+            && 10 * bw <= 34 * nSpace;
+        if (!head && !column && !pair)
             continue;
         // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
         const l_int32 filled = InkInBox(opened.get(), bx, by, bw, bh);
-        if (100 * filled <= 88 * bw * bh)
-            heads.push_back({ bx, by, bw, bh, filled });
+        if (100 * filled > 88 * bw * bh)
+            continue;
+        if (column) {
+            // Stacked heads leave their width down the column but for the notches between them; a
+            // rest's or a clef's strokes zigzag across it.
+            int wide = 0;
+            for (int y = by; y < by + bh; ++y)
+                wide += 10 * InkInBox(opened.get(), bx, y, bw, 1) >= 6 * bw;
+            if (10 * wide < 7 * bh)
+                continue;
+        }
+        int second = 0;
+        if (pair) {
+            // The ink's mean row in the outer thirds: a second's heads lie a step apart.
+            const auto meanRow = [&](int x0, int x1) {
+                double rows = 0;
+                int n = 0;
+                for (int y = by; y < by + bh; ++y) {
+                    const int inRow = InkInBox(opened.get(), x0, y, x1 - x0, 1);
+                    rows += double(inRow) * y;
+                    n += inRow;
+                }
+                return n > 0 ? rows / n : 0.0;
+            };
+            const double rise = meanRow(bx, bx + bw / 3) - meanRow(bx + bw - bw / 3, bx + bw);
+            if (10 * std::fabs(rise) < 3 * nSpace)
+                continue;
+            second = rise > 0 ? 1 : -1;
+        }
+        heads.push_back({ bx, by, bw, bh, filled, column, second });
     }
     boxaDestroy(&boxes);
     return heads;
@@ -1497,18 +1567,23 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
     for (const TBox& head : heads) {
         const int bx = head.x, by = head.y, bw = head.w, bh = head.h;
         const int middle = by + bh / 2;
-        const int upX = bx + bw - 2;
-        const int downX = bx + 1;
-        const int up = beamFrom(upX, by - 1, -1);
-        const int down = beamFrom(downX, by + bh, 1);
+        // A second's stem stands between its heads, on the side its lower head's stem would.
+        const int between = bx + bw / 2;
+        const int upX = head.second != 0 ? between : bx + bw - 2;
+        const int downX = head.second != 0 ? between - 1 : bx + 1;
+        const int up = head.second < 0 ? -1 : beamFrom(upX, by - 1, -1);
+        const int down = head.second > 0 ? -1 : beamFrom(downX, by + bh, 1);
         // A head that kept its stem on either side has the beam it needs; one beside it is another
-        // voice's.
-        if ((up < 0) == (down < 0) || stemAt(bx + bw - 4, bx + bw + 1, by - 1, -1)
-            || stemAt(bx - 2, bx + 3, by + bh, 1))
+        // voice's. (Two heads side by side with a stem anywhere along them are two notes.)
+        const bool stemKept = head.second != 0
+            ? stemAt(bx, bx + bw - 1, by - 1, -1) || stemAt(bx, bx + bw - 1, by + bh, 1)
+            : stemAt(upX - 2, upX + 3, by - 1, -1) || stemAt(downX - 3, downX + 2, by + bh, 1);
+        if ((up < 0) == (down < 0) || stemKept)
             continue;
+        // A chord's stem runs through its heads to the far one's middle.
         const int x = up >= 0 ? upX - 1 : downX;
-        const int from = up >= 0 ? up : middle;
-        const int to = up >= 0 ? middle : down;
+        const int from = up >= 0 ? up : (head.Paired() ? by + nSpace / 2 : middle);
+        const int to = up >= 0 ? (head.Paired() ? by + bh - nSpace / 2 : middle) : down;
         pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);
         ++restored;
     }
@@ -1527,9 +1602,23 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
     // The staves: five lines a space apart, each reaching across a fifth of the page.
-    std::vector<TLongLine> lines = LongHorizontalLines(pInk, std::max(40, pixGetWidth(pInk) / 5));
-    std::sort(lines.begin(), lines.end(),
+    std::vector<TLongLine> pieces = LongHorizontalLines(pInk, std::max(40, pixGetWidth(pInk) / 5));
+    std::sort(pieces.begin(), pieces.end(),
         [](const TLongLine& a, const TLongLine& b) { return a.Centre() < b.Centre(); });
+    // A line a thinned scan broke, or drew back only in stretches, leaves pieces on one row: the
+    // staff reaches across them all.
+    std::vector<TLongLine> lines;
+    for (const TLongLine& p : pieces) {
+        if (!lines.empty() && std::fabs(p.Centre() - lines.back().Centre()) <= 1.5) {
+            TLongLine& l = lines.back();
+            l.x0 = std::min(l.x0, p.x0);
+            l.x1 = std::max(l.x1, p.x1);
+            l.y0 = std::min(l.y0, p.y0);
+            l.y1 = std::max(l.y1, p.y1);
+        } else {
+            lines.push_back(p);
+        }
+    }
     struct TStaffLines
     {
         double top, middle, bottom;
@@ -1557,11 +1646,15 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
     const int length = 7 * nSpace / 2;
     int restored = 0;
     for (const TBox& head : heads) {
-        // An ellipse fills some four fifths of its box; a digit's or a letter's blob less.
-        if (100 * head.filled < 60 * head.w * head.h)
+        // An ellipse fills some four fifths of its box, a second's two half of theirs; a digit's or
+        // a letter's blob less.
+        if (100 * head.filled < (head.second != 0 ? 40 : 60) * head.w * head.h)
             continue;
         const int cx = head.x + head.w / 2;
         const double cy = head.y + head.h / 2.0;
+        // The centres of the top and bottom heads; a lone head's is both.
+        const double cyTop = head.Paired() ? head.y + nSpace / 2.0 : cy;
+        const double cyBottom = head.Paired() ? head.y + head.h - nSpace / 2.0 : cy;
         const auto staff = std::find_if(staves.begin(), staves.end(), [&](const TStaffLines& st) {
             return cx >= st.x0 && cx <= st.x1 && cy >= st.top - 2.5 * nSpace
                 && cy <= st.bottom + 2.5 * nSpace;
@@ -1570,8 +1663,11 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
         if (staff == staves.end() || head.x < staff->x0 + 3 * nSpace)
             continue;
         // A head sits on a line or in a space.
-        const double steps = (cy - staff->top) * 2 / (staff->bottom - staff->top) * 4;
-        if (std::fabs(steps - std::lround(steps)) > 0.3)
+        const auto offStep = [&](double y) {
+            const double steps = (y - staff->top) * 2 / (staff->bottom - staff->top) * 4;
+            return std::fabs(steps - std::lround(steps)) > 0.3;
+        };
+        if (offStep(cyTop) || offStep(cyBottom))
             continue;
         // A head stands free above and below, but for the lines across it: a clef's bulb or a
         // sharp's bars go on in strokes of their own.
@@ -1587,15 +1683,22 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             }
             return true;
         };
-        // The opening rounded the head's own rim off by a pixel or two.
-        if (!bandFree(head.y - 2 - band, head.y - 3)
-            || !bandFree(head.y + head.h + 2, head.y + head.h + band + 1)) {
+        // The opening rounded the head's own rim off by a pixel or two. (A second's heads each
+        // cover half its width: a ledger line by one of them crosses only that half.)
+        if (head.second == 0
+            && (!bandFree(head.y - 2 - band, head.y - 3)
+                || !bandFree(head.y + head.h + 2, head.y + head.h + band + 1))) {
             continue;
         }
-        // A head that kept a stem on either side, up or down, keeps it.
+        // A head that kept a stem on either side, up or down, keeps it; a second, between its heads.
         const int top = head.y - 1, bottom = head.y + head.h;
-        const int left = head.x, right = head.x + head.w - 1;
-        if (StemKept(inkAt, right - 3, right + 1, top, -1, nSpace)
+        const int between = head.x + head.w / 2;
+        const int left = head.second != 0 ? between - 1 : head.x;
+        const int right = head.second != 0 ? between : head.x + head.w - 1;
+        if ((head.second != 0
+                && (StemKept(inkAt, head.x, head.x + head.w - 1, top, -1, nSpace)
+                    || StemKept(inkAt, head.x, head.x + head.w - 1, bottom, 1, nSpace)))
+            || StemKept(inkAt, right - 3, right + 1, top, -1, nSpace)
             || StemKept(inkAt, left - 1, left + 3, bottom, 1, nSpace)
             || StemKept(inkAt, left - 1, left + 3, top, -1, nSpace)
             || StemKept(inkAt, right - 3, right + 1, bottom, 1, nSpace))
@@ -1603,22 +1706,28 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
         // A stem's way lies over paper, but for the lines and ledger lines it crosses.
         const auto wayFree = [&](bool up) {
             const int x = up ? right - 1 : left;
-            const int from = up ? int(cy) - length : int(cy);
+            const int from = up ? int(cyTop) - length : head.y + head.h + 1;
+            const int to = up ? head.y : int(cyBottom) + length;
             int inked = 0;
-            for (int y = from; y < from + length; ++y)
-                inked += (up ? y < head.y : y > head.y + head.h) && (inkAt(x, y) || inkAt(x + 1, y));
+            for (int y = from; y < to; ++y)
+                inked += inkAt(x, y) || inkAt(x + 1, y);
             return inked <= nSpace;
         };
         // Stems point away from the middle line, one on it down, unless another voice's notes or
-        // marks stand in the way.
-        bool up = cy > staff->middle + nSpace / 4.0;
+        // marks stand in the way; a chord's, away from it for the head furthest from it.
+        bool up = head.second != 0 ? head.second > 0
+                                   : cyBottom - staff->middle > staff->middle - cyTop + nSpace / 2.0;
+        if (head.second != 0 && !wayFree(up))
+            continue;
         if (!wayFree(up)) {
             up = !up;
             if (!wayFree(up))
                 continue;
         }
-        pixRasterop(
-            pInk, up ? right - 1 : left, up ? int(cy) - length : int(cy), 2, length, PIX_SET, nullptr, 0, 0);
+        // From the far end a stem's length past the outer head, through the heads to the near one.
+        const int reach = int(cyBottom) - int(cyTop) + length;
+        pixRasterop(pInk, up ? right - 1 : left, up ? int(cyTop) - length : int(cyTop), 2, reach, PIX_SET,
+            nullptr, 0, 0);
         ++restored;
     }
     return restored;

@@ -51,8 +51,8 @@ double MeasurePageSkew(Pix* pInk, double dMaxDegrees, bool bHalvesAgree = true);
 
 // Draws back the staff lines a thinned or blurred scan erased, on a level 1-bpp Leptonica page
 // whose ink is 1: the barlines give each system's first and last staff, the surviving lines the
-// staff space (near nKnownSpace when the page's complete staves measured one). The number of lines
-// drawn.
+// staff space (near nKnownSpace when the page's complete staves measured one); each staff's lines
+// reach as far as the pieces of its surviving lines. The number of lines drawn.
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
 
 // Draws back the staff lines a blurred or thinned scan erased altogether, on a level 1-bpp
@@ -69,14 +69,17 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace);
 
 // Draws back the stems a thinned or blurred scan erased between filled heads and their beams, on a
 // 1-bpp Leptonica page whose ink is 1 with staff space nSpace: a head whose right edge has paper
-// above it up to a beam, or whose left edge has paper below it down to one, gets its stem. Staff
+// above it up to a beam, or whose left edge has paper below it down to one, gets its stem (a
+// chord's stacked heads one through them all). Staff
 // lines, ledger lines and slurs on the way are crossed; any other ink stops the search. The number
 // of stems drawn.
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace);
 
 // Draws back the stems a thinned scan erased from filled heads no beam joins, on a 1-bpp Leptonica
 // page whose ink is 1 with staff space nSpace: a head on a staff's line or space with no stem on
-// either side gets one three and a half spaces long, pointing away from the middle line. The
+// either side gets one three and a half spaces long, pointing away from the middle line; a chord's
+// heads stacked a third apart in one column get one through them all, reaching that far past the
+// head furthest from the middle line, and a second's two heads side by side one between them. The
 // number of stems drawn.
 int RestoreLoneStems(Pix* pInk, int nSpace);
 

@@ -936,9 +936,13 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
         const char* name;
         int keptLine; // -1: none
         std::vector<int> barlines;
+        std::vector<int> breaks = {}; // where the kept line broke
     } scans[] = {
         { "every line lost", -1, { kLeft, 650, 1150, kRight - 2 } },
         { "one line kept", 1, { kRight - 2 } },
+        // The barlines join only the last piece to the others: the staff still reaches as far as
+        // the line's other pieces.
+        { "one line kept in pieces", 1, { 1150, kRight - 2 }, { 400, 700, 1000 } },
     };
     for (const auto& scan : scans) {
         SCOPED_TRACE(scan.name);
@@ -947,6 +951,8 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
             if (scan.keptLine >= 0)
                 pixRasterop(ink.get(), kLeft, top + scan.keptLine * kSpace, kRight - kLeft + 1, 1, PIX_SET,
                     nullptr, 0, 0);
+            for (int x : scan.breaks)
+                pixRasterop(ink.get(), x, top + scan.keptLine * kSpace, 2, 1, PIX_CLR, nullptr, 0, 0);
             for (int x : scan.barlines)
                 pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
             // Heads on lines and spaces, stems up; each pitch comes twice, its stems ending alike.
@@ -958,8 +964,14 @@ TEST(PagePreparation, StavesWhoseHeadsTellNoSpaceComeBackAtTheSpaceOfTheirBarlin
                     PIX_SET, nullptr, 0, 0);
             }
         }
-        ExpectStavesRestored(ink.get(), { std::begin(tops), std::end(tops) }, kSpace,
-            int(std::size(tops)) * (scan.keptLine >= 0 ? 4 : 5), kRight - kLeft);
+        if (scan.breaks.empty()) {
+            ExpectStavesRestored(ink.get(), { std::begin(tops), std::end(tops) }, kSpace,
+                int(std::size(tops)) * (scan.keptLine >= 0 ? 4 : 5), kRight - kLeft);
+        } else {
+            // Broken lines measure no space on the page: the page's complete staves give it.
+            EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), int(std::size(tops)) * 4);
+            ExpectStaffLinesDrawn(ink.get(), { std::begin(tops), std::end(tops) }, kSpace, kRight - kLeft);
+        }
     }
 }
 
@@ -1278,6 +1290,159 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
         l_int32 count = 0;
         pixCountPixels(untouched.get(), &count, nullptr);
         EXPECT_EQ(count, 0) << "from column " << x;
+    }
+}
+
+// A thinned scan breaks a staff's lines where the strokes crossing them lost a pixel too: a lone
+// head past the break still stands in the staff, and gets its stem.
+TEST(PagePreparation, LoneHeadsOnStavesBrokenIntoPiecesGetTheirStems)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kBreak = 700;
+    TPix ink(pixCreate(1400, 700, 1));
+    for (int line = 0; line < 5; ++line) {
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, kBreak - 50, 2, PIX_SET, nullptr, 0, 0);
+        pixRasterop(
+            ink.get(), kBreak + 3, kTop + line * kSpace, 1350 - kBreak - 3, 2, PIX_SET, nullptr, 0, 0);
+    }
+    // A head in the lowest space, right of the break: its stem goes up along its right edge.
+    constexpr int kLeft = 1000, kWidth = 26, kHeight = 20;
+    const int centreY = kTop + 7 * kSpace / 2 + 1;
+    for (int y = -kHeight / 2; y <= kHeight / 2; ++y)
+        for (int x = -kWidth / 2; x <= kWidth / 2; ++x) {
+            const double u = x / (0.5 * kWidth), v = y / (0.5 * kHeight);
+            if (u * u + v * v <= 1.0)
+                pixSetPixel(ink.get(), kLeft + kWidth / 2 + x, centreY + y, 1);
+        }
+    EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace), 1);
+    int stem = 0;
+    for (int y = centreY - 3 * kSpace; y < centreY - kHeight / 2; ++y) {
+        l_uint32 a = 0, b = 0;
+        pixGetPixel(ink.get(), kLeft + kWidth - 3, y, &a);
+        pixGetPixel(ink.get(), kLeft + kWidth - 2, y, &b);
+        stem += int(a | b);
+    }
+    EXPECT_EQ(stem, 3 * kSpace - kHeight / 2);
+}
+
+// A thinned scan erases the stems of chords whose heads, a third apart, stand in one column: the
+// column gets one stem through its heads, a stem's length past the head furthest from the middle
+// line, or up to the beam above it. A second's two heads side by side get theirs between them.
+TEST(PagePreparation, StackedChordsThatLostTheirStemsGetThemBack)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 22;
+    const auto drawnPage = [&]() {
+        TPix ink(pixCreate(1400, 700, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 50, kTop + line * kSpace, 1300, 2, PIX_SET, nullptr, 0, 0);
+        return ink;
+    };
+    const auto head = [&](Pix* ink, int left, int centreY) {
+        const double a = 0.55 * kHeadWidth, b = 0.4 * kHeadWidth;
+        const double c = std::cos(0.35), s = std::sin(0.35);
+        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
+            for (int x = -kHeadWidth / 2; x <= kHeadWidth / 2; ++x) {
+                const double u = x * c - y * s, v = x * s + y * c;
+                if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
+                    pixSetPixel(ink, left + kHeadWidth / 2 + x, centreY + y, 1);
+            }
+    };
+    const auto inkAlong = [](Pix* ink, int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink, x, y, &v);
+            pixGetPixel(ink, x + 1, y, &w);
+            n += int(v | w);
+        }
+        return n;
+    };
+    enum class TStem { Up, Down, ToBeam, Kept, Between, KeptBeside };
+    struct TChord
+    {
+        const char* name;
+        int topLine; // the top head's centre, in staff spaces under the top line
+        int heads;
+        TStem stem;
+    };
+    const TChord chords[] = {
+        { "under the middle line", 2, 3, TStem::Up },
+        { "over the middle line", 0, 3, TStem::Down },
+        { "a sixth from the top line", 0, 2, TStem::Down },
+        { "under a beam", 2, 2, TStem::ToBeam },
+        { "with its stem", 2, 3, TStem::Kept },
+        { "a second", 2, 2, TStem::Between },
+        // Two notes a step apart touching, the upper one's stem kept on its right.
+        { "two notes touching", 2, 2, TStem::KeptBeside },
+    };
+    for (const TChord& chord : chords) {
+        TPix ink = drawnPage();
+        constexpr int kLeft = 600;
+        const bool paired = chord.stem == TStem::Between || chord.stem == TStem::KeptBeside;
+        const int top = kTop + chord.topLine * kSpace + 1;
+        const int bottom = paired ? top + kSpace / 2 : top + (chord.heads - 1) * kSpace;
+        if (paired) {
+            head(ink.get(), kLeft, bottom);
+            head(ink.get(), kLeft + kHeadWidth - 2, top);
+        } else {
+            for (int k = 0; k < chord.heads; ++k)
+                head(ink.get(), kLeft, top + k * kSpace);
+        }
+        constexpr int kBeamBottom = kTop - 12;
+        if (chord.stem == TStem::ToBeam)
+            pixRasterop(ink.get(), kLeft - 100, kBeamBottom - 8, 200 + kHeadWidth, 8, PIX_SET, nullptr, 0, 0);
+        if (chord.stem == TStem::KeptBeside)
+            pixRasterop(ink.get(), kLeft + 2 * kHeadWidth - 4, top - 3 * kSpace, 2, 3 * kSpace, PIX_SET,
+                nullptr, 0, 0);
+        if (chord.stem == TStem::Kept)
+            pixRasterop(ink.get(), kLeft + kHeadWidth - 2, top - 3 * kSpace, 2, bottom - top + 3 * kSpace,
+                PIX_SET, nullptr, 0, 0);
+        TPix before(pixCopy(nullptr, ink.get()));
+        const int drawn = RestoreStemsUnderBeams(ink.get(), kSpace) + RestoreLoneStems(ink.get(), kSpace);
+        const bool kept = chord.stem == TStem::Kept || chord.stem == TStem::KeptBeside;
+        EXPECT_EQ(drawn, kept ? 0 : 1) << chord.name;
+        const int right = kLeft + kHeadWidth - 3;
+        switch (chord.stem) {
+        case TStem::Up:
+            EXPECT_EQ(inkAlong(ink.get(), right, top - 3 * kSpace, bottom), bottom + 3 * kSpace - top + 1)
+                << chord.name;
+            break;
+        case TStem::Down:
+            EXPECT_EQ(inkAlong(ink.get(), kLeft, top, bottom + 3 * kSpace), bottom + 3 * kSpace - top + 1)
+                << chord.name;
+            break;
+        case TStem::ToBeam:
+            EXPECT_EQ(inkAlong(ink.get(), right, kBeamBottom, bottom), bottom - kBeamBottom + 1)
+                << chord.name;
+            break;
+        case TStem::Between:
+            EXPECT_EQ(inkAlong(ink.get(), kLeft + kHeadWidth - 2, top - 3 * kSpace, bottom),
+                bottom + 3 * kSpace - top + 1)
+                << chord.name;
+            break;
+        case TStem::Kept:
+        case TStem::KeptBeside: {
+            l_int32 same = 0;
+            pixEqual(ink.get(), before.get(), &same);
+            EXPECT_TRUE(same) << chord.name;
+            break;
+        }
+        }
+        // Nothing but the one stem changed: no ink left of the chord's column or past it.
+        TPix changed(pixXor(nullptr, ink.get(), before.get()));
+        const int pastChord = kLeft + (paired ? 2 * kHeadWidth : kHeadWidth) + 2;
+        for (const auto& [x, width] : { std::pair { 0, kLeft - 2 }, std::pair { pastChord, 700 } }) {
+            BOX* rest = boxCreate(x, 0, width, 700);
+            TPix untouched(pixClipRectangle(changed.get(), rest, nullptr));
+            boxDestroy(&rest);
+            l_int32 count = 0;
+            pixCountPixels(untouched.get(), &count, nullptr);
+            EXPECT_EQ(count, 0) << chord.name << ", from column " << x;
+        }
     }
 }
 
