@@ -10,6 +10,7 @@
 #include "score/model/staff.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -37,6 +38,14 @@ bool HasNotes(const CMidiInstrument* p)
     return p->GetNoteCount() > 0;
 }
 
+std::atomic<ChannelStateHintProc> mididevicemanagerHintProc { nullptr };
+
+void ReportChannelState(const CMidiInstrument* pInstrument, EChannelStateHint hint)
+{
+    if (ChannelStateHintProc proc = mididevicemanagerHintProc.load())
+        proc(pInstrument->GetMidi(), int(hint));
+}
+
 template <class Map> std::size_t DistinctKeys(const Map& map)
 {
     std::size_t count = 0;
@@ -46,6 +55,11 @@ template <class Map> std::size_t DistinctKeys(const Map& map)
 }
 
 } // namespace
+
+ChannelStateHintProc SetChannelStateHintProc(ChannelStateHintProc pProc)
+{
+    return mididevicemanagerHintProc.exchange(pProc);
+}
 
 // CMidiDeviceInfo
 
@@ -530,31 +544,34 @@ void CMidiDeviceManager::SetChannelProgram(int nProgram, CMidiInstrument* pInstr
     } else if (CMidi* pMidi = pInstrument->GetMidi()) {
         AssignInstruments(*pMidi);
     }
+    ReportChannelState(pInstrument, kChannelProgramHint);
 }
 
 void CMidiDeviceManager::SetActiveSlot(
-    CMidiInstrument* pInstrument, int TMidiChannelSlot::*pField, int nValue)
+    CMidiInstrument* pInstrument, int TMidiChannelSlot::*pField, int nValue, EChannelStateHint hint)
 {
     if (!IsInstrumentActive(pInstrument))
         return;
     if (TMidiChannelSlot* pSlot = Slot(pInstrument->GetPort(), pInstrument->GetChannel()))
         pSlot->*pField = nValue;
     ReloadChannel(pInstrument->GetPort(), pInstrument->GetChannel());
+    ReportChannelState(pInstrument, hint);
 }
 
 void CMidiDeviceManager::SetChannelPan(int nPan, CMidiInstrument* pInstrument)
 {
-    SetActiveSlot(pInstrument, &TMidiChannelSlot::nPan, nPan);
+    SetActiveSlot(pInstrument, &TMidiChannelSlot::nPan, nPan, kChannelPanHint);
 }
 
 void CMidiDeviceManager::SetChannelTranspose(int nTranspose, CMidiInstrument* pInstrument)
 {
-    SetActiveSlot(pInstrument, &TMidiChannelSlot::nTranspose, static_cast<signed char>(nTranspose));
+    SetActiveSlot(pInstrument, &TMidiChannelSlot::nTranspose, static_cast<signed char>(nTranspose),
+        kChannelTransposeHint);
 }
 
 void CMidiDeviceManager::SetChannelVolume(int nVolume, CMidiInstrument* pInstrument)
 {
-    SetActiveSlot(pInstrument, &TMidiChannelSlot::nVolume, nVolume);
+    SetActiveSlot(pInstrument, &TMidiChannelSlot::nVolume, nVolume, kChannelVolumeHint);
 }
 
 void CMidiDeviceManager::ReloadChannel(int nPort, int nChannel)

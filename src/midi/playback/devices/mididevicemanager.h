@@ -62,6 +62,18 @@ DWORD ReadSavedOutputDeviceMask(const std::vector<CMidiDeviceInfo>& devices);
 // The saved selection over a fresh enumeration of the output devices.
 DWORD GetSavedPortMask();
 
+// The MIDI console's hints of a changed channel state.
+enum EChannelStateHint {
+    kChannelVolumeHint = 15,
+    kChannelPanHint = 16,
+    kChannelTransposeHint = 17,
+    kChannelProgramHint = 18
+};
+// Where the channel-state setters report what changed, so that an open console follows the state
+// that playback set; nothing is reported without one. Returns the previous registration.
+using ChannelStateHintProc = void (*)(CMidi* pMidi, int nHint);
+ChannelStateHintProc SetChannelStateHintProc(ChannelStateHintProc pProc);
+
 class CMidiDeviceManager
 {
 public:
@@ -113,7 +125,8 @@ private:
     bool OneDrumChannel(CMidi& midi);
     static void Place(CMidiInstrument* pInstrument, const Key& key);
     // Writes a value into an active instrument's channel slot and reloads that channel.
-    void SetActiveSlot(CMidiInstrument* pInstrument, int TMidiChannelSlot::*pField, int nValue);
+    void SetActiveSlot(
+        CMidiInstrument* pInstrument, int TMidiChannelSlot::*pField, int nValue, EChannelStateHint hint);
 
     std::vector<CMidiDeviceInfo> m_devices;
     DWORD m_dwPortMask = 0;

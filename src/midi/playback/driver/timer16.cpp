@@ -178,8 +178,10 @@ void RunDriverCommand16(DWORD dwWord, DWORD dwArgument)
         ClockReset16(dwWord & 0xFFFFFF);
         break;
     case CMD16_THRU:
-        driver.bThruPort = BYTE(port);
-        driver.bThruChannel = BYTE((dwWord >> 12) & 15);
+        if (port < kDriverPorts16) {
+            driver.bThruPort = BYTE(port);
+            driver.bThruChannel = BYTE((dwWord >> 12) & 15);
+        }
         break;
     case CMD16_CLEAR_FILTERS:
         driver.filter.fill(0);

@@ -13,6 +13,7 @@
 #include "midi/playback/sequencer/midifeeder.h"
 #include "midi/playback/sequencer/midisequencer.h"
 #include "midi/playback/sequencer/playbackservices.h"
+#include "midi/playback/sequencer/playbacksink.h"
 
 #include <QWidget>
 
@@ -115,6 +116,8 @@ bool CMidiPlayback::InitDriver(void* pWindow)
         devices.pServices = std::make_unique<CPlaybackServices>(*devices.pManager);
         SetMidiServices(devices.pServices.get());
         devices.formerPreview = SetNotePreviewOutput(PlayNotePreviewById);
+        SetChannelStateHintProc(
+            [](CMidi* pMidi, int nHint) { GetPlaybackSink().UpdateMidiConsole(pMidi, nHint); });
     }
     return true;
 }
@@ -127,6 +130,7 @@ void CMidiPlayback::ShutdownDriver()
             SetMidiServices(nullptr);
         SetNotePreviewOutput(devices.formerPreview);
         devices.formerPreview = nullptr;
+        SetChannelStateHintProc(nullptr);
         devices.pServices.reset();
         devices.pManager.reset();
     }

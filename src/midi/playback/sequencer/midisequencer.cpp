@@ -3,14 +3,17 @@
 #include "midi/driver/driverwords.h"
 #include "midi/model/midi.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
 #include "midi/playback/devices/mididevicemanager.h"
 #include "midi/playback/sequencer/midifeeder.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/sequencer/playbackhints.h"
 #include "midi/playback/sequencer/playbacksink.h"
+#include "score/model/measure.h"
 #include "score/model/playorder.h"
 
 #include <algorithm>
@@ -113,6 +116,9 @@ void CMidiSequencer::Prepare()
         } else {
             m_nRangeEndPlay = MapTime(0, m_nRangeEnd);
         }
+        const long long selected = FirstSelectedScoreMeasureTime();
+        if (selected >= 0 && m_nRangeStart < selected)
+            m_nRangeStart = int(selected);
     }
     SetPosition(MapTime(0, m_nRangeStart), true);
     if (m_pFeeder)
@@ -125,6 +131,32 @@ void CMidiSequencer::Prepare()
     SendPlayStateHints();
     if (m_pMidi)
         GetPlaybackSink().UpdateAllViews(*m_pMidi, PLAYBACK_HINT_PLAY_STATE, nullptr);
+}
+
+long long CMidiSequencer::FirstSelectedScoreMeasureTime() const
+{
+    long long first = -1;
+    for (int i = 0; m_pMidi && i < m_pMidi->GetPartCount(); ++i) {
+        const CMidiPart* pPart = m_pMidi->GetPart(i);
+        if (!pPart->GetScorePart())
+            continue;
+        for (int t = 0; t < pPart->GetTrackCount(); ++t) {
+            const CMidiTrack* pTrack = pPart->GetTrack(t);
+            if (!pTrack->GetStaff())
+                continue;
+            for (const CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure;
+                 pMeasure = pMeasure->GetNext()) {
+                const CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure();
+                if (!pScoreMeasure || !pScoreMeasure->IsWholeSelected())
+                    continue;
+                const long long start = pMeasure->GetSystem() ? pMeasure->GetSystem()->GetStartTime() : 0;
+                if (first < 0 || start < first)
+                    first = start;
+                break;
+            }
+        }
+    }
+    return first;
 }
 
 void CMidiSequencer::SendPlayStateHints()

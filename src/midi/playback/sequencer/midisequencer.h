@@ -98,6 +98,9 @@ private:
     // Stops the controller, rewinds and tells the views (end of data, range end).
     void StopAndRewind();
     void SendPlayStateHints();
+    // The start tick of the first whole-selected score measure over the staff tracks of the parts
+    // bound to a score; -1 when none is selected.
+    long long FirstSelectedScoreMeasureTime() const;
 
     CMidi* m_pMidi;
     std::unique_ptr<CMidiFeeder> m_pFeeder;

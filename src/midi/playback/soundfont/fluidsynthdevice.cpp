@@ -4,6 +4,8 @@
 #include "midi/playback/audioexport/fluidsynthfilewriter.h"
 #include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
 
+#include <QByteArray>
+
 #include <fluidsynth.h>
 
 #include <cstdlib>
@@ -83,7 +85,8 @@ void ApplyFluidSynthSettings(fluid_settings_t* pSettings, const CFluidSynthSetti
         const char* value = setting.second.c_str();
         switch (fluid_settings_get_type(pSettings, name)) {
         case FLUID_NUM_TYPE:
-            fluid_settings_setnum(pSettings, name, std::strtod(value, nullptr));
+            // Stored numbers have a decimal point whatever the locale says.
+            fluid_settings_setnum(pSettings, name, QByteArray(value).toDouble());
             break;
         case FLUID_INT_TYPE:
             fluid_settings_setint(pSettings, name, int(std::strtol(value, nullptr, 10)));

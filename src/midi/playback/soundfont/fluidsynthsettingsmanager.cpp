@@ -4,9 +4,8 @@
 #include "framework/io/paths.h"
 #include "settings/propertiesowner.h"
 
+#include <QByteArray>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace qm {
 
@@ -137,9 +136,8 @@ void CFluidSynthSettingsManager::SetInt(const std::string& name, int nValue)
 
 void CFluidSynthSettingsManager::SetFloat(const std::string& name, double value)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", value);
-    m_settings[name] = buffer;
+    // Always a decimal point: the stored text must read back the same under any locale.
+    m_settings[name] = QByteArray::number(value, 'f', 6).toStdString();
 }
 
 // CFluidSynthSoundfontsManager

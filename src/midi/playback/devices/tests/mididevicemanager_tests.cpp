@@ -130,6 +130,52 @@ TEST_F(MidiDeviceManagerTest, ActivationCountsAndReleases)
     EXPECT_EQ(m_manager->GetChannelSlot(1, 0)->bProgram, 255);
 }
 
+std::vector<std::pair<CMidi*, int>>& ReportedHints()
+{
+    static std::vector<std::pair<CMidi*, int>> hints;
+    return hints;
+}
+
+TEST_F(MidiDeviceManagerTest, ChannelStateChangesReachTheConsole)
+{
+    ReportedHints().clear();
+    const ChannelStateHintProc former = SetChannelStateHintProc(
+        [](CMidi* pMidi, int nHint) { ReportedHints().emplace_back(pMidi, nHint); });
+    CMidiInstrument* idle = Add(0);
+    CMidiInstrument* active = Add(1);
+    m_manager->ActivateInstrument(active);
+    const struct
+    {
+        const char* what;
+        CMidiInstrument* instrument;
+        void (CMidiDeviceManager::*setter)(int, CMidiInstrument*);
+        int value;
+        std::vector<int> hints;
+    } cases[] = {
+        { "volume", active, &CMidiDeviceManager::SetChannelVolume, 80, { 15 } },
+        { "pan", active, &CMidiDeviceManager::SetChannelPan, 20, { 16 } },
+        { "transposition", active, &CMidiDeviceManager::SetChannelTranspose, -3, { 17 } },
+        { "program", active, &CMidiDeviceManager::SetChannelProgram, 40, { 18 } },
+        // An instrument bound to no channel has no channel state to show.
+        { "volume of an idle instrument", idle, &CMidiDeviceManager::SetChannelVolume, 80, {} },
+        { "pan of an idle instrument", idle, &CMidiDeviceManager::SetChannelPan, 20, {} },
+        { "transposition of an idle instrument", idle, &CMidiDeviceManager::SetChannelTranspose, 2, {} },
+        // A program change of an idle instrument reassigns the channels, which the console shows.
+        { "program of an idle instrument", idle, &CMidiDeviceManager::SetChannelProgram, 7, { 18 } },
+    };
+    for (const auto& c : cases) {
+        ReportedHints().clear();
+        (m_manager.get()->*c.setter)(c.value, c.instrument);
+        std::vector<int> hints;
+        for (const auto& [pMidi, nHint] : ReportedHints()) {
+            EXPECT_EQ(pMidi, &m_midi) << c.what;
+            hints.push_back(nHint);
+        }
+        EXPECT_EQ(hints, c.hints) << c.what;
+    }
+    SetChannelStateHintProc(former);
+}
+
 TEST_F(MidiDeviceManagerTest, MovingAnActiveInstrumentReroutesItsQueuedEvents)
 {
     CMidiInstrument* piano = Add(0);

@@ -157,6 +157,33 @@ TEST_F(MidiDriverTest, BufferedNotesPassTheChannelTables)
     EXPECT_EQ(driver.soundingCount[p * 16 + 9], 0);
 }
 
+TEST_F(MidiDriverTest, CommandsBeyondThePortsChangeNothing)
+{
+    const TMidiDriver16 before = MidiDriver16();
+    const DWORD commands[] = {
+        MakePortCommand16(CMD16_VOLUME_LEFT, 40, 100),
+        MakePortCommand16(CMD16_VOLUME_RIGHT, 32, 100),
+        MakePortCommand16(CMD16_VELOCITY_SCALE, 32, 50),
+        MakeChannelCommand16(CMD16_THRU, 33, 4, 0),
+        MakeChannelCommand16(CMD16_THRU, 127, 0, 0),
+    };
+    for (DWORD command : commands) {
+        MidiMessage16(command, 0);
+        const TMidiDriver16& driver = MidiDriver16();
+        EXPECT_EQ(driver.bThruPort, before.bThruPort) << std::hex << command;
+        EXPECT_EQ(driver.bThruChannel, before.bThruChannel) << std::hex << command;
+        for (int port = 0; port < kDriverPorts16; ++port) {
+            EXPECT_EQ(driver.volumes[port].wLeft, before.volumes[port].wLeft) << std::hex << command;
+            EXPECT_EQ(driver.volumes[port].wRight, before.volumes[port].wRight) << std::hex << command;
+            EXPECT_EQ(driver.volumes[port].lScale, before.volumes[port].lScale) << std::hex << command;
+        }
+    }
+    // A port in range is taken.
+    MidiMessage16(MakeChannelCommand16(CMD16_THRU, 31, 4, 0), 0);
+    EXPECT_EQ(MidiDriver16().bThruPort, 31);
+    EXPECT_EQ(MidiDriver16().bThruChannel, 4);
+}
+
 TEST_F(MidiDriverTest, TwoPortsSoundAndCloseApart)
 {
     EnableSound16((1u << kFirstPortSlot) | (1u << kSecondPortSlot));

@@ -103,5 +103,27 @@ TEST_F(MidiRepeatPlaybackTest, ATiedNoteSoundsOnceAndIsStruckAgainAfterTheJump)
         (std::vector<std::string> { "on 60", "off 60", "on 60", "off 60", "on 72", "off 72" }));
 }
 
+TEST_F(MidiRepeatPlaybackTest, SelectedBarsStartThePlayingAtTheFirstOfThem)
+{
+    Build(0, 1);
+    CSystemManager& manager = *score.GetPart(0)->GetSystemManager();
+    CMidiSequencer* pSequencer = midi->GetSequencer();
+    ASSERT_NE(pSequencer, nullptr);
+    const int nBar = midi->GetPart(0)->GetFirstSystem()->GetLength();
+    manager.GetSystem(2)->GetMeasure(0)->SetWholeSelected();
+    manager.GetSystem(3)->GetMeasure(0)->SetWholeSelected();
+    pSequencer->Prepare();
+    EXPECT_EQ(pSequencer->GetRangeStart(), 2 * nBar);
+    EXPECT_EQ(pSequencer->GetPartPosition(), 2 * nBar);
+    // Going before the selection goes to its start.
+    pSequencer->GoToTime(0);
+    EXPECT_EQ(pSequencer->GetPartPosition(), 2 * nBar);
+    manager.GetSystem(2)->GetMeasure(0)->ClearWholeSelected();
+    manager.GetSystem(3)->GetMeasure(0)->ClearWholeSelected();
+    pSequencer->Prepare();
+    EXPECT_EQ(pSequencer->GetRangeStart(), -1);
+    EXPECT_EQ(pSequencer->GetPartPosition(), 0);
+}
+
 } // namespace
 } // namespace qm

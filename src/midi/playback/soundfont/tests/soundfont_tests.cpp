@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,46 @@ TEST(FluidSynthSettingsManager, ParsesAndSerializes)
     EXPECT_EQ(Serialized(settings), "f:0.300000;n:-12;s:gs");
     EXPECT_TRUE(settings.Contains("n"));
     EXPECT_EQ(settings.GetValue("absent"), "");
+}
+
+// Switches the C library's numbers to a decimal comma for a scope, when such a locale exists.
+class CCommaDecimalLocale
+{
+public:
+    CCommaDecimalLocale()
+    {
+        m_former = std::setlocale(LC_NUMERIC, nullptr);
+        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" }) {
+            if (std::setlocale(LC_NUMERIC, name)) {
+                m_bActive = true;
+                return;
+            }
+        }
+    }
+    ~CCommaDecimalLocale() { std::setlocale(LC_NUMERIC, m_former.c_str()); }
+    bool IsActive() const { return m_bActive; }
+
+private:
+    std::string m_former;
+    bool m_bActive = false;
+};
+
+TEST(FluidSynthSettingsManager, NumbersKeepTheirDecimalPointUnderAnyLocale)
+{
+    const CCommaDecimalLocale comma;
+    if (!comma.IsActive())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    CFluidSynthSettingsManager settings(1);
+    settings.SetFloat("synth.chorus.speed", 0.3);
+    settings.SetFloat("synth.gain", 0.25);
+    EXPECT_EQ(Serialized(settings), "synth.chorus.speed:0.300000;synth.gain:0.250000");
+    fluid_settings_t* pSettings = new_fluid_settings();
+    ASSERT_NE(pSettings, nullptr);
+    ApplyFluidSynthSettings(pSettings, settings);
+    double gain = 0;
+    EXPECT_EQ(fluid_settings_getnum(pSettings, "synth.gain", &gain), FLUID_OK);
+    EXPECT_DOUBLE_EQ(gain, 0.25);
+    delete_fluid_settings(pSettings);
 }
 
 TEST(FluidSynthSoundfontsManager, PathsAndDefaultNames)
