@@ -69,14 +69,19 @@ bool CMidiDeviceInfo::IsDrumChannel(int nChannel) const
     return map < m_drumMaps.size() && (m_drumMaps[map].wDrumChannels & (1u << nChannel)) != 0;
 }
 
-void CMidiDeviceInfo::SendVolume() const
+std::array<DWORD, 3> CMidiDeviceInfo::VolumeWords() const
 {
     const DWORD port = DWORD(GetPort());
-    MidiMessage16(MakePortCommand16(CMD16_VOLUME_LEFT, port, m_dwLeftVolume), 0);
-    MidiMessage16(MakePortCommand16(CMD16_VOLUME_RIGHT, port, m_dwRightVolume), 0);
-    MidiMessage16(MakePortCommand16(
-                      CMD16_VELOCITY_SCALE, port, std::max(m_dwLeftVolume, m_dwRightVolume) * 100 / 65535),
-        0);
+    return { MakePortCommand16(CMD16_VOLUME_LEFT, port, m_dwLeftVolume),
+        MakePortCommand16(CMD16_VOLUME_RIGHT, port, m_dwRightVolume),
+        MakePortCommand16(
+            CMD16_VELOCITY_SCALE, port, std::max(m_dwLeftVolume, m_dwRightVolume) * 100 / 65535) };
+}
+
+void CMidiDeviceInfo::SendVolume() const
+{
+    for (DWORD dwWord : VolumeWords())
+        MidiMessage16(dwWord, 0);
 }
 
 std::vector<CMidiDeviceInfo> EnumerateOutputDevices()
