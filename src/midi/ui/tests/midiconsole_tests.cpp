@@ -504,6 +504,16 @@ TEST_F(MidiConsoleTest, ScoreRowsChangeTheVoiceColourByPartAndApplyTemplatesByNa
             << v;
     }
     EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1);
+    // The rows show the new name, and the box offers every template after the staves' names.
+    EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kNameLabel)->text().toStdString(), name.GetString());
+    ASSERT_GE(pNames->count(), templates.GetCount());
+    for (int i = 0; i < templates.GetCount(); ++i)
+        EXPECT_EQ(pNames->itemText(pNames->count() - templates.GetCount() + i).toStdString(),
+            templates.GetName(i, false).GetString())
+            << i;
+    // The same text again is no new step.
+    pNames->setEditText(QString::fromUtf8(name.GetString()));
+    EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1);
 
     pConsole->CloseConsole();
     MidiViewSettle();
