@@ -107,11 +107,14 @@ DWORD ReadSavedOutputDeviceMask(const std::vector<CMidiDeviceInfo>& devices)
         names.push_back(text.substr(start));
     if (names.empty())
         names = GetDefaultOutputDeviceNames();
+    // Each name enables the first device of that name: two ports named alike are told apart by
+    // their order, and only the first was stored for the first.
     DWORD mask = 0;
-    for (const CMidiDeviceInfo& device : devices) {
-        if (device.GetPort() < 32
-            && std::find(names.begin(), names.end(), device.m_caps.szPname) != names.end())
-            mask |= device.GetPortMask();
+    for (const std::string& name : names) {
+        const auto it = std::find_if(devices.begin(), devices.end(),
+            [&](const CMidiDeviceInfo& device) { return name == device.m_caps.szPname; });
+        if (it != devices.end() && it->GetPort() < 32)
+            mask |= it->GetPortMask();
     }
     if (mask == 0 && !devices.empty() && devices.back().GetPort() < 32)
         mask = devices.back().GetPortMask();
