@@ -661,10 +661,20 @@ void CMidiConsole::OnLockAll()
 
 void CMidiConsole::OnPlay()
 {
-    if (m_pMidi && !m_pMidi->IsPlaying())
+    if (!m_pMidi)
+        return;
+    // The document's own commands: they leave the jukebox's playback alone and start only where
+    // the ports are set up.
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner())) {
+        if (m_pMidi->IsPlaying())
+            pDocument->StopPlayback();
+        else
+            pDocument->Play();
+    } else if (!m_pMidi->IsPlaying()) {
         m_pMidi->StartPlayback();
-    else if (m_pMidi)
+    } else {
         m_pMidi->StopIfPlaying();
+    }
 }
 
 void CMidiConsole::OnRewind()
@@ -680,7 +690,9 @@ void CMidiConsole::OnSetDefaultTempo()
 
 void CMidiConsole::OnStop()
 {
-    if (m_pMidi)
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner()))
+        pDocument->Stop();
+    else if (m_pMidi)
         m_pMidi->StopAndResetInstruments();
 }
 

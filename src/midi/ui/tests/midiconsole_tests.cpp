@@ -16,6 +16,7 @@
 #include "score/model/staff.h"
 #include "shell/midiconsolechannelswidget.h"
 #include "shell/qmminiconsole.h"
+#include "shell/quavermont4doc.h"
 
 #include <QCheckBox>
 
@@ -173,6 +174,22 @@ TEST_F(MidiConsoleTest, ASavedCornerOffTheScreenOpensInsideTheWorkArea)
         pConsole->CloseConsole();
         MidiViewSettle();
     }
+}
+
+TEST_F(MidiConsoleTest, TransportButtonsRunTheDocumentsPlayAndStopCommands)
+{
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    ASSERT_TRUE(dynamic_cast<CQuavermont4Doc*>(pConsole->GetMidi()->GetDocument()->GetDocument()));
+    AddNote(1, 0, 60);
+    pConsole->OnPlay();
+    EXPECT_TRUE(m_pMidi->IsPlaying());
+    pConsole->OnPlay();
+    EXPECT_FALSE(m_pMidi->IsPlaying()) << "Play while playing stops";
+    pConsole->OnPlay();
+    EXPECT_TRUE(m_pMidi->IsPlaying());
+    pConsole->OnStop();
+    EXPECT_FALSE(m_pMidi->IsPlaying());
 }
 
 TEST_F(MidiConsoleTest, TranspositionBoxStoresAndSendsOneTransposeAll)
