@@ -450,8 +450,11 @@ void CMidiConsole::UpdateAll()
     }
     std::weak_ptr<CMidiConsole> weak = m_self;
     PostTask([weak] {
-        if (auto pConsole = weak.lock())
+        if (auto pConsole = weak.lock()) {
             pConsole->ApplySizePolicy();
+            // Again at the size the rows have given the window.
+            pConsole->KeepInWorkArea();
+        }
     });
 }
 
