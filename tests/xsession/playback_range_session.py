@@ -1,6 +1,7 @@
-"""The playback-range window and the score it shows, in a real X server: Playback > Set Play Range
-(the first entry of that menu) opens the "Set Playback Range" window over the open score; closing
-the score through File > Close closes that window too, and the program goes on running.
+"""The playback windows and the score they show, in a real X server: Playback > Set Play Range
+(the first entry of that menu) opens the "Set Playback Range" window over the open score; Playback >
+Playback Console opens the console inside the screen although its stored corner lies far off it;
+closing the score through File > Close closes the range window too, and the program goes on running.
 
 Run: python3 tests/xsession/playback_range_session.py [program]; exits 0 when every check holds.
 """
@@ -10,9 +11,13 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from user_paths import SCORE, SILENT_ENV, CheckList  # noqa: E402
-from xsession import XSession, XSessionError  # noqa: E402
+from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, SEEDED_SETTINGS, XSession, XSessionError  # noqa: E402
 
 RANGE_WINDOW = "Set Playback Range"
+CONSOLE_WINDOW = "Midi Console"
+# The console's stored corner (settings 1280 and 1281, by their hexadecimal ids), left by a larger
+# screen than this session's.
+OFF_SCREEN_CORNER = "500=5000\n501=4000\n"
 
 
 def main():
@@ -20,7 +25,8 @@ def main():
     checks = CheckList()
     check, failures = checks.check, checks.failures
 
-    with XSession(program=program) as x:
+    settings = SEEDED_SETTINGS.replace("[Settings]\n", "[Settings]\n" + OFF_SCREEN_CORNER, 1)
+    with XSession(program=program, settings=settings) as x:
         folder = os.path.join(x.home, "scores")
         os.makedirs(folder)
         path = os.path.join(folder, "oboe.musicxml")
@@ -43,6 +49,24 @@ def main():
             x.screenshot(os.path.join(folder, "range-not-open.png"))
             opened = False
         check(opened, "Playback > Set Play Range opens the playback-range window")
+
+        x.activate(main_window)
+        x.key("alt+p")
+        x.settle()
+        # Playback Console follows Set Play Range, Play-Pause, Stop and Rewind.
+        x.key("Down", "Down", "Down", "Down", "Return")
+        try:
+            console = x.wait_for_window(CONSOLE_WINDOW, timeout=30)
+            x.settle()
+            left, top, width, height = x.geometry(console)
+            inside = (left >= 0 and top >= 0 and left + width <= SCREEN_WIDTH
+                      and top + height <= SCREEN_HEIGHT)
+            if not inside:
+                print("console at %d,%d size %dx%d" % (left, top, width, height))
+        except XSessionError:
+            x.screenshot(os.path.join(folder, "console-not-open.png"))
+            inside = False
+        check(inside, "the console opens inside the screen although its stored corner is off it")
 
         x.activate(main_window)
         x.key("alt+f")

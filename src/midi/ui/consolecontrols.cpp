@@ -2,11 +2,15 @@
 
 #include "framework/controls/imagestylesheets.h"
 #include "framework/controls/scrollbar.h"
+#include "framework/gdi/bitmap.h"
+#include "framework/gdi/brush.h"
 #include "framework/gdi/colorref.h"
+#include "framework/gdi/dc.h"
 #include "framework/windows/windowfunctions.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +71,26 @@ BOOL CMCButton::SubclassOwnerDraw(UINT nID, CWnd* pParent)
     if (!bResult)
         return bResult;
     ModifyStyle(0, kOwnerDrawStyle);
+    return TRUE;
+}
+
+BOOL CMCButton::Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CButton::Create(lpszCaption, dwStyle | kOwnerDrawStyle, rect, pParentWnd, nID);
+}
+
+BOOL CMCButton::CreateWidget(
+    QWidget* pParentWidget, const CRect& rect, DWORD dwStyle, LPCTSTR lpszWindowName, UINT nID)
+{
+    if ((dwStyle & BS_TYPEMASK) != BS_OWNERDRAW)
+        return CButton::CreateWidget(pParentWidget, rect, dwStyle, lpszWindowName, nID);
+    if (!pParentWidget)
+        return FALSE;
+    auto* pButton = new QToolButton(pParentWidget);
+    pButton->setText(QString::fromUtf8(lpszWindowName ? lpszWindowName : ""));
+    pButton->setGeometry(rect.ToQRect());
+    m_nKind = kind::Button;
+    m_pChildWidget = pButton;
     return TRUE;
 }
 
@@ -434,6 +458,44 @@ void CMCScrollBar::OnSize(UINT nType, int cx, int cy)
 BOOL CMCScrollBar::OnEraseBkgnd(CDC*)
 {
     return TRUE;
+}
+
+void CMCScrollBar::SetBackground(CBrush* pBrush, COLORREF color)
+{
+    m_pBackground = pBrush;
+    m_background = color;
+}
+
+void CMCScrollBar::SetBitmaps(
+    CBitmap* pGroove, CBitmap* pThumb, CBitmap* pGrooveDisabled, CBitmap* pThumbDisabled)
+{
+    m_pGroove = pGroove;
+    m_pThumb = pThumb;
+    m_pGrooveDisabled = pGrooveDisabled;
+    m_pThumbDisabled = pThumbDisabled;
+}
+
+void CMCScrollBar::Paint(CDC& dc)
+{
+    if (m_pBackground)
+        dc.FillRect(&m_client, m_pBackground);
+    else if (m_background)
+        dc.FillSolidRect(&m_client, *m_background);
+    const bool bDisabled = m_hWnd && !IsWindowEnabled();
+    const auto draw = [&](CBitmap* pNormal, CBitmap* pDisabled, const CRect& target) {
+        CBitmap* pBitmap = bDisabled && pDisabled && pDisabled->HasPixmap() ? pDisabled : pNormal;
+        if (pBitmap && pBitmap->HasPixmap() && !target.IsRectEmpty())
+            dc.DrawBitmap(&target, pBitmap);
+    };
+    draw(m_pGroove, m_pGrooveDisabled, m_track);
+    draw(m_pThumb, m_pThumbDisabled, m_thumb);
+}
+
+void CMCScrollBar::OnPaint()
+{
+    CPaintDC dc(this);
+    if (dc.GetSafeHdc() && dc.GetSafeHdc()->isActive())
+        Paint(dc);
 }
 
 } // namespace qm

@@ -8,8 +8,13 @@
 #include "framework/core/wintypes.h"
 #include "framework/windows/wnd.h"
 
+#include <optional>
+
 namespace qm {
 
+class CBitmap;
+class CBrush;
+class CDC;
 class CScrollBar;
 
 class CMCButton : public CButton
@@ -32,6 +37,10 @@ public:
     UINT GetImage(int nSlot, int nState) const { return m_images[nSlot][nState]; }
     virtual void ApplyState(int nState);
     BOOL SubclassOwnerDraw(UINT nID, CWnd* pParent);
+    // An image button: a tool button, which the states' style sheets are written for.
+    BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) override;
+    BOOL CreateWidget(
+        QWidget* pParentWidget, const CRect& rect, DWORD dwStyle, LPCTSTR lpszWindowName, UINT nID) override;
 
     BOOL OnEraseBkgnd(CDC* pDC) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
@@ -128,6 +137,14 @@ public:
     int ThumbFromValue(int nValue) const;
     bool IsHorizontal() const { return m_bHorizontal; }
     bool IsDragging() const { return m_bDragging; }
+    // Own-window look, none of it owned: a background brush (else the colour) under the groove
+    // and thumb pictures, with their variants for a disabled window. A picture's transparency
+    // stands for its mask.
+    void SetBackground(CBrush* pBrush, COLORREF color);
+    void SetBitmaps(CBitmap* pGroove, CBitmap* pThumb, CBitmap* pGrooveDisabled = nullptr,
+        CBitmap* pThumbDisabled = nullptr);
+    void Paint(CDC& dc);
+    void OnPaint() override;
 
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
@@ -160,6 +177,12 @@ private:
     int m_nDragOffset = 0;
     int m_nLastValue = 0;
     bool m_bDragging = false;
+    CBrush* m_pBackground = nullptr;
+    std::optional<COLORREF> m_background;
+    CBitmap* m_pGroove = nullptr;
+    CBitmap* m_pThumb = nullptr;
+    CBitmap* m_pGrooveDisabled = nullptr;
+    CBitmap* m_pThumbDisabled = nullptr;
 };
 
 // The console's position slider adapter.

@@ -2,6 +2,7 @@
 
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
+#include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/dataexchange.h"
@@ -435,6 +436,7 @@ void CMidiConsole::UpdateAll()
         m_strip.Attach(pChannels);
         m_strip.CreateRows();
     }
+    KeepInWorkArea();
     m_bReady = true;
 
     const bool bScore = m_pMidi->GetScore() != nullptr;
@@ -448,8 +450,11 @@ void CMidiConsole::UpdateAll()
     }
     std::weak_ptr<CMidiConsole> weak = m_self;
     PostTask([weak] {
-        if (auto pConsole = weak.lock())
+        if (auto pConsole = weak.lock()) {
             pConsole->ApplySizePolicy();
+            // Again at the size the rows have given the window.
+            pConsole->KeepInWorkArea();
+        }
     });
 }
 
@@ -513,7 +518,9 @@ void CMidiConsole::SetMasterVolume(int nPercent)
         device.m_dwLeftVolume = device.m_dwRightVolume = v;
         m_pMidi->SetPortVolumeLeft(int(v), p);
         m_pMidi->SetPortVolumeRight(int(v), p);
-        device.SendVolume();
+        if (device.SupportsVolume())
+            for (DWORD dwWord : device.VolumeWords())
+                SendDriverWord(dwWord);
         SendDriverWord(MakePortCommand16(CMD16_VELOCITY_SCALE, DWORD(p), DWORD(nPercent)));
     };
     for (CMidiDeviceInfo& device : devices) {
@@ -657,10 +664,20 @@ void CMidiConsole::OnLockAll()
 
 void CMidiConsole::OnPlay()
 {
-    if (m_pMidi && !m_pMidi->IsPlaying())
+    if (!m_pMidi)
+        return;
+    // The document's own commands: they leave the jukebox's playback alone and start only where
+    // the ports are set up.
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner())) {
+        if (m_pMidi->IsPlaying())
+            pDocument->StopPlayback();
+        else
+            pDocument->Play();
+    } else if (!m_pMidi->IsPlaying()) {
         m_pMidi->StartPlayback();
-    else if (m_pMidi)
+    } else {
         m_pMidi->StopIfPlaying();
+    }
 }
 
 void CMidiConsole::OnRewind()
@@ -676,7 +693,9 @@ void CMidiConsole::OnSetDefaultTempo()
 
 void CMidiConsole::OnStop()
 {
-    if (m_pMidi)
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner()))
+        pDocument->Stop();
+    else if (m_pMidi)
         m_pMidi->StopAndResetInstruments();
 }
 
@@ -740,6 +759,20 @@ void CMidiConsole::SavePosition()
         return;
     pSettings->SetHiddenInt(kLeftProperty, pWindow->x());
     pSettings->SetHiddenInt(kTopProperty, pWindow->y());
+}
+
+// A corner saved on a larger or a removed screen must not leave the console out of reach.
+void CMidiConsole::KeepInWorkArea()
+{
+    QWidget* pWindow = GetSafeHwnd();
+    RECT area {};
+    if (!pWindow || !SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0) || area.right <= area.left)
+        return;
+    const QRect frame = pWindow->frameGeometry();
+    const int x = std::max(int(area.left), std::min(frame.x(), int(area.right) - frame.width()));
+    const int y = std::max(int(area.top), std::min(frame.y(), int(area.bottom) - frame.height()));
+    if (x != frame.x() || y != frame.y())
+        pWindow->move(x, y);
 }
 
 void CMidiConsole::OnMove(int x, int y)

@@ -100,6 +100,7 @@ public:
 
 private:
     void SavePosition();
+    void KeepInWorkArea();
     void ShowPosition(int nTick);
     void SetPositionSlider(int nTick);
     void EnableControls(bool bEnable);

@@ -748,8 +748,9 @@ void CMidiEventListBox::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBa
     if (m_bScrollGuard)
         return;
     m_bScrollGuard = true;
-    RepaintLine(m_pEditedEvent ? FindRow(m_pEditedEvent) : GetTopIndex(), 1);
+    // Repainted after the scroll, where the line now stands.
     CListBox::OnVScroll(nSBCode, nPos, pScrollBar);
+    RepaintLine(m_pEditedEvent ? FindRow(m_pEditedEvent) : GetTopIndex(), 1);
     const int nTop = GetTopIndex();
     if (m_pView && nTop >= 0 && nTop < GetCount()) {
         if (CMidiTrackEvent* pEvent = EventOfLine(*this, nTop))
@@ -760,9 +761,10 @@ void CMidiEventListBox::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBa
 
 BOOL CMidiEventListBox::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
 {
+    const BOOL bHandled = CListBox::OnMouseWheel(nFlags, zDelta, pt);
     if (m_pEditedEvent)
         RepaintLine(FindRow(m_pEditedEvent), 1);
-    return CListBox::OnMouseWheel(nFlags, zDelta, pt);
+    return bHandled;
 }
 
 void CMidiEventListBox::ScrollToTime(int nTick)

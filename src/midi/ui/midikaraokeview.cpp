@@ -142,10 +142,10 @@ int KaraokeBallDivisor(int nSetting)
     case 1:
         return 2;
     case 2:
-    case 4:
         return 4;
     default:
-        return 1;
+        // A stored divisor of its own; one that cannot divide a beat falls back to quarters.
+        return nSetting > 0 ? nSetting : 1;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "framework/windows/qmqtspinbox.h"
 #include "midi/model/midi.h"
 #include "midi/ui/midiview.h"
+#include "score/model/scoredocument.h"
+#include "shell/quavermont4doc.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -204,7 +206,13 @@ bool CMidiPlayRangeDialog::ApplyRange()
 void CMidiPlayRangeDialog::OnPlay()
 {
     const bool bPlaying = m_pMidi && m_pMidi->IsPlaying();
-    if (ApplyRange() && !bPlaying)
+    if (!ApplyRange() || bPlaying)
+        return;
+    // The document's play command, which leaves the jukebox's playback alone.
+    IScoreDocument* pOwner = m_pMidi->GetDocument();
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(pOwner ? pOwner->GetDocument() : nullptr))
+        pDocument->Play();
+    else
         m_pMidi->StartPlayback();
 }
 

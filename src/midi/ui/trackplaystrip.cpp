@@ -480,6 +480,10 @@ void CTrPlRow::FillPartNameList()
                 pBox->addItem(name);
         }
     }
+    // Then every template, so that a staff can be named after one.
+    const CInstrumentTemplates& templates = pScore->GetInstrumentTemplates();
+    for (int i = 0; i < templates.GetCount(); ++i)
+        pBox->addItem(QString::fromUtf8(templates.GetName(i, false).GetString()));
 }
 
 bool CTrPlRow::IsPlaying() const
@@ -540,10 +544,16 @@ void CTrPlRow::OnControl(int nControl, int nPosition)
         UpdateViews();
         break;
     }
-    case kNameCombo:
-        ApplyPartName(
-            CString(static_cast<QComboBox*>(m_widgets[kNameCombo])->currentText().toUtf8().constData()));
+    case kNameCombo: {
+        const QString text = static_cast<QComboBox*>(m_widgets[kNameCombo])->currentText();
+        if (text == static_cast<QLabel*>(m_widgets[kNameLabel])->text())
+            break;
+        ApplyPartName(CString(text.toUtf8().constData()));
+        // A template brings its program: the rows show the new name, routing and program.
+        CTrPlDlg::RefreshRows(nullptr, kNameLabel, kProgram);
+        UpdateViews();
         break;
+    }
     case kChannel: {
         const int c = static_cast<QComboBox*>(m_widgets[kChannel])->currentIndex();
         if (c >= 0 && c != m_pInstrument->GetChannel())

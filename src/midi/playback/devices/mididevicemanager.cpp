@@ -83,14 +83,19 @@ bool CMidiDeviceInfo::IsDrumChannel(int nChannel) const
     return map < m_drumMaps.size() && (m_drumMaps[map].wDrumChannels & (1u << nChannel)) != 0;
 }
 
-void CMidiDeviceInfo::SendVolume() const
+std::array<DWORD, 3> CMidiDeviceInfo::VolumeWords() const
 {
     const DWORD port = DWORD(GetPort());
-    MidiMessage16(MakePortCommand16(CMD16_VOLUME_LEFT, port, m_dwLeftVolume), 0);
-    MidiMessage16(MakePortCommand16(CMD16_VOLUME_RIGHT, port, m_dwRightVolume), 0);
-    MidiMessage16(MakePortCommand16(
-                      CMD16_VELOCITY_SCALE, port, std::max(m_dwLeftVolume, m_dwRightVolume) * 100 / 65535),
-        0);
+    return { MakePortCommand16(CMD16_VOLUME_LEFT, port, m_dwLeftVolume),
+        MakePortCommand16(CMD16_VOLUME_RIGHT, port, m_dwRightVolume),
+        MakePortCommand16(
+            CMD16_VELOCITY_SCALE, port, std::max(m_dwLeftVolume, m_dwRightVolume) * 100 / 65535) };
+}
+
+void CMidiDeviceInfo::SendVolume() const
+{
+    for (DWORD dwWord : VolumeWords())
+        MidiMessage16(dwWord, 0);
 }
 
 std::vector<CMidiDeviceInfo> EnumerateOutputDevices()
@@ -116,11 +121,14 @@ DWORD ReadSavedOutputDeviceMask(const std::vector<CMidiDeviceInfo>& devices)
         names.push_back(text.substr(start));
     if (names.empty())
         names = GetDefaultOutputDeviceNames();
+    // Each name enables the first device of that name: two ports named alike are told apart by
+    // their order, and only the first was stored for the first.
     DWORD mask = 0;
-    for (const CMidiDeviceInfo& device : devices) {
-        if (device.GetPort() < 32
-            && std::find(names.begin(), names.end(), device.m_caps.szPname) != names.end())
-            mask |= device.GetPortMask();
+    for (const std::string& name : names) {
+        const auto it = std::find_if(devices.begin(), devices.end(),
+            [&](const CMidiDeviceInfo& device) { return name == device.m_caps.szPname; });
+        if (it != devices.end() && it->GetPort() < 32)
+            mask |= it->GetPortMask();
     }
     if (mask == 0 && !devices.empty() && devices.back().GetPort() < 32)
         mask = devices.back().GetPortMask();

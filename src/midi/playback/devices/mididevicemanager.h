@@ -7,6 +7,7 @@
 
 #include "framework/winapi/midiports.h"
 
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -43,8 +44,13 @@ public:
     static DWORD PortMaskBit(int nDeviceId) { return DWORD(1) << (nDeviceId + 1); }
     bool IsEnabled(DWORD dwMask) const { return (dwMask & GetPortMask()) != 0; }
     bool IsDrumChannel(int nChannel) const;
+    // Whether the device takes volume changes of its own (its capabilities' volume bit).
+    bool SupportsVolume() const { return (m_caps.dwSupport & kCapsVolume) != 0; }
     // The left, right and velocity-scale messages of this port.
+    std::array<DWORD, 3> VolumeWords() const;
     void SendVolume() const;
+
+    static constexpr DWORD kCapsVolume = 0x0001;
 
     int m_nDeviceId;
     MIDIOUTCAPSA m_caps {};

@@ -1,10 +1,16 @@
 // The console's small controls: the voice button's text and contrast colour, the image states of
 // the buttons, the scroll-bar adapter's id doubling and thumb mapping, and the repeat timing.
 #include "framework/controls/scrollbar.h"
+#include "framework/gdi/bitmap.h"
 #include "framework/gdi/colorref.h"
+#include "framework/gdi/dc.h"
 #include "midi/ui/consolecontrols.h"
 #include "midi/ui/trackplaystrip.h"
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -98,6 +104,69 @@ TEST(ConsoleControlsTest, AttachingDoublesTheBarIdAndForwards)
     for (const auto& c : cases)
         EXPECT_EQ(adapter.ValueFromThumb(c.thumb), c.value) << c.thumb;
     bar.Detach();
+}
+
+TEST(ConsoleControlsTest, OwnWindowBarPaintsItsBackgroundGrooveAndThumb)
+{
+    QPixmap groovePixmap(4, 4);
+    groovePixmap.fill(Qt::blue);
+    QPixmap thumbPixmap(4, 4);
+    thumbPixmap.fill(Qt::red);
+    QPixmap greyPixmap(4, 4);
+    greyPixmap.fill(Qt::gray);
+    CBitmap groove, thumb, grey;
+    groove.SetPixmap(groovePixmap);
+    thumb.SetPixmap(thumbPixmap);
+    grey.SetPixmap(greyPixmap);
+
+    QWidget window;
+    CMCScrollBar bar;
+    CWnd& barWindow = bar;
+    ASSERT_TRUE(barWindow.Attach(&window));
+    bar.OnSize(0, 100, 16);
+    // No attached bar: the thumb stands in the middle of a track 10 to 90.
+    bar.SetTrack(CRect(10, 4, 90, 12), 20);
+    const auto paint = [&] {
+        QImage image(100, 16, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        CLentPainterDC dc(&painter);
+        bar.Paint(dc);
+        return image;
+    };
+    QImage image = paint();
+    EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0)) << "no background set: nothing under the pictures";
+
+    bar.SetBackground(nullptr, RGB(0, 255, 0));
+    bar.SetBitmaps(&groove, &thumb, nullptr, &grey);
+    image = paint();
+    const int nThumb = bar.GetThumbRect().left + 2;
+    const struct
+    {
+        int x, y;
+        QRgb colour;
+    } enabled[] = { { 2, 2, qRgb(0, 255, 0) }, { 12, 8, qRgb(0, 0, 255) }, { nThumb, 8, qRgb(255, 0, 0) } };
+    for (const auto& c : enabled)
+        EXPECT_EQ(image.pixel(c.x, c.y), c.colour) << c.x;
+
+    // Disabled, the thumb takes its disabled picture; the groove has none and keeps its own.
+    window.setEnabled(false);
+    image = paint();
+    EXPECT_EQ(image.pixel(12, 8), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(nThumb, 8), QColor(Qt::gray).rgb());
+    barWindow.Detach();
+}
+
+TEST(ConsoleControlsTest, CreatedButtonsAreOwnerDrawn)
+{
+    QWidget parent;
+    CWnd parentWnd;
+    ASSERT_TRUE(parentWnd.Attach(&parent));
+    CMCButton button;
+    ASSERT_TRUE(button.Create("Play", WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 20), &parentWnd, 30001));
+    EXPECT_EQ(button.GetStyle() & CMCButton::kOwnerDrawStyle, CMCButton::kOwnerDrawStyle);
+    button.DestroyWindow();
+    parentWnd.Detach();
 }
 
 TEST(ConsoleControlsTest, RepeatsComeAfterSevenThenThreeThenEveryTick)

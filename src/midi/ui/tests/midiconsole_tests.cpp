@@ -2,6 +2,7 @@
 // to 3, ports 1 and 2 enabled): its rows, master volume, transposition, position slider, hints,
 // closing, and the channel rows' edits.
 #include "framework/gdi/colorref.h"
+#include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/commondialogs.h"
 #include "midi/model/midichannelevents.h"
@@ -15,8 +16,10 @@
 #include "score/model/staff.h"
 #include "shell/midiconsolechannelswidget.h"
 #include "shell/qmminiconsole.h"
+#include "shell/quavermont4doc.h"
 
 #include <QCheckBox>
+
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -107,6 +110,9 @@ TEST_F(MidiConsoleTest, RowsFollowTheInstrumentsOfEachTrack)
 
 TEST_F(MidiConsoleTest, MasterVolumeGoesToEveryEnabledPort)
 {
+    // Ports without a volume of their own: the console's words only.
+    for (CMidiDeviceInfo& device : const_cast<std::vector<CMidiDeviceInfo>&>(m_pManager->GetDevices()))
+        device.m_caps.dwSupport = 0;
     CMidiConsole* pConsole = Open();
     ASSERT_TRUE(pConsole);
     m_words.clear();
@@ -127,6 +133,63 @@ TEST_F(MidiConsoleTest, MasterVolumeGoesToEveryEnabledPort)
     pConsole->SetMasterVolume(100);
     EXPECT_EQ(m_pMidi->GetPortVolumeLeft(1), 65535);
     EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "100%");
+}
+
+TEST_F(MidiConsoleTest, OnlyPortsThatTakeVolumeGetTheirOwnVolumeMessages)
+{
+    auto& devices = const_cast<std::vector<CMidiDeviceInfo>&>(m_pManager->GetDevices());
+    devices[1].m_caps.dwSupport = CMidiDeviceInfo::kCapsVolume;
+    devices[2].m_caps.dwSupport = 0;
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    m_words.clear();
+    pConsole->SetMasterVolume(50);
+    // Port 1: its left, right and velocity-scale words, then the console's; port 2: the console's.
+    const auto own = devices[1].VolumeWords();
+    ASSERT_EQ(m_words.size(), 5u);
+    EXPECT_TRUE(std::equal(own.begin(), own.end(), m_words.begin()));
+    EXPECT_EQ(m_words[3] >> 24, 133u);
+    EXPECT_EQ((m_words[3] >> 16) & 0x7F, 1u);
+    EXPECT_EQ(m_words[4] >> 24, 133u);
+    EXPECT_EQ((m_words[4] >> 16) & 0x7F, 2u);
+    EXPECT_EQ(m_pMidi->GetPortVolumeLeft(2), 32767) << "a port without its own volume still keeps it";
+}
+
+TEST_F(MidiConsoleTest, ASavedCornerOffTheScreenOpensInsideTheWorkArea)
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_TRUE(pSettings);
+    RECT area {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0));
+    for (const CPoint corner : { CPoint(100000, 100000), CPoint(-5000, -5000) }) {
+        pSettings->SetHiddenInt(CMidiConsole::kLeftProperty, corner.x);
+        pSettings->SetHiddenInt(CMidiConsole::kTopProperty, corner.y);
+        CMidiConsole* pConsole = Open();
+        ASSERT_TRUE(pConsole);
+        const QRect frame = pConsole->GetSafeHwnd()->frameGeometry();
+        EXPECT_GE(frame.x(), area.left) << corner.x;
+        EXPECT_GE(frame.y(), area.top) << corner.y;
+        EXPECT_LE(frame.x() + frame.width(), std::max(area.right, LONG(area.left + frame.width())));
+        EXPECT_LE(frame.y() + frame.height(), std::max(area.bottom, LONG(area.top + frame.height())));
+        pConsole->CloseConsole();
+        MidiViewSettle();
+    }
+}
+
+TEST_F(MidiConsoleTest, TransportButtonsRunTheDocumentsPlayAndStopCommands)
+{
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    ASSERT_TRUE(dynamic_cast<CQuavermont4Doc*>(pConsole->GetMidi()->GetDocument()->GetDocument()));
+    AddNote(1, 0, 60);
+    pConsole->OnPlay();
+    EXPECT_TRUE(m_pMidi->IsPlaying());
+    pConsole->OnPlay();
+    EXPECT_FALSE(m_pMidi->IsPlaying()) << "Play while playing stops";
+    pConsole->OnPlay();
+    EXPECT_TRUE(m_pMidi->IsPlaying());
+    pConsole->OnStop();
+    EXPECT_FALSE(m_pMidi->IsPlaying());
 }
 
 TEST_F(MidiConsoleTest, TranspositionBoxStoresAndSendsOneTransposeAll)
@@ -457,6 +520,16 @@ TEST_F(MidiConsoleTest, ScoreRowsChangeTheVoiceColourByPartAndApplyTemplatesByNa
         EXPECT_TRUE(nProgram == templates.GetProgram(nOther) || nProgram == TStaffVoice::TEMPLATE_PROGRAM)
             << v;
     }
+    EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1);
+    // The rows show the new name, and the box offers every template after the staves' names.
+    EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kNameLabel)->text().toStdString(), name.GetString());
+    ASSERT_GE(pNames->count(), templates.GetCount());
+    for (int i = 0; i < templates.GetCount(); ++i)
+        EXPECT_EQ(pNames->itemText(pNames->count() - templates.GetCount() + i).toStdString(),
+            templates.GetName(i, false).GetString())
+            << i;
+    // The same text again is no new step.
+    pNames->setEditText(QString::fromUtf8(name.GetString()));
     EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1);
 
     pConsole->CloseConsole();

@@ -4,11 +4,15 @@
 #include "midi/ui/mididevicedialog.h"
 #include "midiviewtestfixture.h"
 
+#include "midi/playback/devices/mididevicemanager.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
+
+#include <cstring>
 
 namespace qm::test {
 namespace {
@@ -103,6 +107,26 @@ TEST_F(MidiDeviceDialogTest, SoundFontCBindsItsSettingsAndRefreshDropsUnappliedM
     pList->item(0)->setCheckState(Qt::Checked);
     dialog.OnRefresh();
     EXPECT_EQ(Checked(dialog.GetList()).size(), 1u);
+}
+
+TEST_F(MidiDeviceDialogTest, EachStoredNameEnablesTheFirstDeviceOfThatName)
+{
+    std::vector<CMidiDeviceInfo> devices;
+    for (int id = -1; id < 3; ++id)
+        devices.emplace_back(id);
+    const char* names[] = { "Port X", "Port X", "Other" };
+    for (size_t i = 0; i < 3; ++i)
+        std::strcpy(devices[i + 1].m_caps.szPname, names[i]);
+    const struct
+    {
+        const char* stored;
+        DWORD mask;
+    } cases[]
+        = { { "Port X\n", 0x2 }, { "Other\nPort X\n", 0xA }, { "Port X\nPort X\n", 0x2 }, { "gone\n", 0x8 } };
+    for (const auto& c : cases) {
+        AfxGetApp()->WriteProfileString("Midi Devs", "OutDevNames", c.stored);
+        EXPECT_EQ(ReadSavedOutputDeviceMask(devices), c.mask) << c.stored;
+    }
 }
 
 TEST_F(MidiDeviceDialogTest, DeviceNamesLineUpUnderTheirHeader)

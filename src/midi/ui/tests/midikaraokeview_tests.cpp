@@ -95,7 +95,7 @@ TEST(KaraokeLayoutTest, AligningGivesOneXPerTickAndMovesNothingLeft)
 TEST(KaraokeLayoutTest, SettingsScrollingBallAndFadingStayInBounds)
 {
     const std::pair<int, int> divisors[]
-        = { { 0, 1 }, { 1, 2 }, { 2, 4 }, { 4, 4 }, { 3, 1 }, { 960, 1 }, { -1, 1 } };
+        = { { 0, 1 }, { 1, 2 }, { 2, 4 }, { 4, 4 }, { 3, 3 }, { 8, 8 }, { 960, 960 }, { -1, 1 } };
     for (const auto& d : divisors)
         EXPECT_EQ(KaraokeBallDivisor(d.first), d.second) << d.first;
     const std::pair<int, int> sizes[]

@@ -90,6 +90,20 @@ TEST_F(MidiPlayRangeTest, FromAfterToIsRefusedNamingTheBounds)
     EXPECT_TRUE(m_pMidi->IsWholePiece());
 }
 
+TEST_F(MidiPlayRangeTest, PlayAppliesTheRangeAndStartsOnlyFromStopped)
+{
+    CMidiPlayRangeDialog* pDialog = Open(4);
+    ASSERT_TRUE(pDialog);
+    AddNote(1, 0, 60);
+    Edit(pDialog, "scrollBar1")->setText("2");
+    pDialog->OnPlay();
+    EXPECT_EQ(m_pMidi->GetFirstPlayMeasure(), 1);
+    EXPECT_TRUE(m_pMidi->IsPlaying());
+    // Pressed while playing: the range is applied and playback stays stopped.
+    pDialog->OnPlay();
+    EXPECT_FALSE(m_pMidi->IsPlaying());
+}
+
 TEST_F(MidiPlayRangeTest, CancelRestoresTheWholePieceWithoutLoop)
 {
     CMidiPlayRangeDialog* pDialog = Open(4);
