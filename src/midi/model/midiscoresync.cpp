@@ -9,6 +9,7 @@
 
 #include "framework/io/zavformat.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midichunkevents.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
@@ -413,9 +414,6 @@ bool SyncMeasureContentToMidi(CMeasure& measure, CMidiMeasure& midiMeasure, bool
                     SyncNoteToMidi(pHead, &midiMeasure, nullptr);
                 SyncChunkToMidi(pVoice, &midiMeasure, nullptr);
             }
-            if (auto* pArpeggio = CachedCast<CArpeggioChunk>(pEvent->GetArpeggio()))
-                pArpeggio->UpdateMidi();
-            SyncLyric(*pEvent, 0, midiMeasure, CachedCast<CMidiLyricText>(pEvent->GetMidiObject()));
         }
         SyncChunkToMidi(pChunk, &midiMeasure, nullptr);
     }
@@ -523,6 +521,10 @@ CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent)
         auto* pHead = CachedCast<CNoteBaseChunk>(pSource);
         return pHead ? SyncNoteToMidi(pHead, pMeasure, pNote) : nullptr;
     }
+    // A program change that follows its instrument plays the instrument's program: its chunk's
+    // value would overwrite the instrument.
+    if (auto* pProgram = CachedCast<CMidiProgramChange>(pEvent); pProgram && pProgram->FollowsInstrument())
+        return nullptr;
     auto* pChunk = CachedCast<CChunk>(pSource);
     return pChunk ? SyncChunkToMidi(pChunk, pMeasure, pEvent) : nullptr;
 }

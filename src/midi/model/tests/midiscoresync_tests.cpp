@@ -48,6 +48,15 @@ using test::kScoreMidiG4;
 using test::kScoreMidiQuarter;
 using test::TPlayedNote;
 
+// The first event of the class in the MIDI measure.
+template <class T> T* FirstEventOf(const CMidiMeasure* pMeasure)
+{
+    for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+        if (auto* pFound = dynamic_cast<T*>(pEvent))
+            return pFound;
+    return nullptr;
+}
+
 TEST(MidiScoreSyncTest, TheTreeMirrorsPartsBarColumnsMainStavesAndMeasures)
 {
     CScoreMidiFixture fixture(2, 3);
@@ -475,6 +484,65 @@ TEST(MidiScoreSyncTest, MidiEventChunksBecomeEventsAtTheirTicks)
     EXPECT_EQ(pEvent->GetBend(), 1000);
 }
 
+TEST(MidiScoreSyncTest, ARenderedMeasureTakesItsLyricsFromTheVersesAndLeavesAFollowingProgramToItsInstrument)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), kScoreMidiQuarter, 4, { kScoreMidiC4 });
+    CVerticalEventChunk* pVertical = pStem->GetVerticalEvent();
+    CLyric lyric;
+    lyric.Set(0, ' ', CString("la"));
+    pVertical->SetLyric(lyric, 0);
+    TMidiChunkData data;
+    data.tag = CProgramChangeChunk::TAG;
+    data.param1 = 19;
+    CMidiChunk* pProgramChunk = CMidiChunk::Insert(nullptr, fixture.Measure(1), fixture.NewId(), data);
+    ASSERT_NE(pProgramChunk, nullptr);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    auto* pProgram = dynamic_cast<CMidiProgramChange*>(pProgramChunk->GetMidiObject());
+    ASSERT_NE(pProgram, nullptr);
+    CMidiInstrument* pInstrument = fixture.midi.NewInstrument(2);
+    pProgram->SetInstrument(pInstrument);
+    pProgram->SetFollowsInstrument(true);
+    pInstrument->SetProgram(40);
+
+    // Verses written without a sync (as a file load does) reach the lyric event when the measure
+    // renders: a new syllable, "_" sung as nothing, and an emptied verse taking the event away.
+    struct TCase
+    {
+        const char* pszText;
+        int nSeparator;
+        const char* pszSung; // null: no lyric event
+    };
+    const TCase cases[] = { { "mi", '-', "mi" }, { "_", ' ', "" }, { "", 0, nullptr }, { "so", ' ', "so " } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        CLyric syllable;
+        if (*c.pszText)
+            syllable.Set(0, c.nSeparator, CString(c.pszText));
+        pVertical->SetLyric(syllable, 0);
+        if (!c.pszSung) {
+            // Only an existing event learns of an emptied verse when its measure renders.
+            fixture.Bar(1)->Invalidate(false);
+            fixture.Bar(1)->FlushRendering(true);
+            EXPECT_EQ(FirstEventOf<CMidiLyricText>(fixture.Bar(1)), nullptr);
+            SyncFirstVerseToMidi(*pVertical);
+            continue;
+        }
+        if (!FirstEventOf<CMidiLyricText>(fixture.Bar(1)))
+            SyncFirstVerseToMidi(*pVertical);
+        fixture.Bar(1)->Invalidate(false);
+        fixture.Bar(1)->FlushRendering(true);
+        auto* pSung = FirstEventOf<CMidiLyricText>(fixture.Bar(1));
+        ASSERT_NE(pSung, nullptr);
+        EXPECT_STREQ(pSung->GetText().GetString(), c.pszSung);
+        EXPECT_EQ(pSung->GetTime(), pStem->GetNotes()[0]->GetMidiNote()->GetTime());
+    }
+    EXPECT_EQ(pInstrument->GetProgram() & 0x7F, 40) << "the chunk's program would have replaced it";
+    EXPECT_EQ(pProgram->GetProgram(), 40);
+    pProgram->SetInstrument(nullptr);
+}
+
 TEST(MidiScoreSyncTest, ScoreUnitsBecomeTicksWithoutOverflowAtTheLargestDivision)
 {
     CScoreMidiFixture fixture;
@@ -662,15 +730,6 @@ TEST(MidiScoreSyncTest, TablatureChordsPlayTheirStringsAndFollowTheirEdits)
     EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 55, 120, 120, v }, { 64, 120, 120, v } }));
     ASSERT_TRUE(pStem->GetNotes()[0]->Delete(nullptr));
     EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 64, 120, 120, v } }));
-}
-
-// The first event of the class in the MIDI measure.
-template <class T> T* FirstEventOf(const CMidiMeasure* pMeasure)
-{
-    for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
-        if (auto* pFound = dynamic_cast<T*>(pEvent))
-            return pFound;
-    return nullptr;
 }
 
 // Runs the edit as one undo step of the fixture's recording transaction.
