@@ -492,7 +492,10 @@ CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNo
     CMidiNote* pPrev = pNoteHead ? SyncMidiNoteOf(pNoteHead->GetTieStartNote()) : nullptr;
     if (pPrev && (pPrev->GetKey() != pNote->GetKey() || !IsTieContinuation(pPrev, pNote)))
         pPrev = nullptr;
-    if (pPrev)
+    // A score note that no longer continues into this one (another pitch, another time) lets go;
+    // a rendered note handing an ornament's continuation on is its group's to re-make.
+    CMidiNote* pLinked = pNote->GetTiePrevious();
+    if (pPrev || (pLinked && !pLinked->GetGenerator()))
         pNote->SetTiePrev(pPrev);
     pNote->SetOrnamentPrev(nullptr);
     return pNote;

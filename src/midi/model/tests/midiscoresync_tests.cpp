@@ -767,6 +767,37 @@ TEST(MidiScoreSyncTest, AVelocityEditOfATiedScoreNoteChangesEveryHeadOfTheTieUnd
     }
 }
 
+TEST(MidiScoreSyncTest, ATiedNoteMovedAwayFromItsTieLeavesItAndRejoinsItWhenMovedBack)
+{
+    CScoreMidiFixture fixture(1, 2);
+    for (int nBeat = 0; nBeat < 3; ++nBeat)
+        fixture.AddChord(fixture.Measure(0), nBeat * kScoreMidiQuarter, 4, { kScoreMidiE4 });
+    CNoteChunk* pFirst
+        = fixture.AddChord(fixture.Measure(0), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+    CStemChunk* pSecondStem = fixture.AddChord(fixture.Measure(1), 0, 4, { kScoreMidiC4 });
+    CNoteChunk* pSecond = pSecondStem->GetNotes()[0];
+    fixture.Bind();
+    ASSERT_NE(pFirst->InsertTieToNext(nullptr, false), nullptr);
+    fixture.midi.FlushRendering(true);
+    CMidiNote* pFirstNote = pFirst->GetMidiNote();
+    CMidiNote* pSecondNote = pSecond->GetMidiNote();
+    ASSERT_EQ(pFirstNote->GetTieNext(), pSecondNote);
+    // Only the second note's bar renders: the first note, a bar before, is not synced again.
+    const struct
+    {
+        int nStart;
+        bool bTied;
+    } cases[] = { { kScoreMidiQuarter, false }, { 0, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nStart);
+        pSecondStem->GetVerticalEvent()->SetStartTime(c.nStart);
+        fixture.Bar(1)->Invalidate(false);
+        fixture.Bar(1)->FlushRendering(true);
+        EXPECT_EQ(pFirstNote->GetTieNext(), c.bTied ? pSecondNote : nullptr);
+        EXPECT_EQ(pSecondNote->GetTiePrevious(), c.bTied ? pFirstNote : nullptr);
+    }
+}
+
 TEST(MidiScoreSyncTest, KeyTimeAndBaseTempoEditsOfMidiEventsChangeTheScoreAndUndo)
 {
     CScoreMidiFixture fixture(1, 4);
