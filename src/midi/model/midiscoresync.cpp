@@ -3,8 +3,6 @@
 #include "framework/core/cachedcast.h"
 #include "score/symbols/lyric.h"
 
-#include "score/symbols/arpeggiochunk.h"
-
 #include "midi/model/midilyrictext.h"
 
 #include "framework/io/zavformat.h"
