@@ -6,6 +6,7 @@
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midieventfactory.h"
+#include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoresync.h"
@@ -14,6 +15,8 @@
 #include "midi/model/miditrack.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/controlchange.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/midieventchunks.h"
@@ -165,6 +168,17 @@ CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMi
     if (auto* pDuration = CachedCast<CDurationChunk>(pChunk)) {
         pDuration->SyncMidiGroups();
         return nullptr;
+    }
+    if (auto* pVertical = CachedCast<CVerticalEventChunk>(pChunk)) {
+        // A vertical event plays its arpeggio and sings its first verse; a re-sync of its lyric
+        // event (while its measure renders) leaves the arpeggio to its own updates.
+        auto* pArpeggio = pEvent ? nullptr : CachedCast<CArpeggioChunk>(pVertical->GetArpeggio());
+        if (pArpeggio)
+            pArpeggio->UpdateMidi();
+        auto* pLyric = CachedCast<CMidiLyricText>(pEvent);
+        if (!pLyric)
+            pLyric = CachedCast<CMidiLyricText>(pVertical->GetMidiObject());
+        return SyncLyric(*pVertical, 0, *pMidiMeasure, pLyric);
     }
     if (IsControlChunkTag(pChunk->GetTag())) {
         auto* pSource = CachedCast<IControlChange>(pChunk);

@@ -343,9 +343,15 @@ bool CMidiClipboard::DeleteSaved(CMidiTrack* pTrack, CEditTransaction* pTransact
             if (!pEvent->GetSaved())
                 continue;
             // The pieces of a tie chain in later measures go with it.
+            std::vector<CMidiMeasure*> chain;
             for (auto* pNote = dynamic_cast<CMidiNote*>(pEvent); pNote; pNote = pNote->GetTieNext())
-                NoteTouched(pNote->GetMeasure());
-            pEvent->Delete(ClipboardTransactionFor(pEvent, pTransaction));
+                chain.push_back(pNote->GetMeasure());
+            // An event that stays (the program change a staff's track keeps for its instrument)
+            // changes no measure and deletes nothing.
+            if (!pEvent->Delete(ClipboardTransactionFor(pEvent, pTransaction)))
+                continue;
+            for (CMidiMeasure* pTouched : chain)
+                NoteTouched(pTouched);
             NoteTouched(pMeasure);
             bDeleted = true;
         }

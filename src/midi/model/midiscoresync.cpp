@@ -3,12 +3,11 @@
 #include "framework/core/cachedcast.h"
 #include "score/symbols/lyric.h"
 
-#include "score/symbols/arpeggiochunk.h"
-
 #include "midi/model/midilyrictext.h"
 
 #include "framework/io/zavformat.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midichunkevents.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
@@ -413,9 +412,6 @@ bool SyncMeasureContentToMidi(CMeasure& measure, CMidiMeasure& midiMeasure, bool
                     SyncNoteToMidi(pHead, &midiMeasure, nullptr);
                 SyncChunkToMidi(pVoice, &midiMeasure, nullptr);
             }
-            if (auto* pArpeggio = CachedCast<CArpeggioChunk>(pEvent->GetArpeggio()))
-                pArpeggio->UpdateMidi();
-            SyncLyric(*pEvent, 0, midiMeasure, CachedCast<CMidiLyricText>(pEvent->GetMidiObject()));
         }
         SyncChunkToMidi(pChunk, &midiMeasure, nullptr);
     }
@@ -494,7 +490,10 @@ CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNo
     CMidiNote* pPrev = pNoteHead ? SyncMidiNoteOf(pNoteHead->GetTieStartNote()) : nullptr;
     if (pPrev && (pPrev->GetKey() != pNote->GetKey() || !IsTieContinuation(pPrev, pNote)))
         pPrev = nullptr;
-    if (pPrev)
+    // A score note that no longer continues into this one (another pitch, another time) lets go;
+    // a rendered note handing an ornament's continuation on is its group's to re-make.
+    CMidiNote* pLinked = pNote->GetTiePrevious();
+    if (pPrev || (pLinked && !pLinked->GetGenerator()))
         pNote->SetTiePrev(pPrev);
     pNote->SetOrnamentPrev(nullptr);
     return pNote;
@@ -523,6 +522,10 @@ CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent)
         auto* pHead = CachedCast<CNoteBaseChunk>(pSource);
         return pHead ? SyncNoteToMidi(pHead, pMeasure, pNote) : nullptr;
     }
+    // A program change that follows its instrument plays the instrument's program: its chunk's
+    // value would overwrite the instrument.
+    if (auto* pProgram = CachedCast<CMidiProgramChange>(pEvent); pProgram && pProgram->FollowsInstrument())
+        return nullptr;
     auto* pChunk = CachedCast<CChunk>(pSource);
     return pChunk ? SyncChunkToMidi(pChunk, pMeasure, pEvent) : nullptr;
 }

@@ -215,6 +215,37 @@ TEST(MidiClipboardTest, TimeSignaturesStayBehindAndScoreBarsTakeNoProgramChanges
     EXPECT_EQ(fixture.Played(fixture.Bar(1)).size(), 1u);
 }
 
+TEST(MidiClipboardTest, ADeleteThatLeavesTheStaffTracksProgramChangeReportsNothingDeleted)
+{
+    test::CScoreMidiFixture fixture(1, 2);
+    fixture.AddChord(fixture.Measure(0), 0, 4, { test::kScoreMidiC4 });
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    CMidiTrack* pTrack = fixture.Track();
+    const auto programOf = [&]() -> CMidiProgramChange* {
+        for (CMidiTrackEvent* pEvent : pTrack->GetFirstMeasure()->GetEvents())
+            if (auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+                pProgram && pProgram->FollowsInstrument())
+                return pProgram;
+        return nullptr;
+    };
+    ASSERT_NE(programOf(), nullptr);
+    CMidiClipboard clipboard;
+
+    // Only the program change saved: nothing is deleted and no measure changes.
+    programOf()->SetSaved(true);
+    EXPECT_FALSE(clipboard.DeleteTrack(pTrack));
+    EXPECT_TRUE(clipboard.GetTouchedMeasures().empty());
+    ASSERT_NE(programOf(), nullptr);
+
+    // With the note: the note goes and its measure is the one changed.
+    for (CMidiTrackEvent* pEvent : pTrack->GetFirstMeasure()->GetEvents())
+        pEvent->SetSaved(true);
+    EXPECT_TRUE(clipboard.DeleteTrack(pTrack));
+    EXPECT_EQ(clipboard.GetTouchedMeasures(), std::vector<CMidiMeasure*> { fixture.Bar(0) });
+    EXPECT_TRUE(fixture.Played(fixture.Bar(0)).empty());
+}
+
 TEST(MidiClipboardTest, MetaEventsPastedOverScoreBarsBecomeTheScoresOwn)
 {
     TMidiBench source;

@@ -48,6 +48,15 @@ using test::kScoreMidiG4;
 using test::kScoreMidiQuarter;
 using test::TPlayedNote;
 
+// The first event of the class in the MIDI measure.
+template <class T> T* FirstEventOf(const CMidiMeasure* pMeasure)
+{
+    for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+        if (auto* pFound = dynamic_cast<T*>(pEvent))
+            return pFound;
+    return nullptr;
+}
+
 TEST(MidiScoreSyncTest, TheTreeMirrorsPartsBarColumnsMainStavesAndMeasures)
 {
     CScoreMidiFixture fixture(2, 3);
@@ -475,6 +484,65 @@ TEST(MidiScoreSyncTest, MidiEventChunksBecomeEventsAtTheirTicks)
     EXPECT_EQ(pEvent->GetBend(), 1000);
 }
 
+TEST(MidiScoreSyncTest, ARenderedMeasureTakesItsLyricsFromTheVersesAndLeavesAFollowingProgramToItsInstrument)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), kScoreMidiQuarter, 4, { kScoreMidiC4 });
+    CVerticalEventChunk* pVertical = pStem->GetVerticalEvent();
+    CLyric lyric;
+    lyric.Set(0, ' ', CString("la"));
+    pVertical->SetLyric(lyric, 0);
+    TMidiChunkData data;
+    data.tag = CProgramChangeChunk::TAG;
+    data.param1 = 19;
+    CMidiChunk* pProgramChunk = CMidiChunk::Insert(nullptr, fixture.Measure(1), fixture.NewId(), data);
+    ASSERT_NE(pProgramChunk, nullptr);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    auto* pProgram = dynamic_cast<CMidiProgramChange*>(pProgramChunk->GetMidiObject());
+    ASSERT_NE(pProgram, nullptr);
+    CMidiInstrument* pInstrument = fixture.midi.NewInstrument(2);
+    pProgram->SetInstrument(pInstrument);
+    pProgram->SetFollowsInstrument(true);
+    pInstrument->SetProgram(40);
+
+    // Verses written without a sync (as a file load does) reach the lyric event when the measure
+    // renders: a new syllable, "_" sung as nothing, and an emptied verse taking the event away.
+    struct TCase
+    {
+        const char* pszText;
+        int nSeparator;
+        const char* pszSung; // null: no lyric event
+    };
+    const TCase cases[] = { { "mi", '-', "mi" }, { "_", ' ', "" }, { "", 0, nullptr }, { "so", ' ', "so " } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        CLyric syllable;
+        if (*c.pszText)
+            syllable.Set(0, c.nSeparator, CString(c.pszText));
+        pVertical->SetLyric(syllable, 0);
+        if (!c.pszSung) {
+            // Only an existing event learns of an emptied verse when its measure renders.
+            fixture.Bar(1)->Invalidate(false);
+            fixture.Bar(1)->FlushRendering(true);
+            EXPECT_EQ(FirstEventOf<CMidiLyricText>(fixture.Bar(1)), nullptr);
+            SyncFirstVerseToMidi(*pVertical);
+            continue;
+        }
+        if (!FirstEventOf<CMidiLyricText>(fixture.Bar(1)))
+            SyncFirstVerseToMidi(*pVertical);
+        fixture.Bar(1)->Invalidate(false);
+        fixture.Bar(1)->FlushRendering(true);
+        auto* pSung = FirstEventOf<CMidiLyricText>(fixture.Bar(1));
+        ASSERT_NE(pSung, nullptr);
+        EXPECT_STREQ(pSung->GetText().GetString(), c.pszSung);
+        EXPECT_EQ(pSung->GetTime(), pStem->GetNotes()[0]->GetMidiNote()->GetTime());
+    }
+    EXPECT_EQ(pInstrument->GetProgram() & 0x7F, 40) << "the chunk's program would have replaced it";
+    EXPECT_EQ(pProgram->GetProgram(), 40);
+    pProgram->SetInstrument(nullptr);
+}
+
 TEST(MidiScoreSyncTest, ScoreUnitsBecomeTicksWithoutOverflowAtTheLargestDivision)
 {
     CScoreMidiFixture fixture;
@@ -664,15 +732,6 @@ TEST(MidiScoreSyncTest, TablatureChordsPlayTheirStringsAndFollowTheirEdits)
     EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 64, 120, 120, v } }));
 }
 
-// The first event of the class in the MIDI measure.
-template <class T> T* FirstEventOf(const CMidiMeasure* pMeasure)
-{
-    for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
-        if (auto* pFound = dynamic_cast<T*>(pEvent))
-            return pFound;
-    return nullptr;
-}
-
 // Runs the edit as one undo step of the fixture's recording transaction.
 template <class Edit> void AsOneStep(CScoreMidiFixture& fixture, Edit edit)
 {
@@ -705,6 +764,37 @@ TEST(MidiScoreSyncTest, AVelocityEditOfATiedScoreNoteChangesEveryHeadOfTheTieUnd
         ASSERT_TRUE(fixture.stack.Undo());
         EXPECT_EQ(pFirst->GetPlayingVelocity(), nBefore);
         EXPECT_EQ(pSecond->GetPlayingVelocity(), nBefore);
+    }
+}
+
+TEST(MidiScoreSyncTest, ATiedNoteMovedAwayFromItsTieLeavesItAndRejoinsItWhenMovedBack)
+{
+    CScoreMidiFixture fixture(1, 2);
+    for (int nBeat = 0; nBeat < 3; ++nBeat)
+        fixture.AddChord(fixture.Measure(0), nBeat * kScoreMidiQuarter, 4, { kScoreMidiE4 });
+    CNoteChunk* pFirst
+        = fixture.AddChord(fixture.Measure(0), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+    CStemChunk* pSecondStem = fixture.AddChord(fixture.Measure(1), 0, 4, { kScoreMidiC4 });
+    CNoteChunk* pSecond = pSecondStem->GetNotes()[0];
+    fixture.Bind();
+    ASSERT_NE(pFirst->InsertTieToNext(nullptr, false), nullptr);
+    fixture.midi.FlushRendering(true);
+    CMidiNote* pFirstNote = pFirst->GetMidiNote();
+    CMidiNote* pSecondNote = pSecond->GetMidiNote();
+    ASSERT_EQ(pFirstNote->GetTieNext(), pSecondNote);
+    // Only the second note's bar renders: the first note, a bar before, is not synced again.
+    const struct
+    {
+        int nStart;
+        bool bTied;
+    } cases[] = { { kScoreMidiQuarter, false }, { 0, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nStart);
+        pSecondStem->GetVerticalEvent()->SetStartTime(c.nStart);
+        fixture.Bar(1)->Invalidate(false);
+        fixture.Bar(1)->FlushRendering(true);
+        EXPECT_EQ(pFirstNote->GetTieNext(), c.bTied ? pSecondNote : nullptr);
+        EXPECT_EQ(pSecondNote->GetTiePrevious(), c.bTied ? pFirstNote : nullptr);
     }
 }
 
