@@ -17,7 +17,7 @@ namespace qm {
 
 namespace {
 
-constexpr unsigned kHeaderButtonImage = 647970;
+constexpr int kHeaderButtonImage = 647970;
 
 QString ImageUrl(UINT nImageId)
 {
@@ -105,7 +105,7 @@ QMQtMidiConsoleChannelsWidget::QMQtMidiConsoleChannelsWidget(QWidget* pParent, Q
     UINT images[4] = {};
     if (CTheme* pTheme = GetCurrentTheme())
         for (int state = 0; state < 4; ++state)
-            images[state] = pTheme->GetImageId(kHeaderButtonImage, state);
+            images[state] = pTheme->GetIconId(kHeaderButtonImage, state, 0, false);
     // Normal, pressed, hover and disabled are the theme's states 0, 2, 1 and 3.
     const QString sheet = HeaderButtonStyleSheet(images[0], images[2], images[1], images[3]);
     for (QToolButton* pButton : { m_pPartNameButton, m_pPortButton, m_pLockButton })

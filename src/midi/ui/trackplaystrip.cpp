@@ -37,7 +37,7 @@ namespace qm {
 
 namespace {
 
-constexpr UINT kCheckBoxImage = 647968;
+constexpr int kCheckBoxImage = 647968;
 constexpr UINT kSliderImage = 647969;
 constexpr UINT kVoiceColorMessage = 126;
 // Hidden setting: the colour mode in its low two bits, 2 colouring by part.
@@ -297,7 +297,7 @@ void CTrPlRow::Init(CMidiTrack* pTrack, CMidiInstrument* pInstrument, CTrPlDlg* 
     UINT images[4] = {};
     if (CTheme* pTheme = GetCurrentTheme())
         for (int state = 0; state < 4; ++state)
-            images[state] = pTheme->GetImageId(kCheckBoxImage, state);
+            images[state] = pTheme->GetIconId(kCheckBoxImage, state, 0, false);
     // Normal, pressed, hover, disabled: the theme's states 0, 2, 1 and 3 (solo has no disabled look).
     for (CMCCheckBox* pBox : { &m_lock, &m_mute, &m_solo }) {
         pBox->SetImages(images[0], images[2], 0, 0, 0, 0);

@@ -2,10 +2,14 @@
 // first row, and the alternating row colours painted across the cell spacing.
 #include "shell/midiconsolechannelswidget.h"
 
+#include "resources/resourcepathtables.h"
+#include "resources/theme.h"
+
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,34 @@ TEST(MidiConsoleChannelsWidgetTest, InsertingAtTheTopMovesEveryRowDown)
     EXPECT_EQ(widget.GetRowCount(), 0);
     EXPECT_EQ(Cell(widget, 1, 4), nullptr);
     EXPECT_EQ(widget.GetScrollContent()->sizeHint().height(), 0);
+}
+
+TEST(MidiConsoleChannelsWidgetTest, HeaderButtonsShowTheThemesSettingsButton)
+{
+    CLightTheme light;
+    CDarkTheme dark;
+    const struct
+    {
+        CTheme* pTheme;
+        int nNormal, nHover, nPressed, nDisabled;
+    } cases[] = {
+        { &light, 64258, 64260, 64259, 64261 },
+        { &dark, 647933, 647936, 647934, 647935 },
+    };
+    CTheme* pPrevious = GetCurrentTheme();
+    for (const auto& c : cases) {
+        SetCurrentTheme(c.pTheme);
+        QMQtMidiConsoleChannelsWidget widget;
+        const QString sheet = widget.GetLockButton()->styleSheet();
+        EXPECT_EQ(widget.GetPortButton()->styleSheet(), sheet);
+        for (int nImage : { c.nNormal, c.nHover, c.nPressed, c.nDisabled }) {
+            ASSERT_TRUE(GetImagePath(nImage)) << nImage;
+            EXPECT_TRUE(sheet.contains(QString::fromUtf8(GetImagePath(nImage)))) << nImage;
+        }
+        EXPECT_TRUE(sheet.contains(":hover")) << sheet.toStdString();
+        EXPECT_TRUE(sheet.contains(":disabled")) << sheet.toStdString();
+    }
+    SetCurrentTheme(pPrevious);
 }
 
 TEST(MidiConsoleChannelsWidgetTest, HeaderFollowsTheFirstRowOnlyWhenThereAreRows)

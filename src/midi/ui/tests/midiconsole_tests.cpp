@@ -108,6 +108,19 @@ TEST_F(MidiConsoleTest, RowsFollowTheInstrumentsOfEachTrack)
     EXPECT_EQ(Control<QLabel>(Row(pConsole, 0), CTrPlRow::kTrack)->text(), "1:1");
 }
 
+TEST_F(MidiConsoleTest, RowSwitchesShowTheThemesSwitchImages)
+{
+    Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    // Unchecked "option_off", checked "option_on", in either theme's drawing.
+    for (int nControl : { CTrPlRow::kLock, CTrPlRow::kMute, CTrPlRow::kSolo }) {
+        const QString sheet = Control<QCheckBox>(Row(pConsole, 0), nControl)->styleSheet();
+        EXPECT_TRUE(sheet.contains("midiconsole/option_off")) << nControl << " " << sheet.toStdString();
+        EXPECT_TRUE(sheet.contains("midiconsole/option_on")) << nControl << " " << sheet.toStdString();
+    }
+}
+
 TEST_F(MidiConsoleTest, MasterVolumeGoesToEveryEnabledPort)
 {
     // Ports without a volume of their own: the console's words only.
