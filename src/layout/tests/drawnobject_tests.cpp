@@ -1,0 +1,60 @@
+// A drawn object's own geometry: normalised bounds, the rubber band's overlap test (touching
+// counts, whatever the parity of the sizes) and the answers of a record without a chunk.
+#include "framework/core/rect.h"
+#include "layout/drawnobject.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(DrawnObjectTest, BoundsAreNormalisedAndARecordWithoutChunkAcceptsNoTool)
+{
+    const struct
+    {
+        int x1, y1, x2, y2;
+    } corners[] = { { 10, 5, 30, 25 }, { 30, 25, 10, 5 }, { 30, 5, 10, 25 }, { 10, 25, 30, 5 } };
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c.x1);
+        CDrawnObject object;
+        object.Set(nullptr, c.x1, c.y1, c.x2, c.y2, 17);
+        EXPECT_EQ(object.GetLeft(), 10);
+        EXPECT_EQ(object.GetTop(), 5);
+        EXPECT_EQ(object.GetRight(), 30);
+        EXPECT_EQ(object.GetBottom(), 25);
+        EXPECT_EQ(object.GetRefX(), 17);
+        for (int nTool : { 16400, 16425, 16577 })
+            EXPECT_FALSE(object.AcceptsTool(0x30BF58, nTool, 0));
+    }
+}
+
+TEST(DrawnObjectTest, RectanglesThatTouchOrOverlapIntersect)
+{
+    CDrawnObject object;
+    object.Set(nullptr, 10, 100, 20, 110, 0);
+    const struct
+    {
+        CRect rect;
+        bool bIntersects;
+    } cases[] = {
+        { CRect(12, 102, 18, 108), true }, // inside
+        { CRect(0, 0, 40, 200), true }, // around
+        { CRect(20, 100, 25, 110), true }, // touches the right edge
+        { CRect(7, 100, 10, 110), true }, // an odd width touching the left edge
+        { CRect(7, 100, 9, 110), false }, // one unit short
+        { CRect(10, 95, 20, 100), true }, // touches the top
+        { CRect(10, 111, 20, 116), false }, // just below
+        { CRect(10, 110, 10, 110), true }, // a point on the corner
+        { CRect(15, 105, 15, 105), true }, // a point inside
+        { CRect(21, 105, 21, 105), false }, // a point beside
+        { CRect(25, 100, 20, 110), true }, // corners in reverse order
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << c.rect.left << "," << c.rect.top << " " << c.rect.right << "," << c.rect.bottom);
+        EXPECT_EQ(object.Intersects(c.rect), c.bIntersects);
+    }
+}
+
+} // namespace
+} // namespace qm
