@@ -134,6 +134,7 @@ public:
     bool FreeFloating();
     bool CopyToClipboard(const CRect& rect);
     bool PasteFromClipboard(CDC* pDC);
+    // Rebuilds the slot's page from a bitmap; false, with the page as it was, when that fails.
     bool ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm, int yppm);
     // Writes a bitmap of part of the current page back into it at a place, keeping the rest of the
     // page as it is; false (and the page unchanged) when the part does not fit or convert.

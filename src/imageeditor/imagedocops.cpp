@@ -434,10 +434,13 @@ bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm
 {
     if (!ppSlot)
         return false;
+    // The old page goes only once the new one exists: a failed rebuild must not lose the page.
     TImage* pImage = PageImageFromBitmap(bitmap, xppm, yppm);
+    if (!pImage)
+        return false;
     ImageOpsFree(*ppSlot);
     *ppSlot = pImage;
-    return pImage != nullptr;
+    return true;
 }
 
 bool CImageDoc::ReplacePageRectFromBitmap(TImage* pPage, CBitmap& bitmap, CPoint topLeft)
