@@ -134,12 +134,14 @@ public:
     bool FreeFloating();
     bool CopyToClipboard(const CRect& rect);
     bool PasteFromClipboard(CDC* pDC);
+    // Rebuilds the slot's page from a bitmap as the kind of page it is (1-bit, or 8-bit grey; the
+    // current page's kind for an empty slot); false, with the page as it was, when that fails.
     bool ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm, int yppm);
     // Writes a bitmap of part of the current page back into it at a place, keeping the rest of the
     // page as it is; false (and the page unchanged) when the part does not fit or convert.
     bool ReplacePageRectFromBitmap(TImage* pPage, CBitmap& bitmap, CPoint topLeft);
-    // The current page's kind of image (1-bit, or 8-bit grey) made from a bitmap; null on failure.
-    TImage* PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm) const;
+    // A 1-bit or an 8-bit grey page image made from a bitmap; null on failure.
+    static TImage* PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm, bool bOneBit);
     bool NormalizePages();
     void OnImageInfo();
     // Save as PDF: every page on a PDF page of its own size at its resolution, under a name the

@@ -386,9 +386,9 @@ bool CImageDoc::PasteFromClipboard(CDC* pDC)
     return bDone;
 }
 
-TImage* CImageDoc::PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm) const
+TImage* CImageDoc::PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm, bool bOneBit)
 {
-    const int nBitCount = IsCurPageOneBit() ? 1 : 24;
+    const int nBitCount = bOneBit ? 1 : 24;
     const CSize size = bitmap.GetBitmapDimension();
     if (size.cx <= 0 || size.cy <= 0)
         return nullptr;
@@ -434,10 +434,14 @@ bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm
 {
     if (!ppSlot)
         return false;
-    TImage* pImage = PageImageFromBitmap(bitmap, xppm, yppm);
+    // The old page goes only once the new one exists: a failed rebuild must not lose the page.
+    const bool bOneBit = *ppSlot ? ImageIsOneBitPage(*ppSlot) : IsCurPageOneBit();
+    TImage* pImage = PageImageFromBitmap(bitmap, xppm, yppm, bOneBit);
+    if (!pImage)
+        return false;
     ImageOpsFree(*ppSlot);
     *ppSlot = pImage;
-    return pImage != nullptr;
+    return true;
 }
 
 bool CImageDoc::ReplacePageRectFromBitmap(TImage* pPage, CBitmap& bitmap, CPoint topLeft)
@@ -445,7 +449,8 @@ bool CImageDoc::ReplacePageRectFromBitmap(TImage* pPage, CBitmap& bitmap, CPoint
     if (!pPage || !ImgGetHeader(pPage))
         return false;
     const BITMAPINFOHEADER* pHeader = ImgGetHeader(pPage);
-    TImage* pPart = PageImageFromBitmap(bitmap, pHeader->biXPelsPerMeter, pHeader->biYPelsPerMeter);
+    TImage* pPart = PageImageFromBitmap(
+        bitmap, pHeader->biXPelsPerMeter, pHeader->biYPelsPerMeter, ImageIsOneBitPage(pPage));
     if (!pPart)
         return false;
     const int nBitCount = ImgGetBitCount(pPage);

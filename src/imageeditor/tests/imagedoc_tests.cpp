@@ -913,5 +913,18 @@ TEST_F(ImageDocTest, PagesRebuiltFromBitmapsKeepTheirPixelsAndResolution)
     }
 }
 
+TEST_F(ImageDocTest, APageThatCannotBeRebuiltStaysAsItWas)
+{
+    ScriptedImageDoc doc;
+    TImage* pPage = PageBlank(37, 13, false);
+    PageSetPixel(pPage, 5, 3, true);
+    ASSERT_TRUE(doc.AddPage(pPage));
+    const QByteArray before = PageBytes(pPage);
+    CBitmap empty;
+    EXPECT_FALSE(doc.ReplacePageFromBitmap(doc.GetCurPageSlot(), empty, 11811, 11811));
+    ASSERT_EQ(doc.GetCurPage(), pPage);
+    EXPECT_EQ(PageBytes(doc.GetCurPage()), before);
+}
+
 } // namespace
 } // namespace qm

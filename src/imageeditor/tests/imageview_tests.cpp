@@ -537,6 +537,56 @@ TEST_F(ImageViewTest, ScannedPagesOpenInTheImageEditor)
     EXPECT_TRUE(pDoc->IsModified());
 }
 
+// Scans of one batch may differ in kind: each page is prepared as the kind it is, so a grey page
+// after a 1-bit one keeps its grey levels and a 1-bit page after a grey one stays 1-bit.
+TEST_F(ImageViewTest, ScannedPagesOfBothKindsKeepTheirKindAndPixels)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A grey page on show asks to be made black and white; the answer is no.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (pModal && pModal->windowTitle() == "Thresholding" && pModal->isVisible())
+            pModal->close();
+    });
+    closer.start();
+    for (bool bGreyFirst : { false, true }) {
+        SCOPED_TRACE(bGreyFirst ? "grey page first" : "1-bit page first");
+        TImage* pBilevel = ImgNewBlank(40, 48);
+        ImgFillRect(pBilevel, 0, 0, 48, 40, 0);
+        ImgFillRect(pBilevel, 8, 4, 16, 8, 1);
+        TImage* pGrey = ImgNewBlank(40, 48);
+        ImgFillRect(pGrey, 0, 0, 48, 40, 0);
+        ASSERT_EQ(ImgToGray(pGrey), IMG_OK);
+        for (int x = 0; x < 48; ++x)
+            ImgGetRow(pGrey, 10)[x] = BYTE(100);
+        std::vector<CImage> pages;
+        pages.emplace_back(bGreyFirst ? pGrey : pBilevel);
+        pages.emplace_back(bGreyFirst ? pBilevel : pGrey);
+        m_app->OpenScannedPages(pages);
+        ImageViewSettle();
+
+        CDocTemplate* pTemplate = m_app->GetTemplateByMask(kTemplateMaskImage);
+        ASSERT_NE(pTemplate, nullptr);
+        POSITION pos = pTemplate->GetFirstDocPosition();
+        CImageDoc* pDoc = nullptr;
+        while (pos)
+            pDoc = dynamic_cast<CImageDoc*>(pTemplate->GetNextDoc(pos));
+        ASSERT_NE(pDoc, nullptr);
+        ASSERT_EQ(pDoc->GetPageCount(), 2);
+        const TImage* pGreyPage = pDoc->GetPage(bGreyFirst ? 0 : 1);
+        const TImage* pBilevelPage = pDoc->GetPage(bGreyFirst ? 1 : 0);
+        ASSERT_EQ(ImgGetBitCount(pGreyPage), 8);
+        EXPECT_EQ(ImgGetRow(pGreyPage, 10)[20], BYTE(100));
+        EXPECT_EQ(ImgGetRow(pGreyPage, 20)[20], BYTE(255));
+        ASSERT_EQ(ImgGetBitCount(pBilevelPage), 1);
+        EXPECT_NE(ImgGetRow(pBilevelPage, 5)[1] & 0x80, ImgGetRow(pBilevelPage, 20)[1] & 0x80);
+        test::DiscardAllDocuments(*m_app);
+        ImageViewSettle();
+    }
+}
+
 TEST_F(ImageViewTest, RecognizeAsksToSaveOffersThePageAndKeepsTheImageWhenCancelled)
 {
     ASSERT_TRUE(m_bStarted);
