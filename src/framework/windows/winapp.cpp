@@ -378,6 +378,12 @@ CWinApp::~CWinApp()
     delete m_pDocManager;
     m_pDocManager = nullptr;
     m_pRecentFileList.reset();
+    // Templates registered statically but never adopted: their list and manager end with the
+    // application (the templates themselves belong to whoever made them).
+    delete CDocManager::pStaticList;
+    CDocManager::pStaticList = nullptr;
+    delete CDocManager::pStaticDocManager;
+    CDocManager::pStaticDocManager = nullptr;
     AFX_MODULE_STATE* state = AfxGetModuleState();
     if (state->m_pCurrentWinApp == this) {
         state->m_pCurrentWinApp = nullptr;

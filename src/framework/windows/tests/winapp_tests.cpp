@@ -3,6 +3,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
 #include "framework/core/macthread.h"
+#include "framework/docview/docmanager.h"
 #include "framework/io/macpreferences.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
@@ -108,6 +109,16 @@ TEST_F(WinAppTest, AdoptsTheRunningQtApplication)
     app.reset();
     EXPECT_EQ(AfxGetApp(), nullptr);
     EXPECT_NE(QCoreApplication::instance(), nullptr);
+    app = std::make_unique<WinAppTestApp>(name.c_str());
+}
+
+TEST_F(WinAppTest, DestroyingTheApplicationReleasesTheUnadoptedStaticTemplateList)
+{
+    CDocManager::pStaticList = new CPtrList(10);
+    CDocManager::pStaticDocManager = new CDocManager;
+    app.reset();
+    EXPECT_EQ(CDocManager::pStaticList, nullptr);
+    EXPECT_EQ(CDocManager::pStaticDocManager, nullptr);
     app = std::make_unique<WinAppTestApp>(name.c_str());
 }
 
