@@ -39,12 +39,11 @@ struct TGrownBlob
     bool closed = false;
 };
 
-TGrownBlob GrowRunBlob(const CRleImage& rle, int nFirst, int nLast, int y, const TRectXYWH& search,
-    int nDirection, const TStaffTrace& trace)
+TGrownBlob GrowRunBlob(
+    const CRleImage& rle, int nFirst, int nLast, int y, const TRectXYWH& search, int nDirection, int c)
 {
     TGrownBlob blob;
     blob.rect = TRectXYWH { nFirst, y, nLast - nFirst + 1, 1 };
-    const int c = MaximumDotSize(trace);
     if (blob.rect.width > c)
         return blob;
     std::array<TRunRange, kMaxBlobRuns> current {};
@@ -106,22 +105,22 @@ bool CRecogPage::IsDotAt(const TRectXYWH& rect, int a)
 }
 
 TRectXYWH CRecogPage::GrowDot(int nFirst, int nLast, int y, const TRectXYWH& search, const TRectXYWH* pTaken,
-    int nTaken, const TLocStaveParams& params)
+    int nTaken, const TLocStaveParams& params, int nMinSize, int nMaxSize)
 {
     const TRectXYWH none { 0, 0, 0, 0 };
     if (!params.trace)
         return none;
     const TStaffTrace& trace = *params.trace;
-    const TGrownBlob up = GrowRunBlob(m_rle, nFirst, nLast, y, search, -1, trace);
-    const TGrownBlob down = GrowRunBlob(m_rle, nFirst, nLast, y, search, +1, trace);
+    const int m = nMinSize > 0 ? nMinSize : MinimumDotSize(trace);
+    const int M = nMaxSize > 0 ? nMaxSize : MaximumDotSize(trace);
+    const TGrownBlob up = GrowRunBlob(m_rle, nFirst, nLast, y, search, -1, M);
+    const TGrownBlob down = GrowRunBlob(m_rle, nFirst, nLast, y, search, +1, M);
     const int left = std::min(up.rect.x, down.rect.x);
     const int right = std::max(up.rect.x + up.rect.width, down.rect.x + down.rect.width);
     const TRectXYWH blob { left, up.rect.y, right - left, down.rect.y + down.rect.height - up.rect.y };
     if (blob.width <= 0 || blob.height <= 0)
         return none;
 
-    const int m = MinimumDotSize(trace);
-    const int M = MaximumDotSize(trace);
     for (int i = 0; i < nTaken; ++i) {
         if (OverlapsBothWays(blob, pTaken[i]))
             return none;
@@ -142,15 +141,16 @@ TRectXYWH CRecogPage::GrowDot(int nFirst, int nLast, int y, const TRectXYWH& sea
     return IsDotAt(blob, params.staffHeight) ? blob : none;
 }
 
-TRectXYWH CRecogPage::FindDotInRect(
-    const TRectXYWH& searchIn, const TRectXYWH* pTaken, int nTaken, const TLocStaveParams& params)
+TRectXYWH CRecogPage::FindDotInRect(const TRectXYWH& searchIn, const TRectXYWH* pTaken, int nTaken,
+    const TLocStaveParams& params, int nMinSize, int nMaxSize)
 {
     const TRectXYWH none { 0, 0, 0, 0 };
     TRectXYWH search = searchIn;
     m_locPage.ClipRect(search);
     if (search.width <= 0 || search.height <= 0 || !params.trace)
         return none;
-    const int s = MinimumDotSize(*params.trace);
+    // Rows a smallest dot apart: every dot is met by at least one of them.
+    const int s = std::max(1, nMinSize > 0 ? nMinSize : MinimumDotSize(*params.trace));
     const int middle = (2 * search.y + search.height - 1) / 2;
     const int right = search.x + search.width;
     auto inside = [&](int y) { return y >= search.y && y < search.y + search.height; };
@@ -170,7 +170,7 @@ TRectXYWH CRecogPage::FindDotInRect(
                     break;
                 if (kind == 0) {
                     const TRectXYWH dot = GrowDot(std::max(start, search.x), std::min(end, right) - 1, y,
-                        search, pTaken, nTaken, params);
+                        search, pTaken, nTaken, params, nMinSize, nMaxSize);
                     if (dot.width > 0 && dot.height > 0)
                         return dot;
                 }

@@ -217,10 +217,13 @@ void TLocStemlessNotes::RefineRecord(int n, CLocStem& record)
     if (m_pOwner && S > 0) {
         TRectXYWH search { record.m_overall.right + int(0.3 * S), record.m_overall.top - int(0.3 * S),
             int(1.2 * S) - int(0.3 * S), record.m_overall.bottom - (record.m_overall.top - int(0.3 * S)) };
+        // A whole note's dot is sized by the staff space alone.
+        const int nMinDot = std::max(1, int(0.2 * S));
+        const int nMaxDot = int(0.7 * S);
         int nDots = 0;
         CRect dots;
         while (nDots < 3 && search.width > 0 && search.height > 0) {
-            const TRectXYWH dot = m_pOwner->FindDotInRect(search, nullptr, 0, params);
+            const TRectXYWH dot = m_pOwner->FindDotInRect(search, nullptr, 0, params, nMinDot, nMaxDot);
             if (dot.width <= 0 || dot.height <= 0 || !m_pOwner->IsDotAt(dot, params.staffHeight))
                 break;
             const CRect dotRect(dot.x, dot.y, dot.x + dot.width, dot.y + dot.height);

@@ -283,12 +283,13 @@ public:
 
     // ---- Dots and round blobs ----
     // The first small, round, isolated blob in the rectangle (rows visited from the middle
-    // outward), not lying in both directions over a taken rectangle; all zero when none.
-    TRectXYWH FindDotInRect(
-        const TRectXYWH& search, const TRectXYWH* pTaken, int nTaken, const TLocStaveParams& params);
+    // outward), not lying in both directions over a taken rectangle; all zero when none. A dot's
+    // sides lie between nMinSize and nMaxSize; 0 takes the page's own limit.
+    TRectXYWH FindDotInRect(const TRectXYWH& search, const TRectXYWH* pTaken, int nTaken,
+        const TLocStaveParams& params, int nMinSize = 0, int nMaxSize = 0);
     // The blob grown from the seed run [nFirst, nLast] of row y when it passes as a dot.
     TRectXYWH GrowDot(int nFirst, int nLast, int y, const TRectXYWH& search, const TRectXYWH* pTaken,
-        int nTaken, const TLocStaveParams& params);
+        int nTaken, const TLocStaveParams& params, int nMinSize = 0, int nMaxSize = 0);
     // Whether the dot net takes the square of side a centred on the rectangle for a dot; false for
     // a <= 0, a square not wholly inside the page, or without nets.
     bool IsDotAt(const TRectXYWH& rect, int a);

@@ -176,6 +176,52 @@ TEST(StemlessNotes, ASecondWithTheLowerHeadRightIsTwoVoices)
     }
 }
 
+// Dots right of a whole note are sized by the staff space: sides up to 0.7 spacings, at most three.
+TEST(StemlessNotes, DotsAreSizedByTheStaffSpaceAndCountedUpToThree)
+{
+    struct DotNets : test::WholeNoteNets
+    {
+        prodigy::SymbolData ClassifyDot(const prodigy::TRect&) override
+        {
+            prodigy::SymbolData d;
+            d.code = 15;
+            return d;
+        }
+    };
+    struct Case
+    {
+        int diameter;
+        int count; // dots drawn, one spacing apart
+        int counted;
+    };
+    // Spacing 20: a side of 14 is a dot, 16 is not; a fourth dot is never counted.
+    const Case cases[] = { { 12, 1, 1 }, { 14, 1, 1 }, { 16, 1, 0 }, { 8, 4, 3 } };
+    for (const Case& t : cases) {
+        Collected c;
+        const CRect head = HeadAt(300, 131); // in the space between lines 2 and 3
+        const int cy = (head.top + head.bottom) / 2;
+        for (int k = 0; k < t.count; ++k) {
+            const int left = head.right + 8 + k * S;
+            for (int y = cy - t.diameter / 2; y < cy - t.diameter / 2 + t.diameter; ++y)
+                for (int x = left; x < left + t.diameter; ++x) {
+                    const double dx = x - left - (t.diameter - 1) / 2.0;
+                    const double dy = y - (cy - t.diameter / 2) - (t.diameter - 1) / 2.0;
+                    if (dx * dx + dy * dy <= (t.diameter / 2.0) * (t.diameter / 2.0))
+                        c.f.page.Set(x, y);
+                }
+        }
+        c.Start();
+        DotNets nets;
+        c.f.Located().SetNets(&nets);
+        c.Add({ { head, 131 } });
+        ASSERT_TRUE(c.collector->Commit()) << t.diameter;
+        CLocStave* stave = c.f.Located().GetStave(0);
+        ASSERT_EQ(stave->GetStemCount(), 1) << t.diameter;
+        EXPECT_EQ(stave->GetStem(0).m_nDots, t.counted)
+            << "side " << t.diameter << ", " << t.count << " drawn";
+    }
+}
+
 TEST(StemlessNotes, AFullStaveRefusesAnInsert)
 {
     Collected c;
