@@ -16,6 +16,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "scoreview/palettemanager.h"
+#include "scoreview/scorecontexttoolids.h"
 #include "scoreview/scorecontextview.h"
 #include "scoreview/texteditor.h"
 #include "settings/propertiesowner.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr UINT kMoveNotesStep = 44090;
 constexpr UINT kSetLyricStep = 44129;
-// Fret edits are undone one digit at a time under no name of their own.
-constexpr UINT kFretDigitStep = 0;
 constexpr DWORD kFretEntryTimeoutSetting = 70;
 constexpr int kMaxLyricVerses = 10;
 
@@ -64,6 +63,23 @@ void DeleteLyricVerse(const CZAVStaff& staff, int nLine, CEditTransaction* pTran
     });
 }
 
+// Whether the note is still one of the score's, asked without touching it: after an edit the
+// pointer may name a note that is gone.
+bool HoldsTabNote(const CScore* pScore, const CTabulatureNoteChunk* pNote)
+{
+    bool bFound = false;
+    for (int p = 0; pScore && p < pScore->GetPartCount() && !bFound; ++p)
+        ForEachMeasureOfPart(pScore->GetPart(p), [&](CMeasure& measure) {
+            for (CMeasureChunk* pChunk : measure.GetChunks()) {
+                auto* pEvent = bFound ? nullptr : dynamic_cast<CVerticalEventChunk*>(pChunk);
+                for (int v = 0; pEvent && v < CVerticalEventChunk::VOICE_COUNT && !bFound; ++v)
+                    if (auto* pStem = dynamic_cast<CTabulatureStemChunk*>(pEvent->GetVoice(v)))
+                        bFound = pStem->IndexOfNote(pNote) >= 0;
+            }
+        });
+    return bFound;
+}
+
 } // namespace
 
 DWORD CScoreContext::FretEntryStamp() const
@@ -92,6 +108,9 @@ void CScoreContext::StartFretEntry(CTabulatureNoteChunk* pNote, bool bNew)
     m_pFretNote = pNote;
     m_nFretState = pNote ? (bNew ? FRET_ENTRY_FIRST_DIGIT : FRET_ENTRY_MORE_DIGITS) : FRET_ENTRY_OFF;
     m_fretStamp = FretEntryStamp();
+    // The note frames itself while its fret is typed.
+    if (pNote)
+        pNote->SetEntryState(m_nFretState);
     const IPropertiesOwner* pSettings = GetSettingsApp();
     const int nPeriod = (pSettings ? pSettings->GetDialogInt(kFretEntryTimeoutSetting) : 0) * 1000;
     if (m_pView) {
@@ -103,23 +122,23 @@ void CScoreContext::StartFretEntry(CTabulatureNoteChunk* pNote, bool bNew)
 
 void CScoreContext::EndFretEntry()
 {
+    const bool bFramed = m_pFretNote && HoldsTabNote(m_pScore, m_pFretNote);
+    if (bFramed)
+        m_pFretNote->SetEntryState(CTabulatureNoteChunk::ENTRY_NONE);
     m_pFretNote = nullptr;
     m_nFretState = FRET_ENTRY_OFF;
     if (m_pView) {
         m_pView->KillViewTimer(FRET_ENTRY_TIMER);
         m_pView->RefreshToolState(false);
+        if (bFramed)
+            m_pView->InvalidateView();
     }
 }
 
 void CScoreContext::TypeFretDigit(int nDigit)
 {
     CTabulatureNoteChunk* pNote = m_pFretNote;
-    const int nFret
-        = m_nFretState == FRET_ENTRY_FIRST_DIGIT ? nDigit : (pNote->GetFret() * 10 + nDigit) % 100;
-    {
-        CEditGroup group(m_pTransaction, kFretDigitStep);
-        pNote->ChangeParam(m_pTransaction, CTabulatureNoteChunk::PARAM_FRET, nFret);
-    }
+    pNote->TypeFretDigit(m_pTransaction, nDigit);
     PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
     StartFretEntry(pNote, false);
     if (m_pView)
@@ -129,10 +148,7 @@ void CScoreContext::TypeFretDigit(int nDigit)
 void CScoreContext::DropFretDigit()
 {
     CTabulatureNoteChunk* pNote = m_pFretNote;
-    {
-        CEditGroup group(m_pTransaction, kFretDigitStep);
-        pNote->ChangeParam(m_pTransaction, CTabulatureNoteChunk::PARAM_FRET, pNote->GetFret() / 10);
-    }
+    pNote->EraseFretDigit(m_pTransaction);
     PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
     StartFretEntry(pNote, false);
     if (m_pView)

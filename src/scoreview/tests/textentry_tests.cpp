@@ -243,6 +243,36 @@ TEST_F(TextEntryTest, UndoOrAnotherEditEndsFretEntryWithoutTouchingTheNote)
     EXPECT_EQ(Context().GetFretEntryNote(), nullptr);
 }
 
+TEST_F(TextEntryTest, TheNoteIsFramedWhileItsFretIsTypedAndNotAfter)
+{
+    f.Measure(2)->SetLineCount(6);
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(2), 0);
+    auto* pStem = new CTabulatureStemChunk(f.NewId(), 4, 0);
+    pStem->SetVoiceDirect(0);
+    ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    CTabulatureNoteChunk* pFirst = pStem->CreateNote(f.NewId());
+    CTabulatureNoteChunk* pSecond = pStem->CreateNote(f.NewId());
+    pSecond->SetParam(CTabulatureNoteChunk::PARAM_STRING, 1);
+
+    Context().StartFretEntry(pFirst, true);
+    EXPECT_EQ(pFirst->GetEntryState(), CTabulatureNoteChunk::ENTRY_START);
+    Type("1");
+    EXPECT_EQ(pFirst->GetEntryState(), CTabulatureNoteChunk::ENTRY_APPEND);
+    // Another note taking the entry leaves the first unframed.
+    Context().StartFretEntry(pSecond, true);
+    EXPECT_EQ(pFirst->GetEntryState(), CTabulatureNoteChunk::ENTRY_NONE);
+    EXPECT_EQ(pSecond->GetEntryState(), CTabulatureNoteChunk::ENTRY_START);
+    Context().EndFretEntry();
+    EXPECT_EQ(pSecond->GetEntryState(), CTabulatureNoteChunk::ENTRY_NONE);
+
+    // An undo ends the entry without a frame left behind on the note that stays.
+    Context().StartFretEntry(pFirst, true);
+    Type("5");
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_FALSE(Context().OnChar('6', 1));
+    EXPECT_EQ(pFirst->GetEntryState(), CTabulatureNoteChunk::ENTRY_NONE);
+}
+
 TEST_F(TextEntryTest, NewTextCommitsAsOneStepAndAnEmptyOneAsNone)
 {
     const int nSteps = f.stack.GetUndoCount();
