@@ -199,16 +199,8 @@ int CImageView::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     HookWidgetEvents({ int(QEvent::KeyPress) });
     CloseTaskWindow();
-    CFrameWnd* pFrame = GetParentFrame();
-    if (pFrame && !pFrame->GetStatusBarIfCreated()) {
-        if (CStatusBarMac* pBar = pFrame->GetStatusBar(kImageStatusBarId)) {
-            for (int nPane : { 1, 2, 3 })
-                pBar->SetPaneWidth(nPane, 100);
-            for (int nPane : { 4, 5, 6, 7, 8 })
-                pBar->SetPaneWidth(nPane, 0);
-            pBar->SetPaneWidth(9, 30);
-        }
-    }
+    if (CFrameWnd* pFrame = GetParentFrame())
+        pFrame->CreateViewStatusBar(kImageStatusBarId);
     return 0;
 }
 

@@ -218,6 +218,19 @@ CStatusBarMac* CFrameWnd::GetStatusBar(UINT nID)
     return m_pStatusBar;
 }
 
+void CFrameWnd::CreateViewStatusBar(UINT nID)
+{
+    if (m_pStatusBar)
+        return;
+    if (CStatusBarMac* pBar = GetStatusBar(nID)) {
+        for (int nPane : { 1, 2, 3 })
+            pBar->SetPaneWidth(nPane, 100);
+        for (int nPane : { 4, 5, 6, 7, 8 })
+            pBar->SetPaneWidth(nPane, 0);
+        pBar->SetPaneWidth(9, 30);
+    }
+}
+
 CWnd* CFrameWnd::GetMessageBar()
 {
     if (m_pStatusBar && UINT(m_pStatusBar->GetDlgCtrlID()) == AFX_IDW_STATUS_BAR)

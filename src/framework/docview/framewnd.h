@@ -80,6 +80,9 @@ public:
     // The status bar, made at the first request (ten panes) and owned by the frame.
     CStatusBarMac* GetStatusBar(UINT nID = AFX_IDW_STATUS_BAR);
     CStatusBarMac* GetStatusBarIfCreated() const { return m_pStatusBar; }
+    // The status bar a document view gives a frame that has none yet: panes 1-3 100 pixels wide,
+    // 4-8 hidden and 9 30 pixels.
+    void CreateViewStatusBar(UINT nID);
 
     // The frame's control bars (not owned; a bar leaves the list when it goes).
     void AddControlBar(CControlBar* pBar);

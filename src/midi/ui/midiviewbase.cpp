@@ -5,7 +5,6 @@
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
-#include "framework/docview/statusbarmac.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
 #include "framework/winapi/memoryfunctions.h"
@@ -881,16 +880,8 @@ int CMidiViewBase::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CMidiScrView::OnCreate(lpCreateStruct) == -1)
         return -1;
     constexpr UINT kMidiStatusBarId = 10;
-    CFrameWnd* pFrame = GetParentFrame();
-    if (pFrame && !pFrame->GetStatusBarIfCreated()) {
-        if (CStatusBarMac* pBar = pFrame->GetStatusBar(kMidiStatusBarId)) {
-            for (int nPane : { 1, 2, 3 })
-                pBar->SetPaneWidth(nPane, 100);
-            for (int nPane : { 4, 5, 6, 7, 8 })
-                pBar->SetPaneWidth(nPane, 0);
-            pBar->SetPaneWidth(9, 30);
-        }
-    }
+    if (CFrameWnd* pFrame = GetParentFrame())
+        pFrame->CreateViewStatusBar(kMidiStatusBarId);
     return 0;
 }
 
