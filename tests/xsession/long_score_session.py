@@ -35,15 +35,6 @@ def staves_on_screen(x, window):
     return image, scorepicture.find_staves(scorepicture.ink(image))
 
 
-def new_box(x, before, timeout=60):
-    """The window that appears beside the ones before, or None."""
-    try:
-        wait_until(lambda: set(x.find_windows(".")) - before, "a message box", timeout=timeout)
-    except XSessionError:
-        return None
-    return sorted(set(x.find_windows(".")) - before)[0]
-
-
 def run(args):
     checks = Checks()
     work = tempfile.mkdtemp(prefix="qm-long-score-")
@@ -88,7 +79,7 @@ def run(args):
             before = set(x.find_windows("."))
             left, top, _, _ = x.geometry(window)
             x.click(window, PLAY_BUTTON_ON_SCREEN[0] - left, PLAY_BUTTON_ON_SCREEN[1] - top)
-            box = new_box(x, before, timeout=30)
+            box = x.new_box(before, timeout=30)
             checks.check("Play with no sound device says so in a box", box is not None)
             if box is not None:
                 x.activate(box)

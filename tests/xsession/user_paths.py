@@ -113,13 +113,7 @@ def main():
         x.wait_for_idle()
         x.wait_for_window("Quavermont")
 
-        def new_box(before, timeout=60):
-            """The window that appears beside the ones before, or None."""
-            try:
-                wait_until(lambda: set(x.find_windows(".")) - before, "a message box", timeout=timeout)
-            except XSessionError:
-                return None
-            return sorted(set(x.find_windows(".")) - before)[0]
+        new_box = x.new_box
 
         def close_box(box):
             x.activate(box)

@@ -250,6 +250,15 @@ class XSession:
         args += ["--name", name]
         return [int(w) for w in self._run(args, check=False).split()]
 
+    def new_box(self, before, timeout=60):
+        """The window that appears beside the ones before, or None. The newest is the box: a window
+        the program made long before may show at the same moment."""
+        try:
+            wait_until(lambda: set(self.find_windows(".")) - before, "a message box", timeout=timeout)
+        except XSessionError:
+            return None
+        return max(set(self.find_windows(".")) - before, default=None)
+
     def wait_for_window(self, name, timeout=DEFAULT_TIMEOUT):
         """Waits for a visible window whose title matches the regular expression name."""
         def found():
