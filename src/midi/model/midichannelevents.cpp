@@ -46,6 +46,14 @@ TMidiChunkData ScoreChunkData(DWORD tag, const CMidiInstrument* pInstrument)
     return data;
 }
 
+// Records a new first parameter on the score chunk that renders an event.
+void ChangeChunkParam1(CEditTransaction* pTransaction, CMidiChunk& chunk, DWORD nValue)
+{
+    TMidiChunkData data = chunk.GetEventData();
+    data.param1 = nValue;
+    chunk.ChangeData(pTransaction, data);
+}
+
 constexpr UINT kPressureName = 25006;
 constexpr UINT kMsbName = 25007;
 constexpr UINT kLsbName = 25008;
@@ -151,9 +159,7 @@ void CMidiKeyPressure::SetPressureKey(CEditTransaction* pTransaction, int nKey)
         return;
     if (auto* pChunk = dynamic_cast<CKeyPressureChunk*>(GetScoreObject())) {
         SetKeyValue(nKey);
-        TMidiChunkData data = pChunk->GetEventData();
-        data.param1 = DWORD(nKey);
-        pChunk->ChangeData(pTransaction, data);
+        ChangeChunkParam1(pTransaction, *pChunk, DWORD(nKey));
         return;
     }
     RunMidiEventEdit(
@@ -400,9 +406,7 @@ void CMidiPitchBend::SetBend(CEditTransaction* pTransaction, int nBend)
         return;
     if (auto* pChunk = dynamic_cast<CPitchBendChunk*>(GetScoreObject())) {
         SetBend(nBend);
-        TMidiChunkData data = pChunk->GetEventData();
-        data.param1 = DWORD(nBend);
-        pChunk->ChangeData(pTransaction, data);
+        ChangeChunkParam1(pTransaction, *pChunk, DWORD(nBend));
         return;
     }
     RunMidiEventEdit(
