@@ -516,8 +516,13 @@ void CStaff::ChangeDrumSet(CEditTransaction* pTransaction, const CDrumSet& drumS
 
 void CStaff::SetVoiceProgram(int nVoice, int nProgram)
 {
-    if (nVoice >= 0 && nVoice < VOICE_COUNT)
-        m_voices[std::size_t(nVoice)].program = BYTE(std::clamp(nProgram, 0, 255));
+    if (nVoice < 0 || nVoice >= VOICE_COUNT)
+        return;
+    // Through SetVoice, as the recorded change goes: the voice's live instrument, which is what
+    // plays and what is saved, follows the new program.
+    TStaffVoice voice = GetVoice(nVoice);
+    voice.program = BYTE(std::clamp(nProgram, 0, 255));
+    SetVoice(nVoice, voice);
 }
 
 void CStaff::ChangeVoiceInstrument(CEditTransaction* pTransaction, int nVoice, int nProgram)

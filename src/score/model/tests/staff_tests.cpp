@@ -1,5 +1,6 @@
 // The staff: its record read back field by field, the names it shows, its voices' MIDI settings
 // and the percussion and tablature tests.
+#include "editing/edittransaction.h"
 #include "midi/model/midiinstrument.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/symbols/beamchunk.h"
@@ -329,6 +330,34 @@ TEST_F(StaffTest, SavingWritesTheVoiceInstrumentsAsTheyNowPlay)
     const std::unique_ptr<CScore> pUnsoloed = test::LoadScoreBytes(test::SaveScoreBytes(*pPlayed), unsoloed);
     ASSERT_NE(pUnsoloed, nullptr);
     EXPECT_FALSE(pUnsoloed->GetPart(0)->GetSystemManager()->GetStaff(0)->GetVoice(0).bMute);
+}
+
+// A program change made without undo (no transaction, or one that records nothing) reaches the
+// voice's playing instrument, even one the mixer had given a program of its own: what plays and
+// what is saved is the new program.
+TEST_F(StaffTest, AnUnrecordedProgramChangeReachesThePlayingInstrument)
+{
+    StaffInstrumentDocument listed;
+    CSystemManager& grid = *test::AddFixturePart(score, 1, 1)->GetSystemManager();
+    CStaff& staff = *grid.GetStaff(0);
+    const int nTemplateProgram = score.GetInstrumentTemplates().GetProgram(staff.GetInstrumentTemplate());
+    CEditTransaction unrecorded(nullptr, score.GetIdCounter());
+    ASSERT_FALSE(unrecorded.IsRecording());
+    for (CEditTransaction* pTransaction : { static_cast<CEditTransaction*>(nullptr), &unrecorded }) {
+        SCOPED_TRACE(pTransaction ? "unrecorded transaction" : "no transaction");
+        CMidiInstrument* pVoice = staff.GetMidiInstrument(1, &listed);
+        ASSERT_NE(pVoice, nullptr);
+        pVoice->SetProgram(73);
+        ASSERT_TRUE(pVoice->HasOwnProgram());
+        const int nProgram = nTemplateProgram == 20 ? 21 : 20;
+        staff.ChangeVoiceInstrument(pTransaction, 1, nProgram);
+        EXPECT_EQ(pVoice->GetProgram(), nProgram);
+        EXPECT_EQ(staff.GetLiveVoice(1).program, nProgram);
+        EXPECT_EQ(staff.GetVoice(1).program, nProgram);
+    }
+    // The template's own program still means "follow the template".
+    staff.ChangeVoiceInstrument(nullptr, 1, nTemplateProgram);
+    EXPECT_TRUE(staff.UsesTemplateProgram(1));
 }
 
 TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)
