@@ -381,8 +381,12 @@ void CQuavermont4App::PostStartupWork()
     // Each step is a task of its own so that they run in this order. Copies left behind by a
     // program that ended abnormally are offered first; the leftovers of unfinished writes go.
     CAutoSaver::RemoveLeftovers();
-    if (CAutoSaver::HasRecoveryFiles())
+    // A start that finds copies is about the work they hold: the task window and the first-run
+    // offers wait for a start without them.
+    if (CAutoSaver::HasRecoveryFiles()) {
         PostRecoverAutosaved();
+        return;
+    }
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
             pApp->AskStartupOffers();

@@ -482,4 +482,63 @@ TEST_F(Quavermont4AppTest, RecoveryCopiesAreOfferedAtStartWithOneQuestion)
     }
 }
 
+// Copies left by a crash are what a start offers: the user-guide and shortcut-map offers that a
+// start without copies shows wait for the next start.
+TEST_F(Quavermont4AppTest, AStartWithRecoveryCopiesOffersOnlyThem)
+{
+    for (const bool bCopy : { true, false }) {
+        SCOPED_TRACE(bCopy);
+        QTemporaryDir folder;
+        CAutoSaver::SetAutosaveFolder(CString(folder.path()));
+        if (bCopy)
+            AppTestPlantRecoveryCopy(folder.filePath(QStringLiteral("recover0042.zav")));
+        AppTestSeedQuietStore(5);
+        {
+            CMacPreferences store(
+                QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
+            store.WriteProfileInt("Settings", "52", 1); // user guide hint 82
+            store.WriteProfileInt("Settings", "20af", 1); // quick-keys hint 8367
+        }
+        AppTestApp& a = MakeApp();
+        const QString recoveryQuestion
+            = QStringLiteral("Quavermont ended abnormally.\nWould you like to retrieve your latest job?");
+        int nRecoveryQuestions = 0;
+        QStringList offers;
+        QTimer answerer;
+        answerer.setInterval(20);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            if (pBox && pBox->text() == recoveryQuestion) {
+                ++nRecoveryQuestions;
+                pBox->button(QMessageBox::No)->click();
+            } else if (pModal) {
+                offers << pModal->windowTitle();
+                if (pBox)
+                    test::ModalCloser::closeWidget(pModal);
+                else
+                    pModal->close();
+            }
+        });
+        answerer.start();
+        ASSERT_TRUE(a.InitInstance());
+        for (int i = 0; i < 20; ++i)
+            AppTestProcessEvents();
+        answerer.stop();
+        EXPECT_EQ(nRecoveryQuestions, bCopy ? 1 : 0);
+        if (bCopy) {
+            EXPECT_TRUE(offers.isEmpty()) << offers.join(" | ").toStdString();
+        } else {
+            EXPECT_EQ(offers.filter(QStringLiteral("User Guide")).size(), 1)
+                << offers.join(" | ").toStdString();
+            EXPECT_EQ(offers.filter(QStringLiteral("Quick-keys")).size(), 1)
+                << offers.join(" | ").toStdString();
+        }
+        test::DiscardAllDocuments(a);
+        a.ExitInstance();
+        app.reset();
+        CAutoSaver::SetAutosaveFolder(CString());
+    }
+}
+
 } // namespace qm
