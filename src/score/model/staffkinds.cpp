@@ -7,6 +7,7 @@
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
 #include "framework/progress/progressinterface.h"
+#include "midi/model/miditrack.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/systemmanager.h"
@@ -263,8 +264,12 @@ void CStaff::ConvertToTablature(CEditTransaction* pTransaction, int nStrings,
                 std::make_unique<COpStaffVoiceInstr>(this, nVoice, TStaffVoice::TEMPLATE_PROGRAM));
         SetInstrumentTemplate(&transaction, nStrings == 6 ? kStaffGuitarTemplate : kStaffBassTemplate);
         UpdateLongChunks();
+        LayoutSpanners();
         for (CMeasure* pMeasure : StaffMeasures(*this))
             pMeasure->RecalcTimes();
+        // The bars whose music went are queued: the track plays what is left from now on.
+        if (CMidiTrack* pTrack = GetMidiTrack())
+            pTrack->FlushRendering(true);
     });
 }
 

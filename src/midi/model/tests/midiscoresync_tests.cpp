@@ -732,6 +732,23 @@ TEST(MidiScoreSyncTest, TablatureChordsPlayTheirStringsAndFollowTheirEdits)
     EXPECT_EQ(played(), (std::vector<TPlayedNote> { { 64, 120, 120, v } }));
 }
 
+// A staff turned into tablature loses its chords; its track is rendered again before the
+// conversion returns, so no bar of it waits, stale, for some later edit to render the part.
+TEST(MidiScoreSyncTest, AStaffTurnedIntoTablatureLeavesItsTrackRendered)
+{
+    CScoreMidiFixture fixture;
+    fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+    fixture.AddChord(fixture.Measure(1), kScoreMidiQuarter, 4, { kScoreMidiE4 });
+    fixture.Bind();
+    ASSERT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)).size(), 1u);
+    fixture.Manager().GetMainStaff(0)->ConvertToTablature(nullptr, 6, nullptr, false);
+    for (int nBar = 0; nBar < 2; ++nBar) {
+        SCOPED_TRACE(nBar);
+        EXPECT_FALSE(fixture.Bar(nBar)->IsQueued());
+        EXPECT_TRUE(CScoreMidiFixture::Played(fixture.Bar(nBar)).empty());
+    }
+}
+
 // Runs the edit as one undo step of the fixture's recording transaction.
 template <class Edit> void AsOneStep(CScoreMidiFixture& fixture, Edit edit)
 {
