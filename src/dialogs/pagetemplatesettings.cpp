@@ -240,6 +240,9 @@ CPageTemplateSettings::CPageTemplateSettings(CWnd* pParentWnd)
                     GuardedSlot("OnEditChange", [this, nId](const QString&) { OnEditChange(nId); }));
                 QObject::connect(pSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
                     GuardedSlot("OnSpinChange", [this, nId](int) { OnSpinChange(nId + kPageSpinOffset); }));
+                // Up, Down and the wheel in the edit box step its spin box.
+                if (pEdit && pSpin)
+                    pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
             }
         }
         QObject::connect(pForm->comboBoxType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

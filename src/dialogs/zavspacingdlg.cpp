@@ -7,6 +7,7 @@
 #include "framework/windows/eventguard.h"
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
+#include "framework/windows/widgethelpers.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/measure.h"
@@ -255,6 +256,22 @@ CZAVSpacingDlg::CZAVSpacingDlg(CWnd* pParentWnd)
             GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kSpacingSpinId); }));
         QObject::connect(pForm->btnCopySettings, &QPushButton::clicked, this,
             GuardedSlot("OnCopySettings", [this](bool) { OnCopySettings(); }));
+        // Up, Down and the wheel in an edit box step the spin box beside it.
+        const std::pair<QLineEdit*, QSpinBox*> steps[] = { { pForm->editors[0].edit, pForm->editors[0].spin },
+            { pForm->editors[1].edit, pForm->editors[1].spin },
+            { pForm->editors[2].edit, pForm->editors[2].spin },
+            { pForm->lineEditSpacing, pForm->spinBoxSpacing },
+            { pForm->lineEditTopOffset, pForm->spinBoxTopOffset } };
+        for (const auto& [pEdit, pSpin] : steps)
+            pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
+        // A resized window moves the cells: an open editor would stand over another cell.
+        auto* pResizeFilter = new LambdaEventFilter(pWindow);
+        pResizeFilter->AddHandler(QEvent::Resize, [this](QObject*, QEvent*) {
+            if (IsCellEditorOpen())
+                CloseCellEditor();
+            return false;
+        });
+        pWindow->installEventFilter(pResizeFilter);
         // A press on the list opens the editor of the cell under it; the list still sees the press.
         auto* pPressFilter = new LambdaEventFilter(pForm->listWidget);
         pPressFilter->AddHandler(QEvent::MouseButtonPress, [this, pForm](QObject*, QEvent* pEvent) {

@@ -68,6 +68,7 @@
 
 #include <array>
 #include <exception>
+#include <utility>
 
 namespace qm {
 
@@ -456,7 +457,9 @@ CDocument* CQuavermont4App::OpenDocumentFile(const char* lpszFileName)
     if (!lpszFileName || !*lpszFileName)
         return nullptr;
     CMainFrame* pFrame = GetMainFrame();
-    if (!GetDocManager() || !pFrame || !pFrame->GetSafeHwnd()) {
+    // An open runs the event loop (its progress dialog, a question): a file handed over meanwhile,
+    // even the same one before it has its path, waits in the queue until that open has ended.
+    if (!GetDocManager() || !pFrame || !pFrame->GetSafeHwnd() || m_bOpening) {
         m_pendingOpens.emplace_back(lpszFileName);
         return nullptr;
     }
@@ -480,6 +483,19 @@ CDocument* CQuavermont4App::OpenDocumentFile(const char* lpszFileName)
     }
     if (!pChosen && !m_templates.empty())
         pChosen = m_templates.front();
+    struct TOpening
+    {
+        CQuavermont4App& app;
+        ~TOpening()
+        {
+            app.m_bOpening = false;
+            if (!app.m_pendingOpens.empty())
+                app.PostPendingOpens();
+            if (std::exchange(app.m_bRecoverAfterOpen, false))
+                app.PostRecoverAutosaved();
+        }
+    } opening { *this };
+    m_bOpening = true;
     return OpenWithTemplate(pChosen, path);
 }
 
@@ -639,6 +655,11 @@ void CQuavermont4App::PostRecoverAutosaved()
 
 void CQuavermont4App::RecoverAutosaved()
 {
+    // The recovery copy opens as any file does: not inside another open's event loop.
+    if (m_bOpening) {
+        m_bRecoverAfterOpen = true;
+        return;
+    }
     const std::vector<CString> offered = CAutoSaver::FindRecoveryFiles();
     if (offered.empty())
         return;

@@ -117,7 +117,8 @@ public:
     int ExitInstance() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL IsIdleMessage(MSG* pMsg) override;
-    // Before the main window exists the path is queued and opened once start-up posts the queue.
+    // Before the main window exists, or while another open is under way, the path is queued and
+    // opened once start-up or that open posts the queue.
     // The file names ".startrecognition" and ".startscanning" post those commands; any other
     // file opens through the first template that claims it natively, else the score template.
     CDocument* OpenDocumentFile(const char* lpszFileName) override;
@@ -283,6 +284,9 @@ private:
     CLanguageManager m_languageManager;
     std::recursive_mutex m_messageBoxMutex;
     std::vector<CString> m_pendingOpens;
+    // An open is under way: files handed over meanwhile join the queue.
+    bool m_bOpening = false;
+    bool m_bRecoverAfterOpen = false;
     // The recovery copy being offered, and the answer to the recovery question (0 until asked).
     CString m_strRecoveryPath;
     int m_nRecoveryAnswer = 0;

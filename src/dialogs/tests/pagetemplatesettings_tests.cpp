@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -159,6 +161,29 @@ TEST_F(PageMarginsTest, DraggingTheLeftLineMovesTheMarginAndMarginsWiderThanTheP
                   }),
         IDCANCEL);
     EXPECT_EQ(refusal, "The margins leave no printable area on the page.");
+}
+
+TEST_F(PageMarginsTest, ArrowsAndTheWheelInALengthBoxStepIt)
+{
+    settings.SetDialogInt(48, 0);
+    CPageTemplateSettings dialog;
+    dialog.m_pageTemplate = LetterPortrait();
+    QString before, afterUp, afterWheel;
+    Run(dialog, [&](QWidget* modal) {
+        auto* pEdit = modal->findChild<QLineEdit*>("lineEditLeftMargin");
+        ASSERT_NE(pEdit, nullptr);
+        before = pEdit->text();
+        QTest::keyClick(pEdit, Qt::Key_Up);
+        afterUp = pEdit->text();
+        const QPoint at(2, 2);
+        QWheelEvent wheel(at, pEdit->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(pEdit, &wheel);
+        afterWheel = pEdit->text();
+        PressMarginsButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_NEAR(afterUp.toDouble(), before.toDouble() + 0.1, 1e-6) << "a step is a tenth of the unit";
+    EXPECT_NEAR(afterWheel.toDouble(), before.toDouble(), 1e-6);
 }
 
 } // namespace qm

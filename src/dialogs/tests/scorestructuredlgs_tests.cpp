@@ -62,6 +62,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace qm {
 namespace {
@@ -910,6 +911,39 @@ TEST_F(SpacingDlgTest, OnlyTheDistanceColumnsOpenEditors)
                 EXPECT_TRUE(modal->isVisible());
             }
         }
+        PressSpacingButton(modal, QDialogButtonBox::Cancel);
+    });
+}
+
+TEST_F(SpacingDlgTest, ArrowsInAnEditBoxStepItsValueAndAResizeClosesTheEditor)
+{
+    settings.SetDialogInt(48, 1);
+    MakeParts(1, 16);
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        ASSERT_TRUE(dialog.OpenCellEditor(0, 3));
+        QLineEdit* pTop = SpacingEdit(modal, "lineEditTopDistance");
+        const double fBefore = pTop->text().toDouble();
+        QTest::keyClick(pTop, Qt::Key_Up);
+        EXPECT_NEAR(pTop->text().toDouble(), fBefore + 0.1, 1e-9) << "one step is a tenth";
+        EXPECT_EQ(PageAt(0)->GetLine(0)->GetStaff(0)->GetFirstMeasure()->GetParam(0),
+            CZAVSpacingDlg::ToUnits(fBefore + 0.1, true))
+            << "the stepped value is applied";
+        QTest::keyClick(pTop, Qt::Key_Down);
+        EXPECT_NEAR(pTop->text().toDouble(), fBefore, 1e-9);
+
+        QLineEdit* pSpacing = SpacingEdit(modal, "lineEditSpacing");
+        pSpacing->setText("2.0");
+        const QPoint at(2, 2);
+        QWheelEvent wheel(at, pSpacing->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(pSpacing, &wheel);
+        EXPECT_NEAR(pSpacing->text().toDouble(), 2.1, 1e-9);
+
+        ASSERT_TRUE(dialog.IsCellEditorOpen());
+        modal->resize(modal->width() + 40, modal->height() + 30);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog.IsCellEditorOpen()) << "the editor would stand over another cell";
+        EXPECT_TRUE(modal->isVisible());
         PressSpacingButton(modal, QDialogButtonBox::Cancel);
     });
 }

@@ -21,10 +21,12 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/commandhandler.h"
 #include "framework/windows/dialog.h"
+#include "framework/windows/progressdlg.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/shortcuttable.h"
 #include "imageeditor/imagedoc.h"
@@ -629,6 +631,52 @@ TEST_F(DocTemplatesTest, HiddenSymbolsHintFollowsItsNotificationSetting)
     pToggle->trigger();
     DocTplSettle();
     EXPECT_EQ(palette.GetMode(), nModeBefore);
+}
+
+// While a file is read, its progress dialog runs the event loop: a file handed over by a second
+// start of the program arrives then. The progress display stands in for that event loop.
+CQuavermont4App* g_pHandOverApp = nullptr;
+QByteArray g_handOverPath;
+bool g_bHandedOver = false;
+CDocument* g_pHandedOverResult = reinterpret_cast<CDocument*>(1);
+
+void HandOverDuringProgress(CProgressState& state)
+{
+    if (!g_bHandedOver && g_pHandOverApp) {
+        g_bHandedOver = true;
+        g_pHandedOverResult = g_pHandOverApp->OpenDocumentFile(g_handOverPath.constData());
+    }
+    RunProgressDialog(state);
+}
+
+TEST_F(DocTemplatesTest, AFileHandedOverWhileItIsBeingReadOpensOnce)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("oboe.musicxml");
+    DocTplWriteFile(path,
+        "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\">"
+        "<part-name>Oboe</part-name></score-part></part-list><part id=\"P1\"><measure>"
+        "<attributes><divisions>1</divisions></attributes><note><pitch><step>C</step>"
+        "<octave>5</octave></pitch><duration>4</duration><type>whole</type></note></measure></part>"
+        "</score-partwise>");
+    g_pHandOverApp = m_app.get();
+    g_handOverPath = path.toUtf8();
+    g_bHandedOver = false;
+    SetProgressDisplay(&HandOverDuringProgress);
+    CDocument* pDoc = Open(path);
+    SetProgressDisplay(&RunProgressDialog);
+    g_pHandOverApp = nullptr;
+    ASSERT_TRUE(g_bHandedOver) << "the file was read behind a progress dialog";
+    EXPECT_EQ(g_pHandedOverResult, nullptr) << "the handed-over file waits";
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
+    // Once the first open has ended, the waiting one finds the file open.
+    test::ModalCloser closer;
+    DocTplSettle();
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(closer.seenText().contains(QStringLiteral("is already open")))
+        << closer.seenText().toStdString();
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
 }
 
 TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)

@@ -400,6 +400,8 @@ void BM_DegradedPagesRun(benchmark::State& state)
     }
     state.counters["cpu s/page"] = benchmark::Counter(oneCpu / kPages);
     state.counters["4 workers vs 1"] = benchmark::Counter(fourWall > 0 ? oneWall / fourWall : 0);
+    // More CPU for the same pages on 4 workers points at memory traffic or locks, not at balance.
+    state.counters["4 workers cpu/1 worker cpu"] = benchmark::Counter(oneCpu > 0 ? fourCpu / oneCpu : 0);
     state.SetLabel(qm::test::DegradationName(kind));
 }
 BENCHMARK(BM_RhythmPassPerPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
