@@ -243,16 +243,11 @@ def run_session(program):
 
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
-    # Focus and window mapping under a window manager race the checks on a loaded machine: a
-    # session that fails runs once more on a fresh display, and the log keeps both.
     try:
         failed = run_session(program)
     except XSessionError as error:
         print("the session stopped: %s" % error)
         failed = 1
-    if failed:
-        print("running the session once more on a fresh display")
-        failed = run_session(program)
     return 1 if failed else 0
 
 
