@@ -359,6 +359,9 @@ public:
     bool ReadOldBody(CZAVReader& reader);
 
 private:
+    // ReadBody (or ReadOldBody for an old layout) on a progress worker, the dialog saying which
+    // file loads: a large score keeps the window alive while it reads.
+    bool ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout);
     // Places the parts of the list, links, renumbers and completes the objects; bImported runs the
     // steps only an old file's import needs. False (no part kept) when the grid is damaged.
     // The reader's keys of the list, when given, spare visiting every object before linking.

@@ -4,6 +4,7 @@
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
+#include "framework/io/paths.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -349,32 +350,42 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
 {
     m_pOwner = pDocument;
     m_loadDamage = TScoreLoadDamage();
-    CScoreLoadDamageScope damageScope(m_loadDamage);
+    bool bOldLayout = false;
     switch (reader.CheckHeader()) {
     case ZAVHeaderCheck::UnknownTag:
         return false;
     case ZAVHeaderCheck::TooNew:
         ReportFileProblem(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
         return false;
-    case ZAVHeaderCheck::OldLayout:
-        if (!ReadOldBody(reader)) {
-            ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
-            return false;
-        }
-        LayOutAfterLoading();
-        return true;
     case ZAVHeaderCheck::Truncated:
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
+    case ZAVHeaderCheck::OldLayout:
+        bOldLayout = true;
+        break;
     case ZAVHeaderCheck::Records:
         break;
     }
-    if (!ReadBody(reader)) {
+    if (!ReadBodyWithProgress(reader, bOldLayout)) {
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
     }
     LayOutAfterLoading();
     return true;
+}
+
+bool CScore::ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout)
+{
+    CProgressInterface progress([this, &reader, bOldLayout](CProgressInterface&) {
+        // The damage is noted by the thread that reads.
+        CScoreLoadDamageScope damageScope(m_loadDamage);
+        return bOldLayout ? ReadOldBody(reader) : ReadBody(reader);
+    });
+    CString text;
+    text.Format(
+        GetResourceString(kIdsLoadingFile), GetPathFileName(reader.GetFileName().GetString()).GetString());
+    progress.SetText(text);
+    return progress.Run();
 }
 
 bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)

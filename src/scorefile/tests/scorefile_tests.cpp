@@ -5,6 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "framework/progress/progressinterface.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -23,6 +24,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace qm {
 namespace {
@@ -367,6 +369,35 @@ TEST_F(ScoreFileTest, AFileOnDiskLoadsWithoutMessages)
     EXPECT_TRUE(document.messages.empty());
     EXPECT_EQ(score.GetPartCount(), 2);
     EXPECT_EQ(test::SaveScoreBytes(score).size(), test::SaveScoreBytes(*pBuilt).size());
+}
+
+// A progress display that notes what it was asked to show and waits for the task, as the
+// dialog does.
+std::vector<std::string> g_shownProgressTexts;
+void NoteProgressAndWait(CProgressState& state)
+{
+    g_shownProgressTexts.emplace_back(state.GetMessageText().GetString());
+    while (!state.IsDone())
+        std::this_thread::yield();
+}
+
+TEST_F(ScoreFileTest, AFileLoadsBehindAProgressDialogNamingIt)
+{
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/named.zav").toUtf8();
+    CStandaloneScoreDocument built;
+    ASSERT_TRUE(test::MakeFixtureScore(built)->SaveToFile(path.constData()));
+    CZAVReader reader(path.constData(), nullptr);
+    ASSERT_TRUE(reader.LoadFile());
+    g_shownProgressTexts.clear();
+    SetProgressDisplay(&NoteProgressAndWait);
+    ScoreFileReportingDocument document;
+    CScore score;
+    const bool bLoaded = score.Load(&document, reader);
+    SetProgressDisplay(nullptr);
+    ASSERT_TRUE(bLoaded);
+    EXPECT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(g_shownProgressTexts, (std::vector<std::string> { "Loading file\nnamed.zav\nplease wait..." }));
 }
 
 // A failed save reports the failure and leaves the previous file as it was.
