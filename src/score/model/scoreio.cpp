@@ -346,6 +346,51 @@ bool CScore::SaveToFile(const CString& strPath)
     return false;
 }
 
+// The eight steps a file's loading shows, from the records read to the measures timed; nothing
+// without a progress. Every way out of the loading closes them.
+class CScoreLoadSteps
+{
+public:
+    static constexpr int kCount = 8;
+
+    explicit CScoreLoadSteps(CProgressInterface* pProgress)
+        : m_pProgress(pProgress)
+    {
+        if (m_pProgress)
+            m_pProgress->BeginSteps(kCount);
+    }
+    ~CScoreLoadSteps()
+    {
+        for (; m_pProgress && m_nOpenLevels > 0; --m_nOpenLevels)
+            m_pProgress->EndSteps();
+    }
+    CScoreLoadSteps(const CScoreLoadSteps&) = delete;
+    CScoreLoadSteps& operator=(const CScoreLoadSteps&) = delete;
+
+    void Step(int nSteps = 1)
+    {
+        if (m_pProgress)
+            m_pProgress->StepBy(nSteps);
+    }
+    // One step per part inside the next step of the loading.
+    void BeginPartSteps(int nParts)
+    {
+        if (m_pProgress)
+            m_pProgress->BeginSteps(nParts);
+        ++m_nOpenLevels;
+    }
+    void EndPartSteps()
+    {
+        if (m_pProgress)
+            m_pProgress->EndSteps();
+        --m_nOpenLevels;
+    }
+
+private:
+    CProgressInterface* m_pProgress;
+    int m_nOpenLevels = 1;
+};
+
 bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
 {
     m_pOwner = pDocument;
@@ -370,16 +415,20 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
     }
+    // The document's instruments may be playing: they take the file's drum mix here, on the
+    // thread that plays them, and only from a file that loaded.
+    if (!bOldLayout && reader.GetVersion() >= DRUM_MIX_VERSION)
+        ApplyDrumMixToInstruments();
     LayOutAfterLoading();
     return true;
 }
 
 bool CScore::ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout)
 {
-    CProgressInterface progress([this, &reader, bOldLayout](CProgressInterface&) {
-        // The damage is noted by the thread that reads.
+    CProgressInterface progress([this, &reader, bOldLayout](CProgressInterface& task) {
+        // The damage is noted by the thread that reads; the caller reads it once the task ended.
         CScoreLoadDamageScope damageScope(m_loadDamage);
-        return bOldLayout ? ReadOldBody(reader) : ReadBody(reader);
+        return bOldLayout ? ReadOldBody(reader, &task) : ReadBody(reader, &task);
     });
     CString text;
     text.Format(
@@ -475,15 +524,15 @@ bool CScore::ReadHeader(CZAVReader& reader)
     if (nVersion >= DRUM_MIX_VERSION) {
         m_nDrumPan = int(reader.ReadU32());
         m_nDrumVolume = int(reader.ReadU32());
-        ApplyDrumMixToInstruments();
     }
     if (nVersion >= SCORE_FLAG_VERSION)
         m_scoreFlag = reader.ReadBool() ? 1 : 0;
     return !reader.IsCorrupt();
 }
 
-bool CScore::ReadBody(CZAVReader& reader)
+bool CScore::ReadBody(CZAVReader& reader, CProgressInterface* pProgress)
 {
+    CScoreLoadSteps steps(pProgress);
     DeleteParts();
     // The head of the score record; its length is not used (the header is read field by field).
     if (!reader.CanRead(ZAV_RECORD_FRAME_SIZE))
@@ -503,7 +552,8 @@ bool CScore::ReadBody(CZAVReader& reader)
         qCWarning(lcScoreModel) << "the score's head is cut off by the end of the data";
         CScoreLoadDamageScope::NoteCutRecord();
         CScoreObjectList none;
-        return LinkLoadedObjects(none, partIds, false);
+        steps.Step();
+        return LinkLoadedObjects(none, partIds, false, steps);
     }
 
     CScoreObjectList objects;
@@ -515,8 +565,9 @@ bool CScore::ReadBody(CZAVReader& reader)
         return false;
     }
 
+    steps.Step();
     const std::size_t nRecords = objects.size();
-    if (!LinkLoadedObjects(objects, partIds, false, &keys))
+    if (!LinkLoadedObjects(objects, partIds, false, steps, &keys))
         return false;
     // A file's objects take the ids of their records in order: a save as loaded keeps them.
     m_lastSave.bIdsFollowedRecords = true;
@@ -525,8 +576,9 @@ bool CScore::ReadBody(CZAVReader& reader)
     return true;
 }
 
-bool CScore::ReadOldBody(CZAVReader& reader)
+bool CScore::ReadOldBody(CZAVReader& reader, CProgressInterface* pProgress)
 {
+    CScoreLoadSteps steps(pProgress);
     DeleteParts();
     m_drumPartId = 0;
     CScoreObjectList objects;
@@ -539,11 +591,12 @@ bool CScore::ReadOldBody(CZAVReader& reader)
             delete pObject;
         return false;
     }
-    return LinkLoadedObjects(objects, partIds, true);
+    steps.Step();
+    return LinkLoadedObjects(objects, partIds, true, steps);
 }
 
 bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported,
-    const CReadObjectKeys* pKeys)
+    CScoreLoadSteps& steps, const CReadObjectKeys* pKeys)
 {
     // The parts take their places; an id listed twice gives its part the first place only.
     m_parts.assign(partIds.size(), nullptr);
@@ -573,6 +626,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
             }
         }
     }
+    steps.Step();
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap, pKeys);
     {
@@ -580,6 +634,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         CLineSlotTable::CArrangementDeferral arrangements;
         LinkScoreObjects(objects, idMap);
     }
+    steps.Step();
     // Every part read is completed, also one that no place takes (it is deleted afterwards).
     if (!ScoreIoGridFits(readParts, objects.size())) {
         qCWarning(lcScoreModel) << "the grid of the parts is far larger than the file";
@@ -619,10 +674,13 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         AfterLoadScoreObjects(objects);
         DropIncompleteObjects(objects);
     }
-    for (CPart* pPart : m_parts) {
+    steps.Step();
+    for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RelinkAllStaves();
+    steps.Step();
+    for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RecalcMeasureTimes();
-    }
+    steps.Step();
     NumberParts();
     DeleteUnownedObjects(objects);
     // A deleted orphan may have been the note or stem of a spanner that was whole before: such a
@@ -640,14 +698,21 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         }
     }
     if (bImported) {
-        CEditTransaction transaction(m_pOwner, GetIdCounter());
+        // The score is not the document's yet: an edit group would prepare the document's own
+        // score for editing, from this worker.
+        CEditTransaction transaction(nullptr, GetIdCounter());
         transaction.SetScoreRootOverride(this);
-        RunEditGroup(transaction, kIdsRemoveUselessClefsAfterReading, [this, &transaction] {
-            for (CPart* pPart : m_parts)
+        steps.BeginPartSteps(int(m_parts.size()));
+        RunEditGroup(transaction, kIdsRemoveUselessClefsAfterReading, [this, &transaction, &steps] {
+            for (CPart* pPart : m_parts) {
                 pPart->RemoveUselessClefs(&transaction);
+                steps.Step();
+            }
             return true;
         });
+        steps.EndPartSteps();
     }
+    steps.Step(2);
     return true;
 }
 

@@ -507,6 +507,54 @@ TEST_F(ScoreFileTest, HeadersAreCheckedBeforeAnythingIsRead)
     }
 }
 
+// The reading advances its progress through all its steps and closes them, also when it stops
+// at a damaged record: the caller's level is as it was.
+TEST_F(ScoreFileTest, ReadingAFileAdvancesItsProgressToTheEndAndClosesItsSteps)
+{
+    const std::vector<BYTE> good = FixtureBytes();
+    std::vector<BYTE> zeroRecord = good;
+    const std::size_t nPart = std::size_t(ZAV_FILE_HEADER_SIZE + ((good[10] << 8) | good[11]));
+    zeroRecord[nPart + 4] = 0;
+    zeroRecord[nPart + 5] = 0;
+    QFile oldFile(test::testDataPath("../scorefile/oldzav/tests/data/bars.zav"));
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly)) << oldFile.fileName().toStdString();
+    const QByteArray oldData = oldFile.readAll();
+    struct Case
+    {
+        const char* name;
+        std::vector<BYTE> bytes;
+        bool bReads;
+    };
+    const Case cases[] = {
+        { "a whole file", good, true },
+        { "a file of the layout before records", std::vector<BYTE>(oldData.begin(), oldData.end()), true },
+        { "a record of length 0", zeroRecord, false },
+    };
+    for (const Case& c : cases) {
+        CZAVReader reader("", nullptr);
+        reader.ViewBytes(c.bytes.data(), int(c.bytes.size()));
+        const ZAVHeaderCheck check = reader.CheckHeader();
+        ASSERT_TRUE(check == ZAVHeaderCheck::Records || check == ZAVHeaderCheck::OldLayout) << c.name;
+        CProgressInterface progress;
+        progress.BeginSteps(2);
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        const bool bRead = check == ZAVHeaderCheck::OldLayout ? score.ReadOldBody(reader, &progress)
+                                                              : score.ReadBody(reader, &progress);
+        EXPECT_EQ(bRead, c.bReads) << c.name;
+        EXPECT_EQ(progress.GetLevelDepth(), 1u) << c.name;
+        EXPECT_EQ(progress.GetStepCount(), 2) << c.name;
+        // The loading's share is the first of the caller's two steps.
+        if (c.bReads) {
+            EXPECT_GT(score.GetPartCount(), 0) << c.name;
+            EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.5) << c.name;
+        } else {
+            EXPECT_LT(progress.GetShownPosition(), 0.5) << c.name;
+        }
+    }
+}
+
 TEST_F(ScoreFileTest, ARecordOfLengthZeroMakesTheWholeFileCorrupted)
 {
     std::vector<BYTE> bytes = FixtureBytes();

@@ -1,6 +1,7 @@
 // A MIDI document bound to its score: what binding builds and keeps, the channel programs the
 // score hands over and saves, and the lyrics of the karaoke view from score measures and from lyric
 // events.
+#include "framework/io/zavreader.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
@@ -134,10 +135,18 @@ TEST(MidiScoreBindingTest, TheDrumPartsPanAndVolumeTravelWithTheFile)
     ASSERT_NE(pSource->GetDrumPart(), nullptr);
     ASSERT_EQ(pSource->GetDrumPan(), 70);
 
-    // Read into a document with instruments, the values reach its percussion instrument.
+    // The reading itself, which runs on a worker, leaves the document's instruments alone.
+    const std::vector<BYTE> bytes = test::SaveScoreBytes(*pSource);
+    test::CFakeMidiHost readOnly;
+    ASSERT_TRUE(test::LoadScoreBytes(bytes, readOnly));
+    EXPECT_EQ(readOnly.GetInstrumentList()->PeekPercussionInstrument(), nullptr);
+
+    // Loaded into a document with instruments, the values reach its percussion instrument.
     test::CFakeMidiHost host;
-    auto pLoaded = test::LoadScoreBytes(test::SaveScoreBytes(*pSource), host);
-    ASSERT_TRUE(pLoaded);
+    CZAVReader reader("", nullptr);
+    reader.ViewBytes(bytes.data(), int(bytes.size()));
+    auto pLoaded = std::make_unique<CScore>();
+    ASSERT_TRUE(pLoaded->Load(&host, reader));
     const CMidiInstrument* pPercussion = host.GetInstrumentList()->GetPercussionInstrument();
     EXPECT_EQ(pPercussion->GetPan(), 70);
     EXPECT_EQ(pPercussion->GetVolume(), 90);
