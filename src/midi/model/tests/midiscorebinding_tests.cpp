@@ -58,6 +58,25 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     EXPECT_EQ(midi.GetPartCount(), 0);
 }
 
+// A part reaches the MIDI part that plays it and the document whose properties its score reads;
+// neither before it is bound.
+TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)
+{
+    CMeasureEditFixture fixture;
+    EXPECT_EQ(fixture.pPart->GetMidiPart(), nullptr);
+    EXPECT_EQ(fixture.pPart->GetDocumentProperties(), &fixture.document);
+    fixture.document.SetPropertyInt(8242, 7);
+    EXPECT_EQ(fixture.pPart->GetDocumentProperties()->GetPropertyInt(8242), 7);
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    EXPECT_EQ(fixture.pPart->GetMidiPart(), midi.GetPart(0));
+    // A part of no score has no document.
+    CPart loose(NextObjectId(*fixture.pScore->GetIdCounter()));
+    EXPECT_EQ(loose.GetDocumentProperties(), nullptr);
+    EXPECT_EQ(loose.GetMidiPart(), nullptr);
+}
+
 TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
 {
     CMeasureEditFixture fixture;
