@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/progress/progressinterface.h"
+#include "midi/model/tests/midifixture.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -20,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -398,6 +400,40 @@ TEST_F(ScoreFileTest, AFileLoadsBehindAProgressDialogNamingIt)
     ASSERT_TRUE(bLoaded);
     EXPECT_EQ(score.GetPartCount(), 2);
     EXPECT_EQ(g_shownProgressTexts, (std::vector<std::string> { "Loading file\nnamed.zav\nplease wait..." }));
+}
+
+// While a file reads on the worker, the GUI thread shows the dialog and may play: the document's
+// instruments are the GUI thread's until the reading ends, and take the file's drum mix then.
+const CMidiInstrument* g_pWatchedPercussion = nullptr;
+std::vector<int> g_pansSeenWhileReading;
+void WatchPercussionUntilDone(CProgressState& state)
+{
+    while (!state.IsDone()) {
+        g_pansSeenWhileReading.push_back(g_pWatchedPercussion->GetPan());
+        std::this_thread::yield();
+    }
+}
+
+TEST_F(ScoreFileTest, TheDocumentsInstrumentsAreLeftAloneUntilTheReadingEnds)
+{
+    CStandaloneScoreDocument source;
+    const std::vector<BYTE> bytes = test::SaveScoreBytes(*test::MakeFixtureScore(source));
+    test::CFakeMidiHost host;
+    const CMidiInstrument* pPercussion = host.GetInstrumentList()->GetPercussionInstrument();
+    const int nPanBefore = pPercussion->GetPan();
+    ASSERT_NE(nPanBefore, 70);
+    g_pWatchedPercussion = pPercussion;
+    g_pansSeenWhileReading.clear();
+    SetProgressDisplay(&WatchPercussionUntilDone);
+    CZAVReader reader("", nullptr);
+    reader.ViewBytes(bytes.data(), int(bytes.size()));
+    CScore score;
+    const bool bLoaded = score.Load(&host, reader);
+    SetProgressDisplay(nullptr);
+    ASSERT_TRUE(bLoaded);
+    EXPECT_EQ(std::count(g_pansSeenWhileReading.begin(), g_pansSeenWhileReading.end(), nPanBefore),
+        long(g_pansSeenWhileReading.size()));
+    EXPECT_EQ(pPercussion->GetPan(), 70);
 }
 
 // A failed save reports the failure and leaves the previous file as it was.
