@@ -443,8 +443,10 @@ bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
     if (!pDocument)
         return false;
     CProgressInterface progress([this, pDocument, &strPath](CProgressInterface& task) {
-        // Nothing of an import is undone: the transaction records nothing.
-        CEditTransaction transaction(pDocument, &pDocument->GetObjectIdCounter());
+        // Nothing of an import is undone: the transaction records nothing. The score is not the
+        // document's yet: an edit group would prepare the document's own score for editing.
+        CEditTransaction transaction(nullptr, &pDocument->GetObjectIdCounter());
+        transaction.SetScoreRootOverride(this);
         MusicXmlImportContext context(this, &transaction);
         context.pInstruments = pDocument->GetInstrumentList();
         context.pProgress = &task;

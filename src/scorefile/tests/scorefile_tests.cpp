@@ -23,10 +23,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -434,6 +437,59 @@ TEST_F(ScoreFileTest, TheDocumentsInstrumentsAreLeftAloneUntilTheReadingEnds)
     EXPECT_EQ(std::count(g_pansSeenWhileReading.begin(), g_pansSeenWhileReading.end(), nPanBefore),
         long(g_pansSeenWhileReading.size()));
     EXPECT_EQ(pPercussion->GetPan(), 70);
+}
+
+// A document that notes the threads that prepared it for an edit.
+class EditWatchingDocument : public CStandaloneScoreDocument
+{
+public:
+    void OnEditGroupBegins() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::thread::id> TakeThreads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_threads, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::thread::id> m_threads;
+};
+
+// A file read on the worker edits a score that is not the document's yet (an old file loses its
+// useless clefs, an import builds its parts): the document is never prepared for an edit then.
+TEST_F(ScoreFileTest, ReadingAFileNeverPreparesTheDocumentForAnEdit)
+{
+    QTemporaryDir dir;
+    const QString xmlPath = dir.filePath("one-note.musicxml");
+    QFile xml(xmlPath);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"><part-name>A"
+              "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes>"
+              "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G"
+              "</sign><line>2</line></clef></attributes><note><pitch><step>C</step><octave>4</octave>"
+              "</pitch><duration>4</duration><type>whole</type></note></measure></part></score-partwise>");
+    xml.close();
+    {
+        EditWatchingDocument document;
+        CScore score;
+        ASSERT_TRUE(score.ImportMusicXml(&document, CString(xmlPath.toUtf8().constData())));
+        EXPECT_EQ(score.GetPartCount(), 1);
+        EXPECT_TRUE(document.TakeThreads().empty()) << "the import";
+    }
+    QFile oldFile(test::testDataPath("../scorefile/oldzav/tests/data/bars.zav"));
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray oldData = oldFile.readAll();
+    EditWatchingDocument document;
+    CScore score;
+    CZAVReader reader("", nullptr);
+    reader.ViewBytes(reinterpret_cast<const BYTE*>(oldData.constData()), oldData.size());
+    ASSERT_TRUE(score.Load(&document, reader));
+    EXPECT_GT(score.GetPartCount(), 0);
+    EXPECT_TRUE(document.TakeThreads().empty()) << "an old file";
 }
 
 // A failed save reports the failure and leaves the previous file as it was.
