@@ -90,6 +90,11 @@ void CTabFretAssignment::Assign(
     }
 }
 
+void AssignTablatureStrings(CVerticalEventChunk& event, CEditTransaction* pTransaction)
+{
+    CTabFretAssignment().Assign(pTransaction, &event, -1);
+}
+
 void CTabFretAssignment::BuildCombinations()
 {
     const int n = StringCount();

@@ -52,4 +52,8 @@ private:
     std::vector<TCombination> m_combinations;
 };
 
+// The string and fret of every tablature note of the event, from the hand position after the
+// previous event (CTabFretAssignment::Assign).
+void AssignTablatureStrings(CVerticalEventChunk& event, CEditTransaction* pTransaction);
+
 } // namespace qm

@@ -475,13 +475,16 @@ int CPaletteManager::SelectTool(int nToolId)
 
 bool CPaletteManager::LoadCursorById(UINT nId)
 {
-    m_pCursor = LoadCursor(nullptr, nId);
     m_nCursorResourceId = nId;
-    if (m_pCursor)
-        return true;
+    const bool bLoaded = LoadCursor(nullptr, nId) != nullptr;
     // The picture is missing: the arrow stands in.
-    m_pCursor = LoadCursor(nullptr, IDC_ARROW);
-    return false;
+    m_nShownCursorId = bLoaded ? nId : UINT(IDC_ARROW);
+    return bLoaded;
+}
+
+CCursor* CPaletteManager::GetCursor() const
+{
+    return m_nShownCursorId != 0 ? LoadCursor(nullptr, m_nShownCursorId) : nullptr;
 }
 
 void CPaletteManager::UpdateCursor(int nToolId, bool bTextEntry, bool bTextCursor, int nHandGrip)

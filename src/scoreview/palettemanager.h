@@ -249,8 +249,11 @@ public:
     {
         UpdateCursor(GetSelectedTool(), bTextEntry, bTextCursor, nHandGrip);
     }
-    // The cursor; the standard arrow when the chosen one has no picture.
-    CCursor* GetCursor() const { return m_pCursor; }
+    // The cursor, from the cursor cache; the standard arrow when the chosen one has no picture.
+    // The cache ends with the application: the manager keeps only the id it shows.
+    CCursor* GetCursor() const;
+    // The id of the cursor shown: the chosen resource id, or the arrow's in its place.
+    UINT GetShownCursorId() const { return m_nShownCursorId; }
     // The tool the cursor was chosen for, or the tool cursor's final resource id.
     UINT GetCursorId() const { return m_nCursorId; }
     // The resource id the cursor was chosen by (the arrow's when none).
@@ -287,7 +290,7 @@ private:
     bool LoadCursorById(UINT nId);
 
     std::array<BYTE, PALETTE_TOOL_COUNT> m_toolStates {};
-    CCursor* m_pCursor = nullptr;
+    UINT m_nShownCursorId = 0;
     UINT m_nCursorId = 0;
     UINT m_nCursorResourceId = 0;
     std::array<IPaletteCustomDialog*, 3> m_customDialogs {};

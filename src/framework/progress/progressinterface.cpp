@@ -2,6 +2,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
+#include "framework/core/guithreadquestion.h"
 #include "framework/core/logging.h"
 #include "framework/winapi/timefunctions.h"
 #include "resources/resourcestrings.h"
@@ -144,7 +145,9 @@ void CProgressInterface::RunTaskBody()
 bool CProgressInterface::Run()
 {
     m_thread.SetInterface(this);
-    if (IsSynchronousProgress()) {
+    // The display is a dialog, which only the GUI thread may make: a task started from a worker
+    // (a file loaded inside another task) runs on that worker, as without a display.
+    if (IsSynchronousProgress() || !IsGuiThread()) {
         RunTaskBody();
     } else {
         try {

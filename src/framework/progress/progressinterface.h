@@ -100,6 +100,7 @@ public:
     ~CProgressInterface() override;
 
     // Runs the task and answers its result; false when it threw, after the error was reported.
+    // Called off the GUI thread, the task runs on the calling thread and nothing is shown.
     bool Run();
 
     void SetText(const CString& text);

@@ -8,6 +8,7 @@
 #include "framework/docview/doctemplate.h"
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/messagebox.h"
@@ -396,6 +397,8 @@ CWinApp::~CWinApp()
         QApplication::restoreOverrideCursor();
     }
     m_pFileOpenFilter.reset();
+    // The cursors end with the application that showed them; a later one makes its own.
+    ClearCursorCache();
 }
 
 QApplication* CWinApp::GetQApplication() const

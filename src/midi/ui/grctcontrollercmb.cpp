@@ -24,10 +24,7 @@ constexpr UINT kControllerTextBase = 33000;
 
 } // namespace
 
-CGrCtControllerCmb::CGrCtControllerCmb()
-    : m_pCursor(LoadCursor(nullptr, IDC_ARROW))
-{
-}
+CGrCtControllerCmb::CGrCtControllerCmb() = default;
 
 BOOL CGrCtControllerCmb::Create(CView* pOwnerView, int nWidth, int nRulerHeight)
 {
@@ -104,8 +101,9 @@ void CGrCtControllerCmb::MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct)
 
 BOOL CGrCtControllerCmb::OnSetCursor(CWnd* /*pWnd*/, UINT /*nHitTest*/, UINT /*message*/)
 {
-    // The view's lane cursors stop at the chooser.
-    SetCursor(m_pCursor);
+    // The view's lane cursors stop at the chooser. The arrow comes from the cache each time: the
+    // cache ends with the application, the chooser may outlive it.
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
     return TRUE;
 }
 

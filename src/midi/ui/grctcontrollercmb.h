@@ -41,7 +41,6 @@ public:
 
 private:
     CView* m_pOwnerView = nullptr;
-    CCursor* m_pCursor = nullptr;
 };
 
 } // namespace qm

@@ -240,7 +240,8 @@ void CMidiViewBase::ShowToolTip(const CString& strText)
 void CMidiViewBase::SetCursorById(int nCursorId)
 {
     QWidget* pViewport = m_pScrollArea ? m_pScrollArea->viewport() : nullptr;
-    if (CCursor* pCursor = pViewport ? CreateThemeCursor(nCursorId) : nullptr)
+    // The cached cursor: making it again would delete the one others were given for this id.
+    if (CCursor* pCursor = pViewport ? LoadCursor(nullptr, UINT(nCursorId)) : nullptr)
         pCursor->SetCursor(pViewport);
 }
 

@@ -245,9 +245,17 @@ CTabulatureNoteChunk* CMeasure::InsertTablatureNote(
 {
     CTabulatureStemChunk* pStem
         = RecognitionStemAt<CTabulatureStemChunk>(pTransaction, this, dFraction, mask, nVoice);
-    CTabulatureNoteChunk* pNote = pStem ? pStem->InsertTabNote(pTransaction, 0) : nullptr;
-    if (pNote)
-        pNote->SetMidiPitchWithTies(nPitch, pTransaction);
+    CVerticalEventChunk* pEvent = pStem ? pStem->GetVerticalEvent() : nullptr;
+    // A chord holds no more notes than the staff has strings.
+    if (!pEvent || pEvent->CountTablatureNotes() >= GetLineCount())
+        return nullptr;
+    CTabulatureNoteChunk* pNote = pStem->InsertTabNote(pTransaction, 0);
+    if (!pNote)
+        return nullptr;
+    pNote->SetMidiPitchWithTies(nPitch, pTransaction);
+    // Each note found its string alone, a chord's notes often the same one: the event's notes
+    // take their strings together.
+    pEvent->RefreshTablature(pTransaction);
     return pNote;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/zavpage.h"
+#include "midi/model/midipart.h"
 #include "score/model/measure.h"
 #include "score/model/playorder.h"
 #include "score/model/repeatwalker.h"
@@ -50,6 +51,16 @@ void CPart::SetMarked(bool bMarked)
     CScoreObject::SetMarked(bMarked);
     if (m_pManager)
         m_pManager->SetMarked(bMarked);
+}
+
+CMidiPart* CPart::GetMidiPart() const
+{
+    return dynamic_cast<CMidiPart*>(GetMidiObject());
+}
+
+IScoreDocument* CPart::GetDocumentProperties() const
+{
+    return m_pScore ? m_pScore->GetOwner() : nullptr;
 }
 
 bool CPart::UpdateMarked()

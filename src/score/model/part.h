@@ -29,9 +29,11 @@ struct TNewScoreLayout;
 struct TUnifyOptions;
 class CProgressInterface;
 class CLongChunkData;
+class CMidiPart;
 class CPlayOrder;
 class CMeasure;
 class CScore;
+class IScoreDocument;
 class CSelectionSet;
 class CStaff;
 class CSystem;
@@ -73,6 +75,10 @@ public:
 
     // --- Binding ---------------------------------------------------------------------------------
     CScore* GetScore() const { return m_pScore; }
+    // The MIDI part that plays this part, or null.
+    CMidiPart* GetMidiPart() const;
+    // The document whose property set the owner score reads, or null.
+    IScoreDocument* GetDocumentProperties() const;
     // Sets the owner; a part without system manager gets one, sized by its pending rows.
     void SetScore(CScore* pScore);
     // Owner, a new system manager, one main staff and one bar column with new ids.

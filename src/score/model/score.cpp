@@ -148,7 +148,7 @@ void CScore::AddPart(std::unique_ptr<CPart> pPart)
     // A part that arrives with its MIDI part keeps playing in the bound MIDI document, at the
     // same index as in the score; one that another MIDI document holds stays there.
     auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject());
-    auto* pMidiPart = dynamic_cast<CMidiPart*>(pAdded->GetMidiObject());
+    CMidiPart* pMidiPart = pAdded->GetMidiPart();
     if (pMidi && pMidiPart && (!pMidiPart->GetMidi() || pMidiPart->GetMidi() == pMidi)
         && pMidi->GetPartIndex(pMidiPart) < 0)
         pMidi->InsertPart(GetPartCount() - 1, pMidiPart);
@@ -417,7 +417,7 @@ namespace {
 // document, -1 when the document, the drum part's MIDI part or such an event is missing.
 int FirstDrumControllerValue(const CPart* pDrumPart, int nController)
 {
-    const auto* pMidiPart = pDrumPart ? dynamic_cast<const CMidiPart*>(pDrumPart->GetMidiObject()) : nullptr;
+    const CMidiPart* pMidiPart = pDrumPart ? pDrumPart->GetMidiPart() : nullptr;
     if (!pMidiPart)
         return -1;
     for (const CMidiSystem* pSystem = pMidiPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {

@@ -31,6 +31,7 @@ class CPageTemplate;
 class CPageTemplateList;
 class CPart;
 class CProgressInterface;
+class CScoreLoadSteps;
 class CSystemTemplateList;
 class CTupletChunkData;
 class CZAVPage;
@@ -353,17 +354,21 @@ public:
     bool ReadHeader(CZAVReader& reader);
     // The loading itself (the reader after the file head): the records, linking, fresh ids, the
     // objects' completion. False when the file is damaged; the score then holds no part.
-    bool ReadBody(CZAVReader& reader);
+    // The progress, when given, shows its eight steps and is left at the level it had.
+    bool ReadBody(CZAVReader& reader, CProgressInterface* pProgress = nullptr);
     // The same for a file of the layout before records (version below 512): the importer makes
     // the objects, which are then linked and completed as a record stream's are.
-    bool ReadOldBody(CZAVReader& reader);
+    bool ReadOldBody(CZAVReader& reader, CProgressInterface* pProgress = nullptr);
 
 private:
+    // ReadBody (or ReadOldBody for an old layout) on a progress worker, the dialog saying which
+    // file loads: a large score keeps the window alive while it reads.
+    bool ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout);
     // Places the parts of the list, links, renumbers and completes the objects; bImported runs the
     // steps only an old file's import needs. False (no part kept) when the grid is damaged.
     // The reader's keys of the list, when given, spare visiting every object before linking.
     bool LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported,
-        const std::vector<TReadObjectKey>* pKeys = nullptr);
+        CScoreLoadSteps& steps, const std::vector<TReadObjectKey>* pKeys = nullptr);
     void DeleteParts();
     // The page score's added text styles (index 6 on) map onto this score's styles of the same size
     // and italic flag, new ones added where none exists; the part's texts take the mapped styles.

@@ -4,6 +4,7 @@
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
+#include "framework/io/paths.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -345,36 +346,95 @@ bool CScore::SaveToFile(const CString& strPath)
     return false;
 }
 
+// The eight steps a file's loading shows, from the records read to the measures timed; nothing
+// without a progress. Every way out of the loading closes them.
+class CScoreLoadSteps
+{
+public:
+    static constexpr int kCount = 8;
+
+    explicit CScoreLoadSteps(CProgressInterface* pProgress)
+        : m_pProgress(pProgress)
+    {
+        if (m_pProgress)
+            m_pProgress->BeginSteps(kCount);
+    }
+    ~CScoreLoadSteps()
+    {
+        for (; m_pProgress && m_nOpenLevels > 0; --m_nOpenLevels)
+            m_pProgress->EndSteps();
+    }
+    CScoreLoadSteps(const CScoreLoadSteps&) = delete;
+    CScoreLoadSteps& operator=(const CScoreLoadSteps&) = delete;
+
+    void Step(int nSteps = 1)
+    {
+        if (m_pProgress)
+            m_pProgress->StepBy(nSteps);
+    }
+    // One step per part inside the next step of the loading.
+    void BeginPartSteps(int nParts)
+    {
+        if (m_pProgress)
+            m_pProgress->BeginSteps(nParts);
+        ++m_nOpenLevels;
+    }
+    void EndPartSteps()
+    {
+        if (m_pProgress)
+            m_pProgress->EndSteps();
+        --m_nOpenLevels;
+    }
+
+private:
+    CProgressInterface* m_pProgress;
+    int m_nOpenLevels = 1;
+};
+
 bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
 {
     m_pOwner = pDocument;
     m_loadDamage = TScoreLoadDamage();
-    CScoreLoadDamageScope damageScope(m_loadDamage);
+    bool bOldLayout = false;
     switch (reader.CheckHeader()) {
     case ZAVHeaderCheck::UnknownTag:
         return false;
     case ZAVHeaderCheck::TooNew:
         ReportFileProblem(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
         return false;
-    case ZAVHeaderCheck::OldLayout:
-        if (!ReadOldBody(reader)) {
-            ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
-            return false;
-        }
-        LayOutAfterLoading();
-        return true;
     case ZAVHeaderCheck::Truncated:
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
+    case ZAVHeaderCheck::OldLayout:
+        bOldLayout = true;
+        break;
     case ZAVHeaderCheck::Records:
         break;
     }
-    if (!ReadBody(reader)) {
+    if (!ReadBodyWithProgress(reader, bOldLayout)) {
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
     }
+    // The document's instruments may be playing: they take the file's drum mix here, on the
+    // thread that plays them, and only from a file that loaded.
+    if (!bOldLayout && reader.GetVersion() >= DRUM_MIX_VERSION)
+        ApplyDrumMixToInstruments();
     LayOutAfterLoading();
     return true;
+}
+
+bool CScore::ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout)
+{
+    CProgressInterface progress([this, &reader, bOldLayout](CProgressInterface& task) {
+        // The damage is noted by the thread that reads; the caller reads it once the task ended.
+        CScoreLoadDamageScope damageScope(m_loadDamage);
+        return bOldLayout ? ReadOldBody(reader, &task) : ReadBody(reader, &task);
+    });
+    CString text;
+    text.Format(
+        GetResourceString(kIdsLoadingFile), GetPathFileName(reader.GetFileName().GetString()).GetString());
+    progress.SetText(text);
+    return progress.Run();
 }
 
 bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
@@ -383,8 +443,10 @@ bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
     if (!pDocument)
         return false;
     CProgressInterface progress([this, pDocument, &strPath](CProgressInterface& task) {
-        // Nothing of an import is undone: the transaction records nothing.
-        CEditTransaction transaction(pDocument, &pDocument->GetObjectIdCounter());
+        // Nothing of an import is undone: the transaction records nothing. The score is not the
+        // document's yet: an edit group would prepare the document's own score for editing.
+        CEditTransaction transaction(nullptr, &pDocument->GetObjectIdCounter());
+        transaction.SetScoreRootOverride(this);
         MusicXmlImportContext context(this, &transaction);
         context.pInstruments = pDocument->GetInstrumentList();
         context.pProgress = &task;
@@ -464,15 +526,15 @@ bool CScore::ReadHeader(CZAVReader& reader)
     if (nVersion >= DRUM_MIX_VERSION) {
         m_nDrumPan = int(reader.ReadU32());
         m_nDrumVolume = int(reader.ReadU32());
-        ApplyDrumMixToInstruments();
     }
     if (nVersion >= SCORE_FLAG_VERSION)
         m_scoreFlag = reader.ReadBool() ? 1 : 0;
     return !reader.IsCorrupt();
 }
 
-bool CScore::ReadBody(CZAVReader& reader)
+bool CScore::ReadBody(CZAVReader& reader, CProgressInterface* pProgress)
 {
+    CScoreLoadSteps steps(pProgress);
     DeleteParts();
     // The head of the score record; its length is not used (the header is read field by field).
     if (!reader.CanRead(ZAV_RECORD_FRAME_SIZE))
@@ -492,7 +554,8 @@ bool CScore::ReadBody(CZAVReader& reader)
         qCWarning(lcScoreModel) << "the score's head is cut off by the end of the data";
         CScoreLoadDamageScope::NoteCutRecord();
         CScoreObjectList none;
-        return LinkLoadedObjects(none, partIds, false);
+        steps.Step();
+        return LinkLoadedObjects(none, partIds, false, steps);
     }
 
     CScoreObjectList objects;
@@ -504,8 +567,9 @@ bool CScore::ReadBody(CZAVReader& reader)
         return false;
     }
 
+    steps.Step();
     const std::size_t nRecords = objects.size();
-    if (!LinkLoadedObjects(objects, partIds, false, &keys))
+    if (!LinkLoadedObjects(objects, partIds, false, steps, &keys))
         return false;
     // A file's objects take the ids of their records in order: a save as loaded keeps them.
     m_lastSave.bIdsFollowedRecords = true;
@@ -514,8 +578,9 @@ bool CScore::ReadBody(CZAVReader& reader)
     return true;
 }
 
-bool CScore::ReadOldBody(CZAVReader& reader)
+bool CScore::ReadOldBody(CZAVReader& reader, CProgressInterface* pProgress)
 {
+    CScoreLoadSteps steps(pProgress);
     DeleteParts();
     m_drumPartId = 0;
     CScoreObjectList objects;
@@ -528,11 +593,12 @@ bool CScore::ReadOldBody(CZAVReader& reader)
             delete pObject;
         return false;
     }
-    return LinkLoadedObjects(objects, partIds, true);
+    steps.Step();
+    return LinkLoadedObjects(objects, partIds, true, steps);
 }
 
 bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported,
-    const CReadObjectKeys* pKeys)
+    CScoreLoadSteps& steps, const CReadObjectKeys* pKeys)
 {
     // The parts take their places; an id listed twice gives its part the first place only.
     m_parts.assign(partIds.size(), nullptr);
@@ -562,6 +628,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
             }
         }
     }
+    steps.Step();
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap, pKeys);
     {
@@ -569,6 +636,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         CLineSlotTable::CArrangementDeferral arrangements;
         LinkScoreObjects(objects, idMap);
     }
+    steps.Step();
     // Every part read is completed, also one that no place takes (it is deleted afterwards).
     if (!ScoreIoGridFits(readParts, objects.size())) {
         qCWarning(lcScoreModel) << "the grid of the parts is far larger than the file";
@@ -608,10 +676,13 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         AfterLoadScoreObjects(objects);
         DropIncompleteObjects(objects);
     }
-    for (CPart* pPart : m_parts) {
+    steps.Step();
+    for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RelinkAllStaves();
+    steps.Step();
+    for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RecalcMeasureTimes();
-    }
+    steps.Step();
     NumberParts();
     DeleteUnownedObjects(objects);
     // A deleted orphan may have been the note or stem of a spanner that was whole before: such a
@@ -629,14 +700,21 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         }
     }
     if (bImported) {
-        CEditTransaction transaction(m_pOwner, GetIdCounter());
+        // The score is not the document's yet: an edit group would prepare the document's own
+        // score for editing, from this worker.
+        CEditTransaction transaction(nullptr, GetIdCounter());
         transaction.SetScoreRootOverride(this);
-        RunEditGroup(transaction, kIdsRemoveUselessClefsAfterReading, [this, &transaction] {
-            for (CPart* pPart : m_parts)
+        steps.BeginPartSteps(int(m_parts.size()));
+        RunEditGroup(transaction, kIdsRemoveUselessClefsAfterReading, [this, &transaction, &steps] {
+            for (CPart* pPart : m_parts) {
                 pPart->RemoveUselessClefs(&transaction);
+                steps.Step();
+            }
             return true;
         });
+        steps.EndPartSteps();
     }
+    steps.Step(2);
     return true;
 }
 

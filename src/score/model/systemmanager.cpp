@@ -691,8 +691,7 @@ CStaff* CSystemManager::InsertStaff(DWORD id, int nKind, int nIndex)
     for (CSystem* pSystem : m_systems)
         pSystem->InsertMeasureSlot(nAt);
     // A main staff plays: its track is there at once, so its measures reach the MIDI side.
-    if (auto* pMidiPart = m_pPart ? dynamic_cast<CMidiPart*>(m_pPart->GetMidiObject()) : nullptr;
-        pMidiPart && !pStaff->IsOssia())
+    if (auto* pMidiPart = m_pPart ? m_pPart->GetMidiPart() : nullptr; pMidiPart && !pStaff->IsOssia())
         AddMidiTrack(*pStaff, *pMidiPart);
     return pStaff;
 }
@@ -998,7 +997,7 @@ CSystem* CSystemManager::InsertSystem(DWORD id, DWORD barlineId, int nIndex, boo
     RenumberBars();
     if (pPrevious && pPrevious->GetTimeSignature())
         pSystem->SetTimeSignature(pPrevious->GetTimeSignature());
-    if (auto* pMidiPart = m_pPart ? dynamic_cast<CMidiPart*>(m_pPart->GetMidiObject()) : nullptr)
+    if (auto* pMidiPart = m_pPart ? m_pPart->GetMidiPart() : nullptr)
         AddMidiSystem(*pSystem, *pMidiPart);
     return pSystem;
 }
@@ -1059,7 +1058,7 @@ CSystem* CSystemManager::InsertSystemWithNewIds(int nIndex, int nWidth, int nBar
     if (pPrevious && pPrevious->GetTimeSignature())
         pSystem->SetTimeSignature(pPrevious->GetTimeSignature());
     RenumberBars();
-    if (auto* pMidiPart = m_pPart ? dynamic_cast<CMidiPart*>(m_pPart->GetMidiObject()) : nullptr) {
+    if (auto* pMidiPart = m_pPart ? m_pPart->GetMidiPart() : nullptr) {
         if (CMidiSystem* pMidiSystem = AddMidiSystem(*pSystem, *pMidiPart)) {
             for (int r = 0; r < pSystem->GetMeasureCount(); ++r) {
                 CMeasure* pMeasure = pSystem->GetMeasure(r);

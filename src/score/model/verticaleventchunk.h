@@ -215,6 +215,12 @@ public:
     bool PutIntoSlot(CDurationChunk* pChunk, int nIndex, int nDisplacedIndex);
     // Builds the line-slot arrangement of the voices again.
     void RearrangeVoices();
+    // The strings and frets of the tablature notes chosen again from the previous event's hand
+    // position (AssignTablatureStrings: notes beyond the string count are deleted), the notes
+    // laid out on their strings, and the contexts refreshed.
+    void RefreshTablature(CEditTransaction* pTransaction);
+    // The tablature notes of the event's tablature stems.
+    int CountTablatureNotes() const;
     // A new stem, tablature stem or rest (by tag, from the tag registry's voice-chunk role) with
     // the id and duration code and no dots, put into the voice slot (-1: the first free one); the
     // slot it took comes back in nVoice. False, and nothing is made, for an unknown tag, an id

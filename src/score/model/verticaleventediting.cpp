@@ -9,6 +9,7 @@
 #include "editing/verticaleventoperations.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/tabfretassignment.h"
 #include "layout/zavstaff.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
@@ -251,6 +252,26 @@ void CVerticalEventChunk::CollectTablatureNotes(std::vector<CNoteBaseChunk*>& no
 {
     for (CDurationChunk* pVoice : VertEditVoices(*this))
         pVoice->CollectTablatureNotes(notes);
+}
+
+void CVerticalEventChunk::RefreshTablature(CEditTransaction* pTransaction)
+{
+    AssignTablatureStrings(*this, pTransaction);
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (auto* pStem = dynamic_cast<CTabulatureStemChunk*>(pVoice))
+            pStem->RefreshTablatureLayout();
+    }
+    RefreshContexts();
+}
+
+int CVerticalEventChunk::CountTablatureNotes() const
+{
+    int nNotes = 0;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (const auto* pStem = dynamic_cast<const CTabulatureStemChunk*>(pVoice))
+            nNotes += pStem->CountNotes();
+    }
+    return nNotes;
 }
 
 int CVerticalEventChunk::GetLowestTablatureValue() const

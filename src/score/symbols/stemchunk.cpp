@@ -1753,9 +1753,22 @@ bool CStemChunk::PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* 
             return false;
         map.AddPastedObject(GetObjectId(), pTabTarget);
         pTabTarget->ChangeDots(pTransaction, GetDots(), false);
-        const std::vector<CNoteChunk*> notes = m_notes;
-        for (CNoteChunk* pNote : notes)
+        // Lowest first, and only as many as the strings hold: a chord's highest notes would be
+        // deleted by the string assignment, after the paste map named them.
+        std::vector<CNoteChunk*> notes = m_notes;
+        std::stable_sort(notes.begin(), notes.end(), [](const CNoteChunk* pA, const CNoteChunk* pB) {
+            return pA->GetMidiPitch() < pB->GetMidiPitch();
+        });
+        const CMeasure* pMeasure = pEvent->GetMeasure();
+        const int nStrings = pMeasure ? pMeasure->GetLineCount() : 0;
+        for (CNoteChunk* pNote : notes) {
+            if (pEvent->CountTablatureNotes() >= nStrings)
+                break;
             pNote->PasteOntoTabStem(pTransaction, pTabTarget, map);
+        }
+        // Each note found its string alone, a chord's notes often the same one: the event's notes
+        // take their strings together.
+        pEvent->RefreshTablature(pTransaction);
         return true;
     }
     CStemChunk* pTarget = GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());

@@ -5,6 +5,8 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "framework/progress/progressinterface.h"
+#include "midi/model/tests/midifixture.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -19,10 +21,15 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -369,6 +376,122 @@ TEST_F(ScoreFileTest, AFileOnDiskLoadsWithoutMessages)
     EXPECT_EQ(test::SaveScoreBytes(score).size(), test::SaveScoreBytes(*pBuilt).size());
 }
 
+// A progress display that notes what it was asked to show and waits for the task, as the
+// dialog does.
+std::vector<std::string> g_shownProgressTexts;
+void NoteProgressAndWait(CProgressState& state)
+{
+    g_shownProgressTexts.emplace_back(state.GetMessageText().GetString());
+    while (!state.IsDone())
+        std::this_thread::yield();
+}
+
+TEST_F(ScoreFileTest, AFileLoadsBehindAProgressDialogNamingIt)
+{
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/named.zav").toUtf8();
+    CStandaloneScoreDocument built;
+    ASSERT_TRUE(test::MakeFixtureScore(built)->SaveToFile(path.constData()));
+    CZAVReader reader(path.constData(), nullptr);
+    ASSERT_TRUE(reader.LoadFile());
+    g_shownProgressTexts.clear();
+    SetProgressDisplay(&NoteProgressAndWait);
+    ScoreFileReportingDocument document;
+    CScore score;
+    const bool bLoaded = score.Load(&document, reader);
+    SetProgressDisplay(nullptr);
+    ASSERT_TRUE(bLoaded);
+    EXPECT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(g_shownProgressTexts, (std::vector<std::string> { "Loading file\nnamed.zav\nplease wait..." }));
+}
+
+// While a file reads on the worker, the GUI thread shows the dialog and may play: the document's
+// instruments are the GUI thread's until the reading ends, and take the file's drum mix then.
+const CMidiInstrument* g_pWatchedPercussion = nullptr;
+std::vector<int> g_pansSeenWhileReading;
+void WatchPercussionUntilDone(CProgressState& state)
+{
+    while (!state.IsDone()) {
+        g_pansSeenWhileReading.push_back(g_pWatchedPercussion->GetPan());
+        std::this_thread::yield();
+    }
+}
+
+TEST_F(ScoreFileTest, TheDocumentsInstrumentsAreLeftAloneUntilTheReadingEnds)
+{
+    CStandaloneScoreDocument source;
+    const std::vector<BYTE> bytes = test::SaveScoreBytes(*test::MakeFixtureScore(source));
+    test::CFakeMidiHost host;
+    const CMidiInstrument* pPercussion = host.GetInstrumentList()->GetPercussionInstrument();
+    const int nPanBefore = pPercussion->GetPan();
+    ASSERT_NE(nPanBefore, 70);
+    g_pWatchedPercussion = pPercussion;
+    g_pansSeenWhileReading.clear();
+    SetProgressDisplay(&WatchPercussionUntilDone);
+    CZAVReader reader("", nullptr);
+    reader.ViewBytes(bytes.data(), int(bytes.size()));
+    CScore score;
+    const bool bLoaded = score.Load(&host, reader);
+    SetProgressDisplay(nullptr);
+    ASSERT_TRUE(bLoaded);
+    EXPECT_EQ(std::count(g_pansSeenWhileReading.begin(), g_pansSeenWhileReading.end(), nPanBefore),
+        long(g_pansSeenWhileReading.size()));
+    EXPECT_EQ(pPercussion->GetPan(), 70);
+}
+
+// A document that notes the threads that prepared it for an edit.
+class EditWatchingDocument : public CStandaloneScoreDocument
+{
+public:
+    void OnEditGroupBegins() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::thread::id> TakeThreads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_threads, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::thread::id> m_threads;
+};
+
+// A file read on the worker edits a score that is not the document's yet (an old file loses its
+// useless clefs, an import builds its parts): the document is never prepared for an edit then.
+TEST_F(ScoreFileTest, ReadingAFileNeverPreparesTheDocumentForAnEdit)
+{
+    QTemporaryDir dir;
+    const QString xmlPath = dir.filePath("one-note.musicxml");
+    QFile xml(xmlPath);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"><part-name>A"
+              "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes>"
+              "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G"
+              "</sign><line>2</line></clef></attributes><note><pitch><step>C</step><octave>4</octave>"
+              "</pitch><duration>4</duration><type>whole</type></note></measure></part></score-partwise>");
+    xml.close();
+    {
+        EditWatchingDocument document;
+        CScore score;
+        ASSERT_TRUE(score.ImportMusicXml(&document, CString(xmlPath.toUtf8().constData())));
+        EXPECT_EQ(score.GetPartCount(), 1);
+        EXPECT_TRUE(document.TakeThreads().empty()) << "the import";
+    }
+    QFile oldFile(test::testDataPath("../scorefile/oldzav/tests/data/bars.zav"));
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray oldData = oldFile.readAll();
+    EditWatchingDocument document;
+    CScore score;
+    CZAVReader reader("", nullptr);
+    reader.ViewBytes(reinterpret_cast<const BYTE*>(oldData.constData()), oldData.size());
+    ASSERT_TRUE(score.Load(&document, reader));
+    EXPECT_GT(score.GetPartCount(), 0);
+    EXPECT_TRUE(document.TakeThreads().empty()) << "an old file";
+}
+
 // A failed save reports the failure and leaves the previous file as it was.
 TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFileAndSaysSo)
 {
@@ -472,6 +595,54 @@ TEST_F(ScoreFileTest, HeadersAreCheckedBeforeAnythingIsRead)
             EXPECT_EQ(document.types[0] & MB_ICONMASK, UINT(MB_ICONERROR)) << c.name;
         } else {
             EXPECT_TRUE(document.messages.empty()) << c.name;
+        }
+    }
+}
+
+// The reading advances its progress through all its steps and closes them, also when it stops
+// at a damaged record: the caller's level is as it was.
+TEST_F(ScoreFileTest, ReadingAFileAdvancesItsProgressToTheEndAndClosesItsSteps)
+{
+    const std::vector<BYTE> good = FixtureBytes();
+    std::vector<BYTE> zeroRecord = good;
+    const std::size_t nPart = std::size_t(ZAV_FILE_HEADER_SIZE + ((good[10] << 8) | good[11]));
+    zeroRecord[nPart + 4] = 0;
+    zeroRecord[nPart + 5] = 0;
+    QFile oldFile(test::testDataPath("../scorefile/oldzav/tests/data/bars.zav"));
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly)) << oldFile.fileName().toStdString();
+    const QByteArray oldData = oldFile.readAll();
+    struct Case
+    {
+        const char* name;
+        std::vector<BYTE> bytes;
+        bool bReads;
+    };
+    const Case cases[] = {
+        { "a whole file", good, true },
+        { "a file of the layout before records", std::vector<BYTE>(oldData.begin(), oldData.end()), true },
+        { "a record of length 0", zeroRecord, false },
+    };
+    for (const Case& c : cases) {
+        CZAVReader reader("", nullptr);
+        reader.ViewBytes(c.bytes.data(), int(c.bytes.size()));
+        const ZAVHeaderCheck check = reader.CheckHeader();
+        ASSERT_TRUE(check == ZAVHeaderCheck::Records || check == ZAVHeaderCheck::OldLayout) << c.name;
+        CProgressInterface progress;
+        progress.BeginSteps(2);
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        const bool bRead = check == ZAVHeaderCheck::OldLayout ? score.ReadOldBody(reader, &progress)
+                                                              : score.ReadBody(reader, &progress);
+        EXPECT_EQ(bRead, c.bReads) << c.name;
+        EXPECT_EQ(progress.GetLevelDepth(), 1u) << c.name;
+        EXPECT_EQ(progress.GetStepCount(), 2) << c.name;
+        // The loading's share is the first of the caller's two steps.
+        if (c.bReads) {
+            EXPECT_GT(score.GetPartCount(), 0) << c.name;
+            EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.5) << c.name;
+        } else {
+            EXPECT_LT(progress.GetShownPosition(), 0.5) << c.name;
         }
     }
 }

@@ -199,6 +199,28 @@ TEST_F(PaletteManagerTest, CursorFollowsModeAndTool)
     EXPECT_EQ(m_pManager->GetCursorResourceId(), UINT(IDC_ARROW));
 }
 
+// The manager keeps its cursor's id, not the cursor: after the cache ended with an application it
+// shows the same picture, made anew in the cache.
+TEST_F(PaletteManagerTest, TheCursorOutlivesTheCursorCache)
+{
+    m_pManager->SelectTool(16402);
+    m_pManager->SetModeFlags(0xFFFFFFFF, PALETTE_MODE_INSERT);
+    m_pManager->RefreshCursor(false, false, 0);
+    ASSERT_EQ(m_pManager->GetShownCursorId(), 16402u);
+    CCursor* pBefore = m_pManager->GetCursor();
+    ASSERT_NE(pBefore, nullptr);
+    const QImage before = pBefore->GetQCursor().pixmap().toImage();
+    const QPoint hotSpot = pBefore->GetQCursor().hotSpot();
+    ASSERT_FALSE(before.isNull()) << "the note tool's cursor has a picture";
+    ClearCursorCache();
+    EXPECT_EQ(FindCachedCursor(16402), nullptr);
+    CCursor* pAfter = m_pManager->GetCursor();
+    ASSERT_NE(pAfter, nullptr);
+    EXPECT_EQ(FindCachedCursor(16402), pAfter);
+    EXPECT_EQ(pAfter->GetQCursor().pixmap().toImage(), before);
+    EXPECT_EQ(pAfter->GetQCursor().hotSpot(), hotSpot);
+}
+
 class FakeCustomDialog : public IPaletteCustomDialog
 {
 public:

@@ -1,5 +1,6 @@
 #include "framework/progress/progressinterface.h"
 
+#include "framework/core/guithreadquestion.h"
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/progressdlg.h"
 
@@ -120,6 +121,52 @@ TEST_F(ProgressRun, ShortTaskRunsOnAWorkerAndNeverShowsTheDialog)
     EXPECT_FALSE(progress.WasShown());
     EXPECT_NE(taskThread, std::this_thread::get_id());
     EXPECT_TRUE(progress.IsDone());
+}
+
+// A task started from a worker (a file read inside another task) must not make the dialog there:
+// widgets belong to the GUI thread. It runs on that worker, and its error still comes back.
+TEST_F(ProgressRun, ATaskStartedOffTheGuiThreadRunsThereWithoutADialog)
+{
+    static bool s_bDisplayed = false;
+    s_bDisplayed = false;
+    SetProgressDisplay([](CProgressState& state) {
+        s_bDisplayed = true;
+        RunProgressDialog(state);
+    });
+    struct TOutcome
+    {
+        bool bResult = true;
+        bool bRanOnCaller = false;
+        CString error;
+    };
+    const auto runFromWorker = [](bool bThrow) {
+        TOutcome outcome;
+        std::thread worker([&outcome, bThrow] {
+            const std::thread::id caller = std::this_thread::get_id();
+            CProgressInterface progress([&outcome, caller, bThrow](CProgressInterface& p) {
+                outcome.bRanOnCaller = std::this_thread::get_id() == caller;
+                p.BeginSteps(2);
+                p.StepBy(2);
+                if (bThrow)
+                    throw std::runtime_error("no disk");
+                return true;
+            });
+            outcome.bResult = progress.Run();
+            outcome.error = progress.GetTaskError();
+        });
+        // The worker's error box is answered by its default while this thread waits.
+        CGuiThreadWaitScope waiting;
+        worker.join();
+        return outcome;
+    };
+    const TOutcome done = runFromWorker(false);
+    EXPECT_TRUE(done.bResult);
+    EXPECT_TRUE(done.bRanOnCaller);
+    const TOutcome failed = runFromWorker(true);
+    EXPECT_FALSE(failed.bResult);
+    EXPECT_TRUE(failed.bRanOnCaller);
+    EXPECT_STREQ(failed.error.GetString(), "no disk");
+    EXPECT_FALSE(s_bDisplayed);
 }
 
 // Counts the dialog's timer ticks: a task that ends while the dialog waits ends it without one.

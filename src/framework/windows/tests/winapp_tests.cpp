@@ -6,6 +6,7 @@
 #include "framework/docview/docmanager.h"
 #include "framework/io/macpreferences.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/wnd.h"
 #include "modalcloser.h"
@@ -120,6 +121,20 @@ TEST_F(WinAppTest, DestroyingTheApplicationReleasesTheUnadoptedStaticTemplateLis
     EXPECT_EQ(CDocManager::pStaticList, nullptr);
     EXPECT_EQ(CDocManager::pStaticDocManager, nullptr);
     app = std::make_unique<WinAppTestApp>(name.c_str());
+}
+
+// The cursors end with the application: one asked for under the next application is made anew.
+TEST_F(WinAppTest, TheApplicationsEndEmptiesTheCursorCache)
+{
+    ASSERT_NE(LoadCursor(nullptr, IDC_CROSS), nullptr);
+    ASSERT_NE(FindCachedCursor(IDC_CROSS), nullptr);
+    app.reset();
+    EXPECT_EQ(FindCachedCursor(IDC_CROSS), nullptr);
+    app = std::make_unique<WinAppTestApp>(name.c_str());
+    CCursor* pCross = LoadCursor(nullptr, IDC_CROSS);
+    ASSERT_NE(pCross, nullptr);
+    EXPECT_EQ(FindCachedCursor(IDC_CROSS), pCross);
+    EXPECT_EQ(pCross->GetQCursor().shape(), Qt::CrossCursor);
 }
 
 TEST_F(WinAppTest, RunWithoutMainWindowReturnsAtOnce)

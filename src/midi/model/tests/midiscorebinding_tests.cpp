@@ -1,6 +1,7 @@
 // A MIDI document bound to its score: what binding builds and keeps, the channel programs the
 // score hands over and saves, and the lyrics of the karaoke view from score measures and from lyric
 // events.
+#include "framework/io/zavreader.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
@@ -55,6 +56,25 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     CScore empty;
     EXPECT_FALSE(BuildMidiFromScore(empty, midi));
     EXPECT_EQ(midi.GetPartCount(), 0);
+}
+
+// A part reaches the MIDI part that plays it and the document whose properties its score reads;
+// neither before it is bound.
+TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)
+{
+    CMeasureEditFixture fixture;
+    EXPECT_EQ(fixture.pPart->GetMidiPart(), nullptr);
+    EXPECT_EQ(fixture.pPart->GetDocumentProperties(), &fixture.document);
+    fixture.document.SetPropertyInt(8242, 7);
+    EXPECT_EQ(fixture.pPart->GetDocumentProperties()->GetPropertyInt(8242), 7);
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    EXPECT_EQ(fixture.pPart->GetMidiPart(), midi.GetPart(0));
+    // A part of no score has no document.
+    CPart loose(NextObjectId(*fixture.pScore->GetIdCounter()));
+    EXPECT_EQ(loose.GetDocumentProperties(), nullptr);
+    EXPECT_EQ(loose.GetMidiPart(), nullptr);
 }
 
 TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
@@ -134,10 +154,18 @@ TEST(MidiScoreBindingTest, TheDrumPartsPanAndVolumeTravelWithTheFile)
     ASSERT_NE(pSource->GetDrumPart(), nullptr);
     ASSERT_EQ(pSource->GetDrumPan(), 70);
 
-    // Read into a document with instruments, the values reach its percussion instrument.
+    // The reading itself, which runs on a worker, leaves the document's instruments alone.
+    const std::vector<BYTE> bytes = test::SaveScoreBytes(*pSource);
+    test::CFakeMidiHost readOnly;
+    ASSERT_TRUE(test::LoadScoreBytes(bytes, readOnly));
+    EXPECT_EQ(readOnly.GetInstrumentList()->PeekPercussionInstrument(), nullptr);
+
+    // Loaded into a document with instruments, the values reach its percussion instrument.
     test::CFakeMidiHost host;
-    auto pLoaded = test::LoadScoreBytes(test::SaveScoreBytes(*pSource), host);
-    ASSERT_TRUE(pLoaded);
+    CZAVReader reader("", nullptr);
+    reader.ViewBytes(bytes.data(), int(bytes.size()));
+    auto pLoaded = std::make_unique<CScore>();
+    ASSERT_TRUE(pLoaded->Load(&host, reader));
     const CMidiInstrument* pPercussion = host.GetInstrumentList()->GetPercussionInstrument();
     EXPECT_EQ(pPercussion->GetPan(), 70);
     EXPECT_EQ(pPercussion->GetVolume(), 90);

@@ -733,6 +733,11 @@ TEST_F(MidiViewBaseTest, ControllerChooserDrawsAndSizesItsLanesAndKeepsTheArrow)
     EXPECT_TRUE(pWidget->testAttribute(Qt::WA_SetCursor));
     EXPECT_EQ(pWidget->cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(chooser.OnSetCursor(&chooser, HTCLIENT, 0));
+    // The cursors end with an application; the chooser, made before, still shows the arrow.
+    pWidget->setCursor(Qt::SizeVerCursor);
+    ClearCursorCache();
+    EXPECT_TRUE(chooser.OnSetCursor(&chooser, HTCLIENT, 0));
+    EXPECT_EQ(pWidget->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST(MidiHitRectTest, PiecesChainHighlightTogetherAndHitAtTheirEdges)

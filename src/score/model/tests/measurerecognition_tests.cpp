@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace qm {
@@ -177,6 +178,17 @@ TEST(MeasureRecognitionTest, TablatureNotesShareAStemLikeNotes)
     EXPECT_EQ(pStem->GetVerticalEvent()->GetPosition(), 8192);
     EXPECT_EQ(pFirst->GetMidiPitch(), 52);
     EXPECT_EQ(pSecond->GetMidiPitch(), 59);
+    // Each note of the chord on a string of its own, up to one per string.
+    EXPECT_NE(pFirst->GetString(), pSecond->GetString());
+    for (int nPitch : { 64, 67, 71, 76 })
+        ASSERT_NE(pMeasure->InsertTablatureNote(&f.direct, nPitch, 0.25, 192, 0), nullptr) << nPitch;
+    EXPECT_EQ(pMeasure->InsertTablatureNote(&f.direct, 80, 0.25, 192, 0), nullptr) << "a seventh note";
+    ASSERT_EQ(pStem->GetNotes().size(), 6u);
+    std::set<int> strings;
+    for (const CTabulatureNoteChunk* pNote : pStem->GetNotes())
+        strings.insert(pNote->GetString());
+    EXPECT_EQ(strings.size(), 6u);
+    EXPECT_EQ(pFirst->GetMidiPitch(), 52);
     // Another duration in the same voice at that time, or an ordinary stem in the slot, refuses.
     EXPECT_EQ(pMeasure->InsertTablatureNote(&f.direct, 55, 0.25, 128, 0), nullptr);
     EXPECT_EQ(pMeasure->InsertNote(&f.direct, 55, 0.25, 192, 0), nullptr);

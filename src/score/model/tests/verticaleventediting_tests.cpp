@@ -18,6 +18,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <initializer_list>
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace qm::test {
 namespace {
 
@@ -263,6 +269,104 @@ TEST(VerticalEventEditingTest, VoiceInfoNearestNoteAndTablatureQueries)
     pTabEvent->CollectTablatureNotes(tabNotes);
     EXPECT_EQ(tabNotes.size(), 4u);
     EXPECT_EQ(pTabEvent->GetLowestTablatureValue(), 5);
+}
+
+// The strings and pitches of an event's tablature notes, in the notes' order.
+std::vector<std::pair<int, int>> TabStringsAndPitches(const CVerticalEventChunk& event)
+{
+    std::vector<CNoteBaseChunk*> notes;
+    event.CollectTablatureNotes(notes);
+    std::vector<std::pair<int, int>> places;
+    for (const CNoteBaseChunk* pNote : notes) {
+        const auto* pTab = dynamic_cast<const CTabulatureNoteChunk*>(pNote);
+        places.emplace_back(pTab->GetString(), pTab->GetMidiPitch());
+    }
+    return places;
+}
+
+bool StringsDiffer(const std::vector<std::pair<int, int>>& places)
+{
+    std::set<int> strings;
+    for (const auto& place : places)
+        strings.insert(place.first);
+    return strings.size() == places.size();
+}
+
+// A chord whose notes all sit on one string is spread over strings of their own, each note keeping
+// its pitch, in one undo step.
+TEST(VerticalEventEditingTest, RefreshingTablaturePutsEachNoteOfAChordOnItsOwnString)
+{
+    CMeasureEditFixture f;
+    f.Staff()->ConvertToTablature(nullptr, 6, nullptr, false);
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 4000);
+    auto* pStem = new CTabulatureStemChunk(f.NewId(), 4, 0);
+    pStem->SetVoiceDirect(0);
+    ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    for (int nFret : { 3, 7, 12 })
+        pStem->CreateNote(f.NewId())->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
+    const std::vector<std::pair<int, int>> before = TabStringsAndPitches(*pEvent);
+    ASSERT_FALSE(StringsDiffer(before));
+
+    f.recording.BeginGroup(44040);
+    pEvent->RefreshTablature(&f.recording);
+    f.recording.EndGroup();
+    const std::vector<std::pair<int, int>> after = TabStringsAndPitches(*pEvent);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(StringsDiffer(after));
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].second, before[i].second) << i;
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(TabStringsAndPitches(*pEvent), before);
+    // An event without tablature notes is left as it is.
+    CVerticalEventChunk* pEmpty = f.AddEvent(f.Measure(2), 4000);
+    pEmpty->RefreshTablature(&f.direct);
+    EXPECT_TRUE(TabStringsAndPitches(*pEmpty).empty());
+}
+
+// An ordinary chord pasted onto tablature: its pitches on strings of their own, as many as the
+// strings hold, the lowest kept; every pasted note the map names is one the chord holds.
+TEST(VerticalEventEditingTest, AChordPastedOntoTablatureTakesAStringPerNote)
+{
+    struct
+    {
+        const char* what;
+        std::initializer_list<int> codes;
+        std::size_t nPasted;
+    } const cases[] = {
+        { "a triad", { 0x88001, 0x88003, 0x88005 }, 3 },
+        { "seven notes on six strings", { 0x88007, 0x88001, 0x88002, 0x88003, 0x88004, 0x88005, 0x88006 },
+            6 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasureEditFixture f(2);
+        f.Staff(1)->ConvertToTablature(nullptr, 6, nullptr, false);
+        CStemChunk* pSource = f.AddStem(f.AddEvent(f.Measure(1, 0), 4000), 0, 4, c.codes);
+        ASSERT_NE(pSource, nullptr);
+        std::vector<int> pitches;
+        for (const CNoteChunk* pNote : pSource->GetNotes())
+            pitches.push_back(pNote->GetMidiPitch());
+        std::sort(pitches.begin(), pitches.end());
+        CVerticalEventChunk* pTarget = f.AddEvent(f.Measure(1, 1), 4000);
+        CPasteAssociationsMap map;
+        f.recording.BeginGroup(44040);
+        ASSERT_TRUE(pSource->PasteCopy(&f.recording, pTarget, 0, map, nullptr));
+        f.recording.EndGroup();
+        const std::vector<std::pair<int, int>> places = TabStringsAndPitches(*pTarget);
+        ASSERT_EQ(places.size(), c.nPasted);
+        EXPECT_TRUE(StringsDiffer(places));
+        std::vector<int> pasted;
+        for (const auto& place : places)
+            pasted.push_back(place.second);
+        std::sort(pasted.begin(), pasted.end());
+        EXPECT_EQ(pasted, std::vector<int>(pitches.begin(), pitches.begin() + long(c.nPasted)));
+        std::vector<CNoteBaseChunk*> notes;
+        pTarget->CollectTablatureNotes(notes);
+        for (const CNoteChunk* pNote : pSource->GetNotes()) {
+            if (CScoreObject* pCopy = map.FindPastedObject(pNote->GetObjectId()))
+                EXPECT_NE(std::find(notes.begin(), notes.end(), pCopy), notes.end());
+        }
+    }
 }
 
 // A beam stand-in ("bea-") with one segment ("bea~") in a measure, bound to its member stems, with
