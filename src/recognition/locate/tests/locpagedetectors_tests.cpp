@@ -83,8 +83,8 @@ TEST(LocPageStaffDetectors, WindowsOfOneStaveAddUpAndAnotherStaveStartsAnew)
 }
 
 // A clef box found inside a measure (a candidate that later passes may still reject) over the
-// heads of a chord: the stem that reaches well out of the box is kept whole, while a bar that
-// barely leaves the box is taken for a stroke of the clef and cut at it.
+// heads of a chord: a stem that reaches out of the box by most of a space is kept whole, while a
+// bar that barely leaves the box is taken for a stroke of the clef and cut at it.
 TEST(LocPageStaffDetectors, StemCrossingAClefBoxKeepsTheRowsInsideIt)
 {
     struct Case
@@ -96,6 +96,7 @@ TEST(LocPageStaffDetectors, StemCrossingAClefBoxKeepsTheRowsInsideIt)
     const Case cases[] = {
         { "stem rising two spaces above the box", 110, 215, 110, 215 },
         { "stem reaching two spaces below the box", 165, 262, 165, 262 },
+        { "stem reaching one space above the box", 140, 215, 140, 215 },
         { "bar leaving the box by half a space", 150, 215, -1, -1 },
         { "bar inside the box", 170, 220, -1, -1 },
     };
