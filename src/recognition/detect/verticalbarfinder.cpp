@@ -291,6 +291,13 @@ bool CVerticalBarFinder::ClipByItems(TVerticalBar& bar, const CLocMgr* pItems) c
         const auto inColumns = [&](int x) { return box.left <= x && x <= box.right; };
         if (!inColumns(bar.x0) && !inColumns(bar.x1))
             return false;
+        // A bar reaching over three quarters of a line spacing out of a clef's box is a stem
+        // crossing the box, not a stroke of the clef: cut at the box, it would lose the heads the
+        // box overlaps.
+        const int reach = std::max(box.top - y0, y1 - box.bottom);
+        const bool crossing = y0 < box.bottom && y1 > box.top && 4 * reach > 3 * m_nSpacing;
+        if (pItems == m_pClefs && crossing)
+            return false;
         if (box.top <= y1 && y1 <= box.bottom) {
             y1 = box.top;
         } else if (y0 >= box.top) {

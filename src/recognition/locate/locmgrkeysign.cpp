@@ -221,10 +221,17 @@ void CLocMgrKeySign::RemoveStemsOnAccidentals()
         CLocStave* pStave = pPage->GetStave(item.nStaff);
         if (!pStave)
             continue;
+        // No stroke of an accidental reaches one and a half spaces out of its signature: a stem
+        // that does is a note's, beside an accidental read as a signature.
+        const int spacing = pStave->Params().LineSpacing();
+        const auto reachesOut = [&](const CRect& stem) {
+            return 2 * std::max(item.rect.top - stem.top, stem.bottom - item.rect.bottom) > 3 * spacing;
+        };
         for (int k = 0; k < item.BoxCount(); ++k) {
             const CRect& box = k < item.nCount ? item.aBoxes[k] : item.aNaturals[k - item.nCount];
             for (int s = 0; s < pStave->GetStemCount();) {
-                if (KeySignRectsOverlap(pStave->GetStem(s).m_stem, box))
+                const CRect& stem = pStave->GetStem(s).m_stem;
+                if (KeySignRectsOverlap(stem, box) && !reachesOut(stem))
                     pPage->RemoveStem(item.nStaff, s);
                 else
                     ++s;

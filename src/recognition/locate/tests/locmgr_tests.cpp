@@ -519,9 +519,9 @@ TEST(KeySignatureManager, StemsOnAccidentalsAndWeakSignaturesBesideStems)
 {
     LocMgrPage page({ 100 });
     CLocPage& set = page.located;
-    // A stem through the second sharp goes; one beside the signature stays.
+    // A stroke through the second sharp goes; a stem beside the signature stays.
     page.AddStem(0, CRect(300, 80, 302, 140));
-    page.AddStem(0, CRect(216, 80, 218, 140));
+    page.AddStem(0, CRect(216, 95, 218, 135));
     TShortRect sharps[2];
     sharps[0].Set(200, 100, 210, 130);
     sharps[1].Set(214, 100, 224, 130);
@@ -542,6 +542,34 @@ TEST(KeySignatureManager, StemsOnAccidentalsAndWeakSignaturesBesideStems)
     near.located.m_mgrKeySign.RemoveStemsNearSignatures();
     ASSERT_EQ(near.located.m_mgrKeySign.GetCount(), 1);
     EXPECT_EQ(near.located.m_mgrKeySign.GetItem(0).nRecognised, 0);
+}
+
+// A note's stem beside its accidental, read as a one-flat signature (line spacing 12): a bar
+// reaching more than one and a half spaces out of the signature is a stem and stays; one that
+// stays closer is a stroke of the flat and goes.
+TEST(KeySignatureManager, StemsReachingFarOutOfASignatureAreNotItsStrokes)
+{
+    struct Case
+    {
+        const char* what;
+        int top, bottom; // the bar's rows; the flat's box spans rows 100 .. 130
+        bool kept;
+    };
+    const Case cases[] = {
+        { "stroke of the flat", 96, 130, false },
+        { "bar one and a half spaces above the flat", 82, 130, false },
+        { "stem rising past that", 81, 130, true },
+        { "stem hanging three spaces below the flat", 104, 166, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocMgrPage page({ 100 });
+        page.AddStem(0, CRect(201, c.top, 203, c.bottom));
+        const TRectXYWH flat { 200, 100, 10, 30 };
+        page.located.m_mgrKeySign.AddRecognised(0, 1, 1, &flat);
+        page.located.m_mgrKeySign.RemoveStemsOnAccidentals();
+        EXPECT_EQ(page.located.GetStave(0)->GetStemCount(), c.kept ? 1 : 0);
+    }
 }
 
 TEST(LocationSet, ResetEmptiesEverythingAndClearsTheThinStemFlag)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,47 @@ TEST(LocPageStaffDetectors, WindowsOfOneStaveAddUpAndAnotherStaveStartsAnew)
     f.Detect(1, 100, 300);
     EXPECT_EQ(located.m_stemFinder.GetCount(), 1);
     EXPECT_EQ(located.m_slotFinder.GetCount(), 1);
+}
+
+// A clef box found inside a measure (a candidate that later passes may still reject) over the
+// heads of a chord: a stem that reaches out of the box by most of a space is kept whole, while a
+// bar that barely leaves the box is taken for a stroke of the clef and cut at it.
+TEST(LocPageStaffDetectors, StemCrossingAClefBoxKeepsTheRowsInsideIt)
+{
+    struct Case
+    {
+        const char* what;
+        int top, bottom; // the drawn bar's rows
+        int foundTop, foundBottom; // the stem finder's bar, or -1 when it finds none
+    };
+    const Case cases[] = {
+        { "stem rising two spaces above the box", 110, 215, 110, 215 },
+        { "stem reaching two spaces below the box", 165, 262, 165, 262 },
+        { "stem reaching one space above the box", 140, 215, 140, 215 },
+        { "bar leaving the box by half a space", 150, 215, -1, -1 },
+        { "bar inside the box", 170, 220, -1, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DetectorPage f;
+        // A chord of three heads left of the stem, as a stem-up chord of thirds is drawn.
+        for (const int cy : { 170, 190, 210 })
+            f.page.FillEllipse(291, cy, 22, 17);
+        f.page.FillRect(300, c.top, 302, c.bottom);
+        CLocPage& located = f.Encode();
+        located.m_mgrClef.Add(0, CRect(276, 160, 320, 240), 0);
+        f.Detect(0, 100, 400);
+        const std::vector<TVerticalBar>& bars = located.m_stemFinder.Bars();
+        const auto stem
+            = std::find_if(bars.begin(), bars.end(), [](const TVerticalBar& b) { return b.x0 == 300; });
+        if (c.foundTop < 0) {
+            EXPECT_EQ(stem, bars.end());
+            continue;
+        }
+        ASSERT_NE(stem, bars.end());
+        EXPECT_EQ(stem->y0, c.foundTop);
+        EXPECT_EQ(stem->y1, c.foundBottom);
+    }
 }
 
 // A classifier that answers a fixed letter and keeps the size of the glyphs it is shown.
