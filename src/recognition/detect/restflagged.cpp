@@ -54,6 +54,8 @@ const TRestFeature kSixteenthFeatures[] = {
     { 0.08, FlaggedAbove(0.41), 0.21, true },
 };
 constexpr double kSixteenthAccept = 0.85;
+// The sixteenth test's score a box the quarter test took needs, with hooks alike.
+constexpr double kSixteenthSecondAccept = 0.7;
 
 // Height ratio, width ratio, column fill, row fill, upper, middle and lowest hook height, width
 // and fill, stem length and width.
@@ -227,6 +229,34 @@ bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
         m_stemLength, m_stemWidth };
     const double score = RestFeatureScore(kSixteenthFeatures, values, 12);
     if (score < kSixteenthAccept)
+        return false;
+    nScore = int(score * 100);
+    return true;
+}
+
+bool CRestTracer::ReadsAsSixteenthRest(CRect& r, int& nScore)
+{
+    const int s = m_nS;
+    const TShared shared = StartTwoHookTest(r);
+    FindUpperHook(r, false);
+    FindLowerHook(r, false);
+    const CRect& upper = m_upper.rect;
+    const CRect& lower = m_lower.rect;
+    const int wu = upper.Width();
+    const int wl = lower.Width();
+    // The hooks of a sixteenth rest are drawn alike; a quarter rest's zigzag read as hooks gives a
+    // long upper stroke over a short lower one.
+    const bool bHooksAlike = !upper.IsRectEmpty() && !lower.IsRectEmpty()
+        && std::abs(m_upper.height - m_lower.height) <= std::max(m_upper.height, m_lower.height) / 3;
+    if (!bHooksAlike || std::abs(wu - wl) >= std::max(wu, wl) / 2.0 || upper.left < lower.left
+        || lower.top < upper.bottom - upper.Height() / 2 || m_stem.IsRectEmpty()
+        || std::abs(m_stem.top - lower.bottom) >= 0.5 * s || m_stem.Width() >= wl)
+        return false;
+    const double values[] = { m_nH / (3 * 0.85 * s), shared.width, shared.columnFill, shared.rowFill,
+        m_upper.height, m_upper.width, m_upper.fill, m_lower.height, m_lower.width, m_lower.fill,
+        m_stemLength, m_stemWidth };
+    const double score = RestFeatureScore(kSixteenthFeatures, values, 12);
+    if (score < kSixteenthSecondAccept)
         return false;
     nScore = int(score * 100);
     return true;
