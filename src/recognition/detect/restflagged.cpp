@@ -212,6 +212,15 @@ CRestTracer::TShared CRestTracer::StartTwoHookTest(CRect& r)
     return shared;
 }
 
+double CRestTracer::SixteenthScore(const TShared& shared) const
+{
+    const double s = m_nS;
+    const double values[] = { m_nH / (3 * 0.85 * s), shared.width, shared.columnFill, shared.rowFill,
+        m_upper.height, m_upper.width, m_upper.fill, m_lower.height, m_lower.width, m_lower.fill,
+        m_stemLength, m_stemWidth };
+    return RestFeatureScore(kSixteenthFeatures, values, 12);
+}
+
 bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
 {
     const int s = m_nS;
@@ -224,10 +233,7 @@ bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
         || std::abs(m_stem.top - m_lower.rect.bottom) >= 0.5 * s || m_stem.Width() >= wl
         || m_stem.Height() < m_lower.rect.Height())
         return false;
-    const double values[] = { m_nH / (3 * 0.85 * s), shared.width, shared.columnFill, shared.rowFill,
-        m_upper.height, m_upper.width, m_upper.fill, m_lower.height, m_lower.width, m_lower.fill,
-        m_stemLength, m_stemWidth };
-    const double score = RestFeatureScore(kSixteenthFeatures, values, 12);
+    const double score = SixteenthScore(shared);
     if (score < kSixteenthAccept)
         return false;
     nScore = int(score * 100);
@@ -252,10 +258,7 @@ bool CRestTracer::ReadsAsSixteenthRest(CRect& r, int& nScore)
         || lower.top < upper.bottom - upper.Height() / 2 || m_stem.IsRectEmpty()
         || std::abs(m_stem.top - lower.bottom) >= 0.5 * s || m_stem.Width() >= wl)
         return false;
-    const double values[] = { m_nH / (3 * 0.85 * s), shared.width, shared.columnFill, shared.rowFill,
-        m_upper.height, m_upper.width, m_upper.fill, m_lower.height, m_lower.width, m_lower.fill,
-        m_stemLength, m_stemWidth };
-    const double score = RestFeatureScore(kSixteenthFeatures, values, 12);
+    const double score = SixteenthScore(shared);
     if (score < kSixteenthSecondAccept)
         return false;
     nScore = int(score * 100);

@@ -156,6 +156,8 @@ private:
         double rowFill = 0.0;
     };
     TShared MeasureShared(const CRect& r);
+    // The sixteenth test's score of the hooks and stem last found.
+    double SixteenthScore(const TShared& shared) const;
     void ClearHook(THook& hook);
     void FindHook(const CRect& r, THook& hook, int nBandOffset, int nBandRows, const THook* pAbove,
         bool bColumnStart, const char* pRefinements, bool bExtendUp, bool bExtendDown);
