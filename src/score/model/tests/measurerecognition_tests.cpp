@@ -387,6 +387,12 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             false, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 6, 0 } } },
         { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
             { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
+        // The block of a half rest read hanging from its line; a half rest alone in its bar stays,
+        // since a bar left short has more often lost a note.
+        { "a half rest read as a whole rest", 1,
+            { { 4, 0, false, 0 }, { 4, 0, false, 0 }, { 2, 0, true, 0 } }, true,
+            { { 4, 0 }, { 4, 0 }, { 3, 0 } } },
+        { "a half rest alone in its bar", 1, { { 3, 0, true, 0 } }, false, { { 3, 0 } } },
         { "a flag too few", 1,
             { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, true, 0 }, { 6, 0, false, 0 },
                 { 5, 0, false, 0 } },
