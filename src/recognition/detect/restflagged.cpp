@@ -54,8 +54,10 @@ const TRestFeature kSixteenthFeatures[] = {
     { 0.08, FlaggedAbove(0.41), 0.21, true },
 };
 constexpr double kSixteenthAccept = 0.85;
-// The sixteenth test's score a box the quarter test took needs, with hooks alike.
+// The sixteenth test's score a box the quarter test took needs, with hooks of a hook's size (in
+// staff spaces).
 constexpr double kSixteenthSecondAccept = 0.7;
+constexpr double kMostHookHeight = 1.2;
 
 // Height ratio, width ratio, column fill, row fill, upper, middle and lowest hook height, width
 // and fill, stem length and width.
@@ -250,11 +252,11 @@ bool CRestTracer::ReadsAsSixteenthRest(CRect& r, int& nScore)
     const CRect& lower = m_lower.rect;
     const int wu = upper.Width();
     const int wl = lower.Width();
-    // The hooks of a sixteenth rest are drawn alike; a quarter rest's zigzag read as hooks gives a
-    // long upper stroke over a short lower one.
-    const bool bHooksAlike = !upper.IsRectEmpty() && !lower.IsRectEmpty()
-        && std::abs(m_upper.height - m_lower.height) <= std::max(m_upper.height, m_lower.height) / 3;
-    if (!bHooksAlike || std::abs(wu - wl) >= std::max(wu, wl) / 2.0 || upper.left < lower.left
+    // Each hook of a sixteenth rest is about a space tall (the lower one less where a staff line
+    // cuts it); a quarter rest's zigzag read as hooks gives a longer upper stroke.
+    const bool bHookSized = !upper.IsRectEmpty() && !lower.IsRectEmpty() && m_upper.height <= kMostHookHeight
+        && m_lower.height <= kMostHookHeight;
+    if (!bHookSized || std::abs(wu - wl) >= std::max(wu, wl) / 2.0 || upper.left < lower.left
         || lower.top < upper.bottom - upper.Height() / 2 || m_stem.IsRectEmpty()
         || std::abs(m_stem.top - lower.bottom) >= 0.5 * s || m_stem.Width() >= wl)
         return false;
