@@ -99,7 +99,7 @@ public:
     bool TestEighthRest(CRect& r, int& nScore);
     bool TestSixteenthRest(CRect& r, int& nScore);
     bool TestThirtySecondRest(CRect& r, int& nScore);
-    // The second reading of a cleaned box the quarter test took: two hooks of like size, one
+    // The second reading of a cleaned box the quarter test took: two hooks of a hook's size, one
     // above the other and the lower ending in a stem, make it a sixteenth rest even where the
     // font's hooks are taller and its stem shorter than the sixteenth test's windows take.
     bool ReadsAsSixteenthRest(CRect& r, int& nScore);

@@ -174,7 +174,7 @@ TEST(RestTracer, SixteenthRestsOnSmallStavesKeepTheHookOnTheLine)
 
 // Rests cut from a page whose font draws the sixteenth rest's hooks taller and its stem shorter
 // than the sixteenth test's windows take (staff lines filled in from the rows above): the quarter
-// test took that rest; the two like hooks over a stem read it as a sixteenth, and the same font's
+// test took that rest; its two hooks over a stem read it as a sixteenth, and the same font's
 // quarter rest stays a quarter.
 const char* const kCutSixteenthRest[] = {
     ".........###.........###..",
