@@ -565,16 +565,6 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
                 RecalcTimes();
                 return true;
             }
-        } else {
-            // Or the rest is its own voice's half rest, the block read hanging from its line.
-            move.pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
-            CDurationChunk* pRest = move.pEvent->GetVoice(move.nFrom);
-            if (fits({ { { pRest, kHalfCode, 0 } }, {}, 2 })) {
-                pRest->ChangeDurationCode(pTransaction, kHalfCode);
-                RecalcTimes();
-                return true;
-            }
-            move.pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
         }
     }
     const auto undoMove = [&move]() {
