@@ -54,6 +54,10 @@ const TRestFeature kSixteenthFeatures[] = {
     { 0.08, FlaggedAbove(0.41), 0.21, true },
 };
 constexpr double kSixteenthAccept = 0.85;
+// The sixteenth test's score a box the quarter test took needs, with hooks of a hook's size (in
+// staff spaces).
+constexpr double kSixteenthSecondAccept = 0.7;
+constexpr double kMostHookHeight = 1.2;
 
 // Height ratio, width ratio, column fill, row fill, upper, middle and lowest hook height, width
 // and fill, stem length and width.
@@ -210,6 +214,15 @@ CRestTracer::TShared CRestTracer::StartTwoHookTest(CRect& r)
     return shared;
 }
 
+double CRestTracer::SixteenthScore(const TShared& shared) const
+{
+    const double s = m_nS;
+    const double values[] = { m_nH / (3 * 0.85 * s), shared.width, shared.columnFill, shared.rowFill,
+        m_upper.height, m_upper.width, m_upper.fill, m_lower.height, m_lower.width, m_lower.fill,
+        m_stemLength, m_stemWidth };
+    return RestFeatureScore(kSixteenthFeatures, values, 12);
+}
+
 bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
 {
     const int s = m_nS;
@@ -222,11 +235,33 @@ bool CRestTracer::TestSixteenthRest(CRect& r, int& nScore)
         || std::abs(m_stem.top - m_lower.rect.bottom) >= 0.5 * s || m_stem.Width() >= wl
         || m_stem.Height() < m_lower.rect.Height())
         return false;
-    const double values[] = { m_nH / (3 * 0.85 * s), shared.width, shared.columnFill, shared.rowFill,
-        m_upper.height, m_upper.width, m_upper.fill, m_lower.height, m_lower.width, m_lower.fill,
-        m_stemLength, m_stemWidth };
-    const double score = RestFeatureScore(kSixteenthFeatures, values, 12);
+    const double score = SixteenthScore(shared);
     if (score < kSixteenthAccept)
+        return false;
+    nScore = int(score * 100);
+    return true;
+}
+
+bool CRestTracer::ReadsAsSixteenthRest(CRect& r, int& nScore)
+{
+    const int s = m_nS;
+    const TShared shared = StartTwoHookTest(r);
+    FindUpperHook(r, false);
+    FindLowerHook(r, false);
+    const CRect& upper = m_upper.rect;
+    const CRect& lower = m_lower.rect;
+    const int wu = upper.Width();
+    const int wl = lower.Width();
+    // Each hook of a sixteenth rest is about a space tall (the lower one less where a staff line
+    // cuts it); a quarter rest's zigzag read as hooks gives a longer upper stroke.
+    const bool bHookSized = !upper.IsRectEmpty() && !lower.IsRectEmpty() && m_upper.height <= kMostHookHeight
+        && m_lower.height <= kMostHookHeight;
+    if (!bHookSized || std::abs(wu - wl) >= std::max(wu, wl) / 2.0 || upper.left < lower.left
+        || lower.top < upper.bottom - upper.Height() / 2 || m_stem.IsRectEmpty()
+        || std::abs(m_stem.top - lower.bottom) >= 0.5 * s || m_stem.Width() >= wl)
+        return false;
+    const double score = SixteenthScore(shared);
+    if (score < kSixteenthSecondAccept)
         return false;
     nScore = int(score * 100);
     return true;

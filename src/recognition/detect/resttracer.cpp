@@ -385,6 +385,16 @@ bool CRestTracer::RecognizeRest(CRect& candidate, int nStave, int& nKind, int& n
             break;
         }
     }
+    // A sixteenth rest whose font draws larger hooks than its test takes can pass for a quarter.
+    if (bFound && nKind == REST_QUARTER) {
+        CRect hooks = r;
+        int nHookScore = 0;
+        if (ReadsAsSixteenthRest(hooks, nHookScore)) {
+            nKind = REST_SIXTEENTH;
+            nScore = nHookScore;
+            candidate = hooks;
+        }
+    }
     m_bKeepTwoHookStart = false;
     m_twoHookStart.valid = false;
     if (!bFound)

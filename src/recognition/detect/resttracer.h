@@ -99,6 +99,10 @@ public:
     bool TestEighthRest(CRect& r, int& nScore);
     bool TestSixteenthRest(CRect& r, int& nScore);
     bool TestThirtySecondRest(CRect& r, int& nScore);
+    // The second reading of a cleaned box the quarter test took: two hooks of a hook's size, one
+    // above the other and the lower ending in a stem, make it a sixteenth rest even where the
+    // font's hooks are taller and its stem shorter than the sixteenth test's windows take.
+    bool ReadsAsSixteenthRest(CRect& r, int& nScore);
     void FindRestStem(const CRect& r);
     void FindEighthHead(const CRect& r);
     // The hook finders; b32 selects the 32nd rest's variant.
@@ -152,6 +156,8 @@ private:
         double rowFill = 0.0;
     };
     TShared MeasureShared(const CRect& r);
+    // The sixteenth test's score of the hooks and stem last found.
+    double SixteenthScore(const TShared& shared) const;
     void ClearHook(THook& hook);
     void FindHook(const CRect& r, THook& hook, int nBandOffset, int nBandRows, const THook* pAbove,
         bool bColumnStart, const char* pRefinements, bool bExtendUp, bool bExtendDown);

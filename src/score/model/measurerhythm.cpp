@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kShortestBeamedCode = 5; // an eighth
 constexpr int kShortestCode = 9;
+constexpr int kWholeCode = 2;
+constexpr int kHalfCode = 3;
 // One bar in this many fitting its signature bears the signature out.
 constexpr int kMeterShare = 5;
 
@@ -183,6 +185,11 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
         }
         if (pChunk->GetDots() <= 1)
             readings.push_back({ { { pChunk, code, 1 - pChunk->GetDots() } }, {}, 2 });
+        // Whole and half rests differ only in the line their block hangs from or sits on, and a
+        // rest of one of two voices is drawn off its usual line. Only an overfull bar reads a whole
+        // rest as a half: a bar left short more often lost a note than read a half rest for a whole.
+        if (pChunk->IsRest() && pChunk->GetDots() == 0 && code == kWholeCode)
+            readings.push_back({ { { pChunk, kHalfCode, 0 } }, {}, 2 });
     }
     return readings;
 }

@@ -399,6 +399,9 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             false, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 6, 0 } } },
         { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
             { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
+        // A half rest left alone in its bar stays: a bar left short has more often lost a note than
+        // read a half rest for a whole.
+        { "a half rest alone in its bar", 1, { { 3, 0, true, 0 } }, false, { { 3, 0 } } },
         { "a flag too few", 1,
             { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, true, 0 }, { 6, 0, false, 0 },
                 { 5, 0, false, 0 } },
@@ -492,6 +495,31 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged);
         }
     }
+}
+
+// The block of a half rest, drawn off its line beside another voice's note, read hanging like a
+// whole rest's: the voice overfills the bar until the rest is read as a half.
+TEST(MeasureRecognitionTest, AWholeRestOverfillingItsVoiceIsReadAsAHalfRest)
+{
+    test::CMeasureEditFixture f;
+    CMeasure* pMeasure = f.Measure(1);
+    CMeasure* pNeighbour = f.Measure(2);
+    ASSERT_NE(f.AddStem(f.AddEvent(pNeighbour, 1000), 0, 2, { 0x88000 }), nullptr);
+    pNeighbour->RecalcTimes();
+    CVerticalEventChunk* pFirst = f.AddEvent(pMeasure, 1000);
+    CVerticalEventChunk* pSecond = f.AddEvent(pMeasure, 4000);
+    CVerticalEventChunk* pThird = f.AddEvent(pMeasure, 7000);
+    ASSERT_NE(f.AddStem(pFirst, 0, 4, { 0x88000 }), nullptr);
+    ASSERT_NE(f.AddStem(pSecond, 0, 4, { 0x88000 }), nullptr);
+    CDurationChunk* pRest = f.AddRest(pThird, 0, 2);
+    ASSERT_NE(pRest, nullptr);
+    ASSERT_NE(f.AddStem(pFirst, 1, 3, { 0x84000 }), nullptr);
+    ASSERT_NE(f.AddStem(pThird, 1, 3, { 0x84000 }), nullptr);
+    pMeasure->RecalcTimes();
+    ASSERT_TRUE(pMeasure->HasTimingError());
+    EXPECT_TRUE(pMeasure->FitRecognisedRhythm(&f.direct));
+    EXPECT_EQ(pRest->GetDurationCode(), 3);
+    EXPECT_FALSE(pMeasure->HasTimingError());
 }
 
 // Where no other bar bears the meter out, a voice of the bar that runs unbroken from its start to
