@@ -146,6 +146,16 @@ private:
     DWORD m_directBase = 0;
 };
 
+// Asks the cache for the start of an object (its class and the fields most passes read); null
+// is passed by.
+inline void PrefetchScoreObject(const CScoreObject* pObject)
+{
+    if (pObject) {
+        __builtin_prefetch(pObject);
+        __builtin_prefetch(reinterpret_cast<const char*>(pObject) + 64);
+    }
+}
+
 // Takes the next persistent id from a document's object-id counter: the counter plus one, which
 // the counter keeps. The counter is unsigned and wraps; 0 stands for "no object" and is skipped.
 DWORD NextObjectId(DWORD& counter);
@@ -236,6 +246,9 @@ public:
     // For each row in order and each id of a row in order: the object of that id, when the map
     // has one, reaches AttachChild. Id 0 names no object; ids without an object are skipped.
     void LinkIds(const CScoreIdMap& idMap);
+    // Asks the cache for the objects LinkIds will hand to AttachChild, so that a walk over a
+    // large load waits for them while it links the objects before.
+    void PrefetchLinkedObjects(const CScoreIdMap& idMap) const;
     bool HasLinkId(int nRow, DWORD id) const;
 
     // Pending link ids: rows of ids whose meaning each class defines.
