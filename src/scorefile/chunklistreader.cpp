@@ -32,22 +32,6 @@ struct TScoreIdRange
     }
 };
 
-// How far ahead of a walk over the objects of a load each object is asked from memory: the
-// objects of a large load are far apart and do not stay in the cache from one walk to the next.
-constexpr std::size_t kObjectsAhead = 16;
-
-// Calls the visitor with every entry of the list in order (null ones too), each object fetched
-// some entries ahead, so that a walk over a large load seldom waits for memory.
-template <typename TVisit> void VisitPrefetched(const CScoreObjectList& objects, TVisit&& visit)
-{
-    const std::size_t nCount = objects.size();
-    for (std::size_t i = 0; i < nCount; ++i) {
-        if (i + kObjectsAhead < nCount)
-            PrefetchScoreObject(objects[i + kObjectsAhead]);
-        visit(objects[i]);
-    }
-}
-
 } // namespace
 
 bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys)
@@ -143,7 +127,7 @@ void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap)
 {
     // The objects each one links are asked for half as far ahead as the objects themselves:
     // their ids are read from the object, which is in the cache by then.
-    constexpr std::size_t kLinksAhead = kObjectsAhead / 2;
+    constexpr std::size_t kLinksAhead = kScoreObjectsAhead / 2;
     const std::size_t nCount = objects.size();
     VisitPrefetched(objects, [&objects, &idMap, nCount, i = std::size_t(0)](CScoreObject* pObject) mutable {
         if (i + kLinksAhead < nCount && objects[i + kLinksAhead])

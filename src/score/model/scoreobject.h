@@ -156,6 +156,23 @@ inline void PrefetchScoreObject(const CScoreObject* pObject)
     }
 }
 
+// How far ahead of a walk over many objects each one is asked from memory: the objects of a large
+// score are far apart and do not stay in the cache from one walk to the next.
+constexpr std::size_t kScoreObjectsAhead = 16;
+
+// Calls the visitor with every entry of the list in order (null ones too), each object fetched
+// some entries ahead, so that a walk over a large score seldom waits for memory.
+template <typename TObject, typename TVisit>
+void VisitPrefetched(const std::vector<TObject*>& objects, TVisit&& visit)
+{
+    const std::size_t nCount = objects.size();
+    for (std::size_t i = 0; i < nCount; ++i) {
+        if (i + kScoreObjectsAhead < nCount)
+            PrefetchScoreObject(objects[i + kScoreObjectsAhead]);
+        visit(objects[i]);
+    }
+}
+
 // Takes the next persistent id from a document's object-id counter: the counter plus one, which
 // the counter keeps. The counter is unsigned and wraps; 0 stands for "no object" and is skipped.
 DWORD NextObjectId(DWORD& counter);

@@ -46,6 +46,27 @@ namespace {
 constexpr UINT kStaffIdsOssiaTop = 63065;
 constexpr UINT kStaffIdsOssiaBottom = 63066;
 
+// Calls the visitor with every slot of the list in order (empty ones too), each measure, its
+// chunk list and its chunks asked from memory a few measures ahead: the walks over a staff's
+// measures read every chunk, and the chunks of a large score do not stay in the cache.
+template <typename TVisit>
+void VisitMeasuresPrefetched(const std::vector<CMeasure*>& measures, TVisit&& visit)
+{
+    constexpr std::size_t kMeasuresAhead = 3;
+    constexpr std::size_t kListsAhead = 2;
+    constexpr std::size_t kChunksAhead = 1;
+    const std::size_t nCount = measures.size();
+    for (std::size_t i = 0; i < nCount; ++i) {
+        if (i + kMeasuresAhead < nCount)
+            PrefetchScoreObject(measures[i + kMeasuresAhead]);
+        if (i + kListsAhead < nCount && measures[i + kListsAhead])
+            measures[i + kListsAhead]->PrefetchChunkList();
+        if (i + kChunksAhead < nCount && measures[i + kChunksAhead])
+            measures[i + kChunksAhead]->PrefetchChunks();
+        visit(measures[i]);
+    }
+}
+
 // The row becomes the ids, sized once.
 void StaffSetLinkRow(CScoreObject& object, int nRow, const std::vector<DWORD>& ids)
 {
@@ -222,8 +243,7 @@ void CStaff::AfterLoad()
     }
     FillMissingMeasures();
     UpdateLongChunks();
-    for (CLongChunkData* pSpanner : m_spanners)
-        pSpanner->LayoutSegments();
+    VisitPrefetched(m_spanners, [](CLongChunkData* pSpanner) { pSpanner->LayoutSegments(); });
     // In a document that holds MIDI instruments every voice has its instrument there.
     const CScore* pScore = GetScore();
     if (pScore && pScore->GetOwner() && pScore->GetOwner()->GetInstrumentList()) {
@@ -389,6 +409,8 @@ void CStaff::UpdateLongChunks()
     // A rebuild may not change the list, but a copy keeps the walk safe whatever a kind does.
     const std::vector<CLongChunkData*> spanners = m_spanners;
     for (std::size_t i = 0; i < spanners.size(); ++i) {
+        if (i + kScoreObjectsAhead < spanners.size())
+            PrefetchScoreObject(spanners[i + kScoreObjectsAhead]);
         CLongChunkData* pSpanner = spanners[i];
         // While the list is unchanged the spanner is at its own index: the search (which makes the
         // walk quadratic on a staff of thousands of spanners) is for lists a rebuild changed.
@@ -488,10 +510,10 @@ void CStaff::RelinkDynamics()
         }
     }
     IDynamicContext* pCurrent = nullptr;
-    for (CMeasure* pMeasure : m_measures) {
+    VisitMeasuresPrefetched(m_measures, [&pCurrent](CMeasure* pMeasure) {
         if (pMeasure)
             pCurrent = pMeasure->DeriveDynamics(pCurrent);
-    }
+    });
 }
 
 void CStaff::Init(CSystemManager* pManager, int nRowIndex, int nMeasureCount)
@@ -849,10 +871,10 @@ void CStaff::ReChainClefs()
     if (!m_bChain)
         return;
     CClefChunk* pClef = nullptr;
-    for (CMeasure* pMeasure : m_measures) {
+    VisitMeasuresPrefetched(m_measures, [&pClef](CMeasure* pMeasure) {
         if (pMeasure)
             pClef = pMeasure->DeriveClefs(pClef);
-    }
+    });
 }
 
 void CStaff::RelinkChains()
