@@ -155,8 +155,9 @@ void RenumberObjectIds(DWORD& counter, const CScoreObjectList& objects)
         &counter, &first, DWORD(first + nCount), true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
     VisitPrefetched(objects, [&](CScoreObject* pObject) {
         if (pObject)
-            pObject->SetObjectId(bRun ? ++first : NextObjectId(counter));
+            pObject->SetObjectIdUnnoted(bRun ? ++first : NextObjectId(counter));
     });
+    CScoreObject::NoteObjectIdsChanged();
 }
 
 void AfterLoadScoreObjects(const CScoreObjectList& objects)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -214,7 +215,18 @@ public:
 
     DWORD GetTag() const { return m_tag; }
     DWORD GetObjectId() const { return m_id; }
-    void SetObjectId(DWORD id) { m_id = id; }
+    void SetObjectId(DWORD id)
+    {
+        m_id = id;
+        NoteObjectIdsChanged();
+    }
+    // SetObjectId for one of many objects whose ids change together: the caller notes the change
+    // once, before any map by id is asked again.
+    void SetObjectIdUnnoted(DWORD id) { m_id = id; }
+    // A count that grows whenever an object's id changes: a map by id made at one count holds
+    // for as long as the count stays.
+    static std::uint64_t GetObjectIdGeneration() { return s_idGeneration.load(std::memory_order_relaxed); }
+    static void NoteObjectIdsChanged() { s_idGeneration.fetch_add(1, std::memory_order_relaxed); }
 
     // The value a MIDI-event chunk stores; 0 for every other object.
     virtual int GetMidiValue() const { return 0; }
@@ -317,6 +329,8 @@ private:
             ChangeFlagged();
     }
     void ChangeFlagged();
+
+    static inline std::atomic<std::uint64_t> s_idGeneration { 0 };
 
     DWORD m_tag;
     DWORD m_id;

@@ -46,6 +46,9 @@ namespace {
 constexpr UINT kStaffIdsOssiaTop = 63065;
 constexpr UINT kStaffIdsOssiaBottom = 63066;
 
+// Up to this many spanners a staff searches its list; beyond, it keeps a lookup.
+constexpr std::size_t kSearchedSpannerCount = 16;
+
 // Calls the visitor with every slot of the list in order (empty ones too), each measure, its
 // chunk list and its chunks asked from memory a few measures ahead: the walks over a staff's
 // measures read every chunk, and the chunks of a large score do not stay in the cache.
@@ -337,6 +340,8 @@ void CStaff::AppendSpannerToList(CLongChunkData* pSpanner)
     m_spanners.push_back(pSpanner);
     if (m_bSpannerLookupValid)
         m_spannerLookup.push_back(pSpanner);
+    if (m_bSpannerIdsValid && !m_spannerIds.emplace(pSpanner->GetObjectId(), pSpanner).second)
+        m_bSpannerIdsRepeat = true;
 }
 
 void CStaff::ForgetSpannerLookup()
@@ -344,11 +349,21 @@ void CStaff::ForgetSpannerLookup()
     m_spannerLookup.clear();
     m_nSortedSpanners = 0;
     m_bSpannerLookupValid = false;
+    m_spannerIds.clear();
+    m_bSpannerIdsValid = false;
 }
 
 void CStaff::RemoveSpanner(CLongChunkData* pSpanner)
 {
     m_spanners.erase(std::remove(m_spanners.begin(), m_spanners.end(), pSpanner), m_spanners.end());
+    if (m_bSpannerIdsValid) {
+        // Another spanner of the same id would take its place: the map is made again then.
+        const auto it = m_spannerIds.find(pSpanner ? pSpanner->GetObjectId() : 0);
+        if (m_bSpannerIdsRepeat)
+            m_bSpannerIdsValid = false;
+        else if (it != m_spannerIds.end() && it->second == pSpanner)
+            m_spannerIds.erase(it);
+    }
     if (!m_bSpannerLookupValid)
         return;
     // The appended part first: erasing there leaves the sorted part where it is.
@@ -367,13 +382,14 @@ void CStaff::MoveSpanner(CLongChunkData* pSpanner, int nIndex)
     if (!pSpanner || it == m_spanners.end() || nIndex < 0)
         return;
     m_spanners.erase(it);
+    if (m_bSpannerIdsRepeat)
+        m_bSpannerIdsValid = false;
     const std::size_t nAt = std::min(std::size_t(nIndex), m_spanners.size());
     m_spanners.insert(m_spanners.begin() + std::ptrdiff_t(nAt), pSpanner);
 }
 
 bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
 {
-    constexpr std::size_t kSearchedSpannerCount = 16;
     if (m_spanners.size() <= kSearchedSpannerCount)
         return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
     const std::less<> before;
@@ -397,11 +413,29 @@ CLongChunkData* CStaff::FindLongChunkData(DWORD id) const
 {
     if (id == 0)
         return nullptr;
-    for (CLongChunkData* pSpanner : m_spanners) {
-        if (pSpanner->GetObjectId() == id)
-            return pSpanner;
+    // Building a staff looks up every new spanner's id: a search of the list would make it
+    // quadratic in the spanners.
+    if (m_spanners.size() <= kSearchedSpannerCount) {
+        for (CLongChunkData* pSpanner : m_spanners) {
+            if (pSpanner->GetObjectId() == id)
+                return pSpanner;
+        }
+        return nullptr;
     }
-    return nullptr;
+    const std::uint64_t nGeneration = CScoreObject::GetObjectIdGeneration();
+    if (!m_bSpannerIdsValid || m_nSpannerIdsGeneration != nGeneration) {
+        m_spannerIds.clear();
+        m_spannerIds.reserve(m_spanners.size());
+        m_bSpannerIdsRepeat = false;
+        for (CLongChunkData* pSpanner : m_spanners) {
+            if (!m_spannerIds.emplace(pSpanner->GetObjectId(), pSpanner).second)
+                m_bSpannerIdsRepeat = true;
+        }
+        m_nSpannerIdsGeneration = nGeneration;
+        m_bSpannerIdsValid = true;
+    }
+    const auto it = m_spannerIds.find(id);
+    return it == m_spannerIds.end() ? nullptr : it->second;
 }
 
 void CStaff::UpdateLongChunks()
