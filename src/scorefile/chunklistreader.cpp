@@ -125,10 +125,17 @@ void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const CRead
 
 void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap)
 {
-    for (CScoreObject* pObject : objects) {
+    // The objects each one links are asked for half as far ahead as the objects themselves:
+    // their ids are read from the object, which is in the cache by then.
+    constexpr std::size_t kLinksAhead = kScoreObjectsAhead / 2;
+    const std::size_t nCount = objects.size();
+    VisitPrefetched(objects, [&objects, &idMap, nCount, i = std::size_t(0)](CScoreObject* pObject) mutable {
+        if (i + kLinksAhead < nCount && objects[i + kLinksAhead])
+            objects[i + kLinksAhead]->PrefetchLinkedObjects(idMap);
+        ++i;
         if (pObject)
             pObject->LinkIds(idMap);
-    }
+    });
 }
 
 void RenumberObjectIds(DWORD& counter, const CScoreObjectList& objects)
@@ -146,18 +153,19 @@ void RenumberObjectIds(DWORD& counter, const CScoreObjectList& objects)
         }
     } while (!__atomic_compare_exchange_n(
         &counter, &first, DWORD(first + nCount), true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
-    for (CScoreObject* pObject : objects) {
+    VisitPrefetched(objects, [&](CScoreObject* pObject) {
         if (pObject)
-            pObject->SetObjectId(bRun ? ++first : NextObjectId(counter));
-    }
+            pObject->SetObjectIdUnnoted(bRun ? ++first : NextObjectId(counter));
+    });
+    CScoreObject::NoteObjectIdsChanged();
 }
 
 void AfterLoadScoreObjects(const CScoreObjectList& objects)
 {
-    for (CScoreObject* pObject : objects) {
+    VisitPrefetched(objects, [](CScoreObject* pObject) {
         if (pObject)
             pObject->AfterLoad();
-    }
+    });
 }
 
 void DropIncompleteObjects(CScoreObjectList& objects)
@@ -166,15 +174,15 @@ void DropIncompleteObjects(CScoreObjectList& objects)
     // stays empty.
     std::unordered_set<const CScoreObject*> removed;
     CScoreObjectList removedHere;
-    for (CScoreObject* pObject : objects) {
+    VisitPrefetched(objects, [&](CScoreObject* pObject) {
         if (!pObject || (!removed.empty() && removed.count(pObject)))
-            continue;
+            return;
         removedHere.clear();
         if (pObject->DropIfIncomplete(&removedHere)) {
             removed.insert(pObject);
             removed.insert(removedHere.begin(), removedHere.end());
         }
-    }
+    });
     if (removed.empty())
         return;
     objects.erase(std::remove_if(objects.begin(), objects.end(),
@@ -185,10 +193,10 @@ void DropIncompleteObjects(CScoreObjectList& objects)
 void DeleteUnownedObjects(CScoreObjectList& objects)
 {
     CScoreObjectList orphans;
-    for (CScoreObject* pObject : objects) {
+    VisitPrefetched(objects, [&orphans](CScoreObject* pObject) {
         if (pObject && !pObject->IsOwned())
             orphans.push_back(pObject);
-    }
+    });
     objects.clear();
     if (!orphans.empty())
         qCWarning(lcScoreFile) << orphans.size() << "loaded objects belong to nothing; deleted";

@@ -432,6 +432,17 @@ bool CMeasure::RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectLis
     return true;
 }
 
+void CMeasure::PrefetchChunkList() const
+{
+    __builtin_prefetch(m_chunks.data());
+}
+
+void CMeasure::PrefetchChunks() const
+{
+    for (const CMeasureChunk* pChunk : m_chunks)
+        PrefetchScoreObject(pChunk);
+}
+
 void CMeasure::SortChunks()
 {
     const auto byPosition

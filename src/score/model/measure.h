@@ -144,6 +144,10 @@ public:
     bool RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectList* pRemoved);
     // Stable sort by position: equal positions keep the order in which they entered the list.
     void SortChunks();
+    // Ask the cache for the chunk list, and for the chunks it lists once the list is there: a walk
+    // over many measures calls them some measures ahead.
+    void PrefetchChunkList() const;
+    void PrefetchChunks() const;
     bool HoldsChunk(const CMeasureChunk* pChunk) const;
     // The key signature when the id is its, else the chunk of the list with that id, or null.
     CChunk* FindChunk(DWORD id) const;

@@ -300,6 +300,22 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
     g_linkingEntry = outer;
 }
 
+void CScoreObject::PrefetchLinkedObjects(const CScoreIdMap& idMap) const
+{
+    const std::size_t nRows = std::size_t(GetLinkRowCount());
+    if (nRows == 0)
+        return;
+    const DWORD* pIds = m_linkBlock.data() + nRows + 1;
+    const std::size_t nIds = m_linkBlock[nRows];
+    for (std::size_t i = 0; i < nIds; ++i) {
+        if (pIds[i] == 0)
+            continue;
+        const auto it = idMap.find(pIds[i]);
+        if (it != idMap.end())
+            PrefetchScoreObject(it->second);
+    }
+}
+
 bool CScoreObject::HasLinkId(int nRow, DWORD id) const
 {
     if (nRow < 0 || nRow >= GetLinkRowCount())

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -146,6 +147,33 @@ private:
     DWORD m_directBase = 0;
 };
 
+// Asks the cache for the start of an object (its class and the fields most passes read); null
+// is passed by.
+inline void PrefetchScoreObject(const CScoreObject* pObject)
+{
+    if (pObject) {
+        __builtin_prefetch(pObject);
+        __builtin_prefetch(reinterpret_cast<const char*>(pObject) + 64);
+    }
+}
+
+// How far ahead of a walk over many objects each one is asked from memory: the objects of a large
+// score are far apart and do not stay in the cache from one walk to the next.
+constexpr std::size_t kScoreObjectsAhead = 16;
+
+// Calls the visitor with every entry of the list in order (null ones too), each object fetched
+// some entries ahead, so that a walk over a large score seldom waits for memory.
+template <typename TObject, typename TVisit>
+void VisitPrefetched(const std::vector<TObject*>& objects, TVisit&& visit)
+{
+    const std::size_t nCount = objects.size();
+    for (std::size_t i = 0; i < nCount; ++i) {
+        if (i + kScoreObjectsAhead < nCount)
+            PrefetchScoreObject(objects[i + kScoreObjectsAhead]);
+        visit(objects[i]);
+    }
+}
+
 // Takes the next persistent id from a document's object-id counter: the counter plus one, which
 // the counter keeps. The counter is unsigned and wraps; 0 stands for "no object" and is skipped.
 DWORD NextObjectId(DWORD& counter);
@@ -187,7 +215,18 @@ public:
 
     DWORD GetTag() const { return m_tag; }
     DWORD GetObjectId() const { return m_id; }
-    void SetObjectId(DWORD id) { m_id = id; }
+    void SetObjectId(DWORD id)
+    {
+        m_id = id;
+        NoteObjectIdsChanged();
+    }
+    // SetObjectId for one of many objects whose ids change together: the caller notes the change
+    // once, before any map by id is asked again.
+    void SetObjectIdUnnoted(DWORD id) { m_id = id; }
+    // A count that grows whenever an object's id changes: a map by id made at one count holds
+    // for as long as the count stays.
+    static std::uint64_t GetObjectIdGeneration() { return s_idGeneration.load(std::memory_order_relaxed); }
+    static void NoteObjectIdsChanged() { s_idGeneration.fetch_add(1, std::memory_order_relaxed); }
 
     // The value a MIDI-event chunk stores; 0 for every other object.
     virtual int GetMidiValue() const { return 0; }
@@ -236,6 +275,9 @@ public:
     // For each row in order and each id of a row in order: the object of that id, when the map
     // has one, reaches AttachChild. Id 0 names no object; ids without an object are skipped.
     void LinkIds(const CScoreIdMap& idMap);
+    // Asks the cache for the objects LinkIds will hand to AttachChild, so that a walk over a
+    // large load waits for them while it links the objects before.
+    void PrefetchLinkedObjects(const CScoreIdMap& idMap) const;
     bool HasLinkId(int nRow, DWORD id) const;
 
     // Pending link ids: rows of ids whose meaning each class defines.
@@ -287,6 +329,8 @@ private:
             ChangeFlagged();
     }
     void ChangeFlagged();
+
+    static inline std::atomic<std::uint64_t> s_idGeneration { 0 };
 
     DWORD m_tag;
     DWORD m_id;

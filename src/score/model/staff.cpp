@@ -46,6 +46,30 @@ namespace {
 constexpr UINT kStaffIdsOssiaTop = 63065;
 constexpr UINT kStaffIdsOssiaBottom = 63066;
 
+// Up to this many spanners a staff searches its list; beyond, it keeps a lookup.
+constexpr std::size_t kSearchedSpannerCount = 16;
+
+// Calls the visitor with every slot of the list in order (empty ones too), each measure, its
+// chunk list and its chunks asked from memory a few measures ahead: the walks over a staff's
+// measures read every chunk, and the chunks of a large score do not stay in the cache.
+template <typename TVisit>
+void VisitMeasuresPrefetched(const std::vector<CMeasure*>& measures, TVisit&& visit)
+{
+    constexpr std::size_t kMeasuresAhead = 3;
+    constexpr std::size_t kListsAhead = 2;
+    constexpr std::size_t kChunksAhead = 1;
+    const std::size_t nCount = measures.size();
+    for (std::size_t i = 0; i < nCount; ++i) {
+        if (i + kMeasuresAhead < nCount)
+            PrefetchScoreObject(measures[i + kMeasuresAhead]);
+        if (i + kListsAhead < nCount && measures[i + kListsAhead])
+            measures[i + kListsAhead]->PrefetchChunkList();
+        if (i + kChunksAhead < nCount && measures[i + kChunksAhead])
+            measures[i + kChunksAhead]->PrefetchChunks();
+        visit(measures[i]);
+    }
+}
+
 // The row becomes the ids, sized once.
 void StaffSetLinkRow(CScoreObject& object, int nRow, const std::vector<DWORD>& ids)
 {
@@ -222,8 +246,7 @@ void CStaff::AfterLoad()
     }
     FillMissingMeasures();
     UpdateLongChunks();
-    for (CLongChunkData* pSpanner : m_spanners)
-        pSpanner->LayoutSegments();
+    VisitPrefetched(m_spanners, [](CLongChunkData* pSpanner) { pSpanner->LayoutSegments(); });
     // In a document that holds MIDI instruments every voice has its instrument there.
     const CScore* pScore = GetScore();
     if (pScore && pScore->GetOwner() && pScore->GetOwner()->GetInstrumentList()) {
@@ -317,6 +340,8 @@ void CStaff::AppendSpannerToList(CLongChunkData* pSpanner)
     m_spanners.push_back(pSpanner);
     if (m_bSpannerLookupValid)
         m_spannerLookup.push_back(pSpanner);
+    if (m_bSpannerIdsValid && !m_spannerIds.emplace(pSpanner->GetObjectId(), pSpanner).second)
+        m_bSpannerIdsRepeat = true;
 }
 
 void CStaff::ForgetSpannerLookup()
@@ -324,11 +349,21 @@ void CStaff::ForgetSpannerLookup()
     m_spannerLookup.clear();
     m_nSortedSpanners = 0;
     m_bSpannerLookupValid = false;
+    m_spannerIds.clear();
+    m_bSpannerIdsValid = false;
 }
 
 void CStaff::RemoveSpanner(CLongChunkData* pSpanner)
 {
     m_spanners.erase(std::remove(m_spanners.begin(), m_spanners.end(), pSpanner), m_spanners.end());
+    if (m_bSpannerIdsValid) {
+        // Another spanner of the same id would take its place: the map is made again then.
+        const auto it = m_spannerIds.find(pSpanner ? pSpanner->GetObjectId() : 0);
+        if (m_bSpannerIdsRepeat)
+            m_bSpannerIdsValid = false;
+        else if (it != m_spannerIds.end() && it->second == pSpanner)
+            m_spannerIds.erase(it);
+    }
     if (!m_bSpannerLookupValid)
         return;
     // The appended part first: erasing there leaves the sorted part where it is.
@@ -347,13 +382,14 @@ void CStaff::MoveSpanner(CLongChunkData* pSpanner, int nIndex)
     if (!pSpanner || it == m_spanners.end() || nIndex < 0)
         return;
     m_spanners.erase(it);
+    if (m_bSpannerIdsRepeat)
+        m_bSpannerIdsValid = false;
     const std::size_t nAt = std::min(std::size_t(nIndex), m_spanners.size());
     m_spanners.insert(m_spanners.begin() + std::ptrdiff_t(nAt), pSpanner);
 }
 
 bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
 {
-    constexpr std::size_t kSearchedSpannerCount = 16;
     if (m_spanners.size() <= kSearchedSpannerCount)
         return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
     const std::less<> before;
@@ -377,11 +413,29 @@ CLongChunkData* CStaff::FindLongChunkData(DWORD id) const
 {
     if (id == 0)
         return nullptr;
-    for (CLongChunkData* pSpanner : m_spanners) {
-        if (pSpanner->GetObjectId() == id)
-            return pSpanner;
+    // Building a staff looks up every new spanner's id: a search of the list would make it
+    // quadratic in the spanners.
+    if (m_spanners.size() <= kSearchedSpannerCount) {
+        for (CLongChunkData* pSpanner : m_spanners) {
+            if (pSpanner->GetObjectId() == id)
+                return pSpanner;
+        }
+        return nullptr;
     }
-    return nullptr;
+    const std::uint64_t nGeneration = CScoreObject::GetObjectIdGeneration();
+    if (!m_bSpannerIdsValid || m_nSpannerIdsGeneration != nGeneration) {
+        m_spannerIds.clear();
+        m_spannerIds.reserve(m_spanners.size());
+        m_bSpannerIdsRepeat = false;
+        for (CLongChunkData* pSpanner : m_spanners) {
+            if (!m_spannerIds.emplace(pSpanner->GetObjectId(), pSpanner).second)
+                m_bSpannerIdsRepeat = true;
+        }
+        m_nSpannerIdsGeneration = nGeneration;
+        m_bSpannerIdsValid = true;
+    }
+    const auto it = m_spannerIds.find(id);
+    return it == m_spannerIds.end() ? nullptr : it->second;
 }
 
 void CStaff::UpdateLongChunks()
@@ -389,6 +443,8 @@ void CStaff::UpdateLongChunks()
     // A rebuild may not change the list, but a copy keeps the walk safe whatever a kind does.
     const std::vector<CLongChunkData*> spanners = m_spanners;
     for (std::size_t i = 0; i < spanners.size(); ++i) {
+        if (i + kScoreObjectsAhead < spanners.size())
+            PrefetchScoreObject(spanners[i + kScoreObjectsAhead]);
         CLongChunkData* pSpanner = spanners[i];
         // While the list is unchanged the spanner is at its own index: the search (which makes the
         // walk quadratic on a staff of thousands of spanners) is for lists a rebuild changed.
@@ -488,10 +544,10 @@ void CStaff::RelinkDynamics()
         }
     }
     IDynamicContext* pCurrent = nullptr;
-    for (CMeasure* pMeasure : m_measures) {
+    VisitMeasuresPrefetched(m_measures, [&pCurrent](CMeasure* pMeasure) {
         if (pMeasure)
             pCurrent = pMeasure->DeriveDynamics(pCurrent);
-    }
+    });
 }
 
 void CStaff::Init(CSystemManager* pManager, int nRowIndex, int nMeasureCount)
@@ -849,10 +905,10 @@ void CStaff::ReChainClefs()
     if (!m_bChain)
         return;
     CClefChunk* pClef = nullptr;
-    for (CMeasure* pMeasure : m_measures) {
+    VisitMeasuresPrefetched(m_measures, [&pClef](CMeasure* pMeasure) {
         if (pMeasure)
             pClef = pMeasure->DeriveClefs(pClef);
-    }
+    });
 }
 
 void CStaff::RelinkChains()

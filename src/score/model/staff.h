@@ -13,6 +13,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -574,6 +575,13 @@ private:
     mutable std::vector<const CLongChunkData*> m_spannerLookup;
     mutable std::size_t m_nSortedSpanners = 0;
     mutable bool m_bSpannerLookupValid = false;
+    // FindLongChunkData's map on a staff of many spanners: each id to the first spanner listed
+    // with it. Kept in step with the list while valid, it is made again once any object's id has
+    // changed; with an id listed twice, a removal or a move makes it again too.
+    mutable std::unordered_map<DWORD, CLongChunkData*> m_spannerIds;
+    mutable std::uint64_t m_nSpannerIdsGeneration = 0;
+    mutable bool m_bSpannerIdsValid = false;
+    mutable bool m_bSpannerIdsRepeat = false;
     void AppendSpannerToList(CLongChunkData* pSpanner);
     void ForgetSpannerLookup();
 };

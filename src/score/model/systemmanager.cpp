@@ -1160,8 +1160,25 @@ void CSystemManager::ScaleWidths(int nPercent)
 
 void CSystemManager::RecalcMeasureTimes()
 {
-    for (CSystem* pSystem : m_systems)
-        pSystem->RecalcMeasureTimes();
+    // Timing reads every chunk of every column: the columns ahead, their measures, their chunk
+    // lists and their chunks are asked from memory in stages, so that each is there when needed.
+    const auto eachMeasureOf = [this](std::size_t nSystem, auto&& fetch) {
+        if (nSystem < m_systems.size()) {
+            const CSystem* pSystem = m_systems[nSystem];
+            for (int r = 0; r < pSystem->GetMeasureCount(); ++r) {
+                if (const CMeasure* pMeasure = pSystem->GetMeasure(r))
+                    fetch(pMeasure);
+            }
+        }
+    };
+    for (std::size_t s = 0; s < m_systems.size(); ++s) {
+        if (s + 4 < m_systems.size())
+            PrefetchScoreObject(m_systems[s + 4]);
+        eachMeasureOf(s + 3, [](const CMeasure* pMeasure) { PrefetchScoreObject(pMeasure); });
+        eachMeasureOf(s + 2, [](const CMeasure* pMeasure) { pMeasure->PrefetchChunkList(); });
+        eachMeasureOf(s + 1, [](const CMeasure* pMeasure) { pMeasure->PrefetchChunks(); });
+        m_systems[s]->RecalcMeasureTimes();
+    }
 }
 
 void CSystemManager::ShiftPageImageIndices(int nOffset)

@@ -82,8 +82,15 @@ TEST_F(StaffTest, ManySpannersAreFoundThroughEveryChangeOfTheList)
     std::vector<CBeamChunkData*> beams;
     for (int i = 0; i < 40; ++i)
         beams.push_back(CBeamChunkData::Create(nullptr, &a));
+    // Which staff holds the spanner, checked also by its id: a staff that holds it finds it by
+    // its id, and the other does not.
     const auto holders = [&](const CLongChunkData* pSpanner) {
-        return std::make_pair(a.HoldsSpanner(pSpanner), b.HoldsSpanner(pSpanner));
+        const std::pair<bool, bool> held(a.HoldsSpanner(pSpanner), b.HoldsSpanner(pSpanner));
+        const DWORD id = pSpanner->GetObjectId();
+        EXPECT_EQ(
+            std::make_pair(a.FindLongChunkData(id) == pSpanner, b.FindLongChunkData(id) == pSpanner), held)
+            << "id " << id;
+        return held;
     };
     for (const CBeamChunkData* pBeam : beams)
         EXPECT_EQ(holders(pBeam), std::make_pair(true, false));
@@ -97,6 +104,23 @@ TEST_F(StaffTest, ManySpannersAreFoundThroughEveryChangeOfTheList)
     EXPECT_TRUE(a.AddSpanner(beams[7]));
     EXPECT_EQ(holders(beams[7]), std::make_pair(true, false));
     EXPECT_EQ(a.GetSpanners().size(), 39u);
+
+    // A spanner that takes another id is found by its new id only; a spanner given the id of one
+    // listed before it is found once that one leaves.
+    const DWORD oldId = beams[3]->GetObjectId();
+    beams[3]->SetObjectId(oldId + 100000);
+    EXPECT_EQ(holders(beams[3]), std::make_pair(true, false));
+    EXPECT_EQ(a.FindLongChunkData(oldId), nullptr);
+    const DWORD sharedId = beams[4]->GetObjectId();
+    beams[6]->SetObjectId(sharedId);
+    EXPECT_EQ(a.FindLongChunkData(sharedId), beams[4]);
+    a.RemoveSpanner(beams[4]);
+    EXPECT_EQ(a.FindLongChunkData(sharedId), beams[6]);
+    EXPECT_TRUE(a.AddSpanner(beams[4]));
+    EXPECT_EQ(a.FindLongChunkData(sharedId), beams[6]);
+    a.MoveSpanner(beams[4], 0);
+    EXPECT_EQ(a.FindLongChunkData(sharedId), beams[4]);
+    beams[6]->SetObjectId(sharedId + 200000);
 
     // Spanners added after the lookup was made, more than it searches one by one before merging
     // them in; one leaves before the merge and one after it.

@@ -96,6 +96,26 @@ void BM_SaveScoreToMemory(benchmark::State& state)
 }
 BENCHMARK(BM_SaveScoreToMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// Building the benchmark's score: every bar of every staff takes a beam and a tuplet, each looked up
+// by its new id among the staff's spanners. 1,000 and 4,000 bars: the time grows with the bars,
+// not with their square.
+void BM_BuildBeamedScore(benchmark::State& state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    for (auto _ : state) {
+        qm::CStandaloneScoreDocument document;
+        std::unique_ptr<qm::CScore> pScore
+            = qm::test::MakeLargeScore(document, kBenchmarkStaves, int(state.range(0)));
+        qm::CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+        for (int r = 0; r < manager.GetStaffCount(); ++r)
+            qm::test::AddFixtureBeamGroups(*pScore, manager.GetStaff(r), 1, true);
+        state.PauseTiming();
+        pScore.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildBeamedScore)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 // What every closing edit group asks of the score: whether its listing records still fit a score
 // file. Against a whole save in the same run, it is what an edit pays for never building a score
 // that cannot be saved.
