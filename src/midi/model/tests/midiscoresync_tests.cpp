@@ -835,6 +835,32 @@ TEST(MidiScoreSyncTest, ATiedNoteMovedAwayFromItsTieLeavesItAndRejoinsItWhenMove
     }
 }
 
+// A built bar plays its key signature: minus the count for flats, the count for sharps, C for
+// any other kind.
+TEST(MidiScoreSyncTest, ABuiltBarPlaysItsKeySignature)
+{
+    struct TCase
+    {
+        int nCount;
+        int nKind;
+        int nMidiKey;
+    };
+    const TCase cases[] = { { 3, CKeySignatureChunk::KIND_FLATS, -3 },
+        { 2, CKeySignatureChunk::KIND_SHARPS, 2 }, { 2, 0, 0 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        CScoreMidiFixture fixture(1, 4);
+        {
+            CEditGroup group(&fixture.recording, 1);
+            fixture.Measure(2)->SetKey(&fixture.recording, c.nCount, c.nKind, false);
+        }
+        fixture.Bind();
+        const CMidiMetaKeySignature* pKey = fixture.Bar(2)->GetKeySignature(false);
+        ASSERT_NE(pKey, nullptr);
+        EXPECT_EQ(pKey->GetKey(), c.nMidiKey);
+    }
+}
+
 TEST(MidiScoreSyncTest, KeyTimeAndBaseTempoEditsOfMidiEventsChangeTheScoreAndUndo)
 {
     CScoreMidiFixture fixture(1, 4);
