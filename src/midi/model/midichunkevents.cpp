@@ -20,6 +20,7 @@
 #include "score/symbols/controlchange.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/tempochange.h"
 
 #include <algorithm>
@@ -166,6 +167,9 @@ CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMi
     if (!pChunk || !pMidiMeasure)
         return nullptr;
     if (auto* pDuration = CachedCast<CDurationChunk>(pChunk)) {
+        // A stem read from a file holds its marks but no groups that play them yet.
+        if (auto* pStem = CachedCast<CStemChunk>(pDuration))
+            pStem->RenewArticulationGroups();
         pDuration->SyncMidiGroups();
         return nullptr;
     }

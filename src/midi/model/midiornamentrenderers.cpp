@@ -251,8 +251,6 @@ void CMidiAccelerando::Render(CMidiMeasure* pMeasure)
     for (size_t i = nUsed; i < range.size(); ++i)
         DeleteEvent(range[i]);
     // Events of systems the span no longer covers.
-    std::vector<CMidiMeasure*> wanted;
-    CollectMeasures(wanted);
     const std::vector<CMidiTrackEvent*> added = m_added;
     for (CMidiTrackEvent* pEvent : added) {
         const CMidiSystem* pEventSystem = pEvent->GetMeasure() ? pEvent->GetMeasure()->GetSystem() : nullptr;

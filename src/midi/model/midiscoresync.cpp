@@ -329,11 +329,7 @@ void ApplyKeySignatureToMidi(const CKeySignatureChunk* pKey, CMidiMeasure* pMeas
 {
     if (!pKey || !pMeasure)
         return;
-    const int nCount = pKey->GetCount();
-    const int nKey = pKey->GetAccidentalKind() == 32 ? -nCount
-        : pKey->GetAccidentalKind() == 128           ? nCount
-                                                     : 0;
-    pMeasure->SetKey(nKey);
+    pMeasure->SetKey(pKey->GetMidiKey());
 }
 
 CMidiLyricText* SyncLyric(

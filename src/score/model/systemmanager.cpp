@@ -1137,17 +1137,27 @@ void CSystemManager::PropagateTimeSignatures()
 {
     CTimeSignatureChunk* pCurrent = nullptr;
     std::vector<CTimeSignatureChunk*> joined;
+    std::vector<CSystem*> firstJoiners;
+    bool bPreviousJoined = false;
     for (CSystem* pSystem : m_systems) {
+        const bool bJoins = !pSystem->GetTimeSignature() && pCurrent;
         if (pSystem->GetTimeSignature()) {
             pCurrent = pSystem->GetTimeSignature();
         } else if (pCurrent) {
             pSystem->JoinTimeSignature(pCurrent);
             if (joined.empty() || joined.back() != pCurrent)
                 joined.push_back(pCurrent);
+            if (!bPreviousJoined)
+                firstJoiners.push_back(pSystem);
         }
+        bPreviousJoined = bJoins;
     }
     for (CTimeSignatureChunk* pTimeSignature : joined)
         pTimeSignature->SortSystems();
+    // Bound MIDI bars still play the 4/4 of a bar without a meter; pushing from the first bar of
+    // each joined stretch retimes it and every bar after it.
+    for (CSystem* pSystem : firstJoiners)
+        pSystem->PushMeterToMidi();
 }
 
 void CSystemManager::ScaleWidths(int nPercent)

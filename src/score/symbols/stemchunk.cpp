@@ -946,6 +946,13 @@ void CStemChunk::SetArticulations(const TArticulations& articulations)
 
 void CStemChunk::RebuildArticulationGroups()
 {
+    RenewArticulationGroups();
+    UpdateMidiGroups();
+    InvalidateMidi(true);
+}
+
+void CStemChunk::RenewArticulationGroups()
+{
     ClearArticulationGroups();
     const TArticulations& a = m_articulations;
     if (a.Get(TArticulations::ACCENT) != 0)
@@ -969,8 +976,6 @@ void CStemChunk::RebuildArticulationGroups()
         AddArticulationGroup(std::make_unique<CMidiTremolo>());
     if (a.Get(TArticulations::TURN) != 0)
         AddArticulationGroup(std::make_unique<CMidiTurn>());
-    UpdateMidiGroups();
-    InvalidateMidi(true);
 }
 
 bool CStemChunk::ChangeArticulation(CEditTransaction* pTransaction, const TArticulations& articulations)

@@ -237,6 +237,9 @@ public:
     void SetArticulations(const TArticulations& articulations);
     // Clears the groups and creates one per articulation that sounds, then re-renders the measure.
     void RebuildArticulationGroups();
+    // Clears the groups and creates one per articulation that sounds, leaving the rendering to
+    // the caller.
+    void RenewArticulationGroups();
 
     // Editing hooks: directly unless the transaction records.
     bool ChangeArticulation(CEditTransaction* pTransaction, const TArticulations& articulations);

@@ -8,6 +8,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
 
+#include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/dynamicsspanners.h"
@@ -105,6 +106,50 @@ TEST(MidiArticulationTest, AccentsStaccatoAndTenutoChangeThePlayedValues)
             EXPECT_EQ(note.nDuration, c.nWritten);
             EXPECT_EQ(note.nVelocity, 80);
         }
+    }
+}
+
+// A score read from a file plays the marks its stems were saved with, and building its MIDI data
+// again gives each mark one group, not one more per build.
+TEST(MidiArticulationTest, MarksOfAScoreReadFromAFilePlayOncePerBuild)
+{
+    using A = TArticulations;
+    const TArticulationCase cases[] = {
+        { "staccato", { { A::STACCATO, 1 } }, 0, 0, 4, { { 60, 0, 60, 80 } } },
+        { "accent", { { A::ACCENT, 1 } }, 0, 0, 4, { { 60, 0, 120, 92 } } },
+        { "tenuto and accent", { { A::TENUTO, 1 }, { A::ACCENT, 1 } }, 0, 0, 4, { { 60, 0, 156, 92 } } },
+    };
+    for (const TArticulationCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        CStemChunk* pStem = fixture.AddChord(fixture.Measure(c.nBar), c.nStart, c.nCode, { kScoreMidiC4 });
+        pStem->GetNotes()[0]->SetVelocityDirect(80);
+        TArticulations marks = ArticulationsOf({});
+        for (const auto& [nByte, nValue] : c.bytes)
+            marks.bytes[std::size_t(nByte)] = std::int8_t(nValue);
+        pStem->SetArticulations(marks);
+        CStandaloneScoreDocument document;
+        std::unique_ptr<CScore> pLoaded
+            = test::LoadScoreBytes(test::SaveScoreBytes(*fixture.pScore), document);
+        ASSERT_NE(pLoaded, nullptr);
+        CMeasure* pMeasure = pLoaded->GetPart(0)->GetSystemManager()->GetMainStaff(0)->GetMeasure(c.nBar);
+        CStemChunk* pLoadedStem = nullptr;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                pLoadedStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(0));
+        }
+        ASSERT_NE(pLoadedStem, nullptr);
+        CMidi midi;
+        midi.AttachScore(pLoaded.get());
+        for (int nBuild = 0; nBuild < 2; ++nBuild) {
+            if (nBuild > 0)
+                ASSERT_TRUE(BuildMidiFromScore(*pLoaded, midi));
+            midi.RenderAll();
+            midi.FlushRendering(true);
+            EXPECT_EQ(CScoreMidiFixture::Played(pMeasure->GetMidiMeasure()), c.played) << "build " << nBuild;
+            EXPECT_EQ(pLoadedStem->GetArticulationGroups().size(), c.bytes.size()) << "build " << nBuild;
+        }
+        midi.AttachScore(nullptr);
     }
 }
 

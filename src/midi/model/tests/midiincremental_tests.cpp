@@ -130,6 +130,16 @@ TEST(MidiIncrementalTest, NewBarsMetersAndNotesReachTheMidiDataAsAFreshBuildMake
                 meter(f, 1, 3);
                 meter(f, 2, 4);
             } },
+        { "bars without a meter joining a new one before them",
+            [](CScoreMidiFixture& f) {
+                CSystemManager& manager = f.Manager();
+                for (int nBar = 2; nBar < 4; ++nBar)
+                    manager.GetSystem(nBar)->SetTimeSignature(nullptr);
+                auto* pThreeFour = new CTimeSignatureChunk(f.NewId());
+                pThreeFour->SetFraction(3, 4);
+                manager.GetSystem(1)->SetTimeSignature(pThreeFour);
+                manager.PropagateTimeSignatures();
+            } },
         { "note in a new bar",
             [](CScoreMidiFixture& f) {
                 f.Manager().InsertSystemUndoable(&f.recording, 1, false);

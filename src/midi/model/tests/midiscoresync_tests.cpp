@@ -390,6 +390,43 @@ TEST(MidiScoreSyncTest, BarStartsAndTrackEndsFollowMetersAndMultiBarRests)
     EXPECT_EQ(starts(), std::vector<long long>({ 0, 480, 720, 960, 1200, 1440, 1680 }));
 }
 
+// Bars without a meter of their own that take the one before them (after loading, recognition's
+// clean-up or appended pages) play it as well when the MIDI data is already built: bar lengths,
+// bar starts, meter events, cut notes and track ends as a fresh build gives them.
+TEST(MidiScoreSyncTest, BarsJoiningTheMeterBeforeThemPlayIt)
+{
+    CScoreMidiFixture fixture(1, 6);
+    CSystemManager& manager = fixture.Manager();
+    for (CSystem* pColumn : manager.GetSystems())
+        pColumn->SetTimeSignature(nullptr);
+    auto* pThreeFour = new CTimeSignatureChunk(fixture.NewId());
+    pThreeFour->SetFraction(3, 4);
+    manager.GetSystem(1)->SetTimeSignature(pThreeFour);
+    fixture.AddChord(fixture.Measure(3), 0, 2, { kScoreMidiC4 });
+    fixture.Bind();
+    const CMidiPart* pPart = fixture.midi.GetPart(0);
+    ASSERT_EQ(pPart->GetSystem(3)->GetNumerator(), 4) << "a bar without a meter plays 4/4";
+
+    manager.PropagateTimeSignatures();
+    ASSERT_EQ(manager.GetSystem(5)->GetTimeSignature(), pThreeFour);
+    std::vector<long long> starts;
+    for (int nBar = 0; nBar < pPart->GetSystemCount(); ++nBar) {
+        const CMidiSystem* pSystem = pPart->GetSystem(nBar);
+        starts.push_back(pSystem->GetStartTime());
+        EXPECT_EQ(pSystem->GetNumerator(), nBar == 0 ? 4 : 3) << "bar " << nBar;
+        EXPECT_EQ(pSystem->GetDenominator(), 4) << "bar " << nBar;
+        EXPECT_EQ(pSystem->GetTimeSignatureEvent() != nullptr, nBar <= 1) << "bar " << nBar;
+    }
+    EXPECT_EQ(starts, std::vector<long long>({ 0, 480, 840, 1200, 1560, 1920 }));
+    fixture.midi.FlushRendering(true);
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(3)), std::vector<TPlayedNote>({ { 60, 0, 360, v } }))
+        << "the whole note is cut at the 3/4 bar end";
+    const CMidiMetaEvent* pEnd = fixture.Track()->GetEndOfTrack();
+    ASSERT_NE(pEnd, nullptr);
+    EXPECT_EQ(pEnd->GetAbsTime(), 2280);
+}
+
 TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
 {
     CScoreMidiFixture fixture;
@@ -812,6 +849,32 @@ TEST(MidiScoreSyncTest, ATiedNoteMovedAwayFromItsTieLeavesItAndRejoinsItWhenMove
         fixture.Bar(1)->FlushRendering(true);
         EXPECT_EQ(pFirstNote->GetTieNext(), c.bTied ? pSecondNote : nullptr);
         EXPECT_EQ(pSecondNote->GetTiePrevious(), c.bTied ? pFirstNote : nullptr);
+    }
+}
+
+// A built bar plays its key signature: minus the count for flats, the count for sharps, C for
+// any other kind.
+TEST(MidiScoreSyncTest, ABuiltBarPlaysItsKeySignature)
+{
+    struct TCase
+    {
+        int nCount;
+        int nKind;
+        int nMidiKey;
+    };
+    const TCase cases[] = { { 3, CKeySignatureChunk::KIND_FLATS, -3 },
+        { 2, CKeySignatureChunk::KIND_SHARPS, 2 }, { 2, 0, 0 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        CScoreMidiFixture fixture(1, 4);
+        {
+            CEditGroup group(&fixture.recording, 1);
+            fixture.Measure(2)->SetKey(&fixture.recording, c.nCount, c.nKind, false);
+        }
+        fixture.Bind();
+        const CMidiMetaKeySignature* pKey = fixture.Bar(2)->GetKeySignature(false);
+        ASSERT_NE(pKey, nullptr);
+        EXPECT_EQ(pKey->GetKey(), c.nMidiKey);
     }
 }
 
