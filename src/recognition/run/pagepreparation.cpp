@@ -882,6 +882,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     int longest = 0;
     for (const TLongLine& l : lines)
         longest = std::max(longest, l.x1 - l.x0 + 1);
+    // Where the staves that reach the right margin begin, most of them.
+    std::vector<int> lineStarts;
+    for (const TLongLine& l : lines)
+        if (l.x1 >= rightMargin - 4)
+            lineStarts.push_back(l.x0);
+    int leftMargin = -1;
+    if (!lineStarts.empty()) {
+        std::nth_element(lineStarts.begin(), lineStarts.begin() + lineStarts.size() / 2, lineStarts.end());
+        leftMargin = lineStarts[lineStarts.size() / 2];
+    }
     std::vector<TSpan> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
     for (const TSpan& r : sorted) {
@@ -904,8 +914,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             x1 = std::max(x1, o.at);
         }
         // Barlines reach across the system as its lines do; stems of one length under a beam
-        // stand close together.
-        if (bars >= 3 && 2 * (x1 - x0) >= longest)
+        // stand close together. A system of one measure shows two: its start line and its closing
+        // barline on the margin.
+        const bool closedOnMargin = bars == 2 && std::abs(x1 - rightMargin) <= 4 && leftMargin >= 0
+            && std::abs(x0 - leftMargin) <= 2 * space;
+        if ((bars >= 3 || closedOnMargin) && 2 * (x1 - x0) >= longest)
             systems.push_back({ r.from, r.to, x0, x1, {} });
     }
 
@@ -1114,6 +1127,12 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             }
             tops.insert(tops.end(), lost.begin(), lost.end());
         }
+        struct TStaffExtent
+        {
+            double top = 0;
+            int from = 0, to = 0;
+        };
+        std::vector<TStaffExtent> staves;
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
             // Staves do not touch another system's span unless one holds the other: a span of stems
@@ -1157,9 +1176,21 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     }
                 }
             }
+            staves.push_back({ top, from, to });
+        }
+        // The staves of a system begin and end together: one that kept no piece of its lines
+        // reaches as far as the others' do.
+        int systemFrom = w, systemTo = 0;
+        for (const TStaffExtent& staff : staves) {
+            systemFrom = std::min(systemFrom, staff.from);
+            systemTo = std::max(systemTo, staff.to);
+        }
+        for (const TStaffExtent& staff : staves) {
+            const int from = staves.size() > 1 ? systemFrom : staff.from;
+            const int to = staves.size() > 1 ? systemTo : staff.to;
             for (int k = 0; k < 5; ++k) {
-                const double y = top + k * space;
-                if (!lost(k))
+                const double y = staff.top + k * space;
+                if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
                     continue;
                 const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
                 for (int t = 0; t < thickness; ++t) {
@@ -1175,6 +1206,36 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
     return restored;
 }
+
+namespace {
+
+// The height of a staff as the scan left it, from the barlines on the right margin that end at a
+// kept staff's top and bottom lines; nExpected (the lines' thickness and four measured spaces)
+// where fewer than two such barlines stand. A thinned scan shortens every barline by a pixel or
+// two, and a space the heads told can be a pixel off, four times over.
+int MarginBarlineHeight(
+    const std::vector<TSpan>& runs, const std::vector<TLongLine>& lines, int nRightMargin, int nExpected)
+{
+    std::vector<int> heights;
+    for (const TSpan& run : runs) {
+        const int length = run.to - run.from + 1;
+        if (std::abs(run.at - nRightMargin) > 4 || 5 * std::abs(length - nExpected) > nExpected)
+            continue;
+        const auto lineAt = [&](int y) {
+            return std::any_of(lines.begin(), lines.end(), [&](const TLongLine& line) {
+                return line.x1 >= nRightMargin - 4 && std::abs(line.Centre() - y) <= 2;
+            });
+        };
+        if (lineAt(run.from) && lineAt(run.to))
+            heights.push_back(length);
+    }
+    if (heights.size() < 2)
+        return nExpected;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
+} // namespace
 
 int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace)
 {
@@ -1196,23 +1257,36 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace)
     const int leftMargin = starts[starts.size() / 2];
     const int thickness = MedianThickness(lines);
     const auto ink = BoundedInk(pInk);
+    const std::vector<TSpan> runs = LongVerticalRuns(pInk, 3 * nSpace);
+    const int staffHeight = MarginBarlineHeight(runs, lines, rightMargin, thickness + 4 * nSpace);
     std::vector<int> drawn; // the tops of the staves drawn
     int restored = 0;
-    for (const TSpan& run : LongVerticalRuns(pInk, 4 * nSpace - 3)) {
+    for (const TSpan& run : runs) {
         const int length = run.to - run.from + 1;
         // A barline on the right margin a staff high, its ends bare, with no line left of it.
-        if (std::abs(run.at - rightMargin) > 4
-            || std::abs(length - thickness - 4 * nSpace) > std::max(3, nSpace / 6) || !EndsBare(ink, run))
+        if (std::abs(run.at - rightMargin) > 4 || std::abs(length - staffHeight) > std::max(3, nSpace / 6)
+            || !EndsBare(ink, run))
             continue;
         const auto crosses
             = [&](int y0, int y1) { return y1 >= run.from - nSpace / 2 && y0 <= run.to + nSpace / 2; };
-        const bool hasLines = std::any_of(lines.begin(), lines.end(),
-                                  [&](const TLongLine& line) { return crosses(line.y0, line.y1); })
-            || std::any_of(
-                drawn.begin(), drawn.end(), [&](int top) { return crosses(top, top + 4 * nSpace); });
-        if (hasLines)
-            continue;
         const double step = (length - thickness) / 4.0;
+        // A staff that kept one of its lines, on one of the barline's five rows, lost the others.
+        const auto lineRow = [&](const TLongLine& line) {
+            for (int k = 0; k < 5; ++k)
+                if (std::abs(line.Centre() - (run.from + k * step + (thickness - 1) / 2.0)) <= 2)
+                    return k;
+            return -1;
+        };
+        int kept = -1, crossing = 0;
+        for (const TLongLine& line : lines)
+            if (crosses(line.y0, line.y1)) {
+                ++crossing;
+                kept = lineRow(line);
+            }
+        if ((crossing > 0 && (crossing > 1 || kept < 0))
+            || std::any_of(
+                drawn.begin(), drawn.end(), [&](int top) { return crosses(top, top + 4 * nSpace); }))
+            continue;
         // Where a line kept much of its ink (broken by specks or bent), it was not erased: its
         // rows hold thin strokes with paper above and below, where heads and beams are thick.
         const auto lineInk = [&](int y) {
@@ -1225,18 +1299,26 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace)
             }
             return most;
         };
-        bool erased = true;
-        for (int k = 0; k < 5 && erased; ++k)
-            erased = lineInk(run.from + int(std::lround(k * step)))
-                < kFadedLineShare * (rightMargin - leftMargin);
-        if (!erased)
+        // One line kept in pieces, too short to be found whole, is kept as well.
+        int inked = 0;
+        for (int k = 0; k < 5; ++k)
+            if (k != kept
+                && lineInk(run.from + int(std::lround(k * step)))
+                    >= kFadedLineShare * (rightMargin - leftMargin)) {
+                ++inked;
+                if (kept < 0)
+                    kept = k;
+            }
+        if (inked > 1 || (inked == 1 && crossing > 0))
             continue;
         for (int k = 0; k < 5; ++k) {
+            if (k == kept)
+                continue;
             const int y = run.from + int(std::lround(k * step));
             pixRasterop(pInk, leftMargin, y, rightMargin - leftMargin + 1, thickness, PIX_SET, nullptr, 0, 0);
+            ++restored;
         }
         drawn.push_back(run.from);
-        restored += 5;
     }
     return restored;
 }
