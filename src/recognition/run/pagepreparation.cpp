@@ -67,6 +67,8 @@ constexpr double kBentPixels = 2.5;
 constexpr double kMinCrossedSpace = 10;
 // A staff drawn back from crossings kept this many of its lines at most: every other one.
 constexpr int kMostLinesKept = 2;
+// The stub a faded line leaves beside a barline reaches this many pixels at most.
+constexpr int kStubReach = 4;
 // Upright strokes (stems, barlines) are at most this many pixels wide at the working scales;
 // engravers draw them at an eighth of a staff space and more, and a scan that thinned them leaves
 // them narrower than this share of the space.
@@ -1494,6 +1496,160 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     return restored;
 }
 
+int RestoreStavesAtBarlineStubs(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const auto inkAt = BoundedInk(pInk);
+
+    // Each barline's staves: its ends and the stubs the faded lines left beside it, on either
+    // side (the closing barline has lines on its left only, the start line on its right), five
+    // rows a space apart for each staff it crosses.
+    struct TStubStaff
+    {
+        double lines[5] = {};
+        int x0 = 0, x1 = 0;
+        int barlines = 1;
+    };
+    std::vector<TStubStaff> staves;
+    for (const TSpan& r : LongVerticalRuns(pInk, int(4 * kMinCrossedSpace))) {
+        const int x = r.at;
+        const int middle = (r.from + r.to) / 2;
+        if (inkAt(x - 1, middle) || !EndsBare(inkAt, r))
+            continue;
+        int width = 1;
+        while (width <= kMostStrokeWidth && inkAt(x + width, middle))
+            ++width;
+        if (width > kMostStrokeWidth)
+            continue;
+        // How far ink reaches from the barline along a row, either side: a stub's pixel or few, a
+        // line that is there much further.
+        const auto reach = [&](int y) {
+            int most = 0;
+            for (int side : { -1, 1 }) {
+                int n = 0;
+                for (int at = side < 0 ? x - 1 : x + width; n <= kStubReach && inkAt(at, y); at += side)
+                    ++n;
+                most = std::max(most, n);
+            }
+            return most;
+        };
+        std::vector<double> rows = { double(r.from) };
+        std::vector<bool> kept = { reach(r.from) > kStubReach };
+        for (int y = r.from + 2, run = 0, most = 0; y <= r.to - 1; ++y) {
+            const int along = y < r.to - 1 ? reach(y) : 0;
+            if (along > 0) {
+                ++run;
+                most = std::max(most, along);
+                continue;
+            }
+            if (run >= 1 && run <= 4) {
+                rows.push_back(y - 1 - (run - 1) / 2.0);
+                kept.push_back(most > kStubReach);
+            }
+            // Ink beside the barline taller than a line is a head, a beam or a slur touching it.
+            if (run > 4) {
+                rows.push_back(-kMaxRun);
+                kept.push_back(false);
+            }
+            run = most = 0;
+        }
+        rows.push_back(r.to);
+        kept.push_back(reach(r.to) > kStubReach);
+        for (std::size_t i = 0; i + 4 < rows.size(); ++i) {
+            const double space = (rows[i + 4] - rows[i]) / 4;
+            if (rows[i] < 0 || space < kMinCrossedSpace || space > kMaxRun)
+                continue;
+            bool staff = true;
+            for (int k = 1; k < 4 && staff; ++k)
+                staff = std::fabs(rows[i + k] - rows[i] - k * space) <= 1.5;
+            // Lines that are there, straight or bent, are no faded staff's.
+            if (!staff || std::count(kept.begin() + i, kept.begin() + i + 5, true) >= kMostLinesKept)
+                continue;
+            TStubStaff found;
+            for (int k = 0; k < 5; ++k)
+                found.lines[k] = rows[i + k];
+            found.x0 = x;
+            found.x1 = x + width - 1;
+            // The same staff crossed by another barline joins it; a barline two pixels wide is one.
+            const auto same = std::find_if(staves.begin(), staves.end(), [&](const TStubStaff& s) {
+                return std::fabs(s.lines[0] - found.lines[0]) <= 1.5
+                    && std::fabs(s.lines[4] - found.lines[4]) <= 1.5;
+            });
+            if (same == staves.end()) {
+                staves.push_back(found);
+            } else {
+                same->barlines += x > same->x1 + 4 || x + width - 1 < same->x0 - 4;
+                same->x0 = std::min(same->x0, found.x0);
+                same->x1 = std::max(same->x1, found.x1);
+            }
+            i += 3;
+        }
+    }
+    // Two barlines at least tell a staff; the staves that kept their lines, or else the staves
+    // found here, give the page's left margin, where the lines begin before the first barline.
+    staves.erase(
+        std::remove_if(staves.begin(), staves.end(), [](const TStubStaff& s) { return s.barlines < 2; }),
+        staves.end());
+    if (staves.empty())
+        return 0;
+    int leftMargin = w;
+    const std::vector<TLongLine> longLines = LongHorizontalLines(pInk, w / 5);
+    for (const TLongLine& l : longLines)
+        if (l.x1 - l.x0 >= w / 2)
+            leftMargin = std::min(leftMargin, l.x0);
+    if (leftMargin == w)
+        for (const TStubStaff& s : staves)
+            leftMargin = std::min(leftMargin, s.x0);
+
+    const int wpl = pixGetWpl(pInk);
+    l_uint32* data = pixGetData(pInk);
+    const auto lineThere = [&](double y, int x0, int x1) {
+        int most = 0;
+        for (int row = int(std::lround(y)) - 1; row <= int(std::lround(y)) + 1; ++row) {
+            int ink = 0;
+            for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+                ink += inkAt(x, row);
+            most = std::max(most, ink);
+        }
+        return most >= kLineThereShare * (x1 - x0 + 1);
+    };
+    int restored = 0;
+    for (const TStubStaff& s : staves) {
+        const int x0 = std::min(leftMargin, s.x0);
+        const int x1 = s.x1;
+        // A staff that kept two lines or more, straight or bent, is the other restorations', or
+        // no faded staff.
+        const double space = (s.lines[4] - s.lines[0]) / 4;
+        const auto keptLines = std::count_if(longLines.begin(), longLines.end(), [&](const TLongLine& l) {
+            return l.y1 - l.y0 < space / 4 && l.y0 >= s.lines[0] - space && l.y1 <= s.lines[4] + space
+                && l.x0 <= x1 && l.x1 >= x0;
+        });
+        if (keptLines >= kMostLinesKept
+            || std::count_if(
+                   std::begin(s.lines), std::end(s.lines), [&](double y) { return lineThere(y, x0, x1); })
+                >= kMostLinesKept)
+            continue;
+        const int thickness = s.lines[4] - s.lines[0] >= 40 ? 2 : 1;
+        for (double y : s.lines) {
+            if (lineThere(y, x0, x1))
+                continue;
+            const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
+            for (int t = 0; t < thickness; ++t) {
+                const int row = y0 + t;
+                if (row < 0 || row >= h)
+                    continue;
+                for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+                    data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
+            }
+            ++restored;
+        }
+    }
+    return restored;
+}
+
 namespace {
 
 struct TBox
@@ -2453,6 +2609,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // Some engravers draw their heads a quarter taller than the space.
     if (report.nStaffLinesRestored == 0 && spaceOfHeads)
         report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), int(std::lround(knownSpace / 1.25)));
+    report.nStaffLinesRestored += RestoreStavesAtBarlineStubs(ink.get());
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (knownSpace > 0)
         report.nStaffLinesRestored += RestoreStavesAtClosingBarlines(ink.get(), knownSpace);

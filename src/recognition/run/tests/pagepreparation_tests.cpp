@@ -698,6 +698,55 @@ TEST(PagePreparation, WholeStavesAtTheMeasuredSpaceAreLeftAsTheyAre)
     EXPECT_TRUE(same);
 }
 
+// A blurred scan can erase every line of a staff and every stub at its stems, and keep only the
+// stubs beside its barlines: both sides of an inner barline, the left of the closing one, the right
+// of the start line. Two barlines whose ends and stubs lie at one staff's five rows bring it back,
+// from the page's left margin to its last barline. A staff whose lines are there, level or bent,
+// and a lone barline with stubs, bring nothing.
+TEST(PagePreparation, StavesErasedAltogetherComeBackAtTheStubsBesideTheirBarlines)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kSystemTop = 200;
+    constexpr int kLowerTop = kSystemTop + 9 * kSpace;
+    constexpr int kKeptTop = 650;
+    constexpr int kLoneBarTop = 900;
+    TPix ink(pixCreate(1800, 1100, 1));
+    // A barline from the top line of the staff at top to the bottom line of the one at bottom, with
+    // a stub of two pixels on each side asked for at every line.
+    const auto barline = [&](int x, int top, int bottom, bool left, bool right) {
+        pixRasterop(ink.get(), x, top, 2, bottom + 4 * kSpace - top + 1, PIX_SET, nullptr, 0, 0);
+        for (int staff : { top, bottom })
+            for (int line = 0; line < 5; ++line) {
+                const int y = staff + line * kSpace;
+                if (left)
+                    pixRasterop(ink.get(), x - 2, y, 2, 1, PIX_SET, nullptr, 0, 0);
+                if (right)
+                    pixRasterop(ink.get(), x + 2, y, 2, 1, PIX_SET, nullptr, 0, 0);
+            }
+    };
+    barline(kLeft, kSystemTop, kLowerTop, false, true);
+    barline(900, kSystemTop, kLowerTop, true, true);
+    barline(kRight - 2, kSystemTop, kLowerTop, true, false);
+    // A staff that kept its lines, bent by three pixels across the page, with its barlines.
+    for (int line = 0; line < 5; ++line)
+        for (int x = kLeft; x <= kRight; ++x)
+            pixSetPixel(ink.get(), x, kKeptTop + line * kSpace + 3 * (x - kLeft) / (kRight - kLeft), 1);
+    for (int x : { 700, kRight - 2 })
+        pixRasterop(ink.get(), x, kKeptTop, 2, 4 * kSpace + 3, PIX_SET, nullptr, 0, 0);
+    barline(800, kLoneBarTop, kLoneBarTop, true, true);
+    TPix before(pixCopy(nullptr, ink.get()));
+
+    EXPECT_EQ(RestoreStavesAtBarlineStubs(ink.get()), 10);
+    for (int top : { kSystemTop, kLowerTop })
+        for (int line = 0; line < 5; ++line)
+            EXPECT_GE(InkInRow(ink.get(), top + line * kSpace), kRight - kLeft - 1)
+                << "staff " << top << " line " << line;
+    for (int y = kKeptTop - kSpace; y < pixGetHeight(ink.get()); ++y)
+        EXPECT_EQ(InkInRow(ink.get(), y), InkInRow(before.get(), y)) << "row " << y;
+}
+
 // A blurred scan can erase every staff line and keep only the ink either side of the stems and
 // barlines that crossed them. Those rows, five a space apart, bring the staff back; ledger lines,
 // crossed by a few stems above the staff, must not shift it.
