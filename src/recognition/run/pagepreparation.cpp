@@ -67,8 +67,10 @@ constexpr double kBentPixels = 2.5;
 constexpr double kMinCrossedSpace = 10;
 // A staff drawn back from crossings kept this many of its lines at most: every other one.
 constexpr int kMostLinesKept = 2;
-// The stub a faded line leaves beside a barline reaches this many pixels at most.
+// The stub a faded line leaves beside a barline reaches this many pixels at most, and a blur
+// spreads it over this many rows at most.
 constexpr int kStubReach = 4;
+constexpr int kStubRows = 7;
 // Upright strokes (stems, barlines) are at most this many pixels wide at the working scales;
 // engravers draw them at an eighth of a staff space and more, and a scan that thinned them leaves
 // them narrower than this share of the space.
@@ -1496,33 +1498,45 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     return restored;
 }
 
-int RestoreStavesAtBarlineStubs(Pix* pInk)
-{
-    if (!pInk || pixGetDepth(pInk) != 1)
-        return 0;
-    const int w = pixGetWidth(pInk);
-    const int h = pixGetHeight(pInk);
-    const auto inkAt = BoundedInk(pInk);
+namespace {
 
-    // Each barline's staves: its ends and the stubs the faded lines left beside it, on either
-    // side (the closing barline has lines on its left only, the start line on its right), five
-    // rows a space apart for each staff it crosses.
-    struct TStubStaff
-    {
-        double lines[5] = {};
-        int x0 = 0, x1 = 0;
-        int barlines = 1;
-    };
+// A staff as the barlines crossing it show it: its five rows, and the columns of its first and last
+// barline.
+struct TStubStaff
+{
+    double lines[5] = {};
+    int x0 = 0, x1 = 0;
+    int barlines = 1;
+};
+
+// The staves two barlines or more show by their ends and the stubs the faded lines left beside
+// them, on either side (the closing barline has lines on its left only, the start line on its
+// right), five rows a space apart for each staff they cross. With bFadedOnly, only staves that kept
+// at most one line beside the barlines: lines that are there, straight or bent, are no faded
+// staff's.
+std::vector<TStubStaff> StavesAtBarlineStubs(Pix* pInk, bool bFadedOnly)
+{
+    const auto inkAt = BoundedInk(pInk);
     std::vector<TStubStaff> staves;
     for (const TSpan& r : LongVerticalRuns(pInk, int(4 * kMinCrossedSpace))) {
         const int x = r.at;
-        const int middle = (r.from + r.to) / 2;
-        if (inkAt(x - 1, middle) || !EndsBare(inkAt, r))
+        if (bFadedOnly && !EndsBare(inkAt, r))
             continue;
-        int width = 1;
-        while (width <= kMostStrokeWidth && inkAt(x + width, middle))
-            ++width;
-        if (width > kMostStrokeWidth)
+        // The stroke's left edge and its width, where most of its rows show them (a stub may stand
+        // at any one row), or where its middle does: restored staves are drawn only from strokes
+        // clear of ink there, as barlines between the staves of a system are.
+        int edgeRows = 0, width = kMostStrokeWidth + 1;
+        for (int k = bFadedOnly ? 4 : 1; k < (bFadedOnly ? 5 : 8); ++k) {
+            const int y = bFadedOnly ? (r.from + r.to) / 2 : r.from + (r.to - r.from) * k / 8;
+            if (inkAt(x - 1, y))
+                continue;
+            ++edgeRows;
+            int across = 1;
+            while (across <= kMostStrokeWidth && inkAt(x + across, y))
+                ++across;
+            width = std::min(width, across);
+        }
+        if (edgeRows < (bFadedOnly ? 1 : 4) || width > kMostStrokeWidth)
             continue;
         // How far ink reaches from the barline along a row, either side: a stub's pixel or few, a
         // line that is there much further.
@@ -1545,12 +1559,15 @@ int RestoreStavesAtBarlineStubs(Pix* pInk)
                 most = std::max(most, along);
                 continue;
             }
-            if (run >= 1 && run <= 4) {
-                rows.push_back(y - 1 - (run - 1) / 2.0);
+            // A blurred end spreads a stub of its own line just inside it.
+            const double centre = y - 1 - (run - 1) / 2.0;
+            if (run >= 1 && run <= kStubRows && centre - r.from >= kStubReach
+                && r.to - centre >= kStubReach) {
+                rows.push_back(centre);
                 kept.push_back(most > kStubReach);
             }
             // Ink beside the barline taller than a line is a head, a beam or a slur touching it.
-            if (run > 4) {
+            if (run > kStubRows) {
                 rows.push_back(-kMaxRun);
                 kept.push_back(false);
             }
@@ -1565,8 +1582,8 @@ int RestoreStavesAtBarlineStubs(Pix* pInk)
             bool staff = true;
             for (int k = 1; k < 4 && staff; ++k)
                 staff = std::fabs(rows[i + k] - rows[i] - k * space) <= 1.5;
-            // Lines that are there, straight or bent, are no faded staff's.
-            if (!staff || std::count(kept.begin() + i, kept.begin() + i + 5, true) >= kMostLinesKept)
+            if (!staff
+                || (bFadedOnly && std::count(kept.begin() + i, kept.begin() + i + 5, true) >= kMostLinesKept))
                 continue;
             TStubStaff found;
             for (int k = 0; k < 5; ++k)
@@ -1588,11 +1605,40 @@ int RestoreStavesAtBarlineStubs(Pix* pInk)
             i += 3;
         }
     }
-    // Two barlines at least tell a staff; the staves that kept their lines, or else the staves
-    // found here, give the page's left margin, where the lines begin before the first barline.
     staves.erase(
         std::remove_if(staves.begin(), staves.end(), [](const TStubStaff& s) { return s.barlines < 2; }),
         staves.end());
+    return staves;
+}
+
+// The staff space the barlines' stubs tell, where two staves at least agree on it within a pixel;
+// 0 where they tell none.
+int SpaceOfBarlineStubs(Pix* pInk)
+{
+    std::vector<double> spaces;
+    for (const TStubStaff& s : StavesAtBarlineStubs(pInk, false))
+        spaces.push_back((s.lines[4] - s.lines[0]) / 4);
+    if (spaces.size() < 2)
+        return 0;
+    std::sort(spaces.begin(), spaces.end());
+    const double median = spaces[spaces.size() / 2];
+    const auto agree = std::count_if(
+        spaces.begin(), spaces.end(), [median](double d) { return std::fabs(d - median) <= 1; });
+    return 2 * agree > std::ptrdiff_t(spaces.size()) && agree >= 2 ? int(std::lround(median)) : 0;
+}
+
+} // namespace
+
+int RestoreStavesAtBarlineStubs(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const auto inkAt = BoundedInk(pInk);
+    const std::vector<TStubStaff> staves = StavesAtBarlineStubs(pInk, true);
+    // The staves that kept their lines, or else the staves found here, give the page's left
+    // margin, where the lines begin before the first barline.
     if (staves.empty())
         return 0;
     int leftMargin = w;
@@ -2580,29 +2626,37 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (measuredTwice)
         knownSpace = int(std::lround(knownSpace / 2.0));
     else if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
-        const int heads = MeasureHeadHeight(probe.get());
-        const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
-        const int headSpace = thinStrokes ? heads + 1 : heads - 1;
-        if (headSpace >= kMinFadedSpace) {
-            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace) {
-                knownSpace = headSpace;
-                spaceOfHeads = true;
-            }
+        // The stubs faded lines left beside the barlines place the lines themselves: they tell
+        // the space before the heads, whose height a blur or a thinning changed.
+        const int stubSpace = SpaceOfBarlineStubs(probe.get());
+        if (stubSpace >= kMinFadedSpace) {
+            knownSpace = stubSpace;
         } else {
-            // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
-            // barlines of lone staves, four spaces long and lined up across the page, do.
-            const std::vector<TSpan> runs
-                = BareEndedRuns(probe.get(), LongVerticalRuns(probe.get(), int(4 * kMinFadedSpace)));
-            double barSpace
-                = SpaceOfLoneStaffBarlines(runs, kMinFadedSpace, kMaxRun / 2.0, pixGetWidth(probe.get()));
-            if (barSpace <= 0)
-                barSpace = SpaceOfClosingBarlines(
-                    LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 5), runs);
-            // Barlines through several staves measure several spaces: a measured space far off
-            // is not the barlines' either.
-            if (barSpace > 0
-                && (knownSpace <= 0 || (2 * barSpace >= knownSpace && 2 * barSpace <= 3 * knownSpace)))
-                knownSpace = int(std::lround(barSpace));
+            const int heads = MeasureHeadHeight(probe.get());
+            const bool thinStrokes
+                = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
+            const int headSpace = thinStrokes ? heads + 1 : heads - 1;
+            if (headSpace >= kMinFadedSpace) {
+                if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace) {
+                    knownSpace = headSpace;
+                    spaceOfHeads = true;
+                }
+            } else {
+                // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
+                // barlines of lone staves, four spaces long and lined up across the page, do.
+                const std::vector<TSpan> runs
+                    = BareEndedRuns(probe.get(), LongVerticalRuns(probe.get(), int(4 * kMinFadedSpace)));
+                double barSpace
+                    = SpaceOfLoneStaffBarlines(runs, kMinFadedSpace, kMaxRun / 2.0, pixGetWidth(probe.get()));
+                if (barSpace <= 0)
+                    barSpace = SpaceOfClosingBarlines(
+                        LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 5), runs);
+                // Barlines through several staves measure several spaces: a measured space far off
+                // is not the barlines' either.
+                if (barSpace > 0
+                    && (knownSpace <= 0 || (2 * barSpace >= knownSpace && 2 * barSpace <= 3 * knownSpace)))
+                    knownSpace = int(std::lround(barSpace));
+            }
         }
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);

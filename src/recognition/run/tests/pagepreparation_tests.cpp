@@ -698,6 +698,51 @@ TEST(PagePreparation, WholeStavesAtTheMeasuredSpaceAreLeftAsTheyAre)
     EXPECT_TRUE(same);
 }
 
+// A blur that kept only the second and fifth lines of each staff leaves them three spaces apart,
+// as far as four spaces of a smaller staff, and spreads the stubs of the others beside the barlines
+// over a few rows; the heads, drawn smaller than the space, agree with the smaller staff. The stubs
+// place the lines themselves: the page is measured at its own space, and its staves come back there.
+TEST(PagePreparation, BlurredStubsBesideTheBarlinesTellTheStaffSpace)
+{
+    constexpr int kSpace = 17;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 2250;
+    constexpr int kTops[] = { 200, 550, 900, 1250 };
+    TPix ink(pixCreate(2400, 1500, 1));
+    for (const int top : kTops) {
+        for (int line : { 1, 4 })
+            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 800, 1500, kRight - 2 }) {
+            pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+            pixRasterop(ink.get(), x - 2, top, 7, 4, PIX_SET, nullptr, 0, 0);
+            for (int line : { 2, 3 })
+                pixRasterop(ink.get(), x - 2, top + line * kSpace - 2, 7, 5, PIX_SET, nullptr, 0, 0);
+        }
+        // Filled heads 14 pixels high, in the spaces.
+        for (int x = 300; x < 2100; x += 120) {
+            const double cx = x, cy = top + (1 + (x / 120) % 3) * kSpace + kSpace / 2.0;
+            for (int y = -7; y <= 7; ++y)
+                for (int dx = -9; dx <= 9; ++dx)
+                    if (dx * dx / 81.0 + y * y / 49.0 <= 1)
+                        pixSetPixel(ink.get(), int(cx) + dx, int(cy) + y, 1);
+        }
+    }
+    TPage page = PageOf(ink.get(), 300);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.dScale, 1);
+    EXPECT_NEAR(report.scale.nStaffSpace, kSpace, 1);
+    TPix prepared(InkPixFromPage(page.get()));
+    for (const int top : kTops)
+        for (int line : { 0, 2, 3 }) {
+            const int y = top + line * kSpace;
+            EXPECT_GT(std::max({ InkInRow(prepared.get(), y - 1), InkInRow(prepared.get(), y),
+                          InkInRow(prepared.get(), y + 1) }),
+                (kRight - kLeft) * 9 / 10)
+                << "staff " << top << " line " << line;
+        }
+}
+
 // A blurred scan can erase every line of a staff and every stub at its stems, and keep only the
 // stubs beside its barlines: both sides of an inner barline, the left of the closing one, the right
 // of the start line. Two barlines whose ends and stubs lie at one staff's five rows bring it back,
