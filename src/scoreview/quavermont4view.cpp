@@ -269,7 +269,7 @@ void CQuavermont4View::OnInitialUpdate()
     }
     OnUpdate(nullptr, kHintRefresh, nullptr);
     SetTimer(kScoreViewAutosaveTimer, 60000);
-    if (IsScorePane() && IsDrumPatternScore(GetScore())) {
+    if (IsScorePane() && m_pContext && IsDrumPatternPart(m_pContext->GetCurrentPart())) {
         if (CDrumPatternBanner* pBanner = ShowDrumPatternBanner())
             pBanner->show();
     }

@@ -1347,29 +1347,41 @@ TEST(ViewRulerTest, MarkersClampDragTogetherAndDropTheLastOne)
     EXPECT_EQ(ruler.GetDraggedId(), 0);
 }
 
-// A score of one staff with a percussion clef is a drum pattern; any other staff beside it is not.
+// A part of one staff with a percussion clef is a drum pattern, also beside other parts; any
+// other staff beside it in the part is not.
 TEST_F(ScoreWindowTest, ADrumPatternShowsTheBannerWithTheCommandsOfItsButtons)
 {
-    for (int nStaves : { 2, 1 }) {
-        const QString path = m_dir.filePath(QString("drums%1.zav").arg(nStaves));
+    const struct
+    {
+        int nStaves;
+        int nOtherParts;
+        bool bBanner;
+    } cases[] = { { 2, 0, false }, { 1, 1, true }, { 1, 0, true } };
+    for (const auto& c : cases) {
+        const QString path = m_dir.filePath(QString("drums%1-%2.zav").arg(c.nStaves).arg(c.nOtherParts));
         {
             CStandaloneScoreDocument owner;
             CScore score;
             score.SetOwner(&owner);
             owner.SetScore(&score);
-            CPart* pPart = test::AddFixturePart(score, nStaves, 4);
+            CPart* pPart = test::AddFixturePart(score, c.nStaves, 4);
             pPart->GetSystemManager()->GetStaff(0)->GetMeasure(0)->AddChunk(
                 new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_PERCUSSION));
+            for (int i = 0; i < c.nOtherParts; ++i)
+                test::AddFixturePart(score, 1, 4);
             score.Reformat(nullptr);
             ASSERT_TRUE(score.SaveToFile(CString(path.toUtf8().constData())));
         }
         ASSERT_NE(m_app->OpenDocumentFile(path.toUtf8().constData()), nullptr);
         ScoreWinSettle();
         auto* pBanner = ScorePane()->GetScrollArea()->viewport()->findChild<CDrumPatternBanner*>();
-        if (nStaves == 2) {
+        if (!c.bBanner) {
             EXPECT_EQ(pBanner, nullptr) << "a percussion staff beside another one";
             continue;
         }
+        ASSERT_NE(pBanner, nullptr) << c.nOtherParts << " other parts";
+        if (c.nOtherParts > 0)
+            continue;
         ASSERT_NE(pBanner, nullptr);
         EXPECT_TRUE(pBanner->isVisible());
         QAbstractButton* pOpenMap = pBanner->GetButton("btnOpenMap");
