@@ -602,6 +602,11 @@ void CQuavermont4View::RefreshToolState(bool bMoved)
 
 bool CQuavermont4View::IsEditingText() const
 {
+    if (!IsScorePane()) {
+        // Texts are edited in the score pane; the page-image pane answers for it.
+        const CQuavermont4View* pSibling = const_cast<CQuavermont4View*>(this)->GetSiblingPane();
+        return pSibling && pSibling != this && pSibling->IsScorePane() && pSibling->IsEditingText();
+    }
     return m_pContext && m_pContext->GetTextEditor();
 }
 

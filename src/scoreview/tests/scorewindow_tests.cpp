@@ -1529,6 +1529,33 @@ TEST_F(ScoreWindowTest, TheSystemManagerRunsByIdAndOkNewLeavesTheScoreForANewDoc
     EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetMainStaffCount(), 4);
 }
 
+TEST_F(ScoreWindowTest, ThePageImagePaneAnswersWhetherTheScorePaneEditsAText)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pView = ScorePane();
+    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
+    ASSERT_NE(pImagePane, nullptr);
+    ASSERT_NE(pImagePane, pView);
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    CZAVStaff* pStaff = pContext->GetCurrentStaff();
+    ASSERT_NE(pStaff, nullptr);
+    pContext->GetPainter().SetStaff(pStaff);
+    TScorePointer pointer;
+    pointer.view = CPoint(int((pStaff->GetLeft() + 300) * pContext->GetZoom() / 100.0),
+        pContext->GetPainter().StaffPositionToY(0x8008));
+    pointer.logical = pContext->ViewToLogical(pointer.view);
+    EXPECT_FALSE(pImagePane->IsEditingText());
+    pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
+    ASSERT_TRUE(pView->IsEditingText());
+    EXPECT_TRUE(pImagePane->IsEditingText());
+    pContext->EndTextEdit(false);
+    EXPECT_FALSE(pView->IsEditingText());
+    EXPECT_FALSE(pImagePane->IsEditingText());
+}
+
 TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
 {
     CQuavermont4Doc* pDoc = OpenScore();
