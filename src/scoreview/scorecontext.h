@@ -694,6 +694,7 @@ private:
     void SelectInRubberBandByTool(CScoreSelection& selection, bool bAdditive);
     void SelectInRubberBand(CScoreSelection& selection);
     bool MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff);
+    void ForEachPartLine(const std::function<void(CZAVSystem&)>& visit);
     // The press of the graphical controllers: velocities follow the drawn line, or a rubato mark
     // is set where the pointer is in the tempo band.
     void BeginVelocityDrag(const TScorePointer& pointer);

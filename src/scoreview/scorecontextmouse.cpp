@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -332,6 +333,16 @@ bool CScoreContext::DrawTempoCurve(int x0, int nFine, int x1)
     return bChanged;
 }
 
+void CScoreContext::ForEachPartLine(const std::function<void(CZAVSystem&)>& visit)
+{
+    for (int p = 0; m_pPart && p < m_pPart->GetPageCount(); ++p) {
+        CZAVPage* pPage = m_pPart->GetPage(p);
+        for (int l = 0; pPage && l < pPage->GetLineCount(); ++l)
+            if (CZAVSystem* pLine = pPage->GetLine(l))
+                visit(*pLine);
+    }
+}
+
 bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff)
 {
     if (!m_pStaff)
@@ -343,24 +354,24 @@ bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryS
     const int nFine = m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector);
     if (!bEveryStaff) {
         pAnchor->MoveTo(pointer.logical.x, nFine, m_pTransaction);
-    } else if (m_pPart) {
-        for (int p = 0; p < m_pPart->GetPageCount(); ++p) {
-            CZAVPage* pPage = m_pPart->GetPage(p);
-            for (int l = 0; pPage && l < pPage->GetLineCount(); ++l) {
-                CZAVSystem* pLine = pPage->GetLine(l);
-                for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s)
-                    if (CZAVStaff* pStaff = pLine->GetStaff(s)) {
-                        pStaff->BuildAnchors();
-                        if (CChunkAnchor* pLike
-                            = pStaff->FindAnchorOfKind(m_dragAnchorKey.nKind, m_dragAnchorKey.nHandleId))
-                            pLike->MoveTo(pointer.logical.x, nFine, m_pTransaction);
-                    }
-            }
-        }
+    } else {
+        // Lines not drawn yet have no anchors: every line of the part is laid out first.
+        ForEachPartLine([](CZAVSystem& line) { line.LayoutStaves(false); });
+        ForEachPartLine([&](CZAVSystem& line) {
+            for (int s = 0; s < line.GetStaffCount(); ++s)
+                if (CZAVStaff* pStaff = line.GetStaff(s)) {
+                    pStaff->BuildAnchors();
+                    if (CChunkAnchor* pLike
+                        = pStaff->FindAnchorOfKind(m_dragAnchorKey.nKind, m_dragAnchorKey.nHandleId))
+                        pLike->MoveTo(pointer.logical.x, nFine, m_pTransaction);
+                }
+        });
     }
     if (m_pPart && m_pPart->GetSystemManager())
         for (CStaff* pStaff : m_pPart->GetSystemManager()->GetStaves())
             pStaff->LayoutSpanners();
+    if (bEveryStaff)
+        ForEachPartLine([](CZAVSystem& line) { line.Invalidate(); });
     if (m_pLine)
         m_pLine->LayoutStaves(false);
     return true;

@@ -11,6 +11,7 @@
 #include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
@@ -472,6 +473,50 @@ TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
     EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
     Context().OnLButtonUp(f->PointInBar(3, 0.5));
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+TEST_F(MouseGestureTest, AControlNudgeMovesTheLikeHandleOnEveryLineOfThePart)
+{
+    // Wide bars break the part into lines; the chord of the last bar is on a later line that has
+    // not been drawn.
+    CStemChunk* pLast = f->AddChord(3, 8000);
+    ASSERT_NE(pLast, nullptr);
+    for (CSystem* pBar : f->pPart->GetSystemManager()->GetSystems())
+        pBar->SetWidth(60000);
+    f->pPart->GetSystemManager()->RelinkAllStaves();
+    f->score.RecalcMeasureTimes();
+    f->score.Reformat(nullptr);
+    Context().ForceSync();
+    CZAVPage* pPage = f->pPart->GetPage(0);
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_GE(pPage->GetLineCount(), 2) << "the part fits one line";
+    CZAVSystem* pLastLine = pPage->GetLine(pPage->GetLineCount() - 1);
+    ASSERT_NE(pLastLine, Context().GetCurrentLine());
+
+    // The chords' events carry the handles that move them along their bars.
+    Palette().SetMode(PALETTE_MODE_NUDGE);
+    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
+    pLastLine->Invalidate();
+    CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(0);
+    CVerticalEventChunk* pFirstEvent = f->pFirst->GetVerticalEvent();
+    CVerticalEventChunk* pLastEvent = pLast->GetVerticalEvent();
+    CChunkAnchor* pAnchor = nullptr;
+    for (int nIndex : pStaff->GetAnchors())
+        if (CChunkAnchor* pCandidate = pStaff->GetAnchorPool()->Get(nIndex);
+            !pAnchor && pCandidate && pCandidate->GetChunk() == pFirstEvent)
+            pAnchor = pCandidate;
+    ASSERT_NE(pAnchor, nullptr) << "the first chord's event has no handle";
+    const CPoint handle(pAnchor->GetDeviceX(), pAnchor->GetDeviceY());
+    const int nFirstPosition = pFirstEvent->GetPosition();
+    const int nLastPosition = pLastEvent->GetPosition();
+
+    Context().OnLButtonDown(handle, MK_LBUTTON | kGestureControl);
+    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR_ALL);
+    Context().OnMouseMove(handle + CPoint(40, 0), MK_LBUTTON | kGestureControl);
+    Context().OnLButtonUp(handle + CPoint(40, 0));
+    EXPECT_NE(pFirstEvent->GetPosition(), nFirstPosition);
+    EXPECT_NE(pLastEvent->GetPosition(), nLastPosition) << "the chord on the line not drawn stayed";
+    EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
 }
 
 } // namespace
