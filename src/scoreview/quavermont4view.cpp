@@ -269,7 +269,7 @@ void CQuavermont4View::OnInitialUpdate()
     }
     OnUpdate(nullptr, kHintRefresh, nullptr);
     SetTimer(kScoreViewAutosaveTimer, 60000);
-    if (IsScorePane() && IsDrumPatternScore(GetScore())) {
+    if (IsScorePane() && m_pContext && IsDrumPatternPart(m_pContext->GetCurrentPart())) {
         if (CDrumPatternBanner* pBanner = ShowDrumPatternBanner())
             pBanner->show();
     }
@@ -602,6 +602,11 @@ void CQuavermont4View::RefreshToolState(bool bMoved)
 
 bool CQuavermont4View::IsEditingText() const
 {
+    if (!IsScorePane()) {
+        // Texts are edited in the score pane; the page-image pane answers for it.
+        const CQuavermont4View* pSibling = const_cast<CQuavermont4View*>(this)->GetSiblingPane();
+        return pSibling && pSibling != this && pSibling->IsScorePane() && pSibling->IsEditingText();
+    }
     return m_pContext && m_pContext->GetTextEditor();
 }
 

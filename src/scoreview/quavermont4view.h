@@ -22,6 +22,7 @@ class LambdaEventFilter;
 class CCmdUI;
 class CScrollBar;
 class CQuavermont4Doc;
+class CPart;
 class CScore;
 class CScoreContext;
 class CScorePrintScale;
@@ -48,8 +49,8 @@ enum : DWORD {
 // document without a path, the score's title (cleaned of "/" and "..") or "Unnamed".
 CString SuggestMp3FileName(const CString& strDocumentPath, const CString& strTitle, const CString& strFolder);
 CString SuggestMusicXmlFileName(const CString& strDocumentPath, const CString& strTitle);
-// A score of one part that is a single percussion staff: a drum pattern being edited.
-bool IsDrumPatternScore(const CScore* pScore);
+// A part that is a single percussion staff: a drum pattern being edited.
+bool IsDrumPatternPart(const CPart* pPart);
 
 // Commands of the Scan View Window.
 enum : UINT {

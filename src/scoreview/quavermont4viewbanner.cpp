@@ -1,4 +1,4 @@
-// The drum-pattern banner of a score view whose score is a single percussion staff.
+// The drum-pattern banner of a score view whose part is a single percussion staff.
 #include "scoreview/quavermont4view.h"
 
 #include "framework/windows/widgethelpers.h"
@@ -14,11 +14,8 @@
 
 namespace qm {
 
-bool IsDrumPatternScore(const CScore* pScore)
+bool IsDrumPatternPart(const CPart* pPart)
 {
-    if (!pScore || pScore->GetPartCount() != 1)
-        return false;
-    const CPart* pPart = pScore->GetPart(0);
     const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
     return pManager && pManager->GetStaffCount() == 1 && pManager->GetStaff(0)
         && pManager->GetStaff(0)->IsPercussion();

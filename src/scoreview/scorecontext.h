@@ -47,6 +47,7 @@ class CScore;
 class CSelectionRect;
 class CTabulatureNoteChunk;
 class CTabulatureStemChunk;
+class CTempoRubatoChunk;
 class CTupletChunkData;
 class CTempoMarkChunk;
 class CVerticalEventChunk;
@@ -610,6 +611,10 @@ public:
     void PasteAtPoint(const TScorePointer& pointer, bool bReplace);
     void MovePressPoint(const CPoint& delta);
     const TScorePointer& GetPressPoint() const { return m_press; }
+    // A stroke of the tempo controllers from x0 to x1 (x from the current staff's left edge): the
+    // rubato marks of the current staff in (x0, x1] go, and every event there gets a hidden mark
+    // with the rubato of the fine position. True when anything changed.
+    bool DrawTempoCurve(int x0, int nFine, int x1);
 
     // --- Score dialogs (scorecontextdialogs.cpp) ------------------------------------------------
     // "Score Header" and "Format Score" (the quick format, which scales the score to fit its
@@ -689,10 +694,16 @@ private:
     void SelectInRubberBandByTool(CScoreSelection& selection, bool bAdditive);
     void SelectInRubberBand(CScoreSelection& selection);
     bool MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff);
+    void ForEachPartLine(const std::function<void(CZAVSystem&)>& visit);
     // The press of the graphical controllers: velocities follow the drawn line, or a rubato mark
     // is set where the pointer is in the tempo band.
     void BeginVelocityDrag(const TScorePointer& pointer);
     void BeginTempoDrag(const TScorePointer& pointer);
+    // The fine position of a view y on the current staff (the painter's staff), staff bits cleared.
+    int TempoBandPosition(int y) const;
+    CTempoRubatoChunk* InsertHiddenRubato(CMeasure* pMeasure, int nPosition, int nRubato);
+    // Hovering: the palette's stem-direction bit follows the pointer's side of the middle line.
+    void FollowStemDirection(const TScorePointer& pointer);
     void FollowRubberBand(const TScorePointer& pointer);
     void EndOpenGroups();
     void ClearPartHighlights();

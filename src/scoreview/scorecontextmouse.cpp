@@ -20,12 +20,17 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/temporubatochunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
 #include "scoreview/texteditor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -45,6 +50,8 @@ constexpr int kMouseFineWithoutStaff = int(0xD0FFFFFF);
 constexpr UINT kMouseMeasureRepaintMs = 50;
 constexpr double kMouseZoomOutFactor = 0.7071067811865475;
 constexpr int kMouseFineSelector = 0x80000 << 8;
+constexpr int kMouseStaffSelector = 0x80000;
+constexpr int kMouseMiddleLine = 0x88004;
 // The spanner tools whose band collects from the current staff only.
 constexpr int kMouseStaffBandTools[] = { kToolRitenuto, kToolAccelerando, kToolDecel };
 
@@ -165,9 +172,9 @@ bool CScoreContext::OnLButtonDown(const CPoint& viewPoint, UINT nFlags)
         BeginVelocityDrag(pointer);
         return true;
     }
-    if (bControllersDrawn && IsTempoControllers()) {
-        if (m_pLine && m_pLine->GetStaff(0) == m_pStaff)
-            BeginTempoDrag(pointer);
+    // The tempo curve belongs to the line's first staff; a press on another staff is the mode's.
+    if (bControllersDrawn && IsTempoControllers() && m_pLine && m_pLine->GetStaff(0) == m_pStaff) {
+        BeginTempoDrag(pointer);
         return true;
     }
     // Control over an object picks its tool; over empty space it goes on to the mode's gesture,
@@ -256,8 +263,7 @@ void CScoreContext::BeginTempoDrag(const TScorePointer& pointer)
     m_press = pointer;
     m_nDragState = DRAG_TEMPO;
     m_painter.SetStaff(m_pStaff);
-    const int nFine
-        = m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector) & kMouseFineWithoutStaff;
+    const int nFine = TempoBandPosition(pointer.view.y);
     if (m_pTransaction)
         m_pTransaction->BeginGroup(kMouseEditTempoStep);
     EnsureSynced();
@@ -268,16 +274,73 @@ void CScoreContext::BeginTempoDrag(const TScorePointer& pointer)
             const int nPosition = pMeasure->XToPosition(nOffset);
             if (nPosition >= 1 && nPosition <= 32767) {
                 pMeasure->ChangeVisibility(m_pTransaction, true);
-                const DWORD id = m_pTransaction ? m_pTransaction->NewObjectId() : 0;
-                CTempoRubatoChunk::Create(
-                    m_pTransaction, pMeasure, nPosition, id, CTempoRubatoChunk::RubatoFromY(nFine));
+                InsertHiddenRubato(pMeasure, nPosition, CTempoRubatoChunk::RubatoFromY(nFine));
             }
         }
+        if (m_pPart && m_pPart->GetSystemManager())
+            m_pPart->GetSystemManager()->PropagateTempo();
         if (m_pLine)
             m_pLine->Invalidate();
     }
     InvalidatePageLines();
     RelayoutPart();
+}
+
+int CScoreContext::TempoBandPosition(int y) const
+{
+    // On the current staff alone: below it the staff beneath would otherwise claim the pointer,
+    // and its position read against this staff's band is no rubato.
+    return m_painter.YToFinePosition(y, false, kMouseFineSelector) & kMouseFineWithoutStaff;
+}
+
+CTempoRubatoChunk* CScoreContext::InsertHiddenRubato(CMeasure* pMeasure, int nPosition, int nRubato)
+{
+    const DWORD id = m_pTransaction ? m_pTransaction->NewObjectId() : 0;
+    CTempoRubatoChunk* pRubato = CTempoRubatoChunk::Create(m_pTransaction, pMeasure, nPosition, id, nRubato);
+    // A curve drawn in the controllers shapes the playback; the printed page shows none of it.
+    if (pRubato)
+        pRubato->ChangeVisibility(m_pTransaction, true);
+    return pRubato;
+}
+
+bool CScoreContext::DrawTempoCurve(int x0, int nFine, int x1)
+{
+    if (!m_pStaff || x0 == x1)
+        return false;
+    const auto inStroke
+        = [x0, x1](std::int64_t x) { return x0 < x1 ? x0 < x && x <= x1 : x1 <= x && x < x0; };
+    const int nRubato = CTempoRubatoChunk::RubatoFromY(nFine & kMouseFineWithoutStaff);
+    bool bChanged = false;
+    // Gather first: deleting and inserting change the measures' chunk lists.
+    std::vector<CMeasureChunk*> rubatos;
+    std::vector<std::pair<CMeasure*, int>> events;
+    for (CMeasure* pMeasure : m_pStaff->GetMeasures()) {
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            if (!inStroke(std::int64_t(pChunk->GetX()) + pMeasure->GetXOnLine()))
+                continue;
+            if (dynamic_cast<CTempoRubatoChunk*>(pChunk))
+                rubatos.push_back(pChunk);
+            else if (dynamic_cast<CVerticalEventChunk*>(pChunk))
+                events.emplace_back(pMeasure, pChunk->GetPosition());
+        }
+    }
+    for (CMeasureChunk* pRubato : rubatos)
+        bChanged = pRubato->Delete(m_pTransaction) || bChanged;
+    for (const auto& [pMeasure, nPosition] : events)
+        bChanged = InsertHiddenRubato(pMeasure, nPosition, nRubato) != nullptr || bChanged;
+    if (bChanged)
+        m_pStaff->BuildTempoObjects();
+    return bChanged;
+}
+
+void CScoreContext::ForEachPartLine(const std::function<void(CZAVSystem&)>& visit)
+{
+    for (int p = 0; m_pPart && p < m_pPart->GetPageCount(); ++p) {
+        CZAVPage* pPage = m_pPart->GetPage(p);
+        for (int l = 0; pPage && l < pPage->GetLineCount(); ++l)
+            if (CZAVSystem* pLine = pPage->GetLine(l))
+                visit(*pLine);
+    }
 }
 
 bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff)
@@ -291,27 +354,47 @@ bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryS
     const int nFine = m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector);
     if (!bEveryStaff) {
         pAnchor->MoveTo(pointer.logical.x, nFine, m_pTransaction);
-    } else if (m_pPart) {
-        for (int p = 0; p < m_pPart->GetPageCount(); ++p) {
-            CZAVPage* pPage = m_pPart->GetPage(p);
-            for (int l = 0; pPage && l < pPage->GetLineCount(); ++l) {
-                CZAVSystem* pLine = pPage->GetLine(l);
-                for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s)
-                    if (CZAVStaff* pStaff = pLine->GetStaff(s)) {
-                        pStaff->BuildAnchors();
-                        if (CChunkAnchor* pLike
-                            = pStaff->FindAnchorOfKind(m_dragAnchorKey.nKind, m_dragAnchorKey.nHandleId))
-                            pLike->MoveTo(pointer.logical.x, nFine, m_pTransaction);
-                    }
-            }
-        }
+    } else {
+        // Lines not drawn yet have no anchors: every line of the part is laid out first.
+        ForEachPartLine([](CZAVSystem& line) { line.LayoutStaves(false); });
+        ForEachPartLine([&](CZAVSystem& line) {
+            for (int s = 0; s < line.GetStaffCount(); ++s)
+                if (CZAVStaff* pStaff = line.GetStaff(s)) {
+                    pStaff->BuildAnchors();
+                    if (CChunkAnchor* pLike
+                        = pStaff->FindAnchorOfKind(m_dragAnchorKey.nKind, m_dragAnchorKey.nHandleId))
+                        pLike->MoveTo(pointer.logical.x, nFine, m_pTransaction);
+                }
+        });
     }
     if (m_pPart && m_pPart->GetSystemManager())
         for (CStaff* pStaff : m_pPart->GetSystemManager()->GetStaves())
             pStaff->LayoutSpanners();
+    if (bEveryStaff)
+        ForEachPartLine([](CZAVSystem& line) { line.Invalidate(); });
     if (m_pLine)
         m_pLine->LayoutStaves(false);
     return true;
+}
+
+void CScoreContext::FollowStemDirection(const TScorePointer& pointer)
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned mode = palette.GetMode();
+    if (!m_pStaff || (mode & (PALETTE_MODE_HAND | PALETTE_MODE_ZOOM)))
+        return;
+    m_painter.SetStaff(m_pStaff);
+    // Above the middle line a new note's stem points down, unless the palette reverses stems.
+    const bool bBelowMiddle
+        = m_painter.YToStaffPosition(pointer.view.y, false, kMouseStaffSelector) < kMouseMiddleLine;
+    const bool bReversed = (mode & PALETTE_MODE_STEM_REVERSED) != 0;
+    const unsigned wanted
+        = bBelowMiddle != bReversed ? mode & ~PALETTE_MODE_STEM_FLIPPED : mode | PALETTE_MODE_STEM_FLIPPED;
+    if (wanted == mode)
+        return;
+    palette.SetMode(wanted);
+    if (m_pView)
+        m_pView->RefreshToolState(true);
 }
 
 void CScoreContext::FollowRubberBand(const TScorePointer& pointer)
@@ -344,6 +427,7 @@ bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
         m_press = pointer;
         const bool bPageChanged = SwitchPageAt(pointer);
         const bool bHit = HitTest(pointer, false, (nFlags & kMouseAdditiveFlags) ? 1 : 0);
+        FollowStemDirection(pointer);
         return bPageChanged || bHit;
     }
     case DRAG_ANCHOR:
@@ -367,6 +451,19 @@ bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
         const bool bChanged = m_pStaff->DragVelocities(m_pTransaction, m_press.logical.x - nLeft,
             m_painter.YToFinePosition(m_press.view.y, true, kMouseFineSelector), pointer.logical.x - nLeft,
             m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector));
+        m_press = pointer;
+        return bChanged;
+    }
+    case DRAG_TEMPO: {
+        if (!m_pStaff)
+            return false;
+        const int nLeft = m_pStaff->GetLeft();
+        const int x0 = m_press.logical.x - nLeft;
+        const int x1 = std::max(0, pointer.logical.x - nLeft);
+        if (x1 == x0)
+            return false;
+        m_painter.SetStaff(m_pStaff);
+        const bool bChanged = DrawTempoCurve(x0, TempoBandPosition(m_press.view.y), x1);
         m_press = pointer;
         return bChanged;
     }
@@ -445,6 +542,10 @@ void CScoreContext::OnLButtonUp(const CPoint& /*viewPoint*/)
         if (m_pPart)
             m_pPart->Reformat();
         EnsureSynced();
+        // The line keeps the widths the drag gave it, and the moved notes take their voices' order.
+        if (m_pLine)
+            m_pLine->FreezeWidths(m_pTransaction);
+        ReorderPartVoices();
         ClearPartHighlights();
         m_pTransaction->EndGroup();
         EnsureSynced();

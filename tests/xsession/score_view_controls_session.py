@@ -12,7 +12,9 @@ the page after Escape, and Undo takes it back. In Select mode a band dragged ove
 first bar selects those two alone, Delete removes both, and Undo gives them back. In Properties mode
 a click on a note opens its Properties dialog, and Escape closes it with the score unchanged. The
 Symbol Selection window that a palette tool opens turns to the page chosen in its list, a button of
-that page gives its tool's cursor over the score, and Close closes the window.
+that page gives its tool's cursor over the score, and Close closes the window. With Rubato chosen
+in the Playback menu a stroke dragged across the first bar's notes draws its tempo curve through
+them, and once the controllers are hidden again the page shows none of the stroke's marks.
 
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
@@ -50,6 +52,9 @@ SELECTION_BUTTONS_BOX = (148, 8, 444, 160)
 SELECTION_CLOSE = (397, 248)
 # The tool search field at the left of the status bar, counted from the window's bottom left.
 TOOL_SEARCH_FROM_BOTTOM = (60, 12)
+# The Playback menu of the score window's menu bar and its Rubato item (rows counted from 0).
+PLAYBACK_MENU = 3
+RUBATO_ITEM = 16
 # The voices' colours as a fresh installation has them: black, red, green, blue.
 VOICE_COLOURS = ["black", "red", "green", "blue"]
 
@@ -92,6 +97,7 @@ def run(args):
             select_with_band(x, checks, window)
             note_properties(x, checks, window)
             choose_in_symbol_selection(x, checks, window)
+            draw_tempo_stroke(x, checks, window)
             # The erased and restored note leave the document changed: saving lets it close.
             saved_at = os.stat(score_path).st_mtime_ns
             x.key("ctrl+s")
@@ -358,6 +364,44 @@ def choose_in_symbol_selection(x, checks, window):
     x.activate(window)
     x.move(window, *ON_THE_PAGE)
     x.key("Escape")
+
+
+def show_rubato(x, window):
+    commandstate.choose_menu_item(x, window, PLAYBACK_MENU, RUBATO_ITEM)
+    x.move(window, *ON_THE_RULER)
+    x.settle()
+
+
+def draw_tempo_stroke(x, checks, window):
+    x.key("Escape")
+    x.move(window, *ON_THE_RULER)
+    screen = ScoreOnScreen(x, window)
+    staff = screen.staff
+    heads = screen.heads_in_bar(0)
+    sp = staff.spacing
+    box = (int(staff.left), int(staff.top - 6 * sp), int(heads[-1][0] + 3 * sp), int(staff.bottom + 6 * sp))
+
+    def picture():
+        return x.image(window).crop(box).tobytes()
+    page = picture()
+    show_rubato(x, window)
+    # The rubato band reaches three and a half spaces above the top line and below the bottom line.
+    start = (int(heads[0][0] - 2 * sp), int(staff.top - 3 * sp))
+    end = (int(heads[-1][0] + 2 * sp), int(staff.bottom + 3 * sp))
+    x.click(window, *start)
+    x.move(window, *ON_THE_RULER)
+    pressed = eventually(picture, lambda p: p != page, "the rubato of the press drawn")
+    x.key("ctrl+z")
+    eventually(picture, lambda p: p != pressed, "the press taken back")
+    x.drag(window, start, end)
+    x.move(window, *ON_THE_RULER)
+    stroked = eventually(picture, lambda p: p not in (page, pressed), "the stroke's rubato curve drawn")
+    checks.check("a stroke over the rubato controllers draws its curve through the notes it crosses",
+                 stroked not in (page, pressed))
+    show_rubato(x, window)
+    shown = eventually(picture, lambda p: p == page, "the page without the controllers")
+    checks.check("the stroke's rubato marks leave the printed page as it was", shown == page)
+    x.key("ctrl+z")
 
 
 def main():

@@ -67,6 +67,10 @@ constexpr double kBentPixels = 2.5;
 constexpr double kMinCrossedSpace = 10;
 // A staff drawn back from crossings kept this many of its lines at most: every other one.
 constexpr int kMostLinesKept = 2;
+// The stub a faded line leaves beside a barline reaches this many pixels at most, and a blur
+// spreads it over this many rows at most.
+constexpr int kStubReach = 4;
+constexpr int kStubRows = 7;
 // Upright strokes (stems, barlines) are at most this many pixels wide at the working scales;
 // engravers draw them at an eighth of a staff space and more, and a scan that thinned them leaves
 // them narrower than this share of the space.
@@ -882,6 +886,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     int longest = 0;
     for (const TLongLine& l : lines)
         longest = std::max(longest, l.x1 - l.x0 + 1);
+    // Where the staves that reach the right margin begin, most of them.
+    std::vector<int> lineStarts;
+    for (const TLongLine& l : lines)
+        if (l.x1 >= rightMargin - 4)
+            lineStarts.push_back(l.x0);
+    int leftMargin = -1;
+    if (!lineStarts.empty()) {
+        std::nth_element(lineStarts.begin(), lineStarts.begin() + lineStarts.size() / 2, lineStarts.end());
+        leftMargin = lineStarts[lineStarts.size() / 2];
+    }
     std::vector<TSpan> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
     for (const TSpan& r : sorted) {
@@ -904,8 +918,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             x1 = std::max(x1, o.at);
         }
         // Barlines reach across the system as its lines do; stems of one length under a beam
-        // stand close together.
-        if (bars >= 3 && 2 * (x1 - x0) >= longest)
+        // stand close together. A system of one measure shows two: its start line and its closing
+        // barline on the margin.
+        const bool closedOnMargin = bars == 2 && std::abs(x1 - rightMargin) <= 4 && leftMargin >= 0
+            && std::abs(x0 - leftMargin) <= 2 * space;
+        if ((bars >= 3 || closedOnMargin) && 2 * (x1 - x0) >= longest)
             systems.push_back({ r.from, r.to, x0, x1, {} });
     }
 
@@ -1114,6 +1131,12 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             }
             tops.insert(tops.end(), lost.begin(), lost.end());
         }
+        struct TStaffExtent
+        {
+            double top = 0;
+            int from = 0, to = 0;
+        };
+        std::vector<TStaffExtent> staves;
         for (double top : tops) {
             const bool offStaff = !linesFitStaff(top, s.x0, s.x1);
             // Staves do not touch another system's span unless one holds the other: a span of stems
@@ -1157,9 +1180,21 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     }
                 }
             }
+            staves.push_back({ top, from, to });
+        }
+        // The staves of a system begin and end together: one that kept no piece of its lines
+        // reaches as far as the others' do.
+        int systemFrom = w, systemTo = 0;
+        for (const TStaffExtent& staff : staves) {
+            systemFrom = std::min(systemFrom, staff.from);
+            systemTo = std::max(systemTo, staff.to);
+        }
+        for (const TStaffExtent& staff : staves) {
+            const int from = staves.size() > 1 ? systemFrom : staff.from;
+            const int to = staves.size() > 1 ? systemTo : staff.to;
             for (int k = 0; k < 5; ++k) {
-                const double y = top + k * space;
-                if (!lost(k))
+                const double y = staff.top + k * space;
+                if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
                     continue;
                 const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
                 for (int t = 0; t < thickness; ++t) {
@@ -1175,6 +1210,36 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     }
     return restored;
 }
+
+namespace {
+
+// The height of a staff as the scan left it, from the barlines on the right margin that end at a
+// kept staff's top and bottom lines; nExpected (the lines' thickness and four measured spaces)
+// where fewer than two such barlines stand. A thinned scan shortens every barline by a pixel or
+// two, and a space the heads told can be a pixel off, four times over.
+int MarginBarlineHeight(
+    const std::vector<TSpan>& runs, const std::vector<TLongLine>& lines, int nRightMargin, int nExpected)
+{
+    std::vector<int> heights;
+    for (const TSpan& run : runs) {
+        const int length = run.to - run.from + 1;
+        if (std::abs(run.at - nRightMargin) > 4 || 5 * std::abs(length - nExpected) > nExpected)
+            continue;
+        const auto lineAt = [&](int y) {
+            return std::any_of(lines.begin(), lines.end(), [&](const TLongLine& line) {
+                return line.x1 >= nRightMargin - 4 && std::abs(line.Centre() - y) <= 2;
+            });
+        };
+        if (lineAt(run.from) && lineAt(run.to))
+            heights.push_back(length);
+    }
+    if (heights.size() < 2)
+        return nExpected;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
+} // namespace
 
 int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace)
 {
@@ -1196,23 +1261,36 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace)
     const int leftMargin = starts[starts.size() / 2];
     const int thickness = MedianThickness(lines);
     const auto ink = BoundedInk(pInk);
+    const std::vector<TSpan> runs = LongVerticalRuns(pInk, 3 * nSpace);
+    const int staffHeight = MarginBarlineHeight(runs, lines, rightMargin, thickness + 4 * nSpace);
     std::vector<int> drawn; // the tops of the staves drawn
     int restored = 0;
-    for (const TSpan& run : LongVerticalRuns(pInk, 4 * nSpace - 3)) {
+    for (const TSpan& run : runs) {
         const int length = run.to - run.from + 1;
         // A barline on the right margin a staff high, its ends bare, with no line left of it.
-        if (std::abs(run.at - rightMargin) > 4
-            || std::abs(length - thickness - 4 * nSpace) > std::max(3, nSpace / 6) || !EndsBare(ink, run))
+        if (std::abs(run.at - rightMargin) > 4 || std::abs(length - staffHeight) > std::max(3, nSpace / 6)
+            || !EndsBare(ink, run))
             continue;
         const auto crosses
             = [&](int y0, int y1) { return y1 >= run.from - nSpace / 2 && y0 <= run.to + nSpace / 2; };
-        const bool hasLines = std::any_of(lines.begin(), lines.end(),
-                                  [&](const TLongLine& line) { return crosses(line.y0, line.y1); })
-            || std::any_of(
-                drawn.begin(), drawn.end(), [&](int top) { return crosses(top, top + 4 * nSpace); });
-        if (hasLines)
-            continue;
         const double step = (length - thickness) / 4.0;
+        // A staff that kept one of its lines, on one of the barline's five rows, lost the others.
+        const auto lineRow = [&](const TLongLine& line) {
+            for (int k = 0; k < 5; ++k)
+                if (std::abs(line.Centre() - (run.from + k * step + (thickness - 1) / 2.0)) <= 2)
+                    return k;
+            return -1;
+        };
+        int kept = -1, crossing = 0;
+        for (const TLongLine& line : lines)
+            if (crosses(line.y0, line.y1)) {
+                ++crossing;
+                kept = lineRow(line);
+            }
+        if ((crossing > 0 && (crossing > 1 || kept < 0))
+            || std::any_of(
+                drawn.begin(), drawn.end(), [&](int top) { return crosses(top, top + 4 * nSpace); }))
+            continue;
         // Where a line kept much of its ink (broken by specks or bent), it was not erased: its
         // rows hold thin strokes with paper above and below, where heads and beams are thick.
         const auto lineInk = [&](int y) {
@@ -1225,18 +1303,26 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace)
             }
             return most;
         };
-        bool erased = true;
-        for (int k = 0; k < 5 && erased; ++k)
-            erased = lineInk(run.from + int(std::lround(k * step)))
-                < kFadedLineShare * (rightMargin - leftMargin);
-        if (!erased)
+        // One line kept in pieces, too short to be found whole, is kept as well.
+        int inked = 0;
+        for (int k = 0; k < 5; ++k)
+            if (k != kept
+                && lineInk(run.from + int(std::lround(k * step)))
+                    >= kFadedLineShare * (rightMargin - leftMargin)) {
+                ++inked;
+                if (kept < 0)
+                    kept = k;
+            }
+        if (inked > 1 || (inked == 1 && crossing > 0))
             continue;
         for (int k = 0; k < 5; ++k) {
+            if (k == kept)
+                continue;
             const int y = run.from + int(std::lround(k * step));
             pixRasterop(pInk, leftMargin, y, rightMargin - leftMargin + 1, thickness, PIX_SET, nullptr, 0, 0);
+            ++restored;
         }
         drawn.push_back(run.from);
-        restored += 5;
     }
     return restored;
 }
@@ -1399,6 +1485,204 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
             const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
             if (lineThere(y, x0, x1))
                 continue;
+            for (int t = 0; t < thickness; ++t) {
+                const int row = y0 + t;
+                if (row < 0 || row >= h)
+                    continue;
+                for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+                    data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
+            }
+            ++restored;
+        }
+    }
+    return restored;
+}
+
+namespace {
+
+// A staff as the barlines crossing it show it: its five rows, and the columns of its first and last
+// barline.
+struct TStubStaff
+{
+    double lines[5] = {};
+    int x0 = 0, x1 = 0;
+    int barlines = 1;
+};
+
+// The staves two barlines or more show by their ends and the stubs the faded lines left beside
+// them, on either side (the closing barline has lines on its left only, the start line on its
+// right), five rows a space apart for each staff they cross. With bFadedOnly, only staves that kept
+// at most one line beside the barlines: lines that are there, straight or bent, are no faded
+// staff's.
+std::vector<TStubStaff> StavesAtBarlineStubs(Pix* pInk, bool bFadedOnly)
+{
+    const auto inkAt = BoundedInk(pInk);
+    std::vector<TStubStaff> staves;
+    for (const TSpan& r : LongVerticalRuns(pInk, int(4 * kMinCrossedSpace))) {
+        const int x = r.at;
+        if (bFadedOnly && !EndsBare(inkAt, r))
+            continue;
+        // The stroke's left edge and its width, where most of its rows show them (a stub may stand
+        // at any one row), or where its middle does: restored staves are drawn only from strokes
+        // clear of ink there, as barlines between the staves of a system are.
+        int edgeRows = 0, width = kMostStrokeWidth + 1;
+        for (int k = bFadedOnly ? 4 : 1; k < (bFadedOnly ? 5 : 8); ++k) {
+            const int y = bFadedOnly ? (r.from + r.to) / 2 : r.from + (r.to - r.from) * k / 8;
+            if (inkAt(x - 1, y))
+                continue;
+            ++edgeRows;
+            int across = 1;
+            while (across <= kMostStrokeWidth && inkAt(x + across, y))
+                ++across;
+            width = std::min(width, across);
+        }
+        if (edgeRows < (bFadedOnly ? 1 : 4) || width > kMostStrokeWidth)
+            continue;
+        // How far ink reaches from the barline along a row, either side: a stub's pixel or few, a
+        // line that is there much further.
+        const auto reach = [&](int y) {
+            int most = 0;
+            for (int side : { -1, 1 }) {
+                int n = 0;
+                for (int at = side < 0 ? x - 1 : x + width; n <= kStubReach && inkAt(at, y); at += side)
+                    ++n;
+                most = std::max(most, n);
+            }
+            return most;
+        };
+        std::vector<double> rows = { double(r.from) };
+        std::vector<bool> kept = { reach(r.from) > kStubReach };
+        for (int y = r.from + 2, run = 0, most = 0; y <= r.to - 1; ++y) {
+            const int along = y < r.to - 1 ? reach(y) : 0;
+            if (along > 0) {
+                ++run;
+                most = std::max(most, along);
+                continue;
+            }
+            // A blurred end spreads a stub of its own line just inside it.
+            const double centre = y - 1 - (run - 1) / 2.0;
+            if (run >= 1 && run <= kStubRows && centre - r.from >= kStubReach
+                && r.to - centre >= kStubReach) {
+                rows.push_back(centre);
+                kept.push_back(most > kStubReach);
+            }
+            // Ink beside the barline taller than a line is a head, a beam or a slur touching it.
+            if (run > kStubRows) {
+                rows.push_back(-kMaxRun);
+                kept.push_back(false);
+            }
+            run = most = 0;
+        }
+        rows.push_back(r.to);
+        kept.push_back(reach(r.to) > kStubReach);
+        for (std::size_t i = 0; i + 4 < rows.size(); ++i) {
+            const double space = (rows[i + 4] - rows[i]) / 4;
+            if (rows[i] < 0 || space < kMinCrossedSpace || space > kMaxRun)
+                continue;
+            bool staff = true;
+            for (int k = 1; k < 4 && staff; ++k)
+                staff = std::fabs(rows[i + k] - rows[i] - k * space) <= 1.5;
+            if (!staff
+                || (bFadedOnly && std::count(kept.begin() + i, kept.begin() + i + 5, true) >= kMostLinesKept))
+                continue;
+            TStubStaff found;
+            for (int k = 0; k < 5; ++k)
+                found.lines[k] = rows[i + k];
+            found.x0 = x;
+            found.x1 = x + width - 1;
+            // The same staff crossed by another barline joins it; a barline two pixels wide is one.
+            const auto same = std::find_if(staves.begin(), staves.end(), [&](const TStubStaff& s) {
+                return std::fabs(s.lines[0] - found.lines[0]) <= 1.5
+                    && std::fabs(s.lines[4] - found.lines[4]) <= 1.5;
+            });
+            if (same == staves.end()) {
+                staves.push_back(found);
+            } else {
+                same->barlines += x > same->x1 + 4 || x + width - 1 < same->x0 - 4;
+                same->x0 = std::min(same->x0, found.x0);
+                same->x1 = std::max(same->x1, found.x1);
+            }
+            i += 3;
+        }
+    }
+    staves.erase(
+        std::remove_if(staves.begin(), staves.end(), [](const TStubStaff& s) { return s.barlines < 2; }),
+        staves.end());
+    return staves;
+}
+
+// The staff space the barlines' stubs tell, where two staves at least agree on it within a pixel;
+// 0 where they tell none.
+int SpaceOfBarlineStubs(Pix* pInk)
+{
+    std::vector<double> spaces;
+    for (const TStubStaff& s : StavesAtBarlineStubs(pInk, false))
+        spaces.push_back((s.lines[4] - s.lines[0]) / 4);
+    if (spaces.size() < 2)
+        return 0;
+    std::sort(spaces.begin(), spaces.end());
+    const double median = spaces[spaces.size() / 2];
+    const auto agree = std::count_if(
+        spaces.begin(), spaces.end(), [median](double d) { return std::fabs(d - median) <= 1; });
+    return 2 * agree > std::ptrdiff_t(spaces.size()) && agree >= 2 ? int(std::lround(median)) : 0;
+}
+
+} // namespace
+
+int RestoreStavesAtBarlineStubs(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const auto inkAt = BoundedInk(pInk);
+    const std::vector<TStubStaff> staves = StavesAtBarlineStubs(pInk, true);
+    // The staves that kept their lines, or else the staves found here, give the page's left
+    // margin, where the lines begin before the first barline.
+    if (staves.empty())
+        return 0;
+    int leftMargin = w;
+    const std::vector<TLongLine> longLines = LongHorizontalLines(pInk, w / 5);
+    for (const TLongLine& l : longLines)
+        if (l.x1 - l.x0 >= w / 2)
+            leftMargin = std::min(leftMargin, l.x0);
+    if (leftMargin == w)
+        for (const TStubStaff& s : staves)
+            leftMargin = std::min(leftMargin, s.x0);
+
+    const int wpl = pixGetWpl(pInk);
+    l_uint32* data = pixGetData(pInk);
+    const auto lineThere = [&](double y, int x0, int x1) {
+        int most = 0;
+        for (int row = int(std::lround(y)) - 1; row <= int(std::lround(y)) + 1; ++row) {
+            int ink = 0;
+            for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+                ink += inkAt(x, row);
+            most = std::max(most, ink);
+        }
+        return most >= kLineThereShare * (x1 - x0 + 1);
+    };
+    int restored = 0;
+    for (const TStubStaff& s : staves) {
+        const int x0 = std::min(leftMargin, s.x0);
+        const int x1 = s.x1;
+        // A staff that kept two lines or more, straight or bent, is the other restorations', or
+        // no faded staff.
+        const double space = (s.lines[4] - s.lines[0]) / 4;
+        const auto keptLines = std::count_if(longLines.begin(), longLines.end(), [&](const TLongLine& l) {
+            return l.y1 - l.y0 < space / 4 && l.y0 >= s.lines[0] - space && l.y1 <= s.lines[4] + space
+                && l.x0 <= x1 && l.x1 >= x0;
+        });
+        if (keptLines >= kMostLinesKept
+            || std::count_if(
+                   std::begin(s.lines), std::end(s.lines), [&](double y) { return lineThere(y, x0, x1); })
+                >= kMostLinesKept)
+            continue;
+        const int thickness = s.lines[4] - s.lines[0] >= 40 ? 2 : 1;
+        for (double y : s.lines) {
+            if (lineThere(y, x0, x1))
+                continue;
+            const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
             for (int t = 0; t < thickness; ++t) {
                 const int row = y0 + t;
                 if (row < 0 || row >= h)
@@ -2342,35 +2626,44 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (measuredTwice)
         knownSpace = int(std::lround(knownSpace / 2.0));
     else if (longLines.size() < kFewestStaffLines || !LinesKeepSpace(longLines, knownSpace)) {
-        const int heads = MeasureHeadHeight(probe.get());
-        const bool thinStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
-        const int headSpace = thinStrokes ? heads + 1 : heads - 1;
-        if (headSpace >= kMinFadedSpace) {
-            if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace) {
-                knownSpace = headSpace;
-                spaceOfHeads = true;
-            }
+        // The stubs faded lines left beside the barlines place the lines themselves: they tell
+        // the space before the heads, whose height a blur or a thinning changed.
+        const int stubSpace = SpaceOfBarlineStubs(probe.get());
+        if (stubSpace >= kMinFadedSpace) {
+            knownSpace = stubSpace;
         } else {
-            // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
-            // barlines of lone staves, four spaces long and lined up across the page, do.
-            const std::vector<TSpan> runs
-                = BareEndedRuns(probe.get(), LongVerticalRuns(probe.get(), int(4 * kMinFadedSpace)));
-            double barSpace
-                = SpaceOfLoneStaffBarlines(runs, kMinFadedSpace, kMaxRun / 2.0, pixGetWidth(probe.get()));
-            if (barSpace <= 0)
-                barSpace = SpaceOfClosingBarlines(
-                    LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 5), runs);
-            // Barlines through several staves measure several spaces: a measured space far off
-            // is not the barlines' either.
-            if (barSpace > 0
-                && (knownSpace <= 0 || (2 * barSpace >= knownSpace && 2 * barSpace <= 3 * knownSpace)))
-                knownSpace = int(std::lround(barSpace));
+            const int heads = MeasureHeadHeight(probe.get());
+            const bool thinStrokes
+                = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) <= 1;
+            const int headSpace = thinStrokes ? heads + 1 : heads - 1;
+            if (headSpace >= kMinFadedSpace) {
+                if (5 * knownSpace < 4 * headSpace || 4 * knownSpace > 5 * headSpace) {
+                    knownSpace = headSpace;
+                    spaceOfHeads = true;
+                }
+            } else {
+                // Heads drawn smaller than a space, or worn down by the scan, tell nothing either: the
+                // barlines of lone staves, four spaces long and lined up across the page, do.
+                const std::vector<TSpan> runs
+                    = BareEndedRuns(probe.get(), LongVerticalRuns(probe.get(), int(4 * kMinFadedSpace)));
+                double barSpace
+                    = SpaceOfLoneStaffBarlines(runs, kMinFadedSpace, kMaxRun / 2.0, pixGetWidth(probe.get()));
+                if (barSpace <= 0)
+                    barSpace = SpaceOfClosingBarlines(
+                        LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 5), runs);
+                // Barlines through several staves measure several spaces: a measured space far off
+                // is not the barlines' either.
+                if (barSpace > 0
+                    && (knownSpace <= 0 || (2 * barSpace >= knownSpace && 2 * barSpace <= 3 * knownSpace)))
+                    knownSpace = int(std::lround(barSpace));
+            }
         }
     }
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
     // Some engravers draw their heads a quarter taller than the space.
     if (report.nStaffLinesRestored == 0 && spaceOfHeads)
         report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), int(std::lround(knownSpace / 1.25)));
+    report.nStaffLinesRestored += RestoreStavesAtBarlineStubs(ink.get());
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (knownSpace > 0)
         report.nStaffLinesRestored += RestoreStavesAtClosingBarlines(ink.get(), knownSpace);

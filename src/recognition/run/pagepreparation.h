@@ -61,6 +61,12 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
 // number of lines drawn.
 int RestoreStaffLinesFromCrossings(Pix* pInk);
 
+// Draws back the staves a blurred or thinned scan erased altogether, on a level 1-bpp Leptonica
+// page whose ink is 1, from the stubs the lines left beside the barlines that crossed them: two
+// barlines or more whose ends and stubs lie at the same five rows a space apart are a staff, its
+// lines from the page's left margin to its last barline. The number of lines drawn.
+int RestoreStavesAtBarlineStubs(Pix* pInk);
+
 // Draws back the lone staves a thinned scan erased altogether, on a level 1-bpp Leptonica page
 // whose ink is 1 with staff space nSpace, where their closing barline survived: a barline a staff
 // high on the margin the other staves' lines end at, with no line beside it, gets five lines

@@ -90,8 +90,9 @@ void CLongPedalChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, i
         painter.DrawPedalSlope(nStart, nLeft, nRight, nEnd, pLine->GetBasePitch(), pLine->GetHookEnd());
     } else {
         std::vector<int> notches;
+        // A hidden re-pedalling still plays; the printed bracket shows no notch for it.
         for (const CLongPedalStepChunk* pStep : m_steps) {
-            if (pLine->IsInnerStep(pStep))
+            if (pLine->IsInnerStep(pStep) && !pStep->IsHidden())
                 notches.push_back(pStep->GetX() - GetFromX());
         }
         painter.DrawPedalBracket(nStart, nLeft, nRight, nEnd, pLine->GetBasePitch(), pLine->GetHookEnd(),

@@ -11,6 +11,7 @@
 #include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
@@ -36,6 +37,7 @@
 #include <QLoggingCategory>
 
 #include <map>
+#include <tuple>
 
 namespace qm {
 namespace {
@@ -329,6 +331,111 @@ TEST_F(MouseGestureTest, ATempoControllerPressSetsARubatoInsideTheBandOnly)
     EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 63503u);
 }
 
+// The rubato marks of the first staff, by bar, with their values and whether they are hidden.
+std::vector<std::tuple<int, int, bool>> RubatoMarks(CPart* pPart)
+{
+    std::vector<std::tuple<int, int, bool>> marks;
+    CStaff* pStaff = pPart->GetSystemManager()->GetStaff(0);
+    for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+        for (CMeasureChunk* pChunk : pStaff->GetMeasure(b)->GetChunks())
+            if (auto* pRubato = dynamic_cast<CTempoRubatoChunk*>(pChunk))
+                marks.emplace_back(b, pRubato->GetRubato(), pRubato->IsHidden());
+    return marks;
+}
+
+TEST_F(MouseGestureTest, ATempoStrokeSetsHiddenRubatosAtTheEventsItCrossesAsOneStep)
+{
+    Context().SetTempoControllers();
+    Context().SetControllerView(CScoreContext::CONTROLLERS_FILLED);
+    CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(0);
+    Context().GetPainter().SetStaff(pStaff);
+    const int yTop = Context().GetPainter().StaffPositionToY(0x8800F);
+    const int yBottom = Context().GetPainter().StaffPositionToY(0x88000 - 7);
+    const int nSteps = f->stack.GetUndoCount();
+
+    // The press in bar 0, before its chord, sets the printed page nothing to show.
+    CPoint point = f->PointInBar(0, 0.1);
+    point.y = yTop;
+    Context().OnLButtonDown(point, MK_LBUTTON);
+    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_TEMPO);
+    EXPECT_EQ(RubatoMarks(f->pPart), (std::vector<std::tuple<int, int, bool>> { { 0, 150, true } }));
+
+    // Dragged at the top of the band over both chords: each gets a mark of +150 at its place.
+    CPoint end = f->PointInBar(1, 0.95);
+    end.y = yTop;
+    EXPECT_TRUE(Context().OnMouseMove(end, MK_LBUTTON));
+    EXPECT_EQ(RubatoMarks(f->pPart),
+        (std::vector<std::tuple<int, int, bool>> { { 0, 150, true }, { 0, 150, true }, { 1, 150, true } }));
+    // Back along the same stretch from the bottom of the band: the marks it crosses go and the
+    // chords' marks are set again with the rubato where the stroke came from, -150. The press mark
+    // lies left of where the stroke ends and stays.
+    // The rubato of a move is the one of the point it starts from; a move within the column keeps
+    // the press point where it was.
+    CPoint back = point;
+    back.x += 2;
+    EXPECT_FALSE(Context().OnMouseMove(CPoint(end.x, yBottom), MK_LBUTTON));
+    Context().OnMouseMove(CPoint(end.x + 1, yBottom), MK_LBUTTON);
+    Context().OnMouseMove(CPoint(end.x, yBottom), MK_LBUTTON);
+    EXPECT_TRUE(Context().OnMouseMove(CPoint(back.x, yBottom), MK_LBUTTON));
+    EXPECT_EQ(RubatoMarks(f->pPart),
+        (std::vector<std::tuple<int, int, bool>> { { 0, 150, true }, { 0, -150, true }, { 1, -150, true } }));
+
+    Context().OnLButtonUp(back);
+    EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 63503u);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_TRUE(RubatoMarks(f->pPart).empty());
+}
+
+TEST_F(MouseGestureTest, WithTempoControllersAPressOnALowerStaffStartsTheModesGesture)
+{
+    Context().SetTempoControllers();
+    Context().SetControllerView(CScoreContext::CONTROLLERS_FILLED);
+    Palette().SetMode(PALETTE_MODE_SELECT);
+    CZAVStaff* pLower = Context().GetCurrentLine()->GetStaff(1);
+    Context().GetPainter().SetStaff(pLower);
+    const CPoint onLower(f->PointInBar(2, 0.5).x, Context().GetPainter().StaffPositionToY(0x88004));
+    Context().OnLButtonDown(onLower, MK_LBUTTON);
+    EXPECT_EQ(Context().GetCurrentStaff(), pLower);
+    EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_SELECT);
+    Context().OnLButtonUp(onLower);
+    EXPECT_TRUE(RubatoMarks(f->pPart).empty());
+}
+
+TEST_F(MouseGestureTest, HoveringAboveTheMiddleLineTurnsTheNoteCursorsStemDown)
+{
+    CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(0);
+    const CPoint middle = f->PointInBar(2, 0.5);
+    Context().GetPainter().SetStaff(pStaff);
+    const int yAbove = Context().GetPainter().StaffPositionToY(0x88006);
+    const int yBelow = Context().GetPainter().StaffPositionToY(0x88002);
+    struct
+    {
+        unsigned mode;
+        int y;
+        bool bFlipped;
+    } cases[] = {
+        { PALETTE_MODE_INSERT, yAbove, true },
+        { PALETTE_MODE_INSERT, middle.y, true },
+        { PALETTE_MODE_INSERT, yBelow, false },
+        { PALETTE_MODE_INSERT | PALETTE_MODE_STEM_REVERSED, yAbove, false },
+        { PALETTE_MODE_INSERT | PALETTE_MODE_STEM_REVERSED, yBelow, true },
+        { PALETTE_MODE_SELECT, yAbove, true },
+        // The hand and the zoom keep the bit as it is.
+        { PALETTE_MODE_HAND | PALETTE_MODE_STEM_FLIPPED, yBelow, true },
+        { PALETTE_MODE_ZOOM, yAbove, false },
+    };
+    for (const auto& c : cases) {
+        Palette().SetMode(c.mode);
+        Context().OnMouseMove(CPoint(middle.x, c.y), 0);
+        EXPECT_EQ((Palette().GetMode() & PALETTE_MODE_STEM_FLIPPED) != 0, c.bFlipped)
+            << "mode " << std::hex << c.mode << " at y " << std::dec << c.y;
+        EXPECT_EQ(Palette().GetMode() & ~unsigned(PALETTE_MODE_STEM_FLIPPED),
+            c.mode & ~unsigned(PALETTE_MODE_STEM_FLIPPED));
+    }
+}
+
 TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
 {
     Palette().SetMode(PALETTE_MODE_NUDGE);
@@ -340,6 +447,10 @@ TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
     const CPoint handle(pAnchor->GetDeviceX(), pAnchor->GetDeviceY());
     const TChunkAnchorKey key = pAnchor->GetKey();
     const int nSteps = f->stack.GetUndoCount();
+    const auto& bars = f->pPart->GetSystemManager()->GetSystems();
+    ASSERT_TRUE(std::any_of(bars.begin(), bars.end(), [](const CSystem* pBar) {
+        return pBar->GetWidth() != pBar->GetCurrentWidth();
+    })) << "the line is laid out at the bars' natural widths already";
 
     Context().OnLButtonDown(handle, MK_LBUTTON);
     ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR);
@@ -353,12 +464,59 @@ TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
     EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
     ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
     EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 44090u);
+    // The line keeps the widths it was laid out with.
+    for (CSystem* pBar : f->pPart->GetSystemManager()->GetSystems())
+        EXPECT_EQ(pBar->GetWidth(), pBar->GetCurrentWidth()) << "bar " << pBar->GetIndex();
 
     // A press away from every handle starts nothing.
     Context().OnLButtonDown(f->PointInBar(3, 0.5), MK_LBUTTON);
     EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
     Context().OnLButtonUp(f->PointInBar(3, 0.5));
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+TEST_F(MouseGestureTest, AControlNudgeMovesTheLikeHandleOnEveryLineOfThePart)
+{
+    // Wide bars break the part into lines; the chord of the last bar is on a later line that has
+    // not been drawn.
+    CStemChunk* pLast = f->AddChord(3, 8000);
+    ASSERT_NE(pLast, nullptr);
+    for (CSystem* pBar : f->pPart->GetSystemManager()->GetSystems())
+        pBar->SetWidth(60000);
+    f->pPart->GetSystemManager()->RelinkAllStaves();
+    f->score.RecalcMeasureTimes();
+    f->score.Reformat(nullptr);
+    Context().ForceSync();
+    CZAVPage* pPage = f->pPart->GetPage(0);
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_GE(pPage->GetLineCount(), 2) << "the part fits one line";
+    CZAVSystem* pLastLine = pPage->GetLine(pPage->GetLineCount() - 1);
+    ASSERT_NE(pLastLine, Context().GetCurrentLine());
+
+    // The chords' events carry the handles that move them along their bars.
+    Palette().SetMode(PALETTE_MODE_NUDGE);
+    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
+    pLastLine->Invalidate();
+    CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(0);
+    CVerticalEventChunk* pFirstEvent = f->pFirst->GetVerticalEvent();
+    CVerticalEventChunk* pLastEvent = pLast->GetVerticalEvent();
+    CChunkAnchor* pAnchor = nullptr;
+    for (int nIndex : pStaff->GetAnchors())
+        if (CChunkAnchor* pCandidate = pStaff->GetAnchorPool()->Get(nIndex);
+            !pAnchor && pCandidate && pCandidate->GetChunk() == pFirstEvent)
+            pAnchor = pCandidate;
+    ASSERT_NE(pAnchor, nullptr) << "the first chord's event has no handle";
+    const CPoint handle(pAnchor->GetDeviceX(), pAnchor->GetDeviceY());
+    const int nFirstPosition = pFirstEvent->GetPosition();
+    const int nLastPosition = pLastEvent->GetPosition();
+
+    Context().OnLButtonDown(handle, MK_LBUTTON | kGestureControl);
+    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR_ALL);
+    Context().OnMouseMove(handle + CPoint(40, 0), MK_LBUTTON | kGestureControl);
+    Context().OnLButtonUp(handle + CPoint(40, 0));
+    EXPECT_NE(pFirstEvent->GetPosition(), nFirstPosition);
+    EXPECT_NE(pLastEvent->GetPosition(), nLastPosition) << "the chord on the line not drawn stayed";
+    EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
 }
 
 } // namespace

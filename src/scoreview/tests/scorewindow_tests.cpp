@@ -1347,29 +1347,41 @@ TEST(ViewRulerTest, MarkersClampDragTogetherAndDropTheLastOne)
     EXPECT_EQ(ruler.GetDraggedId(), 0);
 }
 
-// A score of one staff with a percussion clef is a drum pattern; any other staff beside it is not.
+// A part of one staff with a percussion clef is a drum pattern, also beside other parts; any
+// other staff beside it in the part is not.
 TEST_F(ScoreWindowTest, ADrumPatternShowsTheBannerWithTheCommandsOfItsButtons)
 {
-    for (int nStaves : { 2, 1 }) {
-        const QString path = m_dir.filePath(QString("drums%1.zav").arg(nStaves));
+    const struct
+    {
+        int nStaves;
+        int nOtherParts;
+        bool bBanner;
+    } cases[] = { { 2, 0, false }, { 1, 1, true }, { 1, 0, true } };
+    for (const auto& c : cases) {
+        const QString path = m_dir.filePath(QString("drums%1-%2.zav").arg(c.nStaves).arg(c.nOtherParts));
         {
             CStandaloneScoreDocument owner;
             CScore score;
             score.SetOwner(&owner);
             owner.SetScore(&score);
-            CPart* pPart = test::AddFixturePart(score, nStaves, 4);
+            CPart* pPart = test::AddFixturePart(score, c.nStaves, 4);
             pPart->GetSystemManager()->GetStaff(0)->GetMeasure(0)->AddChunk(
                 new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_PERCUSSION));
+            for (int i = 0; i < c.nOtherParts; ++i)
+                test::AddFixturePart(score, 1, 4);
             score.Reformat(nullptr);
             ASSERT_TRUE(score.SaveToFile(CString(path.toUtf8().constData())));
         }
         ASSERT_NE(m_app->OpenDocumentFile(path.toUtf8().constData()), nullptr);
         ScoreWinSettle();
         auto* pBanner = ScorePane()->GetScrollArea()->viewport()->findChild<CDrumPatternBanner*>();
-        if (nStaves == 2) {
+        if (!c.bBanner) {
             EXPECT_EQ(pBanner, nullptr) << "a percussion staff beside another one";
             continue;
         }
+        ASSERT_NE(pBanner, nullptr) << c.nOtherParts << " other parts";
+        if (c.nOtherParts > 0)
+            continue;
         ASSERT_NE(pBanner, nullptr);
         EXPECT_TRUE(pBanner->isVisible());
         QAbstractButton* pOpenMap = pBanner->GetButton("btnOpenMap");
@@ -1515,6 +1527,33 @@ TEST_F(ScoreWindowTest, TheSystemManagerRunsByIdAndOkNewLeavesTheScoreForANewDoc
     ASSERT_EQ(pNew->GetScore()->GetPartCount(), 1);
     EXPECT_EQ(pNew->GetScore()->GetPart(0)->GetSystemManager()->GetMainStaffCount(), 3);
     EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetMainStaffCount(), 4);
+}
+
+TEST_F(ScoreWindowTest, ThePageImagePaneAnswersWhetherTheScorePaneEditsAText)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pView = ScorePane();
+    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
+    ASSERT_NE(pImagePane, nullptr);
+    ASSERT_NE(pImagePane, pView);
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    CZAVStaff* pStaff = pContext->GetCurrentStaff();
+    ASSERT_NE(pStaff, nullptr);
+    pContext->GetPainter().SetStaff(pStaff);
+    TScorePointer pointer;
+    pointer.view = CPoint(int((pStaff->GetLeft() + 300) * pContext->GetZoom() / 100.0),
+        pContext->GetPainter().StaffPositionToY(0x8008));
+    pointer.logical = pContext->ViewToLogical(pointer.view);
+    EXPECT_FALSE(pImagePane->IsEditingText());
+    pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
+    ASSERT_TRUE(pView->IsEditingText());
+    EXPECT_TRUE(pImagePane->IsEditingText());
+    pContext->EndTextEdit(false);
+    EXPECT_FALSE(pView->IsEditingText());
+    EXPECT_FALSE(pImagePane->IsEditingText());
 }
 
 TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)

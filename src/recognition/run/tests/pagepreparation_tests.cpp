@@ -698,6 +698,100 @@ TEST(PagePreparation, WholeStavesAtTheMeasuredSpaceAreLeftAsTheyAre)
     EXPECT_TRUE(same);
 }
 
+// A blur that kept only the second and fifth lines of each staff leaves them three spaces apart,
+// as far as four spaces of a smaller staff, and spreads the stubs of the others beside the barlines
+// over a few rows; the heads, drawn smaller than the space, agree with the smaller staff. The stubs
+// place the lines themselves: the page is measured at its own space, and its staves come back there.
+TEST(PagePreparation, BlurredStubsBesideTheBarlinesTellTheStaffSpace)
+{
+    constexpr int kSpace = 17;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 2250;
+    constexpr int kTops[] = { 200, 550, 900, 1250 };
+    TPix ink(pixCreate(2400, 1500, 1));
+    for (const int top : kTops) {
+        for (int line : { 1, 4 })
+            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+        for (int x : { kLeft, 800, 1500, kRight - 2 }) {
+            pixRasterop(ink.get(), x, top, 3, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+            pixRasterop(ink.get(), x - 2, top, 7, 4, PIX_SET, nullptr, 0, 0);
+            for (int line : { 2, 3 })
+                pixRasterop(ink.get(), x - 2, top + line * kSpace - 2, 7, 5, PIX_SET, nullptr, 0, 0);
+        }
+        // Filled heads 14 pixels high, in the spaces.
+        for (int x = 300; x < 2100; x += 120) {
+            const double cx = x, cy = top + (1 + (x / 120) % 3) * kSpace + kSpace / 2.0;
+            for (int y = -7; y <= 7; ++y)
+                for (int dx = -9; dx <= 9; ++dx)
+                    if (dx * dx / 81.0 + y * y / 49.0 <= 1)
+                        pixSetPixel(ink.get(), int(cx) + dx, int(cy) + y, 1);
+        }
+    }
+    TPage page = PageOf(ink.get(), 300);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_EQ(report.dScale, 1);
+    EXPECT_NEAR(report.scale.nStaffSpace, kSpace, 1);
+    TPix prepared(InkPixFromPage(page.get()));
+    for (const int top : kTops)
+        for (int line : { 0, 2, 3 }) {
+            const int y = top + line * kSpace;
+            EXPECT_GT(std::max({ InkInRow(prepared.get(), y - 1), InkInRow(prepared.get(), y),
+                          InkInRow(prepared.get(), y + 1) }),
+                (kRight - kLeft) * 9 / 10)
+                << "staff " << top << " line " << line;
+        }
+}
+
+// A blurred scan can erase every line of a staff and every stub at its stems, and keep only the
+// stubs beside its barlines: both sides of an inner barline, the left of the closing one, the right
+// of the start line. Two barlines whose ends and stubs lie at one staff's five rows bring it back,
+// from the page's left margin to its last barline. A staff whose lines are there, level or bent,
+// and a lone barline with stubs, bring nothing.
+TEST(PagePreparation, StavesErasedAltogetherComeBackAtTheStubsBesideTheirBarlines)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kSystemTop = 200;
+    constexpr int kLowerTop = kSystemTop + 9 * kSpace;
+    constexpr int kKeptTop = 650;
+    constexpr int kLoneBarTop = 900;
+    TPix ink(pixCreate(1800, 1100, 1));
+    // A barline from the top line of the staff at top to the bottom line of the one at bottom, with
+    // a stub of two pixels on each side asked for at every line.
+    const auto barline = [&](int x, int top, int bottom, bool left, bool right) {
+        pixRasterop(ink.get(), x, top, 2, bottom + 4 * kSpace - top + 1, PIX_SET, nullptr, 0, 0);
+        for (int staff : { top, bottom })
+            for (int line = 0; line < 5; ++line) {
+                const int y = staff + line * kSpace;
+                if (left)
+                    pixRasterop(ink.get(), x - 2, y, 2, 1, PIX_SET, nullptr, 0, 0);
+                if (right)
+                    pixRasterop(ink.get(), x + 2, y, 2, 1, PIX_SET, nullptr, 0, 0);
+            }
+    };
+    barline(kLeft, kSystemTop, kLowerTop, false, true);
+    barline(900, kSystemTop, kLowerTop, true, true);
+    barline(kRight - 2, kSystemTop, kLowerTop, true, false);
+    // A staff that kept its lines, bent by three pixels across the page, with its barlines.
+    for (int line = 0; line < 5; ++line)
+        for (int x = kLeft; x <= kRight; ++x)
+            pixSetPixel(ink.get(), x, kKeptTop + line * kSpace + 3 * (x - kLeft) / (kRight - kLeft), 1);
+    for (int x : { 700, kRight - 2 })
+        pixRasterop(ink.get(), x, kKeptTop, 2, 4 * kSpace + 3, PIX_SET, nullptr, 0, 0);
+    barline(800, kLoneBarTop, kLoneBarTop, true, true);
+    TPix before(pixCopy(nullptr, ink.get()));
+
+    EXPECT_EQ(RestoreStavesAtBarlineStubs(ink.get()), 10);
+    for (int top : { kSystemTop, kLowerTop })
+        for (int line = 0; line < 5; ++line)
+            EXPECT_GE(InkInRow(ink.get(), top + line * kSpace), kRight - kLeft - 1)
+                << "staff " << top << " line " << line;
+    for (int y = kKeptTop - kSpace; y < pixGetHeight(ink.get()); ++y)
+        EXPECT_EQ(InkInRow(ink.get(), y), InkInRow(before.get(), y)) << "row " << y;
+}
+
 // A blurred scan can erase every staff line and keep only the ink either side of the stems and
 // barlines that crossed them. Those rows, five a space apart, bring the staff back; ledger lines,
 // crossed by a few stems above the staff, must not shift it.
@@ -1215,6 +1309,126 @@ TEST(PagePreparation, LoneStavesKeepingOnlyTheirClosingBarlineComeBackAtTheMargi
         EXPECT_EQ(InkInRow(ink.get(), 450 + line * kSpace), kRight - kLeft + 1) << "line " << line;
     for (int y = 300; y < 300 + 4 * kSpace; ++y)
         EXPECT_LE(InkInRow(ink.get(), y), 2) << "row " << y;
+}
+
+// A thinned scan shortens every barline by a pixel at each end, and the heads may tell a space a
+// pixel too large: the barlines on the margin of the staves that kept their lines tell how high a
+// staff stands on the page. A lone staff that kept one of its lines, whole or in pieces, lost the
+// other four; one that kept two is another restoration's.
+TEST(PagePreparation, LoneStavesComeBackAtTheHeightOfTheKeptStavesBarlines)
+{
+    constexpr int kSpace = 17;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1500;
+    constexpr int kTops[] = { 150, 400, 650 };
+    constexpr int kLoneTop = 900;
+    struct TCase
+    {
+        const char* name;
+        int toldSpace;
+        std::vector<int> wholeLines; // of the lone staff
+        int piecesLine; // -1 for none
+        int restored;
+    };
+    const TCase cases[] = {
+        { "no line kept, space told a pixel too large", kSpace + 1, {}, -1, 5 },
+        { "no line kept, space told right", kSpace, {}, -1, 5 },
+        { "bottom line kept", kSpace + 1, { 4 }, -1, 4 },
+        { "middle line kept in pieces", kSpace, {}, 2, 4 },
+        { "two lines kept", kSpace, { 1, 3 }, -1, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPix ink(pixCreate(1600, 1200, 1));
+        const auto barline = [&](int top) {
+            pixRasterop(ink.get(), kRight - 1, top + 1, 2, 4 * kSpace - 1, PIX_SET, nullptr, 0, 0);
+        };
+        for (const int top : kTops) {
+            for (int line = 0; line < 5; ++line)
+                pixRasterop(
+                    ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+            barline(top);
+        }
+        for (int line : c.wholeLines)
+            pixRasterop(
+                ink.get(), kLeft, kLoneTop + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        for (int x = kLeft; x <= kRight && c.piecesLine >= 0; x += 200)
+            pixRasterop(ink.get(), x, kLoneTop + c.piecesLine * kSpace, 150, 1, PIX_SET, nullptr, 0, 0);
+        barline(kLoneTop);
+        TPix before(pixCopy(nullptr, ink.get()));
+
+        EXPECT_EQ(RestoreStavesAtClosingBarlines(ink.get(), c.toldSpace), c.restored);
+        for (int line = 0; line < 5 && c.restored > 0; ++line) {
+            if (line == c.piecesLine)
+                continue;
+            const int y = kLoneTop + line * kSpace;
+            EXPECT_GE(
+                std::max({ InkInRow(ink.get(), y - 1), InkInRow(ink.get(), y), InkInRow(ink.get(), y + 1) }),
+                (kRight - kLeft) * 9 / 10)
+                << "line " << line;
+        }
+        if (c.restored == 0) {
+            l_int32 same = 0;
+            pixEqual(before.get(), ink.get(), &same);
+            EXPECT_TRUE(same);
+        }
+        for (const int top : kTops)
+            for (int y = top - kSpace; y < top + 5 * kSpace; ++y)
+                EXPECT_EQ(InkInRow(ink.get(), y), InkInRow(before.get(), y)) << "row " << y;
+    }
+}
+
+// The staves of a system begin and end together. A system whose upper staff kept its top line in
+// pieces, one long, and whose lower staff kept nothing, gets both staves' lines from the start line
+// to the closing barline. A system of one measure that lost every
+// line shows two barlines only, its start line and its closing barline on the margin: it comes back
+// as well; two such strokes inside the page are no system.
+TEST(PagePreparation, StavesOfASystemComeBackAcrossTheWholeSystem)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kStaffDistance = 8 * kSpace;
+    const auto systemBarlines = [&](Pix* ink, int top, const std::vector<int>& columns) {
+        for (int x : columns)
+            pixRasterop(ink, x, top, 2, kStaffDistance + 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+    };
+    const auto keptSystem = [&](Pix* ink, int top) {
+        for (int staffTop : { top, top + kStaffDistance })
+            for (int line = 0; line < 5; ++line)
+                pixRasterop(
+                    ink, kLeft, staffTop + line * kSpace, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0);
+        systemBarlines(ink, top, { kLeft, 700, 1200, kRight - 1 });
+    };
+    const auto expectSystemDrawn = [&](Pix* ink, int top) {
+        for (int staffTop : { top, top + kStaffDistance })
+            for (int line = 0; line < 5; ++line)
+                EXPECT_GT(InkInRow(ink, staffTop + line * kSpace), (kRight - kLeft) * 19 / 20)
+                    << "staff " << staffTop << " line " << line;
+    };
+    {
+        SCOPED_TRACE("a staff that kept pieces, beside one that kept nothing");
+        constexpr int kTop = 200;
+        TPix ink(pixCreate(1800, 1000, 1));
+        pixRasterop(ink.get(), 700, kTop, kRight - 700, 1, PIX_SET, nullptr, 0, 0);
+        for (int x = kLeft; x < 700; x += 110)
+            pixRasterop(ink.get(), x, kTop, 100, 1, PIX_SET, nullptr, 0, 0);
+        systemBarlines(ink.get(), kTop, { kLeft, 700, 1200, kRight - 1 });
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 9);
+        expectSystemDrawn(ink.get(), kTop);
+    }
+    for (bool onMargin : { true, false }) {
+        SCOPED_TRACE(onMargin ? "one measure closed on the margin" : "two strokes inside the page");
+        TPix ink(pixCreate(1800, 1200, 1));
+        keptSystem(ink.get(), 100);
+        keptSystem(ink.get(), 800);
+        constexpr int kLostTop = 450;
+        systemBarlines(ink.get(), kLostTop,
+            onMargin ? std::vector<int> { kLeft, kRight - 1 } : std::vector<int> { 500, 1300 });
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), onMargin ? 10 : 0);
+        if (onMargin)
+            expectSystemDrawn(ink.get(), kLostTop);
+    }
 }
 
 // Filled heads that lost their hairline stems to a thinned scan, with no beam to join, get a stem

@@ -200,6 +200,20 @@ TEST(PedalLineTest, StylesDrawTheBracketWithNotchesOrTheStraightForm)
     EXPECT_EQ(pNotched->GetSegments()[0]->GetToolId(0), CLongPedalChunk::TOOL_NOTCHED);
 }
 
+TEST(PedalLineTest, AHiddenRepedallingLeavesNoNotch)
+{
+    CPedalLineFixture f;
+    CLongPedalChunkData* pLine = f.Line(8, 1, 8192, 1, 32000);
+    ASSERT_NE(pLine, nullptr);
+    const int nShown = f.AddStep(pLine, 1, 16384)->GetX();
+    f.AddStep(pLine, 1, 24576)->SetHidden(true);
+    const int a = pLine->GetSegments()[0]->GetFromX();
+    const std::vector<std::string> calls = DrawLine(f, pLine);
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string notches = calls[0].substr(calls[0].find(" notch"));
+    EXPECT_EQ(notches, " notch " + std::to_string(nShown - a));
+}
+
 TEST(PedalLineTest, EachDragFlagIsOneUndoableChange)
 {
     CPedalLineFixture f;
