@@ -97,62 +97,11 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
         if (pLines->Record(c)->nY - b < U - U / 4)
             continue;
         cand.Clear();
-        const int used = CollectStaffLines(pLines, c, cand);
+        int used = CollectStaffLines(pLines, c, cand);
         if (used == 0)
             continue;
 
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-        TrimStaffLines(cand, true);
-        ExtendLinePaths(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        ExtendLinePaths(cand, LINE_END_RIGHT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-        TrimStaffLines(cand, false);
-        const int leftReached = ReachStaveEnds(cand, false, LINE_END_LEFT);
-        ExtendLinePaths(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        const int rightReached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
-        ExtendLinePaths(cand, LINE_END_RIGHT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-        TrimStaffLines(cand, false);
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-
-        // The left end.
-        if (leftReached == 0) {
-            for (int k = 0; k < 5; ++k) {
-                const int before = cand.nLeftMin;
-                ExtendLinePaths(cand, LINE_END_LEFT);
-                const int reached = ReachStaveEnds(cand, false, LINE_END_LEFT);
-                ClusterLineEnds(cand, LINE_END_LEFT);
-                if (reached || cand.nLeftMin == before)
-                    break;
-            }
-        }
-        for (int k = 0; k < 5; ++k) {
-            const int before = cand.nLeftMin;
-            const int reached = ReachStaveEnds(cand, true, LINE_END_LEFT);
-            ClusterLineEnds(cand, LINE_END_LEFT);
-            if (reached || cand.nLeftMin == before)
-                break;
-        }
-        // The right end: these loops stop only when the end is reported.
-        if (rightReached == 0) {
-            for (int k = 0; k < 5; ++k) {
-                ExtendLinePaths(cand, LINE_END_RIGHT);
-                const int reached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
-                ClusterLineEnds(cand, LINE_END_RIGHT);
-                if (reached)
-                    break;
-            }
-        }
-        for (int k = 0; k < 5; ++k) {
-            const int reached = ReachStaveEnds(cand, true, LINE_END_RIGHT);
-            ClusterLineEnds(cand, LINE_END_RIGHT);
-            if (reached)
-                break;
-        }
+        ShapeStaffCandidate(cand);
 
         if (table->nStaves >= kMaxStaves) {
             CString text;
@@ -168,7 +117,24 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
         candidates->aSlot[table->nStaves + 1] = cand;
         nCandidates = std::max(nCandidates, table->nStaves + 1);
         TrimStaffLines(cand, false);
-        if (StoreStaffTrace(cand))
+        int stored = StoreStaffTrace(cand);
+        if (!stored) {
+            // A beam or a line of text just outside the staff, taken as a sixth line, leaves the staff
+            // space too small; the ends are then matched to the wrong rows and the lines cross. The
+            // staff is built again from the lines at about one staff space.
+            TStaffCandidate close;
+            close.Clear();
+            const int closeUsed = CollectStaffLines(pLines, c, close, true);
+            if (closeUsed != 0 && (closeUsed != used || close.nSpacing != cand.nSpacing)) {
+                ShapeStaffCandidate(close);
+                candidates->aSlot[table->nStaves + 1] = close;
+                TrimStaffLines(close, false);
+                stored = StoreStaffTrace(close);
+                if (stored)
+                    used = closeUsed;
+            }
+        }
+        if (stored)
             c += used - 1;
         b = pLines->Record(c)->nY;
     }
@@ -199,7 +165,63 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
     return systemsFound ? table->nStaves : 0;
 }
 
-int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand)
+void CRecogPage::ShapeStaffCandidate(TStaffCandidate& cand)
+{
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+    TrimStaffLines(cand, true);
+    ExtendLinePaths(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    ExtendLinePaths(cand, LINE_END_RIGHT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+    TrimStaffLines(cand, false);
+    const int leftReached = ReachStaveEnds(cand, false, LINE_END_LEFT);
+    ExtendLinePaths(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    const int rightReached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
+    ExtendLinePaths(cand, LINE_END_RIGHT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+    TrimStaffLines(cand, false);
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+
+    // The left end.
+    if (leftReached == 0) {
+        for (int k = 0; k < 5; ++k) {
+            const int before = cand.nLeftMin;
+            ExtendLinePaths(cand, LINE_END_LEFT);
+            const int reached = ReachStaveEnds(cand, false, LINE_END_LEFT);
+            ClusterLineEnds(cand, LINE_END_LEFT);
+            if (reached || cand.nLeftMin == before)
+                break;
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        const int before = cand.nLeftMin;
+        const int reached = ReachStaveEnds(cand, true, LINE_END_LEFT);
+        ClusterLineEnds(cand, LINE_END_LEFT);
+        if (reached || cand.nLeftMin == before)
+            break;
+    }
+    // The right end: these loops stop only when the end is reported.
+    if (rightReached == 0) {
+        for (int k = 0; k < 5; ++k) {
+            ExtendLinePaths(cand, LINE_END_RIGHT);
+            const int reached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
+            ClusterLineEnds(cand, LINE_END_RIGHT);
+            if (reached)
+                break;
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        const int reached = ReachStaveEnds(cand, true, LINE_END_RIGHT);
+        ClusterLineEnds(cand, LINE_END_RIGHT);
+        if (reached)
+            break;
+    }
+}
+
+int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand, bool bCloseSpacing)
 {
     const int u = m_nUnit;
     const int U = m_nUnit6;
@@ -292,7 +314,7 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
             take = true;
             g = (g + dist) / 2;
         } else if (std::abs(dist - 2 * g) > w / 4 + 2) {
-            if (std::abs(dist - g) <= w / 2 + 1) {
+            if (!bCloseSpacing && std::abs(dist - g) <= w / 2 + 1) {
                 take = true;
                 g = (g + dist) / 2;
             }

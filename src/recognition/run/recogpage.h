@@ -159,7 +159,10 @@ public:
 
     // Staves from lines.
     int BuildStaves(TLineTable* pLines);
-    int CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand);
+    // With bCloseSpacing, a line is taken only at about one staff space from the last: the wider
+    // tolerance also takes a beam lying just outside the staff and shrinks the staff space.
+    int CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand, bool bCloseSpacing = false);
+    void ShapeStaffCandidate(TStaffCandidate& cand);
     void ClusterLineEnds(TStaffCandidate& cand, int nSide) const;
     void TrimStaffLines(TStaffCandidate& cand, bool bAddOuter) const;
     void ExtendLinePaths(TStaffCandidate& cand, int nSide) const;
