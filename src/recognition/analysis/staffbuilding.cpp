@@ -289,6 +289,10 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
         return 0;
     int g = R;
     int slot = 5;
+    // Within one staff the lines lie within a pixel or two of one staff space apart and run about as
+    // far; a beam beside the staff is shorter or off the spacing.
+    const int closeTolerance = std::max(u / 2, 1) + 1;
+    const int shortestLine = std::min(J.Length(), L.Length());
     int slopeSum = sJ + sL;
     int slopes = 2;
     const TLineRecord* last = &L;
@@ -310,11 +314,15 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
         const int dist = StaffBuildCorrectedDistance(*last, lastSlope, rec, s);
         const int meanSlope = slopeSum / slopes;
         bool take = false;
+        const bool offSpacing
+            = std::abs(dist - g) > closeTolerance && std::abs(dist - 2 * g) > 2 * closeTolerance;
+        if (bCloseSpacing && (offSpacing || 2 * rec.Length() < shortestLine))
+            continue;
         if (std::abs(s - meanSlope) <= 15 && std::abs(dist - g) <= w / 4 + 1) {
             take = true;
             g = (g + dist) / 2;
         } else if (std::abs(dist - 2 * g) > w / 4 + 2) {
-            if (!bCloseSpacing && std::abs(dist - g) <= w / 2 + 1) {
+            if (std::abs(dist - g) <= w / 2 + 1) {
                 take = true;
                 g = (g + dist) / 2;
             }

@@ -159,8 +159,9 @@ public:
 
     // Staves from lines.
     int BuildStaves(TLineTable* pLines);
-    // With bCloseSpacing, a line is taken only at about one staff space from the last: the wider
-    // tolerance also takes a beam lying just outside the staff and shrinks the staff space.
+    // With bCloseSpacing, a line is taken only within a pixel or two of one staff space (or two) from
+    // the last and at least half as long as the first two: the wider tolerance also takes a beam
+    // lying just outside the staff, which shrinks the staff space.
     int CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand, bool bCloseSpacing = false);
     void ShapeStaffCandidate(TStaffCandidate& cand);
     void ClusterLineEnds(TStaffCandidate& cand, int nSide) const;
