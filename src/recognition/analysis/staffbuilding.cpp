@@ -118,20 +118,32 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
         nCandidates = std::max(nCandidates, table->nStaves + 1);
         TrimStaffLines(cand, false);
         int stored = StoreStaffTrace(cand);
-        if (!stored) {
-            // A beam or a line of text just outside the staff, taken as a sixth line, leaves the staff
-            // space too small; the ends are then matched to the wrong rows and the lines cross. The
-            // staff is built again from the lines at about one staff space.
+        // A beam or a line of text just outside the staff, taken as a sixth line, leaves the staff
+        // space too small; the ends are then matched to the wrong rows and the lines cross or the
+        // staff is refused. The staff is built again from the lines at about one staff space.
+        if (!stored || used > 5) {
             TStaffCandidate close;
             close.Clear();
             const int closeUsed = CollectStaffLines(pLines, c, close, true);
-            if (closeUsed != 0 && (closeUsed != used || close.nSpacing != cand.nSpacing)) {
+            // A kept staff is built again only where five lines stand at one staff space.
+            const bool rebuild = stored ? closeUsed >= 5 : closeUsed != 0;
+            if (rebuild && (closeUsed != used || close.nSpacing != cand.nSpacing)) {
+                if (stored) {
+                    --table->nCurrent;
+                    --table->nStaves;
+                }
                 ShapeStaffCandidate(close);
                 candidates->aSlot[table->nStaves + 1] = close;
                 TrimStaffLines(close, false);
-                stored = StoreStaffTrace(close);
-                if (stored)
-                    used = closeUsed;
+                if (StoreStaffTrace(close)) {
+                    // The records a kept first build took stay passed: beams and brackets beside
+                    // the staff start no staff of their own.
+                    used = stored ? std::max(used, closeUsed) : closeUsed;
+                    stored = 1;
+                } else if (stored) {
+                    candidates->aSlot[table->nStaves + 1] = cand;
+                    stored = StoreStaffTrace(cand);
+                }
             }
         }
         if (stored)

@@ -366,7 +366,8 @@ TEST(FirstPass, ALineOfAnotherSlopeDoesNotStartAStaff)
 
 // Beams and hairpin lines just below a staff are long and level enough to enter the line table.
 // One at two thirds of a staff space below the bottom line was taken as a sixth line and shrank the
-// staff space; the staff's ends were then matched to the wrong rows and the staff was lost.
+// staff space; the staff's ends were then matched to the wrong rows and the staff was lost or kept
+// with a wrong space.
 TEST(FirstPass, ABeamJustBelowAStaffLeavesTheStaffWhole)
 {
     const struct
@@ -381,6 +382,8 @@ TEST(FirstPass, ABeamJustBelowAStaffLeavesTheStaffWhole)
         { "a beam two thirds of a space below", 13, 400, 1800, 1, 0 },
         { "a line three quarters of a space below, to the right end", 15, 1300, 2280, 1, 0 },
         { "a short beam a space below and two more under it", 21, 1100, 1400, 3, 17 },
+        // Kept by the first build, with a staff space two pixels short.
+        { "a beam four fifths of a space below", 16, 400, 1800, 1, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
