@@ -97,62 +97,11 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
         if (pLines->Record(c)->nY - b < U - U / 4)
             continue;
         cand.Clear();
-        const int used = CollectStaffLines(pLines, c, cand);
+        int used = CollectStaffLines(pLines, c, cand);
         if (used == 0)
             continue;
 
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-        TrimStaffLines(cand, true);
-        ExtendLinePaths(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        ExtendLinePaths(cand, LINE_END_RIGHT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-        TrimStaffLines(cand, false);
-        const int leftReached = ReachStaveEnds(cand, false, LINE_END_LEFT);
-        ExtendLinePaths(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        const int rightReached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
-        ExtendLinePaths(cand, LINE_END_RIGHT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-        TrimStaffLines(cand, false);
-        ClusterLineEnds(cand, LINE_END_LEFT);
-        ClusterLineEnds(cand, LINE_END_RIGHT);
-
-        // The left end.
-        if (leftReached == 0) {
-            for (int k = 0; k < 5; ++k) {
-                const int before = cand.nLeftMin;
-                ExtendLinePaths(cand, LINE_END_LEFT);
-                const int reached = ReachStaveEnds(cand, false, LINE_END_LEFT);
-                ClusterLineEnds(cand, LINE_END_LEFT);
-                if (reached || cand.nLeftMin == before)
-                    break;
-            }
-        }
-        for (int k = 0; k < 5; ++k) {
-            const int before = cand.nLeftMin;
-            const int reached = ReachStaveEnds(cand, true, LINE_END_LEFT);
-            ClusterLineEnds(cand, LINE_END_LEFT);
-            if (reached || cand.nLeftMin == before)
-                break;
-        }
-        // The right end: these loops stop only when the end is reported.
-        if (rightReached == 0) {
-            for (int k = 0; k < 5; ++k) {
-                ExtendLinePaths(cand, LINE_END_RIGHT);
-                const int reached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
-                ClusterLineEnds(cand, LINE_END_RIGHT);
-                if (reached)
-                    break;
-            }
-        }
-        for (int k = 0; k < 5; ++k) {
-            const int reached = ReachStaveEnds(cand, true, LINE_END_RIGHT);
-            ClusterLineEnds(cand, LINE_END_RIGHT);
-            if (reached)
-                break;
-        }
+        ShapeStaffCandidate(cand);
 
         if (table->nStaves >= kMaxStaves) {
             CString text;
@@ -168,7 +117,36 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
         candidates->aSlot[table->nStaves + 1] = cand;
         nCandidates = std::max(nCandidates, table->nStaves + 1);
         TrimStaffLines(cand, false);
-        if (StoreStaffTrace(cand))
+        int stored = StoreStaffTrace(cand);
+        // A beam or a line of text just outside the staff, taken as a sixth line, leaves the staff
+        // space too small; the ends are then matched to the wrong rows and the lines cross or the
+        // staff is refused. The staff is built again from the lines at about one staff space.
+        if (!stored || used > 5) {
+            TStaffCandidate close;
+            close.Clear();
+            const int closeUsed = CollectStaffLines(pLines, c, close, true);
+            // A kept staff is built again only where five lines stand at one staff space.
+            const bool rebuild = stored ? closeUsed >= 5 : closeUsed != 0;
+            if (rebuild && (closeUsed != used || close.nSpacing != cand.nSpacing)) {
+                if (stored) {
+                    --table->nCurrent;
+                    --table->nStaves;
+                }
+                ShapeStaffCandidate(close);
+                candidates->aSlot[table->nStaves + 1] = close;
+                TrimStaffLines(close, false);
+                if (StoreStaffTrace(close)) {
+                    // The records a kept first build took stay passed: beams and brackets beside
+                    // the staff start no staff of their own.
+                    used = stored ? std::max(used, closeUsed) : closeUsed;
+                    stored = 1;
+                } else if (stored) {
+                    candidates->aSlot[table->nStaves + 1] = cand;
+                    stored = StoreStaffTrace(cand);
+                }
+            }
+        }
+        if (stored)
             c += used - 1;
         b = pLines->Record(c)->nY;
     }
@@ -199,7 +177,63 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
     return systemsFound ? table->nStaves : 0;
 }
 
-int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand)
+void CRecogPage::ShapeStaffCandidate(TStaffCandidate& cand)
+{
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+    TrimStaffLines(cand, true);
+    ExtendLinePaths(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    ExtendLinePaths(cand, LINE_END_RIGHT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+    TrimStaffLines(cand, false);
+    const int leftReached = ReachStaveEnds(cand, false, LINE_END_LEFT);
+    ExtendLinePaths(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    const int rightReached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
+    ExtendLinePaths(cand, LINE_END_RIGHT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+    TrimStaffLines(cand, false);
+    ClusterLineEnds(cand, LINE_END_LEFT);
+    ClusterLineEnds(cand, LINE_END_RIGHT);
+
+    // The left end.
+    if (leftReached == 0) {
+        for (int k = 0; k < 5; ++k) {
+            const int before = cand.nLeftMin;
+            ExtendLinePaths(cand, LINE_END_LEFT);
+            const int reached = ReachStaveEnds(cand, false, LINE_END_LEFT);
+            ClusterLineEnds(cand, LINE_END_LEFT);
+            if (reached || cand.nLeftMin == before)
+                break;
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        const int before = cand.nLeftMin;
+        const int reached = ReachStaveEnds(cand, true, LINE_END_LEFT);
+        ClusterLineEnds(cand, LINE_END_LEFT);
+        if (reached || cand.nLeftMin == before)
+            break;
+    }
+    // The right end: these loops stop only when the end is reported.
+    if (rightReached == 0) {
+        for (int k = 0; k < 5; ++k) {
+            ExtendLinePaths(cand, LINE_END_RIGHT);
+            const int reached = ReachStaveEnds(cand, false, LINE_END_RIGHT);
+            ClusterLineEnds(cand, LINE_END_RIGHT);
+            if (reached)
+                break;
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        const int reached = ReachStaveEnds(cand, true, LINE_END_RIGHT);
+        ClusterLineEnds(cand, LINE_END_RIGHT);
+        if (reached)
+            break;
+    }
+}
+
+int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand, bool bCloseSpacing)
 {
     const int u = m_nUnit;
     const int U = m_nUnit6;
@@ -267,6 +301,10 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
         return 0;
     int g = R;
     int slot = 5;
+    // Within one staff the lines lie within a pixel or two of one staff space apart and run about as
+    // far; a beam beside the staff is shorter or off the spacing.
+    const int closeTolerance = std::max(u / 2, 1) + 1;
+    const int shortestLine = std::min(J.Length(), L.Length());
     int slopeSum = sJ + sL;
     int slopes = 2;
     const TLineRecord* last = &L;
@@ -288,6 +326,10 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
         const int dist = StaffBuildCorrectedDistance(*last, lastSlope, rec, s);
         const int meanSlope = slopeSum / slopes;
         bool take = false;
+        const bool offSpacing
+            = std::abs(dist - g) > closeTolerance && std::abs(dist - 2 * g) > 2 * closeTolerance;
+        if (bCloseSpacing && (offSpacing || 2 * rec.Length() < shortestLine))
+            continue;
         if (std::abs(s - meanSlope) <= 15 && std::abs(dist - g) <= w / 4 + 1) {
             take = true;
             g = (g + dist) / 2;

@@ -237,6 +237,12 @@ void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
         = item.nFlag1 == CBarlineChunk::KIND_FINAL || item.nFlag1 == CBarlineChunk::KIND_END_REPEAT;
     if (tolerance >= 0 && closing && StaffLinesStopAfter(item.nStaff, item.rect.right))
         tolerance = 0x7FFF;
+    // The line's last barline, followed only by the next line's time signature, closes the line.
+    const bool rightmost = std::none_of(m_items.begin(), m_items.end(), [&](const TLocBarline& other) {
+        return !other.nPageBox && other.nStaff == item.nStaff && other.rect.left > item.rect.left;
+    });
+    if (tolerance >= 0 && rightmost && OnlyCourtesyTimeFollows(item, builder.GetCursorStaffCount(nCursor)))
+        tolerance = 0x7FFF;
     if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
         pBarline->SetKind(item.nFlag1);
 }
@@ -261,6 +267,48 @@ bool CLocMgrBarline::StaffLinesStopAfter(int nStaff, int x) const
     const int bottom = lines.GetLineY(lines.nLines - 1) + s / 2;
     const long long ink = pRle->ColumnBlackCount(TRectXYWH { left, top, width, bottom - top + 1 }, nullptr);
     return ink < width;
+}
+
+bool CLocMgrBarline::OnlyCourtesyTimeFollows(const TLocBarline& item, int nSystemStaves) const
+{
+    if (!m_pPage)
+        return false;
+    const int first = item.nStaff;
+    const int end = first + std::max(nSystemStaves, 1);
+    const CLocStave* pFirst = m_pPage->GetStave(first);
+    if (!pFirst || !pFirst->Params().trace)
+        return false;
+    const int s = std::max(pFirst->Params().LineSpacing(), 2);
+    const int lineEnd = pFirst->Params().trace->nLastX;
+    // A time signature and the space before it.
+    if (lineEnd - item.rect.right > 6 * s)
+        return false;
+    bool signature = false;
+    const CLocMgrTimeSign& times = m_pPage->m_mgrTimeSign;
+    for (int k = 0; k < times.GetCount() && !signature; ++k) {
+        const TLocMgrData& d = times.GetAt(k);
+        signature = d.nStaff >= first && d.nStaff < end && d.rect.left > item.rect.right
+            && d.rect.right > lineEnd - 2 * s;
+    }
+    // A courtesy key stays in a column of its own: the next line's notes read it from there.
+    const CLocMgrKeySign& keys = m_pPage->m_mgrKeySign;
+    for (int k = 0; k < keys.GetCount() && signature; ++k) {
+        const TLocMgrData& d = keys.GetAt(k);
+        signature = !(d.nStaff >= first && d.nStaff < end && d.rect.left > item.rect.right);
+    }
+    if (!signature)
+        return false;
+    for (int n = first; n < end; ++n) {
+        CLocStave* pStave = m_pPage->GetStave(n);
+        if (!pStave)
+            continue;
+        for (int k = 0; k < pStave->GetStemCount(); ++k) {
+            const CRect& stem = pStave->GetStem(k).m_stem;
+            if (stem.right > item.rect.right && stem.left < lineEnd)
+                return false;
+        }
+    }
+    return true;
 }
 
 void CLocMgrBarline::TransferToScore(CPageScoreBuilder& builder, int nCursor)

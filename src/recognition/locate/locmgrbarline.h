@@ -88,6 +88,10 @@ public:
     // Whether the staff's lines stop right of column x: a final or end-repeat barline there closes
     // the line, however far its traced lines ran on.
     bool StaffLinesStopAfter(int nStaff, int x) const;
+    // Whether a time signature alone stands between the item's right edge and the staff's end on
+    // the staves of its system, within two spaces of that end, with no key and no stem beside it:
+    // the courtesy signature a line ends with after its last barline, which opens no measure.
+    bool OnlyCourtesyTimeFollows(const TLocBarline& item, int nSystemStaves) const;
     // One barline per group at the first staff of its system.
     void TransferGroups(CPageScoreBuilder& builder, int nCursor);
     // The largest overlap area of the box with an item or a segment of a group.

@@ -159,7 +159,11 @@ public:
 
     // Staves from lines.
     int BuildStaves(TLineTable* pLines);
-    int CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand);
+    // With bCloseSpacing, a line is taken only within a pixel or two of one staff space (or two) from
+    // the last and at least half as long as the first two: the wider tolerance also takes a beam
+    // lying just outside the staff, which shrinks the staff space.
+    int CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& cand, bool bCloseSpacing = false);
+    void ShapeStaffCandidate(TStaffCandidate& cand);
     void ClusterLineEnds(TStaffCandidate& cand, int nSide) const;
     void TrimStaffLines(TStaffCandidate& cand, bool bAddOuter) const;
     void ExtendLinePaths(TStaffCandidate& cand, int nSide) const;

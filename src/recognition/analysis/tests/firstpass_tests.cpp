@@ -364,6 +364,49 @@ TEST(FirstPass, ALineOfAnotherSlopeDoesNotStartAStaff)
     ExpectTraceMatches(result.systems.staves[1], DrawnStaff { 200, 2280, 2100, 21, 0.0 }, 1);
 }
 
+// Beams and hairpin lines just below a staff are long and level enough to enter the line table.
+// One at two thirds of a staff space below the bottom line was taken as a sixth line and shrank the
+// staff space; the staff's ends were then matched to the wrong rows and the staff was lost or kept
+// with a wrong space.
+TEST(FirstPass, ABeamJustBelowAStaffLeavesTheStaffWhole)
+{
+    const struct
+    {
+        const char* what;
+        int gapBelow; // from the bottom line's top row to the first beam's
+        int x0;
+        int x1;
+        int beams;
+        int beamStep;
+    } cases[] = {
+        { "a beam two thirds of a space below", 13, 400, 1800, 1, 0 },
+        { "a line three quarters of a space below, to the right end", 15, 1300, 2280, 1, 0 },
+        { "a short beam a space below and two more under it", 21, 1100, 1400, 3, 17 },
+        // Kept by the first build, with a staff space two pixels short.
+        { "a beam four fifths of a space below", 16, 400, 1800, 1, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestPage page(kA4Width, kA4Height);
+        std::vector<DrawnStaff> drawn;
+        for (int k = 0; k < 3; ++k) {
+            drawn.push_back(DrawnStaff { 200, 2280, 500 + 500 * k, 20, 0.0 });
+            page.DrawStaff(200, 2280, drawn.back().yTop, 20, kThickness);
+        }
+        const int bottomLine = drawn[1].yTop + 4 * 20;
+        for (int b = 0; b < c.beams; ++b)
+            page.FillRect(c.x0, bottomLine + c.gapBelow + b * c.beamStep, c.x1,
+                bottomLine + c.gapBelow + b * c.beamStep + 2 * kThickness);
+        const auto run = test::RunFirstPass(page, 300);
+        const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+        EXPECT_EQ(systems.staves.size(), drawn.size());
+        if (systems.staves.size() != drawn.size())
+            continue;
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            ExpectTraceMatches(systems.staves[k], drawn[k], int(k));
+    }
+}
+
 TEST(FirstPass, PagesOfOtherResolutions)
 {
     // The same staves at 150 and 600 dpi: units scale every threshold.

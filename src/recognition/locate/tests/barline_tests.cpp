@@ -205,5 +205,54 @@ TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)
     }
 }
 
+TEST(BarlineManager, ACourtesyTimeSignatureAfterTheLastBarlineOpensNoMeasure)
+{
+    // A line ending with the next line's time signature after its last barline: that barline goes
+    // in as the line's end. A key beside the signature keeps its column (the next line's notes read
+    // the key from there), and a stem there, or a signature away from the line's end, means the
+    // stretch is a measure.
+    struct Case
+    {
+        const char* name;
+        int timeLeft; // 0: none
+        bool key;
+        bool stem;
+        bool closes;
+    };
+    const Case cases[] = {
+        { "a time signature at the line's end", 962, false, false, true },
+        { "no signature", 0, false, false, false },
+        { "a key before the time signature", 962, true, false, false },
+        { "a stem before the time signature", 962, false, true, false },
+        { "a time signature away from the line's end", 930, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarlinePage f;
+        CLocMgrBarline& mgr = f.Finish();
+        mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
+        mgr.AddSorted(2, CRect(900, 450, 903, 531), 0, 1);
+        if (c.timeLeft) {
+            f.located->m_mgrTimeSign.AddTracedPart(
+                true, 2, CRect(c.timeLeft, 450, c.timeLeft + 28, 490), 3, 4);
+            f.located->m_mgrTimeSign.AddTracedPart(
+                false, 2, CRect(c.timeLeft, 491, c.timeLeft + 28, 531), 3, 4);
+        }
+        if (c.key) {
+            TShortRect sharp;
+            sharp.Set(930, 440, 944, 490);
+            f.located->m_mgrKeySign.AddFromTracing(2, 0, 1, &sharp);
+        }
+        if (c.stem) {
+            CLocStem stem;
+            stem.m_stem = CRect(940, 420, 942, 490);
+            f.located->GetStave(2)->AddStemSorted(stem);
+        }
+        f.located->TransferToScore(f.builder, 0);
+        const std::string last = c.closes ? "2 900 32767" : "2 900 20";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { last, "2 300 20" }));
+    }
+}
+
 } // namespace
 } // namespace qm
