@@ -25,6 +25,19 @@ struct TPixDeleter
 };
 using TPixPtr = std::unique_ptr<Pix, TPixDeleter>;
 
+// Inks a staff line drawn back: `thickness` rows centred on y, from x0 to x1, kept inside the page.
+void DrawStaffLineRows(l_uint32* data, int wpl, int w, int h, double y, int thickness, int x0, int x1)
+{
+    const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
+    for (int t = 0; t < thickness; ++t) {
+        const int row = y0 + t;
+        if (row < 0 || row >= h)
+            continue;
+        for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+            data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
+    }
+}
+
 // Staff spaces from 5 pixels (a 75 dpi scan) to 80 (a 600 dpi scan of large print).
 constexpr int kMaxRun = 96;
 // Specks this small are noise at the resolutions recognition works at; a page with more of them
@@ -1196,14 +1209,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 const double y = staff.top + k * space;
                 if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
                     continue;
-                const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
-                for (int t = 0; t < thickness; ++t) {
-                    const int row = y0 + t;
-                    if (row < 0 || row >= h)
-                        continue;
-                    for (int x = std::max(0, from); x <= std::min(w - 1, to); ++x)
-                        data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
-                }
+                DrawStaffLineRows(data, wpl, w, h, y, thickness, from, to);
                 ++restored;
             }
         }
@@ -1482,16 +1488,9 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
             continue;
         const int thickness = s.lines[4] - s.lines[0] >= 40 ? 2 : 1;
         for (double y : s.lines) {
-            const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
             if (lineThere(y, x0, x1))
                 continue;
-            for (int t = 0; t < thickness; ++t) {
-                const int row = y0 + t;
-                if (row < 0 || row >= h)
-                    continue;
-                for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
-                    data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
-            }
+            DrawStaffLineRows(data, wpl, w, h, y, thickness, x0, x1);
             ++restored;
         }
     }
@@ -1682,14 +1681,7 @@ int RestoreStavesAtBarlineStubs(Pix* pInk)
         for (double y : s.lines) {
             if (lineThere(y, x0, x1))
                 continue;
-            const int y0 = int(std::lround(y - (thickness - 1) / 2.0));
-            for (int t = 0; t < thickness; ++t) {
-                const int row = y0 + t;
-                if (row < 0 || row >= h)
-                    continue;
-                for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
-                    data[std::size_t(row) * wpl + (x >> 5)] |= l_uint32(1) << (31 - (x & 31));
-            }
+            DrawStaffLineRows(data, wpl, w, h, y, thickness, x0, x1);
             ++restored;
         }
     }

@@ -491,6 +491,17 @@ TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
 
 // Opens the in-place editor for a new text a little into the first bar of the view's first line
 // and types the text into it, leaving the editor open.
+// The pointer at which these tests begin a new text: a little right of the staff's start.
+TScorePointer NewTextPointer(CScoreContext& context, CZAVStaff& staff)
+{
+    context.GetPainter().SetStaff(&staff);
+    TScorePointer pointer;
+    pointer.view = CPoint(int((staff.GetLeft() + 300) * context.GetZoom() / 100.0),
+        context.GetPainter().StaffPositionToY(0x8008));
+    pointer.logical = context.ViewToLogical(pointer.view);
+    return pointer;
+}
+
 void TypeNewText(CQuavermont4View& view, const std::string& text)
 {
     CScoreContext* pContext = view.GetContext();
@@ -1542,11 +1553,7 @@ TEST_F(ScoreWindowTest, ThePageImagePaneAnswersWhetherTheScorePaneEditsAText)
     ASSERT_TRUE(pContext->ForceSync());
     CZAVStaff* pStaff = pContext->GetCurrentStaff();
     ASSERT_NE(pStaff, nullptr);
-    pContext->GetPainter().SetStaff(pStaff);
-    TScorePointer pointer;
-    pointer.view = CPoint(int((pStaff->GetLeft() + 300) * pContext->GetZoom() / 100.0),
-        pContext->GetPainter().StaffPositionToY(0x8008));
-    pointer.logical = pContext->ViewToLogical(pointer.view);
+    const TScorePointer pointer = NewTextPointer(*pContext, *pStaff);
     EXPECT_FALSE(pImagePane->IsEditingText());
     pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
     ASSERT_TRUE(pView->IsEditingText());
@@ -1567,11 +1574,7 @@ TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
     ASSERT_TRUE(pContext->ForceSync());
     CZAVStaff* pStaff = pContext->GetCurrentStaff();
     ASSERT_NE(pStaff, nullptr);
-    pContext->GetPainter().SetStaff(pStaff);
-    TScorePointer pointer;
-    pointer.view = CPoint(int((pStaff->GetLeft() + 300) * pContext->GetZoom() / 100.0),
-        pContext->GetPainter().StaffPositionToY(0x8008));
-    pointer.logical = pContext->ViewToLogical(pointer.view);
+    const TScorePointer pointer = NewTextPointer(*pContext, *pStaff);
     pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
     ASSERT_TRUE(pView->IsEditingText());
     QWidget* pTarget = pView->GetScrollArea();
