@@ -83,6 +83,7 @@ private:
     int General();
     int Probes(int kind, int left, int right, int windowMax);
     bool SidesInSystem(int& kind, int left, int right, int& decided);
+    bool CrossesHeadOverWholeStaff(int left, int right);
 
     CRecogPage& m_page;
     int m_j;
@@ -96,6 +97,7 @@ private:
     const TBarRunList& m_runs;
     int u = 1, s = 0, k = 0, W = 0, Hp = 0;
     int T = 0, Bo = 0;
+    TStaffLineSample m_sample {};
     int x0 = 0, x1 = 0; // the window
     int xj = 0, wj = 0;
 };
@@ -105,6 +107,7 @@ int CBarRunCheck::Check()
     xj = m_runs.Start(m_j);
     wj = m_runs.Width(m_j);
     const TStaffLineSample sample = m_page.SampleCurrentStaff(xj);
+    m_sample = sample;
     T = sample.anY[0];
     Bo = TStaffTrace::BottomLineY(sample);
     const int prevEnd = m_runs.Has(m_j - 2) ? m_runs.End(m_j - 2) : 0;
@@ -236,6 +239,44 @@ int CBarRunCheck::General()
     return Probes(kind, left, right, R.nMax);
 }
 
+// A bar drawn through a note head that crowds it: the stroke fills the staff from its first to its
+// last line, and in a head's rows ink runs on both sides of it no further than a head reaches. A
+// stem has its head on one side, and a beam through an inner stem runs on to the next stem.
+bool CBarRunCheck::CrossesHeadOverWholeStaff(int left, int right)
+{
+    if (Columns(left, T, right, Bo + 1, 0).nMax < Bo + 1 - T - u / 2)
+        return false;
+    const int reach = std::max(2, u / 2);
+    const int headSpan = s + 3 * s / 4;
+    auto onLine = [&](int y) {
+        for (int l = 0; l < m_sample.nLines && l < int(std::size(m_sample.anY)); ++l)
+            if (std::abs(y - m_sample.anY[l]) <= std::max(1, k / 10))
+                return true;
+        return false;
+    };
+    // The longest stretch of rows crossed by a head, the staff lines inside it not breaking it.
+    int crossed = 0;
+    int longest = 0;
+    for (int y = T; y < Bo; ++y) {
+        const TBarProfile row = Columns(left - 2 * s, y, right + 2 * s, y + 1, 1);
+        const int first = left - row.left;
+        const int last = right - 1 - row.left;
+        if (first < reach || last + reach >= row.n)
+            return false;
+        int a = first;
+        while (a > 0 && row.At(a - 1) > 0)
+            --a;
+        int b = last + 1;
+        while (b < row.n && row.At(b) > 0)
+            ++b;
+        if (first - a >= reach && b - last - 1 >= reach && b - a <= headSpan)
+            longest = std::max(longest, ++crossed);
+        else if (!onLine(y))
+            crossed = 0;
+    }
+    return longest >= s / 2 + 2;
+}
+
 // The side, half, symmetry and end probes of a stroke above 192 dpi.
 bool CBarRunCheck::SidesInSystem(int& kind, int left, int right, int& decided)
 {
@@ -301,7 +342,7 @@ int CBarRunCheck::Probes(int kind, int left, int right, int /*windowMax*/)
         const TBarProfile R = Columns(right, T + u, right + 2 * u, Bo - u, 0);
         const int rMin = R.nMin, rMax = R.nMax;
         if (lMin > k + k / 2 || rMin > k + k / 2)
-            return 0;
+            return CrossesHeadOverWholeStaff(left, right) ? kind : 0;
         const int d = std::abs(lMin - rMin);
         if (d >= u && std::abs(right - m_staff.nLastX) <= 2 * u) {
             const TBarProfile full = Columns(left - u / 2, T, right + u / 2, Bo, 0);

@@ -361,6 +361,45 @@ TEST(BarPassEdges, SingleStaffSystemsAreNotTraced)
     EXPECT_EQ(KindsOf(r.staves[0]), "2 2 2");
 }
 
+// Crowded engraving sets a head against a bar line so that the bar runs through it; a stem has
+// its head on one side only, and a beam through an inner stem runs on to the next stem.
+TEST(BarPassEdges, ABarThroughANoteHeadIsKeptAndAStemBesideItsHeadIsNot)
+{
+    struct Case
+    {
+        const char* what;
+        int space; // the staff position of the head's centre, in half spaces below the top line
+        int headOffset; // head centre relative to the stroke's first column
+        bool stemAtBottomLine; // the stroke is a stem from the head down to the bottom line
+        const char* kinds;
+    };
+    // Thin lines beside heads a staff space high, as crowded pages are engraved at 300 dpi.
+    const int spacing = 18;
+    const int thickness = 2;
+    const int staffHeight = 4 * spacing + thickness;
+    const int stroke = 1100;
+    const Case cases[] = {
+        { "head in the top space through the bar", 1, -3, false, "2 2 2" },
+        { "head on the second line through the bar", 2, -2, false, "2 2 2" },
+        { "head in the lowest space through the bar", 7, 6, false, "2 2 2" },
+        { "stem down from a head right of it", 1, 10, true, "2 2" },
+    };
+    for (const Case& c : cases) {
+        test::TestPage page(2480, 600);
+        const int top = 200;
+        page.DrawStaff(200, 2200, top, spacing, thickness);
+        for (const int x : { 800, 2196 })
+            page.VLine(x, top, top + staffHeight, 3);
+        const int cy = top + thickness / 2 + c.space * spacing / 2;
+        page.FillEllipse(stroke + c.headOffset, cy, 21, 17);
+        page.VLine(stroke, c.stemAtBottomLine ? cy : top, top + staffHeight, 3);
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 1) << c.what;
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1) << c.what;
+        EXPECT_EQ(KindsOf(run->Page().GetBarPassResult().staves[0]), c.kinds) << c.what;
+    }
+}
+
 // A page context with staff tables and two staves of bars of the given widths.
 struct BarBlocks
 {
