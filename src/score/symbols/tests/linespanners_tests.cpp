@@ -206,6 +206,35 @@ TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
     EXPECT_EQ(pBack->GetValue(), 12);
 }
 
+// An accidental put on a trill changes the auxiliary note that playback alternates with, and
+// undo gives the old one back.
+TEST(LineSpannerTest, ATrillsNewAccidentalReachesItsAuxiliaryNote)
+{
+    CSpannerBench bench;
+    bench.AddChord(1, 8000, 0, { 0x88004 })->GetVerticalEvent()->SetStartTime(0);
+    auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 1, 1000, 1, 30000);
+    ASSERT_NE(pTrill, nullptr);
+    for (int b = 0; b < 8; ++b)
+        bench.Measure(b)->SetMidiObject(nullptr);
+    CMidi midi;
+    midi.AttachScore(&bench.context.Score());
+    const auto auxiliary = [&] {
+        midi.FlushRendering(true);
+        const std::vector<CMidiNote*>& added = pTrill->GetMidiTrill()->GetAddedNotes().GetNotes();
+        return added.empty() ? -1 : added.front()->GetKey();
+    };
+    ASSERT_GT(auxiliary(), 0);
+    ASSERT_TRUE(pTrill->ChangeAccidental(&bench.context.transaction, CTrillChunkData::NATURAL));
+    const int nNatural = auxiliary();
+    ASSERT_TRUE(pTrill->ChangeAccidental(&bench.context.transaction, CTrillChunkData::SHARP));
+    EXPECT_EQ(auxiliary(), nNatural + 1);
+    ASSERT_TRUE(pTrill->ChangeAccidental(&bench.context.transaction, CTrillChunkData::FLAT));
+    EXPECT_EQ(auxiliary(), nNatural - 1);
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(auxiliary(), nNatural + 1);
+    midi.AttachScore(nullptr);
+}
+
 TEST(LineSpannerTest, RecognisedTrillsFitToTheNearestNoteWithinTheTolerance)
 {
     struct Case
