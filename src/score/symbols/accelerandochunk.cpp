@@ -81,12 +81,14 @@ CTempoChunkData::CTempoChunkData(const TSpannerTags& tags, DWORD id)
 void CTempoChunkData::SetBegin(int nValue)
 {
     m_nBegin = nValue;
+    UpdateRamp();
     InvalidateMidiGroup();
 }
 
 void CTempoChunkData::SetEnd(int nValue)
 {
     m_nEnd = nValue;
+    UpdateRamp();
     InvalidateMidiGroup();
 }
 
@@ -143,6 +145,11 @@ long long CTempoChunkData::GetEndTick() const
 void CTempoChunkData::UpdateMidi()
 {
     TEndedSpannerData::UpdateMidi();
+    UpdateRamp();
+}
+
+void CTempoChunkData::UpdateRamp()
+{
     CMidiAccelerando* pRamp = GetMidiAccelerando();
     if (!pRamp)
         return;

@@ -29,7 +29,7 @@ public:
 
     int GetBegin() const { return m_nBegin; }
     int GetEnd() const { return m_nEnd; }
-    // Store the value; the group's measures re-render.
+    // Store the value; the ramp takes it and its measures re-render.
     void SetBegin(int nValue);
     void SetEnd(int nValue);
     // Tempo spanners are not bound to a voice.
@@ -51,6 +51,9 @@ protected:
     int m_nEnd = 150;
 
 private:
+    // The ramp takes the span of the events and the current percentages.
+    void UpdateRamp();
+
     std::vector<CVerticalEventChunk*> m_events;
 };
 

@@ -109,6 +109,12 @@ void CTrillChunkData::SetValue(int nValue)
     InvalidateMidiGroup();
 }
 
+void CTrillChunkData::SetAccidentalDirect(int nAccidental)
+{
+    m_nAccidental = nAccidental & 0xFF;
+    InvalidateMidiGroup();
+}
+
 void CTrillChunkData::RecordAccidental(CEditTransaction* pTransaction, int nAccidental)
 {
     if (pTransaction && pTransaction->IsRecording())

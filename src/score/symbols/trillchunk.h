@@ -56,7 +56,8 @@ public:
     // Stores the whole word; the group's measures re-render.
     void SetValue(int nValue);
     int GetAccidental() const { return m_nAccidental; }
-    void SetAccidentalDirect(int nAccidental) { m_nAccidental = nAccidental & 0xFF; }
+    // Stores the code; the auxiliary notes of the trill re-render.
+    void SetAccidentalDirect(int nAccidental);
     CMidiTrill* GetMidiTrill() const;
 
     // One step "Change trill accidental" (recorded; directly without a recording transaction).

@@ -13,6 +13,7 @@
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "midi/model/midi.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
@@ -203,6 +204,35 @@ TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
     ASSERT_NE(pBack, nullptr);
     EXPECT_EQ(pBack->GetAccidental(), 32);
     EXPECT_EQ(pBack->GetValue(), 12);
+}
+
+// An accidental put on a trill changes the auxiliary note that playback alternates with, and
+// undo gives the old one back.
+TEST(LineSpannerTest, ATrillsNewAccidentalReachesItsAuxiliaryNote)
+{
+    CSpannerBench bench;
+    bench.AddChord(1, 8000, 0, { 0x88004 })->GetVerticalEvent()->SetStartTime(0);
+    auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 1, 1000, 1, 30000);
+    ASSERT_NE(pTrill, nullptr);
+    for (int b = 0; b < 8; ++b)
+        bench.Measure(b)->SetMidiObject(nullptr);
+    CMidi midi;
+    midi.AttachScore(&bench.context.Score());
+    const auto auxiliary = [&] {
+        midi.FlushRendering(true);
+        const std::vector<CMidiNote*>& added = pTrill->GetMidiTrill()->GetAddedNotes().GetNotes();
+        return added.empty() ? -1 : added.front()->GetKey();
+    };
+    ASSERT_GT(auxiliary(), 0);
+    ASSERT_TRUE(pTrill->ChangeAccidental(&bench.context.transaction, CTrillChunkData::NATURAL));
+    const int nNatural = auxiliary();
+    ASSERT_TRUE(pTrill->ChangeAccidental(&bench.context.transaction, CTrillChunkData::SHARP));
+    EXPECT_EQ(auxiliary(), nNatural + 1);
+    ASSERT_TRUE(pTrill->ChangeAccidental(&bench.context.transaction, CTrillChunkData::FLAT));
+    EXPECT_EQ(auxiliary(), nNatural - 1);
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(auxiliary(), nNatural + 1);
+    midi.AttachScore(nullptr);
 }
 
 TEST(LineSpannerTest, RecognisedTrillsFitToTheNearestNoteWithinTheTolerance)
@@ -446,6 +476,43 @@ TEST(LineSpannerTest, ATempoSpannerRampsFromItsFirstChordToTheEndOfItsLast)
         EXPECT_GT(pEvent->GetAbsTime(), barStart);
         EXPECT_LE(pEvent->GetAbsTime(), barStart + 2 * midi.GetDivision());
     }
+    midi.AttachScore(nullptr);
+}
+
+// The properties dialog changes begin and end: the ramp is written again from the new values.
+TEST(LineSpannerTest, ATempoSpannersNewBeginAndEndReachItsRamp)
+{
+    constexpr int kQuarter = 43008;
+    CSpannerBench bench;
+    bench.AddChord(1, 4000, 0, { 0x88004 })->GetVerticalEvent()->SetStartTime(0);
+    bench.AddChord(1, 12000, 0, { 0x88006 })->GetVerticalEvent()->SetStartTime(kQuarter);
+    auto* pRamp = MakeSpanner<CAccelerandoChunkData>(
+        bench, 1, 1000, 1, 30000, CAccelerandoChunkData::KIND_ACCELERANDO);
+    ASSERT_NE(pRamp, nullptr);
+    pRamp->ChangeBeginEnd(nullptr, 100, 150);
+    for (int b = 0; b < 8; ++b)
+        bench.Measure(b)->SetMidiObject(nullptr);
+    CMidi midi;
+    midi.AttachScore(&bench.context.Score());
+    midi.FlushRendering(true);
+    const auto tempos = [&] {
+        std::vector<int> bpm;
+        for (const CMidiTrackEvent* pEvent : pRamp->GetMidiAccelerando()->GetAddedEvents())
+            if (const auto* pTempo = dynamic_cast<const CMidiTempo*>(pEvent))
+                bpm.push_back(pTempo->GetBpm());
+        return bpm;
+    };
+    const std::vector<int> before = tempos();
+    ASSERT_GE(before.size(), 2u);
+    pRamp->ChangeBeginEnd(nullptr, 50, 80);
+    midi.FlushRendering(true);
+    const std::vector<int> after = tempos();
+    ASSERT_EQ(after.size(), before.size());
+    // The last event gives back the tempo in force; the first step of a ramp from 100 % up lies
+    // above it, of one from 50 % to 80 % below it.
+    EXPECT_EQ(after.back(), before.back());
+    EXPECT_GT(before.front(), before.back());
+    EXPECT_LT(after.front(), after.back());
     midi.AttachScore(nullptr);
 }
 
