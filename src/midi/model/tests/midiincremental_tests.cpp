@@ -2,10 +2,13 @@
 // and hairpins made and deleted, new notes, meter changes and inserted bars), the MIDI data kept in
 // step edit by edit equals MIDI data built afresh from the score, measure by measure, in both time
 // bases.
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/model/staff.h"
 #include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/longpedalchunk.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -56,6 +59,8 @@ std::vector<std::string> IncrementalSnapshot(const CMidi& midi)
                              << pNote->GetWrittenVelocity();
                     if (auto* pTempo = dynamic_cast<CMidiTempo*>(pEvent))
                         line << " bpm" << pTempo->GetBpm();
+                    if (auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent))
+                        line << " cc" << pControl->GetController() << "=" << pControl->GetValue();
                     events.push_back(line.str());
                 }
                 lines.insert(lines.end(), events.begin(), events.end());
@@ -244,6 +249,58 @@ TEST(MidiIncrementalTest, ANoteLengthenedIntoTheNextBarPlaysTheSameWhicheverBars
             fixture.Bar(nBar)->Invalidate(false);
         fixture.midi.FlushRendering(true);
         EXPECT_EQ(IncrementalSnapshot(fixture.midi), expected);
+    }
+}
+
+TEST(MidiIncrementalTest, PedalLinesDrawnOrChangedAfterTheMidiIsBuiltSoundAsAFreshBuildMakesThem)
+{
+    // A grand staff: the lower staff hears the upper staff's pedalling through visitors.
+    CScoreMidiFixture fixture(2, 6);
+    fixture.Staff(0)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_START);
+    fixture.Staff(1)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_END);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    CLongPedalChunkData* pLine = nullptr;
+    const auto edit = [&](const std::function<void()>& change) {
+        fixture.recording.BeginGroup(44132);
+        change();
+        fixture.recording.EndGroup();
+        fixture.midi.FlushRendering(true);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        { "a new line",
+            [&] {
+                pLine = CLongPedalChunkData::Create(
+                    &fixture.recording, 8, fixture.Measure(1), 0, fixture.Measure(2), 16384);
+                ASSERT_NE(pLine, nullptr);
+            } },
+        // The old last step becomes a change.
+        { "a step after the last",
+            [&] {
+                ASSERT_NE(CLongPedalStepChunk::Insert(&fixture.recording, fixture.Measure(4), 8192, pLine),
+                    nullptr);
+            } },
+        // The old first step becomes a change.
+        { "a step before the first",
+            [&] {
+                ASSERT_NE(
+                    CLongPedalStepChunk::Insert(&fixture.recording, fixture.Measure(0), 100, pLine), nullptr);
+            } },
+        // The next step becomes the first.
+        { "the first step deleted",
+            [&] { EXPECT_TRUE(pLine->GetSteps().front()->DeleteStep(&fixture.recording)); } },
+        { "undone", [&] { fixture.stack.Undo(); } },
+        { "redone", [&] { fixture.stack.Redo(); } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        edit(step.change);
+        // The fresh build compared with replaces the data kept in step: keep editing that one.
+        ExpectAsFreshBuild(fixture);
     }
 }
 
