@@ -286,6 +286,7 @@ void CLongPedalChunkData::RebuildSegments()
 {
     std::vector<CLongPedalChunk*> old;
     old.swap(m_segments);
+    const std::vector<CLongPedalStepChunk*> unsorted = m_steps;
     SortSteps();
     CStaff* pStaff = GetStaff();
     CMeasure* pFirst = m_steps.empty() ? nullptr : m_steps.front()->GetMeasure();
@@ -315,6 +316,9 @@ void CLongPedalChunkData::RebuildSegments()
             delete pSegment;
     }
     LayoutSegments();
+    // A step moved past another changes which steps press, change and release.
+    if (m_steps != unsorted)
+        RenderOtherSteps(nullptr);
 }
 
 void CLongPedalChunkData::LayoutSegments()

@@ -121,7 +121,7 @@ public:
 
 private:
     void SortSteps();
-    // The other steps sound again by their places after a step came or went.
+    // The steps other than the one given (none: every step) sound again by their places.
     void RenderOtherSteps(const CLongPedalStepChunk* pChanged);
 
     int m_nStyle;

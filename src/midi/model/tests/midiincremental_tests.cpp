@@ -9,6 +9,7 @@
 #include "score/model/staff.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/longpedalchunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -265,6 +266,8 @@ TEST(MidiIncrementalTest, PedalLinesDrawnOrChangedAfterTheMidiIsBuiltSoundAsAFre
         fixture.recording.BeginGroup(44132);
         change();
         fixture.recording.EndGroup();
+        // As the score view does after an edit.
+        fixture.Staff(0)->UpdateLongChunks();
         fixture.midi.FlushRendering(true);
     };
     const struct
@@ -290,6 +293,14 @@ TEST(MidiIncrementalTest, PedalLinesDrawnOrChangedAfterTheMidiIsBuiltSoundAsAFre
                 ASSERT_NE(
                     CLongPedalStepChunk::Insert(&fixture.recording, fixture.Measure(0), 100, pLine), nullptr);
             } },
+        // The old last step becomes a change, the moved one the last.
+        { "an inner step moved past the last in the MIDI view",
+            [&] {
+                CLongPedalStepChunk* pInner = pLine->GetSteps()[2];
+                ASSERT_EQ(pInner->GetMeasure(), fixture.Measure(2));
+                pInner->MoveToTime(&fixture.recording, fixture.Bar(5), 0);
+                ASSERT_EQ(pInner->GetMeasure(), fixture.Measure(5));
+            } },
         // The next step becomes the first.
         { "the first step deleted",
             [&] { EXPECT_TRUE(pLine->GetSteps().front()->DeleteStep(&fixture.recording)); } },
@@ -302,6 +313,51 @@ TEST(MidiIncrementalTest, PedalLinesDrawnOrChangedAfterTheMidiIsBuiltSoundAsAFre
         // The fresh build compared with replaces the data kept in step: keep editing that one.
         ExpectAsFreshBuild(fixture);
     }
+}
+
+TEST(MidiIncrementalTest, AControllerMovedIntoAnotherBarInTheMidiViewStaysItsChunksEvent)
+{
+    CScoreMidiFixture fixture(1, 4);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    TMidiChunkData data;
+    data.tag = CControlEvChunk::TAG;
+    data.time = DWORD(kScoreMidiQuarter);
+    data.nVoice = 0;
+    data.param1 = 7;
+    data.param2 = 100;
+    CControlEvChunk* pChunk = nullptr;
+    const auto edit = [&](const std::function<void()>& change) {
+        fixture.recording.BeginGroup(44181);
+        change();
+        fixture.recording.EndGroup();
+        fixture.midi.FlushRendering(true);
+    };
+    edit([&] {
+        pChunk = dynamic_cast<CControlEvChunk*>(
+            CMidiChunk::Insert(&fixture.recording, fixture.Measure(0), fixture.NewId(), data));
+    });
+    ASSERT_NE(pChunk, nullptr);
+    edit([&] { pChunk->MoveToTime(&fixture.recording, fixture.Bar(2), 2 * kScoreMidiQuarter); });
+    ASSERT_EQ(pChunk->GetMeasure(), fixture.Measure(2));
+    ASSERT_EQ(pChunk->GetControlEvents().size(), 1u);
+    EXPECT_EQ(pChunk->GetControlEvents()[0]->GetMeasure(), fixture.Bar(2));
+    // Its later changes reach the event it plays.
+    edit([&] { pChunk->SetValue(&fixture.recording, 30); });
+    EXPECT_EQ(pChunk->GetControlEvents()[0]->GetValue(), 30);
+    const auto controllers = [&] {
+        int nCount = 0;
+        for (int nBar = 0; nBar < 4; ++nBar) {
+            for (const CMidiTrackEvent* pEvent : fixture.Bar(nBar)->GetEvents())
+                nCount += dynamic_cast<const CMidiControlEvent*>(pEvent) != nullptr;
+        }
+        return nCount;
+    };
+    EXPECT_EQ(controllers(), 1);
+    // Deleting the chunk silences it.
+    edit([&] { EXPECT_TRUE(pChunk->Delete(&fixture.recording)); });
+    EXPECT_EQ(controllers(), 0);
+    ExpectAsFreshBuild(fixture);
 }
 
 void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
