@@ -147,7 +147,8 @@ public:
     COpTrillChangeAccdt() = default;
 };
 
-// The old value is the trill's notes per quarter (six bits); the new one is stored whole.
+// Both values are the trill's whole stored word, so an undo gives back the bits above its notes
+// per quarter as well.
 class COpTrillChangeValue : public CSpannerValueOperation<COpTrillChangeValue, CTrillChunkData, int>
 {
 public:

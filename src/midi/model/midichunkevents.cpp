@@ -202,7 +202,18 @@ bool RemoveControlEvents(CChunk* pChunk, bool bDestroy)
     auto* pSource = CachedCast<IControlChange>(pChunk);
     if (!pSource)
         return false;
-    pSource->DetachControlEvents(bDestroy);
+    if (bDestroy)
+        pSource->DetachControlEvents(true);
+    else
+        pSource->ParkControlEvents();
+    return true;
+}
+
+bool RenderControlEventsInto(CChunk* pChunk, CMidiMeasure* pMidiMeasure)
+{
+    if (!pChunk || !pMidiMeasure || !IsControlChunkTag(pChunk->GetTag()))
+        return false;
+    SyncChunkToMidi(pChunk, pMidiMeasure, nullptr);
     return true;
 }
 

@@ -17,8 +17,12 @@ struct TMidiChunkData;
 CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMidiTrackEvent* pEvent);
 
 // For control-change chunks ("ctrl", "pedl", "ped^", "pdv~", "lpv~"): takes each of their control
-// events out of its MIDI measure, deleting it with bDestroy. False for any other chunk.
+// events out of its MIDI measure, deleting it with bDestroy, else keeping it for the chunk's next
+// measure. False for any other chunk.
 bool RemoveControlEvents(CChunk* pChunk, bool bDestroy);
+// For control-change chunks: renders their control events into the measure, placing the kept ones
+// there again. False for any other chunk.
+bool RenderControlEventsInto(CChunk* pChunk, CMidiMeasure* pMidiMeasure);
 
 // An event inserted into a MIDI measure that mirrors a score measure is made as a score chunk,
 // which a save keeps: whether the measure does (and there is a transaction to record it in).

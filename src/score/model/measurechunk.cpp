@@ -80,6 +80,9 @@ bool CMeasureChunk::Attach(CMeasure* pMeasure)
     m_pMeasure = pMeasure;
     pMeasure->AddChunk(this);
     if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure()) {
+        // A controller or pedal brings all the events it kept across a move, not only the first.
+        if (RenderControlEventsInto(this, pMidiMeasure))
+            return true;
         if (auto* pEvent = dynamic_cast<CMidiTrackEvent*>(GetMidiObject()))
             pEvent->AttachToMeasure(pMidiMeasure);
         else

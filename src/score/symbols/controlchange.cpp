@@ -47,6 +47,14 @@ void IControlChange::DetachControlEvents(bool bDestroy)
     }
 }
 
+void IControlChange::ParkControlEvents()
+{
+    for (CMidiControlEvent* pEvent : m_events) {
+        if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
+            pEvent->DetachFromMeasure(pMeasure, false);
+    }
+}
+
 CMeasure* MeasureInMidiColumn(const CMeasure* pMeasure, const CMidiMeasure* pMidiMeasure)
 {
     const CMeasure* pTarget = pMidiMeasure ? pMidiMeasure->GetScoreMeasure() : nullptr;

@@ -41,6 +41,9 @@ public:
     const std::vector<CMidiControlEvent*>& GetControlEvents() const { return m_events; }
     // Takes every rendering event out of its MIDI measure (destroying it when asked) and forgets it.
     void DetachControlEvents(bool bDestroy);
+    // Takes every rendering event out of its MIDI measure and keeps it, to be placed again when the
+    // chunk renders into another measure.
+    void ParkControlEvents();
 
 private:
     std::vector<CMidiControlEvent*> m_events;

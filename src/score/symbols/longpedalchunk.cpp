@@ -9,6 +9,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "midi/model/midichunkevents.h"
 #include "midi/model/midimeasure.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
@@ -240,6 +241,7 @@ bool CLongPedalChunkData::AddMember(CChunk* pMember)
     m_steps.push_back(pStep);
     SortSteps();
     pStep->SetLine(this);
+    RenderOtherSteps(pStep);
     return true;
 }
 
@@ -251,7 +253,17 @@ bool CLongPedalChunkData::RemoveMember(CChunk* pMember)
         return false;
     pStep->SetLine(nullptr);
     m_steps.erase(std::find(m_steps.begin(), m_steps.end(), pStep));
+    RenderOtherSteps(pStep);
     return true;
+}
+
+void CLongPedalChunkData::RenderOtherSteps(const CLongPedalStepChunk* pChanged)
+{
+    // A step that comes or goes can make the first or last step an inner one, or the reverse.
+    for (CLongPedalStepChunk* pStep : m_steps) {
+        if (pStep != pChanged)
+            pStep->RenderControlEvents();
+    }
 }
 
 void CLongPedalChunkData::CollectMembers(std::vector<CChunk*>& members) const
@@ -274,6 +286,7 @@ void CLongPedalChunkData::RebuildSegments()
 {
     std::vector<CLongPedalChunk*> old;
     old.swap(m_segments);
+    const std::vector<CLongPedalStepChunk*> unsorted = m_steps;
     SortSteps();
     CStaff* pStaff = GetStaff();
     CMeasure* pFirst = m_steps.empty() ? nullptr : m_steps.front()->GetMeasure();
@@ -303,6 +316,9 @@ void CLongPedalChunkData::RebuildSegments()
             delete pSegment;
     }
     LayoutSegments();
+    // A step moved past another changes which steps press, change and release.
+    if (m_steps != unsorted)
+        RenderOtherSteps(nullptr);
 }
 
 void CLongPedalChunkData::LayoutSegments()
@@ -478,6 +494,20 @@ void CLongPedalStepChunk::SetLine(CLongPedalChunkData* pLine)
     for (CLongPedalStepVisitingChunk* pVisitor : m_visitors)
         pVisitor->DetachControlEvents(true);
     SetPartner(pLine);
+    if (pLine)
+        RenderControlEvents();
+}
+
+void CLongPedalStepChunk::RenderControlEvents()
+{
+    auto render = [](CMeasureChunk* pChunk) {
+        if (CMidiMeasure* pMidiMeasure
+            = pChunk->GetMeasure() ? pChunk->GetMeasure()->GetMidiMeasure() : nullptr)
+            SyncChunkToMidi(pChunk, pMidiMeasure, nullptr);
+    };
+    render(this);
+    for (CLongPedalStepVisitingChunk* pVisitor : m_visitors)
+        render(pVisitor);
 }
 
 TPedalEvents::Kind CLongPedalStepChunk::GetEventKind() const

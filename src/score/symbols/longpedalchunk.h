@@ -121,6 +121,8 @@ public:
 
 private:
     void SortSteps();
+    // The steps other than the one given (none: every step) sound again by their places.
+    void RenderOtherSteps(const CLongPedalStepChunk* pChanged);
 
     int m_nStyle;
     int m_nLinePosition = DEFAULT_LINE_POSITION;
@@ -144,8 +146,12 @@ public:
         CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, CLongPedalChunkData* pLine);
 
     CLongPedalChunkData* GetLine() const;
-    // The rendered events go, the line is stored.
+    // The rendered events go, the line is stored, and inside a line the step and its visitors sound
+    // again by their new place.
     void SetLine(CLongPedalChunkData* pLine);
+    // Renders the step's controller events and its visitors' into their MIDI measures, where the
+    // measures have them.
+    void RenderControlEvents();
     // Leaves the line (recorded), then goes as a measure chunk.
     bool DeleteStep(CEditTransaction* pTransaction);
     // Deleting a step deletes its line.

@@ -2,10 +2,14 @@
 // and hairpins made and deleted, new notes, meter changes and inserted bars), the MIDI data kept in
 // step edit by edit equals MIDI data built afresh from the score, measure by measure, in both time
 // bases.
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/model/staff.h"
 #include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/longpedalchunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -56,6 +60,8 @@ std::vector<std::string> IncrementalSnapshot(const CMidi& midi)
                              << pNote->GetWrittenVelocity();
                     if (auto* pTempo = dynamic_cast<CMidiTempo*>(pEvent))
                         line << " bpm" << pTempo->GetBpm();
+                    if (auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent))
+                        line << " cc" << pControl->GetController() << "=" << pControl->GetValue();
                     events.push_back(line.str());
                 }
                 lines.insert(lines.end(), events.begin(), events.end());
@@ -245,6 +251,113 @@ TEST(MidiIncrementalTest, ANoteLengthenedIntoTheNextBarPlaysTheSameWhicheverBars
         fixture.midi.FlushRendering(true);
         EXPECT_EQ(IncrementalSnapshot(fixture.midi), expected);
     }
+}
+
+TEST(MidiIncrementalTest, PedalLinesDrawnOrChangedAfterTheMidiIsBuiltSoundAsAFreshBuildMakesThem)
+{
+    // A grand staff: the lower staff hears the upper staff's pedalling through visitors.
+    CScoreMidiFixture fixture(2, 6);
+    fixture.Staff(0)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_START);
+    fixture.Staff(1)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_END);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    CLongPedalChunkData* pLine = nullptr;
+    const auto edit = [&](const std::function<void()>& change) {
+        fixture.recording.BeginGroup(44132);
+        change();
+        fixture.recording.EndGroup();
+        // As the score view does after an edit.
+        fixture.Staff(0)->UpdateLongChunks();
+        fixture.midi.FlushRendering(true);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        { "a new line",
+            [&] {
+                pLine = CLongPedalChunkData::Create(
+                    &fixture.recording, 8, fixture.Measure(1), 0, fixture.Measure(2), 16384);
+                ASSERT_NE(pLine, nullptr);
+            } },
+        // The old last step becomes a change.
+        { "a step after the last",
+            [&] {
+                ASSERT_NE(CLongPedalStepChunk::Insert(&fixture.recording, fixture.Measure(4), 8192, pLine),
+                    nullptr);
+            } },
+        // The old first step becomes a change.
+        { "a step before the first",
+            [&] {
+                ASSERT_NE(
+                    CLongPedalStepChunk::Insert(&fixture.recording, fixture.Measure(0), 100, pLine), nullptr);
+            } },
+        // The old last step becomes a change, the moved one the last.
+        { "an inner step moved past the last in the MIDI view",
+            [&] {
+                CLongPedalStepChunk* pInner = pLine->GetSteps()[2];
+                ASSERT_EQ(pInner->GetMeasure(), fixture.Measure(2));
+                pInner->MoveToTime(&fixture.recording, fixture.Bar(5), 0);
+                ASSERT_EQ(pInner->GetMeasure(), fixture.Measure(5));
+            } },
+        // The next step becomes the first.
+        { "the first step deleted",
+            [&] { EXPECT_TRUE(pLine->GetSteps().front()->DeleteStep(&fixture.recording)); } },
+        { "undone", [&] { fixture.stack.Undo(); } },
+        { "redone", [&] { fixture.stack.Redo(); } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        edit(step.change);
+        // The fresh build compared with replaces the data kept in step: keep editing that one.
+        ExpectAsFreshBuild(fixture);
+    }
+}
+
+TEST(MidiIncrementalTest, AControllerMovedIntoAnotherBarInTheMidiViewStaysItsChunksEvent)
+{
+    CScoreMidiFixture fixture(1, 4);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    TMidiChunkData data;
+    data.tag = CControlEvChunk::TAG;
+    data.time = DWORD(kScoreMidiQuarter);
+    data.nVoice = 0;
+    data.param1 = 7;
+    data.param2 = 100;
+    CControlEvChunk* pChunk = nullptr;
+    const auto edit = [&](const std::function<void()>& change) {
+        fixture.recording.BeginGroup(44181);
+        change();
+        fixture.recording.EndGroup();
+        fixture.midi.FlushRendering(true);
+    };
+    edit([&] {
+        pChunk = dynamic_cast<CControlEvChunk*>(
+            CMidiChunk::Insert(&fixture.recording, fixture.Measure(0), fixture.NewId(), data));
+    });
+    ASSERT_NE(pChunk, nullptr);
+    edit([&] { pChunk->MoveToTime(&fixture.recording, fixture.Bar(2), 2 * kScoreMidiQuarter); });
+    ASSERT_EQ(pChunk->GetMeasure(), fixture.Measure(2));
+    ASSERT_EQ(pChunk->GetControlEvents().size(), 1u);
+    EXPECT_EQ(pChunk->GetControlEvents()[0]->GetMeasure(), fixture.Bar(2));
+    // Its later changes reach the event it plays.
+    edit([&] { pChunk->SetValue(&fixture.recording, 30); });
+    EXPECT_EQ(pChunk->GetControlEvents()[0]->GetValue(), 30);
+    const auto controllers = [&] {
+        int nCount = 0;
+        for (int nBar = 0; nBar < 4; ++nBar) {
+            for (const CMidiTrackEvent* pEvent : fixture.Bar(nBar)->GetEvents())
+                nCount += dynamic_cast<const CMidiControlEvent*>(pEvent) != nullptr;
+        }
+        return nCount;
+    };
+    EXPECT_EQ(controllers(), 1);
+    // Deleting the chunk silences it.
+    edit([&] { EXPECT_TRUE(pChunk->Delete(&fixture.recording)); });
+    EXPECT_EQ(controllers(), 0);
+    ExpectAsFreshBuild(fixture);
 }
 
 void CheckRandomEdits(unsigned nSeed, bool bLengthening, bool bStructure)
