@@ -35,6 +35,14 @@ namespace qm {
 
 namespace {
 
+// Objects read but not linked stand alone: each is deleted by itself.
+void DeleteUnlinkedObjects(CScoreObjectList& objects)
+{
+    for (CScoreObject* pObject : objects)
+        delete pObject;
+    objects.clear();
+}
+
 constexpr UINT kIdsLoadingFile = 262; // "Loading file\n%s\nplease wait..."
 constexpr UINT kIdsRemoveUselessClefsAfterReading = 44094;
 
@@ -582,15 +590,12 @@ bool CScore::ReadBody(CZAVReader& reader, CProgressInterface* pProgress)
     CScoreObjectList objects;
     CReadObjectKeys keys;
     if (!ReadScoreObjects(objects, reader, &keys)) {
-        // Nothing is linked yet: every object stands alone.
-        for (CScoreObject* pObject : objects)
-            delete pObject;
+        DeleteUnlinkedObjects(objects);
         return false;
     }
 
     if (!steps.Step()) {
-        for (CScoreObject* pObject : objects)
-            delete pObject;
+        DeleteUnlinkedObjects(objects);
         return false;
     }
     const std::size_t nRecords = objects.size();
@@ -614,13 +619,11 @@ bool CScore::ReadOldBody(CZAVReader& reader, CProgressInterface* pProgress)
     if (!importer.Import()) {
         qCWarning(lcScoreModel) << "old file of version" << reader.GetVersion() << "damaged at byte"
                                 << reader.GetPosition();
-        for (CScoreObject* pObject : objects)
-            delete pObject;
+        DeleteUnlinkedObjects(objects);
         return false;
     }
     if (!steps.Step()) {
-        for (CScoreObject* pObject : objects)
-            delete pObject;
+        DeleteUnlinkedObjects(objects);
         return false;
     }
     return LinkLoadedObjects(objects, partIds, true, steps);
@@ -658,11 +661,10 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         }
     }
     if (!steps.Step()) {
-        // The parts are placed but nothing is linked: each object stands alone.
+        // The parts are placed but nothing is linked yet.
         m_parts.clear();
         m_pDrumPart = nullptr;
-        for (CScoreObject* pObject : objects)
-            delete pObject;
+        DeleteUnlinkedObjects(objects);
         return false;
     }
     CScoreIdMap idMap;
