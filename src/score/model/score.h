@@ -336,7 +336,8 @@ public:
     // Loads the stream the reader holds (already read into memory) into this empty score, owned by
     // the document. Not a score file: false without a message. Version 587 or later: "Incorrect
     // file version". Damaged: "File corrupted", and nothing of the file is kept. The messages go to
-    // the document's ReportFileProblem.
+    // the document's ReportFileProblem. Cancelled in its progress dialog: false without a message,
+    // and nothing of the file is kept.
     bool Load(IScoreDocument* pDocument, CZAVReader& reader);
     // What the last Load found missing in a file it could read in part.
     const TScoreLoadDamage& GetLoadDamage() const { return m_loadDamage; }
@@ -354,7 +355,8 @@ public:
     bool ReadHeader(CZAVReader& reader);
     // The loading itself (the reader after the file head): the records, linking, fresh ids, the
     // objects' completion. False when the file is damaged; the score then holds no part.
-    // The progress, when given, shows its eight steps and is left at the level it had.
+    // The progress, when given, shows its eight steps and is left at the level it had; once it is
+    // cancelled the reading stops at its next step, false with no part kept.
     bool ReadBody(CZAVReader& reader, CProgressInterface* pProgress = nullptr);
     // The same for a file of the layout before records (version below 512): the importer makes
     // the objects, which are then linked and completed as a record stream's are.
@@ -363,7 +365,10 @@ public:
 private:
     // ReadBody (or ReadOldBody for an old layout) on a progress worker, the dialog saying which
     // file loads: a large score keeps the window alive while it reads.
-    bool ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout);
+    enum class EBodyRead { read, damaged, cancelled };
+    EBodyRead ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout);
+    // Gives up objects read and linked so far: no part is kept, and nothing is left unowned.
+    void AbandonLinkedObjects(CScoreObjectList& objects);
     // Places the parts of the list, links, renumbers and completes the objects; bImported runs the
     // steps only an old file's import needs. False (no part kept) when the grid is damaged.
     // The reader's keys of the list, when given, spare visiting every object before linking.

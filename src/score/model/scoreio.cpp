@@ -35,6 +35,14 @@ namespace qm {
 
 namespace {
 
+// Objects read but not linked stand alone: each is deleted by itself.
+void DeleteUnlinkedObjects(CScoreObjectList& objects)
+{
+    for (CScoreObject* pObject : objects)
+        delete pObject;
+    objects.clear();
+}
+
 constexpr UINT kIdsLoadingFile = 262; // "Loading file\n%s\nplease wait..."
 constexpr UINT kIdsRemoveUselessClefsAfterReading = 44094;
 
@@ -367,10 +375,13 @@ public:
     CScoreLoadSteps(const CScoreLoadSteps&) = delete;
     CScoreLoadSteps& operator=(const CScoreLoadSteps&) = delete;
 
-    void Step(int nSteps = 1)
+    // Whether the reading goes on: false once the user cancelled it.
+    bool Step(int nSteps = 1)
     {
-        if (m_pProgress)
-            m_pProgress->StepBy(nSteps);
+        if (!m_pProgress)
+            return true;
+        m_pProgress->StepBy(nSteps);
+        return !m_pProgress->IsCancelled();
     }
     // One step per part inside the next step of the loading.
     void BeginPartSteps(int nParts)
@@ -411,8 +422,16 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
     case ZAVHeaderCheck::Records:
         break;
     }
-    if (!ReadBodyWithProgress(reader, bOldLayout)) {
+    switch (ReadBodyWithProgress(reader, bOldLayout)) {
+    case EBodyRead::read:
+        break;
+    case EBodyRead::damaged:
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
+        return false;
+    case EBodyRead::cancelled:
+        qCInfo(lcScoreModel) << "loading of" << reader.GetFileName().GetString() << "cancelled";
+        DeleteParts();
+        m_loadDamage = TScoreLoadDamage();
         return false;
     }
     // The document's instruments may be playing: they take the file's drum mix here, on the
@@ -423,7 +442,7 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
     return true;
 }
 
-bool CScore::ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout)
+CScore::EBodyRead CScore::ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout)
 {
     CProgressInterface progress([this, &reader, bOldLayout](CProgressInterface& task) {
         // The damage is noted by the thread that reads; the caller reads it once the task ended.
@@ -434,7 +453,18 @@ bool CScore::ReadBodyWithProgress(CZAVReader& reader, bool bOldLayout)
     text.Format(
         GetResourceString(kIdsLoadingFile), GetPathFileName(reader.GetFileName().GetString()).GetString());
     progress.SetText(text);
-    return progress.Run();
+    const bool bRead = progress.Run();
+    // A cancel pressed as the last step ended still keeps the file closed.
+    if (progress.IsCancelled())
+        return EBodyRead::cancelled;
+    return bRead ? EBodyRead::read : EBodyRead::damaged;
+}
+
+void CScore::AbandonLinkedObjects(CScoreObjectList& objects)
+{
+    m_parts.clear();
+    m_pDrumPart = nullptr;
+    DeleteUnownedObjects(objects);
 }
 
 bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
@@ -554,20 +584,20 @@ bool CScore::ReadBody(CZAVReader& reader, CProgressInterface* pProgress)
         qCWarning(lcScoreModel) << "the score's head is cut off by the end of the data";
         CScoreLoadDamageScope::NoteCutRecord();
         CScoreObjectList none;
-        steps.Step();
-        return LinkLoadedObjects(none, partIds, false, steps);
+        return steps.Step() && LinkLoadedObjects(none, partIds, false, steps);
     }
 
     CScoreObjectList objects;
     CReadObjectKeys keys;
     if (!ReadScoreObjects(objects, reader, &keys)) {
-        // Nothing is linked yet: every object stands alone.
-        for (CScoreObject* pObject : objects)
-            delete pObject;
+        DeleteUnlinkedObjects(objects);
         return false;
     }
 
-    steps.Step();
+    if (!steps.Step()) {
+        DeleteUnlinkedObjects(objects);
+        return false;
+    }
     const std::size_t nRecords = objects.size();
     if (!LinkLoadedObjects(objects, partIds, false, steps, &keys))
         return false;
@@ -589,11 +619,13 @@ bool CScore::ReadOldBody(CZAVReader& reader, CProgressInterface* pProgress)
     if (!importer.Import()) {
         qCWarning(lcScoreModel) << "old file of version" << reader.GetVersion() << "damaged at byte"
                                 << reader.GetPosition();
-        for (CScoreObject* pObject : objects)
-            delete pObject;
+        DeleteUnlinkedObjects(objects);
         return false;
     }
-    steps.Step();
+    if (!steps.Step()) {
+        DeleteUnlinkedObjects(objects);
+        return false;
+    }
     return LinkLoadedObjects(objects, partIds, true, steps);
 }
 
@@ -628,7 +660,13 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
             }
         }
     }
-    steps.Step();
+    if (!steps.Step()) {
+        // The parts are placed but nothing is linked yet.
+        m_parts.clear();
+        m_pDrumPart = nullptr;
+        DeleteUnlinkedObjects(objects);
+        return false;
+    }
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap, pKeys);
     {
@@ -636,13 +674,14 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         CLineSlotTable::CArrangementDeferral arrangements;
         LinkScoreObjects(objects, idMap);
     }
-    steps.Step();
+    if (!steps.Step()) {
+        AbandonLinkedObjects(objects);
+        return false;
+    }
     // Every part read is completed, also one that no place takes (it is deleted afterwards).
     if (!ScoreIoGridFits(readParts, objects.size())) {
         qCWarning(lcScoreModel) << "the grid of the parts is far larger than the file";
-        m_parts.clear();
-        m_pDrumPart = nullptr;
-        DeleteUnownedObjects(objects);
+        AbandonLinkedObjects(objects);
         return false;
     }
     // A part the score names that no record holds (the file was cut before it) is missing.
@@ -676,13 +715,22 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         AfterLoadScoreObjects(objects);
         DropIncompleteObjects(objects);
     }
-    steps.Step();
+    if (!steps.Step()) {
+        AbandonLinkedObjects(objects);
+        return false;
+    }
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RelinkAllStaves();
-    steps.Step();
+    if (!steps.Step()) {
+        AbandonLinkedObjects(objects);
+        return false;
+    }
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RecalcMeasureTimes();
-    steps.Step();
+    if (!steps.Step()) {
+        AbandonLinkedObjects(objects);
+        return false;
+    }
     NumberParts();
     DeleteUnownedObjects(objects);
     // A deleted orphan may have been the note or stem of a spanner that was whole before: such a

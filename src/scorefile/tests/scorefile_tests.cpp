@@ -647,6 +647,76 @@ TEST_F(ScoreFileTest, ReadingAFileAdvancesItsProgressToTheEndAndClosesItsSteps)
     }
 }
 
+// A cancelled reading stops at its next step, the first here, with nothing of the file kept and
+// the caller's level as it was.
+TEST_F(ScoreFileTest, ACancelledReadingStopsAtItsNextStepKeepingNothing)
+{
+    QFile oldFile(test::testDataPath("../scorefile/oldzav/tests/data/bars.zav"));
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly)) << oldFile.fileName().toStdString();
+    const QByteArray oldData = oldFile.readAll();
+    const struct
+    {
+        const char* name;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        { "a file of records", FixtureBytes() },
+        { "a file of the layout before records", std::vector<BYTE>(oldData.begin(), oldData.end()) },
+    };
+    for (const auto& c : cases) {
+        CZAVReader reader("", nullptr);
+        reader.ViewBytes(c.bytes.data(), int(c.bytes.size()));
+        const ZAVHeaderCheck check = reader.CheckHeader();
+        CProgressInterface progress;
+        progress.BeginSteps(2);
+        progress.Cancel();
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        const bool bRead = check == ZAVHeaderCheck::OldLayout ? score.ReadOldBody(reader, &progress)
+                                                              : score.ReadBody(reader, &progress);
+        EXPECT_FALSE(bRead) << c.name;
+        EXPECT_EQ(score.GetPartCount(), 0) << c.name;
+        EXPECT_EQ(progress.GetLevelDepth(), 1u) << c.name;
+        // One of the reading's eight steps, inside the first of the caller's two.
+        EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.5 / 8) << c.name;
+    }
+}
+
+// The dialog's Cancel pressed while the file reads.
+void CancelAndWait(CProgressState& state)
+{
+    state.OnCancelRequested();
+    while (!state.IsDone())
+        std::this_thread::yield();
+}
+
+// A load the user cancels is no damaged file: nothing is reported, nothing of the file is kept,
+// and the file itself is as it was.
+TEST_F(ScoreFileTest, ALoadCancelledInItsDialogReportsNothingAndKeepsNothing)
+{
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/cancelled.zav").toUtf8();
+    CStandaloneScoreDocument built;
+    ASSERT_TRUE(test::MakeFixtureScore(built)->SaveToFile(path.constData()));
+    QFile file(QString::fromUtf8(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    CZAVReader reader(path.constData(), nullptr);
+    ASSERT_TRUE(reader.LoadFile());
+    SetProgressDisplay(&CancelAndWait);
+    ScoreFileReportingDocument document;
+    CScore score;
+    const bool bLoaded = score.Load(&document, reader);
+    SetProgressDisplay(nullptr);
+    EXPECT_FALSE(bLoaded);
+    EXPECT_TRUE(document.messages.empty());
+    EXPECT_EQ(score.GetPartCount(), 0);
+    EXPECT_FALSE(score.GetLoadDamage().IsDamaged());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
 TEST_F(ScoreFileTest, ARecordOfLengthZeroMakesTheWholeFileCorrupted)
 {
     std::vector<BYTE> bytes = FixtureBytes();

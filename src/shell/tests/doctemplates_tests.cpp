@@ -679,6 +679,29 @@ TEST_F(DocTemplatesTest, AFileHandedOverWhileItIsBeingReadOpensOnce)
     EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
 }
 
+// The user presses Cancel in the loading dialog as soon as it comes.
+void CancelInProgressDialog(CProgressState& state)
+{
+    state.OnCancelRequested();
+    RunProgressDialog(state);
+}
+
+TEST_F(DocTemplatesTest, AScoreWhoseLoadingIsCancelledOpensNothingAndSaysNothing)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("cancelled.zav");
+    DocTplWriteScore(path, 2);
+    const QByteArray before = DocTplReadFile(path);
+    test::ModalCloser closer({}, 1000);
+    SetProgressDisplay(&CancelInProgressDialog);
+    CDocument* pDoc = Open(path);
+    SetProgressDisplay(&RunProgressDialog);
+    EXPECT_EQ(pDoc, nullptr);
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
+    EXPECT_TRUE(closer.seenText().isEmpty()) << closer.seenText().toStdString();
+    EXPECT_EQ(DocTplReadFile(path), before);
+}
+
 TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
 {
     ASSERT_TRUE(m_bStarted);
