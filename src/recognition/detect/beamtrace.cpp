@@ -109,6 +109,55 @@ void FitLine(int x0, int step, int count, const std::int16_t* pSamples, double& 
     intercept = (sy * sxx - sxy * sx) / d;
 }
 
+namespace {
+
+// How many of the traced rows follow a straight line: from the nFit-th on, each row is held
+// against the line fitted to the rows before it that lay on it (within half of nTolerance), and
+// the trace ends where the rows leave the line for good, at the first of a run of rows off it
+// that holds three in a row more than nTolerance off. A beam's edge is straight; a mark touching
+// the beam (a tuplet number under it) bends the edge away.
+int StraightEdgeLength(const std::int16_t* pRows, int nCount, int nFit, int nTolerance)
+{
+    if (nFit < 5)
+        return nCount;
+    const double near = std::max(1.5, nTolerance / 2.0);
+    double sx = 0;
+    double sy = 0;
+    double sxy = 0;
+    double sxx = 0;
+    int fitted = 0;
+    int bendStart = -1;
+    int far = 0;
+    for (int i = 1; i < nCount; ++i) {
+        const double x = i;
+        const double y = pRows[i];
+        if (fitted >= nFit) {
+            const double d = fitted * sxx - sx * sx;
+            const double slope = (fitted * sxy - sy * sx) / d;
+            const double intercept = (sy * sxx - sxy * sx) / d;
+            const double off = std::fabs(y - (intercept + slope * x));
+            if (off > near) {
+                if (bendStart < 0)
+                    bendStart = i;
+                far = off > nTolerance ? far + 1 : 0;
+                if (far == 3)
+                    return bendStart;
+                continue;
+            }
+            bendStart = -1;
+            far = 0;
+        }
+        sx += x;
+        sy += y;
+        sxy += x * y;
+        sxx += x * x;
+        ++fitted;
+    }
+    return nCount;
+}
+
+} // namespace
+
 int MinBeamThickness(const TLocStaveParams& params)
 {
     const TBeamScale k(params);
@@ -333,6 +382,10 @@ int TLocBeamLine::TraceFromStem(int x, int y, int nLimitX, int nLimitY, TLocStav
     FitSlope(x, dir, n, rows, params);
     if (n < k.H / 3)
         return 0;
+    if (const int straight = StraightEdgeLength(rows, n, k.H / 3, (k.A + 1) / 2); straight < n) {
+        n = straight;
+        FitLine(x + dir, dir, n - 1, rows + 1, m_dSlope, m_dIntercept);
+    }
     if ((k.L >= 3 && n > k.H / ((k.L - 1) / 2)) || (k.L < 3 && n > 2 * k.S))
         params.AddBeamThickness(m_nThickness, m_nLineCount);
     m_end.x = x + (n - 1) * dir;

@@ -746,6 +746,45 @@ TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
     }
 }
 
+// A stem-down beam traced leftward from its stem along its lower edge: a tuplet number touching
+// the beam from below bends the edge down gradually, and the line ends before the figure, level,
+// where it would otherwise take the figure's slope. A long slanted beam with nothing touching it
+// keeps its whole length and slope.
+TEST(BeamTrace, TraceFromStemEndsWhereAFigureBendsTheBeamsEdge)
+{
+    const struct
+    {
+        const char* name;
+        double slope; // rows per column rightward
+        bool figure;
+        int endLeft; // the traced end's column lies in [endLeft, endRight]
+        int endRight;
+    } cases[] = {
+        { "a figure under a level beam", 0.0, true, 350, 362 },
+        { "a long slanted beam", 0.06, false, 100, 106 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, 100, 403, 190);
+        f.page.HLine(100, 400, 180 - c.slope * 300, 10, c.slope);
+        if (c.figure) {
+            // The figure's top falls a row every two columns leftward, then runs level below
+            // the beam.
+            for (int x = 346; x < 360; ++x)
+                f.page.FillRect(x, 190, x + 1, 190 + (360 - x) / 2);
+            f.page.FillRect(330, 190, 346, 198);
+        }
+        f.Run();
+        f.Params().SetBeamThickness(10);
+        TLocBeamLine line(&f.Located());
+        ASSERT_EQ(line.TraceFromStem(399, 189, 300, 100, f.Params()), 1) << c.name;
+        EXPECT_GE(line.m_end.x, c.endLeft) << c.name;
+        EXPECT_LE(line.m_end.x, c.endRight) << c.name;
+        EXPECT_NEAR(line.m_dSlope, c.slope, 0.04) << c.name;
+        EXPECT_NEAR(line.m_end.y, 189 - c.slope * (399 - line.m_end.x), 2) << c.name;
+    }
+}
+
 TEST(BeamTrace, FindBeamBandAndStrips)
 {
     DrawnStave f;
