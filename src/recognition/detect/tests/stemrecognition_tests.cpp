@@ -747,26 +747,28 @@ TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
 }
 
 // A stem-down beam traced leftward from its stem along its lower edge: a tuplet number touching
-// the beam from below bends the edge down gradually, and the line ends before the figure, level,
-// where it would otherwise take the figure's slope. A long slanted beam with nothing touching it
-// keeps its whole length and slope.
-TEST(BeamTrace, TraceFromStemEndsWhereAFigureBendsTheBeamsEdge)
+// the beam from below bends the edge down gradually. The figure is left out of the beam's line,
+// which stays level and runs on to the beam's end, or ends before the figure where the beam ends
+// at it; it would otherwise take the figure's slope. A long slanted beam keeps its length and slope.
+TEST(BeamTrace, TraceFromStemLeavesOutAFigureThatBendsTheBeamsEdge)
 {
     const struct
     {
         const char* name;
+        int beamLeft;
         double slope; // rows per column rightward
         bool figure;
         int endLeft; // the traced end's column lies in [endLeft, endRight]
         int endRight;
     } cases[] = {
-        { "a figure under a level beam", 0.0, true, 350, 362 },
-        { "a long slanted beam", 0.06, false, 100, 106 },
+        { "a figure under a long level beam", 100, 0.0, true, 100, 106 },
+        { "a figure under the end of a level beam", 330, 0.0, true, 350, 362 },
+        { "a long slanted beam", 100, 0.06, false, 100, 106 },
     };
     for (const auto& c : cases) {
         DrawnStave f;
         f.page.FillRect(400, 100, 403, 190);
-        f.page.HLine(100, 400, 180 - c.slope * 300, 10, c.slope);
+        f.page.HLine(c.beamLeft, 400, 180 - c.slope * (400 - c.beamLeft), 10, c.slope);
         if (c.figure) {
             // The figure's top falls a row every two columns leftward, then runs level below
             // the beam.
