@@ -2844,12 +2844,6 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         }
     }
 
-    // A blur that erased staff lines erased the thin uprights between them too (a flat's stem),
-    // leaving their stubs beside the lines.
-    if (space > 0 && report.nStaffLinesRestored > 0)
-        report.nFlatStemPixelsBridged
-            = RestoreBrokenFlatStems(clean.get(), int(std::lround(space * report.dScale)));
-
     // Stems and barlines a pixel wide, or narrower than an engraver draws them for the staff
     // space, were thinned by the scan even where the staff lines survived it. (A pixel wide on an
     // enlarged page says nothing: the enlargement's threshold decides it.)
@@ -2858,6 +2852,12 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         = space > 0 ? MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows, &strokeMean) : 0;
     const bool fineStrokes = strokeMode > 0
         && ((strokeMode == 1 && report.dScale == 1) || strokeMean < kFineStrokeRatio * space * report.dScale);
+    // A blur that erased staff lines erased the thin uprights between them too (a flat's stem),
+    // leaving their stubs beside the lines; a thinning left strokes a pixel wide, whose pieces
+    // are not a blur's stubs.
+    if (space > 0 && report.nStaffLinesRestored > 0 && strokeMode > 1)
+        report.nFlatStemPixelsBridged
+            = RestoreBrokenFlatStems(clean.get(), int(std::lround(space * report.dScale)));
     // A page that lost many lines at a usual staff size, lying level, was thinned; lines drawn
     // back on a small or crooked page are as often broken lines as faded ones.
     const bool thinned = report.nStaffLinesRestored >= kThinnedPageLines && space >= kMinFadedSpace
