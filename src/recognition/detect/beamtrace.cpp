@@ -109,6 +109,89 @@ void FitLine(int x0, int step, int count, const std::int16_t* pSamples, double& 
     intercept = (sy * sxx - sxy * sx) / d;
 }
 
+namespace {
+
+// The traced rows held against a straight line: from the nFit-th on, each row against the line
+// fitted to the rows before it that lay on it (within half of nTolerance). A run of rows off the
+// line that holds three in a row more than nTolerance off is a bend: a mark touching the beam (a
+// tuplet number under it) that the edge ran onto. The bends are left out of the line, and a trace
+// that ends in a bend is cut where the bend begins. Nothing changes (false) without a bend, or when
+// the bent rows outnumber the rows on the line: then the first rows were the mark.
+struct TStraightEdge
+{
+    int nCount = 0;
+    double dSlope = 0.0; // rows per entry
+    double dIntercept = 0.0; // the row at entry 0
+};
+
+bool FindStraightEdge(const std::int16_t* pRows, int nCount, int nFit, int nTolerance, TStraightEdge& edge)
+{
+    if (nFit < 5)
+        return false;
+    const double near = std::max(1.5, nTolerance / 2.0);
+    double sx = 0;
+    double sy = 0;
+    double sxy = 0;
+    double sxx = 0;
+    int fitted = 0;
+    int bent = 0;
+    int runStart = -1;
+    int far = 0;
+    bool inBend = false;
+    const auto line = [&](double& slope, double& intercept) {
+        const double d = fitted * sxx - sx * sx;
+        slope = (fitted * sxy - sy * sx) / d;
+        intercept = (sy * sxx - sxy * sx) / d;
+    };
+    for (int i = 1; i < nCount; ++i) {
+        const double x = i;
+        const double y = pRows[i];
+        if (fitted >= nFit) {
+            double slope = 0.0;
+            double intercept = 0.0;
+            line(slope, intercept);
+            const double off = std::fabs(y - (intercept + slope * x));
+            if (off > near) {
+                if (runStart < 0)
+                    runStart = i;
+                far = off > nTolerance ? far + 1 : 0;
+                if (far >= 3 && !inBend) {
+                    inBend = true;
+                    bent += i - runStart + 1;
+                } else if (inBend) {
+                    ++bent;
+                }
+                continue;
+            }
+            if (!inBend && runStart >= 0) {
+                // A short excursion, not a bend: its rows stay on the line.
+                for (int k = runStart; k < i; ++k) {
+                    sx += k;
+                    sy += pRows[k];
+                    sxy += double(k) * pRows[k];
+                    sxx += double(k) * k;
+                    ++fitted;
+                }
+            }
+            runStart = -1;
+            far = 0;
+            inBend = false;
+        }
+        sx += x;
+        sy += y;
+        sxy += x * y;
+        sxx += x * x;
+        ++fitted;
+    }
+    if (bent == 0 || bent > fitted)
+        return false;
+    edge.nCount = inBend ? runStart : nCount;
+    line(edge.dSlope, edge.dIntercept);
+    return true;
+}
+
+} // namespace
+
 int MinBeamThickness(const TLocStaveParams& params)
 {
     const TBeamScale k(params);
@@ -333,6 +416,11 @@ int TLocBeamLine::TraceFromStem(int x, int y, int nLimitX, int nLimitY, TLocStav
     FitSlope(x, dir, n, rows, params);
     if (n < k.H / 3)
         return 0;
+    if (TStraightEdge edge; FindStraightEdge(rows, n, k.H / 3, (k.A + 1) / 2, edge)) {
+        n = edge.nCount;
+        m_dSlope = dir * edge.dSlope;
+        m_dIntercept = edge.dIntercept - m_dSlope * x;
+    }
     if ((k.L >= 3 && n > k.H / ((k.L - 1) / 2)) || (k.L < 3 && n > 2 * k.S))
         params.AddBeamThickness(m_nThickness, m_nLineCount);
     m_end.x = x + (n - 1) * dir;

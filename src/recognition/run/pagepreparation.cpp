@@ -2009,6 +2009,113 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
     return restored;
 }
 
+// How far a staff's header (clef and key signature) reaches from the staff's start, in spaces.
+constexpr int kHeaderSpaces = 12;
+
+int RestoreBrokenFlatStems(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    l_uint32* data = pixGetData(pInk);
+    // Each pixel by the row run it lies in: an upright's (a quarter of a space wide at most), a
+    // line's (two spaces long and more: staff lines, beams) or any other ink's.
+    enum : std::uint8_t { kPaper, kUpright, kLine, kOther };
+    const int uprightWidth = std::max(2, nSpace / 4);
+    const int lineLength = 2 * nSpace;
+    std::vector<std::uint8_t> kind(std::size_t(w) * std::size_t(h), kPaper);
+    for (int y = 0; y < h; ++y)
+        ForEachInkRun(data, wpl, w, y, [&](int from, int to) {
+            const std::uint8_t k
+                = to - from <= uprightWidth ? kUpright : (to - from >= lineLength ? kLine : kOther);
+            std::fill(kind.begin() + std::ptrdiff_t(std::size_t(y) * w + from),
+                kind.begin() + std::ptrdiff_t(std::size_t(y) * w + to), k);
+        });
+    // In one column, the paper between the pieces of an upright that crosses a staff line and ends
+    // on the left edge of a bowl (a flat's stem), where each gap is shorter than the stubs a blur
+    // leaves either side of a line stand apart. A sharp's uprights end on bars that
+    // reach past them on both sides, a note's stem on a head or a beam: they stay as they are.
+    // Only in the staves' headers, where the key signatures stand.
+    const int longestGap = std::max(2, (3 * nSpace) / 5);
+    // The row's ink starts at most an upright's width left of x and reaches a third of a space
+    // right of it, and a quarter of a space below it starts no further left: a bowl hangs on its
+    // stem's edge, a sharp's slanted bar reaches further left as it falls.
+    const auto isBowlEdge = [&](int x, int y) {
+        const auto runAt = [&](int r, int& left, int& right) {
+            const std::size_t row = std::size_t(r) * w;
+            left = right = x;
+            while (left > 0 && kind[row + left - 1] != kPaper)
+                --left;
+            while (right + 1 < w && kind[row + right + 1] != kPaper)
+                ++right;
+        };
+        int edge = x, right = x;
+        runAt(y, edge, right);
+        if (x - edge > uprightWidth || 3 * (right - x) < nSpace)
+            return false;
+        for (int r = y + 1; r <= std::min(h - 1, y + nSpace / 4); ++r) {
+            const std::uint8_t k = kind[std::size_t(r) * w + x];
+            if (k == kPaper || k == kLine)
+                continue;
+            int left = x;
+            runAt(r, left, right);
+            if (left < edge - 1)
+                return false;
+        }
+        return true;
+    };
+    int bridged = 0;
+    std::vector<std::pair<int, int>> gaps; // the chain's gaps so far, rows [first, last)
+    const auto bridgeIn = [&](int left, int top, int right, int bottom) {
+        for (int x = std::max(0, left); x < std::min(w, right); ++x) {
+            gaps.clear();
+            bool chain = false; // an upright's piece was met, every gap since short enough
+            bool crossed = false; // a piece of the chain touches a staff line, as a blurred stem's stubs do
+            int gapStart = -1;
+            for (int y = std::max(0, top); y < std::min(h, bottom); ++y) {
+                const std::uint8_t k = kind[std::size_t(y) * w + x];
+                const std::uint8_t above = y > 0 ? kind[std::size_t(y - 1) * w + x] : std::uint8_t(kPaper);
+                if (k == kLine) {
+                    crossed = crossed || (chain && above == kUpright);
+                    continue;
+                }
+                if (k == kPaper) {
+                    if (gapStart < 0)
+                        gapStart = y;
+                    if (chain && y - gapStart >= longestGap) {
+                        chain = crossed = false;
+                        gaps.clear();
+                    }
+                    continue;
+                }
+                if (chain && gapStart >= 0)
+                    gaps.emplace_back(gapStart, y);
+                gapStart = -1;
+                if (k == kUpright) {
+                    crossed = crossed || above == kLine;
+                    chain = true;
+                    continue;
+                }
+                if (chain && crossed && !gaps.empty() && isBowlEdge(x, y))
+                    for (const auto& [from, to] : gaps)
+                        for (int r = from; r < to; ++r)
+                            if (kind[std::size_t(r) * w + x] == kPaper) {
+                                data[std::size_t(r) * wpl + (x >> 5)] |= l_uint32(0x80000000u) >> (x & 31);
+                                kind[std::size_t(r) * w + x] = kUpright; // the staff's other lines see it
+                                ++bridged;
+                            }
+                chain = crossed = false;
+                gaps.clear();
+            }
+        }
+    };
+    for (const TLongLine& line : LongHorizontalLines(pInk, w / 5))
+        bridgeIn(line.x0, line.y0 - 2 * nSpace, line.x0 + kHeaderSpaces * nSpace, line.y1 + 2 * nSpace + 1);
+    return bridged;
+}
+
 int RestoreSharpUprights(Pix* pInk, int nSpace)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
@@ -2737,6 +2844,12 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         = space > 0 ? MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows, &strokeMean) : 0;
     const bool fineStrokes = strokeMode > 0
         && ((strokeMode == 1 && report.dScale == 1) || strokeMean < kFineStrokeRatio * space * report.dScale);
+    // A blur that erased staff lines erased the thin uprights between them too (a flat's stem),
+    // leaving their stubs beside the lines; a thinning left strokes a pixel wide, whose pieces
+    // are not a blur's stubs.
+    if (space > 0 && report.nStaffLinesRestored > 0 && strokeMode > 1)
+        report.nFlatStemPixelsBridged
+            = RestoreBrokenFlatStems(clean.get(), int(std::lround(space * report.dScale)));
     // A page that lost many lines at a usual staff size, lying level, was thinned; lines drawn
     // back on a small or crooked page are as often broken lines as faded ones.
     const bool thinned = report.nStaffLinesRestored >= kThinnedPageLines && space >= kMinFadedSpace
@@ -2762,9 +2875,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     }
 
     report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0
-        || report.nSharpsRestored > 0 || report.nSpecksRemoved > 0 || report.nHolesFilled > 0
-        || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened
-        || report.bThinnedBack;
+        || report.nFlatStemPixelsBridged > 0 || report.nSharpsRestored > 0 || report.nSpecksRemoved > 0
+        || report.nHolesFilled > 0 || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1
+        || report.bThickened || report.bThinnedBack;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

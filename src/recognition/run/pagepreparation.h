@@ -27,6 +27,7 @@ struct TPagePreparation
     int nStaffLinesRestored = 0; // staff lines drawn back where a thinned or blurred scan lost them
     int nStemsRestored = 0; // stems drawn back between heads and beams where the scan lost them
     int nSharpsRestored = 0; // sharps given back the uprights the scan lost
+    int nFlatStemPixelsBridged = 0; // paper filled between the stubs of flats' stems a blur broke
     int nSpecksRemoved = 0; // ink specks removed
     int nHolesFilled = 0; // paper specks inside ink filled
     double dScale = 1; // the enlargement applied
@@ -88,6 +89,13 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace);
 // head furthest from the middle line, and a second's two heads side by side one between them. The
 // number of stems drawn.
 int RestoreLoneStems(Pix* pInk, int nSpace);
+
+// Bridges the thin stems of the flats in the staves' headers that a blur broke into stubs beside
+// the staff lines, on a 1-bpp Leptonica page whose ink is 1 with staff space nSpace: in each
+// column within twelve spaces of a staff's start, the paper (gaps shorter than about half a space
+// each) between pieces a quarter of a space wide at most, one of them touching a staff line, and
+// the left edge of a bowl below them is filled. The number of pixels filled.
+int RestoreBrokenFlatStems(Pix* pInk, int nSpace);
 
 // Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1
 // with staff space nSpace: two slanted bars alone, a space apart one above the other, with paper

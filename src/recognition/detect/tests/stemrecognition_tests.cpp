@@ -746,6 +746,47 @@ TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
     }
 }
 
+// A stem-down beam traced leftward from its stem along its lower edge: a tuplet number touching
+// the beam from below bends the edge down gradually. The figure is left out of the beam's line,
+// which stays level and runs on to the beam's end, or ends before the figure where the beam ends
+// at it; it would otherwise take the figure's slope. A long slanted beam keeps its length and slope.
+TEST(BeamTrace, TraceFromStemLeavesOutAFigureThatBendsTheBeamsEdge)
+{
+    const struct
+    {
+        const char* name;
+        int beamLeft;
+        double slope; // rows per column rightward
+        bool figure;
+        int endLeft; // the traced end's column lies in [endLeft, endRight]
+        int endRight;
+    } cases[] = {
+        { "a figure under a long level beam", 100, 0.0, true, 100, 106 },
+        { "a figure under the end of a level beam", 330, 0.0, true, 350, 362 },
+        { "a long slanted beam", 100, 0.06, false, 100, 106 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, 100, 403, 190);
+        f.page.HLine(c.beamLeft, 400, 180 - c.slope * (400 - c.beamLeft), 10, c.slope);
+        if (c.figure) {
+            // The figure's top falls a row every two columns leftward, then runs level below
+            // the beam.
+            for (int x = 346; x < 360; ++x)
+                f.page.FillRect(x, 190, x + 1, 190 + (360 - x) / 2);
+            f.page.FillRect(330, 190, 346, 198);
+        }
+        f.Run();
+        f.Params().SetBeamThickness(10);
+        TLocBeamLine line(&f.Located());
+        ASSERT_EQ(line.TraceFromStem(399, 189, 300, 100, f.Params()), 1) << c.name;
+        EXPECT_GE(line.m_end.x, c.endLeft) << c.name;
+        EXPECT_LE(line.m_end.x, c.endRight) << c.name;
+        EXPECT_NEAR(line.m_dSlope, c.slope, 0.04) << c.name;
+        EXPECT_NEAR(line.m_end.y, 189 - c.slope * (399 - line.m_end.x), 2) << c.name;
+    }
+}
+
 TEST(BeamTrace, FindBeamBandAndStrips)
 {
     DrawnStave f;

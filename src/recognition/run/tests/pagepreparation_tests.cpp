@@ -1831,5 +1831,55 @@ TEST(PagePreparation, PagesThatAreNotOneBitAreRefusedUnchanged)
     EXPECT_EQ(InkPixFromPage(grey.get()), nullptr);
 }
 
+// A blur erases a flat's thin stem between the staff lines and keeps its stubs beside them and its
+// bowl: in a staff's header the stem comes back from the stubs down to the bowl. A sharp's
+// slanted bar under the same stubs, and a flat beyond the header among the notes, stay as they are.
+TEST(PagePreparation, FlatStemsABlurBrokeComeBackInTheHeader)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 100;
+    constexpr int kStaffLeft = 40;
+    TPix ink(pixCreate(1400, 260, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), kStaffLeft, kTop + line * kSpace, 1300, 3, PIX_SET, nullptr, 0, 0);
+    // The stubs either side of the second line, and below them, after a gap, a flat's bowl hanging
+    // on the stem's edge or a sharp's bar reaching further left as it falls.
+    const int stubTop = kTop + kSpace - 4;
+    const int stubBottom = kTop + kSpace + 3;
+    const int joinRow = kTop + kSpace + 12;
+    const auto glyph = [&](int x, bool bSlanted) {
+        pixRasterop(ink.get(), x, stubTop, 4, 4, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), x, stubBottom, 4, 2, PIX_SET, nullptr, 0, 0);
+        for (int r = 0; r < 10; ++r) {
+            const int left = bSlanted ? x - r : x;
+            pixRasterop(ink.get(), left, joinRow + r, 14 + (x - left), 1, PIX_SET, nullptr, 0, 0);
+        }
+    };
+    const struct
+    {
+        int x;
+        bool slanted;
+        bool bridged;
+    } cases[] = {
+        { kStaffLeft + 4 * kSpace, false, true }, // a flat of the key signature
+        { kStaffLeft + 7 * kSpace, true, false }, // a sharp's bar
+        { kStaffLeft + 30 * kSpace, false, false }, // a flat among the notes
+    };
+    for (const auto& c : cases)
+        glyph(c.x, c.slanted);
+    const int gap = joinRow - (stubBottom + 2);
+    EXPECT_EQ(RestoreBrokenFlatStems(ink.get(), kSpace), 4 * gap);
+    for (const auto& c : cases)
+        for (int dx = 0; dx < 4; ++dx) {
+            int inked = 0;
+            for (int y = stubBottom + 2; y < joinRow; ++y) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), c.x + dx, y, &v);
+                inked += int(v);
+            }
+            EXPECT_EQ(inked, c.bridged ? gap : 0) << "glyph at " << c.x << " column " << dx;
+        }
+}
+
 } // namespace
 } // namespace qm
