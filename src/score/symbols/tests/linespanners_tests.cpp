@@ -451,14 +451,20 @@ TEST(LineSpannerTest, LinesOverTwoMeasuresDrawTheirTextOnTheFirstPieceOnly)
     EXPECT_EQ(DrawLinePieces(pool, *pAccel), accel);
 }
 
-TEST(LineSpannerTest, ATempoSpannerRampsFromItsFirstChordToTheEndOfItsLast)
+// An accelerando over two chords a quarter apart in bar 1.
+CAccelerandoChunkData* TwoChordAccelerando(CSpannerBench& bench)
 {
     constexpr int kQuarter = 43008;
-    CSpannerBench bench;
     bench.AddChord(1, 4000, 0, { 0x88004 })->GetVerticalEvent()->SetStartTime(0);
     bench.AddChord(1, 12000, 0, { 0x88006 })->GetVerticalEvent()->SetStartTime(kQuarter);
-    auto* pRamp = MakeSpanner<CAccelerandoChunkData>(
+    return MakeSpanner<CAccelerandoChunkData>(
         bench, 1, 1000, 1, 30000, CAccelerandoChunkData::KIND_ACCELERANDO);
+}
+
+TEST(LineSpannerTest, ATempoSpannerRampsFromItsFirstChordToTheEndOfItsLast)
+{
+    CSpannerBench bench;
+    auto* pRamp = TwoChordAccelerando(bench);
     ASSERT_NE(pRamp, nullptr);
     EXPECT_EQ(pRamp->GetStartTick(), 0) << "no MIDI document yet";
     for (int b = 0; b < 8; ++b)
@@ -482,12 +488,8 @@ TEST(LineSpannerTest, ATempoSpannerRampsFromItsFirstChordToTheEndOfItsLast)
 // The properties dialog changes begin and end: the ramp is written again from the new values.
 TEST(LineSpannerTest, ATempoSpannersNewBeginAndEndReachItsRamp)
 {
-    constexpr int kQuarter = 43008;
     CSpannerBench bench;
-    bench.AddChord(1, 4000, 0, { 0x88004 })->GetVerticalEvent()->SetStartTime(0);
-    bench.AddChord(1, 12000, 0, { 0x88006 })->GetVerticalEvent()->SetStartTime(kQuarter);
-    auto* pRamp = MakeSpanner<CAccelerandoChunkData>(
-        bench, 1, 1000, 1, 30000, CAccelerandoChunkData::KIND_ACCELERANDO);
+    auto* pRamp = TwoChordAccelerando(bench);
     ASSERT_NE(pRamp, nullptr);
     pRamp->ChangeBeginEnd(nullptr, 100, 150);
     for (int b = 0; b < 8; ++b)
