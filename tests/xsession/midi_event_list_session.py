@@ -45,7 +45,7 @@ def saved_notes(path):
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
-    check, failures = checks.check, checks.failures
+    check = checks.check
 
     with XSession(program=program) as x:
         folder = os.path.join(x.home, "scores")
@@ -102,10 +102,7 @@ def main():
               "the time typed into the first note-off line ends that note a bar later, the others "
               "stay: %s" % (notes,))
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    return 0
+    return checks.exit_code()
 
 
 if __name__ == "__main__":

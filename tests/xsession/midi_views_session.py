@@ -172,7 +172,7 @@ def main():
             keep = os.path.join(tempfile.gettempdir(), "qm-midi-views.png")
             x.screenshot(keep, main_window)
             print("see %s" % keep)
-    return 1 if checks.failures else 0
+    return checks.exit_code()
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from user_paths import SCORE, SILENT_ENV, CheckList  # noqa: E402
+from user_paths import CheckList, start_on_score  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 # Places on the screen in the main window at its start-up size: the tempo slider of the mini
@@ -24,19 +24,10 @@ AWAY = (800, 500)
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
-    check, failures = checks.check, checks.failures
+    check = checks.check
 
     with XSession(program=program) as x:
-        folder = os.path.join(x.home, "scores")
-        os.makedirs(folder)
-        path = os.path.join(folder, "oboe.musicxml")
-        with open(path, "w") as f:
-            f.write(SCORE.format(name="Oboe"))
-        x.start_program([path], extra_env=SILENT_ENV)
-        x.wait_for_idle()
-        main_window = x.wait_for_window("Quavermont")
-        x.wait_for_log("Document file opened", timeout=60)
-        x.settle()
+        folder, main_window = start_on_score(x)
 
         def slider():
             return x.image().crop(TEMPO_SLIDER_BOX).tobytes()
@@ -66,9 +57,7 @@ def main():
         check(released == at_rest, "released, the tempo slider springs back to the middle")
         check(x.program_running(), "the program goes on running")
 
-    for failure in failures:
-        print("failed: " + failure)
-    return 1 if failures else 0
+    return checks.exit_code()
 
 
 if __name__ == "__main__":

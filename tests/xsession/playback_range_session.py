@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from user_paths import SCORE, SILENT_ENV, CheckList  # noqa: E402
+from user_paths import CheckList, start_on_score  # noqa: E402
 from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, SEEDED_SETTINGS, XSession, XSessionError  # noqa: E402
 
 RANGE_WINDOW = "Set Playback Range"
@@ -23,20 +23,11 @@ OFF_SCREEN_CORNER = "500=5000\n501=4000\n"
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
-    check, failures = checks.check, checks.failures
+    check = checks.check
 
     settings = SEEDED_SETTINGS.replace("[Settings]\n", "[Settings]\n" + OFF_SCREEN_CORNER, 1)
     with XSession(program=program, settings=settings) as x:
-        folder = os.path.join(x.home, "scores")
-        os.makedirs(folder)
-        path = os.path.join(folder, "oboe.musicxml")
-        with open(path, "w") as f:
-            f.write(SCORE.format(name="Oboe"))
-        x.start_program([path], extra_env=SILENT_ENV)
-        x.wait_for_idle()
-        main_window = x.wait_for_window("Quavermont")
-        x.wait_for_log("Document file opened", timeout=60)
-        x.settle()
+        folder, main_window = start_on_score(x)
 
         x.activate(main_window)
         x.key("alt+p")
@@ -83,10 +74,7 @@ def main():
         x.settle()
         check(x.program_running(), "the program goes on running after the score is closed")
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    return 0
+    return checks.exit_code()
 
 
 if __name__ == "__main__":

@@ -95,6 +95,29 @@ class CheckList:
         if not condition:
             self.failures.append(what)
 
+    def exit_code(self):
+        """0 when every check held; otherwise says how many failed and answers 1."""
+        if self.failures:
+            print("%d check(s) failed" % len(self.failures))
+            return 1
+        return 0
+
+
+def start_on_score(x, name="Oboe"):
+    """Writes a one-bar score for the instrument into the session's "scores" folder, starts the
+    program on it and waits until the file is open; answers the folder and the main window."""
+    folder = os.path.join(x.home, "scores")
+    os.makedirs(folder)
+    path = os.path.join(folder, "%s.musicxml" % name.lower())
+    with open(path, "w") as f:
+        f.write(SCORE.format(name=name))
+    x.start_program([path], extra_env=SILENT_ENV)
+    x.wait_for_idle()
+    main_window = x.wait_for_window("Quavermont")
+    x.wait_for_log("Document file opened", timeout=60)
+    x.settle()
+    return folder, main_window
+
 
 def window_titles(x):
     return [x.window_name(w) for w in x.find_windows(".")]
@@ -236,9 +259,7 @@ def run_session(program):
         check(box is None and window_menu_height() > height_with_midi,
               "Edit > Convert MIDI to ZAV turns the MIDI file into a new score document")
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
-    return len(failures)
+    return checks.exit_code()
 
 
 def main():

@@ -20,7 +20,7 @@ RIGHT_TITLE_BAR_ON_SCREEN = (1000, 182)
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
-    check, failures = checks.check, checks.failures
+    check = checks.check
 
     with XSession(program=program) as x:
         folder = os.path.join(x.home, "scores")
@@ -55,10 +55,7 @@ def main():
         x.key("ctrl+shift+Tab")
         check(titled("bassoon"), "Ctrl+Shift+Tab goes back to the score before")
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    return 0
+    return checks.exit_code()
 
 
 if __name__ == "__main__":
