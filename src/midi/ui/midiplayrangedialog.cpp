@@ -92,6 +92,8 @@ struct CMidiPlayRangeForm
             return pButton;
         };
         pushButtonPlay = push("pushButtonPlay", "Play");
+        // Enter in a field plays the range typed there.
+        pushButtonPlay->setDefault(true);
         pushButton3 = push("pushButton3", "Close");
         pushButton4 = push("pushButton4", "Cancel");
         pLayout->addLayout(pButtons);
@@ -243,6 +245,11 @@ void CMidiPlayRangeDialog::OnLastMeasure()
 {
     m_nTo = m_nLast;
     SetDlgItemInt(kToEdit, m_nTo, TRUE);
+}
+
+void CMidiPlayRangeDialog::OnOK()
+{
+    OnPlay();
 }
 
 void CMidiPlayRangeDialog::OnCancel()

@@ -33,6 +33,8 @@ public:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     void OnClose() override;
+    // Enter plays, as the Play button does.
+    void OnOK() override;
     void OnCancel() override;
 
     BOOL SetMidi(CMidi* pMidi);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 namespace qm::test {
 namespace {
@@ -102,6 +103,25 @@ TEST_F(MidiPlayRangeTest, PlayAppliesTheRangeAndStartsOnlyFromStopped)
     // Pressed while playing: the range is applied and playback stays stopped.
     pDialog->OnPlay();
     EXPECT_FALSE(m_pMidi->IsPlaying());
+}
+
+TEST_F(MidiPlayRangeTest, EnterInAFieldPlaysTheTypedRangeAndTheWindowStays)
+{
+    CMidiPlayRangeDialog* pDialog = Open(4);
+    ASSERT_TRUE(pDialog);
+    AddNote(1, 0, 60);
+    auto* pTo = pDialog->GetSafeHwnd()->findChild<QSpinBox*>("scrollBar2");
+    Edit(pDialog, "scrollBar1")->setText("2");
+    Edit(pDialog, "scrollBar2")->setText("3");
+    QTest::keyClick(pTo, Qt::Key_Return);
+    EXPECT_EQ(m_pMidi->GetFirstPlayMeasure(), 1);
+    EXPECT_EQ(m_pMidi->GetLastPlayMeasure(), 2);
+    EXPECT_TRUE(m_pMidi->IsPlaying());
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen(), pDialog);
+    // The dialog's OK command is Play too: pressed while playing, it stops.
+    pDialog->OnOK();
+    EXPECT_FALSE(m_pMidi->IsPlaying());
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen(), pDialog);
 }
 
 TEST_F(MidiPlayRangeTest, CancelRestoresTheWholePieceWithoutLoop)
