@@ -244,6 +244,16 @@ BOOL CMCScrollBar::Attach(CScrollBar* pBar)
     m_pBar = pBar;
     const QAbstractSlider* pSlider = pBar->GetSlider();
     m_bHorizontal = !((pBar->GetStyle() & 0x1) || (pSlider && pSlider->orientation() == Qt::Vertical));
+    // The thumb spans the bar across its travel.
+    CRect client;
+    pBar->GetClientRect(&client);
+    if (m_bHorizontal) {
+        m_thumb.top = 0;
+        m_thumb.bottom = client.Height();
+    } else {
+        m_thumb.left = 0;
+        m_thumb.right = client.Width();
+    }
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
+#include "framework/widgets/qmqtstyledcombobox.h"
 #include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
@@ -127,7 +128,7 @@ struct CMidiConsoleForm
         labelTempoValue = label("labelTempoValue", "120");
         btnRestoreDefault = tool("btnRestoreDefault", "Restore Defaults", 130, 24);
         labelGeneralTransposition = label("labelGeneralTransposition", "Transpose all:");
-        comboBoxTransposition = new QComboBox(pDialog);
+        comboBoxTransposition = new QMQtStyledComboBox(pDialog);
         comboBoxTransposition->setObjectName(QStringLiteral("comboBoxTransposition"));
         comboBoxTransposition->setMinimumWidth(50);
         labelTones = label("labelTones", "steps");
@@ -299,7 +300,8 @@ BOOL CMidiConsole::OnInitDialog()
         pForm->btnTempo->setStyleSheet(pTheme->GetToolButtonStyleSheet());
         pForm->btnRestoreDefault->setStyleSheet(pTheme->GetToolButtonStyleSheet());
     }
-    HookWidgetEvents({ QEvent::Show });
+    // Every move once ready is stored, so the corner survives a run that never closes the console.
+    HookWidgetEvents({ QEvent::Move, QEvent::Show });
     QObject::connect(pForm->btnPlay, &QToolButton::clicked, this, [this] { OnPlay(); });
     QObject::connect(pForm->btnRewind, &QToolButton::clicked, this, [this] { OnRewind(); });
     QObject::connect(pForm->btnStop, &QToolButton::clicked, this, [this] { OnStop(); });
@@ -838,6 +840,12 @@ void RefreshMidiConsolePosition(CMidi* pMidi)
 {
     if (s_pConsole && s_pConsole->GetMidi() == pMidi)
         s_pConsole->RefreshPosition();
+}
+
+void RebuildMidiConsole()
+{
+    if (s_pConsole && s_pConsole->GetSafeHwnd())
+        s_pConsole->UpdateAll();
 }
 
 void UnlockMidiConsole()

@@ -133,6 +133,9 @@ constexpr int kMidiConsoleDevicesHint = 18;
 // The entry points of the rest of the program; each does nothing without a console.
 void UpdateMidiConsole(CDocument* pDocument, int nHint, CObject* pHint);
 void RefreshMidiConsolePosition(CMidi* pMidi);
+// The output devices changed: an open console is built again for the document it shows, so that
+// its port lists, master volume and rows follow the new device table.
+void RebuildMidiConsole();
 // The console window for the document's MIDI data: closed when it shows it, else switched to it
 // or made. Answers whether a console shows the document afterwards.
 bool ToggleMidiConsole(CMidi* pMidi);

@@ -6,6 +6,7 @@
 #include "framework/windows/winapp.h"
 #include "midi/playback/setup/fluidsynthplaybacksetupwidget.h"
 #include "midi/playback/vst/vstpluginsmanagewidget.h"
+#include "midi/ui/midiconsole.h"
 #include "midi/ui/trackplaystrip.h"
 
 #include <QApplication>
@@ -280,6 +281,7 @@ bool CMidiDeviceDialog::Apply()
         m_bAppliedDevices = true;
         if (CWinApp* pApp = AfxGetApp())
             pApp->WriteProfileString("Midi Devs", "OutDevNames", names);
+        RebuildMidiConsole();
         return true;
     }
     QListWidgetItem* pCurrent = pList ? pList->currentItem() : nullptr;

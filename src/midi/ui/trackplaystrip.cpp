@@ -6,6 +6,7 @@
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
+#include "framework/widgets/qmqtstyledcombobox.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/windowfunctions.h"
 #include "midi/model/midi.h"
@@ -165,22 +166,26 @@ CTrPlRow::CTrPlRow(int nGridRow, QMQtMidiConsoleChannelsWidget* pParent)
     auto* pNameEdit = new QLineEdit(pParent);
     pNameEdit->setObjectName(QStringLiteral("lineEditPartName"));
     const auto combo = [pParent](const char* pName, bool bEditable) {
-        auto* pBox = new QComboBox(pParent);
+        auto* pBox = new QMQtStyledComboBox(pParent);
         pBox->setObjectName(QString::fromLatin1(pName));
         pBox->setEditable(bEditable);
         pBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         pBox->setFrame(false);
         return pBox;
     };
-    QComboBox* pNameCombo = combo("cbPartName", true);
-    QComboBox* pChannel = combo("cbChan", false);
+    QMQtStyledComboBox* pNameCombo = combo("cbPartName", true);
+    MakeLineEditTransparent(pNameCombo);
+    QMQtStyledComboBox* pChannel = combo("cbChan", false);
     pChannel->setMinimumWidth(35);
-    QComboBox* pPort = combo("cbPort", false);
+    QMQtStyledComboBox* pPort = combo("cbPort", false);
     pPort->setMinimumWidth(35);
-    QComboBox* pProgram = combo("cbInstrument", false);
+    QMQtStyledComboBox* pProgram = combo("cbInstrument", false);
     pProgram->setFrame(true);
-    QComboBox* pTranspose = combo("cbTransp", false);
+    QMQtStyledComboBox* pTranspose = combo("cbTransp", false);
     pTranspose->setMinimumWidth(35);
+    // The row's value lists show their value alone, which keeps the columns narrow.
+    for (QMQtStyledComboBox* pBox : { pChannel, pPort, pProgram, pTranspose })
+        pBox->SetFrame(false);
     auto* pLock = new QCheckBox(pParent);
     pLock->setObjectName(QStringLiteral("checkBoxLock"));
     auto* pMute = new QCheckBox(pParent);

@@ -80,6 +80,7 @@ TEST(ConsoleControlsTest, ButtonAppliesAStateOnceAndOnlyWithANormalImage)
 TEST(ConsoleControlsTest, AttachingDoublesTheBarIdAndForwards)
 {
     QSlider slider(Qt::Horizontal);
+    slider.resize(150, 20);
     CWnd::SetControlId(&slider, 21211);
     CScrollBar bar;
     ASSERT_TRUE(bar.Attach(&slider));
@@ -89,6 +90,7 @@ TEST(ConsoleControlsTest, AttachingDoublesTheBarIdAndForwards)
     ASSERT_TRUE(adapter.Attach(&bar));
     EXPECT_EQ(bar.GetDlgCtrlID(), 42422);
     EXPECT_TRUE(adapter.IsHorizontal());
+    EXPECT_EQ(adapter.GetThumbRect().Height(), 20) << "the thumb spans the bar's height";
     adapter.SetScrollRange(0, 100);
     adapter.SetScrollPos(40);
     EXPECT_EQ(slider.value(), 40);

@@ -2,6 +2,7 @@
 // to 3, ports 1 and 2 enabled): its rows, master volume, transposition, position slider, hints,
 // closing, and the channel rows' edits.
 #include "framework/gdi/colorref.h"
+#include "framework/widgets/qmqtstyledcombobox.h"
 #include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/commondialogs.h"
@@ -10,6 +11,7 @@
 #include "midi/model/tests/scoremidifixture.h"
 #include "midi/playback/devices/mididevicemanager.h"
 #include "midi/ui/midiconsole.h"
+#include "midi/ui/mididevicedialog.h"
 #include "midiviewtestfixture.h"
 #include "modalcloser.h"
 #include "score/model/score.h"
@@ -23,6 +25,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSlider>
@@ -108,6 +111,32 @@ TEST_F(MidiConsoleTest, RowsFollowTheInstrumentsOfEachTrack)
     EXPECT_EQ(Control<QLabel>(Row(pConsole, 0), CTrPlRow::kTrack)->text(), "1:1");
 }
 
+TEST_F(MidiConsoleTest, RowValueListsShowTheirValueWithoutAnArrow)
+{
+    Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    const struct
+    {
+        int nControl;
+        bool bArrow;
+    } cases[] = { { CTrPlRow::kNameCombo, true }, { CTrPlRow::kChannel, false }, { CTrPlRow::kPort, false },
+        { CTrPlRow::kProgram, false }, { CTrPlRow::kTranspose, false } };
+    for (const auto& c : cases) {
+        auto* pBox = qobject_cast<QMQtStyledComboBox*>(Row(pConsole, 0)->GetWidget(c.nControl));
+        ASSERT_NE(pBox, nullptr) << c.nControl;
+        EXPECT_EQ(pBox->IsArrowShown(), c.bArrow) << c.nControl;
+    }
+    // The part name is typed over the row's own background.
+    auto* pName = Control<QComboBox>(Row(pConsole, 0), CTrPlRow::kNameCombo);
+    ASSERT_TRUE(pName->lineEdit());
+    EXPECT_TRUE(pName->lineEdit()->styleSheet().contains("transparent"));
+    auto* pTransposeAll = qobject_cast<QMQtStyledComboBox*>(
+        pConsole->GetSafeHwnd()->findChild<QComboBox*>("comboBoxTransposition"));
+    ASSERT_NE(pTransposeAll, nullptr);
+    EXPECT_TRUE(pTransposeAll->IsArrowShown());
+}
+
 TEST_F(MidiConsoleTest, RowSwitchesShowTheThemesSwitchImages)
 {
     Use(1, 4);
@@ -146,6 +175,53 @@ TEST_F(MidiConsoleTest, MasterVolumeGoesToEveryEnabledPort)
     pConsole->SetMasterVolume(100);
     EXPECT_EQ(m_pMidi->GetPortVolumeLeft(1), 65535);
     EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "100%");
+}
+
+// Playback setup whose device set the fixture's manager takes as the program's manager would.
+class CReplacingDeviceDialog : public CMidiDeviceDialog
+{
+public:
+    explicit CReplacingDeviceDialog(std::unique_ptr<CMidiDeviceManager>& rManager)
+        : m_rManager(rManager)
+    {
+    }
+    bool ApplyDevices(const std::vector<CMidiDeviceInfo>& devices, DWORD dwPortMask) override
+    {
+        m_rManager.reset();
+        m_rManager = std::make_unique<CMidiDeviceManager>(devices, dwPortMask);
+        return true;
+    }
+
+private:
+    std::unique_ptr<CMidiDeviceManager>& m_rManager;
+};
+
+TEST_F(MidiConsoleTest, ANewDeviceSetRebuildsTheOpenConsole)
+{
+    Use(1, 0);
+    m_pMidi->SetPortVolumeLeft(32767, 1);
+    m_pMidi->SetPortVolumeRight(32767, 1);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    auto* pVolume = pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue");
+    EXPECT_EQ(pVolume->text(), "100%") << "ports 1 and 2 enabled, port 2 at full volume";
+    EXPECT_EQ(Control<QComboBox>(Row(pConsole, 0), CTrPlRow::kPort)->count(), 3);
+
+    // The program's device table with only its first device checked.
+    CReplacingDeviceDialog dialog(m_pManager);
+    ASSERT_TRUE(dialog.Create(CMidiDeviceDialog::IDD));
+    QListWidget* pList = dialog.GetList();
+    ASSERT_GE(pList->count(), 5);
+    for (int i = 0; i < pList->count(); ++i)
+        pList->item(i)->setCheckState(i == 0 ? Qt::Checked : Qt::Unchecked);
+    ASSERT_TRUE(dialog.Apply());
+    ASSERT_EQ(m_pManager->GetPortMask(), 0x2u);
+
+    ASSERT_EQ(CMidiConsole::GetConsole(), pConsole);
+    auto* pPorts = Control<QComboBox>(Row(pConsole, 0), CTrPlRow::kPort);
+    EXPECT_EQ(pPorts->count(), int(m_pManager->GetDevices().size()) - 1);
+    EXPECT_EQ(pPorts->currentText(), "A");
+    EXPECT_EQ(pVolume->text(), "50%") << "port 1 alone sets the master volume";
 }
 
 TEST_F(MidiConsoleTest, OnlyPortsThatTakeVolumeGetTheirOwnVolumeMessages)
@@ -286,6 +362,22 @@ TEST_F(MidiConsoleTest, EscapeClosesAndThePositionIsKept)
     ASSERT_TRUE(pSettings);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kLeftProperty), 123);
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kTopProperty), 45);
+}
+
+TEST_F(MidiConsoleTest, AMoveOfTheOpenConsoleIsStoredAtOnce)
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_TRUE(pSettings);
+    pSettings->SetHiddenInt(CMidiConsole::kLeftProperty, 20);
+    pSettings->SetHiddenInt(CMidiConsole::kTopProperty, 30);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    QWidget* pWindow = pConsole->GetSafeHwnd();
+    pWindow->move(140, 75);
+    MidiViewSettle();
+    EXPECT_EQ(CMidiConsole::GetConsole(), pConsole);
+    EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kLeftProperty), 140);
+    EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kTopProperty), 75);
 }
 
 TEST_F(MidiConsoleTest, TheConsolesFollowTheActiveMidiWindowOfAnotherDocument)
