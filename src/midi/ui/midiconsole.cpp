@@ -49,6 +49,8 @@ CMidiConsole* s_pConsole = nullptr;
 int s_nSkipPositions = 0;
 
 constexpr UINT kSliderImage = 647969;
+// "Choose input and output MIDI devices ...": Playback Setup.
+constexpr int kMidiDevicesCommand = 22433;
 constexpr int kMaxPorts = 32;
 
 CMidiConsole::DriverSender& DriverSenderSlot()
@@ -309,6 +311,16 @@ BOOL CMidiConsole::OnInitDialog()
     QObject::connect(pForm->btnTempo, &QToolButton::clicked, this, [this] { OnSetDefaultTempo(); });
     QObject::connect(
         pForm->channelsWidget->GetLockButton(), &QToolButton::clicked, this, [this] { OnLockAll(); });
+    // The port header opens Playback Setup, whose command's tip the button shows.
+    if (QToolButton* pPorts = pForm->channelsWidget->GetPortButton()) {
+        CString strCommand;
+        strCommand.LoadString(kMidiDevicesCommand);
+        pPorts->setToolTip(QString::fromUtf8(strCommand.GetString()).section(QLatin1Char('\n'), 1));
+        QObject::connect(pPorts, &QToolButton::clicked, this, [] {
+            if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+                pManager->PostTrigger(kMidiDevicesCommand);
+        });
+    }
     QObject::connect(
         pForm->comboBoxTransposition, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         [this] {

@@ -364,6 +364,25 @@ TEST_F(MidiConsoleTest, EscapeClosesAndThePositionIsKept)
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kTopProperty), 45);
 }
 
+TEST_F(MidiConsoleTest, ThePortHeaderOpensPlaybackSetup)
+{
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    QToolButton* pPorts = pConsole->GetChannels()->GetPortButton();
+    ASSERT_TRUE(pPorts);
+    EXPECT_EQ(pPorts->toolTip(), "Midi devices");
+    QString title;
+    ModalCloser closer([&](QWidget* pModal) {
+        title = pModal->windowTitle();
+        pModal->close();
+    });
+    pPorts->click();
+    MidiViewSettle();
+    EXPECT_TRUE(closer.acted());
+    EXPECT_EQ(title, "Playback Setup");
+    EXPECT_EQ(CMidiConsole::GetConsole(), pConsole);
+}
+
 TEST_F(MidiConsoleTest, AMoveOfTheOpenConsoleIsStoredAtOnce)
 {
     IPropertiesOwner* pSettings = GetSettingsApp();
