@@ -1,5 +1,6 @@
 #include "dialogs/formatscoredlg.h"
 
+#include "dialogs/spinedit.h"
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/progress/progressinterface.h"
@@ -208,12 +209,6 @@ void ExchangeInteger(CDataExchange* pDX, const CDialog& dialog, const char* pszN
     value = nValue;
 }
 
-void PairFormatSpin(QSpinBox* pSpin, QLineEdit* pEdit)
-{
-    QObject::connect(pSpin, QOverload<int>::of(&QSpinBox::valueChanged), pEdit,
-        [pEdit](int nValue) { pEdit->setText(QString::number(nValue)); });
-}
-
 } // namespace
 
 CFormatScoreDlg::CFormatScoreDlg(CWnd* pParentWnd)
@@ -238,8 +233,8 @@ CFormatScoreDlg::CFormatScoreDlg(CWnd* pParentWnd)
         SetControlId(pScale, kScaleSpinId);
         SetControlId(pWindow->findChild<QWidget*>(QStringLiteral("lineEditMeasures")), kMeasuresEditId);
         SetControlId(pWindow->findChild<QWidget*>(QStringLiteral("lineEditScale")), kScaleEditId);
-        PairFormatSpin(pMeasures, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditMeasures")));
-        PairFormatSpin(pScale, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditScale")));
+        PairSpinWithEdit(pMeasures, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditMeasures")));
+        PairSpinWithEdit(pScale, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditScale")));
         auto* pOptimal = pWindow->findChild<QPushButton*>(QStringLiteral("btnFingOptimal"));
         SetControlId(pOptimal, kFindOptimalId);
         QObject::connect(

@@ -18,7 +18,9 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
+#include <algorithm>
 #include <functional>
 
 namespace qm {
@@ -103,6 +105,47 @@ TEST(FormatScoreTest, ChecksEnableTheirFieldsAndFindOptimalWritesTheScale)
     });
     EXPECT_EQ(nResult, IDCANCEL);
     EXPECT_EQ(f.stack.GetUndoCount(), 0) << "Cancel adds no step";
+}
+
+// An arrow steps the number its edit shows, as opened and as typed, not a count of its own.
+TEST(FormatScoreTest, TheArrowsStepTheNumberTheirEditShows)
+{
+    struct Case
+    {
+        const char *check, *edit, *spin;
+        int nMin, nMax;
+        const char* typed;
+        int steps;
+        const char* afterTyping;
+    };
+    const Case cases[] = {
+        { "checkBoxScaleScore", "lineEditScale", "spinBoxScale", 10, 300, "250", 1, "251" },
+        { "checkBoxScaleScore", "lineEditScale", "spinBoxScale", 10, 300, "12", -3, "10" },
+        { "checkBoxNumOfMeasures", "lineEditMeasures", "spinBoxMeasures", 1, 10, "7", 1, "8" },
+        { "checkBoxNumOfMeasures", "lineEditMeasures", "spinBoxMeasures", 1, 10, "10", 1, "10" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FormatScoreFixture f;
+        CFormatScoreDlg dialog;
+        int nOpened = 0;
+        QString afterOpening, afterTyping;
+        f.Run(dialog, [&](QWidget* modal) {
+            modal->findChild<QCheckBox*>(c.check)->setChecked(true);
+            auto* pEdit = modal->findChild<QLineEdit*>(c.edit);
+            auto* pSpin = modal->findChild<QSpinBox*>(c.spin);
+            nOpened = pEdit->text().toInt();
+            pSpin->stepBy(c.steps > 0 ? 1 : -1);
+            afterOpening = pEdit->text();
+            pEdit->setText(c.typed);
+            pSpin->stepBy(c.steps);
+            afterTyping = pEdit->text();
+            PressFormatButton(modal, QDialogButtonBox::Cancel);
+        });
+        const int nStepped = std::min(std::max(nOpened + (c.steps > 0 ? 1 : -1), c.nMin), c.nMax);
+        EXPECT_EQ(afterOpening.toInt(), nStepped) << "opened with " << nOpened;
+        EXPECT_EQ(afterTyping.toStdString(), c.afterTyping);
+    }
 }
 
 // Every staff keeps its own spacings, so the dialog shows those of the staff being edited.

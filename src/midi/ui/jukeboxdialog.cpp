@@ -5,6 +5,7 @@
 #include "framework/windows/widgethelpers.h"
 #include "midi/playback/jukebox/jukebox.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -40,7 +41,7 @@ struct CJukeboxDialogForm
     void setupUi(QDialog* pDialog)
     {
         pDialog->setObjectName(QStringLiteral("CJukeboxDialog"));
-        pDialog->setWindowTitle(QDialog::tr("Jukebox"));
+        pDialog->setWindowTitle(QCoreApplication::translate("CJukeboxDialog", "Jukebox"));
         pDialog->resize(642, 350);
         auto* pGrid = new QGridLayout(pDialog);
         const auto label = [pDialog](const char* pName, const QString& text) {
@@ -55,34 +56,41 @@ struct CJukeboxDialogForm
             CWnd::SetControlId(pButton, nId, kind::Button);
             return pButton;
         };
-        pGrid->addWidget(label("static0", QDialog::tr("Playlist")), 0, 0);
+        pGrid->addWidget(label("static0", QCoreApplication::translate("CJukeboxDialog", "Playlist")), 0, 0);
         listWidget = new QListWidget(pDialog);
         listWidget->setObjectName(QStringLiteral("listWidget"));
         CWnd::SetControlId(listWidget, CJukeboxDialog::kList, kind::ListBox);
         pGrid->addWidget(listWidget, 1, 0, 5, 1);
-        add = push("add", QDialog::tr("Add a file"), CJukeboxDialog::kAddButton);
-        moveup = push("moveup", QDialog::tr("Move up"), CJukeboxDialog::kMoveUpButton);
-        movedown = push("movedown", QDialog::tr("Move down"), CJukeboxDialog::kMoveDownButton);
-        remove = push("remove", QDialog::tr("Remove"), CJukeboxDialog::kRemoveButton);
+        add = push(
+            "add", QCoreApplication::translate("CJukeboxDialog", "Add a file"), CJukeboxDialog::kAddButton);
+        moveup = push("moveup", QCoreApplication::translate("CJukeboxDialog", "Move up"),
+            CJukeboxDialog::kMoveUpButton);
+        movedown = push("movedown", QCoreApplication::translate("CJukeboxDialog", "Move down"),
+            CJukeboxDialog::kMoveDownButton);
+        remove = push(
+            "remove", QCoreApplication::translate("CJukeboxDialog", "Remove"), CJukeboxDialog::kRemoveButton);
         auto* pSide = new QVBoxLayout;
         for (QPushButton* pButton : { add, moveup, movedown, remove })
             pSide->addWidget(pButton);
         pSide->addStretch();
         pGrid->addLayout(pSide, 1, 1);
         auto* pPause = new QHBoxLayout;
-        pPause->addWidget(label("static1", QDialog::tr("Pause between files:")));
+        pPause->addWidget(
+            label("static1", QCoreApplication::translate("CJukeboxDialog", "Pause between files:")));
         pPause->addWidget(label("static2", QStringLiteral("0")));
         auto* pSlider = new QSlider(Qt::Horizontal, pDialog);
         pSlider->setObjectName(QStringLiteral("pauseSlider"));
         CWnd::SetControlId(pSlider, CJukeboxDialog::kPauseSlider, kind::Slider);
         pPause->addWidget(pSlider);
         pPause->addWidget(label("static3", QStringLiteral("5")));
-        pPause->addWidget(label("static4", QDialog::tr("seconds")));
+        pPause->addWidget(label("static4", QCoreApplication::translate("CJukeboxDialog", "seconds")));
         pGrid->addLayout(pPause, 6, 0);
         buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, pDialog);
         buttonBox->setObjectName(QStringLiteral("buttonBox"));
-        buttonBox->button(QDialogButtonBox::Ok)->setText(QDialog::tr("Play this list"));
-        buttonBox->button(QDialogButtonBox::Cancel)->setText(QDialog::tr("Close Jukebox"));
+        buttonBox->button(QDialogButtonBox::Ok)
+            ->setText(QCoreApplication::translate("CJukeboxDialog", "Play this list"));
+        buttonBox->button(QDialogButtonBox::Cancel)
+            ->setText(QCoreApplication::translate("CJukeboxDialog", "Close Jukebox"));
         pGrid->addWidget(buttonBox, 6, 1);
     }
 };

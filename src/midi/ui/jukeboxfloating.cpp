@@ -7,6 +7,7 @@
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/windowmessages.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -48,7 +49,7 @@ struct CJukeboxFloatingForm
         };
         pGrid->addWidget(title("next", CJukeboxFloating::kNextTitle), 0, 0);
         pGrid->addWidget(title("current", CJukeboxFloating::kPlayingTitle), 0, 1);
-        pause = new QPushButton(QDialog::tr("Pause"), pDialog);
+        pause = new QPushButton(QCoreApplication::translate("CJukeboxFloating", "Pause"), pDialog);
         pause->setObjectName(QStringLiteral("pause"));
         pause->setAutoDefault(false);
         CWnd::SetControlId(pause, CJukeboxFloating::kPauseButton, kind::Button);
@@ -56,9 +57,11 @@ struct CJukeboxFloatingForm
         buttonBox = new QDialogButtonBox(QDialogButtonBox::Cancel, pDialog);
         buttonBox->setObjectName(QStringLiteral("buttonBox"));
         pGrid->addWidget(buttonBox, 0, 5);
-        pGrid->addWidget(label("static0", QDialog::tr("Next up")), 1, 0);
-        pGrid->addWidget(label("static1", QDialog::tr("Now playing")), 1, 1);
-        QLabel* pLoading = label("loadingStatic", QDialog::tr("Loading. Please wait..."));
+        pGrid->addWidget(label("static0", QCoreApplication::translate("CJukeboxFloating", "Next up")), 1, 0);
+        pGrid->addWidget(
+            label("static1", QCoreApplication::translate("CJukeboxFloating", "Now playing")), 1, 1);
+        QLabel* pLoading = label(
+            "loadingStatic", QCoreApplication::translate("CJukeboxFloating", "Loading. Please wait..."));
         CWnd::SetControlId(pLoading, CJukeboxFloating::kLoadingLabel, kind::Static);
         pLoading->hide();
         pGrid->addWidget(pLoading, 1, 4, 1, 2);

@@ -13,7 +13,7 @@ namespace qm {
 class IAudioExportDocument;
 
 // "Exporting to MP3 failed" is shown and false returned when the render or the encoding fails or
-// is cancelled; the output then holds what was encoded so far, or nothing.
+// is cancelled; a file already at the output path is then left as it was.
 bool ExportDocumentToMp3(IAudioExportDocument& document, const CString& strOutputPath);
 
 // The WAV export: the SoundFont render of the performance (the settings of "Soundfont A", its

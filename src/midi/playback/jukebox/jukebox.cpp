@@ -135,7 +135,8 @@ void CJukebox::RemoveListener(CJukeboxListener* pListener)
 
 bool CJukebox::PostTogglePause()
 {
-    const bool bWasRunning = !m_pauseState || !*m_pauseState;
+    // The wait between files is not a pause of the user's: a click there pauses.
+    const bool bWasRunning = !m_pauseState || !*m_pauseState || m_bWaiting;
     PostSelf([](CJukebox& jukebox) { jukebox.TogglePause(); });
     return bWasRunning;
 }
@@ -174,6 +175,7 @@ void CJukebox::Start()
     pPlayback->RemoveListener(this);
     pPlayback->AddListener(this);
     m_pauseState.reset();
+    m_bWaiting = m_bHeld = false;
     m_nCurrent = m_nNext = 0;
     Notify(CJukeboxListener::kLoading);
     m_pCurrent = LoadNext();
@@ -220,6 +222,7 @@ void CJukebox::PlayNext()
     if (m_nPause != 0) {
         if (!m_pauseState) {
             m_pauseState = true;
+            m_bWaiting = true;
             SetTimer(kPauseTimer, UINT(m_nPause) * 1000);
             return;
         }
@@ -244,12 +247,27 @@ void CJukebox::OnTimer(UINT_PTR nIDEvent)
         return;
     }
     KillTimer(kPauseTimer);
+    m_bWaiting = false;
     m_pauseState = false;
     PlayNext();
 }
 
 void CJukebox::TogglePause()
 {
+    if (!m_pCurrent && m_bWaiting) {
+        // Paused in the wait between files: the next file waits for the resume.
+        KillTimer(kPauseTimer);
+        m_bWaiting = false;
+        m_bHeld = true;
+        return;
+    }
+    if (m_bHeld) {
+        // Resumed between files: the wait is over, the next file starts.
+        m_bHeld = false;
+        m_pauseState = false;
+        PlayNext();
+        return;
+    }
     if (m_pauseState) {
         m_pauseState.reset();
         KillTimer(kPauseTimer);
@@ -266,6 +284,7 @@ void CJukebox::Stop()
         KillTimer(kPauseTimer);
         m_pauseState.reset();
     }
+    m_bWaiting = m_bHeld = false;
     CMidiPlayback::CreateInstance()->RemoveListener(this);
     CloseDocument(m_pNext);
     if (m_pCurrent) {

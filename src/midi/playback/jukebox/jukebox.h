@@ -62,11 +62,14 @@ public:
     void AddListener(CJukeboxListener* pListener);
     // Removes every entry of the listener, then posts Stop.
     void RemoveListener(CJukeboxListener* pListener);
-    // Posts TogglePause; true when the jukebox was not paused at the call.
+    // Posts TogglePause; true when the jukebox was not paused at the call (the wait between files
+    // counts as not paused: toggling there holds the next file until the next toggle).
     bool PostTogglePause();
 
     virtual void Start();
     virtual void Stop();
+    // Pauses or resumes the piece playing; in the wait between files, holds the next file until
+    // the next toggle starts it.
     virtual void TogglePause();
     void OnPlaybackStarted(bool bStarted) override;
     void OnPlaybackStopped() override;
@@ -91,6 +94,9 @@ private:
     bool m_bLoading = false;
     int m_nPause = 2;
     std::optional<bool> m_pauseState;
+    // The timer of the wait between files runs; the user paused in that wait.
+    bool m_bWaiting = false;
+    bool m_bHeld = false;
     std::shared_ptr<CJukebox*> m_pSelf;
 };
 

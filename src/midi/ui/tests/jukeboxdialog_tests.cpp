@@ -6,10 +6,12 @@
 #include "midiviewtestfixture.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTranslator>
 
 namespace qm::test {
 namespace {
@@ -152,6 +154,51 @@ TEST_F(JukeboxDialogTest, TheCommandRaisesTheFloatingWindowAndClosingItReopensTh
     PumpEvents();
     EXPECT_TRUE(closer.acted());
     EXPECT_EQ(closer.seenTitle(), "Jukebox");
+}
+
+// Marks the texts of the two jukebox windows' contexts, as their catalogue would translate them.
+class JukeboxContextTranslator : public QTranslator
+{
+public:
+    QString translate(
+        const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        const QLatin1String name(context);
+        return name == QLatin1String("CJukeboxDialog") || name == QLatin1String("CJukeboxFloating")
+            ? name + QLatin1Char(':') + QLatin1String(sourceText)
+            : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(JukeboxDialogTest, BothWindowsAreTranslatedInTheirOwnContexts)
+{
+    JukeboxContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    PumpEvents(); // the language change it posts, before the windows exist
+    QStringList dialogTexts;
+    {
+        ModalCloser closer([&](QWidget* pModal) {
+            dialogTexts << pModal->windowTitle() << Child<QPushButton>(pModal, "add")->text()
+                        << Child<QLabel>(pModal, "static1")->text()
+                        << Child<QDialogButtonBox>(pModal, "buttonBox")->button(QDialogButtonBox::Ok)->text();
+            Child<QDialogButtonBox>(pModal, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        });
+        CJukeboxDialog dialog;
+        dialog.DoModal();
+    }
+    CJukeboxFloating* pFloating = CJukeboxFloating::GetWindow(true, nullptr);
+    ASSERT_NE(pFloating, nullptr);
+    const QStringList floatingTexts { Child<QLabel>(pFloating->GetSafeHwnd(), "static0")->text(),
+        Child<QLabel>(pFloating->GetSafeHwnd(), "loadingStatic")->text() };
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(dialogTexts.join('|').toStdString(),
+        (QStringList { "CJukeboxDialog:Jukebox", "CJukeboxDialog:Add a file",
+             "CJukeboxDialog:Pause between files:", "CJukeboxDialog:Play this list" })
+            .join('|')
+            .toStdString());
+    EXPECT_EQ(floatingTexts.join('|').toStdString(),
+        "CJukeboxFloating:Next up|CJukeboxFloating:Loading. Please wait...");
 }
 
 } // namespace

@@ -161,6 +161,47 @@ TEST_F(JukeboxTest, PausesBetweenPiecesAndSkipsAFileThatFails)
     }
 }
 
+// Pause in the wait between files holds the next file; Resume starts it.
+TEST_F(JukeboxTest, PauseInTheWaitBetweenFilesHoldsTheNextUntilResumed)
+{
+    CJukebox& jukebox = *CJukebox::GetJukebox(true);
+    jukebox.SetPause(1);
+    jukebox.GetFileList() = { WriteMidiFile("a.mid"), WriteMidiFile("b.mid") };
+    jukebox.AddListener(&m_recorder);
+    const auto runEvents = [this](int nMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < nMs) {
+            Step(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        DeliverNotifications();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && (m_recorder.stops.empty() || jukebox.HasCurrentDocument())) {
+        Step(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    ASSERT_FALSE(jukebox.HasCurrentDocument()) << "the first piece never ended";
+    ASSERT_EQ(m_recorder.starts.size(), 1u);
+
+    EXPECT_TRUE(jukebox.PostTogglePause()) << "the wait is no pause: the button offers Resume";
+    DeliverNotifications();
+    runEvents(1500); // past the end of the wait
+    EXPECT_EQ(m_recorder.starts.size(), 1u) << "held: the next file must not start";
+    EXPECT_FALSE(jukebox.HasCurrentDocument());
+
+    EXPECT_FALSE(jukebox.PostTogglePause()) << "held: the button offers Pause again";
+    DeliverNotifications(); // the toggle
+    DeliverNotifications(); // the start it makes
+    EXPECT_TRUE(jukebox.HasCurrentDocument());
+    EXPECT_EQ(m_recorder.starts.size(), 2u) << "resumed: the next file starts";
+    EXPECT_STREQ(Titles(jukebox).GetString(), "b.mid|----");
+    RunUntilIdle(jukebox);
+    EXPECT_FALSE(CJukebox::IsPlaying());
+}
+
 TEST_F(JukeboxTest, FileTitles)
 {
     CJukebox& jukebox = *CJukebox::GetJukebox(true);
