@@ -99,6 +99,30 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     EXPECT_EQ(splitter.GetRowCount(), 1);
 }
 
+// A new pane takes the document's snap grid as it starts; that must not quantise what the user
+// has selected in the pane beside it.
+TEST_F(MidiSplitterTest, SplittingLeavesTheSelectedNotesWhereTheyAre)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    m_pMidi->SetSnap(kMidiSnapDefaultId); // eighths: 60 ticks at division 120
+    pRoll->SetTrack(m_pPart->GetTrack(1));
+    CMidiNote* pNote = AddNote(1, 130, 50);
+    pNote->SetRangeSelected();
+    pRoll->OnUpdate(nullptr, 0, nullptr);
+    const bool bCouldUndo = m_pDoc->GetUndoStack().CanUndo();
+
+    ASSERT_TRUE(splitter.SplitRow(300));
+    MidiViewSettle();
+    ASSERT_NE(dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0)), nullptr);
+    EXPECT_EQ(pNote->GetAbsTime2(), 130);
+    EXPECT_EQ(pNote->GetDuration(), 50);
+    EXPECT_EQ(m_pDoc->GetUndoStack().CanUndo(), bCouldUndo) << "no step was recorded";
+    EXPECT_EQ(m_pMidi->GetSnapCommand(), kMidiSnapDefaultId);
+}
+
 // The user's scroll bar actions. The time axis has one bar, under the lowest pane: the piano roll's
 // alone, the lanes' once split. Each pane's vertical bar moves that pane only; a horizontal step
 // moves both panes once.
