@@ -62,8 +62,11 @@ void CMidiViewBase::OnZoomTool()
 {
     // The mode kept while zooming is the score views' too: zoom may go on in one and off in the
     // other.
-    CPaletteManager::Instance().ToggleModeBit(kZoomModeBit, kToolModeArrow);
-    // The cursor shows the new tool at once, not at the next mouse move.
+    CPaletteManager& palette = CPaletteManager::Instance();
+    palette.ToggleModeBit(kZoomModeBit, kToolModeArrow);
+    // The palette's cursor follows the mode for the score views; this view's shows the new tool at
+    // once, not at the next mouse move.
+    palette.RefreshCursor(false, false, 0);
     OnSetCursor(this, HTCLIENT, 0);
     if (CDocument* pDocument = GetDocument())
         pDocument->UpdateAllViews(nullptr, 0, nullptr);

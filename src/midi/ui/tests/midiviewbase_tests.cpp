@@ -575,6 +575,7 @@ TEST_F(MidiViewBaseTest, TheZoomToolKeepsTheModeBeforeItWithTheScoreViews)
     palette.SetModeFlags(PALETTE_MODE_MASK, PALETTE_MODE_DELETE);
     pView->OnZoomTool();
     ASSERT_TRUE(CMidiViewBase::IsZoomMode());
+    EXPECT_EQ(palette.GetCursorResourceId(), UINT(PALETTE_CURSOR_ZOOM)) << "the score views' cursor too";
     palette.ToggleModeBit(PALETTE_MODE_ZOOM, kScoreToggleFallback);
     EXPECT_EQ(palette.GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_DELETE));
 
