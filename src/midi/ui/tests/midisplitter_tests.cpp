@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QSplitter>
+#include <QTest>
 
 namespace qm::test {
 
@@ -97,6 +98,50 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     EXPECT_EQ(pFrame->GetOtherPane(pRoll), nullptr);
     splitter.DeleteRow(0);
     EXPECT_EQ(splitter.GetRowCount(), 1);
+}
+
+// The user splits with the box at the top of the piano roll's vertical scroll bar: a double click
+// halves the frame, a drag splits where it is let go, a click alone does nothing. Split, the box
+// goes; unsplit, it is back.
+TEST_F(MidiSplitterTest, TheSplitBoxSplitsByDoubleClickOrDrag)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    QWidget* pBox = splitter.GetSplitBox();
+    ASSERT_NE(pBox, nullptr);
+    ASSERT_NE(pRoll->GetScrollArea(), nullptr);
+    EXPECT_TRUE(pRoll->GetScrollArea()->isAncestorOf(pBox)) << "it sits with the piano roll's scroll bar";
+    EXPECT_TRUE(pBox->isVisible());
+    QSplitter* pQtSplitter = splitter.GetSplitter();
+    ASSERT_NE(pQtSplitter, nullptr);
+
+    QTest::mouseClick(pBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    MidiViewSettle();
+    EXPECT_EQ(splitter.GetRowCount(), 1) << "a click is not a split";
+
+    QTest::mouseDClick(pBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    MidiViewSettle();
+    ASSERT_EQ(splitter.GetRowCount(), 2);
+    EXPECT_NE(dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0)), nullptr);
+    EXPECT_FALSE(pBox->isVisible());
+    splitter.DeleteRow(1);
+    MidiViewSettle();
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_TRUE(pBox->isVisible());
+
+    const int nLetGo = pQtSplitter->height() / 3;
+    QTest::mousePress(pBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTest::mouseRelease(pBox, Qt::LeftButton, Qt::NoModifier, pBox->mapFrom(pQtSplitter, QPoint(5, nLetGo)));
+    MidiViewSettle();
+    ASSERT_EQ(splitter.GetRowCount(), 2);
+    EXPECT_NEAR(pQtSplitter->sizes().value(0), nLetGo, pQtSplitter->handleWidth() + 2);
+
+    // Too near an edge for both panes: no split.
+    EXPECT_EQ(splitter.SplitPositionAt(2), 0);
+    EXPECT_EQ(splitter.SplitPositionAt(pQtSplitter->height() - 2), 0);
+    EXPECT_EQ(splitter.SplitPositionAt(nLetGo), nLetGo);
 }
 
 // A new pane takes the document's snap grid as it starts; that must not quantise what the user
