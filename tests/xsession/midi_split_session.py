@@ -3,7 +3,8 @@
 opens in the overview, a double click on its track title opens a piano roll. A rubber band selects
 its notes; a double click on the split box at the top of the piano roll's vertical scroll bar shows
 the controller lanes below it, their velocity sticks drawn in green, and leaves the selected notes
-where they were: Edit > Undo stays disabled, as it was before the split.
+where they were: Edit > Undo stays disabled, as it was before the split. The bar between the panes
+dragged to the frame's bottom edge takes the lanes away again, and the box is back to split anew.
 
 Run: python3 tests/xsession/midi_split_session.py [program]; exits 0 when every check holds.
 """
@@ -26,6 +27,10 @@ SPLIT_BOX = (1577, 180)
 # The lower half of the piano roll's window, where the lanes come.
 LANES_AREA = (840, 600, 1580, 910)
 VELOCITY_GREEN = (0, 170, 0)
+# Two columns across both panes; the bar between them is where they show one same light grey.
+BAR_COLUMNS = (900, 1500)
+# Below the piano roll's window: a drag of the bar to here closes the lower pane.
+BELOW_FRAME = (1200, 975)
 # Edit is the second title of the menu bar; Undo its first item.
 EDIT_MENU = 1
 
@@ -49,6 +54,18 @@ def green_pixels(image, box):
     left, top, right, bottom = box
     rgb = image.crop((left, top, right, bottom)).convert("RGB")
     return sum(1 for pixel in rgb.getdata() if pixel == VELOCITY_GREEN)
+
+
+def bar_row(image, top=300, bottom=900):
+    """The middle row of the splitter bar: the rows where both columns show one light grey."""
+    rows = []
+    for y in range(top, bottom):
+        left, right = (image.getpixel((column, y)) for column in BAR_COLUMNS)
+        if left == right and left[0] == left[1] == left[2] and 200 <= left[0] < 250:
+            rows.append(y)
+    runs = views.runs([1 if y in rows else None for y in range(top, bottom)], lambda v: True)
+    runs = [r for r in runs if r[1] - r[0] >= 3]
+    return top + (runs[0][0] + runs[0][1]) // 2 if runs else None
 
 
 def undo_enabled(x, window):
@@ -85,6 +102,21 @@ def main():
                      "a double click on the split box shows the velocity lane under the piano roll")
         checks.check(undo_enabled(x, main_window) == undo_before,
                      "the split changed nothing in the document: its selected notes kept their places")
+
+        bar = bar_row(x.image(main_window))
+        checks.check(bar is not None, "the split shows a bar between the panes")
+        if bar is not None:
+            x.drag(main_window, (BAR_COLUMNS[1], bar), BELOW_FRAME)
+            x.wait_for_idle()
+            x.settle()
+            checks.check(green_pixels(x.image(main_window), LANES_AREA) == 0,
+                         "the bar dragged to the frame's bottom edge takes the lanes away")
+            # Gone, not squeezed to nothing: the split box is back and splits again.
+            x.double_click(main_window, *SPLIT_BOX)
+            x.wait_for_idle()
+            x.settle()
+            checks.check(green_pixels(x.image(main_window), LANES_AREA) > 100,
+                         "after that the split box is back and shows the lanes again")
         if checks.failures:
             keep = os.path.join(tempfile.gettempdir(), "qm-midi-split.png")
             x.screenshot(keep, main_window)

@@ -1,6 +1,7 @@
 #include "midi/ui/midisplitter.h"
 
 #include "framework/docview/view.h"
+#include "framework/windows/taskevent.h"
 #include "framework/windows/widgethelpers.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviewbase.h"
@@ -125,6 +126,9 @@ void CMidiSplitter::DeleteRow(int /*row*/)
     if (GetRowCount() < 2)
         return;
     CSplitterWnd::DeleteRow(1);
+    // An upper pane that a drag collapsed takes the frame again.
+    if (QSplitter* pSplitter = GetSplitter(); pSplitter && pSplitter->count() == 1)
+        pSplitter->setSizes({ std::max(1, pSplitter->height()) });
     ShowSplitBox();
     if (auto* pUpper = dynamic_cast<CMidiViewBase*>(GetPane(0, 0)))
         pUpper->ShowScrollBar(SB_HORZ, true);
@@ -134,10 +138,22 @@ void CMidiSplitter::AttachSplitBox(CWnd* pUpperPane)
 {
     auto* pView = dynamic_cast<CScrView*>(pUpperPane);
     QMQtScrollArea* pArea = pView ? pView->GetScrollArea() : nullptr;
-    if (!pArea || m_pSplitBox)
+    QSplitter* pSplitter = GetSplitter();
+    if (!pArea || !pSplitter || m_pSplitBox)
         return;
     m_pSplitBox = new CSplitBox(*this, m_cySplitter);
     pArea->addScrollBarWidget(m_pSplitBox, Qt::AlignTop);
+    // The bar dragged to either edge closes a pane, as a double click on it would: the lower one,
+    // after the drag, which its handle is still running.
+    QObject::connect(pSplitter, &QSplitter::splitterMoved, m_pSplitBox, [this, pSplitter] {
+        if (GetRowCount() < 2 || !pSplitter->sizes().contains(0))
+            return;
+        QPointer<QSplitter> pGuard(pSplitter);
+        PostTask([this, pGuard] {
+            if (pGuard && GetRowCount() == 2 && pGuard->sizes().contains(0))
+                DeleteRow(1);
+        });
+    });
 }
 
 void CMidiSplitter::ShowSplitBox()

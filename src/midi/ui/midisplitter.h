@@ -2,7 +2,8 @@
 // there; splitting adds the controller lanes below, which at once show the upper pane's part and
 // track at its scale and scroll position. Removing the split always removes the lower pane, and
 // resizing keeps the panes' share of the height. The split box above the upper pane's vertical
-// scroll bar splits: a double click halves the frame, a drag splits where it is let go.
+// scroll bar splits: a double click halves the frame, a drag splits where it is let go; the bar
+// dragged to either edge removes the split.
 #pragma once
 
 #include "framework/widgets/splitterwnd.h"

@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QTest>
 
@@ -142,6 +143,47 @@ TEST_F(MidiSplitterTest, TheSplitBoxSplitsByDoubleClickOrDrag)
     EXPECT_EQ(splitter.SplitPositionAt(2), 0);
     EXPECT_EQ(splitter.SplitPositionAt(pQtSplitter->height() - 2), 0);
     EXPECT_EQ(splitter.SplitPositionAt(nLetGo), nLetGo);
+}
+
+// The bar dragged to either edge closes the split: always the lanes, the piano roll taking the
+// frame again.
+TEST_F(MidiSplitterTest, DraggingTheBarToAnEdgeRemovesTheLanes)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    QSplitter* pQtSplitter = splitter.GetSplitter();
+    ASSERT_NE(pQtSplitter, nullptr);
+    const auto drag = [](QWidget* pHandle, int dy) {
+        const QPoint from(pHandle->width() / 2, pHandle->height() / 2);
+        const QPoint to = from + QPoint(0, dy);
+        QMouseEvent press(QEvent::MouseButtonPress, from, pHandle->mapToGlobal(from), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pHandle, &press);
+        QMouseEvent move(
+            QEvent::MouseMove, to, pHandle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pHandle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, pHandle->mapToGlobal(to), Qt::LeftButton,
+            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pHandle, &release);
+        MidiViewSettle();
+    };
+    for (const int dy : { -2000, 2000, 40 }) {
+        if (splitter.GetRowCount() < 2)
+            ASSERT_TRUE(splitter.SplitRow(pQtSplitter->height() / 2));
+        MidiViewSettle();
+        ASSERT_EQ(pQtSplitter->count(), 2);
+        drag(pQtSplitter->handle(1), dy);
+        if (dy == 40) {
+            EXPECT_EQ(splitter.GetRowCount(), 2) << "a drag within the frame only resizes";
+            continue;
+        }
+        EXPECT_EQ(splitter.GetRowCount(), 1) << dy;
+        EXPECT_EQ(splitter.GetPane(0, 0), pRoll);
+        EXPECT_GT(pRoll->GetSafeHwnd()->height(), pQtSplitter->height() / 2) << dy;
+        EXPECT_TRUE(splitter.GetSplitBox()->isVisible());
+    }
 }
 
 // A new pane takes the document's snap grid as it starts; that must not quantise what the user
