@@ -143,6 +143,8 @@ void CMidiSplitter::AttachSplitBox(CWnd* pUpperPane)
         return;
     m_pSplitBox = new CSplitBox(*this, m_cySplitter);
     pArea->addScrollBarWidget(m_pSplitBox, Qt::AlignTop);
+    // The box goes with its scroll bar: kept even when every key fits, so the frame always splits.
+    pArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The bar dragged to either edge closes a pane, as a double click on it would: the lower one,
     // after the drag, which its handle is still running.
     QObject::connect(pSplitter, &QSplitter::splitterMoved, m_pSplitBox, [this, pSplitter] {

@@ -145,6 +145,23 @@ TEST_F(MidiSplitterTest, TheSplitBoxSplitsByDoubleClickOrDrag)
     EXPECT_EQ(splitter.SplitPositionAt(nLetGo), nLetGo);
 }
 
+// A track over every key fits a tall frame whole; its piano roll still offers the split box.
+TEST_F(MidiSplitterTest, TheSplitBoxStaysWhenEveryKeyFits)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 1000, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    AddNote(0, 0, 120, 0);
+    AddNote(0, 120, 120, 127);
+    pRoll->SetTrack(m_pPart->GetTrack(1));
+    pRoll->SetTrack(m_pPart->GetTrack(0));
+    MidiViewSettle();
+    ASSERT_LE(pRoll->GetContentHeight(), pRoll->GetClientSize().cy) << "every key fits";
+    QWidget* pBox = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter().GetSplitBox();
+    ASSERT_NE(pBox, nullptr);
+    EXPECT_TRUE(pBox->isVisible());
+}
+
 // The bar dragged to either edge closes the split: always the lanes, the piano roll taking the
 // frame again.
 TEST_F(MidiSplitterTest, DraggingTheBarToAnEdgeRemovesTheLanes)
