@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace qm {
 
@@ -151,8 +152,9 @@ void CMidiSplitter::AttachSplitBox(CWnd* pUpperPane)
         if (GetRowCount() < 2 || !pSplitter->sizes().contains(0))
             return;
         QPointer<QSplitter> pGuard(pSplitter);
-        PostTask([this, pGuard] {
-            if (pGuard && GetRowCount() == 2 && pGuard->sizes().contains(0))
+        std::weak_ptr<const int> alive = m_pAlive;
+        PostTask([this, pGuard, alive] {
+            if (!alive.expired() && pGuard && GetRowCount() == 2 && pGuard->sizes().contains(0))
                 DeleteRow(1);
         });
     });

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QWidget;
 
 namespace qm {
@@ -46,6 +48,8 @@ private:
     void ShowSplitBox();
 
     QPointer<QWidget> m_pSplitBox;
+    // Gone with the splitter: a task posted by the bar's drag finds out by it.
+    std::shared_ptr<const int> m_pAlive = std::make_shared<const int>(0);
     const CRuntimeClass* m_rowClasses[2] = { nullptr, nullptr };
     bool m_bSharedHScroll = false;
     bool m_bSharedVScroll = false;
