@@ -569,6 +569,18 @@ void CPaletteManager::RestoreModeFromHistory()
         SetModeFlags(PALETTE_MODE_MASK, unsigned(m_history.Front().nMode) & PALETTE_MODE_MASK);
 }
 
+void CPaletteManager::ToggleModeBit(unsigned nBit, unsigned nFallback)
+{
+    if (GetMode() & nBit) {
+        RestoreModeFromHistory();
+        if (GetMode() & nBit)
+            SetModeFlags(PALETTE_MODE_MASK, nFallback);
+    } else {
+        SaveModeToHistory();
+        SetModeFlags(PALETTE_MODE_MASK, nBit);
+    }
+}
+
 void CPaletteManager::PressToolsOf(const TPaletteToolState& state)
 {
     SelectTool(state.nTool);

@@ -267,6 +267,9 @@ public:
     void PushCurrentToHistory();
     void SaveModeToHistory();
     void RestoreModeFromHistory();
+    // Switches the editing mode bit on (the mode before it kept in the history front) or off (the
+    // kept mode back, else nFallback). The score and MIDI views share the one kept mode.
+    void ToggleModeBit(unsigned nBit, unsigned nFallback);
     void RestoreFromHistory();
     // Restores the history's state once a Shift nudge ends; true while the nudge lasts or Caps
     // Lock is on.

@@ -148,15 +148,7 @@ void DeleteMode(View& view)
 
 void ModeToggle(View& view, unsigned nBit)
 {
-    CPaletteManager& palette = Palette();
-    if (palette.GetMode() & nBit) {
-        palette.RestoreModeFromHistory();
-        if (palette.GetMode() & nBit)
-            SetModeFlags(PALETTE_MODE_INSERT);
-    } else {
-        palette.SaveModeToHistory();
-        SetModeFlags(nBit);
-    }
+    Palette().ToggleModeBit(nBit, PALETTE_MODE_INSERT);
     Refresh(view);
     UpdateViews(view);
 }

@@ -721,6 +721,9 @@ void CMidiEventListBox::OnNewEvent()
             = bScore && m_pTrack->GetStaff() && (dwStatus == kNoteOn || dwStatus == kNoteOff);
         CMidiTrackEvent* pNew = InsertNewEvent(bLinkedNote ? nullptr : pContext, *pMidi, pMeasure, nTick,
             dwStatus, dialog.GetSubtype(), pInstrument, bScore);
+        // Without a score the notes after a new program change play its instrument.
+        if (pNew && dwStatus == kProgramChange && !bScore)
+            m_pTrack->ApplyProgramChanges(pContext);
         if (auto* pNote = bLinkedNote ? dynamic_cast<CMidiNote*>(pNew) : nullptr) {
             std::vector<CMidiMeasure*> measures;
             CollectTieMeasures(pNote, measures);

@@ -888,7 +888,8 @@ int CMidiViewBase::OnCreate(LPCREATESTRUCT lpCreateStruct)
 void CMidiViewBase::OnInitialUpdate()
 {
     if (CMidi* pMidi = GetMidi()) {
-        OnSnap(UINT(pMidi->GetSnapCommand()));
+        // Only the grid: a subclass's snap would also move the notes selected in this document.
+        CMidiScrView::OnSnap(UINT(pMidi->GetSnapCommand()));
         if (!m_pPart)
             SetPart(pMidi->GetNextPart(nullptr));
         if (!pMidi->GetScore())

@@ -33,9 +33,7 @@ namespace {
 
 constexpr UINT_PTR kAutoScrollTimer = 2;
 constexpr unsigned kZoomModeBit = 0x800;
-constexpr unsigned kToolModeMask = 0x30BF58;
 constexpr unsigned kToolModeArrow = 0x100000;
-unsigned s_nSavedPaletteMode = 0;
 
 enum : int {
     kZoneLeft = 1,
@@ -62,18 +60,13 @@ bool CMidiViewBase::IsZoomMode()
 
 void CMidiViewBase::OnZoomTool()
 {
+    // The mode kept while zooming is the score views' too: zoom may go on in one and off in the
+    // other.
     CPaletteManager& palette = CPaletteManager::Instance();
-    unsigned mode = palette.GetMode();
-    if (mode & kZoomModeBit) {
-        mode = s_nSavedPaletteMode;
-        if (mode & kZoomModeBit)
-            mode = (mode & ~kToolModeMask) | kToolModeArrow;
-    } else {
-        s_nSavedPaletteMode = mode;
-        mode = (mode & ~kToolModeMask) | kZoomModeBit;
-    }
-    palette.SetMode(mode);
-    // The cursor shows the new tool at once, not at the next mouse move.
+    palette.ToggleModeBit(kZoomModeBit, kToolModeArrow);
+    // The palette's cursor follows the mode for the score views; this view's shows the new tool at
+    // once, not at the next mouse move.
+    palette.RefreshCursor(false, false, 0);
     OnSetCursor(this, HTCLIENT, 0);
     if (CDocument* pDocument = GetDocument())
         pDocument->UpdateAllViews(nullptr, 0, nullptr);

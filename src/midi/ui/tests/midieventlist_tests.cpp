@@ -374,6 +374,51 @@ TEST_F(MidiEventListTest, TheFormIsPaintedWithItsBackgroundAndAClickOnItClearsTh
     EXPECT_EQ(list.GetSelCount(), 0) << "the list follows the document's selection";
 }
 
+// Without a score a new program change brings its own instrument; the notes after it on its
+// channel play that instrument from then on, in the same step.
+TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiInstrument* pOld = m_pMidi->GetInstrumentList()->NewInstrument();
+    pOld->SetChannel(3);
+    pOld->SetFixedChannel(true);
+    CMidiNote* pFirst = AddNote(1, 0, 120);
+    CMidiNote* pLater = AddNote(1, 480, 120);
+    pFirst->ChangeInstrument(nullptr, pOld);
+    pLater->ChangeInstrument(nullptr, pOld);
+    pView->SetTrack(pTrack);
+    MidiViewSettle();
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(pFirst), QItemSelectionModel::ClearAndSelect);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    {
+        ModalCloser closer([](QWidget* pModal) {
+            auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
+            ASSERT_NE(pTypes, nullptr);
+            pTypes->setCurrentIndex(pTypes->findText(QStringLiteral("Program Change")));
+            PressOk(pModal);
+        });
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+    }
+    MidiViewSettle();
+    auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0));
+    ASSERT_NE(pChange, nullptr);
+    CMidiInstrument* pNew = pChange->GetInstrument();
+    ASSERT_NE(pNew, nullptr);
+    ASSERT_NE(pNew, pOld);
+    ASSERT_EQ(pNew->GetPort(), pOld->GetPort());
+    EXPECT_EQ(pLater->GetInstrument(), pNew);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pLater->GetInstrument(), pOld);
+}
+
 TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
 {
     ASSERT_TRUE(m_bStarted);

@@ -8,7 +8,9 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
+#include <QMouseEvent>
 #include <QSplitter>
+#include <QTest>
 
 namespace qm::test {
 
@@ -97,6 +99,132 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     EXPECT_EQ(pFrame->GetOtherPane(pRoll), nullptr);
     splitter.DeleteRow(0);
     EXPECT_EQ(splitter.GetRowCount(), 1);
+}
+
+// The user splits with the box at the top of the piano roll's vertical scroll bar: a double click
+// halves the frame, a drag splits where it is let go, a click alone does nothing. Split, the box
+// goes; unsplit, it is back.
+TEST_F(MidiSplitterTest, TheSplitBoxSplitsByDoubleClickOrDrag)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    QWidget* pBox = splitter.GetSplitBox();
+    ASSERT_NE(pBox, nullptr);
+    ASSERT_NE(pRoll->GetScrollArea(), nullptr);
+    EXPECT_TRUE(pRoll->GetScrollArea()->isAncestorOf(pBox)) << "it sits with the piano roll's scroll bar";
+    EXPECT_TRUE(pBox->isVisible());
+    QSplitter* pQtSplitter = splitter.GetSplitter();
+    ASSERT_NE(pQtSplitter, nullptr);
+
+    QTest::mouseClick(pBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    MidiViewSettle();
+    EXPECT_EQ(splitter.GetRowCount(), 1) << "a click is not a split";
+
+    QTest::mouseDClick(pBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    MidiViewSettle();
+    ASSERT_EQ(splitter.GetRowCount(), 2);
+    EXPECT_NE(dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0)), nullptr);
+    EXPECT_FALSE(pBox->isVisible());
+    splitter.DeleteRow(1);
+    MidiViewSettle();
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_TRUE(pBox->isVisible());
+
+    const int nLetGo = pQtSplitter->height() / 3;
+    QTest::mousePress(pBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTest::mouseRelease(pBox, Qt::LeftButton, Qt::NoModifier, pBox->mapFrom(pQtSplitter, QPoint(5, nLetGo)));
+    MidiViewSettle();
+    ASSERT_EQ(splitter.GetRowCount(), 2);
+    EXPECT_NEAR(pQtSplitter->sizes().value(0), nLetGo, pQtSplitter->handleWidth() + 2);
+
+    // Too near an edge for both panes: no split.
+    EXPECT_EQ(splitter.SplitPositionAt(2), 0);
+    EXPECT_EQ(splitter.SplitPositionAt(pQtSplitter->height() - 2), 0);
+    EXPECT_EQ(splitter.SplitPositionAt(nLetGo), nLetGo);
+}
+
+// A track over every key fits a tall frame whole; its piano roll still offers the split box.
+TEST_F(MidiSplitterTest, TheSplitBoxStaysWhenEveryKeyFits)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 1000, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    AddNote(0, 0, 120, 0);
+    AddNote(0, 120, 120, 127);
+    pRoll->SetTrack(m_pPart->GetTrack(1));
+    pRoll->SetTrack(m_pPart->GetTrack(0));
+    MidiViewSettle();
+    ASSERT_LE(pRoll->GetContentHeight(), pRoll->GetClientSize().cy) << "every key fits";
+    QWidget* pBox = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter().GetSplitBox();
+    ASSERT_NE(pBox, nullptr);
+    EXPECT_TRUE(pBox->isVisible());
+}
+
+// The bar dragged to either edge closes the split: always the lanes, the piano roll taking the
+// frame again.
+TEST_F(MidiSplitterTest, DraggingTheBarToAnEdgeRemovesTheLanes)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    QSplitter* pQtSplitter = splitter.GetSplitter();
+    ASSERT_NE(pQtSplitter, nullptr);
+    const auto drag = [](QWidget* pHandle, int dy) {
+        const QPoint from(pHandle->width() / 2, pHandle->height() / 2);
+        const QPoint to = from + QPoint(0, dy);
+        QMouseEvent press(QEvent::MouseButtonPress, from, pHandle->mapToGlobal(from), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pHandle, &press);
+        QMouseEvent move(
+            QEvent::MouseMove, to, pHandle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pHandle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, pHandle->mapToGlobal(to), Qt::LeftButton,
+            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pHandle, &release);
+        MidiViewSettle();
+    };
+    for (const int dy : { -2000, 2000, 40 }) {
+        if (splitter.GetRowCount() < 2)
+            ASSERT_TRUE(splitter.SplitRow(pQtSplitter->height() / 2));
+        MidiViewSettle();
+        ASSERT_EQ(pQtSplitter->count(), 2);
+        drag(pQtSplitter->handle(1), dy);
+        if (dy == 40) {
+            EXPECT_EQ(splitter.GetRowCount(), 2) << "a drag within the frame only resizes";
+            continue;
+        }
+        EXPECT_EQ(splitter.GetRowCount(), 1) << dy;
+        EXPECT_EQ(splitter.GetPane(0, 0), pRoll);
+        EXPECT_GT(pRoll->GetSafeHwnd()->height(), pQtSplitter->height() / 2) << dy;
+        EXPECT_TRUE(splitter.GetSplitBox()->isVisible());
+    }
+}
+
+// A new pane takes the document's snap grid as it starts; that must not quantise what the user
+// has selected in the pane beside it.
+TEST_F(MidiSplitterTest, SplittingLeavesTheSelectedNotesWhereTheyAre)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    m_pMidi->SetSnap(kMidiSnapDefaultId); // eighths: 60 ticks at division 120
+    pRoll->SetTrack(m_pPart->GetTrack(1));
+    CMidiNote* pNote = AddNote(1, 130, 50);
+    pNote->SetRangeSelected();
+    pRoll->OnUpdate(nullptr, 0, nullptr);
+    const bool bCouldUndo = m_pDoc->GetUndoStack().CanUndo();
+
+    ASSERT_TRUE(splitter.SplitRow(300));
+    MidiViewSettle();
+    ASSERT_NE(dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0)), nullptr);
+    EXPECT_EQ(pNote->GetAbsTime2(), 130);
+    EXPECT_EQ(pNote->GetDuration(), 50);
+    EXPECT_EQ(m_pDoc->GetUndoStack().CanUndo(), bCouldUndo) << "no step was recorded";
+    EXPECT_EQ(m_pMidi->GetSnapCommand(), kMidiSnapDefaultId);
 }
 
 // The user's scroll bar actions. The time axis has one bar, under the lowest pane: the piano roll's

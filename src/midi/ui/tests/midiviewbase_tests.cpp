@@ -553,6 +553,41 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     EXPECT_EQ(m_pMidi->GetResumeTime(), 200);
 }
 
+// Zoom is one palette mode for every view: switched on in a score view and off in a MIDI view (or
+// the other way), the mode from before the zoom comes back.
+TEST_F(MidiViewBaseTest, TheZoomToolKeepsTheModeBeforeItWithTheScoreViews)
+{
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    CPaletteManager& palette = CPaletteManager::Instance();
+    const unsigned saved = palette.GetMode();
+    if (palette.GetHistory().IsEmpty())
+        palette.GetHistory().Push({ int(PALETTE_MODE_INSERT), 16404, 0, 0, 0 });
+    const int nKeptMode = palette.GetHistory().Front().nMode;
+    const unsigned kScoreToggleFallback = PALETTE_MODE_INSERT;
+
+    palette.SetModeFlags(PALETTE_MODE_MASK, PALETTE_MODE_SELECT);
+    palette.ToggleModeBit(PALETTE_MODE_ZOOM, kScoreToggleFallback); // the score view's zoom command
+    ASSERT_TRUE(CMidiViewBase::IsZoomMode());
+    pView->OnZoomTool();
+    EXPECT_EQ(palette.GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_SELECT));
+
+    palette.SetModeFlags(PALETTE_MODE_MASK, PALETTE_MODE_DELETE);
+    pView->OnZoomTool();
+    ASSERT_TRUE(CMidiViewBase::IsZoomMode());
+    EXPECT_EQ(palette.GetCursorResourceId(), UINT(PALETTE_CURSOR_ZOOM)) << "the score views' cursor too";
+    palette.ToggleModeBit(PALETTE_MODE_ZOOM, kScoreToggleFallback);
+    EXPECT_EQ(palette.GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_DELETE));
+
+    // Nothing kept but the zoom itself: the MIDI view falls back to the properties mode.
+    palette.SetModeFlags(PALETTE_MODE_MASK, PALETTE_MODE_ZOOM);
+    palette.SaveModeToHistory();
+    pView->OnZoomTool();
+    EXPECT_EQ(palette.GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_PROPERTIES));
+    palette.GetHistory().Front().nMode = nKeptMode;
+    palette.SetMode(saved);
+}
+
 TEST_F(MidiViewBaseTest, DraggedTimesMoveOrResizeTheWholeNote)
 {
     ASSERT_TRUE(m_bStarted);
