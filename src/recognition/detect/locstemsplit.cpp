@@ -99,6 +99,9 @@ template <typename Predicate> static void MoveNotesDown(CLocStem& upper, CLocSte
     lower.m_nDirection = 1;
     upper.SortNotes();
     lower.SortNotes();
+    // The dots were counted over the heads of both parts: a dotted head's dots go with it.
+    upper.UpdateDots();
+    lower.UpdateDots();
 }
 
 void CLocStem::Split(CLocStem& lower)
