@@ -274,6 +274,49 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
     }
 }
 
+// Two voices a step apart on one line: the stem's dots were counted over both voices' heads, and a
+// stem that gives up a head gives up its dots with it.
+TEST(StemSplit, DotsGoWithTheHeadsThatCarryThem)
+{
+    const struct
+    {
+        const char* name;
+        int dottedLeft; // the dotted head is the upper voice's, left of the line
+        bool split; // split the line, or drop the head on the wrong side of a rising stem
+        int upperDots;
+        int lowerDots;
+    } cases[] = {
+        { "split, the lower voice dotted", 0, true, 0, 1 },
+        { "split, the upper voice dotted", 1, true, 1, 0 },
+        { "the dotted head on the wrong side dropped", 0, false, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 40, 303, 200);
+        stem.m_overall = stem.m_stem;
+        SetHeads(stem, { { 134, 120, 1, 1 }, { 133, 125, 0, 1 } });
+        for (int k = 0; k < stem.m_nNotes; ++k) {
+            TLocNote& note = stem.m_aNotes[k];
+            if (note.nLeftOfStem == c.dottedLeft) {
+                note.nDots = 1;
+                note.dots = CRect(320, note.head.top, 324, note.head.top + 4);
+            }
+        }
+        stem.UpdateDots();
+        if (c.split) {
+            CLocStem lower(nullptr, true);
+            stem.Split(lower);
+            EXPECT_EQ(lower.m_nDots, c.lowerDots) << c.name;
+        } else {
+            stem.m_stem.bottom = 130;
+            stem.m_nDirection = 0;
+            EXPECT_EQ(stem.RemoveMisplacedHeads(nullptr), 1) << c.name;
+            ASSERT_EQ(stem.GetNoteCount(), 1) << c.name;
+        }
+        EXPECT_EQ(stem.m_nDots, c.upperDots) << c.name;
+    }
+}
+
 TEST(StemSplit, WhenAStemStandsForTwoAndItsEvidence)
 {
     TLocStaveParams params;
