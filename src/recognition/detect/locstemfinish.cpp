@@ -51,7 +51,7 @@ int CLocStem::FinishStem(TLocStaveParams& params)
     UpdateDirection();
     // The sides and kinds of one voice's heads do not hold on a line two voices share: each
     // voice's heads are its own once the line is split.
-    const bool twoVoices = NeedsSplit(params);
+    const bool twoVoices = IsLineOfTwoVoices(params);
     if (!twoVoices)
         RemoveMisplacedHeads(nullptr);
     if (m_nNotes == 0)

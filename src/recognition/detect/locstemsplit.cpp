@@ -51,8 +51,13 @@ bool CLocStem::NeedsSplit(const TLocStaveParams& params) const
 {
     if (m_nNotes < 2)
         return false;
-    if (Beamed(m_aEndBeams[0]) && Beamed(m_aEndBeams[1]))
-        return true;
+    return (Beamed(m_aEndBeams[0]) && Beamed(m_aEndBeams[1])) || IsLineOfTwoVoices(params);
+}
+
+bool CLocStem::IsLineOfTwoVoices(const TLocStaveParams& params) const
+{
+    if (m_nNotes < 2)
+        return false;
     const CRect heads = HeadsBox(*this);
     const int above = heads.top - m_stem.top;
     const int below = m_stem.bottom - heads.bottom;
