@@ -1031,27 +1031,34 @@ TEST(StemFinishing, AHollowHeadOnAShortPlainStrokeIsNoNote)
 
 // Two voices a step apart whose opposite stems make one line: the upper voice's head left of it,
 // the lower voice's right of it. Finishing leaves both to the split, which gives each voice its
-// own; a stem starting at the heads is one voice's, and the head across it at its top goes.
+// own. A stem starting at the heads is one voice's, and the head across it at its top goes; so is
+// a stem beamed at both ends that does not reach past its heads both ways (there the heads across
+// it are mostly pieces of its beams).
 TEST(StemFinishing, HeadsOfTwoVoicesOnOneLineStayForTheSplit)
 {
     const struct
     {
         const char* what;
         int top;
+        int bottom;
         int upperFilled;
-        int kept;
+        int beamedBothEnds;
+        int kept; // 0: both, for the split
     } cases[] = {
-        { "a line past both heads", 240, 1, 2 },
-        { "a line past both heads, a half note above a quarter", 240, 0, 2 },
-        { "a descending stem starting at the heads", 298, 1, 1 },
+        { "a line past both heads", 240, 400, 1, 0, 0 },
+        { "a line past both heads, a half note above a quarter", 240, 400, 0, 0, 0 },
+        { "a descending stem starting at the heads", 298, 400, 1, 0, 131 },
+        { "a rising stem beamed at both ends, ending at the heads", 240, 330, 1, 1, 132 },
     };
     for (const auto& c : cases) {
         DrawnStave f;
         f.Run();
-        auto stem = f.Stem(400, c.top, 403, 400);
+        auto stem = f.Stem(400, c.top, 403, c.bottom);
         stem->m_nNotes = 2;
         stem->m_nLeftHeads = 1;
         stem->m_nRightHeads = 1;
+        stem->m_aEndBeams[0].nRight = c.beamedBothEnds;
+        stem->m_aEndBeams[1].nLeft = c.beamedBothEnds;
         const struct
         {
             int position;
@@ -1071,11 +1078,12 @@ TEST(StemFinishing, HeadsOfTwoVoicesOnOneLineStayForTheSplit)
         stem->SortNotes();
         stem->UpdateUnionRects();
         EXPECT_EQ(stem->FinishStem(f.Params()), 0) << c.what;
-        ASSERT_EQ(stem->GetNoteCount(), c.kept) << c.what;
-        if (c.kept == 1) {
-            EXPECT_EQ(stem->GetNote(0).nPosition, 131) << c.what;
+        if (c.kept != 0) {
+            ASSERT_EQ(stem->GetNoteCount(), 1) << c.what;
+            EXPECT_EQ(stem->GetNote(0).nPosition, c.kept) << c.what;
             continue;
         }
+        ASSERT_EQ(stem->GetNoteCount(), 2) << c.what;
         ASSERT_TRUE(stem->NeedsSplit(f.Params())) << c.what;
         CLocStem lower(&f.Located(), true);
         stem->Split(lower);
