@@ -104,9 +104,15 @@ template <typename Predicate> static void MoveNotesDown(CLocStem& upper, CLocSte
     lower.m_nDirection = 1;
     upper.SortNotes();
     lower.SortNotes();
-    // The dots were counted over the heads of both parts: a dotted head's dots go with it.
-    upper.UpdateDots();
-    lower.UpdateDots();
+    // The dots and the kind were taken over the heads of both parts: each part's are its own heads'.
+    for (CLocStem* pPart : { &upper, &lower }) {
+        pPart->UpdateDots();
+        bool filled = false;
+        for (int k = 0; k < pPart->m_nNotes; ++k)
+            filled = filled || pPart->m_aNotes[k].nFilled;
+        if (pPart->m_nNotes > 0)
+            pPart->m_nFilled = filled ? 1 : 0;
+    }
 }
 
 void CLocStem::Split(CLocStem& lower)

@@ -247,13 +247,15 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
         int row; // the upper part's new bottom
         std::vector<int> upper;
         std::vector<int> lower;
+        int upperFilled; // the stem was judged filled over all its heads
     } cases[] = {
         { "three heads: between the nearest two",
-            { { 140, 100, 1, 1 }, { 139, 110, 1, 1 }, { 133, 140, 1, 1 } }, 105, { 140 }, { 139, 133 } },
-        { "two heads", { { 140, 100, 1, 1 }, { 133, 140, 0, 1 } }, 120, { 140 }, { 133 } },
+            { { 140, 100, 1, 1 }, { 139, 110, 1, 1 }, { 133, 140, 1, 1 } }, 105, { 140 }, { 139, 133 }, 1 },
+        { "two heads", { { 140, 100, 1, 1 }, { 133, 140, 0, 1 } }, 120, { 140 }, { 133 }, 1 },
         { "a shared position: the right one goes down", { { 136, 100, 1, 1 }, { 136, 101, 0, 1 } }, 101,
-            { 136 }, { 136 } },
-        { "hollow above filled: by kind", { { 140, 100, 1, 0 }, { 130, 150, 0, 1 } }, 100, { 140 }, { 130 } },
+            { 136 }, { 136 }, 1 },
+        { "hollow above filled: by kind", { { 140, 100, 1, 0 }, { 130, 150, 0, 1 } }, 100, { 140 }, { 130 },
+            0 },
     };
     for (const auto& c : cases) {
         CLocStem stem(nullptr, true);
@@ -261,8 +263,11 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
         stem.m_overall = stem.m_stem;
         SetHeads(stem, c.heads);
         stem.m_aEndBeams[1].nLeft = 1;
+        stem.m_nFilled = 1;
         CLocStem lower(nullptr, true);
         stem.Split(lower);
+        EXPECT_EQ(stem.m_nFilled, c.upperFilled) << c.name;
+        EXPECT_EQ(lower.m_nFilled, 1) << c.name;
         EXPECT_EQ(stem.m_stem.bottom, c.row) << c.name;
         EXPECT_EQ(lower.m_stem.top, c.name[0] == 'h' ? 150 - 5 + 5 : c.row + 1) << c.name;
         EXPECT_EQ(Codes(stem), c.upper) << c.name;
