@@ -166,6 +166,9 @@ public:
     // A stem standing for two: beams at both ends, or heads on both sides with the stem reaching
     // past them at both ends.
     bool NeedsSplit(const TLocStaveParams& params) const;
+    // Heads on both sides with the stem reaching past them at both ends: the line of two voices'
+    // opposite stems, each voice's heads on its own side.
+    bool IsLineOfTwoVoices(const TLocStaveParams& params) const;
     // This stem keeps the upper part, the empty record becomes the lower part (with the end-1
     // beams); CLocExc_NoEmptyNote when the lower part would exceed 15 notes.
     void Split(CLocStem& lower);

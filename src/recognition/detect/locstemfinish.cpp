@@ -49,14 +49,18 @@ int CLocStem::FinishStem(TLocStaveParams& params)
         UpdateRects(true);
     }
     UpdateDirection();
-    RemoveMisplacedHeads(nullptr);
+    // The sides and kinds of one voice's heads do not hold on a line two voices share: each
+    // voice's heads are its own once the line is split.
+    const bool twoVoices = IsLineOfTwoVoices(params);
+    if (!twoVoices)
+        RemoveMisplacedHeads(nullptr);
     if (m_nNotes == 0)
         return 1;
     const int H = params.staffHeight;
     int filled = 0;
     for (int k = 0; k < m_nNotes; ++k)
         filled += m_aNotes[k].nFilled ? 1 : 0;
-    if (filled > 0 && filled < m_nNotes)
+    if (filled > 0 && filled < m_nNotes && !twoVoices)
         KeepNotesOfKind(1);
     SortNotes();
     const TLocNote* pTop = GetOrderedNote(0);
@@ -346,6 +350,8 @@ int CLocStem::RemoveMisplacedHeads(const int* pProtect)
     SortNotes();
     UpdateRects(true);
     UpdateDirection();
+    // A dropped head's dots, counted with the rest, are not the stem's.
+    UpdateDots();
     return 1;
 }
 

@@ -51,8 +51,13 @@ bool CLocStem::NeedsSplit(const TLocStaveParams& params) const
 {
     if (m_nNotes < 2)
         return false;
-    if (Beamed(m_aEndBeams[0]) && Beamed(m_aEndBeams[1]))
-        return true;
+    return (Beamed(m_aEndBeams[0]) && Beamed(m_aEndBeams[1])) || IsLineOfTwoVoices(params);
+}
+
+bool CLocStem::IsLineOfTwoVoices(const TLocStaveParams& params) const
+{
+    if (m_nNotes < 2)
+        return false;
     const CRect heads = HeadsBox(*this);
     const int above = heads.top - m_stem.top;
     const int below = m_stem.bottom - heads.bottom;
@@ -99,6 +104,15 @@ template <typename Predicate> static void MoveNotesDown(CLocStem& upper, CLocSte
     lower.m_nDirection = 1;
     upper.SortNotes();
     lower.SortNotes();
+    // The dots and the kind were taken over the heads of both parts: each part's are its own heads'.
+    for (CLocStem* pPart : { &upper, &lower }) {
+        pPart->UpdateDots();
+        bool filled = false;
+        for (int k = 0; k < pPart->m_nNotes; ++k)
+            filled = filled || pPart->m_aNotes[k].nFilled;
+        if (pPart->m_nNotes > 0)
+            pPart->m_nFilled = filled ? 1 : 0;
+    }
 }
 
 void CLocStem::Split(CLocStem& lower)

@@ -1029,6 +1029,73 @@ TEST(StemFinishing, AHollowHeadOnAShortPlainStrokeIsNoNote)
     }
 }
 
+// Two voices a step apart whose opposite stems make one line: the upper voice's head left of it,
+// the lower voice's right of it. Finishing leaves both to the split, which gives each voice its
+// own. A stem starting at the heads is one voice's, and the head across it at its top goes; so is
+// a stem beamed at both ends that does not reach past its heads both ways (there the heads across
+// it are mostly pieces of its beams).
+TEST(StemFinishing, HeadsOfTwoVoicesOnOneLineStayForTheSplit)
+{
+    const struct
+    {
+        const char* what;
+        int top;
+        int bottom;
+        int upperFilled;
+        int beamedBothEnds;
+        int kept; // 0: both, for the split
+    } cases[] = {
+        { "a line past both heads", 240, 400, 1, 0, 0 },
+        { "a line past both heads, a half note above a quarter", 240, 400, 0, 0, 0 },
+        { "a descending stem starting at the heads", 298, 400, 1, 0, 131 },
+        { "a rising stem beamed at both ends, ending at the heads", 240, 330, 1, 1, 132 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, c.top, 403, c.bottom);
+        stem->m_nNotes = 2;
+        stem->m_nLeftHeads = 1;
+        stem->m_nRightHeads = 1;
+        stem->m_aEndBeams[0].nRight = c.beamedBothEnds;
+        stem->m_aEndBeams[1].nLeft = c.beamedBothEnds;
+        const struct
+        {
+            int position;
+            int left;
+            int top;
+            int filled;
+        } heads[] = { { 132, 1, 300, c.upperFilled }, { 131, 0, 310, 1 } };
+        for (int k = 0; k < 2; ++k) {
+            TLocNote& note = stem->m_aNotes[k];
+            note.nTaken = 1;
+            note.nFilled = heads[k].filled;
+            note.nLeftOfStem = heads[k].left;
+            note.nPosition = heads[k].position;
+            note.head = heads[k].left ? CRect(374, heads[k].top, 400, heads[k].top + 19)
+                                      : CRect(403, heads[k].top, 429, heads[k].top + 19);
+        }
+        stem->SortNotes();
+        stem->UpdateUnionRects();
+        EXPECT_EQ(stem->FinishStem(f.Params()), 0) << c.what;
+        if (c.kept != 0) {
+            ASSERT_EQ(stem->GetNoteCount(), 1) << c.what;
+            EXPECT_EQ(stem->GetNote(0).nPosition, c.kept) << c.what;
+            continue;
+        }
+        ASSERT_EQ(stem->GetNoteCount(), 2) << c.what;
+        ASSERT_TRUE(stem->NeedsSplit(f.Params())) << c.what;
+        CLocStem lower(&f.Located(), true);
+        stem->Split(lower);
+        ASSERT_EQ(stem->GetNoteCount(), 1) << c.what;
+        ASSERT_EQ(lower.GetNoteCount(), 1) << c.what;
+        EXPECT_EQ(stem->GetNote(0).nPosition, 132) << c.what;
+        EXPECT_EQ(stem->m_nDirection, 0) << c.what;
+        EXPECT_EQ(lower.GetNote(0).nPosition, 131) << c.what;
+        EXPECT_EQ(lower.m_nDirection, 1) << c.what;
+    }
+}
+
 TEST(StemFinishing, ConsolidationAndMisplacedHeads)
 {
     // Scores within 0.001 are equal: two filled heads one position apart on a rising stem keep

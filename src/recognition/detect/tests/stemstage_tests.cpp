@@ -247,13 +247,15 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
         int row; // the upper part's new bottom
         std::vector<int> upper;
         std::vector<int> lower;
+        int upperFilled; // the stem was judged filled over all its heads
     } cases[] = {
         { "three heads: between the nearest two",
-            { { 140, 100, 1, 1 }, { 139, 110, 1, 1 }, { 133, 140, 1, 1 } }, 105, { 140 }, { 139, 133 } },
-        { "two heads", { { 140, 100, 1, 1 }, { 133, 140, 0, 1 } }, 120, { 140 }, { 133 } },
+            { { 140, 100, 1, 1 }, { 139, 110, 1, 1 }, { 133, 140, 1, 1 } }, 105, { 140 }, { 139, 133 }, 1 },
+        { "two heads", { { 140, 100, 1, 1 }, { 133, 140, 0, 1 } }, 120, { 140 }, { 133 }, 1 },
         { "a shared position: the right one goes down", { { 136, 100, 1, 1 }, { 136, 101, 0, 1 } }, 101,
-            { 136 }, { 136 } },
-        { "hollow above filled: by kind", { { 140, 100, 1, 0 }, { 130, 150, 0, 1 } }, 100, { 140 }, { 130 } },
+            { 136 }, { 136 }, 1 },
+        { "hollow above filled: by kind", { { 140, 100, 1, 0 }, { 130, 150, 0, 1 } }, 100, { 140 }, { 130 },
+            0 },
     };
     for (const auto& c : cases) {
         CLocStem stem(nullptr, true);
@@ -261,8 +263,11 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
         stem.m_overall = stem.m_stem;
         SetHeads(stem, c.heads);
         stem.m_aEndBeams[1].nLeft = 1;
+        stem.m_nFilled = 1;
         CLocStem lower(nullptr, true);
         stem.Split(lower);
+        EXPECT_EQ(stem.m_nFilled, c.upperFilled) << c.name;
+        EXPECT_EQ(lower.m_nFilled, 1) << c.name;
         EXPECT_EQ(stem.m_stem.bottom, c.row) << c.name;
         EXPECT_EQ(lower.m_stem.top, c.name[0] == 'h' ? 150 - 5 + 5 : c.row + 1) << c.name;
         EXPECT_EQ(Codes(stem), c.upper) << c.name;
@@ -271,6 +276,49 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
         EXPECT_EQ(lower.m_nDirection, 1) << c.name;
         EXPECT_EQ(lower.m_aEndBeams[1].nLeft, 1) << c.name;
         EXPECT_EQ(stem.m_aEndBeams[1].nLeft, 0) << c.name;
+    }
+}
+
+// Two voices a step apart on one line: the stem's dots were counted over both voices' heads, and a
+// stem that gives up a head gives up its dots with it.
+TEST(StemSplit, DotsGoWithTheHeadsThatCarryThem)
+{
+    const struct
+    {
+        const char* name;
+        int dottedLeft; // the dotted head is the upper voice's, left of the line
+        bool split; // split the line, or drop the head on the wrong side of a rising stem
+        int upperDots;
+        int lowerDots;
+    } cases[] = {
+        { "split, the lower voice dotted", 0, true, 0, 1 },
+        { "split, the upper voice dotted", 1, true, 1, 0 },
+        { "the dotted head on the wrong side dropped", 0, false, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 40, 303, 200);
+        stem.m_overall = stem.m_stem;
+        SetHeads(stem, { { 134, 120, 1, 1 }, { 133, 125, 0, 1 } });
+        for (int k = 0; k < stem.m_nNotes; ++k) {
+            TLocNote& note = stem.m_aNotes[k];
+            if (note.nLeftOfStem == c.dottedLeft) {
+                note.nDots = 1;
+                note.dots = CRect(320, note.head.top, 324, note.head.top + 4);
+            }
+        }
+        stem.UpdateDots();
+        if (c.split) {
+            CLocStem lower(nullptr, true);
+            stem.Split(lower);
+            EXPECT_EQ(lower.m_nDots, c.lowerDots) << c.name;
+        } else {
+            stem.m_stem.bottom = 130;
+            stem.m_nDirection = 0;
+            EXPECT_EQ(stem.RemoveMisplacedHeads(nullptr), 1) << c.name;
+            ASSERT_EQ(stem.GetNoteCount(), 1) << c.name;
+        }
+        EXPECT_EQ(stem.m_nDots, c.upperDots) << c.name;
     }
 }
 
