@@ -526,6 +526,12 @@ void CBeamChunkData::AttachChild(CScoreObject* pObject)
 
 void CBeamChunkData::AfterLoad()
 {
+    // In a whole score, a beam its staff keeps is sorted by the staff's rebuild of its spanners,
+    // whether the staff came before it or comes after.
+    const CStaff* pStaff = GetStaff();
+    if (CStaff::CWholeScoreCompletion::IsActive() && pStaff && pStaff->IsOwned()
+        && pStaff->HoldsSpanner(this))
+        return;
     if (m_stems.size() > 1)
         SortStems();
 }
