@@ -537,7 +537,7 @@ public:
     {
     };
     // Held while a whole score's loaded objects are completed: every staff kept is among them and
-    // rebuilds its spanners in its AfterLoad, so a spanner need not order itself before.
+    // rebuilds its spanners in its AfterLoad, so a beam need not sort its stems before.
     class CWholeScoreCompletion : public CThreadDeferral<CWholeScoreCompletion>
     {
     };

@@ -526,11 +526,9 @@ void CBeamChunkData::AttachChild(CScoreObject* pObject)
 
 void CBeamChunkData::AfterLoad()
 {
-    // In a whole score, a beam its staff keeps is sorted by the staff's rebuild of its spanners,
-    // whether the staff came before it or comes after.
-    const CStaff* pStaff = GetStaff();
-    if (CStaff::CWholeScoreCompletion::IsActive() && pStaff && pStaff->IsOwned()
-        && pStaff->HoldsSpanner(this))
+    // In a whole score, the staff that keeps the beam sorts its stems when it rebuilds its
+    // spanners, before or after this; a beam that no kept staff rebuilds goes with the orphans.
+    if (CStaff::CWholeScoreCompletion::IsActive())
         return;
     if (m_stems.size() > 1)
         SortStems();
