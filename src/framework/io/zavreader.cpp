@@ -248,7 +248,10 @@ bool CZAVReader::ReadString(std::string& text, int nWantedEncoding)
         text.clear();
         return false;
     }
-    text = nEncoding == nWantedEncoding ? bytes : ConvertStringEncoding(bytes, nEncoding, nWantedEncoding);
+    if (nEncoding == nWantedEncoding)
+        text = std::move(bytes);
+    else
+        text = ConvertStringEncoding(bytes, nEncoding, nWantedEncoding);
     return true;
 }
 
@@ -256,7 +259,10 @@ bool CZAVReader::ReadCString(CString& text, int nWantedEncoding)
 {
     std::string bytes;
     const bool bOk = ReadString(bytes, nWantedEncoding);
-    text = CString(bytes.data(), int(bytes.size()));
+    // A text equal to the one held already (a tuplet's default label) keeps its buffer.
+    if (text.GetLength() != int(bytes.size())
+        || bytes.compare(0, bytes.size(), text.GetString(), bytes.size()) != 0)
+        text = CString(bytes.data(), int(bytes.size()));
     return bOk;
 }
 

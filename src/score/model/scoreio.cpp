@@ -712,6 +712,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         // their clefs and contexts once, there.
         CMeasure::CColumnTimesDeferral deferral;
         CStaff::CClefChainDeferral clefChains;
+        CStaff::CWholeScoreCompletion wholeScore;
         AfterLoadScoreObjects(objects);
         DropIncompleteObjects(objects);
     }

@@ -536,6 +536,11 @@ public:
     class CClefChainDeferral : public CThreadDeferral<CClefChainDeferral>
     {
     };
+    // Held while a whole score's loaded objects are completed: every staff kept is among them and
+    // rebuilds its spanners in its AfterLoad, so a beam need not sort its stems before.
+    class CWholeScoreCompletion : public CThreadDeferral<CWholeScoreCompletion>
+    {
+    };
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

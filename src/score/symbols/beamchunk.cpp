@@ -526,6 +526,10 @@ void CBeamChunkData::AttachChild(CScoreObject* pObject)
 
 void CBeamChunkData::AfterLoad()
 {
+    // In a whole score, the staff that keeps the beam sorts its stems when it rebuilds its
+    // spanners, before or after this; a beam that no kept staff rebuilds goes with the orphans.
+    if (CStaff::CWholeScoreCompletion::IsActive())
+        return;
     if (m_stems.size() > 1)
         SortStems();
 }

@@ -453,10 +453,16 @@ TEST(ZavStreamTest, StoredStringsAreConvertedToTheWantedEncoding)
         EXPECT_EQ(ToHex(text), c.text) << c.stored;
         EXPECT_EQ(reader.GetPosition(), reader.GetSize()) << c.stored;
 
-        LoadHex(reader, c.stored, c.nVersion);
-        CString cstring;
-        EXPECT_TRUE(reader.ReadCString(cstring, c.nWanted)) << c.stored;
-        EXPECT_EQ(ToHex(cstring.ToStdString()), c.text) << c.stored;
+        // Into an empty text, the same text, a longer one, and one as long that differs.
+        std::string sameLength = text;
+        if (!sameLength.empty())
+            sameLength[0] = char(sameLength[0] ^ 0x20);
+        for (const std::string& held : { std::string(), text, text + "x", sameLength }) {
+            LoadHex(reader, c.stored, c.nVersion);
+            CString cstring(held.data(), int(held.size()));
+            EXPECT_TRUE(reader.ReadCString(cstring, c.nWanted)) << c.stored;
+            EXPECT_EQ(ToHex(cstring.ToStdString()), c.text) << c.stored << " held " << ToHex(held);
+        }
     }
 }
 

@@ -536,6 +536,55 @@ TEST(BeamTest, ARecordReadsBackWithNewAnchors)
     EXPECT_TRUE(SaveScoreBytes(*pTwice) == once);
 }
 
+// A record that lists the stems out of their order reads back sorted by bar and position, its
+// anchors holding their runs, and saves as the file in order does.
+TEST(BeamTest, StemsListedOutOfOrderReadBackInOrder)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pSecond = f.AddChord(4, 20000, 5, { 0x88004 });
+    CStemChunk* pThird = f.AddChord(5, 4000, 5, { 0x88006 });
+    f.Beam({ pFirst, pSecond, pThird });
+    CStandaloneScoreDocument first;
+    std::unique_ptr<CScore> pOnce = LoadScoreBytes(f.context.Save(), first);
+    ASSERT_TRUE(pOnce);
+    // Saved as loaded, the ids written are those the objects hold.
+    const std::vector<BYTE> once = SaveScoreBytes(*pOnce);
+    const auto* pBeam = dynamic_cast<const CBeamChunkData*>(
+        pOnce->GetPart(0)->GetSystemManager()->GetStaff(1)->GetSpanners().at(0));
+    ASSERT_NE(pBeam, nullptr);
+    ASSERT_EQ(pBeam->GetStems().size(), 3u);
+    const auto idBytes = [](const std::vector<const CDurationChunk*>& stems) {
+        std::vector<BYTE> bytes;
+        for (const CDurationChunk* pStem : stems)
+            for (int nShift = 24; nShift >= 0; nShift -= 8)
+                bytes.push_back(BYTE(pStem->GetObjectId() >> nShift));
+        return bytes;
+    };
+    const std::vector<CDurationChunk*>& stems = pBeam->GetStems();
+    const std::vector<BYTE> inOrder = idBytes({ stems[0], stems[1], stems[2] });
+    const std::vector<BYTE> shuffled = idBytes({ stems[2], stems[0], stems[1] });
+    std::vector<BYTE> bytes = once;
+    const auto at = std::search(bytes.begin(), bytes.end(), inOrder.begin(), inOrder.end());
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(std::search(std::next(at), bytes.end(), inOrder.begin(), inOrder.end()), bytes.end());
+    std::copy(shuffled.begin(), shuffled.end(), at);
+
+    CStandaloneScoreDocument second;
+    std::unique_ptr<CScore> pLoaded = LoadScoreBytes(bytes, second);
+    ASSERT_TRUE(pLoaded);
+    CStaff* pStaff = pLoaded->GetPart(0)->GetSystemManager()->GetStaff(1);
+    const auto* pBack = dynamic_cast<const CBeamChunkData*>(pStaff->GetSpanners().at(0));
+    ASSERT_NE(pBack, nullptr);
+    ASSERT_EQ(pBack->GetStems().size(), 3u);
+    EXPECT_EQ(idBytes({ pBack->GetStems()[0], pBack->GetStems()[1], pBack->GetStems()[2] }), inOrder);
+    ASSERT_EQ(pBack->GetAnchors().size(), 2u);
+    EXPECT_EQ(pBack->GetAnchors()[0]->GetStems().size(), 2u);
+    EXPECT_EQ(pBack->GetAnchors()[1]->GetStems().size(), 1u);
+    EXPECT_EQ(pBack->GetAnchors()[1]->GetMeasure(), pStaff->GetMeasure(5));
+    EXPECT_TRUE(SaveScoreBytes(*pLoaded) == once);
+}
+
 TEST(BeamTest, ADragOfOneEndMergesIntoOneHeightChange)
 {
     CBeamFixture f;
