@@ -264,6 +264,20 @@ void CLocMgrKeySign::RemoveStemsNearSignatures()
 void CLocMgrKeySign::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
     const TLocKeySignItem& item = GetItem(i);
+    // The next line's key after the closing barline goes to that line's start: a line in C shows
+    // no key of its own, only the naturals here announce it; a key its header shows replaces it.
+    const int courtesy = GetPage() ? GetPage()->m_mgrBarline.CourtesyStretchStart(item.nStaff) : -1;
+    if (courtesy >= 0 && item.rect.left > courtesy) {
+        const int next = item.nStaff + std::max(builder.GetCursorStaffCount(nCursor), 1);
+        const CLocStave* pNext = GetPage()->GetStave(next);
+        if (pNext && pNext->Params().trace && builder.SetCursorToStaff(nCursor, next)) {
+            const int x = pNext->Params().trace->nFirstX;
+            builder.AddKeySignature(
+                nCursor, CRect(x, item.rect.top, x, item.rect.bottom), item.nFlat ? 32 : 128, item.nCount);
+        }
+        builder.SetCursorToStaff(nCursor, item.nStaff);
+        return;
+    }
     CRect rect = item.rect;
     if (item.nNaturals > 0)
         rect.left = item.aNaturals[0].right + 5;
