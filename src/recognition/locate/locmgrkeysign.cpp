@@ -55,6 +55,18 @@ void TLocKeySignItem::AddBox(const CRect& box, bool bNatural)
     (bNatural ? aNaturals : aBoxes)[count++] = box;
 }
 
+bool TLocKeySignItem::AccidentalsAreTheNaturals() const
+{
+    if (nCount == 0 || nCount != nNaturals)
+        return false;
+    return std::all_of(aBoxes, aBoxes + nCount, [&](const CRect& box) {
+        return std::any_of(aNaturals, aNaturals + nNaturals, [&](const CRect& natural) {
+            const int overlap = std::min(box.right, natural.right) - std::max(box.left, natural.left);
+            return 2 * overlap > std::min(box.Width(), natural.Width()) && KeySignRectsOverlap(box, natural);
+        });
+    });
+}
+
 void CLocMgrKeySign::AddFromTracing(
     int nStaff, int nFlat, int nCount, const TShortRect* pBoxes, const CRect* pNaturals)
 {
@@ -202,6 +214,10 @@ bool CLocMgrKeySign::AddNaturals(const TLocKeySign& record)
         if (overlapping || (box.x >= b.x && box.x - b.x - b.width + 1 <= d)) {
             for (int k = 0; k < record.count && k < TLocKeySign::kMaxBoxes; ++k)
                 e.AddBox(XYWHToCRect(record.boxes[k]), true);
+            // A key cancelled to C by naturals alone, each natural read as a sharp by the tracing,
+            // is no key of sharps.
+            if (overlapping && e.AccidentalsAreTheNaturals())
+                e.nCount = 0;
             return true;
         }
     }
