@@ -57,7 +57,8 @@ void TLocKeySignItem::AddBox(const CRect& box, bool bNatural)
 
 bool TLocKeySignItem::AccidentalsAreTheNaturals() const
 {
-    if (nCount == 0 || nCount != nNaturals)
+    // A natural's two strokes read as a sharp's; a flat is not mistaken for a natural that way.
+    if (nFlat || nCount == 0 || nCount != nNaturals)
         return false;
     return std::all_of(aBoxes, aBoxes + nCount, [&](const CRect& box) {
         return std::any_of(aNaturals, aNaturals + nNaturals, [&](const CRect& natural) {
