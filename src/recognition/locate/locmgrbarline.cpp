@@ -34,6 +34,7 @@ void CLocMgrBarline::RemoveAll()
     m_items.clear();
     m_segments.clear();
     m_groups.clear();
+    m_courtesyStarts.clear();
 }
 
 int CLocMgrBarline::FindGroup(const TRectXYWH& s) const
@@ -237,12 +238,17 @@ void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
         = item.nFlag1 == CBarlineChunk::KIND_FINAL || item.nFlag1 == CBarlineChunk::KIND_END_REPEAT;
     if (tolerance >= 0 && closing && StaffLinesStopAfter(item.nStaff, item.rect.right))
         tolerance = 0x7FFF;
-    // The line's last barline, followed only by the next line's time signature, closes the line.
+    // The line's last barline, followed only by the next line's signatures, closes the line.
     const bool rightmost = std::none_of(m_items.begin(), m_items.end(), [&](const TLocBarline& other) {
         return !other.nPageBox && other.nStaff == item.nStaff && other.rect.left > item.rect.left;
     });
-    if (tolerance >= 0 && rightmost && OnlyCourtesyTimeFollows(item, builder.GetCursorStaffCount(nCursor)))
+    const int systemStaves = std::max(builder.GetCursorStaffCount(nCursor), 1);
+    if (tolerance >= 0 && rightmost && OnlyCourtesySignaturesFollow(item, systemStaves)) {
         tolerance = 0x7FFF;
+        // The column ends for every staff of the system.
+        for (int n = item.nStaff; n < item.nStaff + systemStaves; ++n)
+            m_courtesyStarts.emplace_back(n, item.rect.right);
+    }
     if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
         pBarline->SetKind(item.nFlag1);
 }
@@ -269,7 +275,7 @@ bool CLocMgrBarline::StaffLinesStopAfter(int nStaff, int x) const
     return ink < width;
 }
 
-bool CLocMgrBarline::OnlyCourtesyTimeFollows(const TLocBarline& item, int nSystemStaves) const
+bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TLocBarline& item, int nSystemStaves) const
 {
     if (!m_pPage)
         return false;
@@ -280,23 +286,33 @@ bool CLocMgrBarline::OnlyCourtesyTimeFollows(const TLocBarline& item, int nSyste
         return false;
     const int s = std::max(pFirst->Params().LineSpacing(), 2);
     const int lineEnd = pFirst->Params().trace->nLastX;
-    // A time signature and the space before it.
-    if (lineEnd - item.rect.right > 6 * s)
-        return false;
-    bool signature = false;
+    const auto follows = [&](const TLocMgrData& d) {
+        return d.nStaff >= first && d.nStaff < end && d.rect.left > item.rect.right;
+    };
+    bool time = false;
     const CLocMgrTimeSign& times = m_pPage->m_mgrTimeSign;
-    for (int k = 0; k < times.GetCount() && !signature; ++k) {
+    for (int k = 0; k < times.GetCount() && !time; ++k) {
         const TLocMgrData& d = times.GetAt(k);
-        signature = d.nStaff >= first && d.nStaff < end && d.rect.left > item.rect.right
-            && d.rect.right > lineEnd - 2 * s;
+        time = follows(d) && d.rect.right > lineEnd - 2 * s;
     }
-    // A courtesy key stays in a column of its own: the next line's notes read it from there.
+    // A key reaching the line's end, or standing before the time signature: seven accidentals
+    // and the naturals cancelling the old key fit in twelve spaces.
+    // The key follows the barline closely: a measure of a whole rest or note leaves a wide gap.
+    bool key = false;
+    bool keyAtEnd = false;
+    int keyLeft = lineEnd;
     const CLocMgrKeySign& keys = m_pPage->m_mgrKeySign;
-    for (int k = 0; k < keys.GetCount() && signature; ++k) {
+    for (int k = 0; k < keys.GetCount(); ++k) {
         const TLocMgrData& d = keys.GetAt(k);
-        signature = !(d.nStaff >= first && d.nStaff < end && d.rect.left > item.rect.right);
+        if (!follows(d))
+            continue;
+        key = true;
+        keyAtEnd = keyAtEnd || d.rect.right > lineEnd - 2 * s;
+        keyLeft = std::min(keyLeft, int(d.rect.left));
     }
-    if (!signature)
+    if (!time && !keyAtEnd)
+        return false;
+    if (lineEnd - item.rect.right > (key ? 12 : 6) * s || (key && keyLeft - item.rect.right > 3 * s))
         return false;
     for (int n = first; n < end; ++n) {
         CLocStave* pStave = m_pPage->GetStave(n);
@@ -309,6 +325,15 @@ bool CLocMgrBarline::OnlyCourtesyTimeFollows(const TLocBarline& item, int nSyste
         }
     }
     return true;
+}
+
+int CLocMgrBarline::CourtesyStretchStart(int nStaff) const
+{
+    for (const auto& [staff, x] : m_courtesyStarts) {
+        if (staff == nStaff)
+            return x;
+    }
+    return -1;
 }
 
 void CLocMgrBarline::TransferToScore(CPageScoreBuilder& builder, int nCursor)

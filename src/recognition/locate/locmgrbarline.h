@@ -88,10 +88,14 @@ public:
     // Whether the staff's lines stop right of column x: a final or end-repeat barline there closes
     // the line, however far its traced lines ran on.
     bool StaffLinesStopAfter(int nStaff, int x) const;
-    // Whether a time signature alone stands between the item's right edge and the staff's end on
-    // the staves of its system, within two spaces of that end, with no key and no stem beside it:
-    // the courtesy signature a line ends with after its last barline, which opens no measure.
-    bool OnlyCourtesyTimeFollows(const TLocBarline& item, int nSystemStaves) const;
+    // Whether only the next line's signatures stand between the item's right edge and the
+    // staff's end on the staves of its system, with no stem beside them: a time signature within
+    // two spaces of that end (a key may stand before it), or a key alone reaching that end. Such a
+    // courtesy stretch after the line's last barline opens no measure.
+    bool OnlyCourtesySignaturesFollow(const TLocBarline& item, int nSystemStaves) const;
+    // The right edge of the barline that closed the staff's line before a courtesy stretch, -1
+    // when the line ends with a measure: the signatures right of it belong to the next line.
+    int CourtesyStretchStart(int nStaff) const;
     // One barline per group at the first staff of its system.
     void TransferGroups(CPageScoreBuilder& builder, int nCursor);
     // The largest overlap area of the box with an item or a segment of a group.
@@ -106,6 +110,7 @@ private:
     std::vector<TLocBarline> m_items;
     std::vector<TRectXYWH> m_segments;
     std::vector<TBarGroup> m_groups;
+    std::vector<std::pair<int, int>> m_courtesyStarts; // (staff, right edge of its closing barline)
 };
 
 } // namespace qm

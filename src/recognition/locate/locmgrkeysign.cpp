@@ -55,6 +55,19 @@ void TLocKeySignItem::AddBox(const CRect& box, bool bNatural)
     (bNatural ? aNaturals : aBoxes)[count++] = box;
 }
 
+bool TLocKeySignItem::AccidentalsAreTheNaturals() const
+{
+    // A natural's two strokes read as a sharp's; a flat is not mistaken for a natural that way.
+    if (nFlat || nCount == 0 || nCount != nNaturals)
+        return false;
+    return std::all_of(aBoxes, aBoxes + nCount, [&](const CRect& box) {
+        return std::any_of(aNaturals, aNaturals + nNaturals, [&](const CRect& natural) {
+            const int overlap = std::min(box.right, natural.right) - std::max(box.left, natural.left);
+            return 2 * overlap > std::min(box.Width(), natural.Width()) && KeySignRectsOverlap(box, natural);
+        });
+    });
+}
+
 void CLocMgrKeySign::AddFromTracing(
     int nStaff, int nFlat, int nCount, const TShortRect* pBoxes, const CRect* pNaturals)
 {
@@ -202,6 +215,10 @@ bool CLocMgrKeySign::AddNaturals(const TLocKeySign& record)
         if (overlapping || (box.x >= b.x && box.x - b.x - b.width + 1 <= d)) {
             for (int k = 0; k < record.count && k < TLocKeySign::kMaxBoxes; ++k)
                 e.AddBox(XYWHToCRect(record.boxes[k]), true);
+            // A key cancelled to C by naturals alone, each natural read as a sharp by the tracing,
+            // is no key of sharps.
+            if (overlapping && e.AccidentalsAreTheNaturals())
+                e.nCount = 0;
             return true;
         }
     }
@@ -264,6 +281,20 @@ void CLocMgrKeySign::RemoveStemsNearSignatures()
 void CLocMgrKeySign::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
     const TLocKeySignItem& item = GetItem(i);
+    // The next line's key after the closing barline goes to that line's start: a line in C shows
+    // no key of its own, only the naturals here announce it; a key its header shows replaces it.
+    const int courtesy = GetPage() ? GetPage()->m_mgrBarline.CourtesyStretchStart(item.nStaff) : -1;
+    if (courtesy >= 0 && item.rect.left > courtesy) {
+        const int next = item.nStaff + std::max(builder.GetCursorStaffCount(nCursor), 1);
+        const CLocStave* pNext = GetPage()->GetStave(next);
+        if (pNext && pNext->Params().trace && builder.SetCursorToStaff(nCursor, next)) {
+            const int x = pNext->Params().trace->nFirstX;
+            builder.AddKeySignature(
+                nCursor, CRect(x, item.rect.top, x, item.rect.bottom), item.nFlat ? 32 : 128, item.nCount);
+        }
+        builder.SetCursorToStaff(nCursor, item.nStaff);
+        return;
+    }
     CRect rect = item.rect;
     if (item.nNaturals > 0)
         rect.left = item.aNaturals[0].right + 5;

@@ -19,6 +19,9 @@ struct TLocKeySignItem : TLocMgrData
     // Adds a box to the accidentals or to the naturals (the first eight of a group are kept).
     void AddBox(const CRect& box, bool bNatural);
     int BoxCount() const { return nCount + nNaturals; }
+    // Whether the accidentals are sharps, as many as the naturals, each lying on a natural's box
+    // over more than half the narrower width.
+    bool AccidentalsAreTheNaturals() const;
 
     int nFlat = 0; // 1 flats, 0 sharps
     int nCount = 0;

@@ -132,7 +132,7 @@ public:
     void PopCursors();
     TPageSystem* GetCursorSystem(int c) const;
     TPageStaff* GetCursorStaff(int c) const;
-    int GetCursorStaffCount(int c) const;
+    virtual int GetCursorStaffCount(int c) const;
 
     // ---- Look-ups (offsets in page units) ----
     // The bar column of the cursor's line holding x (units, from the line's left edge) and the

@@ -28,6 +28,7 @@ class BarlineRecorder : public CPageScoreBuilder
 public:
     int GetSystemCount() const override { return 2; }
     int GetSystemStaffCount(int nSystem) const override { return nSystem == 0 ? 2 : 1; }
+    int GetCursorStaffCount(int /*c*/) const override { return GetSystemStaffCount(m_staff < 2 ? 0 : 1); }
     bool SetCursorToStaff(int /*c*/, int n) override
     {
         m_staff = n;
@@ -38,7 +39,13 @@ public:
         added.push_back(std::to_string(m_staff) + " " + std::to_string(x) + " " + std::to_string(nTolerance));
         return nullptr;
     }
+    void AddKeySignature(int /*c*/, const CRect& rect, int /*nKind*/, int nCount) override
+    {
+        keys.push_back(
+            std::to_string(m_staff) + " " + std::to_string(rect.left) + " " + std::to_string(nCount));
+    }
     std::vector<std::string> added;
+    std::vector<std::string> keys;
 
 private:
     int m_staff = -1;
@@ -205,26 +212,29 @@ TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)
     }
 }
 
-TEST(BarlineManager, ACourtesyTimeSignatureAfterTheLastBarlineOpensNoMeasure)
+TEST(BarlineManager, ACourtesySignatureAfterTheLastBarlineOpensNoMeasure)
 {
-    // A line ending with the next line's time signature after its last barline: that barline goes
-    // in as the line's end. A key beside the signature keeps its column (the next line's notes read
-    // the key from there), and a stem there, or a signature away from the line's end, means the
-    // stretch is a measure.
+    // A line ending with the next line's signatures after its last barline: that barline goes in
+    // as the line's end, and the key there is left to the next line's header. A stem there, or
+    // signatures away from the line's end, mean the stretch is a measure whose key is its own.
     struct Case
     {
         const char* name;
         int timeLeft; // 0: none
-        bool key;
+        int keyLeft; // 0: none
+        int keyAccidentals;
         bool stem;
         bool closes;
     };
     const Case cases[] = {
-        { "a time signature at the line's end", 962, false, false, true },
-        { "no signature", 0, false, false, false },
-        { "a key before the time signature", 962, true, false, false },
-        { "a stem before the time signature", 962, false, true, false },
-        { "a time signature away from the line's end", 930, false, false, false },
+        { "a time signature at the line's end", 962, 0, 0, false, true },
+        { "no signature", 0, 0, 0, false, false },
+        { "a key before the time signature", 962, 930, 1, false, true },
+        { "a key of six flats alone at the line's end", 0, 905, 6, false, true },
+        { "a key away from the line's end", 0, 920, 1, false, false },
+        { "a stem before the time signature", 962, 0, 0, true, false },
+        { "a stem before the key", 0, 950, 2, true, false },
+        { "a time signature away from the line's end", 930, 0, 0, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,10 +248,11 @@ TEST(BarlineManager, ACourtesyTimeSignatureAfterTheLastBarlineOpensNoMeasure)
             f.located->m_mgrTimeSign.AddTracedPart(
                 false, 2, CRect(c.timeLeft, 491, c.timeLeft + 28, 531), 3, 4);
         }
-        if (c.key) {
-            TShortRect sharp;
-            sharp.Set(930, 440, 944, 490);
-            f.located->m_mgrKeySign.AddFromTracing(2, 0, 1, &sharp);
+        if (c.keyLeft) {
+            TShortRect accidentals[8];
+            for (int k = 0; k < c.keyAccidentals; ++k)
+                accidentals[k].Set(c.keyLeft + 14 * k, 440, c.keyLeft + 14 * k + 12, 490);
+            f.located->m_mgrKeySign.AddFromTracing(2, 1, c.keyAccidentals, accidentals);
         }
         if (c.stem) {
             CLocStem stem;
@@ -251,6 +262,39 @@ TEST(BarlineManager, ACourtesyTimeSignatureAfterTheLastBarlineOpensNoMeasure)
         f.located->TransferToScore(f.builder, 0);
         const std::string last = c.closes ? "2 900 32767" : "2 900 20";
         EXPECT_EQ(f.builder.added, (std::vector<std::string> { last, "2 300 20" }));
+        const std::vector<std::string> keys = c.closes || !c.keyLeft
+            ? std::vector<std::string> {}
+            : std::vector<std::string> { "2 " + std::to_string(c.keyLeft) + " "
+                  + std::to_string(c.keyAccidentals) };
+        EXPECT_EQ(f.builder.keys, keys);
+    }
+}
+
+TEST(BarlineManager, ACourtesyKeyGoesToTheNextLinesStart)
+{
+    // The first system ends with the next line's key of six flats after its last barline: the
+    // barline closes the line, and the key goes to the start of the next system's staff (a line
+    // in C shows no key of its own); a key that line's header shows follows it and replaces it.
+    for (const bool header : { false, true }) {
+        SCOPED_TRACE(header ? "the next line shows the key" : "the next line shows none");
+        BarlinePage f;
+        CLocMgrBarline& mgr = f.Finish();
+        mgr.AddSorted(0, CRect(900, 100, 903, 431), 0, 1);
+        TShortRect flats[6];
+        for (int k = 0; k < 6; ++k)
+            flats[k].Set(905 + 14 * k, 90, 917 + 14 * k, 140);
+        f.located->m_mgrKeySign.AddFromTracing(0, 1, 6, flats);
+        if (header) {
+            TShortRect sharp;
+            sharp.Set(40, 440, 52, 490);
+            f.located->m_mgrKeySign.AddFromTracing(2, 0, 1, &sharp);
+        }
+        f.located->TransferToScore(f.builder, 0);
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 900 32767" }));
+        std::vector<std::string> keys { "2 0 6" };
+        if (header)
+            keys.push_back("2 40 1");
+        EXPECT_EQ(f.builder.keys, keys);
     }
 }
 

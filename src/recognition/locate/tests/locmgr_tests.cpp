@@ -515,6 +515,40 @@ TEST(KeySignatureManager, NaturalsOverASignatureJoinOnlyATracedOne)
     }
 }
 
+TEST(KeySignatureManager, NaturalsTheTracingReadAsSharpsCancelTheKeyToC)
+{
+    // Three naturals cancel a key of sharps to C in mid-line, and the tracing there read a sharp
+    // on every natural: the signature is one of no accidentals. Sharps the tracing read beside the
+    // naturals, or fewer than there are naturals, keep their count, and so do flats that a blurred
+    // page let the natural recogniser find again.
+    const std::vector<int> naturals { 100, 114, 128 };
+    const struct
+    {
+        const char* name;
+        std::vector<int> accidentals;
+        int flat;
+        int count;
+    } cases[] = {
+        { "a sharp on every natural", { 101, 115, 129 }, 0, 0 },
+        { "one sharp on the second natural", { 115 }, 0, 1 },
+        { "three sharps after the naturals", { 142, 156, 170 }, 0, 3 },
+        { "a flat on every natural", { 101, 115, 129 }, 1, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocMgrPage page({ 100 });
+        CLocMgrKeySign& keys = page.located.m_mgrKeySign;
+        std::vector<TShortRect> boxes(c.accidentals.size());
+        for (std::size_t k = 0; k < boxes.size(); ++k)
+            boxes[k].Set(c.accidentals[k], 100, c.accidentals[k] + 8, 130);
+        keys.AddFromTracing(0, c.flat, int(boxes.size()), boxes.data());
+        EXPECT_TRUE(keys.AddNaturals(KeyRecord(2, naturals)));
+        ASSERT_EQ(keys.GetCount(), 1);
+        EXPECT_EQ(keys.GetItem(0).nCount, c.count);
+        EXPECT_EQ(keys.GetItem(0).nNaturals, 3);
+    }
+}
+
 TEST(KeySignatureManager, StemsOnAccidentalsAndWeakSignaturesBesideStems)
 {
     LocMgrPage page({ 100 });
