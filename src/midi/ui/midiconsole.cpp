@@ -662,7 +662,7 @@ void CMidiConsole::OnRestoreDefaults()
     if (CMidiDeviceManager* pManager = CMidiDeviceManager::GetInstance())
         pManager->AssignInstruments(*m_pMidi);
     if (CMidiSequencer* pSequencer = m_pMidi->GetSequencer())
-        pSequencer->SendDocumentSetup();
+        pSequencer->ResetDeviceState();
     RefreshTempo();
     if (bPlaying)
         m_pMidi->StartPlayback();

@@ -97,6 +97,12 @@ CTimeSignatureChunk* CPageScoreBuilder::AddTimeSignature(int nCursor, const CRec
     const int q = pFirst ? (pFirst->nBottom - pFirst->nTop) / 4 : 0;
     if (rect.right + q > pSystem->nRight)
         return nullptr;
+    // The columns that leave an earlier time signature take back the headers they had before it.
+    if (const CTimeSignatureChunk* pOld = pColumn->GetTimeSignature()) {
+        for (CSystem* pLeaving = pColumn; pLeaving && pLeaving->GetTimeSignature() == pOld;
+             pLeaving = pLeaving->GetNext())
+            RestoreHeaderInsets(pLeaving);
+    }
     CTimeSignatureChunk* pTime = pColumn->InsertTimeSignatureDirect(NextId());
     if (!pTime)
         return nullptr;

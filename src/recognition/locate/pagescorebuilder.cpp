@@ -360,6 +360,15 @@ void CPageScoreBuilder::RaiseHeaderInset(const CMeasure* pMeasure, int nInset)
     inset.nInset = std::max(inset.nInset, nInset);
 }
 
+void CPageScoreBuilder::RestoreHeaderInsets(const CSystem* pColumn)
+{
+    for (int r = 0; r < pColumn->GetMeasureCount(); ++r) {
+        auto it = m_insets.find(pColumn->GetMeasure(r));
+        if (it != m_insets.end() && it->second.nSaved >= 0)
+            it->second.nInset = it->second.nSaved;
+    }
+}
+
 int CPageScoreBuilder::MeasurePosition(const CMeasure* pMeasure, int nOffset) const
 {
     const CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;

@@ -264,6 +264,8 @@ private:
     CSystem* NextLineStart(const CSystem* pFirst) const;
     bool IsLineStart(const CSystem* pColumn) const;
     void RaiseHeaderInset(const CMeasure* pMeasure, int nInset);
+    // Each measure of the column with a saved header inset takes it back.
+    void RestoreHeaderInsets(const CSystem* pColumn);
     // The measures at the rectangle's two edges (converted to units) with their positions.
     bool FindSpannerPlace(int c, const CRect& rect, TAnchoredPlace& place) const;
     // Binds the data to the start measure's staff and anchors it at both places; false (data

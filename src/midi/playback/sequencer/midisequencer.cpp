@@ -360,6 +360,12 @@ void CMidiSequencer::OnBufferEmpty()
 {
     CMidiFeeder& feeder = EnsureFeeder();
     const HCIRCBUF16 hBuffer = feeder.GetPlayBuffer();
+    // A request posted before the user paused: feeding the reset feeder would find nothing and
+    // rewind the paused position.
+    if (!IsPlaying()) {
+        SetPending_WM_BUFFEREMPTY16(hBuffer, 0);
+        return;
+    }
     const bool bMore = feeder.Feed();
     if (!m_bScrub) {
         if (!bMore)

@@ -521,6 +521,19 @@ TEST_F(MidiConsoleTest, VolumeWhileStoppedBecomesOneControllerAtTickZero)
     EXPECT_EQ(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7), nullptr);
 }
 
+TEST_F(MidiConsoleTest, RestoreDefaultsTakesTheInstrumentsBackToTheirEventsAtThePosition)
+{
+    CMidiInstrument* pInstrument = Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    Control<QSlider>(Row(pConsole, 0), CTrPlRow::kVolume)->setValue(70);
+    ASSERT_TRUE(Row(pConsole, 0)->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7));
+    pInstrument->SetVolume(30);
+    pConsole->GetSafeHwnd()->findChild<QToolButton*>("btnRestoreDefault")->click();
+    EXPECT_EQ(pInstrument->GetVolume(), 70);
+    EXPECT_FALSE(pInstrument->IsVolumeSet());
+}
+
 TEST_F(MidiConsoleTest, MuteDuringASoloBecomesExplicitMutes)
 {
     CMidiInstrument* a = Use(1, 1);

@@ -528,6 +528,19 @@ TEST(PageScoreBuilder, MeasureSymbolMakers)
                 EXPECT_EQ(page.B().GetSavedHeaderInset(page.Measure(0, 0)), 0);
                 EXPECT_EQ(page.B().AddTimeSignature(0, CRect(2270, 300, 2290, 380), 4, 4), nullptr);
             } },
+        { "a second time signature on a column replaces the first one's header, not adds to it",
+            [](BuiltPage& page) {
+                CMeasure* pMeasure = page.Measure(0, 0);
+                page.B().AddClef(0, CRect(150, 290, 190, 390), CClefChunk::KIND_TREBLE);
+                const int clefInset = page.B().GetHeaderInset(pMeasure);
+                ASSERT_TRUE(page.B().AddTimeSignature(0, CRect(580, 300, 600, 380), 4, 4));
+                EXPECT_EQ(page.B().GetHeaderInset(pMeasure), 500 * 9144 / 300);
+                CTimeSignatureChunk* pSecond = page.B().AddTimeSignature(0, CRect(280, 300, 300, 380), 3, 4);
+                ASSERT_TRUE(pSecond);
+                EXPECT_EQ(page.Column(0)->GetTimeSignature(), pSecond);
+                EXPECT_EQ(page.B().GetSavedHeaderInset(pMeasure), clefInset);
+                EXPECT_EQ(page.B().GetHeaderInset(pMeasure), 200 * 9144 / 300);
+            } },
         { "a jump of kind 9 turns the barline's kind 8 into 9; a kind 8 then is dropped",
             [](BuiltPage& page) {
                 CJumpChunk* pEight = page.B().AddJump(0, CRect(150, 250, 170, 270), 8);

@@ -43,6 +43,25 @@ TEST_F(MidiPlaybackTest, PlaysADocumentToItsEndWithHighlightsHintsAndListenerCal
     Playback().RemoveListener(&listener);
 }
 
+TEST_F(MidiPlaybackTest, ARefillRequestArrivingAfterAPauseKeepsThePause)
+{
+    test::TMidiBench& bench = Bench(2);
+    Note(0, 60, 240);
+    Note(720, 64, 120);
+    bench.midi->StartPlayback();
+    ASSERT_TRUE(Playback().IsPlaying());
+    Step(1000);
+    // The tick asks for a refill; the user pauses before the request is handled.
+    Advance(10);
+    TickMidiDriver16();
+    bench.midi->StopIfPlaying();
+    test::DeliverNotifications();
+    CMidiSequencer* pSequencer = bench.midi->FindSequencer();
+    EXPECT_TRUE(bench.midi->IsPaused());
+    EXPECT_GT(pSequencer->GetPlayPosition(), 0);
+    EXPECT_EQ(IsPending_WM_BUFFEREMPTY16(pSequencer->GetPlayBuffer()), 0);
+}
+
 TEST_F(MidiPlaybackTest, OverlappingNotesOfOneKeySendOnlyTheLaterNoteOff)
 {
     test::TMidiBench& bench = Bench(2);
