@@ -158,7 +158,12 @@ void CLocStem::UpdateDirection()
     const TStemEndBeams& bottom = m_aEndBeams[1];
     const bool topBeamed = top.nLeft > 0 || top.nRight > 0;
     const bool bottomBeamed = bottom.nLeft > 0 || bottom.nRight > 0;
-    const bool headsNearBottom = m_stem.bottom - m_headUnion.bottom < m_headUnion.top - m_stem.top;
+    // The head union holds the stem itself, so the heads' own extent is what says which end
+    // they sit at.
+    CRect heads;
+    for (int k = 0; k < m_nNotes; ++k)
+        Unite(heads, m_aNotes[k].head);
+    const bool headsNearBottom = m_nNotes > 0 && m_stem.bottom - heads.bottom < heads.top - m_stem.top;
     const bool up
         = topBeamed || (!bottomBeamed && m_nLeftHeads > 0 && (m_nRightHeads == 0 || headsNearBottom));
     m_nDirection = up ? 0 : 1;

@@ -124,6 +124,9 @@ TEST(LocStem, DirectionFromEndBeamsAndHeadSides)
         { 0, 0, 1, 0, 40, 48, 0 }, // left heads only
         { 0, 0, 1, 1, 100, 120, 0 }, // both sides, heads nearer the bottom
         { 0, 0, 1, 1, 40, 60, 1 }, // both sides, heads nearer the top
+        { 0, 0, 1, 1, 90, 104, 0 }, // both sides, the stem past them at both ends, nearer the bottom
+        { 0, 0, 1, 1, 112, 128, 0 }, // both sides, below the stem's foot
+        { 0, 0, 1, 1, 32, 48, 1 }, // both sides, above the stem's top
         { 0, 0, 0, 1, 100, 120, 1 }, // right heads only
     };
     for (const Case& c : cases) {
@@ -131,9 +134,17 @@ TEST(LocStem, DirectionFromEndBeamsAndHeadSides)
         test::SetStemRect(stem, 50, 40, 52, 120);
         stem.EndBeams(0).nRight = c.topBeams;
         stem.EndBeams(1).nLeft = c.bottomBeams;
+        // The heads span rows headTop..headBottom; the union rectangle also holds the stem.
+        for (int k = 0; k < c.leftHeads + c.rightHeads; ++k) {
+            TLocNote& note = stem.GetNote(stem.m_nNotes++);
+            const bool left = k < c.leftHeads;
+            note.Set(130 + k,
+                left ? CRect(40, c.headTop, 50, c.headBottom) : CRect(52, c.headTop, 62, c.headBottom));
+            note.nLeftOfStem = left ? 1 : 0;
+        }
         stem.m_nLeftHeads = c.leftHeads;
         stem.m_nRightHeads = c.rightHeads;
-        stem.m_headUnion = CRect(40, c.headTop, 60, c.headBottom);
+        stem.UpdateRects(true);
         stem.UpdateDirection();
         EXPECT_EQ(stem.m_nDirection, c.direction)
             << c.topBeams << c.bottomBeams << c.leftHeads << c.rightHeads;

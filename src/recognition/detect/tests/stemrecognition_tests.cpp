@@ -1096,6 +1096,54 @@ TEST(StemFinishing, HeadsOfTwoVoicesOnOneLineStayForTheSplit)
     }
 }
 
+// A second on one stem puts its upper head right of it and its lower head left of it, whichever
+// way the stem goes, so the sides do not tell the direction: the end the heads sit at does. The
+// stem line runs on through the lower (upper) head, so measuring the heads together with the stem
+// finds them at neither end and reads a rising stem as descending, cutting it down to its heads.
+TEST(StemFinishing, ASecondAcrossAStemReadsItsDirectionFromTheHeadsEnd)
+{
+    const struct
+    {
+        const char* what;
+        int top;
+        int bottom;
+        int leftTop; // head rows: the left head is 20 rows tall, the right one too
+        int rightTop;
+        int direction;
+    } cases[] = {
+        { "a rising stem, its lower head left", 220, 330, 311, 300, 0 },
+        { "a descending stem, its lower head left", 300, 410, 311, 300, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, c.top, 403, c.bottom + 1);
+        f.page.FillRect(374, c.leftTop, 400, c.leftTop + 20);
+        f.page.FillRect(403, c.rightTop, 429, c.rightTop + 20);
+        f.Run();
+        auto stem = f.Stem(400, c.top, 403, c.bottom);
+        stem->m_nNotes = 2;
+        stem->m_nLeftHeads = 1;
+        stem->m_nRightHeads = 1;
+        const CRect heads[]
+            = { CRect(374, c.leftTop, 400, c.leftTop + 19), CRect(403, c.rightTop, 429, c.rightTop + 19) };
+        for (int k = 0; k < 2; ++k) {
+            TLocNote& note = stem->m_aNotes[k];
+            note.nTaken = 1;
+            note.nFilled = 1;
+            note.nLeftOfStem = k == 0;
+            note.nPosition = heads[k].top < heads[1 - k].top ? 132 : 131;
+            note.head = heads[k];
+        }
+        stem->SortNotes();
+        stem->UpdateUnionRects();
+        EXPECT_EQ(stem->FinishStem(f.Params()), 0) << c.what;
+        EXPECT_EQ(stem->m_nDirection, c.direction) << c.what;
+        EXPECT_EQ(stem->GetNoteCount(), 2) << c.what;
+        EXPECT_EQ(stem->m_stem.top, c.top) << c.what;
+        EXPECT_EQ(stem->m_stem.bottom, c.bottom) << c.what;
+    }
+}
+
 TEST(StemFinishing, ConsolidationAndMisplacedHeads)
 {
     // Scores within 0.001 are equal: two filled heads one position apart on a rising stem keep
