@@ -20,6 +20,12 @@ constexpr TRestFeature kBlockFeatures[] = {
     { 0.923, 1.96, 1.5, true },
     { 0.89, 1.01, 1.0, true },
 };
+// Fonts whose whole and half rests are over two spaces wide: the same block, read by its own width.
+constexpr TRestFeature kWideBlockFeatures[] = {
+    { 0.44, 0.91, 0.65, true },
+    { 1.96, 2.5, 2.15, true },
+    { 0.89, 1.01, 1.0, true },
+};
 constexpr double kBlockAccept = 0.85;
 // The rest net's rejection.
 constexpr int kRestNetReject = 171;
@@ -70,6 +76,8 @@ bool CRestTracer::TestWholeHalfRest(CRect& r)
         return false;
     const double values[] = { double(h) / s, double(w) / s, double(BlackCount(r)) / (double(w) * h) };
     m_dBlockScore = RestFeatureScore(kBlockFeatures, values, 3);
+    if (m_dBlockScore <= kBlockAccept && values[1] >= kBlockFeatures[1].hi)
+        m_dBlockScore = RestFeatureScore(kWideBlockFeatures, values, 3);
     return m_dBlockScore > kBlockAccept && (m_bHangs || m_bSits);
 }
 

@@ -577,6 +577,43 @@ TEST(RestTracer, RestNetBoxes)
     }
 }
 
+// Some fonts draw whole and half rests over two spaces wide, with rounded corners: the block is
+// read by a wide block's width, hanging from the second line or sitting on the middle one, while a
+// block wider still is no rest.
+TEST(RestTracer, WideWholeAndHalfRestsAreReadByTheirOwnWidth)
+{
+    const int s = 20;
+    const struct
+    {
+        const char* name;
+        int width;
+        bool sits;
+        bool rest;
+        int kind;
+    } cases[] = {
+        { "half rest 2.1 spaces wide", 42, true, true, REST_HALF },
+        { "whole rest 2.1 spaces wide", 42, false, true, REST_WHOLE },
+        { "half rest 1.5 spaces wide", 30, true, true, REST_HALF },
+        { "a block 2.75 spaces wide", 55, true, false, 0 },
+    };
+    for (const auto& c : cases) {
+        RestPage f(s);
+        const int height = 13;
+        const int top = c.sits ? f.Line(2) - height : f.Line(1);
+        const CRect box(300, top, 300 + c.width, top + height);
+        f.page.FillRect(box.left + 1, box.top, box.right - 1, box.bottom);
+        f.page.FillRect(box.left, box.top + 1, box.right, box.bottom - 1);
+        f.Encode();
+        CRect candidate = box;
+        int kind = 0;
+        int score = 0;
+        const bool found = f.tracer->RecognizeRest(candidate, 0, kind, score);
+        EXPECT_EQ(found && (kind == REST_WHOLE || kind == REST_HALF), c.rest) << c.name;
+        if (c.rest)
+            EXPECT_EQ(kind, c.kind) << c.name;
+    }
+}
+
 TEST(RestTracer, RestNetWholeOrHalfByTheLineItTouches)
 {
     for (const auto& rest : { kDrawnRests[0], kDrawnRests[1] }) {
