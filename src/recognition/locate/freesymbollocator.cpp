@@ -330,11 +330,11 @@ void CFreeSymbolLocator::SplitColumns(const TShortRect& band, int nReach)
         int best = fallBetween(1, nReach);
         // Some fonts draw whole and half rests wider than the reach: a rise with no fall within
         // it may end a quarter further, where the columns between hold the same ink, as a block's
-        // do.
+        // do (a slur's arc rises and falls a row here and there).
         if (best < 0) {
             best = fallBetween(nReach, nReach + nReach / 4);
             for (int j = i + 1; j < best; ++j)
-                if (std::abs(c[j]) > 1)
+                if (c[j] != 0)
                     best = -1;
         }
         if (best - i > 1) {
