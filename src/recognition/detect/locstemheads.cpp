@@ -466,6 +466,38 @@ bool IsBeamPiece(
     return ThinThroughRow(rle, beyondFrom, beyondFrom + w, band + needed / 2, (7 * space + 5) / 10, rows);
 }
 
+// Whether the head is the short second beam (a stub) that leaves the last or first stem of a beamed
+// group on its head's side, where a dotted value meets a shorter one: a band no thicker than a beam
+// fills the head's columns up to the stem, inside the stack of beams within three staff spaces of
+// the beamed end at nOuterRow (nInward the way the stack grows), and the stem keeps a head of its own
+// beyond it. It is no longer than a head, so the ink reaches no further than IsBeamPiece asks.
+bool IsBeamStub(const CRleImage& rle, const CRect& head, const CRect& stem, double dSlope, int nOuterRow,
+    int nInward, const TLocStaveParams& params)
+{
+    if (head.Width() <= 0 || !params.trace)
+        return false;
+    const int space = params.LineSpacing();
+    const int lines = std::max(1, int(params.trace->aSample[0].nLines));
+    const int lineThickness = int(params.trace->nLineThickness) / lines;
+    const int needed = std::max(lineThickness + 2, (space + 2) / 3);
+    const TSlopedRows rows { (head.left + head.right) / 2, dSlope };
+    // The head's box may reach a little past the stub's free end.
+    const int margin = head.Width() / 6;
+    const bool leftOfStem = head.left + head.right < stem.left + stem.right;
+    const int from = leftOfStem ? head.left + margin : stem.left;
+    const int to = leftOfStem ? stem.right : head.right - margin;
+    const int band = FirstFullBand(rle, from, to, head.top, head.bottom, needed, rows);
+    if (band < 0)
+        return false;
+    const int outer = rows.At(nOuterRow, stem.left);
+    const int depth = nInward > 0 ? band - outer : outer - band;
+    if (depth < 0 || depth > 3 * space)
+        return false;
+    const int thinFrom = leftOfStem ? from : stem.right;
+    const int thinTo = leftOfStem ? stem.left : to;
+    return ThinThroughRow(rle, thinFrom, thinTo, band + needed / 2, (7 * space + 5) / 10, rows);
+}
+
 } // namespace
 
 void CLocStem::DropBeamPieces(const TLocStaveParams& params)
@@ -478,7 +510,20 @@ void CLocStem::DropBeamPieces(const TLocStaveParams& params)
         const bool nearTop = note.head.top + note.head.bottom < m_stem.top + m_stem.bottom;
         const TStemEndBeams& beams = m_aEndBeams[nearTop ? 0 : 1];
         const double slope = beams.nLeft > 0 || beams.nRight > 0 ? beams.dSlope : 0.0;
-        return IsBeamPiece(*pRle, note.head, m_stem, slope, params);
+        if (IsBeamPiece(*pRle, note.head, m_stem, slope, params))
+            return true;
+        const int end = nearTop ? 0 : 1;
+        if ((note.nLeftOfStem ? beams.nLeft : beams.nRight) == 0 || beams.nThickness == 0)
+            return false;
+        // A stub lies between the beams and the stem's own heads, never past the last of them.
+        const auto beyond = [&](const TLocNote& other) {
+            return &other != &note
+                && (end == 0 ? other.head.top >= note.head.bottom : other.head.bottom <= note.head.top);
+        };
+        if (std::none_of(m_aNotes, m_aNotes + m_nNotes, beyond))
+            return false;
+        const int outerRow = end == 0 ? beams.nAttachRow : beams.nAttachRow - 1;
+        return IsBeamStub(*pRle, note.head, m_stem, slope, outerRow, end == 0 ? 1 : -1, params);
     });
 }
 

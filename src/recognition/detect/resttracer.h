@@ -137,6 +137,8 @@ private:
     };
     TRun RowRun(int x, int y) const;
     TRun ColumnRun(int x, int y) const;
+    // Whether a column of the block or beside it holds a stroke reaching half a space beyond it.
+    bool TouchesStem(const CRect& r) const;
     int RowInk(int y, int x0, int x1) const;
     int ColumnInk(int x, int y0, int y1) const;
     // Per-row (per-column) ink of the rectangle.

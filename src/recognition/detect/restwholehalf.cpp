@@ -20,6 +20,13 @@ constexpr TRestFeature kBlockFeatures[] = {
     { 0.923, 1.96, 1.5, true },
     { 0.89, 1.01, 1.0, true },
 };
+// Fonts whose whole and half rests are over two spaces wide: the same block, read by its own width
+// and filled more fully, since a slur's arc merged with a staff line is as wide and nearly as full.
+constexpr TRestFeature kWideBlockFeatures[] = {
+    { 0.44, 0.91, 0.65, true },
+    { 1.96, 2.5, 2.15, true },
+    { 0.94, 1.01, 1.0, true },
+};
 constexpr double kBlockAccept = 0.85;
 // The rest net's rejection.
 constexpr int kRestNetReject = 171;
@@ -29,6 +36,21 @@ constexpr int kRestCodeHalf = 113;
 constexpr int kRestCodeQuarter = 114;
 
 } // namespace
+
+bool CRestTracer::TouchesStem(const CRect& r) const
+{
+    // Beams stacked between two stems, left when the stems' beams were not read, make a block
+    // as wide; a rest stands clear of any stroke reaching half a space beyond it.
+    const int yc = (r.top + r.bottom) / 2;
+    const int longest = r.Height() + m_nS / 2;
+    const int margin = std::max(1, m_nS / 4);
+    for (int x = std::max(0, r.left - margin); x < r.right + margin && x < m_pRle->GetWidth(); ++x) {
+        const TRun run = ColumnRun(x, yc);
+        if (run.black && run.Width() > longest)
+            return true;
+    }
+    return false;
+}
 
 bool CRestTracer::TestWholeHalfRest(CRect& r)
 {
@@ -70,6 +92,8 @@ bool CRestTracer::TestWholeHalfRest(CRect& r)
         return false;
     const double values[] = { double(h) / s, double(w) / s, double(BlackCount(r)) / (double(w) * h) };
     m_dBlockScore = RestFeatureScore(kBlockFeatures, values, 3);
+    if (m_dBlockScore <= kBlockAccept && values[1] >= kBlockFeatures[1].hi && !TouchesStem(r))
+        m_dBlockScore = RestFeatureScore(kWideBlockFeatures, values, 3);
     return m_dBlockScore > kBlockAccept && (m_bHangs || m_bSits);
 }
 
@@ -171,6 +195,13 @@ int CRestTracer::ClassifyRestBox(
         }
         return REST_QUARTER;
     case 194: {
+        // A box wider than the block test's window is a rest only as a filled block standing
+        // clear of stems: a slur's arc or beams between two stems are as wide.
+        if (c.width >= kBlockFeatures[1].hi * s) {
+            const CRect block(c.x, c.y, c.x + c.width, c.y + c.height);
+            if (BlackCount(block) < kWideBlockFeatures[2].lo * c.width * c.height || TouchesStem(block))
+                return REST_NONE;
+        }
         TStaffLineSample sample {};
         sample.nX = (2 * c.x + c.width - 1) / 2;
         sample.nLines = 5;

@@ -313,15 +313,29 @@ void CFreeSymbolLocator::SplitColumns(const TShortRect& band, int nReach)
             ++i;
             continue;
         }
-        int sum = c[i];
-        int best = -1;
-        int bestAbs = 0;
-        for (int j = i + 1; j < w && j < i + nReach; ++j) {
-            sum += c[j];
-            if (c[j] < 0 && (best < 0 || std::abs(sum) < bestAbs)) {
-                best = j;
-                bestAbs = std::abs(sum);
+        // The fall whose columns sum closest to the rise, in columns [from, to) past it.
+        const auto fallBetween = [&](int from, int to) {
+            int sum = c[i];
+            int best = -1;
+            int bestAbs = 0;
+            for (int j = i + 1; j < w && j < i + to; ++j) {
+                sum += c[j];
+                if (j >= i + from && c[j] < 0 && (best < 0 || std::abs(sum) < bestAbs)) {
+                    best = j;
+                    bestAbs = std::abs(sum);
+                }
             }
+            return best;
+        };
+        int best = fallBetween(1, nReach);
+        // Some fonts draw whole and half rests wider than the reach: a rise with no fall within
+        // it may end a quarter further, where the columns between hold the same ink, as a block's
+        // do (a slur's arc rises and falls a row here and there).
+        if (best < 0) {
+            best = fallBetween(nReach, nReach + nReach / 4);
+            for (int j = i + 1; j < best; ++j)
+                if (c[j] != 0)
+                    best = -1;
         }
         if (best - i > 1) {
             TShortRect box;

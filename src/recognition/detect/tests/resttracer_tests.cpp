@@ -577,6 +577,58 @@ TEST(RestTracer, RestNetBoxes)
     }
 }
 
+// Some fonts draw whole and half rests over two spaces wide, with rounded corners: the block is
+// read by a wide block's width, hanging from the second line or sitting on the middle one. A
+// block wider still is no rest, nor is one as wide beside a stem (beams left between two stems)
+// or one less full (a slur's arc merged with a line).
+TEST(RestTracer, WideWholeAndHalfRestsAreReadByTheirOwnWidth)
+{
+    const int s = 20;
+    enum class Beside { Nothing, Stem, ArcTop };
+    const struct
+    {
+        const char* name;
+        int width;
+        bool sits;
+        Beside beside;
+        bool rest;
+        int kind;
+    } cases[] = {
+        { "half rest 2.1 spaces wide", 42, true, Beside::Nothing, true, REST_HALF },
+        { "whole rest 2.1 spaces wide", 42, false, Beside::Nothing, true, REST_WHOLE },
+        { "half rest 1.5 spaces wide", 30, true, Beside::Nothing, true, REST_HALF },
+        { "a block 2.75 spaces wide", 55, true, Beside::Nothing, false, 0 },
+        { "a block 2.1 spaces wide against a stem", 42, true, Beside::Stem, false, 0 },
+        { "a block 2.1 spaces wide with an arc's rounded top", 42, true, Beside::ArcTop, false, 0 },
+    };
+    for (const auto& c : cases) {
+        RestPage f(s);
+        const int height = 13;
+        const int top = c.sits ? f.Line(2) - height : f.Line(1);
+        const CRect box(300, top, 300 + c.width, top + height);
+        f.page.FillRect(box.left + 1, box.top, box.right - 1, box.bottom);
+        f.page.FillRect(box.left, box.top + 1, box.right, box.bottom - 1);
+        if (c.beside == Beside::Stem)
+            f.page.FillRect(box.right, box.top - 2 * s, box.right + 3, box.bottom);
+        if (c.beside == Beside::ArcTop) {
+            // The top rows shorten toward the middle, a tenth of the block's ink gone.
+            for (int row = 0; row < 3; ++row) {
+                const int cut = 12 - 4 * row;
+                f.page.FillRect(box.left, box.top + row, box.left + cut, box.top + row + 1, false);
+                f.page.FillRect(box.right - cut, box.top + row, box.right, box.top + row + 1, false);
+            }
+        }
+        f.Encode();
+        CRect candidate = box;
+        int kind = 0;
+        int score = 0;
+        const bool found = f.tracer->RecognizeRest(candidate, 0, kind, score);
+        EXPECT_EQ(found && (kind == REST_WHOLE || kind == REST_HALF), c.rest) << c.name;
+        if (c.rest)
+            EXPECT_EQ(kind, c.kind) << c.name;
+    }
+}
+
 TEST(RestTracer, RestNetWholeOrHalfByTheLineItTouches)
 {
     for (const auto& rest : { kDrawnRests[0], kDrawnRests[1] }) {

@@ -277,6 +277,69 @@ TEST(StemRecognition, PiecesOfABeamLeavingTheGroupsEndStemAreNoHeads)
     }
 }
 
+// Where a dotted value meets a shorter one, the second beam is a stub about a head wide at the
+// group's last or first stem: a head taken on it goes while the stem's own head stays. A head
+// right under the beams stays, and so does a stub-like head that is the stem's only one.
+TEST(StemRecognition, TheSecondBeamsStubAtAGroupsEndIsNoHead)
+{
+    DrawnStave f;
+    const int top = DrawnStave::LineRow(0) - 4;
+    const int y = DrawnStave::LineRow(4) + 1;
+    // The last stem of a group, the stub left of it.
+    f.page.FillRect(300, top, 303, y + 2);
+    f.page.FillRect(240, top, 303, top + 10);
+    f.page.FillRect(278, top + 14, 300, top + 24);
+    f.page.FillEllipse(288, y, 26, 19);
+    // The first stem of a group, the stub right of it.
+    f.page.FillRect(400, top, 403, y + 2);
+    f.page.FillRect(400, top, 463, top + 10);
+    f.page.FillRect(403, top + 14, 425, top + 24);
+    f.page.FillEllipse(388, y, 26, 19);
+    // A short stem whose upper head lies right under the beam.
+    f.page.FillRect(700, top, 703, y + 2);
+    f.page.FillRect(640, top, 703, top + 10);
+    f.page.FillEllipse(688, top + 24, 26, 19);
+    f.page.FillEllipse(688, y, 26, 19);
+    // A stub beside a stem with no head of its own.
+    f.page.FillRect(820, top, 823, y + 2);
+    f.page.FillRect(760, top, 823, top + 10);
+    f.page.FillRect(798, top + 14, 820, top + 24);
+    f.Run();
+    const struct
+    {
+        int stemLeft;
+        int candidateLeft;
+        int candidateTop;
+        int candidateLeftOfStem;
+        bool ownHead;
+        int kept;
+    } cases[] = {
+        { 300, 275, top + 10, 1, true, 1 },
+        { 400, 403, top + 10, 0, true, 1 },
+        { 700, 675, top + 15, 1, true, 2 },
+        { 820, 795, top + 10, 1, false, 1 },
+    };
+    for (const auto& c : cases) {
+        auto stem = f.Stem(c.stemLeft, top, c.stemLeft + 3, y + 2);
+        TStemEndBeams& beams = stem->m_aEndBeams[0];
+        (c.candidateLeftOfStem ? beams.nLeft : beams.nRight) = 1;
+        beams.nAttachRow = top;
+        beams.nThickness = 10;
+        const auto add = [&](int left, int headTop, int leftOfStem, int position) {
+            TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+            note.head = CRect(left, headTop, left + 26, headTop + 19);
+            note.nLeftOfStem = leftOfStem;
+            note.nPosition = position;
+        };
+        add(c.candidateLeft, c.candidateTop, c.candidateLeftOfStem, 140);
+        if (c.ownHead)
+            add(c.stemLeft - 25, y - 9, 1, 128);
+        stem->DropBeamPieces(f.Params());
+        ASSERT_EQ(stem->GetNoteCount(), c.kept) << c.stemLeft;
+        EXPECT_EQ(stem->GetNote(c.kept - 1).nPosition, c.ownHead ? 128 : 140) << c.stemLeft;
+    }
+}
+
 // A head taken on a slanted beam across the stem goes: the rows are read along the slope of the
 // beams traced at the stem's end, over which no level row runs full.
 TEST(StemRecognition, PiecesOfASlantedBeamAreNoHeads)

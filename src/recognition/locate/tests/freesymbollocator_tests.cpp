@@ -109,6 +109,35 @@ TEST(FreeSymbolLocatorTest, BlobsBecomeCandidatesByTheirInk)
     }
 }
 
+// Over a staff the columns are cut at most half the staff's height wide, and a quarter further
+// where the columns between hold the same ink, as a wide whole or half rest's do; a shape of
+// that width whose columns change is left alone.
+TEST(FreeSymbolLocatorTest, BlocksALittleWiderThanTheCutBecomeCandidates)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<CRect> blobs;
+        std::vector<CRect> expected;
+    } cases[] = {
+        { "a block 1.8 spaces wide", { CRect(300, 190, 336, 202) }, { CRect(300, 190, 336, 202) } },
+        { "a block 2.2 spaces wide", { CRect(300, 190, 344, 202) }, { CRect(300, 190, 344, 202) } },
+        // Only the bump's columns, as before.
+        { "a block 2.2 spaces wide with a bump", { CRect(300, 190, 344, 202), CRect(338, 180, 342, 190) },
+            { CRect(338, 180, 342, 202) } },
+        { "a block 2.75 spaces wide", { CRect(300, 190, 355, 202) }, {} },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        for (const CRect& r : c.blobs)
+            page.FillRect(r.left, r.top, r.right, r.bottom);
+        FreePage f(page, { 150 });
+        f.locator->SetFlags(CFreeSymbolLocator::FREE_STAFF_BANDS);
+        f.locator->CutBands();
+        EXPECT_EQ(f.Boxes(), c.expected) << c.what;
+    }
+}
+
 // Candidates lying mostly on symbols located already are dropped, as if those were erased.
 TEST(FreeSymbolLocatorTest, CandidatesOnLocatedSymbolsAreDropped)
 {
