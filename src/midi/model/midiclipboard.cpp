@@ -434,15 +434,24 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
                 continue;
             std::vector<CMidiTrackEvent*> events;
             std::vector<CMidiNote*> straddling;
+            // Replacing: notes that start in the span and sound on past it.
+            std::vector<CMidiNote*> overhanging;
             for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure;
                  pMeasure = pMeasure->GetNext()) {
                 for (CMidiTrackEvent* pEvent : EditableEvents(*pTrack, *pMeasure)) {
                     const long long at = pEvent->GetAbsTime2();
-                    if (at >= nTick && (nKind == kPasteMakeRoom || at < end))
-                        events.push_back(pEvent);
                     auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
-                    if (nKind == kPasteMakeRoom && pNote && at < nTick
-                        && at + pNote->GetTiedDuration(1) > nTick)
+                    const long long noteEnd = pNote ? at + pNote->GetTiedDuration(1) : at;
+                    // Replacing keeps the instrument changes in the span: what follows the paste
+                    // still plays on the instruments it was written for.
+                    const bool bKept = nKind == kPasteReplace && dynamic_cast<CMidiProgramChange*>(pEvent);
+                    if (at >= nTick && (nKind == kPasteMakeRoom || at < end) && !bKept) {
+                        if (nKind == kPasteReplace && pNote && noteEnd > end)
+                            overhanging.push_back(pNote);
+                        else
+                            events.push_back(pEvent);
+                    }
+                    if (pNote && at < nTick && noteEnd > nTick)
                         straddling.push_back(pNote);
                 }
             }
@@ -461,13 +470,26 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
                 else
                     pEvent->ChangeTime(pEdit, int(pEvent->GetAbsTime2() + total));
             }
-            // A note sounding across the tick keeps its part before it; the rest sounds after the span.
+            // Replacing leaves what sounds after the span: such a note keeps its part from the end
+            // of the span on.
+            for (CMidiNote* pNote : overhanging) {
+                const long long rest = pNote->GetAbsTime2() + pNote->GetTiedDuration(1) - end;
+                NoteTouched(pNote->GetMeasure());
+                CEditTransaction* pEdit = ClipboardTransactionFor(pNote, pTransaction);
+                if (pNote->SetTimeAndTiedDuration(pEdit, end, rest))
+                    NoteTouched(pNote->GetMeasure());
+            }
+            // A note sounding across the tick keeps its part before it. Making room, the rest sounds
+            // after the span; replacing, only what sounded past the span's end is left of it.
             for (CMidiNote* pNote : straddling) {
                 const long long at = pNote->GetAbsTime2();
-                const long long rest = at + pNote->GetTiedDuration(1) - nTick;
+                const long long noteEnd = at + pNote->GetTiedDuration(1);
+                const long long rest = nKind == kPasteMakeRoom ? noteEnd - nTick : noteEnd - end;
                 NoteTouched(pNote->GetMeasure());
                 CEditTransaction* pEdit = ClipboardTransactionFor(pNote, pTransaction);
                 pNote->SetTiedDuration(pEdit, nTick - at);
+                if (rest <= 0)
+                    continue;
                 CMidiMeasure* pTarget = pTrack->GetMeasureAt(end, false);
                 const CMidiSystem* pSystem = pTarget ? pTarget->GetSystem() : nullptr;
                 if (!pSystem)

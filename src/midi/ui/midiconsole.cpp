@@ -747,7 +747,8 @@ void CMidiConsole::OnUpdate(CView*, LPARAM lHint, CObject*)
         CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kTranspose, CTrPlRow::kTranspose);
         break;
     case kMidiConsoleDevicesHint:
-        CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kChannel, CTrPlRow::kProgram);
+        // A new device set may list other ports: the rows are made again over it.
+        UpdateAll();
         break;
     default:
         break;

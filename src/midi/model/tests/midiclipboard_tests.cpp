@@ -96,6 +96,40 @@ TEST(MidiClipboardTest, MakingRoomMovesEveryLaterEventAndSplitsANoteAcrossTheTic
     EXPECT_EQ(ClipboardNotes(bench), expected);
 }
 
+TEST(MidiClipboardTest, ReplacingClearsOnlyTheSpanAndKeepsWhatSoundsOutsideIt)
+{
+    TMidiBench source;
+    source.AddNote(0, 72, 120)->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+
+    // The paste replaces the span 120..240.
+    TMidiBench bench(4);
+    bench.AddNote(0, 60, 360); // sounds across the whole span
+    bench.AddNote(60, 61, 120); // ends inside it
+    bench.AddNote(150, 63, 30); // lies inside it
+    bench.AddNote(180, 62, 180); // starts inside it and sounds on past it
+    bench.AddNote(480, 64, 120); // after it
+    auto* pProgram = new CMidiProgramChange(bench.midi->NextObjectId(), 40);
+    bench.pTrack->MoveEventTo(pProgram, 160, false);
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    bench.host.SetTransaction(&recording);
+    recording.BeginGroup(1);
+    ASSERT_TRUE(clipboard.Paste(bench.pPart, 1, 120, 1, CMidiClipboard::kPasteReplace, false, false));
+    recording.EndGroup();
+    const std::vector<std::tuple<int, long long, int>> expected = { { 0, 120, 60 }, { 60, 60, 61 },
+        { 120, 120, 72 }, { 240, 120, 60 }, { 240, 120, 62 }, { 480, 120, 64 } };
+    EXPECT_EQ(ClipboardNotes(bench), expected);
+    EXPECT_EQ(pProgram->GetAbsTime2(), 160) << "an instrument change in the span stays";
+
+    ASSERT_TRUE(stack.Undo());
+    const std::vector<std::tuple<int, long long, int>> original
+        = { { 0, 360, 60 }, { 60, 120, 61 }, { 150, 30, 63 }, { 180, 180, 62 }, { 480, 120, 64 } };
+    EXPECT_EQ(ClipboardNotes(bench), original);
+    bench.host.SetTransaction(&bench.transaction);
+}
+
 TEST(MidiClipboardTest, APasteExtendsThePartOnceForAllItsTracksAndUndoTakesTheBarsBack)
 {
     TMidiBench source(2);

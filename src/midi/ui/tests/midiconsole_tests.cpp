@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 namespace qm::test {
@@ -569,6 +570,29 @@ TEST_F(MidiConsoleTest, ADisabledPortShowsTheFirstEnabledOneBeforeIt)
     EXPECT_EQ(pPorts->itemText(0), "A");
     EXPECT_EQ(pPorts->itemText(2), "C");
     EXPECT_EQ(pPorts->currentText(), "A");
+}
+
+TEST_F(MidiConsoleTest, ANewDeviceSetListsItsPortsInEveryRow)
+{
+    Use(1, 0);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    ASSERT_EQ(Control<QComboBox>(Row(pConsole, 0), CTrPlRow::kPort)->count(), 3);
+    // The device dialog found a fourth port and enabled it.
+    std::vector<CMidiDeviceInfo> devices;
+    for (int id = -1; id < 4; ++id)
+        devices.emplace_back(id);
+    m_pManager = std::make_unique<CMidiDeviceManager>(devices, 0x16);
+    UpdateMidiConsole(nullptr, kMidiConsoleDevicesHint, nullptr);
+    MidiViewSettle();
+    ASSERT_EQ(pConsole->GetStrip().GetRows().size(), 1u);
+    auto* pPorts = Control<QComboBox>(Row(pConsole, 0), CTrPlRow::kPort);
+    ASSERT_EQ(pPorts->count(), 4);
+    EXPECT_EQ(pPorts->itemText(3), "D");
+    const auto* pModel = qobject_cast<const QStandardItemModel*>(pPorts->model());
+    ASSERT_NE(pModel, nullptr);
+    EXPECT_TRUE(pModel->item(3)->isEnabled());
+    EXPECT_FALSE(pModel->item(2)->isEnabled()) << "port 3 is no longer enabled";
 }
 
 // A score document whose edits are recorded, as the program's documents are.
