@@ -907,6 +907,9 @@ void CMidiNote::SetTiedDuration(CEditTransaction* pTransaction, long long total)
     CMidiTrack* pTrack = GetTrack();
     if (!pTrack)
         return;
+    // Bars the note now reaches are added as their own undo steps (in the score for a bound part),
+    // before the change that needs them.
+    pTrack->InsertMeasures(pTransaction, GetAbsTime() + total, true);
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiEventDurationChg>(*this, total); },
         [&] { pTrack->SetNoteDuration(this, total); });

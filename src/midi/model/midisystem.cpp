@@ -8,7 +8,9 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "score/model/part.h"
 #include "score/model/system.h"
+#include "score/model/systemmanager.h"
 
 #include <algorithm>
 
@@ -420,6 +422,9 @@ void CMidiSystem::RecalcStartTimesThrough(const CMidiSystem* pLastChanged)
         if (pSystem == pLastChanged)
             bPastChanges = true;
     }
+    // The drum patterns are laid out in the bars as they now stand.
+    if (CMidiTrack* pDrums = m_nIndex >= 0 && m_pPart ? m_pPart->GetAutoDrumTrack() : nullptr)
+        pDrums->RegenerateDrumTrack(this);
 }
 
 void CMidiSystem::MoveFirstMeasureEvents(CMidiSystem* pOther)
@@ -464,8 +469,14 @@ bool CMidiSystem::FindSavedRange(int* pFirstSlot, int* pLastSlot) const
 
 CMidiSystem* CMidiSystem::InsertUndoable(CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex)
 {
-    if (!pPart || pPart->GetScorePart())
+    if (!pPart)
         return nullptr;
+    // A part that mirrors the score grows by a bar column there, whose MIDI system follows.
+    if (CPart* pScorePart = pPart->GetScorePart()) {
+        CSystemManager* pManager = pScorePart->GetSystemManager();
+        CSystem* pColumn = pManager ? pManager->InsertSystemUndoable(pTransaction, nIndex, false) : nullptr;
+        return pColumn ? pColumn->GetMidiSystem() : nullptr;
+    }
     CMidi* pMidi = pPart->GetMidi();
     CEditGroup group(pTransaction, kAddSystemGroup);
     const int nId = pMidi ? pMidi->NextObjectId() : 0;

@@ -124,8 +124,8 @@ public:
     void MoveFirstMeasureEvents(CMidiSystem* pOther);
     bool FindSavedRange(int* pFirstSlot, int* pLastSlot) const;
 
-    // Inserts a system at the index of an unbound part, with a measure for every track, taking the
-    // previous system's time signature.
+    // Inserts a system at the index, with a measure for every track: a part that mirrors a score part
+    // gets a new bar column in the score; any other takes the previous system's time signature.
     static CMidiSystem* InsertUndoable(CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex);
 
 private:

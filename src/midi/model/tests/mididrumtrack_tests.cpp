@@ -92,6 +92,42 @@ TEST_F(MidiDrumTrackTest, BarsFromTheEntrysFirstBarPlayThePatternInTurn)
         EXPECT_EQ(drumNotes[i].substr(0, expected[i].size()), expected[i]);
 }
 
+TEST_F(MidiDrumTrackTest, ABarInsertedOrTakenAwayMovesThePatternOnWithTheBarNumbers)
+{
+    SaveTwoBarPattern();
+    test::CScoreMidiFixture f;
+    CDrumTrack track;
+    track.Insert("Two Bars", 4);
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    f.Bind();
+    CMidiTrack* pDrums = f.midi.GetPart(0)->GetAutoDrumTrack();
+    ASSERT_NE(pDrums, nullptr);
+    const std::vector<TPlayedNote> first { { 36, 0, 120, 100 }, { 42, 180, 30, 70 } };
+    const std::vector<TPlayedNote> second { { 38, 360, 120, 90 } };
+    const auto expectPattern = [&](int nBars) {
+        ASSERT_EQ(pDrums->GetMeasureCount(), nBars);
+        for (int nBar = 0; nBar < nBars; ++nBar) {
+            const std::vector<TPlayedNote> expected = nBar < 4 ? std::vector<TPlayedNote> {}
+                : nBar % 2 == 0                                ? first
+                                                               : second;
+            EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(nBar)), expected) << "bar " << nBar;
+        }
+    };
+
+    f.recording.BeginGroup(44152);
+    ASSERT_NE(f.Manager().InsertSystemUndoable(&f.recording, 5, false), nullptr);
+    f.recording.EndGroup();
+    {
+        SCOPED_TRACE("a bar inserted in the middle");
+        expectPattern(11);
+    }
+    ASSERT_TRUE(f.stack.Undo());
+    {
+        SCOPED_TRACE("the bar taken away again");
+        expectPattern(10);
+    }
+}
+
 TEST_F(MidiDrumTrackTest, ATrackWithoutHitsAddsNoDrumTrack)
 {
     test::CScoreMidiFixture f;
