@@ -2,6 +2,7 @@
 // at the bar end, and the same notes in a Standard MIDI File as python3-mido reads it.
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/model/drumtrack.h"
 #include "score/model/score.h"
@@ -126,6 +127,12 @@ TEST_F(MidiDrumTrackTest, ABarInsertedOrTakenAwayMovesThePatternOnWithTheBarNumb
         SCOPED_TRACE("the bar taken away again");
         expectPattern(10);
     }
+
+    // Bars turned to 3/4 from bar 6 on: the snare on the fourth beat has no place any more.
+    f.midi.GetPart(0)->GetSystem(6)->SetTimeSignature(3, 4, 120, 8);
+    EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(6)), first);
+    EXPECT_TRUE(test::CScoreMidiFixture::Played(pDrums->GetMeasure(7)).empty());
+    EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(5)), second) << "before the change";
 }
 
 TEST_F(MidiDrumTrackTest, ATrackWithoutHitsAddsNoDrumTrack)
