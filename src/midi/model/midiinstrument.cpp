@@ -564,6 +564,8 @@ CMidiInstrument* CMidiInstrumentList::GetOrCreateForTrack(
 
 void CMidiInstrumentList::PurgeIdleInstruments(CEditTransaction* pTransaction)
 {
+    // One undo step brings every purged instrument back.
+    CEditGroup group(pTransaction, kDeleteInstrumentGroup);
     const std::vector<CMidiInstrument*> instruments = m_instruments;
     for (CMidiInstrument* pInstrument : instruments) {
         if (pInstrument->GetUseCount() == 0 && pInstrument != m_pPercussion)

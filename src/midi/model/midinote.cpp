@@ -907,6 +907,10 @@ void CMidiNote::SetTiedDuration(CEditTransaction* pTransaction, long long total)
     CMidiTrack* pTrack = GetTrack();
     if (!pTrack)
         return;
+    // Bars the note now reaches are added as their own undo steps (in the score for a bound part),
+    // before the change that needs them; without a transaction the track grows as it places.
+    if (pTransaction)
+        pTrack->InsertMeasures(pTransaction, GetAbsTime() + total, true);
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiEventDurationChg>(*this, total); },
         [&] { pTrack->SetNoteDuration(this, total); });
@@ -919,6 +923,8 @@ bool CMidiNote::SetTimeAndTiedDuration(CEditTransaction* pTransaction, long long
         return false;
     if (tick == GetAbsTime() && total == GetTiedDuration(0))
         return true;
+    if (pTransaction)
+        pTrack->InsertMeasures(pTransaction, GetAbsTime() + total, true);
     bool bApplied = false;
     bool bMoved = false;
     RunMidiEventEdit(

@@ -304,13 +304,13 @@ CMidiSystem* CMidiPart::GetOrAppendSystemAt(long long tick, bool bEndInclusive)
 
 CMidiSystem* CMidiPart::InsertSystemAt(CEditTransaction* pTransaction, long long tick, bool bEndInclusive)
 {
-    if (GetScorePart())
-        return FindSystemAt(tick, bEndInclusive);
     if (!m_pLastSystem)
         CMidiSystem::InsertUndoable(pTransaction, this, 0);
     while (m_pLastSystem && m_pLastSystem->GetLength() > 0
-        && !(bEndInclusive ? tick <= m_pLastSystem->GetEndTime() : tick < m_pLastSystem->GetEndTime()))
-        CMidiSystem::InsertUndoable(pTransaction, this, m_nSystemCount);
+        && !(bEndInclusive ? tick <= m_pLastSystem->GetEndTime() : tick < m_pLastSystem->GetEndTime())) {
+        if (!CMidiSystem::InsertUndoable(pTransaction, this, m_nSystemCount))
+            break;
+    }
     return FindSystemAt(tick, bEndInclusive);
 }
 

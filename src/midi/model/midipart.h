@@ -77,6 +77,7 @@ public:
     CMidiSystem* FindSystemNear(CMidiSystem* pFrom, long long tick, bool bEndInclusive) const;
     // The system holding the tick, appending one-bar systems while the tick lies at or past the end.
     CMidiSystem* GetOrAppendSystemAt(long long tick, bool bEndInclusive);
+    // The undoable form: a part that mirrors a score part appends bar columns to the score.
     CMidiSystem* InsertSystemAt(CEditTransaction* pTransaction, long long tick, bool bEndInclusive);
     // Readies [tick, tick + length) to be written into: the part reaches the tick, and every bar
     // of a multi-bar rest the range touches becomes a system of its own, the bars before and after

@@ -8,7 +8,9 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "score/model/part.h"
 #include "score/model/system.h"
+#include "score/model/systemmanager.h"
 
 #include <algorithm>
 
@@ -216,6 +218,7 @@ bool CMidiSystem::SetTimeSignatureRecord(const TTimeSignature& meter)
     // A bulk build gives every system its own bar's meter in bar order, once per track: a meter
     // that stays needs no passing on, which would walk every later system each time.
     const bool bPassOn = !(m_meter == meter && m_pPart && m_pPart->IsBulkBuilding());
+    const bool bOwnChanged = m_meter != meter;
     m_meter = meter;
     const CMidiSystem* pLastChanged = this;
     for (CMidiSystem* pSystem = bPassOn ? m_pNext : nullptr; pSystem && !pSystem->GetTimeSignatureEvent();
@@ -224,7 +227,7 @@ bool CMidiSystem::SetTimeSignatureRecord(const TTimeSignature& meter)
             pLastChanged = pSystem;
         pSystem->m_meter = meter;
     }
-    RecalcStartTimesThrough(pLastChanged);
+    RecalcStartTimesThrough(pLastChanged, bOwnChanged || pLastChanged != this);
     CMidiMeasure* pFirst = GetFirstMeasure();
     if (!pFirst)
         return true;
@@ -375,8 +378,9 @@ void CMidiSystem::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
 
 void CMidiSystem::SetBarCount(int nCount)
 {
+    const int nOld = m_nBarCount;
     m_nBarCount = nCount > 0 ? nCount : 1;
-    RecalcStartTimesThrough(this);
+    RecalcStartTimesThrough(this, m_nBarCount != nOld);
 }
 
 void CMidiSystem::SetLengthFromSignature(bool bValue)
@@ -384,7 +388,7 @@ void CMidiSystem::SetLengthFromSignature(bool bValue)
     if (bValue == m_bLengthFromSignature)
         return;
     m_bLengthFromSignature = bValue;
-    RecalcStartTimes();
+    RecalcStartTimesThrough(nullptr, true);
     RenderAll();
 }
 
@@ -400,10 +404,10 @@ void CMidiSystem::RenderAll()
 
 void CMidiSystem::RecalcStartTimes()
 {
-    RecalcStartTimesThrough(nullptr);
+    RecalcStartTimesThrough(nullptr, false);
 }
 
-void CMidiSystem::RecalcStartTimesThrough(const CMidiSystem* pLastChanged)
+void CMidiSystem::RecalcStartTimesThrough(const CMidiSystem* pLastChanged, bool bBarsChanged)
 {
     if (CMidi* pMidi = GetMidi())
         pMidi->StopForEdit();
@@ -416,10 +420,17 @@ void CMidiSystem::RecalcStartTimesThrough(const CMidiSystem* pLastChanged)
         // square of the bars.
         if (bPastChanges && nStart == pSystem->m_nStart)
             break;
+        bBarsChanged = bBarsChanged || nStart != pSystem->m_nStart;
         pSystem->m_nStart = nStart;
         if (pSystem == pLastChanged)
             bPastChanges = true;
     }
+    // The drum patterns are laid out in the bars as they now stand; bars that stay where and as
+    // they were keep theirs (a meter handed on through every later bar would otherwise lay out
+    // the rest of the piece once per bar).
+    CMidiTrack* pDrums = bBarsChanged && m_nIndex >= 0 && m_pPart ? m_pPart->GetAutoDrumTrack() : nullptr;
+    if (pDrums)
+        pDrums->RegenerateDrumTrack(this);
 }
 
 void CMidiSystem::MoveFirstMeasureEvents(CMidiSystem* pOther)
@@ -464,8 +475,14 @@ bool CMidiSystem::FindSavedRange(int* pFirstSlot, int* pLastSlot) const
 
 CMidiSystem* CMidiSystem::InsertUndoable(CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex)
 {
-    if (!pPart || pPart->GetScorePart())
+    if (!pPart)
         return nullptr;
+    // A part that mirrors the score grows by a bar column there, whose MIDI system follows.
+    if (CPart* pScorePart = pPart->GetScorePart()) {
+        CSystemManager* pManager = pScorePart->GetSystemManager();
+        CSystem* pColumn = pManager ? pManager->InsertSystemUndoable(pTransaction, nIndex, false) : nullptr;
+        return pColumn ? pColumn->GetMidiSystem() : nullptr;
+    }
     CMidi* pMidi = pPart->GetMidi();
     CEditGroup group(pTransaction, kAddSystemGroup);
     const int nId = pMidi ? pMidi->NextObjectId() : 0;

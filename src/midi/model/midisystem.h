@@ -119,13 +119,14 @@ public:
     // Recomputes the start ticks from this system to the end of the chain.
     void RecalcStartTimes();
     // The same when only the lengths of this system up to pLastChanged (this one or one after it)
-    // changed: past that one, the first start that stays as it was ends the walk.
-    void RecalcStartTimesThrough(const CMidiSystem* pLastChanged);
+    // changed: past that one, the first start that stays as it was ends the walk. The automatic
+    // drum track is laid out again from here when bars changed or a start moved.
+    void RecalcStartTimesThrough(const CMidiSystem* pLastChanged, bool bBarsChanged);
     void MoveFirstMeasureEvents(CMidiSystem* pOther);
     bool FindSavedRange(int* pFirstSlot, int* pLastSlot) const;
 
-    // Inserts a system at the index of an unbound part, with a measure for every track, taking the
-    // previous system's time signature.
+    // Inserts a system at the index, with a measure for every track: a part that mirrors a score part
+    // gets a new bar column in the score; any other takes the previous system's time signature.
     static CMidiSystem* InsertUndoable(CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex);
 
 private:

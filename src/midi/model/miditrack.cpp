@@ -174,6 +174,12 @@ CMidiMeasure* CMidiTrack::GetMeasureAt(long long tick, bool bEndInclusive) const
     return pSystem ? pSystem->GetTrackMeasure(this) : nullptr;
 }
 
+CMidiMeasure* CMidiTrack::InsertMeasures(CEditTransaction* pTransaction, long long tick, bool bEndInclusive)
+{
+    CMidiSystem* pSystem = m_pPart ? m_pPart->InsertSystemAt(pTransaction, tick, bEndInclusive) : nullptr;
+    return pSystem ? pSystem->GetTrackMeasure(this) : nullptr;
+}
+
 namespace {
 
 // The program changes that follow their instruments belong to the track's first measure: they go
@@ -217,6 +223,9 @@ void CMidiTrack::LinkMeasure(CMidiMeasure* pMeasure, CMidiMeasure* pBefore, CMid
     if (m_pFirst == pMeasure)
         MoveAutomaticProgramChanges(pFormerFirst, pMeasure);
     UpdateEndOfTrackEvent();
+    // The patterns follow bar numbers, which move on from the new bar.
+    if (pSystem && IsDrumTrack())
+        RegenerateDrumTrack(pSystem);
 }
 
 bool CMidiTrack::AppendMeasure(CMidiMeasure* pMeasure, CMidiSystem* pSystem)

@@ -61,6 +61,8 @@ public:
     CMidiMeasure* GetMeasure(int nIndex) const;
     CMidiMeasure* FindMeasure(int nId) const;
     CMidiMeasure* GetMeasureAt(long long tick, bool bEndInclusive) const;
+    // This track's measure at the tick after the part has grown, undoably, to hold it.
+    CMidiMeasure* InsertMeasures(CEditTransaction* pTransaction, long long tick, bool bEndInclusive);
     // Links a measure in at the end (or before the index-th one) and into its system's slot; with
     // no system given, the part's system at that position (appended when missing).
     bool AppendMeasure(CMidiMeasure* pMeasure, CMidiSystem* pSystem);

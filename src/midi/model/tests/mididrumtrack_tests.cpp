@@ -2,6 +2,7 @@
 // at the bar end, and the same notes in a Standard MIDI File as python3-mido reads it.
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/model/drumtrack.h"
 #include "score/model/score.h"
@@ -90,6 +91,48 @@ TEST_F(MidiDrumTrackTest, BarsFromTheEntrysFirstBarPlayThePatternInTurn)
     ASSERT_EQ(drumNotes.size(), expected.size()) << dump.toStdString();
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(drumNotes[i].substr(0, expected[i].size()), expected[i]);
+}
+
+TEST_F(MidiDrumTrackTest, ABarInsertedOrTakenAwayMovesThePatternOnWithTheBarNumbers)
+{
+    SaveTwoBarPattern();
+    test::CScoreMidiFixture f;
+    CDrumTrack track;
+    track.Insert("Two Bars", 4);
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    f.Bind();
+    CMidiTrack* pDrums = f.midi.GetPart(0)->GetAutoDrumTrack();
+    ASSERT_NE(pDrums, nullptr);
+    const std::vector<TPlayedNote> first { { 36, 0, 120, 100 }, { 42, 180, 30, 70 } };
+    const std::vector<TPlayedNote> second { { 38, 360, 120, 90 } };
+    const auto expectPattern = [&](int nBars) {
+        ASSERT_EQ(pDrums->GetMeasureCount(), nBars);
+        for (int nBar = 0; nBar < nBars; ++nBar) {
+            const std::vector<TPlayedNote> expected = nBar < 4 ? std::vector<TPlayedNote> {}
+                : nBar % 2 == 0                                ? first
+                                                               : second;
+            EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(nBar)), expected) << "bar " << nBar;
+        }
+    };
+
+    f.recording.BeginGroup(44152);
+    ASSERT_NE(f.Manager().InsertSystemUndoable(&f.recording, 5, false), nullptr);
+    f.recording.EndGroup();
+    {
+        SCOPED_TRACE("a bar inserted in the middle");
+        expectPattern(11);
+    }
+    ASSERT_TRUE(f.stack.Undo());
+    {
+        SCOPED_TRACE("the bar taken away again");
+        expectPattern(10);
+    }
+
+    // Bars turned to 3/4 from bar 6 on: the snare on the fourth beat has no place any more.
+    f.midi.GetPart(0)->GetSystem(6)->SetTimeSignature(3, 4, 120, 8);
+    EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(6)), first);
+    EXPECT_TRUE(test::CScoreMidiFixture::Played(pDrums->GetMeasure(7)).empty());
+    EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(5)), second) << "before the change";
 }
 
 TEST_F(MidiDrumTrackTest, ATrackWithoutHitsAddsNoDrumTrack)

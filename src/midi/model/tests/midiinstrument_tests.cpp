@@ -101,6 +101,29 @@ TEST(MidiInstrumentTest, PurgingLeavesThePercussionInstrument)
     EXPECT_EQ(list.FindById(pUsed->GetObjectId()), pUsed);
 }
 
+TEST(MidiInstrumentTest, PurgingSeveralIdleInstrumentsIsOneUndoStep)
+{
+    TMidiBench bench(1);
+    CUndoStack stack { &bench.host };
+    CEditTransaction recording { &bench.host, &stack, &bench.host.GetObjectIdCounter() };
+    CMidiInstrumentList& list = *bench.midi->GetInstrumentList();
+    const int nIdleA = bench.midi->NewInstrument(2)->GetObjectId();
+    const int nIdleB = bench.midi->NewInstrument(4)->GetObjectId();
+    CMidiInstrument* pUsed = bench.midi->NewInstrument(6);
+    bench.AddNote(0, 60, 10)->SetInstrument(pUsed);
+
+    list.PurgeIdleInstruments(&recording);
+    EXPECT_EQ(list.FindById(nIdleA), nullptr);
+    EXPECT_EQ(list.FindById(nIdleB), nullptr);
+    EXPECT_EQ(stack.GetUndoCount(), 1);
+    ASSERT_TRUE(stack.Undo());
+    ASSERT_NE(list.FindById(nIdleA), nullptr);
+    ASSERT_NE(list.FindById(nIdleB), nullptr);
+    EXPECT_EQ(list.FindById(nIdleA)->GetChannel(), 2);
+    EXPECT_EQ(list.FindById(nIdleB)->GetChannel(), 4);
+    EXPECT_EQ(list.FindById(pUsed->GetObjectId()), pUsed);
+}
+
 TEST(MidiInstrumentTest, PanAndVolumeComeFromTheTrackAtATick)
 {
     TMidiBench bench(2);

@@ -2,6 +2,7 @@
 // the range touches becomes a bar of its own, the others keep their rest, no bar is lost, undo
 // brings the rest back, and the MIDI bars are those a fresh build of the score makes.
 #include "editing/undostack.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
@@ -98,6 +99,53 @@ TEST(MidiPartRangeTest, APartOfItsOwnReachesTheRangeUndoably)
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(bench.pPart->GetEndTime(), 960);
     EXPECT_EQ(bench.pPart->PrepareRange(nullptr, -1, 10), nullptr);
+}
+
+TEST(MidiPartRangeTest, AScoreBoundPartGrowsByBarColumnsOfTheScoreAndUndoTakesThemAway)
+{
+    test::CScoreMidiFixture f(1, 3);
+    f.Bind();
+    CMidiPart* pPart = f.midi.GetPart(0);
+    ASSERT_EQ(pPart->GetEndTime(), 1440);
+
+    f.recording.BeginGroup(44152);
+    const CMidiSystem* pHolding = pPart->InsertSystemAt(&f.recording, 2000, false);
+    f.recording.EndGroup();
+    ASSERT_NE(pHolding, nullptr);
+    EXPECT_EQ(pHolding->GetStartTime(), 1920);
+    EXPECT_EQ(f.Manager().GetSystemCount(), 5);
+    EXPECT_EQ(pPart->GetSystemCount(), 5);
+    for (const CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
+        EXPECT_NE(pSystem->GetScoreSystem(), nullptr) << "system " << pSystem->GetIndex();
+    // The staff's track has a measure in every new bar.
+    EXPECT_NE(f.Track()->GetMeasureAt(2000, false), nullptr);
+
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Manager().GetSystemCount(), 3);
+    EXPECT_EQ(pPart->GetEndTime(), 1440);
+    ASSERT_TRUE(BuildMidiFromScore(*f.pScore, f.midi));
+    EXPECT_EQ(f.midi.GetPart(0)->GetSystemCount(), 3);
+}
+
+TEST(MidiPartRangeTest, ANoteLengthenedPastTheEndAddsItsBarsAsStepsThatUndoTakesBack)
+{
+    test::TMidiBench bench(2);
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    CMidiNote* pNote = bench.AddNote(400, 60, 40);
+    ASSERT_EQ(bench.pPart->GetEndTime(), 960);
+
+    recording.BeginGroup(1);
+    pNote->SetTiedDuration(&recording, 1000);
+    recording.EndGroup();
+    EXPECT_EQ(pNote->GetTiedDuration(0), 1000);
+    EXPECT_EQ(bench.pPart->GetEndTime(), 1440) << "through the bar the note ends in";
+
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pNote->GetTiedDuration(0), 40);
+    EXPECT_EQ(bench.pPart->GetEndTime(), 960) << "no bar is left behind";
+    ASSERT_TRUE(stack.Redo());
+    EXPECT_EQ(bench.pPart->GetEndTime(), 1440);
 }
 
 } // namespace

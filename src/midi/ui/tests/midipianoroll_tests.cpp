@@ -660,6 +660,51 @@ TEST_F(PianoRollTest, OnAScoreADrawnNoteADragAndAVelocityDragAreEachOneUndoStepF
     }
 }
 
+TEST_F(PianoRollTest, OnAScoreANoteDrawnPastTheLastBarAddsTheBarToTheScoreInTheSameUndoStep)
+{
+    auto* pRoll = dynamic_cast<CListeningPianoRoll*>(
+        OpenScoreFrame(700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CListeningPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    ASSERT_NE(pTrack->GetStaff(), nullptr);
+    pRoll->SetTrack(pTrack);
+    m_pMidi->SetSnap(kMidiSnapDefaultId);
+    Refresh(pRoll);
+    const int nEnd = int(m_pPart->GetEndTime());
+    // The whole part and a bar after it in the window.
+    pRoll->SetScales(500.0 / double(nEnd + 1000), 0.1);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    pRoll->SetScroll(CPoint(0, 0));
+    ShowKey(pRoll, 60);
+    CSystemManager& columns = *m_pPart->GetScorePart()->GetSystemManager();
+    const int nColumns = columns.GetSystemCount();
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+
+    const int y = pRoll->UnitsToClient(CPoint(0, (127 - 60) * 256 + 128)).y;
+    const auto x = [&](int nTick) { return pRoll->UnitsToClient(CPoint(nTick, 0)).x; };
+    ASSERT_LT(x(nEnd + 360), 690);
+    pRoll->PianoRollCursorTest(CPoint(x(nEnd + 360), y));
+    pRoll->OnRButtonDown(MK_RBUTTON, CPoint(x(nEnd + 360), y));
+    pRoll->OnMouseMove(MK_RBUTTON, CPoint(x(nEnd + 120), y));
+    pRoll->OnRButtonUp(0, CPoint(x(nEnd + 120), y));
+
+    EXPECT_EQ(columns.GetSystemCount(), nColumns + 1);
+    EXPECT_EQ(m_pPart->GetSystemCount(), nColumns + 1);
+    auto* pNote = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(nEnd + 120, MIDI_NOTE_ON, 0));
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_TRUE(pNote->MirrorsScoreNote());
+    EXPECT_EQ(pNote->GetTiedDuration(1), 240);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(columns.GetSystemCount(), nColumns);
+    EXPECT_EQ(m_pPart->GetEndTime(), nEnd);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+}
+
 TEST_F(PianoRollTest, ClipboardCommandsCopyCutAndPasteTheTracksSelection)
 {
     CListeningPianoRoll* pRoll = OpenRoll();
