@@ -1794,6 +1794,8 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
     return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
 }
 
+constexpr int kBeamEndInset = 3;
+
 static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
@@ -1817,7 +1819,7 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
     const auto beamFrom = [&](int x, int y, int dy) {
         // Beamed stems reach four spaces from their head at most, unless the beam slants far; a
         // beam further off is another staff's.
-        const int longest = 4 * nSpace;
+        const int longest = 19 * nSpace / 4;
         int at = y;
         for (int steps = 0; steps < longest; ++steps, at += dy) {
             if (!inkAt(x, at))
@@ -1847,8 +1849,19 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
         const int between = bx + bw / 2;
         const int upX = head.second != 0 ? between : bx + bw - 2;
         const int downX = head.second != 0 ? between - 1 : bx + 1;
-        const int up = head.second < 0 ? -1 : beamFrom(upX, by - 1, -1);
-        const int down = head.second > 0 ? -1 : beamFrom(downX, by + bh, 1);
+        // A thinning rounds a beam's end off its stem's outer edge: the beam may begin a pixel or
+        // two in from the head's edge.
+        const auto beamNear = [&](int x, int y, int dy, int inwards) {
+            for (int k = 0; k <= kBeamEndInset; ++k) {
+                const int at = beamFrom(x + k * inwards, y, dy);
+                if (at >= 0)
+                    return std::make_pair(at, x + k * inwards);
+            }
+            return std::make_pair(-1, x);
+        };
+        const auto [up, upAt] = head.second < 0 ? std::make_pair(-1, upX) : beamNear(upX, by - 1, -1, -1);
+        const auto [down, downAt]
+            = head.second > 0 ? std::make_pair(-1, downX) : beamNear(downX, by + bh, 1, 1);
         // A head that kept its stem on either side has the beam it needs; one beside it is another
         // voice's. (Two heads side by side with a stem anywhere along them are two notes.)
         const bool stemKept = head.second != 0
@@ -1857,7 +1870,7 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
         if ((up < 0) == (down < 0) || stemKept)
             continue;
         // A chord's stem runs through its heads to the far one's middle.
-        const int x = up >= 0 ? upX - 1 : downX;
+        const int x = up >= 0 ? upAt - 1 : downAt;
         const int from = up >= 0 ? up : (head.Paired() ? by + nSpace / 2 : middle);
         const int to = up >= 0 ? (head.Paired() ? by + bh - nSpace / 2 : middle) : down;
         pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);

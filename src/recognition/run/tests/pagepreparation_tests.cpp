@@ -1190,6 +1190,19 @@ TEST(PagePreparation, NoInnerStaffIsDrawnBetweenStavesThatKeptTheirLines)
 // a beam above its right edge or below its left edge gets its stem back, across the staff lines
 // between; a head that kept its stem, a head with no beam, a head whose beam is another staff's and
 // a bar as wide as two heads get none.
+// A filled head: an oval tilted up to the right, nWidth by nHeight across.
+void DrawFilledHead(Pix* pInk, int left, int centreY, int nWidth, int nHeight)
+{
+    const double a = 0.55 * nWidth, b = 0.38 * nWidth;
+    const double c = std::cos(0.35), s = std::sin(0.35);
+    for (int y = -nHeight / 2; y <= nHeight / 2; ++y)
+        for (int x = -nWidth / 2; x <= nWidth / 2; ++x) {
+            const double u = x * c - y * s, v = x * s + y * c;
+            if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
+                pixSetPixel(pInk, left + nWidth / 2 + x, centreY + y, 1);
+        }
+}
+
 TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
 {
     constexpr int kSpace = 20;
@@ -1199,17 +1212,8 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     TPix ink(pixCreate(1400, 700, 1));
     for (int line = 0; line < 5; ++line)
         pixRasterop(ink.get(), 50, kTop + line * kSpace, 1300, 2, PIX_SET, nullptr, 0, 0);
-    // A filled head: an oval tilted up to the right, kHeadWidth by kHeadHeight across.
-    const auto head = [&](int left, int centreY) {
-        const double a = 0.55 * kHeadWidth, b = 0.38 * kHeadWidth;
-        const double c = std::cos(0.35), s = std::sin(0.35);
-        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
-            for (int x = -kHeadWidth / 2; x <= kHeadWidth / 2; ++x) {
-                const double u = x * c - y * s, v = x * s + y * c;
-                if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
-                    pixSetPixel(ink.get(), left + kHeadWidth / 2 + x, centreY + y, 1);
-            }
-    };
+    const auto head
+        = [&](int left, int centreY) { DrawFilledHead(ink.get(), left, centreY, kHeadWidth, kHeadHeight); };
     const auto inkBetween = [&](int x, int from, int to) {
         int n = 0;
         for (int y = from; y <= to; ++y) {
@@ -1271,6 +1275,53 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     l_int32 count = 0;
     pixCountPixels(right.get(), &count, nullptr);
     EXPECT_EQ(count, 0);
+}
+
+// A thinning rounds a beam's end off the outer edge of the stem it met, and a high head's stem
+// reaches a low beam more than four spaces off: both heads get their stems back, down to the beam.
+TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarBelowTheirHeads)
+{
+    constexpr int kSpace = 16;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 19;
+    constexpr int kHeadHeight = 14;
+    struct TCase
+    {
+        const char* what;
+        int beamInset; // pixels between the head's left edge and the beam's end
+        double beamSpaces; // from the head's bottom to the beam's top
+    };
+    const TCase cases[] = {
+        { "beam under the head's edge", 0, 2.5 },
+        { "beam's end rounded off by two pixels", 2, 2.5 },
+        { "beam's end rounded off by three pixels", 3, 2.5 },
+        { "beam four and a half spaces below", 0, 4.5 },
+    };
+    for (const TCase& c : cases) {
+        TPix ink(pixCreate(600, 500, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 20, kTop + line * kSpace, 560, 2, PIX_SET, nullptr, 0, 0);
+        // The group's first head, in the top space, its stem down to the beam lost.
+        constexpr int kLeft = 200;
+        const int centre = kTop + kSpace / 2;
+        DrawFilledHead(ink.get(), kLeft, centre, kHeadWidth, kHeadHeight);
+        const int headBottom = centre + kHeadHeight / 2;
+        const int beamTop = headBottom + int(c.beamSpaces * kSpace);
+        pixRasterop(ink.get(), kLeft + c.beamInset, beamTop, 5 * kSpace, 7, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 1) << c.what;
+        // The stem joins head and beam: no paper row between them beside the head's left edge.
+        int paperRows = 0;
+        for (int y = headBottom + 1; y < beamTop; ++y) {
+            int inRow = 0;
+            for (int x = kLeft; x <= kLeft + c.beamInset + 2; ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), x, y, &v);
+                inRow += int(v);
+            }
+            paperRows += inRow == 0;
+        }
+        EXPECT_EQ(paperRows, 0) << c.what;
+    }
 }
 
 // A lone staff whose hairline lines a thinned scan erased altogether, keeping only the closing
