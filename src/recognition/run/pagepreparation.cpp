@@ -1794,6 +1794,7 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
     return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
 }
 
+// The most pixels a thinning rounds off a beam's end, in from its stem's outer edge.
 constexpr int kBeamEndInset = 3;
 
 static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
@@ -1817,8 +1818,8 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
     };
     // From row y, stepping by dy along column x: the row where a beam's near edge lies, or -1.
     const auto beamFrom = [&](int x, int y, int dy) {
-        // Beamed stems reach four spaces from their head at most, unless the beam slants far; a
-        // beam further off is another staff's.
+        // Beamed stems reach four spaces and a half from their head at most (a high head over a
+        // group's low beam), unless the beam slants far; a beam five spaces off is another staff's.
         const int longest = 19 * nSpace / 4;
         int at = y;
         for (int steps = 0; steps < longest; ++steps, at += dy) {
