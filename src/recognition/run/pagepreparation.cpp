@@ -1797,6 +1797,25 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
 // The most pixels a thinning rounds off a beam's end, in from its stem's outer edge.
 constexpr int kBeamEndInset = 3;
 
+// Whether a stroke runs through the blob, off its edges, both above and below it: a sharp's
+// upright through the bar an opening left, not a head, whose stem leaves it on one side.
+template <class TInk> bool CrossedByUpright(const TInk& inkAt, const TBox& head, int nSpace)
+{
+    if (head.Paired())
+        return false;
+    const int reach = std::max(2, nSpace / 3);
+    const auto inkRun = [&](int x, int y, int dy) {
+        for (int k = 0; k < reach; ++k)
+            if (!inkAt(x, y + k * dy))
+                return false;
+        return true;
+    };
+    for (int x = head.x + 3; x <= head.x + head.w - 4; ++x)
+        if (inkRun(x, head.y - 2, -1) && inkRun(x, head.y + head.h + 1, 1))
+            return true;
+    return false;
+}
+
 static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
@@ -1850,31 +1869,39 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
         const int between = bx + bw / 2;
         const int upX = head.second != 0 ? between : bx + bw - 2;
         const int downX = head.second != 0 ? between - 1 : bx + 1;
-        // A thinning rounds a beam's end off its stem's outer edge: the beam may begin a pixel or
-        // two in from the head's edge.
-        const auto beamNear = [&](int x, int y, int dy, int inwards) {
-            for (int k = 0; k <= kBeamEndInset; ++k) {
-                const int at = beamFrom(x + k * inwards, y, dy);
+        // A thinning rounds a beam's end off its stem's outer edge: the beam of a group's first or
+        // last head may begin a few pixels beside the head's edge, on either side.
+        const auto beamNear = [&](int x, int y, int dy) {
+            for (int k = 0; k <= 2 * kBeamEndInset; ++k) {
+                const int column = x + (k % 2 == 0 ? k / 2 : -(k + 1) / 2);
+                const int at = beamFrom(column, y, dy);
                 if (at >= 0)
-                    return std::make_pair(at, x + k * inwards);
+                    return std::make_pair(at, column);
             }
             return std::make_pair(-1, x);
         };
-        const auto [up, upAt] = head.second < 0 ? std::make_pair(-1, upX) : beamNear(upX, by - 1, -1, -1);
-        const auto [down, downAt]
-            = head.second > 0 ? std::make_pair(-1, downX) : beamNear(downX, by + bh, 1, 1);
+        const auto [up, upAt] = head.second < 0 ? std::make_pair(-1, upX) : beamNear(upX, by - 1, -1);
+        const auto [down, downAt] = head.second > 0 ? std::make_pair(-1, downX) : beamNear(downX, by + bh, 1);
         // A head that kept its stem on either side has the beam it needs; one beside it is another
         // voice's. (Two heads side by side with a stem anywhere along them are two notes.)
         const bool stemKept = head.second != 0
             ? stemAt(bx, bx + bw - 1, by - 1, -1) || stemAt(bx, bx + bw - 1, by + bh, 1)
-            : stemAt(upX - 2, upX + 3, by - 1, -1) || stemAt(downX - 3, downX + 2, by + bh, 1);
+            : stemAt(upX - 2 - kBeamEndInset, upX + 3 + kBeamEndInset, by - 1, -1)
+                || stemAt(downX - 3 - kBeamEndInset, downX + 2 + kBeamEndInset, by + bh, 1);
         if ((up < 0) == (down < 0) || stemKept)
             continue;
+        // A beam found only beside the head's edge is trusted only over a blob no upright crosses.
+        const bool besideEdge = up >= 0 ? upAt != upX : downAt != downX;
+        if (besideEdge && CrossedByUpright(inkAt, head, nSpace))
+            continue;
         // A chord's stem runs through its heads to the far one's middle.
-        const int x = up >= 0 ? upAt - 1 : downAt;
+        // The stem stands on the head's edge and reaches across to the column the beam showed in.
+        const int edge = up >= 0 ? upX - 1 : downX;
+        const int beamColumn = up >= 0 ? upAt : downAt;
+        const int x0 = std::min(edge, beamColumn), x1 = std::max(edge + 1, beamColumn);
         const int from = up >= 0 ? up : (head.Paired() ? by + nSpace / 2 : middle);
         const int to = up >= 0 ? (head.Paired() ? by + bh - nSpace / 2 : middle) : down;
-        pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(pInk, x0, from, x1 - x0 + 1, to - from + 1, PIX_SET, nullptr, 0, 0);
         ++restored;
     }
     return restored;

@@ -1277,43 +1277,63 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     EXPECT_EQ(count, 0);
 }
 
-// A thinning rounds a beam's end off the outer edge of the stem it met, and a high head's stem
-// reaches a low beam more than four spaces off: both heads get their stems back, down to the beam.
-TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarBelowTheirHeads)
+// A thinning rounds a beam's end off the outer edge of the stem it met, so that the beam of a
+// group's first or last head begins a few pixels beside the head's edge, and a high head's stem
+// reaches a low beam more than four spaces off: the heads get their stems back, joined to the
+// beam. A sharp's bar, a blob its uprights cross, gets none from a beam beside it.
+TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarFromTheirHeads)
 {
     constexpr int kSpace = 16;
     constexpr int kTop = 200;
     constexpr int kHeadWidth = 19;
     constexpr int kHeadHeight = 14;
+    constexpr int kLeft = 200;
+    constexpr int kRight = kLeft + kHeadWidth - 1;
     struct TCase
     {
         const char* what;
-        int beamInset; // pixels between the head's left edge and the beam's end
-        double beamSpaces; // from the head's bottom to the beam's top
+        bool up; // the stem up from the head's right edge, else down from its left edge
+        int beamX0, beamX1; // the beam's ends
+        double spaces; // between the head and the beam
+        bool uprights; // strokes through the blob, above and below it
+        int stems; // drawn
     };
     const TCase cases[] = {
-        { "beam under the head's edge", 0, 2.5 },
-        { "beam's end rounded off by two pixels", 2, 2.5 },
-        { "beam's end rounded off by three pixels", 3, 2.5 },
-        { "beam four and a half spaces below", 0, 4.5 },
+        { "beam from the head's left edge, below", false, kLeft, kLeft + 80, 2.5, false, 1 },
+        { "beam's end two pixels in from the left edge", false, kLeft + 2, kLeft + 82, 2.5, false, 1 },
+        { "beam's end three pixels in from the left edge", false, kLeft + 3, kLeft + 83, 2.5, false, 1 },
+        { "beam four and a half spaces below", false, kLeft, kLeft + 80, 4.5, false, 1 },
+        { "first head's beam two pixels right of its edge, above", true, kRight + 2, kRight + 82, 2.5, false,
+            1 },
+        { "last head's beam ending two pixels short of its edge", true, kRight - 82, kRight - 2, 2.5, false,
+            1 },
+        { "sharp's bar beside a beam's end", false, kLeft + 4, kLeft + 84, 2.5, true, 0 },
     };
     for (const TCase& c : cases) {
         TPix ink(pixCreate(600, 500, 1));
         for (int line = 0; line < 5; ++line)
             pixRasterop(ink.get(), 20, kTop + line * kSpace, 560, 2, PIX_SET, nullptr, 0, 0);
-        // The group's first head, in the top space, its stem down to the beam lost.
-        constexpr int kLeft = 200;
-        const int centre = kTop + kSpace / 2;
+        // The head, in the top space for a stem down, the bottom one for a stem up, its stem lost.
+        const int centre = c.up ? kTop + 7 * kSpace / 2 : kTop + kSpace / 2;
         DrawFilledHead(ink.get(), kLeft, centre, kHeadWidth, kHeadHeight);
-        const int headBottom = centre + kHeadHeight / 2;
-        const int beamTop = headBottom + int(c.beamSpaces * kSpace);
-        pixRasterop(ink.get(), kLeft + c.beamInset, beamTop, 5 * kSpace, 7, PIX_SET, nullptr, 0, 0);
-        EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 1) << c.what;
-        // The stem joins head and beam: no paper row between them beside the head's left edge.
+        // A sharp's uprights run three quarters of a space past its bar's blob.
+        if (c.uprights)
+            for (const int x : { kLeft + 9, kLeft + 13 })
+                pixRasterop(ink.get(), x, centre - 21, 2, 42, PIX_SET, nullptr, 0, 0);
+        const int headEnd = c.up ? centre - kHeadHeight / 2 : centre + kHeadHeight / 2;
+        const int beamNear = c.up ? headEnd - int(c.spaces * kSpace) : headEnd + int(c.spaces * kSpace);
+        const int beamTop = c.up ? beamNear - 6 : beamNear;
+        pixRasterop(ink.get(), c.beamX0, beamTop, c.beamX1 - c.beamX0 + 1, 7, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), c.stems) << c.what;
+        if (c.stems == 0)
+            continue;
+        // The stem joins head and beam: no paper row between them near the head's stem side.
+        const int x0 = c.up ? std::min(kRight, c.beamX1) - 4 : kLeft;
+        const int x1 = c.up ? std::max(kRight, c.beamX0) : std::max(kLeft, c.beamX0) + 2;
         int paperRows = 0;
-        for (int y = headBottom + 1; y < beamTop; ++y) {
+        for (int y = std::min(headEnd, beamNear) + 1; y < std::max(headEnd, beamNear); ++y) {
             int inRow = 0;
-            for (int x = kLeft; x <= kLeft + c.beamInset + 2; ++x) {
+            for (int x = x0; x <= x1; ++x) {
                 l_uint32 v = 0;
                 pixGetPixel(ink.get(), x, y, &v);
                 inRow += int(v);
