@@ -1890,9 +1890,11 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
                 || stemAt(downX - 3 - kBeamEndInset, downX + 2 + kBeamEndInset, by + bh, 1);
         if ((up < 0) == (down < 0) || stemKept)
             continue;
-        // A beam found only beside the head's edge is trusted only over a blob no upright crosses.
+        // A beam found only beside the head's edge, or more than four spaces off, is trusted only
+        // over a blob no upright crosses (a sharp's bar, a pedal release's star).
         const bool besideEdge = up >= 0 ? upAt != upX : downAt != downX;
-        if (besideEdge && CrossedByUpright(inkAt, head, nSpace))
+        const bool farOff = up >= 0 ? by - 1 - up > 4 * nSpace : down - (by + bh) > 4 * nSpace;
+        if ((besideEdge || farOff) && CrossedByUpright(inkAt, head, nSpace))
             continue;
         // A chord's stem runs through its heads to the far one's middle.
         // The stem stands on the head's edge and reaches across to the column the beam showed in.

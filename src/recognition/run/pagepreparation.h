@@ -78,8 +78,8 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace);
 // 1-bpp Leptonica page whose ink is 1 with staff space nSpace: a head whose right edge has paper
 // above it up to a beam, or whose left edge has paper below it down to one, gets its stem (a
 // chord's stacked heads one through them all). A beam whose end the scan rounded off may begin a
-// few pixels beside the head's edge, on either side (not beside a sharp's bar, which its uprights
-// cross); it may lie up to four spaces and a half from the head. Staff
+// few pixels beside the head's edge, on either side, and lie up to four spaces and a half from the
+// head; a beam found so is not trusted over a blob strokes cross (a sharp's bar, a star). Staff
 // lines, ledger lines and slurs on the way are crossed; any other ink stops the search. The number
 // of stems drawn.
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace);

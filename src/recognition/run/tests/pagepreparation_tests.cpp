@@ -1280,7 +1280,8 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
 // A thinning rounds a beam's end off the outer edge of the stem it met, so that the beam of a
 // group's first or last head begins a few pixels beside the head's edge, and a high head's stem
 // reaches a low beam more than four spaces off: the heads get their stems back, joined to the
-// beam. A sharp's bar, a blob its uprights cross, gets none from a beam beside it.
+// beam. A blob strokes cross, a sharp's bar or a pedal release's star, gets none from a beam
+// beside it or that far off.
 TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarFromTheirHeads)
 {
     constexpr int kSpace = 16;
@@ -1308,6 +1309,10 @@ TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarFromTheirHeads)
         { "last head's beam ending two pixels short of its edge", true, kRight - 82, kRight - 2, 2.5, false,
             1 },
         { "sharp's bar beside a beam's end", false, kLeft + 4, kLeft + 84, 2.5, true, 0 },
+        { "star crossed by its spokes, a beam four and a half spaces off", false, kLeft, kLeft + 80, 4.5,
+            true, 0 },
+        { "star crossed by its spokes, a beam two and a half spaces off", false, kLeft, kLeft + 80, 2.5, true,
+            1 },
     };
     for (const TCase& c : cases) {
         TPix ink(pixCreate(600, 500, 1));
