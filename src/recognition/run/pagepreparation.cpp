@@ -13,6 +13,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -1784,17 +1786,41 @@ template <class TInk> bool StemKept(const TInk& inkAt, int x0, int x1, int y, in
 
 // The stem searches over heads found once: the stems drawn for one leave the heads' blobs as they
 // were for the other.
-static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
+static int RestoreStemsUnderBeams(
+    Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBeamsBesideEdges);
 static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
 
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
-    return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
+    return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace), true);
 }
 
-static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
+// The most pixels a thinning rounds off a beam's end, in from its stem's outer edge.
+constexpr int kBeamEndInset = 3;
+
+// Whether a stroke runs through the blob, off its edges, both above and below it: a sharp's
+// upright through the bar an opening left, not a head, whose stem leaves it on one side.
+template <class TInk> bool CrossedByUpright(const TInk& inkAt, const TBox& head, int nSpace)
+{
+    if (head.Paired())
+        return false;
+    const int reach = std::max(2, nSpace / 3);
+    const auto inkRun = [&](int x, int y, int dy) {
+        for (int k = 0; k < reach; ++k)
+            if (!inkAt(x, y + k * dy))
+                return false;
+        return true;
+    };
+    for (int x = head.x + 3; x <= head.x + head.w - 4; ++x)
+        if (inkRun(x, head.y - 2, -1) && inkRun(x, head.y + head.h + 1, 1))
+            return true;
+    return false;
+}
+
+static int RestoreStemsUnderBeams(
+    Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBeamsBesideEdges)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
@@ -1814,10 +1840,11 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
         return right - left + 1;
     };
     // From row y, stepping by dy along column x: the row where a beam's near edge lies, or -1.
-    const auto beamFrom = [&](int x, int y, int dy) {
-        // Beamed stems reach four spaces from their head at most, unless the beam slants far; a
-        // beam further off is another staff's.
-        const int longest = 4 * nSpace;
+    // Beamed stems reach four spaces from their head, unless the beam slants far; a beam further
+    // off is another staff's. A high head over its group's low beam reaches four and a half.
+    const int usualReach = 4 * nSpace;
+    const int longestReach = 19 * nSpace / 4;
+    const auto beamFrom = [&](int x, int y, int dy, int longest) {
         int at = y;
         for (int steps = 0; steps < longest; ++steps, at += dy) {
             if (!inkAt(x, at))
@@ -1847,20 +1874,53 @@ static int RestoreStemsUnderBeams(Pix* pInk, int nSpace, const std::vector<TBox>
         const int between = bx + bw / 2;
         const int upX = head.second != 0 ? between : bx + bw - 2;
         const int downX = head.second != 0 ? between - 1 : bx + 1;
-        const int up = head.second < 0 ? -1 : beamFrom(upX, by - 1, -1);
-        const int down = head.second > 0 ? -1 : beamFrom(downX, by + bh, 1);
         // A head that kept its stem on either side has the beam it needs; one beside it is another
         // voice's. (Two heads side by side with a stem anywhere along them are two notes.)
-        const bool stemKept = head.second != 0
-            ? stemAt(bx, bx + bw - 1, by - 1, -1) || stemAt(bx, bx + bw - 1, by + bh, 1)
-            : stemAt(upX - 2, upX + 3, by - 1, -1) || stemAt(downX - 3, downX + 2, by + bh, 1);
-        if ((up < 0) == (down < 0) || stemKept)
+        const auto stemKeptWithin = [&](int spread) {
+            return head.second != 0
+                ? stemAt(bx, bx + bw - 1, by - 1, -1) || stemAt(bx, bx + bw - 1, by + bh, 1)
+                : stemAt(upX - 2 - spread, upX + 3 + spread, by - 1, -1)
+                    || stemAt(downX - 3 - spread, downX + 2 + spread, by + bh, 1);
+        };
+        if (stemKeptWithin(0))
             continue;
+        int up = head.second < 0 ? -1 : beamFrom(upX, by - 1, -1, usualReach);
+        int down = head.second > 0 ? -1 : beamFrom(downX, by + bh, 1, usualReach);
+        int upAt = upX, downAt = downX;
+        if (up >= 0 && down >= 0)
+            continue;
+        if (up < 0 && down < 0 && !bBeamsBesideEdges)
+            continue;
+        if (up < 0 && down < 0) {
+            // A thinning rounds a beam's end off its stem's outer edge: the beam of a group's first
+            // or last head may begin a few pixels beside the head's edge, on either side, and the
+            // opened head a few pixels off its kept stem. A beam found so is trusted only over a blob
+            // no stroke crosses (a sharp's bar, a pedal release's star).
+            const auto beamNear = [&](int x, int y, int dy) {
+                for (int k = 0; k <= 2 * kBeamEndInset; ++k) {
+                    const int column = x + (k % 2 == 0 ? k / 2 : -(k + 1) / 2);
+                    const int at = beamFrom(column, y, dy, longestReach);
+                    if (at >= 0)
+                        return std::make_pair(at, column);
+                }
+                return std::make_pair(-1, x);
+            };
+            if (stemKeptWithin(kBeamEndInset) || CrossedByUpright(inkAt, head, nSpace))
+                continue;
+            std::tie(up, upAt) = head.second < 0 ? std::make_pair(-1, upX) : beamNear(upX, by - 1, -1);
+            std::tie(down, downAt)
+                = head.second > 0 ? std::make_pair(-1, downX) : beamNear(downX, by + bh, 1);
+            if ((up < 0) == (down < 0))
+                continue;
+        }
         // A chord's stem runs through its heads to the far one's middle.
-        const int x = up >= 0 ? upX - 1 : downX;
+        // The stem stands on the head's edge and reaches across to the column the beam showed in.
+        const int edge = up >= 0 ? upX - 1 : downX;
+        const int beamColumn = up >= 0 ? upAt : downAt;
+        const int x0 = std::min(edge, beamColumn), x1 = std::max(edge + 1, beamColumn);
         const int from = up >= 0 ? up : (head.Paired() ? by + nSpace / 2 : middle);
         const int to = up >= 0 ? (head.Paired() ? by + bh - nSpace / 2 : middle) : down;
-        pixRasterop(pInk, x, from, 2, to - from + 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(pInk, x0, from, x1 - x0 + 1, to - from + 1, PIX_SET, nullptr, 0, 0);
         ++restored;
     }
     return restored;
@@ -2860,7 +2920,10 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         const int scaledSpace = int(std::lround(space * report.dScale));
         const std::vector<TBox> heads
             = scaledSpace >= kMinFadedSpace ? FilledHeadBoxes(clean.get(), scaledSpace) : std::vector<TBox>();
-        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads);
+        // Beams beside a head's edge or far below it are looked for where the scan thinned or
+        // erased strokes on a page that lay flat; a bent page's moved columns break beams alike.
+        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads,
+            fineStrokes || (report.nStaffLinesRestored > 0 && report.nBendPixels == 0));
         report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace);
         // Stems without a beam are drawn back only where the scan took the staff lines: a page
         // that merely engraves fine strokes kept them.

@@ -77,7 +77,9 @@ int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace);
 // Draws back the stems a thinned or blurred scan erased between filled heads and their beams, on a
 // 1-bpp Leptonica page whose ink is 1 with staff space nSpace: a head whose right edge has paper
 // above it up to a beam, or whose left edge has paper below it down to one, gets its stem (a
-// chord's stacked heads one through them all). Staff
+// chord's stacked heads one through them all). A head with no beam so on either side looks a few
+// pixels beside its edges (a scan rounds a beam's end off) and up to four spaces and a half away;
+// a beam found so is not trusted over a blob strokes cross (a sharp's bar, a star). Staff
 // lines, ledger lines and slurs on the way are crossed; any other ink stops the search. The number
 // of stems drawn.
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace);

@@ -1190,6 +1190,19 @@ TEST(PagePreparation, NoInnerStaffIsDrawnBetweenStavesThatKeptTheirLines)
 // a beam above its right edge or below its left edge gets its stem back, across the staff lines
 // between; a head that kept its stem, a head with no beam, a head whose beam is another staff's and
 // a bar as wide as two heads get none.
+// A filled head: an oval tilted up to the right, nWidth by nHeight across.
+void DrawFilledHead(Pix* pInk, int left, int centreY, int nWidth, int nHeight)
+{
+    const double a = 0.55 * nWidth, b = 0.38 * nWidth;
+    const double c = std::cos(0.35), s = std::sin(0.35);
+    for (int y = -nHeight / 2; y <= nHeight / 2; ++y)
+        for (int x = -nWidth / 2; x <= nWidth / 2; ++x) {
+            const double u = x * c - y * s, v = x * s + y * c;
+            if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
+                pixSetPixel(pInk, left + nWidth / 2 + x, centreY + y, 1);
+        }
+}
+
 TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
 {
     constexpr int kSpace = 20;
@@ -1199,17 +1212,8 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     TPix ink(pixCreate(1400, 700, 1));
     for (int line = 0; line < 5; ++line)
         pixRasterop(ink.get(), 50, kTop + line * kSpace, 1300, 2, PIX_SET, nullptr, 0, 0);
-    // A filled head: an oval tilted up to the right, kHeadWidth by kHeadHeight across.
-    const auto head = [&](int left, int centreY) {
-        const double a = 0.55 * kHeadWidth, b = 0.38 * kHeadWidth;
-        const double c = std::cos(0.35), s = std::sin(0.35);
-        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
-            for (int x = -kHeadWidth / 2; x <= kHeadWidth / 2; ++x) {
-                const double u = x * c - y * s, v = x * s + y * c;
-                if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
-                    pixSetPixel(ink.get(), left + kHeadWidth / 2 + x, centreY + y, 1);
-            }
-    };
+    const auto head
+        = [&](int left, int centreY) { DrawFilledHead(ink.get(), left, centreY, kHeadWidth, kHeadHeight); };
     const auto inkBetween = [&](int x, int from, int to) {
         int n = 0;
         for (int y = from; y <= to; ++y) {
@@ -1271,6 +1275,78 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     l_int32 count = 0;
     pixCountPixels(right.get(), &count, nullptr);
     EXPECT_EQ(count, 0);
+}
+
+// A thinning rounds a beam's end off the outer edge of the stem it met, so that the beam of a
+// group's first or last head begins a few pixels beside the head's edge, and a high head's stem
+// reaches a low beam more than four spaces off: the heads get their stems back, joined to the
+// beam. A blob strokes cross, a sharp's bar or a pedal release's star, gets none from a beam
+// beside it or that far off.
+TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarFromTheirHeads)
+{
+    constexpr int kSpace = 16;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 19;
+    constexpr int kHeadHeight = 14;
+    constexpr int kLeft = 200;
+    constexpr int kRight = kLeft + kHeadWidth - 1;
+    struct TCase
+    {
+        const char* what;
+        bool up; // the stem up from the head's right edge, else down from its left edge
+        int beamX0, beamX1; // the beam's ends
+        double spaces; // between the head and the beam
+        bool uprights; // strokes through the blob, above and below it
+        int stems; // drawn
+    };
+    const TCase cases[] = {
+        { "beam from the head's left edge, below", false, kLeft, kLeft + 80, 2.5, false, 1 },
+        { "beam's end two pixels in from the left edge", false, kLeft + 2, kLeft + 82, 2.5, false, 1 },
+        { "beam's end three pixels in from the left edge", false, kLeft + 3, kLeft + 83, 2.5, false, 1 },
+        { "beam four and a half spaces below", false, kLeft, kLeft + 80, 4.5, false, 1 },
+        { "first head's beam two pixels right of its edge, above", true, kRight + 2, kRight + 82, 2.5, false,
+            1 },
+        { "last head's beam ending two pixels short of its edge", true, kRight - 82, kRight - 2, 2.5, false,
+            1 },
+        { "sharp's bar beside a beam's end", false, kLeft + 4, kLeft + 84, 2.5, true, 0 },
+        { "star crossed by its spokes, a beam four and a half spaces off", false, kLeft, kLeft + 80, 4.5,
+            true, 0 },
+        { "star crossed by its spokes, a beam two and a half spaces off", false, kLeft, kLeft + 80, 2.5, true,
+            1 },
+    };
+    for (const TCase& c : cases) {
+        TPix ink(pixCreate(600, 500, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 20, kTop + line * kSpace, 560, 2, PIX_SET, nullptr, 0, 0);
+        // The head, in the top space for a stem down, the bottom one for a stem up, its stem lost.
+        const int centre = c.up ? kTop + 7 * kSpace / 2 : kTop + kSpace / 2;
+        DrawFilledHead(ink.get(), kLeft, centre, kHeadWidth, kHeadHeight);
+        // A sharp's uprights run three quarters of a space past its bar's blob.
+        if (c.uprights)
+            for (const int x : { kLeft + 9, kLeft + 13 })
+                pixRasterop(ink.get(), x, centre - 21, 2, 42, PIX_SET, nullptr, 0, 0);
+        const int headEnd = c.up ? centre - kHeadHeight / 2 : centre + kHeadHeight / 2;
+        const int beamNear = c.up ? headEnd - int(c.spaces * kSpace) : headEnd + int(c.spaces * kSpace);
+        const int beamTop = c.up ? beamNear - 6 : beamNear;
+        pixRasterop(ink.get(), c.beamX0, beamTop, c.beamX1 - c.beamX0 + 1, 7, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), c.stems) << c.what;
+        if (c.stems == 0)
+            continue;
+        // The stem joins head and beam: no paper row between them near the head's stem side.
+        const int x0 = c.up ? std::min(kRight, c.beamX1) - 4 : kLeft;
+        const int x1 = c.up ? std::max(kRight, c.beamX0) : std::max(kLeft, c.beamX0) + 2;
+        int paperRows = 0;
+        for (int y = std::min(headEnd, beamNear) + 1; y < std::max(headEnd, beamNear); ++y) {
+            int inRow = 0;
+            for (int x = x0; x <= x1; ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), x, y, &v);
+                inRow += int(v);
+            }
+            paperRows += inRow == 0;
+        }
+        EXPECT_EQ(paperRows, 0) << c.what;
+    }
 }
 
 // A lone staff whose hairline lines a thinned scan erased altogether, keeping only the closing
