@@ -9,6 +9,7 @@
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "testdata.h"
@@ -594,6 +595,63 @@ TEST(MidiScoreTranscriptionTest, BothStavesOfAFileWithKeyAndMeterChangesAreWritt
         EXPECT_EQ(notes, c.notes);
         pSource.reset();
     }
+}
+
+// On a tablature staff the rewritten notes are tablature notes: a string and fret for each pitch,
+// never note heads on a staff that has no lines for them.
+TEST(MidiScoreTranscriptionTest, ATablatureStaffIsRewrittenWithTablatureNotes)
+{
+    CScoreMidiFixture f(1, 2);
+    f.Manager().GetMainStaff(0)->ConvertToTablature(nullptr, 6, nullptr, false);
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(0), 100);
+    auto* pStem = new CTabulatureStemChunk(f.NewId(), 4, 0);
+    pStem->SetVoiceDirect(0);
+    ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    pEvent->SetStartTime(0);
+    // Open strings 52, 57, 62, 67, 71, 76 from the lowest: 55 and 64.
+    for (const auto& [nString, nFret] : { std::pair(0, 3), std::pair(2, 2) }) {
+        CTabulatureNoteChunk* pNote = pStem->CreateNote(f.NewId());
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, nString);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
+    }
+    f.pScore->RecalcMeasureTimes();
+    f.Bind();
+    f.midi.FlushRendering(true);
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    ASSERT_EQ(CScoreMidiFixture::Played(f.Bar(0)), (Played { { 55, 0, 120, v }, { 64, 0, 120, v } }));
+
+    // Both notes move to the second beat and last a half note.
+    f.recording.BeginGroup(44152);
+    for (CMidiTrackEvent* pMidiEvent : std::vector<CMidiTrackEvent*>(f.Bar(0)->GetEvents())) {
+        if (auto* pNote = dynamic_cast<CMidiNote*>(pMidiEvent))
+            pNote->SetTimeAndTiedDuration(nullptr, 120, 240);
+    }
+    RetranscribeMeasures({ f.Bar(0) }, &f.recording);
+    f.recording.EndGroup();
+
+    std::vector<int> pitches;
+    int nStems = 0;
+    for (CMeasureChunk* pChunk : f.Measure(0)->GetChunks()) {
+        auto* pVertical = dynamic_cast<CVerticalEventChunk*>(pChunk);
+        CDurationChunk* pVoice = pVertical ? pVertical->GetVoice(0) : nullptr;
+        EXPECT_EQ(dynamic_cast<CStemChunk*>(pVoice), nullptr) << "no note-head stem on tablature";
+        if (auto* pTab = dynamic_cast<CTabulatureStemChunk*>(pVoice)) {
+            ++nStems;
+            EXPECT_EQ(pVertical->GetStartTime(), kScoreMidiQuarter);
+            EXPECT_EQ(pTab->GetDurationCode(), 3);
+            for (const CTabulatureNoteChunk* pNote : pTab->GetNotes())
+                pitches.push_back(pNote->GetMidiPitch());
+        }
+    }
+    EXPECT_EQ(nStems, 1);
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_EQ(pitches, (std::vector<int> { 55, 64 }));
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), (Played { { 55, 120, 240, v }, { 64, 120, 240, v } }));
+
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), (Played { { 55, 0, 120, v }, { 64, 0, 120, v } }));
 }
 
 } // namespace
