@@ -10,6 +10,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditranscription.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
@@ -111,6 +112,9 @@ struct TTranscribedMeasure
     std::vector<TTranscribedBeam> beams;
     // The old vertical events' start times and horizontal positions, by time.
     std::vector<std::pair<int, int>> positions;
+    // The spanner ends of the measure (by id) and their positions: a slur's end follows its last
+    // chord, so while the notes are written one by one it would close over the first.
+    std::vector<std::pair<DWORD, int>> spannerEnds;
 };
 
 std::vector<std::pair<int, int>> TranscribeReadPositions(const CMeasure& measure)
@@ -585,6 +589,16 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     for (TTranscribedMeasure& pair : pairs) {
         pair.beams = TranscribeReadBeams(*pair.pScore);
         pair.positions = TranscribeReadPositions(*pair.pScore);
+        for (CMeasureChunk* pChunk : pair.pScore->GetChunks()) {
+            if (dynamic_cast<CLongChunkEnd*>(pChunk))
+                pair.spannerEnds.emplace_back(pChunk->GetObjectId(), pChunk->GetPosition());
+        }
+        // Recorded first, undone last: an undo, which moves the ends as it takes the chords away
+        // and back, ends with them where they are now.
+        for (const auto& [id, nPosition] : pair.spannerEnds) {
+            if (auto* pEnd = dynamic_cast<CMeasureChunk*>(pair.pScore->FindChunk(id)))
+                pEnd->SetPosition(pTransaction, nPosition);
+        }
         pair.pScore->DeleteAllVerticalEvents(pTransaction);
     }
     for (TTranscribedMeasure& pair : pairs) {
@@ -640,8 +654,22 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
         TranscribeTakeOverPositions(*pair.pScore, pair.positions, pTransaction);
         TranscribeTakeOverBeams(*pair.pScore, pair.beams, pTransaction);
         pair.pScore->RemoveEmptySpanners(pTransaction);
+        for (const auto& [id, nPosition] : pair.spannerEnds) {
+            auto* pEnd = dynamic_cast<CMeasureChunk*>(pair.pScore->FindChunk(id));
+            if (pEnd && pEnd->GetMeasure() == pair.pScore && pEnd->GetPosition() != nPosition)
+                pEnd->SetPosition(pTransaction, nPosition);
+        }
         pair.pMidi->Invalidate(false);
     }
+    // The spanners over the rewritten bars find their new notes (a slur plays them legato again).
+    std::vector<CStaff*> staves;
+    for (TTranscribedMeasure& pair : pairs) {
+        CStaff* pStaff = pair.pScore->GetStaff();
+        if (pStaff && std::find(staves.begin(), staves.end(), pStaff) == staves.end())
+            staves.push_back(pStaff);
+    }
+    for (CStaff* pStaff : staves)
+        pStaff->UpdateLongChunks();
     for (TTranscribedMeasure& pair : pairs)
         pair.pMidi->FlushRendering(true);
 }

@@ -9,6 +9,7 @@
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
@@ -652,6 +653,74 @@ TEST(MidiScoreTranscriptionTest, ATablatureStaffIsRewrittenWithTablatureNotes)
     ASSERT_TRUE(f.stack.Undo());
     f.midi.FlushRendering(true);
     EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), (Played { { 55, 0, 120, v }, { 64, 0, 120, v } }));
+}
+
+// A slur over rewritten notes keeps playing them legato; its ends stay where they were.
+TEST(MidiScoreTranscriptionTest, ASlurOverRewrittenNotesStillBindsThem)
+{
+    CScoreMidiFixture f(1, 2);
+    int nStart = 0;
+    for (int nPosition : { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 }) {
+        for (CNoteChunk* pHead : f.AddChord(f.Measure(0), nStart, 4, { nPosition })->GetNotes())
+            pHead->SetVelocityDirect(80);
+        nStart += kScoreMidiQuarter;
+    }
+    f.pScore->RecalcMeasureTimes();
+    f.Bind();
+    CSlurChunkData* pSlur = nullptr;
+    {
+        CEditGroup group(&f.recording, 1);
+        pSlur = CSlurChunkData::Create(&f.recording, f.Measure(0), 0, f.Measure(0), 20000);
+    }
+    ASSERT_NE(pSlur, nullptr);
+    pSlur->RebuildSegments();
+    pSlur->SetExtendDuration(127, true);
+    f.midi.FlushRendering(true);
+    const Played before = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_EQ(before, (Played { { 60, 0, 272, 80 }, { 64, 120, 240, 80 }, { 67, 240, 120, 80 } }));
+    const int nEnd = pSlur->GetEnd()->GetPosition();
+    const auto rewrite = [&](auto edit) {
+        f.recording.BeginGroup(44152);
+        edit();
+        RetranscribeMeasures({ f.Bar(0) }, &f.recording);
+        f.recording.EndGroup();
+        f.midi.FlushRendering(true);
+    };
+
+    rewrite([] {});
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), before);
+    EXPECT_EQ(pSlur->GetStems().size(), 3u);
+
+    // The G shortened to an eighth: the E still holds on to it.
+    rewrite([&] {
+        for (CMidiTrackEvent* pEvent : f.Bar(0)->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pNote->GetKey() == 67) {
+                pNote->SetTimeAndTiedDuration(nullptr, 240, 60);
+                break;
+            }
+        }
+    });
+    EXPECT_EQ(pSlur->GetStems().size(), 3u);
+    const Played shortened = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_EQ(shortened.size(), 3u);
+    EXPECT_EQ(shortened[2], (TPlayedNote { 67, 240, 60, 80 }));
+    EXPECT_GT(shortened[1].nTick + shortened[1].nDuration, 240) << "the E is slurred into the G";
+
+    // Undone, the slur spans its old chords again once its staff's spanners recompute.
+    ASSERT_TRUE(f.stack.Undo());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pSlur->GetEnd()->GetPosition(), nEnd);
+    f.Manager().GetMainStaff(0)->UpdateLongChunks();
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), before);
+
+    ASSERT_TRUE(f.stack.Redo());
+    ASSERT_TRUE(f.stack.Redo());
+    EXPECT_EQ(pSlur->GetEnd()->GetPosition(), nEnd);
+    f.Manager().GetMainStaff(0)->UpdateLongChunks();
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), shortened);
 }
 
 } // namespace
