@@ -551,6 +551,8 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
             // A note that never had a voice (read from a file, pasted) plays in the first.
             note.nVoice = std::max(0, pNote->GetVoice());
             note.nKey = pNote->GetKey();
+            // The written velocity: the played one carries what accents and dynamics add, which
+            // the new heads' marks would add again.
             note.nVelocity = pNote->GetWrittenVelocity();
             note.start = std::max(0, pNote->GetTime2());
             note.duration = std::min<long long>(pNote->GetDuration2(), pair.pMidi->GetLength() - note.start);

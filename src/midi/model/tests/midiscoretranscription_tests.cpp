@@ -353,6 +353,29 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataStemHeightLayo
     EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
 }
 
+// An accent louder in playing leaves its head's velocity as written: rewritten, the head is no
+// louder and the note plays as before.
+TEST(MidiScoreTranscriptionTest, AnAccentedNoteKeepsItsWrittenVelocityWhenRewritten)
+{
+    CTranscriptionFixture f;
+    auto* pHead = dynamic_cast<CNoteChunk*>(f.NoteAt(0, 120)->GetScoreObject());
+    ASSERT_NE(pHead, nullptr);
+    TArticulations accent;
+    accent.bytes[std::size_t(TArticulations::ACCENT)] = 1;
+    accent.bytes[std::size_t(TArticulations::ACCENT_INCREASE)] = 15;
+    pHead->GetStem()->SetArticulations(accent);
+    f.midi.FlushRendering(true);
+    const int nWritten = pHead->GetPlayingVelocity();
+    const Played before = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_GT(before[1].nVelocity, nWritten) << "the accent plays louder";
+
+    f.EditAndRetranscribe({ f.Bar(0) }, [] {});
+    auto* pNewHead = dynamic_cast<CNoteChunk*>(f.NoteAt(0, 120)->GetScoreObject());
+    ASSERT_NE(pNewHead, nullptr);
+    EXPECT_EQ(pNewHead->GetPlayingVelocity(), nWritten);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), before);
+}
+
 TEST(MidiScoreTranscriptionTest, RewrittenEventsTakeTheOldHorizontalPositionsAtTheirTimes)
 {
     CTranscriptionFixture f;
