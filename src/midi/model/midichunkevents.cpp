@@ -9,6 +9,7 @@
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisysexevent.h"
 #include "midi/model/midisystem.h"
@@ -20,6 +21,7 @@
 #include "score/symbols/controlchange.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tempochange.h"
 
@@ -166,6 +168,8 @@ CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMi
 {
     if (!pChunk || !pMidiMeasure)
         return nullptr;
+    if (auto* pHead = CachedCast<CNoteBaseChunk>(pChunk))
+        return SyncNoteToMidi(pHead, pMidiMeasure, CachedCast<CMidiNote>(pEvent));
     if (auto* pDuration = CachedCast<CDurationChunk>(pChunk)) {
         // A stem read from a file holds its marks but no groups that play them yet.
         if (auto* pStem = CachedCast<CStemChunk>(pDuration))

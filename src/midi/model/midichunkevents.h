@@ -13,7 +13,8 @@ class CMidiTrackEvent;
 struct TMidiChunkData;
 
 // Creates the event of a chunk newly in the measure, or updates the given one; returns it, null
-// for tags that make no event (duration chunks only renew their groups).
+// for tags that make no event (duration chunks only renew their groups). A note head makes or
+// updates its note.
 CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMidiTrackEvent* pEvent);
 
 // For control-change chunks ("ctrl", "pedl", "ped^", "pdv~", "lpv~"): takes each of their control

@@ -10,6 +10,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditranscription.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
@@ -17,6 +18,7 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
@@ -54,9 +56,9 @@ struct TTranscribedNote
     int nStemHeight = 0;
     int nLayoutValue = 0;
     int nHeadShape = 0;
-    // Note heads written for it.
-    CNoteChunk* pFirstHead = nullptr;
-    CNoteChunk* pLastHead = nullptr;
+    // Note heads (tablature notes on a tablature staff) written for it.
+    CNoteBaseChunk* pFirstHead = nullptr;
+    CNoteBaseChunk* pLastHead = nullptr;
 };
 
 // The heads made for a note take the notation of its old head along its tie chain: the stem's
@@ -65,7 +67,7 @@ void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction*
 {
     if (!note.bHadHead)
         return;
-    for (CNoteChunk* pHead = note.pFirstHead; pHead; pHead = pHead->GetTieEndNote()) {
+    for (auto* pHead = dynamic_cast<CNoteChunk*>(note.pFirstHead); pHead; pHead = pHead->GetTieEndNote()) {
         if (CStemChunk* pStem = pHead->GetStem()) {
             if (pStem->GetArticulations() != note.articulations)
                 pStem->ChangeArticulation(pTransaction, note.articulations);
@@ -110,6 +112,9 @@ struct TTranscribedMeasure
     std::vector<TTranscribedBeam> beams;
     // The old vertical events' start times and horizontal positions, by time.
     std::vector<std::pair<int, int>> positions;
+    // The spanner ends of the measure (by id) and their positions: a slur's end follows its last
+    // chord, so while the notes are written one by one it would close over the first.
+    std::vector<std::pair<DWORD, int>> spannerEnds;
 };
 
 std::vector<std::pair<int, int>> TranscribeReadPositions(const CMeasure& measure)
@@ -243,6 +248,7 @@ public:
         : m_measure(measure)
         , m_pTransaction(pTransaction)
         , m_units(std::max<long long>(1, units))
+        , m_bTablature(measure.GetStaff() && measure.GetStaff()->IsTablature())
     {
     }
     void SetNote(int nVoice, int nKey, int nVelocity)
@@ -254,12 +260,10 @@ public:
     }
     int WriteNoteHead(int nPosition, int nLength) override
     {
-        CNoteChunk* pHead
-            = m_measure.InsertNote(m_pTransaction, m_nKey, Fraction(nPosition), DWORD(nLength), m_nVoice);
+        CNoteBaseChunk* pHead
+            = m_bTablature ? WriteTablatureNote(nPosition, nLength) : WriteStaffNote(nPosition, nLength);
         if (!pHead)
             return -1;
-        if (pHead->GetPlayingVelocity() != m_nVelocity)
-            pHead->ChangeVelocity(m_pTransaction, m_nVelocity);
         m_heads.push_back(pHead);
         return int(m_heads.size()) - 1;
     }
@@ -267,12 +271,15 @@ public:
     {
         m_measure.InsertRest(m_pTransaction, Fraction(nPosition), DWORD(nLength), m_nVoice);
     }
+    // Tablature notes take no ties: the pieces of a split note are struck again.
     void TieHeads(int nFrom, int nTo) override
     {
-        if (nFrom >= 0 && nTo >= 0 && size_t(nFrom) < m_heads.size() && size_t(nTo) < m_heads.size())
-            m_heads[size_t(nFrom)]->InsertTieAuto(m_pTransaction, m_heads[size_t(nTo)], false);
+        auto* pFrom = dynamic_cast<CNoteChunk*>(Head(nFrom));
+        auto* pTo = dynamic_cast<CNoteChunk*>(Head(nTo));
+        if (pFrom && pTo)
+            pFrom->InsertTieAuto(m_pTransaction, pTo, false);
     }
-    CNoteChunk* Head(int nHandle) const
+    CNoteBaseChunk* Head(int nHandle) const
     {
         return nHandle >= 0 && size_t(nHandle) < m_heads.size() ? m_heads[size_t(nHandle)] : nullptr;
     }
@@ -281,6 +288,23 @@ public:
 
 private:
     double Fraction(long long position) const { return double(position) / double(m_units); }
+    CNoteBaseChunk* WriteStaffNote(int nPosition, int nLength)
+    {
+        CNoteChunk* pHead
+            = m_measure.InsertNote(m_pTransaction, m_nKey, Fraction(nPosition), DWORD(nLength), m_nVoice);
+        if (pHead && pHead->GetPlayingVelocity() != m_nVelocity)
+            pHead->ChangeVelocity(m_pTransaction, m_nVelocity);
+        return pHead;
+    }
+    // A tablature staff has strings, not lines for note heads: the pitch gets a string and fret.
+    CNoteBaseChunk* WriteTablatureNote(int nPosition, int nLength)
+    {
+        CTabulatureNoteChunk* pNote = m_measure.InsertTablatureNote(
+            m_pTransaction, m_nKey, Fraction(nPosition), DWORD(nLength), m_nVoice);
+        if (pNote && pNote->GetParam(CTabulatureNoteChunk::PARAM_VELOCITY) != m_nVelocity)
+            pNote->ChangeParam(m_pTransaction, CTabulatureNoteChunk::PARAM_VELOCITY, m_nVelocity);
+        return pNote;
+    }
 
     CMeasure& m_measure;
     CEditTransaction* m_pTransaction;
@@ -288,7 +312,8 @@ private:
     int m_nVoice = 0;
     int m_nKey = 60;
     int m_nVelocity = 64;
-    std::vector<CNoteChunk*> m_heads;
+    bool m_bTablature;
+    std::vector<CNoteBaseChunk*> m_heads;
 };
 
 // Adds the measures of every tie chain that reaches into the list until nothing more is added.
@@ -361,7 +386,8 @@ void TranscribeWriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTra
         note.pFirstHead = note.pLastHead
             = writer.Head(writer.WriteNoteHead(int(units(note.start)), int(scaled)));
         TranscribeCopyArticulations(note, writer.GetTransaction());
-        const CVerticalEventChunk* pEvent = note.pFirstHead ? note.pFirstHead->GetVerticalEvent() : nullptr;
+        const CDurationChunk* pHolder = note.pFirstHead ? note.pFirstHead->GetHolder() : nullptr;
+        const CVerticalEventChunk* pEvent = pHolder ? pHolder->GetVerticalEvent() : nullptr;
         if (!pEvent) {
             bAll = false;
             continue;
@@ -525,6 +551,8 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
             // A note that never had a voice (read from a file, pasted) plays in the first.
             note.nVoice = std::max(0, pNote->GetVoice());
             note.nKey = pNote->GetKey();
+            // The written velocity: the played one carries what accents and dynamics add, which
+            // the new heads' marks would add again.
             note.nVelocity = pNote->GetWrittenVelocity();
             note.start = std::max(0, pNote->GetTime2());
             note.duration = std::min<long long>(pNote->GetDuration2(), pair.pMidi->GetLength() - note.start);
@@ -563,6 +591,16 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     for (TTranscribedMeasure& pair : pairs) {
         pair.beams = TranscribeReadBeams(*pair.pScore);
         pair.positions = TranscribeReadPositions(*pair.pScore);
+        for (CMeasureChunk* pChunk : pair.pScore->GetChunks()) {
+            if (dynamic_cast<CLongChunkEnd*>(pChunk))
+                pair.spannerEnds.emplace_back(pChunk->GetObjectId(), pChunk->GetPosition());
+        }
+        // Recorded first, undone last: an undo, which moves the ends as it takes the chords away
+        // and back, ends with them where they are now.
+        for (const auto& [id, nPosition] : pair.spannerEnds) {
+            if (auto* pEnd = dynamic_cast<CMeasureChunk*>(pair.pScore->FindChunk(id)))
+                pEnd->SetPosition(pTransaction, nPosition);
+        }
         pair.pScore->DeleteAllVerticalEvents(pTransaction);
     }
     for (TTranscribedMeasure& pair : pairs) {
@@ -608,17 +646,32 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     for (const TTranscribedNote& note : notes) {
         if (note.nTieNext < 0 || !note.pLastHead)
             continue;
-        CNoteChunk* pNext = notes[size_t(note.nTieNext)].pFirstHead;
-        if (pNext && note.pLastHead->GetTieEndNote() != pNext)
-            note.pLastHead->InsertTieAuto(pTransaction, pNext, false);
+        auto* pLast = dynamic_cast<CNoteChunk*>(note.pLastHead);
+        auto* pNext = dynamic_cast<CNoteChunk*>(notes[size_t(note.nTieNext)].pFirstHead);
+        if (pLast && pNext && pLast->GetTieEndNote() != pNext)
+            pLast->InsertTieAuto(pTransaction, pNext, false);
     }
 
     for (TTranscribedMeasure& pair : pairs) {
         TranscribeTakeOverPositions(*pair.pScore, pair.positions, pTransaction);
         TranscribeTakeOverBeams(*pair.pScore, pair.beams, pTransaction);
         pair.pScore->RemoveEmptySpanners(pTransaction);
+        for (const auto& [id, nPosition] : pair.spannerEnds) {
+            auto* pEnd = dynamic_cast<CMeasureChunk*>(pair.pScore->FindChunk(id));
+            if (pEnd && pEnd->GetMeasure() == pair.pScore && pEnd->GetPosition() != nPosition)
+                pEnd->SetPosition(pTransaction, nPosition);
+        }
         pair.pMidi->Invalidate(false);
     }
+    // The spanners over the rewritten bars find their new notes (a slur plays them legato again).
+    std::vector<CStaff*> staves;
+    for (TTranscribedMeasure& pair : pairs) {
+        CStaff* pStaff = pair.pScore->GetStaff();
+        if (pStaff && std::find(staves.begin(), staves.end(), pStaff) == staves.end())
+            staves.push_back(pStaff);
+    }
+    for (CStaff* pStaff : staves)
+        pStaff->UpdateLongChunks();
     for (TTranscribedMeasure& pair : pairs)
         pair.pMidi->FlushRendering(true);
 }

@@ -501,6 +501,28 @@ TEST(MidiScoreSyncTest, AChangedHeadReachesItsNoteWhenTheMeasureRenders)
     EXPECT_EQ(fixture.Bar(1)->GetEvents().size(), 2u) << "the note and its note-off, nothing new";
 }
 
+// A note head handed to the chunk synchronisation makes or updates its note like any other chunk.
+TEST(MidiScoreSyncTest, ANoteHeadSyncedAsAChunkMakesOrUpdatesItsNote)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), kScoreMidiQuarter, 4, { kScoreMidiC4 });
+    fixture.Bind();
+    CNoteChunk* pHead = pStem->GetNotes()[0];
+    CMidiNote* pNote = pHead->GetMidiNote();
+    ASSERT_NE(pNote, nullptr);
+    pHead->SetParam(CNoteChunk::PARAM_CODE, kScoreMidiG4);
+    EXPECT_EQ(SyncChunkToMidi(pHead, fixture.Bar(1), pNote), pNote);
+    EXPECT_EQ(pNote->GetKey(), 67);
+
+    fixture.Bar(1)->RemoveEvent(pNote, true);
+    ASSERT_EQ(pHead->GetMidiNote(), nullptr);
+    auto* pMade = dynamic_cast<CMidiNote*>(SyncChunkToMidi(pHead, fixture.Bar(1), nullptr));
+    ASSERT_NE(pMade, nullptr);
+    EXPECT_EQ(pHead->GetMidiNote(), pMade);
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)),
+        (std::vector<TPlayedNote> { { 67, 120, 120, CNoteBaseChunk::DEFAULT_VELOCITY } }));
+}
+
 TEST(MidiScoreSyncTest, MidiEventChunksBecomeEventsAtTheirTicks)
 {
     CScoreMidiFixture fixture;

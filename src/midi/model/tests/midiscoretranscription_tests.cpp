@@ -9,6 +9,8 @@
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/slurchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "testdata.h"
@@ -351,6 +353,29 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataStemHeightLayo
     EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
 }
 
+// An accent louder in playing leaves its head's velocity as written: rewritten, the head is no
+// louder and the note plays as before.
+TEST(MidiScoreTranscriptionTest, AnAccentedNoteKeepsItsWrittenVelocityWhenRewritten)
+{
+    CTranscriptionFixture f;
+    auto* pHead = dynamic_cast<CNoteChunk*>(f.NoteAt(0, 120)->GetScoreObject());
+    ASSERT_NE(pHead, nullptr);
+    TArticulations accent;
+    accent.bytes[std::size_t(TArticulations::ACCENT)] = 1;
+    accent.bytes[std::size_t(TArticulations::ACCENT_INCREASE)] = 15;
+    pHead->GetStem()->SetArticulations(accent);
+    f.midi.FlushRendering(true);
+    const int nWritten = pHead->GetPlayingVelocity();
+    const Played before = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_GT(before[1].nVelocity, nWritten) << "the accent plays louder";
+
+    f.EditAndRetranscribe({ f.Bar(0) }, [] {});
+    auto* pNewHead = dynamic_cast<CNoteChunk*>(f.NoteAt(0, 120)->GetScoreObject());
+    ASSERT_NE(pNewHead, nullptr);
+    EXPECT_EQ(pNewHead->GetPlayingVelocity(), nWritten);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), before);
+}
+
 TEST(MidiScoreTranscriptionTest, RewrittenEventsTakeTheOldHorizontalPositionsAtTheirTimes)
 {
     CTranscriptionFixture f;
@@ -594,6 +619,131 @@ TEST(MidiScoreTranscriptionTest, BothStavesOfAFileWithKeyAndMeterChangesAreWritt
         EXPECT_EQ(notes, c.notes);
         pSource.reset();
     }
+}
+
+// On a tablature staff the rewritten notes are tablature notes: a string and fret for each pitch,
+// never note heads on a staff that has no lines for them.
+TEST(MidiScoreTranscriptionTest, ATablatureStaffIsRewrittenWithTablatureNotes)
+{
+    CScoreMidiFixture f(1, 2);
+    f.Manager().GetMainStaff(0)->ConvertToTablature(nullptr, 6, nullptr, false);
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(0), 100);
+    auto* pStem = new CTabulatureStemChunk(f.NewId(), 4, 0);
+    pStem->SetVoiceDirect(0);
+    ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    pEvent->SetStartTime(0);
+    // Open strings 52, 57, 62, 67, 71, 76 from the lowest: 55 and 64.
+    for (const auto& [nString, nFret] : { std::pair(0, 3), std::pair(2, 2) }) {
+        CTabulatureNoteChunk* pNote = pStem->CreateNote(f.NewId());
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, nString);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
+    }
+    f.pScore->RecalcMeasureTimes();
+    f.Bind();
+    f.midi.FlushRendering(true);
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    ASSERT_EQ(CScoreMidiFixture::Played(f.Bar(0)), (Played { { 55, 0, 120, v }, { 64, 0, 120, v } }));
+
+    // Both notes move to the second beat and last a half note.
+    f.recording.BeginGroup(44152);
+    for (CMidiTrackEvent* pMidiEvent : std::vector<CMidiTrackEvent*>(f.Bar(0)->GetEvents())) {
+        if (auto* pNote = dynamic_cast<CMidiNote*>(pMidiEvent))
+            pNote->SetTimeAndTiedDuration(nullptr, 120, 240);
+    }
+    RetranscribeMeasures({ f.Bar(0) }, &f.recording);
+    f.recording.EndGroup();
+
+    std::vector<int> pitches;
+    int nStems = 0;
+    for (CMeasureChunk* pChunk : f.Measure(0)->GetChunks()) {
+        auto* pVertical = dynamic_cast<CVerticalEventChunk*>(pChunk);
+        CDurationChunk* pVoice = pVertical ? pVertical->GetVoice(0) : nullptr;
+        EXPECT_EQ(dynamic_cast<CStemChunk*>(pVoice), nullptr) << "no note-head stem on tablature";
+        if (auto* pTab = dynamic_cast<CTabulatureStemChunk*>(pVoice)) {
+            ++nStems;
+            EXPECT_EQ(pVertical->GetStartTime(), kScoreMidiQuarter);
+            EXPECT_EQ(pTab->GetDurationCode(), 3);
+            for (const CTabulatureNoteChunk* pNote : pTab->GetNotes())
+                pitches.push_back(pNote->GetMidiPitch());
+        }
+    }
+    EXPECT_EQ(nStems, 1);
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_EQ(pitches, (std::vector<int> { 55, 64 }));
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), (Played { { 55, 120, 240, v }, { 64, 120, 240, v } }));
+
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), (Played { { 55, 0, 120, v }, { 64, 0, 120, v } }));
+}
+
+// A slur over rewritten notes keeps playing them legato; its ends stay where they were.
+TEST(MidiScoreTranscriptionTest, ASlurOverRewrittenNotesStillBindsThem)
+{
+    CScoreMidiFixture f(1, 2);
+    int nStart = 0;
+    for (int nPosition : { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 }) {
+        for (CNoteChunk* pHead : f.AddChord(f.Measure(0), nStart, 4, { nPosition })->GetNotes())
+            pHead->SetVelocityDirect(80);
+        nStart += kScoreMidiQuarter;
+    }
+    f.pScore->RecalcMeasureTimes();
+    f.Bind();
+    CSlurChunkData* pSlur = nullptr;
+    {
+        CEditGroup group(&f.recording, 1);
+        pSlur = CSlurChunkData::Create(&f.recording, f.Measure(0), 0, f.Measure(0), 20000);
+    }
+    ASSERT_NE(pSlur, nullptr);
+    pSlur->RebuildSegments();
+    pSlur->SetExtendDuration(127, true);
+    f.midi.FlushRendering(true);
+    const Played before = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_EQ(before, (Played { { 60, 0, 272, 80 }, { 64, 120, 240, 80 }, { 67, 240, 120, 80 } }));
+    const int nEnd = pSlur->GetEnd()->GetPosition();
+    const auto rewrite = [&](auto edit) {
+        f.recording.BeginGroup(44152);
+        edit();
+        RetranscribeMeasures({ f.Bar(0) }, &f.recording);
+        f.recording.EndGroup();
+        f.midi.FlushRendering(true);
+    };
+
+    rewrite([] {});
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), before);
+    EXPECT_EQ(pSlur->GetStems().size(), 3u);
+
+    // The G shortened to an eighth: the E still holds on to it.
+    rewrite([&] {
+        for (CMidiTrackEvent* pEvent : f.Bar(0)->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pNote->GetKey() == 67) {
+                pNote->SetTimeAndTiedDuration(nullptr, 240, 60);
+                break;
+            }
+        }
+    });
+    EXPECT_EQ(pSlur->GetStems().size(), 3u);
+    const Played shortened = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_EQ(shortened.size(), 3u);
+    EXPECT_EQ(shortened[2], (TPlayedNote { 67, 240, 60, 80 }));
+    EXPECT_GT(shortened[1].nTick + shortened[1].nDuration, 240) << "the E is slurred into the G";
+
+    // Undone, the slur spans its old chords again once its staff's spanners recompute.
+    ASSERT_TRUE(f.stack.Undo());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pSlur->GetEnd()->GetPosition(), nEnd);
+    f.Manager().GetMainStaff(0)->UpdateLongChunks();
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), before);
+
+    ASSERT_TRUE(f.stack.Redo());
+    ASSERT_TRUE(f.stack.Redo());
+    EXPECT_EQ(pSlur->GetEnd()->GetPosition(), nEnd);
+    f.Manager().GetMainStaff(0)->UpdateLongChunks();
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), shortened);
 }
 
 } // namespace
