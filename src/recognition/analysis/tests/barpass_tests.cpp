@@ -294,6 +294,53 @@ TEST(BarPassEdges, GapEntriesSetTheJoinFlagsFromTwoOn)
     }
 }
 
+// A pair of staves nine spaces apart joined at both ends, with bars through both at 700, 1200
+// and 1700; the one at 1200 is cut in the gap just above the lower staff, where a sign such as
+// D.S. stands, and still fills both staves.
+TEST(BarPassEdges, ABarCutInTheGapByTextAboveTheLowerStaffIsKeptOnBothStaves)
+{
+    struct Case
+    {
+        int holeTop; // rows of the gap left blank above the lower staff (none when 0)
+        int holeBottom;
+    };
+    constexpr int kLowerTop = 200 + kStaffHeight + 9 * kBarSpacing;
+    constexpr int kBottom = kLowerTop + kStaffHeight;
+    const Case cases[] = { { 0, 0 }, { kLowerTop - 70, kLowerTop - 10 }, { kLowerTop - 80, kLowerTop - 14 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "hole " << c.holeTop << "-" << c.holeBottom);
+        test::TestPage page(2480, 900);
+        page.DrawStaff(200, 2200, 200, kBarSpacing, kBarLineThickness);
+        page.DrawStaff(200, 2200, kLowerTop, kBarSpacing, kBarLineThickness);
+        for (const int x : { 200, 700, 1700 })
+            page.VLine(x, 200, kBottom, x == 200 ? 4 : 3);
+        page.VLine(2196, 200, kBottom, 4);
+        if (c.holeTop == 0) {
+            page.VLine(1200, 200, kBottom, 3);
+        } else {
+            page.VLine(1200, 200, c.holeTop, 3);
+            page.VLine(1200, c.holeBottom, kBottom, 3);
+            page.FillRect(1160, c.holeTop + 15, 1186, c.holeBottom - 15);
+            page.FillRect(1216, c.holeTop + 15, 1242, c.holeBottom - 15);
+        }
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 2);
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        const TBarPassResult& r = run->Page().GetBarPassResult();
+        const int u = run->Page().m_nUnit;
+        for (std::size_t t = 0; t < 2; ++t) {
+            std::vector<int> bars;
+            for (const TBarEntry& e : r.staves[t].barsA)
+                if (e.nKind != 0)
+                    bars.push_back(e.nLeft);
+            const std::vector<int> drawn = { 200, 700, 1200, 1700, 2196 };
+            ASSERT_EQ(bars.size(), drawn.size()) << "staff " << t << ": " << ::testing::PrintToString(bars);
+            for (std::size_t i = 0; i < bars.size(); ++i)
+                EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "staff " << t << " bar " << i;
+        }
+    }
+}
+
 TEST(BarPassEdges, AWideGapRunAtTheStaffStartIsCutAndCentred)
 {
     test::TestPage page(2480, 800);
