@@ -140,7 +140,40 @@ bool CRecogPage::CrossesBothStaves(
     int empty = 0;
     for (int y = 0; y < rows.n; ++y)
         empty += rows.At(y) == 0 ? 1 : 0;
-    return empty <= std::max(1, m_nUnit / 2);
+    const int allowed = std::max(1, m_nUnit / 2);
+    if (empty <= allowed)
+        return true;
+    // A dynamic or a lyric in the gap may cut the barline there: it still runs unbroken through
+    // both staves and reaches from each of them into the gap, over half the gap together.
+    const int gapTop = TStaffTrace::BottomLineY(upper) - top;
+    const int gapBottom = lower.anY[0] - top;
+    if (gapBottom - gapTop <= 0)
+        return false;
+    auto emptyIn = [&](int from, int to) {
+        int n = 0;
+        for (int y = std::max(0, from); y < std::min(rows.n, to); ++y)
+            n += rows.At(y) == 0 ? 1 : 0;
+        return n;
+    };
+    if (emptyIn(0, gapTop) > allowed || emptyIn(gapBottom, rows.n) > allowed)
+        return false;
+    int down = 0, up = 0;
+    while (gapTop + down < gapBottom && rows.At(gapTop + down) != 0)
+        ++down;
+    while (gapBottom - 1 - up > gapTop + down && rows.At(gapBottom - 1 - up) != 0)
+        ++up;
+    const int s = std::max<int>(2 * m_nUnit, lower.nLines >= 2 ? lower.anY[1] - lower.anY[0] : 0);
+    if (down < s || up < s || down + up < (gapBottom - gapTop) / 2)
+        return false;
+    // A barline's cut ends are bare; a stem's free end carries its heads or its beam, as where a
+    // chord's stem down from one staff meets a beamed stem up from the next.
+    const int u = std::max<int>(1, m_nUnit);
+    auto bare = [&](int from, int to) {
+        const TBarProfile end
+            = BarRowProfile(nLeft - s, top + from, nLeft + nWidth + s, top + to, BarScratch(3));
+        return end.n > 0 && end.nMax <= nWidth + 2 + u;
+    };
+    return bare(gapTop + down - u, gapTop + down) && bare(gapBottom - up, gapBottom - up + u);
 }
 
 namespace {

@@ -186,7 +186,11 @@ int CRecogPage::CheckTracedBarBelow(const TBarEntry& bar)
     }
     if (stops && (staff.nLeftFlags & STAFF_JOINED_PREVIOUS)) {
         const TFullest g = fullest(x0 - 2 * u, y0 - 3 * a, x1 + u, y1 - a);
-        stops = g.nMax >= g.nRows - (g.nRows + 4) / 8 - (g.nRows + 2) / 4;
+        // Text in the gap above (a sign such as D.S.) may cut the bar's way up; a stroke that
+        // still fills its whole staff, where the other staves' traced bar predicted it, ends here.
+        const TFullest own = fullest(x0 - u, y0, x1 + u, y1);
+        stops = g.nMax >= g.nRows - (g.nRows + 4) / 8 - (g.nRows + 2) / 4
+            || own.nMax >= own.nRows - own.nRows / 16;
     }
     if (stops)
         return 1;

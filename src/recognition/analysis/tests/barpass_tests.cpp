@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -131,6 +132,26 @@ TEST(BarPass, BarlineWithBeamsBesideItInTheGapIsKept)
         ASSERT_EQ(bars.size(), drawn.size()) << ::testing::PrintToString(bars);
         for (std::size_t i = 0; i < bars.size(); ++i)
             EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "bar " << i;
+    }
+}
+
+// A cut Leland system of a voice over a piano part's staff: the fourth barline is cut in the gap
+// below an "mf", with a chord's heads against it on the upper staff.
+TEST(BarPass, ABarlineCutInTheGapBesideADynamicIsKept)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/leland-barline-cut-beside-a-dynamic.tif")
+            .toStdString()));
+    const TBarPassResult& result = run->Page().GetBarPassResult();
+    ASSERT_EQ(result.staves.size(), 2u);
+    const int u = run->Page().m_nUnit;
+    for (std::size_t t = 0; t < 2; ++t) {
+        std::vector<int> bars;
+        for (const TBarEntry& e : result.staves[t].barsA)
+            if (e.nKind != 0)
+                bars.push_back(e.nLeft);
+        EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [&](int x) { return std::abs(x - 1912) <= u; }))
+            << "staff " << t << ": " << ::testing::PrintToString(bars);
     }
 }
 
@@ -291,6 +312,101 @@ TEST(BarPassEdges, GapEntriesSetTheJoinFlagsFromTwoOn)
         EXPECT_EQ(r.staves[1].barsB.size(), second ? 2u : 1u);
         EXPECT_EQ(r.staves[0].nBarFlags & BARFLAG_JOINED_NEXT, second ? BARFLAG_JOINED_NEXT : 0);
         EXPECT_EQ(r.staves[1].nBarFlags & BARFLAG_JOINED_PREVIOUS, second ? BARFLAG_JOINED_PREVIOUS : 0);
+    }
+}
+
+// A pair of staves nine spaces apart joined at both ends, with bars through both at 700, 1200
+// and 1700; the one at 1200 is cut in the gap just above the lower staff, where a sign such as
+// D.S. stands, and still fills both staves.
+TEST(BarPassEdges, ABarCutInTheGapByTextAboveTheLowerStaffIsKeptOnBothStaves)
+{
+    struct Case
+    {
+        int holeTop; // rows of the gap left blank above the lower staff (none when 0)
+        int holeBottom;
+    };
+    constexpr int kLowerTop = 200 + kStaffHeight + 9 * kBarSpacing;
+    constexpr int kBottom = kLowerTop + kStaffHeight;
+    const Case cases[] = { { 0, 0 }, { kLowerTop - 70, kLowerTop - 10 }, { kLowerTop - 80, kLowerTop - 14 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "hole " << c.holeTop << "-" << c.holeBottom);
+        test::TestPage page(2480, 900);
+        page.DrawStaff(200, 2200, 200, kBarSpacing, kBarLineThickness);
+        page.DrawStaff(200, 2200, kLowerTop, kBarSpacing, kBarLineThickness);
+        for (const int x : { 200, 700, 1700 })
+            page.VLine(x, 200, kBottom, x == 200 ? 4 : 3);
+        page.VLine(2196, 200, kBottom, 4);
+        if (c.holeTop == 0) {
+            page.VLine(1200, 200, kBottom, 3);
+        } else {
+            page.VLine(1200, 200, c.holeTop, 3);
+            page.VLine(1200, c.holeBottom, kBottom, 3);
+            page.FillRect(1160, c.holeTop + 15, 1186, c.holeBottom - 15);
+            page.FillRect(1216, c.holeTop + 15, 1242, c.holeBottom - 15);
+        }
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 2);
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        const TBarPassResult& r = run->Page().GetBarPassResult();
+        const int u = run->Page().m_nUnit;
+        for (std::size_t t = 0; t < 2; ++t) {
+            std::vector<int> bars;
+            for (const TBarEntry& e : r.staves[t].barsA)
+                if (e.nKind != 0)
+                    bars.push_back(e.nLeft);
+            const std::vector<int> drawn = { 200, 700, 1200, 1700, 2196 };
+            ASSERT_EQ(bars.size(), drawn.size()) << "staff " << t << ": " << ::testing::PrintToString(bars);
+            for (std::size_t i = 0; i < bars.size(); ++i)
+                EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "staff " << t << " bar " << i;
+        }
+    }
+}
+
+// A pair of staves nine spaces apart joined at both ends, with bars through both at 700 and
+// 1700. At 1200 either a barline cut in mid-gap beside a dynamic, which joins the staves, or a
+// chord's stem down from the upper staff meeting a beamed stem up from the lower one, which does
+// not.
+TEST(BarPassEdges, ABarlineCutInMidGapJoinsTheStavesAndTwoStemsMeetingThereDoNot)
+{
+    constexpr int kLowerTop = 200 + kStaffHeight + 9 * kBarSpacing;
+    constexpr int kBottom = kLowerTop + kStaffHeight;
+    constexpr int kCutTop = 200 + kStaffHeight + 4 * kBarSpacing;
+    constexpr int kCutBottom = kCutTop + 2 * kBarSpacing + 8;
+    for (const bool stems : { false, true }) {
+        SCOPED_TRACE(stems ? "stems meeting" : "cut barline");
+        test::TestPage page(2480, 900);
+        page.DrawStaff(200, 2200, 200, kBarSpacing, kBarLineThickness);
+        page.DrawStaff(200, 2200, kLowerTop, kBarSpacing, kBarLineThickness);
+        for (const int x : { 200, 700, 1700 })
+            page.VLine(x, 200, kBottom, x == 200 ? 4 : 3);
+        page.VLine(2196, 200, kBottom, 4);
+        page.VLine(1200, 200, kCutTop, 3);
+        page.VLine(1200, kCutBottom, kBottom, 3);
+        if (stems) {
+            for (int i = 0; i < 3; ++i)
+                page.FillRect(1177, kCutTop - 18 - i * 18, 1202, kCutTop - i * 18);
+            page.FillRect(1200, kCutBottom, 1300, kCutBottom + 10);
+        } else {
+            // An "mf" left of the cut.
+            page.FillRect(1130, kCutTop + 6, 1172, kCutBottom - 6);
+        }
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 2);
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        const TBarPassResult& r = run->Page().GetBarPassResult();
+        const int u = run->Page().m_nUnit;
+        std::vector<int> drawn = { 200, 700, 1700, 2196 };
+        if (!stems)
+            drawn.insert(drawn.begin() + 2, 1200);
+        for (std::size_t t = 0; t < 2; ++t) {
+            std::vector<int> bars;
+            for (const TBarEntry& e : r.staves[t].barsA)
+                if (e.nKind != 0)
+                    bars.push_back(e.nLeft);
+            ASSERT_EQ(bars.size(), drawn.size()) << "staff " << t << ": " << ::testing::PrintToString(bars);
+            for (std::size_t i = 0; i < bars.size(); ++i)
+                EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "staff " << t << " bar " << i;
+        }
     }
 }
 
