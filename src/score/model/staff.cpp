@@ -253,6 +253,8 @@ void CStaff::AfterLoad()
         for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
             GetMidiInstrument(nVoice);
     }
+    // The visitors of pedal marks are never stored: every mark visits its grand staff again.
+    ShareGrandStaffPedals();
     if (CClefChainDeferral::IsActive())
         RelinkKeySignatures(false);
     else

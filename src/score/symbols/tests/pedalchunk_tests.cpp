@@ -174,6 +174,29 @@ TEST(PedalVisitorTest, SavingLeavesVisitorsOutAndReadingMakesThemAgain)
     EXPECT_EQ(pMark->GetVisitors().size(), 2u);
     EXPECT_EQ(f.context.Save(), withMarkOnly);
     EXPECT_NE(withMarkOnly, before);
+
+    // The file read back shares the mark with the other staves of its grand staff again.
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pLoaded = LoadScoreBytes(withMarkOnly, document);
+    ASSERT_NE(pLoaded, nullptr);
+    document.SetScore(pLoaded.get());
+    CSystemManager* pLoadedManager = pLoaded->GetPart(0)->GetSystemManager();
+    CPedalChunk* pLoadedMark = nullptr;
+    for (CMeasureChunk* pChunk : pLoadedManager->GetStaff(0)->GetMeasure(0)->GetChunks())
+        if (auto* pFound = dynamic_cast<CPedalChunk*>(pChunk))
+            pLoadedMark = pFound;
+    ASSERT_NE(pLoadedMark, nullptr);
+    EXPECT_EQ(pLoadedMark->GetVisitors().size(), 2u);
+    for (int nRow : { 1, 2 }) {
+        int nVisitors = 0;
+        for (CMeasureChunk* pChunk : pLoadedManager->GetStaff(nRow)->GetMeasure(0)->GetChunks())
+            if (auto* pVisitor = dynamic_cast<CVisitingPedalChunk*>(pChunk)) {
+                EXPECT_EQ(pVisitor->GetOwner(), pLoadedMark) << nRow;
+                ++nVisitors;
+            }
+        EXPECT_EQ(nVisitors, 1) << nRow;
+    }
+    document.SetScore(nullptr);
 }
 
 TEST(PedalVisitorTest, ARegroupingResharesThePedalsAndUndoFollows)
