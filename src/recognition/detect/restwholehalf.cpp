@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -21,6 +22,10 @@ constexpr TRestFeature kBlockFeatures[] = {
     { 0.89, 1.01, 1.0, true },
 };
 constexpr double kBlockAccept = 0.85;
+// A block the rest net calls whole or half: the share of its rows off the staff lines whose ink
+// is near its widest row's. A thinned quarter or eighth rest's remaining blob tapers.
+constexpr double kBlockRowNear = 0.75;
+constexpr double kBlockRowsNear = 0.85;
 // The rest net's rejection.
 constexpr int kRestNetReject = 171;
 // Rest codes of the located rests: whole, half, quarter.
@@ -71,6 +76,23 @@ bool CRestTracer::TestWholeHalfRest(CRect& r)
     const double values[] = { double(h) / s, double(w) / s, double(BlackCount(r)) / (double(w) * h) };
     m_dBlockScore = RestFeatureScore(kBlockFeatures, values, 3);
     return m_dBlockScore > kBlockAccept && (m_bHangs || m_bSits);
+}
+
+double CRestTracer::MeasureBlockRows(const TRectXYWH& c) const
+{
+    std::vector<int> inks;
+    for (int y = c.y; y < c.y + c.height; ++y) {
+        const int ink = RowInk(y, c.x, c.x + c.width);
+        // Rows the staff line crosses from edge to edge belong to no block.
+        if (ink > 0 && ink < c.width)
+            inks.push_back(ink);
+    }
+    if (inks.empty())
+        return 0.0;
+    const int widest = *std::max_element(inks.begin(), inks.end());
+    const auto near
+        = std::count_if(inks.begin(), inks.end(), [&](int ink) { return ink >= kBlockRowNear * widest; });
+    return double(near) / double(inks.size());
 }
 
 int CRestTracer::WindowCount(const TRectXYWH& r, CLocStave& stave) const
@@ -171,6 +193,8 @@ int CRestTracer::ClassifyRestBox(
         }
         return REST_QUARTER;
     case 194: {
+        if (MeasureBlockRows(c) < kBlockRowsNear)
+            return REST_NONE;
         TStaffLineSample sample {};
         sample.nX = (2 * c.x + c.width - 1) / 2;
         sample.nLines = 5;
