@@ -83,6 +83,9 @@ public:
     int ClassifyRestBox(const TRectXYWH& c, const TRectXYWH& square, TRestBoxResult& out, CLocStave& stave);
     TRectXYWH ExtendBoxRight(const TRectXYWH& box, CLocStave& stave, const TStaffLineSample& sample);
     int MeasureLineLink(const TRectXYWH& box, bool bUp, const TStaffLineSample& sample, CLocStave& stave);
+    // The share of the box's rows, staff-line rows left out, whose ink is near the widest row's:
+    // near 1 for a whole or half rest's block.
+    double MeasureBlockRows(const TRectXYWH& c) const;
 
     // ---- Quarter rests ----
     bool TestQuarterRest(CRect& r, int& nScore);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -28,6 +29,10 @@ constexpr TRestFeature kWideBlockFeatures[] = {
     { 0.94, 1.01, 1.0, true },
 };
 constexpr double kBlockAccept = 0.85;
+// A block the rest net calls whole or half: the share of its rows off the staff lines whose ink
+// is near its widest row's. A thinned quarter or eighth rest's remaining blob tapers.
+constexpr double kBlockRowNear = 0.75;
+constexpr double kBlockRowsNear = 0.85;
 // The rest net's rejection.
 constexpr int kRestNetReject = 171;
 // Rest codes of the located rests: whole, half, quarter.
@@ -95,6 +100,23 @@ bool CRestTracer::TestWholeHalfRest(CRect& r)
     if (m_dBlockScore <= kBlockAccept && values[1] >= kBlockFeatures[1].hi && !TouchesStem(r))
         m_dBlockScore = RestFeatureScore(kWideBlockFeatures, values, 3);
     return m_dBlockScore > kBlockAccept && (m_bHangs || m_bSits);
+}
+
+double CRestTracer::MeasureBlockRows(const TRectXYWH& c) const
+{
+    std::vector<int> inks;
+    for (int y = c.y; y < c.y + c.height; ++y) {
+        const int ink = RowInk(y, c.x, c.x + c.width);
+        // Rows the staff line crosses from edge to edge belong to no block.
+        if (ink > 0 && ink < c.width)
+            inks.push_back(ink);
+    }
+    if (inks.empty())
+        return 0.0;
+    const int widest = *std::max_element(inks.begin(), inks.end());
+    const auto near
+        = std::count_if(inks.begin(), inks.end(), [&](int ink) { return ink >= kBlockRowNear * widest; });
+    return double(near) / double(inks.size());
 }
 
 int CRestTracer::WindowCount(const TRectXYWH& r, CLocStave& stave) const
@@ -195,6 +217,9 @@ int CRestTracer::ClassifyRestBox(
         }
         return REST_QUARTER;
     case 194: {
+        // A thinned quarter rest keeps only its middle stroke, a diamond the net takes for a block.
+        if (MeasureBlockRows(c) < kBlockRowsNear)
+            return REST_NONE;
         // A box wider than the block test's window is a rest only as a filled block standing
         // clear of stems: a slur's arc or beams between two stems are as wide.
         if (c.width >= kBlockFeatures[1].hi * s) {

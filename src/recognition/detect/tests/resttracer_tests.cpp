@@ -648,5 +648,52 @@ TEST(RestTracer, RestNetWholeOrHalfByTheLineItTouches)
     }
 }
 
+// Thinning takes a quarter rest's hairlines and leaves its middle stroke, a diamond across a line,
+// which the rest net calls a whole or half rest; a block keeps its rows' width, a diamond does not.
+TEST(RestTracer, RestNetBlocksMustKeepTheirWidthRowByRow)
+{
+    const int s = 16;
+    enum EShape { RECTANGLE, DIAMOND };
+    const struct
+    {
+        const char* name;
+        EShape shape;
+        int line; // the staff line the shape hangs from, sits on or crosses
+        int top; // the shape's top row against that line
+        int kind;
+    } cases[] = {
+        { "block hanging from the second line", RECTANGLE, 1, 0, REST_WHOLE },
+        { "block sitting on the middle line", RECTANGLE, 2, -s / 2, REST_HALF },
+        { "diamond across the top line", DIAMOND, 0, -s + 4, REST_NONE },
+        { "diamond across the second line", DIAMOND, 1, -s / 2, REST_NONE },
+    };
+    for (const auto& c : cases) {
+        RestPage f(s);
+        const int left = 300;
+        const int top = f.Line(c.line) + c.top;
+        const int width = c.shape == RECTANGLE ? 3 * s / 2 : 3 * s / 4;
+        const int height = c.shape == RECTANGLE ? s / 2 : 5 * s / 4;
+        for (int y = 0; y < height; ++y) {
+            const int half = height / 2;
+            const int reach
+                = c.shape == RECTANGLE ? width : std::max(1, width * (half - std::abs(y - half)) / half);
+            const int from = left + (width - reach) / 2;
+            for (int x = from; x < from + reach; ++x)
+                f.page.Set(x, top + y);
+        }
+        f.Encode();
+        RestStave stave(f);
+        RestClassNets nets;
+        nets.code = 194;
+        f.located->SetNets(&nets);
+        f.tracer->LoadStave(CRect(left, top, left + width, top + height), 0);
+        int kind = 0;
+        const TRestBoxResult found = f.tracer->FindRestInBox(
+            TRectXYWH { left - 2, top - 2, width + 4, height + 4 }, *stave.stave, kind);
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(found.code, c.kind == REST_WHOLE ? 112 : c.kind == REST_HALF ? 113 : 0) << c.name;
+    }
+}
+
 } // namespace
 } // namespace qm
