@@ -449,6 +449,94 @@ bool CMeasure::HoldsNotes() const
     return false;
 }
 
+bool CMeasure::SetBarRestsApart(CEditTransaction* pTransaction)
+{
+    constexpr int kMostLines = 5;
+    if (!m_pSystem || !GetTimeSignature() || GetLineCount() > kMostLines)
+        return false;
+    std::vector<CVerticalEventChunk*> events;
+    std::array<int, CVerticalEventChunk::VOICE_COUNT> used {};
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        auto* pEvent = static_cast<CVerticalEventChunk*>(pChunk);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+            used[std::size_t(v)] += pEvent->GetVoice(v) ? 1 : 0;
+        if (!pEvent->IsGrace())
+            events.push_back(pEvent);
+    }
+    const auto isBarRest = [](const CDurationChunk* pVoice) {
+        return pVoice && pVoice->IsRest() && pVoice->GetDurationCode() == kWholeCode && pVoice->GetDots() == 0
+            && pVoice->GetPermanentVoice() == -1 && pVoice->GetTuplets().empty();
+    };
+    const auto hasBarRest = [&isBarRest](const CVerticalEventChunk* pEvent) {
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            if (isBarRest(pEvent->GetVoice(v)))
+                return true;
+        }
+        return false;
+    };
+    // Bars without such a rest keep their times as they stand: the passes before the voices are
+    // ordered read them so.
+    if (events.size() < 2 || std::none_of(events.begin() + 1, events.end(), hasBarRest))
+        return false;
+    bool bChanged = false;
+    bool bNotesBefore = false;
+    RecalcEventTimes();
+    for (CVerticalEventChunk* pEvent : events) {
+        int nRest = -1;
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT && bNotesBefore; ++v) {
+            if (isBarRest(pEvent->GetVoice(v)))
+                nRest = v;
+        }
+        bNotesBefore = bNotesBefore || pEvent->CountVoices(true) > 0;
+        if (nRest < 0 || pEvent->GetStartTime() <= 0)
+            continue;
+        // The rest's own slot when nothing else uses it.
+        const auto freeSlot
+            = used[std::size_t(nRest)] == 1 ? used.begin() + nRest : std::find(used.begin(), used.end(), 0);
+        if (freeSlot == used.end())
+            continue;
+        const int nFree = int(freeSlot - used.begin());
+        // Tried in the free slot of its own event: a long rest alone in a slot leaves the other
+        // voices' times as they are, sharing an event or not.
+        pEvent->ApplyVoiceOrder(Swapped(nRest, nFree));
+        RecalcEventTimes();
+        const bool bApart = HasVoiceFillingBar(*this);
+        pEvent->ApplyVoiceOrder(Swapped(nRest, nFree));
+        if (!bApart) {
+            RecalcEventTimes();
+            continue;
+        }
+        if (pEvent->CountVoices(false) == 1) {
+            pEvent->MoveVoiceToFreeSlot(pTransaction, nRest, nFree);
+        } else {
+            CVerticalEventChunk* pOwn
+                = CVerticalEventChunk::Insert(pTransaction, this, pEvent->GetPosition());
+            if (!pOwn) {
+                RecalcEventTimes();
+                continue;
+            }
+            CDurationChunk* pRest = pEvent->GetVoice(nRest);
+            pRest->DetachFromVerticalEvent(false);
+            pRest->AttachToVerticalEvent(pOwn);
+            pEvent->AssignLayoutValues();
+            pOwn->AssignLayoutValues();
+            if (pRest->GetVoice() != nFree)
+                pOwn->MoveVoiceToFreeSlot(pTransaction, pRest->GetVoice(), nFree);
+            else
+                pOwn->SyncPermanentVoices(pTransaction, nFree);
+        }
+        --used[std::size_t(nRest)];
+        ++used[std::size_t(nFree)];
+        bChanged = true;
+        RecalcEventTimes();
+    }
+    if (bChanged)
+        RecalcTimes();
+    return bChanged;
+}
+
 bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
 {
     bool bColumn = false;
