@@ -194,31 +194,46 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     return readings;
 }
 
+// How one voice of the bar runs: its end when it runs without a gap from the bar's start, its
+// number of chunks and whether it holds notes.
+struct TVoiceRun
+{
+    std::int64_t nEnd = -1;
+    int nValues = 0;
+    bool bNotes = false;
+    bool bUnbroken = true;
+};
+
+TVoiceRun VoiceRun(const CMeasure& measure, int v)
+{
+    TVoiceRun run;
+    for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        const CDurationChunk* pVoice = pEvent->GetVoice(v);
+        if (pEvent->IsGrace() || !pVoice)
+            continue;
+        const std::int64_t nStart = pEvent->GetStartTime();
+        run.bUnbroken = run.bUnbroken && nStart == std::max<std::int64_t>(run.nEnd, 0);
+        run.nEnd = nStart + pVoice->GetDuration(true);
+        ++run.nValues;
+        run.bNotes = run.bNotes || pVoice->AsStem();
+    }
+    return run;
+}
+
+constexpr std::int64_t kFillTolerance = 4;
+
 // A voice of the bar that holds notes of more than one value and runs without a gap from the bar's
 // start to its end: the bar bears its meter out itself, and what misfits is another voice's reading.
 bool HasVoiceFillingBar(const CMeasure& measure)
 {
-    constexpr std::int64_t kTolerance = 4;
     const std::int64_t nBar = measure.GetBarLength();
     for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-        std::int64_t nEnd = -1;
-        int nValues = 0;
-        bool bNotes = false;
-        bool bUnbroken = true;
-        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
-            if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-                continue;
-            const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-            const CDurationChunk* pVoice = pEvent->GetVoice(v);
-            if (pEvent->IsGrace() || !pVoice)
-                continue;
-            const std::int64_t nStart = pEvent->GetStartTime();
-            bUnbroken = bUnbroken && nStart == std::max<std::int64_t>(nEnd, 0);
-            nEnd = nStart + pVoice->GetDuration(true);
-            ++nValues;
-            bNotes = bNotes || pVoice->AsStem();
-        }
-        if (bUnbroken && bNotes && nValues > 1 && nEnd - nBar <= kTolerance && nBar - nEnd <= kTolerance)
+        const TVoiceRun run = VoiceRun(measure, v);
+        if (run.bUnbroken && run.bNotes && run.nValues > 1 && run.nEnd - nBar <= kFillTolerance
+            && nBar - run.nEnd <= kFillTolerance)
             return true;
     }
     return false;
@@ -502,7 +517,13 @@ bool CMeasure::SetBarRestsApart(CEditTransaction* pTransaction)
         // voices' times as they are, sharing an event or not.
         pEvent->ApplyVoiceOrder(Swapped(nRest, nFree));
         RecalcEventTimes();
-        const bool bApart = HasVoiceFillingBar(*this);
+        // Or the voice it stood in, left without it, falls short of the bar by less than a half rest
+        // (a half rest read as a whole would leave it short by a half) and does not overfill it.
+        const TVoiceRun left = VoiceRun(*this, nRest);
+        const std::int64_t nShort = std::int64_t(GetBarLength()) - left.nEnd;
+        const bool bApart = HasVoiceFillingBar(*this)
+            || (nFree != nRest && left.bUnbroken && left.bNotes && nShort >= -kFillTolerance
+                && nShort < CTimeSignatureChunk::WHOLE_NOTE / 2 - kFillTolerance);
         pEvent->ApplyVoiceOrder(Swapped(nRest, nFree));
         if (!bApart) {
             RecalcEventTimes();

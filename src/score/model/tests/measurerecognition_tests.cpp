@@ -786,6 +786,7 @@ TEST(MeasureRecognitionTest, AWholeRestAmongTheNotesOfItsVoiceTakesAVoiceOfItsOw
 // another voice's notes that fill the bar without it, apart: in a slot no event uses, kept there,
 // alone in its event, sounding from the bar's start, and the notes after it no longer move a bar
 // late, whether the rest stood alone or shared a note's event and whether another voice fits or not.
+// A voice left short by a half without it keeps it: that was a half rest read as a whole.
 TEST(MeasureRecognitionTest, FinishingRecognisedStavesSetsABarRestInLineWithNotesApart)
 {
     struct Case
@@ -794,12 +795,16 @@ TEST(MeasureRecognitionTest, FinishingRecognisedStavesSetsABarRestInLineWithNote
         std::vector<int> codes; // voice 0 in order; 2 is the whole rest, 0 a whole rest beside a quarter
         std::vector<int> lower; // voice 1 at the first events
         bool bApart;
+        bool bFits; // the bar then fits
     } const cases[] = {
-        { "alone in line with the notes", { 4, 4, 2, 4, 4 }, {}, true },
-        { "sharing a note's event", { 4, 4, 0, 4 }, {}, true },
-        { "beside a voice left short", { 4, 4, 2, 4, 4 }, { 4, 4 }, true },
-        { "the notes overfill the bar without it", { 4, 4, 2, 4, 4, 4 }, {}, false },
-        { "at the bar's start", { 2, 4, 4, 4, 4 }, {}, false },
+        { "alone in line with the notes", { 4, 4, 2, 4, 4 }, {}, true, true },
+        { "sharing a note's event", { 4, 4, 0, 4 }, {}, true, true },
+        { "beside a voice left short", { 4, 4, 2, 4, 4 }, { 4, 4 }, true, false },
+        // Another misread leaves the voice a quarter short: still no room for a half rest.
+        { "its voice a quarter short without it", { 4, 4, 2, 4 }, {}, true, false },
+        { "its voice a half short without it", { 4, 2, 4 }, {}, false, false },
+        { "the notes overfill the bar without it", { 4, 4, 2, 4, 4, 4 }, {}, false, false },
+        { "at the bar's start", { 2, 4, 4, 4, 4 }, {}, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -841,7 +846,7 @@ TEST(MeasureRecognitionTest, FinishingRecognisedStavesSetsABarRestInLineWithNote
             EXPECT_EQ(notes[i]->GetVoice(), 0) << i;
             EXPECT_EQ(notes[i]->GetStartTime(), int(i) * quarter) << i;
         }
-        if (c.lower.empty())
+        if (c.bFits)
             EXPECT_FALSE(pMeasure->HasTimingError());
     }
 }
