@@ -478,6 +478,12 @@ public:
     // ends of the part, where pickup and final bars stand. A whole beam group's count is left as
     // read: a sum that comes out is too weak a witness for it. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
+    // A whole rest without dots that starts after the bar's start, in line with notes read before
+    // it, while another voice of the bar fills the bar without it, is that bar's rest for a voice
+    // of its own: it moves, in an event of its own, to a slot no event of the bar uses and keeps
+    // that slot, so that it sounds from the bar's start and no longer pushes the notes after it.
+    // Needs the bar's signature. True when a rest moved.
+    bool SetBarRestsApart(CEditTransaction* pTransaction);
     // Notes, not rests alone, outside grace events: a bar that says something of its meter.
     bool HoldsNotes() const;
     // Later main events whose page-image rectangles start at most the threshold after the current

@@ -194,31 +194,46 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     return readings;
 }
 
+// How one voice of the bar runs: its end when it runs without a gap from the bar's start, its
+// number of chunks and whether it holds notes.
+struct TVoiceRun
+{
+    std::int64_t nEnd = -1;
+    int nValues = 0;
+    bool bNotes = false;
+    bool bUnbroken = true;
+};
+
+TVoiceRun VoiceRun(const CMeasure& measure, int v)
+{
+    TVoiceRun run;
+    for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        const CDurationChunk* pVoice = pEvent->GetVoice(v);
+        if (pEvent->IsGrace() || !pVoice)
+            continue;
+        const std::int64_t nStart = pEvent->GetStartTime();
+        run.bUnbroken = run.bUnbroken && nStart == std::max<std::int64_t>(run.nEnd, 0);
+        run.nEnd = nStart + pVoice->GetDuration(true);
+        ++run.nValues;
+        run.bNotes = run.bNotes || pVoice->AsStem();
+    }
+    return run;
+}
+
+constexpr std::int64_t kFillTolerance = 4;
+
 // A voice of the bar that holds notes of more than one value and runs without a gap from the bar's
 // start to its end: the bar bears its meter out itself, and what misfits is another voice's reading.
 bool HasVoiceFillingBar(const CMeasure& measure)
 {
-    constexpr std::int64_t kTolerance = 4;
     const std::int64_t nBar = measure.GetBarLength();
     for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-        std::int64_t nEnd = -1;
-        int nValues = 0;
-        bool bNotes = false;
-        bool bUnbroken = true;
-        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
-            if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-                continue;
-            const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-            const CDurationChunk* pVoice = pEvent->GetVoice(v);
-            if (pEvent->IsGrace() || !pVoice)
-                continue;
-            const std::int64_t nStart = pEvent->GetStartTime();
-            bUnbroken = bUnbroken && nStart == std::max<std::int64_t>(nEnd, 0);
-            nEnd = nStart + pVoice->GetDuration(true);
-            ++nValues;
-            bNotes = bNotes || pVoice->AsStem();
-        }
-        if (bUnbroken && bNotes && nValues > 1 && nEnd - nBar <= kTolerance && nBar - nEnd <= kTolerance)
+        const TVoiceRun run = VoiceRun(measure, v);
+        if (run.bUnbroken && run.bNotes && run.nValues > 1 && run.nEnd - nBar <= kFillTolerance
+            && nBar - run.nEnd <= kFillTolerance)
             return true;
     }
     return false;
@@ -447,6 +462,100 @@ bool CMeasure::HoldsNotes() const
         }
     }
     return false;
+}
+
+bool CMeasure::SetBarRestsApart(CEditTransaction* pTransaction)
+{
+    constexpr int kMostLines = 5;
+    if (!m_pSystem || !GetTimeSignature() || GetLineCount() > kMostLines)
+        return false;
+    std::vector<CVerticalEventChunk*> events;
+    std::array<int, CVerticalEventChunk::VOICE_COUNT> used {};
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        auto* pEvent = static_cast<CVerticalEventChunk*>(pChunk);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+            used[std::size_t(v)] += pEvent->GetVoice(v) ? 1 : 0;
+        if (!pEvent->IsGrace())
+            events.push_back(pEvent);
+    }
+    const auto isBarRest = [](const CDurationChunk* pVoice) {
+        return pVoice && pVoice->IsRest() && pVoice->GetDurationCode() == kWholeCode && pVoice->GetDots() == 0
+            && pVoice->GetPermanentVoice() == -1 && pVoice->GetTuplets().empty();
+    };
+    const auto hasBarRest = [&isBarRest](const CVerticalEventChunk* pEvent) {
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            if (isBarRest(pEvent->GetVoice(v)))
+                return true;
+        }
+        return false;
+    };
+    // Bars without such a rest keep their times as they stand: the passes before the voices are
+    // ordered read them so.
+    if (events.size() < 2 || std::none_of(events.begin() + 1, events.end(), hasBarRest))
+        return false;
+    bool bChanged = false;
+    bool bNotesBefore = false;
+    RecalcEventTimes();
+    for (CVerticalEventChunk* pEvent : events) {
+        int nRest = -1;
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT && bNotesBefore; ++v) {
+            if (isBarRest(pEvent->GetVoice(v)))
+                nRest = v;
+        }
+        bNotesBefore = bNotesBefore || pEvent->CountVoices(true) > 0;
+        if (nRest < 0 || pEvent->GetStartTime() <= 0)
+            continue;
+        // The rest's own slot when nothing else uses it.
+        const auto freeSlot
+            = used[std::size_t(nRest)] == 1 ? used.begin() + nRest : std::find(used.begin(), used.end(), 0);
+        if (freeSlot == used.end())
+            continue;
+        const int nFree = int(freeSlot - used.begin());
+        // Tried in the free slot of its own event: a long rest alone in a slot leaves the other
+        // voices' times as they are, sharing an event or not.
+        pEvent->ApplyVoiceOrder(Swapped(nRest, nFree));
+        RecalcEventTimes();
+        // Or the voice it stood in, left without it, falls short of the bar by less than a half rest
+        // (a half rest read as a whole would leave it short by a half) and does not overfill it.
+        const TVoiceRun left = VoiceRun(*this, nRest);
+        const std::int64_t nShort = std::int64_t(GetBarLength()) - left.nEnd;
+        const bool bApart = HasVoiceFillingBar(*this)
+            || (nFree != nRest && left.bUnbroken && left.bNotes && nShort >= -kFillTolerance
+                && nShort < CTimeSignatureChunk::WHOLE_NOTE / 2 - kFillTolerance);
+        pEvent->ApplyVoiceOrder(Swapped(nRest, nFree));
+        if (!bApart) {
+            RecalcEventTimes();
+            continue;
+        }
+        if (pEvent->CountVoices(false) == 1) {
+            pEvent->MoveVoiceToFreeSlot(pTransaction, nRest, nFree);
+        } else {
+            CVerticalEventChunk* pOwn
+                = CVerticalEventChunk::Insert(pTransaction, this, pEvent->GetPosition());
+            if (!pOwn) {
+                RecalcEventTimes();
+                continue;
+            }
+            CDurationChunk* pRest = pEvent->GetVoice(nRest);
+            pRest->DetachFromVerticalEvent(false);
+            pRest->AttachToVerticalEvent(pOwn);
+            pEvent->AssignLayoutValues();
+            pOwn->AssignLayoutValues();
+            if (pRest->GetVoice() != nFree)
+                pOwn->MoveVoiceToFreeSlot(pTransaction, pRest->GetVoice(), nFree);
+            else
+                pOwn->SyncPermanentVoices(pTransaction, nFree);
+        }
+        --used[std::size_t(nRest)];
+        ++used[std::size_t(nFree)];
+        bChanged = true;
+        RecalcEventTimes();
+    }
+    if (bChanged)
+        RecalcTimes();
+    return bChanged;
 }
 
 bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)

@@ -169,6 +169,14 @@ void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CPro
     for (CStaff* pStaff : m_staves)
         pStaff->RelinkClefs();
 
+    // Before the voices are ordered: a bar's rest read in line with another voice's notes would
+    // be ordered into that voice, and the notes after it with it.
+    for (CSystem* pSystem : m_systems) {
+        for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+            if (CMeasure* pMeasure = pSystem->GetMeasure(m))
+                pMeasure->SetBarRestsApart(pTransaction);
+        }
+    }
     if (pProgress)
         pProgress->BeginSteps(int(m_staves.size()));
     ReorderVoicesFromTop(pTransaction);

@@ -782,6 +782,75 @@ TEST(MeasureRecognitionTest, AWholeRestAmongTheNotesOfItsVoiceTakesAVoiceOfItsOw
     }
 }
 
+// The finishing of recognised staves sets a whole rest read after the bar's start, in line with
+// another voice's notes that fill the bar without it, apart: in a slot no event uses, kept there,
+// alone in its event, sounding from the bar's start, and the notes after it no longer move a bar
+// late, whether the rest stood alone or shared a note's event and whether another voice fits or not.
+// A voice left short by a half without it keeps it: that was a half rest read as a whole.
+TEST(MeasureRecognitionTest, FinishingRecognisedStavesSetsABarRestInLineWithNotesApart)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> codes; // voice 0 in order; 2 is the whole rest, 0 a whole rest beside a quarter
+        std::vector<int> lower; // voice 1 at the first events
+        bool bApart;
+        bool bFits; // the bar then fits
+    } const cases[] = {
+        { "alone in line with the notes", { 4, 4, 2, 4, 4 }, {}, true, true },
+        { "sharing a note's event", { 4, 4, 0, 4 }, {}, true, true },
+        { "beside a voice left short", { 4, 4, 2, 4, 4 }, { 4, 4 }, true, false },
+        // Another misread leaves the voice a quarter short: still no room for a half rest.
+        { "its voice a quarter short without it", { 4, 4, 2, 4 }, {}, true, false },
+        { "its voice a half short without it", { 4, 2, 4 }, {}, false, false },
+        { "the notes overfill the bar without it", { 4, 4, 2, 4, 4, 4 }, {}, false, false },
+        { "at the bar's start", { 2, 4, 4, 4, 4 }, {}, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(1);
+        CRestChunk* pRest = nullptr;
+        std::vector<CDurationChunk*> notes;
+        for (std::size_t i = 0; i < c.codes.size(); ++i) {
+            CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, int(1000 + 3000 * i));
+            if (c.codes[i] == 2) {
+                pRest = f.AddRest(pEvent, 0, 2);
+                ASSERT_NE(pRest, nullptr);
+                continue;
+            }
+            notes.push_back(f.AddStem(pEvent, 0, c.codes[i] == 0 ? 4 : c.codes[i], { 0x88000 }));
+            ASSERT_NE(notes.back(), nullptr);
+            if (c.codes[i] == 0) {
+                pRest = f.AddRest(pEvent, 1, 2);
+                ASSERT_NE(pRest, nullptr);
+            }
+            if (i < c.lower.size())
+                ASSERT_NE(f.AddStem(pEvent, 1, c.lower[i], { 0x80000 }), nullptr);
+        }
+        pMeasure->RecalcTimes();
+        const CVerticalEventChunk* pRestEvent = pRest->GetVerticalEvent();
+        f.Manager().FinishRecognizedStaves(&f.direct, nullptr);
+        const int nFreeSlot = c.lower.empty() ? 1 : 2;
+        if (!c.bApart) {
+            EXPECT_EQ(pRest->GetVerticalEvent(), pRestEvent);
+            EXPECT_EQ(pRest->GetPermanentVoice(), -1);
+            continue;
+        }
+        EXPECT_EQ(pRest->GetVoice(), nFreeSlot);
+        EXPECT_EQ(pRest->GetPermanentVoice(), nFreeSlot);
+        EXPECT_EQ(pRest->GetVerticalEvent()->CountVoices(false), 1);
+        EXPECT_EQ(pRest->GetStartTime(), 0);
+        const int quarter = CTimeSignatureChunk::WHOLE_NOTE / 4;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_EQ(notes[i]->GetVoice(), 0) << i;
+            EXPECT_EQ(notes[i]->GetStartTime(), int(i) * quarter) << i;
+        }
+        if (c.bFits)
+            EXPECT_FALSE(pMeasure->HasTimingError());
+    }
+}
+
 // The recognition's finishing of the staves checks the rhythm of every bar.
 TEST(MeasureRecognitionTest, FinishingRecognisedStavesReadsAMissedTripletNumber)
 {
