@@ -152,17 +152,21 @@ void CLocStem::UpdateRects(bool bWithUnions)
     RebuildOverall();
 }
 
+CRect CLocStem::HeadsExtent() const
+{
+    CRect heads;
+    for (int k = 0; k < m_nNotes; ++k)
+        Unite(heads, m_aNotes[k].head);
+    return heads;
+}
+
 void CLocStem::UpdateDirection()
 {
     const TStemEndBeams& top = m_aEndBeams[0];
     const TStemEndBeams& bottom = m_aEndBeams[1];
     const bool topBeamed = top.nLeft > 0 || top.nRight > 0;
     const bool bottomBeamed = bottom.nLeft > 0 || bottom.nRight > 0;
-    // The head union holds the stem itself, so the heads' own extent is what says which end
-    // they sit at.
-    CRect heads;
-    for (int k = 0; k < m_nNotes; ++k)
-        Unite(heads, m_aNotes[k].head);
+    const CRect heads = HeadsExtent();
     const bool headsNearBottom = m_nNotes > 0 && m_stem.bottom - heads.bottom < heads.top - m_stem.top;
     const bool up
         = topBeamed || (!bottomBeamed && m_nLeftHeads > 0 && (m_nRightHeads == 0 || headsNearBottom));

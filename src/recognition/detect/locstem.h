@@ -72,6 +72,9 @@ public:
     void CopyFrom(const CLocStem& other);
     void UpdateUnionRects();
     void UpdateRects(bool bWithUnions);
+    // The heads' own bounding box: the head union also holds the stem, so it cannot say where
+    // along the stem the heads sit.
+    CRect HeadsExtent() const;
     // Stem up (0) or down (1) from the beams at its ends and the side of its heads.
     void UpdateDirection();
 

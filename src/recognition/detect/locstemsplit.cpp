@@ -32,12 +32,7 @@ CRect SplitMeeting(const CRect& a, const CRect& b)
 // its heads is measured from it.
 CRect HeadsBox(const CLocStem& stem)
 {
-    if (stem.m_nNotes == 0)
-        return stem.m_stem;
-    CRect box = stem.m_aNotes[0].head;
-    for (int k = 1; k < stem.m_nNotes; ++k)
-        box.UnionRect(&box, &stem.m_aNotes[k].head);
-    return box;
+    return stem.m_nNotes == 0 ? stem.m_stem : stem.HeadsExtent();
 }
 
 bool Beamed(const TStemEndBeams& end)
