@@ -637,9 +637,11 @@ private:
     void LayoutCourtesySignatures(CDrawnObjectPool& pool, int x, int nSpacing, const CZAVBarSlot& slot,
         bool bShowHidden, std::vector<int>& list);
 
-    // Pasting: the key in force for the target when it has none before it; the first clef of the
-    // staff moved to the start of a first measure without clef.
-    void CopyKeyInto(CMeasure* pTarget, CEditTransaction* pTransaction) const;
+    // Pasting: the key this measure writes, or the key in force for a target without one before it,
+    // pasted into the target; the first clef of the staff moved to the start of a first measure
+    // without clef.
+    void CopyKeyInto(
+        CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap) const;
     static void MoveFirstClefToStart(CMeasure* pTarget, CEditTransaction* pTransaction);
     // Kind-2 grace events take their time from the main event that follows them.
     void PlaceGracesOnBeat(CVerticalEventChunk* pGrace);

@@ -605,7 +605,7 @@ void CMeasure::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteA
     const bool bSettings = !pOptions || pOptions->IsSet(TPasteOptions::COPY_MEASURE_SETTINGS)
         || (pOptions->IsSet(1) && pOptions->IsSet(TPasteOptions::BAR_PASTE));
     if (bSettings) {
-        CopyKeyInto(pTarget, pTransaction);
+        CopyKeyInto(pTarget, pTransaction, pasteMap);
         MoveFirstClefToStart(pTarget, pTransaction);
         pTarget->SetDistances(pTransaction, m_nSpaceAbove, m_nSpaceBelow, m_nLineDistance);
         pTarget->SetParamUndoable(pTransaction, PARAM_3, int(m_param3));
@@ -620,7 +620,8 @@ void CMeasure::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteA
             pasteMap.AddPastedMeasure(GetObjectId(), kMeasureWidthUnits - nOffset, pFollowing);
 }
 
-void CMeasure::CopyKeyInto(CMeasure* pTarget, CEditTransaction* pTransaction) const
+void CMeasure::CopyKeyInto(
+    CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap) const
 {
     const CKeySignatureChunk* pSource = nullptr;
     if (IsFirstUserOfKeySignature()) {
@@ -633,12 +634,9 @@ void CMeasure::CopyKeyInto(CMeasure* pTarget, CEditTransaction* pTransaction) co
         for (const CMeasure* pAfter = pTarget->GetNext(); pAfter && !pSource; pAfter = pAfter->GetNext())
             pSource = pAfter->GetKeySignature();
     }
-    if (!pSource || pTarget->IsFirstUserOfKeySignature())
-        return;
-    pTransaction->Execute(std::make_unique<COpKeySignatureIns>(pTarget, pTransaction->NewObjectId()));
-    if (pTarget->IsFirstUserOfKeySignature())
-        pTransaction->Execute(std::make_unique<COpKeySignatureChg>(pTarget->GetKeySignature(),
-            pSource->GetCount(), pSource->GetAccidentalKind(), pSource->GetShowCourtesy()));
+    // A target that writes a key of its own takes the pasted key's values as well.
+    if (pSource)
+        pSource->PasteCopy(pTarget, pTransaction, pasteMap);
 }
 
 void CMeasure::MoveFirstClefToStart(CMeasure* pTarget, CEditTransaction* pTransaction)

@@ -292,6 +292,17 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
                 EXPECT_EQ(f.Measure(6)->CountVerticalEvents(), 2);
                 EXPECT_EQ(map.FindPastedMeasure(f.Measure(1)->GetObjectId(), 0), f.Measure(6));
             } },
+        { "paste a measure that writes its key onto one that writes another",
+            [](F& f, CEditTransaction& t) {
+                f.Measure(6)->SetKey(&t, 2, CKeySignatureChunk::KIND_SHARPS, false);
+                CPasteAssociationsMap map;
+                f.Measure(0)->CopyTo(f.Measure(6), &t, map, nullptr, 0);
+                const CKeySignatureChunk* pKey = f.Measure(6)->GetKeySignature();
+                ASSERT_TRUE(f.Measure(6)->IsFirstUserOfKeySignature());
+                EXPECT_EQ(pKey->GetCount(), 3);
+                EXPECT_EQ(pKey->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS);
+                EXPECT_EQ(map.FindPastedObject(f.Measure(0)->GetKeySignature()->GetObjectId()), pKey);
+            } },
         { "merge the selected voices into the next event",
             [event](F& f, CEditTransaction& t) {
                 CVerticalEventChunk* pEvent = event(f);
