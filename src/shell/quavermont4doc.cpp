@@ -822,6 +822,13 @@ BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
     DeleteContents();
     m_pMidi = std::move(pMidi);
     SetModifiedFlag(FALSE);
+    // Opened into its window, the file comes up in the mini console and the playback console.
+    CWinApp* pApp = AfxGetApp();
+    if (GetFirstViewPosition() && !(pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading))) {
+        if (CQMMiniConsole* pMini = GetMiniConsole())
+            pMini->SetPlaybackDocument(m_pMidi.get());
+        ToggleMidiConsole();
+    }
     return TRUE;
 }
 

@@ -1,5 +1,5 @@
 """Editing a note's end in the MIDI event list, in a real X server: a MIDI file of four quarter notes
-is opened, the Playback page's Event List button opens the list of its track, only the note-off
+is opened and comes up in the playback console, which Escape closes; the Playback page's Event List button opens the list of its track, only the note-off
 lines are shown, the time of the first one is typed over with the next bar's start and applied;
 saved with Ctrl+S, the file then holds the first note a whole bar long and the others as they were.
 
@@ -60,6 +60,16 @@ def main():
             x.activate(hint)
             x.key("Return")
             x.settle()
+        # The opened file comes up in the playback console; Escape closes it off the toolbar.
+        try:
+            console = x.wait_for_window("Midi Console", timeout=30)
+            x.activate(console)
+            x.key("Escape")
+            x.wait_for_no_window("Midi Console", timeout=30)
+            console_shown = True
+        except XSessionError:
+            console_shown = False
+        check(console_shown, "the opened MIDI file comes up in the playback console, which Escape closes")
 
         def click_on_screen(place):
             left, top, _, _ = x.geometry(main_window)

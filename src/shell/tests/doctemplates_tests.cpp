@@ -1383,6 +1383,36 @@ TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
     }
 }
 
+TEST_F(DocTemplatesTest, AMidiFileOpenedInItsWindowComesUpInThePlaybackConsole)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("tune.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi());
+    // Read without a window (as the jukebox does), it leaves the consoles alone.
+    {
+        CQuavermont4Doc hidden;
+        hidden.SetAutoDelete(FALSE);
+        ASSERT_TRUE(hidden.OnOpenDocument(path.toUtf8().constData()));
+        EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    }
+    CBlueTabBar* pTabBar = Frame()->GetTabBar();
+    pTabBar->SelectPage(kBlueTabInputOutput);
+    GetSettingsApp()->SetHiddenBool(kMidiConversionHintProperty, false);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    ASSERT_NE(pConsole, nullptr);
+    EXPECT_EQ(pConsole->GetMidi(), pDoc->GetMidi());
+    EXPECT_EQ(pTabBar->GetCurrentPage(), int(kBlueTabPlayback));
+    const IMiniConsoleTransport* pMini = Frame()->GetMiniConsole()->GetPlaybackTransport();
+    ASSERT_NE(pMini, nullptr);
+    EXPECT_EQ(pMini->GetMidi(), pDoc->GetMidi());
+    pDoc->OnCloseDocument();
+    DocTplSettle();
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr) << "the console goes with the document it shows";
+}
+
 TEST_F(DocTemplatesTest, MusicXmlOpensAsAScoreThatIsNeverSavedOverTheXmlFile)
 {
     ASSERT_TRUE(m_bStarted);
