@@ -1043,6 +1043,17 @@ int CRecogPage::StoreStaffTrace(const TStaffCandidate& cand)
     }
     if (solid >= 1 && solid >= (samples - 2) - 2)
         return 0;
+    // The lines of a staff run across it; a tuplet bracket over stacked beams, whose strokes are as
+    // thin as staff lines, gives "lines" that each cover only a part of the span.
+    const int span = trace.nLastX - trace.nFirstX;
+    int partial = 0;
+    for (int j = 0; j < lines; ++j) {
+        const TLineSlot& slot = *cand.Slot(cand.nFirst + j);
+        if (2 * (slot.LastX() - slot.FirstX()) < span)
+            ++partial;
+    }
+    if (partial >= 2)
+        return 0;
     ++table->nCurrent;
     ++table->nStaves;
     return 1;
