@@ -1043,6 +1043,20 @@ int CRecogPage::StoreStaffTrace(const TStaffCandidate& cand)
     }
     if (solid >= 1 && solid >= (samples - 2) - 2)
         return 0;
+    // The lines of a staff run across it; a tuplet bracket over stacked beams, whose strokes are as
+    // thin as staff lines, gives "lines" that each cover only a part of the span, and a span well
+    // short of the page's staves (or of a staff's usual three quarters of the page width).
+    const int span = trace.nLastX - trace.nFirstX;
+    int widest = 3 * PageWidth() / 4;
+    for (int i = 0; i < table->nCurrent; ++i)
+        widest = std::max(widest, table->aStaff[i].nLastX - table->aStaff[i].nFirstX);
+    int partial = 0;
+    for (int j = 0; j < lines; ++j) {
+        const TLineSlot& slot = *cand.Slot(cand.nFirst + j);
+        partial += 2 * (slot.LastX() - slot.FirstX()) < span ? 1 : 0;
+    }
+    if (partial >= 2 && 3 * span < 2 * widest)
+        return 0;
     ++table->nCurrent;
     ++table->nStaves;
     return 1;

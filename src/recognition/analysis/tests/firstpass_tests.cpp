@@ -3,6 +3,7 @@
 #include "recognition/run/recogpage.h"
 
 #include "pagetestutil.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,29 @@ TEST(FirstPass, ABeamJustBelowAStaffLeavesTheStaffWhole)
             continue;
         for (std::size_t k = 0; k < drawn.size(); ++k)
             ExpectTraceMatches(systems.staves[k], drawn[k], int(k));
+    }
+}
+
+// A cut Petaluma system of a voice over a piano part's staff: tuplet brackets over stacked
+// sixteenth beams, all as thin as the staff lines, stand at about a staff space apart below the
+// lower staff's notes. Each of their strokes covers only part of the span they give together, so
+// they make no staff of their own.
+TEST(FirstPass, TupletBracketsOverStackedBeamsMakeNoStaff)
+{
+    const test::TestBitmap bitmap = test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/petaluma-tuplet-bracket-over-beams.tif")
+            .toStdString());
+    ASSERT_FALSE(bitmap.bits.empty());
+    const auto run = test::RunBarPass(bitmap);
+    const std::vector<TStaffTrace>& staves = run->Page().GetFirstPassResult().systems.staves;
+    ASSERT_EQ(staves.size(), 2u);
+    const int tops[] = { 58, 375 };
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(::testing::Message() << "staff " << k);
+        EXPECT_LE(std::abs(staves[k].aSample[0].anY[0] - tops[k]), 2);
+        EXPECT_LE(staves[k].nFirstX, 200);
+        EXPECT_GE(staves[k].nLastX, 2300);
+        EXPECT_LE(std::abs(staves[k].nSpacing - 16), 1);
     }
 }
 
