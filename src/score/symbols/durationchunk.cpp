@@ -293,6 +293,11 @@ void CDurationChunk::SetParam(int nIndex, int nValue)
     }
     if (nIndex == PARAM_FERMATA)
         RefreshFermataGroup();
+    if (nIndex == PARAM_FERMATA_LENGTH) {
+        // The slowed tempo is heard at once, not only after the bar is next rendered.
+        UpdateFermata();
+        InvalidateMidi(true);
+    }
 }
 
 int CDurationChunk::GetDuration(bool bNominal) const
