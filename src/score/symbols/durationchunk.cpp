@@ -291,8 +291,16 @@ void CDurationChunk::SetParam(int nIndex, int nValue)
         if (CMeasure* pMeasure = GetMeasure())
             pMeasure->RecalcTimes();
     }
+    // The order and the value (its flag, a rest's glyph) decide where the event's voices stand.
+    if ((nIndex == PARAM_LAYOUT_ORDER || nIndex == PARAM_CODE) && IsOwned())
+        m_pVerticalEvent->RearrangeVoices();
     if (nIndex == PARAM_FERMATA)
         RefreshFermataGroup();
+    if (nIndex == PARAM_FERMATA_LENGTH) {
+        // The slowed tempo is heard at once, not only after the bar is next rendered.
+        UpdateFermata();
+        InvalidateMidi(true);
+    }
 }
 
 int CDurationChunk::GetDuration(bool bNominal) const

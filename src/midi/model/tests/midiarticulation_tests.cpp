@@ -244,6 +244,31 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
     EXPECT_EQ(TempoEvents(fixture), none);
 }
 
+TEST(MidiArticulationTest, ChangingAFermataLengthRetimesItsTempoAtOnce)
+{
+    CScoreMidiFixture fixture(2);
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 0, 4, { kScoreMidiC4 });
+    fixture.Bind();
+    const std::vector<std::pair<long long, int>> none = TempoEvents(fixture);
+    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+    pStem->ChangeFermata(nullptr, 1);
+    fixture.midi.FlushRendering(true);
+    struct Case
+    {
+        int nLength;
+        std::vector<std::pair<long long, int>> added;
+    };
+    // No rendering is flushed between the change and the check: the change itself renders.
+    for (const Case& c : { Case { 25, { { 480, 30 }, { 600, 120 } } }, Case { 50 | 0x80, {} },
+             Case { 75, { { 480, 90 }, { 600, 120 } } } }) {
+        SCOPED_TRACE(c.nLength);
+        pStem->RecordParamChange(nullptr, CDurationChunk::PARAM_FERMATA_LENGTH, c.nLength);
+        std::vector<std::pair<long long, int>> expected = none;
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(TempoEvents(fixture), expected);
+    }
+}
+
 TEST(MidiArticulationTest, AFermataOnTheLastNoteRestoresTheTempoInTheLastBarWithoutAddingOne)
 {
     // A quarter on the last beat ends with the music; a half note there runs past it (its voice

@@ -111,6 +111,24 @@ TEST_F(LineSlotTest, DownwardStemSharingTheHeadGoesFirst)
     EXPECT_EQ(table.GetVoices(), (std::vector<CDurationChunk*> { pDown, pUp }));
 }
 
+TEST_F(LineSlotTest, ChangingTheLayoutOrderOrTheValueRearrangesTheEvent)
+{
+    CStemChunk* pFirst = AddStem(0, 1792, { kLineSlotBottomLine + 4 });
+    CStemChunk* pSecond = AddStem(1, 1792, { kLineSlotBottomLine + 4 });
+    m_pEvent->RearrangeVoices();
+    ASSERT_EQ(pFirst->GetHorizontalShift(), 0);
+    const int nBehind = pSecond->GetHorizontalShift();
+    ASSERT_GT(nBehind, 0);
+
+    pFirst->SetParam(CDurationChunk::PARAM_LAYOUT_ORDER, 9);
+    EXPECT_EQ(pSecond->GetHorizontalShift(), 0);
+    EXPECT_EQ(pFirst->GetHorizontalShift(), nBehind);
+
+    // An eighth's flag takes room right of its stem: the chord behind it moves further right.
+    pSecond->SetParam(CDurationChunk::PARAM_CODE, 5);
+    EXPECT_GT(pFirst->GetHorizontalShift(), nBehind);
+}
+
 struct TRestColumnCase
 {
     const char* pszName;
