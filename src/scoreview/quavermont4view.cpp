@@ -223,7 +223,6 @@ void CQuavermont4View::OnDestroy()
 {
     KillTimer(kScoreViewStartTimer);
     KillTimer(kScoreViewBusyTimer);
-    KillTimer(kScoreViewAutosaveTimer);
     CScrollZoomView::OnDestroy();
     // The Scan View Window stays open, empty, when the view it followed goes.
     if (CZoomWnd* pScan = GetScanWindow(); pScan && pScan->GetOwnerWnd() == this) {
@@ -268,7 +267,6 @@ void CQuavermont4View::OnInitialUpdate()
             pDoc->UpdateAllViews(nullptr, kHintPageImages, nullptr);
     }
     OnUpdate(nullptr, kHintRefresh, nullptr);
-    SetTimer(kScoreViewAutosaveTimer, 60000);
     if (IsScorePane() && m_pContext && IsDrumPatternPart(m_pContext->GetCurrentPart())) {
         if (CDrumPatternBanner* pBanner = ShowDrumPatternBanner())
             pBanner->show();
@@ -406,8 +404,6 @@ void CQuavermont4View::OnTimer(UINT_PTR nIDEvent)
         OnStartTimer();
         return;
     }
-    if (CQuavermont4Doc* pDoc = GetScoreDocument(); pDoc && nIDEvent == kScoreViewAutosaveTimer)
-        pDoc->TickAutosave();
     CScrollZoomView::OnTimer(nIDEvent);
 }
 

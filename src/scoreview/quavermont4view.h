@@ -31,7 +31,8 @@ class QMQtActionManager;
 
 // Timers of the view.
 enum : UINT_PTR {
-    kScoreViewAutosaveTimer = 1,
+    // 1 is kept free: the document keeps its own autosave minute, which views neither tick nor
+    // multiply.
     kScoreViewCaretTimer = 3,
     kScoreViewStartTimer = 5,
     kScoreViewBusyTimer = 6,

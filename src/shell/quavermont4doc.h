@@ -124,7 +124,8 @@ public:
     // Writes the score to the path for the autosaver; the document's path, title and modified
     // flag stay. False without a score or when the file could not be written.
     bool WriteAutosave(const CString& strPath) const;
-    // The document's recovery copy: an edit (push, undo, redo) or a minute counts toward the next.
+    // The document's recovery copy: an edit (push, undo, redo) counts toward the next; the
+    // document's own minute clock counts the minutes, however many views it has.
     void TickAutosave() override;
     CAutoSaver* GetAutoSaver() const { return m_pAutoSaver.get(); }
     // A document opened from a recovery copy: untitled and modified, with a recovery copy of its

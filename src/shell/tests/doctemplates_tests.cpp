@@ -67,6 +67,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "scorefile/autosaver.h"
 #include "scorefile/musicxml/tests/zipfixture.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/palettemanager.h"
@@ -1100,6 +1101,37 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     EXPECT_EQ(closeStyle, ToolButtonStyleSheet(64245, 64246, 64247, 64247));
     EXPECT_TRUE(closeStyle.contains(QStringLiteral(":/icons/task_window/Task_CloseWindow_down.svg")));
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);
+}
+
+TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
+{
+    ASSERT_TRUE(m_bStarted);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const int nSavedMode = pSettings->GetDialogInt(CAutoSaver::SETTING_MODE);
+    const int nSavedEdits = pSettings->GetDialogInt(CAutoSaver::SETTING_EDITS);
+    CAutoSaver::SetAutosaveFolder(Path("autosave").toUtf8().constData());
+    // A copy after every edit, none by the minute.
+    pSettings->SetDialogInt(CAutoSaver::SETTING_MODE, 1);
+    pSettings->SetDialogInt(CAutoSaver::SETTING_EDITS, 1);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(WithNewScoreAccepted(
+        [&] { return m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr); }));
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_NE(pDoc->GetAutoSaver(), nullptr);
+    const int nSavesBefore = pDoc->GetAutoSaver()->GetSaveCount();
+    // Timer 1 of every pane: views keep no autosave clock of their own.
+    for (int nMinute = 0; nMinute < 3; ++nMinute)
+        for (POSITION pos = pDoc->GetFirstViewPosition(); pos;)
+            if (auto* pView = dynamic_cast<CQuavermont4View*>(pDoc->GetNextView(pos)))
+                pView->OnTimer(1);
+    EXPECT_EQ(pDoc->GetAutoSaver()->GetSaveCount(), nSavesBefore);
+    pDoc->TickAutosave();
+    EXPECT_EQ(pDoc->GetAutoSaver()->GetSaveCount(), nSavesBefore + 1);
+    pDoc->OnCloseDocument();
+    DocTplSettle();
+    pSettings->SetDialogInt(CAutoSaver::SETTING_MODE, nSavedMode);
+    pSettings->SetDialogInt(CAutoSaver::SETTING_EDITS, nSavedEdits);
+    CAutoSaver::SetAutosaveFolder(CString());
 }
 
 TEST_F(DocTemplatesTest, AScoreViewComingUpClosesTheTaskWindow)
