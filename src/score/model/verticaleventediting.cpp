@@ -430,11 +430,12 @@ void CVerticalEventChunk::MergeSelectedInto(CEditTransaction* pTransaction, CVer
     if (!pTarget || pTarget == this)
         return;
     for (CDurationChunk* pVoice : VertEditVoices(*this)) {
-        if (pTarget->CountVoices(false) >= VOICE_COUNT)
-            break;
         if (!pVoice->IsSelected())
             continue;
+        // A voice that finds no room stays here, unselected, so this event takes in nothing later.
         pVoice->Deselect();
+        if (pTarget->CountVoices(false) >= VOICE_COUNT)
+            continue;
         pVoice->ChangeLayoutValue(pTransaction, pVoice->GetLayoutOrder() + 4);
         if (!VertEditSharesBeamWith(pVoice, *pTarget) && pTransaction)
             pTransaction->Execute(

@@ -104,6 +104,8 @@ TEST(MeasureVoicesTest, SelectedVoicesMergeIntoTheEventBeforeAndSplitIntoEventsO
         { "an unselected event between", { 1, 1, 1 }, { true, false, true }, { 1, 1, 1 } },
         { "a full event", { 4, 1 }, { true, true }, { 4, 1 } },
         { "room for one", { 3, 2 }, { true, true }, { 4, 1 } },
+        // The voices that found no room are unselected too, so their event takes in nothing.
+        { "room for one, the rest left unselected", { 3, 2, 1 }, { true, true, true }, { 4, 1, 1 } },
     };
     for (const auto& c : merges) {
         SCOPED_TRACE(c.what);
