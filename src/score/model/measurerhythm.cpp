@@ -204,22 +204,27 @@ struct TVoiceRun
     bool bUnbroken = true;
 };
 
-TVoiceRun VoiceRun(const CMeasure& measure, int v)
+// Each value of voice v in the bar, grace notes left out, in event order.
+template <class Visit> void ForEachVoiceValue(const CMeasure& measure, int v, Visit visit)
 {
-    TVoiceRun run;
     for (const CMeasureChunk* pChunk : measure.GetChunks()) {
         if (pChunk->GetTag() != CVerticalEventChunk::TAG)
             continue;
         const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-        const CDurationChunk* pVoice = pEvent->GetVoice(v);
-        if (pEvent->IsGrace() || !pVoice)
-            continue;
-        const std::int64_t nStart = pEvent->GetStartTime();
-        run.bUnbroken = run.bUnbroken && nStart == std::max<std::int64_t>(run.nEnd, 0);
-        run.nEnd = nStart + pVoice->GetDuration(true);
-        ++run.nValues;
-        run.bNotes = run.bNotes || pVoice->AsStem();
+        if (const CDurationChunk* pVoice = pEvent->GetVoice(v); pVoice && !pEvent->IsGrace())
+            visit(pEvent->GetStartTime(), *pVoice);
     }
+}
+
+TVoiceRun VoiceRun(const CMeasure& measure, int v)
+{
+    TVoiceRun run;
+    ForEachVoiceValue(measure, v, [&run](std::int64_t nStart, const CDurationChunk& voice) {
+        run.bUnbroken = run.bUnbroken && nStart == std::max<std::int64_t>(run.nEnd, 0);
+        run.nEnd = nStart + voice.GetDuration(true);
+        ++run.nValues;
+        run.bNotes = run.bNotes || voice.AsStem();
+    });
     return run;
 }
 
@@ -426,22 +431,15 @@ std::int64_t VoiceMisfit(const CMeasure& measure)
     std::int64_t nMisfit = 0;
     for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
         std::int64_t nEnd = -1;
-        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
-            if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-                continue;
-            const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-            const CDurationChunk* pVoice = pEvent->GetVoice(v);
-            if (pEvent->IsGrace() || !pVoice)
-                continue;
-            const std::int64_t nStart = pEvent->GetStartTime();
-            if (nEnd < 0 && pVoice->IsRest() && pVoice->GetDurationCode() == 2 && pVoice->GetDots() == 0) {
+        ForEachVoiceValue(measure, v, [&](std::int64_t nStart, const CDurationChunk& voice) {
+            if (nEnd < 0 && voice.IsRest() && voice.GetDurationCode() == 2 && voice.GetDots() == 0) {
                 nEnd = nBar;
-                continue;
+                return;
             }
             if (nEnd >= 0)
                 nMisfit += std::abs(nStart - nEnd);
-            nEnd = nStart + pVoice->GetDuration(true);
-        }
+            nEnd = nStart + voice.GetDuration(true);
+        });
         if (nEnd >= 0)
             nMisfit += std::abs(nEnd - nBar);
     }
