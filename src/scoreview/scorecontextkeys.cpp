@@ -139,7 +139,7 @@ void CScoreContext::TypeFretDigit(int nDigit)
 {
     CTabulatureNoteChunk* pNote = m_pFretNote;
     pNote->TypeFretDigit(m_pTransaction, nDigit);
-    PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
+    PlayNoteOnce(*pNote);
     StartFretEntry(pNote, false);
     if (m_pView)
         m_pView->InvalidateView();
@@ -149,7 +149,7 @@ void CScoreContext::DropFretDigit()
 {
     CTabulatureNoteChunk* pNote = m_pFretNote;
     pNote->EraseFretDigit(m_pTransaction);
-    PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
+    PlayNoteOnce(*pNote);
     StartFretEntry(pNote, false);
     if (m_pView)
         m_pView->InvalidateView();

@@ -91,6 +91,14 @@ void ClearPartHighlights(CPart* pPart)
     ForEachMeasureOfPart(pPart, [](CMeasure& measure) { measure.ClearHighlights(); });
 }
 
+void PlayNoteOnce(const CNoteBaseChunk& note)
+{
+    if (const CMidiNote* pMidi = note.GetMidiNote())
+        PlayNotePreview(pMidi->GetKey(), pMidi->GetDuration() / 2, pMidi->GetInstrumentId(), false);
+    else
+        PlayNotePreview(0, 0, 0, false);
+}
+
 } // namespace palettetools
 
 namespace {
@@ -235,12 +243,8 @@ CNoteChunk* CScoreContext::AddNotehead(CStemChunk* pStem, int nPosition)
         }
         AutoBeamAndSpace(m_pTransaction, pStem->GetMeasure(), false);
     }
-    if (pNote) {
-        if (const CMidiNote* pMidi = pNote->GetMidiNote())
-            PlayNotePreview(pMidi->GetKey(), pMidi->GetDuration() / 2, pMidi->GetInstrumentId(), false);
-        else
-            PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
-    }
+    if (pNote)
+        PlayNoteOnce(*pNote);
     return pNote;
 }
 
@@ -283,7 +287,7 @@ CTabulatureNoteChunk* CScoreContext::AddTabNoteToStem(CTabulatureStemChunk* pSte
     if (pNote) {
         // Fret entry begins once the click has laid the part out again, which would end it.
         SetPendingFretEntry(pNote, true);
-        PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
+        PlayNoteOnce(*pNote);
     }
     return pNote;
 }

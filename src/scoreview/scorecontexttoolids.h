@@ -12,6 +12,7 @@
 namespace qm {
 
 class CMeasure;
+class CNoteBaseChunk;
 class CPaletteManager;
 class CPart;
 class CRestChunk;
@@ -95,6 +96,9 @@ void ForEachMeasureOfPart(CPart* pPart, const std::function<void(CMeasure&)>& vi
 std::vector<CStemChunk*> SelectedStemsOfPart(CPart* pPart);
 std::vector<CRestChunk*> SelectedRestsOfPart(CPart* pPart);
 void ClearPartHighlights(CPart* pPart);
+// The note sounds once, as its MIDI twin plays (half its length, its instrument); without a twin
+// only the previous preview ends.
+void PlayNoteOnce(const CNoteBaseChunk& note);
 // The measure of the same bar column on the other staff of a braced pair (above a bass-clef staff,
 // else below); null without a pair or when both staves read the same clef family there.
 CMeasure* BracePartnerMeasure(CMeasure* pMeasure);

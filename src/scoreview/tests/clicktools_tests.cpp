@@ -9,6 +9,7 @@
 #include "editing/undostack.h"
 #include "framework/core/globals.h"
 #include "framework/widgets/scrview.h"
+#include "framework/winapi/keycodes.h"
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/taskevent.h"
 #include "layout/drawnobject.h"
@@ -19,6 +20,7 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/spellpitch.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
 #include "midi/ui/midieventdialog.h"
@@ -549,6 +551,52 @@ TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEn
     while (f->stack.GetUndoCount() > 0)
         ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(f->Save(), before);
+}
+
+// A tablature note sounds as its MIDI twin plays when the click makes it and again with each fret
+// digit typed or erased, at the pitch the new fret gives.
+TEST_F(ClickToolsTest, ATablatureNoteSoundsWhenMadeAndAtEachFretDigit)
+{
+    for (int nBar = 0; nBar < 4; ++nBar)
+        f->Measure(1, nBar)->SetLineCount(6);
+    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f->Layout();
+    CMidi midi;
+    midi.AttachDocument(&f->document);
+    f->document.SetMidi(&midi);
+    f->document.SetTransaction(&f->transaction);
+    midi.AttachScore(&f->score);
+    struct TSound
+    {
+        int nPitch;
+        int nDuration;
+    };
+    std::vector<TSound> sounds;
+    const NotePreviewOutput previous = SetNotePreviewOutput([&sounds](int nPitch, int nDuration, int, bool) {
+        sounds.push_back({ nPitch, nDuration });
+    });
+    Tools({ 16403 });
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88001), true);
+    CTabulatureNoteChunk* pNote = f->Context().GetFretEntryNote();
+    ASSERT_NE(pNote, nullptr);
+    ASSERT_NE(pNote->GetMidiNote(), nullptr);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].nPitch, pNote->GetMidiNote()->GetKey());
+    EXPECT_GT(sounds[0].nDuration, 0) << "a preview of no length is silent";
+    const int nOpenString = sounds[0].nPitch;
+    EXPECT_TRUE(f->Context().OnChar(UINT('3'), 1));
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds[1].nPitch, nOpenString + 3);
+    EXPECT_GT(sounds[1].nDuration, 0);
+    EXPECT_TRUE(f->Context().OnKeyDown(VK_BACK, 1));
+    ASSERT_EQ(sounds.size(), 3u);
+    EXPECT_EQ(sounds[2].nPitch, nOpenString);
+    EXPECT_GT(sounds[2].nDuration, 0);
+    SetNotePreviewOutput(previous);
+    f->Context().EndFretEntry();
+    f->document.SetMidi(nullptr);
 }
 
 TEST_F(ClickToolsTest, LeftBeamTwiceBeamsTwoNotesAndComesBack)
