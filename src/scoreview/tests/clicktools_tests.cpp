@@ -832,6 +832,13 @@ TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
                 pNote->ChangeAccidental(nullptr, 32);
                 return pNote;
             } },
+        { "a program change with its own tool", 16576, 44182,
+            [](CClickFixture& fx) -> CChunk* {
+                TMidiChunkData data;
+                data.tag = CProgramChangeChunk::TAG;
+                data.param1 = 41;
+                return CMidiChunk::Insert(&fx.direct, fx.Measure(0, 1), test::FixtureNewId(fx.score), data);
+            } },
     };
     for (const TEraseRow& row : rows) {
         SCOPED_TRACE(row.pszName);
