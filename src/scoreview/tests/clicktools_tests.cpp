@@ -914,6 +914,25 @@ TEST_F(ClickToolsTest, ABarlineInsertedOrDeletedLeavesTheOtherBarsAtTheirShownWi
     EXPECT_EQ(natural[2], shown[3]);
 }
 
+// A barline inserted or changed by a click leaves a selection only where a rubber band covers it,
+// as deleting one does: the bars split or retyped are no longer the ones selected.
+TEST_F(ClickToolsTest, ABarlineClickKeepsNoSelectionWithoutARubberBand)
+{
+    f->Layout();
+    for (const bool bOnBarline : { false, true }) {
+        SCOPED_TRACE(bOnBarline ? "change" : "insert");
+        f->Context().SelectAll(0, 3, -1);
+        ASSERT_NE(f->Context().GetSelection(), nullptr);
+        Tools({ 16457 });
+        const int nSteps = f->stack.GetUndoCount();
+        f->Context().ApplyPaletteTool(
+            bOnBarline ? f->ClickOn(f->Manager().GetSystem(0)->GetEndBarline()) : f->ClickIn(0, 1, 0x88004),
+            true);
+        ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+        EXPECT_EQ(f->Context().GetSelection(), nullptr);
+    }
+}
+
 // On a tablature chord the eraser's hit on the last note takes the chord, and the event with it
 // when the chord is the event's only voice; a hit on the stem takes the chord, or the whole event
 // when that holds no other note. The stem stands above the staff's five-line band, where the
