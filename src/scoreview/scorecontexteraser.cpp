@@ -8,6 +8,7 @@
 #include "layout/drawnobject.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/miditrackevent.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -21,6 +22,7 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/glisschunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -52,6 +54,7 @@ constexpr UINT kDeleteBarlineStep = 44049;
 constexpr UINT kDeleteRepeatLastStep = 44087;
 constexpr UINT kDeleteMultiRestStep = 44089;
 constexpr UINT kDeleteSymbolStep = 44040;
+constexpr UINT kDeleteMidiEventStep = 44182;
 // "Removing a barline at the end of a system will cause notes to scroll to next system."
 constexpr UINT kEndOfLineBarlineMessage = 54055;
 
@@ -300,6 +303,12 @@ void CScoreContext::EraseObject(const TScoreClick& click)
             for (CNoteChunk* pNote : static_cast<CStemChunk*>(pChunk)->GetNotes())
                 if (CTieChunkData* pTie = pNote->GetTie(CNoteChunk::LINK_OUTGOING))
                     pTie->Delete(pTransaction, 0);
+        } else if (tag == CProgramChangeChunk::TAG && palette.IsToolActive(CProgramChangeChunk::TOOL_ID)) {
+            // The change goes through the document's MIDI, which also drops the event it sounds as.
+            CEditGroup group(pTransaction, kDeleteMidiEventStep);
+            auto* pEvent = dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject());
+            if (!pEvent || !pEvent->Delete(pTransaction))
+                pChunk->Delete(pTransaction);
         } else if (bNoTool || DeletesWholeChunk(nTool)) {
             bWhole = true;
         } else {

@@ -343,6 +343,8 @@ void CToolClick::Barlines()
     }
     if (bChanged) {
         CScore::RefreshStaffList(m_context.GetCurrentPart());
+        // As after deleting a barline: the selection keeps only what the band still covers.
+        m_context.RebuildSelection(true, true);
         m_context.EnsureSynced();
     }
 }

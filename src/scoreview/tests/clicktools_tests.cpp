@@ -880,6 +880,13 @@ TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
                 pNote->ChangeAccidental(nullptr, 32);
                 return pNote;
             } },
+        { "a program change with its own tool", 16576, 44182,
+            [](CClickFixture& fx) -> CChunk* {
+                TMidiChunkData data;
+                data.tag = CProgramChangeChunk::TAG;
+                data.param1 = 41;
+                return CMidiChunk::Insert(&fx.direct, fx.Measure(0, 1), test::FixtureNewId(fx.score), data);
+            } },
     };
     for (const TEraseRow& row : rows) {
         SCOPED_TRACE(row.pszName);
@@ -953,6 +960,25 @@ TEST_F(ClickToolsTest, ABarlineInsertedOrDeletedLeavesTheOtherBarsAtTheirShownWi
     EXPECT_EQ(natural[0], shown[0]);
     EXPECT_EQ(natural[1], shown[1] + shown[2]);
     EXPECT_EQ(natural[2], shown[3]);
+}
+
+// A barline inserted or changed by a click leaves a selection only where a rubber band covers it,
+// as deleting one does: the bars split or retyped are no longer the ones selected.
+TEST_F(ClickToolsTest, ABarlineClickKeepsNoSelectionWithoutARubberBand)
+{
+    f->Layout();
+    for (const bool bOnBarline : { false, true }) {
+        SCOPED_TRACE(bOnBarline ? "change" : "insert");
+        f->Context().SelectAll(0, 3, -1);
+        ASSERT_NE(f->Context().GetSelection(), nullptr);
+        Tools({ 16457 });
+        const int nSteps = f->stack.GetUndoCount();
+        f->Context().ApplyPaletteTool(
+            bOnBarline ? f->ClickOn(f->Manager().GetSystem(0)->GetEndBarline()) : f->ClickIn(0, 1, 0x88004),
+            true);
+        ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+        EXPECT_EQ(f->Context().GetSelection(), nullptr);
+    }
 }
 
 // On a tablature chord the eraser's hit on the last note takes the chord, and the event with it
