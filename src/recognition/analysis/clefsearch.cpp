@@ -25,6 +25,10 @@ constexpr double kChangeScore = 0.86;
 // chords there as well).
 constexpr double kCChangeAtBarScore = 0.65;
 constexpr double kBassChangeAtBarScore = 0.78;
+// A C clef change drawn at cue size whose shape scores low, in the engravings whose C clefs score
+// low at the staff start too, counts when its frame shows at its own size.
+constexpr double kCueCClefLeastScore = 0.3;
+constexpr double kCueCClefScore = kChangeScore + 0.01;
 constexpr int kChangeFlag = 0x80;
 constexpr int kMaxRecordedBoxes = 40;
 
@@ -369,6 +373,47 @@ void FindTrebleClefCandidates(TClefSearch& s)
         s.Flush();
 }
 
+// A clef of half to four fifths of the staff's height with a C clef's frame measured at its height,
+// centred on a staff line as a C clef is, and with the clef's two bars, a thick and a thin one, each
+// inked over the clef's height: a cautionary accidental in parens or a natural has one at most.
+bool IsCueCClef(const CRleImage& rle, const TShortRect& ink, const TShortRect& staff)
+{
+    const int inkHeight = ink.Height();
+    const int staffHeight = staff.Height();
+    if (2 * inkHeight < staffHeight || 5 * inkHeight > 4 * staffHeight || !HasCClefFrame(rle, ink, inkHeight))
+        return false;
+    const int twiceMiddle = ink.top + ink.bottom;
+    bool onLine = false;
+    for (int line = 0; line < 5; ++line)
+        onLine = onLine || std::abs(twiceMiddle - 2 * staff.top - line * staffHeight / 2) * 10 <= staffHeight;
+    if (!onLine)
+        return false;
+    // The search's box may start at the thin bar, with the thick one just left of it.
+    const int width = ink.Width();
+    const int middle = twiceMiddle / 2;
+    int starts[2] = { -1, -1 };
+    int ends[2] = { -1, -1 };
+    int bars = 0;
+    bool inBar = false;
+    for (int x = std::max(0, ink.left - width / 2); x < ink.left + width / 2 && bars <= 2; ++x) {
+        int y0 = middle;
+        int y1 = middle;
+        const bool full = x < rle.GetWidth() && rle.GetRunInColumn(x, y0, y1) == 0
+            && 10 * (std::min<int>(y1, ink.bottom) - std::max<int>(y0, ink.top)) >= 9 * inkHeight;
+        if (full && !inBar && bars < 2)
+            starts[bars] = x;
+        if (!full && inBar && bars <= 2)
+            ends[bars - 1] = x;
+        bars += full && !inBar;
+        inBar = full;
+    }
+    if (bars < 2 || ends[1] < 0)
+        return false;
+    const int thick = ends[0] - starts[0];
+    const int thin = ends[1] - starts[1];
+    return 2 * thick >= 3 * thin && 2 * (starts[1] - ends[0]) <= 3 * thick;
+}
+
 void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
 {
     const int H = s.H;
@@ -390,7 +435,11 @@ void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
     const int m = s.nMode ? (5 * H + 8) / 16 : (H + 2) / 4;
     auto measure = [&](int x0, int x1) {
         TShortRect box = s.Box(x0, x1);
-        const double score = MeasureCClef(s.page, box, s.pWork);
+        const TShortRect staffRows = box;
+        double score = MeasureCClef(s.page, box, s.pWork);
+        if (!s.nMode && score > kCueCClefLeastScore && score <= kChangeScore
+            && IsCueCClef(s.page.m_rle, box, staffRows))
+            score = kCueCClefScore;
         const int above = box.top - staffTop;
         const int below = staffBottom - box.bottom;
         int code = 4;

@@ -486,5 +486,42 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
     }
 }
 
+// A clef change drawn at cue size inside a measure whose shape scores low is read by its thick and
+// thin bars (Petaluma's alto clef); a flat in parens, centred on a line with its stem reaching the
+// ink's height, is no clef (Leipzig).
+TEST(Clefs, ACueSizeCClefInsideAMeasureIsReadByItsBars)
+{
+    const struct
+    {
+        const char* file;
+        int left;
+        int right;
+        int count;
+        int code;
+        int clefLeft;
+    } cases[] = {
+        { "petaluma-cue-alto-change.tif", 900, 1300, 1, 0x80 | 4, 1026 },
+        { "leipzig-flat-in-parens.tif", 1950, 2150, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        ClefPage page(c.file, "corpuslike");
+        ASSERT_EQ(page.StaffCount(), 1) << c.file;
+        page.Page().m_pStaffParams->SetCurrent(0);
+        page.projection.assign(4000, 0);
+        page.work.assign(20000, 0);
+        std::vector<std::int16_t> taken(kTakenRectListSize, 0);
+        TShortRect range;
+        range.Set(c.left, 0, c.right, 0);
+        page.Page().FindClefChange(range, page.projection.data(), int(page.projection.size()),
+            page.work.data(), int(page.work.size()), taken.data(), 0);
+        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+        ASSERT_EQ(clefs.GetCount(), c.count) << c.file;
+        if (c.count > 0) {
+            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
+            EXPECT_NEAR(clefs.GetAt(0).rect.left, c.clefLeft, 8) << c.file;
+        }
+    }
+}
+
 } // namespace
 } // namespace qm
