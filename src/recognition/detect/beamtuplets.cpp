@@ -28,6 +28,16 @@ bool BeamTupletNumberTaken(int d)
     return d >= 2 && d <= 10;
 }
 
+// A group shows a number of 5 or more on as many notes, or one fewer where two of them are
+// written as one longer note; 3 and 2 may stand over any group. A 4 or a number beyond a group's
+// reach is a digit from elsewhere (a fingering, a chord name) caught in the window.
+bool BeamTupletNumberFitsGroup(int number, int stems)
+{
+    if (number <= 3)
+        return true;
+    return number != 4 && number <= 7 && stems >= number - 1;
+}
+
 // Moves the segment's end points onto the line of m.
 prodigy::TLocSegment BeamTupletOntoLine(prodigy::TLocSegment g, const prodigy::TLocSegment& m)
 {
@@ -74,6 +84,8 @@ void CCurveDetector::FindBeamTuplets()
         }
         if (!found)
             found = FindTupletAtBeamSegment(whole, i, *pTuplet);
+        if (found && !BeamTupletNumberFitsGroup(pTuplet->GetNumber(), beam.m_nStems))
+            found = false;
         if (found && pTuplet->IsComplete())
             AppendTuplet(pTuplet.release());
     }

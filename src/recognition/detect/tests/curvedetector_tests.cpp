@@ -1336,34 +1336,73 @@ struct BeamTupletPage : CurvePage
     static constexpr int kBeamY = 200;
 
     BeamTupletPage() { page.FillRect(500, kBeamY, 624, kBeamY + 6); }
-    CCurveDetector& RunWithBeam()
+    // nStems stems 60 apart from x 500; the beam is drawn on to the last.
+    CCurveDetector& RunWithBeam(int nStems = 3)
     {
-        const int xs[] = { 500, 560, 620 };
-        for (int x : xs)
-            page.FillRect(x, kBeamY, x + 3, 330);
+        const int last = 500 + 60 * (nStems - 1);
+        page.FillRect(500, kBeamY, last + 4, kBeamY + 6);
+        for (int i = 0; i < nStems; ++i)
+            page.FillRect(500 + 60 * i, kBeamY, 500 + 60 * i + 3, 330);
         CCurveDetector& detector = Run();
         CLocStave& stave = *Located().GetStave(0);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < nStems; ++i) {
+            const int x = 500 + 60 * i;
             CLocStem stem(&Located(), true);
-            const CRect head(xs[i] - 15, 320, xs[i] + 3, 340);
+            const CRect head(x - 15, 320, x + 3, 340);
             stem.AddNote(126, head);
-            stem.m_stem = CRect(xs[i], kBeamY, xs[i] + 3, 330);
+            stem.m_stem = CRect(x, kBeamY, x + 3, 330);
             stem.m_overall.UnionRect(&stem.m_stem, &head);
-            stem.m_aEndBeams[0]
-                = TStemEndBeams { i > 0 ? 1 : 0, i < 2 ? 1 : 0, kBeamY, kBeamY + 6, kBeamY + 6, 6, 0.0 };
+            stem.m_aEndBeams[0] = TStemEndBeams { i > 0 ? 1 : 0, i < nStems - 1 ? 1 : 0, kBeamY, kBeamY + 6,
+                kBeamY + 6, 6, 0.0 };
             stave.AddStemSorted(stem);
         }
         TLocBeam beam(&Located());
         beam.m_start = CPoint(500, kBeamY);
-        beam.m_end = CPoint(623, kBeamY);
+        beam.m_end = CPoint(last + 3, kBeamY);
         beam.m_nThickness = 6;
         beam.m_nValid = 1;
-        for (int k = 2; k >= 0; --k)
+        for (int k = nStems - 1; k >= 0; --k)
             beam.AddStem(0, k, 0);
         Located().m_mgrBeam.Add(beam);
         return detector;
     }
 };
+
+TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
+{
+    // A digit read over a beam group is its tuplet number only when the group can carry it: a 4,
+    // or a 5 or more over fewer than one note short of it, is a fingering or a chord name's digit.
+    const struct
+    {
+        int stems;
+        const char* word;
+        int number; // the tuplet made, 0 for none
+    } cases[] = {
+        { 3, "3", 3 },
+        { 3, "2", 2 },
+        { 3, "4", 0 },
+        { 3, "5", 0 },
+        { 3, "6", 0 },
+        { 4, "5", 5 },
+        { 5, "5", 5 },
+        { 5, "6", 6 },
+        { 6, "4", 0 },
+        { 6, "8", 0 },
+        { 7, "7", 7 },
+    };
+    for (const auto& c : cases) {
+        BeamTupletPage f;
+        const int middle = 500 + 30 * (c.stems - 1);
+        const CRect number(middle - 6, 160, middle + 6, 190);
+        f.page.FillRect(number.left, number.top, number.right, number.bottom);
+        CCurveDetector& d = f.RunWithBeam(c.stems);
+        f.ocr.truth = { { number, c.word } };
+        d.FindBeamTuplets();
+        ASSERT_EQ(d.GetTupletCount(), c.number ? 1 : 0) << c.stems << " stems, " << c.word;
+        if (c.number)
+            EXPECT_EQ(d.GetTuplet(0)->GetNumber(), c.number) << c.stems << " stems, " << c.word;
+    }
+}
 
 TEST(BeamTuplets, ANumberOverTheBeamOrBesideTheGroupMakesATupletWithoutABracket)
 {
