@@ -165,7 +165,7 @@ int CPreviewWnd::LoadImageFile(const char* lpszPath, int nPage)
     }
     CGear gear;
     gear.LoadPage(lpszPath, nPage, 0, ImgMemoryBudgetBytes());
-    gear.SetColors(0, 0, 0xFFFFFF);
+    gear.SetColors(0, 0xFFFFFF, 0);
     return SetGear(&gear, false) ? 1 : 0;
 }
 

@@ -332,6 +332,37 @@ TImgFileMeasure TiffMeasure(const char* lpszPath, int nMaxPages)
     return measure;
 }
 
+// A page of palette indices in the colours its colour map gives them: a 1-bit page gets its set
+// bits on the darker of its two colours, an 8-bit page the grey of each index's colour.
+bool TiffApplyColormap(TIFF* pTiff, TImage* pImage)
+{
+    std::uint16_t* pRed = nullptr;
+    std::uint16_t* pGreen = nullptr;
+    std::uint16_t* pBlue = nullptr;
+    if (!TIFFGetField(pTiff, TIFFTAG_COLORMAP, &pRed, &pGreen, &pBlue) || !pRed || !pGreen || !pBlue)
+        return false;
+    auto grey
+        = [&](int index) { return ((pRed[index] >> 8) + (pGreen[index] >> 8) + (pBlue[index] >> 8)) / 3; };
+    const int type = ImgGetType(pImage);
+    if (type == IMG_TYPE_BILEVEL) {
+        if (grey(0) < grey(1))
+            Invert(pImage);
+        return true;
+    }
+    if (type != IMG_TYPE_GRAY)
+        return false;
+    BYTE levels[256];
+    for (int i = 0; i < 256; ++i)
+        levels[i] = BYTE(grey(i));
+    const int width = ImgGetWidth(pImage);
+    for (int y = 0; y < ImgGetHeight(pImage); ++y) {
+        BYTE* pRow = ImgGetRow(pImage, y);
+        for (int x = 0; x < width; ++x)
+            pRow[x] = levels[pRow[x]];
+    }
+    return true;
+}
+
 void TiffSetDateTime(TIFF* pTiff)
 {
     const std::time_t now = std::time(nullptr);
@@ -431,8 +462,8 @@ int ReadTiffImage(TTiffFile* pFile, TImage* pImage)
         return IMG_UNSUPPORTED;
     if (TIFFIsTiled(pTiff))
         return IMG_UNSUPPORTED;
-    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE; // absent: as the writer means it
-    TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    std::uint16_t photometric = 0;
+    const bool bPhotometric = TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &photometric);
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetField(pTiff, TIFFTAG_PLANARCONFIG, &planar);
     std::uint16_t bits = 1;
@@ -491,7 +522,15 @@ int ReadTiffImage(TTiffFile* pFile, TImage* pImage)
         ImgFreeBlock(pImage);
         return result;
     }
-    if (photometric == PHOTOMETRIC_MINISBLACK && type == IMG_TYPE_BILEVEL)
+    // Set bits are black and grey levels run from black: pages stored the other way round turn.
+    // Without the tag a page reads as this library writes it.
+    if (bPhotometric && photometric == PHOTOMETRIC_PALETTE && !TiffApplyColormap(pTiff, pImage)) {
+        ImgFreeBlock(pImage);
+        return IMG_UNSUPPORTED;
+    }
+    if (bPhotometric && type == IMG_TYPE_BILEVEL && photometric == PHOTOMETRIC_MINISBLACK)
+        Invert(pImage);
+    if (bPhotometric && type == IMG_TYPE_GRAY && photometric == PHOTOMETRIC_MINISWHITE)
         Invert(pImage);
     return IMG_OK;
 }

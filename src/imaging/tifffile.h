@@ -83,6 +83,8 @@ int CloseTiff(TTiffFile* pFile);
 // Marks a file opened for writing as failed: closing it then leaves the target alone.
 void AbandonTiff(TTiffFile* pFile);
 
+// The current directory's page, whatever way round its tags store it: set bits black, grey levels
+// from black, palette indices as the greys of their colours.
 int ReadTiffImage(TTiffFile* pFile, TImage* pImage);
 // 1 when the next directory was read, 0 after the last one, -1 for a damaged directory chain,
 // -4 for a file opened for writing.

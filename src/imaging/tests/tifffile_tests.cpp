@@ -42,6 +42,7 @@ struct TiffFixturePage
     int unit = 0; // 0: no tag
     int compression = COMPRESSION_NONE;
     std::vector<std::uint8_t> data; // scanlines in file order (sample by sample when separate)
+    std::vector<std::uint16_t> colormap; // red, green and blue tables one after the other
 };
 
 bool WriteTiffFixture(const QString& path, const std::vector<TiffFixturePage>& pages)
@@ -68,6 +69,11 @@ bool WriteTiffFixture(const QString& path, const std::vector<TiffFixturePage>& p
         }
         if (page.unit)
             TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, std::uint16_t(page.unit));
+        if (!page.colormap.empty()) {
+            const std::size_t n = page.colormap.size() / 3;
+            TIFFSetField(pTiff, TIFFTAG_COLORMAP, page.colormap.data(), page.colormap.data() + n,
+                page.colormap.data() + 2 * n);
+        }
         const std::size_t scanline = std::size_t(TIFFScanlineSize64(pTiff));
         const int planes = page.planar == PLANARCONFIG_SEPARATE ? page.samples : 1;
         std::vector<std::uint8_t> row(scanline);
@@ -267,6 +273,93 @@ TEST_F(TiffFiles, PhotometricOrientationAndResolutionTagsAreRead)
         EXPECT_EQ(ImgGetRow(pImage, 1)[0], c.bottom);
         EXPECT_EQ(ImgGetDpiX(pImage), c.dpiX);
         EXPECT_EQ(ImgGetDpiY(pImage), c.dpiY);
+    }
+}
+
+TEST_F(TiffFiles, GreyAndPalettePagesLoadInTheColoursTheirTagsGive)
+{
+    // A colour map of 2 or 256 entries whose first two colours are the ones given (16-bit values)
+    // and whose entry i is otherwise the grey i.
+    auto colormap = [](int entries, std::uint16_t first, std::uint16_t second) {
+        std::vector<std::uint16_t> map(3 * std::size_t(entries));
+        for (int plane = 0; plane < 3; ++plane)
+            for (int i = 0; i < entries; ++i)
+                map[std::size_t(plane * entries + i)] = std::uint16_t(i * 257);
+        for (int plane = 0; plane < 3; ++plane) {
+            map[std::size_t(plane * entries)] = first;
+            map[std::size_t(plane * entries + 1)] = second;
+        }
+        return map;
+    };
+    TiffFixturePage grey;
+    grey.width = 4;
+    grey.height = 1;
+    grey.bits = 8;
+    grey.data = { 0, 1, 100, 255 };
+    TiffFixturePage palette8 = grey;
+    palette8.photometric = PHOTOMETRIC_PALETTE;
+    palette8.colormap = colormap(256, 65535, 0);
+    // A red first colour reads as the grey of its three components.
+    palette8.colormap[0] = 65535;
+    palette8.colormap[256] = 0;
+    palette8.colormap[512] = 0;
+    TiffFixturePage palette1;
+    palette1.photometric = PHOTOMETRIC_PALETTE;
+    palette1.data = { 0xF0, 0x01 };
+    struct Case
+    {
+        const char* name;
+        TiffFixturePage page;
+        int photometric;
+        std::vector<std::uint16_t> colormap;
+        std::vector<std::uint8_t> top;
+    };
+    const Case cases[] = {
+        { "grey min-is-black", grey, PHOTOMETRIC_MINISBLACK, {}, { 0, 1, 100, 255 } },
+        { "grey min-is-white", grey, PHOTOMETRIC_MINISWHITE, {}, { 255, 254, 155, 0 } },
+        { "grey without the tag", grey, -1, {}, { 0, 1, 100, 255 } },
+        { "grey palette", palette8, PHOTOMETRIC_PALETTE, palette8.colormap, { 85, 0, 100, 255 } },
+        { "1-bit palette, white first", palette1, PHOTOMETRIC_PALETTE, colormap(2, 65535, 0), { 0xF0 } },
+        { "1-bit palette, black first", palette1, PHOTOMETRIC_PALETTE, colormap(2, 0, 65535), { 0x0F } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffFixturePage page = c.page;
+        page.photometric = c.photometric;
+        page.colormap = c.colormap;
+        const QString path = Path("colours.tif");
+        ASSERT_TRUE(WriteTiffFixture(path, { page }));
+        ImageListPtr list = LoadFile(path);
+        ASSERT_TRUE(list);
+        const TImage* pImage = ImgListGet(list.get(), 0);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(ImgGetRow(pImage, 0), ImgGetRow(pImage, 0) + c.top.size()), c.top);
+    }
+
+    // A palette page without its colour map is refused.
+    TiffFixturePage broken = palette1;
+    const QString path = Path("nomap.tif");
+    ASSERT_TRUE(WriteTiffFixture(path, { broken }));
+    EXPECT_FALSE(LoadFile(path));
+
+    // ImageMagick writes a picture of two colours as a 1-bit palette page, here red ink (its
+    // first colour) on white: the ink loads as set bits.
+    const QString convert = test::FindTool("convert");
+    if (convert.isEmpty())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const QString drawn = Path("drawn.tif");
+    ASSERT_EQ(test::RunTool(convert,
+                  { "-size", "64x32", "xc:white", "-fill", "red", "-draw", "rectangle 0,0 15,31", "-alpha",
+                      "off", "-type", "Palette", "-compress", "None", drawn }),
+        0);
+    ImageListPtr drawnList = LoadFile(drawn);
+    ASSERT_TRUE(drawnList);
+    const TImage* pDrawn = ImgListGet(drawnList.get(), 0);
+    ASSERT_EQ(ImgGetType(pDrawn), IMG_TYPE_BILEVEL);
+    for (int y : { 0, 31 }) {
+        EXPECT_EQ(ImgGetRow(pDrawn, y)[0], 0xFF);
+        EXPECT_EQ(ImgGetRow(pDrawn, y)[1], 0xFF);
+        EXPECT_EQ(ImgGetRow(pDrawn, y)[2], 0x00);
     }
 }
 
