@@ -435,6 +435,15 @@ bool ThinThroughRow(const CRleImage& rle, int from, int to, int y, int most, con
     return 4 * thin >= 3 * (to - from);
 }
 
+// The rows a band must fill to be a beam rather than a staff or ledger line: a line's thickness
+// and two more, and at least a third of a space.
+int BeamBandRows(const TLocStaveParams& params)
+{
+    const int lines = std::max(1, int(params.trace->aSample[0].nLines));
+    const int lineThickness = int(params.trace->nLineThickness) / lines;
+    return std::max(lineThickness + 2, (params.LineSpacing() + 2) / 3);
+}
+
 // Whether the head is a piece of a beam: ink fills the head and the stem over consecutive rows more
 // than a staff line's thickness and a third of a space, as neither heads with their neighbours nor
 // staff or ledger lines do, and goes on a head's width beyond the head, and either as far beyond
@@ -448,9 +457,7 @@ bool IsBeamPiece(
     if (w <= 0 || !params.trace)
         return false;
     const int space = params.LineSpacing();
-    const int lines = std::max(1, int(params.trace->aSample[0].nLines));
-    const int lineThickness = int(params.trace->nLineThickness) / lines;
-    const int needed = std::max(lineThickness + 2, (space + 2) / 3);
+    const int needed = BeamBandRows(params);
     const TSlopedRows rows { (head.left + head.right) / 2, dSlope };
     const int left = std::min(head.left, stem.left);
     const int right = std::max(head.right, stem.right);
@@ -477,9 +484,7 @@ bool IsBeamStub(const CRleImage& rle, const CRect& head, const CRect& stem, doub
     if (head.Width() <= 0 || !params.trace)
         return false;
     const int space = params.LineSpacing();
-    const int lines = std::max(1, int(params.trace->aSample[0].nLines));
-    const int lineThickness = int(params.trace->nLineThickness) / lines;
-    const int needed = std::max(lineThickness + 2, (space + 2) / 3);
+    const int needed = BeamBandRows(params);
     const TSlopedRows rows { (head.left + head.right) / 2, dSlope };
     // The head's box may reach a little past the stub's free end.
     const int margin = head.Width() / 6;
