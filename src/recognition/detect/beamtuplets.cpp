@@ -86,6 +86,8 @@ void CCurveDetector::FindBeamTuplets()
             found = FindTupletAtBeamSegment(whole, i, *pTuplet);
         if (found && !BeamTupletNumberFitsGroup(pTuplet->GetNumber(), beam.m_nStems))
             found = false;
+        if (found)
+            pTuplet->SetBeam(i);
         if (found && pTuplet->IsComplete())
             AppendTuplet(pTuplet.release());
     }

@@ -1,10 +1,12 @@
 #include "recognition/detect/tuplet.h"
+#include <cstdio>
 
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/pagescorebuilder.h"
+#include "score/symbols/beamchunk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,7 +177,17 @@ void CTuplet::TransferToScore(CPageScoreBuilder& builder, int nCursor) const
     } else {
         r.bottom += h / 2;
     }
-    builder.AddTuplet(nCursor, r, m_nNumber);
+    if (builder.AddTuplet(nCursor, r, m_nNumber) || m_nNumber < 5 || m_nNumber > 7
+        || !ReadTripletsOnlySetting())
+        return;
+    fprintf(stderr, "HINTTRY %d beam %d\n", m_nNumber, m_nBeam);
+    // The number is not made, but the rhythm check may still read its group so.
+    if (m_pLocPage && m_nBeam >= 0 && m_nBeam < m_pLocPage->m_mgrBeam.GetCount()) {
+        if (CBeamChunkData* pBeam = m_pLocPage->m_mgrBeam.GetAt(m_nBeam).m_pScoreBeam) {
+            pBeam->SetTupletHint(m_nNumber);
+            fprintf(stderr, "HINTSET %d\n", m_nNumber);
+        }
+    }
 }
 
 } // namespace qm

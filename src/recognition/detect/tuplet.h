@@ -57,6 +57,8 @@ public:
     const CRect& GetNumberRect() const { return m_numberRect; }
     void SetKind(int nKind) { m_nKind = nKind; }
     int GetKind() const { return m_nKind; }
+    // The page's beam (an index into its beams) a beam tuplet's number stands over; -1 for none.
+    void SetBeam(int nBeam) { m_nBeam = nBeam; }
 
     // Where the number is looked for: the gap between the parts, or w columns beside one part.
     CRect GetNumberSearchRect(int w) const;
@@ -83,6 +85,7 @@ private:
     int m_nNumber = 3;
     CRect m_numberRect;
     int m_nKind = KIND_UNKNOWN;
+    int m_nBeam = -1;
 };
 
 } // namespace qm

@@ -5,6 +5,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/model/voiceorderer.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
@@ -39,7 +40,13 @@ struct TDurationEdit
 struct TTupletGroup
 {
     std::vector<CDurationChunk*> members;
+    int nNumber = 0; // 0: the members' count
 };
+
+int TupletNumber(const TTupletGroup& group)
+{
+    return group.nNumber > 0 ? group.nNumber : int(group.members.size());
+}
 
 struct TRunMove;
 
@@ -81,7 +88,7 @@ std::vector<std::unique_ptr<CTupletChunkData>> TryTuplets(const std::vector<TTup
     std::vector<std::unique_ptr<CTupletChunkData>> made;
     for (const TTupletGroup& group : groups) {
         made.push_back(std::make_unique<CTupletChunkData>(3, 2));
-        made.back()->SetCount(int(group.members.size()));
+        made.back()->SetCount(TupletNumber(group));
         for (CDurationChunk* pChunk : group.members)
             pChunk->AddTuplet(made.back().get());
     }
@@ -124,6 +131,17 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     }
     if (allTuplets.tuplets.size() > 1)
         readings.push_back(allTuplets);
+    // The numbers the page shows over groups, which the recognition did not make: all of the
+    // bar's at once, likelier than any misreading, so it costs nothing.
+    TRhythmReading hinted;
+    for (const auto& beam : beams) {
+        const CBeamChunkData* pBeam = beam.second.front()->GetBeamData();
+        const int nHint = pBeam ? pBeam->GetTupletHint() : 0;
+        if (nHint >= 5 && nHint <= kMostTupletMembers)
+            hinted.tuplets.push_back({ beam.second, nHint });
+    }
+    if (!hinted.tuplets.empty())
+        readings.push_back(hinted);
     // A stem of a beam group read with one beam more or less than the stems on both sides of it:
     // a beam the count missed at that stem (or a stroke taken for one). At the end of a group the
     // one neighbour is weaker evidence: eighth and two sixteenths is a common figure.
@@ -627,8 +645,6 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     // Or by a voice of the bar itself, where another voice misfits beside it.
     if (!bMeterHolds)
         bMeterHolds = HasVoiceFillingBar(*this);
-    if (!bMeterHolds)
-        return false;
 
     // Whether the reading fills the bar, and how far its voices then are from filling it.
     const auto weigh = [this](const TRhythmReading& reading, std::int64_t* pMisfit) {
@@ -656,6 +672,39 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         return bFits;
     };
     const auto fits = [&weigh](const TRhythmReading& reading) { return weigh(reading, nullptr); };
+    const auto applyReading = [this, pTransaction](const TRhythmReading& reading) {
+        for (const TDurationEdit& edit : reading.edits) {
+            if (edit.pChunk->GetDurationCode() != edit.nCode)
+                edit.pChunk->ChangeDurationCode(pTransaction, edit.nCode);
+            if (edit.pChunk->GetDots() != edit.nDots)
+                edit.pChunk->ChangeDots(pTransaction, edit.nDots, false);
+        }
+        for (const TTupletGroup& group : reading.tuplets) {
+            const CVerticalEventChunk* pFirst = group.members.front()->GetVerticalEvent();
+            const CVerticalEventChunk* pLast = group.members.back()->GetVerticalEvent();
+            CTupletChunkData* pTuplet = CTupletChunkData::Create(
+                pTransaction, this, pFirst->GetPosition() - 1, this, pLast->GetPosition() + 1);
+            if (!pTuplet)
+                continue;
+            CTupletChunkData numbered(3, 2);
+            numbered.SetCount(TupletNumber(group));
+            pTuplet->ChangeData(
+                pTransaction, numbered.GetActualCount(), numbered.GetNormalCount(), numbered.GetText());
+            pTuplet->FitToBeams();
+        }
+    };
+    if (!bMeterHolds) {
+        // No other bar bears the meter out (every bar may hold the same tuplets): only the numbers
+        // the page shows may make this one fit.
+        const std::vector<TRhythmReading> all = AlternativeReadings(chunks);
+        const auto hinted = std::find_if(all.begin(), all.end(),
+            [](const TRhythmReading& reading) { return reading.nCost == 0 && !reading.tuplets.empty(); });
+        if (hinted == all.end() || !fits(*hinted))
+            return false;
+        applyReading(*hinted);
+        RecalcTimes();
+        return true;
+    }
     // The stray rest tried in its own voice, alone (the bar may then be a pickup) or with another
     // reading (unless the bar could be a pickup, which no reading is to fill).
     TVoiceMove move = StrayBarRest(m_chunks);
@@ -688,7 +737,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         // Two beam groups read wrong at once.
         for (std::size_t i = 0; i < readings.size(); ++i) {
             for (std::size_t j = i + 1; j < readings.size(); ++j) {
-                if (readings[i].nCost != 1 || readings[j].nCost != 1
+                if (readings[i].nCost > 1 || readings[j].nCost > 1
                     || FirstChunk(readings[i])->GetBeam() == FirstChunk(readings[j])->GetBeam()
                     || readings[i].tuplets.size() > 1 || readings[j].tuplets.size() > 1)
                     continue;
@@ -794,25 +843,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         for (CVerticalEventChunk* pEvent : pMove->events)
             pEvent->MoveVoiceToFreeSlot(pTransaction, pMove->nFrom, pMove->nTo);
     }
-    for (const TDurationEdit& edit : fitting.front().edits) {
-        if (edit.pChunk->GetDurationCode() != edit.nCode)
-            edit.pChunk->ChangeDurationCode(pTransaction, edit.nCode);
-        if (edit.pChunk->GetDots() != edit.nDots)
-            edit.pChunk->ChangeDots(pTransaction, edit.nDots, false);
-    }
-    for (const TTupletGroup& group : fitting.front().tuplets) {
-        const CVerticalEventChunk* pFirst = group.members.front()->GetVerticalEvent();
-        const CVerticalEventChunk* pLast = group.members.back()->GetVerticalEvent();
-        CTupletChunkData* pTuplet = CTupletChunkData::Create(
-            pTransaction, this, pFirst->GetPosition() - 1, this, pLast->GetPosition() + 1);
-        if (!pTuplet)
-            continue;
-        CTupletChunkData numbered(3, 2);
-        numbered.SetCount(int(group.members.size()));
-        pTuplet->ChangeData(
-            pTransaction, numbered.GetActualCount(), numbered.GetNormalCount(), numbered.GetText());
-        pTuplet->FitToBeams();
-    }
+    applyReading(fitting.front());
     RecalcTimes();
     return true;
 }

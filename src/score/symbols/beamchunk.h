@@ -185,6 +185,11 @@ public:
     int GetEndDifference() const { return m_nEndDifference; }
     int GetFirstEnd() const { return m_nFirstEnd; }
 
+    // A tuplet number the recognition read over the group but did not make (it was told to make
+    // triplets only): the rhythm check reads the group so when its bar needs it. Not saved.
+    int GetTupletHint() const { return m_nTupletHint; }
+    void SetTupletHint(int nNumber) { m_nTupletHint = nNumber; }
+
     // A stem's x in its measure (a chord's stem line, a tablature stem's event x).
     static int StemX(const CDurationChunk* pStem);
 
@@ -233,6 +238,7 @@ private:
     int m_nTotalLength = -1;
     int m_nEndDifference = 0;
     int m_nFirstEnd = 0;
+    int m_nTupletHint = 0;
     int m_nStartHeight = DEFAULT_HEIGHT;
     int m_nEndHeight = DEFAULT_HEIGHT;
 };

@@ -366,6 +366,8 @@ struct TRhythmCase
     std::vector<int> tuplets = {}; // the tuplet count each item then plays in (0: none); none when empty
     // The bar holding a whole note, which fits the meter (-1: none, the meter is then in doubt).
     int nFittingBar = -2; // the next bar (the one before for the last)
+    int nHint = 0; // a tuplet number read over beam group 1 but not made
+    bool bFitsAsRead = false;
 };
 
 TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTheBar)
@@ -448,6 +450,21 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
         // Short bars at the ends of the part may be a pickup or a final bar.
         { "a pickup", 0, { { 4, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 4, 0 }, { 5, 0 } } },
         { "a final bar", 9, { { 3, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 3, 0 }, { 5, 0 } } },
+        // The number read over the group outweighs the eighth read again as a sixteenth.
+        { "a quintuplet number not made, which the bar needs", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 } },
+            true, { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } }, { 0, 0, 5, 5, 5, 5 }, -2,
+            5 },
+        { "a quintuplet number not made, where no bar bears the meter out", 1,
+            { { 3, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 1 }, { 5, 0, false, 1 } },
+            true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } }, { 0, 5, 5, 5, 5, 5 }, -1,
+            5 },
+        { "a quintuplet number not made, over a bar that fits without it", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 } },
+            false, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } }, {}, -2, 5, true },
     };
     for (const TRhythmCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,8 +496,10 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             }
             chunks.push_back(pChunk);
         }
+        if (c.nHint)
+            beams.at(1)->SetTupletHint(c.nHint);
         pMeasure->RecalcTimes();
-        ASSERT_TRUE(pMeasure->HasTimingError() || c.nBar == 0 || c.nBar == 9);
+        ASSERT_NE(pMeasure->HasTimingError() || c.nBar == 0 || c.nBar == 9, c.bFitsAsRead);
         EXPECT_EQ(pMeasure->FitRecognisedRhythm(&f.direct), c.bChanged);
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             EXPECT_EQ(chunks[i]->GetDurationCode(), c.expected[i].first) << i;
@@ -492,7 +511,7 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             }
         }
         if (c.nBar != 0 && c.nBar != 9) {
-            EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged);
+            EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged && !c.bFitsAsRead);
         }
     }
 }
