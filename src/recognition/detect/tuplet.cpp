@@ -1,5 +1,4 @@
 #include "recognition/detect/tuplet.h"
-#include <cstdio>
 
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
@@ -180,12 +179,10 @@ void CTuplet::TransferToScore(CPageScoreBuilder& builder, int nCursor) const
     if (builder.AddTuplet(nCursor, r, m_nNumber) || m_nNumber < 5 || m_nNumber > 7
         || !ReadTripletsOnlySetting())
         return;
-    fprintf(stderr, "HINTTRY %d beam %d\n", m_nNumber, m_nBeam);
     // The number is not made, but the rhythm check may still read its group so.
     if (m_pLocPage && m_nBeam >= 0 && m_nBeam < m_pLocPage->m_mgrBeam.GetCount()) {
         if (CBeamChunkData* pBeam = m_pLocPage->m_mgrBeam.GetAt(m_nBeam).m_pScoreBeam) {
             pBeam->SetTupletHint(m_nNumber);
-            fprintf(stderr, "HINTSET %d\n", m_nNumber);
         }
     }
 }

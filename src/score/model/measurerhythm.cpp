@@ -48,6 +48,26 @@ int TupletNumber(const TTupletGroup& group)
     return group.nNumber > 0 ? group.nNumber : int(group.members.size());
 }
 
+// A whole rest without dots: the rest a voice keeps for a bar it has nothing else in.
+bool IsWholeRest(const CDurationChunk* pChunk)
+{
+    return pChunk && pChunk->IsRest() && pChunk->GetDurationCode() == kWholeCode && pChunk->GetDots() == 0;
+}
+
+// How many events of the bar use each voice slot.
+std::array<int, CVerticalEventChunk::VOICE_COUNT> SlotUse(const std::vector<CMeasureChunk*>& chunks)
+{
+    std::array<int, CVerticalEventChunk::VOICE_COUNT> used {};
+    for (const CMeasureChunk* pChunk : chunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+            used[std::size_t(v)] += pEvent->GetVoice(v) ? 1 : 0;
+    }
+    return used;
+}
+
 struct TRunMove;
 
 // One alternative reading: the chunks it gives another duration, the groups it reads as tuplets
@@ -206,7 +226,7 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
         // Whole and half rests differ only in the line their block hangs from or sits on, and a
         // rest of one of two voices is drawn off its usual line. Only an overfull bar reads a whole
         // rest as a half: a bar left short more often lost a note than read a half rest for a whole.
-        if (pChunk->IsRest() && pChunk->GetDots() == 0 && code == kWholeCode)
+        if (IsWholeRest(pChunk))
             readings.push_back({ { { pChunk, kHalfCode, 0 } }, {}, 2 });
     }
     return readings;
@@ -274,14 +294,7 @@ struct TVoiceMove
 
 TVoiceMove StrayBarRest(const std::vector<CMeasureChunk*>& chunks)
 {
-    std::array<int, CVerticalEventChunk::VOICE_COUNT> used {};
-    for (CMeasureChunk* pChunk : chunks) {
-        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-            continue;
-        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
-            used[std::size_t(v)] += pEvent->GetVoice(v) ? 1 : 0;
-    }
+    const auto used = SlotUse(chunks);
     TVoiceMove move;
     const auto freeSlot = std::find(used.begin(), used.end(), 0);
     if (freeSlot == used.end())
@@ -294,8 +307,7 @@ TVoiceMove StrayBarRest(const std::vector<CMeasureChunk*>& chunks)
             continue;
         for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
             const CDurationChunk* pVoice = pEvent->GetVoice(v);
-            if (pVoice && pVoice->IsRest() && pVoice->GetDurationCode() == 2 && pVoice->GetDots() == 0
-                && used[std::size_t(v)] > 1) {
+            if (IsWholeRest(pVoice) && used[std::size_t(v)] > 1) {
                 move.pEvent = pEvent;
                 move.nFrom = v;
                 move.nTo = int(freeSlot - used.begin());
@@ -450,7 +462,7 @@ std::int64_t VoiceMisfit(const CMeasure& measure)
     for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
         std::int64_t nEnd = -1;
         ForEachVoiceValue(measure, v, [&](std::int64_t nStart, const CDurationChunk& voice) {
-            if (nEnd < 0 && voice.IsRest() && voice.GetDurationCode() == 2 && voice.GetDots() == 0) {
+            if (nEnd < 0 && IsWholeRest(&voice)) {
                 nEnd = nBar;
                 return;
             }
@@ -485,20 +497,17 @@ bool CMeasure::SetBarRestsApart(CEditTransaction* pTransaction)
     constexpr int kMostLines = 5;
     if (!m_pSystem || !GetTimeSignature() || GetLineCount() > kMostLines)
         return false;
+    auto used = SlotUse(m_chunks);
     std::vector<CVerticalEventChunk*> events;
-    std::array<int, CVerticalEventChunk::VOICE_COUNT> used {};
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-            continue;
-        auto* pEvent = static_cast<CVerticalEventChunk*>(pChunk);
-        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
-            used[std::size_t(v)] += pEvent->GetVoice(v) ? 1 : 0;
-        if (!pEvent->IsGrace())
+        auto* pEvent = pChunk->GetTag() == CVerticalEventChunk::TAG
+            ? static_cast<CVerticalEventChunk*>(pChunk)
+            : nullptr;
+        if (pEvent && !pEvent->IsGrace())
             events.push_back(pEvent);
     }
     const auto isBarRest = [](const CDurationChunk* pVoice) {
-        return pVoice && pVoice->IsRest() && pVoice->GetDurationCode() == kWholeCode && pVoice->GetDots() == 0
-            && pVoice->GetPermanentVoice() == -1 && pVoice->GetTuplets().empty();
+        return IsWholeRest(pVoice) && pVoice->GetPermanentVoice() == -1 && pVoice->GetTuplets().empty();
     };
     const auto hasBarRest = [&isBarRest](const CVerticalEventChunk* pEvent) {
         for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
