@@ -28,6 +28,8 @@ CVstPlaybackSetupDialog::CVstPlaybackSetupDialog(CWnd* pParent)
                 GuardedSlot("OnMoveDown", [this] { ListWidgetMoveDown(GetList()); }));
             QObject::connect(pUi->btnRemove, &QPushButton::clicked, this,
                 GuardedSlot("OnRemove", [this] { ListWidgetDeleteCurrent(GetList()); }));
+            QObject::connect(pUi->btnDefaultPlugins, &QPushButton::clicked, this,
+                GuardedSlot("OnDefaultPlugins", [this] { OnDefaultPlugins(); }));
         }
         return pWindow;
     });
@@ -85,6 +87,17 @@ void CVstPlaybackSetupDialog::OnChange()
     QListWidget* pList = GetList();
     if (pList && pList->currentItem())
         ChangeCurrentLine(GetOpenFileNameDlg(kFileTypeVstPlugin, kFileTypeVstPlugin, QString()));
+}
+
+void CVstPlaybackSetupDialog::OnDefaultPlugins()
+{
+    QListWidget* pList = GetList();
+    if (!pList)
+        return;
+    const QString text = QString::fromUtf8(ComputeDefaultPluginLists().second.GetString());
+    pList->clear();
+    for (const QString& item : text.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        pList->addItem(item);
 }
 
 void CVstPlaybackSetupDialog::OnOK()

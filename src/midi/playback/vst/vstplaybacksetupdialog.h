@@ -23,6 +23,8 @@ public:
     // Appends a line, or replaces the current line's text (false when no line is current).
     void AddLine(const QString& path);
     bool ChangeCurrentLine(const QString& path);
+    // "Default Plugins": the lines become the default active list, as the VST page's Reset makes it.
+    void OnDefaultPlugins();
     QListWidget* GetList() const;
 
 private:

@@ -135,6 +135,21 @@ TEST_F(VstSetupTest, TheMachineRegistryNamesTheProductsWhosePlayersBecomeTheDefa
     EXPECT_EQ(std::string(lists.first.GetString()), record + "|2");
     EXPECT_EQ(std::string(lists.second.GetString()), record + "|3");
 
+    // The older dialog's "Default Plugins" puts the same active default in place of its lines.
+    SetActiveList("Gone|/nowhere/gone.so|3");
+    {
+        CVstPlaybackSetupDialog dialog;
+        test::ModalCloser closer([&](QWidget*) {
+            dialog.GetDialogWidget()->findChild<QPushButton*>("btnDefaultPlugins")->click();
+            QListWidget* pList = dialog.GetList();
+            ASSERT_EQ(pList->count(), 1);
+            EXPECT_EQ(pList->item(0)->text().toStdString(), record + "|3");
+            dialog.OnOK();
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+    }
+    EXPECT_EQ(std::string(owner->GetHiddenString(1824).GetString()), record + "|3");
+
     // Without entries the lists are empty again.
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, products.path() + "/no-registry");
     EXPECT_TRUE(FindInstrumentProductPlugins().empty());
