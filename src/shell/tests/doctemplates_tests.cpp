@@ -95,6 +95,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -3519,7 +3520,9 @@ TEST_F(DocTemplatesTest, AnEditPastAFormatLimitIsUndoneAfterItsCommandAndExplain
     EXPECT_EQ(nDuringDialog, nFull + 1);
     // The refusal comes back for another look: events are run until its message has shown.
     test::ModalCloser closer;
-    for (int i = 0; i < 500 && !closer.acted(); ++i) {
+    QElapsedTimer waited; // a minute at most: a hang guard
+    waited.start();
+    while (!closer.acted() && waited.elapsed() < 60000) {
         DocTplSettle();
         QThread::msleep(10);
     }

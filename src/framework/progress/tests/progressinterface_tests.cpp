@@ -120,7 +120,7 @@ public:
     BOOL OnInitDialog() override
     {
         const BOOL bResult = CProgressDlg::OnInitDialog();
-        SetTimer(kTimerId, 5 * 60 * 1000);
+        SetTimer(kTimerId, 2 * 60 * 1000);
         return bResult;
     }
     void OnTimer(UINT_PTR nIDEvent) override
