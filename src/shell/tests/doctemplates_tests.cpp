@@ -1534,7 +1534,7 @@ TEST_F(DocTemplatesTest, ScoreFileCutShortOpensOnlyAfterAQuestionAndIsNeverSaved
     };
     {
         ScoreDocPromptedDoc refused;
-        test::ModalCloser closer(answering(QMessageBox::No), 2000);
+        test::ModalCloser closer(answering(QMessageBox::No));
         EXPECT_FALSE(refused.OnOpenDocument(cut.toUtf8().constData()));
         EXPECT_TRUE(
             closer.seenText().contains(QRegularExpression("^The file is damaged: [0-9]+ objects are missing. "
