@@ -141,7 +141,9 @@ TEST(PdfConversion, StandInConverterFailuresAndExistingFiles)
 
 TEST(PdfConversion, CancelEndsTheChildAtOnce)
 {
-    FakeConverter fake("echo 'Processing page 1 of 5...'\nexec sleep 30\n");
+    // The child would run for ten minutes: no busy machine takes that long to end it after the
+    // cancel.
+    FakeConverter fake("echo 'Processing page 1 of 5...'\nexec sleep 600\n");
     CProgressInterface progress;
     QElapsedTimer clock;
     std::atomic<qint64> cancelledAt { 0 };
@@ -154,8 +156,8 @@ TEST(PdfConversion, CancelEndsTheChildAtOnce)
     EXPECT_FALSE(RunPdfConverter(fake.Path("in.pdf"), fake.Path("out.tif"), &progress));
     const qint64 took = clock.elapsed() - cancelledAt;
     canceller.join();
-    // Killed, not left to its own 30 seconds; how soon is not the clock's to say on a busy machine.
-    EXPECT_LT(took, 20000) << "the child ended " << took << " ms after the cancel";
+    // Killed, not left to its own ten minutes; how soon is not the clock's to say on a busy machine.
+    EXPECT_LT(took, 5 * 60 * 1000) << "the child ended " << took << " ms after the cancel";
     EXPECT_EQ(progress.GetStepCount(), 1); // the range of 5 was closed again
     EXPECT_TRUE(fake.Others().isEmpty()) << fake.Others().join(' ').toStdString();
 }

@@ -19,12 +19,12 @@
 namespace qm {
 namespace {
 
-// Turns the event loop until the condition holds or 5 seconds have passed.
+// Turns the event loop until the condition holds or a minute, a hang guard, has passed.
 template <typename Condition> bool WaitUntil(Condition condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 5000) {
+    while (!condition() && timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }

@@ -433,7 +433,7 @@ TEST_F(ScoreWindowTest, BusyDocumentShowsTheWaitTextAndBothPanesRepaintAfter)
     const int nRenders = pView->GetRenderCount();
     QElapsedTimer clock;
     clock.start();
-    while (pView->GetRenderCount() == nRenders && clock.elapsed() < 10000)
+    while (pView->GetRenderCount() == nRenders && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_NE(pView->GetRenderCount(), nRenders);
     EXPECT_EQ(pView->GetBackBuffer(), idle);

@@ -44,7 +44,7 @@ template <class R, class F> R RunClient(F client)
     });
     QElapsedTimer timer;
     timer.start();
-    while (!bDone && timer.elapsed() < 10000)
+    while (!bDone && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     thread.join();
     QCoreApplication::processEvents();

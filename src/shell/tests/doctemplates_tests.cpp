@@ -95,6 +95,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -1533,7 +1534,7 @@ TEST_F(DocTemplatesTest, ScoreFileCutShortOpensOnlyAfterAQuestionAndIsNeverSaved
     };
     {
         ScoreDocPromptedDoc refused;
-        test::ModalCloser closer(answering(QMessageBox::No), 2000);
+        test::ModalCloser closer(answering(QMessageBox::No));
         EXPECT_FALSE(refused.OnOpenDocument(cut.toUtf8().constData()));
         EXPECT_TRUE(
             closer.seenText().contains(QRegularExpression("^The file is damaged: [0-9]+ objects are missing. "
@@ -3519,7 +3520,9 @@ TEST_F(DocTemplatesTest, AnEditPastAFormatLimitIsUndoneAfterItsCommandAndExplain
     EXPECT_EQ(nDuringDialog, nFull + 1);
     // The refusal comes back for another look: events are run until its message has shown.
     test::ModalCloser closer;
-    for (int i = 0; i < 500 && !closer.acted(); ++i) {
+    QElapsedTimer waited; // a minute at most: a hang guard
+    waited.start();
+    while (!closer.acted() && waited.elapsed() < 60000) {
         DocTplSettle();
         QThread::msleep(10);
     }

@@ -307,7 +307,8 @@ TEST_F(Quavermont4AppTest, ThreadSafeMessageBoxAnswersWorkersAndDoesNotDeadlockO
         });
         std::atomic<int> nResult { -1 };
         std::thread worker([&a, &nResult] { nResult = a.ThreadSafeMessageBox("Question?", "Caption"); });
-        for (int i = 0; i < 500 && nResult.load() < 0; ++i) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (nResult.load() < 0 && std::chrono::steady_clock::now() < guard) {
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

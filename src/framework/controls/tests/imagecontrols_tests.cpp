@@ -247,13 +247,22 @@ TEST_F(ImageControlsTest, HeldButtonOpensItsDropDownAfterOneSecond)
     for (const bool bHold : { false, true }) {
         CQMToolBtn button(QSize(30, 30), 64996, &form);
         button.SetDropDown({ 64995 });
+        QElapsedTimer held;
+        held.start();
         SendButtonMouse(&button, QEvent::MouseButtonPress);
-        if (!bHold)
+        if (bHold) {
+            // Opens once the delay has passed, however late a busy machine runs the timer.
+            while (!button.GetDropDown()->isVisible() && held.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_TRUE(button.GetDropDown()->isVisible());
+            // Qt's coarse timers may fire up to 5 % early; never at the press.
+            EXPECT_GE(held.elapsed(), qint64(kToolBtnDropDownDelayMs) * 9 / 10);
             SendButtonMouse(&button, QEvent::MouseButtonRelease);
-        WaitMs(int(kToolBtnDropDownDelayMs) + 200);
-        EXPECT_EQ(button.GetDropDown()->isVisible(), bHold);
-        if (bHold)
+        } else {
             SendButtonMouse(&button, QEvent::MouseButtonRelease);
+            WaitMs(int(kToolBtnDropDownDelayMs) + 200);
+            EXPECT_FALSE(button.GetDropDown()->isVisible()) << "opened after the release";
+        }
         button.GetDropDown()->close();
     }
 }

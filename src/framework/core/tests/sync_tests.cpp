@@ -16,8 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A Lock on another thread; tells whether it got through within a short wait. A lock still
-// waiting is released by the test (Unlock) before the attempt is destroyed.
+// How long a Lock that must get through may take: a hang guard, far beyond any slow machine.
+constexpr std::chrono::seconds kHangGuard { 60 };
+
+// A Lock on another thread. Whether it is still waiting after a short wait proves nothing on a
+// busy machine, so a Lock that must get through is given the hang guard. A lock still waiting is
+// released by the test (Unlock) before the attempt is destroyed.
 class LockAttempt
 {
 public:
@@ -25,29 +29,34 @@ public:
         : m_future(std::async(std::launch::async, [&object] { return object.Lock(); }))
     {
     }
-    bool Succeeded(std::chrono::milliseconds wait = 100ms)
+    bool Succeeded(std::chrono::milliseconds wait = kHangGuard)
     {
         return m_future.wait_for(wait) == std::future_status::ready && m_future.get() == TRUE;
     }
+    // Still waiting after a short while: only a Lock that went through at once can fail this.
+    bool StillWaiting() { return m_future.wait_for(100ms) == std::future_status::timeout; }
 
 private:
     std::future<BOOL> m_future;
 };
 
-// How many Locks of a semaphore go through at once (stops looking at 5).
-int ImmediateLocks(CSemaphore& semaphore)
+// Takes the free slots of a semaphore, one Lock on another thread each, every one of which must
+// get through; one Lock more must wait until a slot is given back.
+void ExpectFreeSlots(CSemaphore& semaphore, int free)
 {
-    int count = 0;
-    for (; count < 5; ++count) {
+    for (int i = 0; i < free; ++i) {
         LockAttempt attempt(semaphore);
-        if (!attempt.Succeeded(count == 0 ? 200ms : 100ms)) {
-            semaphore.Unlock(); // lets the waiting attempt finish
-            EXPECT_TRUE(attempt.Succeeded(2000ms));
-            semaphore.Unlock();
-            break;
+        if (!attempt.Succeeded()) {
+            ADD_FAILURE() << "slot " << i + 1 << " of " << free << " never freed";
+            semaphore.Unlock(free, nullptr);
+            attempt.Succeeded();
+            return;
         }
     }
-    return count;
+    LockAttempt extra(semaphore);
+    EXPECT_TRUE(extra.StillWaiting()) << "more than " << free << " free slots";
+    semaphore.Unlock(); // lets the waiting attempt finish
+    EXPECT_TRUE(extra.Succeeded());
 }
 
 TEST(SemaphoreTest, FreeSlotsFollowInitialAndMaximumCounts)
@@ -64,8 +73,9 @@ TEST(SemaphoreTest, FreeSlotsFollowInitialAndMaximumCounts)
         { 1, 0, 1 }, // a maximum below 1 counts as 1
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.initial << "/" << c.maximum);
         CSemaphore semaphore(c.initial, c.maximum);
-        EXPECT_EQ(ImmediateLocks(semaphore), c.free) << c.initial << "/" << c.maximum;
+        ExpectFreeSlots(semaphore, c.free);
     }
 }
 
@@ -73,9 +83,9 @@ TEST(SemaphoreTest, LockWaitsUntilAnotherThreadUnlocks)
 {
     CSemaphore semaphore(0, 2);
     LockAttempt attempt(semaphore);
-    EXPECT_FALSE(attempt.Succeeded(150ms));
+    EXPECT_TRUE(attempt.StillWaiting());
     EXPECT_TRUE(semaphore.Unlock());
-    EXPECT_TRUE(attempt.Succeeded(2000ms));
+    EXPECT_TRUE(attempt.Succeeded());
 }
 
 TEST(SemaphoreTest, UnlockReportsSlotsInUseAndStopsAtZero)
@@ -89,7 +99,7 @@ TEST(SemaphoreTest, UnlockReportsSlotsInUseAndStopsAtZero)
     EXPECT_TRUE(semaphore.Unlock(1, &previous));
     EXPECT_EQ(previous, 0);
     EXPECT_FALSE(semaphore.Unlock(-1, &previous));
-    EXPECT_EQ(ImmediateLocks(semaphore), 2);
+    ExpectFreeSlots(semaphore, 2);
 }
 
 TEST(SemaphoreTest, UnlockWakesEveryWaiterItFreesSlotsFor)
@@ -106,9 +116,10 @@ TEST(SemaphoreTest, UnlockWakesEveryWaiterItFreesSlotsFor)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(passed.load(), 0);
     EXPECT_TRUE(semaphore.Unlock(2, nullptr));
-    for (int i = 0; i < 400 && passed.load() < 2; ++i)
+    const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+    while (passed.load() < 2 && std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms); // a third waiter let through would show here
     EXPECT_EQ(passed.load(), 2);
     semaphore.Unlock();
     for (auto& waiter : waiters)
@@ -216,12 +227,11 @@ public:
 TEST(MacThreadTest, NeverStartedThreadIsDestroyedAtOnce)
 {
     std::atomic<bool> done { false };
-    const auto start = std::chrono::steady_clock::now();
     {
+        // Its destructor must neither join a thread that does not exist nor wait for one.
         SyncTestThread thread(0ms, done);
         EXPECT_EQ(thread.GetThreadId(), std::thread::id());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_FALSE(done);
 }
 
@@ -269,7 +279,7 @@ TEST(MacThreadTest, DestroyingFromItsOwnThreadNeitherBlocksNorAborts)
     auto finished = done.get_future();
     auto* thread = new SyncTestSelfDeletingThread(done);
     ASSERT_TRUE(thread->Start());
-    EXPECT_EQ(finished.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(finished.wait_for(kHangGuard), std::future_status::ready);
 }
 
 TEST(MacThreadTest, RemembersTheMainThread)

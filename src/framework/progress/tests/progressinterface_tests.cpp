@@ -108,8 +108,36 @@ protected:
     void TearDown() override { SetProgressDisplay(&RunProgressDialog); }
 };
 
+// Counts the dialog's timer ticks: a task that ends while the dialog waits ends it without one.
+// The first tick is put off for minutes, so that a worker held up on a busy machine cannot reach
+// it: a dialog that needed a tick to end would still never end before it.
+int g_nProgressTicks = 0;
+
+class CTickCountingProgressDlg : public CProgressDlg
+{
+public:
+    using CProgressDlg::CProgressDlg;
+    BOOL OnInitDialog() override
+    {
+        const BOOL bResult = CProgressDlg::OnInitDialog();
+        SetTimer(kTimerId, 2 * 60 * 1000);
+        return bResult;
+    }
+    void OnTimer(UINT_PTR nIDEvent) override
+    {
+        if (nIDEvent == kTimerId)
+            ++g_nProgressTicks;
+        CProgressDlg::OnTimer(nIDEvent);
+    }
+};
+
 TEST_F(ProgressRun, ShortTaskRunsOnAWorkerAndNeverShowsTheDialog)
 {
+    // The dialog's first tick, which would show it, is put off beyond any busy machine's delay.
+    SetProgressDisplay([](CProgressState& state) {
+        CTickCountingProgressDlg dialog(&state);
+        dialog.DoModal();
+    });
     std::thread::id taskThread;
     CProgressInterface progress([&](CProgressInterface& p) {
         taskThread = std::this_thread::get_id();
@@ -169,21 +197,6 @@ TEST_F(ProgressRun, ATaskStartedOffTheGuiThreadRunsThereWithoutADialog)
     EXPECT_FALSE(s_bDisplayed);
 }
 
-// Counts the dialog's timer ticks: a task that ends while the dialog waits ends it without one.
-int g_nProgressTicks = 0;
-
-class CTickCountingProgressDlg : public CProgressDlg
-{
-public:
-    using CProgressDlg::CProgressDlg;
-    void OnTimer(UINT_PTR nIDEvent) override
-    {
-        if (nIDEvent == kTimerId)
-            ++g_nProgressTicks;
-        CProgressDlg::OnTimer(nIDEvent);
-    }
-};
-
 TEST_F(ProgressRun, TaskEndingWhileTheDialogWaitsEndsItBeforeAnyTick)
 {
     g_nProgressTicks = 0;
@@ -212,8 +225,10 @@ TEST_F(ProgressRun, LongTaskShowsTheDialogAndCancelReachesTheWorker)
     bool buttonEnabledAfterFirstClick = true;
     CProgressInterface progress([](CProgressInterface& p) {
         p.SetText("Recognising page 1");
-        p.BeginSteps(1000);
-        for (int i = 0; i < 1000 && !p.IsCancelled(); ++i) {
+        // Runs until cancelled, or for minutes, a hang guard, on a machine too busy to show the
+        // dialog.
+        p.BeginSteps(30000);
+        for (int i = 0; i < 30000 && !p.IsCancelled(); ++i) {
             p.StepBy(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -249,17 +264,21 @@ TEST(ProgressWithoutApplication, LongTaskEndsItsDialogWhenNoApplicationObjectWas
     GlobalEventFilter::Remove();
     SetProgressDisplay(&RunProgressDialog);
     CProgressInterface progress([](CProgressInterface& p) {
+        // Lasts until the dialog has shown, however late a busy machine shows it (a minute at most).
         p.BeginSteps(7);
         for (int i = 0; i < 7; ++i) {
             p.StepBy(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!p.WasShown() && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return true;
     });
     bool bStuck = false;
     // The timer ends with the test: it reads the test's locals.
     QObject timerScope;
-    QTimer::singleShot(10000, &timerScope, [&] {
+    QTimer::singleShot(120000, &timerScope, [&] {
         if (auto* pWindow = qobject_cast<QDialog*>(ShownProgressWindow())) {
             bStuck = true;
             pWindow->done(IDCANCEL);

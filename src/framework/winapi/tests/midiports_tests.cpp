@@ -1,4 +1,5 @@
 #include "framework/winapi/midiports.h"
+#include "framework/winapi/timefunctions.h"
 
 #include "framework/winapi/wintime.h"
 
@@ -291,6 +292,7 @@ TEST_F(MidiPortsTest, InputOpenNeedsAFunctionCallbackAndAnnouncesItself)
 TEST_F(MidiPortsTest, ReceivedShortMessagesArriveAsDataPackedLowByteFirst)
 {
     HMIDIIN in = OpenInput();
+    const DWORD beforeStart = timeGetTime();
     ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
     ASSERT_NE(System().inputFunction, nullptr);
     const struct
@@ -318,7 +320,7 @@ TEST_F(MidiPortsTest, ReceivedShortMessagesArriveAsDataPackedLowByteFirst)
         EXPECT_EQ(m_calls[0].handle, in);
         EXPECT_EQ(m_calls[0].message, MIM_DATA);
         EXPECT_EQ(m_calls[0].param1, c.packed);
-        EXPECT_LT(m_calls[0].param2, 5000u);
+        EXPECT_LE(m_calls[0].param2, timeGetTime() - beforeStart); // counted from the start
     }
 
     ASSERT_EQ(midiInStop(in), MMSYSERR_NOERROR);
@@ -329,21 +331,25 @@ TEST_F(MidiPortsTest, ReceivedShortMessagesArriveAsDataPackedLowByteFirst)
 
 TEST_F(MidiPortsTest, DataTimeCountsFromTheLastStart)
 {
+    // Each time is bounded by the same clock read around the start and the message: a busy
+    // machine only lengthens these intervals.
     HMIDIIN in = OpenInput();
+    const DWORD beforeFirstStart = timeGetTime();
     ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     m_calls.clear();
     System().Receive({ 0xFE });
     ASSERT_EQ(m_calls.size(), 1u);
     EXPECT_GE(m_calls[0].param2, 59u);
-    EXPECT_LT(m_calls[0].param2, 5000u);
+    EXPECT_LE(m_calls[0].param2, timeGetTime() - beforeFirstStart);
 
     ASSERT_EQ(midiInStop(in), MMSYSERR_NOERROR);
+    const DWORD beforeRestart = timeGetTime();
     ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
     m_calls.clear();
     System().Receive({ 0xFE });
     ASSERT_EQ(m_calls.size(), 1u);
-    EXPECT_LT(m_calls[0].param2, 59u);
+    EXPECT_LE(m_calls[0].param2, timeGetTime() - beforeRestart); // not from the first start
 }
 
 TEST_F(MidiPortsTest, InputStartAndStopRefuseBadHandles)

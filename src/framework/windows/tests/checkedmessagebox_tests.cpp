@@ -181,7 +181,7 @@ TEST(CheckedMessageBoxTest, AnotherThreadsBoxShowsOnTheGuiThreadAndAnswersThere)
     std::thread worker([&] { nResult = CheckedMessageBox(0xE000, 0, 0, MB_YESNO, &nCheck); });
     QElapsedTimer waited;
     waited.start();
-    while (nResult == 0 && waited.elapsed() < 10000)
+    while (nResult == 0 && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     worker.join();
     EXPECT_EQ(nResult, IDNO);

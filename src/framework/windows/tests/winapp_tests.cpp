@@ -428,7 +428,7 @@ TEST_F(WinAppTest, MessageBoxFromAWorkerThreadShowsOnTheGuiThread)
     });
     QElapsedTimer timer;
     timer.start();
-    while (!done && timer.elapsed() < 5000)
+    while (!done && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_TRUE(closer.acted());

@@ -652,7 +652,7 @@ public:
 };
 
 // Runs the event loop until the condition holds or the time is up.
-bool WndTestWaitFor(const std::function<bool()>& condition, int timeoutMs = 2000)
+bool WndTestWaitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -668,7 +668,7 @@ TEST(WndTimerTest, TimerExpiriesReachOnTimerAndKillStopsThem)
     GlobalEventFilter::Install();
     CWndTimerTestWnd wnd;
     EXPECT_EQ(wnd.SetTimer(7, 5), 7u);
-    EXPECT_TRUE(WndTestWaitFor([&] { return wnd.fired.size() >= 2; }));
+    ASSERT_TRUE(WndTestWaitFor([&] { return wnd.fired.size() >= 2; }));
     EXPECT_EQ(wnd.fired[0], 7u);
     EXPECT_TRUE(wnd.KillTimer(7));
     EXPECT_FALSE(wnd.KillTimer(7));

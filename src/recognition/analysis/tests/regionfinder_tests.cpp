@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 namespace qm {
@@ -85,12 +84,11 @@ TEST(RegionFinderTest, PageWideRegionsNeedNoRecursion)
         image.Fill(0, y, image.width, y + 1);
     for (int y = 1; y < image.height; y += 2)
         image.Fill((y / 2) % 2 ? 0 : image.width - 1, y, ((y / 2) % 2 ? 0 : image.width - 1) + 1, y + 1);
+    // Recursion over these runs would overflow the stack; the finder's speed is its benchmark's.
     CRegionFinder finder(image.pixels.data(), image.width, image.height);
-    const auto start = std::chrono::steady_clock::now();
     ExpectBox(finder.FindRegion(0, 0), 0, 0, image.width, image.height);
     finder.SetSizeLimit(20, 20);
     ExpectBox(finder.FindRegion(0, 0), 0, 0, 0, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace

@@ -290,12 +290,19 @@ TEST_F(FluidSynthDeviceTest, OpensThroughTheNativeProceduresAndSounds)
     // A system-exclusive status makes no event and is kept from the synthesiser.
     EXPECT_FALSE(pDevice->SendMidiMessage(0xF0));
     EXPECT_EQ(NativeMidiOutShortMsg(pHandle, 0xF0), 67u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // 0.4 s of audio after the note, however long a busy machine takes to write it (a minute at
+    // most: a hang guard).
+    const qint64 nNoteBytes = 4 * 17640;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (QFileInfo(QString::fromUtf8(audioPath.GetString())).size() < nSilentBytes + nNoteBytes
+        && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(NativeMidiOutClose(pHandle), MMSYSERR_NOERROR);
 
     const QByteArray audio = test::ReadWholeFile(audioPath);
-    ASSERT_GT(audio.size(), nSilentBytes + 4 * 4410);
-    EXPECT_GT(test::SampleRms(audio, int(nSilentBytes)), 300.0) << "the note sounds";
+    ASSERT_GE(audio.size(), nSilentBytes + nNoteBytes);
+    EXPECT_GT(test::SampleRms(audio, int(nSilentBytes), int(nSilentBytes + nNoteBytes)), 300.0)
+        << "the note sounds";
     ShutdownLogging();
     EXPECT_TRUE(
         test::ReadWholeFile(PathIn("device.log")).contains("FluidSynth Device was successfully initialized"));

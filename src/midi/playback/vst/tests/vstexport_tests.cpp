@@ -95,7 +95,9 @@ private:
             }
             // The first step passes the period by 1 ms; the carry keeps every later step at 20 ms.
             EngineClock() += block == 0 && nFirst == 0 ? 21 : 20;
-            for (int i = 0; i < 5000 && engine.GetRenderedBlocks() < nFirst + UINT(block) + 1; ++i)
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (engine.GetRenderedBlocks() < nFirst + UINT(block) + 1
+                && std::chrono::steady_clock::now() < guard)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             bComplete = engine.GetRenderedBlocks() == nFirst + UINT(block) + 1;
             m_nBlock = block + 1;

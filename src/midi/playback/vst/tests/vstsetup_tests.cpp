@@ -235,6 +235,15 @@ protected:
         while (timer.elapsed() < nMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    // Runs the event loop until the condition holds, or a minute, the hang guard, has passed.
+    template <typename Condition> static bool WaitFor(Condition condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+    }
     static QSize ClientSize(CWnd* pWnd)
     {
         RECT client {};
@@ -278,8 +287,7 @@ TEST_F(VstEditorTest, EditorOpensSizedIdlesWhileShownAndClosesBeforeThePlugin)
     EXPECT_EQ(pWindow->GetDialogWidget()->objectName(), "CVstEditorWnd");
     EXPECT_TRUE(pWindow->GetDialogWidget()->windowFlags() & Qt::Tool);
 
-    Wait(150);
-    EXPECT_GE(synth.IdleCount(), 2);
+    EXPECT_TRUE(WaitFor([&] { return synth.IdleCount() >= 2; })) << "idle calls while shown";
     ASSERT_TRUE(device.HideEditorWindow(0));
     synth.Clear();
     Wait(100);

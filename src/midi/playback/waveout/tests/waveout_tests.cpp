@@ -44,9 +44,17 @@ struct TWaveMessages
     bool WaitForDone(size_t nCount)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return done.size() >= nCount; });
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return done.size() >= nCount; });
     }
 };
+
+// Waits until the device has played every queued buffer (a minute at most: a hang guard).
+void WaitUntilPlayed(CVstOutWaveDevice& device)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (device.QueuedCount() > 0 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class WaveOutTest : public ::testing::Test
 {
@@ -157,8 +165,7 @@ TEST_F(WaveOutTest, BlocksAreCutIntoBuffersAndDroppedWhenAllAreQueued)
     ASSERT_TRUE(device.WriteBlock(left.data(), right.data(), 8 * 882));
     EXPECT_EQ(device.QueuedCount(), 10u);
     EXPECT_FALSE(device.WriteBlock(left.data(), right.data(), 1));
-    for (int i = 0; i < 500 && device.QueuedCount() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntilPlayed(device);
     EXPECT_EQ(device.QueuedCount(), 0u);
     EXPECT_TRUE(device.Close());
     std::lock_guard<std::mutex> lock(tapMutex);
@@ -264,8 +271,7 @@ TEST_F(WaveFileWriterTest, OnlyTheSilenceBeforeTheFirstSoundIsLeftOut)
     std::vector<float> silence(882, 0.0f), sound(882, 0.5f), late(882, 0.0f);
     std::fill(late.begin() + 100, late.end(), 1.0f);
     const auto write = [&](const std::vector<float>& block) {
-        for (int i = 0; i < 500 && device.QueuedCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntilPlayed(device);
         ASSERT_TRUE(device.WriteBlock(block.data(), block.data(), 882));
     };
     write(silence);
