@@ -394,6 +394,56 @@ TEST(ScoreClipboardTest, PlainBarlinePasteAfterAReplaceMerges)
     EXPECT_EQ(ClipboardBench::EventPositions(*bench.Measure(4)), (std::vector<int> { 0, 16384 }));
 }
 
+// The copy brings five text styles of its score; texts use two of them. A paste, at a position or
+// at a barline, leaves the destination with exactly those two appended, its texts renumbered onto
+// them; undo takes both away.
+TEST(ScoreClipboardTest, APasteKeepsOnlyTheTextStylesItsTextsUse)
+{
+    for (const bool bAtBarline : { false, true }) {
+        SCOPED_TRACE(bAtBarline ? "at a barline" : "at a position");
+        ClipboardBench source;
+        CETextStyleMgr styles = source.context.Score().GetTextStyles();
+        const int nFirstCopied = styles.GetCount();
+        for (int i = 0; i < 5; ++i) {
+            tagETextStyle style = styles.GetAt(0);
+            style.SetName(("Copied style " + std::to_string(i)).c_str());
+            style.lf.lfHeight = -(30 + i);
+            styles.Add(style);
+        }
+        source.context.Score().SetTextStyles(styles);
+        int nPosition = 4096;
+        for (const int nStyle : { nFirstCopied + 3, nFirstCopied + 1 }) {
+            auto* pText = new CTextChunk(source.context.transaction.NewObjectId());
+            pText->SetPositionDirect(nPosition);
+            nPosition += 8192;
+            source.Measure(1)->AddChunk(pText);
+            ASSERT_TRUE(pText->SetStyle(nullptr, nStyle));
+            pText->Select();
+        }
+        source.clipboard.CopySelection(&source.Piano(), true, true);
+        ASSERT_FALSE(source.clipboard.IsEmpty());
+
+        ClipboardBench destination;
+        const int nBefore = destination.context.Score().GetTextStyles().GetCount();
+        const std::vector<BYTE> saved = destination.context.Save();
+        CEditTransaction& t = destination.context.transaction;
+        ASSERT_TRUE(bAtBarline ? source.clipboard.PasteAtBarline(&destination.context.Manager(0), 2, &t, true)
+                               : source.clipboard.PasteAtPosition(destination.Measure(2), 0, &t, false));
+        const CETextStyleMgr& pasted = destination.context.Score().GetTextStyles();
+        ASSERT_EQ(pasted.GetCount(), nBefore + 2);
+        EXPECT_STREQ(pasted.GetAt(nBefore).szName, "Copied style 1");
+        EXPECT_STREQ(pasted.GetAt(nBefore + 1).szName, "Copied style 3");
+        std::vector<int> used;
+        for (const CMeasureChunk* pChunk : destination.Measure(2)->GetChunks())
+            if (const auto* pText = dynamic_cast<const CTextChunk*>(pChunk))
+                used.push_back(pText->GetStyleIndex());
+        EXPECT_EQ(used, (std::vector<int> { nBefore + 1, nBefore }));
+        ASSERT_TRUE(destination.context.stack.Undo());
+        EXPECT_EQ(destination.context.Score().GetTextStyles().GetCount(), nBefore);
+        EXPECT_TRUE(destination.context.Save() == saved);
+    }
+}
+
 TEST(ScoreClipboardTest, BarlinePasteInsertsNewBarsWhenAsked)
 {
     ClipboardBench bench;
