@@ -284,6 +284,9 @@ void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
             return;
         m_pContext = std::make_unique<CScoreContext>(pDoc->GetScore(), pDoc->GetEditTransaction(), this);
         m_pContext->SetZoom(m_fZoom);
+        // Copy, cut and paste go through the program's one clipboard, so a copy outlives its window.
+        if (CQuavermont4App* pApp = GetQuavermont4App())
+            m_pContext->SetScoreClipboard(pApp->GetScoreClipboard());
     }
     if (!m_pContext->EnsureSynced())
         return;

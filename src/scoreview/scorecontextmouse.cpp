@@ -21,6 +21,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
 #include "score/symbols/temporubatochunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
@@ -692,16 +693,23 @@ void CScoreContext::OnTimer(UINT_PTR nId)
 
 void CScoreContext::PasteAtObject(CChunk* pChunk, bool bReplace)
 {
-    auto* pMeasureChunk = dynamic_cast<CMeasureChunk*>(pChunk);
-    CMeasure* pMeasure = pMeasureChunk ? pMeasureChunk->GetMeasure() : nullptr;
-    if (!pMeasure || !m_pClipboard)
+    if (!m_pClipboard)
         return;
-    if (pChunk->GetTag() == MakeZAVTag("brln")) {
-        CSystem* pBar = pMeasure->GetSystem();
-        if (pBar && m_pPart)
-            m_pClipboard->PasteAtBarline(
-                m_pPart->GetSystemManager(), pBar->GetIndex() + 1, m_pTransaction, bReplace);
+    // A barline belongs to the bar columns beside it, not to a measure: the copied bars go in at
+    // the column after it, or after the last column.
+    if (auto* pBarline = dynamic_cast<CBarlineChunk*>(pChunk)) {
+        const CSystem* pAfter = pBarline->GetSystemAfter();
+        const CSystem* pBefore = pBarline->GetSystemBefore();
+        CPart* pPart = pBarline->GetPart() ? pBarline->GetPart() : m_pPart;
+        if ((!pAfter && !pBefore) || !pPart || !pPart->GetSystemManager())
+            return;
+        const int nBar = pAfter ? pAfter->GetIndex() : pBefore->GetIndex() + 1;
+        m_pClipboard->PasteAtBarline(pPart->GetSystemManager(), nBar, m_pTransaction, bReplace);
     } else {
+        auto* pMeasureChunk = dynamic_cast<CMeasureChunk*>(pChunk);
+        CMeasure* pMeasure = pMeasureChunk ? pMeasureChunk->GetMeasure() : nullptr;
+        if (!pMeasure)
+            return;
         CEditGroup group(m_pTransaction, kMousePasteStep);
         m_pClipboard->PasteAtPosition(pMeasure, pMeasureChunk->GetPosition(), m_pTransaction, bReplace);
         if (m_pPart && m_pPart->GetSystemManager())

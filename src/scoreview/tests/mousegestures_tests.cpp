@@ -24,6 +24,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
@@ -277,6 +278,41 @@ TEST_F(MouseGestureTest, PasteDropsTheClipboardAtTheClickAsOneStep)
     Context().OnLButtonDown(f->PointInBar(2, 0.5), MK_LBUTTON);
     Context().OnLButtonUp(f->PointInBar(2, 0.5));
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+// A click on a barline in paste mode pastes bars there: the copied first bar goes in as a new bar
+// at the column after the barline, in one "Paste" step.
+TEST_F(MouseGestureTest, PasteOnABarlineInsertsTheCopiedBarAtTheColumnAfterIt)
+{
+    CScoreClipboard clipboard;
+    Context().SetScoreClipboard(&clipboard);
+    Context().OnLButtonDown(f->PointOn(f->pFirst), MK_LBUTTON);
+    Context().OnLButtonUp(f->PointOn(f->pFirst));
+    Context().Copy();
+    ASSERT_FALSE(clipboard.IsEmpty());
+    TPasteOptions options = clipboard.GetOptions();
+    options.Set(TPasteOptions::INSERT_NEW_BARS, true);
+    options.Set(TPasteOptions::BEFORE_BARLINE, true);
+    clipboard.SetOptions(options);
+    CSystemManager& manager = *f->pPart->GetSystemManager();
+    const int nBars = manager.GetSystemCount();
+    const int nSteps = f->stack.GetUndoCount();
+
+    Palette().SetMode(PALETTE_MODE_PASTE);
+    CBarlineChunk* pBarline = manager.GetSystem(2)->GetStartBarline();
+    ASSERT_NE(pBarline, nullptr);
+    const CPoint target = f->PointOn(pBarline);
+    Context().OnMouseMove(target, 0);
+    Context().OnLButtonDown(target, MK_LBUTTON);
+    Context().OnLButtonUp(target);
+    EXPECT_EQ(f->view.nPasteEnds, 1);
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 44093u);
+    ASSERT_EQ(manager.GetSystemCount(), nBars + 1);
+    bool bChord = false;
+    for (CMeasureChunk* pChunk : manager.GetStaff(0)->GetMeasure(2)->GetChunks())
+        bChord = bChord || dynamic_cast<CVerticalEventChunk*>(pChunk) != nullptr;
+    EXPECT_TRUE(bChord) << "the new bar stands where the column after the barline stood";
 }
 
 TEST_F(MouseGestureTest, CutCopiesDeletesAndKeepsNoSelectionOfWhatIsGone)
