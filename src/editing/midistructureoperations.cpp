@@ -286,7 +286,7 @@ COpMidiInstrumentBase::COpMidiInstrumentBase(IMidiPathRoot* pRoot, DWORD instrum
     : CMidiStructureOperation(0)
 {
     SetMidiRoot(pRoot);
-    SetPathId(LEVEL_PART, instrumentId);
+    SetInstrumentId(instrumentId);
 }
 
 CMidiInstrumentList* COpMidiInstrumentBase::GetList() const

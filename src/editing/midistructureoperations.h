@@ -139,6 +139,8 @@ class COpMidiInstrumentBase : public CMidiStructureOperation
 {
 protected:
     COpMidiInstrumentBase(IMidiPathRoot* pRoot, DWORD instrumentId);
+    // An instrument is addressed by its id alone, kept where a path keeps its part.
+    void SetInstrumentId(DWORD instrumentId) { SetPathId(LEVEL_PART, instrumentId); }
     DWORD GetInstrumentId() const { return m_ids[LEVEL_PART]; }
     CMidiInstrumentList* GetList() const;
     // False without a root or a list, or when no instrument has the id; true at once for id 0.
