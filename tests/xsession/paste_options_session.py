@@ -18,18 +18,15 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import MAIN_WINDOW, Checks, ScoreOnScreen, pitches, read_notes, session_main  # noqa: E402
-from xsession import XSession, XSessionError, wait_until  # noqa: E402
+from score_editing_session import MAIN_WINDOW, Checks, pitches, read_notes, score_shown, session_main  # noqa: E402
+from xsession import XSession, wait_until  # noqa: E402
 
 PASTE_DIALOG = "^Paste options dialog$"
 
 
 def score_on_screen(x, window):
-    try:
-        screen = ScoreOnScreen(x, window)
-    except XSessionError:
-        return None
-    return screen if len(screen.barlines) >= 3 else None
+    # The staff's start and the barlines of both bars.
+    return score_shown(x, window, least_barlines=3)
 
 
 def paste_at_first_barline(x, window, screen):

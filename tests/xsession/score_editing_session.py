@@ -148,7 +148,7 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     x.wait_for_idle()
     window = x.wait_for_window(MAIN_WINDOW)
     x.activate(window)
-    screen = wait_until(lambda: _score_shown(x, window), "the score drawn on the screen")
+    screen = wait_until(lambda: score_shown(x, window), "the score drawn on the screen")
     # Below the staff lies empty paper: a click there gives the view the keyboard.
     paper = (screen.staff.left + 40, screen.staff.bottom + 12 * screen.staff.spacing)
     x.click(window, *paper)
@@ -249,7 +249,7 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     # Open the saved file again and look at it.
     x.start_program([score_path])
     window = x.wait_for_window(MAIN_WINDOW)
-    screen = wait_until(lambda: _score_shown(x, window), "the saved score drawn again")
+    screen = wait_until(lambda: score_shown(x, window), "the saved score drawn again")
     x.screenshot(os.path.join(artifacts, "7-reopened.png"), window)
     # Symbol colours belong to the drawing code; this check names a fault of it apart from the
     # editing checks.
@@ -321,12 +321,13 @@ def check_saved_score(checks, zavnotes, score_path, before, quarters):
                  "beams %s, expected %s" % (beam_groups(after, 1), beam_groups(before, 1)))
 
 
-def _score_shown(session, window):
+def score_shown(session, window, least_barlines=2):
+    """The first staff on the screen once it shows at least that many barlines, else None."""
     try:
         screen = ScoreOnScreen(session, window)
     except XSessionError:
         return None
-    return screen if len(screen.barlines) >= 2 else None
+    return screen if len(screen.barlines) >= least_barlines else None
 
 
 def session_main(run, description, artifacts_help):
