@@ -12,13 +12,12 @@ Every check has a name; the session goes on after a failed check where it can an
 
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import MAIN_WINDOW, Checks, pitches, read_notes, score_shown, session_main  # noqa: E402
+from score_editing_session import (  # noqa: E402
+    MAIN_WINDOW, Checks, pitches, read_notes, score_shown, session_main, session_score)
 from xsession import XSession, wait_until  # noqa: E402
 
 PASTE_DIALOG = "^Paste options dialog$"
@@ -100,11 +99,7 @@ def paste_in_window(x, checks, artifacts, score_path):
 
 def run(args):
     checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-paste-options-")
-    os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-paste-options-files-")
-    score_path = os.path.join(work, "session.zav")
-    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
+    artifacts, work, score_path = session_score(args, "paste-options")
     before = read_notes(args.zavnotes, score_path)
     bars_before = len(before["staves"][0]["bars"])
     try:

@@ -116,13 +116,20 @@ def coloured(rgb):
     return max(rgb) - min(rgb) >= 60
 
 
-def run(args):
-    checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-score-editing-")
+def session_score(args, name):
+    """The folder for the screenshots, a work folder and in it the session score, written anew:
+    (artifacts, work, score path)."""
+    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-%s-" % name)
     os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-score-editing-files-")
+    work = tempfile.mkdtemp(prefix="qm-%s-files-" % name)
     score_path = os.path.join(work, "session.zav")
     subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
+    return artifacts, work, score_path
+
+
+def run(args):
+    checks = Checks()
+    artifacts, work, score_path = session_score(args, "score-editing")
     before = read_notes(args.zavnotes, score_path)
     quarters = pitches(before, 0)
     if len(quarters) != 4:
