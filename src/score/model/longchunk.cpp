@@ -43,24 +43,25 @@ void CLongChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDraw
 {
     if (!pDrawnObject)
         return;
+    if (IsFirstSegment())
+        AddHandle(pool, indices, pDrawnObject, true, GetBasePitch(), CATEGORY_START);
+    if (IsLastSegment())
+        AddHandle(pool, indices, pDrawnObject, false, GetBasePitch(), CATEGORY_END);
+}
+
+void CLongChunk::AddHandle(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject,
+    bool bAtStart, int y, int nHandleId)
+{
     const int nSpacing = pDrawnObject->GetStaffSpacing();
     const CLongChunkData* pLayoutData = GetLayoutData();
-    if (IsFirstSegment()) {
-        const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetLeft(),
-            GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_START);
-        CChunkAnchor* pEntry = pool.Get(nIndex);
-        pEntry->SetExtension(pLayoutData ? pLayoutData->GetStartExtension(nSpacing) : 0);
-        pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
-        indices.push_back(nIndex);
-    }
-    if (IsLastSegment()) {
-        const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetRight(),
-            GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_END);
-        CChunkAnchor* pEntry = pool.Get(nIndex);
-        pEntry->SetExtension(pLayoutData ? pLayoutData->GetEndExtension(nSpacing) : 0);
-        pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
-        indices.push_back(nIndex);
-    }
+    const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(),
+        bAtStart ? pDrawnObject->GetLeft() : pDrawnObject->GetRight(), y, PLACEMENT_KIND, this, nHandleId);
+    CChunkAnchor* pEntry = pool.Get(nIndex);
+    if (pLayoutData)
+        pEntry->SetExtension(
+            bAtStart ? pLayoutData->GetStartExtension(nSpacing) : pLayoutData->GetEndExtension(nSpacing));
+    pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
+    indices.push_back(nIndex);
 }
 
 void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)
