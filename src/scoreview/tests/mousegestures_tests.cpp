@@ -25,6 +25,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/temporubatochunk.h"
@@ -473,6 +474,43 @@ TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
     EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
     Context().OnLButtonUp(f->PointInBar(3, 0.5));
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
+{
+    CStaff* pStaff = f->pPart->GetSystemManager()->GetStaff(0);
+    CMeasure* pBar = pStaff->GetMeasure(2);
+    CHairpinChunkData* pHairpin = nullptr;
+    {
+        CEditGroup group(&f->transaction, 0);
+        pHairpin = CHairpinChunkData::Create(
+            &f->transaction, pBar, 4000, pBar, 28000, CDynamicCommonChunkData::KIND_CRESCENDO);
+    }
+    ASSERT_NE(pHairpin, nullptr);
+    pStaff->UpdateLongChunks();
+    f->score.Reformat(nullptr);
+    Context().ForceSync();
+    Palette().SetMode(PALETTE_MODE_NUDGE);
+    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
+    CZAVStaff* pLaidOut = Context().GetCurrentLine()->GetStaff(0);
+    CChunkAnchor* pCorner = nullptr;
+    for (int nIndex : pLaidOut->GetAnchors())
+        if (CChunkAnchor* pCandidate = pLaidOut->GetAnchorPool()->Get(nIndex); pCandidate
+            && pCandidate->GetChunk() == pHairpin->GetLastSegment() && pCandidate->GetHandleId() == 42)
+            pCorner = pCandidate;
+    ASSERT_NE(pCorner, nullptr) << "the hairpin's open end has no lower corner to drag";
+    const CPoint handle(pCorner->GetDeviceX(), pCorner->GetDeviceY());
+    const int nSteps = f->stack.GetUndoCount();
+
+    Context().OnLButtonDown(handle, MK_LBUTTON);
+    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR);
+    Context().OnMouseMove(handle + CPoint(0, 30), MK_LBUTTON);
+    Context().OnLButtonUp(handle + CPoint(0, 30));
+    EXPECT_GT(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
+    EXPECT_EQ(pHairpin->GetBasePitch(), CHairpinChunkData::DEFAULT_BASE_PITCH);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
 }
 
 TEST_F(MouseGestureTest, AControlNudgeMovesTheLikeHandleOnEveryLineOfThePart)
