@@ -26,6 +26,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/temporubatochunk.h"
@@ -511,6 +512,43 @@ TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
+}
+
+TEST_F(MouseGestureTest, DraggingAPedalLinesHookEndLengthensItsHooks)
+{
+    CStaff* pStaff = f->pPart->GetSystemManager()->GetStaff(0);
+    CLongPedalChunkData* pLine = nullptr;
+    {
+        CEditGroup group(&f->transaction, 0);
+        pLine = CLongPedalChunkData::Create(&f->transaction, CLongPedalChunkData::STYLE_NOTCHED,
+            pStaff->GetMeasure(1), 4000, pStaff->GetMeasure(2), 20000);
+    }
+    ASSERT_NE(pLine, nullptr);
+    pStaff->UpdateLongChunks();
+    f->score.Reformat(nullptr);
+    Context().ForceSync();
+    Palette().SetMode(PALETTE_MODE_NUDGE);
+    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
+    CZAVStaff* pLaidOut = Context().GetCurrentLine()->GetStaff(0);
+    CChunkAnchor* pHookEnd = nullptr;
+    for (int nIndex : pLaidOut->GetAnchors())
+        if (CChunkAnchor* pCandidate = pLaidOut->GetAnchorPool()->Get(nIndex); pCandidate
+            && pCandidate->GetChunk() == pLine->GetSteps().back() && pCandidate->GetHandleId() == 5)
+            pHookEnd = pCandidate;
+    ASSERT_NE(pHookEnd, nullptr) << "the last step offers no hook end to drag";
+    const CPoint handle(pHookEnd->GetDeviceX(), pHookEnd->GetDeviceY());
+    const int nSteps = f->stack.GetUndoCount();
+
+    // Up is further from the line, which lies below the staff: the hooks grow.
+    Context().OnLButtonDown(handle, MK_LBUTTON);
+    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR);
+    Context().OnMouseMove(handle + CPoint(0, -30), MK_LBUTTON);
+    Context().OnLButtonUp(handle + CPoint(0, -30));
+    EXPECT_GT(pLine->GetProperty0(), CLongPedalChunkData::DEFAULT_HOOK_HEIGHT);
+    EXPECT_EQ(pLine->GetBasePitch(), CLongPedalChunkData::DEFAULT_LINE_POSITION);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pLine->GetProperty0(), CLongPedalChunkData::DEFAULT_HOOK_HEIGHT);
 }
 
 TEST_F(MouseGestureTest, AControlNudgeMovesTheLikeHandleOnEveryLineOfThePart)
