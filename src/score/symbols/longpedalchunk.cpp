@@ -117,7 +117,8 @@ void CLongPedalChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, 
     using Step = CLongPedalStepChunk;
     for (CLongPedalStepChunk* pStep : m_steps) {
         if (pLine->IsInnerStep(pStep)) {
-            add(pStep, pLine->GetBasePitch() + pLine->GetProperty0() / 2, Step::INNER_HANDLE_KIND, Step::DRAG_STEP);
+            add(pStep, pLine->GetBasePitch() + pLine->GetProperty0() / 2, Step::INNER_HANDLE_KIND,
+                Step::DRAG_STEP);
         } else {
             add(pStep, pLine->GetBasePitch(), Step::END_HANDLE_KIND, Step::DRAG_STEP | Step::DRAG_LINE);
             add(pStep, pLine->GetHookEnd(), Step::END_HANDLE_KIND, Step::DRAG_STEP | Step::DRAG_HOOK);

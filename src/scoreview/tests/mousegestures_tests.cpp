@@ -38,6 +38,7 @@
 
 #include <QLoggingCategory>
 
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -180,6 +181,34 @@ protected:
     }
     static CPaletteManager& Palette() { return CPaletteManager::GetInstance(); }
     CScoreContext& Context() { return *f->pContext; }
+    // Lays the first staff out again with its spanners, draws it in Nudge mode and drags the
+    // handle of the chunk (picked after the layout) by the distance: one undo step. False when the
+    // chunk offers no such handle or the press starts no handle drag.
+    bool DragSpannerHandle(const std::function<CChunk*()>& pick, int nHandle, const CPoint& distance)
+    {
+        f->pPart->GetSystemManager()->GetStaff(0)->UpdateLongChunks();
+        f->score.Reformat(nullptr);
+        Context().ForceSync();
+        Palette().SetMode(PALETTE_MODE_NUDGE);
+        Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
+        CZAVStaff* pLaidOut = Context().GetCurrentLine()->GetStaff(0);
+        CChunk* pChunk = pick();
+        CChunkAnchor* pHandle = nullptr;
+        for (int nIndex : pLaidOut->GetAnchors())
+            if (CChunkAnchor* pCandidate = pLaidOut->GetAnchorPool()->Get(nIndex);
+                pCandidate && pCandidate->GetChunk() == pChunk && pCandidate->GetHandleId() == nHandle)
+                pHandle = pCandidate;
+        if (!pHandle)
+            return false;
+        const CPoint handle(pHandle->GetDeviceX(), pHandle->GetDeviceY());
+        const int nSteps = f->stack.GetUndoCount();
+        Context().OnLButtonDown(handle, MK_LBUTTON);
+        if (Context().GetDragState() != CScoreContext::DRAG_ANCHOR)
+            return false;
+        Context().OnMouseMove(handle + distance, MK_LBUTTON);
+        Context().OnLButtonUp(handle + distance);
+        return f->stack.GetUndoCount() == nSteps + 1;
+    }
 
     std::unique_ptr<CGestureFixture> f;
     unsigned m_nSavedMode = 0;
@@ -479,8 +508,7 @@ TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
 
 TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
 {
-    CStaff* pStaff = f->pPart->GetSystemManager()->GetStaff(0);
-    CMeasure* pBar = pStaff->GetMeasure(2);
+    CMeasure* pBar = f->pPart->GetSystemManager()->GetStaff(0)->GetMeasure(2);
     CHairpinChunkData* pHairpin = nullptr;
     {
         CEditGroup group(&f->transaction, 0);
@@ -488,28 +516,10 @@ TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
             &f->transaction, pBar, 4000, pBar, 28000, CDynamicCommonChunkData::KIND_CRESCENDO);
     }
     ASSERT_NE(pHairpin, nullptr);
-    pStaff->UpdateLongChunks();
-    f->score.Reformat(nullptr);
-    Context().ForceSync();
-    Palette().SetMode(PALETTE_MODE_NUDGE);
-    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
-    CZAVStaff* pLaidOut = Context().GetCurrentLine()->GetStaff(0);
-    CChunkAnchor* pCorner = nullptr;
-    for (int nIndex : pLaidOut->GetAnchors())
-        if (CChunkAnchor* pCandidate = pLaidOut->GetAnchorPool()->Get(nIndex); pCandidate
-            && pCandidate->GetChunk() == pHairpin->GetLastSegment() && pCandidate->GetHandleId() == 42)
-            pCorner = pCandidate;
-    ASSERT_NE(pCorner, nullptr) << "the hairpin's open end has no lower corner to drag";
-    const CPoint handle(pCorner->GetDeviceX(), pCorner->GetDeviceY());
-    const int nSteps = f->stack.GetUndoCount();
-
-    Context().OnLButtonDown(handle, MK_LBUTTON);
-    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR);
-    Context().OnMouseMove(handle + CPoint(0, 30), MK_LBUTTON);
-    Context().OnLButtonUp(handle + CPoint(0, 30));
+    ASSERT_TRUE(DragSpannerHandle([&] { return pHairpin->GetLastSegment(); }, 42, CPoint(0, 30)))
+        << "the hairpin's open end has no lower corner to drag";
     EXPECT_GT(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
     EXPECT_EQ(pHairpin->GetBasePitch(), CHairpinChunkData::DEFAULT_BASE_PITCH);
-    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
 }
@@ -524,29 +534,11 @@ TEST_F(MouseGestureTest, DraggingAPedalLinesHookEndLengthensItsHooks)
             pStaff->GetMeasure(1), 4000, pStaff->GetMeasure(2), 20000);
     }
     ASSERT_NE(pLine, nullptr);
-    pStaff->UpdateLongChunks();
-    f->score.Reformat(nullptr);
-    Context().ForceSync();
-    Palette().SetMode(PALETTE_MODE_NUDGE);
-    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
-    CZAVStaff* pLaidOut = Context().GetCurrentLine()->GetStaff(0);
-    CChunkAnchor* pHookEnd = nullptr;
-    for (int nIndex : pLaidOut->GetAnchors())
-        if (CChunkAnchor* pCandidate = pLaidOut->GetAnchorPool()->Get(nIndex); pCandidate
-            && pCandidate->GetChunk() == pLine->GetSteps().back() && pCandidate->GetHandleId() == 5)
-            pHookEnd = pCandidate;
-    ASSERT_NE(pHookEnd, nullptr) << "the last step offers no hook end to drag";
-    const CPoint handle(pHookEnd->GetDeviceX(), pHookEnd->GetDeviceY());
-    const int nSteps = f->stack.GetUndoCount();
-
     // Up is further from the line, which lies below the staff: the hooks grow.
-    Context().OnLButtonDown(handle, MK_LBUTTON);
-    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR);
-    Context().OnMouseMove(handle + CPoint(0, -30), MK_LBUTTON);
-    Context().OnLButtonUp(handle + CPoint(0, -30));
+    ASSERT_TRUE(DragSpannerHandle([&] { return pLine->GetSteps().back(); }, 5, CPoint(0, -30)))
+        << "the last step offers no hook end to drag";
     EXPECT_GT(pLine->GetProperty0(), CLongPedalChunkData::DEFAULT_HOOK_HEIGHT);
     EXPECT_EQ(pLine->GetBasePitch(), CLongPedalChunkData::DEFAULT_LINE_POSITION);
-    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(pLine->GetProperty0(), CLongPedalChunkData::DEFAULT_HOOK_HEIGHT);
 }

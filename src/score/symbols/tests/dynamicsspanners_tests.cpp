@@ -171,8 +171,10 @@ TEST(DynamicsSpannerTest, TheHairpinsHandlesSitOnItsClosedPointAndOpenCorners)
         const int L = pFirst->GetLeft();
         const int R = pLast->GetRight();
         const std::vector<std::vector<TDragHandle>> expected = nKind == 1
-            ? std::vector<std::vector<TDragHandle>> { { { 5, L, y } }, { { 26, R, y + o }, { 42, R, y - o } } }
-            : std::vector<std::vector<TDragHandle>> { { { 25, L, y + o }, { 41, L, y - o } }, { { 6, R, y } } };
+            ? std::vector<std::vector<TDragHandle>> { { { 5, L, y } },
+                  { { 26, R, y + o }, { 42, R, y - o } } }
+            : std::vector<std::vector<TDragHandle>> { { { 25, L, y + o }, { 41, L, y - o } },
+                  { { 6, R, y } } };
         for (std::size_t i = 0; i < segments.size(); ++i) {
             SCOPED_TRACE(i);
             std::vector<TDragHandle> handles;
@@ -194,9 +196,8 @@ TEST(DynamicsSpannerTest, TheHairpinsHandlesSitOnItsClosedPointAndOpenCorners)
         // the height where it was.
         TDragInfo drag;
         drag.nKind = nKind == 1 ? 42 : 41;
-        ASSERT_TRUE(bench.Edit([&] {
-            segments[nKind == 1 ? 1 : 0]->OnDrag(drag, 600, y - 800, &bench.context.transaction);
-        }));
+        ASSERT_TRUE(bench.Edit(
+            [&] { segments[nKind == 1 ? 1 : 0]->OnDrag(drag, 600, y - 800, &bench.context.transaction); }));
         EXPECT_EQ(pHairpin->GetOpening(), 800);
         EXPECT_EQ(pHairpin->GetBasePitch(), y);
     }
