@@ -12,15 +12,15 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
-from score_editing_session import EDIT_MENU, MAIN_WINDOW, Checks, ScoreOnScreen, session_main  # noqa: E402
-from xsession import XSession, XSessionError, wait_until  # noqa: E402
+from score_editing_session import (EDIT_MENU, MAIN_WINDOW, Checks, ScoreOnScreen, in_window,  # noqa: E402
+                                   session_main, session_score)
+from xsession import XSessionError, wait_until  # noqa: E402
 
 FORMAT_SCORE_DIALOG = "^Format Score$"
 # The Edit menu's rows, counted from 0: Undo, Redo, Cut, Copy, Paste, Paste Replace, Delete,
@@ -89,17 +89,8 @@ def format_in_window(x, checks, artifacts, score_path):
 
 def run(args):
     checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-format-score-")
-    os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-format-score-files-")
-    score_path = os.path.join(work, "session.zav")
-    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
-    with XSession(program=args.program) as x:
-        try:
-            format_in_window(x, checks, artifacts, score_path)
-        except Exception:
-            x.screenshot(os.path.join(artifacts, "failure.png"))
-            raise
+    artifacts, work, score_path = session_score(args, "format-score")
+    in_window(args.program, artifacts, lambda x: format_in_window(x, checks, artifacts, score_path))
     shutil.rmtree(work, ignore_errors=True)
     return checks
 

@@ -116,25 +116,38 @@ def coloured(rgb):
     return max(rgb) - min(rgb) >= 60
 
 
+def session_score(args, name, write_option="--write-score"):
+    """The session's folders and score: the artifacts folder (made when not given), a work folder
+    and the score zavnotes writes into it with the option."""
+    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-%s-" % name)
+    os.makedirs(artifacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="qm-%s-files-" % name)
+    score_path = os.path.join(work, "session.zav")
+    subprocess.run([args.zavnotes, write_option, score_path], check=True)
+    return artifacts, work, score_path
+
+
+def in_window(program, artifacts, body):
+    """Runs body(x) in a new X session; a failure leaves a picture of the screen in artifacts."""
+    with XSession(program=program) as x:
+        try:
+            body(x)
+        except Exception:
+            x.screenshot(os.path.join(artifacts, "failure.png"))
+            raise
+
+
 def run(args):
     checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-score-editing-")
-    os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-score-editing-files-")
-    score_path = os.path.join(work, "session.zav")
-    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
+    artifacts, work, score_path = session_score(args, "score-editing")
     before = read_notes(args.zavnotes, score_path)
     quarters = pitches(before, 0)
     if len(quarters) != 4:
         raise XSessionError("the session score has %d events in bar 1, not 4" % len(quarters))
 
     try:
-        with XSession(program=args.program) as x:
-            try:
-                edit_in_window(x, checks, artifacts, score_path, quarters)
-            except Exception:
-                x.screenshot(os.path.join(artifacts, "failure.png"))
-                raise
+        in_window(args.program, artifacts,
+                  lambda x: edit_in_window(x, checks, artifacts, score_path, quarters))
     finally:
         if os.path.exists(score_path):
             shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))

@@ -8,17 +8,15 @@ height. Undo then takes the last drag back as one step.
 
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import (MAIN_WINDOW, Checks, _score_shown, read_notes,  # noqa: E402
-                                   session_main)
-from xsession import XSession, XSessionError, wait_until  # noqa: E402
+from score_editing_session import (MAIN_WINDOW, Checks, _score_shown, in_window,  # noqa: E402
+                                   read_notes, session_main, session_score)
+from xsession import XSessionError, wait_until  # noqa: E402
 
 # The fill of a drag handle (the painter's handle colour, a bright green).
 HANDLE_MIN_GREEN = 150
@@ -53,23 +51,14 @@ def handle_squares(image):
 
 def run(args):
     checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-spanner-handles-")
-    os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-spanner-handles-files-")
-    score_path = os.path.join(work, "hairpin.zav")
-    subprocess.run([args.zavnotes, "--write-hairpin-score", score_path], check=True)
+    artifacts, work, score_path = session_score(args, "spanner-handles", "--write-hairpin-score")
     staff_before = read_notes(args.zavnotes, score_path)["staves"][0]
     before, pedals_before = staff_before["hairpins"], staff_before["pedals"]
     if len(before) != 1 or len(pedals_before) != 1:
         raise XSessionError("the session score has %d hairpins and %d pedal lines, not 1 each"
                             % (len(before), len(pedals_before)))
     try:
-        with XSession(program=args.program) as x:
-            try:
-                drag_in_window(x, checks, artifacts, score_path)
-            except Exception:
-                x.screenshot(os.path.join(artifacts, "failure.png"))
-                raise
+        in_window(args.program, artifacts, lambda x: drag_in_window(x, checks, artifacts, score_path))
     finally:
         if os.path.exists(score_path):
             shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))

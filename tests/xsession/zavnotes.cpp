@@ -101,22 +101,20 @@ QJsonObject ZavNotesScore(const qm::CScore& score)
                 bars.append(events);
             }
             QJsonArray hairpins;
-            for (const qm::CLongChunkData* pSpanner : pStaff->GetSpanners())
-                if (auto* pHairpin = dynamic_cast<const qm::CHairpinChunkData*>(pSpanner)) {
-                    QJsonObject hairpin;
-                    hairpin["kind"] = pHairpin->GetKind();
-                    hairpin["base"] = pHairpin->GetBasePitch();
-                    hairpin["opening"] = pHairpin->GetOpening();
-                    hairpins.append(hairpin);
-                }
             QJsonArray pedals;
-            for (const qm::CLongChunkData* pSpanner : pStaff->GetSpanners())
-                if (auto* pPedal = dynamic_cast<const qm::CLongPedalChunkData*>(pSpanner)) {
-                    QJsonObject pedal;
-                    pedal["line"] = pPedal->GetBasePitch();
-                    pedal["hook"] = pPedal->GetProperty0();
-                    pedals.append(pedal);
+            for (const qm::CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+                QJsonObject entry;
+                if (auto* pHairpin = dynamic_cast<const qm::CHairpinChunkData*>(pSpanner)) {
+                    entry["kind"] = pHairpin->GetKind();
+                    entry["base"] = pHairpin->GetBasePitch();
+                    entry["opening"] = pHairpin->GetOpening();
+                    hairpins.append(entry);
+                } else if (auto* pPedal = dynamic_cast<const qm::CLongPedalChunkData*>(pSpanner)) {
+                    entry["line"] = pPedal->GetBasePitch();
+                    entry["hook"] = pPedal->GetProperty0();
+                    pedals.append(entry);
                 }
+            }
             QJsonObject staff;
             staff["part"] = p;
             staff["pedals"] = pedals;
