@@ -18,8 +18,8 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
-from score_editing_session import (EDIT_MENU, MAIN_WINDOW, Checks, ScoreOnScreen, in_window,  # noqa: E402
-                                   session_main, session_score)
+from score_editing_session import (EDIT_MENU, Checks, ScoreOnScreen, in_window,  # noqa: E402
+                                   open_in_window, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
 FORMAT_SCORE_DIALOG = "^Format Score$"
@@ -55,10 +55,7 @@ def read_number(image, box, path):
 
 
 def format_in_window(x, checks, artifacts, score_path):
-    x.start_program([score_path])
-    x.wait_for_idle()
-    window = x.wait_for_window(MAIN_WINDOW)
-    x.activate(window)
+    window = open_in_window(x, score_path)
     before = wait_until(lambda: staff_spacing(x, window), "the score drawn on the screen")
     x.screenshot(os.path.join(artifacts, "1-opened.png"), window)
 

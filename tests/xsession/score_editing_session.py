@@ -137,6 +137,15 @@ def in_window(program, artifacts, body):
             raise
 
 
+def open_in_window(x, score_path):
+    """Starts the program on the score and answers its main window, active."""
+    x.start_program([score_path])
+    x.wait_for_idle()
+    window = x.wait_for_window(MAIN_WINDOW)
+    x.activate(window)
+    return window
+
+
 def run(args):
     checks = Checks()
     artifacts, work, score_path = session_score(args, "score-editing")
@@ -157,10 +166,7 @@ def run(args):
 
 
 def edit_in_window(x, checks, artifacts, score_path, quarters):
-    x.start_program([score_path])
-    x.wait_for_idle()
-    window = x.wait_for_window(MAIN_WINDOW)
-    x.activate(window)
+    window = open_in_window(x, score_path)
     screen = wait_until(lambda: _score_shown(x, window), "the score drawn on the screen")
     # Below the staff lies empty paper: a click there gives the view the keyboard.
     paper = (screen.staff.left + 40, screen.staff.bottom + 12 * screen.staff.spacing)

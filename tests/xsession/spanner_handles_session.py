@@ -14,8 +14,8 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import (MAIN_WINDOW, Checks, _score_shown, in_window,  # noqa: E402
-                                   read_notes, session_main, session_score)
+from score_editing_session import (Checks, _score_shown, in_window,  # noqa: E402
+                                   open_in_window, read_notes, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
 # The fill of a drag handle (the painter's handle colour, a bright green).
@@ -105,10 +105,7 @@ def press_and_pull(x, window, point, dy):
 
 
 def drag_in_window(x, checks, artifacts, score_path):
-    x.start_program([score_path])
-    x.wait_for_idle()
-    window = x.wait_for_window(MAIN_WINDOW)
-    x.activate(window)
+    window = open_in_window(x, score_path)
     screen = wait_until(lambda: _score_shown(x, window), "the score drawn on the screen")
     staff = screen.staff
     # Empty paper below the staff gives the view the keyboard; O turns on Select mode.
