@@ -3,6 +3,7 @@
 #include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
+#include "layout/zavstaff.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -72,12 +73,18 @@ void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* p
     if (drag.nKind & DRAG_BASE_PITCH)
         pData->ChangeBasePitch(pTransaction, y);
     CLongChunkEnd* pEnd = nullptr;
-    if (drag.nKind & DRAG_END)
+    // The end handle sits the spanner's reach right of its end: the end follows the pointer less that
+    // reach, so that a handle pulled only up or down leaves the end where it is.
+    std::int64_t nReach = 0;
+    if (drag.nKind & DRAG_END) {
         pEnd = pData->GetEndEnd();
-    else if (drag.nKind & DRAG_START)
+        nReach = drag.pStaff ? GetEndExtension(drag.pStaff->GetLineSpacing()) : 0;
+    } else if (drag.nKind & DRAG_START) {
         pEnd = pData->GetStartEnd();
+    }
     if (pEnd)
-        pEnd->DragTo(int(std::clamp<std::int64_t>(std::int64_t(x) - drag.nXOffset, INT32_MIN, INT32_MAX)),
+        pEnd->DragTo(
+            int(std::clamp<std::int64_t>(std::int64_t(x) - drag.nXOffset - nReach, INT32_MIN, INT32_MAX)),
             drag.pStaff, pTransaction);
 }
 

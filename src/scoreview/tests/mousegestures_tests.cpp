@@ -516,9 +516,13 @@ TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
             &f->transaction, pBar, 4000, pBar, 28000, CDynamicCommonChunkData::KIND_CRESCENDO);
     }
     ASSERT_NE(pHairpin, nullptr);
+    const int nEnd = pHairpin->GetEnd()->GetPosition();
     ASSERT_TRUE(DragSpannerHandle([&] { return pHairpin->GetLastSegment(); }, 42, CPoint(0, 30)))
         << "the hairpin's open end has no lower corner to drag";
     EXPECT_GT(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
+    // Pulled straight down, the corner leaves the end where it was (but for a pixel's rounding),
+    // although the handle sits the hairpin's overhang right of it.
+    EXPECT_NEAR(pHairpin->GetEnd()->GetPosition(), nEnd, 200);
     EXPECT_EQ(pHairpin->GetBasePitch(), CHairpinChunkData::DEFAULT_BASE_PITCH);
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
