@@ -12,15 +12,15 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
-from score_editing_session import EDIT_MENU, MAIN_WINDOW, Checks, ScoreOnScreen, session_main  # noqa: E402
-from xsession import XSession, XSessionError, wait_until  # noqa: E402
+from score_editing_session import (EDIT_MENU, Checks, ScoreOnScreen, in_window,  # noqa: E402
+                                   open_in_window, session_main, session_score)
+from xsession import XSessionError, wait_until  # noqa: E402
 
 FORMAT_SCORE_DIALOG = "^Format Score$"
 # The Edit menu's rows, counted from 0: Undo, Redo, Cut, Copy, Paste, Paste Replace, Delete,
@@ -55,10 +55,7 @@ def read_number(image, box, path):
 
 
 def format_in_window(x, checks, artifacts, score_path):
-    x.start_program([score_path])
-    x.wait_for_idle()
-    window = x.wait_for_window(MAIN_WINDOW)
-    x.activate(window)
+    window = open_in_window(x, score_path)
     before = wait_until(lambda: staff_spacing(x, window), "the score drawn on the screen")
     x.screenshot(os.path.join(artifacts, "1-opened.png"), window)
 
@@ -89,17 +86,8 @@ def format_in_window(x, checks, artifacts, score_path):
 
 def run(args):
     checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-format-score-")
-    os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-format-score-files-")
-    score_path = os.path.join(work, "session.zav")
-    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
-    with XSession(program=args.program) as x:
-        try:
-            format_in_window(x, checks, artifacts, score_path)
-        except Exception:
-            x.screenshot(os.path.join(artifacts, "failure.png"))
-            raise
+    artifacts, work, score_path = session_score(args, "format-score")
+    in_window(args.program, artifacts, lambda x: format_in_window(x, checks, artifacts, score_path))
     shutil.rmtree(work, ignore_errors=True)
     return checks
 

@@ -116,15 +116,34 @@ def coloured(rgb):
     return max(rgb) - min(rgb) >= 60
 
 
-def session_score(args, name):
-    """The folder for the screenshots, a work folder and in it the session score, written anew:
-    (artifacts, work, score path)."""
+def session_score(args, name, write_option="--write-score"):
+    """The session's folders and score: the artifacts folder (made when not given), a work folder
+    and the score zavnotes writes into it with the option."""
     artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-%s-" % name)
     os.makedirs(artifacts, exist_ok=True)
     work = tempfile.mkdtemp(prefix="qm-%s-files-" % name)
     score_path = os.path.join(work, "session.zav")
-    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
+    subprocess.run([args.zavnotes, write_option, score_path], check=True)
     return artifacts, work, score_path
+
+
+def in_window(program, artifacts, body):
+    """Runs body(x) in a new X session; a failure leaves a picture of the screen in artifacts."""
+    with XSession(program=program) as x:
+        try:
+            body(x)
+        except Exception:
+            x.screenshot(os.path.join(artifacts, "failure.png"))
+            raise
+
+
+def open_in_window(x, score_path):
+    """Starts the program on the score and answers its main window, active."""
+    x.start_program([score_path])
+    x.wait_for_idle()
+    window = x.wait_for_window(MAIN_WINDOW)
+    x.activate(window)
+    return window
 
 
 def run(args):
@@ -136,12 +155,8 @@ def run(args):
         raise XSessionError("the session score has %d events in bar 1, not 4" % len(quarters))
 
     try:
-        with XSession(program=args.program) as x:
-            try:
-                edit_in_window(x, checks, artifacts, score_path, quarters)
-            except Exception:
-                x.screenshot(os.path.join(artifacts, "failure.png"))
-                raise
+        in_window(args.program, artifacts,
+                  lambda x: edit_in_window(x, checks, artifacts, score_path, quarters))
     finally:
         if os.path.exists(score_path):
             shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
@@ -151,10 +166,7 @@ def run(args):
 
 
 def edit_in_window(x, checks, artifacts, score_path, quarters):
-    x.start_program([score_path])
-    x.wait_for_idle()
-    window = x.wait_for_window(MAIN_WINDOW)
-    x.activate(window)
+    window = open_in_window(x, score_path)
     screen = wait_until(lambda: score_shown(x, window), "the score drawn on the screen")
     # Below the staff lies empty paper: a click there gives the view the keyboard.
     paper = (screen.staff.left + 40, screen.staff.bottom + 12 * screen.staff.spacing)

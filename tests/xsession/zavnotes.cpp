@@ -3,10 +3,15 @@
 //   zavnotes FILE              {"staves": [{"bars": [[{"pos", "voice", "code", "dots", "notes", "beam"}]]}]}
 //   zavnotes --write-score FILE  writes the session score: one treble staff, bar 1 four quarters,
 //                              bar 2 two groups of four beamed eighths
+//   zavnotes --write-hairpin-score FILE  the session score with a crescendo hairpin over bar 1 and
+//                              a pedal line under bar 2
 //   zavnotes --write-long-score FILE BARS  writes a score of two staves of BARS bars, each bar with
 //                              two beamed groups of three eighths (many pages)
+// Each staff also lists its hairpins {"kind", "base", "opening"} and pedal lines {"line", "hook"}.
 // A rest has "rest": true and no notes; "beam" is the beam's index on its staff, -1 when unbeamed;
 // note codes are staff positions without the staff selector bits (0x88000 the bottom line).
+#include "editing/edittransaction.h"
+#include "editing/undostack.h"
 #include "framework/io/zavreader.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -19,6 +24,8 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 
@@ -93,9 +100,26 @@ QJsonObject ZavNotesScore(const qm::CScore& score)
                 }
                 bars.append(events);
             }
+            QJsonArray hairpins;
+            QJsonArray pedals;
+            for (const qm::CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+                QJsonObject entry;
+                if (auto* pHairpin = dynamic_cast<const qm::CHairpinChunkData*>(pSpanner)) {
+                    entry["kind"] = pHairpin->GetKind();
+                    entry["base"] = pHairpin->GetBasePitch();
+                    entry["opening"] = pHairpin->GetOpening();
+                    hairpins.append(entry);
+                } else if (auto* pPedal = dynamic_cast<const qm::CLongPedalChunkData*>(pSpanner)) {
+                    entry["line"] = pPedal->GetBasePitch();
+                    entry["hook"] = pPedal->GetProperty0();
+                    pedals.append(entry);
+                }
+            }
             QJsonObject staff;
             staff["part"] = p;
+            staff["pedals"] = pedals;
             staff["bars"] = bars;
+            staff["hairpins"] = hairpins;
             staves.append(staff);
         }
     }
@@ -139,7 +163,7 @@ qm::CStemChunk* ZavNotesAddChord(
     return pStem;
 }
 
-int ZavNotesWriteScore(const char* pPath)
+int ZavNotesWriteScore(const char* pPath, bool bHairpin)
 {
     qm::CStandaloneScoreDocument document;
     qm::CScore score;
@@ -161,9 +185,19 @@ int ZavNotesWriteScore(const char* pPath)
                 score, pStaff->GetMeasure(1), 2000 + (g * 4 + i) * 3500, kEighthCode, eighths[g * 4 + i]));
         pBeam->RecalcEndPitches(nullptr);
     }
+    qm::CUndoStack stack(&document);
+    if (bHairpin) {
+        qm::CEditTransaction transaction(&document, &stack, &document.GetObjectIdCounter());
+        qm::CEditGroup group(&transaction, 0);
+        qm::CHairpinChunkData::Create(&transaction, pStaff->GetMeasure(0), 4000, pStaff->GetMeasure(0), 28000,
+            qm::CDynamicCommonChunkData::KIND_CRESCENDO);
+        qm::CLongPedalChunkData::Create(&transaction, qm::CLongPedalChunkData::STYLE_NOTCHED,
+            pStaff->GetMeasure(1), 1000, pStaff->GetMeasure(1), 31000);
+    }
     manager.RelinkAllStaves();
     score.Reformat(nullptr);
     const bool bSaved = score.SaveToFile(qm::CString(pPath));
+    stack.DeleteOperationList();
     document.SetScore(nullptr);
     if (!bSaved) {
         std::fprintf(stderr, "zavnotes: cannot write %s\n", pPath);
@@ -193,13 +227,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "--write-score")
-        return ZavNotesWriteScore(args[1].c_str());
+    if (args.size() == 2 && (args[0] == "--write-score" || args[0] == "--write-hairpin-score"))
+        return ZavNotesWriteScore(args[1].c_str(), args[0] == "--write-hairpin-score");
     if (args.size() == 3 && args[0] == "--write-long-score")
         return ZavNotesWriteLongScore(args[1].c_str(), std::max(1, std::atoi(args[2].c_str())));
     if (args.size() == 1 && args[0].rfind("--", 0) != 0)
         return ZavNotesPrint(args[0].c_str());
     std::fprintf(stderr,
-        "usage: zavnotes FILE | zavnotes --write-score FILE | zavnotes --write-long-score FILE BARS\n");
+        "usage: zavnotes FILE | zavnotes --write-score FILE | zavnotes --write-hairpin-score FILE | "
+        "zavnotes --write-long-score FILE BARS\n");
     return 2;
 }

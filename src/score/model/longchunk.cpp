@@ -3,6 +3,7 @@
 #include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
+#include "layout/zavstaff.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -43,24 +44,25 @@ void CLongChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDraw
 {
     if (!pDrawnObject)
         return;
+    if (IsFirstSegment())
+        AddHandle(pool, indices, pDrawnObject, true, GetBasePitch(), CATEGORY_START);
+    if (IsLastSegment())
+        AddHandle(pool, indices, pDrawnObject, false, GetBasePitch(), CATEGORY_END);
+}
+
+void CLongChunk::AddHandle(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject,
+    bool bAtStart, int y, int nHandleId)
+{
     const int nSpacing = pDrawnObject->GetStaffSpacing();
     const CLongChunkData* pLayoutData = GetLayoutData();
-    if (IsFirstSegment()) {
-        const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetLeft(),
-            GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_START);
-        CChunkAnchor* pEntry = pool.Get(nIndex);
-        pEntry->SetExtension(pLayoutData ? pLayoutData->GetStartExtension(nSpacing) : 0);
-        pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
-        indices.push_back(nIndex);
-    }
-    if (IsLastSegment()) {
-        const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetRight(),
-            GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_END);
-        CChunkAnchor* pEntry = pool.Get(nIndex);
-        pEntry->SetExtension(pLayoutData ? pLayoutData->GetEndExtension(nSpacing) : 0);
-        pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
-        indices.push_back(nIndex);
-    }
+    const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(),
+        bAtStart ? pDrawnObject->GetLeft() : pDrawnObject->GetRight(), y, PLACEMENT_KIND, this, nHandleId);
+    CChunkAnchor* pEntry = pool.Get(nIndex);
+    if (pLayoutData)
+        pEntry->SetExtension(
+            bAtStart ? pLayoutData->GetStartExtension(nSpacing) : pLayoutData->GetEndExtension(nSpacing));
+    pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
+    indices.push_back(nIndex);
 }
 
 void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)
@@ -71,12 +73,18 @@ void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* p
     if (drag.nKind & DRAG_BASE_PITCH)
         pData->ChangeBasePitch(pTransaction, y);
     CLongChunkEnd* pEnd = nullptr;
-    if (drag.nKind & DRAG_END)
+    // The end handle sits the spanner's reach right of its end: the end follows the pointer less that
+    // reach, so that a handle pulled only up or down leaves the end where it is.
+    std::int64_t nReach = 0;
+    if (drag.nKind & DRAG_END) {
         pEnd = pData->GetEndEnd();
-    else if (drag.nKind & DRAG_START)
+        nReach = drag.pStaff ? GetEndExtension(drag.pStaff->GetLineSpacing()) : 0;
+    } else if (drag.nKind & DRAG_START) {
         pEnd = pData->GetStartEnd();
+    }
     if (pEnd)
-        pEnd->DragTo(int(std::clamp<std::int64_t>(std::int64_t(x) - drag.nXOffset, INT32_MIN, INT32_MAX)),
+        pEnd->DragTo(
+            int(std::clamp<std::int64_t>(std::int64_t(x) - drag.nXOffset - nReach, INT32_MIN, INT32_MAX)),
             drag.pStaff, pTransaction);
 }
 

@@ -73,6 +73,12 @@ public:
         m_nLengthAfter = nAfter;
     }
 
+protected:
+    // Registers a drag handle on the left (bAtStart) or right edge of the drawn object at height y,
+    // carrying that end's reach beyond the edge.
+    void AddHandle(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject,
+        bool bAtStart, int y, int nHandleId);
+
 private:
     int m_nFromX = 0;
     int m_nToX = 0;

@@ -194,6 +194,47 @@ CHarpinChunk::CHarpinChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id
 {
 }
 
+void CHarpinChunk::CollectHandles(int nLeft, int nRight, std::vector<TDragHandle>& handles) const
+{
+    const auto* pHairpin = dynamic_cast<const CHairpinChunkData*>(GetData());
+    if (!pHairpin)
+        return;
+    const int nBase = pHairpin->GetBasePitch();
+    const int nOpening = pHairpin->GetOpening();
+    const bool bOpensAtEnd = pHairpin->GetKind() == CDynamicCommonChunkData::KIND_CRESCENDO;
+    const auto addEnd = [&](bool bAtStart) {
+        const int nSide = bAtStart ? DRAG_START : DRAG_END;
+        const int x = bAtStart ? nLeft : nRight;
+        if (bAtStart != bOpensAtEnd) {
+            constexpr int kCorner = CHairpinChunkData::DRAG_OPENING;
+            handles.push_back({ nSide | kCorner | CHairpinChunkData::DRAG_UPPER_LEG, x, nBase + nOpening });
+            handles.push_back({ nSide | kCorner | CHairpinChunkData::DRAG_LOWER_LEG, x, nBase - nOpening });
+        } else {
+            handles.push_back({ nSide | DRAG_BASE_PITCH, x, nBase });
+        }
+    };
+    if (IsFirstSegment())
+        addEnd(true);
+    if (IsLastSegment())
+        addEnd(false);
+}
+
+void CHarpinChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    if (const CDrawnObject* pObject = GetDrawObject())
+        CollectHandles(pObject->GetLeft(), pObject->GetRight(), handles);
+}
+
+void CHarpinChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+{
+    if (!pDrawnObject)
+        return;
+    std::vector<TDragHandle> handles;
+    CollectHandles(pDrawnObject->GetLeft(), pDrawnObject->GetRight(), handles);
+    for (const TDragHandle& handle : handles)
+        AddHandle(pool, indices, pDrawnObject, (handle.nKind & DRAG_START) != 0, handle.y, handle.nKind);
+}
+
 CCrescendoChunk::CCrescendoChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id)
     : TEndedSpannerSegment(TAG, pData, pKind, id)
 {

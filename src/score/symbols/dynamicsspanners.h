@@ -74,6 +74,16 @@ class CHarpinChunk : public TEndedSpannerSegment<CLongChunk>
 public:
     static const DWORD TAG;
     CHarpinChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id);
+
+    // The closed point moves the end and the base pitch (5 or 6); each corner of the open end
+    // moves the end and the opening (25, 41 at the start, 26, 42 at the end).
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
+    void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
+
+private:
+    // The handles of this piece with its left edge at nLeft and its right edge at nRight; x is
+    // nLeft for a handle at the start.
+    void CollectHandles(int nLeft, int nRight, std::vector<TDragHandle>& handles) const;
 };
 
 class CCrescendoChunk : public TEndedSpannerSegment<CLongChunk>
@@ -93,6 +103,8 @@ public:
     static constexpr int MIN_OPENING = 128;
     // Handle bits besides the segment's start, end and base pitch: the opening.
     static constexpr int DRAG_OPENING = 8;
+    static constexpr int DRAG_UPPER_LEG = 16;
+    static constexpr int DRAG_LOWER_LEG = 32;
 
     CHairpinChunkData(DWORD id, int nKind);
 

@@ -6,6 +6,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
@@ -100,6 +101,29 @@ void CLongPedalChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, i
             notches.data(), int(notches.size()));
     }
     painter.PopColors(1);
+}
+
+void CLongPedalChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+{
+    const CLongPedalChunkData* pLine = GetLine();
+    if (!pLine || !pDrawnObject)
+        return;
+    const auto add = [&](CLongPedalStepChunk* pStep, int y, int nKind, int nHandle) {
+        // The drawn object starts at this segment's start x; the step's x is in its measure.
+        const std::int64_t x = std::int64_t(pDrawnObject->GetRefX()) - GetFromX() + pStep->GetX();
+        indices.push_back(RegisterChunkDrawing(pool, pDrawnObject->GetStaff(),
+            int(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)), y, nKind, pStep, nHandle));
+    };
+    using Step = CLongPedalStepChunk;
+    for (CLongPedalStepChunk* pStep : m_steps) {
+        if (pLine->IsInnerStep(pStep)) {
+            add(pStep, pLine->GetBasePitch() + pLine->GetProperty0() / 2, Step::INNER_HANDLE_KIND,
+                Step::DRAG_STEP);
+        } else {
+            add(pStep, pLine->GetBasePitch(), Step::END_HANDLE_KIND, Step::DRAG_STEP | Step::DRAG_LINE);
+            add(pStep, pLine->GetHookEnd(), Step::END_HANDLE_KIND, Step::DRAG_STEP | Step::DRAG_HOOK);
+        }
+    }
 }
 
 int CLongPedalChunk::GetToolId(int /*nPaletteState*/) const
@@ -564,11 +588,13 @@ void CLongPedalStepChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTrans
     CLongPedalChunkData* pLine = GetLine();
     if (!pLine)
         return;
-    if (drag.nKind & DRAG_LINE) {
+    if (drag.nKind & DRAG_LINE)
         pLine->ChangeBasePitch(pTransaction, y);
-    } else if (drag.nKind & DRAG_HOOK) {
+    if (drag.nKind & DRAG_HOOK)
         pLine->ChangeProperty0(pTransaction, y - pLine->GetBasePitch());
-    } else if (drag.nKind & DRAG_STEP) {
+    // A handle that also moves the line or the hook leaves the step where it is until the pointer
+    // leaves the step's x.
+    if ((drag.nKind & DRAG_STEP) && (drag.nKind == DRAG_STEP || x - drag.nXOffset != GetX())) {
         if (drag.pStaff)
             MoveToPosition(drag.pStaff, PositionFromX(x - drag.nXOffset), pTransaction);
         else

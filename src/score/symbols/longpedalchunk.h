@@ -45,6 +45,10 @@ public:
     void BuildDrawnObject(
         CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
     CLongChunkData* GetLayoutData() const override { return nullptr; }
+    // The handles are the steps': the first and the last step each offer one on the line (moving
+    // the line and the step) and one at the hook end (the hook height and the step); a step
+    // between them offers one halfway up the hook that moves only the step.
+    void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
 
 private:
     std::vector<CLongPedalStepChunk*> m_steps;
@@ -137,6 +141,9 @@ class CLongPedalStepChunk : public CLongChunkEnd, public IControlChange, public 
 public:
     static const DWORD TAG;
     enum DragFlags { DRAG_STEP = 1, DRAG_LINE = 2, DRAG_HOOK = 4 };
+    // Placement kinds of the handles at the line's two ends and of those between them.
+    static constexpr int END_HANDLE_KIND = 3;
+    static constexpr int INNER_HANDLE_KIND = 2;
 
     explicit CLongPedalStepChunk(DWORD id);
     ~CLongPedalStepChunk() override;
@@ -162,7 +169,7 @@ public:
     const std::vector<CLongPedalStepVisitingChunk*>& GetVisitors() const { return m_visitors; }
     void OnVisitorRemoved(CLongPedalStepVisitingChunk* pVisitor);
     // Flag 2 moves the whole line to y, flag 4 sets the hook height to y less the line position,
-    // flag 1 moves the step to x; each one undoable change.
+    // flag 1 moves the step to x; each one undoable change, and a handle may carry two.
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
 
     TPedalEvents::Kind GetEventKind() const;

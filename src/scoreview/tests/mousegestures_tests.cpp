@@ -26,6 +26,8 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/temporubatochunk.h"
@@ -37,6 +39,7 @@
 
 #include <QLoggingCategory>
 
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -179,6 +182,34 @@ protected:
     }
     static CPaletteManager& Palette() { return CPaletteManager::GetInstance(); }
     CScoreContext& Context() { return *f->pContext; }
+    // Lays the first staff out again with its spanners, draws it in Nudge mode and drags the
+    // handle of the chunk (picked after the layout) by the distance: one undo step. False when the
+    // chunk offers no such handle or the press starts no handle drag.
+    bool DragSpannerHandle(const std::function<CChunk*()>& pick, int nHandle, const CPoint& distance)
+    {
+        f->pPart->GetSystemManager()->GetStaff(0)->UpdateLongChunks();
+        f->score.Reformat(nullptr);
+        Context().ForceSync();
+        Palette().SetMode(PALETTE_MODE_NUDGE);
+        Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
+        CZAVStaff* pLaidOut = Context().GetCurrentLine()->GetStaff(0);
+        CChunk* pChunk = pick();
+        CChunkAnchor* pHandle = nullptr;
+        for (int nIndex : pLaidOut->GetAnchors())
+            if (CChunkAnchor* pCandidate = pLaidOut->GetAnchorPool()->Get(nIndex);
+                pCandidate && pCandidate->GetChunk() == pChunk && pCandidate->GetHandleId() == nHandle)
+                pHandle = pCandidate;
+        if (!pHandle)
+            return false;
+        const CPoint handle(pHandle->GetDeviceX(), pHandle->GetDeviceY());
+        const int nSteps = f->stack.GetUndoCount();
+        Context().OnLButtonDown(handle, MK_LBUTTON);
+        if (Context().GetDragState() != CScoreContext::DRAG_ANCHOR)
+            return false;
+        Context().OnMouseMove(handle + distance, MK_LBUTTON);
+        Context().OnLButtonUp(handle + distance);
+        return f->stack.GetUndoCount() == nSteps + 1;
+    }
 
     std::unique_ptr<CGestureFixture> f;
     unsigned m_nSavedMode = 0;
@@ -509,6 +540,47 @@ TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
     EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
     Context().OnLButtonUp(f->PointInBar(3, 0.5));
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
+{
+    CMeasure* pBar = f->pPart->GetSystemManager()->GetStaff(0)->GetMeasure(2);
+    CHairpinChunkData* pHairpin = nullptr;
+    {
+        CEditGroup group(&f->transaction, 0);
+        pHairpin = CHairpinChunkData::Create(
+            &f->transaction, pBar, 4000, pBar, 28000, CDynamicCommonChunkData::KIND_CRESCENDO);
+    }
+    ASSERT_NE(pHairpin, nullptr);
+    const int nEnd = pHairpin->GetEnd()->GetPosition();
+    ASSERT_TRUE(DragSpannerHandle([&] { return pHairpin->GetLastSegment(); }, 42, CPoint(0, 30)))
+        << "the hairpin's open end has no lower corner to drag";
+    EXPECT_GT(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
+    // Pulled straight down, the corner leaves the end where it was (but for a pixel's rounding),
+    // although the handle sits the hairpin's overhang right of it.
+    EXPECT_NEAR(pHairpin->GetEnd()->GetPosition(), nEnd, 200);
+    EXPECT_EQ(pHairpin->GetBasePitch(), CHairpinChunkData::DEFAULT_BASE_PITCH);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
+}
+
+TEST_F(MouseGestureTest, DraggingAPedalLinesHookEndLengthensItsHooks)
+{
+    CStaff* pStaff = f->pPart->GetSystemManager()->GetStaff(0);
+    CLongPedalChunkData* pLine = nullptr;
+    {
+        CEditGroup group(&f->transaction, 0);
+        pLine = CLongPedalChunkData::Create(&f->transaction, CLongPedalChunkData::STYLE_NOTCHED,
+            pStaff->GetMeasure(1), 4000, pStaff->GetMeasure(2), 20000);
+    }
+    ASSERT_NE(pLine, nullptr);
+    // Up is further from the line, which lies below the staff: the hooks grow.
+    ASSERT_TRUE(DragSpannerHandle([&] { return pLine->GetSteps().back(); }, 5, CPoint(0, -30)))
+        << "the last step offers no hook end to drag";
+    EXPECT_GT(pLine->GetProperty0(), CLongPedalChunkData::DEFAULT_HOOK_HEIGHT);
+    EXPECT_EQ(pLine->GetBasePitch(), CLongPedalChunkData::DEFAULT_LINE_POSITION);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pLine->GetProperty0(), CLongPedalChunkData::DEFAULT_HOOK_HEIGHT);
 }
 
 TEST_F(MouseGestureTest, AControlNudgeMovesTheLikeHandleOnEveryLineOfThePart)

@@ -5,6 +5,7 @@
 
 #include "editing/pasteassociationsmap.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
@@ -138,6 +139,67 @@ TEST(DynamicsSpannerTest, TheOpeningNeverFallsBelow128)
                 pHairpin->GetBasePitch() + c.nDistance, &bench.context.transaction);
         }));
         EXPECT_EQ(pHairpin->GetOpening(), c.nOpening);
+    }
+}
+
+// The closed point of a hairpin moves its end and its height; the two corners of the open end move
+// that end and the opening, and they are where the legs end.
+TEST(DynamicsSpannerTest, TheHairpinsHandlesSitOnItsClosedPointAndOpenCorners)
+{
+    const int y = CHairpinChunkData::DEFAULT_BASE_PITCH;
+    const int o = CHairpinChunkData::DEFAULT_OPENING;
+    for (const int nKind : { 1, 2 }) {
+        SCOPED_TRACE(nKind);
+        // The pools outlive the chunks that hold their records.
+        CDrawnObjectPool drawnPool;
+        CChunkAnchorPool anchorPool;
+        CSpannerBench bench;
+        auto* pHairpin = MakeSpanner<CHairpinChunkData>(bench, 0, 16384, 1, 16384, nKind);
+        ASSERT_NE(pHairpin, nullptr);
+        std::vector<CLongChunk*> segments;
+        pHairpin->CollectSegments(segments);
+        ASSERT_EQ(segments.size(), 2u);
+        std::vector<int> drawn;
+        int nMeasureX = 0;
+        for (CLongChunk* pSegment : segments) {
+            pSegment->BuildDrawnObject(drawnPool, nMeasureX, 160, drawn, 0);
+            nMeasureX += pSegment->GetMeasure()->GetWidth();
+        }
+        ASSERT_EQ(drawn.size(), 2u);
+        const CDrawnObject* pFirst = drawnPool.Get(drawn[0]);
+        const CDrawnObject* pLast = drawnPool.Get(drawn[1]);
+        const int L = pFirst->GetLeft();
+        const int R = pLast->GetRight();
+        const std::vector<std::vector<TDragHandle>> expected = nKind == 1
+            ? std::vector<std::vector<TDragHandle>> { { { 5, L, y } },
+                  { { 26, R, y + o }, { 42, R, y - o } } }
+            : std::vector<std::vector<TDragHandle>> { { { 25, L, y + o }, { 41, L, y - o } },
+                  { { 6, R, y } } };
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::vector<TDragHandle> handles;
+            segments[i]->GetHandles(handles);
+            EXPECT_EQ(handles, expected[i]);
+            // The laid-out staff offers the same points to drag.
+            std::vector<int> anchors;
+            segments[i]->Layout(anchorPool, anchors, drawnPool.Get(drawn[i]));
+            ASSERT_EQ(anchors.size(), expected[i].size());
+            for (std::size_t a = 0; a < anchors.size(); ++a) {
+                const CChunkAnchor* pAnchor = anchorPool.Get(anchors[a]);
+                EXPECT_EQ(pAnchor->GetHandleId(), expected[i][a].nKind);
+                EXPECT_EQ(pAnchor->GetX(), expected[i][a].x);
+                EXPECT_EQ(pAnchor->GetY(), expected[i][a].y);
+                EXPECT_EQ(pAnchor->GetChunk(), segments[i]);
+            }
+        }
+        // Pulling the lower corner of the open end further down widens the opening and leaves
+        // the height where it was.
+        TDragInfo drag;
+        drag.nKind = nKind == 1 ? 42 : 41;
+        ASSERT_TRUE(bench.Edit(
+            [&] { segments[nKind == 1 ? 1 : 0]->OnDrag(drag, 600, y - 800, &bench.context.transaction); }));
+        EXPECT_EQ(pHairpin->GetOpening(), 800);
+        EXPECT_EQ(pHairpin->GetBasePitch(), y);
     }
 }
 

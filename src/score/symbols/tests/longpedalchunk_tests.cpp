@@ -1,6 +1,7 @@
 #include "score/symbols/longpedalchunk.h"
 
 #include "editing/tests/editingfixtures.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
@@ -24,6 +25,7 @@ namespace {
 struct CPedalLineFixture
 {
     CDrawnObjectPool pool; // outlives the chunks that fill it
+    CChunkAnchorPool anchors;
     CEditContext context;
 
     CStaff* Staff(int nRow) { return context.Manager(0).GetStaff(nRow); }
@@ -238,6 +240,67 @@ TEST(PedalLineTest, EachDragFlagIsOneUndoableChange)
     EXPECT_EQ(pLine->GetProperty0(), CLongPedalChunkData::DEFAULT_HOOK_HEIGHT);
     EXPECT_EQ(pStep->GetPosition(), 8192);
     EXPECT_EQ(f.context.Save(), before);
+}
+
+// The handles of a laid-out line belong to its steps: both ends offer the line and the hook end,
+// a step between them a point halfway up the hook. Each handle drags what its flags name.
+TEST(PedalLineTest, TheStepsOfferTheHandlesOfTheLine)
+{
+    CPedalLineFixture f;
+    CLongPedalChunkData* pLine = f.Line(8, 1, 4000, 2, 20000);
+    ASSERT_NE(pLine, nullptr);
+    CLongPedalStepChunk* pMiddle = f.AddStep(pLine, 1, 24000);
+    CLongPedalStepChunk* pFirst = pLine->GetSteps().front();
+    CLongPedalStepChunk* pLast = pLine->GetSteps().back();
+    ASSERT_EQ(pLine->GetSegments().size(), 2u);
+    const int nLine = pLine->GetBasePitch();
+    const int nHook = pLine->GetHookEnd();
+    struct TSeen
+    {
+        CChunk* pChunk;
+        int x, y, nKind, nHandle;
+        bool operator==(const TSeen& o) const
+        {
+            return pChunk == o.pChunk && x == o.x && y == o.y && nKind == o.nKind && nHandle == o.nHandle;
+        }
+    };
+    std::vector<TSeen> seen;
+    int nMeasureX = 0;
+    for (CLongPedalChunk* pSegment : pLine->GetSegments()) {
+        std::vector<int> drawn;
+        pSegment->BuildDrawnObject(f.pool, nMeasureX, 160, drawn, 0);
+        ASSERT_EQ(drawn.size(), 1u);
+        std::vector<int> indices;
+        pSegment->Layout(f.anchors, indices, f.pool.Get(drawn[0]));
+        for (int nIndex : indices) {
+            const CChunkAnchor* p = f.anchors.Get(nIndex);
+            seen.push_back({ p->GetChunk(), p->GetX(), p->GetY(), p->GetKind(), p->GetHandleId() });
+        }
+        nMeasureX += pSegment->GetMeasure()->GetWidth();
+    }
+    const int w1 = f.Measure(1)->GetWidth();
+    const std::vector<TSeen> expected = {
+        { pFirst, pFirst->GetX(), nLine, 3, 3 },
+        { pFirst, pFirst->GetX(), nHook, 3, 5 },
+        { pMiddle, pMiddle->GetX(), nLine + (nHook - nLine) / 2, 2, 1 },
+        { pLast, w1 + pLast->GetX(), nLine, 3, 3 },
+        { pLast, w1 + pLast->GetX(), nHook, 3, 5 },
+    };
+    EXPECT_TRUE(seen == expected);
+
+    // The hook-end handle of the last step, pulled down and to the left: a longer hook and an
+    // earlier end. The line handle moved straight up only lifts the line.
+    TDragInfo drag;
+    drag.nKind = 5;
+    const int nEarlier = f.Measure(2)->GetXOfPosition(10000);
+    ASSERT_TRUE(f.Edit([&] { pLast->OnDrag(drag, nEarlier, nLine - 0x1000, &f.context.transaction); }));
+    EXPECT_EQ(pLine->GetProperty0(), -0x1000);
+    EXPECT_NEAR(pLast->GetPosition(), 10000, 64);
+    drag.nKind = 3;
+    const int nFirstPosition = pFirst->GetPosition();
+    ASSERT_TRUE(f.Edit([&] { pFirst->OnDrag(drag, pFirst->GetX(), nLine + 0x200, &f.context.transaction); }));
+    EXPECT_EQ(pLine->GetBasePitch(), nLine + 0x200);
+    EXPECT_EQ(pFirst->GetPosition(), nFirstPosition);
 }
 
 TEST(PedalLineTest, SavedLinesReadBackWithTheirStepsAndDeleteUndoably)
