@@ -1724,8 +1724,9 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
     for (int i = 0; i < boxaGetCount(boxes); ++i) {
         l_int32 bx = 0, by = 0, bw = 0, bh = 0;
         boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+        // Some engravers draw heads 1.3 spaces tall, and a blur adds a pixel or two to them.
         const bool head
-            = 10 * bh >= 6 * nSpace && 10 * bh <= 13 * nSpace && 10 * bw >= 10 * bh && 10 * bw <= 17 * nSpace;
+            = 10 * bh >= 6 * nSpace && 10 * bh <= 15 * nSpace && 10 * bw >= 10 * bh && 10 * bw <= 17 * nSpace;
         const bool column = 10 * bh > 15 * nSpace && bh <= kMostStackedSpaces * nSpace && bw >= nSpace
             && 10 * bw <= 17 * nSpace;
         const bool pair = 10 * bh >= 12 * nSpace && 10 * bh <= 21 * nSpace && 10 * bw >= 18 * nSpace
@@ -2929,12 +2930,17 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         // that merely engraves fine strokes kept them.
         if (thinned)
             report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads);
-        const int brick = report.dScale > 1.5 ? 3 : 2;
-        TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
-        if (!thicker)
-            return false;
-        clean = std::move(thicker);
-        report.bThickened = true;
+        // Only thinned strokes, and those of columns a bent page moved apart, are thickened: a blur
+        // that took the staff lines left the other strokes as wide as engraved or wider, and
+        // thickened its beams would merge and its hollow heads fill.
+        if (fineStrokes || thickness * kThinLineRatio <= space || report.nBendPixels > 0) {
+            const int brick = report.dScale > 1.5 ? 3 : 2;
+            TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
+            if (!thicker)
+                return false;
+            clean = std::move(thicker);
+            report.bThickened = true;
+        }
     }
 
     report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0
