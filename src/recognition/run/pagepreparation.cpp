@@ -1131,7 +1131,26 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         // Where the scan took lines of the first and last staves, a gap between two staves kept or
         // placed that would hold another, with the room either side the system's closest staves
         // leave, holds one that lost every line, about its middle.
-        if (outerThinned) {
+        // Staves spaced unequally stand off that middle by more than half a space: where no clef
+        // stands there, the clef that fits best anywhere between the two, six spaces clear of both,
+        // places the staff, and the gaps either side are searched again (a system whose inner
+        // staves all lost their lines).
+        const auto clefPlacedBetween = [&](double from, double to) {
+            double best = -1;
+            int bestScore = 0;
+            for (double top = from; top <= to; top += 1) {
+                if (!clefStandsAt(top))
+                    continue;
+                const int score = clefScore(top);
+                if (best < 0 || score > bestScore) {
+                    best = top;
+                    bestScore = score;
+                }
+            }
+            return best;
+        };
+        for (bool placed = outerThinned; placed;) {
+            placed = false;
             std::sort(tops.begin(), tops.end());
             double closest = kFewestSpacesBetweenStaves * space;
             for (std::size_t k = 1; k < tops.size(); ++k)
@@ -1140,11 +1159,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             for (std::size_t k = 1; k < tops.size(); ++k) {
                 if (tops[k] - tops[k - 1] < 1.8 * closest)
                     continue;
-                const double best = clefPlacedStaff((tops[k] + tops[k - 1]) / 2);
-                if (best >= tops[k - 1] + 6 * space && best <= tops[k] - 6 * space)
+                const double least = tops[k - 1] + 6 * space;
+                const double most = tops[k] - 6 * space;
+                double best = clefPlacedStaff((tops[k] + tops[k - 1]) / 2);
+                if (best < least || best > most)
+                    best = clefPlacedBetween(least, most);
+                if (best >= least && best <= most)
                     lost.push_back(best);
             }
             tops.insert(tops.end(), lost.begin(), lost.end());
+            placed = !lost.empty();
         }
         struct TStaffExtent
         {

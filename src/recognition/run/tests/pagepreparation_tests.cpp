@@ -1143,9 +1143,9 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
     }
 }
 
-// A system's inner staves spaced unequally by the engraver come back at the line each kept, placed
-// where their clefs stand at the system's start. Between the two staves of a system far apart,
-// where no clef stands, none is drawn.
+// A system's inner staves spaced unequally by the engraver come back at the line each kept, or
+// where they kept none, where their clefs stand at the system's start. Between the two staves of
+// a system far apart, where no clef stands, none is drawn.
 TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
 {
     constexpr int kSpace = 16;
@@ -1166,6 +1166,9 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         { { 11, 11 }, -1, 13 },
         { { 11, 12 }, -1, 13 },
         { { 11, 12, 11 }, 1, 17, 2 },
+        // Every inner staff lost its lines, a space and more off the places equal spacing and the
+        // middle between their neighbours give: the clefs place them one after the other.
+        { { 10, 10, 14 }, -1, 18 },
     };
     for (const auto& system : systems) {
         SCOPED_TRACE(::testing::PrintToString(system.distances));
