@@ -1131,7 +1131,26 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         // Where the scan took lines of the first and last staves, a gap between two staves kept or
         // placed that would hold another, with the room either side the system's closest staves
         // leave, holds one that lost every line, about its middle.
-        if (outerThinned) {
+        // Staves spaced unequally stand off that middle by more than half a space: where no clef
+        // stands there, the clef that fits best anywhere between the two, six spaces clear of both,
+        // places the staff, and the gaps either side are searched again (a system whose inner
+        // staves all lost their lines).
+        const auto clefPlacedBetween = [&](double from, double to) {
+            double best = -1;
+            int bestScore = 0;
+            for (double top = from; top <= to; top += 1) {
+                if (!clefStandsAt(top))
+                    continue;
+                const int score = clefScore(top);
+                if (best < 0 || score > bestScore) {
+                    best = top;
+                    bestScore = score;
+                }
+            }
+            return best;
+        };
+        for (bool placed = outerThinned; placed;) {
+            placed = false;
             std::sort(tops.begin(), tops.end());
             double closest = kFewestSpacesBetweenStaves * space;
             for (std::size_t k = 1; k < tops.size(); ++k)
@@ -1140,11 +1159,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             for (std::size_t k = 1; k < tops.size(); ++k) {
                 if (tops[k] - tops[k - 1] < 1.8 * closest)
                     continue;
-                const double best = clefPlacedStaff((tops[k] + tops[k - 1]) / 2);
-                if (best >= tops[k - 1] + 6 * space && best <= tops[k] - 6 * space)
+                const double least = tops[k - 1] + 6 * space;
+                const double most = tops[k] - 6 * space;
+                double best = clefPlacedStaff((tops[k] + tops[k - 1]) / 2);
+                if (best < least || best > most)
+                    best = clefPlacedBetween(least, most);
+                if (best >= least && best <= most)
                     lost.push_back(best);
             }
             tops.insert(tops.end(), lost.begin(), lost.end());
+            placed = !lost.empty();
         }
         struct TStaffExtent
         {
@@ -1724,8 +1748,9 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
     for (int i = 0; i < boxaGetCount(boxes); ++i) {
         l_int32 bx = 0, by = 0, bw = 0, bh = 0;
         boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+        // Some engravers draw heads 1.3 spaces tall, and a blur adds a pixel or two to them.
         const bool head
-            = 10 * bh >= 6 * nSpace && 10 * bh <= 13 * nSpace && 10 * bw >= 10 * bh && 10 * bw <= 17 * nSpace;
+            = 10 * bh >= 6 * nSpace && 10 * bh <= 15 * nSpace && 10 * bw >= 10 * bh && 10 * bw <= 17 * nSpace;
         const bool column = 10 * bh > 15 * nSpace && bh <= kMostStackedSpaces * nSpace && bw >= nSpace
             && 10 * bw <= 17 * nSpace;
         const bool pair = 10 * bh >= 12 * nSpace && 10 * bh <= 21 * nSpace && 10 * bw >= 18 * nSpace
@@ -2929,12 +2954,17 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         // that merely engraves fine strokes kept them.
         if (thinned)
             report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads);
-        const int brick = report.dScale > 1.5 ? 3 : 2;
-        TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
-        if (!thicker)
-            return false;
-        clean = std::move(thicker);
-        report.bThickened = true;
+        // Only thinned strokes, and those of columns a bent page moved apart, are thickened: a blur
+        // that took the staff lines left the other strokes as wide as engraved or wider, and
+        // thickened its beams would merge and its hollow heads fill.
+        if (fineStrokes || thickness * kThinLineRatio <= space || report.nBendPixels > 0) {
+            const int brick = report.dScale > 1.5 ? 3 : 2;
+            TPixPtr thicker(pixDilateBrick(nullptr, clean.get(), brick, brick));
+            if (!thicker)
+                return false;
+            clean = std::move(thicker);
+            report.bThickened = true;
+        }
     }
 
     report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0

@@ -578,6 +578,35 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
     }
 }
 
+// A blur takes staff lines a pixel or two thick and leaves the stems and barlines as wide as they
+// were: the lines come back and the page is not thickened, which would merge its beams and fill
+// its hollow heads. A thinning that took the lines took a pixel off the stems too: that page is.
+TEST(PagePreparation, PagesThatLostOnlyTheirLinesKeepTheirStrokes)
+{
+    for (int stemWidth : { 3, 1 }) {
+        constexpr int kSpace = 20;
+        TFadedPage faded = DrawFadedPage(kSpace, true);
+        for (int x = 150; x < 1650; x += 23)
+            for (int top : { 150, 700 + 10 * kSpace })
+                pixRasterop(
+                    faded.ink.get(), x, top + kSpace / 2, stemWidth, 3 * kSpace, PIX_SET, nullptr, 0, 0);
+        TPage page = PageOf(faded.ink.get(), 300);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report));
+        EXPECT_GE(report.nStaffLinesRestored, 5) << stemWidth;
+        EXPECT_EQ(report.bThickened, stemWidth == 1);
+        // A stem is as wide as drawn, or a pixel wider where thickened.
+        TPix prepared(InkPixFromPage(page.get()));
+        int width = 0;
+        for (int x = 145; x < 160; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(prepared.get(), x, 150 + kSpace / 2 + kSpace + kSpace / 2, &v);
+            width += int(v);
+        }
+        EXPECT_EQ(width, stemWidth == 1 ? 2 : stemWidth);
+    }
+}
+
 // A scan that kept only some lines can mislead the page's measured staff space: with every
 // other line kept it measures twice or three times the space. The lines are then drawn back a
 // space apart, in every staff of every system, and nowhere else.
@@ -1114,9 +1143,9 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
     }
 }
 
-// A system's inner staves spaced unequally by the engraver come back at the line each kept, placed
-// where their clefs stand at the system's start. Between the two staves of a system far apart,
-// where no clef stands, none is drawn.
+// A system's inner staves spaced unequally by the engraver come back at the line each kept, or
+// where they kept none, where their clefs stand at the system's start. Between the two staves of
+// a system far apart, where no clef stands, none is drawn.
 TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
 {
     constexpr int kSpace = 16;
@@ -1137,6 +1166,9 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         { { 11, 11 }, -1, 13 },
         { { 11, 12 }, -1, 13 },
         { { 11, 12, 11 }, 1, 17, 2 },
+        // Every inner staff lost its lines, a space and more off the places equal spacing and the
+        // middle between their neighbours give: the clefs place them one after the other.
+        { { 10, 10, 14 }, -1, 18 },
     };
     for (const auto& system : systems) {
         SCOPED_TRACE(::testing::PrintToString(system.distances));
@@ -1275,6 +1307,41 @@ TEST(PagePreparation, StemsBetweenHeadsAndBeamsAreDrawnBack)
     l_int32 count = 0;
     pixCountPixels(right.get(), &count, nullptr);
     EXPECT_EQ(count, 0);
+}
+
+// Heads an engraver draws 1.3 spaces tall, grown by a pixel or two in a blur, are heads still: they
+// get back the stems the blur took, up to their beam.
+TEST(PagePreparation, StemsComeBackToHeadsABlurMadeTall)
+{
+    constexpr int kSpace = 15;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 24;
+    for (int height : { 15, 20, 22 }) {
+        TPix ink(pixCreate(600, 400, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 50, kTop + line * kSpace, 500, 2, PIX_SET, nullptr, 0, 0);
+        // An upright oval, its stem lost, three spaces under the beam its stem reached.
+        constexpr int kLeft = 200;
+        const int centre = kTop + 3 * kSpace;
+        const double a = kHeadWidth / 2.0, b = height / 2.0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < kHeadWidth; ++x) {
+                const double u = (x + 0.5 - a) / a, v = (y + 0.5 - b) / b;
+                if (u * u + v * v <= 1.0)
+                    pixSetPixel(ink.get(), kLeft + x, centre - height / 2 + y, 1);
+            }
+        const int beamBottom = kTop - kSpace / 2;
+        pixRasterop(ink.get(), kLeft + kHeadWidth - 4, beamBottom - kSpace / 2, 4 * kSpace, kSpace / 2,
+            PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace), 1) << height;
+        // The stem stands on the head's right edge from the beam down to the head.
+        for (int y = beamBottom; y < centre - height / 2; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink.get(), kLeft + kHeadWidth - 2, y, &v);
+            pixGetPixel(ink.get(), kLeft + kHeadWidth - 3, y, &w);
+            ASSERT_TRUE(v | w) << height << " row " << y;
+        }
+    }
 }
 
 // A thinning rounds a beam's end off the outer edge of the stem it met, so that the beam of a
