@@ -337,13 +337,14 @@ int CRecogPage::FindRoundBlob(const TShortRect& boxIn, std::int16_t* pRowProfile
                 }
             }
             const int height = bottom - top + 1;
-            // A round dot drawn small ends in a row or two only a pixel or two wide, which the follow
-            // leaves out; across, its widest row counts them.
+            // A round dot drawn small ends in a row or two narrower than the least width, which the
+            // follow leaves out; across, its widest row counts them.
             const int centre = (start + end - 1) / 2;
             int capStart = 0;
             int capEnd = 0;
-            const int caps = int(runAt(centre, top - 1, capStart, capEnd) && capEnd - capStart <= 2)
-                + int(runAt(centre, bottom + 1, capStart, capEnd) && capEnd - capStart <= 2);
+            const int capWidth = std::max(2, t - 1);
+            const int caps = int(runAt(centre, top - 1, capStart, capEnd) && capEnd - capStart <= capWidth)
+                + int(runAt(centre, bottom + 1, capStart, capEnd) && capEnd - capStart <= capWidth);
             if (height < t || (height + caps) + (height + caps) / 4 < end - start)
                 continue;
 
@@ -382,8 +383,9 @@ int CRecogPage::FindRoundBlob(const TShortRect& boxIn, std::int16_t* pRowProfile
             const int lower = bottom - mid + 1;
             // A blob far taller than wide is a stroke, such as a stem's piece between a staff line
             // and a head, not a dot: the same aspect floor as a grown dot's.
+            const int across = upper + lower + caps;
             if (V < t || V > L || height > L || upper > 2 * lower || lower > 2 * upper
-                || V >= upper + lower + (upper + lower) / 4 || V * 1000 < 600 * height)
+                || V >= across + across / 4 || V * 1000 < 600 * height)
                 continue;
             if (b > 0 && bottom + 1 > box.bottom - b)
                 continue;

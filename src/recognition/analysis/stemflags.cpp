@@ -39,6 +39,23 @@ void UniteInto(CRect& target, const CRect& r, bool& bAny)
 
 } // namespace
 
+int CRecogPage::FlagStartRow(const CRect& stem, int s, const TLocStaveParams& params) const
+{
+    const int stemEnd = s == 1 ? int(stem.top) : int(stem.bottom);
+    const int first = s == 1 ? stemEnd : stemEnd - 1;
+    const int step = s == 1 ? 1 : -1;
+    const int sp = params.trace ? int(params.trace->nSpacing) : 0;
+    for (int i = 0; i < stem.Height(); ++i) {
+        const int y = first + i * step;
+        int x = stem.right - 1;
+        int runEnd = 0;
+        // A flag's root runs on right of the stem's edge; a hook in line with the stem does not.
+        if (m_rle.GetRunInRow(x, runEnd, y) == 0 && runEnd - stem.right >= 2)
+            return 2 * i > sp ? y : stemEnd;
+    }
+    return stemEnd;
+}
+
 int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params)
 {
     if (!params.trace || stem.bottom <= stem.top)
@@ -62,8 +79,9 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     // short of the thick part where the flag leaves the stem, so the flag reaches from the stem's
     // end to the far edge of what was found. The net learnt its squares centred on that extent; a
     // square centred on the curves alone sits half a space off and reads one flag as several.
+    const int flagEnd = FlagStartRow(stem, s, params);
     const int cx = (stem.left + stem.right) / 2;
-    const int cy = s == 1 ? (stem.top + flag.bottom) / 2 : (flag.top + stem.bottom) / 2;
+    const int cy = s == 1 ? (flagEnd + flag.bottom) / 2 : (flag.top + flagEnd) / 2;
     const TRectXYWH box { cx - H / 2, cy - H / 2, H, H };
     prodigy::Prodigy* pNets = m_locPage.GetNets();
     if (!pNets || !m_locPage.IsRectInPage(box))

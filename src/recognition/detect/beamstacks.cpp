@@ -61,14 +61,24 @@ int LimitDistance(const TBeamSide& side, int nOuterRow)
     return side.nInward > 0 ? side.nLimitRow - nOuterRow : nOuterRow - side.nLimitRow;
 }
 
+// A run no thicker than one beam: that beam alone, nothing merged into it.
+bool IsBareBeam(int nLength, int t)
+{
+    return nLength <= t + std::max(1, t / 5);
+}
+
 // The first run that can hold the outermost beam: one that starts before the beam's far edge and
-// reaches past a third of it, at least two thirds of a beam thick.
+// reaches past a third of it, at least two thirds of a beam thick; or a run as thick as a beam
+// through the outer row, which may fall deep inside its beam.
 const TInkSpan* OuterBeamRun(const std::vector<TInkSpan>& runs, int t)
 {
     for (const TInkSpan& run : runs) {
         if (run.first >= t)
             break;
-        if (run.second > t / 3 && 3 * (run.second - run.first) >= 2 * t)
+        const int length = run.second - run.first;
+        if (3 * length < 2 * t)
+            continue;
+        if (run.second > t / 3 || (run.first <= 0 && run.second > 0 && IsBareBeam(length, t)))
             return &run;
     }
     return nullptr;
@@ -136,7 +146,9 @@ int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, 
     // and the beam sits at the outer row.
     const int length = pFirst->second - pFirst->first;
     const int beamsInRun = std::max(1, int(std::lround(double(length - t) / p)) + 1);
-    const auto inside = [t](int seat) { return seat < -t / 2 ? 0 : seat; };
+    // A run as thick as one beam is that beam alone, wherever the outer row fell in it.
+    const bool bare = IsBareBeam(length, t);
+    const auto inside = [t, bare](int seat) { return seat < -t / 2 && !bare ? 0 : seat; };
     const int seats[2] = { inside(pFirst->first), inside(pFirst->second - ((beamsInRun - 1) * p + t)) };
     int best = 0;
     for (const int seat : seats) {

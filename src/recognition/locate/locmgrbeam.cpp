@@ -639,6 +639,7 @@ struct TBeamedEnd
     TBeamSide sides[2]; // left, right; nReach 0 where the side has no beam
     TBeamGap gap; // to the next stem of the beam
     CLocStem* pNext = nullptr; // that stem, when its end follows in the list of ends
+    std::size_t nGroup = 0; // the beam's index among the beams counted
 };
 
 // The row, inward from the beam end, where the stem's heads begin: no beam lies beyond it. The
@@ -672,6 +673,46 @@ int HeadLimitRow(const CLocStem& stem, int nEnd, int nAttachRow, int nSpacing)
     return nEnd == 0 ? outerRow + limit : outerRow - limit;
 }
 
+// Beams stacked beyond the one the stem was attached to, on its far side from the heads: the beam
+// line met may be an inner beam of the stack when the outer one was not traced. A beam a pitch
+// further out counts where the stem's column runs unbroken out to it and the columns beside the
+// stem count more beams from there. How many pitches the beams' outer edge moves out.
+int OuterBeamsBeyond(const CRleImage& rle, const CLocStem& stem, const TBeamSide (&sides)[2],
+    const TBeamStackGeometry& geometry)
+{
+    const int p = geometry.nPitch;
+    if (p <= 0 || geometry.nSamples == 0)
+        return 0;
+    const int centre = (stem.m_stem.left + stem.m_stem.right) / 2;
+    int moved = 0;
+    while (moved < 3) {
+        bool more = false;
+        for (const TBeamSide& side : sides) {
+            if (side.nReach == 0)
+                continue;
+            TBeamSide here = side;
+            here.nOuterRow += here.nInward > 0 ? -moved * p : moved * p;
+            TBeamSide beyond = here;
+            beyond.nOuterRow += beyond.nInward > 0 ? -p : p;
+            if (beyond.nOuterRow < 0 || beyond.nOuterRow >= rle.GetHeight())
+                continue;
+            // The stem reaches the outer beam: its column is ink from there to the stack's edge.
+            int top = std::min(beyond.nOuterRow, here.nOuterRow);
+            int end = 0;
+            if (rle.GetRunInColumn(centre, top, end) != 0
+                || end <= std::max(beyond.nOuterRow, here.nOuterRow))
+                continue;
+            const int before = CountBeamsAtSide(rle, here, geometry);
+            if (before > 0 && CountBeamsAtSide(rle, beyond, geometry) > before)
+                more = true;
+        }
+        if (!more)
+            break;
+        ++moved;
+    }
+    return moved;
+}
+
 } // namespace
 
 void CLocMgrBeam::CountBeamsFromPage()
@@ -680,6 +721,7 @@ void CLocMgrBeam::CountBeamsFromPage()
         return;
     const CRleImage& rle = *m_pPage->GetRleImage();
     std::vector<TBeamedEnd> ends;
+    std::size_t groups = 0;
     std::vector<TBeamSide> sides;
     int thickness = 0;
     int spacing = 0;
@@ -743,8 +785,10 @@ void CLocMgrBeam::CountBeamsFromPage()
                 end.gap.dSlope = e.dSlope;
                 end.pNext = stems[i + 1].first;
             }
+            end.nGroup = groups;
             ends.push_back(end);
         }
+        ++groups;
     }
     if (ends.empty())
         return;
@@ -753,14 +797,42 @@ void CLocMgrBeam::CountBeamsFromPage()
     const TBeamStackGeometry fallback { std::max(thickness, 2),
         std::max(thickness + 2, (3 * spacing + 2) / 4), 0 };
     const TBeamStackGeometry geometry = MeasureBeamStacks(rle, sides, fallback);
+    // The beam line of a group is the outer beam at all of its stems or at none: the stack's edge
+    // moves out only as far as every stem of the group finds beams beyond it.
+    const auto looked
+        = [](const TBeamedEnd& end) { return end.sides[0].nReach != 0 || end.sides[1].nReach != 0; };
+    std::vector<int> groupOutward(groups, 0);
+    std::vector<bool> groupSeen(groups, false);
+    for (const TBeamedEnd& end : ends) {
+        if (!looked(end))
+            continue;
+        const int beyond = OuterBeamsBeyond(rle, *end.pStem, end.sides, geometry);
+        groupOutward[end.nGroup]
+            = groupSeen[end.nGroup] ? std::min(groupOutward[end.nGroup], beyond) : beyond;
+        groupSeen[end.nGroup] = true;
+    }
+    // Rows outward from a stem end's old outer row to its new one (inward is positive).
+    const auto outwardRows = [&](const TBeamedEnd& end, int nInward) {
+        const int shift = looked(end) ? groupOutward[end.nGroup] * geometry.nPitch : 0;
+        return nInward > 0 ? -shift : shift;
+    };
     for (const TBeamedEnd& end : ends) {
         TStemEndBeams& e = end.pStem->EndBeams(end.nEnd);
         int* counts[2] = { &e.nLeft, &e.nRight };
         int* inner[2] = { &e.nInnerRowLeft, &e.nInnerRowRight };
+        if (const int shift = outwardRows(end, e.nThickness > 0 ? 1 : -1); shift != 0) {
+            e.nAttachRow += shift;
+            if (end.nEnd == 0)
+                end.pStem->m_stem.top = std::max(e.nAttachRow, 0);
+            else
+                end.pStem->m_stem.bottom = e.nAttachRow;
+        }
         for (int side = 0; side < 2; ++side) {
             if (end.sides[side].nReach == 0)
                 continue;
-            const int count = std::min(CountBeamsAtSide(rle, end.sides[side], geometry), 4);
+            TBeamSide moved = end.sides[side];
+            moved.nOuterRow += outwardRows(end, moved.nInward);
+            const int count = std::min(CountBeamsAtSide(rle, moved, geometry), 4);
             if (count == 0)
                 continue;
             *counts[side] = count;
@@ -775,7 +847,9 @@ void CLocMgrBeam::CountBeamsFromPage()
             continue;
         TStemEndBeams& a = end.pStem->EndBeams(end.nEnd);
         TStemEndBeams& b = end.pNext->EndBeams(end.nEnd);
-        const int most = AgreedGapBeams(rle, end.gap, a.nRight, b.nLeft, geometry);
+        TBeamGap gap = end.gap;
+        gap.nOuterRow += outwardRows(end, gap.nInward);
+        const int most = AgreedGapBeams(rle, gap, a.nRight, b.nLeft, geometry);
         if (most == 0)
             continue;
         const int depth = (most - 1) * geometry.nPitch + geometry.nThickness;

@@ -318,6 +318,11 @@ public:
     // rectangle; buffers 4 and 5 of the stave parameters hold a count per stem row.
     int ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
     int CountFlagBands(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+    // Where the flag of the stem's end s (1: the top) leaves the stem: the stem's end, or, where the
+    // stem runs on bare for more than half a space before ink first leaves its right side, that
+    // row. A tuplet bracket's hook drawn in line with the stem lengthens it so; a flag net square
+    // centred from the hook's end would take the bracket for another flag.
+    int FlagStartRow(const CRect& stem, int s, const TLocStaveParams& params) const;
     // Entries above the ceiling and lone jumps become -1, then every -1 is interpolated.
     static void CleanFlagProfile(std::int16_t* v, int n, int nCeiling, bool bRemoveOutliers);
     // The number of flag curves traced from the profile's peaks (at most six), their union in flag.

@@ -196,6 +196,35 @@ TEST(StemFlags, FlagNetSquareCentresOnTheWholeFlag)
     }
 }
 
+// A tuplet bracket's hook drawn in line with an eighth's stem lengthens the stem by bare rows
+// above the flag: the net is asked about the same square as for the stem alone, not one centred
+// half way up the hook, where the bracket reads as another flag.
+TEST(StemFlags, FlagNetSquareStartsWhereTheFlagLeavesTheStem)
+{
+    for (const auto& res : { std::pair<int, int> { 300, 21 }, std::pair<int, int> { 150, 11 } }) {
+        prodigy::TRect asked[2] {};
+        for (int hooked = 0; hooked < 2; ++hooked) {
+            FlagPage f(res.first, res.second);
+            CRect stem = f.DrawUpFlag(0x46, 400);
+            stem.right = stem.left + std::max(2, f.sp / 7);
+            f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+            if (hooked) {
+                const int top = stem.top - 2 * f.sp;
+                f.page.FillRect(stem.left, top, stem.right, stem.top);
+                f.page.FillRect(stem.left - 3 * f.sp, top, stem.right, top + std::max(2, f.sp / 8));
+                stem.top = top;
+            }
+            f.Run();
+            f.nets.answer = 202;
+            CRect flag;
+            ASSERT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params), 1) << res.first << " dpi";
+            asked[hooked] = f.nets.asked;
+        }
+        EXPECT_NEAR(asked[1].y, asked[0].y, 1) << res.first << " dpi";
+        EXPECT_EQ(asked[1].height, asked[0].height) << res.first << " dpi";
+    }
+}
+
 // A barline a space right of a quarter's stem is no flag: the net is not asked about it.
 TEST(StemFlags, AVerticalStrokeBesideTheStemIsNoFlag)
 {

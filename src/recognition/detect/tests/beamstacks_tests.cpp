@@ -163,6 +163,25 @@ TEST(BeamStacksTest, InkAgainstTheOuterBeamAddsNoBeam)
     }
 }
 
+// The row a stem's beam line gives may fall inside its outer beam, more than half a beam in: a run
+// as thick as a beam is that beam, and the count goes on from its edge.
+TEST(BeamStacksTest, AnOuterRowInsideTheOuterBeamSeatsItAtItsEdge)
+{
+    const TBeamLook looks[] = {
+        { "thick and wide, stems up", 10, 15, 0.0, 1 },
+        { "thin and close, slanted, stems down", 6, 9, 0.12, -1 },
+    };
+    for (const TBeamLook& look : looks) {
+        SCOPED_TRACE(look.name);
+        const TBeamGroupPage drawn(look);
+        const test::EncodedPage encoded(drawn.page);
+        const TBeamStackGeometry geometry { look.nThickness, look.nPitch, 1 };
+        TBeamSide side = drawn.Side(1, 1);
+        side.nOuterRow += look.nInward * (look.nThickness / 2 + 1);
+        EXPECT_EQ(CountBeamsAtSide(*encoded.rle, side, geometry), 2);
+    }
+}
+
 TEST(BeamStacksTest, ANeighboursStubEndingShortOfTheStemAddsNoBeam)
 {
     // The stub covers most of the columns looked at left of the middle stem but stops four columns

@@ -422,6 +422,37 @@ TEST(StemRecognition, ADoubleDotWhoseFirstDotSitsLowIsBothDots)
     }
 }
 
+TEST(StemRecognition, ADoubleDotWhoseSecondDotIsAPixelWiderIsBothDots)
+{
+    // A double dot cut from an engraved page: both dots end in rows three pixels across, narrower
+    // than the search follows, and the second is a pixel wider than the first. Those end rows make
+    // it as high as wide: it is round, and the second dot.
+    const char* const rows[] = {
+        "..###...........###.",
+        ".#####.........######",
+        "#######.......#######",
+        "#######.......########",
+        "#######.......########",
+        "#######.......#######",
+        ".#####.........######",
+        "..###...........###.",
+    };
+    DrawnStave f;
+    const int y = DrawDottableNote(f);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; rows[r][c] != '\0'; ++c)
+            if (rows[r][c] == '#')
+                f.page.Set(410 + c, y - 5 + r);
+    f.Run();
+    auto stem = f.Stem(400, y - 70, 403, y + 2);
+    ASSERT_EQ(stem->Recognize(f.Params()), 1);
+    ASSERT_EQ(stem->GetNoteCount(), 1);
+    const TLocNote& note = stem->GetNote(0);
+    EXPECT_EQ(note.nDots, 2);
+    EXPECT_EQ(note.dots.left, 410);
+    EXPECT_EQ(note.dots.right, 432);
+}
+
 TEST(StemRecognition, ADoubleDotFillingTheHeadsSpaceIsFoundInThatSpace)
 {
     // Dots 11 pixels across, low in the 18 clear rows of the head's space, reach the head's last

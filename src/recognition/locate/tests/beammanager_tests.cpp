@@ -255,6 +255,59 @@ TEST(BeamManager, StackedBeamsAreCountedPastAHeadFoundInTheStack)
     }
 }
 
+TEST(BeamManager, BeamsStackedBeyondTheTracedBeamLineAreCounted)
+{
+    // Two groups of three sixteenths under two 6-pixel beams 9 pixels apart, below the staff. The first
+    // group's stems met the outer beam; the second's met only the inner one, their stems running on to the
+    // outer beam: its stems count both beams too, and end at the outer one. A mark against the
+    // outer beam at one stem of the group, the stem running into it, is no third beam.
+    const struct
+    {
+        const char* name;
+        int secondLine; // the row the second group's beam line was traced at
+        bool mark;
+    } cases[] = {
+        { "the inner beam traced", 179, false },
+        { "the outer beam traced, a mark above the last stem", 170, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 100, 12, 2);
+        for (const int x0 : { 200, 400 }) {
+            page.FillRect(x0, 170, x0 + 123, 176);
+            page.FillRect(x0, 179, x0 + 123, 185);
+            for (int x = x0; x <= x0 + 120; x += 60) {
+                page.FillRect(x, 170, x + 3, 250);
+                page.FillRect(x - 10, 244, x, 252);
+            }
+        }
+        if (c.mark) {
+            page.FillRect(505, 161, 540, 167);
+            page.FillRect(520, 161, 523, 170);
+        }
+        BeamFixture f(page, { 100 });
+        for (int x = 200; x <= 320; x += 60)
+            f.AddBeamedStem(0, x, 170, 250, 0, CPoint(200, 170), CPoint(322, 170), 2, 6);
+        const int top = c.secondLine + 2;
+        for (int x = 400; x <= 520; x += 60)
+            f.AddBeamedStem(0, x, top, 250, 0, CPoint(400, c.secondLine), CPoint(522, c.secondLine), 1, 6);
+        f.located.m_mgrBeam.Process();
+        f.located.m_mgrBeam.CountBeamsFromPage();
+        CLocStave& stave = *f.located.GetStave(0);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            const int x = stem.m_stem.left;
+            const TStemEndBeams& end = stem.EndBeams(0);
+            const bool first = x == 200 || x == 400;
+            const bool last = x == 320 || x == 520;
+            EXPECT_EQ(end.nLeft, first ? 0 : 2) << "stem at " << x;
+            EXPECT_EQ(end.nRight, last ? 0 : 2) << "stem at " << x;
+            EXPECT_NEAR(stem.m_stem.top, 170, 1) << "stem at " << x;
+        }
+    }
+}
+
 TEST(BeamManager, TheMaskCoversEachBeamBandFromStemToStemAndNoMore)
 {
     // Beams 6 pixels thick whose upper edge runs from row yLeft at column 200 to yRight at 280
