@@ -20,6 +20,10 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midirenderqueue.h"
+#include "midi/model/miditrack.h"
 #include "midi/model/spellpitch.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
@@ -839,6 +843,35 @@ TEST_F(ClickToolsTest, KeySignaturesLeavePercussionStavesAlone)
     EXPECT_NE(f->Context().GetStamp(), stamp) << "the part is laid out again";
     f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
     EXPECT_EQ(f->NewestStep(), 44069u);
+}
+
+TEST_F(ClickToolsTest, AKeySignatureRendersTheStaffTracksQueuedBarsAtOnce)
+{
+    f->AddChord(0, 1, 8000, { 0x88004 });
+    f->Layout();
+    CMidi midi;
+    midi.AttachDocument(&f->document);
+    f->document.SetMidi(&midi);
+    f->document.SetTransaction(&f->transaction);
+    midi.AttachScore(&f->score);
+    CMidiTrack* pTrack = f->Manager().GetStaff(0)->GetMidiTrack();
+    ASSERT_NE(pTrack, nullptr);
+    ASSERT_NE(pTrack->GetPart(), nullptr);
+    CMidiRenderQueue& queue = pTrack->GetPart()->GetRenderQueue();
+    queue.Process(true);
+    // A bar whose notes changed since it was last rendered.
+    CMidiMeasure* pBar = f->Measure(0, 1)->GetMidiMeasure();
+    ASSERT_NE(pBar, nullptr);
+    pBar->Invalidate(false);
+    ASSERT_FALSE(queue.IsEmpty());
+    Tools({ 16484 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    EXPECT_EQ(f->NewestStep(), 44069u);
+    EXPECT_TRUE(queue.IsEmpty()) << "the track renders what the key change left queued";
+
+    f->stack.DeleteOperationList();
+    midi.AttachScore(nullptr);
+    f->document.SetMidi(nullptr);
 }
 
 TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)

@@ -67,6 +67,7 @@ public:
         pPainter.reset();
     }
     void InvalidateView() override { }
+    void UpdateAllViews() override { ++nAllViewUpdates; }
     void ScrollTo(const CPoint&, int, bool) override { }
     void RefreshToolState(bool) override { }
     bool IsPrinting() const override { return false; }
@@ -87,6 +88,7 @@ public:
     std::unique_ptr<CLentPainterDC> pDC;
     std::map<UINT_PTR, UINT> timers;
     std::vector<std::string> taskTexts;
+    int nAllViewUpdates = 0;
 };
 
 // One staff of four bars with four quarter notes in each of the first two, laid out.
@@ -287,8 +289,10 @@ TEST_F(TextEntryTest, NewTextCommitsAsOneStepAndAnEmptyOneAsNone)
     Type("Dolce");
     Key(VK_RETURN);
     Type("ma");
+    const int nUpdates = view.nAllViewUpdates;
     Key(VK_ESCAPE);
     EXPECT_EQ(Context().GetTextEditor(), nullptr);
+    EXPECT_GT(view.nAllViewUpdates, nUpdates) << "every window of the document shows the new text";
     ASSERT_EQ(f.stack.GetUndoCount(), nSteps + 1);
     ASSERT_EQ(TextsIn(1).size(), 1u);
     EXPECT_EQ(TextsIn(1).front()->GetData().GetLines(), std::vector<std::u32string>({ U"Dolce", U"ma" }));
@@ -400,7 +404,9 @@ TEST_F(TextEntryTest, EditingAnExistingTextChangesItAndEmptyingItDeletesIt)
     Key(VK_BACK);
     Type("ard.");
     const int nSteps = f.stack.GetUndoCount();
+    const int nUpdates = view.nAllViewUpdates;
     Context().EndTextEdit(true);
+    EXPECT_GT(view.nAllViewUpdates, nUpdates) << "every window of the document shows the change";
     EXPECT_FALSE(pText->IsBeingEdited());
     EXPECT_EQ(pText->GetData().GetLines(), std::vector<std::u32string>({ U"ritard." }));
     EXPECT_EQ(f.stack.GetUndoCount(), nSteps + 1);
