@@ -63,6 +63,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -1561,11 +1563,14 @@ TEST_F(ClickToolsTest, BeamNotesBeamsTheSelectedEighthsOfAVoice)
 class DraggedSymbolTest : public ClickToolsTest
 {
 protected:
-    void Release(std::initializer_list<CStemChunk*> stems, bool bUpward)
+    void Release(std::initializer_list<CDurationChunk*> stems, bool bUpward, int nStaff = 0)
     {
         CScoreContext& context = f->Context();
-        context.HitTest({ CPoint(0, 0), CPoint(f->LineStaff(0)->GetLeft() + 10, 0) }, false, 0);
-        f->Context().GetPainter().SetStaff(f->LineStaff(0));
+        f->Context().GetPainter().SetStaff(f->LineStaff(nStaff));
+        context.HitTest({ CPoint(0, f->Context().GetPainter().StaffPositionToY(0x88004)),
+                            CPoint(f->LineStaff(nStaff)->GetLeft() + 10, 0) },
+            false, 0);
+        f->Context().GetPainter().SetStaff(f->LineStaff(nStaff));
         const int yTop = f->Context().GetPainter().StaffPositionToY(0x8800A);
         const int yBottom = f->Context().GetPainter().StaffPositionToY(0x87FFE);
         context.ClearSelection(true);
@@ -1574,7 +1579,7 @@ protected:
         band.Extend({ CPoint(300, bUpward ? yTop : yBottom), CPoint(300, 0) });
         band.UpdateDirection();
         context.SetDragState(5);
-        for (CStemChunk* pStem : stems)
+        for (CDurationChunk* pStem : stems)
             context.GetSelection()->AddChunk(pStem);
         context.GetSelection()->AttachRectangle(&band);
         context.FinishDraggedSymbol();
@@ -1678,6 +1683,85 @@ TEST_F(DraggedSymbolTest, OneNoteMakesATrillButNoSlurAndTupletsStayInTheirBar)
     Tools({ 16499 });
     Release({ pOne, pNext }, false);
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "a tuplet over two bars";
+}
+
+TEST_F(DraggedSymbolTest, TempoLinesSpanTheBandsEventsRestsIncludedAndBelongToNoVoice)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 2000, { 0x88004 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 10000, { 0x8800C });
+    CRestChunk* pRest = f->AddRest(0, 1, 18000);
+    CRestChunk* pAlone = f->AddRest(0, 2, 4000);
+    f->Layout();
+    for (const auto& [nTool, nKind, nStep] : { std::tuple { 16526, 9, 44056u },
+             std::tuple { 16527, 3, 44058u }, std::tuple { 16552, 4, 44060u } }) {
+        SCOPED_TRACE(nTool);
+        Tools({ nTool });
+        Release({ pFirst, pSecond, pRest }, false);
+        CLongChunkData* pLine = NewestSpanner(0, MakeZAVTag("acc-"));
+        ASSERT_NE(pLine, nullptr);
+        EXPECT_EQ(f->NewestStep(), nStep);
+        EXPECT_EQ(pLine->GetCreationValue(), nKind);
+        ASSERT_NE(pLine->GetEndEnd(), nullptr);
+        EXPECT_EQ(pLine->GetStartEnd()->GetPosition(), pFirst->GetPosition() - 1);
+        EXPECT_EQ(pLine->GetEndEnd()->GetPosition(), pRest->GetPosition() + 1) << "the rest ends the span";
+        EXPECT_EQ(pLine->GetVoice(), -1);
+        EXPECT_EQ(pLine->GetBasePitch(), 0x8800C00 + 768) << "above the highest note";
+        ASSERT_TRUE(f->stack.Undo());
+    }
+    Tools({ 16526 });
+    Release({ pAlone }, false);
+    CLongChunkData* pOverRest = NewestSpanner(0, MakeZAVTag("acc-"));
+    ASSERT_NE(pOverRest, nullptr) << "a single rest is an event as well";
+    EXPECT_EQ(pOverRest->GetStartEnd()->GetMeasure(), f->Measure(0, 2));
+}
+
+TEST_F(DraggedSymbolTest, TupletsOnATablatureStaffKeepClearOfTheStrings)
+{
+    for (int nBar = 0; nBar < 4; ++nBar)
+        f->Measure(1, nBar)->SetLineCount(6);
+    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    std::vector<CDurationChunk*> voice0;
+    std::vector<CDurationChunk*> voice1;
+    for (int i = 0; i < 3; ++i) {
+        CVerticalEventChunk* pEvent
+            = CVerticalEventChunk::Insert(&f->direct, f->Measure(1, 1), 2000 + 8000 * i);
+        ASSERT_NE(pEvent, nullptr);
+        for (int nVoice : { 0, 1 }) {
+            CTabulatureStemChunk* pStem = CTabulatureStemChunk::GetOrInsert(&f->direct, pEvent, nVoice, 5);
+            ASSERT_NE(pStem, nullptr);
+            CTabulatureNoteChunk* pNote = pStem->InsertTabNote(&f->direct, nVoice == 0 ? 1 : 4);
+            ASSERT_NE(pNote, nullptr);
+            pNote->ChangeParam(&f->direct, 5, 3);
+            (nVoice == 0 ? voice0 : voice1).push_back(pStem);
+        }
+    }
+    f->Layout();
+    ASSERT_TRUE(f->LineStaff(1)->IsTablature());
+    const int nBottom = f->Measure(1, 1)->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP);
+    struct TTabTupletRow
+    {
+        const char* pszName;
+        const std::vector<CDurationChunk*>* pChunks;
+        int nStep;
+    };
+    const TTabTupletRow rows[] = {
+        { "the first voice: over the top line", &voice0, 2 * 6 + nBottom + 5 },
+        { "another voice: under the bottom line", &voice1, nBottom - 7 },
+    };
+    for (const TTabTupletRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Tools({ 16499 });
+        const std::vector<CDurationChunk*>& chunks = *row.pChunks;
+        Release({ chunks[0], chunks[1], chunks[2] }, false, 1);
+        auto* pTuplet = dynamic_cast<CTupletChunkData*>(NewestSpanner(1, MakeZAVTag("tup-")));
+        ASSERT_NE(pTuplet, nullptr);
+        EXPECT_EQ(f->NewestStep(), 44081u);
+        EXPECT_EQ(pTuplet->GetStartHeight(), row.nStep * 256 | 0x8000000);
+        EXPECT_EQ(pTuplet->GetEndHeight(), row.nStep * 256 | 0x8000000);
+        ASSERT_TRUE(f->stack.Undo());
+    }
 }
 
 TEST_F(DraggedSymbolTest, TheSameTripletTwiceOffersToRepeatIt)
