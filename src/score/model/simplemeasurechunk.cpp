@@ -14,6 +14,7 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/dynamicsspanners.h"
 
 namespace qm {
 
@@ -21,6 +22,15 @@ namespace {
 
 // Undo group "Delete symbol".
 constexpr UINT kSimpleSymbolIdsDelete = 44040;
+
+// Both anchors at the same position of measures of one bar column.
+bool SameAnchorPlace(const CLongChunkEnd* pA, const CLongChunkEnd* pB)
+{
+    const CMeasure* pMeasureA = pA ? pA->GetMeasure() : nullptr;
+    const CMeasure* pMeasureB = pB ? pB->GetMeasure() : nullptr;
+    return pMeasureA && pMeasureB && pMeasureA->GetSystem() == pMeasureB->GetSystem()
+        && pA->GetPosition() == pB->GetPosition();
+}
 
 } // namespace
 
@@ -137,6 +147,12 @@ CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
             if (!pData || !pOtherData || pOtherData == pData
                 || pOtherData->GetCreationValue() != pData->GetCreationValue()
                 || pOtherData->GetProperty0() != pData->GetProperty0())
+                return false;
+            // Only crescendos and hairpins have twins, and a twin begins and ends where they do.
+            if (!dynamic_cast<const CRelativeDynamicChunkData*>(pData)
+                || !dynamic_cast<const CRelativeDynamicChunkData*>(pOtherData)
+                || !SameAnchorPlace(pData->GetStartEnd(), pOtherData->GetStartEnd())
+                || !SameAnchorPlace(pData->GetEndEnd(), pOtherData->GetEndEnd()))
                 return false;
         }
         pFound = &other;

@@ -45,8 +45,8 @@ public:
 
     // The twin of a dynamic marking on another staff of its bar column (a braced staff's copy):
     // for a dynamic mark the first mark of the same kind at the same position, for the end of a
-    // crescendo or hairpin the end of an equal spanner, in staff order from the last measure
-    // holding one; null when there is none.
+    // crescendo or hairpin the end of an equal spanner beginning and ending at the same places,
+    // in staff order from the last measure holding one; null when there is none.
     static CMeasureChunk* FindLinkedDynamic(CChunk* pChunk);
 
     int GetKind() const { return m_nKind; }

@@ -1654,6 +1654,12 @@ TEST_F(DraggedSymbolTest, HairpinsAndCrescendoLinesGetAHiddenTwinOnTheBracedStaf
         EXPECT_EQ(pTwin->GetCreationValue(), pShown->GetCreationValue());
         EXPECT_EQ(CSimpleMeasureChunk::FindLinkedDynamic(pShown->GetStartEnd()), pTwin->GetStartEnd())
             << "the eraser and the property dialogs find the twin";
+        // A swell of the other staff that ends elsewhere is that hand's own.
+        CLongChunkEnd* pTwinEnd = pTwin->GetEndEnd();
+        const int nEnd = pTwinEnd->GetPosition();
+        pTwinEnd->SetPosition(nullptr, nEnd + 100);
+        EXPECT_EQ(CSimpleMeasureChunk::FindLinkedDynamic(pShown->GetStartEnd()), nullptr);
+        pTwinEnd->SetPosition(nullptr, nEnd);
         EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "one step for both";
         ASSERT_TRUE(f->stack.Undo());
         EXPECT_EQ(NewestSpanner(1, tag), nullptr);
