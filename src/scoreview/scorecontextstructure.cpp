@@ -10,6 +10,7 @@
 #include "dialogs/staffpropdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/core/globals.h"
 #include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
 #include "layout/linelayoutsnapshot.h"
@@ -286,6 +287,8 @@ bool CScoreContext::NormalizeControllers(double fFactor, bool bTempo)
     EnsureSynced();
     if (!m_pScore)
         return false;
+    // Every controller of the score is visited: a long score takes a moment.
+    CWaitCursor wait;
     const int nStep = std::clamp(int(fFactor * 5.0 + 0.5) - 1, 0, 3);
     bool bChanged = false;
     {
