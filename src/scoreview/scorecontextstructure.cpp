@@ -608,7 +608,9 @@ bool CScoreContext::EditPageSetup(bool bQuick)
     dialog.m_nPartCount = m_pScore->GetPartCount();
     INT_PTR nResult = IDCANCEL;
     if (bQuick) {
-        if (dialog.HasRecognizedPages() != 2 || !dialog.Create(CDialogDocumentPageSetup::IDD))
+        // Only pages laid out as recognised are centred; a layout the user chose stays.
+        if (dialog.HasRecognizedPages() != 2 || dialog.m_pageList.GetLayout() != PAGE_LAYOUT_FROM_RECOGNITION
+            || !dialog.Create(CDialogDocumentPageSetup::IDD))
             return true;
         nResult = dialog.CenterOnPage();
     } else {
