@@ -28,6 +28,9 @@ INT_PTR CScoreContext::EditHeader()
     CFirstPageDlg dialog;
     const INT_PTR nResult = ChangeHeaderWithDialog(*m_pScore, *m_pPart, *m_pTransaction, dialog);
     RelayoutPart();
+    // The pages show the new title and composer at once, also in the other pane.
+    if (nResult == IDOK)
+        RepaintViews();
     return nResult;
 }
 

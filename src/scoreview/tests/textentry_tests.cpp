@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -68,6 +69,7 @@ public:
     }
     void InvalidateView() override { }
     void UpdateAllViews() override { ++nAllViewUpdates; }
+    void RepaintViews() override { ++nRepaints; }
     void ScrollTo(const CPoint&, int, bool) override { }
     void RefreshToolState(bool) override { }
     bool IsPrinting() const override { return false; }
@@ -89,6 +91,7 @@ public:
     std::map<UINT_PTR, UINT> timers;
     std::vector<std::string> taskTexts;
     int nAllViewUpdates = 0;
+    int nRepaints = 0;
 };
 
 // One staff of four bars with four quarter notes in each of the first two, laid out.
@@ -666,6 +669,27 @@ TEST_F(TextEntryTest, AClickWithinTheLinesOfAMultiMeasureRestOpensItsCount)
     ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
     EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44164u);
     palette.SetModeFlags(0xFFFFFFFFu, nMode);
+}
+
+TEST_F(TextEntryTest, AConfirmedHeaderRepaintsThePagesAsOneStep)
+{
+    for (const bool bOk : { false, true }) {
+        SCOPED_TRACE(bOk ? "OK" : "Cancel");
+        const int nSteps = f.stack.GetCount();
+        const int nRepaints = view.nRepaints;
+        test::ModalCloser closer([bOk](QWidget* pModal) {
+            pModal->findChild<QLineEdit*>(QStringLiteral("lineEditTitle"))
+                ->setText(QStringLiteral("Sonatina"));
+            pModal->findChild<QDialogButtonBox*>()
+                ->button(bOk ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                ->click();
+        });
+        EXPECT_EQ(Context().EditHeader(), bOk ? IDOK : IDCANCEL);
+        EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(f.stack.GetCount(), nSteps + (bOk ? 1 : 0));
+        EXPECT_EQ(f.pScore->GetTitle() == CString("Sonatina"), bOk);
+        EXPECT_EQ(view.nRepaints > nRepaints, bOk) << "the pages show the new header";
+    }
 }
 
 TEST_F(TextEntryTest, FormatScoreWithNothingTickedPushesNoStepAndIndentsFollowTheUnit)
