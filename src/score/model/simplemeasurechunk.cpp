@@ -8,6 +8,7 @@
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/symbolcolourflags.h"
+#include "score/model/longchunk.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -22,6 +23,15 @@ namespace {
 
 // Undo group "Delete symbol".
 constexpr UINT kSimpleSymbolIdsDelete = 44040;
+
+// The spanner of one of its ends or of one of its drawn pieces in a measure.
+CLongChunkData* SpannerDataOf(CChunk* pChunk)
+{
+    if (auto* pEnd = dynamic_cast<CLongChunkEnd*>(pChunk))
+        return pEnd->GetPartner();
+    auto* pSegment = dynamic_cast<CLongChunk*>(pChunk);
+    return pSegment ? pSegment->GetData() : nullptr;
+}
 
 // Both anchors at the same position of measures of one bar column.
 bool SameAnchorPlace(const CLongChunkEnd* pA, const CLongChunkEnd* pB)
@@ -130,8 +140,7 @@ CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
         return nullptr;
     const DWORD tag = pChunk->GetTag();
     auto* pSimple = dynamic_cast<CSimpleMeasureChunk*>(pChunk);
-    auto* pSpannerEnd = dynamic_cast<CLongChunkEnd*>(pChunk);
-    CLongChunkData* pData = pSpannerEnd ? pSpannerEnd->GetPartner() : nullptr;
+    CLongChunkData* pData = SpannerDataOf(pChunk);
     CMeasureChunk* pFound = nullptr;
     pColumn->ForEachChunkOfTag(tag, [&](CMeasureChunk& other) {
         if (&other == pChunk)
@@ -142,8 +151,7 @@ CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
                 || pOther->GetKind() != pSimple->GetKind())
                 return false;
         } else {
-            auto* pOtherEnd = dynamic_cast<CLongChunkEnd*>(&other);
-            CLongChunkData* pOtherData = pOtherEnd ? pOtherEnd->GetPartner() : nullptr;
+            CLongChunkData* pOtherData = SpannerDataOf(&other);
             if (!pData || !pOtherData || pOtherData == pData
                 || pOtherData->GetCreationValue() != pData->GetCreationValue()
                 || pOtherData->GetProperty0() != pData->GetProperty0())

@@ -44,9 +44,10 @@ public:
     bool PushSymbolColour(CScorePainter& painter, const CDrawnObject* pDrawnObject, int nFlags) const;
 
     // The twin of a dynamic marking on another staff of its bar column (a braced staff's copy):
-    // for a dynamic mark the first mark of the same kind at the same position, for the end of a
-    // crescendo or hairpin the end of an equal spanner beginning and ending at the same places,
-    // in staff order from the last measure holding one; null when there is none.
+    // for a dynamic mark the first mark of the same kind at the same position, for an end or a
+    // drawn piece of a crescendo or hairpin the same part of an equal spanner beginning and ending
+    // at the same places, in staff order from the last measure holding one; null when there is
+    // none.
     static CMeasureChunk* FindLinkedDynamic(CChunk* pChunk);
 
     int GetKind() const { return m_nKind; }
