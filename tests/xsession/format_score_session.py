@@ -9,18 +9,16 @@ Every check has a name; the session goes on after a failed check where it can an
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
-from score_editing_session import EDIT_MENU, MAIN_WINDOW, Checks, ScoreOnScreen, session_main  # noqa: E402
-from xsession import XSession, XSessionError, wait_until  # noqa: E402
+from score_editing_session import EDIT_MENU, MAIN_WINDOW, ScoreOnScreen, run_on_written_score, session_main  # noqa: E402,E501
+from xsession import XSessionError, wait_until  # noqa: E402
 
 FORMAT_SCORE_DIALOG = "^Format Score$"
 # The Edit menu's rows, counted from 0: Undo, Redo, Cut, Copy, Paste, Paste Replace, Delete,
@@ -88,20 +86,7 @@ def format_in_window(x, checks, artifacts, score_path):
 
 
 def run(args):
-    checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-format-score-")
-    os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-format-score-files-")
-    score_path = os.path.join(work, "session.zav")
-    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
-    with XSession(program=args.program) as x:
-        try:
-            format_in_window(x, checks, artifacts, score_path)
-        except Exception:
-            x.screenshot(os.path.join(artifacts, "failure.png"))
-            raise
-    shutil.rmtree(work, ignore_errors=True)
-    return checks
+    return run_on_written_score(args, "qm-format-score", format_in_window)
 
 
 def main():

@@ -329,6 +329,25 @@ def _score_shown(session, window):
     return screen if len(screen.barlines) >= 2 else None
 
 
+def run_on_written_score(args, prefix, act):
+    """Writes the session score, runs act(session, checks, artifacts, score path) in an X session
+    and answers the checks; a failure leaves a screenshot in the artifacts folder."""
+    checks = Checks()
+    artifacts = args.artifacts or tempfile.mkdtemp(prefix=prefix + "-")
+    os.makedirs(artifacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix=prefix + "-files-")
+    score_path = os.path.join(work, "session.zav")
+    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
+    with XSession(program=args.program) as x:
+        try:
+            act(x, checks, artifacts, score_path)
+        except Exception:
+            x.screenshot(os.path.join(artifacts, "failure.png"))
+            raise
+    shutil.rmtree(work, ignore_errors=True)
+    return checks
+
+
 def session_main(run, description, artifacts_help):
     """Parses a session's arguments, runs its checks and answers its exit status."""
     parser = argparse.ArgumentParser(description=description)

@@ -9,10 +9,7 @@ Every check has a name; the session goes on after a failed check where it can an
 """
 
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 
@@ -20,8 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
 import scorepicture  # noqa: E402
-from score_editing_session import EDIT_MENU, MAIN_WINDOW, Checks, ScoreOnScreen, session_main  # noqa: E402
-from xsession import XSession, XSessionError, wait_until  # noqa: E402
+from score_editing_session import EDIT_MENU, MAIN_WINDOW, ScoreOnScreen, run_on_written_score, session_main  # noqa: E402,E501
+from xsession import XSessionError, wait_until  # noqa: E402
 
 HEADER_DIALOG = "^Header$"
 # The Edit menu's rows, counted from 0 (separators are no rows): Undo, Redo, Cut, Copy, Paste,
@@ -98,20 +95,7 @@ def header_in_window(x, checks, artifacts, score_path):
 
 
 def run(args):
-    checks = Checks()
-    artifacts = args.artifacts or tempfile.mkdtemp(prefix="qm-score-header-")
-    os.makedirs(artifacts, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="qm-score-header-files-")
-    score_path = os.path.join(work, "session.zav")
-    subprocess.run([args.zavnotes, "--write-score", score_path], check=True)
-    with XSession(program=args.program) as x:
-        try:
-            header_in_window(x, checks, artifacts, score_path)
-        except Exception:
-            x.screenshot(os.path.join(artifacts, "failure.png"))
-            raise
-    shutil.rmtree(work, ignore_errors=True)
-    return checks
+    return run_on_written_score(args, "qm-score-header", header_in_window)
 
 
 def main():

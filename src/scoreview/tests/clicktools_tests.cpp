@@ -1661,6 +1661,16 @@ TEST_F(DraggedSymbolTest, HairpinsAndCrescendoLinesGetAHiddenTwinOnTheBracedStaf
         EXPECT_EQ(CSimpleMeasureChunk::FindLinkedDynamic(pShown->GetStartEnd()), nullptr);
         pTwinEnd->SetPosition(nullptr, nEnd);
         EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "one step for both";
+        // The eraser on the shown line takes the twin along, in one step.
+        f->Layout();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({});
+        f->Context().EraseObject(f->ClickOn(pShown->GetFirstSegment()));
+        EXPECT_EQ(NewestSpanner(0, tag), nullptr);
+        EXPECT_EQ(NewestSpanner(1, tag), nullptr) << "the hidden twin goes with it";
+        EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 2);
+        ASSERT_TRUE(f->stack.Undo());
+        Palette().SetMode(PALETTE_MODE_INSERT);
         ASSERT_TRUE(f->stack.Undo());
         EXPECT_EQ(NewestSpanner(1, tag), nullptr);
     }
@@ -1670,31 +1680,6 @@ TEST_F(DraggedSymbolTest, HairpinsAndCrescendoLinesGetAHiddenTwinOnTheBracedStaf
     Release({ stems[0], stems[1], stems[2], stems[3] }, false);
     EXPECT_NE(NewestSpanner(0, MakeZAVTag("dyn-")), nullptr);
     EXPECT_EQ(NewestSpanner(1, MakeZAVTag("dyn-")), nullptr);
-}
-
-TEST_F(DraggedSymbolTest, TheEraserTakesAHairpinWithItsHiddenTwin)
-{
-    const std::vector<CStemChunk*> stems = FourQuarters(1, 0x88004);
-    f->Layout();
-    for (const auto& [nTool, pszTag] : { std::pair { 16504, "dyn-" }, std::pair { 16507, "cre-" } }) {
-        SCOPED_TRACE(pszTag);
-        const DWORD tag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], pszTag[3]);
-        Palette().SetMode(PALETTE_MODE_INSERT);
-        Tools({ nTool });
-        Release({ stems[0], stems[1], stems[2], stems[3] }, false);
-        CLongChunkData* pShown = NewestSpanner(0, tag);
-        ASSERT_NE(pShown, nullptr);
-        ASSERT_NE(NewestSpanner(1, tag), nullptr);
-        ASSERT_NE(pShown->GetFirstSegment(), nullptr);
-        f->Layout();
-        const int nSteps = f->stack.GetUndoCount();
-        Palette().SetMode(PALETTE_MODE_DELETE);
-        Tools({});
-        f->Context().EraseObject(f->ClickOn(NewestSpanner(0, tag)->GetFirstSegment()));
-        EXPECT_EQ(NewestSpanner(0, tag), nullptr);
-        EXPECT_EQ(NewestSpanner(1, tag), nullptr) << "the hidden twin goes with it";
-        EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "one step for both";
-    }
 }
 
 TEST_F(DraggedSymbolTest, OneNoteMakesATrillButNoSlurAndTupletsStayInTheirBar)
