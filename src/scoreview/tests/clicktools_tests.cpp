@@ -209,6 +209,15 @@ struct CClickFixture
         CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, Measure(nStaff, nBar), nPosition);
         return pEvent ? CRestChunk::Insert(&direct, pEvent, 0, 4) : nullptr;
     }
+    // The lower staff as a six-string tablature.
+    void MakeLowerStaffTablature()
+    {
+        for (int nBar = 0; nBar < 4; ++nBar)
+            Measure(1, nBar)->SetLineCount(6);
+        for (CMeasureChunk* pChunk : Measure(1, 0)->GetChunks())
+            if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+                pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    }
     CSimpleMeasureChunk* AddSymbol(int nStaff, int nBar, DWORD tag, int nKind, int nPosition, int nPitch)
     {
         CSimpleMeasureChunk* pSymbol
@@ -517,11 +526,7 @@ TEST_F(ClickToolsTest, TheNoteToolOnAStemBuildsAChordOrRewritesTheStem)
 // typed next; a click between two strings makes nothing.
 TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEntry)
 {
-    for (int nBar = 0; nBar < 4; ++nBar)
-        f->Measure(1, nBar)->SetLineCount(6);
-    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f->MakeLowerStaffTablature();
     f->Layout();
     ASSERT_TRUE(f->LineStaff(1)->IsTablature());
     // Its lines lie on the odd codes from 0x87FFF up.
@@ -563,11 +568,7 @@ TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEn
 // digit typed or erased, at the pitch the new fret gives.
 TEST_F(ClickToolsTest, ATablatureNoteSoundsWhenMadeAndAtEachFretDigit)
 {
-    for (int nBar = 0; nBar < 4; ++nBar)
-        f->Measure(1, nBar)->SetLineCount(6);
-    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f->MakeLowerStaffTablature();
     f->Layout();
     CMidi midi;
     midi.AttachDocument(&f->document);
@@ -1043,11 +1044,7 @@ TEST_F(ClickToolsTest, TheEraserOnATablatureChordTakesWhatItLeavesEmpty)
     for (const TTabEraseRow& row : rows) {
         SCOPED_TRACE(row.pszName);
         Reset();
-        for (int nBar = 0; nBar < 4; ++nBar)
-            f->Measure(1, nBar)->SetLineCount(6);
-        for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
-            if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-                pClef->SetKind(CClefChunk::KIND_TABLATURE);
+        f->MakeLowerStaffTablature();
         CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&f->direct, f->Measure(1, 1), 8000);
         ASSERT_NE(pEvent, nullptr);
         CTabulatureStemChunk* pStem = CTabulatureStemChunk::GetOrInsert(&f->direct, pEvent, 0, 4);
@@ -1733,11 +1730,7 @@ TEST_F(DraggedSymbolTest, TempoLinesSpanTheBandsEventsRestsIncludedAndBelongToNo
 
 TEST_F(DraggedSymbolTest, TupletsOnATablatureStaffKeepClearOfTheStrings)
 {
-    for (int nBar = 0; nBar < 4; ++nBar)
-        f->Measure(1, nBar)->SetLineCount(6);
-    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f->MakeLowerStaffTablature();
     std::vector<CDurationChunk*> voice0;
     std::vector<CDurationChunk*> voice1;
     for (int i = 0; i < 3; ++i) {
