@@ -299,6 +299,31 @@ struct CClickFixture
     std::vector<BYTE> Save() { return test::SaveScoreBytes(score); }
 };
 
+// A MIDI document bound to the fixture's score while it lives; the undo steps that may point
+// into it go first.
+struct CBoundMidi
+{
+    explicit CBoundMidi(CClickFixture& fixture)
+        : f(fixture)
+    {
+        midi.AttachDocument(&f.document);
+        f.document.SetMidi(&midi);
+        f.document.SetTransaction(&f.transaction);
+        midi.AttachScore(&f.score);
+    }
+    ~CBoundMidi()
+    {
+        f.stack.DeleteOperationList();
+        midi.AttachScore(nullptr);
+        f.document.SetMidi(nullptr);
+    }
+    CBoundMidi(const CBoundMidi&) = delete;
+    CBoundMidi& operator=(const CBoundMidi&) = delete;
+
+    CClickFixture& f;
+    CMidi midi;
+};
+
 class ClickToolsTest : public ::testing::Test
 {
 protected:
@@ -570,11 +595,7 @@ TEST_F(ClickToolsTest, ATablatureNoteSoundsWhenMadeAndAtEachFretDigit)
 {
     f->MakeLowerStaffTablature();
     f->Layout();
-    CMidi midi;
-    midi.AttachDocument(&f->document);
-    f->document.SetMidi(&midi);
-    f->document.SetTransaction(&f->transaction);
-    midi.AttachScore(&f->score);
+    CBoundMidi bound(*f);
     struct TSound
     {
         int nPitch;
@@ -852,11 +873,7 @@ TEST_F(ClickToolsTest, AKeySignatureRendersTheStaffTracksQueuedBarsAtOnce)
 {
     f->AddChord(0, 1, 8000, { 0x88004 });
     f->Layout();
-    CMidi midi;
-    midi.AttachDocument(&f->document);
-    f->document.SetMidi(&midi);
-    f->document.SetTransaction(&f->transaction);
-    midi.AttachScore(&f->score);
+    CBoundMidi bound(*f);
     CMidiTrack* pTrack = f->Manager().GetStaff(0)->GetMidiTrack();
     ASSERT_NE(pTrack, nullptr);
     ASSERT_NE(pTrack->GetPart(), nullptr);
@@ -871,10 +888,6 @@ TEST_F(ClickToolsTest, AKeySignatureRendersTheStaffTracksQueuedBarsAtOnce)
     f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
     EXPECT_EQ(f->NewestStep(), 44069u);
     EXPECT_TRUE(queue.IsEmpty()) << "the track renders what the key change left queued";
-
-    f->stack.DeleteOperationList();
-    midi.AttachScore(nullptr);
-    f->document.SetMidi(nullptr);
 }
 
 TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
@@ -1383,11 +1396,7 @@ TEST_F(ClickToolsTest, PropertiesModeOnAProgramChangeEditsItsMidiEvent)
     EXPECT_EQ(f->stack.GetUndoCount(), 0) << "no MIDI document: no event to edit";
     EXPECT_EQ(f->Measure(0, 1)->FindChunk(pChange->GetObjectId()), pChange);
 
-    CMidi midi;
-    midi.AttachDocument(&f->document);
-    f->document.SetMidi(&midi);
-    f->document.SetTransaction(&f->transaction);
-    midi.AttachScore(&f->score);
+    CBoundMidi bound(*f);
     ASSERT_NE(dynamic_cast<CMidiProgramChange*>(pChange->GetMidiObject()), nullptr);
     const std::vector<BYTE> before = f->Save();
 
@@ -1407,10 +1416,6 @@ TEST_F(ClickToolsTest, PropertiesModeOnAProgramChangeEditsItsMidiEvent)
     EXPECT_NE(f->Save(), before) << "the change is gone from the score";
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(f->Save(), before);
-
-    f->stack.DeleteOperationList();
-    midi.AttachScore(nullptr);
-    f->document.SetMidi(nullptr);
 }
 
 // Restore Default Voices unpins the selected notes only; the voices are ordered again.
@@ -1442,11 +1447,8 @@ TEST_F(ClickToolsTest, DefaultVoicesUnpinTheSelectedNotesAsOneStep)
 TEST_F(ClickToolsTest, TheProgramChangeToolEditsTheStaffTracksChangeAtTheClick)
 {
     f->Layout();
-    CMidi midi;
-    midi.AttachDocument(&f->document);
-    f->document.SetMidi(&midi);
-    f->document.SetTransaction(&f->transaction);
-    midi.AttachScore(&f->score);
+    CBoundMidi bound(*f);
+    CMidi& midi = bound.midi;
     const auto programChanges = [&](int nStaff) {
         std::vector<CMidiProgramChange*> found;
         for (CMidiTrack* pTrack = midi.GetFirstTrack(); pTrack; pTrack = midi.GetNextTrack(pTrack))
@@ -1483,10 +1485,6 @@ TEST_F(ClickToolsTest, TheProgramChangeToolEditsTheStaffTracksChangeAtTheClick)
     EXPECT_NE(pNew, nullptr) << "inside bar 2, after its start";
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(programChanges(0).size(), nTrebleChanges);
-
-    f->stack.DeleteOperationList();
-    midi.AttachScore(nullptr);
-    f->document.SetMidi(nullptr);
 }
 
 TEST_F(ClickToolsTest, SplitAlignAndSwapActOnTheSelectedVoicesAsOneStepEach)
