@@ -17,6 +17,8 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 
+#include <functional>
+
 namespace qm {
 
 namespace {
@@ -131,42 +133,52 @@ void CSimpleMeasureChunk::BuildDrawnObject(
     indices.push_back(nIndex);
 }
 
-CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
+namespace {
+
+// The chunk the predicate accepts among the other chunks of its tag in its bar column (staves of a
+// brace group, in staff order): the last measure holding one decides.
+CMeasureChunk* FindLinkedChunk(CMeasureChunk* pChunk, const std::function<bool(CMeasureChunk&)>& matches)
 {
-    auto* pSymbol = dynamic_cast<CMeasureChunk*>(pChunk);
-    CMeasure* pMeasure = pSymbol ? pSymbol->GetMeasure() : nullptr;
+    CMeasure* pMeasure = pChunk ? pChunk->GetMeasure() : nullptr;
     CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
     if (!pColumn)
         return nullptr;
-    const DWORD tag = pChunk->GetTag();
-    auto* pSimple = dynamic_cast<CSimpleMeasureChunk*>(pChunk);
-    CLongChunkData* pData = SpannerDataOf(pChunk);
     CMeasureChunk* pFound = nullptr;
-    pColumn->ForEachChunkOfTag(tag, [&](CMeasureChunk& other) {
-        if (&other == pChunk)
+    pColumn->ForEachChunkOfTag(pChunk->GetTag(), [&](CMeasureChunk& other) {
+        if (&other == pChunk || !matches(other))
             return false;
-        if (pSimple) {
-            auto* pOther = dynamic_cast<CSimpleMeasureChunk*>(&other);
-            if (!pOther || pOther->GetPosition() != pSimple->GetPosition()
-                || pOther->GetKind() != pSimple->GetKind())
-                return false;
-        } else {
-            CLongChunkData* pOtherData = SpannerDataOf(&other);
-            if (!pData || !pOtherData || pOtherData == pData
-                || pOtherData->GetCreationValue() != pData->GetCreationValue()
-                || pOtherData->GetProperty0() != pData->GetProperty0())
-                return false;
-            // Only crescendos and hairpins have twins, and a twin begins and ends where they do.
-            if (!dynamic_cast<const CRelativeDynamicChunkData*>(pData)
-                || !dynamic_cast<const CRelativeDynamicChunkData*>(pOtherData)
-                || !SameAnchorPlace(pData->GetStartEnd(), pOtherData->GetStartEnd())
-                || !SameAnchorPlace(pData->GetEndEnd(), pOtherData->GetEndEnd()))
-                return false;
-        }
         pFound = &other;
         return true;
     });
     return pFound;
+}
+
+} // namespace
+
+CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
+{
+    CLongChunkData* pData = SpannerDataOf(pChunk);
+    // Only crescendos and hairpins have twins.
+    if (!dynamic_cast<const CRelativeDynamicChunkData*>(pData))
+        return nullptr;
+    return FindLinkedChunk(dynamic_cast<CMeasureChunk*>(pChunk), [pData](CMeasureChunk& other) {
+        CLongChunkData* pOtherData = SpannerDataOf(&other);
+        // A twin is of the same kind and begins and ends where the spanner does.
+        return pOtherData && pOtherData != pData && dynamic_cast<const CRelativeDynamicChunkData*>(pOtherData)
+            && pOtherData->GetCreationValue() == pData->GetCreationValue()
+            && pOtherData->GetProperty0() == pData->GetProperty0()
+            && SameAnchorPlace(pData->GetStartEnd(), pOtherData->GetStartEnd())
+            && SameAnchorPlace(pData->GetEndEnd(), pOtherData->GetEndEnd());
+    });
+}
+
+CSimpleMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamicSymbol(CSimpleMeasureChunk* pSymbol)
+{
+    return static_cast<CSimpleMeasureChunk*>(FindLinkedChunk(pSymbol, [pSymbol](CMeasureChunk& other) {
+        auto* pOther = dynamic_cast<CSimpleMeasureChunk*>(&other);
+        return pOther && pOther->GetPosition() == pSymbol->GetPosition()
+            && pOther->GetKind() == pSymbol->GetKind();
+    }));
 }
 
 } // namespace qm
