@@ -239,7 +239,8 @@ bool OpenDynamicMarkProperties(
     if (!dialog.m_bApplyAll) {
         pMark->ChangeVolume(pTransaction, dialog.m_nEnd);
         if (!(pScore && pScore->DynamicsOnActiveStaffOnly()))
-            if (auto* pTwin = dynamic_cast<CDynaSymbolChunk*>(CSimpleMeasureChunk::FindLinkedDynamic(pMark)))
+            if (auto* pTwin
+                = dynamic_cast<CDynaSymbolChunk*>(CSimpleMeasureChunk::FindLinkedDynamicSymbol(pMark)))
                 pTwin->ChangeVolume(pTransaction, dialog.m_nEnd);
         return true;
     }

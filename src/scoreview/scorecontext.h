@@ -30,6 +30,7 @@ class CDialogDocumentPageSetup;
 class CDrawnObject;
 class CDrumSet;
 class CDrumSetDlg;
+class CWnd;
 class CDurationChunk;
 class CEditTransaction;
 class CLongChunkData;
@@ -621,6 +622,10 @@ public:
     // pages, without the dialog); the part is laid out again unless cancelled. The dialog's result.
     INT_PTR EditHeader();
     INT_PTR FormatScore(bool bWithoutDialog);
+    // "Automatic Drum Track": OK records the dialog's pattern settings as one step; its Modify
+    // answer edits the pattern in a new MIDI document, its New Pattern answer starts a drum score.
+    // The dialog's result.
+    INT_PTR EditDrumTrack(CWnd* pParent);
 
     // --- Properties mode (scorecontextproperties.cpp) ------------------------------------------
     // Opens the property dialog of the highlighted symbol; true when a symbol's dialog was handled.

@@ -317,7 +317,12 @@ void CScoreContext::EraseObject(const TScoreClick& click)
         if (bWhole) {
             const bool bTwin = (tag == kDynamicsTag || tag == kCrescendoTag || tag == kHairpinTag) && m_pScore
                 && !m_pScore->DynamicsOnActiveStaffOnly();
-            CChunk* pTwin = bTwin ? CSimpleMeasureChunk::FindLinkedDynamic(pChunk) : nullptr;
+            CChunk* pTwin = nullptr;
+            if (bTwin && tag == kDynamicsTag)
+                pTwin = CSimpleMeasureChunk::FindLinkedDynamicSymbol(
+                    dynamic_cast<CSimpleMeasureChunk*>(pChunk));
+            else if (bTwin)
+                pTwin = CSimpleMeasureChunk::FindLinkedDynamic(pChunk);
             SetHighlighted(nullptr);
             if (pTwin) {
                 CEditGroup group(pTransaction, kDeleteSymbolStep);

@@ -1,16 +1,20 @@
-// The score dialogs the score view's commands run through its context: the score header and
-// Format Score. Each confirmed answer is one undo step, after which the part is laid out again.
+// The score dialogs the score view's commands run through its context: the score header, Format
+// Score and the automatic drum track. Each confirmed answer is one undo step, after which the part is laid
+// out again.
 #include "scoreview/scorecontext.h"
 #include "scoreview/scorecontextview.h"
 
 #include "dialogs/firstpagedlg.h"
 #include "dialogs/formatscoredlg.h"
+#include "dialogs/selectautodrumptrn.h"
 #include "editing/edittransaction.h"
+#include "framework/docview/doctemplate.h"
 #include "layout/zavsystem.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
 #include "settings/propertiesowner.h"
+#include "shell/quavermont4app.h"
 
 namespace qm {
 
@@ -28,6 +32,9 @@ INT_PTR CScoreContext::EditHeader()
     CFirstPageDlg dialog;
     const INT_PTR nResult = ChangeHeaderWithDialog(*m_pScore, *m_pPart, *m_pTransaction, dialog);
     RelayoutPart();
+    // The pages show the new title and composer at once, also in the other pane.
+    if (nResult == IDOK)
+        RepaintViews();
     return nResult;
 }
 
@@ -70,6 +77,32 @@ INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
         }
     }
     RelayoutPart();
+    return nResult;
+}
+
+INT_PTR CScoreContext::EditDrumTrack(CWnd* pParent)
+{
+    if (!m_pScore || !m_pTransaction)
+        return IDCANCEL;
+    CSelectAutoDrumPtrn dialog(m_pScore, pParent);
+    const INT_PTR nResult = RunAutoDrumTrackDialog(*m_pScore, *m_pTransaction, dialog);
+    // "Modify" edits the pattern in a new MIDI document; "New Pattern" starts a score from the drum
+    // template.
+    CQuavermont4App* pApp = GetQuavermont4App();
+    if (!pApp
+        || (nResult != CSelectAutoDrumPtrn::kModifyPattern && nResult != CSelectAutoDrumPtrn::kNewPattern))
+        return nResult;
+    int nTemplate = kTemplateMaskScore;
+    if (nResult == CSelectAutoDrumPtrn::kModifyPattern) {
+        pApp->GetDrumTrackSettings().pattern = dialog.GetPatternToEdit();
+        pApp->AddFlags(kAppFlagDrumTrackSettings);
+        nTemplate = kTemplateMaskMidiOverview;
+    } else {
+        pApp->AddFlags(kAppFlagNewDrumScore);
+    }
+    if (CDocTemplate* pTemplate = pApp->GetTemplateByMask(nTemplate))
+        pTemplate->OpenDocumentFile(nullptr);
+    pApp->ClearFlags(kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
     return nResult;
 }
 

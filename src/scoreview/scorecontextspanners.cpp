@@ -117,6 +117,15 @@ int PlaceSpanner(const std::vector<CDurationChunk*>& chunks, bool bUpward, int n
     return bUpward ? std::min(nLowest - nOffset, kHighestBelow) : std::max(nHighest + nOffset, kLowestAbove);
 }
 
+// On a tablature staff a tuplet keeps clear of the strings: seven steps under the bottom line,
+// or for the first voice seven steps over the top line (the lines two steps apart).
+int TablatureTupletHeight(const CMeasure& measure, int nCommonVoice)
+{
+    const int nBottom = measure.GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP);
+    const int nStep = nCommonVoice != 0 ? nBottom - 7 : 2 * measure.GetLineCount() + nBottom + 5;
+    return int(unsigned(nStep) * 256u | 0x8000000u);
+}
+
 int CommonVoiceOf(const std::vector<CDurationChunk*>& chunks)
 {
     if (chunks.empty())
@@ -320,12 +329,16 @@ void CScoreContext::FinishDraggedSymbol()
         const CSelectionRect* pBand
             = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
         const bool bUpward = pBand && pBand->IsEndAboveStart();
-        const std::vector<CDurationChunk*> stems = SelectedChunksOn(selection, pStaff, false);
+        const std::vector<CDurationChunk*> notes = SelectedChunksOn(selection, pStaff, false);
+        // Tempo lines span vertical events, rests included, and belong to no voice.
+        const std::vector<CDurationChunk*> events = SelectedChunksOn(selection, pStaff, true);
         const bool bMirrorDynamics = m_pScore && !m_pScore->DynamicsOnActiveStaffOnly();
         const auto spanOverStems = [&](UINT nStep, const char* pszTag, int nKind, int nOffset, int nMinimum) {
+            const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
+            const bool bTempoLine = dataTag == MakeZAVTag("acc-");
+            const std::vector<CDurationChunk*>& stems = bTempoLine ? events : notes;
             if (int(stems.size()) < nMinimum)
                 return;
-            const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
             const bool bDynamic = dataTag == MakeZAVTag("dyn-") || dataTag == MakeZAVTag("cre-");
             // A hairpin or crescendo line gets a hidden twin on the other staff of a braced pair,
             // so that both hands play it.
@@ -344,7 +357,9 @@ void CScoreContext::FinishDraggedSymbol()
                 CLongChunkData* pData = create(stems.front()->GetMeasure(), stems.back()->GetMeasure());
                 if (!pData)
                     return;
-                pData->ChangeVoice(m_pTransaction, dataTag == MakeZAVTag("tri-") ? 0 : CommonVoiceOf(stems));
+                if (!bTempoLine)
+                    pData->ChangeVoice(
+                        m_pTransaction, dataTag == MakeZAVTag("tri-") ? 0 : CommonVoiceOf(stems));
                 if (bHidden)
                     pData->ChangeVisibility(m_pTransaction, true);
                 if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pData))
@@ -476,7 +491,8 @@ void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal
         pTuplet->ChangeVoice(m_pTransaction, CommonVoiceOf(chunks));
         if (bHidden)
             pTuplet->ChangeVisibility(m_pTransaction, true);
-        const int nHeight = PlaceSpanner(chunks, bUpward, 768);
+        const int nHeight = pStaff->IsTablature() ? TablatureTupletHeight(*pMeasure, CommonVoiceOf(chunks))
+                                                  : PlaceSpanner(chunks, bUpward, 768);
         pTuplet->ChangeParam(m_pTransaction, CTupletChunkData::PARAM_START_HEIGHT, nHeight);
         pTuplet->ChangeParam(m_pTransaction, CTupletChunkData::PARAM_END_HEIGHT, nHeight);
         pTuplet->ChangeData(m_pTransaction, nActual, nNormal, strText);

@@ -10,6 +10,7 @@
 #include "dialogs/staffpropdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/core/globals.h"
 #include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
 #include "layout/linelayoutsnapshot.h"
@@ -286,6 +287,8 @@ bool CScoreContext::NormalizeControllers(double fFactor, bool bTempo)
     EnsureSynced();
     if (!m_pScore)
         return false;
+    // Every controller of the score is visited: a long score takes a moment.
+    CWaitCursor wait;
     const int nStep = std::clamp(int(fFactor * 5.0 + 0.5) - 1, 0, 3);
     bool bChanged = false;
     {
@@ -605,7 +608,9 @@ bool CScoreContext::EditPageSetup(bool bQuick)
     dialog.m_nPartCount = m_pScore->GetPartCount();
     INT_PTR nResult = IDCANCEL;
     if (bQuick) {
-        if (dialog.HasRecognizedPages() != 2 || !dialog.Create(CDialogDocumentPageSetup::IDD))
+        // Only pages laid out as recognised are centred; a layout the user chose stays.
+        if (dialog.HasRecognizedPages() != 2 || dialog.m_pageList.GetLayout() != PAGE_LAYOUT_FROM_RECOGNITION
+            || !dialog.Create(CDialogDocumentPageSetup::IDD))
             return true;
         nResult = dialog.CenterOnPage();
     } else {

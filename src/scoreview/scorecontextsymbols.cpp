@@ -284,6 +284,9 @@ void CScoreContext::SetKeySignature(int x, int nTool, bool bHidden)
     }
     if (pStaff) {
         pStaff->RelinkKeySignatures();
+        // The bars the new key reaches sound in it at once, not only when next played.
+        if (CMidiTrack* pTrack = pStaff->GetMidiTrack())
+            pTrack->FlushRendering(true);
     }
     RelayoutPart();
 }

@@ -290,8 +290,8 @@ int CScoreContext::EndTextEdit(bool bRelayout)
     m_pEditedChunk = nullptr;
     m_pTextEditor.reset();
     m_nTextEditKind = TEXT_EDIT_NONE;
-    if (m_pView)
-        m_pView->InvalidateView();
+    // Every window of the document shows the committed text, not only the one it was typed in.
+    UpdateViews();
     if (bRelayout)
         return RelayoutPart() ? 1 : 0;
     return 1;

@@ -10,7 +10,6 @@
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/emfsystemdlg.h"
 #include "dialogs/relinkdlg.h"
-#include "dialogs/selectautodrumptrn.h"
 #include "dialogs/zavspacingdlg.h"
 #include "editing/edittransaction.h"
 #include "framework/core/cmdui.h"
@@ -382,35 +381,8 @@ void PartLinkingCommand(View& view)
 
 void AutoDrumTrackCommand(View& view)
 {
-    CScoreContext* pContext = view.GetContext();
-    CScore* pScore = view.GetScore();
-    if (!pContext || !pScore || !pContext->GetTransaction())
-        return;
-    CSelectAutoDrumPtrn dialog(pScore, &view);
-    const INT_PTR nResult = RunAutoDrumTrackDialog(*pScore, *pContext->GetTransaction(), dialog);
-    if (nResult == IDOK) {
+    if (CScoreContext* pContext = view.GetContext(); pContext && pContext->EditDrumTrack(&view) == IDOK)
         UpdateViews(view);
-        return;
-    }
-    // "Modify" edits the pattern in a new MIDI document; "New Pattern" starts a score from the drum
-    // template.
-    CQuavermont4App* pApp = GetQuavermont4App();
-    if (!pApp)
-        return;
-    int nTemplate = 0;
-    if (nResult == CSelectAutoDrumPtrn::kModifyPattern) {
-        pApp->GetDrumTrackSettings().pattern = dialog.GetPatternToEdit();
-        pApp->AddFlags(kAppFlagDrumTrackSettings);
-        nTemplate = kTemplateMaskMidiOverview;
-    } else if (nResult == CSelectAutoDrumPtrn::kNewPattern) {
-        pApp->AddFlags(kAppFlagNewDrumScore);
-        nTemplate = kTemplateMaskScore;
-    } else {
-        return;
-    }
-    if (CDocTemplate* pTemplate = pApp->GetTemplateByMask(nTemplate))
-        pTemplate->OpenDocumentFile(nullptr);
-    pApp->ClearFlags(kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
 }
 
 // "Staff Properties" (and its tablature preset) for the staff under the last press.

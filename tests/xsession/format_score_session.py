@@ -9,7 +9,6 @@ Every check has a name; the session goes on after a failed check where it can an
 """
 
 import os
-import shutil
 import subprocess
 import sys
 
@@ -18,8 +17,8 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import commandstate  # noqa: E402
-from score_editing_session import (EDIT_MENU, Checks, ScoreOnScreen, in_window,  # noqa: E402
-                                   open_in_window, session_main, session_score)
+from score_editing_session import (EDIT_MENU, ScoreOnScreen, open_in_window,  # noqa: E402
+                                   run_on_written_score, session_main)
 from xsession import XSessionError, wait_until  # noqa: E402
 
 FORMAT_SCORE_DIALOG = "^Format Score$"
@@ -85,11 +84,7 @@ def format_in_window(x, checks, artifacts, score_path):
 
 
 def run(args):
-    checks = Checks()
-    artifacts, work, score_path = session_score(args, "format-score")
-    in_window(args.program, artifacts, lambda x: format_in_window(x, checks, artifacts, score_path))
-    shutil.rmtree(work, ignore_errors=True)
-    return checks
+    return run_on_written_score(args, "format-score", format_in_window)
 
 
 def main():

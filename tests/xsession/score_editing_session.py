@@ -349,6 +349,16 @@ def score_shown(session, window, least_barlines=2):
     return screen if len(screen.barlines) >= least_barlines else None
 
 
+def run_on_written_score(args, name, act):
+    """Writes the session score, runs act(session, checks, artifacts, score path) in an X session
+    and answers the checks; a failure leaves a screenshot in the artifacts folder."""
+    checks = Checks()
+    artifacts, work, score_path = session_score(args, name)
+    in_window(args.program, artifacts, lambda x: act(x, checks, artifacts, score_path))
+    shutil.rmtree(work, ignore_errors=True)
+    return checks
+
+
 def session_main(run, description, artifacts_help):
     """Parses a session's arguments, runs its checks and answers its exit status."""
     parser = argparse.ArgumentParser(description=description)

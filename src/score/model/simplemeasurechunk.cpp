@@ -8,12 +8,16 @@
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/symbolcolourflags.h"
+#include "score/model/longchunk.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/dynamicsspanners.h"
+
+#include <functional>
 
 namespace qm {
 
@@ -21,6 +25,24 @@ namespace {
 
 // Undo group "Delete symbol".
 constexpr UINT kSimpleSymbolIdsDelete = 44040;
+
+// The spanner of one of its ends or of one of its drawn pieces in a measure.
+CLongChunkData* SpannerDataOf(CChunk* pChunk)
+{
+    if (auto* pEnd = dynamic_cast<CLongChunkEnd*>(pChunk))
+        return pEnd->GetPartner();
+    auto* pSegment = dynamic_cast<CLongChunk*>(pChunk);
+    return pSegment ? pSegment->GetData() : nullptr;
+}
+
+// Both anchors at the same position of measures of one bar column.
+bool SameAnchorPlace(const CLongChunkEnd* pA, const CLongChunkEnd* pB)
+{
+    const CMeasure* pMeasureA = pA ? pA->GetMeasure() : nullptr;
+    const CMeasure* pMeasureB = pB ? pB->GetMeasure() : nullptr;
+    return pMeasureA && pMeasureB && pMeasureA->GetSystem() == pMeasureB->GetSystem()
+        && pA->GetPosition() == pB->GetPosition();
+}
 
 } // namespace
 
@@ -111,38 +133,52 @@ void CSimpleMeasureChunk::BuildDrawnObject(
     indices.push_back(nIndex);
 }
 
-CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
+namespace {
+
+// The chunk the predicate accepts among the other chunks of its tag in its bar column (staves of a
+// brace group, in staff order): the last measure holding one decides.
+CMeasureChunk* FindLinkedChunk(CMeasureChunk* pChunk, const std::function<bool(CMeasureChunk&)>& matches)
 {
-    auto* pSymbol = dynamic_cast<CMeasureChunk*>(pChunk);
-    CMeasure* pMeasure = pSymbol ? pSymbol->GetMeasure() : nullptr;
+    CMeasure* pMeasure = pChunk ? pChunk->GetMeasure() : nullptr;
     CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
     if (!pColumn)
         return nullptr;
-    const DWORD tag = pChunk->GetTag();
-    auto* pSimple = dynamic_cast<CSimpleMeasureChunk*>(pChunk);
-    auto* pSpannerEnd = dynamic_cast<CLongChunkEnd*>(pChunk);
-    CLongChunkData* pData = pSpannerEnd ? pSpannerEnd->GetPartner() : nullptr;
     CMeasureChunk* pFound = nullptr;
-    pColumn->ForEachChunkOfTag(tag, [&](CMeasureChunk& other) {
-        if (&other == pChunk)
+    pColumn->ForEachChunkOfTag(pChunk->GetTag(), [&](CMeasureChunk& other) {
+        if (&other == pChunk || !matches(other))
             return false;
-        if (pSimple) {
-            auto* pOther = dynamic_cast<CSimpleMeasureChunk*>(&other);
-            if (!pOther || pOther->GetPosition() != pSimple->GetPosition()
-                || pOther->GetKind() != pSimple->GetKind())
-                return false;
-        } else {
-            auto* pOtherEnd = dynamic_cast<CLongChunkEnd*>(&other);
-            CLongChunkData* pOtherData = pOtherEnd ? pOtherEnd->GetPartner() : nullptr;
-            if (!pData || !pOtherData || pOtherData == pData
-                || pOtherData->GetCreationValue() != pData->GetCreationValue()
-                || pOtherData->GetProperty0() != pData->GetProperty0())
-                return false;
-        }
         pFound = &other;
         return true;
     });
     return pFound;
+}
+
+} // namespace
+
+CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
+{
+    CLongChunkData* pData = SpannerDataOf(pChunk);
+    // Only crescendos and hairpins have twins.
+    if (!dynamic_cast<const CRelativeDynamicChunkData*>(pData))
+        return nullptr;
+    return FindLinkedChunk(dynamic_cast<CMeasureChunk*>(pChunk), [pData](CMeasureChunk& other) {
+        CLongChunkData* pOtherData = SpannerDataOf(&other);
+        // A twin is of the same kind and begins and ends where the spanner does.
+        return pOtherData && pOtherData != pData && dynamic_cast<const CRelativeDynamicChunkData*>(pOtherData)
+            && pOtherData->GetCreationValue() == pData->GetCreationValue()
+            && pOtherData->GetProperty0() == pData->GetProperty0()
+            && SameAnchorPlace(pData->GetStartEnd(), pOtherData->GetStartEnd())
+            && SameAnchorPlace(pData->GetEndEnd(), pOtherData->GetEndEnd());
+    });
+}
+
+CSimpleMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamicSymbol(CSimpleMeasureChunk* pSymbol)
+{
+    return static_cast<CSimpleMeasureChunk*>(FindLinkedChunk(pSymbol, [pSymbol](CMeasureChunk& other) {
+        auto* pOther = dynamic_cast<CSimpleMeasureChunk*>(&other);
+        return pOther && pOther->GetPosition() == pSymbol->GetPosition()
+            && pOther->GetKind() == pSymbol->GetKind();
+    }));
 }
 
 } // namespace qm

@@ -43,11 +43,13 @@ public:
     // with the chunk's voice colour; false (nothing pushed) without a drawn object.
     bool PushSymbolColour(CScorePainter& painter, const CDrawnObject* pDrawnObject, int nFlags) const;
 
-    // The twin of a dynamic marking on another staff of its bar column (a braced staff's copy):
-    // for a dynamic mark the first mark of the same kind at the same position, for the end of a
-    // crescendo or hairpin the end of an equal spanner, in staff order from the last measure
-    // holding one; null when there is none.
+    // The twins of dynamics on another staff of their bar column (a braced staff's copies), in
+    // staff order from the last measure holding one; null when there is none. For an end or a
+    // drawn piece of a crescendo or hairpin: the same part of an equal spanner beginning and
+    // ending at the same places.
     static CMeasureChunk* FindLinkedDynamic(CChunk* pChunk);
+    // For a dynamic marking: a marking of the same kind at the same position.
+    static CSimpleMeasureChunk* FindLinkedDynamicSymbol(CSimpleMeasureChunk* pSymbol);
 
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind & 0xFFFF; }

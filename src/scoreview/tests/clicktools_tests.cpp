@@ -20,6 +20,10 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midirenderqueue.h"
+#include "midi/model/miditrack.h"
 #include "midi/model/spellpitch.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
@@ -58,6 +62,8 @@
 #include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -203,6 +209,15 @@ struct CClickFixture
         CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, Measure(nStaff, nBar), nPosition);
         return pEvent ? CRestChunk::Insert(&direct, pEvent, 0, 4) : nullptr;
     }
+    // The lower staff as a six-string tablature.
+    void MakeLowerStaffTablature()
+    {
+        for (int nBar = 0; nBar < 4; ++nBar)
+            Measure(1, nBar)->SetLineCount(6);
+        for (CMeasureChunk* pChunk : Measure(1, 0)->GetChunks())
+            if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+                pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    }
     CSimpleMeasureChunk* AddSymbol(int nStaff, int nBar, DWORD tag, int nKind, int nPosition, int nPitch)
     {
         CSimpleMeasureChunk* pSymbol
@@ -282,6 +297,31 @@ struct CClickFixture
         return stack.GetUndoCount() > 0 ? stack.GetGroup(stack.GetUndoCount() - 1)->GetNameId() : 0;
     }
     std::vector<BYTE> Save() { return test::SaveScoreBytes(score); }
+};
+
+// A MIDI document bound to the fixture's score while it lives; the undo steps that may point
+// into it go first.
+struct CBoundMidi
+{
+    explicit CBoundMidi(CClickFixture& fixture)
+        : f(fixture)
+    {
+        midi.AttachDocument(&f.document);
+        f.document.SetMidi(&midi);
+        f.document.SetTransaction(&f.transaction);
+        midi.AttachScore(&f.score);
+    }
+    ~CBoundMidi()
+    {
+        f.stack.DeleteOperationList();
+        midi.AttachScore(nullptr);
+        f.document.SetMidi(nullptr);
+    }
+    CBoundMidi(const CBoundMidi&) = delete;
+    CBoundMidi& operator=(const CBoundMidi&) = delete;
+
+    CClickFixture& f;
+    CMidi midi;
 };
 
 class ClickToolsTest : public ::testing::Test
@@ -511,11 +551,7 @@ TEST_F(ClickToolsTest, TheNoteToolOnAStemBuildsAChordOrRewritesTheStem)
 // typed next; a click between two strings makes nothing.
 TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEntry)
 {
-    for (int nBar = 0; nBar < 4; ++nBar)
-        f->Measure(1, nBar)->SetLineCount(6);
-    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f->MakeLowerStaffTablature();
     f->Layout();
     ASSERT_TRUE(f->LineStaff(1)->IsTablature());
     // Its lines lie on the odd codes from 0x87FFF up.
@@ -557,17 +593,9 @@ TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEn
 // digit typed or erased, at the pitch the new fret gives.
 TEST_F(ClickToolsTest, ATablatureNoteSoundsWhenMadeAndAtEachFretDigit)
 {
-    for (int nBar = 0; nBar < 4; ++nBar)
-        f->Measure(1, nBar)->SetLineCount(6);
-    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f->MakeLowerStaffTablature();
     f->Layout();
-    CMidi midi;
-    midi.AttachDocument(&f->document);
-    f->document.SetMidi(&midi);
-    f->document.SetTransaction(&f->transaction);
-    midi.AttachScore(&f->score);
+    CBoundMidi bound(*f);
     struct TSound
     {
         int nPitch;
@@ -841,6 +869,27 @@ TEST_F(ClickToolsTest, KeySignaturesLeavePercussionStavesAlone)
     EXPECT_EQ(f->NewestStep(), 44069u);
 }
 
+TEST_F(ClickToolsTest, AKeySignatureRendersTheStaffTracksQueuedBarsAtOnce)
+{
+    f->AddChord(0, 1, 8000, { 0x88004 });
+    f->Layout();
+    CBoundMidi bound(*f);
+    CMidiTrack* pTrack = f->Manager().GetStaff(0)->GetMidiTrack();
+    ASSERT_NE(pTrack, nullptr);
+    ASSERT_NE(pTrack->GetPart(), nullptr);
+    CMidiRenderQueue& queue = pTrack->GetPart()->GetRenderQueue();
+    queue.Process(true);
+    // A bar whose notes changed since it was last rendered.
+    CMidiMeasure* pBar = f->Measure(0, 1)->GetMidiMeasure();
+    ASSERT_NE(pBar, nullptr);
+    pBar->Invalidate(false);
+    ASSERT_FALSE(queue.IsEmpty());
+    Tools({ 16484 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    EXPECT_EQ(f->NewestStep(), 44069u);
+    EXPECT_TRUE(queue.IsEmpty()) << "the track renders what the key change left queued";
+}
+
 TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
 {
     struct TEraseRow
@@ -1008,11 +1057,7 @@ TEST_F(ClickToolsTest, TheEraserOnATablatureChordTakesWhatItLeavesEmpty)
     for (const TTabEraseRow& row : rows) {
         SCOPED_TRACE(row.pszName);
         Reset();
-        for (int nBar = 0; nBar < 4; ++nBar)
-            f->Measure(1, nBar)->SetLineCount(6);
-        for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
-            if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-                pClef->SetKind(CClefChunk::KIND_TABLATURE);
+        f->MakeLowerStaffTablature();
         CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&f->direct, f->Measure(1, 1), 8000);
         ASSERT_NE(pEvent, nullptr);
         CTabulatureStemChunk* pStem = CTabulatureStemChunk::GetOrInsert(&f->direct, pEvent, 0, 4);
@@ -1351,11 +1396,7 @@ TEST_F(ClickToolsTest, PropertiesModeOnAProgramChangeEditsItsMidiEvent)
     EXPECT_EQ(f->stack.GetUndoCount(), 0) << "no MIDI document: no event to edit";
     EXPECT_EQ(f->Measure(0, 1)->FindChunk(pChange->GetObjectId()), pChange);
 
-    CMidi midi;
-    midi.AttachDocument(&f->document);
-    f->document.SetMidi(&midi);
-    f->document.SetTransaction(&f->transaction);
-    midi.AttachScore(&f->score);
+    CBoundMidi bound(*f);
     ASSERT_NE(dynamic_cast<CMidiProgramChange*>(pChange->GetMidiObject()), nullptr);
     const std::vector<BYTE> before = f->Save();
 
@@ -1375,10 +1416,6 @@ TEST_F(ClickToolsTest, PropertiesModeOnAProgramChangeEditsItsMidiEvent)
     EXPECT_NE(f->Save(), before) << "the change is gone from the score";
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(f->Save(), before);
-
-    f->stack.DeleteOperationList();
-    midi.AttachScore(nullptr);
-    f->document.SetMidi(nullptr);
 }
 
 // Restore Default Voices unpins the selected notes only; the voices are ordered again.
@@ -1410,11 +1447,8 @@ TEST_F(ClickToolsTest, DefaultVoicesUnpinTheSelectedNotesAsOneStep)
 TEST_F(ClickToolsTest, TheProgramChangeToolEditsTheStaffTracksChangeAtTheClick)
 {
     f->Layout();
-    CMidi midi;
-    midi.AttachDocument(&f->document);
-    f->document.SetMidi(&midi);
-    f->document.SetTransaction(&f->transaction);
-    midi.AttachScore(&f->score);
+    CBoundMidi bound(*f);
+    CMidi& midi = bound.midi;
     const auto programChanges = [&](int nStaff) {
         std::vector<CMidiProgramChange*> found;
         for (CMidiTrack* pTrack = midi.GetFirstTrack(); pTrack; pTrack = midi.GetNextTrack(pTrack))
@@ -1451,10 +1485,6 @@ TEST_F(ClickToolsTest, TheProgramChangeToolEditsTheStaffTracksChangeAtTheClick)
     EXPECT_NE(pNew, nullptr) << "inside bar 2, after its start";
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(programChanges(0).size(), nTrebleChanges);
-
-    f->stack.DeleteOperationList();
-    midi.AttachScore(nullptr);
-    f->document.SetMidi(nullptr);
 }
 
 TEST_F(ClickToolsTest, SplitAlignAndSwapActOnTheSelectedVoicesAsOneStepEach)
@@ -1528,11 +1558,14 @@ TEST_F(ClickToolsTest, BeamNotesBeamsTheSelectedEighthsOfAVoice)
 class DraggedSymbolTest : public ClickToolsTest
 {
 protected:
-    void Release(std::initializer_list<CStemChunk*> stems, bool bUpward)
+    void Release(std::initializer_list<CDurationChunk*> stems, bool bUpward, int nStaff = 0)
     {
         CScoreContext& context = f->Context();
-        context.HitTest({ CPoint(0, 0), CPoint(f->LineStaff(0)->GetLeft() + 10, 0) }, false, 0);
-        f->Context().GetPainter().SetStaff(f->LineStaff(0));
+        f->Context().GetPainter().SetStaff(f->LineStaff(nStaff));
+        context.HitTest({ CPoint(0, f->Context().GetPainter().StaffPositionToY(0x88004)),
+                            CPoint(f->LineStaff(nStaff)->GetLeft() + 10, 0) },
+            false, 0);
+        f->Context().GetPainter().SetStaff(f->LineStaff(nStaff));
         const int yTop = f->Context().GetPainter().StaffPositionToY(0x8800A);
         const int yBottom = f->Context().GetPainter().StaffPositionToY(0x87FFE);
         context.ClearSelection(true);
@@ -1541,7 +1574,7 @@ protected:
         band.Extend({ CPoint(300, bUpward ? yTop : yBottom), CPoint(300, 0) });
         band.UpdateDirection();
         context.SetDragState(5);
-        for (CStemChunk* pStem : stems)
+        for (CDurationChunk* pStem : stems)
             context.GetSelection()->AddChunk(pStem);
         context.GetSelection()->AttachRectangle(&band);
         context.FinishDraggedSymbol();
@@ -1616,7 +1649,23 @@ TEST_F(DraggedSymbolTest, HairpinsAndCrescendoLinesGetAHiddenTwinOnTheBracedStaf
         EXPECT_EQ(pTwin->GetCreationValue(), pShown->GetCreationValue());
         EXPECT_EQ(CSimpleMeasureChunk::FindLinkedDynamic(pShown->GetStartEnd()), pTwin->GetStartEnd())
             << "the eraser and the property dialogs find the twin";
+        // A swell of the other staff that ends elsewhere is that hand's own.
+        CLongChunkEnd* pTwinEnd = pTwin->GetEndEnd();
+        const int nEnd = pTwinEnd->GetPosition();
+        pTwinEnd->SetPosition(nullptr, nEnd + 100);
+        EXPECT_EQ(CSimpleMeasureChunk::FindLinkedDynamic(pShown->GetStartEnd()), nullptr);
+        pTwinEnd->SetPosition(nullptr, nEnd);
         EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "one step for both";
+        // The eraser on the shown line takes the twin along, in one step.
+        f->Layout();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({});
+        f->Context().EraseObject(f->ClickOn(pShown->GetFirstSegment()));
+        EXPECT_EQ(NewestSpanner(0, tag), nullptr);
+        EXPECT_EQ(NewestSpanner(1, tag), nullptr) << "the hidden twin goes with it";
+        EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 2);
+        ASSERT_TRUE(f->stack.Undo());
+        Palette().SetMode(PALETTE_MODE_INSERT);
         ASSERT_TRUE(f->stack.Undo());
         EXPECT_EQ(NewestSpanner(1, tag), nullptr);
     }
@@ -1645,6 +1694,81 @@ TEST_F(DraggedSymbolTest, OneNoteMakesATrillButNoSlurAndTupletsStayInTheirBar)
     Tools({ 16499 });
     Release({ pOne, pNext }, false);
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "a tuplet over two bars";
+}
+
+TEST_F(DraggedSymbolTest, TempoLinesSpanTheBandsEventsRestsIncludedAndBelongToNoVoice)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 2000, { 0x88004 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 10000, { 0x8800C });
+    CRestChunk* pRest = f->AddRest(0, 1, 18000);
+    CRestChunk* pAlone = f->AddRest(0, 2, 4000);
+    f->Layout();
+    for (const auto& [nTool, nKind, nStep] : { std::tuple { 16526, 9, 44056u },
+             std::tuple { 16527, 3, 44058u }, std::tuple { 16552, 4, 44060u } }) {
+        SCOPED_TRACE(nTool);
+        Tools({ nTool });
+        Release({ pFirst, pSecond, pRest }, false);
+        CLongChunkData* pLine = NewestSpanner(0, MakeZAVTag("acc-"));
+        ASSERT_NE(pLine, nullptr);
+        EXPECT_EQ(f->NewestStep(), nStep);
+        EXPECT_EQ(pLine->GetCreationValue(), nKind);
+        ASSERT_NE(pLine->GetEndEnd(), nullptr);
+        EXPECT_EQ(pLine->GetStartEnd()->GetPosition(), pFirst->GetPosition() - 1);
+        EXPECT_EQ(pLine->GetEndEnd()->GetPosition(), pRest->GetPosition() + 1) << "the rest ends the span";
+        EXPECT_EQ(pLine->GetVoice(), -1);
+        EXPECT_EQ(pLine->GetBasePitch(), 0x8800C00 + 768) << "above the highest note";
+        ASSERT_TRUE(f->stack.Undo());
+    }
+    Tools({ 16526 });
+    Release({ pAlone }, false);
+    CLongChunkData* pOverRest = NewestSpanner(0, MakeZAVTag("acc-"));
+    ASSERT_NE(pOverRest, nullptr) << "a single rest is an event as well";
+    EXPECT_EQ(pOverRest->GetStartEnd()->GetMeasure(), f->Measure(0, 2));
+}
+
+TEST_F(DraggedSymbolTest, TupletsOnATablatureStaffKeepClearOfTheStrings)
+{
+    f->MakeLowerStaffTablature();
+    std::vector<CDurationChunk*> voice0;
+    std::vector<CDurationChunk*> voice1;
+    for (int i = 0; i < 3; ++i) {
+        CVerticalEventChunk* pEvent
+            = CVerticalEventChunk::Insert(&f->direct, f->Measure(1, 1), 2000 + 8000 * i);
+        ASSERT_NE(pEvent, nullptr);
+        for (int nVoice : { 0, 1 }) {
+            CTabulatureStemChunk* pStem = CTabulatureStemChunk::GetOrInsert(&f->direct, pEvent, nVoice, 5);
+            ASSERT_NE(pStem, nullptr);
+            CTabulatureNoteChunk* pNote = pStem->InsertTabNote(&f->direct, nVoice == 0 ? 1 : 4);
+            ASSERT_NE(pNote, nullptr);
+            pNote->ChangeParam(&f->direct, 5, 3);
+            (nVoice == 0 ? voice0 : voice1).push_back(pStem);
+        }
+    }
+    f->Layout();
+    ASSERT_TRUE(f->LineStaff(1)->IsTablature());
+    const int nBottom = f->Measure(1, 1)->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP);
+    struct TTabTupletRow
+    {
+        const char* pszName;
+        const std::vector<CDurationChunk*>* pChunks;
+        int nStep;
+    };
+    const TTabTupletRow rows[] = {
+        { "the first voice: over the top line", &voice0, 2 * 6 + nBottom + 5 },
+        { "another voice: under the bottom line", &voice1, nBottom - 7 },
+    };
+    for (const TTabTupletRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Tools({ 16499 });
+        const std::vector<CDurationChunk*>& chunks = *row.pChunks;
+        Release({ chunks[0], chunks[1], chunks[2] }, false, 1);
+        auto* pTuplet = dynamic_cast<CTupletChunkData*>(NewestSpanner(1, MakeZAVTag("tup-")));
+        ASSERT_NE(pTuplet, nullptr);
+        EXPECT_EQ(f->NewestStep(), 44081u);
+        EXPECT_EQ(pTuplet->GetStartHeight(), row.nStep * 256 | 0x8000000);
+        EXPECT_EQ(pTuplet->GetEndHeight(), row.nStep * 256 | 0x8000000);
+        ASSERT_TRUE(f->stack.Undo());
+    }
 }
 
 TEST_F(DraggedSymbolTest, TheSameTripletTwiceOffersToRepeatIt)

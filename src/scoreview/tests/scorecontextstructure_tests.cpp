@@ -310,6 +310,15 @@ TEST_F(ScoreContextStructureTest, TheQuickPageSetupCentresRecognisedPagesAsOneSt
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(part.GetPageTemplates().GetLayout(), PAGE_LAYOUT_FROM_RECOGNITION);
     EXPECT_EQ(score.GetParam(0), 1);
+
+    // Recognised pages the user put on loose leaves stay so.
+    recognised.SetLayout(PAGE_LAYOUT_LOOSE_LEAF);
+    part.ApplyPageTemplates(nullptr, recognised, false, nullptr);
+    ASSERT_EQ(part.GetPageTemplates().GetLayout(), PAGE_LAYOUT_LOOSE_LEAF);
+    const int nSteps = stack.GetUndoCount();
+    EXPECT_TRUE(Context().EditPageSetup(true));
+    EXPECT_EQ(part.GetPageTemplates().GetLayout(), PAGE_LAYOUT_LOOSE_LEAF);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps);
 }
 
 TEST_F(ScoreContextStructureTest, OssiaCommandsWorkAtThePointersStaffAndBar)

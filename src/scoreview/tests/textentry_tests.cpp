@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -67,6 +68,8 @@ public:
         pPainter.reset();
     }
     void InvalidateView() override { }
+    void UpdateAllViews() override { ++nAllViewUpdates; }
+    void RepaintViews() override { ++nRepaints; }
     void ScrollTo(const CPoint&, int, bool) override { }
     void RefreshToolState(bool) override { }
     bool IsPrinting() const override { return false; }
@@ -87,6 +90,8 @@ public:
     std::unique_ptr<CLentPainterDC> pDC;
     std::map<UINT_PTR, UINT> timers;
     std::vector<std::string> taskTexts;
+    int nAllViewUpdates = 0;
+    int nRepaints = 0;
 };
 
 // One staff of four bars with four quarter notes in each of the first two, laid out.
@@ -287,8 +292,10 @@ TEST_F(TextEntryTest, NewTextCommitsAsOneStepAndAnEmptyOneAsNone)
     Type("Dolce");
     Key(VK_RETURN);
     Type("ma");
+    const int nUpdates = view.nAllViewUpdates;
     Key(VK_ESCAPE);
     EXPECT_EQ(Context().GetTextEditor(), nullptr);
+    EXPECT_GT(view.nAllViewUpdates, nUpdates) << "every window of the document shows the new text";
     ASSERT_EQ(f.stack.GetUndoCount(), nSteps + 1);
     ASSERT_EQ(TextsIn(1).size(), 1u);
     EXPECT_EQ(TextsIn(1).front()->GetData().GetLines(), std::vector<std::u32string>({ U"Dolce", U"ma" }));
@@ -400,7 +407,9 @@ TEST_F(TextEntryTest, EditingAnExistingTextChangesItAndEmptyingItDeletesIt)
     Key(VK_BACK);
     Type("ard.");
     const int nSteps = f.stack.GetUndoCount();
+    const int nUpdates = view.nAllViewUpdates;
     Context().EndTextEdit(true);
+    EXPECT_GT(view.nAllViewUpdates, nUpdates) << "every window of the document shows the change";
     EXPECT_FALSE(pText->IsBeingEdited());
     EXPECT_EQ(pText->GetData().GetLines(), std::vector<std::u32string>({ U"ritard." }));
     EXPECT_EQ(f.stack.GetUndoCount(), nSteps + 1);
@@ -660,6 +669,27 @@ TEST_F(TextEntryTest, AClickWithinTheLinesOfAMultiMeasureRestOpensItsCount)
     ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
     EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44164u);
     palette.SetModeFlags(0xFFFFFFFFu, nMode);
+}
+
+TEST_F(TextEntryTest, AConfirmedHeaderRepaintsThePagesAsOneStep)
+{
+    for (const bool bOk : { false, true }) {
+        SCOPED_TRACE(bOk ? "OK" : "Cancel");
+        const int nSteps = f.stack.GetCount();
+        const int nRepaints = view.nRepaints;
+        test::ModalCloser closer([bOk](QWidget* pModal) {
+            pModal->findChild<QLineEdit*>(QStringLiteral("lineEditTitle"))
+                ->setText(QStringLiteral("Sonatina"));
+            pModal->findChild<QDialogButtonBox*>()
+                ->button(bOk ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                ->click();
+        });
+        EXPECT_EQ(Context().EditHeader(), bOk ? IDOK : IDCANCEL);
+        EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(f.stack.GetCount(), nSteps + (bOk ? 1 : 0));
+        EXPECT_EQ(f.pScore->GetTitle() == CString("Sonatina"), bOk);
+        EXPECT_EQ(view.nRepaints > nRepaints, bOk) << "the pages show the new header";
+    }
 }
 
 TEST_F(TextEntryTest, FormatScoreWithNothingTickedPushesNoStepAndIndentsFollowTheUnit)
