@@ -628,7 +628,7 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
 
 int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int16_t* pKeys,
     std::int16_t* pTimes, TStaffHeaderRects* pRects, const TStaffTrace& trace,
-    const std::vector<TShortRect>& strokes)
+    const std::vector<TShortRect>& strokes, int keyInForce)
 {
     const int U = std::max<int>(m_nUnit, 1);
     TShortRect* K = pRects[b].a;
@@ -665,8 +665,13 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
                 N.Set(after.left, y1, after.right, y5);
             }
         }
+        // A column without a change holds no key, so after it any accidental of a new key passes:
+        // a lone one of the other kind than the key in force, with no naturals before it, is a
+        // note's accidental right after the barline.
+        const bool loneOtherKind
+            = count(h) == 1 && type(keyInForce) != 0 && type(h) != type(keyInForce) && count(keyInForce) > 0;
         if (f == 0)
-            accept = sameKind && count(h) > count(P);
+            accept = sameKind && count(h) > count(P) && !loneOtherKind;
     }
     if (f > 0)
         accept = type(h) != type(P) ? f == count(P) : f <= count(P);

@@ -665,7 +665,9 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
 }
 
 // New keys right after a barline: a flat close to the barline (its window, moved left, takes in
-// the barline) and bass-clef sharps, whose second sharp stands under the first one's beams.
+// the barline) and bass-clef sharps, whose second sharp stands under the first one's beams. A
+// column after one without a change holds no key, but the key of an earlier header is still in
+// force: a lone flat where sharps are is a note's accidental, a new key of flats has two or more.
 TEST(HeaderChange, KeysRightAfterTheBarline)
 {
     constexpr int kBassSharps[7] = { 134, 131, 135, 132, 129, 133, 130 };
@@ -678,6 +680,8 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         int flats;
         int sharps;
         int key;
+        int inForce = 0;
+        int result = 1;
     };
     const Case cases[] = {
         { "treble flat", 1, 0, 1, 0, KEY_FLATS + 1 },
@@ -685,6 +689,10 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         { "bass two flats", 2, 0, 2, 0, KEY_FLATS + 2 },
         { "bass two sharps after one", 2, KEY_SHARPS + 1, 0, 2, KEY_SHARPS + 2 },
         { "bass four sharps after three", 2, KEY_SHARPS + 3, 0, 4, KEY_SHARPS + 4 },
+        { "treble flat with five sharps in force", 1, 0, 1, 0, 0, KEY_SHARPS + 5, 0 },
+        { "bass sharp with two flats in force", 2, 0, 0, 1, 0, KEY_FLATS + 2, 0 },
+        { "treble flat with three flats in force", 1, 0, 1, 0, KEY_FLATS + 1, KEY_FLATS + 3 },
+        { "treble two flats with five sharps in force", 1, 0, 2, 0, KEY_FLATS + 2, KEY_SHARPS + 5 },
     };
     for (const Case& c : cases) {
         HeaderStaff f;
@@ -703,8 +711,8 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         column.clefs[0] = std::int16_t(c.clef);
         column.keys[0] = std::int16_t(c.previous);
         const int r = page.DetectHeaderChange(0, barX, column.clefs.data(), column.keys.data(),
-            column.times.data(), column.rects.data(), f.Trace(), strokes);
-        EXPECT_EQ(r, 1) << c.name;
+            column.times.data(), column.rects.data(), f.Trace(), strokes, c.inForce);
+        EXPECT_EQ(r, c.result) << c.name;
         EXPECT_EQ(column.keys[0], c.key) << c.name;
     }
 }
