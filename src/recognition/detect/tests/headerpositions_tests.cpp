@@ -628,7 +628,8 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
         { "three naturals then two flats", 3, 2, 0, KEY_FLATS + 2, 1 },
         { "naturals alone", 3, 0, 0, -3, 1 },
         { "more sharps", 0, 0, 4, KEY_SHARPS + 4, 1 },
-        { "fewer sharps without naturals", 0, 0, 2, 0, 0 },
+        // An engraver that leaves the cancelling naturals out.
+        { "fewer sharps without naturals", 0, 0, 2, KEY_SHARPS + 2, 1 },
         { "nothing", 0, 0, 0, 0, 0 },
     };
     for (const Case& c : cases) {
@@ -682,6 +683,7 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         int key;
         int inForce = 0;
         int result = 1;
+        bool head = false; // a note head right after the accidentals
     };
     const Case cases[] = {
         { "treble flat", 1, 0, 1, 0, KEY_FLATS + 1 },
@@ -693,6 +695,9 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         { "bass sharp with two flats in force", 2, 0, 0, 1, 0, KEY_FLATS + 2, 0 },
         { "treble flat with three flats in force", 1, 0, 1, 0, KEY_FLATS + 1, KEY_FLATS + 3 },
         { "treble two flats with five sharps in force", 1, 0, 2, 0, KEY_FLATS + 2, KEY_SHARPS + 5 },
+        { "treble sharp with three sharps in force", 1, 0, 0, 1, KEY_SHARPS + 1, KEY_SHARPS + 3 },
+        { "treble courtesy sharp before its head with three sharps in force", 1, 0, 0, 1, 0, KEY_SHARPS + 3,
+            0, true },
     };
     for (const Case& c : cases) {
         HeaderStaff f;
@@ -704,6 +709,9 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
             f.Glyph(kGlyphFlat, x, c.clef == 1 ? kGFlats[k] : kBassFlats[k]);
         for (int k = 0; k < c.sharps; ++k, x += 21)
             f.Glyph(kGlyphSharp, x, c.clef == 1 ? kGSharps[k] : kBassSharps[k]);
+        if (c.head)
+            f.page.FillEllipse(
+                x + kHdrSpacing / 2, HeaderStaff::Row(kGSharps[0]), 5 * kHdrSpacing / 4, kHdrSpacing);
         CRecogPage& page = f.Run();
         const std::vector<TShortRect> strokes = StrokesIn(
             f.page, barX + 5, top - 3 * kHdrSpacing, barX + 300, top + 7 * kHdrSpacing, 2 * kHdrSpacing);
