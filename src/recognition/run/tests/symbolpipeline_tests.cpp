@@ -228,13 +228,8 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
     test::TEngravedTruth truth;
     ASSERT_TRUE(truth.Load((folder + "/piano.truth").toStdString()));
-    const test::TestBitmap bitmap = test::LoadTestBitmap((folder + "/piano.tif").toStdString());
-    std::vector<BYTE> dib = test::RecognitionDib(bitmap);
-    TRecogPageItem item {};
-    item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    item.bAllowRotate = 0;
-    test::RecordingPage context;
-    CRecogPage& page = *context.page;
+    test::WholePageRun run(test::LoadTestBitmap((folder + "/piano.tif").toStdString()));
+    CRecogPage& page = run.Page();
     std::vector<std::pair<int, int>> early; // stave, stem left
     int stems = 0;
     page.SetPipelineObserver([&](const char* call, int) {
@@ -250,7 +245,7 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
                     early.emplace_back(n, stave.GetStem(k).m_stem.left);
         }
     });
-    EXPECT_EQ(page.RecognizePage(&item, nullptr), 1);
+    EXPECT_EQ(run.Run(), 1);
     EXPECT_GT(stems, int(truth.OfKind("stem").size()) / 2);
     EXPECT_TRUE(early.empty()) << testing::PrintToString(early);
 }
@@ -260,15 +255,10 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
 // key change of its own. The key of the header stays in force, so no flat is read as a new key.
 TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
 {
-    const test::TestBitmap bitmap = test::LoadTestBitmap(
+    test::WholePageRun run(test::LoadTestBitmap(
         test::testDataPath("analysis/tests/data/corpuslike/bravura-five-sharps-note-flats.tif")
-            .toStdString());
-    std::vector<BYTE> dib = test::RecognitionDib(bitmap);
-    TRecogPageItem item {};
-    item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    item.bAllowRotate = 0;
-    test::RecordingPage context;
-    CRecogPage& page = *context.page;
+            .toStdString()));
+    CRecogPage& page = run.Page();
     std::vector<std::pair<int, int>> keys; // stave, count with the flats negative
     int staves = 0;
     page.SetPipelineObserver([&](const char* call, int) {
@@ -281,7 +271,7 @@ TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
             keys.emplace_back(sign.nStaff, sign.nFlat ? -sign.nCount : sign.nCount);
         }
     });
-    ASSERT_EQ(page.RecognizePage(&item, nullptr), 1);
+    ASSERT_EQ(run.Run(), 1);
     ASSERT_EQ(staves, 4);
     int opening = 0;
     for (const auto& key : keys) {
