@@ -304,7 +304,9 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
             const int staff = row < int(place.staffOfRow.size()) ? place.staffOfRow[std::size_t(row)] : -1;
             const int measure = place.measure >= 0 ? place.measure : -1 - int(c);
             for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-                if (pChunk->GetTag() != CDynaSymbolChunk::TAG)
+                // The hidden copies that finishing a score makes on the other staff of a grand
+                // staff are no marks of the page.
+                if (pChunk->GetTag() != CDynaSymbolChunk::TAG || pChunk->IsHidden())
                     continue;
                 const auto* pDynamic = static_cast<const CDynaSymbolChunk*>(pChunk);
                 const std::string text = CDynaSymbolChunk::GlyphText(pDynamic->GetKind());

@@ -5,6 +5,7 @@
 #include "recognition/detect/headerprofiles.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
+#include "recognition/locate/dynamicletters.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/run/recogpage.h"
 
@@ -13,6 +14,49 @@
 
 namespace qm {
 namespace {
+
+// Whether white space follows the last accidental of a key, as an engraved key signature keeps
+// before what comes next: no column of the half space beyond a quarter space right of its box
+// holds ink longer than a staff line's across its rows. A note's accidental has its head there; a rest, head
+// or flag misread as an accidental has its dot, its other half or the next symbol there.
+bool SpaceAfterAccidental(const CRleImage& image, const TShortRect& accidental, int space)
+{
+    if (space <= 0 || accidental.right <= accidental.left)
+        return false;
+    // The box found may fall a few pixels short of the accidental's ink.
+    const int left = accidental.right + 1 + space / 4;
+    const CRect window(left, accidental.top, left + space / 2, accidental.bottom + 1);
+    const TInkMask mask = CutInkMask(image, window);
+    const int line = std::max(space / 5, 2);
+    for (int x = 0; x < mask.width; ++x) {
+        for (int y = 0, run = 0; y < mask.height; ++y) {
+            run = mask.At(x, y) ? run + 1 : 0;
+            if (run > line)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether an accidental's box holds the long upright stroke of a sharp or a flat: a column inked
+// over a space and a half without a break. The zigzag of a quarter rest or the bowl of a head
+// read as an accidental holds none.
+bool UprightStrokeIn(const CRleImage& image, const TShortRect& accidental, int space)
+{
+    if (space <= 0 || accidental.right <= accidental.left)
+        return false;
+    const CRect window(accidental.left - space / 4, accidental.top - space, accidental.right + 1 + space / 4,
+        accidental.bottom + space + 1);
+    const TInkMask mask = CutInkMask(image, window);
+    for (int x = 0; x < mask.width; ++x) {
+        for (int y = 0, run = 0; y < mask.height; ++y) {
+            run = mask.At(x, y) ? run + 1 : 0;
+            if (2 * run >= 3 * space)
+                return true;
+        }
+    }
+    return false;
+}
 
 constexpr int kTimeVoteEntries = 20;
 constexpr int kTimeSystemMarks = 100;
@@ -628,7 +672,7 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
 
 int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int16_t* pKeys,
     std::int16_t* pTimes, TStaffHeaderRects* pRects, const TStaffTrace& trace,
-    const std::vector<TShortRect>& strokes)
+    const std::vector<TShortRect>& strokes, int keyInForce)
 {
     const int U = std::max<int>(m_nUnit, 1);
     TShortRect* K = pRects[b].a;
@@ -665,8 +709,26 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
                 N.Set(after.left, y1, after.right, y5);
             }
         }
-        if (f == 0)
-            accept = sameKind && count(h) > count(P);
+        // Without naturals the new key is weighed against the key in force, which a column
+        // without a change of its own does not hold. More of its kind are a new key, as the
+        // same count changes nothing; fewer of them, or two and more of the other kind, are a
+        // new key whose engraver left the cancelling naturals out when its last accidental has
+        // a sharp's or flat's upright stroke and white space after it. A note's courtesy
+        // accidental has its head there, and a lone accidental of the other kind is a note's.
+        const int inForce = keyInForce != 0 ? keyInForce : P;
+        if (f == 0) {
+            const int space = trace.nSpacing & 0xFFFF;
+            const TShortRect& last = K[count(h)];
+            const auto keyLike = [&] {
+                return SpaceAfterAccidental(m_rle, last, space) && UprightStrokeIn(m_rle, last, space);
+            };
+            if (count(inForce) == 0 || type(inForce) == 0)
+                accept = true;
+            else if (type(h) == type(inForce))
+                accept = count(h) >= count(inForce) || keyLike();
+            else
+                accept = count(h) >= 2 && keyLike();
+        }
     }
     if (f > 0)
         accept = type(h) != type(P) ? f == count(P) : f <= count(P);

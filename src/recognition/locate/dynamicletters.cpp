@@ -638,6 +638,17 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
     return words;
 }
 
+bool EndsBelowTheTallLetters(const TInkMask& word)
+{
+    const int end = std::max(word.width / 5, 1);
+    const int top = std::max(word.height / 8, 1);
+    for (int y = 0; y < top; ++y)
+        for (int x = 0; x < end; ++x)
+            if (word.At(x, y) || word.At(word.width - 1 - x, y))
+                return false;
+    return word.width > 0 && word.height > 0;
+}
+
 TDynamicWord ReadDynamicWord(const TInkMask& mask, const CRect& seed, int sp)
 {
     for (TDynamicWord& word : ReadDynamicWords(mask, sp)) {

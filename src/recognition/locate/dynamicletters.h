@@ -56,6 +56,11 @@ TDynamicWord ReadDynamicWord(const TInkMask& mask, const CRect& seed, int nSpaci
 // other ink stands beside them.
 std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int nSpacing);
 
+// Whether the ink of a word, cut out to its box, leaves the top eighth clear in the fifth of the
+// columns at each end: the s and z of an sfz stand at the small letters' height beside its f,
+// where an f or ff reaches the top at one end at least.
+bool EndsBelowTheTallLetters(const TInkMask& word);
+
 // The marking a word of letters names: LOCMGR_DYN_* or -1.
 int DynamicKindOfLetters(const std::string& letters);
 

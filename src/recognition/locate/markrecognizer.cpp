@@ -348,11 +348,18 @@ void ReadDynamicsWords(CLocPage& page)
             if (std::abs(word.box.Height() - expected) > 0.12 * expected)
                 continue;
         }
-        if (word.letters.size() > 1 && word.letters.find('x') == std::string::npos
+        // An sfz whose small letters stand below an f's top at both ends of the word is read as
+        // surely as a word with bowls or legs.
+        const bool sfz = word.letters == "xfx" && EndsBelowTheTallLetters(CutInkMask(*pImage, word.box));
+        if (word.letters.size() > 1 && (word.letters.find('x') == std::string::npos || sfz)
             && !page.Dynamic(word.nKind).Matches(word.box)) {
             // A word of two letters with bowls, legs or a crossbar read whole outweighs a shape
-            // recogniser's answer of another marking on part of it.
+            // recogniser's answer of another marking on part of it. An sfz outweighs only an f or
+            // ff, the shapes its f between two small letters takes: a p joined to an f can read
+            // as small letters beside it.
             for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind) {
+                if (sfz && kind != LOCMGR_DYN_F && kind != LOCMGR_DYN_FF)
+                    continue;
                 CDynamicSymbol& other = page.Dynamic(kind);
                 for (int i = other.FindMeeting(word.box); i >= 0; i = other.FindMeeting(word.box))
                     other.RemoveAt(i);

@@ -368,9 +368,12 @@ public:
     int VerifyAllaBreve(const TShortRect& R, const TStaffLineSample& lines);
     int VerifyCommonTime(const TShortRect& R, const TStaffLineSample& lines);
     // The header after the barline ending at x on staff b (the current staff): 1 when a key change
-    // or a time signature was found. The strokes are candidates for cancelling naturals.
+    // or a time signature was found. The strokes are candidates for cancelling naturals. keyInForce:
+    // the key code the staff's last header gave (0 for none), which a column without a change of
+    // its own no longer holds.
     int DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int16_t* pKeys, std::int16_t* pTimes,
-        TStaffHeaderRects* pRects, const TStaffTrace& trace, const std::vector<TShortRect>& strokes);
+        TStaffHeaderRects* pRects, const TStaffTrace& trace, const std::vector<TShortRect>& strokes,
+        int keyInForce = 0);
     // Bands of measure a of the current staff (0 for an empty last measure), or of the whole staff.
     int GetMeasureBands(int a, const TNeighbourStaves& staves, TStaffLineSample& L, TStaffLineSample& R,
         TMeasureBands& bands, const TBarEntry* pBarBlock);

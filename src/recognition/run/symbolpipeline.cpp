@@ -457,6 +457,8 @@ int CRecogPage::RecognizeSymbols(
         // The columns: clef changes inside the measures wide enough to hold one.
         const int clefStart
             = clefBoxes[std::size_t(i)].right > 0 ? clefBoxes[std::size_t(i)].right : staff.nFirstX;
+        // The key of the staff's last header: a column without a change holds none of its own.
+        std::int16_t keyInForce = headers[0].keys[std::size_t(i)];
         for (int m = 1; m <= n && m < B + 3; ++m) {
             if (i < kGridStaves)
                 pGrid[m * kGridRowWords + kGridClefs + i] = pGrid[(m - 1) * kGridRowWords + kGridClefs + i];
@@ -490,10 +492,13 @@ int CRecogPage::RecognizeSymbols(
                 col.times[b] = prev.times[b];
                 col.rects[b] = prev.rects[b];
                 if (!DetectHeaderChange(i, pBlock[m - 1].nRight, col.clefs.data(), col.keys.data(),
-                        col.times.data(), col.rects.data(), staff, strokes)) {
+                        col.times.data(), col.rects.data(), staff, strokes, keyInForce)) {
                     col.keys[b] = 0;
                     col.times[b] = 0;
                 }
+                // Naturals alone (a negative code) leave no accidentals in force.
+                if (col.keys[b] != 0)
+                    keyInForce = std::int16_t(std::max<int>(col.keys[b], 0));
             }
             start = close;
         }

@@ -185,7 +185,8 @@ TEST(PageComparison, NothingRecognisedMissesEverything)
     EXPECT_EQ(c.DynamicsAccuracy().total, 2);
 }
 
-// A dynamics mark counts where its text, truth measure and staff agree, each recognised mark once.
+// A dynamics mark counts where its text, truth measure and staff agree, each recognised mark once;
+// the hidden copy a finished score keeps on the other staff of a grand staff is no mark.
 TEST(PageComparison, DynamicsPairByMeasureStaffAndText)
 {
     QTemporaryDir dir;
@@ -194,18 +195,21 @@ TEST(PageComparison, DynamicsPairByMeasureStaffAndText)
     CStandaloneScoreDocument document;
     std::unique_ptr<CScore> pScore = test::MakeLargeScore(document, 2, 2);
     CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
-    const auto addDynamic = [&](int nStaff, int nBar, const char* pszText) {
+    const auto addDynamic = [&](int nStaff, int nBar, const char* pszText, bool bHidden = false) {
         int nKind = 0;
         while (
             nKind < CDynaSymbolChunk::MAX_KIND && std::string(CDynaSymbolChunk::GlyphText(nKind)) != pszText)
             ++nKind;
-        manager.GetStaff(nStaff)->GetMeasure(nBar)->AddChunk(
-            new CDynaSymbolChunk(test::FixtureNewId(*pScore), nKind));
+        auto* pMark = new CDynaSymbolChunk(test::FixtureNewId(*pScore), nKind);
+        manager.GetStaff(nStaff)->GetMeasure(nBar)->AddChunk(pMark);
+        if (bHidden)
+            pMark->ChangeVisibility(nullptr, true);
     };
     addDynamic(1, 1, "sfz"); // right
     addDynamic(1, 1, "sfz"); // a second one is extra
     addDynamic(1, 0, "p"); // the other staff
     addDynamic(0, 0, "pp"); // another text
+    addDynamic(0, 0, "p", true); // the hidden copy of the p on the other staff
     pScore->Reformat(nullptr);
     const TPageComparison c = ComparePage(*pScore, truth);
     EXPECT_EQ(c.dynamicsExpected, 2);

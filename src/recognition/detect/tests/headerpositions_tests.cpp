@@ -628,7 +628,8 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
         { "three naturals then two flats", 3, 2, 0, KEY_FLATS + 2, 1 },
         { "naturals alone", 3, 0, 0, -3, 1 },
         { "more sharps", 0, 0, 4, KEY_SHARPS + 4, 1 },
-        { "fewer sharps without naturals", 0, 0, 2, 0, 0 },
+        // An engraver that leaves the cancelling naturals out.
+        { "fewer sharps without naturals", 0, 0, 2, KEY_SHARPS + 2, 1 },
         { "nothing", 0, 0, 0, 0, 0 },
     };
     for (const Case& c : cases) {
@@ -665,7 +666,9 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
 }
 
 // New keys right after a barline: a flat close to the barline (its window, moved left, takes in
-// the barline) and bass-clef sharps, whose second sharp stands under the first one's beams.
+// the barline) and bass-clef sharps, whose second sharp stands under the first one's beams. A
+// column after one without a change holds no key, but the key of an earlier header is still in
+// force: a lone flat where sharps are is a note's accidental, a new key of flats has two or more.
 TEST(HeaderChange, KeysRightAfterTheBarline)
 {
     constexpr int kBassSharps[7] = { 134, 131, 135, 132, 129, 133, 130 };
@@ -678,6 +681,9 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         int flats;
         int sharps;
         int key;
+        int inForce = 0;
+        int result = 1;
+        bool head = false; // a note head right after the accidentals
     };
     const Case cases[] = {
         { "treble flat", 1, 0, 1, 0, KEY_FLATS + 1 },
@@ -685,6 +691,13 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         { "bass two flats", 2, 0, 2, 0, KEY_FLATS + 2 },
         { "bass two sharps after one", 2, KEY_SHARPS + 1, 0, 2, KEY_SHARPS + 2 },
         { "bass four sharps after three", 2, KEY_SHARPS + 3, 0, 4, KEY_SHARPS + 4 },
+        { "treble flat with five sharps in force", 1, 0, 1, 0, 0, KEY_SHARPS + 5, 0 },
+        { "bass sharp with two flats in force", 2, 0, 0, 1, 0, KEY_FLATS + 2, 0 },
+        { "treble flat with three flats in force", 1, 0, 1, 0, KEY_FLATS + 1, KEY_FLATS + 3 },
+        { "treble two flats with five sharps in force", 1, 0, 2, 0, KEY_FLATS + 2, KEY_SHARPS + 5 },
+        { "treble sharp with three sharps in force", 1, 0, 0, 1, KEY_SHARPS + 1, KEY_SHARPS + 3 },
+        { "treble courtesy sharp before its head with three sharps in force", 1, 0, 0, 1, 0, KEY_SHARPS + 3,
+            0, true },
     };
     for (const Case& c : cases) {
         HeaderStaff f;
@@ -696,6 +709,9 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
             f.Glyph(kGlyphFlat, x, c.clef == 1 ? kGFlats[k] : kBassFlats[k]);
         for (int k = 0; k < c.sharps; ++k, x += 21)
             f.Glyph(kGlyphSharp, x, c.clef == 1 ? kGSharps[k] : kBassSharps[k]);
+        if (c.head)
+            f.page.FillEllipse(
+                x + kHdrSpacing / 2, HeaderStaff::Row(kGSharps[0]), 5 * kHdrSpacing / 4, kHdrSpacing);
         CRecogPage& page = f.Run();
         const std::vector<TShortRect> strokes = StrokesIn(
             f.page, barX + 5, top - 3 * kHdrSpacing, barX + 300, top + 7 * kHdrSpacing, 2 * kHdrSpacing);
@@ -703,8 +719,8 @@ TEST(HeaderChange, KeysRightAfterTheBarline)
         column.clefs[0] = std::int16_t(c.clef);
         column.keys[0] = std::int16_t(c.previous);
         const int r = page.DetectHeaderChange(0, barX, column.clefs.data(), column.keys.data(),
-            column.times.data(), column.rects.data(), f.Trace(), strokes);
-        EXPECT_EQ(r, 1) << c.name;
+            column.times.data(), column.rects.data(), f.Trace(), strokes, c.inForce);
+        EXPECT_EQ(r, c.result) << c.name;
         EXPECT_EQ(column.keys[0], c.key) << c.name;
     }
 }

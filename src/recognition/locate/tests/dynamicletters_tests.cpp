@@ -678,5 +678,33 @@ TEST(DynamicLettersTest, PageWordsGoToTheNearerStaff)
     EXPECT_EQ(total, 3);
 }
 
+// A shape recogniser's answer on an sfz the letters read whole: an f or ff (its f between two small
+// letters) gives way to the sfz; an fp stays, for a p joined to its f can read as small letters.
+TEST(DynamicLettersTest, AnSfzReadWholeReplacesOnlyAnFOrFf)
+{
+    constexpr int kSpacing = 15;
+    for (const int shape : { LOCMGR_DYN_F, LOCMGR_DYN_FF, LOCMGR_DYN_FP }) {
+        test::TestPage page(800, 300);
+        page.DrawStaff(50, 750, 100, kSpacing, 2);
+        const int height = int(std::size(kHandSfz));
+        const int width = int(std::strlen(kHandSfz[0]));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; kHandSfz[y][x]; ++x)
+                if (kHandSfz[y][x] == '#')
+                    page.Set(200 + x, 40 + y);
+        test::EncodedPage encoded(page);
+        auto table = std::make_unique<TStaffParamTable>();
+        table->nStaves = 1;
+        table->aStaff[0] = test::MakeStaffTrace(100, kSpacing, 50, 750);
+        TStaffParamTable* pTable = table.get();
+        CLocPage located(encoded.rle.get(), &pTable, nullptr);
+        located.Dynamic(shape).Add(0, CRect(200, 40, 200 + width, 40 + height), 0);
+        ReadDynamicsWords(located);
+        const bool replaced = shape != LOCMGR_DYN_FP;
+        EXPECT_EQ(located.Dynamic(LOCMGR_DYN_SFZ).GetCount(), replaced ? 1 : 0) << shape;
+        EXPECT_EQ(located.Dynamic(shape).GetCount(), replaced ? 0 : 1) << shape;
+    }
+}
+
 } // namespace
 } // namespace qm

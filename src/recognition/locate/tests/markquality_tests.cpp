@@ -287,19 +287,14 @@ TEST(MarkQuality, EngravedPagesDynamicsAndPedalMarks)
                 for (const test::TTruthItem* pItem : pageTruth.OfKind(kind))
                     expected.push_back(*pItem);
             ASSERT_FALSE(expected.empty()) << what;
-            const test::TestBitmap bitmap = test::DegradePage(original, d);
-            std::vector<BYTE> dib = test::RecognitionDib(bitmap);
-            TRecogPageItem item {};
-            item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-            item.bAllowRotate = 0;
-            test::RecordingPage context;
-            CRecogPage& page = *context.page;
+            test::WholePageRun run(test::DegradePage(original, d));
+            CRecogPage& page = run.Page();
             std::vector<std::pair<std::string, CRect>> found;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "TransferToScore") == 0)
                     found = LocatedMarks(page.m_locPage);
             });
-            EXPECT_EQ(page.RecognizePage(&item, nullptr), 1) << what;
+            EXPECT_EQ(run.Run(), 1) << what;
             std::map<std::string, EngravedMarkCount> counts;
             std::vector<bool> taken(expected.size(), false);
             int otherKind = 0;

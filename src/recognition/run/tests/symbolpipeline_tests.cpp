@@ -9,6 +9,7 @@
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
+#include "recognition/locate/locmgrkeysign.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogmanager.h"
@@ -227,13 +228,8 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
     test::TEngravedTruth truth;
     ASSERT_TRUE(truth.Load((folder + "/piano.truth").toStdString()));
-    const test::TestBitmap bitmap = test::LoadTestBitmap((folder + "/piano.tif").toStdString());
-    std::vector<BYTE> dib = test::RecognitionDib(bitmap);
-    TRecogPageItem item {};
-    item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    item.bAllowRotate = 0;
-    test::RecordingPage context;
-    CRecogPage& page = *context.page;
+    test::WholePageRun run(test::LoadTestBitmap((folder + "/piano.tif").toStdString()));
+    CRecogPage& page = run.Page();
     std::vector<std::pair<int, int>> early; // stave, stem left
     int stems = 0;
     page.SetPipelineObserver([&](const char* call, int) {
@@ -249,9 +245,40 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
                     early.emplace_back(n, stave.GetStem(k).m_stem.left);
         }
     });
-    EXPECT_EQ(page.RecognizePage(&item, nullptr), 1);
+    EXPECT_EQ(run.Run(), 1);
     EXPECT_GT(stems, int(truth.OfKind("stem").size()) / 2);
     EXPECT_TRUE(early.empty()) << testing::PrintToString(early);
+}
+
+// A system cut from a page of another engraver, in five sharps on every staff: notes with flats
+// stand right after barlines several measures after the header, where the column before holds no
+// key change of its own. The key of the header stays in force, so no flat is read as a new key.
+TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
+{
+    test::WholePageRun run(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/bravura-five-sharps-note-flats.tif")
+            .toStdString()));
+    CRecogPage& page = run.Page();
+    std::vector<std::pair<int, int>> keys; // stave, count with the flats negative
+    int staves = 0;
+    page.SetPipelineObserver([&](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0)
+            return;
+        staves = page.m_locPage.GetStaveCount();
+        const CLocMgrKeySign& signs = page.m_locPage.m_mgrKeySign;
+        for (int i = 0; i < signs.GetCount(); ++i) {
+            const TLocKeySignItem& sign = signs.GetItem(i);
+            keys.emplace_back(sign.nStaff, sign.nFlat ? -sign.nCount : sign.nCount);
+        }
+    });
+    ASSERT_EQ(run.Run(), 1);
+    ASSERT_EQ(staves, 4);
+    int opening = 0;
+    for (const auto& key : keys) {
+        EXPECT_EQ(key.second, 5) << "stave " << key.first << ": " << testing::PrintToString(keys);
+        opening += key.second == 5 ? 1 : 0;
+    }
+    EXPECT_EQ(opening, 4);
 }
 
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the

@@ -1,5 +1,7 @@
 #include "pagetestutil.h"
 
+#include "recognition/run/recogmanager.h"
+
 #include "framework/gdi/symbolchars.h"
 #include "imaging/gear.h"
 #include "imaging/imagelib.h"
@@ -248,6 +250,21 @@ TestBitmap BitmapFromImage(const TImage* image, bool zeroIsInk)
 }
 
 } // namespace
+
+WholePageRun::WholePageRun(const TestBitmap& bitmap)
+    : dib(RecognitionDib(bitmap))
+    , item(std::make_unique<TRecogPageItem>())
+{
+    item->pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    item->bAllowRotate = 0;
+}
+
+WholePageRun::~WholePageRun() = default;
+
+int WholePageRun::Run()
+{
+    return Page().RecognizePage(item.get(), nullptr);
+}
 
 std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap)
 {

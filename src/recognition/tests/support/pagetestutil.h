@@ -118,6 +118,21 @@ std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap);
 // The first page of a 1-bit TIFF file (an empty bitmap when it cannot be read).
 TestBitmap LoadTestBitmap(const std::string& path);
 
+// The page recogniser over a whole page, turned as it was scanned; an observer of its pipeline
+// is set on Page() before Run().
+struct WholePageRun
+{
+    explicit WholePageRun(const TestBitmap& bitmap);
+    ~WholePageRun();
+    CRecogPage& Page() { return *context.page; }
+    // CRecogPage::RecognizePage's result.
+    int Run();
+
+    std::vector<BYTE> dib;
+    std::unique_ptr<TRecogPageItem> item;
+    RecordingPage context;
+};
+
 // Degraded copies of a page, the same on every run: turned about the centre by the page holder
 // with the size kept, seeded salt-and-pepper noise, blurred and thresholded again, or strokes
 // thinned or thickened by a pixel (eroded or dilated by a 2 x 2 square, as a light or dark scan).
