@@ -5,6 +5,7 @@
 
 #include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
+#include "framework/io/zavformat.h"
 
 #include <climits>
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace qm {
+
+class CZAVFieldRun;
 
 class CZAVWriter
 {
@@ -123,6 +126,8 @@ public:
     bool HasError() const { return m_bError; }
 
 private:
+    friend class CZAVFieldRun;
+
     // Below it no write of 4 bytes can reach the length limit of the stream.
     static constexpr int FAST_WRITE_LIMIT = INT_MAX / 2 - 8;
 
@@ -151,6 +156,90 @@ private:
     CString m_strFileName;
     bool m_bError = false;
     bool m_bTrackObjectIds = false;
+};
+
+// A record's fixed-width fields stored after one check for room, through a cursor the compiler
+// keeps in a register: a Write of the stream must load its state again after every byte it
+// stores. The bytes are the same as those of the writer's own calls, in the same order. Nothing
+// else may be written to the stream while a run is open; it is closed by End or at its scope's
+// end. More bytes than announced, or a stream near its length limit, go through the writer's
+// calls. Every member is in line and the run is never passed on, so that it stays in registers.
+class CZAVFieldRun
+{
+public:
+    static constexpr int MAX_BYTES = 1024;
+
+    CZAVFieldRun(CZAVWriter& writer, int nMaxBytes)
+        : m_writer(writer)
+    {
+        if (nMaxBytes > 0 && nMaxBytes <= MAX_BYTES
+            && writer.m_nLength < CZAVWriter::FAST_WRITE_LIMIT - MAX_BYTES) {
+            writer.Reserve(nMaxBytes);
+            m_pOut = writer.m_pBuffer + writer.m_nLength;
+            m_pLimit = m_pOut + nMaxBytes;
+        }
+    }
+    ~CZAVFieldRun() { End(); }
+    CZAVFieldRun(const CZAVFieldRun&) = delete;
+    CZAVFieldRun& operator=(const CZAVFieldRun&) = delete;
+
+    // The low n bytes of a value (n is 1, 2 or 4), as CZAVWriter::Write.
+    void Write(DWORD value, int n)
+    {
+        if (n > 0 && n <= 4 && n <= m_pLimit - m_pOut) {
+            CZAVWriter::StoreBigEndian(m_pOut, value, n);
+            m_pOut += n;
+            return;
+        }
+        End();
+        m_writer.Write(value, n);
+    }
+    // As CZAVWriter::WriteObjectId.
+    void WriteObjectId(DWORD id)
+    {
+        if (4 <= m_pLimit - m_pOut) {
+            if (m_writer.m_bTrackObjectIds)
+                m_writer.m_objectIdPlaces.push_back(int(m_pOut - m_writer.m_pBuffer));
+            if (id > m_writer.m_largestObjectId)
+                m_writer.m_largestObjectId = id;
+            CZAVWriter::StoreBigEndian(m_pOut, id, 4);
+            m_pOut += 4;
+            return;
+        }
+        End();
+        m_writer.WriteObjectId(id);
+    }
+    // As CZAVWriter::WriteIntVectorCount: the 16-bit count of values the caller writes next, and
+    // how many of them the format holds.
+    std::size_t WriteCount(std::size_t nCount)
+    {
+        if (nCount <= std::size_t(ZAV_MAX_COUNT)) {
+            Write(DWORD(nCount), 2);
+            return nCount;
+        }
+        End();
+        return m_writer.WriteIntVectorCount(nCount);
+    }
+    // As CZAVWriter::WriteObjectIdVector.
+    void WriteObjectIdVector(const DWORD* pIds, std::size_t nCount)
+    {
+        const std::size_t nStored = WriteCount(nCount);
+        for (std::size_t i = 0; i < nStored; ++i)
+            WriteObjectId(pIds[i]);
+    }
+    // Hands the bytes stored to the stream; later fields go through the writer's calls.
+    void End()
+    {
+        if (m_pOut)
+            m_writer.m_nLength = int(m_pOut - m_writer.m_pBuffer);
+        m_pOut = nullptr;
+        m_pLimit = nullptr;
+    }
+
+private:
+    CZAVWriter& m_writer;
+    BYTE* m_pOut = nullptr;
+    BYTE* m_pLimit = nullptr;
 };
 
 } // namespace qm

@@ -74,6 +74,9 @@ CSystemManager::CSystemManager(DWORD* pIdCounter)
 
 CSystemManager::~CSystemManager()
 {
+    // Every spanner a staff destroys leaves its measures, and each leaving would re-time the whole
+    // column: the columns go too, so none is timed again.
+    CMeasure::CColumnTimesDeferral noRetiming;
     // The measures forget their staves first: the staves go before the columns that own them.
     for (CSystem* pSystem : m_systems) {
         if (!pSystem)
