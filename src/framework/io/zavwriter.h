@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,44 @@ public:
     }
 
     // Opens a record: tag, a length placeholder and the id. One record is open at a time.
-    void BeginRecord(DWORD tag, DWORD id);
+    void BeginRecord(DWORD tag, DWORD id)
+    {
+        // A record opened inside another would leave the outer one's length unwritten.
+        if (IsRecordOpen())
+            m_bError = true;
+        m_nRecordStart = m_nLength;
+        m_recordIds.push_back(id);
+        if (id > m_largestObjectId)
+            m_largestObjectId = id;
+        // Every record begins so: the frame is stored in one step where it fits.
+        if (m_nLength < FAST_WRITE_LIMIT && std::size_t(m_nLength) + ZAV_RECORD_FRAME_SIZE < m_nCapacity) {
+            if (m_bTrackObjectIds)
+                m_objectIdPlaces.push_back(m_nLength + 6);
+            BYTE* pFrame = m_pBuffer + m_nLength;
+            StoreBigEndian(pFrame, tag, 4);
+            StoreBigEndian(pFrame + 4, 0, 2);
+            StoreBigEndian(pFrame + 6, id, 4);
+            m_nLength += ZAV_RECORD_FRAME_SIZE;
+            return;
+        }
+        Write(tag, 4);
+        Write(0, 2);
+        WriteObjectId(id);
+    }
     // Stores the open record's length (frame included) in its placeholder and closes it.
-    void EndRecord();
+    void EndRecord()
+    {
+        if (!IsRecordOpen())
+            return;
+        const int nRecordLength = m_nLength - m_nRecordStart;
+        if (nRecordLength < ZAV_RECORD_FRAME_SIZE || nRecordLength > ZAV_MAX_COUNT)
+            m_bError = true;
+        if (m_nRecordStart + 6 <= m_nLength) {
+            m_pBuffer[std::size_t(m_nRecordStart) + 4] = BYTE(nRecordLength >> 8);
+            m_pBuffer[std::size_t(m_nRecordStart) + 5] = BYTE(nRecordLength);
+        }
+        m_nRecordStart = -1;
+    }
     // "ZAV " and the current version.
     void WriteFileHeader();
 
@@ -169,22 +205,23 @@ class CZAVFieldRun
 public:
     static constexpr int MAX_BYTES = 1024;
 
-    CZAVFieldRun(CZAVWriter& writer, int nMaxBytes)
+    [[gnu::always_inline]] CZAVFieldRun(CZAVWriter& writer, int nMaxBytes)
         : m_writer(writer)
     {
         if (nMaxBytes > 0 && nMaxBytes <= MAX_BYTES
             && writer.m_nLength < CZAVWriter::FAST_WRITE_LIMIT - MAX_BYTES) {
-            writer.Reserve(nMaxBytes);
+            if (std::size_t(writer.m_nLength) + std::size_t(nMaxBytes) >= writer.m_nCapacity)
+                writer.Reserve(nMaxBytes);
             m_pOut = writer.m_pBuffer + writer.m_nLength;
             m_pLimit = m_pOut + nMaxBytes;
         }
     }
-    ~CZAVFieldRun() { End(); }
+    [[gnu::always_inline]] ~CZAVFieldRun() { End(); }
     CZAVFieldRun(const CZAVFieldRun&) = delete;
     CZAVFieldRun& operator=(const CZAVFieldRun&) = delete;
 
     // The low n bytes of a value (n is 1, 2 or 4), as CZAVWriter::Write.
-    void Write(DWORD value, int n)
+    [[gnu::always_inline]] void Write(DWORD value, int n)
     {
         if (n > 0 && n <= 4 && n <= m_pLimit - m_pOut) {
             CZAVWriter::StoreBigEndian(m_pOut, value, n);
@@ -195,7 +232,7 @@ public:
         m_writer.Write(value, n);
     }
     // As CZAVWriter::WriteObjectId.
-    void WriteObjectId(DWORD id)
+    [[gnu::always_inline]] void WriteObjectId(DWORD id)
     {
         if (4 <= m_pLimit - m_pOut) {
             if (m_writer.m_bTrackObjectIds)
@@ -209,9 +246,21 @@ public:
         End();
         m_writer.WriteObjectId(id);
     }
+    // n bytes as they are (no count).
+    [[gnu::always_inline]] void WriteBytes(const void* pBytes, int n)
+    {
+        if (n >= 0 && n <= m_pLimit - m_pOut) {
+            std::memcpy(m_pOut, pBytes, std::size_t(n));
+            m_pOut += n;
+            return;
+        }
+        End();
+        for (int i = 0; i < n; ++i)
+            m_writer.Write(static_cast<const BYTE*>(pBytes)[i], 1);
+    }
     // As CZAVWriter::WriteIntVectorCount: the 16-bit count of values the caller writes next, and
     // how many of them the format holds.
-    std::size_t WriteCount(std::size_t nCount)
+    [[gnu::always_inline]] std::size_t WriteCount(std::size_t nCount)
     {
         if (nCount <= std::size_t(ZAV_MAX_COUNT)) {
             Write(DWORD(nCount), 2);
@@ -221,14 +270,14 @@ public:
         return m_writer.WriteIntVectorCount(nCount);
     }
     // As CZAVWriter::WriteObjectIdVector.
-    void WriteObjectIdVector(const DWORD* pIds, std::size_t nCount)
+    [[gnu::always_inline]] void WriteObjectIdVector(const DWORD* pIds, std::size_t nCount)
     {
         const std::size_t nStored = WriteCount(nCount);
         for (std::size_t i = 0; i < nStored; ++i)
             WriteObjectId(pIds[i]);
     }
     // Hands the bytes stored to the stream; later fields go through the writer's calls.
-    void End()
+    [[gnu::always_inline]] void End()
     {
         if (m_pOut)
             m_writer.m_nLength = int(m_pOut - m_writer.m_pBuffer);

@@ -541,13 +541,16 @@ void CMeasure::WriteRecord(CZAVWriter& writer, bool bMarkedOnly, const CClefChun
     const bool bStartClefFirst = bMarkedOnly && pOwnStartClef;
     const auto nWritten = std::count_if(m_chunks.begin(), m_chunks.end(),
         [&](const CMeasureChunk* pChunk) { return IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef); });
-    writer.Write(DWORD(std::size_t(nWritten) + (bStartClefFirst ? 1 : 0)), 2);
+    const std::size_t nListed = std::size_t(nWritten) + (bStartClefFirst ? 1 : 0);
+    CZAVFieldRun ids(writer, 2 + 4 * int(std::min<std::size_t>(nListed, 128)));
+    ids.Write(DWORD(nListed), 2);
     if (bStartClefFirst)
-        writer.WriteObjectId(pOwnStartClef->GetObjectId());
+        ids.WriteObjectId(pOwnStartClef->GetObjectId());
     for (const CMeasureChunk* pChunk : m_chunks) {
         if (IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef))
-            writer.WriteObjectId(pChunk->GetObjectId());
+            ids.WriteObjectId(pChunk->GetObjectId());
     }
+    ids.End();
     writer.EndRecord();
 }
 

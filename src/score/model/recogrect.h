@@ -24,7 +24,7 @@ struct TRecogRect
     void Read(CZAVReader& reader);
     void Write(CZAVWriter& writer) const;
     // The same inside a run of a record's fields, which it takes at most STORED_BYTES of.
-    void Write(CZAVFieldRun& run) const
+    [[gnu::always_inline]] void Write(CZAVFieldRun& run) const
     {
         // The index is stored in 16 bits; one that does not fit is stored as "no rectangle".
         if (m_nImage < INT16_MIN || m_nImage > INT16_MAX || m_nImage == -1) {

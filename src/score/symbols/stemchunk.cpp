@@ -282,8 +282,9 @@ void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     auto writeByte = [&run, this](int nByte) {
         run.Write(DWORD(std::uint8_t(m_articulations.bytes[std::size_t(nByte)])), 1);
     };
-    for (int i = TArticulations::STACCATO; i <= TArticulations::SFORZATO; ++i)
-        writeByte(i);
+    // The marks are stored in their order, the playing amounts not.
+    static_assert(TArticulations::STACCATO == 0, "the marks lead the articulation bytes");
+    run.WriteBytes(m_articulations.bytes.data(), TArticulations::SFORZATO + 1);
     writeByte(TArticulations::ACCENT_INCREASE);
     writeByte(TArticulations::STACCATO_LENGTH);
     writeByte(TArticulations::TENUTO_LENGTH);
