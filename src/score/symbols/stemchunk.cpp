@@ -278,7 +278,8 @@ void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CDurationChunk::WriteBody(writer, bMarkedOnly);
     // The articulation bytes, height, switch, the notes' ids and at most two spanners'.
-    CZAVFieldRun run(writer, TArticulations::SIZE + 5 + 2 + int(std::min<std::size_t>(m_notes.size(), 256)) * 4 + 10);
+    CZAVFieldRun run(
+        writer, TArticulations::SIZE + 5 + 2 + int(std::min<std::size_t>(m_notes.size(), 256)) * 4 + 10);
     auto writeByte = [&run, this](int nByte) {
         run.Write(DWORD(std::uint8_t(m_articulations.bytes[std::size_t(nByte)])), 1);
     };
