@@ -1,6 +1,7 @@
 // CZAVWriter: builds a ZAV stream (a score file, or an in-memory copy of score objects) in a
 // growing memory buffer: big-endian integers, counted strings, raw blocks and records framed by
-// tag, length and id. The whole file is written to disk in one call.
+// tag, length and id. The whole file is written to disk in one call. CZAVFieldRun stores a record's
+// fixed fields after a single check for room.
 #pragma once
 
 #include "framework/core/afxstr.h"
