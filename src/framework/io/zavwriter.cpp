@@ -181,45 +181,6 @@ void CZAVWriter::WriteObjectIdVector(const DWORD* pIds, std::size_t nCount)
         WriteObjectId(pIds[i]);
 }
 
-void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
-{
-    // A record opened inside another would leave the outer one's length unwritten.
-    if (IsRecordOpen())
-        m_bError = true;
-    m_nRecordStart = m_nLength;
-    m_recordIds.push_back(id);
-    if (id > m_largestObjectId)
-        m_largestObjectId = id;
-    // Every record begins so: the frame is stored in one step where it fits.
-    if (m_nLength < FAST_WRITE_LIMIT && std::size_t(m_nLength) + ZAV_RECORD_FRAME_SIZE < m_nCapacity) {
-        if (m_bTrackObjectIds)
-            m_objectIdPlaces.push_back(m_nLength + 6);
-        BYTE* pFrame = m_pBuffer + m_nLength;
-        StoreBigEndian(pFrame, tag, 4);
-        StoreBigEndian(pFrame + 4, 0, 2);
-        StoreBigEndian(pFrame + 6, id, 4);
-        m_nLength += ZAV_RECORD_FRAME_SIZE;
-        return;
-    }
-    Write(tag, 4);
-    Write(0, 2);
-    WriteObjectId(id);
-}
-
-void CZAVWriter::EndRecord()
-{
-    if (!IsRecordOpen())
-        return;
-    const int nRecordLength = m_nLength - m_nRecordStart;
-    if (nRecordLength < ZAV_RECORD_FRAME_SIZE || nRecordLength > ZAV_MAX_COUNT)
-        m_bError = true;
-    if (m_nRecordStart + 6 <= m_nLength) {
-        m_pBuffer[std::size_t(m_nRecordStart) + 4] = BYTE(nRecordLength >> 8);
-        m_pBuffer[std::size_t(m_nRecordStart) + 5] = BYTE(nRecordLength);
-    }
-    m_nRecordStart = -1;
-}
-
 void CZAVWriter::WriteFileHeader()
 {
     Write(ZAV_FILE_TAG, 4);

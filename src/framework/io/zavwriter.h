@@ -1,17 +1,22 @@
 // CZAVWriter: builds a ZAV stream (a score file, or an in-memory copy of score objects) in a
 // growing memory buffer: big-endian integers, counted strings, raw blocks and records framed by
-// tag, length and id. The whole file is written to disk in one call.
+// tag, length and id. The whole file is written to disk in one call. CZAVFieldRun stores a record's
+// fixed fields after a single check for room.
 #pragma once
 
 #include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
+#include "framework/io/zavformat.h"
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace qm {
+
+class CZAVFieldRun;
 
 class CZAVWriter
 {
@@ -92,9 +97,44 @@ public:
     }
 
     // Opens a record: tag, a length placeholder and the id. One record is open at a time.
-    void BeginRecord(DWORD tag, DWORD id);
+    void BeginRecord(DWORD tag, DWORD id)
+    {
+        // A record opened inside another would leave the outer one's length unwritten.
+        if (IsRecordOpen())
+            m_bError = true;
+        m_nRecordStart = m_nLength;
+        m_recordIds.push_back(id);
+        if (id > m_largestObjectId)
+            m_largestObjectId = id;
+        // Every record begins so: the frame is stored in one step where it fits.
+        if (m_nLength < FAST_WRITE_LIMIT && std::size_t(m_nLength) + ZAV_RECORD_FRAME_SIZE < m_nCapacity) {
+            if (m_bTrackObjectIds)
+                m_objectIdPlaces.push_back(m_nLength + 6);
+            BYTE* pFrame = m_pBuffer + m_nLength;
+            StoreBigEndian(pFrame, tag, 4);
+            StoreBigEndian(pFrame + 4, 0, 2);
+            StoreBigEndian(pFrame + 6, id, 4);
+            m_nLength += ZAV_RECORD_FRAME_SIZE;
+            return;
+        }
+        Write(tag, 4);
+        Write(0, 2);
+        WriteObjectId(id);
+    }
     // Stores the open record's length (frame included) in its placeholder and closes it.
-    void EndRecord();
+    void EndRecord()
+    {
+        if (!IsRecordOpen())
+            return;
+        const int nRecordLength = m_nLength - m_nRecordStart;
+        if (nRecordLength < ZAV_RECORD_FRAME_SIZE || nRecordLength > ZAV_MAX_COUNT)
+            m_bError = true;
+        if (m_nRecordStart + 6 <= m_nLength) {
+            m_pBuffer[std::size_t(m_nRecordStart) + 4] = BYTE(nRecordLength >> 8);
+            m_pBuffer[std::size_t(m_nRecordStart) + 5] = BYTE(nRecordLength);
+        }
+        m_nRecordStart = -1;
+    }
     // "ZAV " and the current version.
     void WriteFileHeader();
 
@@ -123,6 +163,8 @@ public:
     bool HasError() const { return m_bError; }
 
 private:
+    friend class CZAVFieldRun;
+
     // Below it no write of 4 bytes can reach the length limit of the stream.
     static constexpr int FAST_WRITE_LIMIT = INT_MAX / 2 - 8;
 
@@ -151,6 +193,103 @@ private:
     CString m_strFileName;
     bool m_bError = false;
     bool m_bTrackObjectIds = false;
+};
+
+// A record's fixed-width fields stored after one check for room, through a cursor the compiler
+// keeps in a register: a Write of the stream must load its state again after every byte it
+// stores. The bytes are the same as those of the writer's own calls, in the same order. Nothing
+// else may be written to the stream while a run is open; it is closed by End or at its scope's
+// end. More bytes than announced, or a stream near its length limit, go through the writer's
+// calls. Every member is in line and the run is never passed on, so that it stays in registers.
+class CZAVFieldRun
+{
+public:
+    static constexpr int MAX_BYTES = 1024;
+
+    [[gnu::always_inline]] CZAVFieldRun(CZAVWriter& writer, int nMaxBytes)
+        : m_writer(writer)
+    {
+        if (nMaxBytes > 0 && nMaxBytes <= MAX_BYTES
+            && writer.m_nLength < CZAVWriter::FAST_WRITE_LIMIT - MAX_BYTES) {
+            if (std::size_t(writer.m_nLength) + std::size_t(nMaxBytes) >= writer.m_nCapacity)
+                writer.Reserve(nMaxBytes);
+            m_pOut = writer.m_pBuffer + writer.m_nLength;
+            m_pLimit = m_pOut + nMaxBytes;
+        }
+    }
+    [[gnu::always_inline]] ~CZAVFieldRun() { End(); }
+    CZAVFieldRun(const CZAVFieldRun&) = delete;
+    CZAVFieldRun& operator=(const CZAVFieldRun&) = delete;
+
+    // The low n bytes of a value (n is 1, 2 or 4), as CZAVWriter::Write.
+    [[gnu::always_inline]] void Write(DWORD value, int n)
+    {
+        if (n > 0 && n <= 4 && n <= m_pLimit - m_pOut) {
+            CZAVWriter::StoreBigEndian(m_pOut, value, n);
+            m_pOut += n;
+            return;
+        }
+        End();
+        m_writer.Write(value, n);
+    }
+    // As CZAVWriter::WriteObjectId.
+    [[gnu::always_inline]] void WriteObjectId(DWORD id)
+    {
+        if (4 <= m_pLimit - m_pOut) {
+            if (m_writer.m_bTrackObjectIds)
+                m_writer.m_objectIdPlaces.push_back(int(m_pOut - m_writer.m_pBuffer));
+            if (id > m_writer.m_largestObjectId)
+                m_writer.m_largestObjectId = id;
+            CZAVWriter::StoreBigEndian(m_pOut, id, 4);
+            m_pOut += 4;
+            return;
+        }
+        End();
+        m_writer.WriteObjectId(id);
+    }
+    // n bytes as they are (no count).
+    [[gnu::always_inline]] void WriteBytes(const void* pBytes, int n)
+    {
+        if (n >= 0 && n <= m_pLimit - m_pOut) {
+            std::memcpy(m_pOut, pBytes, std::size_t(n));
+            m_pOut += n;
+            return;
+        }
+        End();
+        for (int i = 0; i < n; ++i)
+            m_writer.Write(static_cast<const BYTE*>(pBytes)[i], 1);
+    }
+    // As CZAVWriter::WriteIntVectorCount: the 16-bit count of values the caller writes next, and
+    // how many of them the format holds.
+    [[gnu::always_inline]] std::size_t WriteCount(std::size_t nCount)
+    {
+        if (nCount <= std::size_t(ZAV_MAX_COUNT)) {
+            Write(DWORD(nCount), 2);
+            return nCount;
+        }
+        End();
+        return m_writer.WriteIntVectorCount(nCount);
+    }
+    // As CZAVWriter::WriteObjectIdVector.
+    [[gnu::always_inline]] void WriteObjectIdVector(const DWORD* pIds, std::size_t nCount)
+    {
+        const std::size_t nStored = WriteCount(nCount);
+        for (std::size_t i = 0; i < nStored; ++i)
+            WriteObjectId(pIds[i]);
+    }
+    // Hands the bytes stored to the stream; later fields go through the writer's calls.
+    [[gnu::always_inline]] void End()
+    {
+        if (m_pOut)
+            m_writer.m_nLength = int(m_pOut - m_writer.m_pBuffer);
+        m_pOut = nullptr;
+        m_pLimit = nullptr;
+    }
+
+private:
+    CZAVWriter& m_writer;
+    BYTE* m_pOut = nullptr;
+    BYTE* m_pLimit = nullptr;
 };
 
 } // namespace qm

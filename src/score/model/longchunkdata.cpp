@@ -125,10 +125,11 @@ void CLongChunkData::Write(CZAVWriter& writer)
 
 void CLongChunkData::WriteBody(CZAVWriter& writer)
 {
-    writer.WriteObjectId(m_pStaff ? m_pStaff->GetObjectId() : 0);
-    writer.WriteObjectId(m_pStart ? m_pStart->GetObjectId() : 0);
-    writer.WriteObjectId(m_pEnd ? m_pEnd->GetObjectId() : 0);
-    writer.Write(m_bHidden ? 1 : 0, 1);
+    CZAVFieldRun run(writer, 13);
+    run.WriteObjectId(m_pStaff ? m_pStaff->GetObjectId() : 0);
+    run.WriteObjectId(m_pStart ? m_pStart->GetObjectId() : 0);
+    run.WriteObjectId(m_pEnd ? m_pEnd->GetObjectId() : 0);
+    run.Write(m_bHidden ? 1 : 0, 1);
 }
 
 bool CLongChunkData::ChangeBasePitch(CEditTransaction* pTransaction, int nPitch)

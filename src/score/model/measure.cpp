@@ -521,31 +521,36 @@ inline bool CMeasure::IsChunkWritten(
 void CMeasure::WriteRecord(CZAVWriter& writer, bool bMarkedOnly, const CClefChunk* pOwnStartClef) const
 {
     writer.BeginRecord(GetTag(), GetObjectId());
-    writer.WriteObjectId(m_pSystem ? m_pSystem->GetObjectId() : 0);
-    writer.WriteObjectId(m_pStaff ? m_pStaff->GetObjectId() : 0);
-    writer.WriteObjectId(IsFirstUserOfKeySignature() ? m_pKeySignature->GetObjectId() : 0);
-    writer.Write(DWORD(m_nSpaceAbove), 4);
-    writer.Write(DWORD(m_nSpaceBelow), 4);
-    writer.Write(DWORD(m_nLineDistance), 2);
-    writer.Write(m_param3, 4);
-    writer.Write(DWORD(m_nBottomLineStep), 4);
-    writer.Write(DWORD(m_nLineCount), 4);
-    writer.Write(m_hiddenLines, 4);
-    m_recogRect.Write(writer);
-    writer.Write(m_bVisible ? 1 : 0, 1);
-    writer.Write(m_bRepeatLast ? 1 : 0, 1);
+    CZAVFieldRun run(writer, 40 + TRecogRect::STORED_BYTES);
+    run.WriteObjectId(m_pSystem ? m_pSystem->GetObjectId() : 0);
+    run.WriteObjectId(m_pStaff ? m_pStaff->GetObjectId() : 0);
+    run.WriteObjectId(IsFirstUserOfKeySignature() ? m_pKeySignature->GetObjectId() : 0);
+    run.Write(DWORD(m_nSpaceAbove), 4);
+    run.Write(DWORD(m_nSpaceBelow), 4);
+    run.Write(DWORD(m_nLineDistance), 2);
+    run.Write(m_param3, 4);
+    run.Write(DWORD(m_nBottomLineStep), 4);
+    run.Write(DWORD(m_nLineCount), 4);
+    run.Write(m_hiddenLines, 4);
+    m_recogRect.Write(run);
+    run.Write(m_bVisible ? 1 : 0, 1);
+    run.Write(m_bRepeatLast ? 1 : 0, 1);
+    run.End();
     // The chunks written are chosen again at each pass rather than listed: a save writes every
     // measure.
     const bool bStartClefFirst = bMarkedOnly && pOwnStartClef;
     const auto nWritten = std::count_if(m_chunks.begin(), m_chunks.end(),
         [&](const CMeasureChunk* pChunk) { return IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef); });
-    writer.Write(DWORD(std::size_t(nWritten) + (bStartClefFirst ? 1 : 0)), 2);
+    const std::size_t nListed = std::size_t(nWritten) + (bStartClefFirst ? 1 : 0);
+    CZAVFieldRun ids(writer, 2 + 4 * int(std::min<std::size_t>(nListed, 128)));
+    ids.Write(DWORD(nListed), 2);
     if (bStartClefFirst)
-        writer.WriteObjectId(pOwnStartClef->GetObjectId());
+        ids.WriteObjectId(pOwnStartClef->GetObjectId());
     for (const CMeasureChunk* pChunk : m_chunks) {
         if (IsChunkWritten(pChunk, bMarkedOnly, pOwnStartClef))
-            writer.WriteObjectId(pChunk->GetObjectId());
+            ids.WriteObjectId(pChunk->GetObjectId());
     }
+    ids.End();
     writer.EndRecord();
 }
 

@@ -59,8 +59,9 @@ void CMeasureChunk::DescribeLinkRows(TLinkRowShape& shape) const
 void CMeasureChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CChunk::WriteBody(writer, bMarkedOnly);
-    writer.WriteObjectId(m_pMeasure ? m_pMeasure->GetObjectId() : 0);
-    writer.Write(DWORD(m_nPosition), 4);
+    CZAVFieldRun run(writer, 8);
+    run.WriteObjectId(m_pMeasure ? m_pMeasure->GetObjectId() : 0);
+    run.Write(DWORD(m_nPosition), 4);
 }
 
 bool CMeasureChunk::HasLongChunkTag() const

@@ -28,17 +28,8 @@ void TRecogRect::Read(CZAVReader& reader)
 
 void TRecogRect::Write(CZAVWriter& writer) const
 {
-    // The index is stored in 16 bits; one that does not fit is stored as "no rectangle".
-    const bool bFits = m_nImage >= INT16_MIN && m_nImage <= INT16_MAX && m_nImage != -1;
-    if (!bFits) {
-        writer.Write(DWORD(-1), 2);
-        return;
-    }
-    writer.Write(DWORD(m_nImage), 2);
-    writer.Write(DWORD(m_rect.left), 4);
-    writer.Write(DWORD(m_rect.right), 4);
-    writer.Write(DWORD(m_rect.top), 4);
-    writer.Write(DWORD(m_rect.bottom), 4);
+    CZAVFieldRun run(writer, STORED_BYTES);
+    Write(run);
 }
 
 void TRecogRect::Union(const TRecogRect& other)

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "framework/core/rect.h"
+#include "framework/io/zavwriter.h"
+
+#include <cstdint>
 
 namespace qm {
 
 class CZAVReader;
-class CZAVWriter;
 
 struct TRecogRect
 {
@@ -21,6 +23,21 @@ struct TRecogRect
     // Record form: image index as int16; unless it is -1, left, right, top and bottom as int32.
     void Read(CZAVReader& reader);
     void Write(CZAVWriter& writer) const;
+    // The same inside a run of a record's fields, which it takes at most STORED_BYTES of.
+    [[gnu::always_inline]] void Write(CZAVFieldRun& run) const
+    {
+        // The index is stored in 16 bits; one that does not fit is stored as "no rectangle".
+        if (m_nImage < INT16_MIN || m_nImage > INT16_MAX || m_nImage == -1) {
+            run.Write(DWORD(-1), 2);
+            return;
+        }
+        run.Write(DWORD(m_nImage), 2);
+        run.Write(DWORD(m_rect.left), 4);
+        run.Write(DWORD(m_rect.right), 4);
+        run.Write(DWORD(m_rect.top), 4);
+        run.Write(DWORD(m_rect.bottom), 4);
+    }
+    static constexpr int STORED_BYTES = 18;
     // A rectangle with index -1 changes nothing; this one, when it has index -1, becomes a copy of
     // the other; otherwise the union of both keeps this index.
     void Union(const TRecogRect& other);

@@ -74,6 +74,9 @@ CSystemManager::CSystemManager(DWORD* pIdCounter)
 
 CSystemManager::~CSystemManager()
 {
+    // Every spanner a staff destroys leaves its measures, and each leaving would re-time the whole
+    // column: the columns go too, so none is timed again.
+    CMeasure::CColumnTimesDeferral noRetiming;
     // The measures forget their staves first: the staves go before the columns that own them.
     for (CSystem* pSystem : m_systems) {
         if (!pSystem)
@@ -567,6 +570,9 @@ void CSystemManager::WriteSystems(CZAVWriter& writer, bool bMarkedOnly, int nFir
         CSystem* pSystem = m_systems[std::size_t(c)];
         if (!pSystem)
             continue;
+        // A save writes every chunk of every column.
+        if (!bMarkedOnly)
+            PrefetchColumnsAfter(std::size_t(c));
         pSystem->Write(writer, bMarkedOnly, c == nFirstColumn ? pStart : nullptr);
         if (CBarlineChunk* pEnd = pSystem->GetEndBarline())
             pEnd->Write(writer, bMarkedOnly);
@@ -1168,25 +1174,31 @@ void CSystemManager::ScaleWidths(int nPercent)
     }
 }
 
-void CSystemManager::RecalcMeasureTimes()
+void CSystemManager::PrefetchColumnsAfter(std::size_t nSystem) const
 {
-    // Timing reads every chunk of every column: the columns ahead, their measures, their chunk
-    // lists and their chunks are asked from memory in stages, so that each is there when needed.
-    const auto eachMeasureOf = [this](std::size_t nSystem, auto&& fetch) {
-        if (nSystem < m_systems.size()) {
-            const CSystem* pSystem = m_systems[nSystem];
+    // The columns ahead, their measures, their chunk lists and their chunks are asked from memory
+    // in stages, so that each is there when the walk reaches it.
+    const auto eachMeasureOf = [this](std::size_t nAhead, auto&& fetch) {
+        if (nAhead < m_systems.size() && m_systems[nAhead]) {
+            const CSystem* pSystem = m_systems[nAhead];
             for (int r = 0; r < pSystem->GetMeasureCount(); ++r) {
                 if (const CMeasure* pMeasure = pSystem->GetMeasure(r))
                     fetch(pMeasure);
             }
         }
     };
+    if (nSystem + 4 < m_systems.size())
+        PrefetchScoreObject(m_systems[nSystem + 4]);
+    eachMeasureOf(nSystem + 3, [](const CMeasure* pMeasure) { PrefetchScoreObject(pMeasure); });
+    eachMeasureOf(nSystem + 2, [](const CMeasure* pMeasure) { pMeasure->PrefetchChunkList(); });
+    eachMeasureOf(nSystem + 1, [](const CMeasure* pMeasure) { pMeasure->PrefetchChunks(); });
+}
+
+void CSystemManager::RecalcMeasureTimes()
+{
+    // Timing reads every chunk of every column.
     for (std::size_t s = 0; s < m_systems.size(); ++s) {
-        if (s + 4 < m_systems.size())
-            PrefetchScoreObject(m_systems[s + 4]);
-        eachMeasureOf(s + 3, [](const CMeasure* pMeasure) { PrefetchScoreObject(pMeasure); });
-        eachMeasureOf(s + 2, [](const CMeasure* pMeasure) { pMeasure->PrefetchChunkList(); });
-        eachMeasureOf(s + 1, [](const CMeasure* pMeasure) { pMeasure->PrefetchChunks(); });
+        PrefetchColumnsAfter(s);
         m_systems[s]->RecalcMeasureTimes();
     }
 }

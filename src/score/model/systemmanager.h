@@ -342,6 +342,8 @@ public:
         CEditTransaction* pTransaction, TPasteOptions* pOptions, int nFirstBar);
 
 private:
+    // Asks memory for the columns after the nSystem-th, for a walk over every chunk of each.
+    void PrefetchColumnsAfter(std::size_t nSystem) const;
     CBarlineChunk* NewBarline(DWORD id, int nKind);
     void RenumberRows();
     void RebuildColumnSlots(std::vector<CMeasure*>* pDropped);

@@ -225,14 +225,16 @@ void CVerticalEventChunk::AttachChild(CScoreObject* pObject)
 void CVerticalEventChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CMeasureChunk::WriteBody(writer, bMarkedOnly);
-    writer.Write(DWORD(m_nGraceKind), 1);
+    CZAVFieldRun run(writer, 6 + 4 * int(m_voices.size()));
+    run.Write(DWORD(m_nGraceKind), 1);
     for (CDurationChunk* pVoice : m_voices) {
         const bool bWritten = pVoice && (!bMarkedOnly || pVoice->IsMarked());
-        writer.WriteObjectId(bWritten ? pVoice->GetObjectId() : 0);
+        run.WriteObjectId(bWritten ? pVoice->GetObjectId() : 0);
     }
-    writer.WriteObjectId(m_pArpeggio ? m_pArpeggio->GetObjectId() : 0);
+    run.WriteObjectId(m_pArpeggio ? m_pArpeggio->GetObjectId() : 0);
     const std::size_t nCount = std::min<std::size_t>(m_lyrics.size(), 255);
-    writer.Write(DWORD(nCount), 1);
+    run.Write(DWORD(nCount), 1);
+    run.End();
     for (std::size_t i = 0; i < nCount; ++i)
         m_lyrics[i].Write(writer);
 }

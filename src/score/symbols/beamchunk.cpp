@@ -497,11 +497,13 @@ void CBeamChunkData::Read(CZAVReader& reader)
 void CBeamChunkData::WriteBody(CZAVWriter& writer)
 {
     CLongChunkData::WriteBody(writer);
-    writer.Write(DWORD(m_stems.size() & 0xFFFF), 2);
-    for (std::size_t i = 0; i < (m_stems.size() & 0xFFFF); ++i)
-        writer.WriteObjectId(m_stems[i]->GetObjectId());
-    writer.Write(DWORD(m_nStartHeight), 4);
-    writer.Write(DWORD(m_nEndHeight), 4);
+    const std::size_t nStems = m_stems.size() & 0xFFFF;
+    CZAVFieldRun run(writer, 10 + 4 * int(std::min<std::size_t>(nStems, 64)));
+    run.Write(DWORD(nStems), 2);
+    for (std::size_t i = 0; i < nStems; ++i)
+        run.WriteObjectId(m_stems[i]->GetObjectId());
+    run.Write(DWORD(m_nStartHeight), 4);
+    run.Write(DWORD(m_nEndHeight), 4);
 }
 
 void CBeamChunkData::AttachChild(CScoreObject* pObject)

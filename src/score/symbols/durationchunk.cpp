@@ -147,16 +147,17 @@ void CDurationChunk::Read(CZAVReader& reader)
 void CDurationChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CChunk::WriteBody(writer, bMarkedOnly);
-    writer.WriteObjectId(m_pVerticalEvent ? m_pVerticalEvent->GetObjectId() : 0);
-    writer.Write(DWORD(m_nVoice), 1);
-    writer.Write(DWORD(m_nPermanentVoice), 1);
-    writer.Write(DWORD(m_nCode), 2);
-    writer.Write(DWORD(m_nDots), 1);
-    writer.Write(DWORD(m_nLayoutOrder), 1);
-    writer.Write(DWORD(m_nFermata), 1);
-    writer.Write(DWORD(m_nFermataLength), 1);
-    writer.Write(IsHidden() ? 1 : 0, 1);
-    m_recogRect.Write(writer);
+    CZAVFieldRun run(writer, 13 + TRecogRect::STORED_BYTES);
+    run.WriteObjectId(m_pVerticalEvent ? m_pVerticalEvent->GetObjectId() : 0);
+    run.Write(DWORD(m_nVoice), 1);
+    run.Write(DWORD(m_nPermanentVoice), 1);
+    run.Write(DWORD(m_nCode), 2);
+    run.Write(DWORD(m_nDots), 1);
+    run.Write(DWORD(m_nLayoutOrder), 1);
+    run.Write(DWORD(m_nFermata), 1);
+    run.Write(DWORD(m_nFermataLength), 1);
+    run.Write(IsHidden() ? 1 : 0, 1);
+    m_recogRect.Write(run);
 }
 
 void CDurationChunk::AttachChild(CScoreObject* pObject)

@@ -249,20 +249,21 @@ void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     const CMidiNote* pMidiNote = GetMidiNote();
     SetCachedMidiPitch(pMidiNote ? pMidiNote->GetKey() : GetMidiPitch());
     CChunk::WriteBody(writer, bMarkedOnly);
-    writer.WriteObjectId(m_pStem ? m_pStem->GetObjectId() : 0);
-    writer.Write(DWORD(m_nCode), 4);
-    writer.Write(DWORD(m_nAccidental), 1);
-    writer.Write(DWORD(std::clamp(m_nDiatonicStep, -128, 127)), 1);
-    writer.Write(DWORD(m_nAlteration), 1);
-    writer.Write(DWORD(std::clamp(GetCachedMidiPitch(), -128, 127)), 1);
+    CZAVFieldRun run(writer, 32 + TRecogRect::STORED_BYTES);
+    run.WriteObjectId(m_pStem ? m_pStem->GetObjectId() : 0);
+    run.Write(DWORD(m_nCode), 4);
+    run.Write(DWORD(m_nAccidental), 1);
+    run.Write(DWORD(std::clamp(m_nDiatonicStep, -128, 127)), 1);
+    run.Write(DWORD(m_nAlteration), 1);
+    run.Write(DWORD(std::clamp(GetCachedMidiPitch(), -128, 127)), 1);
     const auto idOf
         = [](const CScoreObject* pObject) -> DWORD { return pObject ? pObject->GetObjectId() : 0; };
     const DWORD links[] = { idOf(m_ties[LINK_INCOMING]), idOf(m_ties[LINK_OUTGOING]),
         idOf(m_glissandi[LINK_INCOMING]), idOf(m_glissandi[LINK_OUTGOING]) };
-    writer.WriteObjectIdVector(links);
-    writer.Write(DWORD(GetVelocity()), 1);
-    writer.Write(DWORD(m_nHeadShape), 1);
-    m_recogRect.Write(writer);
+    run.WriteObjectIdVector(links, 4);
+    run.Write(DWORD(GetVelocity()), 1);
+    run.Write(DWORD(m_nHeadShape), 1);
+    m_recogRect.Write(run);
 }
 
 bool CNoteChunk::IsHidden() const

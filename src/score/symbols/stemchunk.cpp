@@ -277,28 +277,32 @@ void CStemChunk::CollectObjects(CScoreObjectList& objects)
 void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     CDurationChunk::WriteBody(writer, bMarkedOnly);
-    auto writeByte = [&writer, this](int nByte) {
-        writer.Write(DWORD(std::uint8_t(m_articulations.bytes[std::size_t(nByte)])), 1);
+    // The articulation bytes, height, switch, the notes' ids and at most two spanners'.
+    CZAVFieldRun run(
+        writer, TArticulations::SIZE + 5 + 2 + int(std::min<std::size_t>(m_notes.size(), 256)) * 4 + 10);
+    auto writeByte = [&run, this](int nByte) {
+        run.Write(DWORD(std::uint8_t(m_articulations.bytes[std::size_t(nByte)])), 1);
     };
-    for (int i = TArticulations::STACCATO; i <= TArticulations::SFORZATO; ++i)
-        writeByte(i);
+    // The marks are stored in their order, the playing amounts not.
+    static_assert(TArticulations::STACCATO == 0, "the marks lead the articulation bytes");
+    run.WriteBytes(m_articulations.bytes.data(), TArticulations::SFORZATO + 1);
     writeByte(TArticulations::ACCENT_INCREASE);
     writeByte(TArticulations::STACCATO_LENGTH);
     writeByte(TArticulations::TENUTO_LENGTH);
     writeByte(TArticulations::UPPER_ALTERATION);
     writeByte(TArticulations::LOWER_ALTERATION);
-    writer.Write(DWORD(m_nStemHeight), 4);
-    writer.Write(DWORD(GetStemSwitch()), 1);
-    const std::size_t nNotes = writer.WriteIntVectorCount(m_notes.size());
+    run.Write(DWORD(m_nStemHeight), 4);
+    run.Write(DWORD(GetStemSwitch()), 1);
+    const std::size_t nNotes = run.WriteCount(m_notes.size());
     for (std::size_t i = 0; i < nNotes; ++i)
-        writer.WriteObjectId(m_notes[i]->GetObjectId());
+        run.WriteObjectId(m_notes[i]->GetObjectId());
     DWORD spanners[2];
     std::size_t nSpanners = 0;
     if (GetBeam())
         spanners[nSpanners++] = GetBeam()->GetObjectId();
     if (m_pLongTremolo)
         spanners[nSpanners++] = m_pLongTremolo->GetObjectId();
-    writer.WriteObjectIdVector(spanners, nSpanners);
+    run.WriteObjectIdVector(spanners, nSpanners);
 }
 
 void CStemChunk::WriteTail(CZAVWriter& writer, bool bMarkedOnly)

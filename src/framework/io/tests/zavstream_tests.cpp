@@ -920,5 +920,82 @@ TEST(ZavStreamTest, LargestObjectIdCountsEveryIdWritten)
     }
 }
 
+// A run of fields stores what the writer's own calls store: the same bytes, tracked id places,
+// largest id and errors, also when it is given less room than it takes, when the stream has to
+// grow for it, or when a count does not fit.
+TEST(ZavStreamTest, AFieldRunWritesWhatTheWritersCallsWrite)
+{
+    struct TStream
+    {
+        std::string hex;
+        std::vector<DWORD> replaced;
+        DWORD largest = 0;
+        bool bError = false;
+    };
+    // The same fields through the writer (nRoom < 0) or through a run of nRoom bytes.
+    const auto write = [](int nRoom, int nAlready, std::size_t nCount, bool bTrack) {
+        CZAVWriter writer;
+        for (int i = 0; i < nAlready; ++i)
+            writer.Write(DWORD(i), 1);
+        writer.TrackObjectIds(bTrack);
+        const BYTE marks[] = { 1, 0xFE, 3 };
+        const std::vector<DWORD> ids(nCount, 9);
+        if (nRoom < 0) {
+            writer.Write(0x8001, 2);
+            writer.WriteObjectId(77);
+            writer.Write(0xFFFFFFFE, 4);
+            writer.Write(0x1FF, 1);
+            for (BYTE mark : marks)
+                writer.Write(mark, 1);
+            writer.WriteObjectIdVector(ids.data(), ids.size());
+            writer.Write(5, 1);
+        } else {
+            CZAVFieldRun run(writer, nRoom);
+            run.Write(0x8001, 2);
+            run.WriteObjectId(77);
+            run.Write(0xFFFFFFFE, 4);
+            run.Write(0x1FF, 1);
+            run.WriteBytes(marks, 3);
+            run.WriteObjectIdVector(ids.data(), ids.size());
+            run.Write(5, 1);
+        }
+        writer.Write(6, 1);
+        TStream stream;
+        stream.hex = WrittenHex(writer);
+        stream.largest = writer.GetLargestObjectId();
+        stream.bError = writer.HasError();
+        writer.ReplaceObjectIds(0, 0, [](DWORD id) { return id + 0x100; });
+        stream.replaced.assign(writer.GetData(), writer.GetData() + writer.GetLength());
+        return stream;
+    };
+    const struct
+    {
+        const char* pszCase;
+        int nRoom;
+        int nAlready;
+        std::size_t nCount;
+    } cases[] = {
+        { "room for every field", 30, 0, 2 },
+        { "room for the first fields only", 9, 0, 2 },
+        { "no room announced", 0, 0, 2 },
+        { "the stream grows for the run", 30, CZAVWriter::INITIAL_CAPACITY - 5, 2 },
+        { "more ids than the run holds", 40, 0, 300 },
+        { "a count the format cannot hold", CZAVFieldRun::MAX_BYTES, 0, 65536 },
+    };
+    for (const auto& c : cases) {
+        for (const bool bTrack : { false, true }) {
+            SCOPED_TRACE(std::string(c.pszCase) + (bTrack ? " tracked" : ""));
+            const TStream expected = write(-1, c.nAlready, c.nCount, bTrack);
+            const TStream actual = write(c.nRoom, c.nAlready, c.nCount, bTrack);
+            EXPECT_EQ(actual.hex, expected.hex);
+            EXPECT_EQ(actual.replaced, expected.replaced);
+            EXPECT_EQ(actual.largest, expected.largest);
+            EXPECT_EQ(actual.bError, expected.bError);
+        }
+    }
+    EXPECT_TRUE(write(CZAVFieldRun::MAX_BYTES, 0, 65536, false).bError);
+    EXPECT_EQ(write(30, 0, 2, false).hex.substr(0, 47), "80 01 00 00 00 4D FF FF FF FE FF 01 FE 03 00 02");
+}
+
 } // namespace
 } // namespace qm

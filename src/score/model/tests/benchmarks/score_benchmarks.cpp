@@ -1,12 +1,12 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
 // four staves (a clef in every measure, and in every measure three eighths beamed as a triplet), and
-// of 4,000 bars (about 11 MB), in memory and through a file, with the layout after loading
-// apart (all pages, and as an open does it, each page when shown), and the MIDI data built for it; the check
-// of the file's limits every edit makes; inserting a note into a chord of a staff of 2,000 beams, with undo;
-// breaking a part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the
-// voices of a 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
-// part; respacing every bar column of a 400-bar part of eight staves; undoing 30 edit groups of a 16-staff,
-// 300-bar score as the undo history does, and the two breaks that follow, apart.
+// of 4,000 bars (about 11 MB), in memory and through a file, with the deletion of a loaded score and the
+// layout after loading apart (all pages, and as an open does it, each page when shown), and the MIDI data
+// built for it; the check of the file's limits every edit makes; inserting a note into a chord of a staff of
+// 2,000 beams, with undo; breaking a part of four staves into 100 pages, alone and with the layout pass of
+// its staves; ordering the voices of a 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending
+// 100 bars to a 1,000-bar part; respacing every bar column of a 400-bar part of eight staves; undoing 30 edit
+// groups of a 16-staff, 300-bar score as the undo history does, and the two breaks that follow, apart.
 #include "editing/edittransaction.h"
 #include "editing/noteoperations.h"
 #include "editing/undostack.h"
@@ -164,6 +164,25 @@ void BM_LoadScoreFromMemory(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
 BENCHMARK(BM_LoadScoreFromMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Closing a loaded score: every object deleted, as when its document closes or another file
+// replaces it.
+void BM_DeleteLoadedScore(benchmark::State& state)
+{
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qm::CStandaloneScoreDocument document;
+        std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
+        if (!pScore) {
+            state.SkipWithError("the score did not load");
+            break;
+        }
+        state.ResumeTiming();
+        pScore.reset();
+    }
+}
+BENCHMARK(BM_DeleteLoadedScore)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // The layout that follows loading (every part broken into lines and pages twice), on a loaded score.
 void BM_LayOutLoadedScore(benchmark::State& state)
