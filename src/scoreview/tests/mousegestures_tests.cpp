@@ -29,6 +29,7 @@
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/temporubatochunk.h"
 #include "scoreview/palettemanager.h"
@@ -562,6 +563,31 @@ TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
     EXPECT_EQ(pHairpin->GetBasePitch(), CHairpinChunkData::DEFAULT_BASE_PITCH);
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
+}
+
+TEST_F(MouseGestureTest, ASlursEndHandlesPulledUpOrDownLeaveItsEndsWhereTheyAre)
+{
+    // The curve starts a little right of its start and ends right of its end, and so do the
+    // handles: each end must follow the pointer less that reach.
+    CMeasure* pBar = f->pPart->GetSystemManager()->GetStaff(0)->GetMeasure(2);
+    CSlurChunkData* pSlur = nullptr;
+    {
+        CEditGroup group(&f->transaction, 0);
+        pSlur = CSlurChunkData::Create(&f->transaction, pBar, 4000, pBar, 28000);
+    }
+    ASSERT_NE(pSlur, nullptr);
+    for (const bool bStart : { true, false }) {
+        SCOPED_TRACE(bStart ? "start handle" : "end handle");
+        CMeasureChunk* pEnd = bStart ? pSlur->GetStart() : pSlur->GetEnd();
+        const int nPosition = pEnd->GetPosition();
+        ASSERT_TRUE(
+            DragSpannerHandle([&] { return bStart ? pSlur->GetFirstSegment() : pSlur->GetLastSegment(); },
+                bStart ? CLongChunk::CATEGORY_START : CLongChunk::CATEGORY_END, CPoint(0, 30)));
+        // But for a pixel's rounding.
+        EXPECT_NEAR(pEnd->GetPosition(), nPosition, 200);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(pEnd->GetPosition(), nPosition);
+    }
 }
 
 TEST_F(MouseGestureTest, DraggingAPedalLinesHookEndLengthensItsHooks)
