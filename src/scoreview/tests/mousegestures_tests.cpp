@@ -565,9 +565,9 @@ TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
     EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
 }
 
-TEST_F(MouseGestureTest, ASlursEndHandlesPulledUpOrDownLeaveItsEndsWhereTheyAre)
+TEST_F(MouseGestureTest, ASlursEndHandlesPulledUpOrDownMoveItsEndHeightsAndLeaveItsEndsWhereTheyAre)
 {
-    // The curve starts a little right of its start and ends right of its end, and so do the
+    // The curve starts a little right of its start and ends right of its end, and so do its end
     // handles: each end must follow the pointer less that reach.
     CMeasure* pBar = f->pPart->GetSystemManager()->GetStaff(0)->GetMeasure(2);
     CSlurChunkData* pSlur = nullptr;
@@ -580,13 +580,18 @@ TEST_F(MouseGestureTest, ASlursEndHandlesPulledUpOrDownLeaveItsEndsWhereTheyAre)
         SCOPED_TRACE(bStart ? "start handle" : "end handle");
         CMeasureChunk* pEnd = bStart ? pSlur->GetStart() : pSlur->GetEnd();
         const int nPosition = pEnd->GetPosition();
+        const auto height = [&] { return bStart ? pSlur->GetStartHeight() : pSlur->GetEndHeight(); };
+        const int nHeight = height();
         ASSERT_TRUE(
             DragSpannerHandle([&] { return bStart ? pSlur->GetFirstSegment() : pSlur->GetLastSegment(); },
-                bStart ? CLongChunk::CATEGORY_START : CLongChunk::CATEGORY_END, CPoint(0, 30)));
+                CSlurChunkData::HANDLE_BASE + (bStart ? 0 : 3), CPoint(0, 30)))
+            << "the slur offers no handle at its " << (bStart ? "start" : "end");
+        EXPECT_LT(height(), nHeight) << "pulled down, the end lies lower";
         // But for a pixel's rounding.
         EXPECT_NEAR(pEnd->GetPosition(), nPosition, 200);
         ASSERT_TRUE(f->stack.Undo());
         EXPECT_EQ(pEnd->GetPosition(), nPosition);
+        EXPECT_EQ(height(), nHeight);
     }
 }
 

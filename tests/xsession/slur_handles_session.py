@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""A slur's handles in the real window: a score with a slur over the second group of its second bar
+is opened and Shift held down shows the handles of the staff (Nudge mode). The slur shows a handle
+on each end of its curve, just above the staff; the start handle is pulled straight down. The saved
+slur starts lower and at the same chord, its end untouched; one Undo takes the drag back.
+"""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from score_editing_session import (Checks, score_shown, in_window,  # noqa: E402
+                                   open_in_window, read_notes, session_main, session_score)
+from spanner_handles_session import handle_squares, press_and_pull  # noqa: E402
+from xsession import XSessionError, wait_until  # noqa: E402
+
+
+def run(args):
+    checks = Checks()
+    artifacts, work, score_path = session_score(args, "slur-handles", "--write-slur-score")
+    before = read_notes(args.zavnotes, score_path)["staves"][0]["slurs"]
+    if len(before) != 1:
+        raise XSessionError("the session score has %d slurs, not 1" % len(before))
+    try:
+        in_window(args.program, artifacts, lambda x: drag_in_window(x, checks, artifacts, score_path))
+    finally:
+        if os.path.exists(score_path):
+            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    after = read_notes(args.zavnotes, score_path)["staves"][0]["slurs"]
+    if checks.check("the saved score keeps one slur", len(after) == 1, "slurs %s" % after):
+        slur, old = after[0], before[0]
+        checks.check("the saved slur starts lower", slur["startHeight"] < old["startHeight"],
+                     "start height %x, was %x" % (slur["startHeight"], old["startHeight"]))
+        # But for a pixel's rounding: a pixel is some 150 units at this zoom.
+        checks.check("the saved slur starts at the same chord", abs(slur["start"] - old["start"]) <= 300,
+                     "start %d, was %d" % (slur["start"], old["start"]))
+        checks.check("the saved slur keeps its end", (slur["end"], slur["endHeight"])
+                     == (old["end"], old["endHeight"]), "slur %s, was %s" % (slur, old))
+    shutil.rmtree(work, ignore_errors=True)
+    return checks
+
+
+def drag_in_window(x, checks, artifacts, score_path):
+    window = open_in_window(x, score_path)
+    screen = wait_until(lambda: score_shown(x, window), "the score drawn on the screen")
+    staff = screen.staff
+    # Empty paper below the staff gives the view the keyboard; O turns on Select mode.
+    x.click(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
+    x.key("Escape", "o")
+    x.move(window, staff.left + 40, staff.top + staff.spacing)
+    x._run(["xdotool", "keydown", "shift"])
+    try:
+        x.settle()
+        last = []
+
+        def settled_handles():
+            now = handle_squares(x.image(window))
+            done = now and now == last
+            last[:] = now
+            return now if done else None
+        shown = wait_until(settled_handles, "the handles of the staff in Nudge mode")
+        x.screenshot(os.path.join(artifacts, "1-handles.png"), window)
+        # The notes' handles stand further up; the slur's end handles sit on its curve's ends,
+        # a step above the top line.
+        ends = sorted(c for c in shown if staff.top - 2 * staff.spacing < c[1] < staff.top)
+        if not checks.check("the slur shows handles on its curve", len(ends) >= 2, "at %s" % (shown,)):
+            raise XSessionError("cannot aim at the slur's start")
+        press_and_pull(x, window, (int(round(ends[0][0])), int(round(ends[0][1]))), int(staff.spacing))
+    finally:
+        x._run(["xdotool", "keyup", "shift"])
+    x.settle()
+    x.screenshot(os.path.join(artifacts, "2-dragged.png"), window)
+    saved_at = os.stat(score_path).st_mtime_ns
+    x.key("ctrl+s")
+    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
+    dragged = x.image(window)
+    x.key("ctrl+z")
+    checks.check("Undo takes the drag back in one step",
+                 wait_until(lambda: x.image(window).tobytes() != dragged.tobytes() or None,
+                            "the view to change on Undo") is not None)
+
+
+def main():
+    return session_main(run, __doc__, "folder for the screenshots and the saved score")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
