@@ -11,10 +11,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import (Checks, score_shown, in_window,  # noqa: E402
-                                   open_in_window, read_notes, session_main, session_score)
-from spanner_handles_session import handle_squares, press_and_pull  # noqa: E402
-from xsession import XSessionError, wait_until  # noqa: E402
+from score_editing_session import (Checks, in_window, read_notes, session_main,  # noqa: E402
+                                   session_score)
+from spanner_handles_session import handles_in_nudge_mode, press_and_pull, save_and_undo  # noqa: E402
+from xsession import XSessionError  # noqa: E402
 
 
 def run(args):
@@ -43,24 +43,8 @@ def run(args):
 
 
 def drag_in_window(x, checks, artifacts, score_path):
-    window = open_in_window(x, score_path)
-    screen = wait_until(lambda: score_shown(x, window), "the score drawn on the screen")
-    staff = screen.staff
-    # Empty paper below the staff gives the view the keyboard; O turns on Select mode.
-    x.click(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
-    x.key("Escape", "o")
-    x.move(window, staff.left + 40, staff.top + staff.spacing)
-    x._run(["xdotool", "keydown", "shift"])
     try:
-        x.settle()
-        last = []
-
-        def settled_handles():
-            now = handle_squares(x.image(window))
-            done = now and now == last
-            last[:] = now
-            return now if done else None
-        shown = wait_until(settled_handles, "the handles of the staff in Nudge mode")
+        window, staff, shown = handles_in_nudge_mode(x, score_path)
         x.screenshot(os.path.join(artifacts, "1-handles.png"), window)
         # The notes' handles stand further up; the slur's end handles sit on its curve's ends,
         # a step above the top line.
@@ -72,14 +56,7 @@ def drag_in_window(x, checks, artifacts, score_path):
         x._run(["xdotool", "keyup", "shift"])
     x.settle()
     x.screenshot(os.path.join(artifacts, "2-dragged.png"), window)
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
-    dragged = x.image(window)
-    x.key("ctrl+z")
-    checks.check("Undo takes the drag back in one step",
-                 wait_until(lambda: x.image(window).tobytes() != dragged.tobytes() or None,
-                            "the view to change on Undo") is not None)
+    save_and_undo(x, checks, window, score_path)
 
 
 def main():
