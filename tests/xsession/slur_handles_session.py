@@ -51,7 +51,7 @@ def drag_in_window(x, checks, artifacts, score_path):
         ends = sorted(c for c in shown if staff.top - 2 * staff.spacing < c[1] < staff.top)
         if not checks.check("the slur shows handles on its curve", len(ends) >= 2, "at %s" % (shown,)):
             raise XSessionError("cannot aim at the slur's start")
-        press_and_pull(x, window, (int(round(ends[0][0])), int(round(ends[0][1]))), int(staff.spacing))
+        press_and_pull(x, window, (int(round(ends[0][0])), int(round(ends[0][1]))), int(2 * staff.spacing))
     finally:
         x._run(["xdotool", "keyup", "shift"])
     x.settle()
