@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (  # noqa: E402
-    MAIN_WINDOW, Checks, pitches, read_notes, score_shown, session_main, session_score)
+    MAIN_WINDOW, Checks, coloured, pitches, read_notes, score_shown, session_main, session_score)
 from xsession import XSession, wait_until  # noqa: E402
 
 PASTE_DIALOG = "^Paste options dialog$"
@@ -28,8 +28,20 @@ def score_on_screen(x, window):
     return score_shown(x, window, least_barlines=3)
 
 
-def paste_at_first_barline(x, window, screen):
-    """Control+V, then a click on the barline that ends the first bar."""
+def marked_columns(x, window, staff):
+    """The columns of the staff holding coloured marks, with how many pixels each."""
+    image = x.image(window)
+    columns = {}
+    for cx in range(int(staff.left) - 4 * int(staff.spacing), int(staff.right) + 2):
+        for cy in range(int(staff.top) - 2, int(staff.bottom) + 3):
+            if coloured(image.getpixel((cx, cy))[:3]):
+                columns[cx] = columns.get(cx, 0) + 1
+    return columns
+
+
+def paste_at_first_barline(x, window, screen, checks=None):
+    """Control+V, then a click on the barline that ends the first bar; with checks, the barline
+    under the pointer must be marked where it is drawn."""
     inner = [bx for bx in screen.barlines if bx > screen.staff.left + screen.staff.spacing]
     barline = (inner[0], (screen.staff.top + screen.staff.bottom) / 2)
     x.activate(window)
@@ -37,6 +49,14 @@ def paste_at_first_barline(x, window, screen):
     # The view marks the object under the pointer; the click pastes there.
     x.move(window, barline[0] - 2, barline[1])
     x.move(window, *barline)
+    if checks:
+        x.wait_for_idle()
+        # A mark as tall as the staff: the highlighted barline, not a note's stem or head.
+        staff = screen.staff
+        tall = [cx for cx, n in marked_columns(x, window, staff).items() if n >= staff.bottom - staff.top]
+        checks.check("the barline under the pointer is marked on the barline itself",
+                     tall and all(abs(cx - barline[0]) <= 2 for cx in tall),
+                     "marked columns %s, barline at %.0f" % (tall, barline[0]))
     x.click(window, *barline)
 
 
@@ -59,7 +79,7 @@ def paste_in_window(x, checks, artifacts, score_path):
     x.key("ctrl+c")
     x.screenshot(os.path.join(artifacts, "1-copied.png"), window)
 
-    paste_at_first_barline(x, window, screen)
+    paste_at_first_barline(x, window, screen, checks)
     dialog = x.wait_for_window(PASTE_DIALOG)
     checks.check("a paste at a barline opens the paste options dialog", dialog)
     x.activate(dialog)

@@ -104,27 +104,32 @@ def press_and_pull(x, window, point, dy):
     x.settle()
 
 
-def drag_in_window(x, checks, artifacts, score_path):
+def handles_in_nudge_mode(x, score_path):
+    """Opens the score and holds Shift down over its staff (the caller lets it go): the window,
+    the staff on the screen and the handles shown."""
     window = open_in_window(x, score_path)
-    screen = wait_until(lambda: score_shown(x, window), "the score drawn on the screen")
-    staff = screen.staff
+    staff = wait_until(lambda: score_shown(x, window), "the score drawn on the screen").staff
     # Empty paper below the staff gives the view the keyboard; O turns on Select mode.
     x.click(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
     x.key("Escape", "o")
     # The pointer over the staff makes it the staff whose handles are shown.
     x.move(window, staff.left + 40, staff.top + staff.spacing)
     x._run(["xdotool", "keydown", "shift"])
-    try:
-        x.settle()
-        # The handles are complete once two pictures in turn show the same ones.
-        last = []
+    x.settle()
+    # The handles are complete once two pictures in turn show the same ones.
+    last = []
 
-        def settled_handles():
-            now = handle_squares(x.image(window))
-            done = now and now == last
-            last[:] = now
-            return now if done else None
-        shown = wait_until(settled_handles, "the handles of the staff in Nudge mode")
+    def settled_handles():
+        now = handle_squares(x.image(window))
+        done = now and now == last
+        last[:] = now
+        return now if done else None
+    return window, staff, wait_until(settled_handles, "the handles of the staff in Nudge mode")
+
+
+def drag_in_window(x, checks, artifacts, score_path):
+    try:
+        window, staff, shown = handles_in_nudge_mode(x, score_path)
         x.screenshot(os.path.join(artifacts, "1-handles.png"), window)
         corners = stacked_pair(shown, True, staff)
         steps = stacked_pair(shown, False, staff)
@@ -143,10 +148,14 @@ def drag_in_window(x, checks, artifacts, score_path):
     x.settle()
     x.screenshot(os.path.join(artifacts, "2-dragged.png"), window)
 
+    save_and_undo(x, checks, window, score_path)
+
+
+def save_and_undo(x, checks, window, score_path):
+    """Saves the score, then checks that one Undo takes the last drag back (the file keeps it)."""
     saved_at = os.stat(score_path).st_mtime_ns
     x.key("ctrl+s")
     wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
-    # One Undo takes the last drag back; the file saved before keeps both.
     dragged = x.image(window)
     x.key("ctrl+z")
     checks.check("Undo takes the drag back in one step",

@@ -5,9 +5,11 @@
 //                              bar 2 two groups of four beamed eighths
 //   zavnotes --write-hairpin-score FILE  the session score with a crescendo hairpin over bar 1 and
 //                              a pedal line under bar 2
+//   zavnotes --write-slur-score FILE  the session score with a slur over bar 2's second group
 //   zavnotes --write-long-score FILE BARS  writes a score of two staves of BARS bars, each bar with
 //                              two beamed groups of three eighths (many pages)
-// Each staff also lists its hairpins {"kind", "base", "opening"} and pedal lines {"line", "hook"}.
+// Each staff also lists its hairpins {"kind", "base", "opening"}, pedal lines {"line", "hook"} and
+// slurs {"start", "end", "startHeight", "endHeight"} (the ends' positions in their bars).
 // A rest has "rest": true and no notes; "beam" is the beam's index on its staff, -1 when unbeamed;
 // note codes are staff positions without the staff selector bits (0x88000 the bottom line).
 #include "editing/edittransaction.h"
@@ -27,6 +29,7 @@
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 
 #include <QCoreApplication>
@@ -102,6 +105,7 @@ QJsonObject ZavNotesScore(const qm::CScore& score)
             }
             QJsonArray hairpins;
             QJsonArray pedals;
+            QJsonArray slurs;
             for (const qm::CLongChunkData* pSpanner : pStaff->GetSpanners()) {
                 QJsonObject entry;
                 if (auto* pHairpin = dynamic_cast<const qm::CHairpinChunkData*>(pSpanner)) {
@@ -113,6 +117,13 @@ QJsonObject ZavNotesScore(const qm::CScore& score)
                     entry["line"] = pPedal->GetBasePitch();
                     entry["hook"] = pPedal->GetProperty0();
                     pedals.append(entry);
+                } else if (auto* pSlur = dynamic_cast<const qm::CSlurChunkData*>(pSpanner);
+                           pSlur && pSlur->GetStart() && pSlur->GetEnd()) {
+                    entry["start"] = pSlur->GetStart()->GetPosition();
+                    entry["end"] = pSlur->GetEnd()->GetPosition();
+                    entry["startHeight"] = pSlur->GetStartHeight();
+                    entry["endHeight"] = pSlur->GetEndHeight();
+                    slurs.append(entry);
                 }
             }
             QJsonObject staff;
@@ -120,6 +131,7 @@ QJsonObject ZavNotesScore(const qm::CScore& score)
             staff["pedals"] = pedals;
             staff["bars"] = bars;
             staff["hairpins"] = hairpins;
+            staff["slurs"] = slurs;
             staves.append(staff);
         }
     }
@@ -163,7 +175,9 @@ qm::CStemChunk* ZavNotesAddChord(
     return pStem;
 }
 
-int ZavNotesWriteScore(const char* pPath, bool bHairpin)
+enum class ZavNotesExtras { kNone, kHairpin, kSlur };
+
+int ZavNotesWriteScore(const char* pPath, ZavNotesExtras extras)
 {
     qm::CStandaloneScoreDocument document;
     qm::CScore score;
@@ -186,13 +200,18 @@ int ZavNotesWriteScore(const char* pPath, bool bHairpin)
         pBeam->RecalcEndPitches(nullptr);
     }
     qm::CUndoStack stack(&document);
-    if (bHairpin) {
+    if (extras != ZavNotesExtras::kNone) {
         qm::CEditTransaction transaction(&document, &stack, &document.GetObjectIdCounter());
         qm::CEditGroup group(&transaction, 0);
-        qm::CHairpinChunkData::Create(&transaction, pStaff->GetMeasure(0), 4000, pStaff->GetMeasure(0), 28000,
-            qm::CDynamicCommonChunkData::KIND_CRESCENDO);
-        qm::CLongPedalChunkData::Create(&transaction, qm::CLongPedalChunkData::STYLE_NOTCHED,
-            pStaff->GetMeasure(1), 1000, pStaff->GetMeasure(1), 31000);
+        if (extras == ZavNotesExtras::kSlur) {
+            qm::CSlurChunkData::Create(&transaction, pStaff->GetMeasure(1), 2000 + 4 * 3500,
+                pStaff->GetMeasure(1), 2000 + 7 * 3500 + 1);
+        } else {
+            qm::CHairpinChunkData::Create(&transaction, pStaff->GetMeasure(0), 4000, pStaff->GetMeasure(0),
+                28000, qm::CDynamicCommonChunkData::KIND_CRESCENDO);
+            qm::CLongPedalChunkData::Create(&transaction, qm::CLongPedalChunkData::STYLE_NOTCHED,
+                pStaff->GetMeasure(1), 1000, pStaff->GetMeasure(1), 31000);
+        }
     }
     manager.RelinkAllStaves();
     score.Reformat(nullptr);
@@ -227,14 +246,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && (args[0] == "--write-score" || args[0] == "--write-hairpin-score"))
-        return ZavNotesWriteScore(args[1].c_str(), args[0] == "--write-hairpin-score");
+    const std::map<std::string, ZavNotesExtras> writers
+        = { { "--write-score", ZavNotesExtras::kNone }, { "--write-hairpin-score", ZavNotesExtras::kHairpin },
+              { "--write-slur-score", ZavNotesExtras::kSlur } };
+    if (args.size() == 2 && writers.count(args[0]))
+        return ZavNotesWriteScore(args[1].c_str(), writers.at(args[0]));
     if (args.size() == 3 && args[0] == "--write-long-score")
         return ZavNotesWriteLongScore(args[1].c_str(), std::max(1, std::atoi(args[2].c_str())));
     if (args.size() == 1 && args[0].rfind("--", 0) != 0)
         return ZavNotesPrint(args[0].c_str());
     std::fprintf(stderr,
         "usage: zavnotes FILE | zavnotes --write-score FILE | zavnotes --write-hairpin-score FILE | "
+        "zavnotes --write-slur-score FILE | "
         "zavnotes --write-long-score FILE BARS\n");
     return 2;
 }

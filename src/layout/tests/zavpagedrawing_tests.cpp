@@ -16,6 +16,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "settings/propertiesowner.h"
@@ -76,6 +77,7 @@ public:
     {
         staffLineFlags.emplace_back(GetStaff(), m_nLastFlags);
     }
+    void DrawBarline(int x, int, bool, bool) override { barlineXs.push_back(GetOriginX() + x); }
     void DrawLedgerLines(int x, int nLeftMin, int nLeftMax, int nRightMin, int nRightMax, int,
         int nBottomLine, int nTopLine) override
     {
@@ -105,6 +107,8 @@ public:
         int nTopLine;
     };
     std::vector<TLedgers> ledgers;
+    // Where each barline was drawn, from the painter's origin.
+    std::vector<int> barlineXs;
     int nSelectionBars = 0;
     int nSelectionFills = 0;
     int nMarkers = 0;
@@ -455,6 +459,34 @@ TEST_F(PageDrawingTest, EveryChordOfAStaffGetsItsLedgerLinesFromTheStaffsLeftEdg
     }
     EXPECT_EQ(painter.ledgers[0].nHighest, 0x800C);
     EXPECT_GT(painter.ledgers[0].x, pLower->GetMeasures().front()->GetWidth()) << "x counts the bar before";
+}
+
+TEST_F(PageDrawingTest, AHighlightedBarlineIsDrawnWhereThePageDrawsIt)
+{
+    // An indented first line: the highlight, drawn on its own after the page, must take the
+    // staff's origin, indent included, and leave the painter's origin as it found it.
+    CPart* pPart = AddPart(1, 4);
+    pPart->GetSystemManager()->GetSystem(0)->SetParam(1, 1500);
+    LayOut();
+    CZAVPage& page = *pPart->GetPages().front();
+    ASSERT_EQ(page.GetLine(0)->GetLeftIndent(), 1500);
+    page.Draw(painter, nullptr, nullptr);
+    CBarlineChunk* pBarline = pPart->GetSystemManager()->GetSystem(1)->GetStartBarline();
+    ASSERT_NE(pBarline, nullptr);
+    CDrawnObject* pObject = pBarline->GetDrawObject();
+    ASSERT_NE(pObject, nullptr);
+    const int nOrigin = painter.GetOriginX();
+    painter.barlineXs.clear();
+    page.GetLine(0)->GetFirstStaff()->DrawWideObjects(painter, nullptr);
+    ASSERT_FALSE(painter.barlineXs.empty());
+    const std::vector<int> onPage = painter.barlineXs;
+    painter.SetOriginX(nOrigin);
+    painter.barlineXs.clear();
+    pObject->DrawChunk(painter, nullptr, 0, 0);
+    ASSERT_EQ(painter.barlineXs.size(), 1u);
+    EXPECT_NE(std::find(onPage.begin(), onPage.end(), painter.barlineXs[0]), onPage.end())
+        << "highlight drawn at " << painter.barlineXs[0];
+    EXPECT_EQ(painter.GetOriginX(), nOrigin);
 }
 
 } // namespace

@@ -197,6 +197,9 @@ void CChunk::DrawObjects(
     if (!m_pDrawnPool || m_drawnObjects.empty())
         return;
     CZAVStaff* pPrevious = painter.GetStaff();
+    // Drawn outside the page's pass (a highlight), the painter's origin is whatever that pass left:
+    // each record's x counts from its own staff's left edge, indent included.
+    painter.PushOrigin();
     // Copied: drawing may change the chunk's layout records.
     const CLayoutIndexList indices = m_drawnObjects;
     for (int nIndex : indices) {
@@ -204,10 +207,12 @@ void CChunk::DrawObjects(
         if (!pObject || (pOnlyStaff && pObject->GetStaff() != pOnlyStaff))
             continue;
         painter.SetStaff(pObject->GetStaff());
+        painter.SyncStaffOrigin();
         const bool bHighlight = !pHighlightStaff || pHighlightStaff == pObject->GetStaff();
         pObject->Draw(painter, bHighlight ? (nFlags | 8) : (nFlags & ~8), nullptr, nExtra);
     }
     painter.SetStaff(pPrevious);
+    painter.PopOrigin();
 }
 
 void CChunk::SetMeasureId(DWORD id)

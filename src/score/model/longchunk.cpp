@@ -73,14 +73,18 @@ void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* p
     if (drag.nKind & DRAG_BASE_PITCH)
         pData->ChangeBasePitch(pTransaction, y);
     CLongChunkEnd* pEnd = nullptr;
-    // The end handle sits the spanner's reach right of its end: the end follows the pointer less that
-    // reach, so that a handle pulled only up or down leaves the end where it is.
+    // The handles sit on the drawn ends: the end handle the spanner's end extension right of its end,
+    // the start handle the start extension left of its start (right of it when negative, as a slur's
+    // is). An end follows the pointer less that reach, so that a handle pulled only up or down
+    // leaves the end where it is.
+    const int nSpacing = drag.pStaff ? drag.pStaff->GetLineSpacing() : 0;
     std::int64_t nReach = 0;
     if (drag.nKind & DRAG_END) {
         pEnd = pData->GetEndEnd();
-        nReach = drag.pStaff ? GetEndExtension(drag.pStaff->GetLineSpacing()) : 0;
+        nReach = drag.pStaff ? GetEndExtension(nSpacing) : 0;
     } else if (drag.nKind & DRAG_START) {
         pEnd = pData->GetStartEnd();
+        nReach = drag.pStaff ? -std::int64_t(GetStartExtension(nSpacing)) : 0;
     }
     if (pEnd)
         pEnd->DragTo(

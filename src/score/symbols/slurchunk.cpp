@@ -6,9 +6,11 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -19,6 +21,7 @@
 #include "score/symbols/stemchunk.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +66,33 @@ int SlurControlHeight(int nDistance)
 CSlurChunk::CSlurChunk(CSlurChunkData* pData, DWORD id)
     : TEndedSpannerSegment(TAG, pData, pData, id)
 {
+}
+
+void CSlurChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+{
+    const auto* pSlur = dynamic_cast<const CSlurChunkData*>(GetData());
+    if (!pDrawnObject || !pSlur)
+        return;
+    const int nSpacing = pDrawnObject->GetStaffSpacing();
+    const std::array<TArcPoint, 4> points
+        = pSlur->GetCurvePoints(this, pDrawnObject->GetLeft(), pDrawnObject->GetRight(), nSpacing, false);
+    const auto addPair = [&](int nFirst, int nOverhang) {
+        int pair[2] = { -1, -1 };
+        for (int i = 0; i < 2; ++i) {
+            const TArcPoint& point = points[std::size_t(nFirst + i)];
+            pair[i] = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), point.x, point.y, PLACEMENT_KIND,
+                this, CSlurChunkData::HANDLE_BASE + nFirst + i);
+            CChunkAnchor* pEntry = pool.Get(pair[i]);
+            pEntry->SetExtension(nOverhang);
+            pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
+            indices.push_back(pair[i]);
+        }
+        pool.Get(pair[0])->LinkChain(pair[1]);
+    };
+    if (IsFirstSegment())
+        addPair(0, pSlur->GetStartExtension(nSpacing));
+    if (IsLastSegment())
+        addPair(2, pSlur->GetEndExtension(nSpacing));
 }
 
 CSlurChunkData::CSlurChunkData(DWORD id)
@@ -325,8 +355,16 @@ void CSlurChunkData::DragHandle(
         const bool bStart = nHandle == 0;
         ChangeEndHeight(pTransaction, bStart, nHeight);
         CLongChunkEnd* pEnd = bStart ? GetStartEnd() : GetEndEnd();
-        if (pEnd && pDrag)
-            pEnd->DragTo(bStart ? x + pDrag->nXOffset : x - pDrag->nXOffset, pDrag->pStaff, pTransaction);
+        // The end handles sit on the curve's ends, the overhangs off the ends themselves (the start's
+        // is negative: the curve starts right of its start).
+        if (pEnd && pDrag) {
+            const int nSpacing = pDrag->pStaff ? pDrag->pStaff->GetLineSpacing() : 0;
+            const std::int64_t nReach = std::int64_t(pDrag->nXOffset)
+                + (bStart ? GetStartExtension(nSpacing) : GetEndExtension(nSpacing));
+            pEnd->DragTo(
+                int(std::clamp<std::int64_t>(bStart ? x + nReach : x - nReach, INT32_MIN, INT32_MAX)),
+                pDrag->pStaff, pTransaction);
+        }
         break;
     }
     case 1:

@@ -21,6 +21,9 @@ class CSlurChunk : public TEndedSpannerSegment<CArcChunk>
 public:
     static const DWORD TAG;
     CSlurChunk(CSlurChunkData* pData, DWORD id);
+    // The curve's handles: start and first control point in the first segment, second control
+    // point and end in the last, each pair linked.
+    void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
 };
 
 class CSlurChunkData : public TEndedSpannerData<CArcChunkData>

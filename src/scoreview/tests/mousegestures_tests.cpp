@@ -29,6 +29,7 @@
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/temporubatochunk.h"
 #include "scoreview/palettemanager.h"
@@ -562,6 +563,36 @@ TEST_F(MouseGestureTest, DraggingTheLowerCornerOfAHairpinsOpenEndWidensIt)
     EXPECT_EQ(pHairpin->GetBasePitch(), CHairpinChunkData::DEFAULT_BASE_PITCH);
     ASSERT_TRUE(f->stack.Undo());
     EXPECT_EQ(pHairpin->GetOpening(), CHairpinChunkData::DEFAULT_OPENING);
+}
+
+TEST_F(MouseGestureTest, ASlursEndHandlesPulledUpOrDownMoveItsEndHeightsAndLeaveItsEndsWhereTheyAre)
+{
+    // The curve starts a little right of its start and ends right of its end, and so do its end
+    // handles: each end must follow the pointer less that reach.
+    CMeasure* pBar = f->pPart->GetSystemManager()->GetStaff(0)->GetMeasure(2);
+    CSlurChunkData* pSlur = nullptr;
+    {
+        CEditGroup group(&f->transaction, 0);
+        pSlur = CSlurChunkData::Create(&f->transaction, pBar, 4000, pBar, 28000);
+    }
+    ASSERT_NE(pSlur, nullptr);
+    for (const bool bStart : { true, false }) {
+        SCOPED_TRACE(bStart ? "start handle" : "end handle");
+        CMeasureChunk* pEnd = bStart ? pSlur->GetStart() : pSlur->GetEnd();
+        const int nPosition = pEnd->GetPosition();
+        const auto height = [&] { return bStart ? pSlur->GetStartHeight() : pSlur->GetEndHeight(); };
+        const int nHeight = height();
+        ASSERT_TRUE(
+            DragSpannerHandle([&] { return bStart ? pSlur->GetFirstSegment() : pSlur->GetLastSegment(); },
+                CSlurChunkData::HANDLE_BASE + (bStart ? 0 : 3), CPoint(0, 30)))
+            << "the slur offers no handle at its " << (bStart ? "start" : "end");
+        EXPECT_LT(height(), nHeight) << "pulled down, the end lies lower";
+        // But for a pixel's rounding.
+        EXPECT_NEAR(pEnd->GetPosition(), nPosition, 200);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(pEnd->GetPosition(), nPosition);
+        EXPECT_EQ(height(), nHeight);
+    }
 }
 
 TEST_F(MouseGestureTest, DraggingAPedalLinesHookEndLengthensItsHooks)
