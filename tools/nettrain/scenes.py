@@ -36,7 +36,30 @@ MORE_TRAIN_FONTS = [
     "opentype/urw-base35/P052-Italic.otf", "opentype/urw-base35/URWBookman-Light.otf",
     "opentype/urw-base35/URWBookman-Demi.otf", "opentype/urw-base35/URWGothic-Book.otf",
     "opentype/urw-base35/URWGothic-Demi.otf", "opentype/urw-base35/NimbusMonoPS-Regular.otf"]
-TRAIN_FONTS_OF = {"digits": TRAIN_FONTS + MORE_TRAIN_FONTS, "printable": TRAIN_FONTS + MORE_TRAIN_FONTS}
+# Bold, italic and bold italic cuts of those designs, for the text nets: a score sets its tempo,
+# expression and titles in all of them, and a net that has seen only a face's regular cut misreads
+# its bold italic.
+STYLE_TRAIN_FONTS = [
+    "truetype/liberation2/LiberationSans-BoldItalic.ttf", "truetype/liberation2/LiberationMono-Bold.ttf",
+    "truetype/liberation2/LiberationMono-Italic.ttf", "truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+    "truetype/dejavu/DejaVuSerif-BoldItalic.ttf", "truetype/dejavu/DejaVuSansMono.ttf",
+    "truetype/dejavu/DejaVuSansCondensed-Bold.ttf", "truetype/dejavu/DejaVuSerifCondensed-Italic.ttf",
+    "opentype/urw-base35/C059-BdIta.otf", "opentype/urw-base35/P052-Bold.otf",
+    "opentype/urw-base35/P052-BoldItalic.otf", "opentype/urw-base35/URWBookman-LightItalic.otf",
+    "opentype/urw-base35/URWBookman-DemiItalic.otf", "opentype/urw-base35/URWGothic-BookOblique.otf",
+    "opentype/urw-base35/URWGothic-DemiOblique.otf",
+    # designs of their own (Debian fonts-crosextra-carlito, -caladea, fonts-linuxlibertine, fonts-ebgaramond)
+    "truetype/crosextra/Carlito-Regular.ttf", "truetype/crosextra/Carlito-Bold.ttf",
+    "truetype/crosextra/Carlito-Italic.ttf", "truetype/crosextra/Carlito-BoldItalic.ttf",
+    "truetype/crosextra/Caladea-Regular.ttf", "truetype/crosextra/Caladea-Bold.ttf",
+    "truetype/crosextra/Caladea-Italic.ttf", "truetype/crosextra/Caladea-BoldItalic.ttf",
+    "opentype/linux-libertine/LinLibertine_R.otf", "opentype/linux-libertine/LinLibertine_RB.otf",
+    "opentype/linux-libertine/LinLibertine_RI.otf", "opentype/linux-libertine/LinLibertine_RBI.otf",
+    "opentype/linux-libertine/LinBiolinum_R.otf", "opentype/linux-libertine/LinBiolinum_RB.otf",
+    "opentype/linux-libertine/LinBiolinum_RI.otf", "opentype/ebgaramond/EBGaramond12-Regular.otf",
+    "opentype/ebgaramond/EBGaramond12-Italic.otf", "opentype/ebgaramond/EBGaramond12-Bold.otf"]
+TEXT_TRAIN_FONTS = TRAIN_FONTS + MORE_TRAIN_FONTS + STYLE_TRAIN_FONTS
+TRAIN_FONTS_OF = {"digits": TEXT_TRAIN_FONTS, "printable": TEXT_TRAIN_FONTS}
 HELD_OUT_FONTS = ["truetype/freefont/FreeSerif.ttf", "truetype/freefont/FreeSans.ttf",
                   "truetype/freefont/FreeSerifItalic.ttf", "truetype/freefont/FreeSansBold.ttf"]
 DYNAMICS_FONT = "truetype/liberation2/LiberationSerif-BoldItalic.ttf"
@@ -734,22 +757,39 @@ def text_scene(fonts, codes_to_chars):
     return scene
 
 
+FINGERING_REJECTS = [HEAD_FILLED, HEAD_HOLLOW, WHOLE, SHARP, FLAT, NATURAL, DOUBLE_SHARP, RESTS[4], RESTS[8],
+                     RESTS[16], REST_WHOLE, REST_HALF, DOT]
+
+
 def fingering_scene(rng, s, label):
     page = Page(rng, s)
     cx = page.image.width / 2
     cy = page.y(rng.choice([rng.randint(6, 11), -rng.randint(6, 11)]))
-    fonts = font_files(TRAIN_FONTS[:4])
+    # LilyPond sets fingerings in its music font's own digits
+    fonts = font_files(TRAIN_FONTS[:4]) + ([ENGRAVED_FONT] if ENGRAVED_FONT else [])
     font = page.font(fonts[rng.randint(len(fonts))], int(s * rng.uniform(1.0, 1.6)))
     if label == REJECT:
         r = rng.rand()
-        if r < 0.4:
+        if r < 0.3:
             box = page.text_centred("06789"[rng.randint(5)], cx, cy, font)
-        elif r < 0.7:
+        elif r < 0.5:
             box = page.glyph(DISTRACTORS[rng.randint(len(DISTRACTORS))], cx, cy)
+        elif r < 0.8:
+            # the heads, accidentals, rests and dots inside the staff, staff lines and all, which
+            # the page run also asks about; voices' rests stacked in one column too
+            low = rng.randint(-5, 6)
+            box = union([page.glyph(FINGERING_REJECTS[rng.randint(len(FINGERING_REJECTS))], cx, page.y(pos))
+                         for pos in range(low, low + 4 * rng.randint(1, 4), 4)])
         else:
             box = speck(page, rng, int(cx), int(cy))
     else:
-        box = page.text_centred(str(label - 17), cx, cy, font)
+        text = str(label - 17)
+        if rng.rand() < 0.4:
+            # set close to the staff, whose outer line then runs through the rectangle
+            t, b = font.getbbox(text)[1::2]
+            gap = s * rng.uniform(0.1, 0.6) + (b - t) / 2.0
+            cy = page.y(4) - gap if cy < page.mid else page.y(-4) + gap
+        box = page.text_centred(text, cx, cy, font)
     neighbours(page, rng, box)
     return page, [(g_fingering(page, rng, box), label)]
 
@@ -825,5 +865,33 @@ def generate(kind, classes, count, seed, fonts=None, reject_share=0.35):
             x0, y0, x1, y1 = 0, 0, page.image.width, page.image.height
         image = page.image.crop((x0, y0, x1, y1))
         rects = [((r[0] - x0, r[1] - y0, r[2], r[3]), lab) for r, lab in rects]
-        samples.append((degrade(rng, image, keep_grey=rng.rand() < 0.3), rects))
+        keep_grey = rng.rand() < 0.3
+        degraded = degrade(rng, image, keep_grey)
+        if kind in LEGIBLE_KINDS and any(label != REJECT for _, label in rects):
+            for _ in range(4):
+                if legible(image, degraded, rects):
+                    break
+                degraded = degrade(rng, image, keep_grey)
+            else:
+                degraded = np.where(np.asarray(image) < 128, 0, 255).astype(np.uint8)
+        samples.append((degraded, rects))
     return samples
+
+
+# Characters: a glyph the degradation wiped out is no character any more, and a crop of the
+# paper it left behind, labelled as the character, teaches and measures nothing but noise.
+LEGIBLE_KINDS = {"printable", "digits", "fingering"}
+
+
+def legible(image, degraded, rects):
+    """Whether the degraded page keeps at least a third of the ink each labelled rectangle had."""
+    before = np.asarray(image) < 128
+    after = degraded < 128
+    for (x, y, w, h), label in rects:
+        if label == REJECT:
+            continue
+        x0, y0 = max(0, x), max(0, y)
+        ink = before[y0:y + h, x0:x + w].sum()
+        if ink and after[y0:y + h, x0:x + w].sum() < ink / 3.0:
+            return False
+    return True

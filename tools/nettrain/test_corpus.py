@@ -8,6 +8,7 @@ try:
 
     import corpus
     import engraved
+    import scenes
 except ImportError as missing:  # Debian's python3-numpy and python3-pil
     if __name__ == "__main__":
         print(f"skipped: {missing}")
@@ -107,6 +108,39 @@ class CorpusTest(unittest.TestCase):
             ((298, 98, 16, 25), 171), ((298, 118, 16, 25), 171),
             ((58, 98, 24, 25), 171), ((58, 118, 24, 25), 171),    # the clef, and its right half
             ((68, 98, 14, 25), 171), ((68, 118, 14, 25), 171)]))
+
+    def test_text_nets_never_train_on_the_held_out_faces_nor_on_the_faces_they_were_drawn_from(self):
+        # FreeFont's faces were drawn from URW's Nimbus faces: trained on those, the held-out
+        # figures would measure faces the nets have as good as seen
+        sources = [("FreeSerif", "NimbusRoman"), ("FreeSans", "NimbusSans"), ("FreeMono", "NimbusMono"),
+                   ("NimbusRoman", "NimbusRoman"), ("NimbusSans", "NimbusSans"), ("NimbusMono", "NimbusMono")]
+
+        def family(path):
+            name = path.rsplit("/", 1)[-1]
+            return next((source for prefix, source in sources if name.startswith(prefix)), name)
+        held_out = {family(f) for f in scenes.HELD_OUT_FONTS}
+        for kind in ("printable", "digits"):
+            with self.subTest(kind=kind):
+                trained = scenes.train_fonts(kind)
+                self.assertEqual(len(trained), len(set(trained)), "a face listed twice weighs double")
+                self.assertFalse(held_out & {family(f) for f in trained})
+
+    def test_characters_the_degradation_wiped_out_are_not_handed_on(self):
+        page = np.full((40, 40), 255, np.uint8)
+        page[10:20, 10:14] = 0  # a stroke of 40 pixels
+        faded = page.copy()
+        faded[10:20, 10:13] = 255  # a quarter of it left
+        image = scenes.Image.fromarray(page)
+        cases = [(page, (8, 8, 10, 14), 18, True), (faded, (8, 8, 10, 14), 18, False),
+                 (faded, (8, 8, 10, 14), scenes.REJECT, True),  # a reject may be anything
+                 (faded, (30, 30, 5, 5), 18, True)]             # no ink there to lose
+        for degraded, rect, label, expected in cases:
+            with self.subTest(rect=rect, label=label, expected=expected):
+                self.assertEqual(scenes.legible(image, degraded, [(rect, label)]), expected)
+        for page, rects in scenes.generate("digits", list(range(17, 27)), 300, 5,
+                                           fonts=scenes.font_files(scenes.HELD_OUT_FONTS)):
+            (x, y, w, h), _ = rects[0]
+            self.assertGreater((page[max(0, y):y + h, max(0, x):x + w] < 128).sum(), 0)
 
 
 if __name__ == "__main__":

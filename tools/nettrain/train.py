@@ -60,7 +60,7 @@ def missing_fonts():
     """The fonts the scenes draw with that this machine lacks. Without one the scenes would quietly
     draw with the others, and the weights would differ from another machine's."""
     import scenes
-    names = scenes.TRAIN_FONTS + scenes.MORE_TRAIN_FONTS + scenes.HELD_OUT_FONTS + [scenes.DYNAMICS_FONT]
+    names = scenes.TEXT_TRAIN_FONTS + scenes.HELD_OUT_FONTS + [scenes.DYNAMICS_FONT]
     missing = [n for n in names if not scenes.font_files([n])]
     if not scenes.ENGRAVED_FONT:
         missing.append("lilypond/<version>/fonts/otf/emmentaler-20.otf")
