@@ -200,7 +200,7 @@ void ConvertDivisionsToNoteValue(int nDivisions, std::int64_t nDuration, int& nV
     nDots = 0;
 }
 
-int ImportAccidentalCode(const CString& strText)
+int ImportAccidental(const CString& strText)
 {
     if (strText.Compare("sharp") == 0 || strText.Compare("natural-sharp") == 0)
         return CNoteChunk::ACC_SHARP;
@@ -966,7 +966,8 @@ void ApplyImportArticulations(MusicXmlImportContext& context, CStemChunk* pStem,
     pStem->ChangeArticulation(context.pTransaction, articulations);
 }
 
-void ImportPitch(TImportNote& note, const CQMXmlElement* pElement, const char* pszStep, const char* pszOctave)
+void ImportStepAndOctave(
+    TImportNote& note, const CQMXmlElement* pElement, const char* pszStep, const char* pszOctave)
 {
     note.nOctave = 4;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
@@ -988,7 +989,19 @@ void ImportPitch(TImportNote& note, const CQMXmlElement* pElement, const char* p
     }
 }
 
-void ImportDynamicsAt(
+// "pitch": step, octave and the alteration the pitch sounds with.
+void ImportPitch(TImportNote& note, const CQMXmlElement* pElement)
+{
+    ImportStepAndOctave(note, pElement, "step", "octave");
+}
+
+// "unpitched": the place on the staff of a percussion note.
+void ImportUnpitched(TImportNote& note, const CQMXmlElement* pElement)
+{
+    ImportStepAndOctave(note, pElement, "display-step", "display-octave");
+}
+
+void ImportDynamics(
     MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure, int nPosition)
 {
     if (!pMeasure)
@@ -1255,6 +1268,29 @@ void ImportTieType(TImportNote& note, const CQMXmlElement* pElement)
     note.bTieStop |= bContinue || strType.Compare("stop") == 0;
 }
 
+void ImportNotations(TImportNote& note, const CQMXmlElement* pElement)
+{
+    for (const CQMXmlElement* pMark = pElement->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
+        if (IsNamed(pMark, "dynamics"))
+            note.dynamics.push_back(pMark);
+        else if (IsNamed(pMark, "tied"))
+            ImportTieType(note, pMark);
+        else if (IsNamed(pMark, "tuplet"))
+            ImportTupletMark(note, pMark);
+        else if (IsNamed(pMark, "slur"))
+            ImportSlurMark(note, pMark);
+        else if (IsNamed(pMark, "articulations"))
+            ImportArticulations(note, pMark);
+        else if (IsNamed(pMark, "technical"))
+            for (const CQMXmlElement* pTech = pMark->m_pFirstChild; pTech; pTech = pTech->m_pNext) {
+                if (IsNamed(pTech, "string"))
+                    note.nString = ElementNumber(pTech);
+                else if (IsNamed(pTech, "fret"))
+                    note.nFret = Clamp(ElementNumber(pTech), 0, 99);
+            }
+    }
+}
+
 bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
     std::int64_t& nCursor, CStemChunk*& pPrevStem)
 {
@@ -1286,9 +1322,9 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         } else if (IsNamed(pChild, "dot")) {
             ++note.nDots;
         } else if (IsNamed(pChild, "pitch")) {
-            ImportPitch(note, pChild, "step", "octave");
+            ImportPitch(note, pChild);
         } else if (IsNamed(pChild, "unpitched")) {
-            ImportPitch(note, pChild, "display-step", "display-octave");
+            ImportUnpitched(note, pChild);
         } else if (IsNamed(pChild, "grace")) {
             CString strSlash;
             note.nGraceKind = pChild->GetAttribute("slash", strSlash) && strSlash.Compare("yes") == 0 ? 1 : 2;
@@ -1297,27 +1333,9 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                 : pChild->m_strText.Compare("down") == 0               ? -1
                                                                        : 0;
         } else if (IsNamed(pChild, "accidental")) {
-            note.nAccidental = ImportAccidentalCode(pChild->m_strText);
+            note.nAccidental = ImportAccidental(pChild->m_strText);
         } else if (IsNamed(pChild, "notations")) {
-            for (const CQMXmlElement* pMark = pChild->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
-                if (IsNamed(pMark, "dynamics"))
-                    note.dynamics.push_back(pMark);
-                else if (IsNamed(pMark, "tied"))
-                    ImportTieType(note, pMark);
-                else if (IsNamed(pMark, "tuplet"))
-                    ImportTupletMark(note, pMark);
-                else if (IsNamed(pMark, "slur"))
-                    ImportSlurMark(note, pMark);
-                else if (IsNamed(pMark, "articulations"))
-                    ImportArticulations(note, pMark);
-                else if (IsNamed(pMark, "technical"))
-                    for (const CQMXmlElement* pTech = pMark->m_pFirstChild; pTech; pTech = pTech->m_pNext) {
-                        if (IsNamed(pTech, "string"))
-                            note.nString = ElementNumber(pTech);
-                        else if (IsNamed(pTech, "fret"))
-                            note.nFret = Clamp(ElementNumber(pTech), 0, 99);
-                    }
-            }
+            ImportNotations(note, pChild);
         } else if (IsNamed(pChild, "beam")) {
             ImportBeam(context, record, note, pChild);
         } else if (IsNamed(pChild, "time-modification")) {
@@ -1421,7 +1439,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     if (pEvent && note.bTuplet && (note.nActualNotes != 1 || note.nNormalNotes != 1))
         ImportTuplet(context, note, pEvent);
     for (const CQMXmlElement* pDynamics : note.dynamics)
-        ImportDynamicsAt(context, pDynamics, pEvent ? pEvent->GetMeasure() : pMeasure,
+        ImportDynamics(context, pDynamics, pEvent ? pEvent->GetMeasure() : pMeasure,
             (pEvent ? pEvent->GetPosition() : nPosition) - 1);
     if (!note.bChord && note.nGraceKind == 0) {
         context.nChordCursor = nCursor;
@@ -1624,6 +1642,28 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
     pending = {};
 }
 
+// Jump words make their jump, tempo words a tempo symbol; other words (expressions such as
+// "poco rit.") are ordinary in a score and make nothing, silently.
+void ImportWords(MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure, int nBar,
+    std::int64_t nCursor, int nSoundTempo, bool& bTempoPlaced)
+{
+    if (const int nJump = ImportJumpWordKind(pElement->m_strText)) {
+        AddImportJump(context, nBar, nJump);
+        return;
+    }
+    const int nKind = ImportTempoWordKind(pElement->m_strText);
+    if (nKind == 0)
+        return;
+    CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
+        ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
+    if (pSymbol && pElement->m_strText.Compare(kImportTempoWords[nKind - 1]) != 0)
+        pSymbol->SetUncommonNameDirect(pElement->m_strText);
+    if (pSymbol && nSoundTempo > 0) {
+        pSymbol->SetTempo(context.pTransaction, nSoundTempo);
+        bTempoPlaced = true;
+    }
+}
+
 // nSoundTempo: the playback tempo (quarters per minute) the direction's "sound" gives, 0 for none;
 // bTempoPlaced tells whether a symbol here took it.
 void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
@@ -1644,7 +1684,7 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
                     context.pTransaction, pMeasure, bStop ? 0 : 1, ImportEventPosition(context, nCursor, -1));
             }
         } else if (IsNamed(pChild, "dynamics")) {
-            ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
+            ImportDynamics(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
         } else if (IsNamed(pChild, "segno")) {
             AddImportJump(context, nBar, CRepeatWalker::JUMP_SEGNO);
         } else if (IsNamed(pChild, "coda")) {
@@ -1652,22 +1692,7 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
             if (!bToCoda)
                 AddImportJump(context, nBar, CRepeatWalker::JUMP_CODA);
         } else if (IsNamed(pChild, "words")) {
-            if (const int nJump = ImportJumpWordKind(pChild->m_strText)) {
-                AddImportJump(context, nBar, nJump);
-                continue;
-            }
-            // Other words (expressions such as "poco rit.") have no symbol here.
-            const int nKind = ImportTempoWordKind(pChild->m_strText);
-            if (nKind == 0)
-                continue;
-            CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
-                ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
-            if (pSymbol && pChild->m_strText.Compare(kImportTempoWords[nKind - 1]) != 0)
-                pSymbol->SetUncommonNameDirect(pChild->m_strText);
-            if (pSymbol && nSoundTempo > 0) {
-                pSymbol->SetTempo(context.pTransaction, nSoundTempo);
-                bTempoPlaced = true;
-            }
+            ImportWords(context, pChild, pMeasure, nBar, nCursor, nSoundTempo, bTempoPlaced);
         } else if (IsNamed(pChild, "metronome")) {
             TImportMetronome metronome;
             if (!ImportMetronome(pChild, metronome))

@@ -169,7 +169,7 @@ int NoteValueFromTypeName(const CString& strType);
 // The value and dots of a duration in divisions, dotted values below a quarter included.
 void ConvertDivisionsToNoteValue(int nDivisions, std::int64_t nDuration, int& nValue, int& nDots);
 // The accidental flags of an "accidental" text; 0 for any other.
-int ImportAccidentalCode(const CString& strText);
+int ImportAccidental(const CString& strText);
 // The accidental flags of an "alter" of -2..2; -1 for any other.
 int AccidentalOfAlter(int nAlter);
 // Clef kind of a "sign" and "line"; 0 when none is made.

@@ -140,7 +140,7 @@ TEST(MusicXmlTables, NamesAndNumbers)
         { "natural", 8 }, { "double-sharp", 192 }, { "sharp-sharp", 192 }, { "flat-flat", 48 },
         { "quarter-flat", 0 } };
     for (const auto& accidental : accidentals)
-        EXPECT_EQ(ImportAccidentalCode(accidental.pszText), accidental.nCode) << accidental.pszText;
+        EXPECT_EQ(ImportAccidental(accidental.pszText), accidental.nCode) << accidental.pszText;
     EXPECT_EQ(AccidentalOfAlter(-2), 48);
     EXPECT_EQ(AccidentalOfAlter(-1), 32);
     EXPECT_EQ(AccidentalOfAlter(0), 8);
