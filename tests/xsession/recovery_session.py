@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Recovery of a score left behind by a program that ended abnormally, in a real X server: the next
+start asks whether to retrieve it; Yes opens it as an untitled document with its notes and then asks
+whether to save it under a new name; No deletes the copy and opens nothing. Either way the copy
+offered is gone from the autosave folder afterwards.
+
+Run: python3 tests/xsession/recovery_session.py --program P --zavnotes Z; exits 0 when every check
+holds.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import XSession, XSessionError, wait_until  # noqa: E402
+
+# Where the program keeps its recovery copies under the session's private data folder.
+AUTOSAVE_FOLDER = os.path.join("data", "Tirvane", "Quavermont", "Autosave")
+LEFT_BEHIND = "recover0042.zav"
+
+
+def notes_of(zavnotes, path):
+    out = subprocess.run([zavnotes, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    return json.loads(out.stdout)
+
+
+def leave_copy(x, zavnotes):
+    """A recovery copy as a crashed program leaves it; answers its path."""
+    folder = os.path.join(x.home, AUTOSAVE_FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, LEFT_BEHIND)
+    subprocess.run([zavnotes, "--write-score", path], check=True)
+    return path
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--zavnotes", required=True)
+    args = parser.parse_args()
+    failures = []
+
+    def check(condition, what):
+        print(("ok   " if condition else "FAIL ") + what, flush=True)
+        if not condition:
+            failures.append(what)
+
+    def answer(x, box, key):
+        x.activate(box)
+        x.key(key)
+        wait_until(lambda: box not in x.find_windows("."), "the box to close", timeout=60)
+
+    # Yes: the copy opens as an untitled document, and the retrieved-file question follows.
+    with XSession(program=args.program) as x:
+        copy = leave_copy(x, args.zavnotes)
+        expected = notes_of(args.zavnotes, copy)
+        x.start_program()
+        question = x.new_box(set())
+        check(question is not None, "a start that finds a left-behind copy asks about it")
+        if question is None:
+            return 1
+        answer(x, question, "alt+y")
+        main_window = x.wait_for_window("Quavermont")
+        before = set(x.find_windows(".")) - {question}
+        retrieved = x.new_box(before | {main_window})
+        check(retrieved is not None, "Yes opens the copy and then asks to save the retrieved file")
+        if retrieved is not None:
+            answer(x, retrieved, "alt+n")
+        x.wait_for_idle()
+        titles = [x.window_name(w) for w in x.find_windows(".")]
+        check(any(" - ZAV" in t for t in titles) and not any("recover" in t.lower() for t in titles),
+              "the retrieved document is untitled, not named after the copy: %s" % titles)
+        wait_until(lambda: not os.path.exists(copy), "the offered copy to go", timeout=60)
+        check(not os.path.exists(copy), "the offered copy is deleted once retrieved")
+        folder = os.path.dirname(copy)
+
+        def own_copies():
+            return [n for n in os.listdir(folder) if n.startswith("recover") and n.endswith(".zav")]
+
+        # The retrieved document keeps a copy of its own at once, so a second crash loses nothing.
+        wait_until(own_copies, "the retrieved document's own copy", timeout=60)
+        mine = own_copies()
+        check(len(mine) == 1 and notes_of(args.zavnotes, os.path.join(folder, mine[0])) == expected,
+              "the retrieved document holds the notes of the copy: %s" % mine)
+
+    # No: the copy is deleted and no document opens.
+    with XSession(program=args.program) as x:
+        copy = leave_copy(x, args.zavnotes)
+        x.start_program()
+        question = x.new_box(set())
+        check(question is not None, "the question is asked again in a new run")
+        if question is None:
+            return 1
+        answer(x, question, "alt+n")
+        wait_until(lambda: not os.path.exists(copy), "the refused copy to go", timeout=60)
+        check(not os.path.exists(copy), "No deletes the offered copy")
+        x.wait_for_idle()
+        check(x.new_box(set(x.find_windows(".")), timeout=10) is None,
+              "after No nothing more is asked")
+        # A new untitled document would be named "ZAV" and its number in the main window's title.
+        titles = [x.window_name(w) for w in x.find_windows(".")]
+        check(not any(" - ZAV" in t for t in titles), "after No no document opens: %s" % titles)
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except XSessionError as error:
+        print("FAIL " + str(error))
+        sys.exit(1)
