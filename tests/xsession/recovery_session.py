@@ -36,6 +36,22 @@ def leave_copy(x, zavnotes):
     return path
 
 
+def start_on_copy(x, zavnotes):
+    """Leaves a copy and starts the program; answers the copy's path, its notes and the box shown."""
+    copy = leave_copy(x, zavnotes)
+    notes = notes_of(zavnotes, copy)
+    x.start_program()
+    return copy, notes, x.new_box(set())
+
+
+def deleted(path):
+    try:
+        wait_until(lambda: not os.path.exists(path), "%s to be deleted" % path, timeout=60)
+    except XSessionError:
+        return False
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -53,16 +69,22 @@ def main():
         x.key(key)
         wait_until(lambda: box not in x.find_windows("."), "the box to close", timeout=60)
 
+    def answer_offer(x, key, what):
+        """Starts on a left-behind copy and answers the question with the key; None when no
+        question came, else the copy's path, its notes and the question's window."""
+        copy, notes, question = start_on_copy(x, args.zavnotes)
+        check(question is not None, what)
+        if question is None:
+            return None
+        answer(x, question, key)
+        return copy, notes, question
+
     # Yes: the copy opens as an untitled document, and the retrieved-file question follows.
     with XSession(program=args.program) as x:
-        copy = leave_copy(x, args.zavnotes)
-        expected = notes_of(args.zavnotes, copy)
-        x.start_program()
-        question = x.new_box(set())
-        check(question is not None, "a start that finds a left-behind copy asks about it")
-        if question is None:
+        offer = answer_offer(x, "alt+y", "a start that finds a left-behind copy asks about it")
+        if offer is None:
             return 1
-        answer(x, question, "alt+y")
+        copy, expected, question = offer
         main_window = x.wait_for_window("Quavermont")
         before = set(x.find_windows(".")) - {question}
         retrieved = x.new_box(before | {main_window})
@@ -73,8 +95,7 @@ def main():
         titles = [x.window_name(w) for w in x.find_windows(".")]
         check(any(" - ZAV" in t for t in titles) and not any("recover" in t.lower() for t in titles),
               "the retrieved document is untitled, not named after the copy: %s" % titles)
-        wait_until(lambda: not os.path.exists(copy), "the offered copy to go", timeout=60)
-        check(not os.path.exists(copy), "the offered copy is deleted once retrieved")
+        check(deleted(copy), "the offered copy is deleted once retrieved")
         folder = os.path.dirname(copy)
 
         def own_copies():
@@ -88,15 +109,11 @@ def main():
 
     # No: the copy is deleted and no document opens.
     with XSession(program=args.program) as x:
-        copy = leave_copy(x, args.zavnotes)
-        x.start_program()
-        question = x.new_box(set())
-        check(question is not None, "the question is asked again in a new run")
-        if question is None:
+        offer = answer_offer(x, "alt+n", "the question is asked again in a new run")
+        if offer is None:
             return 1
-        answer(x, question, "alt+n")
-        wait_until(lambda: not os.path.exists(copy), "the refused copy to go", timeout=60)
-        check(not os.path.exists(copy), "No deletes the offered copy")
+        copy = offer[0]
+        check(deleted(copy), "No deletes the offered copy")
         x.wait_for_idle()
         check(x.new_box(set(x.find_windows(".")), timeout=10) is None,
               "after No nothing more is asked")
