@@ -27,11 +27,11 @@ def notes_of(zavnotes, path):
     return json.loads(out.stdout)
 
 
-def leave_copy(x, zavnotes):
+def leave_copy(x, zavnotes, name=LEFT_BEHIND):
     """A recovery copy as a crashed program leaves it; answers its path."""
     folder = os.path.join(x.home, AUTOSAVE_FOLDER)
     os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, LEFT_BEHIND)
+    path = os.path.join(folder, name)
     subprocess.run([zavnotes, "--write-score", path], check=True)
     return path
 
@@ -107,13 +107,14 @@ def main():
         check(len(mine) == 1 and notes_of(args.zavnotes, os.path.join(folder, mine[0])) == expected,
               "the retrieved document holds the notes of the copy: %s" % mine)
 
-    # No: the copy is deleted and no document opens.
+    # No: the copies are deleted and no document opens; the answer holds for every copy of the run.
     with XSession(program=args.program) as x:
+        second = leave_copy(x, args.zavnotes, "recover0043.zav")
         offer = answer_offer(x, "alt+n", "the question is asked again in a new run")
         if offer is None:
             return 1
         copy = offer[0]
-        check(deleted(copy), "No deletes the offered copy")
+        check(deleted(copy) and deleted(second), "No deletes the offered copies, asking once")
         x.wait_for_idle()
         check(x.new_box(set(x.find_windows(".")), timeout=10) is None,
               "after No nothing more is asked")
