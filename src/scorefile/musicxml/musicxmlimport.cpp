@@ -63,6 +63,13 @@ int ElementNumber(const CQMXmlElement* pElement)
     return ParseImportNumber(pElement->m_strText);
 }
 
+// The index from 0 of a staff or voice numbered from 1: a number saturated at the bottom of the int
+// range stays there instead of wrapping.
+int IndexOfNumber(int nNumber)
+{
+    return nNumber == INT_MIN ? INT_MIN : nNumber - 1;
+}
+
 CQMXmlElement* FindChild(const CQMXmlElement* pElement, const char* pszName)
 {
     for (CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext)
@@ -622,7 +629,7 @@ void ImportClef(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     CString strNumber;
     int nStaff = 0;
     if (pElement->GetAttribute("number", strNumber))
-        nStaff = std::max(ParseImportNumber(strNumber) - 1, 0);
+        nStaff = std::max(IndexOfNumber(ParseImportNumber(strNumber)), 0);
     CString strSign = "G";
     int nLine = 2;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
@@ -653,7 +660,8 @@ void ImportStaffTuning(
     MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pDetails, int nBar)
 {
     CString strNumber;
-    const int nStaff = pDetails->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : 0;
+    const int nStaff
+        = pDetails->GetAttribute("number", strNumber) ? IndexOfNumber(ParseImportNumber(strNumber)) : 0;
     CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, record, nStaff), nBar);
     CClefChunk* pClef = pMeasure ? pMeasure->GetClefAt(0) : nullptr;
     if (!pClef || pClef->GetKind() != CClefChunk::KIND_TABLATURE)
@@ -690,7 +698,8 @@ void ImportTranspose(MusicXmlImportContext& context, ScorePartRecord& record, co
         + 12 * std::int64_t(pOctave ? ElementNumber(pOctave) : 0);
     const int nTransposition = int(std::clamp<std::int64_t>(nSemitones, -127, 127));
     CString strNumber;
-    const int nOnly = pElement->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : -1;
+    const int nOnly
+        = pElement->GetAttribute("number", strNumber) ? IndexOfNumber(ParseImportNumber(strNumber)) : -1;
     if (nOnly >= 0)
         GetOrCreateImportStaff(context, record, nOnly);
     for (std::size_t i = 0; i < record.staves.size(); ++i) {
@@ -732,7 +741,8 @@ bool ImportAttributes(
                 bStaffKeys = true;
                 InsertImportKey(context,
                     StaffMeasure(
-                        GetOrCreateImportStaff(context, record, ParseImportNumber(strNumber) - 1), nBar),
+                        GetOrCreateImportStaff(context, record, IndexOfNumber(ParseImportNumber(strNumber))),
+                        nBar),
                     std::abs(nFifths), nKind);
                 continue;
             }
@@ -1132,7 +1142,7 @@ void ImportBeam(
             note.nHook = -1;
         return;
     }
-    const int nKey = note.nVoice + (note.nGraceKind != 0 ? 100 : 0);
+    const std::int64_t nKey = std::int64_t(note.nVoice) + (note.nGraceKind != 0 ? 100 : 0);
     auto found = context.beams.find(nKey);
     CBeamChunkData* pOpen = found != context.beams.end() ? found->second : nullptr;
     const CString& strText = pElement->m_strText;
@@ -1410,7 +1420,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         }
         int nSlot = -1;
         if (pEvent) {
-            nSlot = note.nVoice - 1;
+            nSlot = IndexOfNumber(note.nVoice);
             if (nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT || !pEvent->IsVoiceFree(nSlot))
                 nSlot = pEvent->FindFreeVoice();
         }
@@ -1561,7 +1571,8 @@ std::pair<int, int> NoteVoiceAndStaff(const CQMXmlElement* pNote)
 {
     const CQMXmlElement* pVoice = FindChild(pNote, "voice");
     const CQMXmlElement* pStaff = FindChild(pNote, "staff");
-    return { pVoice ? ElementNumber(pVoice) : 1, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0 };
+    return { pVoice ? ElementNumber(pVoice) : 1,
+        pStaff ? std::max(IndexOfNumber(ElementNumber(pStaff)), 0) : 0 };
 }
 
 void ImportForward(
@@ -1576,7 +1587,7 @@ void ImportForward(
         else if (IsNamed(pChild, "voice"))
             nVoice = ElementNumber(pChild);
         else if (IsNamed(pChild, "staff"))
-            nStaff = std::max(ElementNumber(pChild) - 1, 0);
+            nStaff = std::max(IndexOfNumber(ElementNumber(pChild)), 0);
     }
     // A forward that names no voice moves the voice of the note after it: without a rest to fill
     // the gap, that note would start where its voice's previous note ends.
@@ -1591,7 +1602,7 @@ void ImportForward(
         }
     }
     if (nVoice != -1) {
-        const int nSlotWanted = ((nVoice - 1) % 4 + 4) % 4;
+        const int nSlotWanted = (IndexOfNumber(nVoice) % 4 + 4) % 4;
         int nValue = 0;
         int nDots = 0;
         ConvertDivisionsToNoteValue(context.nDivisions, nDuration, nValue, nDots);
@@ -1624,8 +1635,9 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
     pElement->GetAttribute("type", strType);
     const int nKind = strType == "crescendo" ? 1 : strType == "diminuendo" ? 2 : strType == "stop" ? 3 : 0;
     CString strNumber;
-    const int nSlot
-        = pElement->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber.GetString()) - 1 : 0;
+    const int nSlot = pElement->GetAttribute("number", strNumber)
+        ? IndexOfNumber(ParseImportNumber(strNumber.GetString()))
+        : 0;
     if (nKind == 0 || nSlot < 0 || nSlot >= MusicXmlImportContext::WEDGE_SLOTS)
         return;
     const int nEnd = int(std::clamp<std::int64_t>(ScaleImportDivisions(context, nCursor + 1), 0, 32767));
@@ -1926,10 +1938,10 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
         } else if (IsNamed(pChild, "direction")) {
             int nStaff = 0;
             if (const CQMXmlElement* pStaff = FindChild(pChild, "staff"))
-                nStaff = std::max(ElementNumber(pStaff) - 1, 0);
+                nStaff = std::max(IndexOfNumber(ElementNumber(pStaff)), 0);
             int nVoice = -1;
             if (const CQMXmlElement* pVoice = FindChild(pChild, "voice"))
-                nVoice = (ElementNumber(pVoice) - 1) % 4;
+                nVoice = IndexOfNumber(ElementNumber(pVoice)) % 4;
             const CQMXmlElement* pSound = FindChild(pChild, "sound");
             const int nSoundTempo = pSound ? ImportSoundTempo(pSound) : 0;
             CString strIgnored;

@@ -128,7 +128,7 @@ struct MusicXmlImportContext
     };
     TPendingWedge pendingWedges[WEDGE_SLOTS];
     // Open beams by voice key (voice, plus 100 for grace notes); emptied at each part.
-    std::map<int, CBeamChunkData*> beams;
+    std::map<std::int64_t, CBeamChunkData*> beams;
     // Open tuplets by their "number"; emptied at each measure.
     std::map<int, CTupletChunkData*> tuplets;
     // Slurs started and not yet stopped, by their "number" less one; they carry across measures and
