@@ -782,10 +782,10 @@ void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(pVst && pVst->IsEditorWindowVisible(0) ? 1 : 0);
 }
 
-void CMainFrame::OnRecoverAutosaved()
+void CMainFrame::RecoverLatestJob()
 {
     if (CQuavermont4App* pApp = GetQuavermont4App())
-        pApp->RecoverAutosaved();
+        pApp->RecoverLatestJob();
 }
 
 void CMainFrame::RegisterCommands(QMQtActionManager& manager)

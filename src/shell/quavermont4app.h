@@ -159,9 +159,9 @@ public:
     // document that writes its own copy before the offered one goes; No deletes it. A copy that
     // cannot be opened is kept aside (".unreadable") and its path shown. Then the next copy, if
     // any, is offered by a posted task.
-    void RecoverAutosaved();
-    // Posts RecoverAutosaved as a task.
-    static void PostRecoverAutosaved();
+    void RecoverLatestJob();
+    // Posts RecoverLatestJob as a task.
+    static void PostRecoverLatestJob();
     void SwitchMainTab(int nViewKind, bool bFlag);
     // The page analysis's request to scan the pages again, which a failed recognition run answers
     // with the scan command.

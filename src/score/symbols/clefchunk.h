@@ -7,6 +7,8 @@
 #include "score/model/inlinevector.h"
 #include "score/model/measurechunk.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace qm {
@@ -121,8 +123,13 @@ public:
     // and tablature clefs, which map no pitches. Kinds outside 1..11 count as treble.
     int GetMiddleCPosition() const;
     bool MapsPitches() const { return GetMiddleCPosition() != 0; }
-    // Diatonic step of a staff position without flag bits: position - middle C + 35.
-    int PositionToStep(int nPosition) const { return nPosition - GetMiddleCPosition() + 35; }
+    // Diatonic step of a staff position without flag bits: position - middle C + 35, kept inside
+    // the int range for the positions a damaged file can store.
+    int PositionToStep(int nPosition) const
+    {
+        const long long nStep = static_cast<long long>(nPosition) - GetMiddleCPosition() + 35;
+        return static_cast<int>(std::clamp<long long>(nStep, INT_MIN, INT_MAX));
+    }
     // middle C + step % 7 + 7 × octave - 35.
     int StepToPosition(int nStep, int nOctave) const
     {

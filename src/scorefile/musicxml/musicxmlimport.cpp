@@ -63,6 +63,13 @@ int ElementNumber(const CQMXmlElement* pElement)
     return ParseImportNumber(pElement->m_strText);
 }
 
+// The index from 0 of a staff or voice numbered from 1: a number saturated at the bottom of the int
+// range stays there instead of wrapping.
+int IndexOfNumber(int nNumber)
+{
+    return nNumber == INT_MIN ? INT_MIN : nNumber - 1;
+}
+
 CQMXmlElement* FindChild(const CQMXmlElement* pElement, const char* pszName)
 {
     for (CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext)
@@ -200,7 +207,7 @@ void ConvertDivisionsToNoteValue(int nDivisions, std::int64_t nDuration, int& nV
     nDots = 0;
 }
 
-int ImportAccidentalCode(const CString& strText)
+int ImportAccidental(const CString& strText)
 {
     if (strText.Compare("sharp") == 0 || strText.Compare("natural-sharp") == 0)
         return CNoteChunk::ACC_SHARP;
@@ -622,7 +629,7 @@ void ImportClef(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     CString strNumber;
     int nStaff = 0;
     if (pElement->GetAttribute("number", strNumber))
-        nStaff = std::max(ParseImportNumber(strNumber) - 1, 0);
+        nStaff = std::max(IndexOfNumber(ParseImportNumber(strNumber)), 0);
     CString strSign = "G";
     int nLine = 2;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
@@ -653,7 +660,8 @@ void ImportStaffTuning(
     MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pDetails, int nBar)
 {
     CString strNumber;
-    const int nStaff = pDetails->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : 0;
+    const int nStaff
+        = pDetails->GetAttribute("number", strNumber) ? IndexOfNumber(ParseImportNumber(strNumber)) : 0;
     CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, record, nStaff), nBar);
     CClefChunk* pClef = pMeasure ? pMeasure->GetClefAt(0) : nullptr;
     if (!pClef || pClef->GetKind() != CClefChunk::KIND_TABLATURE)
@@ -690,7 +698,8 @@ void ImportTranspose(MusicXmlImportContext& context, ScorePartRecord& record, co
         + 12 * std::int64_t(pOctave ? ElementNumber(pOctave) : 0);
     const int nTransposition = int(std::clamp<std::int64_t>(nSemitones, -127, 127));
     CString strNumber;
-    const int nOnly = pElement->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber) - 1 : -1;
+    const int nOnly
+        = pElement->GetAttribute("number", strNumber) ? IndexOfNumber(ParseImportNumber(strNumber)) : -1;
     if (nOnly >= 0)
         GetOrCreateImportStaff(context, record, nOnly);
     for (std::size_t i = 0; i < record.staves.size(); ++i) {
@@ -732,7 +741,8 @@ bool ImportAttributes(
                 bStaffKeys = true;
                 InsertImportKey(context,
                     StaffMeasure(
-                        GetOrCreateImportStaff(context, record, ParseImportNumber(strNumber) - 1), nBar),
+                        GetOrCreateImportStaff(context, record, IndexOfNumber(ParseImportNumber(strNumber))),
+                        nBar),
                     std::abs(nFifths), nKind);
                 continue;
             }
@@ -966,7 +976,8 @@ void ApplyImportArticulations(MusicXmlImportContext& context, CStemChunk* pStem,
     pStem->ChangeArticulation(context.pTransaction, articulations);
 }
 
-void ImportPitch(TImportNote& note, const CQMXmlElement* pElement, const char* pszStep, const char* pszOctave)
+void ImportStepAndOctave(
+    TImportNote& note, const CQMXmlElement* pElement, const char* pszStep, const char* pszOctave)
 {
     note.nOctave = 4;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
@@ -988,7 +999,19 @@ void ImportPitch(TImportNote& note, const CQMXmlElement* pElement, const char* p
     }
 }
 
-void ImportDynamicsAt(
+// "pitch": step, octave and the alteration the pitch sounds with.
+void ImportPitch(TImportNote& note, const CQMXmlElement* pElement)
+{
+    ImportStepAndOctave(note, pElement, "step", "octave");
+}
+
+// "unpitched": the place on the staff of a percussion note.
+void ImportUnpitched(TImportNote& note, const CQMXmlElement* pElement)
+{
+    ImportStepAndOctave(note, pElement, "display-step", "display-octave");
+}
+
+void ImportDynamics(
     MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure, int nPosition)
 {
     if (!pMeasure)
@@ -1119,7 +1142,7 @@ void ImportBeam(
             note.nHook = -1;
         return;
     }
-    const int nKey = note.nVoice + (note.nGraceKind != 0 ? 100 : 0);
+    const std::int64_t nKey = std::int64_t(note.nVoice) + (note.nGraceKind != 0 ? 100 : 0);
     auto found = context.beams.find(nKey);
     CBeamChunkData* pOpen = found != context.beams.end() ? found->second : nullptr;
     const CString& strText = pElement->m_strText;
@@ -1255,6 +1278,29 @@ void ImportTieType(TImportNote& note, const CQMXmlElement* pElement)
     note.bTieStop |= bContinue || strType.Compare("stop") == 0;
 }
 
+void ImportNotations(TImportNote& note, const CQMXmlElement* pElement)
+{
+    for (const CQMXmlElement* pMark = pElement->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
+        if (IsNamed(pMark, "dynamics"))
+            note.dynamics.push_back(pMark);
+        else if (IsNamed(pMark, "tied"))
+            ImportTieType(note, pMark);
+        else if (IsNamed(pMark, "tuplet"))
+            ImportTupletMark(note, pMark);
+        else if (IsNamed(pMark, "slur"))
+            ImportSlurMark(note, pMark);
+        else if (IsNamed(pMark, "articulations"))
+            ImportArticulations(note, pMark);
+        else if (IsNamed(pMark, "technical"))
+            for (const CQMXmlElement* pTech = pMark->m_pFirstChild; pTech; pTech = pTech->m_pNext) {
+                if (IsNamed(pTech, "string"))
+                    note.nString = ElementNumber(pTech);
+                else if (IsNamed(pTech, "fret"))
+                    note.nFret = Clamp(ElementNumber(pTech), 0, 99);
+            }
+    }
+}
+
 bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
     std::int64_t& nCursor, CStemChunk*& pPrevStem)
 {
@@ -1286,9 +1332,9 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         } else if (IsNamed(pChild, "dot")) {
             ++note.nDots;
         } else if (IsNamed(pChild, "pitch")) {
-            ImportPitch(note, pChild, "step", "octave");
+            ImportPitch(note, pChild);
         } else if (IsNamed(pChild, "unpitched")) {
-            ImportPitch(note, pChild, "display-step", "display-octave");
+            ImportUnpitched(note, pChild);
         } else if (IsNamed(pChild, "grace")) {
             CString strSlash;
             note.nGraceKind = pChild->GetAttribute("slash", strSlash) && strSlash.Compare("yes") == 0 ? 1 : 2;
@@ -1297,27 +1343,9 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                 : pChild->m_strText.Compare("down") == 0               ? -1
                                                                        : 0;
         } else if (IsNamed(pChild, "accidental")) {
-            note.nAccidental = ImportAccidentalCode(pChild->m_strText);
+            note.nAccidental = ImportAccidental(pChild->m_strText);
         } else if (IsNamed(pChild, "notations")) {
-            for (const CQMXmlElement* pMark = pChild->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
-                if (IsNamed(pMark, "dynamics"))
-                    note.dynamics.push_back(pMark);
-                else if (IsNamed(pMark, "tied"))
-                    ImportTieType(note, pMark);
-                else if (IsNamed(pMark, "tuplet"))
-                    ImportTupletMark(note, pMark);
-                else if (IsNamed(pMark, "slur"))
-                    ImportSlurMark(note, pMark);
-                else if (IsNamed(pMark, "articulations"))
-                    ImportArticulations(note, pMark);
-                else if (IsNamed(pMark, "technical"))
-                    for (const CQMXmlElement* pTech = pMark->m_pFirstChild; pTech; pTech = pTech->m_pNext) {
-                        if (IsNamed(pTech, "string"))
-                            note.nString = ElementNumber(pTech);
-                        else if (IsNamed(pTech, "fret"))
-                            note.nFret = Clamp(ElementNumber(pTech), 0, 99);
-                    }
-            }
+            ImportNotations(note, pChild);
         } else if (IsNamed(pChild, "beam")) {
             ImportBeam(context, record, note, pChild);
         } else if (IsNamed(pChild, "time-modification")) {
@@ -1392,7 +1420,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         }
         int nSlot = -1;
         if (pEvent) {
-            nSlot = note.nVoice - 1;
+            nSlot = IndexOfNumber(note.nVoice);
             if (nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT || !pEvent->IsVoiceFree(nSlot))
                 nSlot = pEvent->FindFreeVoice();
         }
@@ -1421,7 +1449,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     if (pEvent && note.bTuplet && (note.nActualNotes != 1 || note.nNormalNotes != 1))
         ImportTuplet(context, note, pEvent);
     for (const CQMXmlElement* pDynamics : note.dynamics)
-        ImportDynamicsAt(context, pDynamics, pEvent ? pEvent->GetMeasure() : pMeasure,
+        ImportDynamics(context, pDynamics, pEvent ? pEvent->GetMeasure() : pMeasure,
             (pEvent ? pEvent->GetPosition() : nPosition) - 1);
     if (!note.bChord && note.nGraceKind == 0) {
         context.nChordCursor = nCursor;
@@ -1543,7 +1571,8 @@ std::pair<int, int> NoteVoiceAndStaff(const CQMXmlElement* pNote)
 {
     const CQMXmlElement* pVoice = FindChild(pNote, "voice");
     const CQMXmlElement* pStaff = FindChild(pNote, "staff");
-    return { pVoice ? ElementNumber(pVoice) : 1, pStaff ? std::max(ElementNumber(pStaff) - 1, 0) : 0 };
+    return { pVoice ? ElementNumber(pVoice) : 1,
+        pStaff ? std::max(IndexOfNumber(ElementNumber(pStaff)), 0) : 0 };
 }
 
 void ImportForward(
@@ -1558,7 +1587,7 @@ void ImportForward(
         else if (IsNamed(pChild, "voice"))
             nVoice = ElementNumber(pChild);
         else if (IsNamed(pChild, "staff"))
-            nStaff = std::max(ElementNumber(pChild) - 1, 0);
+            nStaff = std::max(IndexOfNumber(ElementNumber(pChild)), 0);
     }
     // A forward that names no voice moves the voice of the note after it: without a rest to fill
     // the gap, that note would start where its voice's previous note ends.
@@ -1573,7 +1602,7 @@ void ImportForward(
         }
     }
     if (nVoice != -1) {
-        const int nSlotWanted = ((nVoice - 1) % 4 + 4) % 4;
+        const int nSlotWanted = (IndexOfNumber(nVoice) % 4 + 4) % 4;
         int nValue = 0;
         int nDots = 0;
         ConvertDivisionsToNoteValue(context.nDivisions, nDuration, nValue, nDots);
@@ -1606,8 +1635,9 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
     pElement->GetAttribute("type", strType);
     const int nKind = strType == "crescendo" ? 1 : strType == "diminuendo" ? 2 : strType == "stop" ? 3 : 0;
     CString strNumber;
-    const int nSlot
-        = pElement->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber.GetString()) - 1 : 0;
+    const int nSlot = pElement->GetAttribute("number", strNumber)
+        ? IndexOfNumber(ParseImportNumber(strNumber.GetString()))
+        : 0;
     if (nKind == 0 || nSlot < 0 || nSlot >= MusicXmlImportContext::WEDGE_SLOTS)
         return;
     const int nEnd = int(std::clamp<std::int64_t>(ScaleImportDivisions(context, nCursor + 1), 0, 32767));
@@ -1622,6 +1652,28 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
             std::max(pending.nPosition - 1, 0), pMeasure, nEnd, pending.nKind == 1 ? 1 : 2))
         pHairpin->SetVoiceDirect(nVoice);
     pending = {};
+}
+
+// Jump words make their jump, tempo words a tempo symbol; other words (expressions such as
+// "poco rit.") are ordinary in a score and make nothing, silently.
+void ImportWords(MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure, int nBar,
+    std::int64_t nCursor, int nSoundTempo, bool& bTempoPlaced)
+{
+    if (const int nJump = ImportJumpWordKind(pElement->m_strText)) {
+        AddImportJump(context, nBar, nJump);
+        return;
+    }
+    const int nKind = ImportTempoWordKind(pElement->m_strText);
+    if (nKind == 0)
+        return;
+    CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
+        ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
+    if (pSymbol && pElement->m_strText.Compare(kImportTempoWords[nKind - 1]) != 0)
+        pSymbol->SetUncommonNameDirect(pElement->m_strText);
+    if (pSymbol && nSoundTempo > 0) {
+        pSymbol->SetTempo(context.pTransaction, nSoundTempo);
+        bTempoPlaced = true;
+    }
 }
 
 // nSoundTempo: the playback tempo (quarters per minute) the direction's "sound" gives, 0 for none;
@@ -1644,7 +1696,7 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
                     context.pTransaction, pMeasure, bStop ? 0 : 1, ImportEventPosition(context, nCursor, -1));
             }
         } else if (IsNamed(pChild, "dynamics")) {
-            ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
+            ImportDynamics(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
         } else if (IsNamed(pChild, "segno")) {
             AddImportJump(context, nBar, CRepeatWalker::JUMP_SEGNO);
         } else if (IsNamed(pChild, "coda")) {
@@ -1652,22 +1704,7 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
             if (!bToCoda)
                 AddImportJump(context, nBar, CRepeatWalker::JUMP_CODA);
         } else if (IsNamed(pChild, "words")) {
-            if (const int nJump = ImportJumpWordKind(pChild->m_strText)) {
-                AddImportJump(context, nBar, nJump);
-                continue;
-            }
-            // Other words (expressions such as "poco rit.") have no symbol here.
-            const int nKind = ImportTempoWordKind(pChild->m_strText);
-            if (nKind == 0)
-                continue;
-            CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
-                ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
-            if (pSymbol && pChild->m_strText.Compare(kImportTempoWords[nKind - 1]) != 0)
-                pSymbol->SetUncommonNameDirect(pChild->m_strText);
-            if (pSymbol && nSoundTempo > 0) {
-                pSymbol->SetTempo(context.pTransaction, nSoundTempo);
-                bTempoPlaced = true;
-            }
+            ImportWords(context, pChild, pMeasure, nBar, nCursor, nSoundTempo, bTempoPlaced);
         } else if (IsNamed(pChild, "metronome")) {
             TImportMetronome metronome;
             if (!ImportMetronome(pChild, metronome))
@@ -1901,10 +1938,10 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
         } else if (IsNamed(pChild, "direction")) {
             int nStaff = 0;
             if (const CQMXmlElement* pStaff = FindChild(pChild, "staff"))
-                nStaff = std::max(ElementNumber(pStaff) - 1, 0);
+                nStaff = std::max(IndexOfNumber(ElementNumber(pStaff)), 0);
             int nVoice = -1;
             if (const CQMXmlElement* pVoice = FindChild(pChild, "voice"))
-                nVoice = (ElementNumber(pVoice) - 1) % 4;
+                nVoice = IndexOfNumber(ElementNumber(pVoice)) % 4;
             const CQMXmlElement* pSound = FindChild(pChild, "sound");
             const int nSoundTempo = pSound ? ImportSoundTempo(pSound) : 0;
             CString strIgnored;

@@ -128,7 +128,7 @@ struct MusicXmlImportContext
     };
     TPendingWedge pendingWedges[WEDGE_SLOTS];
     // Open beams by voice key (voice, plus 100 for grace notes); emptied at each part.
-    std::map<int, CBeamChunkData*> beams;
+    std::map<std::int64_t, CBeamChunkData*> beams;
     // Open tuplets by their "number"; emptied at each measure.
     std::map<int, CTupletChunkData*> tuplets;
     // Slurs started and not yet stopped, by their "number" less one; they carry across measures and
@@ -169,7 +169,7 @@ int NoteValueFromTypeName(const CString& strType);
 // The value and dots of a duration in divisions, dotted values below a quarter included.
 void ConvertDivisionsToNoteValue(int nDivisions, std::int64_t nDuration, int& nValue, int& nDots);
 // The accidental flags of an "accidental" text; 0 for any other.
-int ImportAccidentalCode(const CString& strText);
+int ImportAccidental(const CString& strText);
 // The accidental flags of an "alter" of -2..2; -1 for any other.
 int AccidentalOfAlter(int nAlter);
 // Clef kind of a "sign" and "line"; 0 when none is made.

@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QImage>
 #include <QPainter>
 
@@ -424,6 +426,17 @@ TEST(MeasureSymbolsTest, AJumpDragIsOneUndoStepAndItsHitBoxFollowsItsKind)
         EXPECT_EQ(pObject->GetTop(), int(CJumpChunk::DEFAULT_POSITION) - 256);
         EXPECT_EQ(pObject->GetBottom(), int(CJumpChunk::DEFAULT_POSITION) + 1024);
     }
+}
+
+TEST(MeasureSymbolsTest, AClefMapsEveryStoredPositionToAStepWithoutWrapping)
+{
+    // A damaged file can store any note position; the step keeps the side of middle C it lies on.
+    const CClefChunk treble(1, CClefChunk::KIND_TREBLE);
+    EXPECT_EQ(treble.PositionToStep(treble.GetMiddleCPosition()), 35);
+    EXPECT_EQ(treble.PositionToStep(INT_MIN + 1024), INT_MIN);
+    EXPECT_EQ(treble.PositionToStep(INT_MAX), INT_MAX - treble.GetMiddleCPosition() + 35);
+    const CClefChunk bass(2, CClefChunk::KIND_BASS);
+    EXPECT_LT(bass.PositionToStep(INT_MIN), 0);
 }
 
 TEST(MeasureSymbolsTest, AClefChangeStaysInsideItsBarAndBehindItsNeighbours)

@@ -140,7 +140,7 @@ TEST(MusicXmlTables, NamesAndNumbers)
         { "natural", 8 }, { "double-sharp", 192 }, { "sharp-sharp", 192 }, { "flat-flat", 48 },
         { "quarter-flat", 0 } };
     for (const auto& accidental : accidentals)
-        EXPECT_EQ(ImportAccidentalCode(accidental.pszText), accidental.nCode) << accidental.pszText;
+        EXPECT_EQ(ImportAccidental(accidental.pszText), accidental.nCode) << accidental.pszText;
     EXPECT_EQ(AccidentalOfAlter(-2), 48);
     EXPECT_EQ(AccidentalOfAlter(-1), 32);
     EXPECT_EQ(AccidentalOfAlter(0), 8);
@@ -1082,6 +1082,29 @@ TEST(MusicXmlImport, HugeNumbersImportWithoutHarm)
     for (int p : PositionsOf(run.Measure(0, 0))) {
         EXPECT_GE(p, 0);
         EXPECT_LE(p, 32767);
+    }
+}
+
+TEST(MusicXmlImport, StaffAndVoiceNumbersAtTheEndsOfTheIntRangeImportWithoutHarm)
+{
+    // Each number saturates at an end of the int range; the indexes and keys made from them must
+    // not wrap (the sanitizer builds catch an overflow).
+    const QByteArray measure = "<measure><attributes><divisions>1</divisions>"
+                               "<key number=\"N\"><fifths>1</fifths></key>"
+                               "<clef number=\"N\"><sign>F</sign><line>4</line></clef>"
+                               "<staff-details number=\"N\"><staff-lines>5</staff-lines></staff-details>"
+                               "<transpose number=\"N\"><chromatic>-2</chromatic></transpose></attributes>"
+                               "<note><grace/><pitch><step>C</step><octave>4</octave></pitch><voice>N</voice>"
+                               "<type>eighth</type><beam number=\"1\">begin</beam></note>"
+                               "<note><pitch><step>D</step><octave>4</octave></pitch><duration>1</duration>"
+                               "<voice>N</voice><type>quarter</type></note>"
+                               "<forward><duration>1</duration><voice>N</voice><staff>N</staff></forward>"
+                               "<direction><direction-type><wedge type=\"crescendo\" number=\"N\"/>"
+                               "</direction-type><voice>N</voice><staff>N</staff></direction></measure>";
+    for (const char* pszNumber : { "99999999999", "-99999999999" }) {
+        TMusicXmlImportRun run(OnePart(QByteArray(measure).replace("N", pszNumber)));
+        ASSERT_TRUE(run.bResult) << pszNumber;
+        EXPECT_TRUE(run.Manager()->CheckGrid()) << pszNumber;
     }
 }
 
