@@ -122,10 +122,10 @@ class ScoreOnScreen:
 def check_beams_drawn(checks, screen):
     """Bar 2's two groups of four up-stemmed eighths each show one beam from its first stem to its
     last, apart from the other group's."""
-    # The heads lie on the staff; the beams above would join them into one blob.
+    # The heads lie below the top line; beams reaching it would join them into one blob.
     s = screen.staff.spacing
     on_staff = screen.mask.copy()
-    on_staff[:int(screen.staff.top - s / 2)] = False
+    on_staff[:int(screen.staff.top) + 2] = False
     edges = [x for x in screen.barlines if x > screen.staff.left + s]
     heads = scorepicture.find_heads(on_staff, screen.staff, edges[0] + 2, edges[1] - 2) \
         if len(edges) >= 2 else []
