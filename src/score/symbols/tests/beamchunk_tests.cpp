@@ -914,29 +914,18 @@ TEST(BeamTest, ABeamFollowsItsStemsWhenTheLinesAreBroken)
     score.SetOwner(&document);
     document.SetScore(&score);
     CStaff* pStaff = AddFixturePart(score, 1, 2)->GetSystemManager()->GetStaff(0);
-    std::vector<CBeamChunkData*> beams;
-    for (int g = 0; g < 2; ++g) {
-        beams.push_back(CBeamChunkData::Create(nullptr, pStaff));
-        for (int i = 0; i < 4; ++i) {
-            auto* pEvent = new CVerticalEventChunk(FixtureNewId(score));
-            pEvent->SetPositionDirect(2000 + (g * 4 + i) * 3500);
-            pStaff->GetMeasure(1)->AddChunk(pEvent);
-            auto* pStem = new CStemChunk(FixtureNewId(score), 5, 0);
-            pStem->SetVoiceDirect(0);
-            pStem->AttachToVerticalEvent(pEvent);
-            pStem->CreateNote(FixtureNewId(score))->SetParam(CNoteChunk::PARAM_CODE, 0x88002 + i);
-            beams.back()->AddStem(pStem);
-        }
-        beams.back()->RecalcEndPitches(nullptr);
-    }
+    AddFixtureBeamGroups(score, pStaff, 2, false);
     score.Reformat(nullptr);
-    for (const CBeamChunkData* pBeam : beams) {
+    ASSERT_EQ(pStaff->GetSpanners().size(), 4u);
+    for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+        const auto* pBeam = dynamic_cast<const CBeamChunkData*>(pSpanner);
+        ASSERT_NE(pBeam, nullptr);
         ASSERT_EQ(pBeam->GetAnchors().size(), 1u);
         const CBeamChunk* pAnchor = pBeam->GetAnchors()[0];
         EXPECT_EQ(pAnchor->GetFromX(), CBeamChunkData::StemX(pBeam->GetFirstStem()));
         EXPECT_EQ(pAnchor->GetToX(), CBeamChunkData::StemX(pBeam->GetLastStem()));
-        ASSERT_EQ(pAnchor->GetLevels().size(), 6u);
-        for (std::size_t i = 0; i < 4; ++i)
+        ASSERT_EQ(pAnchor->GetLevels().size(), 5u);
+        for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(pAnchor->GetLevels()[i + 1].x, CBeamChunkData::StemX(pBeam->GetStems()[i])) << i;
     }
     document.SetScore(nullptr);
