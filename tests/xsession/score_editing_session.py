@@ -104,12 +104,42 @@ class ScoreOnScreen:
             raise XSessionError("bar %d is not on the screen (barlines %s)" % (bar, self.barlines))
         return scorepicture.find_heads(self.mask, self.staff, edges[bar] + 2, edges[bar + 1] - 2)
 
+    def bare_columns_above(self, x_from, x_to):
+        """The columns between x_from and x_to with no ink in the five spaces above the staff, where
+        only stems, flags and beams reach."""
+        s = self.staff.spacing
+        band = self.mask[max(0, int(self.staff.top - 5 * s)):int(self.staff.top) - 1, int(x_from):int(x_to)]
+        return [int(x_from) + i for i in range(band.shape[1]) if not band[:, i].any()]
+
     def note_colour(self, head):
         """The most saturated colour of the note at the head: the head and its stem."""
         s = self.staff.spacing
         box = self.image.crop((int(head[0] - s), int(head[1] - 4 * s), int(head[0] + s) + 1,
                                int(head[1] + s) + 1))
         return max(box.getdata(), key=lambda rgb: max(rgb) - min(rgb))
+
+
+def check_beams_drawn(checks, screen):
+    """Bar 2's two groups of four up-stemmed eighths each show one beam from its first stem to its
+    last, apart from the other group's."""
+    # The heads lie below the top line; beams reaching it would join them into one blob.
+    s = screen.staff.spacing
+    on_staff = screen.mask.copy()
+    on_staff[:int(screen.staff.top) + 2] = False
+    edges = [x for x in screen.barlines if x > screen.staff.left + s]
+    heads = scorepicture.find_heads(on_staff, screen.staff, edges[0] + 2, edges[1] - 2) \
+        if len(edges) >= 2 else []
+    if not checks.check("the second bar's eight heads are found on the screen", len(heads) == 8,
+                        "heads %s" % (heads,)):
+        return
+    groups = [heads[:4], heads[4:]]
+    for n, group in enumerate(groups, 1):
+        # Up stems stand at the heads' right: the beam joins the first stem to the last.
+        bare = screen.bare_columns_above(group[0][0] + s, group[-1][0])
+        checks.check("beam %d of the second bar is drawn whole" % n, not bare,
+                     "no ink above the staff at x %s" % bare[:8])
+    checks.check("the second bar's beams are two",
+                 screen.bare_columns_above(groups[0][-1][0] + s, groups[1][0][0]) != [])
 
 
 def coloured(rgb):
@@ -187,6 +217,7 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
                         "positions %s, expected %s" % (head_positions, expected_positions)):
         raise XSessionError("cannot aim at the notes")
     first, third = heads[-4], heads[-2]
+    check_beams_drawn(checks, screen)
 
     # Click the first note: it is selected and drawn in the selection colour.
     x.click(window, *first)

@@ -80,9 +80,12 @@ void CPart::BreakIntoLines(bool bSingleLine)
     }
     if (bSingleLine)
         m_pages.back()->FitHeightToFirstLine();
-    // Spanners rebuild their segments for the new lines.
-    for (CStaff* pStaff : m_pManager->GetStaves())
+    // Spanners rebuild their segments for the new lines and fit them to the bars' new widths: a
+    // beam laid out at the old widths would stop short of its stems.
+    for (CStaff* pStaff : m_pManager->GetStaves()) {
         pStaff->UpdateLongChunks();
+        pStaff->LayoutSpanners();
+    }
     for (CZAVSystem* pDone : lines)
         pDone->ComputeBarAreas();
     Touch();

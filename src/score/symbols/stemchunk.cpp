@@ -844,8 +844,11 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     const int x = pDrawnObject->GetRefX();
     const int nStrokes = GraceKind() == 0 ? m_articulations.Get(TArticulations::TREMOLO) : 0;
     const int nHeight = GetEffectiveHeight();
-    painter.DrawStemAndFlags(
-        x, GetDurationCode(), m_nLowestCode, m_nHighestCode, nHeight, GraceKind(), nStrokes);
+    // A beam of several stems stands for the flags: its stems draw as quarters.
+    const CBeamChunkData* pBeam = GetBeamData();
+    const int nDrawnCode
+        = pBeam && pBeam->HasSeveralStems() ? std::min(GetDurationCode(), 4) : GetDurationCode();
+    painter.DrawStemAndFlags(x, nDrawnCode, m_nLowestCode, m_nHighestCode, nHeight, GraceKind(), nStrokes);
 
     // Articulations over the middle of the heads, clear of the stem's end.
     const CMeasure* pMeasure = GetMeasure();

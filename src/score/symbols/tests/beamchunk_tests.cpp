@@ -875,5 +875,61 @@ TEST(BeamTest, AHeadShapeGoesToTheNotesLikeTheReference)
     EXPECT_EQ(shapes(pLike), std::vector<int>({ 0, 0 }));
 }
 
+// The stems a painter draws: their duration codes as drawn.
+class CStemCallPainter : public CScorePainter
+{
+public:
+    void DrawStemAndFlags(int /*x*/, int nDurationCode, int /*nLowestCode*/, int /*nHighestCode*/,
+        int /*nHeight*/, int /*nGraceKind*/, int /*nTremoloStrokes*/) override
+    {
+        codes.push_back(nDurationCode);
+    }
+    std::vector<int> codes;
+};
+
+// A beamed eighth and sixteenth draw no flags; an eighth of its own keeps its flag.
+TEST(BeamTest, BeamedStemsDrawNoFlagsAndALoneOneDoes)
+{
+    CDrawnObjectPool pool;
+    CBeamFixture f;
+    const std::vector<CStemChunk*> stems { f.AddChord(4, 4000, 5, { 0x88004 }),
+        f.AddChord(4, 10000, 6, { 0x88005 }), f.AddChord(4, 16000, 5, { 0x88006 }) };
+    f.Beam({ stems[0], stems[1] });
+    CStemCallPainter painter;
+    for (CStemChunk* pStem : stems) {
+        std::vector<int> indices;
+        pStem->GetVerticalEvent()->BuildDrawnObject(pool, 1000, 200, indices, 0);
+        ASSERT_NE(pStem->GetDrawObject(), nullptr);
+        pStem->Draw(painter, pStem->GetDrawObject(), 0, 0);
+    }
+    EXPECT_EQ(painter.codes, (std::vector<int> { 4, 4, 5 }));
+}
+
+// Breaking the part into lines gives the bars their widths on the page: the beams follow, each
+// anchor running from its first stem to its last and its levels at the stems.
+TEST(BeamTest, ABeamFollowsItsStemsWhenTheLinesAreBroken)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    document.SetScore(&score);
+    CStaff* pStaff = AddFixturePart(score, 1, 2)->GetSystemManager()->GetStaff(0);
+    AddFixtureBeamGroups(score, pStaff, 2, false);
+    score.Reformat(nullptr);
+    ASSERT_EQ(pStaff->GetSpanners().size(), 4u);
+    for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+        const auto* pBeam = dynamic_cast<const CBeamChunkData*>(pSpanner);
+        ASSERT_NE(pBeam, nullptr);
+        ASSERT_EQ(pBeam->GetAnchors().size(), 1u);
+        const CBeamChunk* pAnchor = pBeam->GetAnchors()[0];
+        EXPECT_EQ(pAnchor->GetFromX(), CBeamChunkData::StemX(pBeam->GetFirstStem()));
+        EXPECT_EQ(pAnchor->GetToX(), CBeamChunkData::StemX(pBeam->GetLastStem()));
+        ASSERT_EQ(pAnchor->GetLevels().size(), 5u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(pAnchor->GetLevels()[i + 1].x, CBeamChunkData::StemX(pBeam->GetStems()[i])) << i;
+    }
+    document.SetScore(nullptr);
+}
+
 } // namespace
 } // namespace qm::test
