@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (  # noqa: E402
     MAIN_WINDOW, Checks, coloured, pitches, read_notes, score_shown, session_main, session_score)
-from xsession import XSession, wait_until  # noqa: E402
+from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 PASTE_DIALOG = "^Paste options dialog$"
 
@@ -50,13 +50,23 @@ def paste_at_first_barline(x, window, screen, checks=None):
     x.move(window, barline[0] - 2, barline[1])
     x.move(window, *barline)
     if checks:
-        x.wait_for_idle()
-        # A mark as tall as the staff: the highlighted barline, not a note's stem or head.
+        # A mark as tall as the staff: the highlighted barline, not a note's stem or head. The view
+        # repaints after the pointer's move, so the mark is waited for.
         staff = screen.staff
-        tall = [cx for cx, n in marked_columns(x, window, staff).items() if n >= staff.bottom - staff.top]
+        seen = []
+
+        def tall_marks():
+            columns = marked_columns(x, window, staff)
+            seen[:] = [cx for cx, n in columns.items() if n >= staff.bottom - staff.top]
+            return seen
+
+        try:
+            wait_until(tall_marks, "the barline under the pointer to be marked")
+        except XSessionError:
+            pass
         checks.check("the barline under the pointer is marked on the barline itself",
-                     tall and all(abs(cx - barline[0]) <= 2 for cx in tall),
-                     "marked columns %s, barline at %.0f" % (tall, barline[0]))
+                     seen and all(abs(cx - barline[0]) <= 2 for cx in seen),
+                     "marked columns %s, barline at %.0f" % (seen, barline[0]))
     x.click(window, *barline)
 
 
