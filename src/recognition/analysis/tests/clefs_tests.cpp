@@ -419,6 +419,20 @@ TEST(Clefs, KeysAfterTheClefsOfOtherEngravings)
     }
 }
 
+// Looks for a clef change between the columns on the staff with fresh work buffers, as the measure
+// search does; answers the search's result.
+int FindClefChangeBetween(ClefPage& page, int staff, int left, int right, std::vector<std::int16_t>& taken)
+{
+    taken.assign(kTakenRectListSize, 0);
+    page.projection.assign(4000, 0);
+    page.work.assign(20000, 0);
+    page.Page().m_pStaffParams->SetCurrent(staff);
+    TShortRect range;
+    range.Set(left, 0, right, 0);
+    return page.Page().FindClefChange(range, page.projection.data(), int(page.projection.size()),
+        page.work.data(), int(page.work.size()), taken.data(), staff);
+}
+
 TEST(Clefs, EngravedClefChanges)
 {
     ClefPage page("clefs.tif");
@@ -434,16 +448,9 @@ TEST(Clefs, EngravedClefChanges)
     } changes[]
         = { { 0, 2150, 2195, 130 }, { 2, 2087, 2133, 131 }, { 3, 2111, 2157, 132 }, { 4, 2112, 2158, 133 } };
     for (const auto& c : changes) {
-        std::vector<std::int16_t> taken(kTakenRectListSize, 0);
-        page.projection.assign(4000, 0);
-        page.work.assign(20000, 0);
+        std::vector<std::int16_t> taken;
         page.Page().m_locPage.m_mgrClef.RemoveAll();
-        page.Page().m_pStaffParams->SetCurrent(c.staff);
-        TShortRect range;
-        range.Set(c.left - 6, 0, c.right, 0);
-        EXPECT_EQ(page.Page().FindClefChange(range, page.projection.data(), int(page.projection.size()),
-                      page.work.data(), int(page.work.size()), taken.data(), c.staff),
-            0);
+        EXPECT_EQ(FindClefChangeBetween(page, c.staff, c.left - 6, c.right, taken), 0);
         const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
         ASSERT_EQ(clefs.GetCount(), 1) << "staff " << c.staff;
         EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << "staff " << c.staff;
@@ -472,14 +479,8 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
     for (const auto& c : changes) {
         ClefPage page(c.file, "corpuslike");
         ASSERT_EQ(page.StaffCount(), 1) << c.file;
-        page.Page().m_pStaffParams->SetCurrent(0);
-        page.projection.assign(4000, 0);
-        page.work.assign(20000, 0);
-        std::vector<std::int16_t> taken(kTakenRectListSize, 0);
-        TShortRect range;
-        range.Set(c.left, 0, c.right, 0);
-        page.Page().FindClefChange(range, page.projection.data(), int(page.projection.size()),
-            page.work.data(), int(page.work.size()), taken.data(), 0);
+        std::vector<std::int16_t> taken;
+        FindClefChangeBetween(page, 0, c.left, c.right, taken);
         const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
         ASSERT_EQ(clefs.GetCount(), 1) << c.file;
         EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
@@ -506,14 +507,8 @@ TEST(Clefs, ACueSizeCClefInsideAMeasureIsReadByItsBars)
     for (const auto& c : cases) {
         ClefPage page(c.file, "corpuslike");
         ASSERT_EQ(page.StaffCount(), 1) << c.file;
-        page.Page().m_pStaffParams->SetCurrent(0);
-        page.projection.assign(4000, 0);
-        page.work.assign(20000, 0);
-        std::vector<std::int16_t> taken(kTakenRectListSize, 0);
-        TShortRect range;
-        range.Set(c.left, 0, c.right, 0);
-        page.Page().FindClefChange(range, page.projection.data(), int(page.projection.size()),
-            page.work.data(), int(page.work.size()), taken.data(), 0);
+        std::vector<std::int16_t> taken;
+        FindClefChangeBetween(page, 0, c.left, c.right, taken);
         const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
         ASSERT_EQ(clefs.GetCount(), c.count) << c.file;
         if (c.count > 0) {
