@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Corrections a user makes to a recognised bar, in the real window: a wrong note deleted and the
 right one put in its place with the palette's quarter note, a missed sharp added to a note with the
-palette's sharp, that sharp taken back and given again with Undo and Redo. The screen shows each
-step; the saved file holds four quarters with the new pitch and the sharp, and the sharp raises the
-note's sounding pitch by a semitone.
+palette's sharp, that sharp taken back and given again with Undo and Redo, and a treble clef read in
+a bass staff replaced by the bass clef the status bar's tool search finds by its name. The screen
+shows each step; the saved file holds four quarters with the new pitch and the sharp, sounding as
+the bass clef reads them.
 """
 
 import json
@@ -16,11 +17,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (  # noqa: E402
     QUARTER_NOTE_TOOL, Checks, in_window, open_in_window, score_shown, session_main, session_score)
+import scorepicture  # noqa: E402
 from xsession import XSessionError, wait_until  # noqa: E402
 
 # The sharp tool of the palette bar on the left (window coordinates), below the dotted quarter.
 SHARP_TOOL = (50, 466)
 SHARP = 128
+# The status bar's tool search field: x from the window's left, y from its bottom.
+TOOL_SEARCH_FROM_BOTTOM_LEFT = (72, 15)
 TOP_LINE = 0x88008
 
 
@@ -106,6 +110,28 @@ def correct_in_window(x, checks, artifacts, score_path):
     checks.check("Redo gives the sharp again", shows(lambda: sharp_ink() > bare_left + 10, "the sharp back"),
                  "ink %d, before %d" % (sharp_ink(), bare_left))
 
+    # A treble clef read where the staff has a bass clef: the tool found by the name the search
+    # lists, then a click on the clef.
+    def ink_under_clef():
+        """Ink below the staff where the clef stands: a treble clef's tail reaches there, a bass
+        clef's never does."""
+        mask = scorepicture.ink(x.image(window))
+        return int(mask[int(staff.bottom + 0.6 * staff.spacing):int(staff.bottom + 2 * staff.spacing),
+                        int(staff.left):int(staff.left + 3 * staff.spacing)].sum())
+
+    tail = ink_under_clef()
+    _, _, _, height = x.geometry(window)
+    x.click(window, *TOOL_SEARCH_FROM_BOTTOM_LEFT[:1], height - TOOL_SEARCH_FROM_BOTTOM_LEFT[1])
+    x.type_text("bass clef")
+    x.key("Return")
+    x.click(window, staff.left + 1.5 * staff.spacing, staff.lines[1])
+    x.key("Escape", "o")
+    x.move(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
+    checks.check("the bass clef from the tool search replaces the treble clef on the screen",
+                 tail > 0 and shows(lambda: ink_under_clef() == 0, "the clef to change"),
+                 "ink under the clef %d, before %d" % (ink_under_clef(), tail))
+    x.screenshot(os.path.join(artifacts, "4-bass-clef.png"), window)
+
     saved_at = os.stat(score_path).st_mtime_ns
     x.key("ctrl+s")
     wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
@@ -131,13 +157,14 @@ def run(args):
                 (False, 4, ["%x" % TOP_LINE]), (False, 4, before[3]["notes"])]
     checks.check("the saved bar holds four quarters with the new note third", shape == expected,
                  "bar 1 is %s, expected %s" % (shape, expected))
-    if len(after) == 4:
-        checks.check("the saved first note carries the sharp and sounds a semitone higher",
-                     after[0]["accidentals"] == [SHARP] and after[0]["midi"][0] == before[0]["midi"][0] + 1,
-                     "accidentals %s, MIDI %s, before %s" % (after[0]["accidentals"], after[0]["midi"],
-                                                              before[0]["midi"]))
-        checks.check("the other notes keep their sound",
-                     [e["midi"] for e in after[1:2] + after[3:]] == [e["midi"] for e in before[1:2] + before[3:]])
+    # Under the bass clef the same lines sound B2, D3, A3 and C3; the sharp makes the first B sharp.
+    sounding = [e["midi"] for e in after]
+    checks.check("the saved notes sound as the bass clef reads them, the first one sharp",
+                 len(after) == 4 and after[0]["accidentals"] == [SHARP] and sounding == [[48], [50], [57], [48]],
+                 "accidentals %s, MIDI %s" % ([e["accidentals"] for e in after], sounding))
+    second = saved_bar(args.zavnotes, score_path, 1)
+    checks.check("the next bar is read in the bass clef too", second and second[0]["midi"] == [47],
+                 "bar 2 starts with MIDI %s" % (second[0]["midi"] if second else None,))
     shutil.rmtree(work, ignore_errors=True)
     return checks
 
