@@ -2,7 +2,8 @@
 """Corrections a user makes to a recognised bar, in the real window: a wrong note deleted and the
 right one put in its place with the palette's quarter note, a missed sharp added to a note with the
 palette's sharp, that sharp taken back and given again with Undo and Redo, and a treble clef read in
-a bass staff replaced by the bass clef the status bar's tool search finds by its name. The screen
+a bass staff replaced by the bass clef the status bar's tool search finds by its name, and a barline
+read where there is none erased and put back with the barline tool. The screen
 shows each step; the saved file holds four quarters with the new pitch and the sharp, sounding as
 the bass clef reads them.
 """
@@ -23,6 +24,8 @@ from xsession import XSessionError, wait_until  # noqa: E402
 # The sharp tool of the palette bar on the left (window coordinates), below the dotted quarter.
 SHARP_TOOL = (50, 466)
 SHARP = 128
+# The toolbar's Delete mode (eraser) button, window coordinates.
+DELETE_MODE_BUTTON = (438, 106)
 # The status bar's tool search field: x from the window's left, y from its bottom.
 TOOL_SEARCH_FROM_BOTTOM_LEFT = (72, 15)
 TOP_LINE = 0x88008
@@ -121,7 +124,7 @@ def correct_in_window(x, checks, artifacts, score_path):
 
     tail = ink_under_clef()
     _, _, _, height = x.geometry(window)
-    x.click(window, *TOOL_SEARCH_FROM_BOTTOM_LEFT[:1], height - TOOL_SEARCH_FROM_BOTTOM_LEFT[1])
+    x.click(window, TOOL_SEARCH_FROM_BOTTOM_LEFT[0], height - TOOL_SEARCH_FROM_BOTTOM_LEFT[1])
     x.type_text("bass clef")
     x.key("Return")
     x.click(window, staff.left + 1.5 * staff.spacing, staff.lines[1])
@@ -131,6 +134,34 @@ def correct_in_window(x, checks, artifacts, score_path):
                  tail > 0 and shows(lambda: ink_under_clef() == 0, "the clef to change"),
                  "ink under the clef %d, before %d" % (ink_under_clef(), tail))
     x.screenshot(os.path.join(artifacts, "4-bass-clef.png"), window)
+
+    # A barline read where there is none: the eraser joins the bars; the barline tool splits them
+    # again where a barline belongs.
+    barline = screen.barlines[1]
+    x.click(window, *DELETE_MODE_BUTTON)
+    x.click(window, barline, staff.lines[2])
+    x.key("Escape", "o")
+    x.move(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
+    checks.check("the eraser takes the barline off the screen",
+                 shows(lambda: not any(abs(b - barline) < 3 for b in (score_shown(x, window, 1) or screen).barlines),
+                       "the barline to go"))
+    x.screenshot(os.path.join(artifacts, "5-barline-erased.png"), window)
+    x.click(window, TOOL_SEARCH_FROM_BOTTOM_LEFT[0], height - TOOL_SEARCH_FROM_BOTTOM_LEFT[1])
+    # The field still holds the last search.
+    x.key("ctrl+a")
+    x.type_text("barline simple")
+    x.key("Return")
+    x.click(window, barline, staff.lines[2])
+    x.key("Escape", "o")
+    x.move(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
+    def barline_back():
+        shown = score_shown(x, window, 1)
+        return shown is not None and any(abs(b - barline) < 4 * staff.spacing for b in shown.barlines[1:])
+
+    checks.check("the barline tool puts a barline back between the bars",
+                 shows(barline_back, "the barline to come back"),
+                 "barlines %s, erased one at %d" % ((score_shown(x, window, 1) or screen).barlines, barline))
+    x.screenshot(os.path.join(artifacts, "6-barline-back.png"), window)
 
     saved_at = os.stat(score_path).st_mtime_ns
     x.key("ctrl+s")
@@ -163,8 +194,9 @@ def run(args):
                  len(after) == 4 and after[0]["accidentals"] == [SHARP] and sounding == [[48], [50], [57], [48]],
                  "accidentals %s, MIDI %s" % ([e["accidentals"] for e in after], sounding))
     second = saved_bar(args.zavnotes, score_path, 1)
-    checks.check("the next bar is read in the bass clef too", second and second[0]["midi"] == [47],
-                 "bar 2 starts with MIDI %s" % (second[0]["midi"] if second else None,))
+    checks.check("the second bar holds its eight eighths again, read in the bass clef",
+                 len(second) == 8 and second[0]["midi"] == [47],
+                 "bar 2 is %s" % ([(e["code"], e["midi"]) for e in second],))
     shutil.rmtree(work, ignore_errors=True)
     return checks
 
