@@ -1,5 +1,6 @@
 #include "scoreview/toolsearchmodel.h"
 
+#include "framework/widgets/toolsearchwidget.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
 #include "resources/resourcepathtables.h"
@@ -235,6 +236,8 @@ CToolSearchItem::CToolSearchItem(const QString& phrase, int nCommandId)
 
 QVariant CToolSearchItem::data(int nRole) const
 {
+    if (nRole == kToolSearchMatchRole)
+        return QStandardItem::data(Qt::UserRole).toString() + QLatin1Char('\n') + text();
     if (nRole != Qt::DecorationRole)
         return QStandardItem::data(nRole);
     if (!m_bIconRead) {

@@ -16,6 +16,17 @@ namespace {
 
 constexpr int kToolSearchRowSize = 40;
 
+// Matches on the phrase and the name but, on a chosen row, writes only the phrase into the field.
+class CToolSearchCompleter : public QCompleter
+{
+public:
+    using QCompleter::QCompleter;
+    QString pathFromIndex(const QModelIndex& index) const override
+    {
+        return index.data(Qt::UserRole).toString();
+    }
+};
+
 } // namespace
 
 QSize QMQtActionItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -42,10 +53,10 @@ void CToolSearchWidget::SetModel(QAbstractItemModel* pModel)
         m_pCompleter->setModel(pModel);
         return;
     }
-    m_pCompleter = new QCompleter(pModel, this);
+    m_pCompleter = new CToolSearchCompleter(pModel, this);
     m_pCompleter->setFilterMode(Qt::MatchContains);
     m_pCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    m_pCompleter->setCompletionRole(Qt::UserRole);
+    m_pCompleter->setCompletionRole(kToolSearchMatchRole);
     m_pCompleter->setWidget(m_pLineEdit);
     if (auto* pList = qobject_cast<QListView*>(m_pCompleter->popup())) {
         pList->setGridSize(QSize(kToolSearchRowSize, kToolSearchRowSize));

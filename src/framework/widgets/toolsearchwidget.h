@@ -1,7 +1,8 @@
 // CToolSearchWidget: the tool-search field of the status bar. Typed letters complete against the
-// search phrases of a tool model (Qt::UserRole); choosing a row triggers the action of the row's
-// command id (Qt::UserRole + 1) as its palette button would. QMQtActionItemDelegate gives the
-// pop-up's rows their height.
+// search phrase of each row of a tool model (Qt::UserRole) and the name the row shows
+// (kToolSearchMatchRole holds both); choosing a row triggers the action of the row's command id
+// (Qt::UserRole + 1) as its palette button would. QMQtActionItemDelegate gives the pop-up's rows
+// their height.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -18,6 +19,10 @@ class CToolSearchWidget;
 }
 
 namespace qm {
+
+// A row's search phrase and its shown name, one per line: a user who types the name the pop-up
+// shows ("Bass Clef") finds the tool as well as one who types its phrase ("clef bass").
+inline constexpr int kToolSearchMatchRole = Qt::UserRole + 2;
 
 class QMQtActionItemDelegate : public QStyledItemDelegate
 {

@@ -339,6 +339,9 @@ protected:
     }
     void TearDown() override
     {
+        // A hint an insertion queued is answered by this test's prompts, not left to open a real
+        // message box inside the next test's modal loop.
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), kQMQtTaskEvent);
         f.reset();
         SetScorePlayingQuery({});
         SetScoreEditPrompts(m_pPreviousPrompts);

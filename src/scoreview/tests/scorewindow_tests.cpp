@@ -1243,6 +1243,10 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     EXPECT_EQ(ToolSearchMatches(*pSearch, "SHARP"), sharp);
     const std::vector<int> tremolo = { 16443, 16444, 16445, 16446, 16564, 16565, 16566, 16567 };
     EXPECT_EQ(ToolSearchMatches(*pSearch, "tremolo"), tremolo);
+    // The name a row shows finds its tool too, not only the phrase behind it.
+    const std::vector<int> bassClef = ToolSearchMatches(*pSearch, "bass clef");
+    EXPECT_NE(std::find(bassClef.begin(), bassClef.end(), 16448), bassClef.end());
+    EXPECT_EQ(ToolSearchMatches(*pSearch, "clef bass").front(), 16448);
 
     // The empty field lists every row, the first one current.
     pSearch->SetText(QString());
@@ -1257,6 +1261,7 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
         GetToolSearchModel()->index(0, 0), Qt::UserRole, "palette rest 1/4", 1, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].data(Qt::DisplayRole).toString(), "Rest 1/4");
+    EXPECT_EQ(pCompleter->pathFromIndex(rows[0]), "palette rest 1/4") << "the field takes the phrase alone";
     EXPECT_FALSE(rows[0].data(Qt::DecorationRole).value<QIcon>().isNull());
     CPaletteManager::GetInstance().ClearToolSelection(true);
     bool bActivated = false;
@@ -1277,7 +1282,7 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     EXPECT_EQ(pSearch->GetCompleter(), pCompleter);
     EXPECT_EQ(pCompleter->model(), &other);
     EXPECT_EQ(pCompleter->filterMode(), Qt::MatchContains);
-    EXPECT_EQ(pCompleter->completionRole(), Qt::UserRole);
+    EXPECT_EQ(pCompleter->completionRole(), kToolSearchMatchRole);
     pSearch->SetModel(GetToolSearchModel());
 }
 
