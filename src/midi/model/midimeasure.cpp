@@ -588,7 +588,7 @@ void CMidiMeasure::UpdateVoiceUse()
     }
 }
 
-std::vector<TMidiLyricEntry> CMidiMeasure::GetLyrics() const
+std::vector<TMidiLyricEntry> CMidiMeasure::CollectLyrics() const
 {
     std::vector<TMidiLyricEntry> entries;
     const long long length = GetLength();

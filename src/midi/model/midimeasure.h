@@ -135,7 +135,7 @@ public:
     // event starting inside it that has lyrics (one syllable per verse, its length clipped to the
     // measure's end); otherwise one entry per lyric event inside the measure, lasting to the next
     // one or to the measure's end.
-    std::vector<TMidiLyricEntry> GetLyrics() const;
+    std::vector<TMidiLyricEntry> CollectLyrics() const;
     // Adds the delta to the velocity of every written note-on that starts a tie chain.
     void ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly);
 

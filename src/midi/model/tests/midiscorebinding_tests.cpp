@@ -77,6 +77,25 @@ TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)
     EXPECT_EQ(loose.GetMidiPart(), nullptr);
 }
 
+// A staff track names the instrument it plays by its program change, its first note, and before it
+// has either, by its staff's first voice (what a note preview in its piano roll sounds with).
+TEST(MidiScoreBindingTest, AStaffTrackWithoutNotesPlaysItsStaffsFirstVoice)
+{
+    CMeasureEditFixture fixture;
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    ASSERT_EQ(midi.GetPart(0)->GetTrackCount(), 2);
+    CMidiTrack* pTrack = midi.GetPart(0)->GetTrack(1);
+    ASSERT_EQ(pTrack->GetStaff(), fixture.Staff());
+    CMidiInstrument* pVoice = fixture.Staff()->GetMidiInstrument(0);
+    ASSERT_NE(pVoice, nullptr);
+    EXPECT_EQ(pTrack->GetMainInstrument(), pVoice);
+    EXPECT_EQ(pTrack->GetInstrumentAt(0), pVoice);
+    // Track 0 mirrors no staff: nothing to fall back on.
+    EXPECT_EQ(midi.GetPart(0)->GetFirstTrack()->GetMainInstrument(), nullptr);
+}
+
 TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
 {
     CMeasureEditFixture fixture;
@@ -204,7 +223,7 @@ TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
         bench.pTrack->PlaceEvent(pLyric, i * 120);
     }
     bench.pTrack->PlaceEvent(new CMidiLyricText(bench.midi->NextObjectId()), 600);
-    std::vector<TMidiLyricEntry> lyrics = pBar->GetLyrics();
+    std::vector<TMidiLyricEntry> lyrics = pBar->CollectLyrics();
     ASSERT_EQ(lyrics.size(), 4u);
     const struct
     {
@@ -241,7 +260,7 @@ TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
     pFirst->SetLyric(syllable, 1);
     syllable.Set(0, ' ', "e");
     pLast->SetLyric(syllable, 0);
-    lyrics = pBar->GetLyrics();
+    lyrics = pBar->CollectLyrics();
     ASSERT_EQ(lyrics.size(), 2u);
     ASSERT_EQ(lyrics[0].size(), 2u);
     EXPECT_STREQ(lyrics[0][1].syllable.GetText().GetString(), "Lord");
