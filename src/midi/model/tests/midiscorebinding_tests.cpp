@@ -7,6 +7,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/tests/midifixture.h"
+#include "score/model/instrumenttemplates.h"
 #include "score/model/tests/measureeditfixtures.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,43 @@ TEST(MidiScoreBindingTest, AStaffTrackWithoutNotesPlaysItsStaffsFirstVoice)
     EXPECT_EQ(pTrack->GetInstrumentAt(0), pVoice);
     // Track 0 mirrors no staff: nothing to fall back on.
     EXPECT_EQ(midi.GetPart(0)->GetFirstTrack()->GetMainInstrument(), nullptr);
+}
+
+// The MIDI views colour a staff's instruments as the score view colours its voices: by voice, by
+// the staff's instrument entry, or black; instruments of no staff by their channel.
+TEST(MidiScoreBindingTest, AStaffsInstrumentsTakeTheColourOfTheColourMode)
+{
+    CMeasureEditFixture fixture;
+    test::CRecordingMidiServices services;
+    services.settings = { { 1554, 0x111111 }, { 1556, 0x0000CC } };
+    CInstrumentTemplates templates;
+    templates.LoadDefaults();
+    ASSERT_GT(templates.GetCount(), 2);
+    TInstrumentTemplate entry = templates.GetEntry(2);
+    entry.colour = 0x00AB00;
+    templates.SetEntry(2, entry);
+    fixture.pScore->SetInstrumentTemplates(templates);
+    fixture.Staff()->SetInstrumentTemplate(2);
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    CMidiInstrument* pVoice3 = fixture.Staff()->GetMidiInstrument(2);
+    ASSERT_NE(pVoice3, nullptr);
+    pVoice3->SetChannel(4);
+    CMidiInstrument* pLoose = midi.GetInstrumentList()->NewInstrument();
+    pLoose->SetChannel(4);
+    const struct
+    {
+        int nMode;
+        COLORREF staff;
+    } cases[] = { { 1, 0x0000CC }, { 2, 0x00AB00 }, { 0, 0 }, { 3, 0 }, { 5, 0x0000CC } };
+    for (const auto& c : cases) {
+        services.settings[160] = c.nMode;
+        EXPECT_EQ(pVoice3->GetColor(), c.staff) << c.nMode;
+        EXPECT_EQ(pLoose->GetColor(), COLORREF(400)) << "by channel in mode " << c.nMode;
+    }
+    fixture.Staff()->SetInstrumentTemplate(templates.GetCount());
+    services.settings[160] = 2;
+    EXPECT_EQ(pVoice3->GetColor(), COLORREF(0)) << "an entry the score does not hold";
 }
 
 TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
