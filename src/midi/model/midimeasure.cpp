@@ -639,8 +639,7 @@ void CMidiMeasure::ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bo
             continue;
         if (bRangeSelectedOnly && !pNote->IsRangeSelected())
             continue;
-        pNote->SetKeyVelocity(
-            pTransaction, pNote->GetKey(), CMidiTrackEvent::ClampMidiValue(pNote->GetVelocity() + nDelta));
+        pNote->SetVelocityOnly(pTransaction, CMidiTrackEvent::ClampMidiValue(pNote->GetVelocity() + nDelta));
     }
 }
 

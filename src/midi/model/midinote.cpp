@@ -718,12 +718,12 @@ bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
     }
     case 4: {
         CEditGroup group(pTransaction, kChangeNotePitchGroup);
-        SetKeyVelocity(pTransaction, pValue->GetValue(), m_nVelocity);
+        SetKeyOnly(pTransaction, pValue->GetValue());
         return true;
     }
     case 5: {
         CEditGroup group(pTransaction, kChangeNoteVelocityGroup);
-        SetKeyVelocity(pTransaction, m_nKey, pValue->GetValue());
+        SetVelocityOnly(pTransaction, pValue->GetValue());
         return true;
     }
     default:
