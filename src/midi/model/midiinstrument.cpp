@@ -138,7 +138,8 @@ COLORREF CMidiInstrument::GetColor() const
     // instrument entry.
     switch (pServices->GetSettingInt(kColourModeSetting, 0) & 3) {
     case 1:
-        return COLORREF(pServices->GetSettingInt(kFirstVoiceColourSetting + UINT(std::clamp(m_nVoiceSlot, 0, 3)), 0));
+        return COLORREF(
+            pServices->GetSettingInt(kFirstVoiceColourSetting + UINT(std::clamp(m_nVoiceSlot, 0, 3)), 0));
     case 2: {
         const CInstrumentTemplates& templates = pScore->GetInstrumentTemplates();
         const int nEntry = m_pStaff->GetInstrumentTemplate();

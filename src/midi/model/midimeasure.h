@@ -13,9 +13,12 @@
 
 namespace qm {
 
+class CDrumData;
+class CDrumTrack;
 class CEditTransaction;
 class CMeasure;
 class CMidi;
+class CMidiInstrument;
 class CMidiMetaKeySignature;
 class CMidiNote;
 class CMidiNoteGroup;
@@ -71,6 +74,12 @@ public:
     void RepairNoteOverlaps();
     // Of several group-made tempo events at one tick only the last stays.
     void RemoveDuplicateTempos();
+    // The automatic drum track's measure is emptied (the track's first measure keeps its pan and
+    // volume controllers, made when missing) and every bar of its system plays, on the percussion
+    // instrument, the hits of the pattern entry that covers its bar number. pEntry is read on
+    // through the sequence; nBar is the number of the system's first bar and moves past its last.
+    void RenderDrumPattern(
+        CDrumTrack& sequence, CDrumData*& pEntry, DWORD& nBar, CMidiInstrument* pPercussion);
 
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }

@@ -192,7 +192,10 @@ public:
     // Undoable edits. A recorded key or velocity change of a note that mirrors a score note is
     // made on its note head.
     void SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVelocity);
-    void SetKeyOnly(CEditTransaction* pTransaction, int nKey) { SetKeyVelocity(pTransaction, nKey, m_nVelocity); }
+    void SetKeyOnly(CEditTransaction* pTransaction, int nKey)
+    {
+        SetKeyVelocity(pTransaction, nKey, m_nVelocity);
+    }
     void SetVelocityOnly(CEditTransaction* pTransaction, int nVelocity)
     {
         SetKeyVelocity(pTransaction, m_nKey, nVelocity);
