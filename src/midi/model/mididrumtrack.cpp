@@ -53,7 +53,6 @@ std::array<CMidiControlEvent*, 2> TakeDrumMixControllers(CMidiMeasure* pMeasure,
 void CMidiMeasure::RenderDrumPattern(
     CDrumTrack& sequence, CDrumData*& pEntry, DWORD& nBar, CMidiInstrument* pPercussion)
 {
-    CMidi* pMidi = GetMidi();
     std::array<CMidiControlEvent*, 2> controllers { nullptr, nullptr };
     if (!m_pPrev && pPercussion)
         controllers = TakeDrumMixControllers(this, pPercussion);
@@ -65,28 +64,36 @@ void CMidiMeasure::RenderDrumPattern(
     }
     if (!m_pSystem)
         return;
-    const long long length = m_pSystem->GetMeasureLength();
-    const int nBeats = m_pSystem->GetNumerator();
     for (int b = 0; b < m_pSystem->GetBarCount(); ++b, ++nBar) {
         while (pEntry && !pEntry->IsOpenEnd() && nBar > DWORD(pEntry->GetLastMeasure()))
             pEntry = sequence.Next();
         if (!pEntry)
             continue;
         pEntry->SeekMeasure(nBar);
-        while (const TDrumEvent* pHit = pEntry->NextEvent()) {
-            const int nStart = pHit->GetStartTicks(int(length), nBeats);
-            if (nStart >= length)
-                break;
-            const long long duration
-                = std::min<long long>(pHit->GetDurationTicks(int(length), nBeats), length - nStart);
-            if (duration < 1)
-                continue;
-            const long long tick = length * b + nStart;
-            auto* pNote = new CMidiNote(
-                pMidi ? pMidi->NextObjectId() : 0, pHit->key, pHit->velocity, int(tick), int(duration));
-            pNote->SetInstrument(pPercussion);
-            AddEvent(pNote);
-        }
+        AddDrumBarHits(*pEntry, b, pPercussion);
+    }
+}
+
+void CMidiMeasure::AddDrumBarHits(CDrumData& pattern, int nBarInSystem, CMidiInstrument* pPercussion)
+{
+    if (!m_pSystem)
+        return;
+    CMidi* pMidi = GetMidi();
+    const long long length = m_pSystem->GetMeasureLength();
+    const int nBeats = m_pSystem->GetNumerator();
+    while (const TDrumEvent* pHit = pattern.NextEvent()) {
+        const int nStart = pHit->GetStartTicks(int(length), nBeats);
+        if (nStart >= length)
+            break;
+        const long long duration
+            = std::min<long long>(pHit->GetDurationTicks(int(length), nBeats), length - nStart);
+        if (duration < 1)
+            continue;
+        const long long tick = length * nBarInSystem + nStart;
+        auto* pNote = new CMidiNote(
+            pMidi ? pMidi->NextObjectId() : 0, pHit->key, pHit->velocity, int(tick), int(duration));
+        pNote->SetInstrument(pPercussion);
+        AddEvent(pNote);
     }
 }
 

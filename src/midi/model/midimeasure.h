@@ -80,6 +80,10 @@ public:
     // through the sequence; nBar is the number of the system's first bar and moves past its last.
     void RenderDrumPattern(
         CDrumTrack& sequence, CDrumData*& pEntry, DWORD& nBar, CMidiInstrument* pPercussion);
+    // The hits the pattern yields for the bar it stands at, as notes on the percussion instrument
+    // in bar nBarInSystem of the measure's system: a hit from the bar's end on ends the bar's hits,
+    // one shorter than a tick is left out, a longer one is cut at the bar's end.
+    void AddDrumBarHits(CDrumData& pattern, int nBarInSystem, CMidiInstrument* pPercussion);
 
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }
