@@ -182,6 +182,9 @@ void CMidiInstrument::SetStaff(CStaff* pStaff, int nVoiceSlot)
 void CMidiInstrument::SetName(const CString& strName)
 {
     m_strName = strName;
+    // A staff's instrument shows the staff's name: the name is given to the staff.
+    if (m_pStaff && m_pStaff->GetName() != strName)
+        m_pStaff->SetName(strName);
 }
 
 void CMidiInstrument::SetPan(int nPan)

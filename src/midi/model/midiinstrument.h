@@ -76,6 +76,7 @@ public:
     void SetDrum(bool bDrum) { m_bDrum = bDrum; }
     void CopySettings(const CMidiInstrument& from);
     void SetStaff(CStaff* pStaff, int nVoiceSlot);
+    // Also renames the staff the instrument is bound to.
     void SetName(const CString& strName);
 
     // Setters the device manager learns of.

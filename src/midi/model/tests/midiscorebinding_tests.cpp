@@ -134,6 +134,36 @@ TEST(MidiScoreBindingTest, AStaffsInstrumentsTakeTheColourOfTheColourMode)
     EXPECT_EQ(pVoice3->GetColor(), COLORREF(0)) << "an entry the score does not hold";
 }
 
+// A staff's instrument is named by its staff: naming the instrument, or editing the text of an
+// instrument name event on it, renames the staff, and undoing the edit gives the old name back.
+TEST(MidiScoreBindingTest, NamingAStaffsInstrumentRenamesTheStaff)
+{
+    CMeasureEditFixture fixture;
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    CMidiInstrument* pVoice = fixture.Staff()->GetMidiInstrument(0);
+    ASSERT_NE(pVoice, nullptr);
+    pVoice->SetName("Flute");
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Flute");
+    EXPECT_EQ(std::string(pVoice->GetName().GetString()), "Flute");
+
+    auto* pName = new CMidiInstrumentNameText(midi.NextObjectId());
+    pName->SetInstrument(pVoice);
+    ASSERT_NE(midi.GetPart(0)->GetTrack(1)->GetFirstMeasure(), nullptr);
+    midi.GetPart(0)->GetTrack(1)->GetFirstMeasure()->AddEvent(pName);
+    pName->ChangeText(&fixture.recording, "Horn");
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Horn");
+    EXPECT_EQ(std::string(pName->GetText().GetString()), "Horn");
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Flute");
+
+    // An instrument of no staff keeps its name to itself.
+    CMidiInstrument* pLoose = midi.GetInstrumentList()->NewInstrument();
+    pLoose->SetName("Oboe");
+    EXPECT_EQ(std::string(pLoose->GetName().GetString()), "Oboe");
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Flute");
+}
+
 TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
 {
     CMeasureEditFixture fixture;
