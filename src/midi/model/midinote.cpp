@@ -479,6 +479,24 @@ bool CMidiNote::AddGroup(CMidiNoteGroup* pGroup)
     return true;
 }
 
+bool CMidiNote::AcceptsGroup(const CMidiNoteGroup* pGroup) const
+{
+    const int nKind = pGroup->GetKind();
+    if (nKind < CMidiNoteGroup::KIND_GLISSANDO || nKind > CMidiNoteGroup::KIND_STYLES)
+        return true;
+    for (const CMidiNoteGroup* pListed : m_groups) {
+        if (pListed == pGroup)
+            return true;
+        const int nClass = CMidiNoteGroup::PrecedenceClassOf(pListed->GetKind());
+        if (nClass == 5)
+            return false;
+        // A glissando plays past the ornaments listed before it.
+        if (nClass == 4 && nKind != CMidiNoteGroup::KIND_GLISSANDO)
+            return false;
+    }
+    return true;
+}
+
 bool CMidiNote::RemoveGroup(CMidiNoteGroup* pGroup)
 {
     if (!pGroup || std::find(m_groups.begin(), m_groups.end(), pGroup) == m_groups.end())

@@ -148,6 +148,9 @@ public:
     // The renderers that list the note.
     const std::vector<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
     bool AddGroup(CMidiNoteGroup* pGroup);
+    // Whether the group acts on the note: an ornament gives way to an ornament or a style listed
+    // on the note before it (a glissando only to a style); groups of other kinds always act.
+    bool AcceptsGroup(const CMidiNoteGroup* pGroup) const;
     bool RemoveGroup(CMidiNoteGroup* pGroup);
     bool HasGroups() const { return !m_groups.empty(); }
     void InvalidateGroups();
