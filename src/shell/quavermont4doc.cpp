@@ -579,22 +579,10 @@ void CQuavermont4Doc::FillDrumPatternTrack()
         pSystem->SetTimeSignature(nBeats, 4, pSystem->GetTimeSignature().nMidiClocks, 8);
         pSystem->ChangeTempo(nullptr, 500000);
         CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(pTrack);
-        const long long length = pSystem->GetMeasureLength();
         for (int b = 0; b < pSystem->GetBarCount(); ++b, ++nBar) {
             pattern.SeekMeasure(nBar);
-            while (const TDrumEvent* pHit = pMeasure ? pattern.NextEvent() : nullptr) {
-                const int nStart = pHit->GetStartTicks(int(length), nBeats);
-                if (nStart >= length)
-                    break;
-                const long long duration
-                    = std::min<long long>(pHit->GetDurationTicks(int(length), nBeats), length - nStart);
-                if (duration < 1)
-                    continue;
-                auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), pHit->key, pHit->velocity,
-                    int(length * b + nStart), int(duration));
-                pNote->SetInstrument(pPercussion);
-                pMeasure->AddEvent(pNote);
-            }
+            if (pMeasure)
+                pMeasure->AddDrumBarHits(pattern, b, pPercussion);
         }
     }
 }

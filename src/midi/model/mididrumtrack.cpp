@@ -50,6 +50,53 @@ std::array<CMidiControlEvent*, 2> TakeDrumMixControllers(CMidiMeasure* pMeasure,
 
 } // namespace
 
+void CMidiMeasure::RenderDrumPattern(
+    CDrumTrack& sequence, CDrumData*& pEntry, DWORD& nBar, CMidiInstrument* pPercussion)
+{
+    std::array<CMidiControlEvent*, 2> controllers { nullptr, nullptr };
+    if (!m_pPrev && pPercussion)
+        controllers = TakeDrumMixControllers(this, pPercussion);
+    RemoveAllNoteGroups();
+    DetachAll(true);
+    for (CMidiControlEvent* pControl : controllers) {
+        if (pControl)
+            AddEvent(pControl);
+    }
+    if (!m_pSystem)
+        return;
+    for (int b = 0; b < m_pSystem->GetBarCount(); ++b, ++nBar) {
+        while (pEntry && !pEntry->IsOpenEnd() && nBar > DWORD(pEntry->GetLastMeasure()))
+            pEntry = sequence.Next();
+        if (!pEntry)
+            continue;
+        pEntry->SeekMeasure(nBar);
+        AddDrumBarHits(*pEntry, b, pPercussion);
+    }
+}
+
+void CMidiMeasure::AddDrumBarHits(CDrumData& pattern, int nBarInSystem, CMidiInstrument* pPercussion)
+{
+    if (!m_pSystem)
+        return;
+    CMidi* pMidi = GetMidi();
+    const long long length = m_pSystem->GetMeasureLength();
+    const int nBeats = m_pSystem->GetNumerator();
+    while (const TDrumEvent* pHit = pattern.NextEvent()) {
+        const int nStart = pHit->GetStartTicks(int(length), nBeats);
+        if (nStart >= length)
+            break;
+        const long long duration
+            = std::min<long long>(pHit->GetDurationTicks(int(length), nBeats), length - nStart);
+        if (duration < 1)
+            continue;
+        const long long tick = length * nBarInSystem + nStart;
+        auto* pNote = new CMidiNote(
+            pMidi ? pMidi->NextObjectId() : 0, pHit->key, pHit->velocity, int(tick), int(duration));
+        pNote->SetInstrument(pPercussion);
+        AddEvent(pNote);
+    }
+}
+
 void CMidiTrack::RegenerateDrumTrack(CMidiSystem* pFrom)
 {
     CMidi* pMidi = GetMidi();
@@ -59,46 +106,15 @@ void CMidiTrack::RegenerateDrumTrack(CMidiSystem* pFrom)
         return;
     CMidiInstrument* pPercussion = pInstruments->GetPercussionInstrument();
     // A copy: reading moves the entries' play cursors.
-    CDrumTrack track(pScore->GetDrumTrack());
-    DWORD bar = DWORD(m_pPart->GetFirstMeasureNumber(pFrom));
-    track.Seek(bar);
-    CDrumData* pEntry = track.Next();
+    CDrumTrack sequence(pScore->GetDrumTrack());
+    DWORD nBar = DWORD(m_pPart->GetFirstMeasureNumber(pFrom));
+    sequence.Seek(nBar);
+    CDrumData* pEntry = sequence.Next();
     for (CMidiSystem* pSystem = pFrom; pSystem; pSystem = pSystem->GetNext()) {
         CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(this);
         if (!pMeasure)
             break;
-        std::array<CMidiControlEvent*, 2> controllers { nullptr, nullptr };
-        if (!pMeasure->GetPrev())
-            controllers = TakeDrumMixControllers(pMeasure, pPercussion);
-        pMeasure->RemoveAllNoteGroups();
-        pMeasure->DetachAll(true);
-        for (CMidiControlEvent* pControl : controllers) {
-            if (pControl)
-                pMeasure->AddEvent(pControl);
-        }
-        const long long length = pSystem->GetMeasureLength();
-        const int nBeats = pSystem->GetNumerator();
-        for (int b = 0; b < pSystem->GetBarCount(); ++b, ++bar) {
-            while (pEntry && !pEntry->IsOpenEnd() && bar > DWORD(pEntry->GetLastMeasure()))
-                pEntry = track.Next();
-            if (!pEntry)
-                continue;
-            pEntry->SeekMeasure(bar);
-            while (const TDrumEvent* pHit = pEntry->NextEvent()) {
-                const int nStart = pHit->GetStartTicks(int(length), nBeats);
-                if (nStart >= length)
-                    break;
-                const long long duration
-                    = std::min<long long>(pHit->GetDurationTicks(int(length), nBeats), length - nStart);
-                if (duration < 1)
-                    continue;
-                const long long tick = length * b + nStart;
-                auto* pNote = new CMidiNote(
-                    pMidi->NextObjectId(), pHit->key, pHit->velocity, int(tick), int(duration));
-                pNote->SetInstrument(pPercussion);
-                pMeasure->AddEvent(pNote);
-            }
-        }
+        pMeasure->RenderDrumPattern(sequence, pEntry, nBar, pPercussion);
     }
 }
 

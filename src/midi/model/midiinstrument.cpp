@@ -24,6 +24,11 @@ namespace qm {
 
 namespace {
 
+// Low two bits: 1 colours by voice, 2 by the staff's instrument entry.
+constexpr UINT kColourModeSetting = 160;
+// The colours of voices 1 to 4.
+constexpr UINT kFirstVoiceColourSetting = 1554;
+
 // The staff's voice settings of the slot, null for no staff or a slot out of range.
 const TStaffVoice* StaffVoice(const CStaff* pStaff, int nSlot)
 {
@@ -124,7 +129,25 @@ bool CMidiInstrument::SameChannel(const CMidiInstrument* pOther) const
 COLORREF CMidiInstrument::GetColor() const
 {
     const IMidiServices* pServices = GetMidiServices();
-    return pServices ? pServices->GetChannelColor(m_nChannel) : 0;
+    if (!pServices)
+        return 0;
+    const CScore* pScore = m_pStaff ? m_pStaff->GetScore() : nullptr;
+    if (!pScore)
+        return pServices->GetChannelColor(m_nChannel);
+    // An instrument a staff plays takes the score view's colouring: by voice or by the staff's
+    // instrument entry.
+    switch (pServices->GetSettingInt(kColourModeSetting, 0) & 3) {
+    case 1:
+        return COLORREF(
+            pServices->GetSettingInt(kFirstVoiceColourSetting + UINT(std::clamp(m_nVoiceSlot, 0, 3)), 0));
+    case 2: {
+        const CInstrumentTemplates& templates = pScore->GetInstrumentTemplates();
+        const int nEntry = m_pStaff->GetInstrumentTemplate();
+        return nEntry >= 0 && nEntry < templates.GetCount() ? COLORREF(templates.GetEntry(nEntry).colour) : 0;
+    }
+    default:
+        return 0;
+    }
 }
 
 bool CMidiInstrument::IsMuted() const
@@ -159,6 +182,9 @@ void CMidiInstrument::SetStaff(CStaff* pStaff, int nVoiceSlot)
 void CMidiInstrument::SetName(const CString& strName)
 {
     m_strName = strName;
+    // A staff's instrument shows the staff's name: the name is given to the staff.
+    if (m_pStaff && m_pStaff->GetName() != strName)
+        m_pStaff->SetName(strName);
 }
 
 void CMidiInstrument::SetPan(int nPan)

@@ -62,6 +62,8 @@ public:
     bool IsVolumeSet() const { return m_bVolumeSet; }
     // True for null or an instrument of the same channel and port.
     bool SameChannel(const CMidiInstrument* pOther) const;
+    // The display colour: a staff's instrument by the colour mode (its voice's colour, or the
+    // colour of the staff's instrument entry, else black), any other by its channel.
     COLORREF GetColor() const;
     bool IsMuted() const;
     bool IsSolo() const;
@@ -74,6 +76,7 @@ public:
     void SetDrum(bool bDrum) { m_bDrum = bDrum; }
     void CopySettings(const CMidiInstrument& from);
     void SetStaff(CStaff* pStaff, int nVoiceSlot);
+    // Also renames the staff the instrument is bound to.
     void SetName(const CString& strName);
 
     // Setters the device manager learns of.

@@ -588,7 +588,7 @@ void CMidiMeasure::UpdateVoiceUse()
     }
 }
 
-std::vector<TMidiLyricEntry> CMidiMeasure::GetLyrics() const
+std::vector<TMidiLyricEntry> CMidiMeasure::CollectLyrics() const
 {
     std::vector<TMidiLyricEntry> entries;
     const long long length = GetLength();
@@ -639,8 +639,7 @@ void CMidiMeasure::ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bo
             continue;
         if (bRangeSelectedOnly && !pNote->IsRangeSelected())
             continue;
-        pNote->SetKeyVelocity(
-            pTransaction, pNote->GetKey(), CMidiTrackEvent::ClampMidiValue(pNote->GetVelocity() + nDelta));
+        pNote->SetVelocityOnly(pTransaction, CMidiTrackEvent::ClampMidiValue(pNote->GetVelocity() + nDelta));
     }
 }
 

@@ -13,9 +13,12 @@
 
 namespace qm {
 
+class CDrumData;
+class CDrumTrack;
 class CEditTransaction;
 class CMeasure;
 class CMidi;
+class CMidiInstrument;
 class CMidiMetaKeySignature;
 class CMidiNote;
 class CMidiNoteGroup;
@@ -71,6 +74,16 @@ public:
     void RepairNoteOverlaps();
     // Of several group-made tempo events at one tick only the last stays.
     void RemoveDuplicateTempos();
+    // The automatic drum track's measure is emptied (the track's first measure keeps its pan and
+    // volume controllers, made when missing) and every bar of its system plays, on the percussion
+    // instrument, the hits of the pattern entry that covers its bar number. pEntry is read on
+    // through the sequence; nBar is the number of the system's first bar and moves past its last.
+    void RenderDrumPattern(
+        CDrumTrack& sequence, CDrumData*& pEntry, DWORD& nBar, CMidiInstrument* pPercussion);
+    // The hits the pattern yields for the bar it stands at, as notes on the percussion instrument
+    // in bar nBarInSystem of the measure's system: a hit from the bar's end on ends the bar's hits,
+    // one shorter than a tick is left out, a longer one is cut at the bar's end.
+    void AddDrumBarHits(CDrumData& pattern, int nBarInSystem, CMidiInstrument* pPercussion);
 
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }
@@ -135,7 +148,7 @@ public:
     // event starting inside it that has lyrics (one syllable per verse, its length clipped to the
     // measure's end); otherwise one entry per lyric event inside the measure, lasting to the next
     // one or to the measure's end.
-    std::vector<TMidiLyricEntry> GetLyrics() const;
+    std::vector<TMidiLyricEntry> CollectLyrics() const;
     // Adds the delta to the velocity of every written note-on that starts a tie chain.
     void ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly);
 

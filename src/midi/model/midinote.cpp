@@ -479,6 +479,24 @@ bool CMidiNote::AddGroup(CMidiNoteGroup* pGroup)
     return true;
 }
 
+bool CMidiNote::AcceptsGroup(const CMidiNoteGroup* pGroup) const
+{
+    const int nKind = pGroup->GetKind();
+    if (nKind < CMidiNoteGroup::KIND_GLISSANDO || nKind > CMidiNoteGroup::KIND_STYLES)
+        return true;
+    for (const CMidiNoteGroup* pListed : m_groups) {
+        if (pListed == pGroup)
+            return true;
+        const int nClass = CMidiNoteGroup::PrecedenceClassOf(pListed->GetKind());
+        if (nClass == 5)
+            return false;
+        // A glissando plays past the ornaments listed before it.
+        if (nClass == 4 && nKind != CMidiNoteGroup::KIND_GLISSANDO)
+            return false;
+    }
+    return true;
+}
+
 bool CMidiNote::RemoveGroup(CMidiNoteGroup* pGroup)
 {
     if (!pGroup || std::find(m_groups.begin(), m_groups.end(), pGroup) == m_groups.end())
@@ -718,12 +736,12 @@ bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
     }
     case 4: {
         CEditGroup group(pTransaction, kChangeNotePitchGroup);
-        SetKeyVelocity(pTransaction, pValue->GetValue(), m_nVelocity);
+        SetKeyOnly(pTransaction, pValue->GetValue());
         return true;
     }
     case 5: {
         CEditGroup group(pTransaction, kChangeNoteVelocityGroup);
-        SetKeyVelocity(pTransaction, m_nKey, pValue->GetValue());
+        SetVelocityOnly(pTransaction, pValue->GetValue());
         return true;
     }
     default:

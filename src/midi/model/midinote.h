@@ -148,6 +148,9 @@ public:
     // The renderers that list the note.
     const std::vector<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
     bool AddGroup(CMidiNoteGroup* pGroup);
+    // Whether the group acts on the note: an ornament gives way to an ornament or a style listed
+    // on the note before it (a glissando only to a style); groups of other kinds always act.
+    bool AcceptsGroup(const CMidiNoteGroup* pGroup) const;
     bool RemoveGroup(CMidiNoteGroup* pGroup);
     bool HasGroups() const { return !m_groups.empty(); }
     void InvalidateGroups();
@@ -192,6 +195,14 @@ public:
     // Undoable edits. A recorded key or velocity change of a note that mirrors a score note is
     // made on its note head.
     void SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVelocity);
+    void SetKeyOnly(CEditTransaction* pTransaction, int nKey)
+    {
+        SetKeyVelocity(pTransaction, nKey, m_nVelocity);
+    }
+    void SetVelocityOnly(CEditTransaction* pTransaction, int nVelocity)
+    {
+        SetKeyVelocity(pTransaction, m_nKey, nVelocity);
+    }
     void SetTiedDuration(CEditTransaction* pTransaction, long long total);
     bool SetTimeAndTiedDuration(CEditTransaction* pTransaction, long long tick, long long total);
 

@@ -205,18 +205,7 @@ long long CMidiNoteGroup::GetStartTime() const
 
 bool CMidiNoteGroup::IsActiveOn(const CMidiNote* pNote) const
 {
-    if (m_nKind < KIND_GLISSANDO || m_nKind > KIND_STYLES)
-        return true;
-    for (const CMidiNoteGroup* pGroup : pNote->GetGroups()) {
-        if (pGroup == this)
-            return true;
-        const int nClass = PrecedenceClassOf(pGroup->GetKind());
-        if (nClass == 5)
-            return false;
-        if (nClass == 4 && m_nKind != KIND_GLISSANDO)
-            return false;
-    }
-    return true;
+    return pNote->AcceptsGroup(this);
 }
 
 void CMidiNoteGroup::ListOnNote(CMidiNote* pNote)

@@ -38,7 +38,7 @@ bool ScaleNotesInMeasure(
         if (dVelocityFactor != 1.0) {
             const int nVelocity
                 = CMidiTrackEvent::ClampMidiValue(int(pNote->GetVelocity() * dVelocityFactor + 0.5));
-            pNote->SetKeyVelocity(pTransaction, pNote->GetKey(), nVelocity);
+            pNote->SetVelocityOnly(pTransaction, nVelocity);
         }
         if (dDurationFactor != 1.0) {
             const long long total

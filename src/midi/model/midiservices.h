@@ -68,7 +68,8 @@ public:
     virtual void StopNotePreviewOf(const CMidi& midi) = 0;
     // Whether native sound device n (4: the VST instrument) is open.
     virtual bool IsNativeDeviceOpen(int nDevice) const = 0;
-    // A setting of the program (1282: positions shown as ticks when 1).
+    // A whole-number setting of the program (1282: positions shown as ticks when 1; 160: the colour
+    // mode; 1554 to 1557: the voice colours).
     virtual int GetSettingInt(UINT nId, int nDefault) const = 0;
 };
 

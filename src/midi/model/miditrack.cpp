@@ -658,6 +658,11 @@ CMidiInstrument* CMidiTrack::GetMainInstrument() const
         if (pEvent->GetStatusByte() == MIDI_NOTE_ON && pEvent->HasDuration())
             return static_cast<CMidiEvent*>(pEvent)->GetInstrument();
     }
+    // A staff track before its first note plays what its staff's first voice would.
+    if (const CStaff* pStaff = GetStaff()) {
+        if (CMidiInstrument* pVoice = pStaff->GetMidiInstrument(0))
+            return pVoice;
+    }
     return m_eventUses.empty() ? nullptr : m_eventUses.begin()->first;
 }
 

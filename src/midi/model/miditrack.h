@@ -106,6 +106,8 @@ public:
     int GetEventUseCount(const CMidiInstrument* pInstrument) const;
     int GetNoteUseCount(const CMidiInstrument* pInstrument) const;
     const std::map<CMidiInstrument*, int>& GetEventUses() const { return m_eventUses; }
+    // The instrument of the first program change, else of the first note, else (on a staff track)
+    // of the staff's first voice, else the first instrument any event uses; null when none.
     CMidiInstrument* GetMainInstrument() const;
     CMidiInstrument* GetInstrumentAt(long long tick) const;
 

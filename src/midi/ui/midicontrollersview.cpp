@@ -643,7 +643,7 @@ void CMidiControllersView::DragVelocities(CPoint from, CPoint to)
         if (!pNote || tick < A.x || tick > B.x)
             continue;
         const int y = A.y + int((long long)(B.y - A.y) * (tick - A.x) / (B.x - A.x));
-        pNote->SetKeyVelocity(pTransaction, pNote->GetKey(), std::clamp(127 - y, 0, 127));
+        pNote->SetVelocityOnly(pTransaction, std::clamp(127 - y, 0, 127));
         pItem->top = y;
     }
     Invalidate(FALSE);

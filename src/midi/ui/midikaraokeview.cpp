@@ -256,7 +256,7 @@ void KaraokeBuildLine(
         while (pMeasure && pMeasure->IsRepeatLast())
             pMeasure = pMeasure->GetPrev();
         const std::vector<TMidiLyricEntry> positions
-            = pMeasure ? pMeasure->GetLyrics() : std::vector<TMidiLyricEntry>();
+            = pMeasure ? pMeasure->CollectLyrics() : std::vector<TMidiLyricEntry>();
         if (positions.empty()) {
             TKaraokeSyllable blank;
             blank.Set(0, ' ', CString());

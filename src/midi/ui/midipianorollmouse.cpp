@@ -273,7 +273,7 @@ void CMidiPianoRoll::DragNote(CPoint point)
         if (v == wanted)
             m_dragStart = point;
         if (v != t) {
-            pNote->SetKeyVelocity(GetTransaction(), pNote->GetKey(), v);
+            pNote->SetVelocityOnly(GetTransaction(), v);
             if (CMidiMeasure* pMeasure = pNote->GetMeasure()) {
                 pMeasure->Invalidate(false);
                 pMeasure->FlushRendering(true);

@@ -7,6 +7,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/tests/midifixture.h"
+#include "score/model/instrumenttemplates.h"
 #include "score/model/tests/measureeditfixtures.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,92 @@ TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)
     CPart loose(NextObjectId(*fixture.pScore->GetIdCounter()));
     EXPECT_EQ(loose.GetDocumentProperties(), nullptr);
     EXPECT_EQ(loose.GetMidiPart(), nullptr);
+}
+
+// A staff track names the instrument it plays by its program change, its first note, and before it
+// has either, by its staff's first voice (what a note preview in its piano roll sounds with).
+TEST(MidiScoreBindingTest, AStaffTrackWithoutNotesPlaysItsStaffsFirstVoice)
+{
+    CMeasureEditFixture fixture;
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    ASSERT_EQ(midi.GetPart(0)->GetTrackCount(), 2);
+    CMidiTrack* pTrack = midi.GetPart(0)->GetTrack(1);
+    ASSERT_EQ(pTrack->GetStaff(), fixture.Staff());
+    CMidiInstrument* pVoice = fixture.Staff()->GetMidiInstrument(0);
+    ASSERT_NE(pVoice, nullptr);
+    EXPECT_EQ(pTrack->GetMainInstrument(), pVoice);
+    EXPECT_EQ(pTrack->GetInstrumentAt(0), pVoice);
+    // Track 0 mirrors no staff: nothing to fall back on.
+    EXPECT_EQ(midi.GetPart(0)->GetFirstTrack()->GetMainInstrument(), nullptr);
+}
+
+// The MIDI views colour a staff's instruments as the score view colours its voices: by voice, by
+// the staff's instrument entry, or black; instruments of no staff by their channel.
+TEST(MidiScoreBindingTest, AStaffsInstrumentsTakeTheColourOfTheColourMode)
+{
+    CMeasureEditFixture fixture;
+    test::CRecordingMidiServices services;
+    services.settings = { { 1554, 0x111111 }, { 1556, 0x0000CC } };
+    CInstrumentTemplates templates;
+    templates.LoadDefaults();
+    ASSERT_GT(templates.GetCount(), 2);
+    TInstrumentTemplate entry = templates.GetEntry(2);
+    entry.colour = 0x00AB00;
+    templates.SetEntry(2, entry);
+    fixture.pScore->SetInstrumentTemplates(templates);
+    fixture.Staff()->SetInstrumentTemplate(2);
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    CMidiInstrument* pVoice3 = fixture.Staff()->GetMidiInstrument(2);
+    ASSERT_NE(pVoice3, nullptr);
+    pVoice3->SetChannel(4);
+    CMidiInstrument* pLoose = midi.GetInstrumentList()->NewInstrument();
+    pLoose->SetChannel(4);
+    const struct
+    {
+        int nMode;
+        COLORREF staff;
+    } cases[] = { { 1, 0x0000CC }, { 2, 0x00AB00 }, { 0, 0 }, { 3, 0 }, { 5, 0x0000CC } };
+    for (const auto& c : cases) {
+        services.settings[160] = c.nMode;
+        EXPECT_EQ(pVoice3->GetColor(), c.staff) << c.nMode;
+        EXPECT_EQ(pLoose->GetColor(), COLORREF(400)) << "by channel in mode " << c.nMode;
+    }
+    fixture.Staff()->SetInstrumentTemplate(templates.GetCount());
+    services.settings[160] = 2;
+    EXPECT_EQ(pVoice3->GetColor(), COLORREF(0)) << "an entry the score does not hold";
+}
+
+// A staff's instrument is named by its staff: naming the instrument, or editing the text of an
+// instrument name event on it, renames the staff, and undoing the edit gives the old name back.
+TEST(MidiScoreBindingTest, NamingAStaffsInstrumentRenamesTheStaff)
+{
+    CMeasureEditFixture fixture;
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    CMidiInstrument* pVoice = fixture.Staff()->GetMidiInstrument(0);
+    ASSERT_NE(pVoice, nullptr);
+    pVoice->SetName("Flute");
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Flute");
+    EXPECT_EQ(std::string(pVoice->GetName().GetString()), "Flute");
+
+    auto* pName = new CMidiInstrumentNameText(midi.NextObjectId());
+    pName->SetInstrument(pVoice);
+    ASSERT_NE(midi.GetPart(0)->GetTrack(1)->GetFirstMeasure(), nullptr);
+    midi.GetPart(0)->GetTrack(1)->GetFirstMeasure()->AddEvent(pName);
+    pName->ChangeText(&fixture.recording, "Horn");
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Horn");
+    EXPECT_EQ(std::string(pName->GetText().GetString()), "Horn");
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Flute");
+
+    // An instrument of no staff keeps its name to itself.
+    CMidiInstrument* pLoose = midi.GetInstrumentList()->NewInstrument();
+    pLoose->SetName("Oboe");
+    EXPECT_EQ(std::string(pLoose->GetName().GetString()), "Oboe");
+    EXPECT_EQ(std::string(fixture.Staff()->GetName().GetString()), "Flute");
 }
 
 TEST(MidiScoreBindingTest, PartsAddedOrInsertedJoinTheBoundDocumentAtTheirIndex)
@@ -204,7 +291,7 @@ TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
         bench.pTrack->PlaceEvent(pLyric, i * 120);
     }
     bench.pTrack->PlaceEvent(new CMidiLyricText(bench.midi->NextObjectId()), 600);
-    std::vector<TMidiLyricEntry> lyrics = pBar->GetLyrics();
+    std::vector<TMidiLyricEntry> lyrics = pBar->CollectLyrics();
     ASSERT_EQ(lyrics.size(), 4u);
     const struct
     {
@@ -241,7 +328,7 @@ TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
     pFirst->SetLyric(syllable, 1);
     syllable.Set(0, ' ', "e");
     pLast->SetLyric(syllable, 0);
-    lyrics = pBar->GetLyrics();
+    lyrics = pBar->CollectLyrics();
     ASSERT_EQ(lyrics.size(), 2u);
     ASSERT_EQ(lyrics[0].size(), 2u);
     EXPECT_STREQ(lyrics[0][1].syllable.GetText().GetString(), "Lord");

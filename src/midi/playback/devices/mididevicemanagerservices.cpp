@@ -95,10 +95,13 @@ int CMidiDeviceManagerServices::GetSettingInt(UINT nId, int nDefault) const
         const auto it = pMap->GetItems().find(DWORD(nId));
         if (it == pMap->GetItems().end())
             continue;
-        if (!dynamic_cast<const CPropertyItem_int*>(it->second.get()))
-            return nDefault;
-        return pMap == pSettings->GetHiddenMap() ? pSettings->GetHiddenInt(nId)
-                                                 : pSettings->GetDialogInt(nId);
+        const bool bHidden = pMap == pSettings->GetHiddenMap();
+        if (dynamic_cast<const CPropertyItem_int*>(it->second.get()))
+            return bHidden ? pSettings->GetHiddenInt(nId) : pSettings->GetDialogInt(nId);
+        // Colours and mode words are stored unsigned (the voice colours 1554 on, the colour mode 160).
+        if (dynamic_cast<const CPropertyItem_dword*>(it->second.get()))
+            return int(bHidden ? pSettings->GetHiddenDword(nId) : pSettings->GetDialogDword(nId));
+        return nDefault;
     }
     return nDefault;
 }

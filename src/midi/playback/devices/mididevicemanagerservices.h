@@ -44,8 +44,8 @@ public:
 
     void StopNotePreviewOf(const CMidi&) override { }
     bool IsNativeDeviceOpen(int nDevice) const override;
-    // The program's whole-number settings (the hidden map first, then the dialog map); the default
-    // for an id that is no whole-number setting.
+    // The program's whole-number settings, signed or unsigned (colours), the hidden map first, then
+    // the dialog map; the default for an id that is no such setting.
     int GetSettingInt(UINT nId, int nDefault) const override;
 
 private:

@@ -254,5 +254,35 @@ TEST_F(MidiDeviceManagerTest, ChannelColoursComeFromTheirSettingsAndWrapAtSixtee
     EXPECT_EQ(services.GetChannelColor(0), COLORREF(0)) << "no settings: black";
 }
 
+// The MIDI views read the colour mode and the voice colours, stored unsigned, through the same call
+// as the whole-number settings.
+TEST_F(MidiDeviceManagerTest, SettingsReadAsWholeNumbersWhetherSignedOrNot)
+{
+    CMidiDeviceManagerServices services(*m_manager);
+    struct CSettings : IPropertiesOwner
+    {
+        IPropertiesOwner* pPrevious = GetSettingsApp();
+        CSettings()
+        {
+            CreateHiddenProperties(false);
+            AddDword(160, false, 2);
+            AddInt(1282, false, 1);
+            CreateDialogProperties(false);
+            AddDword(1555, false, 0x0000CC);
+            AddInt(1283, false, -3);
+            AddBool(1448, false, true);
+            SetSettingsApp(this);
+        }
+        ~CSettings() override { SetSettingsApp(pPrevious); }
+    } settings;
+    const struct
+    {
+        UINT nId;
+        int nExpected;
+    } cases[] = { { 160, 2 }, { 1282, 1 }, { 1555, 0xCC }, { 1283, -3 }, { 1448, 77 }, { 9999, 77 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(services.GetSettingInt(c.nId, 77), c.nExpected) << c.nId;
+}
+
 } // namespace
 } // namespace qm
