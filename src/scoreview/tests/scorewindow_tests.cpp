@@ -2618,6 +2618,26 @@ TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePoi
         EXPECT_EQ(palette.GetSelectedTool(), 0);
     }
 
+    // A selected note erased in Delete mode leaves the selection once the view has drawn itself:
+    // nothing of the old picture, nor the gone note, stays in it for a later band or copy.
+    {
+        palette.ClearToolSelection(true);
+        palette.SetMode(PALETTE_MODE_SELECT);
+        const QPoint head = headAt();
+        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, head);
+        ASSERT_TRUE(selected()) << "a click on the note";
+        palette.SetMode(PALETTE_MODE_DELETE);
+        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, head);
+        ScoreWinSettle();
+        pViewport->grab();
+        EXPECT_FALSE(selected()) << "the erased note";
+        const CScoreSelection* pSelection = context.GetSelection();
+        EXPECT_TRUE(!pSelection || pSelection->GetObjects().empty());
+        Run(57643);
+        ScoreWinSettle();
+        palette.SetMode(PALETTE_MODE_SELECT);
+    }
+
     // Up and Down without Control scroll the view; Home and End go to the top and the bottom.
     pView->ScrollToDevicePoint(CPoint(0, 0));
     key(Qt::Key_Down);
