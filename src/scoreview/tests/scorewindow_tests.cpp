@@ -1732,6 +1732,10 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
         const int nStep = pView->GetScrollPosition().y - nScoreBefore;
         EXPECT_GT(nStep, 0);
         EXPECT_EQ(pImagePane->GetScrollPosition().y - nImageBefore, nStep);
+        // The note-entry cursor follows the page now under the pointer, not the one it was over.
+        CPoint client(200, 200);
+        pView->ScreenToClient(&client);
+        EXPECT_EQ(pContext->GetPressPoint().view, pView->ClientToPagePoint(client));
     }
 }
 
