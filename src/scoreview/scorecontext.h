@@ -478,6 +478,10 @@ public:
     // The selection anew from the part's marked chunks and measures, its rectangle kept; none
     // when nothing is marked.
     void RebuildSelectionFromPart();
+    // After the view drew itself: the selection rebuilt from the part once the layout changed
+    // since the last rebuild (an edit, an undo, an erased object), so it keeps no drawn object of
+    // an older picture; then shown. Drawings of an unchanged layout skip the walk over the part.
+    void RefreshSelectionAfterDrawing();
     // The view's ruler markers and picture refreshed (both panes), and every view of the document.
     void RepaintViews();
     void UpdateViews();
@@ -755,6 +759,8 @@ private:
     bool m_bRubberBandVisible = true;
     // The rectangle of the page the selection was set to.
     std::unique_ptr<CSelectionRect> m_pPageBand;
+    // The layout stamp the selection was last rebuilt at.
+    DWORD m_selectionStamp = 0;
     bool m_bVelocityEditing = false;
     bool m_bTempoEditing = false;
     std::unique_ptr<CNoteEntryCursor> m_pNoteCursor;

@@ -73,8 +73,9 @@ void CScoreContext::Copy()
         CopySelectionImage(CRect(topLeft.x, corners.top, bottomRight.x, corners.bottom));
     }
     ClearSelection(true);
+    // Both panes: the sibling still draws the selection and the rulers still mark its bars.
     if (m_pView)
-        m_pView->InvalidateView();
+        m_pView->RepaintViews();
 }
 
 void CScoreContext::Cut()

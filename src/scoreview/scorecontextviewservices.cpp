@@ -246,6 +246,18 @@ void CScoreContext::RebuildSelectionFromPart()
     m_pSelection->AttachRectangle(pRect);
 }
 
+void CScoreContext::RefreshSelectionAfterDrawing()
+{
+    if (!EnsureSynced())
+        return;
+    if (m_selectionStamp != m_stamp) {
+        RebuildSelectionFromPart();
+        m_selectionStamp = m_stamp;
+    }
+    if (m_pSelection)
+        m_pSelection->Highlight(*this, true);
+}
+
 // --- Scrolling -----------------------------------------------------------------------------------
 
 void CScoreContext::ScrollToLine(int x, const CRect* pVisible, bool bStaffLine)

@@ -84,11 +84,13 @@ public:
     CDC* GetClippedDC() override { return nullptr; }
     void ReleaseClippedDC(CDC*) override { }
     void InvalidateView() override { ++nInvalidations; }
+    void RepaintViews() override { ++nRepaints; }
     void ScrollTo(const CPoint&, int, bool) override { }
     void RefreshToolState(bool) override { }
     bool IsPrinting() const override { return false; }
     bool ShowsPageImages() const override { return false; }
     int nInvalidations = 0;
+    int nRepaints = 0;
 };
 
 // Scripted answers, taken in order; an unscripted question is answered Cancel and counted.
@@ -1223,10 +1225,12 @@ TEST_F(ClickToolsTest, SelectionCommands)
     pStem->GetVerticalEvent()->Select();
     selectWithBand();
     ASSERT_EQ(CScoreClipboard::CountSelectedParts(f->score), 2);
+    const int nRepaints = f->view.nRepaints;
     f->Context().Copy();
     EXPECT_TRUE(clipboard.IsEmpty());
     EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
     EXPECT_EQ(f->Context().GetRubberBand(), nullptr);
+    EXPECT_GT(f->view.nRepaints, nRepaints) << "both panes drop the selection they drew";
 
     // Auto-spacing and auto-beaming without selected bars ask to select all first and record
     // nothing.

@@ -1737,6 +1737,10 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
         const int nStep = pView->GetScrollPosition().y - nScoreBefore;
         EXPECT_GT(nStep, 0);
         EXPECT_EQ(pImagePane->GetScrollPosition().y - nImageBefore, nStep);
+        // The note-entry cursor follows the page now under the pointer, not the one it was over.
+        CPoint client(200, 200);
+        pView->ScreenToClient(&client);
+        EXPECT_EQ(pContext->GetPressPoint().view, pView->ClientToPagePoint(client));
     }
 }
 
@@ -2621,6 +2625,26 @@ TEST_F(ScoreWindowTest, MouseAndKeysOnTheViewportSelectAndEditTheNoteUnderThePoi
         key(Qt::Key_Escape);
         EXPECT_EQ(palette.GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_PROPERTIES));
         EXPECT_EQ(palette.GetSelectedTool(), 0);
+    }
+
+    // A selected note erased in Delete mode leaves the selection once the view has drawn itself:
+    // nothing of the old picture, nor the gone note, stays in it for a later band or copy.
+    {
+        palette.ClearToolSelection(true);
+        palette.SetMode(PALETTE_MODE_SELECT);
+        const QPoint head = headAt();
+        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, head);
+        ASSERT_TRUE(selected()) << "a click on the note";
+        palette.SetMode(PALETTE_MODE_DELETE);
+        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, head);
+        ScoreWinSettle();
+        pViewport->grab();
+        EXPECT_FALSE(selected()) << "the erased note";
+        const CScoreSelection* pSelection = context.GetSelection();
+        EXPECT_TRUE(!pSelection || pSelection->GetObjects().empty());
+        Run(57643);
+        ScoreWinSettle();
+        palette.SetMode(PALETTE_MODE_SELECT);
     }
 
     // Up and Down without Control scroll the view; Home and End go to the top and the bottom.

@@ -1,6 +1,8 @@
 // Timing of scrolling the score pane by one screen over a dense page at 100 %: the back buffer of a
 // 1200 x 900 viewport is drawn anew at the new scroll position (grey background, the laid-out pages
-// through the score context, both rulers) and copied to the widget's surface.
+// through the score context, both rulers) and copied to the widget's surface. Arguments: the bars of
+// the part, and whether the pass ends as the view's paint does, refreshing the selection (every chord
+// selected).
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/controls/viewruler.h"
@@ -29,7 +31,6 @@
 namespace {
 
 constexpr int kScrollStaves = 8;
-constexpr int kScrollBars = 40;
 constexpr int kScrollChords = 10;
 constexpr int kViewportWidth = 1200;
 constexpr int kViewportHeight = 900;
@@ -56,10 +57,10 @@ public:
     qm::CPoint scroll;
 };
 
-void AddScrollChords(qm::CScore& score, qm::CPart& part)
+void AddScrollChords(qm::CScore& score, qm::CPart& part, int nBars)
 {
     for (int s = 0; s < kScrollStaves; ++s) {
-        for (int b = 0; b < kScrollBars; ++b) {
+        for (int b = 0; b < nBars; ++b) {
             qm::CMeasure* pMeasure = part.GetSystemManager()->GetStaff(s)->GetMeasure(b);
             for (int c = 0; c < kScrollChords; ++c) {
                 auto* pEvent = new qm::CVerticalEventChunk(qm::test::FixtureNewId(score));
@@ -83,10 +84,12 @@ void BM_ScrollOneScreen(benchmark::State& state)
     qm::CStandaloneScoreDocument document;
     qm::CScore score;
     score.SetOwner(&document);
-    qm::CPart* pPart = qm::test::AddFixturePart(score, kScrollStaves, kScrollBars);
+    const int nBars = int(state.range(0));
+    const bool bRebuildSelection = state.range(1) != 0;
+    qm::CPart* pPart = qm::test::AddFixturePart(score, kScrollStaves, nBars);
     for (qm::CSystem* pBar : pPart->GetSystemManager()->GetSystems())
         pBar->SetWidth(10668);
-    AddScrollChords(score, *pPart);
+    AddScrollChords(score, *pPart, nBars);
     score.Reformat(nullptr);
     qm::CUndoStack stack(&document);
     qm::CEditTransaction transaction(&document, &stack, nullptr);
@@ -100,6 +103,8 @@ void BM_ScrollOneScreen(benchmark::State& state)
     qm::CScoreContext context(&score, &transaction, &pane);
     context.SetZoom(1.0);
     context.ForceSync();
+    if (bRebuildSelection)
+        context.SelectAll(-1, -1, -1);
     int nPass = 0;
     for (auto _ : state) {
         // Down one screen and back, alternately.
@@ -116,6 +121,9 @@ void BM_ScrollOneScreen(benchmark::State& state)
             horizontal.Draw(&dc);
             vertical.Draw(&dc);
         }
+        // The view's paint ends so; a scroll changes no layout, so only the first pass rebuilds.
+        if (bRebuildSelection)
+            context.RefreshSelectionAfterDrawing();
         QPainter copy(&surface);
         copy.drawImage(0, 0, backBuffer);
     }
@@ -128,6 +136,11 @@ void BM_ScrollOneScreen(benchmark::State& state)
     state.counters["ink"]
         = double(nInk) / double((kViewportWidth - kRulerMargin) * (kViewportHeight - kRulerMargin));
 }
-BENCHMARK(BM_ScrollOneScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollOneScreen)
+    ->Args({ 40, 0 })
+    ->Args({ 40, 1 })
+    ->Args({ 1000, 0 })
+    ->Args({ 1000, 1 })
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
