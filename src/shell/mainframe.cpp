@@ -782,7 +782,7 @@ void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(pVst && pVst->IsEditorWindowVisible(0) ? 1 : 0);
 }
 
-void CMainFrame::RecoverLatestJob()
+void CMainFrame::OnRecoverAutosaved()
 {
     if (CQuavermont4App* pApp = GetQuavermont4App())
         pApp->RecoverLatestJob();

@@ -649,7 +649,7 @@ void CQuavermont4App::PostRecoverLatestJob()
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
             if (CMainFrame* pFrame = pApp->GetMainFrame())
-                pFrame->RecoverLatestJob();
+                pFrame->OnRecoverAutosaved();
     });
 }
 

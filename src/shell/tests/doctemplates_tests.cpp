@@ -1229,7 +1229,7 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
     }
     pManager->UpdateActions();
     EXPECT_FALSE(pManager->FindAction(32809)->isEnabled()); // no VST device
-    Frame()->RecoverLatestJob();
+    Frame()->OnRecoverAutosaved();
     {
         // Without a VST device a confirmed setup only recomputes the scores.
         test::ModalCloser accept([](QWidget* pModal) { PressDialogOk(pModal); });
