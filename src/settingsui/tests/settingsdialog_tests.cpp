@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -527,6 +528,25 @@ TEST_F(SettingsDialogTest, SwatchesShowTransparencyAndRestoreDefaultsShowsTheDef
     EXPECT_EQ(owner.GetDialogDword(1563), 0x80123456u);
 }
 
+// Runs the action, answering every message box it brings up with OK; the text of the last one,
+// empty when none came.
+QString SettingsMessageOf(const std::function<void()>& action)
+{
+    QString strMessage;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            strMessage = pBox->text();
+            pBox->done(QMessageBox::Ok);
+        }
+    });
+    poll.start();
+    action();
+    poll.stop();
+    return strMessage;
+}
+
 TEST_F(SettingsDialogTest, OkWithAnInvalidNumberStaysOpenAndChangesNothing)
 {
     IPropertiesOwner owner;
@@ -538,19 +558,7 @@ TEST_F(SettingsDialogTest, OkWithAnInvalidNumberStaysOpenAndChangesNothing)
         [&](CDialogPropertiesManager& dialog) {
             pLength->setText("4.5x");
             pPrint->setChecked(true);
-            QString strMessage;
-            QTimer poll;
-            poll.setInterval(20);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    strMessage = pBox->text();
-                    pBox->done(QMessageBox::Ok);
-                }
-            });
-            poll.start();
-            dialog.OnOK();
-            poll.stop();
-            EXPECT_FALSE(strMessage.isEmpty());
+            EXPECT_FALSE(SettingsMessageOf([&] { dialog.OnOK(); }).isEmpty());
             EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
             EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 4.3);
             EXPECT_FALSE(owner.GetDialogBool(1539));
@@ -597,17 +605,7 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
             owner, FALSE, int(c.nPage),
             [&](CDialogPropertiesManager& dialog) {
                 pField->setText(QString::fromLatin1(c.pszTyped));
-                QTimer poll;
-                poll.setInterval(20);
-                QObject::connect(&poll, &QTimer::timeout, [&] {
-                    if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                        strMessage = pBox->text();
-                        pBox->done(QMessageBox::Ok);
-                    }
-                });
-                poll.start();
-                dialog.OnOK();
-                poll.stop();
+                strMessage = SettingsMessageOf([&] { dialog.OnOK(); });
                 EXPECT_EQ(dialog.GetSafeHwnd()->isVisible(), !c.bAccepted);
                 if (!c.bAccepted)
                     dialog.OnCancel();
