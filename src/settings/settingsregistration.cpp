@@ -70,12 +70,6 @@ void RegistrationEditInt(
     owner.AddEdit(kRegistrationNoRect, PROPERTY_BIND_PRIMARY, 7, nMinimum, nMaximum, &kRegistrationNoRect, 0);
 }
 
-void RegistrationPlainEditInt(IPropertiesOwner& owner, DWORD nId, bool bLoad, int nDefault)
-{
-    owner.AddInt(nId, bLoad, nDefault);
-    owner.AddEdit(kRegistrationNoRect, PROPERTY_BIND_PRIMARY, 0, 0, 0, nullptr, 0);
-}
-
 void RegistrationColor(IPropertiesOwner& owner, DWORD nId, DWORD nDefault)
 {
     owner.AddDword(nId, true, nDefault);
@@ -116,7 +110,7 @@ void RegisterScoreSettingsPages(IPropertiesOwner& owner)
     owner.AddPage(53002);
     RegistrationCombo(owner, 8240, true, 5, std::vector<UINT> { 53005, 53006, 53009, 53026, 53007, 53008 });
     RegistrationBool(owner, 8241, true, true);
-    RegistrationPlainEditInt(owner, 8242, true, 1);
+    RegistrationEditInt(owner, 8242, true, 1, 0, 100);
     RegistrationCombo(owner, 8243, true, 2, std::vector<UINT> { 53013, 53014, 53015 });
     RegistrationCombo(owner, 8254, true, 0, std::vector<UINT> { 53024, 53025 });
     RegistrationCombo(owner, 8247, true, 0, std::vector<UINT> { 54035, 54036 });

@@ -558,6 +558,20 @@ void CDialogPropertiesManager::DoDataExchange(CDataExchange* pDX)
     }
 }
 
+namespace {
+
+// The item's edit field when it was registered with a range of whole numbers, else null.
+const TPropertyControl* PropertiesManagerEditRange(const CPropertyItem& item)
+{
+    for (const auto& pControl : item.GetControls()) {
+        if (pControl->nKind == PROPERTY_CONTROL_EDIT && pControl->nMinimum < pControl->nMaximum)
+            return pControl.get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CDialogPropertiesManager::ExchangeItem(CDataExchange* pDX, CPropertyItem& item)
 {
     const int nId = int(item.GetId());
@@ -596,6 +610,10 @@ void CDialogPropertiesManager::ExchangeItem(CDataExchange* pDX, CPropertyItem& i
         } else if (auto* pInt = PropertiesManagerItemAs<CPropertyItem_int>(item)) {
             int nValue = pInt->GetWorkingCopy();
             DDX_TextInt(pDX, nId, nValue);
+            // A typed number may lie outside the range the field was registered with (a spin
+            // keeps only its own steps inside it): refused like a number that does not parse.
+            if (const TPropertyControl* pRange = PropertiesManagerEditRange(item))
+                DDV_MinMaxInt(pDX, nValue, pRange->nMinimum, pRange->nMaximum);
             pInt->SetWorkingCopy(nValue);
             if (!bSave) {
                 auto* pSpin = dynamic_cast<CSpinButtonCtrl*>(FindDlgControl(nId + 1));

@@ -688,11 +688,10 @@ void CMainFrame::OnMidiDevices()
         dialog.DoModal();
         bDevicesChanged = dialog.HasAppliedDevices();
     }
-    if (CQuavermont4App* pApp = GetQuavermont4App()) {
-        if (bDevicesChanged)
-            pApp->ReassignDocumentsToMidiDevices();
+    if (CQuavermont4App* pApp = GetQuavermont4App(); pApp && bDevicesChanged)
         pApp->RefreshDocumentsMidiDevices();
-    }
+    // The command states follow the devices.
+    QMQtActionManager::Instance()->UpdateActions();
     if (m_pTabBar)
         m_pTabBar->SelectPage(kBlueTabPlayback);
     UpdateMidiConsole(nullptr, kMidiConsoleDevicesHint, nullptr);
@@ -782,7 +781,7 @@ void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(pVst && pVst->IsEditorWindowVisible(0) ? 1 : 0);
 }
 
-void CMainFrame::RecoverLatestJob()
+void CMainFrame::OnRecoverAutosaved()
 {
     if (CQuavermont4App* pApp = GetQuavermont4App())
         pApp->RecoverLatestJob();

@@ -136,7 +136,7 @@ public:
     void OnMidiPanic();
     // No jukebox exists yet: nothing happens.
     void OnJukebox();
-    void RecoverLatestJob();
+    void OnRecoverAutosaved();
     // The VST plug-in editor: no VST device exists yet, so the command stays disabled.
     void OnVstEditor();
     void OnUpdateVstEditor(CCmdUI* pCmdUI);

@@ -618,12 +618,6 @@ void CQuavermont4App::RecalcAllScores()
 
 void CQuavermont4App::RefreshDocumentsMidiDevices()
 {
-    if (GetMainFrame())
-        QMQtActionManager::Instance()->UpdateActions();
-}
-
-void CQuavermont4App::ReassignDocumentsToMidiDevices()
-{
     IMidiServices* pServices = GetMidiServices();
     constexpr int kVstDevice = 4;
     // Every template that holds documents, the MIDI views' among them.
@@ -649,7 +643,7 @@ void CQuavermont4App::PostRecoverLatestJob()
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
             if (CMainFrame* pFrame = pApp->GetMainFrame())
-                pFrame->RecoverLatestJob();
+                pFrame->OnRecoverAutosaved();
     });
 }
 

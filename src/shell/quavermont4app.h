@@ -148,12 +148,10 @@ public:
     void UpdateAllDocuments(LPARAM lHint, CObject* pHint);
     // Recomputes the timing of every measure of every open score.
     void RecalcAllScores();
-    // After the playback setup: the command states follow the devices.
-    void RefreshDocumentsMidiDevices();
     // After a new set of output devices was taken: every document's instruments are spread over
     // the enabled ports again, its lock-all follows whether a VST plug-in plays, and the console
     // shows the result.
-    void ReassignDocumentsToMidiDevices();
+    void RefreshDocumentsMidiDevices();
     // Offers the newest recovery copy that no running instance holds. The question is asked once
     // per run and its answer kept for later offers. Yes opens the copy as an untitled, modified
     // document that writes its own copy before the offered one goes; No deletes it. A copy that

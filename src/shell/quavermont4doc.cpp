@@ -496,7 +496,7 @@ BOOL CQuavermont4Doc::OnNewDocument()
         CNewEmfDlg dialog;
         dialog.m_settings.scoreType = dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE);
         dialog.ApplyScoreType(dialog.m_settings.scoreType);
-        if (!CreateScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+        if (!NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
         ResetNewScoreStyles();
@@ -513,7 +513,7 @@ BOOL CQuavermont4Doc::OnNewDocument()
     } else {
         CNewEmfDlg dialog(AfxGetMainWnd());
         if (RunNewScoreDialog(dialog) != IDOK
-            || !CreateScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+            || !NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
         ResetNewScoreStyles();
@@ -667,6 +667,18 @@ struct TScoreDocRecognition
     TRecogSummary* pSummary;
 };
 
+// Runs on the progress run's worker: the manager recognises the list's pages into the document's
+// new score and, when it succeeds, leaves its counts in the summary.
+int RecognitionTask(CMultithreadProgressInterface* pProgress, void* pData)
+{
+    auto* pRun = static_cast<TScoreDocRecognition*>(pData);
+    CRecogManager manager(pRun->pDocument->GetScore(), pRun->pList, 0);
+    const int nResult = manager.Run(pProgress);
+    if (nResult)
+        manager.GetSummary(pRun->pSummary);
+    return nResult;
+}
+
 } // namespace
 
 int CQuavermont4Doc::RunRecognition(CRecogList& list)
@@ -674,17 +686,7 @@ int CQuavermont4Doc::RunRecognition(CRecogList& list)
     SetScore(std::make_unique<CScore>());
     TScoreDocRecognition run { this, &list, &m_recogSummary };
     const int nPages = std::max(list.GetCount() - 1, 1);
-    CMultithreadProgressInterface progress(
-        QThread::idealThreadCount(), nPages,
-        [](CMultithreadProgressInterface* pProgress, void* pData) {
-            auto* pRun = static_cast<TScoreDocRecognition*>(pData);
-            CRecogManager manager(pRun->pDocument->GetScore(), pRun->pList, 0);
-            const int nResult = manager.Run(pProgress);
-            if (nResult)
-                manager.GetSummary(pRun->pSummary);
-            return nResult;
-        },
-        &run);
+    CMultithreadProgressInterface progress(QThread::idealThreadCount(), nPages, &RecognitionTask, &run);
     return progress.Run();
 }
 
@@ -706,7 +708,7 @@ CQuavermont4Doc* CQuavermont4Doc::OpenNewDocumentFor(CDocument& source, CPart& p
     return pTemplate->OpenCopyOfDocument(pSource, &part);
 }
 
-bool CQuavermont4Doc::CreateScoreFromSettings(const CPageTemplate& pageTemplate,
+bool CQuavermont4Doc::NewScoreFromSettings(const CPageTemplate& pageTemplate,
     const CNewScoreSettings& settings, const TNewScoreLayout& staffList,
     const CPageTemplateList& pageTemplates, const CSystemTemplateList& templates)
 {
@@ -895,12 +897,29 @@ INT_PTR CQuavermont4Doc::RunImageAssociateDialog(int& nChoice)
     return nResult;
 }
 
+bool SearchImagesTask(CProgressInterface& progress, CScore& score)
+{
+    const int nParts = score.GetPartCount();
+    progress.BeginSteps(std::max(nParts, 1));
+    const auto isCancelled = [&progress] { return progress.IsCancelled(); };
+    bool bAll = true;
+    for (int i = 0; i < nParts && !progress.IsCancelled(); ++i) {
+        if (CPart* pPart = score.GetPart(i); pPart && !pPart->GetPageImages().SearchAndLocate(isCancelled))
+            bAll = false;
+        progress.StepBy(1);
+    }
+    progress.EndSteps();
+    return bAll && !progress.IsCancelled();
+}
+
 bool CQuavermont4Doc::SearchMissingImages()
 {
     CScore* pScore = m_pScore.get();
+    if (!pScore)
+        return false;
     CProgressInterface progress([pScore](CProgressInterface& p) {
         p.SetText("Searching associated image files");
-        return pScore->SearchPageImages([&p] { return p.IsCancelled(); });
+        return SearchImagesTask(p, *pScore);
     });
     return progress.Run();
 }

@@ -35,6 +35,7 @@ class CMidiPart;
 class CMidiTrack;
 class CMidiView;
 class CPart;
+class CProgressInterface;
 class CRecogList;
 class CScore;
 
@@ -44,6 +45,10 @@ enum : int {
     kSaveKindMidi0 = 1,
     kSaveKindMidi1 = 2,
 };
+
+// The task behind the search for an opened score's missing page images: one progress step per
+// part. False when a part's images are still missing or the search was cancelled.
+bool SearchImagesTask(CProgressInterface& progress, CScore& score);
 
 class CQuavermont4Doc : public CDocument, public IPropertiesOwner, public IScoreDocument
 {
@@ -153,7 +158,7 @@ public:
     CQuavermont4Doc* ConvertMidiToScore();
     void OnConvertMidiToScore();
     void OnUpdateConvertMidiToScore(CCmdUI* pCmdUI);
-    bool CreateScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
+    bool NewScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
         const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
         const CSystemTemplateList& templates);
     // Recognises the pages the recognition dialog lists into a new score of this document, named

@@ -32,7 +32,7 @@ std::atomic<const ICommandTargetResolver*> g_commandResolver { nullptr };
 
 } // namespace
 
-const TCommandHandler::Update& GetEmptyCommandCallback()
+const TCommandHandler::Update& GetDefaultUpdateHandler()
 {
     static const TCommandHandler::Update empty = [](CObject*, CCmdUI*) {};
     return empty;
@@ -47,16 +47,6 @@ const ICommandTargetResolver& GetCommandTargetResolver()
 void SetCommandTargetResolver(const ICommandTargetResolver* pResolver)
 {
     g_commandResolver.store(pResolver);
-}
-
-CObject* ResolveCommandTarget(const TCommandHandler& handler)
-{
-    if (handler.level < 0 || handler.level >= kCommandLevelCount)
-        return nullptr;
-    CObject* pTarget = GetCommandTargetResolver().ResolveLevel(handler.level);
-    if (!pTarget || !handler.isTarget || !handler.isTarget(pTarget))
-        return nullptr;
-    return pTarget;
 }
 
 } // namespace qm

@@ -34,7 +34,7 @@ struct TCommandHandler
 };
 
 // The shared update callback of handlers registered without one: it leaves the action enabled.
-const TCommandHandler::Update& GetEmptyCommandCallback();
+const TCommandHandler::Update& GetDefaultUpdateHandler();
 
 // Finds the object of each level at the moment a command or an update runs. The document and
 // frame classes install a resolver that knows the active view, document and frame; the default
@@ -51,8 +51,5 @@ public:
 const ICommandTargetResolver& GetCommandTargetResolver();
 // Installs a resolver (not owned; it must outlive its use) or, with null, the default again.
 void SetCommandTargetResolver(const ICommandTargetResolver* pResolver);
-
-// The handler's target when its level resolves to an object that its test accepts, else null.
-CObject* ResolveCommandTarget(const TCommandHandler& handler);
 
 } // namespace qm

@@ -19,7 +19,7 @@ QMQtAction::QMQtAction(QObject* pParent, int nCommandId)
 {
     EnsureActionCmdUIItems();
     setData(nCommandId);
-    connect(this, &QAction::triggered, this, GuardedSlot("action", [this] { Execute(); }));
+    connect(this, &QAction::triggered, this, GuardedSlot("action", [this] { OnTriggered(); }));
     connect(this, &QAction::hovered, this, GuardedSlot("action hover", [this] { OnHovered(); }));
     const auto prompt = SplitCommandPrompt(UINT(nCommandId));
     if (!prompt.second.IsEmpty())
@@ -33,6 +33,16 @@ QMQtAction::QMQtAction(QObject* pParent)
     EnsureActionCmdUIItems();
 }
 
+CObject* QMQtAction::ResolveTarget(const TCommandHandler& handler)
+{
+    if (handler.level < 0 || handler.level >= kCommandLevelCount)
+        return nullptr;
+    CObject* pTarget = GetCommandTargetResolver().ResolveLevel(handler.level);
+    if (!pTarget || !handler.isTarget || !handler.isTarget(pTarget))
+        return nullptr;
+    return pTarget;
+}
+
 void QMQtAction::AddCommandHandler(int nLevel, TCommandHandler::TargetTest isTarget,
     TCommandHandler::Command command, TCommandHandler::Update update)
 {
@@ -40,7 +50,7 @@ void QMQtAction::AddCommandHandler(int nLevel, TCommandHandler::TargetTest isTar
     handler.level = nLevel;
     handler.isTarget = std::move(isTarget);
     handler.command = std::move(command);
-    handler.update = update ? std::move(update) : GetEmptyCommandCallback();
+    handler.update = update ? std::move(update) : GetDefaultUpdateHandler();
     const auto pos = std::find_if(m_handlers.begin(), m_handlers.end(),
         [nLevel](const TCommandHandler& h) { return h.level >= nLevel; });
     m_handlers.insert(pos, std::move(handler));
@@ -49,7 +59,7 @@ void QMQtAction::AddCommandHandler(int nLevel, TCommandHandler::TargetTest isTar
 bool QMQtAction::Execute()
 {
     for (const TCommandHandler& handler : m_handlers) {
-        CObject* pTarget = ResolveCommandTarget(handler);
+        CObject* pTarget = ResolveTarget(handler);
         if (!pTarget)
             continue;
         // The command may change the handler list (registrations) or delete this action:
@@ -96,7 +106,7 @@ void QMQtAction::UpdateState()
     MakeCmdUI(cmdUI);
     bool bHandled = false;
     for (const TCommandHandler& handler : m_handlers) {
-        CObject* pTarget = ResolveCommandTarget(handler);
+        CObject* pTarget = ResolveTarget(handler);
         if (!pTarget)
             continue;
         const TCommandHandler::Update update = handler.update;
@@ -106,6 +116,11 @@ void QMQtAction::UpdateState()
         break;
     }
     cmdUI.CCmdUI::Enable(bHandled ? cmdUI.m_bEnabled : FALSE);
+}
+
+void QMQtAction::OnTriggered()
+{
+    Execute();
 }
 
 void QMQtAction::OnHovered()

@@ -25,7 +25,7 @@ public:
 
     // Inserts the handler before the first one whose level is not smaller, so the list stays in
     // ascending level order and a newer handler comes before older ones of its level. A missing
-    // update callback becomes the empty callback.
+    // update callback becomes the default update handler.
     void AddCommandHandler(int nLevel, TCommandHandler::TargetTest isTarget, TCommandHandler::Command command,
         TCommandHandler::Update update = {});
 
@@ -39,8 +39,11 @@ public:
     // The command-UI record for this action: id and action, and when the action sits in a menu,
     // that menu, the action's position in it and the menu's action count.
     void MakeCmdUI(CCmdUI& cmdUI);
+    // The handler's target when its level resolves to an object that its test accepts, else null.
+    static CObject* ResolveTarget(const TCommandHandler& handler);
 
 private:
+    void OnTriggered();
     void OnHovered();
 
     int m_nCommandId;

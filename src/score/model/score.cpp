@@ -197,18 +197,6 @@ void CScore::SetPartImage(int nPart, int nSlot, const CString& strPath, int nPag
         pPart->SetImage(nSlot, strPath, nPageFromOne);
 }
 
-bool CScore::SearchPageImages(const std::function<bool()>& isCancelled)
-{
-    bool bAll = true;
-    for (CPart* pPart : m_parts) {
-        if (!pPart->GetPageImages().SearchAndLocate(isCancelled))
-            bAll = false;
-        if (isCancelled && isCancelled())
-            return false;
-    }
-    return bAll;
-}
-
 void CScore::RemovePartAt(int nIndex)
 {
     if (nIndex < 0 || nIndex >= GetPartCount())

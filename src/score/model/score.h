@@ -124,9 +124,6 @@ public:
     bool HasPageImages() const;
     bool AllPageImagesLoaded() const;
     void SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne);
-    // Looks for every part's missing page images below the home folder; false when cancelled or
-    // when some are still missing.
-    bool SearchPageImages(const std::function<bool()>& isCancelled);
     // Moves the first part of a recognised page's score into this score: appended as a new part
     // when bNewPart is set or this score has none yet, else its pages and bar columns continue
     // the last part (a system with fewer staves lines up with the bottom staves when

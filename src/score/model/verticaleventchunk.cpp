@@ -135,6 +135,9 @@ CVerticalEventChunk::CVerticalEventChunk(DWORD id)
 CVerticalEventChunk::~CVerticalEventChunk()
 {
     SetDynamicContext(nullptr);
+    for (CTempoChunkData* pSpanner : std::vector<CTempoChunkData*>(m_tempoSpanners))
+        pSpanner->ForgetEvent(this);
+    m_tempoSpanners.clear();
     for (CVisitingVe* pVisitor : { m_pVisitorAbove, m_pVisitorBelow }) {
         if (pVisitor)
             pVisitor->ForgetHost();
@@ -152,6 +155,19 @@ CVerticalEventChunk::~CVerticalEventChunk()
     delete m_pArpeggio;
     m_pArpeggio = nullptr;
     CLineSlotTable::ForgetDeferredEvent(this);
+}
+
+void CVerticalEventChunk::AddTempoSpanner(CTempoChunkData* pSpanner)
+{
+    if (pSpanner
+        && std::find(m_tempoSpanners.begin(), m_tempoSpanners.end(), pSpanner) == m_tempoSpanners.end())
+        m_tempoSpanners.push_back(pSpanner);
+}
+
+void CVerticalEventChunk::RemoveTempoSpanner(CTempoChunkData* pSpanner)
+{
+    m_tempoSpanners.erase(
+        std::remove(m_tempoSpanners.begin(), m_tempoSpanners.end(), pSpanner), m_tempoSpanners.end());
 }
 
 void CVerticalEventChunk::DescribeLinkRows(TLinkRowShape& shape) const

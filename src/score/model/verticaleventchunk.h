@@ -24,6 +24,7 @@ class CDurationChunk;
 class CMidiLyricText;
 class CNoteBaseChunk;
 class CNoteChunk;
+class CTempoChunkData;
 class CVerticalEventChunk;
 class CVoicesStruct;
 class CVisitingVe;
@@ -367,6 +368,12 @@ public:
 
     IDynamicContext* GetDynamicContext() const { return m_pDynamicContext; }
     void SetDynamicContext(IDynamicContext* pMarking);
+
+    // The tempo spanners whose events include this one; an event that goes takes itself off
+    // their lists, so a ramp never reads a deleted event.
+    const std::vector<CTempoChunkData*>& GetTempoSpanners() const { return m_tempoSpanners; }
+    void AddTempoSpanner(CTempoChunkData* pSpanner);
+    void RemoveTempoSpanner(CTempoChunkData* pSpanner);
     // The velocity level in force: the marking's, 0 without one.
     int GetDynamicLevel() const;
 
@@ -437,6 +444,7 @@ private:
     std::array<CDurationChunk*, VOICE_COUNT> m_voices {};
     CChunk* m_pArpeggio = nullptr;
     IDynamicContext* m_pDynamicContext = nullptr;
+    std::vector<CTempoChunkData*> m_tempoSpanners;
     CVisitingVe* m_pVisitorAbove = nullptr;
     CVisitingVe* m_pVisitorBelow = nullptr;
     std::vector<CLyric> m_lyrics;

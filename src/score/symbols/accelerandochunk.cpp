@@ -13,6 +13,8 @@
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
 
+#include <algorithm>
+
 namespace qm {
 
 const DWORD CAccelerandoChunkData::TAG = MakeZAVTag("acc-");
@@ -92,14 +94,29 @@ void CTempoChunkData::SetEnd(int nValue)
     InvalidateMidiGroup();
 }
 
+CTempoChunkData::~CTempoChunkData()
+{
+    for (CVerticalEventChunk* pEvent : m_events)
+        pEvent->RemoveTempoSpanner(this);
+}
+
 void CTempoChunkData::RebuildMembers()
 {
     TEndedSpannerData::RebuildMembers();
+    for (CVerticalEventChunk* pEvent : m_events)
+        pEvent->RemoveTempoSpanner(this);
     m_events.clear();
     ForEachChunkBetweenEnds([&](CMeasureChunk* pChunk) {
-        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
             m_events.push_back(pEvent);
+            pEvent->AddTempoSpanner(this);
+        }
     });
+}
+
+void CTempoChunkData::ForgetEvent(CVerticalEventChunk* pEvent)
+{
+    m_events.erase(std::remove(m_events.begin(), m_events.end(), pEvent), m_events.end());
 }
 
 CMidiAccelerando* CTempoChunkData::GetMidiAccelerando() const

@@ -26,6 +26,10 @@ public:
     static constexpr int DEFAULT_BASE_PITCH = 0x8801000;
 
     CTempoChunkData(const TSpannerTags& tags, DWORD id);
+    // Takes itself off the lists of the events under it.
+    ~CTempoChunkData() override;
+    CTempoChunkData(const CTempoChunkData&) = delete;
+    CTempoChunkData& operator=(const CTempoChunkData&) = delete;
 
     int GetBegin() const { return m_nBegin; }
     int GetEnd() const { return m_nEnd; }
@@ -38,6 +42,8 @@ public:
     // The stems of every voice, then the vertical events from the start up to the end.
     void RebuildMembers() override;
     const std::vector<CVerticalEventChunk*>& GetVerticalEvents() const { return m_events; }
+    // An event under the spanner that is going away; the list keeps the others in order.
+    void ForgetEvent(CVerticalEventChunk* pEvent);
     CMidiAccelerando* GetMidiAccelerando() const;
     // MIDI ticks of the part: where the first vertical event under it starts, and where the last
     // one's longest voice ends; 0 without events or without MIDI systems.

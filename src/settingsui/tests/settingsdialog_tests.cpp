@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -527,6 +528,25 @@ TEST_F(SettingsDialogTest, SwatchesShowTransparencyAndRestoreDefaultsShowsTheDef
     EXPECT_EQ(owner.GetDialogDword(1563), 0x80123456u);
 }
 
+// Runs the action, answering every message box it brings up with OK; the text of the last one,
+// empty when none came.
+QString SettingsMessageOf(const std::function<void()>& action)
+{
+    QString strMessage;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            strMessage = pBox->text();
+            pBox->done(QMessageBox::Ok);
+        }
+    });
+    poll.start();
+    action();
+    poll.stop();
+    return strMessage;
+}
+
 TEST_F(SettingsDialogTest, OkWithAnInvalidNumberStaysOpenAndChangesNothing)
 {
     IPropertiesOwner owner;
@@ -538,19 +558,7 @@ TEST_F(SettingsDialogTest, OkWithAnInvalidNumberStaysOpenAndChangesNothing)
         [&](CDialogPropertiesManager& dialog) {
             pLength->setText("4.5x");
             pPrint->setChecked(true);
-            QString strMessage;
-            QTimer poll;
-            poll.setInterval(20);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    strMessage = pBox->text();
-                    pBox->done(QMessageBox::Ok);
-                }
-            });
-            poll.start();
-            dialog.OnOK();
-            poll.stop();
-            EXPECT_FALSE(strMessage.isEmpty());
+            EXPECT_FALSE(SettingsMessageOf([&] { dialog.OnOK(); }).isEmpty());
             EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
             EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 4.3);
             EXPECT_FALSE(owner.GetDialogBool(1539));
@@ -565,6 +573,49 @@ TEST_F(SettingsDialogTest, OkWithAnInvalidNumberStaysOpenAndChangesNothing)
     EXPECT_EQ(nResult, IDOK);
     EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 4.5);
     EXPECT_TRUE(owner.GetDialogBool(1539));
+}
+
+// A number typed outside the range its field was registered with is refused as a number that
+// does not parse is: the dialog stays open and the stored value stays; the ends themselves pass.
+// (Without the range the starting bar number took any number typed.)
+TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothing)
+{
+    struct TRangeCase
+    {
+        UINT nPage;
+        UINT nId;
+        const char* pszTyped;
+        bool bAccepted;
+        int nStored;
+    };
+    const TRangeCase cases[] = {
+        { 53002, 8242, "101", false, 1 }, // starting bar number, 0 to 100
+        { 53002, 8242, "-1", false, 1 }, { 53002, 8242, "0", true, 0 }, { 53002, 8242, "100", true, 100 },
+        // A field with a spin takes the typed number into the spin's range instead.
+        { 50020, 116, "0", true, 1 }, // autosave minutes, 1 to 100
+        { 54019, 8300, "10001", true, 10000 }, // first page number, 1 to 10000
+    };
+    for (const TRangeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nId) + " " + c.pszTyped);
+        IPropertiesOwner owner;
+        RegisterSettings(owner);
+        QLineEdit* pField = nullptr;
+        QString strMessage;
+        Run(
+            owner, FALSE, int(c.nPage),
+            [&](CDialogPropertiesManager& dialog) {
+                pField->setText(QString::fromLatin1(c.pszTyped));
+                strMessage = SettingsMessageOf([&] { dialog.OnOK(); });
+                EXPECT_EQ(dialog.GetSafeHwnd()->isVisible(), !c.bAccepted);
+                if (!c.bAccepted)
+                    dialog.OnCancel();
+            },
+            [&](CDialogPropertiesManager& dialog) {
+                pField = EnsureControl<QLineEdit>(dialog, c.nPage, c.nId);
+            });
+        EXPECT_EQ(strMessage.isEmpty(), c.bAccepted) << strMessage.toStdString();
+        EXPECT_EQ(owner.GetDialogInt(c.nId), c.nStored);
+    }
 }
 
 TEST_F(SettingsDialogTest, CommandButtonTriggersItsActionAfterSavingTheControls)

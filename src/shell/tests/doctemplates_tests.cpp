@@ -1229,7 +1229,7 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
     }
     pManager->UpdateActions();
     EXPECT_FALSE(pManager->FindAction(32809)->isEnabled()); // no VST device
-    Frame()->RecoverLatestJob();
+    Frame()->OnRecoverAutosaved();
     {
         // Without a VST device a confirmed setup only recomputes the scores.
         test::ModalCloser accept([](QWidget* pModal) { PressDialogOk(pModal); });
@@ -2128,6 +2128,48 @@ TEST_F(DocTemplatesTest, MissingPageImagesAreOfferedASearchUnlessTheOpenIsQuiet)
     EXPECT_TRUE(quiet.OnOpenDocument(without.toUtf8().constData()));
     m_app->ClearFlags(kAppFlagJukeboxLoading);
     EXPECT_EQ(quiet.nAsked, 0);
+}
+
+TEST_F(DocTemplatesTest, ImageSearchStepsThroughThePartsAndAnswersForEveryOne)
+{
+    ASSERT_TRUE(m_bStarted);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    ASSERT_TRUE(QDir(home.path()).mkpath("scans"));
+    const auto writePage = [&home](const char* name) {
+        TImage* pPage = ImgNewBlank(30, 50);
+        const bool bSaved
+            = pPage && ImgSaveImage(home.filePath(name).toUtf8().constData(), pPage, 4) == IMG_OK;
+        ImgFree(pPage);
+        return bSaved;
+    };
+    ASSERT_TRUE(writePage("scans/found.tif"));
+
+    CScore score;
+    CPart* pFirst = score.AddNewPart();
+    CPart* pSecond = score.AddNewPart();
+    pFirst->SetImage(0, "/gone/found.tif", 1);
+    pSecond->SetImage(0, "/gone/lost.tif", 1);
+
+    CProgressInterface cancelled;
+    cancelled.Cancel();
+    EXPECT_FALSE(SearchImagesTask(cancelled, score));
+    EXPECT_FALSE(pFirst->GetPageImages().AllLoaded()) << "a cancelled search looks nowhere";
+
+    // One part's images found, the other's missing: the search goes on to the end and says so.
+    CProgressInterface progress;
+    EXPECT_FALSE(SearchImagesTask(progress, score));
+    EXPECT_TRUE(pFirst->GetPageImages().AllLoaded());
+    EXPECT_FALSE(pSecond->GetPageImages().AllLoaded());
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0) << "one step per part";
+
+    ASSERT_TRUE(writePage("lost.tif"));
+    CProgressInterface again;
+    EXPECT_TRUE(SearchImagesTask(again, score));
+    EXPECT_TRUE(score.AllPageImagesLoaded());
+    qputenv("HOME", savedHome);
 }
 
 namespace {

@@ -72,7 +72,7 @@ TEST_F(MidiDeviceDialogTest, DocumentsFollowANewDeviceSet)
     ASSERT_TRUE(m_bStarted);
     ASSERT_NE(OpenView(), nullptr);
     m_pMidi->SetNativeSoundsMode(true);
-    GetQuavermont4App()->ReassignDocumentsToMidiDevices();
+    GetQuavermont4App()->RefreshDocumentsMidiDevices();
     EXPECT_FALSE(m_pMidi->IsNativeSoundsMode());
 }
 

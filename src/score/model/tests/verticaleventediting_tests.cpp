@@ -441,17 +441,15 @@ public:
     int m_nDeletes = 0;
 };
 
-// A tempo spanner's start and end follow the first and last event under it when they move out
-// past them, and stay when the event moves inwards.
-TEST(VerticalEventEditingTest, MovedEventsTakeTheEndsOfTheirTempoSpannerAlong)
+// Three events with a quarter note each in the second measure, under an accelerando from just
+// before the first to just after the last.
+void EventEditTempoOverThreeEvents(
+    CMeasureEditFixture& f, std::vector<CVerticalEventChunk*>& events, CAccelerandoChunkData*& pTempo)
 {
-    CMeasureEditFixture f;
-    std::vector<CVerticalEventChunk*> events;
     for (const int nPosition : { 2000, 5000, 8000 }) {
         events.push_back(f.AddEvent(f.Measure(1), nPosition));
         f.AddStem(events.back(), 0, 4, { 0x88004 });
     }
-    CAccelerandoChunkData* pTempo = nullptr;
     ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
         pTempo = CAccelerandoChunkData::Create(
             &t, f.Measure(1), 1500, f.Measure(1), 8500, CAccelerandoChunkData::KIND_ACCELERANDO);
@@ -459,6 +457,38 @@ TEST(VerticalEventEditingTest, MovedEventsTakeTheEndsOfTheirTempoSpannerAlong)
     ASSERT_NE(pTempo, nullptr);
     pTempo->RebuildMembers();
     ASSERT_EQ(pTempo->GetVerticalEvents(), events);
+}
+
+// A tempo spanner's list of the events under it never names an event that has gone: deleting
+// one takes it off the list, and undo brings the restored event back onto it.
+TEST(VerticalEventEditingTest, ADeletedEventLeavesItsTempoSpanner)
+{
+    CMeasureEditFixture f;
+    std::vector<CVerticalEventChunk*> events;
+    CAccelerandoChunkData* pTempo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EventEditTempoOverThreeEvents(f, events, pTempo));
+    const DWORD middle = events[1]->GetObjectId();
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { EXPECT_TRUE(events[1]->Delete(&t)); }));
+    EXPECT_EQ(pTempo->GetVerticalEvents(), (std::vector<CVerticalEventChunk*> { events[0], events[2] }));
+    EXPECT_GT(pTempo->GetEndTick(), -1) << "the ramp's ends come from the events left";
+
+    ASSERT_TRUE(f.stack.Undo());
+    auto* pBack = dynamic_cast<CVerticalEventChunk*>(f.Measure(1)->FindChunk(middle));
+    ASSERT_NE(pBack, nullptr);
+    pTempo->RebuildMembers();
+    EXPECT_EQ(
+        pTempo->GetVerticalEvents(), (std::vector<CVerticalEventChunk*> { events[0], pBack, events[2] }));
+}
+
+// A tempo spanner's start and end follow the first and last event under it when they move out
+// past them, and stay when the event moves inwards.
+TEST(VerticalEventEditingTest, MovedEventsTakeTheEndsOfTheirTempoSpannerAlong)
+{
+    CMeasureEditFixture f;
+    std::vector<CVerticalEventChunk*> events;
+    CAccelerandoChunkData* pTempo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EventEditTempoOverThreeEvents(f, events, pTempo));
     const std::vector<BYTE> before = f.Save();
 
     ASSERT_TRUE(f.Record([&](CEditTransaction& t) { events[0]->SetPosition(&t, 1000); }));
