@@ -777,6 +777,8 @@ int CRecogPage::RecognizeSymbols(
     m_locPage.m_mgrBarline.Process();
     trace("DropOverlaps");
     m_locPage.DropOverlaps();
+    trace("DropHeadsReadTwice");
+    m_locPage.DropHeadsReadTwice();
     step();
     if (cancelled())
         return ReleaseOcr(0);

@@ -130,10 +130,10 @@ TEST(SymbolPipeline, StagesInTheirOrder)
         "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager", "TimeSignatureManager",
         "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
         "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
-        "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines", "RunSymbolPassA",
-        "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass",
-        "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText", "NetSymbolSorter",
-        "ResultCollector", "TransferToScore", "InterpretTexts" };
+        "KeySignatureStems", "BarlineManager", "DropOverlaps", "DropHeadsReadTwice", "FindOctaveLines",
+        "RunSymbolPassA", "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB",
+        "BarlineStemPass", "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText",
+        "NetSymbolSorter", "ResultCollector", "TransferToScore", "InterpretTexts" };
     std::vector<std::string> firsts;
     for (const std::string& c : p.calls)
         if (std::find(stages.begin(), stages.end(), c) != stages.end())
