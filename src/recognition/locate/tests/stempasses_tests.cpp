@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace qm {
@@ -47,6 +48,21 @@ struct StemPassFixture
     }
     CLocStem& Stem(int n, int k) { return located.GetStave(n)->GetStem(k); }
     int Stems(int n) const { return located.GetStave(n)->GetStemCount(); }
+    // The stem of stave n whose line starts at column x and row top.
+    CLocStem& StemAt(int n, int x, int top)
+    {
+        for (int k = 0; k < Stems(n); ++k)
+            if (Stem(n, k).m_stem.top == top && Stem(n, k).m_stem.left == x)
+                return Stem(n, k);
+        throw std::logic_error("no stem there");
+    }
+    int Heads(int n)
+    {
+        int heads = 0;
+        for (int k = 0; k < Stems(n); ++k)
+            heads += Stem(n, k).GetNoteCount();
+        return heads;
+    }
     test::TestPage page;
     test::EncodedPage encoded;
     CLocPage located;
@@ -224,17 +240,12 @@ TEST(StemPasses, OneStemFoundTwiceKeepsOneRecord)
         StemPassFixture f;
         for (const TStem& t : { c.a, c.b }) {
             f.AddStem(0, t.x, t.top, t.bottom, t.heads);
-            for (int k = 0; k < f.Stems(0); ++k)
-                if (f.Stem(0, k).m_stem.top == t.top && f.Stem(0, k).m_stem.left == t.x)
-                    f.Stem(0, k).m_aEndBeams[0].nRight = t.beams;
+            f.StemAt(0, t.x, t.top).m_aEndBeams[0].nRight = t.beams;
         }
         f.located.ResolveStemPairs();
         ASSERT_EQ(f.Stems(0), c.stems) << c.what;
-        int heads = 0;
-        for (int k = 0; k < f.Stems(0); ++k)
-            heads += f.Stem(0, k).GetNoteCount();
         if (c.heads >= 0) {
-            EXPECT_EQ(heads, c.heads) << c.what;
+            EXPECT_EQ(f.Heads(0), c.heads) << c.what;
         }
         EXPECT_EQ(f.Stem(0, 0).m_aEndBeams[0].nRight, c.beams) << c.what;
         EXPECT_TRUE(f.located.GetStave(0)->StemsInOrder()) << c.what;
@@ -274,16 +285,11 @@ TEST(StemPasses, AHeadTwoStemsStillHoldIsReadOnce)
         StemPassFixture f;
         for (const TStem& t : { c.a, c.b }) {
             f.AddStem(0, t.x, t.top, t.bottom, t.heads);
-            for (int k = 0; k < f.Stems(0); ++k)
-                if (f.Stem(0, k).m_stem.top == t.top && f.Stem(0, k).m_stem.left == t.x)
-                    f.Stem(0, k).m_nDirection = t.direction;
+            f.StemAt(0, t.x, t.top).m_nDirection = t.direction;
         }
         f.located.DropHeadsReadTwice();
         ASSERT_EQ(f.Stems(0), c.stems) << c.what;
-        int heads = 0;
-        for (int k = 0; k < f.Stems(0); ++k)
-            heads += f.Stem(0, k).GetNoteCount();
-        EXPECT_EQ(heads, c.heads) << c.what;
+        EXPECT_EQ(f.Heads(0), c.heads) << c.what;
         EXPECT_TRUE(f.located.GetStave(0)->StemsInOrder()) << c.what;
     }
 }
