@@ -290,6 +290,19 @@ TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
     EXPECT_EQ(opening, 4);
 }
 
+// Six sharps after alto clefs, traced whole: the flat recogniser reading the last sharps' bars as
+// two flats, and the sharp recogniser finding the first two, leave the traced key as it is.
+TEST(SymbolPipeline, TracedKeyHoldsAgainstAShorterGroupOfTheOtherKindWithinIt)
+{
+    int staves = 0;
+    std::vector<std::pair<int, int>> keys
+        = KeysOfCorpusPage("petaluma-alto-six-sharps-grand-staff.tif", staves);
+    ASSERT_EQ(staves, 2);
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::pair<int, int>> expected { { 0, 6 }, { 1, 6 } };
+    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+}
+
 // A grand staff's seven flats become one sharp in mid-line. Each staff alone would take its lone
 // sharp after the barline for a note's accidental; the same new key on both staves at that
 // barline makes it the key.
