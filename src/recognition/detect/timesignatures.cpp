@@ -672,7 +672,7 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
 
 int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int16_t* pKeys,
     std::int16_t* pTimes, TStaffHeaderRects* pRects, const TStaffTrace& trace,
-    const std::vector<TShortRect>& strokes, int keyInForce)
+    const std::vector<TShortRect>& strokes, int keyInForce, int* pLoneKey)
 {
     const int U = std::max<int>(m_nUnit, 1);
     TShortRect* K = pRects[b].a;
@@ -714,7 +714,8 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
         // same count changes nothing; fewer of them, or two and more of the other kind, are a
         // new key whose engraver left the cancelling naturals out when its last accidental has
         // a sharp's or flat's upright stroke and white space after it. A note's courtesy
-        // accidental has its head there, and a lone accidental of the other kind is a note's.
+        // accidental has its head there. A lone accidental of the other kind that looks so is
+        // left to the other staves of the system, whose new key at the same barline confirms it.
         const int inForce = keyInForce != 0 ? keyInForce : P;
         if (f == 0) {
             const int space = trace.nSpacing & 0xFFFF;
@@ -726,8 +727,10 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
                 accept = true;
             else if (type(h) == type(inForce))
                 accept = count(h) >= count(inForce) || keyLike();
-            else
-                accept = count(h) >= 2 && keyLike();
+            else if (count(h) >= 2)
+                accept = keyLike();
+            else if (pLoneKey && keyLike())
+                *pLoneKey = h;
         }
     }
     if (f > 0)
@@ -762,6 +765,17 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
     if (f > 0)
         K[1].left = K[0].left;
     return result;
+}
+
+void CRecogPage::AcceptLoneKey(int b, int key, std::int16_t* pKeys, TStaffHeaderRects* pRects)
+{
+    const int n = std::clamp(key & 0xFF, 1, 7);
+    TShortRect* K = pRects[b].a;
+    pKeys[b] = std::int16_t(key);
+    // A time signature read after the barline stands right of the accidental.
+    if (K[8].right < K[n].right)
+        K[8] = K[n];
+    m_locPage.m_mgrKeySign.AddFromTracing(b, (key & KEY_FLATS) ? 1 : 0, n, K + 1);
 }
 
 } // namespace qm

@@ -177,6 +177,11 @@ void CLocMgrKeySign::AddRecognised(int nStaff, int nFlat, int nCount, const TRec
             continue;
         }
         const int m = e.nCount;
+        // A traced signature holds against a shorter group of the other kind read within it
+        // (its last sharps' bars read as flats): the accidentals are the traced ones.
+        if (e.nFlat != nFlat && !e.nRecognised && n < m && pNew->rect.left >= e.rect.left
+            && pNew->rect.right <= e.rect.right + e.rect.Width() / std::max(m, 1))
+            return;
         if (e.nFlat == nFlat && m >= n) {
             if (m == n || n < 3)
                 return;

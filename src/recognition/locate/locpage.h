@@ -336,6 +336,10 @@ public:
     void ResolveCrossStaffStems();
     // Stems that are rejected once their rectangles are recomputed go.
     void RemoveRejectedStems();
+    // A head that two stems of one direction less than a fifth of a space apart both still hold (a
+    // stem found twice) stays with the stem of more evidence, or on a tie with the one along its
+    // edge; a stem left without heads goes. A head on an up and a down stem is a unison and stays.
+    void DropHeadsReadTwice();
     // Each stem with heads of a stave against the stems of the stave below: one copy of a stem
     // both hold goes.
     void ChooseStavesForNoteStems();

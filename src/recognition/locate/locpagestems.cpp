@@ -420,6 +420,58 @@ bool StemPassKeepLower(const CLocStave& G, const CLocStave& C, const CLocStem& s
     return spreadV < spreadS;
 }
 
+// Whether the two notes are one head: the same staff position, and their boxes sharing three
+// quarters of the larger. Heads a few pixels apart at one position are notes of their own.
+bool StemPassSameHead(const TLocNote& note, const TLocNote& held)
+{
+    CRect part;
+    const int larger
+        = std::max(note.head.Width() * note.head.Height(), held.head.Width() * held.head.Height());
+    return held.nPosition == note.nPosition && part.IntersectRect(&note.head, &held.head)
+        && 4 * part.Width() * part.Height() >= 3 * larger;
+}
+
+// How far the stem's line stands from the edge of the head it meets: a head's own stem runs along
+// its left or right edge, a neighbour's stroke (a natural's upright, a stem found a second time
+// beside the first) a few pixels off it.
+int StemPassEdgeDistance(const CLocStem& stem, const CRect& head)
+{
+    return std::min(std::abs(stem.m_stem.right - head.right), std::abs(stem.m_stem.left - head.left));
+}
+
+// Of two stems the heads both hold, summed over those heads, how much further the first stem's
+// line stands from them than the second's; 0 when they hold none in common.
+int StemPassSharedHeadsFurther(const CLocStem& a, const CLocStem& b, int& shared)
+{
+    int further = 0;
+    shared = 0;
+    for (int k = 0; k < a.m_nNotes; ++k)
+        for (int j = 0; j < b.m_nNotes; ++j)
+            if (StemPassSameHead(a.m_aNotes[k], b.m_aNotes[j])) {
+                ++shared;
+                further += StemPassEdgeDistance(a, a.m_aNotes[k].head)
+                    - StemPassEdgeDistance(b, b.m_aNotes[j].head);
+                break;
+            }
+    return further;
+}
+
+// Removes the notes of the stem whose head is one the other stem holds.
+void StemPassDropHeadsHeldBy(CLocStem& stem, const CLocStem& other)
+{
+    const int before = stem.m_nNotes;
+    for (int k = stem.m_nNotes - 1; k >= 0; --k) {
+        for (int j = 0; j < other.m_nNotes; ++j) {
+            if (StemPassSameHead(stem.m_aNotes[k], other.m_aNotes[j])) {
+                stem.RemoveNote(k, true);
+                break;
+            }
+        }
+    }
+    if (stem.m_nNotes != before && stem.m_nNotes > 0)
+        stem.UpdateRects(true);
+}
+
 } // namespace
 
 void CLocPage::ResolveStemPairs()
@@ -558,6 +610,54 @@ void CLocPage::ResolveCrossStaffStems()
                     --vi;
             }
         } catch (const CLocExc&) {
+        }
+    }
+}
+
+void CLocPage::DropHeadsReadTwice()
+{
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        const TLocStaveParams& params = stave.Params();
+        for (int r = 0; r < stave.GetStemCount(); ++r) {
+            for (int s = r + 1; s < stave.GetStemCount();) {
+                CLocStem& R = stave.GetStem(r);
+                CLocStem& S = stave.GetStem(s);
+                // A head on stems of both directions is a unison of two voices.
+                if (R.m_nDirection != S.m_nDirection || !StemPassRectsMeet(R.m_headUnion, S.m_headUnion)) {
+                    ++s;
+                    continue;
+                }
+                // A stem found twice stands a few pixels beside itself; stems a fifth of a space
+                // apart or more each have heads of their own, however close the boxes read.
+                const int apart = std::abs(R.m_stem.left - S.m_stem.left);
+                int shared = 0;
+                const int further = StemPassSharedHeadsFurther(R, S, shared);
+                if (shared == 0 || 5 * apart >= params.LineSpacing()) {
+                    ++s;
+                    continue;
+                }
+                // The heads stay with the stem of more evidence; where both have as much, with
+                // the stem along their edges.
+                int evidenceR = 0;
+                int evidenceS = 0;
+                try {
+                    evidenceR = R.StemEvidence(params, S);
+                    evidenceS = S.StemEvidence(params, R);
+                } catch (const CLocExc&) {
+                }
+                const bool rLoses = evidenceR != evidenceS ? evidenceR < evidenceS : further > 0;
+                CLocStem& loser = rLoses ? R : S;
+                StemPassDropHeadsHeldBy(loser, rLoses ? S : R);
+                if (loser.m_nNotes > 0) {
+                    ++s;
+                } else if (rLoses) {
+                    RemoveStem(n, r);
+                    s = r + 1;
+                } else {
+                    RemoveStem(n, s);
+                }
+            }
         }
     }
 }

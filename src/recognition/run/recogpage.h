@@ -370,10 +370,14 @@ public:
     // The header after the barline ending at x on staff b (the current staff): 1 when a key change
     // or a time signature was found. The strokes are candidates for cancelling naturals. keyInForce:
     // the key code the staff's last header gave (0 for none), which a column without a change of
-    // its own no longer holds.
+    // its own no longer holds. pLoneKey, where given, receives the code of a key refused only for
+    // being one accidental of the other kind than the key in force (its boxes left in pRects[b]),
+    // which AcceptLoneKey takes once another staff confirms it.
     int DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int16_t* pKeys, std::int16_t* pTimes,
         TStaffHeaderRects* pRects, const TStaffTrace& trace, const std::vector<TShortRect>& strokes,
-        int keyInForce = 0);
+        int keyInForce = 0, int* pLoneKey = nullptr);
+    // Takes the lone key DetectHeaderChange left on staff b as that staff's new key.
+    void AcceptLoneKey(int b, int key, std::int16_t* pKeys, TStaffHeaderRects* pRects);
     // Bands of measure a of the current staff (0 for an empty last measure), or of the whole staff.
     int GetMeasureBands(int a, const TNeighbourStaves& staves, TStaffLineSample& L, TStaffLineSample& R,
         TMeasureBands& bands, const TBarEntry* pBarBlock);

@@ -174,6 +174,63 @@ void PageToGreyInto(const BITMAPINFOHEADER* pHeader, int width, int height, BYTE
     }
 }
 
+// A key of one accidental of the other kind than the key in force, refused on its staff alone.
+struct TLoneKey
+{
+    int staff;
+    int column; // header column: the barline's index in the staff's bar block
+    int key;
+};
+
+// The barline of staff j within two spaces of x: its header column, 0 for none.
+int ColumnNear(const CRecogPage& page, int j, int x, int columns)
+{
+    const TBarEntry* pBlock = page.BarBlockA(j);
+    if (!pBlock)
+        return 0;
+    const int reach = 2 * std::max(int(page.m_pStaffParams->aStaff[j].nSpacing & 0xFFFF), 1);
+    const int n = std::min<int>(std::clamp<int>(pBlock[0].nLeft, 1, kBarEntriesPerStaff), columns);
+    for (int c = 1; c < n; ++c)
+        if (std::abs(pBlock[c].nRight - x) <= reach)
+            return c;
+    return 0;
+}
+
+// Takes each lone key that another staff of its system confirms: the same new key, taken or
+// lone, at the same barline. A change of key in mid-piece reaches every staff of the system, a
+// note's accidental after the barline seldom the same on two; a staff reading more accidentals
+// there shows that one of the two readings missed some.
+void ConfirmLoneKeys(CRecogPage& page, const std::vector<TLoneKey>& lone, std::vector<THeaderColumn>& headers)
+{
+    const int columns = int(headers.size());
+    std::vector<int> systemOf; // per staff
+    int system = 0;
+    for (const int size : page.HeaderSystemSizes())
+        systemOf.insert(systemOf.end(), std::size_t(std::max(size, 0)), system++);
+    // Taking one changes no other's confirmation: the other's lone key confirms it all the same.
+    for (const TLoneKey& key : lone) {
+        const TBarEntry* pBlock = page.BarBlockA(key.staff);
+        if (!pBlock || std::size_t(key.staff) >= systemOf.size())
+            continue;
+        const int x = pBlock[key.column].nRight;
+        bool confirmed = false;
+        for (int j = 0; j < int(systemOf.size()) && !confirmed; ++j) {
+            if (j == key.staff || systemOf[std::size_t(j)] != systemOf[std::size_t(key.staff)])
+                continue;
+            const int c = ColumnNear(page, j, x, columns);
+            if (c == 0)
+                continue;
+            confirmed = headers[std::size_t(c)].keys[std::size_t(j)] == key.key;
+            for (const TLoneKey& other : lone)
+                confirmed = confirmed || (other.staff == j && other.column == c && other.key == key.key);
+        }
+        if (confirmed) {
+            THeaderColumn& col = headers[std::size_t(key.column)];
+            page.AcceptLoneKey(key.staff, key.key, col.keys.data(), col.rects.data());
+        }
+    }
+}
+
 } // namespace
 
 std::vector<BYTE> PageToGrey(const BITMAPINFOHEADER* pHeader)
@@ -414,6 +471,7 @@ int CRecogPage::RecognizeSymbols(
         pBlock[0].nBottom = std::int16_t(pBlock[0].nRight + 1);
     }
     TMeasureStrokeWork strokeWork;
+    std::vector<TLoneKey> loneKeys;
     for (int i = 0; i < staves; ++i) {
         TBarEntry* pBlock = BarBlockA(i);
         if (!pBlock)
@@ -491,11 +549,14 @@ int CRecogPage::RecognizeSymbols(
                 col.keys[b] = prev.keys[b];
                 col.times[b] = prev.times[b];
                 col.rects[b] = prev.rects[b];
+                int loneKey = 0;
                 if (!DetectHeaderChange(i, pBlock[m - 1].nRight, col.clefs.data(), col.keys.data(),
-                        col.times.data(), col.rects.data(), staff, strokes, keyInForce)) {
+                        col.times.data(), col.rects.data(), staff, strokes, keyInForce, &loneKey)) {
                     col.keys[b] = 0;
                     col.times[b] = 0;
                 }
+                if (loneKey != 0)
+                    loneKeys.push_back({ i, m - 1, loneKey });
                 // Naturals alone (a negative code) leave no accidentals in force.
                 if (col.keys[b] != 0)
                     keyInForce = std::int16_t(std::max<int>(col.keys[b], 0));
@@ -503,6 +564,7 @@ int CRecogPage::RecognizeSymbols(
             start = close;
         }
     }
+    ConfirmLoneKeys(*this, loneKeys, headers);
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -715,6 +777,8 @@ int CRecogPage::RecognizeSymbols(
     m_locPage.m_mgrBarline.Process();
     trace("DropOverlaps");
     m_locPage.DropOverlaps();
+    trace("DropHeadsReadTwice");
+    m_locPage.DropHeadsReadTwice();
     step();
     if (cancelled())
         return ReleaseOcr(0);

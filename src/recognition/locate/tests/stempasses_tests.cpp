@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace qm {
@@ -47,6 +48,21 @@ struct StemPassFixture
     }
     CLocStem& Stem(int n, int k) { return located.GetStave(n)->GetStem(k); }
     int Stems(int n) const { return located.GetStave(n)->GetStemCount(); }
+    // The stem of stave n whose line starts at column x and row top.
+    CLocStem& StemAt(int n, int x, int top)
+    {
+        for (int k = 0; k < Stems(n); ++k)
+            if (Stem(n, k).m_stem.top == top && Stem(n, k).m_stem.left == x)
+                return Stem(n, k);
+        throw std::logic_error("no stem there");
+    }
+    int Heads(int n)
+    {
+        int heads = 0;
+        for (int k = 0; k < Stems(n); ++k)
+            heads += Stem(n, k).GetNoteCount();
+        return heads;
+    }
     test::TestPage page;
     test::EncodedPage encoded;
     CLocPage located;
@@ -224,19 +240,56 @@ TEST(StemPasses, OneStemFoundTwiceKeepsOneRecord)
         StemPassFixture f;
         for (const TStem& t : { c.a, c.b }) {
             f.AddStem(0, t.x, t.top, t.bottom, t.heads);
-            for (int k = 0; k < f.Stems(0); ++k)
-                if (f.Stem(0, k).m_stem.top == t.top && f.Stem(0, k).m_stem.left == t.x)
-                    f.Stem(0, k).m_aEndBeams[0].nRight = t.beams;
+            f.StemAt(0, t.x, t.top).m_aEndBeams[0].nRight = t.beams;
         }
         f.located.ResolveStemPairs();
         ASSERT_EQ(f.Stems(0), c.stems) << c.what;
-        int heads = 0;
-        for (int k = 0; k < f.Stems(0); ++k)
-            heads += f.Stem(0, k).GetNoteCount();
         if (c.heads >= 0) {
-            EXPECT_EQ(heads, c.heads) << c.what;
+            EXPECT_EQ(f.Heads(0), c.heads) << c.what;
         }
         EXPECT_EQ(f.Stem(0, 0).m_aEndBeams[0].nRight, c.beams) << c.what;
+        EXPECT_TRUE(f.located.GetStave(0)->StemsInOrder()) << c.what;
+    }
+}
+
+// A head two stems still hold once the pair rules are done is read once: a stem found a second
+// time beside the first gives it up, and goes when it has no other. Heads on an up and a down
+// stem (a unison of two voices) and stems a fifth of a space apart or more keep theirs.
+TEST(StemPasses, AHeadTwoStemsStillHoldIsReadOnce)
+{
+    struct TStem
+    {
+        int x, top, bottom;
+        std::vector<int> heads;
+        int direction;
+    };
+    struct Case
+    {
+        const char* what;
+        TStem a, b;
+        int stems; // left on the stave
+        int heads; // on the stave
+    } cases[] = {
+        { "a stem found twice", { 300, 100, 150, { 140 }, 0 }, { 301, 100, 150, { 140 }, 0 }, 1, 1 },
+        { "the copy with a head more keeps the shared one", { 300, 100, 150, { 140 }, 0 },
+            { 301, 100, 150, { 140, 124 }, 0 }, 1, 2 },
+        { "each copy keeps a head of its own", { 300, 100, 150, { 140, 110 }, 0 },
+            { 301, 100, 150, { 140, 124 }, 0 }, 2, 3 },
+        { "a unison of an up and a down stem", { 300, 100, 150, { 140 }, 0 }, { 301, 136, 186, { 140 }, 1 },
+            2, 2 },
+        { "stems a fifth of a space apart", { 300, 100, 150, { 140 }, 0 }, { 303, 100, 150, { 140 }, 0 }, 2,
+            2 },
+        { "heads at other positions", { 300, 100, 150, { 140 }, 0 }, { 301, 100, 150, { 128 }, 0 }, 2, 2 },
+    };
+    for (const Case& c : cases) {
+        StemPassFixture f;
+        for (const TStem& t : { c.a, c.b }) {
+            f.AddStem(0, t.x, t.top, t.bottom, t.heads);
+            f.StemAt(0, t.x, t.top).m_nDirection = t.direction;
+        }
+        f.located.DropHeadsReadTwice();
+        ASSERT_EQ(f.Stems(0), c.stems) << c.what;
+        EXPECT_EQ(f.Heads(0), c.heads) << c.what;
         EXPECT_TRUE(f.located.GetStave(0)->StemsInOrder()) << c.what;
     }
 }

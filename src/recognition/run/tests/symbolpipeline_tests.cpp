@@ -130,10 +130,10 @@ TEST(SymbolPipeline, StagesInTheirOrder)
         "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager", "TimeSignatureManager",
         "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
         "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
-        "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines", "RunSymbolPassA",
-        "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass",
-        "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText", "NetSymbolSorter",
-        "ResultCollector", "TransferToScore", "InterpretTexts" };
+        "KeySignatureStems", "BarlineManager", "DropOverlaps", "DropHeadsReadTwice", "FindOctaveLines",
+        "RunSymbolPassA", "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB",
+        "BarlineStemPass", "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText",
+        "NetSymbolSorter", "ResultCollector", "TransferToScore", "InterpretTexts" };
     std::vector<std::string> firsts;
     for (const std::string& c : p.calls)
         if (std::find(stages.begin(), stages.end(), c) != stages.end())
@@ -253,14 +253,15 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
 // A system cut from a page of another engraver, in five sharps on every staff: notes with flats
 // stand right after barlines several measures after the header, where the column before holds no
 // key change of its own. The key of the header stays in force, so no flat is read as a new key.
-TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
+// The key signatures a corpus-like page's run hands to the score, each as its stave and its count
+// with the flats negative, and the page's stave count.
+std::vector<std::pair<int, int>> KeysOfCorpusPage(const char* name, int& staves)
 {
     test::WholePageRun run(test::LoadTestBitmap(
-        test::testDataPath("analysis/tests/data/corpuslike/bravura-five-sharps-note-flats.tif")
-            .toStdString()));
+        test::testDataPath(QString("analysis/tests/data/corpuslike/") + name).toStdString()));
     CRecogPage& page = run.Page();
-    std::vector<std::pair<int, int>> keys; // stave, count with the flats negative
-    int staves = 0;
+    std::vector<std::pair<int, int>> keys;
+    staves = 0;
     page.SetPipelineObserver([&](const char* call, int) {
         if (std::strcmp(call, "TransferToScore") != 0)
             return;
@@ -271,7 +272,15 @@ TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
             keys.emplace_back(sign.nStaff, sign.nFlat ? -sign.nCount : sign.nCount);
         }
     });
-    ASSERT_EQ(run.Run(), 1);
+    EXPECT_EQ(run.Run(), 1) << name;
+    return keys;
+}
+
+TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
+{
+    int staves = 0;
+    const std::vector<std::pair<int, int>> keys
+        = KeysOfCorpusPage("bravura-five-sharps-note-flats.tif", staves);
     ASSERT_EQ(staves, 4);
     int opening = 0;
     for (const auto& key : keys) {
@@ -279,6 +288,32 @@ TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
         opening += key.second == 5 ? 1 : 0;
     }
     EXPECT_EQ(opening, 4);
+}
+
+// Six sharps after alto clefs, traced whole: the flat recogniser reading the last sharps' bars as
+// two flats, and the sharp recogniser finding the first two, leave the traced key as it is.
+TEST(SymbolPipeline, TracedKeyHoldsAgainstAShorterGroupOfTheOtherKindWithinIt)
+{
+    int staves = 0;
+    std::vector<std::pair<int, int>> keys
+        = KeysOfCorpusPage("petaluma-alto-six-sharps-grand-staff.tif", staves);
+    ASSERT_EQ(staves, 2);
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::pair<int, int>> expected { { 0, 6 }, { 1, 6 } };
+    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+}
+
+// A grand staff's seven flats become one sharp in mid-line. Each staff alone would take its lone
+// sharp after the barline for a note's accidental; the same new key on both staves at that
+// barline makes it the key.
+TEST(SymbolPipeline, LoneNewKeyConfirmedByTheSystemsOtherStaff)
+{
+    int staves = 0;
+    std::vector<std::pair<int, int>> keys = KeysOfCorpusPage("lilypond-seven-flats-to-one-sharp.tif", staves);
+    ASSERT_EQ(staves, 2);
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::pair<int, int>> expected { { 0, -7 }, { 0, 1 }, { 1, -7 }, { 1, 1 } };
+    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
 }
 
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the
