@@ -35,6 +35,9 @@ constexpr UINT kDurationIdsChangeDots = 44085;
 constexpr int kDurationMaxLinkSteps = 16;
 // Program setting: send the chord's average velocity as a modulation controller.
 constexpr DWORD kDurationVelocityAsModSetting = 1825;
+constexpr int kDurationToolRightBeam = 16410;
+constexpr int kDurationToolMiddleBeam = 16411;
+constexpr int kDurationToolLeftBeam = 16412;
 
 } // namespace
 
@@ -405,6 +408,16 @@ bool CDurationChunk::IsFirstOfBeam() const
 {
     const CBeamChunkData* pBeam = GetBeamData();
     return pBeam && pBeam->GetFirstStem() == this;
+}
+
+int CDurationChunk::BeamPlaceToolId() const
+{
+    const CBeamChunkData* pBeam = GetBeamData();
+    if (!pBeam)
+        return 0;
+    if (pBeam->GetFirstStem() == this)
+        return kDurationToolRightBeam;
+    return pBeam->GetLastStem() == this ? kDurationToolLeftBeam : kDurationToolMiddleBeam;
 }
 
 CMeasure* CDurationChunk::GetMeasure() const

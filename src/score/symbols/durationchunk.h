@@ -178,6 +178,9 @@ public:
     void SetBeamAnchor(CBeamChunk* pAnchor) { m_pBeamAnchor = pAnchor; }
     // The first stem of its beam.
     bool IsFirstOfBeam() const;
+    // The beam tool of the chunk's place in its beam: "Right Beam" first, "Left Beam" last,
+    // "Middle Beam" between; 0 unbeamed.
+    int BeamPlaceToolId() const;
 
     // Tuplets, innermost first as added; the tuplet lists the chunk as a member.
     void AddTuplet(CTupletChunkData* pTuplet);

@@ -1008,6 +1008,23 @@ int CNoteChunk::GetToolId(int nAreaFlags) const
     return m_pStem ? m_pStem->GetToolId(nAreaFlags) : 0;
 }
 
+int CNoteChunk::GetToolId2(int nAreaFlags) const
+{
+    if (nAreaFlags & 0x100)
+        return (m_nAccidental & ACC_PARENTHESES) ? kNoteToolParenthesis : 0;
+    return m_pStem ? m_pStem->GetToolId2(nAreaFlags) : 0;
+}
+
+int CNoteChunk::GetToolId3(int nAreaFlags) const
+{
+    return m_pStem ? m_pStem->GetToolId3(nAreaFlags) : 0;
+}
+
+int CNoteChunk::GetToolId4(int nAreaFlags) const
+{
+    return m_pStem ? m_pStem->GetToolId4(nAreaFlags) : 0;
+}
+
 bool CNoteChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
 {
     if (nOptions & 1)

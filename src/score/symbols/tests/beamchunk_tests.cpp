@@ -905,6 +905,44 @@ TEST(BeamTest, BeamedStemsDrawNoFlagsAndALoneOneDoes)
     EXPECT_EQ(painter.codes, (std::vector<int> { 4, 4, 5 }));
 }
 
+// Picking a chord up also picks its beam place, grace, dots and head shape; a note's accidental
+// area answers for the accidental instead.
+TEST(BeamTest, APickedUpChordNamesItsPlaceInTheBeamAndItsModifiers)
+{
+    CBeamFixture f;
+    const std::vector<CStemChunk*> stems { f.AddChord(4, 4000, 5, { 0x88004 }),
+        f.AddChord(4, 10000, 5, { 0x88005 }), f.AddChord(4, 16000, 5, { 0x88006 }),
+        f.AddChord(4, 22000, 5, { 0x88004, 0x88006 }) };
+    f.Beam({ stems[0], stems[1], stems[2] });
+    stems[1]->SetParam(CDurationChunk::PARAM_DOTS, 1);
+    CNoteChunk* pNote = stems[1]->GetFirstNote();
+    pNote->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 3);
+    pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP | CNoteChunk::ACC_PARENTHESES);
+    struct Case
+    {
+        const char* what;
+        const CChunk* pChunk;
+        int nArea;
+        std::vector<int> tools; // GetToolId, then the four modifiers
+    };
+    const Case cases[] = {
+        { "first of the beam", stems[0], 0, { 16404, 16410, 0, 0, 16568 } },
+        { "middle, dotted, diamond head", stems[1], 0, { 16404, 16411, 0, 16432, 16571 } },
+        { "last of the beam", stems[2], 0, { 16404, 16412, 0, 0, 16568 } },
+        { "articulations above: no beam or dots", stems[1], 0x200, { 0, 0, 0, 0, 16571 } },
+        { "unbeamed two-note chord", stems[3], 0, { 16404, 0, 0, 0, 0 } },
+        { "a note answers as its chord", pNote, 0, { 16404, 16411, 0, 16432, 16571 } },
+        { "a note's accidental area", pNote, 0x100, { 16421, 16421, 0, 16432, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ((std::vector<int> { c.pChunk->GetToolId(c.nArea), c.pChunk->GetToolId2(c.nArea),
+                      c.pChunk->GetToolId3(c.nArea), c.pChunk->GetToolId4(c.nArea),
+                      c.pChunk->GetToolId5(c.nArea) }),
+            c.tools);
+    }
+}
+
 // Breaking the part into lines gives the bars their widths on the page: the beams follow, each
 // anchor running from its first stem to its last and its levels at the stems.
 TEST(BeamTest, ABeamFollowsItsStemsWhenTheLinesAreBroken)
