@@ -322,6 +322,48 @@ TEST(BeamTest, ABeamedChordsHeadsFollowItsDirectionAtTheBeamLine)
     }
 }
 
+// A head at the beamed end of an end chord takes the beam's end along; other heads, heads of the
+// middle chords and a move to another staff leave the beam where it is.
+TEST(BeamTest, MovingTheHeadAtABeamedEndMovesThatEndOfTheBeam)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002, 0x88004 });
+    CStemChunk* pMiddle = f.AddChord(4, 10000, 5, { 0x88004 });
+    CStemChunk* pLast = f.AddChord(4, 16000, 5, { 0x88004 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pMiddle, pLast });
+    pBeam->SetStartPitch(CBeamChunkData::REFERENCE_OWN | 0x801000);
+    pBeam->SetEndPitch(CBeamChunkData::REFERENCE_OWN | 0x801000);
+    struct Case
+    {
+        const char* what;
+        CStemChunk* pStem;
+        std::size_t nNote;
+        int nCode;
+        int nStart;
+        int nEnd;
+    };
+    const Case cases[] = {
+        { "the first chord's top head, two steps up", pFirst, 1, 0x88006, 0x801200, 0x801000 },
+        { "the first chord's lower head", pFirst, 0, 0x88001, 0x801200, 0x801000 },
+        { "a middle chord", pMiddle, 0, 0x88008, 0x801200, 0x801000 },
+        { "the last chord, one step down", pLast, 0, 0x88003, 0x801200, 0x800F00 },
+        { "to the staff above", pLast, 0, 0x208003, 0x801200, 0x800F00 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoteChunk* pNote = c.pStem->GetNotes()[c.nNote];
+        ASSERT_TRUE(f.Edit([&] { pNote->SetPitch(&f.context.transaction, c.nCode, false); }));
+        EXPECT_EQ(pNote->GetCode(), c.nCode);
+        EXPECT_EQ(pBeam->GetStartPitch() & ~CBeamChunkData::REFERENCE_MASK, c.nStart);
+        EXPECT_EQ(pBeam->GetEndPitch() & ~CBeamChunkData::REFERENCE_MASK, c.nEnd);
+    }
+    // One undo step takes the head and the beam's end back.
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pLast->GetFirstNote()->GetCode(), 0x88004);
+    EXPECT_EQ(pBeam->GetEndPitch() & ~CBeamChunkData::REFERENCE_MASK, 0x801000);
+}
+
 TEST(BeamTest, EndHeightsComeFromTheEndStemsAndStayFiveStepsClearOfEveryNote)
 {
     CBeamFixture f;
