@@ -16,8 +16,8 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import scorepicture  # noqa: E402
-from score_editing_session import (Checks, ScoreOnScreen, in_window, open_in_window, pitches,  # noqa: E402
-                                   read_notes, score_shown, session_main, session_score)
+from score_editing_session import (Checks, ScoreOnScreen, in_window, open_in_select_mode,  # noqa: E402
+                                   pitches, read_notes, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
 # Two steps of a staff position code times 256: the fall of a beam height for a note lowered twice.
@@ -88,13 +88,7 @@ def run(args):
 
 
 def move_in_window(x, checks, artifacts, score_path, edited_path):
-    window = open_in_window(x, score_path)
-    screen = wait_until(lambda: score_shown(x, window), "the score drawn on the screen")
-    paper = (screen.staff.left + 40, screen.staff.bottom + 12 * screen.staff.spacing)
-    # Empty paper gives the view the keyboard; Escape leaves the tools, O turns on Select mode.
-    x.click(window, *paper)
-    x.key("Escape", "o")
-    screen.refresh()
+    window, screen, paper = open_in_select_mode(x, score_path)
     edges = second_bar(screen)
     heads = heads_between(screen, edges)
     if not checks.check("the second bar's eight heads are found on the screen", len(heads) == 8,

@@ -114,25 +114,15 @@ TEST(SlurTest, ItAcceptsLegatoTheSelectingModesAndAControlClick)
     CSlurChunkData* pSlur = f.Slur(0, 1000, 1, 20000);
     ASSERT_NE(pSlur, nullptr);
     ASSERT_FALSE(pSlur->GetSegments().empty());
-    const CChunk* pSegment = pSlur->GetSegments()[0];
-    struct Case
-    {
-        const char* what;
-        DWORD mode;
-        int nTool;
-        int nExtra;
-        bool bAccepts;
-    };
-    const Case cases[] = {
-        { "another tool adding", 0x10, 16402, 0, false },
-        { "Control click with another tool", 0x10, 16402, 1, true },
-        { "erasing with Legato", 0x40, 16436, 0, true },
-        { "erasing with a note tool", 0x40, 16402, 0, false },
-        { "voice mode", 0x400, 16402, 0, true },
-        { "hidden view, no tool", 0x10010, 0, 0, true },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(pSegment->AcceptsTool(c.mode, c.nTool, c.nExtra), c.bAccepts) << c.what;
+    ExpectToolAnswers(*pSlur->GetSegments()[0],
+        {
+            { "another tool adding", 0x10, 16402, 0, false },
+            { "Control click with another tool", 0x10, 16402, 1, true },
+            { "erasing with Legato", 0x40, 16436, 0, true },
+            { "erasing with a note tool", 0x40, 16402, 0, false },
+            { "voice mode", 0x400, 16402, 0, true },
+            { "hidden view, no tool", 0x10010, 0, 0, true },
+        });
 }
 
 TEST(SlurTest, ControlHeightsFollowTheEnds)

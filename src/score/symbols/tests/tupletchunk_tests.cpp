@@ -12,6 +12,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tests/spannertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -183,26 +184,16 @@ TEST(TupletTest, ItAcceptsItsOwnToolsTheSelectingModesAndAControlClick)
     CTupletChunkData* pTuplet = CTupletChunkData::Create(nullptr, f.Bar(4), 3999, f.Bar(4), 4001);
     ASSERT_NE(pTuplet, nullptr);
     ASSERT_FALSE(pTuplet->GetAnchors().empty());
-    const CTupletChunk* pAnchor = pTuplet->GetAnchors()[0];
-    struct Case
-    {
-        const char* what;
-        DWORD mode;
-        int nTool;
-        int nExtra;
-        bool bAccepts;
-    };
-    const Case cases[] = {
-        { "another tool adding", 0x10, 16402, 0, false },
-        { "Control click with another tool", 0x10, 16402, 1, true },
-        { "erasing with its tool", 0x40, 16499, 0, true },
-        { "erasing with no tool", 0x40, 0, 0, true },
-        { "erasing with a note tool", 0x40, 16402, 0, false },
-        { "selecting", 0x100, 16402, 0, true },
-        { "hidden view, no tool", 0x10010, 0, 0, true },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(pAnchor->AcceptsTool(c.mode, c.nTool, c.nExtra), c.bAccepts) << c.what;
+    ExpectToolAnswers(*pTuplet->GetAnchors()[0],
+        {
+            { "another tool adding", 0x10, 16402, 0, false },
+            { "Control click with another tool", 0x10, 16402, 1, true },
+            { "erasing with its tool", 0x40, 16499, 0, true },
+            { "erasing with no tool", 0x40, 0, 0, true },
+            { "erasing with a note tool", 0x40, 16402, 0, false },
+            { "selecting", 0x100, 16402, 0, true },
+            { "hidden view, no tool", 0x10010, 0, 0, true },
+        });
 }
 
 // A rebuild leaves every list as clearing and adding the members again gives it: the rebuilt
