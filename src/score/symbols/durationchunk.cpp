@@ -229,6 +229,29 @@ void CDurationChunk::ChangeOwnVoice(CEditTransaction* pTransaction, int nVoice)
         SetVoiceDirect(nVoice);
 }
 
+void CDurationChunk::ChangePermanentVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (nVoice == m_nPermanentVoice)
+        return;
+    RecordPermanentVoice(pTransaction, nVoice);
+    if (CBeamChunkData* pBeam = GetBeamData())
+        pBeam->ChangeStemsPermanentVoice(pTransaction, nVoice);
+}
+
+void CDurationChunk::ResetPermanentVoice(CEditTransaction* pTransaction)
+{
+    if (m_nPermanentVoice != -1)
+        RecordPermanentVoice(pTransaction, -1);
+}
+
+void CDurationChunk::RecordPermanentVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(this, nVoice));
+    else
+        SetPermanentVoice(nVoice);
+}
+
 void CDurationChunk::SetVoiceDirect(int nVoice)
 {
     m_nVoice = nVoice;

@@ -364,6 +364,35 @@ TEST(BeamTest, MovingTheHeadAtABeamedEndMovesThatEndOfTheBeam)
     EXPECT_EQ(pBeam->GetEndPitch() & ~CBeamChunkData::REFERENCE_MASK, 0x801000);
 }
 
+// Pinning a beamed chord to a voice pins its whole beam, in one undo step; unpinning is the
+// chord's own.
+TEST(BeamTest, APinnedVoiceGoesToTheWholeBeamAndUndoesAsOneStep)
+{
+    CBeamFixture f;
+    const std::vector<CStemChunk*> stems { f.AddChord(4, 4000, 5, { 0x88004 }),
+        f.AddChord(4, 10000, 5, { 0x88005 }), f.AddChord(4, 16000, 5, { 0x88006 }) };
+    f.Beam(stems);
+    CStemChunk* pLone = f.AddChord(4, 22000, 4, { 0x88004 });
+    const auto pinned = [&] {
+        std::vector<int> voices;
+        for (const CStemChunk* pStem : { stems[0], stems[1], stems[2], pLone })
+            voices.push_back(pStem->GetPermanentVoice());
+        return voices;
+    };
+    ASSERT_TRUE(f.Edit([&] { stems[1]->ChangePermanentVoice(&f.context.transaction, 2); }));
+    EXPECT_EQ(pinned(), (std::vector<int> { 2, 2, 2, -1 }));
+    EXPECT_FALSE(f.Edit([&] { stems[0]->ChangePermanentVoice(&f.context.transaction, 2); }))
+        << "a voice pinned already records nothing";
+    ASSERT_TRUE(f.Edit([&] { stems[2]->ResetPermanentVoice(&f.context.transaction); }));
+    EXPECT_EQ(pinned(), (std::vector<int> { 2, 2, -1, -1 }));
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pinned(), (std::vector<int> { -1, -1, -1, -1 }));
+    // Without an undo stack the values are set directly.
+    pLone->ChangePermanentVoice(nullptr, 1);
+    EXPECT_EQ(pLone->GetPermanentVoice(), 1);
+}
+
 TEST(BeamTest, EndHeightsComeFromTheEndStemsAndStayFiveStepsClearOfEveryNote)
 {
     CBeamFixture f;
