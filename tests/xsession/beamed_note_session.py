@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import scorepicture  # noqa: E402
 from score_editing_session import (Checks, ScoreOnScreen, in_window, open_in_select_mode,  # noqa: E402
-                                   pitches, read_notes, session_main, session_score)
+                                   pitches, read_notes, save_and_quit, save_score, session_main,
+                                   session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
 # Two steps of a staff position code times 256: the fall of a beam height for a note lowered twice.
@@ -48,12 +49,6 @@ def stem_end(screen, head):
     band = screen.mask[y0:int(head[1] + 8 * s), int(head[0] - s):int(head[0] + s) + 1]
     rows = y0 + np.nonzero(band.any(axis=1))[0]
     return None if not len(rows) else int(max(rows, key=lambda r: abs(r - head[1])))
-
-
-def saved(x, score_path):
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
 
 
 def run(args):
@@ -121,16 +116,14 @@ def move_in_window(x, checks, artifacts, score_path, edited_path):
                  and abs(fall - screen.staff.spacing) <= 2,
                  "stem end went down %s px, a space is %.1f px" % (fall, screen.staff.spacing))
 
-    saved(x, score_path)
+    save_score(x, score_path)
     shutil.copy(score_path, edited_path)
     # Both steps undone give the score as it stood in the program before the edit.
     x.key("ctrl+z", "ctrl+z")
     wait_until(lambda: (lambda now: now if now.staff.position_of(heads_between(now, edges)[0][1])
                         == position_before else None)(ScoreOnScreen(x, window)),
                "the note back in its place on Undo")
-    saved(x, score_path)
-    x.key("ctrl+q")
-    x.wait_for_program_end()
+    save_and_quit(x, score_path)
 
 
 def main():

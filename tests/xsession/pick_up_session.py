@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (Checks, ScoreOnScreen, in_window, open_in_select_mode,  # noqa: E402
-                                   pitches, read_notes, session_main, session_score)
+                                   pitches, read_notes, save_and_quit, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
 QUARTER = 4
@@ -63,11 +63,7 @@ def pick_in_window(x, checks, artifacts, score_path):
                  wait_until(added, "a note added to the second bar", timeout=30) is not None)
     x.screenshot(os.path.join(artifacts, "3-added.png"), window)
     x.key("Escape")
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
-    x.key("ctrl+q")
-    x.wait_for_program_end()
+    save_and_quit(x, score_path)
 
 
 def main():

@@ -209,6 +209,20 @@ def open_in_select_mode(x, score_path):
     return window, screen, paper
 
 
+def save_score(x, score_path):
+    """Control+S, and the wait for the file to change."""
+    saved_at = os.stat(score_path).st_mtime_ns
+    x.key("ctrl+s")
+    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
+
+
+def save_and_quit(x, score_path):
+    """Saves the score and ends the program with Control+Q."""
+    save_score(x, score_path)
+    x.key("ctrl+q")
+    x.wait_for_program_end()
+
+
 def edit_in_window(x, checks, artifacts, score_path, quarters):
     window, screen, _ = open_in_select_mode(x, score_path)
     x.screenshot(os.path.join(artifacts, "1-opened.png"), window)
@@ -297,11 +311,7 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     x.activate(window)
     x.key("space")
 
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
-    x.key("ctrl+q")
-    x.wait_for_program_end()
+    save_and_quit(x, score_path)
 
     # Open the saved file again and look at it.
     x.start_program([score_path])
