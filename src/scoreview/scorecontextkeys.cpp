@@ -21,8 +21,6 @@
 #include "scoreview/texteditor.h"
 #include "settings/propertiesowner.h"
 
-#include <functional>
-
 namespace qm {
 
 namespace {
@@ -31,37 +29,6 @@ constexpr UINT kMoveNotesStep = 44090;
 constexpr UINT kSetLyricStep = 44129;
 constexpr DWORD kFretEntryTimeoutSetting = 70;
 constexpr int kMaxLyricVerses = 10;
-
-void ForEachVerticalEvent(const CZAVStaff& staff, const std::function<void(CVerticalEventChunk&)>& visit)
-{
-    for (CMeasure* pMeasure : staff.GetMeasures())
-        for (CMeasureChunk* pChunk : pMeasure->GetChunks())
-            if (pChunk->GetTag() == CVerticalEventChunk::TAG)
-                if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
-                    visit(*pEvent);
-}
-
-bool IsLyricVerseEmpty(const CZAVStaff& staff, int nLine)
-{
-    bool bEmpty = true;
-    ForEachVerticalEvent(
-        staff, [&](CVerticalEventChunk& event) { bEmpty = bEmpty && event.GetLyric(nLine).IsEmpty(); });
-    return bEmpty;
-}
-
-void InsertLyricVerse(const CZAVStaff& staff, int nLine, CEditTransaction* pTransaction)
-{
-    ForEachVerticalEvent(
-        staff, [&](CVerticalEventChunk& event) { event.InsertLyricLine(pTransaction, nLine); });
-}
-
-void DeleteLyricVerse(const CZAVStaff& staff, int nLine, CEditTransaction* pTransaction)
-{
-    ForEachVerticalEvent(staff, [&](CVerticalEventChunk& event) {
-        if (nLine < int(event.GetLyrics().size()))
-            event.RemoveLyricLine(pTransaction, nLine);
-    });
-}
 
 // Whether the note is still one of the score's, asked without touching it: after an edit the
 // pointer may name a note that is gone.
@@ -305,8 +272,8 @@ bool CScoreContext::OnLyricKey(UINT nKey)
         CDrawnObject* pObject = FindDrawnObjectOf(pEvent);
         if (pObject && pObject->GetStaff()
             && (!pPreviousObject || pPreviousObject->GetStaff() != pObject->GetStaff())
-            && IsLyricVerseEmpty(*pObject->GetStaff(), nLine))
-            DeleteLyricVerse(*pObject->GetStaff(), nLine, m_pTransaction);
+            && pObject->GetStaff()->IsLyricVerseEmpty(nLine))
+            pObject->GetStaff()->DeleteLyricVerse(m_pTransaction, nLine);
         if (pPrevious && ContinueLyricEntry(pPrevious, nKind))
             m_pTextEditor->OnKeyDown(VK_END, false);
         return true;
@@ -321,7 +288,7 @@ bool CScoreContext::OnLyricKey(UINT nKey)
             return true;
         // Shift adds an empty verse below the one just typed.
         if (IsShiftDown() && pStaff->GetMaxLyricLines() < kMaxLyricVerses)
-            InsertLyricVerse(*pStaff, nLine + 1, m_pTransaction);
+            pStaff->InsertLyricVerse(m_pTransaction, nLine + 1);
         ContinueLyricEntry(pFirst, nKind + 1);
         return true;
     }

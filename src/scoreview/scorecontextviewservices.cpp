@@ -149,7 +149,9 @@ void CScoreContext::PickToolFromObject(const TScorePointer& pointer)
     CChunk* pChunk = m_pHighlighted ? m_pHighlighted->GetChunk() : nullptr;
     if (pChunk) {
         palette.ClearToolSelection(true);
-        const int nState = int(palette.GetMode());
+        // The chunk answers for the part that was hit (a note's accidental, a stem's articulations
+        // above or below it), which the drawn object's area flags tell.
+        const int nState = int(m_pHighlighted->GetFlags());
         const int nTool = pChunk->GetToolId(nState);
         if (nTool == kServicesCustomTimeTool) {
             if (const auto* pTime = dynamic_cast<const CTimeSignatureChunk*>(pChunk)) {

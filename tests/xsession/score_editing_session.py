@@ -195,7 +195,9 @@ def run(args):
     return checks
 
 
-def edit_in_window(x, checks, artifacts, score_path, quarters):
+def open_in_select_mode(x, score_path):
+    """Opens the score in Select mode: the main window, the staff on the screen and a point of the
+    empty paper below it."""
     window = open_in_window(x, score_path)
     screen = wait_until(lambda: score_shown(x, window), "the score drawn on the screen")
     # Below the staff lies empty paper: a click there gives the view the keyboard.
@@ -204,6 +206,25 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     # Escape leaves the tools for the Properties mode, O turns on Select mode.
     x.key("Escape", "o")
     screen.refresh()
+    return window, screen, paper
+
+
+def save_score(x, score_path):
+    """Control+S, and the wait for the file to change."""
+    saved_at = os.stat(score_path).st_mtime_ns
+    x.key("ctrl+s")
+    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
+
+
+def save_and_quit(x, score_path):
+    """Saves the score and ends the program with Control+Q."""
+    save_score(x, score_path)
+    x.key("ctrl+q")
+    x.wait_for_program_end()
+
+
+def edit_in_window(x, checks, artifacts, score_path, quarters):
+    window, screen, _ = open_in_select_mode(x, score_path)
     x.screenshot(os.path.join(artifacts, "1-opened.png"), window)
     opened = screen.image
     checks.check("a score just opened has Undo and Redo disabled in the Edit menu",
@@ -290,11 +311,7 @@ def edit_in_window(x, checks, artifacts, score_path, quarters):
     x.activate(window)
     x.key("space")
 
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
-    x.key("ctrl+q")
-    x.wait_for_program_end()
+    save_and_quit(x, score_path)
 
     # Open the saved file again and look at it.
     x.start_program([score_path])

@@ -9,8 +9,9 @@
 //   zavnotes --write-slur-score FILE  the session score with a slur over bar 2's second group
 //   zavnotes --write-long-score FILE BARS  writes a score of two staves of BARS bars, each bar with
 //                              two beamed groups of three eighths (many pages)
-// Each staff also lists its hairpins {"kind", "base", "opening"}, pedal lines {"line", "hook"} and
-// slurs {"start", "end", "startHeight", "endHeight"} (the ends' positions in their bars).
+// Each staff also lists its hairpins {"kind", "base", "opening"}, pedal lines {"line", "hook"},
+// slurs {"start", "end", "startHeight", "endHeight"} (the ends' positions in their bars) and beams
+// {"startHeight", "endHeight"} in the order of the events' "beam" indexes.
 // A rest has "rest": true and no notes; "beam" is the beam's index on its staff, -1 when unbeamed;
 // note codes are staff positions without the staff selector bits (0x88000 the bottom line), each
 // note's accidental its written flags (0 none, 8 natural, 32 flat, 128 sharp, +4 in parentheses) and
@@ -95,9 +96,15 @@ QJsonObject ZavNotesScore(const qm::CScore& score)
         for (int s = 0; s < pManager->GetStaffCount(); ++s) {
             const qm::CStaff* pStaff = pManager->GetStaff(s);
             std::map<const qm::CBeamChunkData*, int> beams;
+            QJsonArray beamHeights;
             for (const qm::CLongChunkData* pSpanner : pStaff->GetSpanners())
-                if (auto* pBeam = dynamic_cast<const qm::CBeamChunkData*>(pSpanner))
+                if (auto* pBeam = dynamic_cast<const qm::CBeamChunkData*>(pSpanner)) {
                     beams.emplace(pBeam, int(beams.size()));
+                    QJsonObject heights;
+                    heights["startHeight"] = pBeam->GetStartPitch();
+                    heights["endHeight"] = pBeam->GetEndPitch();
+                    beamHeights.append(heights);
+                }
             QJsonArray bars;
             for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
                 QJsonArray events;
@@ -140,6 +147,7 @@ QJsonObject ZavNotesScore(const qm::CScore& score)
             staff["bars"] = bars;
             staff["hairpins"] = hairpins;
             staff["slurs"] = slurs;
+            staff["beams"] = beamHeights;
             staves.append(staff);
         }
     }

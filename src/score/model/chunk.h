@@ -75,7 +75,9 @@ public:
     virtual int GetVoice() const { return -1; }
     virtual CChunk* FindChild(DWORD id);
     virtual bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const;
-    virtual int GetToolId(int nPaletteState) const = 0;
+    // The palette tool that makes the chunk, then four modifier tools, for the area flags of the
+    // drawn object that was hit (a note's accidental, a stem's articulations above or below).
+    virtual int GetToolId(int nAreaFlags) const = 0;
     virtual int GetToolId2(int /*nPaletteState*/) const { return 0; }
     virtual int GetToolId3(int /*nPaletteState*/) const { return 0; }
     virtual int GetToolId4(int /*nPaletteState*/) const { return 0; }

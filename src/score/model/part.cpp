@@ -1,6 +1,5 @@
 #include "score/model/part.h"
 
-#include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/io/zavformat.h"
@@ -462,12 +461,8 @@ void CPart::SetDefaultVoices(CEditTransaction* pTransaction)
             for (CVerticalEventChunk* pEvent : events)
                 for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
                     CDurationChunk* pChunk = pEvent->GetVoice(v);
-                    if (!pChunk || !pChunk->IsSelected() || pChunk->GetPermanentVoice() == -1)
-                        continue;
-                    if (pTransaction && pTransaction->IsRecording())
-                        pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(pChunk, -1));
-                    else
-                        pChunk->SetPermanentVoice(-1);
+                    if (pChunk && pChunk->IsSelected())
+                        pChunk->ResetPermanentVoice(pTransaction);
                 }
         }
     for (CMeasure* pMeasure = m_pManager->GetTopMeasure(false); pMeasure;

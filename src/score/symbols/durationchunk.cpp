@@ -35,6 +35,9 @@ constexpr UINT kDurationIdsChangeDots = 44085;
 constexpr int kDurationMaxLinkSteps = 16;
 // Program setting: send the chord's average velocity as a modulation controller.
 constexpr DWORD kDurationVelocityAsModSetting = 1825;
+constexpr int kDurationToolRightBeam = 16410;
+constexpr int kDurationToolMiddleBeam = 16411;
+constexpr int kDurationToolLeftBeam = 16412;
 
 } // namespace
 
@@ -226,6 +229,29 @@ void CDurationChunk::ChangeOwnVoice(CEditTransaction* pTransaction, int nVoice)
         SetVoiceDirect(nVoice);
 }
 
+void CDurationChunk::ChangePermanentVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (nVoice == m_nPermanentVoice)
+        return;
+    RecordPermanentVoice(pTransaction, nVoice);
+    if (CBeamChunkData* pBeam = GetBeamData())
+        pBeam->ChangeStemsPermanentVoice(pTransaction, nVoice);
+}
+
+void CDurationChunk::ResetPermanentVoice(CEditTransaction* pTransaction)
+{
+    if (m_nPermanentVoice != -1)
+        RecordPermanentVoice(pTransaction, -1);
+}
+
+void CDurationChunk::RecordPermanentVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(this, nVoice));
+    else
+        SetPermanentVoice(nVoice);
+}
+
 void CDurationChunk::SetVoiceDirect(int nVoice)
 {
     m_nVoice = nVoice;
@@ -405,6 +431,16 @@ bool CDurationChunk::IsFirstOfBeam() const
 {
     const CBeamChunkData* pBeam = GetBeamData();
     return pBeam && pBeam->GetFirstStem() == this;
+}
+
+int CDurationChunk::BeamPlaceToolId() const
+{
+    const CBeamChunkData* pBeam = GetBeamData();
+    if (!pBeam)
+        return 0;
+    if (pBeam->GetFirstStem() == this)
+        return kDurationToolRightBeam;
+    return pBeam->GetLastStem() == this ? kDurationToolLeftBeam : kDurationToolMiddleBeam;
 }
 
 CMeasure* CDurationChunk::GetMeasure() const

@@ -80,6 +80,11 @@ public:
     virtual void SetVoiceDirect(int nVoice);
     int GetPermanentVoice() const { return m_nPermanentVoice; }
     void SetPermanentVoice(int nVoice) { m_nPermanentVoice = nVoice; }
+    // Pins the chunk to a voice (-1: none); a beamed chunk's beam pins all its stems with it.
+    // Nothing when the voice is the pinned one already.
+    void ChangePermanentVoice(CEditTransaction* pTransaction, int nVoice);
+    // Unpins the chunk unless it is unpinned.
+    void ResetPermanentVoice(CEditTransaction* pTransaction);
     virtual bool HasNoteHeads() const = 0;
     // 0 none, 1 acciaccatura, 2 appoggiatura (stems: their vertical event's grace kind).
     virtual int GraceKind() const { return 0; }
@@ -178,6 +183,9 @@ public:
     void SetBeamAnchor(CBeamChunk* pAnchor) { m_pBeamAnchor = pAnchor; }
     // The first stem of its beam.
     bool IsFirstOfBeam() const;
+    // The beam tool of the chunk's place in its beam: "Right Beam" first, "Left Beam" last,
+    // "Middle Beam" between; 0 unbeamed.
+    int BeamPlaceToolId() const;
 
     // Tuplets, innermost first as added; the tuplet lists the chunk as a member.
     void AddTuplet(CTupletChunkData* pTuplet);
@@ -273,6 +281,7 @@ private:
     void SetOwnParam(int nIndex, int nValue);
     // SetVoice without the tied stems.
     void ChangeOwnVoice(CEditTransaction* pTransaction, int nVoice);
+    void RecordPermanentVoice(CEditTransaction* pTransaction, int nVoice);
 
     CVerticalEventChunk* m_pVerticalEvent = nullptr;
     int m_nCode;

@@ -22,6 +22,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/glisschunk.h"
 #include "score/symbols/keysignaturechunk.h"
@@ -634,7 +635,27 @@ bool CNoteChunk::RecordNoteParam(CEditTransaction* pTransaction, int nIndex, int
 
 bool CNoteChunk::SetPitch(CEditTransaction* pTransaction, int nCode, bool bWithoutPropagation)
 {
-    return RecordNoteParam(pTransaction, bWithoutPropagation ? PARAM_CODE_ONLY : PARAM_CODE, nCode);
+    // The head at a beamed stem's end carries the beam's end with it: the stem keeps its length.
+    CStemChunk* pStem = m_pStem;
+    CBeamChunkData* pBeam = pStem ? pStem->GetBeamData() : nullptr;
+    const bool bStemEnd
+        = pBeam && this == (pStem->IsStemDown() ? pStem->GetFirstNote() : pStem->GetLastNote());
+    const int nOld = m_nCode;
+    const bool bResult
+        = RecordNoteParam(pTransaction, bWithoutPropagation ? PARAM_CODE_ONLY : PARAM_CODE, nCode);
+    if (!bStemEnd || nOld == nCode || (nOld & kNoteStaffBits) != (nCode & kNoteStaffBits))
+        return bResult;
+    const std::int64_t nShift = (std::int64_t(nCode & ~kNoteStaffBits) - (nOld & ~kNoteStaffBits)) * 256;
+    const auto moved = [nShift](int nHeight) {
+        const std::int64_t nLevel = std::clamp<std::int64_t>(
+            std::int64_t(nHeight & ~CBeamChunkData::REFERENCE_MASK) + nShift, 0, 0xFFFFFF);
+        return int(nLevel) | (nHeight & CBeamChunkData::REFERENCE_MASK);
+    };
+    if (pBeam->GetFirstStem() == pStem)
+        pBeam->ChangeStartPitch(pTransaction, moved(pBeam->GetStartPitch()));
+    if (pBeam->GetLastStem() == pStem)
+        pBeam->ChangeEndPitch(pTransaction, moved(pBeam->GetEndPitch()));
+    return bResult;
 }
 
 bool CNoteChunk::ChangeAccidental(CEditTransaction* pTransaction, int nFlags)
@@ -1006,6 +1027,23 @@ int CNoteChunk::GetToolId(int nAreaFlags) const
     if (nAreaFlags & 0x100)
         return GetAccidentalToolId(m_nAccidental);
     return m_pStem ? m_pStem->GetToolId(nAreaFlags) : 0;
+}
+
+int CNoteChunk::GetToolId2(int nAreaFlags) const
+{
+    if (nAreaFlags & 0x100)
+        return (m_nAccidental & ACC_PARENTHESES) ? kNoteToolParenthesis : 0;
+    return m_pStem ? m_pStem->GetToolId2(nAreaFlags) : 0;
+}
+
+int CNoteChunk::GetToolId3(int nAreaFlags) const
+{
+    return m_pStem ? m_pStem->GetToolId3(nAreaFlags) : 0;
+}
+
+int CNoteChunk::GetToolId4(int nAreaFlags) const
+{
+    return m_pStem ? m_pStem->GetToolId4(nAreaFlags) : 0;
 }
 
 bool CNoteChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const

@@ -123,7 +123,13 @@ public:
     int GetVoice() const override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     // In the accidental area (drawn-object flag 0x100) the accidental's tool; else the stem's.
-    int GetToolId(int nPaletteState) const override;
+    int GetToolId(int nAreaFlags) const override;
+    // "Parenthesis" for a parenthesised accidental in the accidental area; else the stem's.
+    int GetToolId2(int nAreaFlags) const override;
+    int GetToolId3(int nAreaFlags) const override;
+    int GetToolId4(int nAreaFlags) const override;
+    // The note's own head-shape tool.
+    int GetToolId5(int nAreaFlags) const override { return SingleNoteToolId(nAreaFlags); }
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     // The note leaves its stem and is deleted (DeleteAt with no area).
     bool Delete(CEditTransaction* pTransaction) override;

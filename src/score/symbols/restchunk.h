@@ -23,6 +23,7 @@ public:
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nAreaFlags) const override;
+    int GetToolId2(int /*nAreaFlags*/) const override { return BeamToolId(); }
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     // The rest leaves its event and is deleted (DeleteAt with no area).
     bool Delete(CEditTransaction* pTransaction) override;

@@ -18,6 +18,7 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/palettemodes.h"
 #include "score/symbols/stemchunk.h"
 
 #include <algorithm>
@@ -326,7 +327,8 @@ void CSlurChunkData::DrawSegment(
 
 bool CSlurChunkData::SegmentAcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
 {
-    if (nOptions & 2)
+    // The additive (Control) click takes any symbol, as it does a chord's.
+    if (nOptions & TOOL_FORCE)
         return true;
     if ((modeFlags & 0x40) && (nToolId == 16436 || nToolId == 0))
         return true;

@@ -722,10 +722,7 @@ int CStemChunk::GetToolId(int nAreaFlags) const
 
 int CStemChunk::BeamToolId(int nAreaFlags) const
 {
-    if ((nAreaFlags & 0x200) || !IsBeamed())
-        return 0;
-    // Which end of the beam the stem is belongs to the beam; a member answers "Middle Beam".
-    return 16411;
+    return (nAreaFlags & 0x200) ? 0 : BeamPlaceToolId();
 }
 
 int CStemChunk::GraceToolId() const

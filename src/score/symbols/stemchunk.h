@@ -152,6 +152,11 @@ public:
     // Area flags of the hit drawn object: 0x200 articulations above, 0x400 below, else the note
     // tool of the duration code.
     int GetToolId(int nAreaFlags) const override;
+    // The modifier tools a pick-up also selects: beam, grace, dots and the only note's head shape.
+    int GetToolId2(int nAreaFlags) const override { return BeamToolId(nAreaFlags); }
+    int GetToolId3(int /*nAreaFlags*/) const override { return GraceToolId(); }
+    int GetToolId4(int nAreaFlags) const override { return DotsToolId(nAreaFlags); }
+    int GetToolId5(int /*nAreaFlags*/) const override { return SingleNoteToolId(); }
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     bool HasNoteHeads() const override { return !m_notes.empty(); }
     int GraceKind() const override;

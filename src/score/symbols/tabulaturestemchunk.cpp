@@ -523,7 +523,7 @@ int CTabulatureStemChunk::GetToolId(int /*nAreaFlags*/) const
 
 int CTabulatureStemChunk::BeamToolId(int nAreaFlags) const
 {
-    return (nAreaFlags & 0x200) || !IsBeamed() ? 0 : 16411;
+    return (nAreaFlags & 0x200) ? 0 : BeamPlaceToolId();
 }
 
 int CTabulatureStemChunk::GraceToolId() const

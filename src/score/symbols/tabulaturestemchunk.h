@@ -172,10 +172,12 @@ public:
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     // The note tool of the duration code.
     int GetToolId(int nAreaFlags) const override;
-    // "Middle Beam" for a beamed stem.
+    // The beam tool of its place in the beam, as for stems.
     int BeamToolId(int nAreaFlags) const;
     // The dots tool of its dots (none without dots).
     int GraceToolId() const;
+    int GetToolId2(int nAreaFlags) const override { return BeamToolId(nAreaFlags); }
+    int GetToolId3(int /*nAreaFlags*/) const override { return GraceToolId(); }
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     // The staff's top line and bottom line (× 256): a tablature chord spans the staff.
     int GetTop(bool bStemLength = false) const override;

@@ -20,6 +20,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/palettemodes.h"
 #include "score/symbols/spannernotes.h"
 
 #include <algorithm>
@@ -182,7 +183,8 @@ int CTupletChunk::GetToolId(int /*nPaletteState*/) const
 
 bool CTupletChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
 {
-    if (nOptions & 2)
+    // The additive (Control) click takes any symbol, as it does a chord's.
+    if (nOptions & TOOL_FORCE)
         return true;
     if (modeFlags & 0x40) {
         if (nToolId == 0 || (nToolId >= 16498 && nToolId <= 16503) || nToolId == 16561)

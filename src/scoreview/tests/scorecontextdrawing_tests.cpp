@@ -89,8 +89,9 @@ public:
     {
     }
     void Draw(CScorePainter&, CDrawnObject*, int, int) override { }
-    int GetToolId(int) const override { return m_nTool; }
-    int GetToolId3(int) const override { return m_nModifier; }
+    // Answers only for the part of the symbol its articulations-above area stands for.
+    int GetToolId(int nArea) const override { return nArea & 0x200 ? m_nTool : 0; }
+    int GetToolId3(int nArea) const override { return nArea & 0x200 ? m_nModifier : 0; }
     bool AcceptsTool(DWORD, int, int) const override { return true; }
 
 private:
@@ -415,10 +416,13 @@ TEST_F(ScoreContextDrawingTest, PickingUpTakesTheToolOfTheObjectOrOfTheBar)
     CDrawnObjectPool& pool = *staff.GetDrawnObjectPool();
     const int nIndex = pool.Allocate();
     pool.Get(nIndex)->Set(&probe, 3000, 0x8800300, 3400, 0x8800500, 0);
+    pool.Get(nIndex)->AddFlags(CDrawnObject::FLAG_ARTICULATIONS_ABOVE);
     staff.AddDrawnObject(nIndex);
     const TScorePointer onObject { CPoint(0, DeviceY(staff, 0x88004)), CPoint(staff.GetLeft() + 3200, 0) };
     Context().HitTest(onObject, false, 0);
     ASSERT_NE(Context().GetHighlightedObject(), nullptr);
+    // The chunk is asked about the hit area, not the palette's mode bits.
+    palette.SetMode(PALETTE_MODE_SELECT);
     palette.SelectTool(16402);
     Context().PickToolFromObject(onObject);
     EXPECT_EQ(palette.GetSelectedTool(), 16404);

@@ -322,6 +322,77 @@ TEST(BeamTest, ABeamedChordsHeadsFollowItsDirectionAtTheBeamLine)
     }
 }
 
+// A head at the beamed end of an end chord takes the beam's end along; other heads, heads of the
+// middle chords and a move to another staff leave the beam where it is.
+TEST(BeamTest, MovingTheHeadAtABeamedEndMovesThatEndOfTheBeam)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002, 0x88004 });
+    CStemChunk* pMiddle = f.AddChord(4, 10000, 5, { 0x88004 });
+    CStemChunk* pLast = f.AddChord(4, 16000, 5, { 0x88004 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pMiddle, pLast });
+    pBeam->SetStartPitch(CBeamChunkData::REFERENCE_OWN | 0x801000);
+    pBeam->SetEndPitch(CBeamChunkData::REFERENCE_OWN | 0x801000);
+    struct Case
+    {
+        const char* what;
+        CStemChunk* pStem;
+        std::size_t nNote;
+        int nCode;
+        int nStart;
+        int nEnd;
+    };
+    const Case cases[] = {
+        { "the first chord's top head, two steps up", pFirst, 1, 0x88006, 0x801200, 0x801000 },
+        { "the first chord's lower head", pFirst, 0, 0x88001, 0x801200, 0x801000 },
+        { "a middle chord", pMiddle, 0, 0x88008, 0x801200, 0x801000 },
+        { "the last chord, one step down", pLast, 0, 0x88003, 0x801200, 0x800F00 },
+        { "to the staff above", pLast, 0, 0x208003, 0x801200, 0x800F00 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoteChunk* pNote = c.pStem->GetNotes()[c.nNote];
+        ASSERT_TRUE(f.Edit([&] { pNote->SetPitch(&f.context.transaction, c.nCode, false); }));
+        EXPECT_EQ(pNote->GetCode(), c.nCode);
+        EXPECT_EQ(pBeam->GetStartPitch() & ~CBeamChunkData::REFERENCE_MASK, c.nStart);
+        EXPECT_EQ(pBeam->GetEndPitch() & ~CBeamChunkData::REFERENCE_MASK, c.nEnd);
+    }
+    // One undo step takes the head and the beam's end back.
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pLast->GetFirstNote()->GetCode(), 0x88004);
+    EXPECT_EQ(pBeam->GetEndPitch() & ~CBeamChunkData::REFERENCE_MASK, 0x801000);
+}
+
+// Pinning a beamed chord to a voice pins its whole beam, in one undo step; unpinning is the
+// chord's own.
+TEST(BeamTest, APinnedVoiceGoesToTheWholeBeamAndUndoesAsOneStep)
+{
+    CBeamFixture f;
+    const std::vector<CStemChunk*> stems { f.AddChord(4, 4000, 5, { 0x88004 }),
+        f.AddChord(4, 10000, 5, { 0x88005 }), f.AddChord(4, 16000, 5, { 0x88006 }) };
+    f.Beam(stems);
+    CStemChunk* pLone = f.AddChord(4, 22000, 4, { 0x88004 });
+    const auto pinned = [&] {
+        std::vector<int> voices;
+        for (const CStemChunk* pStem : { stems[0], stems[1], stems[2], pLone })
+            voices.push_back(pStem->GetPermanentVoice());
+        return voices;
+    };
+    ASSERT_TRUE(f.Edit([&] { stems[1]->ChangePermanentVoice(&f.context.transaction, 2); }));
+    EXPECT_EQ(pinned(), (std::vector<int> { 2, 2, 2, -1 }));
+    EXPECT_FALSE(f.Edit([&] { stems[0]->ChangePermanentVoice(&f.context.transaction, 2); }))
+        << "a voice pinned already records nothing";
+    ASSERT_TRUE(f.Edit([&] { stems[2]->ResetPermanentVoice(&f.context.transaction); }));
+    EXPECT_EQ(pinned(), (std::vector<int> { 2, 2, -1, -1 }));
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pinned(), (std::vector<int> { -1, -1, -1, -1 }));
+    // Without an undo stack the values are set directly.
+    pLone->ChangePermanentVoice(nullptr, 1);
+    EXPECT_EQ(pLone->GetPermanentVoice(), 1);
+}
+
 TEST(BeamTest, EndHeightsComeFromTheEndStemsAndStayFiveStepsClearOfEveryNote)
 {
     CBeamFixture f;
@@ -903,6 +974,44 @@ TEST(BeamTest, BeamedStemsDrawNoFlagsAndALoneOneDoes)
         pStem->Draw(painter, pStem->GetDrawObject(), 0, 0);
     }
     EXPECT_EQ(painter.codes, (std::vector<int> { 4, 4, 5 }));
+}
+
+// Picking a chord up also picks its beam place, grace, dots and head shape; a note's accidental
+// area answers for the accidental instead.
+TEST(BeamTest, APickedUpChordNamesItsPlaceInTheBeamAndItsModifiers)
+{
+    CBeamFixture f;
+    const std::vector<CStemChunk*> stems { f.AddChord(4, 4000, 5, { 0x88004 }),
+        f.AddChord(4, 10000, 5, { 0x88005 }), f.AddChord(4, 16000, 5, { 0x88006 }),
+        f.AddChord(4, 22000, 5, { 0x88004, 0x88006 }) };
+    f.Beam({ stems[0], stems[1], stems[2] });
+    stems[1]->SetParam(CDurationChunk::PARAM_DOTS, 1);
+    CNoteChunk* pNote = stems[1]->GetFirstNote();
+    pNote->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 3);
+    pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP | CNoteChunk::ACC_PARENTHESES);
+    struct Case
+    {
+        const char* what;
+        const CChunk* pChunk;
+        int nArea;
+        std::vector<int> tools; // GetToolId, then the four modifiers
+    };
+    const Case cases[] = {
+        { "first of the beam", stems[0], 0, { 16404, 16410, 0, 0, 16568 } },
+        { "middle, dotted, diamond head", stems[1], 0, { 16404, 16411, 0, 16432, 16571 } },
+        { "last of the beam", stems[2], 0, { 16404, 16412, 0, 0, 16568 } },
+        { "articulations above: no beam or dots", stems[1], 0x200, { 0, 0, 0, 0, 16571 } },
+        { "unbeamed two-note chord", stems[3], 0, { 16404, 0, 0, 0, 0 } },
+        { "a note answers as its chord", pNote, 0, { 16404, 16411, 0, 16432, 16571 } },
+        { "a note's accidental area", pNote, 0x100, { 16421, 16421, 0, 16432, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ((std::vector<int> { c.pChunk->GetToolId(c.nArea), c.pChunk->GetToolId2(c.nArea),
+                      c.pChunk->GetToolId3(c.nArea), c.pChunk->GetToolId4(c.nArea),
+                      c.pChunk->GetToolId5(c.nArea) }),
+            c.tools);
+    }
 }
 
 // Breaking the part into lines gives the bars their widths on the page: the beams follow, each

@@ -107,6 +107,24 @@ TEST(SlurTest, ANewSlurAndItsRecord)
     EXPECT_TRUE(pOldSlur->GetExtraFlag());
 }
 
+// Which tools act on a slur; a Control click (extra bit 1) takes it under any tool.
+TEST(SlurTest, ItAcceptsLegatoTheSelectingModesAndAControlClick)
+{
+    CSlurFixture f;
+    CSlurChunkData* pSlur = f.Slur(0, 1000, 1, 20000);
+    ASSERT_NE(pSlur, nullptr);
+    ASSERT_FALSE(pSlur->GetSegments().empty());
+    ExpectToolAnswers(*pSlur->GetSegments()[0],
+        {
+            { "another tool adding", 0x10, 16402, 0, false },
+            { "Control click with another tool", 0x10, 16402, 1, true },
+            { "erasing with Legato", 0x40, 16436, 0, true },
+            { "erasing with a note tool", 0x40, 16402, 0, false },
+            { "voice mode", 0x400, 16402, 0, true },
+            { "hidden view, no tool", 0x10010, 0, 0, true },
+        });
+}
+
 TEST(SlurTest, ControlHeightsFollowTheEnds)
 {
     struct Case

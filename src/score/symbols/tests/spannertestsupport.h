@@ -1,5 +1,5 @@
-// Shared by the spanner tests: one record read back through the record reader at a format version,
-// and a bench of chords on the first piano staff.
+// Shared by the spanner tests: the answers of a chunk's tool test, one record read back through the
+// record reader at a format version, and a bench of chords on the first piano staff.
 #pragma once
 
 #include "editing/tests/editingfixtures.h"
@@ -22,11 +22,29 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qm::test {
+
+// One question to a chunk's tool test: the palette mode word, the tool, the extra bits (1: the
+// additive Control click) and the answer expected.
+struct TToolQuestion
+{
+    const char* what;
+    DWORD mode;
+    int nTool;
+    int nExtra;
+    bool bAccepts;
+};
+
+inline void ExpectToolAnswers(const CChunk& chunk, std::initializer_list<TToolQuestion> questions)
+{
+    for (const TToolQuestion& q : questions)
+        EXPECT_EQ(chunk.AcceptsTool(q.mode, q.nTool, q.nExtra), q.bAccepts) << q.what;
+}
 
 // The object the record reader makes of the bytes (one record), null when it makes none; any
 // further objects are deleted.

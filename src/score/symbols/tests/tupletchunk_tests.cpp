@@ -12,6 +12,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tests/spannertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,27 @@ TEST(TupletTest, ChordsBetweenTheEndsAreMembersAndPlayInTheRatio)
     pTuplet->RebuildStems();
     EXPECT_TRUE(pTuplet->GetMembers().empty());
     EXPECT_TRUE(pFirst->GetTuplets().empty());
+}
+
+// Which tools act on a tuplet; a Control click (extra bit 1) takes it under any tool, as it takes
+// a chord, so that it can be picked up.
+TEST(TupletTest, ItAcceptsItsOwnToolsTheSelectingModesAndAControlClick)
+{
+    CTupletFixture f;
+    f.AddChord(4, 4000, 5, 0x88004);
+    CTupletChunkData* pTuplet = CTupletChunkData::Create(nullptr, f.Bar(4), 3999, f.Bar(4), 4001);
+    ASSERT_NE(pTuplet, nullptr);
+    ASSERT_FALSE(pTuplet->GetAnchors().empty());
+    ExpectToolAnswers(*pTuplet->GetAnchors()[0],
+        {
+            { "another tool adding", 0x10, 16402, 0, false },
+            { "Control click with another tool", 0x10, 16402, 1, true },
+            { "erasing with its tool", 0x40, 16499, 0, true },
+            { "erasing with no tool", 0x40, 0, 0, true },
+            { "erasing with a note tool", 0x40, 16402, 0, false },
+            { "selecting", 0x100, 16402, 0, true },
+            { "hidden view, no tool", 0x10010, 0, 0, true },
+        });
 }
 
 // A rebuild leaves every list as clearing and adding the members again gives it: the rebuilt
