@@ -272,8 +272,10 @@ BOOL CQuavermont4View::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
     FollowPageInView();
     if (m_pContext)
         m_pContext->GetNoteCursor().SetPreviousSkip(1);
-    if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
-        pSibling->OnMouseWheel(nFlags, zDelta, pt);
+    // A zoom reaches the sibling through SetZoom already: passed on, it would zoom twice.
+    if (!(nFlags & MK_CONTROL))
+        if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+            pSibling->OnMouseWheel(nFlags, zDelta, pt);
     m_bForwarding = false;
     return bResult;
 }

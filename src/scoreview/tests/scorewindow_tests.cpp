@@ -1733,6 +1733,17 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
         EXPECT_GT(nStep, 0);
         EXPECT_EQ(pImagePane->GetScrollPosition().y - nImageBefore, nStep);
     }
+    // With Control a wheel step zooms both panes by one step (the fourth root of two), however
+    // many panes the zoom reaches.
+    for (CQuavermont4View* pTurned : { pView, pImagePane }) {
+        for (const short nDelta : { short(120), short(-120) }) {
+            const double fBefore = pView->GetZoom();
+            pTurned->OnMouseWheel(MK_CONTROL, nDelta, CPoint(200, 200));
+            const double fStep = nDelta > 0 ? 1.189207115002721 : 1.0 / 1.189207115002721;
+            EXPECT_NEAR(pView->GetZoom(), fBefore * fStep, 1e-9) << nDelta;
+            EXPECT_DOUBLE_EQ(pImagePane->GetZoom(), pView->GetZoom()) << nDelta;
+        }
+    }
 }
 
 TEST_F(ScoreWindowTest, StaffPropertiesOpenOnTheStaffOfTheLastPressAndNewPatternOpensADrumScore)
