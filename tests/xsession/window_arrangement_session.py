@@ -63,6 +63,9 @@ def wait_for_icons(x, window, count, arranged, what):
 
 
 def start(x, path):
+    # Each run's log starts afresh: an earlier run's lines must not answer the wait.
+    if os.path.exists(x.log_path):
+        os.remove(x.log_path)
     x.start_program([path], extra_env=SILENT_ENV)
     x.wait_for_idle()
     window = x.wait_for_window("Quavermont")
