@@ -10,17 +10,12 @@ Run: python3 tests/xsession/close_prompt_session.py [program]; exits 0 when ever
 
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
-from user_paths import CheckList, start_on_score  # noqa: E402
+from user_paths import CheckList, start_maximised_with_note_selected  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
-# In the maximised main window (window coordinates): the whole note of the score's only bar and
-# empty paper below the staff.
-NOTE = (510, 353)
-PAPER = (600, 600)
 EDIT_MENU = 1
 
 
@@ -30,6 +25,14 @@ def close_main_window(x, window):
     x.activate(window)
     x.key("alt+F4")
     return x.new_box(before, timeout=20)
+
+
+def program_ends(x):
+    try:
+        x.wait_for_program_end(timeout=60)
+        return True
+    except XSessionError:
+        return False
 
 
 def answer(x, box, key):
@@ -43,16 +46,10 @@ def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
     with XSession(program) as x:
-        folder, window = start_on_score(x)
+        folder, window = start_maximised_with_note_selected(x)
         score = os.path.join(folder, "oboe.musicxml")
         with open(score, "rb") as f:
             original = f.read()
-        x.maximize(window)
-        x.settle()
-        # A click on the paper gives the view the keyboard; Escape leaves the tools, O selects.
-        x.click(window, *PAPER)
-        x.key("Escape", "o")
-        x.click(window, *NOTE)
         x.key("ctrl+Up")
         x.settle()
 
@@ -69,12 +66,7 @@ def main():
         checks.check(box is not None, "closing again asks again")
         if box is not None:
             answer(x, box, "n")
-        try:
-            x.wait_for_program_end(timeout=60)
-            ended = True
-        except XSessionError:
-            ended = False
-        checks.check(ended, "No ends the program")
+        checks.check(program_ends(x), "No ends the program")
         with open(score, "rb") as f:
             checks.check(f.read() == original, "No leaves the score's file as it was")
 
@@ -89,16 +81,9 @@ def main():
         if box is not None:
             answer(x, box, "Escape")
         checks.check(box is None, "closing over an unchanged score asks nothing")
-        try:
-            x.wait_for_program_end(timeout=60)
-            ended = True
-        except XSessionError:
-            ended = False
-        checks.check(ended, "and the program ends")
-        if checks.failures and x.program_running():
-            keep = os.path.join(tempfile.gettempdir(), "qm-close-prompt.png")
-            x.screenshot(keep)
-            print("see %s" % keep)
+        checks.check(program_ends(x), "and the program ends")
+        if x.program_running():
+            checks.keep_screen(x, "qm-close-prompt")
     return checks.exit_code()
 
 

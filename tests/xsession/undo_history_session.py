@@ -11,17 +11,14 @@ Run: python3 tests/xsession/undo_history_session.py [program]; exits 0 when ever
 
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
-from user_paths import CheckList, start_on_score  # noqa: E402
+from user_paths import CheckList, start_maximised_with_note_selected  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
-# In the maximised main window (window coordinates): the whole note of the score's only bar, empty
-# paper below the staff, the arrow beside the toolbar's Undo button, and the band of the staff.
-NOTE = (510, 353)
-PAPER = (600, 600)
+# In the maximised main window (window coordinates): the arrow beside the toolbar's Undo button,
+# and the band of the staff.
 UNDO_ARROW = (668, 108)
 STAFF_BAND = (300, 320, 940, 400)
 EDIT_MENU = 1
@@ -65,14 +62,7 @@ def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
     with XSession(program) as x:
-        _, window = start_on_score(x)
-        x.maximize(window)
-        x.settle()
-        # A click on the paper gives the view the keyboard; Escape leaves the tools, O selects.
-        x.click(window, *PAPER)
-        x.key("Escape", "o")
-        x.click(window, *NOTE)
-        x.settle()
+        _, window = start_maximised_with_note_selected(x)
         steps = [staff(x, window).tobytes()]
         for _ in range(3):
             x.key("ctrl+Up")
@@ -96,10 +86,7 @@ def main():
                      "a click on the only entry left takes the last step back")
         checks.check(staff(x, window).tobytes() == steps[0],
                      "the staff looks as it did before the edits")
-        if checks.failures:
-            keep = os.path.join(tempfile.gettempdir(), "qm-undo-history.png")
-            x.screenshot(keep, window)
-            print("see %s" % keep)
+        checks.keep_screen(x, "qm-undo-history", window)
     return checks.exit_code()
 
 

@@ -9,7 +9,6 @@ Run: python3 tests/xsession/window_arrangement_session.py [program]; exits 0 whe
 
 import os
 import sys
-import tempfile
 
 import numpy as np
 
@@ -111,10 +110,7 @@ def main():
         icons = wait_for_icons(x, window, 2, cascaded, "the next run's windows cascaded")
         checks.check(len(icons) == 2 and cascaded(icons),
                      "the next run opens its windows cascaded again (%s)" % icons)
-        if checks.failures:
-            keep = os.path.join(tempfile.gettempdir(), "qm-window-arrangement.png")
-            x.screenshot(keep, window)
-            print("see %s" % keep)
+        checks.keep_screen(x, "qm-window-arrangement", window)
     return checks.exit_code()
 
 

@@ -10,7 +10,6 @@ Run: python3 tests/xsession/zoom_session.py [program]; exits 0 when every check 
 
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
@@ -124,10 +123,7 @@ def main():
         wheeled = wait_for_width(x, window, full, "the page after four wheel steps")
         checks.check(abs(wheeled - full) <= 3,
                      "four wheel steps with Control double the page again (%d)" % wheeled)
-        if checks.failures:
-            keep = os.path.join(tempfile.gettempdir(), "qm-zoom.png")
-            x.screenshot(keep, window)
-            print("see %s" % keep)
+        checks.keep_screen(x, "qm-zoom", window)
     return checks.exit_code()
 
 

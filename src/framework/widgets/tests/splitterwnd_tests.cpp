@@ -21,6 +21,13 @@ public:
     DWORD m_dwScrollStyle = 0xFFFFFFFF;
 };
 
+// A splitter whose upper pane stays when the lower one goes, as the MIDI frames' splitter.
+class UpperStayingSplitter : public SplitterTestWnd
+{
+public:
+    UpperStayingSplitter() { m_bUpperPaneStays = true; }
+};
+
 namespace {
 
 // The splitter's id in the test frames, apart from the frame's own view.
@@ -41,11 +48,15 @@ protected:
     // A dynamic splitter of scrolling views over the test document.
     bool CreateDynamic(int nMaxRows = 2, int nMaxCols = 1)
     {
+        return CreateDynamic(m_splitter, nMaxRows, nMaxCols);
+    }
+    bool CreateDynamic(CSplitterWnd& splitter, int nMaxRows = 2, int nMaxCols = 1)
+    {
         CCreateContext context;
         context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
         context.m_pCurrentDoc = m_pDoc;
         context.m_pCurrentFrame = m_pFrame;
-        return m_splitter.Create(m_pFrame, nMaxRows, nMaxCols, CSize(10, 10), &context,
+        return splitter.Create(m_pFrame, nMaxRows, nMaxCols, CSize(10, 10), &context,
                    WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, kSplitterTestId)
             != FALSE;
     }
@@ -94,18 +105,8 @@ TEST_F(SplitterWndTest, DynamicSplitterHasTwoRowsWithTheFirstCollapsed)
 // that shows the same document, and deleting the row takes it away again.
 TEST_F(SplitterWndTest, UpperPaneStaysAndSplittingAddsTheLowerPane)
 {
-    class UpperStayingSplitter : public SplitterTestWnd
-    {
-    public:
-        UpperStayingSplitter() { m_bUpperPaneStays = true; }
-    };
     UpperStayingSplitter splitter;
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
-    context.m_pCurrentDoc = m_pDoc;
-    context.m_pCurrentFrame = m_pFrame;
-    ASSERT_TRUE(splitter.Create(m_pFrame, 2, 1, CSize(10, 10), &context,
-        WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, kSplitterTestId));
+    ASSERT_TRUE(CreateDynamic(splitter));
     splitter.MoveWindow(0, 0, 200, 300);
     Settle();
     EXPECT_TRUE(splitter.IsUpperPaneStaying());
@@ -232,18 +233,8 @@ TEST_F(SplitterWndTest, TheFramesActiveViewIsTheActivePaneButNeighboursDoNotScro
 // view's commands stay enabled and its keys keep arriving.
 TEST_F(SplitterWndTest, DeletingTheActivePanesRowActivatesTheNeighbour)
 {
-    class UpperStayingSplitter : public SplitterTestWnd
-    {
-    public:
-        UpperStayingSplitter() { m_bUpperPaneStays = true; }
-    };
     UpperStayingSplitter splitter;
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
-    context.m_pCurrentDoc = m_pDoc;
-    context.m_pCurrentFrame = m_pFrame;
-    ASSERT_TRUE(splitter.Create(m_pFrame, 2, 1, CSize(10, 10), &context,
-        WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, kSplitterTestId));
+    ASSERT_TRUE(CreateDynamic(splitter));
     splitter.MoveWindow(0, 0, 200, 300);
     Settle();
     CWnd* pUpper = splitter.GetPane(0, 0);
