@@ -2034,6 +2034,17 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     Run(kScanWindowShowCommand);
     EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
     EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
+    // Closing the window itself, before the pointer has crossed the score, does what Show does.
+    pScan->SetOwner(nullptr);
+    Run(kScanWindowShowCommand);
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesScoreOnly);
+    pScan->GetSafeHwnd()->close();
+    for (int i = 0; i < 20 && CQuavermont4View::IsScanWindowVisible(); ++i)
+        ScoreWinSettle();
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_FALSE(Checked(kScanWindowShowCommand));
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
     // A click that gives up the layout recognition made shows the window again.
     CPaletteManager& palette = CPaletteManager::GetInstance();
     palette.ClearToolSelection(true);
