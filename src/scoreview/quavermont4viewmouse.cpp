@@ -269,13 +269,19 @@ BOOL CQuavermont4View::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
     m_bForwarding = true;
     InvalidateView();
     const BOOL bResult = CScrollZoomView::OnMouseWheel(nFlags, zDelta, pt);
-    FollowPageInView();
-    if (m_pContext)
-        m_pContext->GetNoteCursor().SetPreviousSkip(1);
-    // A zoom reaches the sibling through SetZoom already: passed on, it would zoom twice.
-    if (!(nFlags & MK_CONTROL))
-        if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+    const auto followStep = [](CQuavermont4View& view) {
+        view.FollowPageInView();
+        if (view.m_pContext)
+            view.m_pContext->GetNoteCursor().SetPreviousSkip(1);
+    };
+    followStep(*this);
+    if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this) {
+        // A zoom reaches the sibling through SetZoom already: passed on, it would zoom twice.
+        if (nFlags & MK_CONTROL)
+            followStep(*pSibling);
+        else
             pSibling->OnMouseWheel(nFlags, zDelta, pt);
+    }
     m_bForwarding = false;
     return bResult;
 }
