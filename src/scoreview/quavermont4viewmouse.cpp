@@ -269,22 +269,30 @@ BOOL CQuavermont4View::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
     m_bForwarding = true;
     InvalidateView();
     const BOOL bResult = CScrollZoomView::OnMouseWheel(nFlags, zDelta, pt);
-    FollowPageInView();
-    if (m_pContext) {
-        m_pContext->GetNoteCursor().SetPreviousSkip(1);
-        // The page moved under a pointer that did not: the note-entry cursor goes to the point of
-        // the page now under it, and the next drawing shows it there.
-        if (IsScorePane() && m_pContext->GetDragState() == CScoreContext::DRAG_NONE && GetSafeHwnd()) {
-            CPoint client = pt;
-            ScreenToClient(&client);
-            const CPoint page = ClientToPagePoint(client);
-            const CPoint press = m_pContext->GetPressPoint().view;
-            m_pContext->MovePressPoint(CPoint(page.x - press.x, page.y - press.y));
-            m_pContext->UpdateNoteCursor(page);
-        }
+    const auto followStep = [](CQuavermont4View& view) {
+        view.FollowPageInView();
+        if (view.m_pContext)
+            view.m_pContext->GetNoteCursor().SetPreviousSkip(1);
+    };
+    followStep(*this);
+    // The page moved under a pointer that did not: the note-entry cursor goes to the point of the
+    // page now under it, and the next drawing shows it there.
+    if (m_pContext && IsScorePane() && m_pContext->GetDragState() == CScoreContext::DRAG_NONE
+        && GetSafeHwnd()) {
+        CPoint client = pt;
+        ScreenToClient(&client);
+        const CPoint page = ClientToPagePoint(client);
+        const CPoint press = m_pContext->GetPressPoint().view;
+        m_pContext->MovePressPoint(CPoint(page.x - press.x, page.y - press.y));
+        m_pContext->UpdateNoteCursor(page);
     }
-    if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
-        pSibling->OnMouseWheel(nFlags, zDelta, pt);
+    if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this) {
+        // A zoom reaches the sibling through SetZoom already: passed on, it would zoom twice.
+        if (nFlags & MK_CONTROL)
+            followStep(*pSibling);
+        else
+            pSibling->OnMouseWheel(nFlags, zDelta, pt);
+    }
     m_bForwarding = false;
     return bResult;
 }

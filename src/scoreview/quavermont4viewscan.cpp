@@ -102,6 +102,9 @@ void CQuavermont4View::ToggleScanWindow()
     }
     if (pSplitter && pSplitter->GetVisiblePanes() == kEMFPanesBoth)
         pSplitter->ShowScorePaneOnly();
+    // The view that shows the window takes its close: closing it then gives back both panes, as
+    // the show/hide command does, before the pointer has crossed the score.
+    pWindow->SetOwner(this);
     ShowScanWindowNow(*pWindow);
 }
 

@@ -3,8 +3,10 @@
 opens in the overview, a double click on its track title opens a piano roll. A rubber band selects
 its notes; a double click on the split box at the top of the piano roll's vertical scroll bar shows
 the controller lanes below it, their velocity sticks drawn in green, and leaves the selected notes
-where they were: Edit > Undo stays disabled, as it was before the split. The bar between the panes
-dragged to the frame's bottom edge takes the lanes away again, and the box is back to split anew.
+where they were: Edit > Undo stays disabled, as it was before the split. A click on the lanes' scale
+makes them the pane the user works in; the bar between the panes dragged to the frame's bottom edge
+then takes the lanes away again and hands the window back to the piano roll, whose Edit commands
+(Select All, Copy of the selected notes) are enabled at once, and the box is back to split anew.
 
 Run: python3 tests/xsession/midi_split_session.py [program]; exits 0 when every check holds.
 """
@@ -31,8 +33,13 @@ VELOCITY_GREEN = (0, 170, 0)
 BAR_COLUMNS = (900, 1500)
 # Below the piano roll's window: a drag of the bar to here closes the lower pane.
 BELOW_FRAME = (1200, 975)
-# Edit is the second title of the menu bar; Undo its first item.
+# The value scale at the left of the velocity lane: a click there selects and changes nothing.
+LANES_SCALE = (880, 750)
+# Edit is the second title of the menu bar; Undo its first item, Select All the fourth and Copy
+# the sixth.
 EDIT_MENU = 1
+EDIT_SELECT_ALL = 3
+EDIT_COPY = 5
 
 
 def write_off_grid_midi(path, bars=8):
@@ -103,6 +110,8 @@ def main():
         checks.check(undo_enabled(x, main_window) == undo_before,
                      "the split changed nothing in the document: its selected notes kept their places")
 
+        x.click(main_window, *LANES_SCALE)
+        x.settle()
         bar = bar_row(x.image(main_window))
         checks.check(bar is not None, "the split shows a bar between the panes")
         if bar is not None:
@@ -111,6 +120,10 @@ def main():
             x.settle()
             checks.check(green_pixels(x.image(main_window), LANES_AREA) == 0,
                          "the bar dragged to the frame's bottom edge takes the lanes away")
+            edit = commandstate.menu_items_enabled(x, main_window, EDIT_MENU, EDIT_COPY + 1)
+            checks.check(edit[EDIT_SELECT_ALL] and edit[EDIT_COPY],
+                         "closing the lanes they were working in leaves the piano roll active: "
+                         "Select All and Copy of its selected notes are enabled (%s)" % edit)
             # Gone, not squeezed to nothing: the split box is back and splits again.
             x.double_click(main_window, *SPLIT_BOX)
             x.wait_for_idle()

@@ -9,6 +9,7 @@ Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check ho
 import os
 import subprocess
 import sys
+import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -95,6 +96,14 @@ class CheckList:
         if not condition:
             self.failures.append(what)
 
+    def keep_screen(self, x, name, window=None):
+        """After a failed check, keeps the screen (or the window) as name.png in the temporary
+        folder, for the one who reads the log."""
+        if self.failures:
+            keep = os.path.join(tempfile.gettempdir(), "%s.png" % name)
+            x.screenshot(keep, window)
+            print("see %s" % keep)
+
     def exit_code(self):
         """0 when every check held; otherwise says how many failed and answers 1."""
         if self.failures:
@@ -115,6 +124,26 @@ def start_on_score(x, name="Oboe"):
     x.wait_for_idle()
     main_window = x.wait_for_window("Quavermont")
     x.wait_for_log("Document file opened", timeout=60)
+    x.settle()
+    return folder, main_window
+
+
+# In the maximised main window on the score of start_on_score (window coordinates): the whole note
+# of its only bar, and empty paper below the staff.
+SCORE_NOTE = (510, 353)
+SCORE_PAPER = (600, 600)
+
+
+def start_maximised_with_note_selected(x):
+    """start_on_score, the main window maximised and the score's note selected for the keyboard;
+    answers the folder and the main window."""
+    folder, main_window = start_on_score(x)
+    x.maximize(main_window)
+    x.settle()
+    # A click on the paper gives the view the keyboard; Escape leaves the tools, O selects.
+    x.click(main_window, *SCORE_PAPER)
+    x.key("Escape", "o")
+    x.click(main_window, *SCORE_NOTE)
     x.settle()
     return folder, main_window
 

@@ -307,12 +307,15 @@ CWnd* CSplitterWnd::GetActivePane(int* pRow, int* pCol)
         pCandidate = CWnd::GetFocus();
     if (!pCandidate)
         return nullptr;
-    // The window's own child test answers no for every window, so no candidate is a pane.
+    // Only one of this splitter's own panes counts: deleting the active pane's row or column
+    // hands the frame to a neighbour, so the frame keeps an active view.
+    const int nId = pCandidate->GetParent() == this ? GetChildId(pCandidate) : 0;
+    const bool bPane = nId >= int(AFX_IDW_PANE_FIRST) && nId <= int(AFX_IDW_PANE_LAST);
     if (pRow)
-        *pRow = -1;
+        *pRow = bPane ? (nId - int(AFX_IDW_PANE_FIRST)) / 16 : -1;
     if (pCol)
-        *pCol = -1;
-    return nullptr;
+        *pCol = bPane ? (nId - int(AFX_IDW_PANE_FIRST)) % 16 : -1;
+    return bPane ? pCandidate : nullptr;
 }
 
 void CSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd)

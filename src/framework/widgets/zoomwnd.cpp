@@ -237,9 +237,14 @@ void CZoomWnd::OnShowWindow(BOOL bShow, UINT nStatus)
 
 void CZoomWnd::OnClose()
 {
-    // The owner hides the window through its own show/hide command.
-    if (m_pOwner)
+    // The owner hides the window through its own show/hide command. Without one (the view it
+    // followed has gone) nobody else can: the window hides itself.
+    if (m_pOwner) {
         m_pOwner->PostMessage(WM_COMMAND, kShowHideCommand, 0);
+        return;
+    }
+    SetShownFlag(0);
+    ShowWindow(SW_HIDE);
 }
 
 void CZoomWnd::OnRButtonDown(UINT nFlags, CPoint point)

@@ -1742,6 +1742,17 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
         pView->ScreenToClient(&client);
         EXPECT_EQ(pContext->GetPressPoint().view, pView->ClientToPagePoint(client));
     }
+    // With Control a wheel step zooms both panes by one step (the fourth root of two), however
+    // many panes the zoom reaches.
+    for (CQuavermont4View* pTurned : { pView, pImagePane }) {
+        for (const short nDelta : { short(120), short(-120) }) {
+            const double fBefore = pView->GetZoom();
+            pTurned->OnMouseWheel(MK_CONTROL, nDelta, CPoint(200, 200));
+            const double fStep = nDelta > 0 ? 1.189207115002721 : 1.0 / 1.189207115002721;
+            EXPECT_NEAR(pView->GetZoom(), fBefore * fStep, 1e-9) << nDelta;
+            EXPECT_DOUBLE_EQ(pImagePane->GetZoom(), pView->GetZoom()) << nDelta;
+        }
+    }
 }
 
 TEST_F(ScoreWindowTest, StaffPropertiesOpenOnTheStaffOfTheLastPressAndNewPatternOpensADrumScore)
@@ -2031,6 +2042,17 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesScoreOnly);
     Run(kScanWindowShowCommand);
     EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
+    // Closing the window itself, before the pointer has crossed the score, does what Show does.
+    pScan->SetOwner(nullptr);
+    Run(kScanWindowShowCommand);
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesScoreOnly);
+    pScan->GetSafeHwnd()->close();
+    for (int i = 0; i < 20 && CQuavermont4View::IsScanWindowVisible(); ++i)
+        ScoreWinSettle();
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_FALSE(Checked(kScanWindowShowCommand));
     EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
     // A click that gives up the layout recognition made shows the window again.
     CPaletteManager& palette = CPaletteManager::GetInstance();

@@ -21,6 +21,13 @@ public:
     DWORD m_dwScrollStyle = 0xFFFFFFFF;
 };
 
+// A splitter whose upper pane stays when the lower one goes, as the MIDI frames' splitter.
+class UpperStayingSplitter : public SplitterTestWnd
+{
+public:
+    UpperStayingSplitter() { m_bUpperPaneStays = true; }
+};
+
 namespace {
 
 // The splitter's id in the test frames, apart from the frame's own view.
@@ -41,11 +48,15 @@ protected:
     // A dynamic splitter of scrolling views over the test document.
     bool CreateDynamic(int nMaxRows = 2, int nMaxCols = 1)
     {
+        return CreateDynamic(m_splitter, nMaxRows, nMaxCols);
+    }
+    bool CreateDynamic(CSplitterWnd& splitter, int nMaxRows = 2, int nMaxCols = 1)
+    {
         CCreateContext context;
         context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
         context.m_pCurrentDoc = m_pDoc;
         context.m_pCurrentFrame = m_pFrame;
-        return m_splitter.Create(m_pFrame, nMaxRows, nMaxCols, CSize(10, 10), &context,
+        return splitter.Create(m_pFrame, nMaxRows, nMaxCols, CSize(10, 10), &context,
                    WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, kSplitterTestId)
             != FALSE;
     }
@@ -94,18 +105,8 @@ TEST_F(SplitterWndTest, DynamicSplitterHasTwoRowsWithTheFirstCollapsed)
 // that shows the same document, and deleting the row takes it away again.
 TEST_F(SplitterWndTest, UpperPaneStaysAndSplittingAddsTheLowerPane)
 {
-    class UpperStayingSplitter : public SplitterTestWnd
-    {
-    public:
-        UpperStayingSplitter() { m_bUpperPaneStays = true; }
-    };
     UpperStayingSplitter splitter;
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
-    context.m_pCurrentDoc = m_pDoc;
-    context.m_pCurrentFrame = m_pFrame;
-    ASSERT_TRUE(splitter.Create(m_pFrame, 2, 1, CSize(10, 10), &context,
-        WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, kSplitterTestId));
+    ASSERT_TRUE(CreateDynamic(splitter));
     splitter.MoveWindow(0, 0, 200, 300);
     Settle();
     EXPECT_TRUE(splitter.IsUpperPaneStaying());
@@ -195,7 +196,7 @@ TEST_F(SplitterWndTest, SplitPositionIsCappedAtNinetyFivePercent)
     EXPECT_EQ(pSplitter->sizes().value(0), 0);
 }
 
-TEST_F(SplitterWndTest, NoPaneIsEverActiveSoNeighboursDoNotScroll)
+TEST_F(SplitterWndTest, TheFramesActiveViewIsTheActivePaneButNeighboursDoNotScroll)
 {
     ASSERT_TRUE(CreateDynamic());
     auto* pPane = dynamic_cast<CView*>(m_splitter.GetPane(1, 0));
@@ -204,14 +205,60 @@ TEST_F(SplitterWndTest, NoPaneIsEverActiveSoNeighboursDoNotScroll)
     EXPECT_EQ(m_pFrame->GetActiveView(), pPane);
     int row = 7;
     int col = 7;
-    EXPECT_EQ(m_splitter.GetActivePane(&row, &col), nullptr);
-    EXPECT_EQ(row, -1);
-    EXPECT_EQ(col, -1);
-    EXPECT_FALSE(m_splitter.CanActivateNext());
+    EXPECT_EQ(m_splitter.GetActivePane(&row, &col), pPane);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(col, 0);
+    EXPECT_TRUE(m_splitter.CanActivateNext());
+    m_splitter.ActivateNext(FALSE); // wraps to the first row
+    EXPECT_EQ(m_pFrame->GetActiveView(), m_splitter.GetPane(0, 0));
     EXPECT_FALSE(m_splitter.DoScroll(pPane, 0x0100, TRUE));
     EXPECT_FALSE(m_splitter.DoScrollBy(pPane, CSize(0, 10), TRUE));
     // Without a current size no column can be split off.
     EXPECT_FALSE(m_splitter.SplitColumn(100));
+
+    // The frame's own view is no pane of this splitter.
+    CView* pFrameView = nullptr;
+    for (POSITION pos = m_pDoc->GetFirstViewPosition(); pos && !pFrameView;)
+        pFrameView = dynamic_cast<TestView*>(m_pDoc->GetNextView(pos));
+    ASSERT_NE(pFrameView, nullptr);
+    m_pFrame->SetActiveView(pFrameView, TRUE);
+    ASSERT_EQ(m_pFrame->GetActiveView(), pFrameView);
+    row = col = 7;
+    EXPECT_EQ(m_splitter.GetActivePane(&row, &col), nullptr);
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(col, -1);
+}
+
+// Closing the pane the user works in leaves the frame with the other pane active, so the
+// view's commands stay enabled and its keys keep arriving.
+TEST_F(SplitterWndTest, DeletingTheActivePanesRowActivatesTheNeighbour)
+{
+    UpperStayingSplitter splitter;
+    ASSERT_TRUE(CreateDynamic(splitter));
+    splitter.MoveWindow(0, 0, 200, 300);
+    Settle();
+    CWnd* pUpper = splitter.GetPane(0, 0);
+    ASSERT_NE(pUpper, nullptr);
+    ASSERT_TRUE(splitter.SplitRow(150));
+    ASSERT_NE(splitter.GetPane(1, 0), nullptr);
+    splitter.SetActivePane(1, 0);
+    splitter.DeleteRow(1);
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_EQ(m_pFrame->GetActiveView(), pUpper);
+    splitter.DestroyWindow();
+
+    // An inactive row goes without moving the activation; the active pane moves up a row.
+    ASSERT_TRUE(CreateDynamic());
+    CWnd* pLower = m_splitter.GetPane(1, 0);
+    ASSERT_NE(pLower, nullptr);
+    m_splitter.SetActivePane(1, 0);
+    m_splitter.DeleteRow(0);
+    EXPECT_EQ(m_pFrame->GetActiveView(), pLower);
+    int row = 7;
+    int col = 7;
+    EXPECT_EQ(m_splitter.GetActivePane(&row, &col), pLower);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 0);
 }
 
 TEST_F(SplitterWndTest, ViewsInPanesUseTheSplitterBarsOfTheirRowAndColumn)

@@ -147,6 +147,24 @@ TEST(ZoomWnd, PopupMenuChecksTheCurrentZoom)
     }
 }
 
+// A window whose view has gone hides itself when closed; with an owner it leaves the hiding to the
+// owner's show/hide command.
+TEST(ZoomWnd, ClosingWithoutAnOwnerHidesTheWindow)
+{
+    CWnd owner;
+    for (CWnd* pOwner : { static_cast<CWnd*>(nullptr), &owner }) {
+        CZoomWnd wnd(pOwner);
+        ASSERT_TRUE(wnd.Create(CZoomWnd::IDD, nullptr));
+        wnd.SetShownFlag(1);
+        wnd.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(wnd.IsWindowVisible());
+        wnd.GetSafeHwnd()->close();
+        EXPECT_EQ(wnd.IsWindowVisible() != FALSE, pOwner != nullptr) << (pOwner ? "owner" : "none");
+        EXPECT_EQ(wnd.GetShownFlag(), pOwner ? 1 : 0);
+        wnd.DestroyWindow();
+    }
+}
+
 TEST(ZoomWnd, WindowPlacementStaysOnTheAvailableArea)
 {
     const CRect available(0, 0, 800, 600);
