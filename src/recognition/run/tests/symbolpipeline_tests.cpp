@@ -281,6 +281,33 @@ TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
     EXPECT_EQ(opening, 4);
 }
 
+// A system cut from a page of another engraver, opening with two voices on one stem line: the upper
+// voice's dotted quarters left of the line, with their dots right beside them, and the lower voice's
+// undotted quarter a step below, set right of the line. Once the line is split, the dots are the
+// upper voice's, not the lower one's.
+TEST(SymbolPipeline, TheDotsBesideTheUpperVoiceOfASplitLineAreItsOwn)
+{
+    test::WholePageRun run(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/leipzig-two-voices-dotted-above.tif")
+            .toStdString()));
+    CRecogPage& page = run.Page();
+    std::vector<std::pair<int, int>> parts; // heads left of the line (1) or right of it (0), dots
+    page.SetPipelineObserver([&](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0 || page.m_locPage.GetStaveCount() < 1)
+            return;
+        CLocStave& stave = *page.m_locPage.GetStave(0);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            if (stem.m_stem.left < 500 || stem.m_stem.left > 510 || stem.GetNoteCount() == 0)
+                continue;
+            parts.emplace_back(stem.GetNote(0).nLeftOfStem != 0 ? 1 : 0, stem.m_nDots);
+        }
+    });
+    ASSERT_EQ(run.Run(), 1);
+    std::sort(parts.begin(), parts.end());
+    EXPECT_EQ(parts, (std::vector<std::pair<int, int>> { { 0, 0 }, { 1, 1 } }));
+}
+
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the
 // change search gets room to project the whole measure.
 TEST(SymbolPipeline, ClefChangeAtTheEndOfAWideMeasure)
