@@ -308,6 +308,34 @@ TEST(SymbolPipeline, TheDotsBesideTheUpperVoiceOfASplitLineAreItsOwn)
     EXPECT_EQ(parts, (std::vector<std::pair<int, int>> { { 0, 0 }, { 1, 1 } }));
 }
 
+// A system cut from a page of another engraver: a chord of sixteenths stands close before a dotted
+// chord of eighths, whose dots the sixteenths' dot search reaches past its heads. The dots are the
+// dotted chord's alone.
+TEST(SymbolPipeline, ADotBeyondTheNextChordIsThatChords)
+{
+    test::WholePageRun run(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/leland-dotted-chord-beside-a-sixteenth-chord.tif")
+            .toStdString()));
+    CRecogPage& page = run.Page();
+    std::vector<std::pair<int, int>> chords; // the first head's left edge, the stem's dots
+    page.SetPipelineObserver([&](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0 || page.m_locPage.GetStaveCount() < 1)
+            return;
+        CLocStave& stave = *page.m_locPage.GetStave(0);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            if (stem.GetNoteCount() < 3)
+                continue;
+            const int left = stem.GetNote(0).head.left;
+            if (left > 1460 && left < 1530)
+                chords.emplace_back(left < 1505 ? 0 : 1, stem.m_nDots);
+        }
+    });
+    ASSERT_EQ(run.Run(), 1);
+    std::sort(chords.begin(), chords.end());
+    EXPECT_EQ(chords, (std::vector<std::pair<int, int>> { { 0, 0 }, { 1, 1 } }));
+}
+
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the
 // change search gets room to project the whole measure.
 TEST(SymbolPipeline, ClefChangeAtTheEndOfAWideMeasure)
