@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,59 +282,61 @@ TEST(SymbolPipeline, NoteFlatsAfterBarlinesInAKeyOfSharps)
     EXPECT_EQ(opening, 4);
 }
 
-// A system cut from a page of another engraver, opening with two voices on one stem line: the upper
-// voice's dotted quarters left of the line, with their dots right beside them, and the lower voice's
-// undotted quarter a step below, set right of the line. Once the line is split, the dots are the
-// upper voice's, not the lower one's.
-TEST(SymbolPipeline, TheDotsBesideTheUpperVoiceOfASplitLineAreItsOwn)
+// The stems of the top staff of a page cut from another engraver's, recognised whole: for each stem
+// the pick puts in a group (0 or more; -1 leaves it out), the group and the stem's dots, sorted.
+std::vector<std::pair<int, int>> DotsOfTopStaffStems(
+    const char* file, const std::function<int(const CLocStem&)>& pick)
 {
     test::WholePageRun run(test::LoadTestBitmap(
-        test::testDataPath("analysis/tests/data/corpuslike/leipzig-two-voices-dotted-above.tif")
-            .toStdString()));
+        test::testDataPath(QString("analysis/tests/data/corpuslike/") + file).toStdString()));
     CRecogPage& page = run.Page();
-    std::vector<std::pair<int, int>> parts; // heads left of the line (1) or right of it (0), dots
+    std::vector<std::pair<int, int>> dots;
     page.SetPipelineObserver([&](const char* call, int) {
         if (std::strcmp(call, "TransferToScore") != 0 || page.m_locPage.GetStaveCount() < 1)
             return;
         CLocStave& stave = *page.m_locPage.GetStave(0);
         for (int k = 0; k < stave.GetStemCount(); ++k) {
             const CLocStem& stem = stave.GetStem(k);
-            if (stem.m_stem.left < 500 || stem.m_stem.left > 510 || stem.GetNoteCount() == 0)
-                continue;
-            parts.emplace_back(stem.GetNote(0).nLeftOfStem != 0 ? 1 : 0, stem.m_nDots);
+            const int group = stem.GetNoteCount() > 0 ? pick(stem) : -1;
+            if (group >= 0)
+                dots.emplace_back(group, stem.m_nDots);
         }
     });
-    ASSERT_EQ(run.Run(), 1);
-    std::sort(parts.begin(), parts.end());
-    EXPECT_EQ(parts, (std::vector<std::pair<int, int>> { { 0, 0 }, { 1, 1 } }));
+    EXPECT_EQ(run.Run(), 1) << file;
+    std::sort(dots.begin(), dots.end());
+    return dots;
 }
 
-// A system cut from a page of another engraver: a chord of sixteenths stands close before a dotted
-// chord of eighths, whose dots the sixteenths' dot search reaches past its heads. The dots are the
-// dotted chord's alone.
-TEST(SymbolPipeline, ADotBeyondTheNextChordIsThatChords)
+// Dots found for the wrong heads. Two voices on one stem line, the upper voice's dotted quarters
+// left of it with their dots right beside them and the lower voice's undotted quarter a step below,
+// set right of the line: once the line is split, the dots are the upper voice's. A chord of
+// sixteenths close before a dotted chord of eighths, whose dots the sixteenths' search reaches past
+// its heads: the dots are the dotted chord's alone.
+TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
 {
-    test::WholePageRun run(test::LoadTestBitmap(
-        test::testDataPath("analysis/tests/data/corpuslike/leland-dotted-chord-beside-a-sixteenth-chord.tif")
-            .toStdString()));
-    CRecogPage& page = run.Page();
-    std::vector<std::pair<int, int>> chords; // the first head's left edge, the stem's dots
-    page.SetPipelineObserver([&](const char* call, int) {
-        if (std::strcmp(call, "TransferToScore") != 0 || page.m_locPage.GetStaveCount() < 1)
-            return;
-        CLocStave& stave = *page.m_locPage.GetStave(0);
-        for (int k = 0; k < stave.GetStemCount(); ++k) {
-            const CLocStem& stem = stave.GetStem(k);
-            if (stem.GetNoteCount() < 3)
-                continue;
-            const int left = stem.GetNote(0).head.left;
-            if (left > 1460 && left < 1530)
-                chords.emplace_back(left < 1505 ? 0 : 1, stem.m_nDots);
-        }
-    });
-    ASSERT_EQ(run.Run(), 1);
-    std::sort(chords.begin(), chords.end());
-    EXPECT_EQ(chords, (std::vector<std::pair<int, int>> { { 0, 0 }, { 1, 1 } }));
+    const struct
+    {
+        const char* file;
+        std::function<int(const CLocStem&)> pick;
+        std::vector<std::pair<int, int>> dots;
+    } cases[] = {
+        { "leipzig-two-voices-dotted-above.tif",
+            [](const CLocStem& stem) {
+                // The line's two parts: 1 for the heads left of it.
+                return stem.m_stem.left < 500 || stem.m_stem.left > 510 ? -1
+                                                                        : stem.GetNote(0).nLeftOfStem != 0;
+            },
+            { { 0, 0 }, { 1, 1 } } },
+        { "leland-dotted-chord-beside-a-sixteenth-chord.tif",
+            [](const CLocStem& stem) {
+                // The sixteenths' chord 0, the dotted chord 1.
+                const int left = stem.GetNote(0).head.left;
+                return stem.GetNoteCount() < 3 || left <= 1460 || left >= 1530 ? -1 : left < 1505 ? 0 : 1;
+            },
+            { { 0, 0 }, { 1, 1 } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DotsOfTopStaffStems(c.file, c.pick), c.dots) << c.file;
 }
 
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the
