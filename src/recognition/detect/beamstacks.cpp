@@ -167,8 +167,9 @@ int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, 
 int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamStackGeometry& geometry)
 {
     // The stem's own beams reach it; a neighbour's stub ending short of the stem shows only further
-    // out, so the columns next to the stem bound the count.
-    constexpr int kNearColumns = 3;
+    // out, so the columns next to the stem bound the count. Where stems stand close, a stub a head
+    // wide ends three columns from the next stem: only the two nearest columns looked at bound it.
+    constexpr int kNearColumns = 2;
     std::map<int, int> votes;
     int voters = 0;
     int nearest = 0;

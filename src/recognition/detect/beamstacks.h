@@ -40,7 +40,7 @@ int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, 
     const TBeamStackGeometry& geometry);
 
 // The count most columns beside the stem give (the smaller on a tie), at most the largest that
-// the three columns next to the stem give where they find a beam; 0 when fewer than three columns
+// the two columns nearest the stem give where they find a beam; 0 when fewer than three columns
 // find a beam.
 int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamStackGeometry& geometry);
 

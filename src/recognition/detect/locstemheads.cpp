@@ -38,6 +38,34 @@ int CentreOf(int start, int size)
     return (2 * start - 1 + size) / 2;
 }
 
+// Whether a head of another note stands between a head and the dot found for it: on one of the
+// dot's rows, ink a half head wide or more that begins past the head and ends before the dot and
+// is none of the stem's own heads (a chord's head set right of the stem lies between its left
+// heads and their dots). Staff lines and beams run on past both ends and are no head.
+bool HeadBetween(const CRleImage& rle, const CRect& head, const CRect& dot, const CLocStem& stem, int nLeast)
+{
+    for (int y = dot.top; y < dot.bottom; ++y) {
+        for (int x = head.right; x < dot.left;) {
+            int start = x;
+            int end = 0;
+            const int colour = rle.GetRunInRow(start, end, y);
+            if (end <= x)
+                break;
+            x = end;
+            if (colour != 0 || start < head.right || end > dot.left || end - start < nLeast)
+                continue;
+            bool own = false;
+            for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes) && !own; ++k) {
+                const CRect& other = stem.GetNote(k).head;
+                own = other.top <= y && y < other.bottom && other.left < end && start < other.right;
+            }
+            if (!own)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Head slots ----
@@ -764,6 +792,7 @@ void CLocStem::FindDots(const TLocStaveParams& params)
         int right = left + d;
         CRect united;
         united.SetRectEmpty();
+        CRect firstDot;
         int dots = 0;
         const auto findDot = [&](const TShortRect& box, TShortRect& out) {
             return pRecog->FindRoundBlob(box, rows, outline, g, m, g, out)
@@ -823,9 +852,10 @@ void CLocStem::FindDots(const TLocStaveParams& params)
             previous = out;
             const CRect dot(out.left, out.top, out.right, out.bottom);
             spaceCentre = CentreOf(out.top, out.Height());
-            if (dots == 0)
+            if (dots == 0) {
                 united = dot;
-            else
+                firstDot = dot;
+            } else
                 united.UnionRect(&united, &dot);
             ++dots;
             // The next search starts past the dot, on its rows (with the margin below that the search
@@ -837,6 +867,10 @@ void CLocStem::FindDots(const TLocStaveParams& params)
             top = out.top - slack;
             bottom = out.bottom + g + slack;
         }
+        // The dots of a close neighbour to the right, which the search reached past its heads.
+        if (dots > 0 && m_pPage->GetRleImage()
+            && HeadBetween(*m_pPage->GetRleImage(), head, firstDot, *this, w / 2))
+            dots = 0;
         if (dots > 0) {
             pNote->SetDot(dots, united);
             floorRow = united.bottom;
@@ -908,8 +942,11 @@ void CLocStem::FindLooseDots(const TLocStaveParams& params)
                 best = j;
             }
         }
-        if (!blocked && best >= 0)
-            m_aNotes[best].SetDot(1, CRect(blob.x, blob.y, blob.x + blob.width, blob.y + blob.height));
+        const CRect dot(blob.x, blob.y, blob.x + blob.width, blob.y + blob.height);
+        if (!blocked && best >= 0
+            && !(m_pPage->GetRleImage()
+                && HeadBetween(*m_pPage->GetRleImage(), m_aNotes[best].head, dot, *this, w / 2)))
+            m_aNotes[best].SetDot(1, dot);
     }
 }
 

@@ -62,6 +62,40 @@ void FinishStems(CLocStave& stave)
     }
 }
 
+// A line of two voices looked for its dots right of all its heads, beyond the lower voice's head set
+// right of the stem; the upper voice's dots stand closer, right of its own heads left of the stem,
+// where the search never looked (a loose dot found there went to the nearer lower head). Once the
+// voices stand apart, an undotted upper part looks again right of its own heads, and a dot it then
+// finds is no longer the lower part's.
+void FindDotsOfUpperVoice(CLocStem& upper, CLocStem& lower, const TLocStaveParams& params)
+{
+    if (upper.m_nLightAnalysis || upper.m_nDots != 0 || upper.GetNoteCount() == 0)
+        return;
+    const auto anyHead = [](const CLocStem& stem, bool bLeft) {
+        for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+            if ((stem.GetNote(k).nLeftOfStem != 0) == bLeft)
+                return true;
+        }
+        return false;
+    };
+    if (anyHead(upper, false) || !anyHead(lower, false))
+        return;
+    upper.FindDots(params);
+    upper.UpdateDots();
+    if (upper.m_nDots == 0)
+        return;
+    for (int k = 0; k < std::min(lower.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+        TLocNote& note = lower.GetNote(k);
+        for (int j = 0; j < std::min(upper.GetNoteCount(), CLocStem::kMaxNotes) && note.nDots > 0; ++j) {
+            CRect meet;
+            const TLocNote& found = upper.GetNote(j);
+            if (found.nDots > 0 && meet.IntersectRect(&found.dots, &note.dots))
+                note.SetDot(0, CRect());
+        }
+    }
+    lower.UpdateDots();
+}
+
 } // namespace
 
 TStemSearchRows StemSearchRows(
@@ -95,6 +129,7 @@ void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit)
             continue;
         try {
             stem.Split(*pLower);
+            FindDotsOfUpperVoice(stem, *pLower, stave.Params());
             stave.InsertStemAt(k + 1, *pLower);
             if (onSplit)
                 onSplit(k);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +315,63 @@ TEST(SymbolPipeline, LoneNewKeyConfirmedByTheSystemsOtherStaff)
     std::sort(keys.begin(), keys.end());
     const std::vector<std::pair<int, int>> expected { { 0, -7 }, { 0, 1 }, { 1, -7 }, { 1, 1 } };
     EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+}
+
+// The stems of the top staff of a page cut from another engraver's, recognised whole: for each stem
+// the pick puts in a group (0 or more; -1 leaves it out), the group and the stem's dots, sorted.
+std::vector<std::pair<int, int>> DotsOfTopStaffStems(
+    const char* file, const std::function<int(const CLocStem&)>& pick)
+{
+    test::WholePageRun run(test::LoadTestBitmap(
+        test::testDataPath(QString("analysis/tests/data/corpuslike/") + file).toStdString()));
+    CRecogPage& page = run.Page();
+    std::vector<std::pair<int, int>> dots;
+    page.SetPipelineObserver([&](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0 || page.m_locPage.GetStaveCount() < 1)
+            return;
+        CLocStave& stave = *page.m_locPage.GetStave(0);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            const int group = stem.GetNoteCount() > 0 ? pick(stem) : -1;
+            if (group >= 0)
+                dots.emplace_back(group, stem.m_nDots);
+        }
+    });
+    EXPECT_EQ(run.Run(), 1) << file;
+    std::sort(dots.begin(), dots.end());
+    return dots;
+}
+
+// Dots found for the wrong heads. Two voices on one stem line, the upper voice's dotted quarters
+// left of it with their dots right beside them and the lower voice's undotted quarter a step below,
+// set right of the line: once the line is split, the dots are the upper voice's. A chord of
+// sixteenths close before a dotted chord of eighths, whose dots the sixteenths' search reaches past
+// its heads: the dots are the dotted chord's alone.
+TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
+{
+    const struct
+    {
+        const char* file;
+        std::function<int(const CLocStem&)> pick;
+        std::vector<std::pair<int, int>> dots;
+    } cases[] = {
+        { "leipzig-two-voices-dotted-above.tif",
+            [](const CLocStem& stem) {
+                // The line's two parts: 1 for the heads left of it.
+                return stem.m_stem.left < 500 || stem.m_stem.left > 510 ? -1
+                                                                        : stem.GetNote(0).nLeftOfStem != 0;
+            },
+            { { 0, 0 }, { 1, 1 } } },
+        { "leland-dotted-chord-beside-a-sixteenth-chord.tif",
+            [](const CLocStem& stem) {
+                // The sixteenths' chord 0, the dotted chord 1.
+                const int left = stem.GetNote(0).head.left;
+                return stem.GetNoteCount() < 3 || left <= 1460 || left >= 1530 ? -1 : left < 1505 ? 0 : 1;
+            },
+            { { 0, 0 }, { 1, 1 } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DotsOfTopStaffStems(c.file, c.pick), c.dots) << c.file;
 }
 
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the
