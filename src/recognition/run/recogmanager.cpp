@@ -264,8 +264,6 @@ int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
         return 0;
     m_pProgress = pProgress;
     m_bStopped = false;
-    m_nEntriesTaken = 0;
-    m_nEntriesRegistered = 0;
     OrderLargestPagesFirst();
     if (m_pProgress)
         m_pProgress->SetTextById(IDS_RECOGNITION_WAIT);
@@ -343,9 +341,9 @@ bool CRecogManager::NextPage(
         CRecogItem* pEntry = turn.pEntry;
         if (!pEntry)
             return false;
-        const std::int64_t nTurn = m_nEntriesTaken++;
         // The entry is this worker's alone now: reading a page is most of a worker's time outside
-        // recognition, so the other workers go on meanwhile.
+        // recognition, so the other workers go on meanwhile, taking and registering their own
+        // entries in any order (the run settles parts and page numbers by the list).
         bool bInverted = false;
         if (!pEntry->IsGroup()) {
             if (holdLock)
@@ -357,20 +355,13 @@ bool CRecogManager::NextPage(
                     bInverted = true;
                 }
             } catch (...) {
-                // Every taken entry must reach its turn below, or the workers after it would wait
-                // for ever.
+                // A page that cannot be read is passed over like one that is missing.
                 QM_LOG(ERROR) << "Reading page " << pEntry->m_nPage << " of a recognition run threw.";
                 pEntry->FreeImages();
             }
             if (holdLock)
                 holdLock(true);
         }
-        while (m_nEntriesRegistered != nTurn && holdLock) {
-            holdLock(false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            holdLock(true);
-        }
-        m_nEntriesRegistered = nTurn + 1;
         // Group entries and pages that cannot be loaded start a new part with the next page.
         const bool bPassedOver = pEntry->IsGroup() || !pEntry->HasImages();
         const std::size_t nState = std::size_t(turn.nListIndex);

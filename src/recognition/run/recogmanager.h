@@ -49,7 +49,9 @@ struct TRecogPageItem
     std::uint32_t bAllowRotate; // 1 on a page's first attempt, 0 on its turned retry
     std::int32_t nSkewSlope; // set by the page recogniser when the page must be turned
     CRecogItem* pItem;
-    std::uint8_t bNewPart; // group entries were passed over before this page
+    // Group entries were passed over before this page, as far as the run has reached the list;
+    // the run settles it for the page's job once every worker has ended.
+    std::uint8_t bNewPart;
     int nListIndex; // the entry's place in the run's list
 };
 
@@ -155,9 +157,6 @@ private:
     std::size_t m_nNextTake = 0;
     std::vector<EEntryState> m_entryStates; // by list index
     int m_nNextListIndex = 0; // the list cursor's index when there is no take order
-    // Entries are read outside the lock but registered in the order they were taken. Under m_lock.
-    std::int64_t m_nEntriesTaken = 0;
-    std::int64_t m_nEntriesRegistered = 0;
     int m_nPagesDone = 0; // under m_lock
     std::atomic<bool> m_bStopped { false };
     TFailureQuestion m_question;

@@ -643,6 +643,22 @@ TEST(RecogManager, ReleasingAPageFreesItsImagesOnlyWhenAllThreeAreHeld)
     EXPECT_FALSE(f.manager.ReleasePage(nullptr));
 }
 
+// The file names of each part's page images, part by part.
+std::vector<std::vector<std::string>> PartPageFiles(const CScore& score)
+{
+    std::vector<std::vector<std::string>> parts;
+    for (int i = 0; i < score.GetPartCount(); ++i) {
+        parts.emplace_back();
+        for (int n = 0; n < score.GetPart(i)->GetPageImages().GetCount(); ++n) {
+            CString path;
+            int nPage = -1;
+            score.GetPart(i)->GetImage(n, path, nPage);
+            parts.back().push_back(QFileInfo(QString::fromUtf8(path.GetString())).fileName().toStdString());
+        }
+    }
+    return parts;
+}
+
 TEST(RecogManager, GroupEntriesStartNewParts)
 {
     // With several workers the pages are read at once, and the part breaks still follow the list.
@@ -660,13 +676,8 @@ TEST(RecogManager, GroupEntriesStartNewParts)
         f.RecordPages();
         f.manager.SetThreadCount(threads);
         ASSERT_EQ(f.manager.Run(nullptr), 1);
-        std::map<std::string, int> newPart;
-        for (const TRecogPageItem& item : f.seen)
-            newPart[item.szFile] = item.bNewPart;
-        const std::map<std::string, int> expected { { "p1.tif", 1 }, { "p2.tif", 0 }, { "p3.tif", 1 },
-            { "p4.tif", 1 } };
-        EXPECT_EQ(newPart, expected);
-        EXPECT_EQ(f.main.GetPartCount(), 3);
+        EXPECT_EQ(PartPageFiles(f.main),
+            (std::vector<std::vector<std::string>> { { "p1.tif", "p2.tif" }, { "p3.tif" }, { "p4.tif" } }));
         EXPECT_TRUE(f.questions.empty());
     }
 }
@@ -703,18 +714,7 @@ TEST(RecogManager, LargestPagesAreTakenFirstAndMergeInListOrder)
                 taken.push_back(QFileInfo(QString::fromUtf8(item.szFile)).fileName().toStdString());
             EXPECT_EQ(taken, (std::vector<std::string> { "p4.tif", "p2.tif", "p3.tif", "p1.tif" }));
         }
-        std::vector<std::vector<std::string>> parts;
-        for (int i = 0; i < f.main.GetPartCount(); ++i) {
-            parts.emplace_back();
-            for (int n = 0; n < f.main.GetPart(i)->GetPageImages().GetCount(); ++n) {
-                CString path;
-                int nPage = -1;
-                ASSERT_TRUE(f.main.GetPart(i)->GetImage(n, path, nPage));
-                parts.back().push_back(
-                    QFileInfo(QString::fromUtf8(path.GetString())).fileName().toStdString());
-            }
-        }
-        EXPECT_EQ(parts,
+        EXPECT_EQ(PartPageFiles(f.main),
             (std::vector<std::vector<std::string>> { { "p1.tif", "p2.tif" }, { "p3.tif" }, { "p4.tif" } }));
         std::vector<int> runPages;
         for (const CPageScoreBuilder* pJob : f.manager.GetJobs().GetJobs())
