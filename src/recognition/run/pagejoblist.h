@@ -1,6 +1,7 @@
-// The page jobs of a recognition run in the order their pages were taken. When every worker has
-// ended, the list appends each page's part to the main score (as a new part or continued in the
-// last one), gives every object a fresh id, finishes the score, and sums the pages' statistics.
+// The page jobs of a recognition run in the order of their pages in the run's list, whatever order
+// the pages were taken in. When every worker has ended, the list appends each page's part to the
+// main score (as a new part or continued in the last one), gives every object a fresh id, finishes
+// the score, and sums the pages' statistics.
 #pragma once
 
 #include "recognition/run/recogsummary.h"

@@ -1,7 +1,8 @@
 // One recognition run: the manager starts one worker per hardware thread; each worker takes the
-// next page of the page list under the manager's lock, gives it a page job, recognises it with
-// its own page context without the lock and reports back under the lock. When every worker has
-// ended and none was stopped, the page scores merge into the main score in page-list order.
+// next page of the page list, largest page file first, under the manager's lock, gives it a page
+// job, recognises it with its own page context without the lock and reports back under the lock.
+// When every worker has ended and none was stopped, the page scores merge into the main score in
+// page-list order.
 #pragma once
 
 #include "recognition/run/pagejoblist.h"
