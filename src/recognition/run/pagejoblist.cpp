@@ -9,6 +9,7 @@
 #include "scorefile/chunklistreader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -30,7 +31,7 @@ CPageJobList::~CPageJobList()
     }
 }
 
-CPageScoreBuilder* CPageJobList::AddJob()
+CPageScoreBuilder* CPageJobList::AddJob(int nListIndex)
 {
     std::unique_ptr<CScore> pScore(new (std::nothrow) CScore);
     if (!pScore)
@@ -41,7 +42,11 @@ CPageScoreBuilder* CPageJobList::AddJob()
     if (!pJob)
         return nullptr;
     pJob->SetStavesAtBottom(m_bStavesAtBottom);
-    m_jobs.push_back(pJob.get());
+    auto it = m_jobs.end();
+    while (it != m_jobs.begin() && m_listIndexes[*std::prev(it)] > nListIndex)
+        --it;
+    m_jobs.insert(it, pJob.get());
+    m_listIndexes[pJob.get()] = nListIndex;
     pScore.release();
     return pJob.release();
 }
@@ -49,12 +54,19 @@ CPageScoreBuilder* CPageJobList::AddJob()
 bool CPageJobList::RemoveJob(CPageScoreBuilder* pJob)
 {
     m_jobs.remove(pJob);
+    m_listIndexes.erase(pJob);
     if (pJob) {
         CScore* pScore = pJob->GetScore();
         delete pJob;
         delete pScore;
     }
     return true;
+}
+
+int CPageJobList::GetListIndex(const CPageScoreBuilder* pJob) const
+{
+    const auto it = m_listIndexes.find(pJob);
+    return it == m_listIndexes.end() ? INT_MAX : it->second;
 }
 
 bool CPageJobList::MergeIntoScore()

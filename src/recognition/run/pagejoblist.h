@@ -1,12 +1,15 @@
-// The page jobs of a recognition run in the order their pages were taken. When every worker has
-// ended, the list appends each page's part to the main score (as a new part or continued in the
-// last one), gives every object a fresh id, finishes the score, and sums the pages' statistics.
+// The page jobs of a recognition run in the order of their pages in the run's list, whatever order
+// the pages were taken in. When every worker has ended, the list appends each page's part to the
+// main score (as a new part or continued in the last one), gives every object a fresh id, finishes
+// the score, and sums the pages' statistics.
 #pragma once
 
 #include "recognition/run/recogsummary.h"
 
+#include <climits>
 #include <cstdint>
 #include <list>
+#include <map>
 
 namespace qm {
 
@@ -23,9 +26,10 @@ public:
     CPageJobList(const CPageJobList&) = delete;
     CPageJobList& operator=(const CPageJobList&) = delete;
 
-    // A new page score bound to the main score's document and a job over it, appended; null
-    // (nothing kept) when either cannot be made.
-    CPageScoreBuilder* AddJob();
+    // A new page score bound to the main score's document and a job over it, placed among the jobs
+    // by the list index of its page (after the jobs of the same index); null (nothing kept) when
+    // either cannot be made.
+    CPageScoreBuilder* AddJob(int nListIndex = INT_MAX);
     // Unlinks the job and deletes it with its score.
     bool RemoveJob(CPageScoreBuilder* pJob);
     // Appends every job's page score to the main score in list order, then renumbers every
@@ -37,10 +41,13 @@ public:
 
     int GetCount() const { return int(m_jobs.size()); }
     const std::list<CPageScoreBuilder*>& GetJobs() const { return m_jobs; }
+    // The list index the job was added with.
+    int GetListIndex(const CPageScoreBuilder* pJob) const;
     CScore* GetMainScore() const { return m_pMainScore; }
 
 private:
     std::list<CPageScoreBuilder*> m_jobs;
+    std::map<const CPageScoreBuilder*, int> m_listIndexes;
     CScore* m_pMainScore;
     std::intptr_t m_nData;
     bool m_bStavesAtBottom;

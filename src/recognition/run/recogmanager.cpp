@@ -13,6 +13,7 @@
 #include "imaging/imageops.h"
 #include "settings/propertiesowner.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <leptonica/allheaders.h>
@@ -149,11 +150,10 @@ bool CRecogThread::ProcessPages()
     bool bResult = true;
     bool bRetry = false;
     double dTurn = 0;
-    int nRunPage = 0;
     CPageScoreBuilder* pJob = nullptr;
     // A fresh job for the page: its score becomes this worker's, and it starts the page's part.
     const auto startJob = [&] {
-        pJob = manager.m_jobs.AddJob();
+        pJob = manager.m_jobs.AddJob(item.nListIndex);
         if (!pJob)
             return false;
         m_pScore = pJob->GetScore();
@@ -174,8 +174,6 @@ bool CRecogThread::ProcessPages()
                 return bResult;
             if (!startJob())
                 return false;
-            nRunPage = ++manager.m_nPagesTaken;
-            pJob->SetRunPage(nRunPage);
         }
         const CString text = PageProgressText(item);
         if (CProgressInterface* pLine = manager.GetProgressLine(m_nIndex))
@@ -220,7 +218,6 @@ bool CRecogThread::ProcessPages()
                 manager.m_jobs.RemoveJob(pJob);
                 if (!startJob())
                     return false;
-                pJob->SetRunPage(nRunPage);
             }
             bRetry = true;
             bResult = true;
@@ -266,11 +263,8 @@ int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
     if (!m_pList)
         return 0;
     m_pProgress = pProgress;
-    m_pList->ResetIteration();
     m_bStopped = false;
-    m_nEntriesTaken = 0;
-    m_nEntriesRegistered = 0;
-    m_bNewPartPending = false;
+    OrderLargestPagesFirst();
     if (m_pProgress)
         m_pProgress->SetTextById(IDS_RECOGNITION_WAIT);
     const int n = m_nThreads > 0 ? m_nThreads : std::max(1, QThread::idealThreadCount());
@@ -308,6 +302,17 @@ int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
         pWorker.reset();
     }
     m_pDone.reset();
+    // Each page takes its part break and its page number from its place in the list.
+    int nTaken = 0;
+    int nCounted = 0; // the list entries counted into nTaken
+    for (CPageScoreBuilder* pJob : m_jobs.GetJobs()) {
+        const int nListIndex = m_jobs.GetListIndex(pJob);
+        for (; nCounted <= nListIndex && nCounted < int(m_entryStates.size()); ++nCounted)
+            nTaken += m_entryStates[std::size_t(nCounted)] == EEntryState::taken ? 1 : 0;
+        pJob->SetNewPart(StartsNewPart(nListIndex));
+        pJob->SetRunPage(nTaken);
+    }
+    m_takeOrder.clear();
     if (!bSuccess || !m_jobs.MergeIntoScore())
         return 0;
     if (m_pProgress) {
@@ -332,12 +337,13 @@ bool CRecogManager::NextPage(
         pItem->bReadText = HiddenBool(kReadTextSetting) ? 1 : 0;
         pItem->bTuplets = HiddenBool(kTupletsSetting) ? 1 : 0;
         pItem->bAllowRotate = 1;
-        CRecogItem* pEntry = m_pList->GetNextItem();
+        const TEntryTurn turn = TakeNextEntry();
+        CRecogItem* pEntry = turn.pEntry;
         if (!pEntry)
             return false;
-        const std::int64_t nTurn = m_nEntriesTaken++;
         // The entry is this worker's alone now: reading a page is most of a worker's time outside
-        // recognition, so the other workers go on meanwhile.
+        // recognition, so the other workers go on meanwhile, taking and registering their own
+        // entries in any order (the run settles parts and page numbers by the list).
         bool bInverted = false;
         if (!pEntry->IsGroup()) {
             if (holdLock)
@@ -349,31 +355,70 @@ bool CRecogManager::NextPage(
                     bInverted = true;
                 }
             } catch (...) {
-                // Every taken entry must reach its turn below, or the workers after it would wait
-                // for ever.
+                // A page that cannot be read is passed over like one that is missing.
                 QM_LOG(ERROR) << "Reading page " << pEntry->m_nPage << " of a recognition run threw.";
                 pEntry->FreeImages();
             }
             if (holdLock)
                 holdLock(true);
         }
-        while (m_nEntriesRegistered != nTurn && holdLock) {
-            holdLock(false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            holdLock(true);
-        }
-        m_nEntriesRegistered = nTurn + 1;
         // Group entries and pages that cannot be loaded start a new part with the next page.
-        if (pEntry->IsGroup() || !pEntry->HasImages()) {
-            m_bNewPartPending = true;
+        const bool bPassedOver = pEntry->IsGroup() || !pEntry->HasImages();
+        const std::size_t nState = std::size_t(turn.nListIndex);
+        if (nState >= m_entryStates.size())
+            m_entryStates.resize(nState + 1, EEntryState::notReached);
+        m_entryStates[nState] = bPassedOver ? EEntryState::passedOver : EEntryState::taken;
+        if (bPassedOver)
             continue;
-        }
-        pItem->bNewPart = bNewPart || m_bNewPartPending ? 1 : 0;
-        m_bNewPartPending = false;
+        // Final once every page before it in the list is reached; the run sets it again then.
+        pItem->bNewPart = bNewPart || StartsNewPart(turn.nListIndex) ? 1 : 0;
+        pItem->nListIndex = turn.nListIndex;
         pItem->pItem = pEntry;
         std::strncpy(pItem->szFile, pEntry->m_strFile.GetString(), sizeof(pItem->szFile) - 1);
         return PreparePage(pItem, pThread, bInverted);
     }
+}
+
+void CRecogManager::OrderLargestPagesFirst()
+{
+    m_takeOrder.clear();
+    m_nNextTake = 0;
+    m_nNextListIndex = 0;
+    m_entryStates.clear();
+    // The entries up to the list's first null one, as the cursor gives them.
+    std::vector<std::pair<std::int64_t, TEntryTurn>> entries;
+    m_pList->ResetIteration();
+    for (CRecogItem* pEntry = m_pList->GetNextItem(); pEntry; pEntry = m_pList->GetNextItem()) {
+        // A page's compressed size follows its ink, which its recognition time follows; group
+        // entries and pages held in memory cost nothing to guess at.
+        const std::int64_t nCost = pEntry->IsGroup()
+            ? 0
+            : std::int64_t(QFileInfo(QString::fromUtf8(pEntry->m_strFile.GetString())).size());
+        entries.push_back({ nCost, { pEntry, int(entries.size()) } });
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : entries)
+        m_takeOrder.push_back(entry.second);
+    m_entryStates.assign(m_takeOrder.size(), EEntryState::notReached);
+}
+
+CRecogManager::TEntryTurn CRecogManager::TakeNextEntry()
+{
+    if (!m_takeOrder.empty())
+        return m_nNextTake < m_takeOrder.size() ? m_takeOrder[m_nNextTake++] : TEntryTurn { nullptr, -1 };
+    CRecogItem* pEntry = m_pList->GetNextItem();
+    return pEntry ? TEntryTurn { pEntry, m_nNextListIndex++ } : TEntryTurn { nullptr, -1 };
+}
+
+bool CRecogManager::StartsNewPart(int nListIndex) const
+{
+    for (int i = std::min(nListIndex, int(m_entryStates.size())) - 1; i >= 0; --i) {
+        const EEntryState state = m_entryStates[std::size_t(i)];
+        if (state != EEntryState::notReached)
+            return state == EEntryState::passedOver;
+    }
+    return false;
 }
 
 bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bInverted)

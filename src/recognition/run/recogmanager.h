@@ -1,7 +1,8 @@
 // One recognition run: the manager starts one worker per hardware thread; each worker takes the
-// next page of the page list under the manager's lock, gives it a page job, recognises it with
-// its own page context without the lock and reports back under the lock. When every worker has
-// ended and none was stopped, the page scores merge into the main score in page-list order.
+// next page of the page list, largest page file first, under the manager's lock, gives it a page
+// job, recognises it with its own page context without the lock and reports back under the lock.
+// When every worker has ended and none was stopped, the page scores merge into the main score in
+// page-list order.
 #pragma once
 
 #include "recognition/run/pagejoblist.h"
@@ -49,7 +50,10 @@ struct TRecogPageItem
     std::uint32_t bAllowRotate; // 1 on a page's first attempt, 0 on its turned retry
     std::int32_t nSkewSlope; // set by the page recogniser when the page must be turned
     CRecogItem* pItem;
-    std::uint8_t bNewPart; // group entries were passed over before this page
+    // Group entries were passed over before this page, as far as the run has reached the list;
+    // the run settles it for the page's job once every worker has ended.
+    std::uint8_t bNewPart;
+    int nListIndex; // the entry's place in the run's list
 };
 
 class CRecogThread : public CMacThread
@@ -134,12 +138,26 @@ private:
     std::unique_ptr<CSemaphore> m_pDone;
     CCriticalSection m_lock;
     int m_nThreads = 0;
-    int m_nPagesTaken = 0; // under m_lock
-    // Entries are read outside the lock but registered in the order they were taken, so parts and
-    // page numbers follow the list whichever page was read first. Under m_lock.
-    std::int64_t m_nEntriesTaken = 0;
-    std::int64_t m_nEntriesRegistered = 0;
-    bool m_bNewPartPending = false;
+    // The run takes its entries largest page first (see Run), so that no long page is left for the
+    // end while the other workers wait; each entry keeps its place in the list, which orders the
+    // merge, the parts and the page numbers whatever order the pages were taken in.
+    struct TEntryTurn
+    {
+        CRecogItem* pEntry;
+        int nListIndex;
+    };
+    enum class EEntryState : std::uint8_t { notReached, passedOver, taken };
+    // The take order of the run's list: largest page file first, the list's order among equals.
+    void OrderLargestPagesFirst();
+    // The list entry a worker takes next (nListIndex -1 at the end); under m_lock.
+    TEntryTurn TakeNextEntry();
+    // Whether the page at the list index starts a new part: a group entry or a page that could not
+    // be read comes after the last page taken before it. Under m_lock.
+    bool StartsNewPart(int nListIndex) const;
+    std::vector<TEntryTurn> m_takeOrder; // empty: entries are taken from the list's cursor
+    std::size_t m_nNextTake = 0;
+    std::vector<EEntryState> m_entryStates; // by list index
+    int m_nNextListIndex = 0; // the list cursor's index when there is no take order
     int m_nPagesDone = 0; // under m_lock
     std::atomic<bool> m_bStopped { false };
     TFailureQuestion m_question;

@@ -132,8 +132,10 @@ public:
     CPageTemplateList& GetPageTemplates() { return m_pageTemplates; }
     // --- Laid-out pages (partbreaking.cpp) ------------------------------------------------------
     // Breaks the bar columns into lines and the lines into pages cut from the page templates;
-    // in single-line mode the whole part is one line on a page that fits it.
-    void BreakIntoLines(bool bSingleLine = false);
+    // in single-line mode the whole part is one line on a page that fits it. The staves' spanners
+    // are then fitted to the new lines, unless bLayOutSpanners is false (a breaking that another
+    // one replaces at once, unseen).
+    void BreakIntoLines(bool bSingleLine = false, bool bLayOutSpanners = true);
     // Asks the score to break this part again and lay out its staves; the pages are new after it.
     void Reformat(bool bDeferLayout = false);
     // Flips the selected stems (a beamed one through its beam); the selection is cleared when a

@@ -19,7 +19,7 @@
 
 namespace qm {
 
-void CPart::BreakIntoLines(bool bSingleLine)
+void CPart::BreakIntoLines(bool bSingleLine, bool bLayOutSpanners)
 {
     m_pages.clear();
     CScore* pScore = GetScore();
@@ -82,9 +82,11 @@ void CPart::BreakIntoLines(bool bSingleLine)
         m_pages.back()->FitHeightToFirstLine();
     // Spanners rebuild their segments for the new lines and fit them to the bars' new widths: a
     // beam laid out at the old widths would stop short of its stems.
-    for (CStaff* pStaff : m_pManager->GetStaves()) {
-        pStaff->UpdateLongChunks();
-        pStaff->LayoutSpanners();
+    if (bLayOutSpanners) {
+        for (CStaff* pStaff : m_pManager->GetStaves()) {
+            pStaff->UpdateLongChunks();
+            pStaff->LayoutSpanners();
+        }
     }
     for (CZAVSystem* pDone : lines)
         pDone->ComputeBarAreas();
@@ -261,13 +263,13 @@ void CPart::Reformat(bool bDeferLayout)
         m_pScore->Reformat(this, bDeferLayout);
 }
 
-void CScore::Reformat(CPart* pPart, bool bDeferLayout)
+void CScore::Reformat(CPart* pPart, bool bDeferLayout, bool bLayOutSpanners)
 {
     const bool bSingleLine = GetLayoutMode() == SINGLE_LINE_LAYOUT;
     for (CPart* pEach : m_parts) {
         if (pPart && pEach != pPart)
             continue;
-        pEach->BreakIntoLines(bSingleLine);
+        pEach->BreakIntoLines(bSingleLine, bLayOutSpanners);
         for (const auto& pPage : pEach->GetPages()) {
             if (bDeferLayout)
                 pPage->DeferLayout();
@@ -302,8 +304,9 @@ void CScore::ReformatTwice(CPart* pPart, bool bDeferLayout)
     // replaced at once, unseen, so their staves are not laid out: the layout pass makes only
     // layout records, which the second breaking gives back, and of the score it writes only the
     // measures' x on their lines, which the second pass writes again for the same lines (the
-    // breaking reads nothing a breaking or a layout pass writes).
-    Reformat(pPart, true);
+    // breaking reads nothing a breaking or a layout pass writes). The spanners, which the
+    // breaking fits to its lines, are fitted by the second one alone.
+    Reformat(pPart, true, false);
     Reformat(pPart, bDeferLayout);
 }
 

@@ -227,8 +227,8 @@ public:
     // Breaks the part (every part when null) into lines and pages again and lays out their staves
     // (partbreaking.cpp); single-line breaking in layout mode 3. The counter advances. With
     // bDeferLayout each page lays out its staves when its lines are first asked for (an edit
-    // waits only for the pages it shows).
-    void Reformat(CPart* pPart, bool bDeferLayout = false);
+    // waits only for the pages it shows). bLayOutSpanners as for CPart::BreakIntoLines.
+    void Reformat(CPart* pPart, bool bDeferLayout = false, bool bLayOutSpanners = true);
     // The layout pass of every laid-out page of every part.
     void RelayoutAllLines();
     // Every part measures its texts and lyrics with the context of a view before it is laid out.

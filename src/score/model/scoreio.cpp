@@ -447,6 +447,8 @@ CScore::EBodyRead CScore::ReadBodyWithProgress(CZAVReader& reader, bool bOldLayo
     CProgressInterface progress([this, &reader, bOldLayout](CProgressInterface& task) {
         // The damage is noted by the thread that reads; the caller reads it once the task ended.
         CScoreLoadDamageScope damageScope(m_loadDamage);
+        // The load breaks the score into pages next (LayOutAfterLoading), which lays out the spanners.
+        CStaff::CSpannerLayoutDeferral spannerLayout;
         return bOldLayout ? ReadOldBody(reader, &task) : ReadBody(reader, &task);
     });
     CString text;

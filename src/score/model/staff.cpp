@@ -246,7 +246,8 @@ void CStaff::AfterLoad()
     }
     FillMissingMeasures();
     UpdateLongChunks();
-    VisitPrefetched(m_spanners, [](CLongChunkData* pSpanner) { pSpanner->LayoutSegments(); });
+    if (!CSpannerLayoutDeferral::IsActive())
+        VisitPrefetched(m_spanners, [](CLongChunkData* pSpanner) { pSpanner->LayoutSegments(); });
     // In a document that holds MIDI instruments every voice has its instrument there.
     const CScore* pScore = GetScore();
     if (pScore && pScore->GetOwner() && pScore->GetOwner()->GetInstrumentList()) {

@@ -541,6 +541,11 @@ public:
     class CWholeScoreCompletion : public CThreadDeferral<CWholeScoreCompletion>
     {
     };
+    // Held by a load that breaks the score into pages as soon as it is read: the breaking lays out
+    // every staff's spanners at the bars' final widths, so a staff's AfterLoad leaves that to it.
+    class CSpannerLayoutDeferral : public CThreadDeferral<CSpannerLayoutDeferral>
+    {
+    };
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

@@ -10,7 +10,9 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/stemchunk.h"
 #include "testappservices.h"
 #include "testdata.h"
 
@@ -374,6 +376,51 @@ TEST_F(ScoreFileTest, AFileOnDiskLoadsWithoutMessages)
     EXPECT_TRUE(document.messages.empty());
     EXPECT_EQ(score.GetPartCount(), 2);
     EXPECT_EQ(test::SaveScoreBytes(score).size(), test::SaveScoreBytes(*pBuilt).size());
+}
+
+// The layout of every spanner of the score: each segment's extent, and the stems' lengths, which
+// a beam sets.
+std::vector<int> SpannerGeometry(const CScore& score)
+{
+    std::vector<int> geometry;
+    const CSystemManager& manager = *score.GetPart(0)->GetSystemManager();
+    for (int r = 0; r < manager.GetStaffCount(); ++r) {
+        for (const CLongChunkData* pSpanner : manager.GetStaff(r)->GetSpanners()) {
+            std::vector<CLongChunk*> segments;
+            pSpanner->CollectSegments(segments);
+            for (const CLongChunk* pSegment : segments)
+                geometry.insert(geometry.end(), { pSegment->GetFromX(), pSegment->GetToX() });
+            if (const auto* pBeam = dynamic_cast<const CBeamChunkData*>(pSpanner))
+                for (const CDurationChunk* pStem : pBeam->GetStems())
+                    geometry.push_back(static_cast<const CStemChunk*>(pStem)->GetStemLength());
+        }
+    }
+    return geometry;
+}
+
+// A load breaks the score into pages at once, and the breaking lays out the spanners at the
+// bars' final widths: the load does not lay them out before, yet leaves none of them unlaid.
+TEST_F(ScoreFileTest, ALoadedScoresSpannersAreLaidOutAtTheBarsWidthsOfItsPages)
+{
+    CStandaloneScoreDocument built;
+    auto pBuilt = test::MakeLargeScore(built, 2, 24);
+    CSystemManager& builtManager = *pBuilt->GetPart(0)->GetSystemManager();
+    for (int r = 0; r < builtManager.GetStaffCount(); ++r)
+        test::AddFixtureBeamGroups(*pBuilt, builtManager.GetStaff(r), 2, true);
+    const std::vector<BYTE> bytes = test::SaveScoreBytes(*pBuilt);
+    CStandaloneScoreDocument document;
+    CScore score;
+    ASSERT_TRUE(LoadWithMessages(bytes, score, document));
+    ASSERT_GT(score.GetPart(0)->GetPageCount(), 0);
+    const std::vector<int> loaded = SpannerGeometry(score);
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_GT(*std::max_element(loaded.begin(), loaded.end()), 0) << "no spanner was laid out";
+    const std::vector<BYTE> loadedBytes = test::SaveScoreBytes(score);
+    CSystemManager& manager = *score.GetPart(0)->GetSystemManager();
+    for (int r = 0; r < manager.GetStaffCount(); ++r)
+        manager.GetStaff(r)->LayoutSpanners();
+    EXPECT_EQ(SpannerGeometry(score), loaded);
+    EXPECT_EQ(test::SaveScoreBytes(score), loadedBytes);
 }
 
 // A progress display that notes what it was asked to show and waits for the task, as the

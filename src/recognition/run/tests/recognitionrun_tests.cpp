@@ -38,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -642,6 +643,22 @@ TEST(RecogManager, ReleasingAPageFreesItsImagesOnlyWhenAllThreeAreHeld)
     EXPECT_FALSE(f.manager.ReleasePage(nullptr));
 }
 
+// The file names of each part's page images, part by part.
+std::vector<std::vector<std::string>> PartPageFiles(const CScore& score)
+{
+    std::vector<std::vector<std::string>> parts;
+    for (int i = 0; i < score.GetPartCount(); ++i) {
+        parts.emplace_back();
+        for (int n = 0; n < score.GetPart(i)->GetPageImages().GetCount(); ++n) {
+            CString path;
+            int nPage = -1;
+            score.GetPart(i)->GetImage(n, path, nPage);
+            parts.back().push_back(QFileInfo(QString::fromUtf8(path.GetString())).fileName().toStdString());
+        }
+    }
+    return parts;
+}
+
 TEST(RecogManager, GroupEntriesStartNewParts)
 {
     // With several workers the pages are read at once, and the part breaks still follow the list.
@@ -659,13 +676,50 @@ TEST(RecogManager, GroupEntriesStartNewParts)
         f.RecordPages();
         f.manager.SetThreadCount(threads);
         ASSERT_EQ(f.manager.Run(nullptr), 1);
-        std::map<std::string, int> newPart;
-        for (const TRecogPageItem& item : f.seen)
-            newPart[item.szFile] = item.bNewPart;
-        const std::map<std::string, int> expected { { "p1.tif", 1 }, { "p2.tif", 0 }, { "p3.tif", 1 },
-            { "p4.tif", 1 } };
-        EXPECT_EQ(newPart, expected);
-        EXPECT_EQ(f.main.GetPartCount(), 3);
+        EXPECT_EQ(PartPageFiles(f.main),
+            (std::vector<std::vector<std::string>> { { "p1.tif", "p2.tif" }, { "p3.tif" }, { "p4.tif" } }));
+        EXPECT_TRUE(f.questions.empty());
+    }
+}
+
+// The largest page files are taken first, so that no long page is left for the end of a run; the
+// pages still merge in the list's order, and its group entries and unreadable pages break the
+// parts where they stand, also when such an entry is reached after the pages that follow it.
+TEST(RecogManager, LargestPagesAreTakenFirstAndMergeInListOrder)
+{
+    QTemporaryDir dir;
+    const auto page = [&dir](const char* name, int nBytes) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(nBytes, 'x'));
+        return BlankItem(path.toUtf8().constData(), 100, 100, 300);
+    };
+    for (int threads : { 1, 4 }) {
+        SCOPED_TRACE(threads);
+        RunFixture f;
+        f.list.AddTail(new CRecogItem("Group 1", 0, new CRecogList));
+        f.list.AddTail(page("p1.tif", 100));
+        f.list.AddTail(page("p2.tif", 5000));
+        f.list.AddTail(new CRecogItem("Group 2", 0, new CRecogList));
+        f.list.AddTail(page("p3.tif", 1000));
+        f.list.AddTail(new CRecogItem(dir.filePath("missing.tif").toUtf8().constData(), 1));
+        f.list.AddTail(page("p4.tif", 9000));
+        f.RecordPages();
+        f.manager.SetThreadCount(threads);
+        ASSERT_EQ(f.manager.Run(nullptr), 1);
+        if (threads == 1) {
+            std::vector<std::string> taken;
+            for (const TRecogPageItem& item : f.seen)
+                taken.push_back(QFileInfo(QString::fromUtf8(item.szFile)).fileName().toStdString());
+            EXPECT_EQ(taken, (std::vector<std::string> { "p4.tif", "p2.tif", "p3.tif", "p1.tif" }));
+        }
+        EXPECT_EQ(PartPageFiles(f.main),
+            (std::vector<std::vector<std::string>> { { "p1.tif", "p2.tif" }, { "p3.tif" }, { "p4.tif" } }));
+        std::vector<int> runPages;
+        for (const CPageScoreBuilder* pJob : f.manager.GetJobs().GetJobs())
+            runPages.push_back(pJob->GetRunPage());
+        EXPECT_EQ(runPages, (std::vector<int> { 1, 2, 3, 4 }));
         EXPECT_TRUE(f.questions.empty());
     }
 }

@@ -15,6 +15,7 @@
 #include "midi/model/midi.h"
 #include "score/model/formatlimits.h"
 #include "score/model/playorder.h"
+#include "score/model/staff.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
@@ -147,10 +148,12 @@ void BM_SaveLoadedScoreToMemory(benchmark::State& state)
 BENCHMARK(BM_SaveLoadedScoreToMemory)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // The load without the layout that follows it in the program; BM_LayOutLoadedScore times that layout.
+// As in the program, the spanners are left to that layout.
 void BM_LoadScoreFromMemory(benchmark::State& state)
 {
     const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
     for (auto _ : state) {
+        qm::CStaff::CSpannerLayoutDeferral spannerLayout;
         qm::CStandaloneScoreDocument document;
         std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
         if (!pScore) {
@@ -282,7 +285,8 @@ void BM_AutosaveScore(benchmark::State& state)
 }
 BENCHMARK(BM_AutosaveScore)->Unit(benchmark::kMillisecond);
 
-// The file read and the score loaded, without the layout (as BM_LoadScoreFromMemory).
+// The file read and the score loaded, without the layout (as BM_LoadScoreFromMemory, and as there
+// with the spanners left to the layout).
 void BM_LoadScoreFromFile(benchmark::State& state)
 {
     qm::CScore& score = BenchmarkScore(int(state.range(0)));
@@ -294,6 +298,7 @@ void BM_LoadScoreFromFile(benchmark::State& state)
     }
     const std::int64_t nBytes = std::int64_t(qm::test::SaveScoreBytes(score).size());
     for (auto _ : state) {
+        qm::CStaff::CSpannerLayoutDeferral spannerLayout;
         qm::CZAVReader reader(path.constData(), nullptr);
         qm::CStandaloneScoreDocument document;
         auto pLoaded = std::make_unique<qm::CScore>();
