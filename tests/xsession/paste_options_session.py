@@ -17,7 +17,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (  # noqa: E402
-    MAIN_WINDOW, Checks, coloured, pitches, read_notes, score_shown, session_main, session_score)
+    MAIN_WINDOW, Checks, coloured, pitches, read_notes, save_and_quit, score_shown, session_main,
+    session_score)
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 PASTE_DIALOG = "^Paste options dialog$"
@@ -120,11 +121,7 @@ def paste_in_window(x, checks, artifacts, score_path):
     x.screenshot(os.path.join(artifacts, "6-pasted-again.png"), window)
 
     x.activate(window)
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
-    x.key("ctrl+q")
-    x.wait_for_program_end()
+    save_and_quit(x, score_path)
 
 
 def run(args):

@@ -17,7 +17,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (  # noqa: E402
-    QUARTER_NOTE_TOOL, Checks, in_window, open_in_window, score_shown, session_main, session_score)
+    QUARTER_NOTE_TOOL, Checks, in_window, open_in_window, save_and_quit, score_shown, session_main,
+    session_score)
 import scorepicture  # noqa: E402
 from xsession import XSessionError, wait_until  # noqa: E402
 
@@ -163,11 +164,7 @@ def correct_in_window(x, checks, artifacts, score_path):
                  "barlines %s, erased one at %d" % ((score_shown(x, window, 1) or screen).barlines, barline))
     x.screenshot(os.path.join(artifacts, "6-barline-back.png"), window)
 
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
-    x.key("ctrl+q")
-    x.wait_for_program_end()
+    save_and_quit(x, score_path)
 
 
 def run(args):

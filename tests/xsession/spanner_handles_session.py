@@ -15,7 +15,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (Checks, score_shown, in_window,  # noqa: E402
-                                   open_in_window, read_notes, session_main, session_score)
+                                   open_in_window, read_notes, save_score, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
 # The fill of a drag handle (the painter's handle colour, a bright green).
@@ -153,9 +153,7 @@ def drag_in_window(x, checks, artifacts, score_path):
 
 def save_and_undo(x, checks, window, score_path):
     """Saves the score, then checks that one Undo takes the last drag back (the file keeps it)."""
-    saved_at = os.stat(score_path).st_mtime_ns
-    x.key("ctrl+s")
-    wait_until(lambda: os.stat(score_path).st_mtime_ns != saved_at, "the score to be saved")
+    save_score(x, score_path)
     dragged = x.image(window)
     x.key("ctrl+z")
     checks.check("Undo takes the drag back in one step",
