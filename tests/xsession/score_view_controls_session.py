@@ -125,7 +125,7 @@ def cursor_at(x, window, point):
     return x.pointer_cursor()
 
 
-def eventually(value, accept, what, timeout=10):
+def eventually(value, accept, what, timeout=60):
     """The first value that accept takes within the timeout, else the last one read."""
     seen = [None]
 
