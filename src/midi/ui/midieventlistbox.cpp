@@ -697,7 +697,7 @@ void CMidiEventListBox::OnNewEvent()
         const int nChannel = pInstrument ? pInstrument->GetChannel() : 0;
         pInstrument = CMidiInstrument::Insert(pContext, pMidi, 0, nPort, nChannel, false, false);
     } else if (!pInstrument && bChannelStatus) {
-        pInstrument = m_pTrack->GetInstrumentAt(tick);
+        pInstrument = InstrumentForNewEvent(*m_pTrack, tick);
         if (!pInstrument && m_pTrack->GetStaff())
             pInstrument = m_pTrack->GetStaff()->GetMidiInstrument(0);
         if (!pInstrument)

@@ -217,6 +217,31 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
         pViewDocument->UpdateAllViews(nullptr, 0, nullptr);
 }
 
+CMidiInstrument* InstrumentForNewEvent(const CMidiTrack& track, long long tick)
+{
+    if (CMidiInstrument* pProgram = track.GetInstrumentAt(tick))
+        return pProgram;
+    // A track without a program change before the tick (a drum track usually has none) plays on
+    // the channel its notes already use; a new instrument would sound on another.
+    CMidiInstrument* pFirst = nullptr;
+    CMidiInstrument* pBefore = nullptr;
+    for (CMidiTrackEvent* pEvent = track.GetNextEvent(nullptr); pEvent; pEvent = track.GetNextEvent(pEvent)) {
+        if (pEvent->GetStatusByte() != MIDI_NOTE_ON || !pEvent->HasDuration())
+            continue;
+        CMidiInstrument* pInstrument = static_cast<CMidiEvent*>(pEvent)->GetInstrument();
+        if (!pInstrument)
+            continue;
+        if (pEvent->GetAbsTime2() > tick) {
+            if (!pFirst)
+                pFirst = pInstrument;
+            break;
+        }
+        pFirst = pFirst ? pFirst : pInstrument;
+        pBefore = pInstrument;
+    }
+    return pBefore ? pBefore : pFirst;
+}
+
 void ReformatLinkedScorePart(CMidiPart* pPart)
 {
     CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;

@@ -419,6 +419,47 @@ TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
     EXPECT_EQ(pLater->GetInstrument(), pOld);
 }
 
+// "New" on a line without an instrument of its own gives the new note the instrument of the track's
+// notes when no program change comes before it, as a drum track has none, instead of a new one
+// on another channel.
+TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksChannel)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiInstrument* pDrums = m_pMidi->GetInstrumentList()->NewInstrument();
+    pDrums->SetChannel(9);
+    pDrums->SetDrum(true);
+    CMidiNote* pDrum = AddNote(1, 480, 120, 36);
+    pDrum->ChangeInstrument(nullptr, pDrums);
+    auto* pVolume = new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 90);
+    pTrack->MoveEventTo(pVolume, 0, false);
+    pView->SetTrack(pTrack);
+    MidiViewSettle();
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(pVolume), QItemSelectionModel::ClearAndSelect);
+    const size_t nInstruments = m_pMidi->GetInstrumentList()->GetInstruments().size();
+    {
+        ModalCloser closer(PressOk);
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+    }
+    MidiViewSettle();
+    CMidiNote* pNew = nullptr;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        auto* pNote = dynamic_cast<CMidiNote*>(static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i)));
+        if (pNote && pNote != pDrum)
+            pNew = pNote;
+    }
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(pNew->GetAbsTime2(), 0);
+    EXPECT_EQ(pNew->GetInstrument(), pDrums);
+    EXPECT_EQ(m_pMidi->GetInstrumentList()->GetInstruments().size(), nInstruments);
+    EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), nullptr);
+}
+
 TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
 {
     ASSERT_TRUE(m_bStarted);
