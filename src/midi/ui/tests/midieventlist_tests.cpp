@@ -420,8 +420,8 @@ TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
 }
 
 // "New" on a line without an instrument of its own gives the new note the instrument of the track's
-// notes when no program change comes before it, as a drum track has none, instead of a new one
-// on another channel.
+// notes when no program change comes before it, as a drum track has none, and a new program change
+// their channel, instead of an instrument on another channel.
 TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksChannel)
 {
     ASSERT_TRUE(m_bStarted);
@@ -458,6 +458,26 @@ TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksC
     EXPECT_EQ(pNew->GetInstrument(), pDrums);
     EXPECT_EQ(m_pMidi->GetInstrumentList()->GetInstruments().size(), nInstruments);
     EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), nullptr);
+
+    // A new program change there goes on the drums' channel and so rules the drum note after it.
+    List(pView)->setCurrentRow(list.FindRow(pVolume), QItemSelectionModel::ClearAndSelect);
+    {
+        ModalCloser closer([](QWidget* pModal) {
+            auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
+            ASSERT_NE(pTypes, nullptr);
+            pTypes->setCurrentIndex(pTypes->findText(QStringLiteral("Program Change")));
+            PressOk(pModal);
+        });
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+    }
+    MidiViewSettle();
+    auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0));
+    ASSERT_NE(pChange, nullptr);
+    ASSERT_NE(pChange->GetInstrument(), nullptr);
+    EXPECT_EQ(pChange->GetInstrument()->GetChannel(), 9);
+    EXPECT_EQ(pChange->GetInstrument()->GetPort(), pDrums->GetPort());
+    EXPECT_EQ(pDrum->GetInstrument(), pChange->GetInstrument());
 }
 
 TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)

@@ -577,6 +577,34 @@ TEST_F(PianoRollTest, DoubleClickOnAProgramMarkerInTheRulerEditsTheProgramChange
     EXPECT_EQ(pEdited, pChange);
 }
 
+// A program change inserted where the track has none before it changes the instrument its notes
+// play: on a drum track (no program change of its own) one on another channel would change nothing.
+TEST_F(PianoRollTest, AProgramChangeOnATrackWithoutOneChangesTheInstrumentOfItsNotes)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiInstrument* pDrums = m_pMidi->GetInstrumentList()->NewInstrument();
+    pDrums->SetChannel(9);
+    pDrums->SetDrum(true);
+    pDrums->SetProgram(16);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    AddNote(1, 0, 120, 36)->ChangeInstrument(nullptr, pDrums);
+    CMidiNote* pLater = AddNote(1, 480, 120, 36);
+    pLater->ChangeInstrument(nullptr, pDrums);
+    Refresh(pRoll);
+    const size_t nInstruments = m_pMidi->GetInstrumentList()->GetInstruments().size();
+    m_pMidi->SetResumeTime(240);
+    CMidiEventDialog::SetAnswerForTests(IDOK);
+    pRoll->OnProgramChange();
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kRunDialog);
+    auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(240, MIDI_PROGRAM_CHANGE, 0));
+    ASSERT_NE(pChange, nullptr);
+    EXPECT_EQ(pChange->GetInstrument(), pDrums);
+    EXPECT_EQ(pChange->GetProgram(), 16);
+    EXPECT_EQ(pLater->GetInstrument(), pChange->GetInstrument());
+    EXPECT_EQ(m_pMidi->GetInstrumentList()->GetInstruments().size(), nInstruments);
+}
+
 TEST_F(PianoRollTest, TheProgramChangeCommandEditsAnExistingOneAndCancelRemovesANewOne)
 {
     CListeningPianoRoll* pRoll = OpenRoll();
