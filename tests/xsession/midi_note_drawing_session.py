@@ -16,7 +16,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
 import midi_views_session as views  # noqa: E402
-from user_paths import SILENT_ENV, CheckList  # noqa: E402
+from user_paths import CheckList  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 # In a maximised main window the piano roll is tiled to the right half. At its first zoom (120
@@ -65,15 +65,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="qm-midi-draw-") as folder, XSession(program) as x:
         midi = os.path.join(folder, "chord.mid")
         write_chord_midi(midi)
-        x.start_program([midi], extra_env=SILENT_ENV)
-        main_window = x.wait_for_window(views.MAIN_WINDOW)
-        x.maximize(main_window)
-        x.wait_for_idle()
-        views.close_conversion_hint(x)
-        x.settle()
-        x.double_click(main_window, *views.TRACK_TITLE)
-        x.wait_for_idle()
-        x.settle()
+        main_window = views.open_midi_file(x, midi)
+        views.open_piano_roll(x, main_window)
         checks.check(not undo_enabled(x, main_window), "a file just opened has nothing to undo")
 
         empty = x.image(main_window)
@@ -99,10 +92,7 @@ def main():
         checks.check(note_colour != empty.getpixel(middle)
                      and count_colour(undone, NOTE_BOX, note_colour) == 0,
                      "Control+Z takes the drawn note away")
-        if checks.failures:
-            keep = os.path.join(tempfile.gettempdir(), "qm-midi-draw.png")
-            x.screenshot(keep, main_window)
-            print("see %s" % keep)
+        views.keep_failure_picture(x, main_window, checks, "qm-midi-draw.png")
     return checks.exit_code()
 
 

@@ -61,6 +61,21 @@ protected:
     {
         return pView->GetSafeHwnd()->findChild<QCheckBox*>(QString::fromLatin1(lpszName));
     }
+    // Runs "New" and answers its dialog with OK, after choosing the type of that text when given.
+    static void RunNew(CMidiEventList* pView, const char* lpszType = nullptr)
+    {
+        ModalCloser closer([lpszType](QWidget* pModal) {
+            if (lpszType) {
+                auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
+                ASSERT_NE(pTypes, nullptr);
+                pTypes->setCurrentIndex(pTypes->findText(QString::fromLatin1(lpszType)));
+            }
+            PressOk(pModal);
+        });
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+        MidiViewSettle();
+    }
     CMidiNote* m_pNote = nullptr;
 };
 
@@ -261,12 +276,7 @@ TEST_F(MidiEventListTest, ANewNoteOnAScoreIsWrittenIntoItInOneStep)
         list.FindRow(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)), QItemSelectionModel::ClearAndSelect);
     CUndoStack& stack = m_pDoc->GetUndoStack();
     const int nSteps = stack.GetUndoCount();
-    {
-        ModalCloser closer(PressOk);
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView);
     // The new beat-long note overlaps the half note: it takes a voice of its own in the score.
     EXPECT_EQ(scoreKeysAt(120), (std::vector<int> { 60, 64 }));
     EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
@@ -396,17 +406,7 @@ TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
     List(pView)->setCurrentRow(list.FindRow(pFirst), QItemSelectionModel::ClearAndSelect);
     CUndoStack& stack = m_pDoc->GetUndoStack();
     const int nSteps = stack.GetUndoCount();
-    {
-        ModalCloser closer([](QWidget* pModal) {
-            auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
-            ASSERT_NE(pTypes, nullptr);
-            pTypes->setCurrentIndex(pTypes->findText(QStringLiteral("Program Change")));
-            PressOk(pModal);
-        });
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView, "Program Change");
     auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0));
     ASSERT_NE(pChange, nullptr);
     CMidiInstrument* pNew = pChange->GetInstrument();
@@ -441,12 +441,7 @@ TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksC
     CMidiEventListBox& list = pView->GetListBox();
     List(pView)->setCurrentRow(list.FindRow(pVolume), QItemSelectionModel::ClearAndSelect);
     const size_t nInstruments = m_pMidi->GetInstrumentList()->GetInstruments().size();
-    {
-        ModalCloser closer(PressOk);
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView);
     CMidiNote* pNew = nullptr;
     for (int i = 0; i < list.GetCount(); ++i) {
         auto* pNote = dynamic_cast<CMidiNote*>(static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i)));
@@ -461,17 +456,7 @@ TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksC
 
     // A new program change there goes on the drums' channel and so rules the drum note after it.
     List(pView)->setCurrentRow(list.FindRow(pVolume), QItemSelectionModel::ClearAndSelect);
-    {
-        ModalCloser closer([](QWidget* pModal) {
-            auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
-            ASSERT_NE(pTypes, nullptr);
-            pTypes->setCurrentIndex(pTypes->findText(QStringLiteral("Program Change")));
-            PressOk(pModal);
-        });
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView, "Program Change");
     auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0));
     ASSERT_NE(pChange, nullptr);
     ASSERT_NE(pChange->GetInstrument(), nullptr);
@@ -489,12 +474,7 @@ TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
     const int nBefore = list.GetCount();
-    {
-        ModalCloser closer(PressOk);
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView);
     // The new note, and the program change of the instrument it was given where it had none.
     EXPECT_EQ(list.GetCount(), nBefore + 2) << Kinds(pView).join(",").toStdString();
     CMidiNote* pNew = nullptr;
