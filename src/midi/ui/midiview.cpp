@@ -223,23 +223,20 @@ CMidiInstrument* InstrumentForNewEvent(const CMidiTrack& track, long long tick)
         return pProgram;
     // A track without a program change before the tick (a drum track usually has none) plays on
     // the channel its notes already use; a new instrument would sound on another.
-    CMidiInstrument* pFirst = nullptr;
     CMidiInstrument* pBefore = nullptr;
-    for (CMidiTrackEvent* pEvent = track.GetNextEvent(nullptr); pEvent; pEvent = track.GetNextEvent(pEvent)) {
-        if (pEvent->GetStatusByte() != MIDI_NOTE_ON || !pEvent->HasDuration())
-            continue;
-        CMidiInstrument* pInstrument = static_cast<CMidiEvent*>(pEvent)->GetInstrument();
-        if (!pInstrument)
-            continue;
-        if (pEvent->GetAbsTime2() > tick) {
-            if (!pFirst)
-                pFirst = pInstrument;
-            break;
+    for (CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            if (pEvent->GetStatusByte() != MIDI_NOTE_ON || !pEvent->HasDuration())
+                continue;
+            CMidiInstrument* pInstrument = static_cast<CMidiEvent*>(pEvent)->GetInstrument();
+            if (!pInstrument)
+                continue;
+            if (pEvent->GetAbsTime2() > tick)
+                return pBefore ? pBefore : pInstrument;
+            pBefore = pInstrument;
         }
-        pFirst = pFirst ? pFirst : pInstrument;
-        pBefore = pInstrument;
     }
-    return pBefore ? pBefore : pFirst;
+    return pBefore;
 }
 
 void ReformatLinkedScorePart(CMidiPart* pPart)
