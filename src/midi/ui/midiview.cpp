@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 namespace qm {
@@ -83,11 +84,12 @@ int CMidiView::SnapToGrid(int nTick, int nFallback, int nGrid)
     if (nGrid <= 0)
         return nTick;
     const int r = nTick % nGrid;
-    int snapped = nTick - r;
-    if (r > nGrid / 2)
+    long long snapped = (long long)nTick - r;
+    // Up to the next grid point unless that lies past the largest tick.
+    if (r > nGrid / 2 && snapped + nGrid <= std::numeric_limits<int>::max())
         snapped += nGrid;
     return std::llabs((long long)nTick - nFallback) < std::llabs((long long)nTick - snapped) ? nFallback
-                                                                                             : snapped;
+                                                                                             : int(snapped);
 }
 
 int CMidiView::SnapTime(int nTick, int nFallback)
