@@ -18,7 +18,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
 import midi_views_session as views  # noqa: E402
-from user_paths import SILENT_ENV, CheckList  # noqa: E402
+from user_paths import CheckList  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 # In a maximised main window the piano roll is tiled to the right half: its data area, and the split
@@ -85,15 +85,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="qm-midi-split-") as folder, XSession(program) as x:
         midi = os.path.join(folder, "off-grid.mid")
         write_off_grid_midi(midi)
-        x.start_program([midi], extra_env=SILENT_ENV)
-        main_window = x.wait_for_window(views.MAIN_WINDOW)
-        x.maximize(main_window)
-        x.wait_for_idle()
-        views.close_conversion_hint(x)
-        x.settle()
-        x.double_click(main_window, *views.TRACK_TITLE)
-        x.wait_for_idle()
-        x.settle()
+        main_window = views.open_midi_file(x, midi)
+        views.open_piano_roll(x, main_window)
 
         x.drag(main_window, BAND_FROM, BAND_TO)
         x.settle()
@@ -130,10 +123,7 @@ def main():
             x.settle()
             checks.check(green_pixels(x.image(main_window), LANES_AREA) > 100,
                          "after that the split box is back and shows the lanes again")
-        if checks.failures:
-            keep = os.path.join(tempfile.gettempdir(), "qm-midi-split.png")
-            x.screenshot(keep, main_window)
-            print("see %s" % keep)
+        views.keep_failure_picture(x, main_window, checks, "qm-midi-split.png")
     return checks.exit_code()
 
 

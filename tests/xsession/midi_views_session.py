@@ -116,6 +116,33 @@ def close_conversion_hint(x):
         pass
 
 
+def open_midi_file(x, midi):
+    """Starts the program on the MIDI file in a maximised main window, past the conversion hint;
+    the file shows in the overview. Returns the main window."""
+    x.start_program([midi], extra_env=SILENT_ENV)
+    main_window = x.wait_for_window(MAIN_WINDOW)
+    x.maximize(main_window)
+    x.wait_for_idle()
+    close_conversion_hint(x)
+    x.settle()
+    return main_window
+
+
+def open_piano_roll(x, main_window):
+    """A double click on the overview's first track title opens its piano roll beside it."""
+    x.double_click(main_window, *TRACK_TITLE)
+    x.wait_for_idle()
+    x.settle()
+
+
+def keep_failure_picture(x, window, checks, name):
+    """After a failed check, keeps a picture of the window in the temporary folder and says where."""
+    if checks.failures:
+        keep = os.path.join(tempfile.gettempdir(), name)
+        x.screenshot(keep, window)
+        print("see %s" % keep)
+
+
 def page_click(x, main_window, checks, name, x_from, x_to):
     """Clicks once in the bar's trough right of its thumb and checks the thumb's step."""
     before = bar_between(x.image(main_window), x_from, x_to)
@@ -141,20 +168,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="qm-midi-views-") as folder, XSession(program) as x:
         midi = os.path.join(folder, "long.mid")
         write_long_midi(midi)
-        x.start_program([midi], extra_env=SILENT_ENV)
-        main_window = x.wait_for_window(MAIN_WINDOW)
-        x.maximize(main_window)
-        x.wait_for_idle()
-        close_conversion_hint(x)
-        x.settle()
+        main_window = open_midi_file(x, midi)
         width = x.image(main_window).size[0]
         page_click(x, main_window, checks, "the overview", 0, width)
 
         # The title of the overview's only row, the file's track, opens the piano roll; the two
         # windows are then tiled side by side.
-        x.double_click(main_window, *TRACK_TITLE)
-        x.wait_for_idle()
-        x.settle()
+        open_piano_roll(x, main_window)
         page_click(x, main_window, checks, "the piano roll", width // 2, width)
 
         # The status bar's time panes sit at its right end, below the piano roll.
@@ -168,10 +188,7 @@ def main():
         x.move(main_window, *POINTER_LATE)
         x.settle()
         checks.check(time_panes() != early, "the status bar shows the time under the mouse, which moved")
-        if checks.failures:
-            keep = os.path.join(tempfile.gettempdir(), "qm-midi-views.png")
-            x.screenshot(keep, main_window)
-            print("see %s" % keep)
+        keep_failure_picture(x, main_window, checks, "qm-midi-views.png")
     return checks.exit_code()
 
 

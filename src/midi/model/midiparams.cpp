@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace qm {
 
@@ -235,7 +236,11 @@ bool CMidiTimeParam::Parse(const CString& text)
     int nBeat = 0;
     int nTick = 0;
     ReadPosition(text, nBar, nBeat, nTick);
-    SetValue(int(pMidi->MeasureBeatTickToTime(nBar - 1, nBeat - 1, nTick)));
+    // A position past the largest tick an event can take is refused, not wrapped round to another.
+    const long long tick = pMidi->MeasureBeatTickToTime(nBar - 1, nBeat - 1, nTick);
+    if (tick > std::numeric_limits<int>::max())
+        return false;
+    SetValue(int(tick));
     return true;
 }
 
@@ -289,7 +294,10 @@ bool CMidiDurationParam::Parse(const CString& text)
     int nBeats = 0;
     int nTicks = 0;
     ReadPosition(text, nBars, nBeats, nTicks);
-    SetValue(int(pSystem->DurationToTicks(nBars, nBeats, nTicks)));
+    const long long ticks = pSystem->DurationToTicks(nBars, nBeats, nTicks);
+    if (ticks > std::numeric_limits<int>::max())
+        return false;
+    SetValue(int(ticks));
     return true;
 }
 

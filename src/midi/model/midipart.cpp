@@ -501,7 +501,8 @@ long long CMidiPart::MeasureBeatTickToTime(int nMeasure, int nBeat, int nTick) c
     long long total = 0;
     const CMidiSystem* pSystem = m_pFirstSystem;
     int nBarInSystem = 0;
-    int nRemaining = nMeasure;
+    // Wide enough for a typed bar and beat that are both near the largest int.
+    long long nRemaining = nMeasure;
     while (true) {
         const int nNumerator = pSystem->GetNumerator();
         if (nNumerator > 0 && nBeat >= nNumerator) {
@@ -510,6 +511,11 @@ long long CMidiPart::MeasureBeatTickToTime(int nMeasure, int nBeat, int nTick) c
         }
         if (nRemaining == 0)
             break;
+        // Every bar after the last system's has its length: a far bar costs no walk through them.
+        if (!pSystem->m_pNext) {
+            total += nRemaining * pSystem->GetMeasureLength();
+            break;
+        }
         total += pSystem->GetMeasureLength();
         --nRemaining;
         if (++nBarInSystem >= pSystem->GetBarCount() && pSystem->m_pNext) {

@@ -694,10 +694,13 @@ void CMidiEventListBox::OnNewEvent()
     IMidiServices* pServices = GetMidiServices();
     const int nPort = pServices ? pServices->GetFirstEnabledPort() : 0;
     if (dwStatus == kProgramChange && !m_pTrack->GetStaff()) {
-        const int nChannel = pInstrument ? pInstrument->GetChannel() : 0;
-        pInstrument = CMidiInstrument::Insert(pContext, pMidi, 0, nPort, nChannel, false, false);
+        // On the port and channel of what the track plays there, so that the notes after it take it
+        // (a drum track has no program change of its own).
+        const CMidiInstrument* pPlayed = pInstrument ? pInstrument : InstrumentForNewEvent(*m_pTrack, tick);
+        pInstrument = CMidiInstrument::Insert(pContext, pMidi, 0, pPlayed ? pPlayed->GetPort() : nPort,
+            pPlayed ? pPlayed->GetChannel() : 0, pPlayed && pPlayed->IsDrum(), false);
     } else if (!pInstrument && bChannelStatus) {
-        pInstrument = m_pTrack->GetInstrumentAt(tick);
+        pInstrument = InstrumentForNewEvent(*m_pTrack, tick);
         if (!pInstrument && m_pTrack->GetStaff())
             pInstrument = m_pTrack->GetStaff()->GetMidiInstrument(0);
         if (!pInstrument)

@@ -670,6 +670,12 @@ CMidiProgramChange* InsertProgramChangeAt(
         nProgram = pLast->GetProgram();
     }
     if (!pInstrument) {
+        // Without a program change before it, the new one changes the instrument the track's notes
+        // play there (a drum track has none); one on another channel would change no note.
+        if ((pInstrument = InstrumentForNewEvent(*pTrack, nTick)) != nullptr)
+            nProgram = pInstrument->GetProgram();
+    }
+    if (!pInstrument) {
         IMidiServices* pServices = GetMidiServices();
         const int nPort = pServices ? pServices->GetFirstEnabledPort() : -1;
         pInstrument = CMidiInstrument::Insert(pGroup, pMidi, 0, nPort, nVoice, false, false);

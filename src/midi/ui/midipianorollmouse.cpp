@@ -375,7 +375,7 @@ void CMidiPianoRoll::AddDrawnNote()
     const bool bLinked = m_pTrack->GetStaff() && pMidi->GetScore();
     CEditTransaction* pEdit = bLinked ? nullptr : pTransaction;
     if (pMeasure && pMeasure->GetSystem()) {
-        CMidiInstrument* pInstrument = bLinked ? nullptr : m_pTrack->GetInstrumentAt(s);
+        CMidiInstrument* pInstrument = bLinked ? nullptr : InstrumentForNewEvent(*m_pTrack, s);
         if (!pInstrument && !bLinked) {
             IMidiServices* pServices = GetMidiServices();
             const int nPort = pServices ? pServices->GetFirstEnabledPort() : -1;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 namespace qm {
@@ -83,11 +84,12 @@ int CMidiView::SnapToGrid(int nTick, int nFallback, int nGrid)
     if (nGrid <= 0)
         return nTick;
     const int r = nTick % nGrid;
-    int snapped = nTick - r;
-    if (r > nGrid / 2)
+    long long snapped = (long long)nTick - r;
+    // Up to the next grid point unless that lies past the largest tick.
+    if (r > nGrid / 2 && snapped + nGrid <= std::numeric_limits<int>::max())
         snapped += nGrid;
     return std::llabs((long long)nTick - nFallback) < std::llabs((long long)nTick - snapped) ? nFallback
-                                                                                             : snapped;
+                                                                                             : int(snapped);
 }
 
 int CMidiView::SnapTime(int nTick, int nFallback)
@@ -215,6 +217,28 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
     }
     if (CDocument* pViewDocument = pView ? pView->GetDocument() : nullptr)
         pViewDocument->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+CMidiInstrument* InstrumentForNewEvent(const CMidiTrack& track, long long tick)
+{
+    if (CMidiInstrument* pProgram = track.GetInstrumentAt(tick))
+        return pProgram;
+    // A track without a program change before the tick (a drum track usually has none) plays on
+    // the channel its notes already use; a new instrument would sound on another.
+    CMidiInstrument* pBefore = nullptr;
+    for (CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            if (pEvent->GetStatusByte() != MIDI_NOTE_ON || !pEvent->HasDuration())
+                continue;
+            CMidiInstrument* pInstrument = static_cast<CMidiEvent*>(pEvent)->GetInstrument();
+            if (!pInstrument)
+                continue;
+            if (pEvent->GetAbsTime2() > tick)
+                return pBefore ? pBefore : pInstrument;
+            pBefore = pInstrument;
+        }
+    }
+    return pBefore;
 }
 
 void ReformatLinkedScorePart(CMidiPart* pPart)

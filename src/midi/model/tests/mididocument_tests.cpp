@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace qm {
@@ -143,6 +144,11 @@ TEST(MidiPartTest, PositionsFormatAndParse)
     EXPECT_EQ(part.ParseTime("3"), -1);
     EXPECT_EQ(part.ParseTime("0:1:0"), -1);
     EXPECT_EQ(part.MeasureBeatTickToTime(0, 5, 0), 600) << "beats carry into bars";
+    // Typed far beyond the end, the bars count with the last bar's length, without overflow.
+    constexpr long long kMax = std::numeric_limits<int>::max();
+    EXPECT_EQ(part.MeasureBeatTickToTime(int(kMax), 0, 0), kMax * 480);
+    EXPECT_EQ(part.MeasureBeatTickToTime(int(kMax), int(kMax), 7), (kMax + kMax / 4) * 480 + 3 * 120 + 7);
+    EXPECT_EQ(part.ParseTime("2147483647:1:0"), (kMax - 1) * 480);
     int nMeasure = 0;
     int nBeat = 0;
     int nTick = 0;

@@ -74,9 +74,14 @@ TEST(MidiParamTest, TextRules)
         }
     }
     EXPECT_EQ(time.GetValidChars(), "0123456789:");
+    // The last bar whose start a tick can hold, and the next one, which leaves the time as it was.
+    EXPECT_TRUE(time.Parse("4473925:1:0"));
+    EXPECT_EQ(time.GetValue(), 4473924 * 480);
+    EXPECT_FALSE(time.Parse("4473926:1:0"));
+    EXPECT_EQ(time.GetValue(), 4473924 * 480);
     // A length must be written out, in either time format.
     CMidiDurationParam length(pNote, 3, 120);
-    for (const char* lpszBad : { "", "1x", "-1" })
+    for (const char* lpszBad : { "", "1x", "-1", "0:99999999:0" })
         EXPECT_FALSE(length.Parse(lpszBad)) << lpszBad;
     EXPECT_EQ(length.GetValue(), 120);
     {

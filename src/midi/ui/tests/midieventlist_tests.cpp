@@ -61,6 +61,21 @@ protected:
     {
         return pView->GetSafeHwnd()->findChild<QCheckBox*>(QString::fromLatin1(lpszName));
     }
+    // Runs "New" and answers its dialog with OK, after choosing the type of that text when given.
+    static void RunNew(CMidiEventList* pView, const char* lpszType = nullptr)
+    {
+        ModalCloser closer([lpszType](QWidget* pModal) {
+            if (lpszType) {
+                auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
+                ASSERT_NE(pTypes, nullptr);
+                pTypes->setCurrentIndex(pTypes->findText(QString::fromLatin1(lpszType)));
+            }
+            PressOk(pModal);
+        });
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+        MidiViewSettle();
+    }
     CMidiNote* m_pNote = nullptr;
 };
 
@@ -261,12 +276,7 @@ TEST_F(MidiEventListTest, ANewNoteOnAScoreIsWrittenIntoItInOneStep)
         list.FindRow(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)), QItemSelectionModel::ClearAndSelect);
     CUndoStack& stack = m_pDoc->GetUndoStack();
     const int nSteps = stack.GetUndoCount();
-    {
-        ModalCloser closer(PressOk);
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView);
     // The new beat-long note overlaps the half note: it takes a voice of its own in the score.
     EXPECT_EQ(scoreKeysAt(120), (std::vector<int> { 60, 64 }));
     EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
@@ -396,17 +406,7 @@ TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
     List(pView)->setCurrentRow(list.FindRow(pFirst), QItemSelectionModel::ClearAndSelect);
     CUndoStack& stack = m_pDoc->GetUndoStack();
     const int nSteps = stack.GetUndoCount();
-    {
-        ModalCloser closer([](QWidget* pModal) {
-            auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
-            ASSERT_NE(pTypes, nullptr);
-            pTypes->setCurrentIndex(pTypes->findText(QStringLiteral("Program Change")));
-            PressOk(pModal);
-        });
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView, "Program Change");
     auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0));
     ASSERT_NE(pChange, nullptr);
     CMidiInstrument* pNew = pChange->GetInstrument();
@@ -419,6 +419,52 @@ TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
     EXPECT_EQ(pLater->GetInstrument(), pOld);
 }
 
+// "New" on a line without an instrument of its own gives the new note the instrument of the track's
+// notes when no program change comes before it, as a drum track has none, and a new program change
+// their channel, instead of an instrument on another channel.
+TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksChannel)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiInstrument* pDrums = m_pMidi->GetInstrumentList()->NewInstrument();
+    pDrums->SetChannel(9);
+    pDrums->SetDrum(true);
+    CMidiNote* pDrum = AddNote(1, 480, 120, 36);
+    pDrum->ChangeInstrument(nullptr, pDrums);
+    auto* pVolume = new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 90);
+    pTrack->MoveEventTo(pVolume, 0, false);
+    pView->SetTrack(pTrack);
+    MidiViewSettle();
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(pVolume), QItemSelectionModel::ClearAndSelect);
+    const size_t nInstruments = m_pMidi->GetInstrumentList()->GetInstruments().size();
+    RunNew(pView);
+    CMidiNote* pNew = nullptr;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        auto* pNote = dynamic_cast<CMidiNote*>(static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i)));
+        if (pNote && pNote != pDrum)
+            pNew = pNote;
+    }
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(pNew->GetAbsTime2(), 0);
+    EXPECT_EQ(pNew->GetInstrument(), pDrums);
+    EXPECT_EQ(m_pMidi->GetInstrumentList()->GetInstruments().size(), nInstruments);
+    EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), nullptr);
+
+    // A new program change there goes on the drums' channel and so rules the drum note after it.
+    List(pView)->setCurrentRow(list.FindRow(pVolume), QItemSelectionModel::ClearAndSelect);
+    RunNew(pView, "Program Change");
+    auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0));
+    ASSERT_NE(pChange, nullptr);
+    ASSERT_NE(pChange->GetInstrument(), nullptr);
+    EXPECT_EQ(pChange->GetInstrument()->GetChannel(), 9);
+    EXPECT_EQ(pChange->GetInstrument()->GetPort(), pDrums->GetPort());
+    EXPECT_EQ(pDrum->GetInstrument(), pChange->GetInstrument());
+}
+
 TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
 {
     ASSERT_TRUE(m_bStarted);
@@ -428,12 +474,7 @@ TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
     const int nBefore = list.GetCount();
-    {
-        ModalCloser closer(PressOk);
-        pView->OnNewEvent();
-        EXPECT_TRUE(closer.acted());
-    }
-    MidiViewSettle();
+    RunNew(pView);
     // The new note, and the program change of the instrument it was given where it had none.
     EXPECT_EQ(list.GetCount(), nBefore + 2) << Kinds(pView).join(",").toStdString();
     CMidiNote* pNew = nullptr;

@@ -341,6 +341,58 @@ TEST_F(PianoRollTest, TheRightButtonDrawsANoteFromReleaseToPress)
     EXPECT_NE(pRoll->FindViewRect(pNote), nullptr);
 }
 
+// A drawn note plays what the track plays where it is drawn: a drum track has no program change,
+// and a new instrument would put the note on another channel with a piano sound.
+TEST_F(PianoRollTest, ADrawnNoteTakesTheInstrumentTheTrackPlaysThere)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    m_pMidi->SetSnap(kMidiSnapDefaultId);
+    CMidiInstrumentList* pList = m_pMidi->GetInstrumentList();
+    CMidiInstrument* pDrums = pList->NewInstrument();
+    pDrums->SetChannel(9);
+    pDrums->SetDrum(true);
+    CMidiInstrument* pBells = pList->NewInstrument();
+    pBells->SetChannel(9);
+    pBells->SetDrum(true);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    AddNote(1, 0, 120, 36)->ChangeInstrument(nullptr, pDrums);
+    AddNote(1, 480, 120, 36)->ChangeInstrument(nullptr, pBells);
+    Refresh(pRoll);
+    ShowKey(pRoll, 38);
+    const int y = pRoll->UnitsToClient(CPoint(0, (127 - 38) * 256 + 128)).y;
+    const auto x = [&](int nTick) { return pRoll->UnitsToClient(CPoint(nTick, 0)).x; };
+    const auto draw = [&](int nFrom, int nTo) {
+        pRoll->PianoRollCursorTest(CPoint(x(nFrom), y));
+        pRoll->OnRButtonDown(MK_RBUTTON, CPoint(x(nFrom), y));
+        pRoll->OnMouseMove(MK_RBUTTON, CPoint(x(nTo), y));
+        pRoll->OnRButtonUp(0, CPoint(x(nTo), y));
+        return dynamic_cast<CMidiNote*>(pTrack->FindEventAt(nFrom, MIDI_NOTE_ON, 0));
+    };
+    const size_t nInstruments = pList->GetInstruments().size();
+
+    // Between the two notes the earlier one's instrument; after both the later one's.
+    CMidiNote* pBetween = draw(240, 360);
+    ASSERT_NE(pBetween, nullptr);
+    EXPECT_EQ(pBetween->GetInstrument(), pDrums);
+    CMidiNote* pAfter = draw(720, 840);
+    ASSERT_NE(pAfter, nullptr);
+    EXPECT_EQ(pAfter->GetInstrument(), pBells);
+    EXPECT_EQ(pList->GetInstruments().size(), nInstruments);
+
+    // A program change before the place still decides.
+    auto* pChange = new CMidiProgramChange(m_pMidi->NextObjectId(), 10);
+    pTrack->MoveEventTo(pChange, 1200, false);
+    CMidiInstrument* pOrgan = pList->NewInstrument();
+    pOrgan->SetChannel(4);
+    pChange->ChangeInstrument(nullptr, pOrgan);
+    Refresh(pRoll);
+    ShowKey(pRoll, 38);
+    CMidiNote* pLater = draw(1320, 1440);
+    ASSERT_NE(pLater, nullptr);
+    EXPECT_EQ(pLater->GetInstrument(), pOrgan);
+}
+
 TEST_F(PianoRollTest, TheKeyboardSoundsKeysAndItsRightQuarterTheWhiteKeyBeside)
 {
     CListeningPianoRoll* pRoll = OpenRoll();
@@ -523,6 +575,34 @@ TEST_F(PianoRollTest, DoubleClickOnAProgramMarkerInTheRulerEditsTheProgramChange
     MidiViewSettle();
     ASSERT_TRUE(closer.acted());
     EXPECT_EQ(pEdited, pChange);
+}
+
+// A program change inserted where the track has none before it changes the instrument its notes
+// play: on a drum track (no program change of its own) one on another channel would change nothing.
+TEST_F(PianoRollTest, AProgramChangeOnATrackWithoutOneChangesTheInstrumentOfItsNotes)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiInstrument* pDrums = m_pMidi->GetInstrumentList()->NewInstrument();
+    pDrums->SetChannel(9);
+    pDrums->SetDrum(true);
+    pDrums->SetProgram(16);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    AddNote(1, 0, 120, 36)->ChangeInstrument(nullptr, pDrums);
+    CMidiNote* pLater = AddNote(1, 480, 120, 36);
+    pLater->ChangeInstrument(nullptr, pDrums);
+    Refresh(pRoll);
+    const size_t nInstruments = m_pMidi->GetInstrumentList()->GetInstruments().size();
+    m_pMidi->SetResumeTime(240);
+    CMidiEventDialog::SetAnswerForTests(IDOK);
+    pRoll->OnProgramChange();
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kRunDialog);
+    auto* pChange = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(240, MIDI_PROGRAM_CHANGE, 0));
+    ASSERT_NE(pChange, nullptr);
+    EXPECT_EQ(pChange->GetInstrument(), pDrums);
+    EXPECT_EQ(pChange->GetProgram(), 16);
+    EXPECT_EQ(pLater->GetInstrument(), pChange->GetInstrument());
+    EXPECT_EQ(m_pMidi->GetInstrumentList()->GetInstruments().size(), nInstruments);
 }
 
 TEST_F(PianoRollTest, TheProgramChangeCommandEditsAnExistingOneAndCancelRemovesANewOne)

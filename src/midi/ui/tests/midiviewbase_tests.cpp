@@ -64,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -96,6 +97,9 @@ TEST(MidiSnapTest, RoundsToTheGridOrTheNearerFallback)
     for (const Case& c : cases)
         EXPECT_EQ(CMidiView::SnapToGrid(c.tick, c.fallback, c.grid), c.expected)
             << c.tick << " on " << c.grid;
+    // The grid point above the largest tick lies past it: the one below.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    EXPECT_EQ(CMidiView::SnapToGrid(kMax, 0, 1000), kMax - 647);
 }
 
 TEST_F(MidiViewBaseTest, SnapCommandsSetTheGridAtEitherDivision)
