@@ -96,6 +96,9 @@ void CMidiVelocityDurationDialog::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, int(kVelocityEditId), m_editVelocity);
     DDX_Control(pDX, int(kDurationEditId), m_editDuration);
     DDX_Text(pDX, int(kDurationEditId), m_nDurationPercent);
+    // Every selected note lengthened by a slip of the keyboard (99999999 %) would end millions of
+    // bars later, and the track would grow bars to reach it: longer than ten times is refused.
+    DDV_MinMaxUInt(pDX, m_nDurationPercent, 0, kMostDurationPercent);
     DDX_Text(pDX, int(kVelocityEditId), m_nVelocityPercent);
 }
 

@@ -22,6 +22,8 @@ public:
         kVelocityBarId = 21018,
         kDurationBarId = 21020
     };
+    // The longest a duration may be scaled to, in percent.
+    enum : UINT { kMostDurationPercent = 1000 };
 
     explicit CMidiVelocityDurationDialog(CWnd* pParentWnd = nullptr);
     ~CMidiVelocityDurationDialog() override;

@@ -89,6 +89,17 @@ TEST_F(MidiVelocityDialogTest, PercentFieldsRejectBadTextAndWidenTheirScrollBars
         EXPECT_TRUE(pDuration->text().isEmpty());
         LeaveField(pDuration);
         EXPECT_EQ(pDuration->text(), QStringLiteral("100"));
+        // A duration past ten times is refused at OK with the range message; the dialog stays.
+        TypeInto(pDuration, QStringLiteral("99999999"));
+        LeaveField(pDuration);
+        {
+            test::ModalCloser message;
+            PressOk(pModal);
+            EXPECT_TRUE(message.acted());
+            EXPECT_TRUE(message.seenText().contains(QStringLiteral("1000")))
+                << message.seenText().toStdString();
+        }
+        EXPECT_TRUE(pModal->isVisible());
         pDurationBar->triggerAction(QAbstractSlider::SliderToMinimum);
         EXPECT_EQ(pDuration->text(), QStringLiteral("1")) << "0 is shown as 1";
         PressOk(pModal);
