@@ -499,15 +499,7 @@ TEST_F(MidiEventListTest, SynchronisationBringsTheEventAtTheTimeIntoView)
     auto* pSender = dynamic_cast<CMidiEventList*>(
         OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
     ASSERT_NE(pSender, nullptr);
-    CFrameWnd* pFrame = m_pTemplate->CreateNewFrame(m_pDoc, nullptr);
-    ASSERT_NE(pFrame, nullptr);
-    m_pTemplate->InitialUpdateFrame(pFrame, m_pDoc, TRUE);
-    pFrame->MoveWindow(0, 0, 900, 400);
-    MidiViewSettle();
-    CMidiEventList* pReceiver = nullptr;
-    for (POSITION pos = m_pDoc->GetFirstViewPosition(); pos;)
-        if (auto* pView = dynamic_cast<CMidiEventList*>(m_pDoc->GetNextView(pos)); pView && pView != pSender)
-            pReceiver = pView;
+    CMidiEventList* pReceiver = OpenAnotherView(pSender, 900, 400);
     ASSERT_NE(pReceiver, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     for (int i = 0; i < 80; ++i)
