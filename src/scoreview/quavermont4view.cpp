@@ -1,5 +1,6 @@
 #include "scoreview/quavermont4view.h"
 
+#include "dialogs/textstylesdlg.h"
 #include "dialogs/unifyscoredlg.h"
 #include "editing/undostack.h"
 #include "framework/core/cmdui.h"
@@ -817,6 +818,22 @@ void CQuavermont4View::OnUndo()
 void CQuavermont4View::OnRedo()
 {
     ScoreViewStep(*this, false);
+}
+
+void CQuavermont4View::OnTextStyles()
+{
+    CScoreContext* pContext = GetContext();
+    CScore* pScore = GetScore();
+    if (!pContext || !pScore || !pContext->GetTransaction())
+        return;
+    // A text being typed takes its style from the table this dialog replaces.
+    pContext->EndTextEdit(true);
+    if (CTextStylesCommand(*pScore, *pContext->GetTransaction()).Run(0, false) < 0)
+        return;
+    pScore->Reformat(nullptr);
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    InvalidateView();
 }
 
 void CQuavermont4View::OnUpdateUndo(CCmdUI* pCmdUI)

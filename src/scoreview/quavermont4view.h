@@ -245,6 +245,8 @@ public:
     void OnUpdateRedo(CCmdUI* pCmdUI);
     void OnUndoList();
     void OnRedoList();
+    // The document's text styles from style 0, unlocked; the score is laid out again after OK.
+    void OnTextStyles();
     static void RegisterCommands(QMQtActionManager& manager);
 
     // --- Printing and export (quavermont4viewprint.cpp) ----------------------------------------

@@ -237,6 +237,7 @@ enum ScoreViewCommandId : int {
     kCmdProperties = 33186, // Properties (Esc)
     kCmdVoiceVisibility = 33189, // Voice Visibility
     kCmdHandTool = 33207, //  Hand tool
+    kCmdTextStyles = 33212, // Text styles (the document preferences' button)
     kCmdOssiaInsertAbove = 33213, // Ossia Insert above
     kCmdOssiaInsertBelow = 33214, // Ossia Insert below
     kCmdOssiaRemove = 33215, // Ossia Remove

@@ -1282,6 +1282,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             { kCmdExportToMusicXMLFile, kCmdExportToMusicXMLFile },
             { kCmdShowMeasureNumbers, kCmdShowMeasureNumbers } });
     Add(m, kCmdEditScoreProperties, Member(&View::OnScoreProperties));
+    Add(m, kCmdTextStyles, Member(&View::OnTextStyles), enabled);
     Add(
         m, kCmdProgramChange, [](View& view) { ToolCommand(view, kViewProgramChangeTool); },
         [](View& view, CCmdUI* pCmdUI) { ToolUpdate(view, pCmdUI, kViewProgramChangeTool); });

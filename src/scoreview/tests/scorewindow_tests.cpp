@@ -458,8 +458,8 @@ TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
         { 22446, 22446 }, { 32876, 32876 }, { 32853, 32853 }, { 32947, 32947 }, { 33174, 33174 },
         { 57643, 57644 }, { 34110, 34111 }, { 375, 375 }, { 57632, 57632 }, { 149, 149 }, { 32892, 32892 },
         { 32839, 32839 }, { 33189, 33189 }, { 32933, 32933 }, { 64754, 64758 }, { 115, 117 },
-        { 32814, 32814 }, { 2, 2 }, { 32991, 32992 }, { 33140, 33147 }, { 63543, 63544 }, { 32925, 32925 },
-        { 63591, 63591 }, { 32821, 32821 }, { 22464, 22464 }, { 32819, 32819 } };
+        { 33212, 33212 }, { 32814, 32814 }, { 2, 2 }, { 32991, 32992 }, { 33140, 33147 }, { 63543, 63544 },
+        { 32925, 32925 }, { 63591, 63591 }, { 32821, 32821 }, { 22464, 22464 }, { 32819, 32819 } };
     for (const auto& range : ranges)
         for (int nId = range.first; nId <= range.second; ++nId)
             ids.push_back(nId);
@@ -1894,6 +1894,43 @@ TEST_F(ScoreWindowTest, ImageInformationScorePropertiesAndPageSetupFromTheMenus)
     EXPECT_TRUE(std::any_of(editItems.begin(), editItems.end(),
         [&](const QAction* pItem) { return pItem == Manager().FindAction(32818); }));
     EXPECT_TRUE(Enabled(32818));
+}
+
+// The text styles command of the score view edits the score's styles from "Default": OK is one
+// undo step that lays the score out again, Cancel leaves the styles as they were.
+TEST_F(ScoreWindowTest, TheTextStylesCommandEditsTheScoresStylesAsOneUndoStep)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CScore* pScore = pDoc->GetScore();
+    const LONG nFrameBefore = pScore->GetTextStyles().GetAt(2).nFrame;
+    ASSERT_EQ(nFrameBefore & 1, 0);
+    const int nUndoBefore = pDoc->GetUndoStack().GetUndoCount();
+    // Frames the " Title" style and ends the dialog with `button`.
+    const auto frameTitle = [&](QDialogButtonBox::StandardButton button) {
+        QString shownFirst;
+        test::ModalCloser styles([&](QWidget* modal) {
+            auto* pList = modal->findChild<QListWidget*>("listWidget");
+            shownFirst = pList->currentItem() ? pList->currentItem()->text() : QString();
+            const QList<QListWidgetItem*> rows = pList->findItems(" Title", Qt::MatchExactly);
+            if (rows.size() == 1) {
+                pList->setCurrentItem(rows.front());
+                modal->findChild<QCheckBox*>("checkBoxFrame")->click();
+            }
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(button)->click();
+        });
+        Run(33212);
+        EXPECT_EQ(styles.seenTitle(), "Text style");
+        EXPECT_EQ(shownFirst, "Default");
+    };
+    frameTitle(QDialogButtonBox::Cancel);
+    EXPECT_EQ(pScore->GetTextStyles().GetAt(2).nFrame, nFrameBefore);
+    EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), nUndoBefore);
+    frameTitle(QDialogButtonBox::Ok);
+    EXPECT_EQ(pScore->GetTextStyles().GetAt(2).nFrame, nFrameBefore | 1);
+    EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), nUndoBefore + 1);
+    Run(57643);
+    EXPECT_EQ(pScore->GetTextStyles().GetAt(2).nFrame, nFrameBefore);
 }
 
 // "Modify" in the drum track dialog opens the user's pattern in a new MIDI document.

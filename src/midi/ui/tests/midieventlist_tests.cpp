@@ -531,6 +531,77 @@ std::string KindOfStatus(DWORD dwStatus)
     }
 }
 
+// Synchronised views: an event list answers the time of its part by bringing the first event at or
+// after it into view (its last row for a time past its end), leaves other parts, no time and other
+// objects alone, and its own scrolling tells the other lists of the document its top row's time.
+TEST_F(MidiEventListTest, SynchronisationBringsTheEventAtTheTimeIntoView)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pSender = dynamic_cast<CMidiEventList*>(
+        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pSender, nullptr);
+    CMidiEventList* pReceiver = OpenAnotherView(pSender, 900, 400);
+    ASSERT_NE(pReceiver, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    for (int i = 0; i < 80; ++i)
+        pTrack->MoveEventTo(new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 40 + i % 50), 100 * i, false);
+    pSender->SetTrack(pTrack);
+    pReceiver->SetTrack(pTrack);
+    MidiViewSettle();
+    CMidiEventListBox& list = pReceiver->GetListBox();
+    ASSERT_EQ(list.GetCount(), 80);
+    QListWidget* pWidget = List(pReceiver);
+    const auto shows = [pWidget](int nRow) {
+        return pWidget->viewport()->rect().intersects(pWidget->visualItemRect(pWidget->item(nRow)));
+    };
+    const auto rowOf = [&list](long long nTick) {
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i))->GetAbsTime() >= nTick)
+                return i;
+        return -1;
+    };
+    ASSERT_FALSE(shows(79)) << "the list must be longer than its view";
+    const int nPart = m_pMidi->GetPartIndex(m_pPart);
+    CSynchronizeHint otherPart(nPart + 1, 5000), noTime(nPart, -1), time(nPart, 5050), start(nPart, 0),
+        pastTheEnd(nPart, 1000000);
+    const struct
+    {
+        const char* what;
+        CObject* pHint;
+        int nShown;
+    } cases[] = { { "another part", &otherPart, 0 }, { "no time", &noTime, 0 }, { "not a hint", pSender, 0 },
+        { "a time of the part", &time, 51 }, { "the start", &start, 0 },
+        { "past the end", &pastTheEnd, 79 } };
+    EXPECT_EQ(rowOf(5050), 51);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pReceiver->OnUpdate(pSender, kMidiHintSynchronize, c.pHint);
+        EXPECT_TRUE(shows(c.nShown));
+        if (c.nShown == 0) {
+            EXPECT_EQ(list.GetTopIndex(), 0);
+        }
+    }
+
+    // Scrolling the other list sends the time of its top row, but only with the setting on.
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const bool bBefore = pSettings->GetHiddenBool(kMidiSyncViewsProperty);
+    for (const bool bOn : { false, true }) {
+        SCOPED_TRACE(bOn);
+        pSettings->SetHiddenBool(kMidiSyncViewsProperty, bOn);
+        pReceiver->OnUpdate(pSender, kMidiHintSynchronize, &start);
+        ASSERT_EQ(list.GetTopIndex(), 0);
+        CMidiEventListBox& sender = pSender->GetListBox();
+        sender.SetTopIndex(60);
+        sender.OnVScroll(SB_ENDSCROLL, 0, nullptr);
+        const int nTop = sender.GetTopIndex();
+        ASSERT_GT(nTop, 0);
+        EXPECT_EQ(list.GetTopIndex() > 0, bOn);
+        EXPECT_EQ(shows(nTop), bOn);
+    }
+    pSettings->SetHiddenBool(kMidiSyncViewsProperty, bBefore);
+}
+
 TEST_F(MidiEventListFileTest, ListsWhatMidoReadsFromAFile)
 {
     ASSERT_TRUE(m_bStarted);

@@ -1301,18 +1301,7 @@ TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTogetherInLineSteps)
     ASSERT_TRUE(m_bStarted);
     CTwoRowMidiView* pSender = OpenView(400, 500, 240);
     ASSERT_NE(pSender, nullptr);
-    CFrameWnd* pFrame = m_pTemplate->CreateNewFrame(m_pDoc, nullptr);
-    ASSERT_NE(pFrame, nullptr);
-    m_pTemplate->InitialUpdateFrame(pFrame, m_pDoc, TRUE);
-    pFrame->MoveWindow(0, 0, 500, 240);
-    MidiViewSettle();
-    CTwoRowMidiView* pReceiver = nullptr;
-    POSITION pos = m_pDoc->GetFirstViewPosition();
-    while (pos) {
-        auto* pView = dynamic_cast<CTwoRowMidiView*>(m_pDoc->GetNextView(pos));
-        if (pView && pView != pSender)
-            pReceiver = pView;
-    }
+    CTwoRowMidiView* pReceiver = OpenAnotherView(pSender, 500, 240);
     ASSERT_NE(pReceiver, nullptr);
     pSender->SetXScale(0.5);
     pReceiver->SetXScale(0.25);

@@ -234,6 +234,23 @@ protected:
         return pDoc->GetNextView(pos);
     }
 
+    // A second frame of w x h pixels on the document opened last; its view of class T, the one that
+    // is not pFirst.
+    template <class T> T* OpenAnotherView(const T* pFirst, int w, int h)
+    {
+        CFrameWnd* pFrame = m_pTemplate ? m_pTemplate->CreateNewFrame(m_pDoc, nullptr) : nullptr;
+        if (!pFrame)
+            return nullptr;
+        m_pTemplate->InitialUpdateFrame(pFrame, m_pDoc, TRUE);
+        pFrame->MoveWindow(0, 0, w, h);
+        MidiViewSettle();
+        T* pOther = nullptr;
+        for (POSITION pos = m_pDoc->GetFirstViewPosition(); pos;)
+            if (auto* pView = dynamic_cast<T*>(m_pDoc->GetNextView(pos)); pView && pView != pFirst)
+                pOther = pView;
+        return pOther;
+    }
+
     // A score document (the fixture score: a piano part of two staves, a voice part) with the MIDI
     // document built from it, shown by a view of the class in a frame of the class; the first
     // view. The source document lends the score and must outlive the call only.
