@@ -384,7 +384,6 @@ void CQuavermont4View::OnDraw(CDC* pDC)
     else if (IsScorePane() && !bPrinting) {
         m_pContext->RefreshNoteCursor();
         m_pContext->RefreshHighlight();
-        m_pContext->EnsureSynced();
         // Shown again; the widget's paint draws it over the picture right after.
         m_pContext->SetRubberBandVisible(true);
         m_pContext->RefreshSelectionAfterDrawing();

@@ -15,6 +15,19 @@
 namespace qm {
 namespace {
 
+// The longest unbroken run of ink down any column of the mask.
+int LongestUprightRun(const TInkMask& mask)
+{
+    int longest = 0;
+    for (int x = 0; x < mask.width; ++x) {
+        for (int y = 0, run = 0; y < mask.height; ++y) {
+            run = mask.At(x, y) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
 // Whether white space follows the last accidental of a key, as an engraved key signature keeps
 // before what comes next: no column of the half space beyond a quarter space right of its box
 // holds ink longer than a staff line's across its rows. A note's accidental has its head there; a rest, head
@@ -26,16 +39,7 @@ bool SpaceAfterAccidental(const CRleImage& image, const TShortRect& accidental, 
     // The box found may fall a few pixels short of the accidental's ink.
     const int left = accidental.right + 1 + space / 4;
     const CRect window(left, accidental.top, left + space / 2, accidental.bottom + 1);
-    const TInkMask mask = CutInkMask(image, window);
-    const int line = std::max(space / 5, 2);
-    for (int x = 0; x < mask.width; ++x) {
-        for (int y = 0, run = 0; y < mask.height; ++y) {
-            run = mask.At(x, y) ? run + 1 : 0;
-            if (run > line)
-                return false;
-        }
-    }
-    return true;
+    return LongestUprightRun(CutInkMask(image, window)) <= std::max(space / 5, 2);
 }
 
 // Whether an accidental's box holds the long upright stroke of a sharp or a flat: a column inked
@@ -47,15 +51,7 @@ bool UprightStrokeIn(const CRleImage& image, const TShortRect& accidental, int s
         return false;
     const CRect window(accidental.left - space / 4, accidental.top - space, accidental.right + 1 + space / 4,
         accidental.bottom + space + 1);
-    const TInkMask mask = CutInkMask(image, window);
-    for (int x = 0; x < mask.width; ++x) {
-        for (int y = 0, run = 0; y < mask.height; ++y) {
-            run = mask.At(x, y) ? run + 1 : 0;
-            if (2 * run >= 3 * space)
-                return true;
-        }
-    }
-    return false;
+    return 2 * LongestUprightRun(CutInkMask(image, window)) >= 3 * space;
 }
 
 constexpr int kTimeVoteEntries = 20;

@@ -55,14 +55,23 @@ void CLongChunk::AddHandle(CChunkAnchorPool& pool, std::vector<int>& indices, CD
 {
     const int nSpacing = pDrawnObject->GetStaffSpacing();
     const CLongChunkData* pLayoutData = GetLayoutData();
-    const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(),
-        bAtStart ? pDrawnObject->GetLeft() : pDrawnObject->GetRight(), y, PLACEMENT_KIND, this, nHandleId);
+    const int nExtension = !pLayoutData ? 0
+        : bAtStart                      ? pLayoutData->GetStartExtension(nSpacing)
+                                        : pLayoutData->GetEndExtension(nSpacing);
+    AddHandleAt(pool, indices, pDrawnObject, bAtStart ? pDrawnObject->GetLeft() : pDrawnObject->GetRight(), y,
+        nHandleId, nExtension);
+}
+
+int CLongChunk::AddHandleAt(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject,
+    int x, int y, int nHandleId, int nExtension)
+{
+    const int nIndex
+        = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, y, PLACEMENT_KIND, this, nHandleId);
     CChunkAnchor* pEntry = pool.Get(nIndex);
-    if (pLayoutData)
-        pEntry->SetExtension(
-            bAtStart ? pLayoutData->GetStartExtension(nSpacing) : pLayoutData->GetEndExtension(nSpacing));
+    pEntry->SetExtension(nExtension);
     pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
     indices.push_back(nIndex);
+    return nIndex;
 }
 
 void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)

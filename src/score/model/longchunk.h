@@ -78,6 +78,10 @@ protected:
     // carrying that end's reach beyond the edge.
     void AddHandle(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject,
         bool bAtStart, int y, int nHandleId);
+    // Registers a drag handle at (x, y) on the drawn object's staff, carrying the reach of the end it
+    // moves beyond that point; the handle's anchor index.
+    int AddHandleAt(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject, int x,
+        int y, int nHandleId, int nExtension);
 
 private:
     int m_nFromX = 0;

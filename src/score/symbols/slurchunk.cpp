@@ -81,12 +81,8 @@ void CSlurChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDraw
         int pair[2] = { -1, -1 };
         for (int i = 0; i < 2; ++i) {
             const TArcPoint& point = points[std::size_t(nFirst + i)];
-            pair[i] = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), point.x, point.y, PLACEMENT_KIND,
-                this, CSlurChunkData::HANDLE_BASE + nFirst + i);
-            CChunkAnchor* pEntry = pool.Get(pair[i]);
-            pEntry->SetExtension(nOverhang);
-            pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
-            indices.push_back(pair[i]);
+            pair[i] = AddHandleAt(pool, indices, pDrawnObject, point.x, point.y,
+                CSlurChunkData::HANDLE_BASE + nFirst + i, nOverhang);
         }
         pool.Get(pair[0])->LinkChain(pair[1]);
     };
