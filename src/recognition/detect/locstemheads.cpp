@@ -210,7 +210,7 @@ void CLocStem::CollectSearchCandidates(const TLocStaveParams& params)
     // The finder keeps the first slot of each staff position.
     for (int k = 0; k < m_nSlots; ++k)
         search.AddPosition(m_aSlots[k].nPosition, CentreOf(m_aSlots[k].rect.top, m_aSlots[k].rect.Height()));
-    search.Run();
+    search.FindHeads();
     m_nCandidates = 0;
     for (int k = 0; k < search.GetHeadCount() && m_nCandidates < kMaxSlots; ++k) {
         const TLocNote& head = search.GetHead(k);

@@ -23,16 +23,6 @@ TRectXYWH HeadBox(const CRect& r)
     return TRectXYWH { r.left, r.top, r.Width(), r.Height() };
 }
 
-int HeadAverage(const std::vector<int>& d)
-{
-    if (d.empty())
-        return 0;
-    long long sum = 0;
-    for (int v : d)
-        sum += v;
-    return int(sum / (long long)d.size());
-}
-
 } // namespace
 
 CStemHeadFinder::CStemHeadFinder(const TRectXYWH& stem, CLocPage* pPage, const TLocStaveParams& params)
@@ -209,7 +199,7 @@ TRectXYWH CStemHeadFinder::FindHeadAt(int y, int& nBlack) const
     return B;
 }
 
-void CStemHeadFinder::Run()
+void CStemHeadFinder::FindHeads()
 {
     m_nHeads = 0;
     const int stemCentre = (2 * m_stem.x + m_stem.width - 1) / 2;
@@ -229,6 +219,16 @@ void CStemHeadFinder::Run()
     ResolveOverlaps();
 }
 
+int CStemHeadFinder::AverageDensity(const std::vector<int>& densities)
+{
+    if (densities.empty())
+        return 0;
+    long long sum = 0;
+    for (int v : densities)
+        sum += v;
+    return int(sum / (long long)densities.size());
+}
+
 bool CStemHeadFinder::IsBetterSubset(const std::vector<int>& a, const std::vector<int>& c)
 {
     if (a.empty())
@@ -245,7 +245,7 @@ bool CStemHeadFinder::IsBetterSubset(const std::vector<int>& a, const std::vecto
         return false;
     if (c.size() > a.size() && *maxC - *minC < 100)
         return true;
-    return HeadAverage(c) > HeadAverage(a);
+    return AverageDensity(c) > AverageDensity(a);
 }
 
 std::vector<int> CStemHeadFinder::ChooseBestSubset(const std::vector<int>& group) const

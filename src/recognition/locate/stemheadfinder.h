@@ -27,7 +27,7 @@ public:
     // given is not added again, nothing beyond kMaxPositions.
     void AddPosition(int nCode, int nRow);
     // Fills the heads.
-    void Run();
+    void FindHeads();
     int GetHeadCount() const { return m_nHeads; }
     // Head k: its rectangle, left-of-stem flag and key.
     const TLocNote& GetHead(int k) const;
@@ -48,6 +48,8 @@ public:
     void ResolveOverlaps();
     // The densities of a subset against the best so far.
     static bool IsBetterSubset(const std::vector<int>& best, const std::vector<int>& candidate);
+    // The integer mean of the densities; 0 for none.
+    static int AverageDensity(const std::vector<int>& densities);
 
 private:
     std::vector<std::int16_t> Columns(const TRectXYWH& rect) const;

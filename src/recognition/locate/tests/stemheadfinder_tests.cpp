@@ -54,7 +54,7 @@ TEST(StemHeadFinder, FilledHeadsBesideTheStem)
     finder->AddPosition(130, 70); // the key again: not a second candidate
     finder->AddPosition(150, 296); // its window leaves the page
     EXPECT_EQ(finder->GetPositionCount(), 4);
-    finder->Run();
+    finder->FindHeads();
     ASSERT_EQ(finder->GetHeadCount(), 2);
     const TLocNote& low = finder->GetHead(0);
     EXPECT_EQ(low.nPosition, 130);
@@ -76,7 +76,7 @@ TEST(StemHeadFinder, OfOverlappingHeadsTheDenserStays)
     // Rows 4 apart find the same head twice: boxes overlapping by two thirds.
     finder->AddPosition(130, 130);
     finder->AddPosition(131, 134);
-    finder->Run();
+    finder->FindHeads();
     ASSERT_EQ(finder->GetHeadCount(), 1);
     EXPECT_EQ(finder->GetHead(0).nPosition, 130);
 
@@ -96,7 +96,7 @@ TEST(StemHeadFinder, AHeadIsCutFromItsNeighbourAtAWhiteBand)
     f.page.FillRect(187, 129, 194, 131); // joined by a band two rows high
     auto finder = f.Finder();
     finder->AddPosition(130, 130);
-    finder->Run();
+    finder->FindHeads();
     ASSERT_EQ(finder->GetHeadCount(), 1);
     // Uncut, the densest window would start at the neighbour's left edge (187).
     EXPECT_EQ(finder->GetHead(0).head.left, 192);
