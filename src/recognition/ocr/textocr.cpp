@@ -293,9 +293,10 @@ int TOcrLineStats::LineHeight() const
 
 double TOcrLineStats::BaselineAt(int x) const
 {
-    // Both points on one x (a line with one baseline point or none) give no slope: the first
-    // point's y rather than a division by zero.
-    if (x == -1 || base2.x == base1.x)
+    // Without a second point (x2 = 0) or with both points on one x there is no slope: the first
+    // point's y, as the rules that test x2 first take it, rather than the line through the origin
+    // or a division by zero.
+    if (x == -1 || base2.x == 0 || base2.x == base1.x)
         return base1.y;
     return double((base2.y - base1.y) * (x - base1.x)) / (base2.x - base1.x) + base1.y;
 }

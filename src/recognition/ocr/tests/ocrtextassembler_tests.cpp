@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -70,6 +71,11 @@ TEST(OcrLineStatsTest, HeightClustersLineHeightAndBaseline)
     flat.base1 = CPoint(0, 100);
     for (int x : { 0, 35, 400 })
         EXPECT_DOUBLE_EQ(flat.BaselineAt(x), 100.0) << x;
+    // Only the first point set: level through it, not a line through the page origin.
+    TOcrLineStats single;
+    single.base1 = CPoint(1000, 500);
+    for (int x : { 200, 1000, 1800 })
+        EXPECT_DOUBLE_EQ(single.BaselineAt(x), 500.0) << x;
 }
 
 TEST(OcrAssemblyTest, LinesWordsAndDescriptions)
@@ -169,6 +175,19 @@ TEST(OcrCharRulesTest, SingleCharactersCorrectedByTheirLine)
     TOcrSymbol l = Sym("l", 50, 78, 55, 100);
     COcrTextAssembler(r).ApplyCharRules(flat, l);
     EXPECT_EQ(std::string(l.Recognized.GetString()), "l");
+
+    // A line far right on the page with only its first baseline point: a "9" sitting on the
+    // baseline left of that point is no comma, one hanging below it is.
+    TOcrLineStats single = BaseLine();
+    single.rcLine = CRect(1000, 470, 1500, 500);
+    single.base1 = CPoint(1400, 500);
+    single.base2 = CPoint(0, 0);
+    for (const auto& c : { std::make_pair(Sym("9", 1050, 478, 1062, 500), "9"),
+             std::make_pair(Sym("9", 1050, 495, 1060, 515), ",") }) {
+        TOcrSymbol s = c.first;
+        COcrTextAssembler(r).ApplyCharRules(single, s);
+        EXPECT_EQ(std::string(s.Recognized.GetString()), c.second);
+    }
 }
 
 TEST(OcrCharRulesTest, PercentSignsFromTheirPieces)
