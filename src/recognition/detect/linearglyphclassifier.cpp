@@ -38,6 +38,16 @@ const TLinearGlyphModel& CLinearGlyphClassifier::TimeLetterModel()
     return s_model;
 }
 
+std::unique_ptr<CLinearGlyphClassifier> CLinearGlyphClassifier::MakeGraceNoteClassifier()
+{
+    return std::make_unique<CLinearGlyphClassifier>(GraceNoteModel());
+}
+
+std::unique_ptr<CLinearGlyphClassifier> CLinearGlyphClassifier::MakeTimeLetterClassifier()
+{
+    return std::make_unique<CLinearGlyphClassifier>(TimeLetterModel());
+}
+
 char CLinearGlyphClassifier::Classify(const CImage& image)
 {
     Attach(&image);

@@ -8,6 +8,8 @@
 #include "recognition/ocr/picture.h"
 #include "recognition/ocr/vector.h"
 
+#include <memory>
+
 namespace qm {
 
 class CImage;
@@ -37,6 +39,9 @@ public:
 
     static const TLinearGlyphModel& GraceNoteModel();
     static const TLinearGlyphModel& TimeLetterModel();
+    // A classifier bound to one of the compiled-in models (a picture is not copyable).
+    static std::unique_ptr<CLinearGlyphClassifier> MakeGraceNoteClassifier();
+    static std::unique_ptr<CLinearGlyphClassifier> MakeTimeLetterClassifier();
 
     // The image's ink is a set bit.
     char ClassifyGraceNote(const CImage& image) { return Classify(image); }

@@ -246,8 +246,7 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
         }
         if (glyph.IsEmpty())
             return '0';
-        CLinearGlyphClassifier classifier(CLinearGlyphClassifier::GraceNoteModel());
-        const char c = classifier.ClassifyGraceNote(glyph);
+        const char c = CLinearGlyphClassifier::MakeGraceNoteClassifier()->ClassifyGraceNote(glyph);
         return c == ' ' ? '0' : c;
     };
     // The box reaches one and a half hollow heads left. Engravers set a grace note up to two heads

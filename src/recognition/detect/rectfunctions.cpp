@@ -93,7 +93,11 @@ bool SegmentsIntersect(CPoint a, CPoint b, CPoint c, CPoint d, BYTE* pParallel, 
         const float t = (float(a.y + b.y) - float(a.x + b.x) * r) * 0.5f;
         const float s = float(d.y - c.y) / float(d.x - c.x);
         const float u = (float(c.y + d.y) - float(c.x + d.x) * s) * 0.5f;
-        const int X = int((u - t) / (r - s));
+        // Slopes that differ by less than a float resolves meet nowhere the int range reaches.
+        const float crossing = (u - t) / (r - s);
+        if (!(std::fabs(crossing) < 2.0e9f))
+            return false;
+        const int X = int(crossing);
         if (a.x <= X && X <= b.x && c.x <= X && X <= d.x) {
             if (pPoint)
                 *pPoint = CPoint(X, int(float(X) * r + t));

@@ -380,8 +380,12 @@ TScoredBand TLocStemEndSearch::ExtendPiece(const TScoredBand& initial, int nEnd,
         }
         break;
     }
-    if (!extended)
-        return initial;
+    return extended ? TrimExtension(initial, P, result, dir) : initial;
+}
+
+TScoredBand TLocStemEndSearch::TrimExtension(
+    const TScoredBand& initial, const TScoredBand& lastGood, const TScoredBand& extension, int dir)
+{
     // Trim where the band fades against the mean ink of the first piece.
     std::int64_t sum = 0;
     int slices = 0;
@@ -393,8 +397,8 @@ TScoredBand TLocStemEndSearch::ExtendPiece(const TScoredBand& initial, int nEnd,
     }
     const int mean = slices > 0 ? int(sum / slices) : 0;
     if (mean == 0)
-        return P;
-    return TrimAtFade(result, mean, dir);
+        return lastGood;
+    return TrimAtFade(extension, mean, dir);
 }
 
 TScoredBand TLocStemEndSearch::TrimAtFade(TScoredBand band, int mean, int dir)

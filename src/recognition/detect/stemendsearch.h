@@ -61,6 +61,10 @@ private:
     // Ink of the band, -1 outside the page. With a need, counting may stop early and answer
     // a count below it once the band cannot reach it.
     std::int32_t Ink(const prodigy::TLocSegment& seg, std::int32_t need = 0) const;
+    // The extension cut back where its ink fades below the initial piece's mean; the last good
+    // piece when the initial piece holds no ink.
+    TScoredBand TrimExtension(
+        const TScoredBand& initial, const TScoredBand& lastGood, const TScoredBand& extension, int dir);
     TScoredBand TrimAtFade(TScoredBand band, int mean, int dir);
 
     const CLocStem& m_stem;

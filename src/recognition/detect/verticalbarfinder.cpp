@@ -175,7 +175,7 @@ void CVerticalBarFinder::ScanRegion(int r)
                 continue;
             }
             if (FitColumns(bar)) {
-                if (NearOwnStaff(bar) && ClipByItems(bar, m_pGuitar) && ClipByItems(bar, m_pClefs))
+                if (NearOwnStaff(bar) && ClipByGuitar(bar) && ClipByClefs(bar))
                     Add(bar);
             } else {
                 // Once more without bridging: a bar touching a neighbour through a small gap.
@@ -193,8 +193,7 @@ void CVerticalBarFinder::ScanRegion(int r)
 
 bool CVerticalBarFinder::FitAndClip(TVerticalBar& bar) const
 {
-    return FitRows(bar) && FitColumns(bar) && NearOwnStaff(bar) && ClipByItems(bar, m_pGuitar)
-        && ClipByItems(bar, m_pClefs);
+    return FitRows(bar) && FitColumns(bar) && NearOwnStaff(bar) && ClipByGuitar(bar) && ClipByClefs(bar);
 }
 
 bool CVerticalBarFinder::FitRows(TVerticalBar& bar) const

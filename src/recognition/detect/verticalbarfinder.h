@@ -80,6 +80,9 @@ private:
     bool FitRows(TVerticalBar& bar) const;
     bool FitColumns(TVerticalBar& bar) const;
     bool NearOwnStaff(const TVerticalBar& bar) const;
+    // The tablature and clef boxes trim a bar alike; a clef's box alone lets a stem cross it.
+    bool ClipByGuitar(TVerticalBar& bar) const { return ClipByItems(bar, m_pGuitar); }
+    bool ClipByClefs(TVerticalBar& bar) const { return ClipByItems(bar, m_pClefs); }
     bool ClipByItems(TVerticalBar& bar, const CLocMgr* pItems) const;
     bool FitAndClip(TVerticalBar& bar) const;
     bool Merge(int a, const TVerticalBar& bar);

@@ -196,8 +196,7 @@ bool CLocPage::TryJumpSign(TShortRect segment, const TStaffTrace& trace, int& nL
     if (m_jumpClassifier) {
         letter = m_jumpClassifier(glyph);
     } else {
-        CLinearGlyphClassifier classifier(CLinearGlyphClassifier::TimeLetterModel());
-        letter = classifier.ClassifyTimeLetter(glyph);
+        letter = CLinearGlyphClassifier::MakeTimeLetterClassifier()->ClassifyTimeLetter(glyph);
     }
     // 5. A coda's vertical stroke reaches beyond its ring.
     if (letter == 'C') {

@@ -71,10 +71,12 @@ TEST(LinearGlyphClassifier, DecisionsAndNoClassAnswers)
     glyph.Fill(0);
     for (int y = 0; y < 30; ++y)
         glyph.SetPixel(15, y, 1);
-    CLinearGlyphClassifier classifier(CLinearGlyphClassifier::TimeLetterModel());
-    const char answer = classifier.ClassifyTimeLetter(glyph);
+    const auto pLetters = CLinearGlyphClassifier::MakeTimeLetterClassifier();
+    const char answer = pLetters->ClassifyTimeLetter(glyph);
     EXPECT_TRUE(answer == 'C' || answer == 'S' || answer == '0');
-    EXPECT_GT(classifier.GetRawFeatures()[0] + classifier.GetRawFeatures()[1], 0.0);
+    EXPECT_GT(pLetters->GetRawFeatures()[0] + pLetters->GetRawFeatures()[1], 0.0);
+    const char grace = CLinearGlyphClassifier::MakeGraceNoteClassifier()->ClassifyGraceNote(glyph);
+    EXPECT_NE(std::string("012 ").find(grace), std::string::npos) << grace;
 }
 
 // The trained models are complete (every feature scaled, every class weighted) and tell glyphs of

@@ -58,6 +58,8 @@ TEST(RectFunctions, SegmentsIntersect)
         { { 0, 2 }, { 10, 8 }, { 5, 0 }, { 5, 10 }, true, 0 },
         // Apart in x.
         { { 0, 0 }, { 4, 4 }, { 5, 0 }, { 9, 4 }, false, 0 },
+        // Not parallel, but the slopes round to one float: their lines meet far off the page.
+        { { 0, 0 }, { 40000, 40001 }, { 0, 1 }, { 40001, 40003 }, false, 0 },
     };
     for (const Case& c : cases) {
         BYTE parallel = 7;
