@@ -242,6 +242,26 @@ TEST_F(ScanDlgTest, PreviewSpacingProposesTheResolution)
     EXPECT_FALSE(Child<QCheckBox>("checkBox6")->isEnabled());
 }
 
+// The final pages are inverted when "Invert" is checked; the preview shows them so, also when the
+// option was saved on before the first preview of the dialog.
+TEST_F(ScanDlgTest, PreviewInversionFollowsTheInvertOption)
+{
+    for (bool bSavedOn : { true, false }) {
+        SCOPED_TRACE(bSavedOn ? "invert saved on" : "invert saved off");
+        CScanDlg& dlg = Open(bSavedOn ? kNoAutoPreview | CScanDlg::kOptionInvert : kNoAutoPreview);
+        ScanStaves(100, 20);
+        dlg.OnPreview();
+        ASSERT_EQ(dlg.m_bPreviewPresent, 1);
+        EXPECT_EQ(dlg.m_wndPreview.IsInverted(), bSavedOn);
+        Child<QCheckBox>("checkBox4")->setChecked(!bSavedOn);
+        EXPECT_EQ(dlg.m_wndPreview.IsInverted(), !bSavedOn);
+        Child<QCheckBox>("checkBox4")->setChecked(bSavedOn);
+        EXPECT_EQ(dlg.m_wndPreview.IsInverted(), bSavedOn);
+        dlg.OnPreview(); // a new preview keeps showing the option
+        EXPECT_EQ(dlg.m_wndPreview.IsInverted(), bSavedOn);
+    }
+}
+
 TEST_F(ScanDlgTest, PreviewOfASkewedPageIsShownDeskewed)
 {
     CScanDlg& dlg = Open(kNoAutoPreview);
