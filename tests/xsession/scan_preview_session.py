@@ -9,9 +9,9 @@ Run: python3 tests/xsession/scan_preview_session.py [program]; exits 0 when ever
 
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from user_paths import CheckList  # noqa: E402
 from xsession import SEEDED_SETTINGS, XSession, XSessionError, wait_until  # noqa: E402
 
 SCAN_DIALOG = "Scan"
@@ -29,7 +29,6 @@ SANE_TEST = ("number_of_devices 1\nmode Gray\ndepth 8\nresolution 100.0\ntest-pi
 ACQUIRE_BUTTON = (140, 126)
 PREVIEW_MIDDLE = (135, 170, 185, 220)
 INVERT_BOX = (336, 345)
-FAILURE_SCREENSHOT = os.path.join(tempfile.gettempdir(), "qm-scan-preview.png")
 
 
 def mean_grey(image, box):
@@ -40,12 +39,8 @@ def mean_grey(image, box):
 
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
-    failures = []
-
-    def check(condition, what):
-        print(("ok   " if condition else "FAIL ") + what, flush=True)
-        if not condition:
-            failures.append(what)
+    checks = CheckList()
+    check = checks.check
 
     with XSession(program=program, settings=SEEDED_SETTINGS + SCAN_SETTINGS) as x:
         sane = os.path.join(x.home, "sane")
@@ -62,18 +57,16 @@ def main():
             dialog = x.wait_for_window(SCAN_DIALOG, timeout=60)
         except XSessionError:
             check(False, "the toolbar's Acquire button opens the scan dialog")
-            return 1
+            checks.keep_screen(x, "qm-scan-preview")
+            return checks.exit_code()
         check(True, "the toolbar's Acquire button opens the scan dialog")
-
-        def preview_grey():
-            return mean_grey(x.image(dialog), PREVIEW_MIDDLE)
 
         def shows(dark, what):
             try:
-                wait_until(lambda: (preview_grey() < 64) == dark, what, timeout=60)
+                wait_until(lambda: (mean_grey(x.image(dialog), PREVIEW_MIDDLE) < 64) == dark, what,
+                           timeout=60)
                 return True
             except XSessionError:
-                x.screenshot(FAILURE_SCREENSHOT)
                 return False
 
         # The dialog starts its preview on opening; a white page inverted is black.
@@ -84,13 +77,8 @@ def main():
         check(shows(False, "the preview as scanned"), "unchecking Invert shows the page as scanned")
         x.click(dialog, *INVERT_BOX)
         check(shows(True, "the preview inverted again"), "checking Invert again shows it inverted")
-        if failures:
-            print("see %s" % FAILURE_SCREENSHOT)
-
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    return 0
+        checks.keep_screen(x, "qm-scan-preview")
+    return checks.exit_code()
 
 
 if __name__ == "__main__":
