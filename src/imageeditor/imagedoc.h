@@ -34,8 +34,7 @@ enum : DWORD {
 
 // Why the pages a measure describes cannot be opened within a budget (in bytes), as a message
 // naming the file; empty when they can.
-CString ImageOpenProblemText(
-    const char* lpszPath, int nStatus, std::int64_t nPixelBytes, std::int64_t nBudget);
+CString ImageOpenProblemText(const char* lpszPath, const TImgFileMeasure& measure, std::int64_t nBudget);
 
 // Save formats (TIFF compressions, and the BMP file kind).
 enum : int {

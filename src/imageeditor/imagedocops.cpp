@@ -488,7 +488,13 @@ bool CImageDoc::NormalizePages()
         TImage*& pPage = m_apPages[size_t(i)];
         if (!pPage || !ImgGetHeader(pPage))
             return false;
+        // The page holder's normalising leaves the paper as set bits; this document keeps ink as
+        // set bits (drawn black), and its rebuild from a bitmap keeps the polarity it is given.
+        // Without turning it back a scanned page would open white on black, whichever polarity
+        // the scanner delivered.
         NormaliseOrCopyPalette(&pPage, nullptr);
+        if (ImageIsOneBitPage(pPage))
+            ImgInvert(pPage);
         const BITMAPINFOHEADER* pHeader = ImgGetHeader(pPage);
         const int xppm = pHeader->biXPelsPerMeter;
         const int yppm = pHeader->biYPelsPerMeter;

@@ -1,11 +1,14 @@
 #include "imageeditor/imageinfodlg.h"
 
 #include "framework/controls/radiobuttong.h"
+#include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/widgethelpers.h"
+#include "imageeditor/imagedoc.h"
 #include "imaging/gear.h"
+#include "imaging/imagebudget.h"
 #include "imaging/imageops.h"
 #include "imaging/tifffile.h"
 #include "resources/resourcestrings.h"
@@ -307,10 +310,20 @@ void CImageInfoDlg::UpdateValues()
 
 void ShowImageFileInfo(const char* lpszPath, int nPage)
 {
-    if (!lpszPath || !*lpszPath)
+    if (!lpszPath || !*lpszPath || nPage < 0)
         return;
+    // Only the pages up to the one shown are decoded, and only when they fit the memory an opened
+    // image file may take: the headers of a small file may describe pages of gigabytes.
+    const TImgFileMeasure measure = ImgMeasureFile(lpszPath, nPage + 1);
+    if (measure.nStatus == TImgFileMeasure::kReadable && nPage >= measure.nPages)
+        return;
+    const std::int64_t nBudget = ImgMemoryBudgetBytes();
+    if (measure.nStatus == TImgFileMeasure::kReadable && !ImgMeasureFitsBudget(measure, nBudget)) {
+        AfxMessageBox(ImageOpenProblemText(lpszPath, measure, nBudget), MB_ICONEXCLAMATION);
+        return;
+    }
     int nKind = 0;
-    TImageList* pList = ImgLoadFile(lpszPath, &nKind);
+    TImageList* pList = ImgLoadFilePages(lpszPath, &nKind, nPage + 1);
     if (!pList)
         return;
     TImage* pPage = nullptr;

@@ -77,7 +77,8 @@ private:
 };
 
 // Shows the information dialog for page nPage (from 0) of an image file; nothing when the path
-// is empty, the file cannot be read or the page does not exist.
+// is empty, the file cannot be read or the page does not exist, and a message when the pages up
+// to that one would take more memory than an opened image file may.
 void ShowImageFileInfo(const char* lpszPath, int nPage);
 
 } // namespace qm

@@ -608,7 +608,9 @@ void CScanDlg::OnInvert()
 {
     if (!m_bPreviewPresent)
         return;
-    m_wndPreview.SetInvert(!m_wndPreview.IsInverted());
+    // The preview follows the check box rather than toggling, so that it shows the final pages
+    // as they will be inverted even when the option was on before the first preview.
+    m_wndPreview.SetInvert(IsChecked(IDC_INVERT));
     m_wndPreview.Invalidate();
 }
 
@@ -803,6 +805,7 @@ void CScanDlg::ProcessPreview()
     }
     m_current = m_bDeskew ? m_processed : m_acquired;
     m_wndPreview.ShowImage(m_current->GetImage(), true);
+    m_wndPreview.SetInvert(IsChecked(IDC_INVERT));
     m_bPreviewPresent = 1;
     UpdatePreviewRect();
     if (QWidget* pWindow = GetSafeHwnd()) {

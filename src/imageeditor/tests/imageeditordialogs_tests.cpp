@@ -5,7 +5,9 @@
 #include "imageeditor/rotatedlg.h"
 #include "imageeditor/thresholddlg.h"
 
+#include "imaging/imagebudget.h"
 #include "imaging/imagelib.h"
+#include "imaging/tifffile.h"
 #include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
 
@@ -19,12 +21,15 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <future>
 
@@ -254,6 +259,57 @@ TEST_F(ImageEditorDialogsTest, ImageInformationSplitsThePath)
         EXPECT_STREQ(dialog.m_strFolder.GetString(), c.lpszFolder) << c.lpszPath;
         EXPECT_EQ(dialog.m_nPage, 3);
     }
+}
+
+// The information on a page of a file: the page asked for, nothing for a page the file lacks, and
+// a message instead of decoding pages larger than the budget of an opened image file.
+TEST_F(ImageEditorDialogsTest, FileInformationShowsTheAskedPageWithinTheMemoryBudget)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = folder.filePath("pages.tif").toUtf8();
+    TImageList* pList = ImgListNew();
+    for (int nWidth : { 40, 48, 4000 }) {
+        TImage* pPage = ImgNewBlank(3000, nWidth);
+        ImgFillRect(pPage, 0, 0, nWidth, 3000, 0);
+        AddImage(pList, pPage);
+        std::free(pPage); // the list holds its block
+    }
+    ASSERT_EQ(ImgSavePages(path.constData(), pList, IMG_KIND_TIFF_G4), IMG_OK);
+    ImgListFree(pList);
+    settings.SetHiddenInt(kImageMemoryBudgetSetting, 1);
+
+    const struct
+    {
+        int nPage;
+        const char* lpszWidth; // shown in the dialog; null: no dialog
+        bool bTooLarge;
+    } cases[] = {
+        { 0, "40", false },
+        { 1, "48", false },
+        { 2, nullptr, true }, // a third page of 1.5 MB over a budget of 1 MB
+        { 3, nullptr, false },
+        { -1, nullptr, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nPage);
+        QString width;
+        QString message;
+        test::ModalCloser closer([&](QWidget* w) {
+            if (auto* pBox = qobject_cast<QMessageBox*>(w)) {
+                message = pBox->text();
+                pBox->accept();
+                return;
+            }
+            width = DialogsLabel(w, "labelWidth");
+            DialogsPress(w, QDialogButtonBox::Ok);
+        });
+        ShowImageFileInfo(path.constData(), c.nPage);
+        EXPECT_EQ(width, c.lpszWidth ? QString(c.lpszWidth) : QString());
+        EXPECT_EQ(message.contains("too large"), c.bTooLarge) << message.toStdString();
+        EXPECT_EQ(closer.acted(), c.lpszWidth != nullptr || c.bTooLarge);
+    }
+    settings.SetHiddenInt(kImageMemoryBudgetSetting, 2048);
 }
 
 TEST_F(ImageEditorDialogsTest, ImageInformationShowsFiguresInTheChosenUnitAndKeepsItOnOkOnly)

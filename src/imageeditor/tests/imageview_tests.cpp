@@ -553,9 +553,11 @@ TEST_F(ImageViewTest, ScannedPagesOfBothKindsKeepTheirKindAndPixels)
     closer.start();
     for (bool bGreyFirst : { false, true }) {
         SCOPED_TRACE(bGreyFirst ? "grey page first" : "1-bit page first");
+        // Scanners differ in polarity too: the second round delivers the 1-bit page paper set.
+        const bool bPaperSet = bGreyFirst;
         TImage* pBilevel = ImgNewBlank(40, 48);
-        ImgFillRect(pBilevel, 0, 0, 48, 40, 0);
-        ImgFillRect(pBilevel, 8, 4, 16, 8, 1);
+        ImgFillRect(pBilevel, 0, 0, 48, 40, bPaperSet ? 1 : 0);
+        ImgFillRect(pBilevel, 8, 4, 16, 8, bPaperSet ? 0 : 1);
         TImage* pGrey = ImgNewBlank(40, 48);
         ImgFillRect(pGrey, 0, 0, 48, 40, 0);
         ASSERT_EQ(ImgToGray(pGrey), IMG_OK);
@@ -581,7 +583,10 @@ TEST_F(ImageViewTest, ScannedPagesOfBothKindsKeepTheirKindAndPixels)
         EXPECT_EQ(ImgGetRow(pGreyPage, 10)[20], BYTE(100));
         EXPECT_EQ(ImgGetRow(pGreyPage, 20)[20], BYTE(255));
         ASSERT_EQ(ImgGetBitCount(pBilevelPage), 1);
-        EXPECT_NE(ImgGetRow(pBilevelPage, 5)[1] & 0x80, ImgGetRow(pBilevelPage, 20)[1] & 0x80);
+        // Ink is the set bits in this document, drawn black: the ink block stays set, the paper clear.
+        EXPECT_NE(ImgGetRow(pBilevelPage, 5)[1] & 0x80, 0);
+        EXPECT_EQ(ImgGetRow(pBilevelPage, 20)[1] & 0x80, 0);
+        EXPECT_LT(ImgBlackFraction(pBilevelPage), 0.5);
         test::DiscardAllDocuments(*m_app);
         ImageViewSettle();
     }

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -240,6 +241,38 @@ TEST_F(ScanDlgTest, PreviewSpacingProposesTheResolution)
     dlg.OnPreview();
     EXPECT_EQ(dlg.m_bAutoResolution, 0);
     EXPECT_FALSE(Child<QCheckBox>("checkBox6")->isEnabled());
+}
+
+// The final pages are inverted when "Invert" is checked; the preview shows them so, also when the
+// option was saved on before the first preview of the dialog.
+TEST_F(ScanDlgTest, PreviewInversionFollowsTheInvertOption)
+{
+    for (bool bSavedOn : { true, false }) {
+        SCOPED_TRACE(bSavedOn ? "invert saved on" : "invert saved off");
+        CScanDlg& dlg = Open(bSavedOn ? kNoAutoPreview | CScanDlg::kOptionInvert : kNoAutoPreview);
+        dlg.GetDialogWidget()->resize(661, 445);
+        ScanStaves(100, 20);
+        dlg.OnPreview();
+        ASSERT_EQ(dlg.m_bPreviewPresent, 1);
+        // What the preview frame paints: the middle of a mostly white page, dark when inverted.
+        auto shownInverted = [this] {
+            const QImage picture = Child<QWidget>("previewFrame")->grab().toImage();
+            const QRect middle(
+                picture.width() * 3 / 8, picture.height() * 3 / 8, picture.width() / 4, picture.height() / 4);
+            long sum = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y)
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    sum += qGray(picture.pixel(x, y));
+            return sum / (long(middle.width()) * middle.height()) < 128;
+        };
+        EXPECT_EQ(shownInverted(), bSavedOn);
+        Child<QCheckBox>("checkBox4")->setChecked(!bSavedOn);
+        EXPECT_EQ(shownInverted(), !bSavedOn);
+        Child<QCheckBox>("checkBox4")->setChecked(bSavedOn);
+        EXPECT_EQ(shownInverted(), bSavedOn);
+        dlg.OnPreview(); // a new preview keeps showing the option
+        EXPECT_EQ(shownInverted(), bSavedOn);
+    }
 }
 
 TEST_F(ScanDlgTest, PreviewOfASkewedPageIsShownDeskewed)
