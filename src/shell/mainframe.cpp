@@ -293,7 +293,8 @@ void CMainFrame::FillTabPages()
     bar.AddSeparator(p);
     buttons(p, { 33186, 32855, 32872, 32935, 22464, 33174 });
     bar.AddSeparator(p);
-    buttons(p, { 33131, 33133, 33132, 375 });
+    // The karaoke view has no menu entry; its button here is the one way to open it.
+    buttons(p, { 33131, 33133, 33132, 33134, 375 });
     undoRedo(p);
     buttons(p, { 32807, 32808, 32809 });
     console(p);
@@ -688,8 +689,10 @@ void CMainFrame::OnMidiDevices()
         dialog.DoModal();
         bDevicesChanged = dialog.HasAppliedDevices();
     }
-    if (CQuavermont4App* pApp = GetQuavermont4App(); pApp && bDevicesChanged)
+    if (CQuavermont4App* pApp = GetQuavermont4App(); pApp && bDevicesChanged) {
+        pApp->RecalcAllScores();
         pApp->RefreshDocumentsMidiDevices();
+    }
     // The command states follow the devices.
     QMQtActionManager::Instance()->UpdateActions();
     if (m_pTabBar)

@@ -741,6 +741,7 @@ bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)
         pPart->InsertTrack(1, new CMidiTrack(m_pMidi->NextObjectId(), pPart, false));
         pPart->AppendSystem(true);
     }
+    TellConsolesOfRecordState();
     if (CWinApp* pApp = AfxGetApp())
         pApp->ClearFlags(kAppFlagNewMidi | kAppFlagNewMidiRecording);
     return true;

@@ -18,6 +18,10 @@ THRESHOLDS = [264, 265, 266, 267, 271, 273, 274, 275, 276, 278, 279, 280, 282, 2
               286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 511]
 
 
+# A small instrument table: name, short name, program. The staves' own names differ from it.
+STRINGS_AND_PICCOLO = (('Violin', 'Vl.', 40), ('Viola', 'Va.', 41), ('Cello', 'Vc.', 42), ('Piccolo', 'Picc.', 72))
+
+
 class Out:
     """Big-endian byte writer."""
 
@@ -330,7 +334,7 @@ def style_record(name, height=-40, face='Times New Roman', terminated=True):
 
 
 def write_file(v, lines, styles=None, staff_names=(('Violin', 'Vl.', -1),), staff_sizes=((0, 48),),
-               page=None, part_name='Part 1', header_tail=b''):
+               page=None, part_name='Part 1', header_tail=b'', instruments=()):
     """A whole file of one part. lines: list of (entries, blocks): entries are (staff index, size
     index, y px); blocks are callables writing each entry's staff block."""
     o = Out()
@@ -346,8 +350,17 @@ def write_file(v, lines, styles=None, staff_names=(('Violin', 'Vl.', -1),), staf
     for (a, h) in staff_sizes:
         o.s16(a)
         o.s16(h)
-    o.u16(0)  # instrument table: no entries
+    o.u16(len(instruments))  # instrument table
     o.u16(0)  # naming scheme
+    for number, (name, short, program) in enumerate(instruments):
+        o.u16(number)
+        o.string(name)
+        o.string(short)
+        o.u16(program)
+        if v < 276:
+            o.zeros(4)
+        o.u16(0)  # transposition
+        o.u32(0)  # colour
     if v >= 292:
         o.u16(0)  # drum patterns: none
     o.zeros(22)
@@ -502,7 +515,11 @@ def fixtures():
     files['style-unterminated.zav'] = write_file(
         298, [], styles=[style_record('Long', terminated=False, face='F' * 40)])
     for v in (275, 280):
-        files['staff-names-%d.zav' % v] = write_file(v, [], staff_names=(('Flute', 'Fl.', 3),))
+        files['staff-names-%d.zav' % v] = write_file(v, [], staff_names=(('Flute', 'Fl.', 3),),
+                                                     instruments=STRINGS_AND_PICCOLO)
+    # An index past the file's instrument table: the staff keeps the template it has.
+    files['staff-index-past-table.zav'] = write_file(280, [], staff_names=(('Flute', 'Fl.', 4),),
+                                                     instruments=STRINGS_AND_PICCOLO)
     files['page-dpi400.zav'] = write_file(296, [], page={'dpi': 400, 'width': 3400, 'path': 'scans/page1.tif'})
     files['page-no-folder.zav'] = write_file(296, [], page={'path': 'page1.tif'})
     # Two lines: sbeg, notes, barl, notes, barl, send; the second line opens with the first's

@@ -567,14 +567,16 @@ namespace {
 // The tempo spanners of the event's staff whose first (last) vertical event is this one.
 std::vector<CTempoChunkData*> VertTempoSpannersAt(const CVerticalEventChunk& event, bool bStart)
 {
+    // From the event's own list of tempo spanners over it, not from every spanner of the staff: each
+    // moved event looks here. One its staff no longer holds (deleted, kept for undo) does not follow.
     std::vector<CTempoChunkData*> found;
     const CStaff* pStaff = event.GetStaff();
     if (!pStaff)
         return found;
-    for (CLongChunkData* pData : pStaff->GetSpanners()) {
-        auto* pTempo = dynamic_cast<CTempoChunkData*>(pData);
-        const std::vector<CVerticalEventChunk*>* pEvents = pTempo ? &pTempo->GetVerticalEvents() : nullptr;
-        if (pEvents && !pEvents->empty() && (bStart ? pEvents->front() : pEvents->back()) == &event)
+    for (CTempoChunkData* pTempo : event.GetTempoSpanners()) {
+        const std::vector<CVerticalEventChunk*>& events = pTempo->GetVerticalEvents();
+        if (!events.empty() && (bStart ? events.front() : events.back()) == &event
+            && pStaff->HoldsSpanner(pTempo))
             found.push_back(pTempo);
     }
     return found;

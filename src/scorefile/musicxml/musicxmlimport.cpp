@@ -2063,9 +2063,15 @@ void FinishMusicXmlImport(MusicXmlImportContext& context)
     context.pScore->Reformat(context.pPart);
     context.pScore->RelayoutAllLines();
     ImportStep(context);
-    // Bar spacing has no owner yet: the columns are only widened, before the part is broken again.
-    for (CSystem* pSystem : pManager->GetSystems())
+    // Each column is spaced, given a quarter more room than it needs, and spaced again so the
+    // events spread over that room.
+    for (CSystem* pSystem : pManager->GetSystems()) {
+        if (context.bSpaceColumns)
+            pSystem->RetimeAndRespace(context.pTransaction);
         pSystem->SetWidth(int(std::int64_t(pSystem->GetWidth()) * 125 / 100));
+        if (context.bSpaceColumns)
+            pSystem->RetimeAndRespace(context.pTransaction);
+    }
     ImportStep(context);
     // The curves follow the final note positions.
     ImportBeginSteps(context, int(std::min<std::size_t>(context.createdSlurs.size(), INT_MAX)));

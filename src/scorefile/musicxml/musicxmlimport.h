@@ -66,6 +66,8 @@ struct MusicXmlImportContext
     // Later bars are left out, with a warning in strError.
     static constexpr int MAX_MEASURES = 12000;
     int nMaxMeasures = MAX_MEASURES;
+    // Off, the events keep the places the time cursor gave them: each bar column is only widened.
+    bool bSpaceColumns = true;
 
     MusicXmlImportContext(CScore* pScore, CEditTransaction* pTransaction);
 

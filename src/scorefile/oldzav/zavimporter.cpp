@@ -345,6 +345,8 @@ bool CZAVImporter::ReadPart()
         m_reader.Skip(2);
         pStaff->SetGroupFlags(m_reader.ReadU16());
     }
+    // The staves are not bound to the score yet, so the index is checked against the table read above.
+    const int nInstruments = m_score.GetInstrumentTemplates().GetCount();
     for (CStaff* pStaff : m_staves) {
         const int nTemplate = m_nVersion >= OldZav::TEMPLATES_VERSION ? ImpReadS16(m_reader) : -1;
         CString strName;
@@ -352,7 +354,8 @@ bool CZAVImporter::ReadPart()
         ReadBoundedString(strName, 128);
         ReadBoundedString(strShort, 16);
         if (nTemplate != -1) {
-            pStaff->SetInstrumentTemplate(nTemplate);
+            if (nTemplate >= 0 && nTemplate < nInstruments)
+                pStaff->SetInstrumentTemplate(nTemplate);
         } else {
             pStaff->SetName(strName);
             pStaff->SetShortName(strShort);

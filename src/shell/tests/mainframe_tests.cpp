@@ -157,6 +157,17 @@ TEST_F(MainFrameTest, EveryToolPageButtonShowsAPicture)
     EXPECT_GT(nButtons, 20);
 }
 
+TEST_F(MainFrameTest, ThePlaybackPageOpensEveryKindOfMidiView)
+{
+    // Piano roll, overview, event list and karaoke view: the karaoke view has no menu entry, so
+    // without its button here nothing in the window could open it.
+    std::set<int> commands;
+    for (CQMToolBtn* pButton : bar->GetPage(kBlueTabPlayback)->findChildren<CQMToolBtn*>())
+        commands.insert(int(pButton->GetCommandId()));
+    for (int nId : { 33131, 33132, 33133, 33134 })
+        EXPECT_EQ(commands.count(nId), 1u) << nId;
+}
+
 TEST_F(MainFrameTest, WaitStatusWritesTheActiveFramesBarAndClearsIt)
 {
     CStatusBarMac* pBar = frame->GetStatusBar();

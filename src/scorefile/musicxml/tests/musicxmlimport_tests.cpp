@@ -74,6 +74,12 @@ struct TMusicXmlImportRun
     CMeasure* Measure(int nStaff, int nBar) const { return Manager()->GetStaff(nStaff)->GetMeasure(nBar); }
 };
 
+// The places the time cursor gives, before the finishing pass spaces the bar columns.
+void KeepCursorPlaces(MusicXmlImportContext& context)
+{
+    context.bSpaceColumns = false;
+}
+
 std::vector<const CVerticalEventChunk*> EventsOf(const CMeasure* pMeasure)
 {
     std::vector<const CVerticalEventChunk*> events;
@@ -312,8 +318,10 @@ TEST(MusicXmlImport, PositionsFollowTheCursor)
 {
     // Two grace notes and a quarter: the bar holds a quarter, and is a quarter long (factor 32768).
     const QByteArray grace = "<grace/>";
-    TMusicXmlImportRun graces(OnePart("<measure>" + kAttributes4_4 + Note("D", 5, 0, "eighth", grace)
-        + Note("E", 5, 0, "eighth", grace) + Note("C", 5, 1, "quarter") + "</measure>"));
+    TMusicXmlImportRun graces(
+        OnePart("<measure>" + kAttributes4_4 + Note("D", 5, 0, "eighth", grace)
+            + Note("E", 5, 0, "eighth", grace) + Note("C", 5, 1, "quarter") + "</measure>"),
+        KeepCursorPlaces);
     ASSERT_TRUE(graces.bResult);
     EXPECT_EQ(PositionsOf(graces.Measure(0, 0)), (std::vector<int> { 1, 2, 32767 }));
 
@@ -321,19 +329,22 @@ TEST(MusicXmlImport, PositionsFollowTheCursor)
     // chord adds no event.
     TMusicXmlImportRun fine(OnePart("<measure><attributes><divisions>480</divisions><time><beats>4</beats>"
                                     "<beat-type>4</beat-type></time></attributes>"
-        + Note("C", 4, 480, "quarter") + Note("E", 4, 480, "quarter", "<chord/>") + Note("D", 4, 960, "half")
-        + "</measure>"));
+                                + Note("C", 4, 480, "quarter") + Note("E", 4, 480, "quarter", "<chord/>")
+                                + Note("D", 4, 960, "half") + "</measure>"),
+        KeepCursorPlaces);
     EXPECT_EQ(PositionsOf(fine.Measure(0, 0)), (std::vector<int> { 21, 481 * 22 - 1 }));
     // A chord note shares the event of the note before it, also at the end of the measure.
     TMusicXmlImportRun chord(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 4, "whole")
-        + Note("E", 4, 4, "whole", "<chord/>") + "</measure>"));
+                                 + Note("E", 4, 4, "whole", "<chord/>") + "</measure>"),
+        KeepCursorPlaces);
     EXPECT_EQ(PositionsOf(chord.Measure(0, 0)), (std::vector<int> { 8191 }));
 
     // Divisions 10080 (factor 0): the exact share of the measure.
     TMusicXmlImportRun exact(OnePart("<measure><attributes><divisions>10080</divisions><time><beats>4</beats>"
                                      "<beat-type>4</beat-type></time></attributes>"
-        + Note("C", 4, 10080, "quarter") + Note("D", 4, 10080, "quarter") + Note("E", 4, 20160, "half")
-        + "</measure>"));
+                                 + Note("C", 4, 10080, "quarter") + Note("D", 4, 10080, "quarter")
+                                 + Note("E", 4, 20160, "half") + "</measure>"),
+        KeepCursorPlaces);
     EXPECT_EQ(PositionsOf(exact.Measure(0, 0)), (std::vector<int> { 0, 8191, 16383 }));
 }
 
@@ -624,11 +635,14 @@ TEST(MusicXmlImport, TempoWordsAndMetronomesBecomeTempoSymbols)
 {
     // A quarter in, so the direction lies one quarter past the bar's start; a refused word and an
     // empty metronome insert nothing.
-    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 1, "quarter")
-        + "<direction><direction-type><words>Andante</words><words>fast</words></direction-type></direction>"
-          "<direction><direction-type><metronome><beat-unit>half</beat-unit><beat-unit-dot/>"
-          "<per-minute>240</per-minute></metronome><metronome/></direction-type></direction>"
-        + Note("C", 4, 2, "half") + Note("C", 4, 1, "quarter") + "</measure>"));
+    TMusicXmlImportRun run(
+        OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 1, "quarter")
+            + "<direction><direction-type><words>Andante</words><words>fast</words></direction-type></"
+              "direction>"
+              "<direction><direction-type><metronome><beat-unit>half</beat-unit><beat-unit-dot/>"
+              "<per-minute>240</per-minute></metronome><metronome/></direction-type></direction>"
+            + Note("C", 4, 2, "half") + Note("C", 4, 1, "quarter") + "</measure>"),
+        KeepCursorPlaces);
     ASSERT_TRUE(run.bResult);
     std::vector<const CTempoSymbolChunk*> words;
     std::vector<const CTempoMarkChunk*> marks;
@@ -663,11 +677,13 @@ TEST(MusicXmlImport, WedgesBecomeHairpinsAndPedalsPedalMarks)
         return QByteArray("<direction><direction-type><pedal") + pszAttributes
             + "/></direction-type></direction>";
     };
-    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + Wedge("crescendo", nullptr)
-        + Wedge("diminuendo", "2") + Wedge("crescendo", "7") + Wedge("stop", "3") + Pedal(" type=\"change\"")
-        + Pedal("") + Note("C", 4, 1, "quarter") + Wedge("stop", "2") + Pedal(" type=\"stop\"")
-        + Note("C", 4, 1, "quarter") + Note("C", 4, 1, "quarter") + Wedge("stop", "1")
-        + Note("C", 4, 1, "quarter") + "</measure>"));
+    TMusicXmlImportRun run(
+        OnePart("<measure>" + kAttributes4_4 + Wedge("crescendo", nullptr) + Wedge("diminuendo", "2")
+            + Wedge("crescendo", "7") + Wedge("stop", "3") + Pedal(" type=\"change\"") + Pedal("")
+            + Note("C", 4, 1, "quarter") + Wedge("stop", "2") + Pedal(" type=\"stop\"")
+            + Note("C", 4, 1, "quarter") + Note("C", 4, 1, "quarter") + Wedge("stop", "1")
+            + Note("C", 4, 1, "quarter") + "</measure>"),
+        KeepCursorPlaces);
     ASSERT_TRUE(run.bResult);
     const int nQuarter = ComputeImportFactor(1, 4, 4);
     struct Expected
@@ -879,7 +895,8 @@ TEST(MusicXmlImport, SlursJoinTheirStartAndStop)
         SCOPED_TRACE(c.name);
         TMusicXmlImportRun run(
             OnePart("<measure>" + kAttributes4_4 + FourQuarters({ c.notes.begin(), c.notes.begin() + 4 })
-                + "</measure><measure>" + FourQuarters({ c.notes[4], {}, {}, {} }) + "</measure>"));
+                + "</measure><measure>" + FourQuarters({ c.notes[4], {}, {}, {} }) + "</measure>"),
+            KeepCursorPlaces);
         ASSERT_TRUE(run.bResult);
         const CSystemManager* pManager = run.Manager();
         const auto BarOf = [&](const CMeasure* pMeasure) {
@@ -953,7 +970,8 @@ TEST(MusicXmlImport, TupletsSpanTheirMarkedNotes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + FourQuarters(c.notes) + "</measure>"));
+        TMusicXmlImportRun run(
+            OnePart("<measure>" + kAttributes4_4 + FourQuarters(c.notes) + "</measure>"), KeepCursorPlaces);
         ASSERT_TRUE(run.bResult);
         std::vector<Expected> tuplets;
         for (CTupletChunkData* pTuplet : SpannersOf<CTupletChunkData>(run.Manager()->GetStaff(0))) {
@@ -1113,10 +1131,48 @@ TEST(MusicXmlImport, MissingDivisionsDefaultToFour)
     TMusicXmlImportRun run(
         OnePart("<measure><attributes><time><beats>4</beats><beat-type>4</beat-type></time>"
                 "</attributes>"
-            + Note("C", 4, 4, "quarter") + Note("D", 4, 8, "half") + "</measure>"));
+            + Note("C", 4, 4, "quarter") + Note("D", 4, 8, "half") + "</measure>"),
+        KeepCursorPlaces);
     ASSERT_TRUE(run.bResult);
     // Three quarters filled: the bar is 12 divisions long.
     EXPECT_EQ(PositionsOf(run.Measure(0, 0)), (std::vector<int> { 2729, 5 * 2730 - 1 }));
+}
+
+TEST(MusicXmlImport, TheFinishingPassSpacesEachBarAroundItsNotes)
+{
+    // Four quarters, a slur from the first to the third; then a whole note. The time cursor puts
+    // each event where its time ends, so the last quarter would sit on the barline.
+    const QByteArray bytes = OnePart("<measure>" + kAttributes4_4
+        + Note("C", 5, 1, "quarter", "<notations><slur type=\"start\" number=\"1\"/></notations>")
+        + Note("C", 5, 1, "quarter")
+        + Note("C", 5, 1, "quarter", "<notations><slur type=\"stop\" number=\"1\"/></notations>")
+        + Note("C", 5, 1, "quarter") + "</measure><measure>" + Note("C", 5, 4, "whole") + "</measure>");
+    TMusicXmlImportRun spaced(bytes);
+    TMusicXmlImportRun placed(bytes, KeepCursorPlaces);
+    ASSERT_TRUE(spaced.bResult);
+    ASSERT_TRUE(placed.bResult);
+    const std::vector<int> cursor = PositionsOf(placed.Measure(0, 0));
+    const std::vector<int> events = PositionsOf(spaced.Measure(0, 0));
+    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(cursor.size(), 4u);
+    EXPECT_EQ(cursor[1] - cursor[0], cursor[2] - cursor[1]);
+    EXPECT_TRUE(std::is_sorted(events.begin(), events.end()));
+    EXPECT_GT(events[0], 0) << "room for the first head after the barline";
+    EXPECT_EQ(cursor[3], 32767);
+    EXPECT_LT(events[3], 32767 - (events[3] - events[2]) / 4) << "room for the last head before the barline";
+    // The slur's ends stay beside their notes.
+    const std::vector<CSlurChunkData*> slurs = SpannersOf<CSlurChunkData>(spaced.Manager()->GetStaff(0));
+    ASSERT_EQ(slurs.size(), 1u);
+    EXPECT_EQ(slurs[0]->GetStartEnd()->GetPosition(), events[0] - 1);
+    EXPECT_EQ(slurs[0]->GetEndEnd()->GetPosition(), events[2] + 1);
+    // Spacing moves places, never times: both imports play the same notes.
+    for (int nBar = 0; nBar < 2; ++nBar) {
+        const std::vector<const CVerticalEventChunk*> a = EventsOf(spaced.Measure(0, nBar));
+        const std::vector<const CVerticalEventChunk*> b = EventsOf(placed.Measure(0, nBar));
+        ASSERT_EQ(a.size(), b.size()) << nBar;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(a[i]->GetStartTime(), b[i]->GetStartTime()) << nBar << " " << i;
+    }
 }
 
 } // namespace

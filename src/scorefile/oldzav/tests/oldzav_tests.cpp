@@ -350,7 +350,16 @@ TEST_F(OldZavTest, StaffNamesPagesAndImagesFollowTheFile)
         ASSERT_TRUE(pNew);
         const CStaff* pStaff = pNew->GetPart(0)->GetSystemManager()->GetStaff(0);
         EXPECT_EQ(pStaff->GetInstrumentTemplate(), 3);
-        EXPECT_NE(pStaff->GetName(), CString("Flute"));
+        EXPECT_EQ(pStaff->GetName(), CString("Piccolo"));
+    }
+    {
+        // An index past the file's instrument table is not taken: a staff never points past it.
+        OldZavDocument document;
+        auto pPast = OldZavLoad(OldZavFixture("staff-index-past-table.zav"), document);
+        ASSERT_TRUE(pPast);
+        ASSERT_EQ(pPast->GetInstrumentTemplates().GetCount(), 4);
+        const CStaff* pStaff = pPast->GetPart(0)->GetSystemManager()->GetStaff(0);
+        EXPECT_EQ(pStaff->GetInstrumentTemplate(), 0);
     }
     {
         // Loaded from disk: the image path is taken relative to the file's folder.
