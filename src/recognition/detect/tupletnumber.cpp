@@ -263,7 +263,7 @@ int CCurveDetector::ReadTupletNumber(CRect& numberRect, const CRect& search, con
 int FindDigitCandidate(CLocPage& page, CRect& rect)
 {
     const long long area = (long long)rect.Width() * rect.Height();
-    for (const TDigitCandidate& c : page.m_digitCandidates) {
+    for (const TDigitCandidate& c : page.GetDigitCandidates()) {
         const CRect cr = NumberRectOf(c.rect);
         const long long m = std::min(area, (long long)c.rect.width * c.rect.height);
         if (m > 0 && NumberOverlapArea(rect, cr) * 1000 / m >= 600) {
