@@ -136,7 +136,7 @@ void CCurveDetector::FindBracketsBesideDigits()
     if (!m_pLocPage || !m_pImage)
         return;
     // A copy: the digit list is the page's and stays as it is.
-    const std::vector<TDigitCandidate> digits = m_pLocPage->m_digitCandidates;
+    const std::vector<TDigitCandidate> digits = m_pLocPage->GetDigitCandidates();
     for (const TDigitCandidate& digit : digits) {
         FindBracketHalfBesideNumber(digit.rect, digit.nValue, true);
         FindBracketHalfBesideNumber(digit.rect, digit.nValue, false);

@@ -71,7 +71,7 @@ struct TGlyphGrower
         return false;
     }
 
-    bool Accept(CRect& x, int a, int b, int y, int l, int r) const
+    bool AcceptGlyphRun(CRect& x, int a, int b, int y, int l, int r) const
     {
         if (b - a > limit) {
             const int n = std::clamp(int(lines.nLines), 0, kMaxStaffLines);
@@ -89,19 +89,19 @@ struct TGlyphGrower
         return true;
     }
 
-    bool ProbeAndAccept(CRect& x, int column, int y, const CRect& s) const
+    bool ProbeGlyphRun(CRect& x, int column, int y, const CRect& s) const
     {
         int a = 0, b = 0;
-        return Probe(column, y, a, b) && Accept(x, a, b, y, s.left, s.right);
+        return Probe(column, y, a, b) && AcceptGlyphRun(x, a, b, y, s.left, s.right);
     }
 
-    CRect GrowFromCentre(const CRect& s) const
+    CRect GrowGlyphFromCentre(const CRect& s) const
     {
         const int xc = (s.left + s.right) / 2;
         const int ym = (s.top + s.bottom) / 2;
         CRect d(INT_MAX, ym, INT_MIN, s.bottom);
         for (int y = ym; y < s.bottom; ++y) {
-            if (!ProbeAndAccept(d, xc, y, s)) {
+            if (!ProbeGlyphRun(d, xc, y, s)) {
                 if (y == d.top) {
                     ++d.top;
                 } else {
@@ -112,7 +112,7 @@ struct TGlyphGrower
         }
         CRect u(INT_MAX, s.top, INT_MIN, ym);
         for (int y = ym - 1; y >= s.top; --y) {
-            if (!ProbeAndAccept(u, xc, y, s)) {
+            if (!ProbeGlyphRun(u, xc, y, s)) {
                 if (y == u.bottom - 1) {
                     --u.bottom;
                 } else {
@@ -131,17 +131,17 @@ struct TGlyphGrower
         return g;
     }
 
-    CRect ExtendPast(const CRect& s, CRect x) const
+    CRect ExtendGlyphPastRect(const CRect& s, CRect x) const
     {
         const int xc = (s.left + s.right) / 2;
         if (x.IsRectEmpty())
             return x;
         if (x.top == s.top) {
-            while (x.top - 1 >= 0 && ProbeAndAccept(x, xc, x.top - 1, s))
+            while (x.top - 1 >= 0 && ProbeGlyphRun(x, xc, x.top - 1, s))
                 --x.top;
         }
         if (x.bottom == s.bottom) {
-            while (x.bottom < Height() && ProbeAndAccept(x, xc, x.bottom, s))
+            while (x.bottom < Height() && ProbeGlyphRun(x, xc, x.bottom, s))
                 ++x.bottom;
         }
         return x;
@@ -182,7 +182,7 @@ struct TGlyphGrower
         return w;
     }
 
-    bool ShiftOffStaffLine(const CRect& s, CRect& n) const
+    bool ShiftRectOffStaffLine(const CRect& s, CRect& n) const
     {
         const int count = std::clamp(int(lines.nLines), 0, kMaxStaffLines);
         if (count < 1)
@@ -263,7 +263,7 @@ int CCurveDetector::ReadTupletNumber(CRect& numberRect, const CRect& search, con
 int FindDigitCandidate(CLocPage& page, CRect& rect)
 {
     const long long area = (long long)rect.Width() * rect.Height();
-    for (const TDigitCandidate& c : page.m_digitCandidates) {
+    for (const TDigitCandidate& c : page.GetDigitCandidates()) {
         const CRect cr = NumberRectOf(c.rect);
         const long long m = std::min(area, (long long)c.rect.width * c.rect.height);
         if (m > 0 && NumberOverlapArea(rect, cr) * 1000 / m >= 600) {
@@ -367,10 +367,10 @@ int ReadDigitsAt(CRect& r, CCurveDetector& detector, const TLocStaveParams& para
         result = bSingleDigit ? digit : ReadSecondDigit(r, digit, detector, params, &visited);
         return true;
     };
-    const CRect g = grower.GrowFromCentre(search);
+    const CRect g = grower.GrowGlyphFromCentre(search);
     if (attempt(g))
         return result;
-    const CRect e = grower.ExtendPast(search, g);
+    const CRect e = grower.ExtendGlyphPastRect(search, g);
     if (attempt(e))
         return result;
     const CRect w = grower.Widen(g);
@@ -382,7 +382,7 @@ int ReadDigitsAt(CRect& r, CCurveDetector& detector, const TLocStaveParams& para
         return result;
     if (!bSingleDigit) {
         CRect n;
-        if (grower.ShiftOffStaffLine(search, n) && !(n == search)
+        if (grower.ShiftRectOffStaffLine(search, n) && !(n == search)
             && std::find(visited.begin(), visited.end(), n) == visited.end())
             return ReadDigitsAt(r, detector, params, n, false, &visited);
     }

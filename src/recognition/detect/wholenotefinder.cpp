@@ -544,6 +544,27 @@ void CWholeNoteFinder::FindOnLedgerLines(std::vector<TWholeNote>& found)
     }
 }
 
+std::vector<TRectXYWH> BuildLedgerSteps(const TLedgerGroup& group, const CLocStave& stave)
+{
+    std::vector<TRectXYWH> steps;
+    if (group.empty())
+        return steps;
+    const TRectXYWH& first = group.front();
+    const TStaffLineSample lines = stave.LinesAt(first.x + first.width / 2);
+    const bool bAbove = first.y < lines.anY[0];
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        steps.push_back(group[i]);
+        if (i + 1 < group.size())
+            steps.push_back({ group[i].x, (group[i].y + group[i + 1].y) / 2, group[i].width, 1 });
+    }
+    // The space beyond the last line is as deep as half the first line's distance from the staff.
+    const int nearest = bAbove ? lines.anY[0] : TStaffTrace::BottomLineY(lines);
+    const int d = std::abs(first.y - nearest);
+    const TRectXYWH& last = group.back();
+    steps.push_back({ last.x, last.y + (bAbove ? -(d + 1) / 2 : (d + 1) / 2), last.width, 1 });
+    return steps;
+}
+
 void CWholeNoteFinder::ScanLedgerGroup(
     const TLedgerGroup& group, const CLocStave& stave, std::vector<TWholeNote>& found) const
 {
@@ -551,22 +572,10 @@ void CWholeNoteFinder::ScanLedgerGroup(
         return;
     const TRectXYWH& first = group.front();
     const TStaffLineSample lines = stave.LinesAt(first.x + first.width / 2);
-    const int n = lines.nLines;
     const bool bAbove = first.y < lines.anY[0];
-    // The steps: lines and the spaces between them, and the space beyond the last line.
-    std::vector<TRectXYWH> steps;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        steps.push_back(group[i]);
-        if (i + 1 < group.size())
-            steps.push_back({ group[i].x, (group[i].y + group[i + 1].y) / 2, group[i].width, 1 });
-    }
-    const int nearest = bAbove ? lines.anY[0] : TStaffTrace::BottomLineY(lines);
-    const int d = std::abs(first.y - nearest);
-    const TRectXYWH& last = group.back();
-    steps.push_back({ last.x, last.y + (bAbove ? -(d + 1) / 2 : (d + 1) / 2), last.width, 1 });
-    int p = bAbove ? -2 : 2 * n;
+    int p = bAbove ? -2 : 2 * lines.nLines;
     const int step = bAbove ? -1 : 1;
-    for (const TRectXYWH& s : steps) {
+    for (const TRectXYWH& s : BuildLedgerSteps(group, stave)) {
         std::vector<TRectXYWH> work { s };
         CutAtHeads(work, stave, p, found);
         p += step;

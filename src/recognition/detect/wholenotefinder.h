@@ -115,6 +115,10 @@ private:
 // one and a half spacings above or below the head: a half note whose stem the stem search missed.
 bool HasStemAtEdge(const CRleImage& rle, const TRectXYWH& head, int nSpacing);
 
+// The steps a ledger-line group is searched in, nearest the staff first: each line, the space
+// between it and the next, and the space beyond the last line. Empty for an empty group.
+std::vector<TRectXYWH> BuildLedgerSteps(const TLedgerGroup& group, const CLocStave& stave);
+
 // Heads within the first head's width in x on one stave at different positions form a chord,
 // handed to the collector as one group.
 void GroupWholeNoteChords(std::vector<TWholeNote>& notes, TLocStemlessNotes& collector);

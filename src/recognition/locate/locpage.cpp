@@ -78,6 +78,14 @@ void CLocPage::ResolveOverlappingStems()
     }
 }
 
+std::vector<TDigitCandidate> CLocPage::GetDigitCandidates() const
+{
+    std::vector<TDigitCandidate> digits = m_digitCandidates;
+    for (const CFingeringFinder::THit& hit : m_fingeringFinder.GetHits())
+        digits.push_back(TDigitCandidate { hit.rect, hit.nFinger });
+    return digits;
+}
+
 CTextOcr* CLocPage::GetTextOcr()
 {
     if (!m_pOwner)

@@ -93,6 +93,9 @@ public:
     // The page's text engine, made on first use and released with the page context's ReleaseOcr;
     // null without an owner or when none can be made.
     CTextOcr* GetTextOcr();
+    // The digits the tuplet readers may take, in order: the candidates handed over, then the
+    // fingering digits the fingering finder has found.
+    std::vector<TDigitCandidate> GetDigitCandidates() const;
     // Set when the page's stems are thin: a head slot that fails is tried again further out.
     // Cleared with every reset, so no page inherits it from an earlier page of the worker.
     bool IsThinStemPage() const { return m_bThinStems; }

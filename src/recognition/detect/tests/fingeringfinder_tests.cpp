@@ -6,6 +6,7 @@
 #include "pagetestutil.h"
 
 #include "recognition/classify/prodigy.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/locate/locpage.h"
@@ -122,8 +123,23 @@ TEST(FingeringFinder, FingerNumbersFromTheDigitNet)
     ASSERT_EQ(hits.size(), 5u);
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(hits[std::size_t(k)].nFinger, k + 1);
+
+    // The tuplet readers take the fingering digits as digit candidates, after those handed over.
+    f.located->m_digitCandidates.push_back({ TRectXYWH { 10, 10, 8, 12 }, -1 });
+    const std::vector<TDigitCandidate> digits = f.located->GetDigitCandidates();
+    ASSERT_EQ(digits.size(), 6u);
+    EXPECT_EQ(digits[0].nValue, -1);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(digits[std::size_t(k) + 1].nValue, k + 1);
+        EXPECT_EQ(digits[std::size_t(k) + 1].rect.x, hits[std::size_t(k)].rect.x);
+    }
+    const TRectXYWH third = hits[2].rect;
+    CRect over(third.x, third.y, third.x + third.width, third.y + third.height);
+    EXPECT_EQ(FindDigitCandidate(*f.located, over), 3);
+
     f.located->Reset();
     EXPECT_TRUE(f.located->m_fingeringFinder.GetHits().empty());
+    EXPECT_TRUE(f.located->GetDigitCandidates().empty());
 }
 
 TEST(FingeringFinder, RecognisedTextOverTheCandidate)

@@ -75,6 +75,36 @@ TEST(LinesOutsideStaff, StopAtTheNextStave)
     EXPECT_EQ(below[0].size(), 2u);
 }
 
+TEST(LinesOutsideStaff, LedgerStepsAlternateLinesAndSpacesAndEndBeyondTheLast)
+{
+    WholeNoteStave f;
+    f.Run();
+    struct Case
+    {
+        const char* what;
+        TLedgerGroup group;
+        std::vector<int> rows; // of the steps, nearest the staff first
+    };
+    const std::vector<Case> cases = {
+        { "two lines above", { { 400, LedgerRow(1), 50, 1 }, { 400, LedgerRow(2), 50, 1 } },
+            { LedgerRow(1), LedgerRow(1) - S / 2, LedgerRow(2), LedgerRow(2) - (S + 1) / 2 } },
+        { "one line below", { { 600, LedgerRow(-1), 40, 1 } },
+            { LedgerRow(-1), LedgerRow(-1) + (S + 1) / 2 } },
+        { "no line", {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TRectXYWH> steps = BuildLedgerSteps(c.group, *f.pStave);
+        ASSERT_EQ(steps.size(), c.rows.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].y, c.rows[i]) << "step " << i;
+            EXPECT_EQ(steps[i].height, 1);
+            // Each step spans the columns of the line it stands on or beyond.
+            EXPECT_EQ(steps[i].x, c.group[std::min(i / 2, c.group.size() - 1)].x);
+        }
+    }
+}
+
 // The collector fed as the tracer feeds it.
 struct Collected
 {
