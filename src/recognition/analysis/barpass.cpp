@@ -391,7 +391,7 @@ void CRecogPage::RecordBarPassResult(int nResult)
         r.nLineThickness = staff.nLineThickness;
         r.nBarFlags = staff.nBarFlags;
         r.nBraceFlags = staff.nBraceFlags;
-        r.nBraceFlags2 = staff.anBarWork[0];
+        r.nBraceFlags2 = staff.nBraceFlags2;
         m_barPass.staves.push_back(std::move(r));
     }
 }

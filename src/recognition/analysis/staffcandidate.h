@@ -19,7 +19,7 @@ struct TLineSlot
     std::int16_t nEndPt;
     std::int16_t nSource; // line record number, 0 for a line found by a band search
     std::int16_t nSlope; // dy × 1024 / dx
-    std::int16_t aw[kEndWord - kFirstWord];
+    std::int16_t aPt[kEndWord - kFirstWord]; // points (x, y) in increasing x, words 4 .. 39
 
     int PointCount() const { return (nEndPt - nFirstPt) / 2; }
     bool IsValid() const
@@ -28,12 +28,12 @@ struct TLineSlot
             && (nEndPt - nFirstPt) % 2 == 0;
     }
     // The point at word w (kFirstWord <= w < kEndWord - 1).
-    int X(int w) const { return aw[w - kFirstWord]; }
-    int Y(int w) const { return aw[w - kFirstWord + 1]; }
+    int X(int w) const { return aPt[w - kFirstWord]; }
+    int Y(int w) const { return aPt[w - kFirstWord + 1]; }
     void SetPoint(int w, int x, int y)
     {
-        aw[w - kFirstWord] = std::int16_t(x);
-        aw[w - kFirstWord + 1] = std::int16_t(y);
+        aPt[w - kFirstWord] = std::int16_t(x);
+        aPt[w - kFirstWord + 1] = std::int16_t(y);
     }
     int FirstX() const { return X(nFirstPt); }
     int FirstY() const { return Y(nFirstPt); }

@@ -53,7 +53,8 @@ struct TStaffTrace
     std::int32_t nBarFlags;
     std::int32_t nBraceFlags;
     std::int32_t nLeftKind;
-    std::int32_t anBarWork[2]; // per-staff bar analysis
+    std::int32_t nBraceFlags2; // 4 / 8: braced with the staff below / above, gap included
+    std::int32_t nBarWork; // per-staff bar analysis
     std::int32_t nLineThickness; // summed thickness of the lines (per-staff bar analysis)
     std::int32_t nSpacing; // staff space in pixels (low 16 bits)
     std::int32_t nRise; // top line y at the last sample minus at the first; later run per rise

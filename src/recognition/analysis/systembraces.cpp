@@ -146,8 +146,8 @@ void CRecogPage::FindSystemBraces()
         table.SetCurrent(l);
         staff.nBraceFlags = 0;
         staff.nLeftKind = 0;
-        staff.anBarWork[0] = 0;
-        staff.anBarWork[1] = 0;
+        staff.nBraceFlags2 = 0;
+        staff.nBarWork = 0;
         const TStaffLineSample& first = staff.aSample[0];
         const int H = TStaffTrace::BottomLineY(first) - first.anY[0];
         const int x = first.nX;
@@ -230,8 +230,8 @@ void CRecogPage::FindSystemBraces()
                 staff.nBraceFlags |= STAFF_JOINED_PREVIOUS;
             }
             if (previousResult && staffResult && gapResult) {
-                above.anBarWork[0] |= STAFF_JOINED_NEXT;
-                staff.anBarWork[0] |= STAFF_JOINED_PREVIOUS;
+                above.nBraceFlags2 |= STAFF_JOINED_NEXT;
+                staff.nBraceFlags2 |= STAFF_JOINED_PREVIOUS;
             }
         }
         previousResult = staffResult;

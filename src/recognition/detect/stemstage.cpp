@@ -120,7 +120,7 @@ TStemSearchRows StemSearchRows(
     return rows;
 }
 
-void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit)
+void SplitDoubleStems(CLocStave& stave, const std::function<void(int, const CLocStem&)>& insertAfter)
 {
     auto pLower = std::make_unique<CLocStem>(stave.GetPage(), true);
     for (int k = 0; k < stave.GetStemCount(); ++k) {
@@ -130,9 +130,10 @@ void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit)
         try {
             stem.Split(*pLower);
             FindDotsOfUpperVoice(stem, *pLower, stave.Params());
-            stave.InsertStemAt(k + 1, *pLower);
-            if (onSplit)
-                onSplit(k);
+            if (insertAfter)
+                insertAfter(k, *pLower);
+            else
+                stave.InsertStemAt(k + 1, *pLower);
             ++k;
         } catch (const CLocExc&) {
             // The stem stays whole.

@@ -13,6 +13,7 @@ namespace qm {
 
 class CLocPage;
 class CLocStave;
+class CLocStem;
 struct TStaffParamTable;
 struct TStaffTrace;
 
@@ -57,8 +58,9 @@ TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table,
     const std::vector<TStaffMeasureWindows>* pWindows = nullptr);
 
 // The stave passes after the set-up: two-voice stems split, then neighbouring stems settled.
-// onSplit (optional) learns the index of every stem split, its lower part now the next record.
-void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit = {});
+// The lower part of stem k goes in right after it: through insertAfter(k, lower) when given (the
+// page's insertion, which also tells the beams), else straight into the stave.
+void SplitDoubleStems(CLocStave& stave, const std::function<void(int, const CLocStem&)>& insertAfter = {});
 void ResolveStemPairs(CLocStave& stave);
 
 } // namespace qm

@@ -230,6 +230,11 @@ public:
     // Every stem that stands for two gives its lower part to a new record right after it; the
     // beams at that lower end follow the new record.
     void SplitDoubleStems();
+    // Inserts the record right after stem k of stave n (the stave made when missing) and tells
+    // the beam manager: the beams of the later stems follow them, and a beam at the lower end of
+    // stem k follows the new record, which holds that end when a stem is split in two.
+    // CLocExc_BadNumStave, CLocExc_BadNumStem or CLocExc_NoEmptyStem leave the beams alone.
+    void InsertStem(int n, int k, const CLocStem& record);
 
     // ---- Location passes ----
     // Removes stem k of stave n, telling the beam manager first: CLocExc_BadNumStave when the

@@ -253,7 +253,14 @@ void CLocPage::ResolveStems()
 void CLocPage::SplitDoubleStems()
 {
     for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
-        ::qm::SplitDoubleStems(*m_apStaves[n], [this, n](int k) { m_mgrBeam.OnStemInserted(n, k, true); });
+        ::qm::SplitDoubleStems(
+            *m_apStaves[n], [this, n](int k, const CLocStem& lower) { InsertStem(n, k, lower); });
+}
+
+void CLocPage::InsertStem(int n, int k, const CLocStem& record)
+{
+    GetOrCreateStave(n)->InsertStemAt(k + 1, record);
+    m_mgrBeam.OnStemInserted(n, k, true);
 }
 
 } // namespace qm

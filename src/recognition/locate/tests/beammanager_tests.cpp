@@ -6,6 +6,7 @@
 
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
+#include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
@@ -456,6 +457,42 @@ TEST(BeamManager, RemovedStemsLeaveTheirBeamsAndLaterEntriesMoveDown)
     // An inserted stem moves them up again; at the index itself only a lower-end entry moves.
     f.located.m_mgrBeam.OnStemInserted(0, 1, true);
     EXPECT_EQ(left.m_aStems[1].nStem, 2);
+}
+
+TEST(BeamManager, AStemInsertedAfterAnotherTakesItsLowerEndBeamsAndMovesTheLaterOnes)
+{
+    test::TestPage page(600, 400);
+    BeamFixture f(page, { 100 });
+    for (int x : { 100, 140, 180 })
+        f.AddStem(0, x, 0, 0);
+    // Beam one holds stem 1 at its upper end, beam two at its lower end, beam three holds stem 2.
+    TLocBeam one(&f.located);
+    one.AddStem(0, 1, 0);
+    TLocBeam two(&f.located);
+    two.AddStem(0, 1, 1);
+    TLocBeam three(&f.located);
+    three.AddStem(0, 2, 0);
+    for (const TLocBeam& beam : { one, two, three })
+        f.located.m_mgrBeam.Add(beam);
+    const CRect kept = f.located.GetStave(0)->GetStem(2).m_stem;
+
+    CLocStem lower(&f.located, true);
+    test::SetStemRect(lower, 141, 100, 144, 130);
+    f.located.InsertStem(0, 1, lower);
+    ASSERT_EQ(f.located.GetStave(0)->GetStemCount(), 4);
+    EXPECT_EQ(f.located.GetStave(0)->GetStem(2).m_stem, lower.m_stem);
+    EXPECT_EQ(f.located.GetStave(0)->GetStem(3).m_stem, kept);
+    EXPECT_EQ(f.located.m_mgrBeam.GetAt(0).m_aStems[0].nStem, 1);
+    EXPECT_EQ(f.located.m_mgrBeam.GetAt(1).m_aStems[0].nStem, 2);
+    EXPECT_EQ(f.located.m_mgrBeam.GetAt(2).m_aStems[0].nStem, 3);
+
+    // A stave not made yet is made; a bad index or a full stave tells the beams nothing.
+    f.located.InsertStem(1, -1, lower);
+    ASSERT_NE(f.located.GetStave(1), nullptr);
+    EXPECT_EQ(f.located.GetStave(1)->GetStemCount(), 1);
+    EXPECT_THROW(f.located.InsertStem(0, 7, lower), CLocExc_BadNumStem);
+    EXPECT_THROW(f.located.InsertStem(64, 0, lower), CLocExc_BadNumStave);
+    EXPECT_EQ(f.located.m_mgrBeam.GetAt(2).m_aStems[0].nStem, 3);
 }
 
 TEST(BeamManager, AStemMeetingItsBeamFromTheOtherSideHasTheStackTracedFurther)
