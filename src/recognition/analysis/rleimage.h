@@ -51,12 +51,22 @@ struct TBilevelBitmapInfo
         std::size_t& nBlockBytes, const TPageMessageFunc* pMessages = nullptr) const;
 };
 
+// The header of a line record; the boundary pairs follow it.
+struct TRunRecord
+{
+    std::int16_t nLength; // words, header included: 8 + the boundary words
+    std::int16_t nPrevLength; // the previous line's nLength, 0 for the first line: steps back
+    std::int16_t nInk; // the line's ink pixels modulo 65536
+    std::int16_t anReserved[5]; // 0; the last one reads as the end of a run before the first
+};
+static_assert(sizeof(TRunRecord) == 8 * sizeof(std::int16_t), "a record header is eight words");
+
 // Word offsets inside a line record.
 enum : int {
-    RLE_REC_LENGTH = 0,
-    RLE_REC_PREV_LENGTH = 1,
-    RLE_REC_INK = 2,
-    RLE_REC_HEADER = 8, // the first boundary
+    RLE_REC_LENGTH = offsetof(TRunRecord, nLength) / sizeof(std::int16_t),
+    RLE_REC_PREV_LENGTH = offsetof(TRunRecord, nPrevLength) / sizeof(std::int16_t),
+    RLE_REC_INK = offsetof(TRunRecord, nInk) / sizeof(std::int16_t),
+    RLE_REC_HEADER = sizeof(TRunRecord) / sizeof(std::int16_t), // the first boundary
 };
 
 // The pairs of a line record: boundary words from the header on, pair count.

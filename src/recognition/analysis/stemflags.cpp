@@ -393,14 +393,16 @@ int CRecogPage::CountFlagBands(const CRect& stem, int s, CRect& flag, const TLoc
     const int n = band.Height();
     int count = 0;
     bool any = false;
+    // A third of the head width in whole pixels: more starts a band, as much carries it on, so
+    // the thin tail of a flag stays with the flag's thick root.
     for (int i = 0; i < n;) {
-        if (3 * v[i] <= hw) {
+        if (v[i] <= hw / 3) {
             ++i;
             continue;
         }
         int j = i;
         long ink = 0;
-        while (j < n && 3 * v[j] >= hw)
+        while (j < n && v[j] >= hw / 3)
             ink += v[j++];
         const int rows = j - i;
         if (rows > H / 8 && ink <= long(rows) * hw * 3 / 4) {

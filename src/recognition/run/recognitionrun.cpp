@@ -43,6 +43,9 @@ bool PrepareRecognitionList(CRecogList& list, CProgressInterface* pProgress)
                         = std::max(list.m_dMaxHeight, double(std::abs(pHeader->biHeight)) / nDpiY);
                 }
             }
+            // Only the size was wanted: a run reads each page again when it takes it, so a page
+            // kept here would hold memory for every page of the run until its turn.
+            pItem->m_gearFile.FreeImages();
         }
         if (pProgress) {
             pProgress->StepBy(1);

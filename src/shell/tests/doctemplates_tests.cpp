@@ -2246,6 +2246,9 @@ TEST_F(DocTemplatesTest, RecognitionListsArePreparedAndCountOnlyPagesOfUsableRes
     // The stored resolution comes back within a dot per inch.
     EXPECT_NEAR(list.m_dMaxWidth, 1.0, 0.02);
     EXPECT_NEAR(list.m_dMaxHeight, 2.0, 0.04);
+    // Measuring keeps no page in memory: the run loads each page when it takes it.
+    for (int i = 0; i < list.GetCount(); ++i)
+        EXPECT_EQ(list.GetAt(i)->m_gearFile.m_pPage, nullptr) << i;
 
     // A heading and four pages are prepared directly, a heading and five behind a progress dialog.
     for (int nPages : { 4, 5 }) {

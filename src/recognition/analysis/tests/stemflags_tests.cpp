@@ -246,6 +246,21 @@ TEST(StemFlags, BandsAndSearchEdges)
 {
     const int sp = 21;
     {
+        // A band goes on while its rows hold a third of the head width in whole pixels: with heads
+        // 28 wide, rows of 9 carry on the 15-pixel rows above them, and the 36 rows make two flags.
+        FlagPage f(300, sp);
+        const CRect stem(400, 4 * sp, 403, 11 * sp);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        f.page.FillRect(403, 5 * sp, 403 + 15, 5 * sp + 12);
+        f.page.FillRect(403, 5 * sp + 12, 403 + 9, 5 * sp + 36);
+        f.Run();
+        ASSERT_EQ(f.params.filledHeadWidth.nMean, 28);
+        CRect band;
+        EXPECT_EQ(f.Recog().CountFlagBands(stem, 1, band, f.params), 2);
+        EXPECT_EQ(band.top, 5 * sp);
+        EXPECT_EQ(band.bottom, 5 * sp + 36);
+    }
+    {
         // A solid block (a beam) and a band of H/8 rows beside the stem are not flags.
         for (const int rows : { 3 * sp / 2, 84 / 8 }) {
             FlagPage f(300, sp);
