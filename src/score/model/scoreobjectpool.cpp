@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -22,7 +21,8 @@ namespace {
 
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClassCount = CScoreObjectPool::MAX_POOLED_BYTES / kGranule + 1;
-// One huge page of x86-64 and of most ARM kernels.
+// Large enough that a region is mapped seldom (a large score takes some 25), small enough that a
+// small score does not hold much it never uses.
 constexpr std::size_t kRegionBytes = std::size_t(2) << 20;
 
 struct TFreeBlock
@@ -45,24 +45,12 @@ TPoolState& PoolState()
     return *pState;
 }
 
-// A region aligned to its size, so that the kernel can back it with one huge page.
 char* MapRegion()
 {
-    void* pMapped
-        = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pMapped = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pMapped == MAP_FAILED)
         throw std::bad_alloc();
-    const auto nMapped = reinterpret_cast<std::uintptr_t>(pMapped);
-    const std::uintptr_t nStart = (nMapped + kRegionBytes - 1) & ~(kRegionBytes - 1);
-    if (nStart > nMapped)
-        ::munmap(pMapped, nStart - nMapped);
-    const std::uintptr_t nTail = nMapped + 2 * kRegionBytes - (nStart + kRegionBytes);
-    if (nTail > 0)
-        ::munmap(reinterpret_cast<void*>(nStart + kRegionBytes), nTail);
-#ifdef MADV_HUGEPAGE
-    ::madvise(reinterpret_cast<void*>(nStart), kRegionBytes, MADV_HUGEPAGE);
-#endif
-    return reinterpret_cast<char*>(nStart);
+    return static_cast<char*>(pMapped);
 }
 
 } // namespace
@@ -116,7 +104,12 @@ void CScoreObjectPool::Free(void* pBlock, std::size_t nBytes) noexcept
         return;
     }
 #endif
+#ifdef __cpp_sized_deallocation
     ::operator delete(pBlock, nBytes);
+#else
+    static_cast<void>(nBytes);
+    ::operator delete(pBlock);
+#endif
 }
 
 } // namespace qm

@@ -1,7 +1,7 @@
 // CScoreObjectPool: the memory of the score's objects. A load creates tens of thousands of small
 // objects and then walks them in record order several times; carved one after another from large
-// regions they lie in that order, without a heap header between them, and a region is one huge page
-// to the processor where the system allows it. A freed block waits for the next object of its size.
+// regions they lie in that order, without a heap header between them. A freed block waits for the
+// next object of its size; the regions stay with the program.
 #pragma once
 
 #include <cstddef>
