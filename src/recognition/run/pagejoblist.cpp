@@ -33,12 +33,9 @@ CPageJobList::~CPageJobList()
 
 CPageScoreBuilder* CPageJobList::AddJob(int nListIndex)
 {
-    std::unique_ptr<CScore> pScore;
-    try {
-        pScore = std::make_unique<CScore>();
-    } catch (const std::bad_alloc&) {
+    std::unique_ptr<CScore> pScore(new (std::nothrow) CScore);
+    if (!pScore)
         return nullptr;
-    }
     if (m_pMainScore)
         pScore->SetOwner(m_pMainScore->GetOwner());
     std::unique_ptr<CPageScoreBuilder> pJob(new (std::nothrow) CPageScoreBuilder(pScore.get(), m_nData));

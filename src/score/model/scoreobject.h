@@ -7,7 +7,6 @@
 
 #include "framework/core/wintypes.h"
 #include "score/model/inlinevector.h"
-#include "score/model/scoreobjectpool.h"
 #include "score/model/scoresyncobject.h"
 
 #include <algorithm>
@@ -213,14 +212,6 @@ class CScoreObject : public CScoreSyncObject
 public:
     CScoreObject(DWORD tag, DWORD id);
     ~CScoreObject() override;
-
-    // Every object of the model, of whatever class, lives in the score-object pool; the virtual
-    // destructor hands back the size of the object's own class.
-    static void* operator new(std::size_t nBytes) { return CScoreObjectPool::Allocate(nBytes); }
-    static void operator delete(void* pBlock, std::size_t nBytes) noexcept
-    {
-        CScoreObjectPool::Free(pBlock, nBytes);
-    }
 
     DWORD GetTag() const { return m_tag; }
     DWORD GetObjectId() const { return m_id; }
