@@ -177,8 +177,15 @@ void CMeasure::ChangeTempoOfKind(CEditTransaction* pTransaction, int nTempo, int
 
 void CMeasure::RelinkPedals()
 {
+    const auto isPedal = [](const CMeasureChunk* pChunk) {
+        return pChunk->GetTag() == kMeasurePassPedalTag || pChunk->GetTag() == kMeasurePassPedalStepTag;
+    };
+    // Every measure of a loaded score passes here, and most hold no pedal mark: the copy that keeps
+    // the walk safe is made only for one that does.
+    if (std::none_of(m_chunks.begin(), m_chunks.end(), isPedal))
+        return;
     for (CMeasureChunk* pChunk : std::vector<CMeasureChunk*>(m_chunks)) {
-        if (pChunk->GetTag() == kMeasurePassPedalTag || pChunk->GetTag() == kMeasurePassPedalStepTag)
+        if (isPedal(pChunk))
             if (auto* pPedal = dynamic_cast<IPedalMark*>(pChunk))
                 pPedal->Reshare();
     }

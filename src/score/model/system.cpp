@@ -10,6 +10,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
+#include "score/model/inlinevector.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -766,7 +767,11 @@ void CSystem::UpdateContentLength()
 void CSystem::RecalcMeasureTimes()
 {
     // Copied: timing may not change the slots, but a measure must not be timed twice if it did.
-    const std::vector<CMeasure*> measures = m_measures;
+    // A column of up to 16 staves copies without a heap block (a load times every column).
+    CInlineVector<CMeasure*, 16> measures;
+    measures.reserve(m_measures.size());
+    for (CMeasure* pMeasure : m_measures)
+        measures.push_back(pMeasure);
     // Every measure is timed before any is checked: a check compares with the column's longest
     // measure, which must not be a length left from before.
     for (CMeasure* pMeasure : measures) {
