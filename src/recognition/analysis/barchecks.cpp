@@ -169,20 +169,6 @@ bool CBarRunCheck::TightAgainstHead(int& left, int& right)
         return false;
     left = P.left + a;
     right = P.left + b;
-    // Beyond each outer line the stroke ends within the line's own width.
-    const int reach = u + u / 2 + 1;
-    auto endsBy = [&](int y, int dir) {
-        for (int d = 1; d <= reach; ++d) {
-            const int row = y + dir * d;
-            if (row < 0 || row >= Hp)
-                return false;
-            if (Columns(left, row, right, row + 1, 1).nMax == 0)
-                return true;
-        }
-        return false;
-    };
-    if (!endsBy(T, -1) || !endsBy(Bo, 1))
-        return false;
     // A stem that spans the staff exactly carries something at both ends: its head at one, its
     // flag or beam at the other. A bar has at most a neighbour's head against one end.
     auto onLine = [&](int y) { return OnStaffLine(y, std::max(1, u / 2)); };
@@ -196,7 +182,24 @@ bool CBarRunCheck::TightAgainstHead(int& left, int& right)
         }
         return false;
     };
-    return !(touchedAt(T) && touchedAt(Bo));
+    // Beyond each outer line the stroke ends within the line's own width, or, where a head or a
+    // beam's end lies against it, within half a space.
+    auto endsBy = [&](int y, int dir, int reach) {
+        for (int d = 1; d <= reach; ++d) {
+            const int row = y + dir * d;
+            if (row < 0 || row >= Hp)
+                return false;
+            if (Columns(left, row, right, row + 1, 1).nMax == 0)
+                return true;
+        }
+        return false;
+    };
+    const int reach = u + u / 2 + 1;
+    const bool touchedTop = touchedAt(T);
+    const bool touchedBottom = touchedAt(Bo);
+    if (touchedTop && touchedBottom)
+        return false;
+    return endsBy(T, -1, touchedTop ? s / 2 + u : reach) && endsBy(Bo, 1, touchedBottom ? s / 2 + u : reach);
 }
 
 // Step 1: a clean stroke measured straight from its profile; -1 falls through to the general

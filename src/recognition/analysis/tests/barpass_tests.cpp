@@ -155,9 +155,9 @@ TEST(BarPass, ABarlineCutInTheGapBesideADynamicIsKept)
     }
 }
 
-// Cut lone staves of dense engraving: bar lines set tight against a note head are kept, while
-// stems that span the staff exactly, with a head at one end and a beam or flag at the other, are
-// not taken for bars.
+// Cut lone staves of dense engraving: bar lines set tight against a note head, also one with a
+// head against its end, are kept, while stems that span the staff exactly, with a head at one end
+// and a beam or flag at the other, are not taken for bars.
 TEST(BarPass, LoneStaffBarsTightAgainstHeadsAreKeptAndStaffLongStemsAreNot)
 {
     struct Case
@@ -168,6 +168,7 @@ TEST(BarPass, LoneStaffBarsTightAgainstHeadsAreKeptAndStaffLongStemsAreNot)
     };
     const Case cases[] = {
         { "leipzig-barlines-tight-against-heads.tif", { 738, 1100, 1569, 1694, 1905 }, {} },
+        { "bravura-barline-with-a-head-against-its-end.tif", { 1871 }, {} },
         { "lilypond-beamed-stem-spanning-the-staff.tif", {}, { 1165 } },
         { "leland-flagged-stem-spanning-the-staff.tif", {}, { 1404 } },
     };
