@@ -81,9 +81,18 @@ private:
     int Check();
     int Direct();
     int General();
+    bool TightAgainstHead(int& left, int& right);
     int Probes(int kind, int left, int right, int windowMax);
     bool SidesInSystem(int& kind, int left, int right, int& decided);
     bool CrossesHeadOverWholeStaff(int left, int right);
+    // Row y within the tolerance of a line of the sampled staff.
+    bool OnStaffLine(int y, int nTolerance) const
+    {
+        for (int l = 0; l < m_sample.nLines && l < int(std::size(m_sample.anY)); ++l)
+            if (std::abs(y - m_sample.anY[l]) <= nTolerance)
+                return true;
+        return false;
+    }
 
     CRecogPage& m_page;
     int m_j;
@@ -125,7 +134,72 @@ int CBarRunCheck::Check()
         if (r >= 0)
             return r;
     }
-    return General();
+    const int kind = General();
+    if (kind != 0 || m_bInSystem)
+        return kind;
+    int left = 0, right = 0;
+    if (!TightAgainstHead(left, right))
+        return 0;
+    if (m_i > 1 && std::abs(left - (&m_e)[-1].nLeft) < u)
+        return 0;
+    m_e.nLeft = std::int16_t(left);
+    m_e.nRight = std::int16_t(right);
+    m_e.nTop = std::int16_t(Clip(T - u));
+    m_e.nBottom = std::int16_t(Clip(Bo + u));
+    return BAR_THIN;
+}
+
+// Dense engraving sets a bar line tight against a note head, stem or accidental; the ink beside it
+// then fails the side probes, or merges into its window. Such a stroke is still told from a stem:
+// it fills the staff from the top line to the bottom line and stops at both, where a stem that
+// crosses the whole staff runs on beyond it to its head or beam.
+bool CBarRunCheck::TightAgainstHead(int& left, int& right)
+{
+    if (xj < m_staff.nFirstX + 4 * s || Bo - T < 2 * s)
+        return false;
+    const TBarProfile P = Columns(xj - u, T, xj + wj + u, Bo + 1, 0);
+    const int full = P.Height() - std::max(1, u / 2);
+    int a = 0;
+    while (a < P.n && P.At(a) < full)
+        ++a;
+    int b = a;
+    while (b < P.n && P.At(b) >= full)
+        ++b;
+    if (a == b || b - a >= 2 * u + u / 2)
+        return false;
+    left = P.left + a;
+    right = P.left + b;
+    // A stem that spans the staff exactly carries something at both ends: its head at one, its
+    // flag or beam at the other. A bar has at most a neighbour's head against one end.
+    auto onLine = [&](int y) { return OnStaffLine(y, std::max(1, u / 2)); };
+    auto touchedAt = [&](int y0) {
+        for (int y = y0 - s / 2; y <= y0 + s / 2; ++y) {
+            if (y < 0 || y >= Hp || onLine(y))
+                continue;
+            if (Columns(left - 2, y, left, y + 1, 1).nMax > 0
+                || Columns(right, y, right + 2, y + 1, 1).nMax > 0)
+                return true;
+        }
+        return false;
+    };
+    // Beyond each outer line the stroke ends within the line's own width, or, where a head or a
+    // beam's end lies against it, within half a space.
+    auto endsBy = [&](int y, int dir, int reach) {
+        for (int d = 1; d <= reach; ++d) {
+            const int row = y + dir * d;
+            if (row < 0 || row >= Hp)
+                return false;
+            if (Columns(left, row, right, row + 1, 1).nMax == 0)
+                return true;
+        }
+        return false;
+    };
+    const int reach = u + u / 2 + 1;
+    const bool touchedTop = touchedAt(T);
+    const bool touchedBottom = touchedAt(Bo);
+    if (touchedTop && touchedBottom)
+        return false;
+    return endsBy(T, -1, touchedTop ? s / 2 + u : reach) && endsBy(Bo, 1, touchedBottom ? s / 2 + u : reach);
 }
 
 // Step 1: a clean stroke measured straight from its profile; -1 falls through to the general
@@ -248,12 +322,7 @@ bool CBarRunCheck::CrossesHeadOverWholeStaff(int left, int right)
         return false;
     const int reach = std::max(2, u / 2);
     const int headSpan = s + 3 * s / 4;
-    auto onLine = [&](int y) {
-        for (int l = 0; l < m_sample.nLines && l < int(std::size(m_sample.anY)); ++l)
-            if (std::abs(y - m_sample.anY[l]) <= std::max(1, k / 10))
-                return true;
-        return false;
-    };
+    auto onLine = [&](int y) { return OnStaffLine(y, std::max(1, k / 10)); };
     // The longest stretch of rows crossed by a head, the staff lines inside it not breaking it.
     int crossed = 0;
     int longest = 0;

@@ -155,6 +155,45 @@ TEST(BarPass, ABarlineCutInTheGapBesideADynamicIsKept)
     }
 }
 
+// Cut lone staves of dense engraving: bar lines set tight against a note head, also one with a
+// head against its end, are kept, while stems that span the staff exactly, with a head at one end
+// and a beam or flag at the other, are not taken for bars.
+TEST(BarPass, LoneStaffBarsTightAgainstHeadsAreKeptAndStaffLongStemsAreNot)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<int> bars; // columns that must hold a bar
+        std::vector<int> stems; // columns that must not
+    };
+    const Case cases[] = {
+        { "leipzig-barlines-tight-against-heads.tif", { 738, 1100, 1569, 1694, 1905 }, {} },
+        { "bravura-barline-with-a-head-against-its-end.tif", { 1871 }, {} },
+        { "lilypond-beamed-stem-spanning-the-staff.tif", {}, { 1165 } },
+        { "leland-flagged-stem-spanning-the-staff.tif", {}, { 1404 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto run = test::RunBarPass(test::LoadTestBitmap(
+            test::testDataPath(QString("analysis/tests/data/corpuslike/") + c.file).toStdString()));
+        const TBarPassResult& result = run->Page().GetBarPassResult();
+        ASSERT_EQ(result.staves.size(), 1u);
+        const int u = run->Page().m_nUnit;
+        std::vector<int> bars;
+        for (const TBarEntry& e : result.staves[0].barsA)
+            if (e.nKind != 0)
+                bars.push_back(e.nLeft);
+        auto near = [&](int x) {
+            return std::any_of(bars.begin(), bars.end(), [&](int b) { return std::abs(b - x) <= u; });
+        };
+        for (int x : c.bars)
+            EXPECT_TRUE(near(x)) << "bar at " << x << " missing from " << ::testing::PrintToString(bars);
+        for (int x : c.stems)
+            EXPECT_FALSE(near(x)) << "stem at " << x
+                                  << " taken for a bar: " << ::testing::PrintToString(bars);
+    }
+}
+
 TEST(BarPass, RerunGivesTheSameResult)
 {
     std::vector<DrawnBar> bars;
