@@ -382,20 +382,12 @@ std::vector<int> FlagsOfStemsAt(const char* file, const std::vector<std::pair<in
         test::testDataPath(QString("analysis/tests/data/corpuslike/") + file).toStdString()));
     CRecogPage& page = run.Page();
     std::vector<int> flags(places.size(), -1);
-    page.SetPipelineObserver([&](const char* call, int) {
-        if (std::strcmp(call, "TransferToScore") != 0)
-            return;
-        for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
-            CLocStave& stave = *page.m_locPage.GetStave(n);
-            for (int k = 0; k < stave.GetStemCount(); ++k) {
-                const CLocStem& stem = stave.GetStem(k);
-                for (std::size_t i = 0; i < places.size(); ++i) {
-                    const auto [x, y] = places[i];
-                    if (stem.GetNoteCount() > 0 && std::abs(int(stem.m_stem.left) - x) <= 4
-                        && stem.m_stem.top <= y && stem.m_stem.bottom >= y)
-                        flags[i] = stem.m_nFlags;
-                }
-            }
+    test::VisitStemsAtTransfer(page, [&](int, const CLocStem& stem) {
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const auto [x, y] = places[i];
+            if (stem.GetNoteCount() > 0 && std::abs(int(stem.m_stem.left) - x) <= 4 && stem.m_stem.top <= y
+                && stem.m_stem.bottom >= y)
+                flags[i] = stem.m_nFlags;
         }
     });
     EXPECT_EQ(run.Run(), 1) << file;
