@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -294,6 +295,17 @@ TNoteScore ScoreNotes(const std::vector<TScoredNote>& expected, const std::vecto
     return score;
 }
 
+std::string TicksText(long long ticks)
+{
+    long long whole = kWholeNoteTicks;
+    const long long common = std::gcd(ticks, whole);
+    if (common > 1) {
+        ticks /= common;
+        whole /= common;
+    }
+    return whole == 1 ? std::to_string(ticks) : std::to_string(ticks) + "/" + std::to_string(whole);
+}
+
 TPitchScore ScorePitches(const std::vector<TScoredNote>& expected, const std::vector<TScoredNote>& recognised)
 {
     TPitchScore score;
@@ -306,6 +318,8 @@ TPitchScore ScorePitches(const std::vector<TScoredNote>& expected, const std::ve
         [&score](const TScoredNote& a, const TScoredNote& b) {
             if (a.duration == b.duration)
                 ++score.sameDuration;
+            else
+                score.durationMisses.emplace_back(a, b);
         });
     return score;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <functional>
@@ -97,7 +98,12 @@ struct TPitchScore
 {
     int paired = 0; // same measure, staff and pitch
     int sameDuration = 0; // of those, with the same duration
+    // The other pairs, expected note first: the misread durations to sort by cause.
+    std::vector<std::pair<TScoredNote, TScoredNote>> durationMisses;
 };
+
+// Ticks as the shortest fraction of a whole note: "3/16", "1", "0".
+std::string TicksText(long long ticks);
 
 // Pairs notes of the same measure, staff and pitch whatever their onset and duration, each
 // expected note with the recognised one nearest in onset (an equal duration breaking ties).

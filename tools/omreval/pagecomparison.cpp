@@ -229,6 +229,10 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
 
     result.notes = ScoreNotes(expectedNotes, recognisedNotes);
     result.pitches = ScorePitches(expectedNotes, recognisedNotes);
+    for (const auto& [wanted, read] : result.pitches.durationMisses)
+        result.misses.push_back(Where(wanted.measure, wanted.staff) + "note " + std::to_string(wanted.pitch)
+            + " at " + TicksText(wanted.onset) + ": written " + TicksText(wanted.duration) + ", read "
+            + TicksText(read.duration));
     result.rests = ScoreNotes(expectedRests, recognisedRests);
     std::sort(expectedNotes.begin(), expectedNotes.end());
     std::sort(recognisedNotes.begin(), recognisedNotes.end());

@@ -16,6 +16,7 @@ namespace {
 constexpr int kNoFlagClass = 171;
 constexpr int kFlagClassBase = 201;
 constexpr int kMaxFlagCurves = 6;
+constexpr int kTracedThreeFlags = 3;
 
 int SignOf(int v)
 {
@@ -73,7 +74,8 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     const int ceiling = FirstSampleLines(params) == 5 ? H / 5 : 4 * params.trace->nSpacing / 5;
     CleanFlagProfile(v, n, ceiling, true);
     // 3.
-    if (FindFlagPeaks(stem, s, flag, params, v) == 0 && !FindFlagByRunWidth(stem, s, flag, params))
+    const int nCurves = FindFlagPeaks(stem, s, flag, params, v);
+    if (nCurves == 0 && !FindFlagByRunWidth(stem, s, flag, params))
         return 0;
     // 4-5. The flag net counts the flags in a square around the whole flag: the traced curves stop
     // short of the thick part where the flag leaves the stem, so the flag reaches from the stem's
@@ -87,7 +89,12 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     if (!pNets || !m_locPage.IsRectInPage(box))
         return 0;
     const int code = pNets->ClassifyFlag(prodigy::TRect { box.x, box.y, box.width, box.height }).code;
-    return code == kNoFlagClass ? 0 : code - kFlagClassBase;
+    const int nFlags = code == kNoFlagClass ? 0 : code - kFlagClassBase;
+    // Three curves traced one by one are three flags: the net takes the hook of a short 32nd's
+    // last flag for a fourth, and now and then loses a stack of three altogether.
+    return nCurves == kTracedThreeFlags && (nFlags == 0 || nFlags == kTracedThreeFlags + 1)
+        ? kTracedThreeFlags
+        : nFlags;
 }
 
 void CRecogPage::CleanFlagProfile(std::int16_t* v, int n, int nCeiling, bool bRemoveOutliers)

@@ -143,21 +143,46 @@ TEST(NoteScorer, PitchesPairWithinTheirMeasure)
         int matched;
         int paired;
         int sameDuration;
+        // The misread pairs' expected onset and read duration.
+        std::vector<std::pair<long long, long long>> misread;
     };
     const Case cases[] = {
-        { "all right", expected, 3, 3, 3 },
+        { "all right", expected, 3, 3, 3, {} },
         { "onsets swapped with durations", { { 0, q, 2 * q, 60, 0 }, { 0, 0, q, 60, 0 }, { 0, 0, q, 62, 1 } },
-            2, 3, 2 },
+            2, 3, 2, { { q, 2 * q } } },
         { "a note in the next measure", { { 0, 0, q, 60, 0 }, { 0, q, q, 60, 0 }, { 0, 0, q, 62, 2 } }, 2, 2,
-            2 },
-        { "a note on the other staff", { { 0, 0, q, 60, 0 }, { 1, q, q, 60, 0 } }, 1, 1, 1 },
+            2, {} },
+        { "a note on the other staff", { { 0, 0, q, 60, 0 }, { 1, q, q, 60, 0 } }, 1, 1, 1, {} },
+        { "a flag too many and a dot too many",
+            { { 0, 0, q / 2, 60, 0 }, { 0, q, q, 60, 0 }, { 0, 0, q * 3 / 2, 62, 1 } }, 1, 3, 1,
+            { { 0, q / 2 }, { 0, q * 3 / 2 } } },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ScoreNotes(expected, c.recognised).matched, c.matched) << c.what;
         const TPitchScore pitches = ScorePitches(expected, c.recognised);
         EXPECT_EQ(pitches.paired, c.paired) << c.what;
         EXPECT_EQ(pitches.sameDuration, c.sameDuration) << c.what;
+        std::vector<std::pair<long long, long long>> misread;
+        for (const auto& [wanted, read] : pitches.durationMisses) {
+            EXPECT_EQ(wanted.pitch, read.pitch) << c.what;
+            EXPECT_NE(wanted.duration, read.duration) << c.what;
+            misread.emplace_back(wanted.onset, read.duration);
+        }
+        std::sort(misread.begin(), misread.end());
+        EXPECT_EQ(misread, c.misread) << c.what;
     }
+}
+
+// Durations and onsets print as the shortest fraction of a whole note.
+TEST(NoteScorer, TicksPrintAsFractions)
+{
+    const std::pair<long long, const char*> cases[] = {
+        { 0, "0" }, { kWholeNoteTicks, "1" }, { 2 * kWholeNoteTicks, "2" }, { kWholeNoteTicks / 4, "1/4" },
+        { kWholeNoteTicks * 3 / 16, "3/16" }, { kWholeNoteTicks * 7 / 32, "7/32" },
+        { kWholeNoteTicks / 12, "1/12" }, // a triplet eighth
+    };
+    for (const auto& [ticks, text] : cases)
+        EXPECT_EQ(TicksText(ticks), text) << ticks;
 }
 
 // A score with nothing recognised: every truth note, rest, sign and bar is missing.

@@ -453,23 +453,15 @@ TEST(SymbolPipeline, StemHeadsOfThePianoPageAreEngravedHeads)
     item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
     int located = 0;
     std::vector<std::string> strays;
-    page.SetPipelineObserver([&](const char* call, int) {
-        if (std::strcmp(call, "TransferToScore") != 0)
-            return;
-        for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
-            CLocStave& stave = *page.m_locPage.GetStave(n);
-            for (int k = 0; k < stave.GetStemCount(); ++k) {
-                const CLocStem& stem = stave.GetStem(k);
-                for (int h = 0; h < stem.GetNoteCount() && !stem.m_nAddedByPosition; ++h) {
-                    const CRect& head = stem.GetNote(h).head;
-                    ++located;
-                    if (std::none_of(heads.begin(), heads.end(), [&](const test::TTruthItem* pHead) {
-                            return pHead->Int("staff", -1) == n && FigureBoxesMeet(pHead->box, head);
-                        }))
-                        strays.push_back(std::to_string(n) + ": " + std::to_string(head.left) + ","
-                            + std::to_string(head.top));
-                }
-            }
+    test::VisitStemsAtTransfer(page, [&](int n, const CLocStem& stem) {
+        for (int h = 0; h < stem.GetNoteCount() && !stem.m_nAddedByPosition; ++h) {
+            const CRect& head = stem.GetNote(h).head;
+            ++located;
+            if (std::none_of(heads.begin(), heads.end(), [&](const test::TTruthItem* pHead) {
+                    return pHead->Int("staff", -1) == n && FigureBoxesMeet(pHead->box, head);
+                }))
+                strays.push_back(
+                    std::to_string(n) + ": " + std::to_string(head.left) + "," + std::to_string(head.top));
         }
     });
     ASSERT_EQ(page.RecognizePage(&item, nullptr), 1);

@@ -374,6 +374,46 @@ TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
         EXPECT_EQ(DotsOfTopStaffStems(c.file, c.pick), c.dots) << c.file;
 }
 
+// The flags read on the stems of a page cut from another engraver's, recognised whole: for each
+// place asked for (a stem's column and a row it crosses), the flags of the stem there (-1 for none).
+std::vector<int> FlagsOfStemsAt(const char* file, const std::vector<std::pair<int, int>>& places)
+{
+    test::WholePageRun run(test::LoadTestBitmap(
+        test::testDataPath(QString("analysis/tests/data/corpuslike/") + file).toStdString()));
+    CRecogPage& page = run.Page();
+    std::vector<int> flags(places.size(), -1);
+    test::VisitStemsAtTransfer(page, [&](int, const CLocStem& stem) {
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const auto [x, y] = places[i];
+            if (stem.GetNoteCount() > 0 && std::abs(int(stem.m_stem.left) - x) <= 4 && stem.m_stem.top <= y
+                && stem.m_stem.bottom >= y)
+                flags[i] = stem.m_nFlags;
+        }
+    });
+    EXPECT_EQ(run.Run(), 1) << file;
+    return flags;
+}
+
+// Thirty-seconds hanging below their heads, the net reading the last flag's hook as a fourth flag
+// (Petaluma) or seeing no flags in the stack at all (Gootville): each has its three flags, and the
+// eighths and sixteenths beside them keep theirs.
+TEST(SymbolPipeline, ThirtySecondsKeepThreeFlags)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<std::pair<int, int>> places;
+        std::vector<int> flags;
+    } cases[] = {
+        { "petaluma-thirty-seconds.tif",
+            { { 1451, 369 }, { 1610, 343 }, { 892, 673 }, { 777, 346 }, { 798, 504 }, { 605, 480 } },
+            { 3, 3, 3, 2, 2, 1 } },
+        { "gootville-thirty-second.tif", { { 293, 169 }, { 743, 135 }, { 1560, 75 } }, { 3, 1, 2 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FlagsOfStemsAt(c.file, c.places), c.flags) << c.file;
+}
+
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the
 // change search gets room to project the whole measure.
 TEST(SymbolPipeline, ClefChangeAtTheEndOfAWideMeasure)

@@ -8,6 +8,8 @@
 #include "imaging/tifffile.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
 
 #include "resources/musicfont.h"
 
@@ -260,6 +262,19 @@ WholePageRun::WholePageRun(const TestBitmap& bitmap)
 }
 
 WholePageRun::~WholePageRun() = default;
+
+void VisitStemsAtTransfer(CRecogPage& page, const std::function<void(int stave, const CLocStem& stem)>& visit)
+{
+    page.SetPipelineObserver([&page, visit](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0)
+            return;
+        for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+            CLocStave& stave = *page.m_locPage.GetStave(n);
+            for (int k = 0; k < stave.GetStemCount(); ++k)
+                visit(n, stave.GetStem(k));
+        }
+    });
+}
 
 int WholePageRun::Run()
 {

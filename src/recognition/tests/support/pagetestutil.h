@@ -6,6 +6,7 @@
 #include "recognition/run/recogpage.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,11 @@ std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap);
 
 // The first page of a 1-bit TIFF file (an empty bitmap when it cannot be read).
 TestBitmap LoadTestBitmap(const std::string& path);
+
+// Has the page, when it hands its symbols to the score, show visit each located stem with the
+// index of its stave.
+void VisitStemsAtTransfer(
+    CRecogPage& page, const std::function<void(int stave, const CLocStem& stem)>& visit);
 
 // The page recogniser over a whole page, turned as it was scanned; an observer of its pipeline
 // is set on Page() before Run().
