@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <vector>
@@ -286,6 +287,35 @@ TEST(BitmapTest, ResourceLoadsReportMissingIdsAndPictures)
     EXPECT_GT(info.bmBitsPixel, 0);
     EXPECT_FALSE(built.GetBitmap(nullptr));
     EXPECT_FALSE(built.CreateCompatibleBitmap(nullptr, 2, 2));
+}
+
+// The warnings name what is missing: the id, or the file that holds no picture.
+TEST(BitmapTest, LoadFailuresAreLoggedWithTheIdOrThePath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notAPicture = dir.filePath("not a picture.png");
+    {
+        QFile file(notAPicture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("text");
+    }
+    static QStringList s_messages;
+    s_messages.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+              if (type == QtWarningMsg)
+                  s_messages << message;
+          });
+    CBitmap bitmap;
+    const bool bLoadedId = bitmap.LoadBitmap(1, 0) != FALSE;
+    const bool bLoadedPath = bitmap.LoadBitmapFromPath(notAPicture.toUtf8().constData()) != FALSE;
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(bLoadedId);
+    EXPECT_FALSE(bLoadedPath);
+    EXPECT_TRUE(s_messages.contains("Bitmap resource 1 doesn't exist")) << s_messages.join('|').toStdString();
+    EXPECT_TRUE(s_messages.contains("Bitmap " + notAPicture + " was not loaded."))
+        << s_messages.join('|').toStdString();
 }
 
 TEST(BitmapTest, BuildersRefuseAbsurdSizes)
