@@ -3,6 +3,8 @@
 #include "framework/gdi/dc.h"
 #include "resources/resourcepathtables.h"
 
+#include "capturedmessages.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -289,33 +291,19 @@ TEST(BitmapTest, ResourceLoadsReportMissingIdsAndPictures)
     EXPECT_FALSE(built.CreateCompatibleBitmap(nullptr, 2, 2));
 }
 
-// The warnings name what is missing: the id, or the file that holds no picture.
+// The warnings name what is missing: the id, or the file that gives no picture.
 TEST(BitmapTest, LoadFailuresAreLoggedWithTheIdOrThePath)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString notAPicture = dir.filePath("not a picture.png");
-    {
-        QFile file(notAPicture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("text");
-    }
-    static QStringList s_messages;
-    s_messages.clear();
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-              if (type == QtWarningMsg)
-                  s_messages << message;
-          });
+    const QString notAPicture = dir.filePath("no picture here.png"); // a fresh path: reported once
+    test::CapturedMessages captured;
     CBitmap bitmap;
-    const bool bLoadedId = bitmap.LoadBitmap(1, 0) != FALSE;
-    const bool bLoadedPath = bitmap.LoadBitmapFromPath(notAPicture.toUtf8().constData()) != FALSE;
-    qInstallMessageHandler(previous);
-    EXPECT_FALSE(bLoadedId);
-    EXPECT_FALSE(bLoadedPath);
-    EXPECT_TRUE(s_messages.contains("Bitmap resource 1 doesn't exist")) << s_messages.join('|').toStdString();
-    EXPECT_TRUE(s_messages.contains("Bitmap " + notAPicture + " was not loaded."))
-        << s_messages.join('|').toStdString();
+    EXPECT_FALSE(bitmap.LoadBitmap(1, 0));
+    EXPECT_FALSE(bitmap.LoadBitmapFromPath(notAPicture.toUtf8().constData()));
+    EXPECT_TRUE(captured.Messages().contains("Bitmap resource 1 doesn't exist")) << captured.Joined();
+    EXPECT_TRUE(captured.Messages().contains("Bitmap " + notAPicture + " was not loaded."))
+        << captured.Joined();
 }
 
 TEST(BitmapTest, BuildersRefuseAbsurdSizes)
