@@ -55,6 +55,9 @@ constexpr char kAppEdition[] = "Quavermont";
 constexpr char kAppManualsFolder[] = "/Manuals/";
 constexpr UINT kAppQuickReferenceNameString = 64215;
 constexpr UINT kAppUpdatesPageString = 63042;
+constexpr UINT kAppHomePageString = 63027;
+constexpr UINT kAppQuickReferencePageString = 64216;
+constexpr UINT kAppOnlineManualPageString = 1178;
 constexpr char kAppResetCaption[] = "Reset to Factory Settings";
 
 unsigned AppOpenFilterOfSetting(int nValue)
@@ -101,43 +104,28 @@ void CQuavermont4App::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<A>(manager, L, 63528, &A::OnFileOpenImage);
     RegisterCommand<A>(manager, L, 63529, &A::OnFileOpenRecentZav, &A::OnUpdateFileOpenRecentZav);
     RegisterCommand<A>(manager, L, 63530, &A::OnFileOpenMidiConvert);
-    RegisterCommand<A>(manager, L, 32863, &A::OnRecognition);
+    RegisterCommand<A>(manager, L, 32863, &A::OnRecognition, &A::OnUpdateRecognition);
     RegisterCommand<A>(manager, L, 57606, &A::OnFilePrintSetup);
     RegisterCommand<A>(manager, L, 32867, &A::OnAcquire, &A::OnUpdateAcquire);
-    RegisterCommand<A>(manager, L, 32868, &A::OnSelectScanner, &A::OnUpdateAcquire);
+    RegisterCommand<A>(manager, L, 32868, &A::OnSelectScanner, &A::OnUpdateSelectScanner);
     RegisterCommand<A>(manager, L, 32949, &A::OnScanSI, &A::OnUpdateScanSI);
     RegisterCommand<A>(manager, L, 32950, &A::OnScanUI, &A::OnUpdateScanUI);
-    struct TFormat
-    {
-        int nId;
-        DWORD nSetting;
-        int nValue;
-    };
-    for (const TFormat& format : { TFormat { 22417, kAppSettingTimeFormat, 0 },
-             TFormat { 22416, kAppSettingTimeFormat, 1 }, TFormat { 22414, kAppSettingVelocityFormat, 1 },
-             TFormat { 22415, kAppSettingVelocityFormat, 0 } }) {
-        manager.AddCommandHandler(
-            format.nId, L, CommandTargetTest<A>(),
-            [format](CObject* pTarget) {
-                static_cast<A*>(pTarget)->SetDisplayFormat(format.nSetting, format.nValue);
-            },
-            [format](CObject* pTarget, CCmdUI* pCmdUI) {
-                static_cast<A*>(pTarget)->OnUpdateDisplayFormat(pCmdUI, format.nSetting, format.nValue);
-            });
-    }
+    RegisterCommand<A>(manager, L, 22417, &A::OnOptionsTimeFormatSBT, &A::OnUpdateOptionsTimeFormatSBT);
+    RegisterCommand<A>(manager, L, 22416, &A::OnOptionsTimeFormatTick, &A::OnUpdateOptionsTimeFormatTick);
+    RegisterCommand<A>(
+        manager, L, 22414, &A::OnOptionsVelocityFormatNumeric, &A::OnUpdateOptionsVelocityFormatNumeric);
+    RegisterCommand<A>(manager, L, 22415, &A::OnOptionsVelocityFormatPercentage,
+        &A::OnUpdateOptionsVelocityFormatPercentage);
     RegisterCommand<A>(manager, L, 32923, &A::OnFileNewMidi);
     RegisterCommand<A>(manager, L, 35023, &A::OnOptionsSettings);
     RegisterCommand<A>(manager, L, 57664, &A::OnAppAbout);
-    for (const auto& page : { std::pair<int, UINT> { 356, 63027 }, { 397, 64216 }, { 331, 1178 } }) {
-        const UINT nString = page.second;
-        manager.AddCommandHandler(
-            page.first, L, CommandTargetTest<A>(),
-            [nString](CObject* pTarget) { static_cast<A*>(pTarget)->OpenWebPage(nString); }, nullptr);
-    }
+    RegisterCommand<A>(manager, L, 356, &A::OnDiscoverQuavermont);
     RegisterCommand<A>(manager, L, 64773, &A::OnQuickKeysMap);
     RegisterCommand<A>(manager, L, 334, &A::OnHelpUsingQuavermontOnline);
     RegisterCommand<A>(manager, L, 335, &A::OnHelpUsingQuavermontOffline);
+    RegisterCommand<A>(manager, L, 397, &A::OnHelpQuickReferenceGuideOnline);
     RegisterCommand<A>(manager, L, 396, &A::OnHelpQuickReferenceGuideOffline);
+    RegisterCommand<A>(manager, L, 331, &A::OnHelpOnline);
     RegisterCommand<A>(manager, L, 336, &A::OnHelpUpdates);
     RegisterCommand<A>(manager, L, 64526, &A::OnResetToFactorySettings);
     RegisterCommand<A>(manager, L, 32769, &A::OnAudioMidiSetup);
@@ -220,6 +208,8 @@ void CQuavermont4App::OnRecognition()
     if (CDocTemplate* pTemplate = GetTemplateByMask(kTemplateMaskScore))
         pTemplate->OpenDocumentFile(nullptr);
 }
+
+void CQuavermont4App::OnUpdateRecognition(CCmdUI*) { }
 
 void CQuavermont4App::OnAcquire()
 {
@@ -339,6 +329,11 @@ void CQuavermont4App::OnSelectScanner()
     SelectScannerSource();
 }
 
+void CQuavermont4App::OnUpdateSelectScanner(CCmdUI* pCmdUI)
+{
+    OnUpdateAcquire(pCmdUI);
+}
+
 void CQuavermont4App::OnScanSI()
 {
     if (IPropertiesOwner* pSettings = GetSettingsApp())
@@ -375,6 +370,46 @@ void CQuavermont4App::OnUpdateDisplayFormat(CCmdUI* pCmdUI, DWORD nSetting, int 
 {
     pCmdUI->Enable(TRUE);
     pCmdUI->SetCheck(AppGetHiddenInt(nSetting) == nValue ? 1 : 0);
+}
+
+void CQuavermont4App::OnOptionsTimeFormatSBT()
+{
+    SetDisplayFormat(kAppSettingTimeFormat, 0);
+}
+
+void CQuavermont4App::OnUpdateOptionsTimeFormatSBT(CCmdUI* pCmdUI)
+{
+    OnUpdateDisplayFormat(pCmdUI, kAppSettingTimeFormat, 0);
+}
+
+void CQuavermont4App::OnOptionsTimeFormatTick()
+{
+    SetDisplayFormat(kAppSettingTimeFormat, 1);
+}
+
+void CQuavermont4App::OnUpdateOptionsTimeFormatTick(CCmdUI* pCmdUI)
+{
+    OnUpdateDisplayFormat(pCmdUI, kAppSettingTimeFormat, 1);
+}
+
+void CQuavermont4App::OnOptionsVelocityFormatNumeric()
+{
+    SetDisplayFormat(kAppSettingVelocityFormat, 1);
+}
+
+void CQuavermont4App::OnUpdateOptionsVelocityFormatNumeric(CCmdUI* pCmdUI)
+{
+    OnUpdateDisplayFormat(pCmdUI, kAppSettingVelocityFormat, 1);
+}
+
+void CQuavermont4App::OnOptionsVelocityFormatPercentage()
+{
+    SetDisplayFormat(kAppSettingVelocityFormat, 0);
+}
+
+void CQuavermont4App::OnUpdateOptionsVelocityFormatPercentage(CCmdUI* pCmdUI)
+{
+    OnUpdateDisplayFormat(pCmdUI, kAppSettingVelocityFormat, 0);
 }
 
 void CQuavermont4App::OnOptionsSettings()
@@ -416,6 +451,21 @@ void CQuavermont4App::OpenWebPage(UINT nStringId)
     }
     ShowAppNotice(
         QObject::tr("This page is not available: this build of Quavermont has no web address for it."));
+}
+
+void CQuavermont4App::OnDiscoverQuavermont()
+{
+    OpenWebPage(kAppHomePageString);
+}
+
+void CQuavermont4App::OnHelpQuickReferenceGuideOnline()
+{
+    OpenWebPage(kAppQuickReferencePageString);
+}
+
+void CQuavermont4App::OnHelpOnline()
+{
+    OpenWebPage(kAppOnlineManualPageString);
 }
 
 void CQuavermont4App::OnHelpUpdates()

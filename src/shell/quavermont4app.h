@@ -181,10 +181,14 @@ public:
     void OnUpdateFileOpenRecentZav(CCmdUI* pCmdUI);
     void OnFileNewMidi();
     void OnRecognition();
+    // Leaves the command in its default state.
+    void OnUpdateRecognition(CCmdUI* pCmdUI);
     // Scanning: refused with a message while the scanner's own interface is chosen.
     void OnAcquire();
     void OnUpdateAcquire(CCmdUI* pCmdUI);
     void OnSelectScanner();
+    // Enabled like the scan command.
+    void OnUpdateSelectScanner(CCmdUI* pCmdUI);
     // The scan command's endings: the pages saved as one TIFF file and recognised, or opened in
     // the image editor.
     void RecognizeScannedPages(std::vector<CImage>& pages);
@@ -198,6 +202,15 @@ public:
     // nothing.
     void SetDisplayFormat(DWORD nSetting, int nValue);
     void OnUpdateDisplayFormat(CCmdUI* pCmdUI, DWORD nSetting, int nValue);
+    // Bars, beats and ticks (0) or ticks (1); velocities as numbers (1) or percentages (0).
+    void OnOptionsTimeFormatSBT();
+    void OnUpdateOptionsTimeFormatSBT(CCmdUI* pCmdUI);
+    void OnOptionsTimeFormatTick();
+    void OnUpdateOptionsTimeFormatTick(CCmdUI* pCmdUI);
+    void OnOptionsVelocityFormatNumeric();
+    void OnUpdateOptionsVelocityFormatNumeric(CCmdUI* pCmdUI);
+    void OnOptionsVelocityFormatPercentage();
+    void OnUpdateOptionsVelocityFormatPercentage(CCmdUI* pCmdUI);
     void OnOptionsSettings();
     // The settings dialog of the program at the start page (-1 for its default).
     int OnOptionsSettingsPage(int nStartPage);
@@ -208,6 +221,10 @@ public:
     bool OpenUrlById(UINT nStringId);
     // The web-page commands: the address of the string, or a message saying why no page opens.
     void OpenWebPage(UINT nStringId);
+    // The maker's home page, the quick reference online and the online user manual.
+    void OnDiscoverQuavermont();
+    void OnHelpQuickReferenceGuideOnline();
+    void OnHelpOnline();
     // Commands that have no server or program behind them on this system say so.
     void OnHelpUpdates();
     void OnHelpUsingQuavermontOnline();

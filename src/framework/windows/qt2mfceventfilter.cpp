@@ -47,6 +47,8 @@ constexpr EventFilterRule kEventFilterRules[] = {
     { QEvent::Show, EventFilterAccept::Unchanged, true },
     { QEvent::Hide, EventFilterAccept::Unchanged, true },
     { QEvent::Close, EventFilterAccept::NotConsumed, true },
+    { QEvent::WindowActivate, EventFilterAccept::Unchanged, true },
+    { QEvent::WindowDeactivate, EventFilterAccept::Unchanged, true },
     { QEvent::Wheel, EventFilterAccept::Unchanged, true },
     { QEvent::ContextMenu, EventFilterAccept::Unchanged, true },
     { QEvent::InputMethod, EventFilterAccept::Unchanged, true },

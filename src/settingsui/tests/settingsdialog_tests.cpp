@@ -21,6 +21,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,6 +266,40 @@ TEST_F(SettingsDialogTest, UnitsSelectionConvertsTheLengthBetweenInchesAndCentim
     EXPECT_EQ(nResult, IDOK);
     EXPECT_EQ(owner.GetDialogInt(48), 1);
     EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 25.4);
+}
+
+// A fresh profile's MP3 export page: the combo boxes of the form are filled with the registered texts
+// and show the defaults.
+TEST_F(SettingsDialogTest, MP3ExportPageShowsTheDefaultsOfAFreshProfile)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    Run(owner, FALSE, 64778, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(64778);
+        ASSERT_NE(pPage, nullptr);
+        const struct
+        {
+            UINT nId;
+            const char* pszShown;
+            int nCount;
+        } combos[] = {
+            { 8368, "Joint Stereo", 3 },
+            { 8369, "224 kbit/s (High quality)", 3 },
+            { 8370, "Good quality, fast", 3 },
+        };
+        for (const auto& c : combos) {
+            SCOPED_TRACE(c.nId);
+            auto* pCombo = Control<QComboBox>(pPage, c.nId);
+            ASSERT_NE(pCombo, nullptr);
+            EXPECT_EQ(pCombo->currentText(), c.pszShown);
+            EXPECT_EQ(pCombo->count(), c.nCount);
+        }
+        auto* pGain = Control<QDoubleSpinBox>(pPage, 8371);
+        ASSERT_NE(pGain, nullptr);
+        EXPECT_DOUBLE_EQ(pGain->value(), 0.4);
+        EXPECT_DOUBLE_EQ(pGain->minimum(), 0.0);
+        EXPECT_DOUBLE_EQ(pGain->maximum(), 10.0);
+    });
 }
 
 TEST_F(SettingsDialogTest, SaveRuleEnablesItsIntervalAndIsSavedAsTheCheckedPosition)

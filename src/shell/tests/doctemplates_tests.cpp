@@ -2363,6 +2363,29 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
     AppCmdUI time;
     m_app->OnUpdateDisplayFormat(&time, 1282, 1);
     EXPECT_EQ(time.nChecked, 1);
+    // Each format command stores its value; the menu checks the one of each pair in force.
+    const struct
+    {
+        int nId;
+        DWORD nSetting;
+        int nValue;
+        int nOtherId;
+    } formats[] = {
+        { 22417, 1282, 0, 22416 },
+        { 22416, 1282, 1, 22417 },
+        { 22414, 1283, 1, 22415 },
+        { 22415, 1283, 0, 22414 },
+    };
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.nId);
+        AppTrigger(f.nId);
+        EXPECT_EQ(GetSettingsApp()->GetHiddenInt(f.nSetting), f.nValue);
+        pManager->UpdateActions();
+        EXPECT_TRUE(pManager->FindAction(f.nId)->isEnabled());
+        EXPECT_TRUE(pManager->FindAction(f.nId)->isChecked());
+        EXPECT_FALSE(pManager->FindAction(f.nOtherId)->isChecked());
+    }
 
     // Scanning waits for a scanner; the scanner's own interface is refused with a message.
     m_app->ClearFlags(kAppFlagScanningAvailable);
@@ -2418,6 +2441,8 @@ TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
         { 336, "Checking for updates is not available" },
         { 32769, "Audio MIDI Setup is a macOS program" },
         { 356, "this build of Quavermont has no web address" },
+        { 397, "this build of Quavermont has no web address" },
+        { 331, "this build of Quavermont has no web address" },
     };
     for (const auto& c : messages) {
         SCOPED_TRACE(c.nId);

@@ -3,10 +3,13 @@
 #include "framework/gdi/dc.h"
 #include "resources/resourcepathtables.h"
 
+#include "capturedmessages.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <vector>
@@ -286,6 +289,21 @@ TEST(BitmapTest, ResourceLoadsReportMissingIdsAndPictures)
     EXPECT_GT(info.bmBitsPixel, 0);
     EXPECT_FALSE(built.GetBitmap(nullptr));
     EXPECT_FALSE(built.CreateCompatibleBitmap(nullptr, 2, 2));
+}
+
+// The warnings name what is missing: the id, or the file that gives no picture.
+TEST(BitmapTest, LoadFailuresAreLoggedWithTheIdOrThePath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notAPicture = dir.filePath("no picture here.png"); // a fresh path: reported once
+    test::CapturedMessages captured;
+    CBitmap bitmap;
+    EXPECT_FALSE(bitmap.LoadBitmap(1, 0));
+    EXPECT_FALSE(bitmap.LoadBitmapFromPath(notAPicture.toUtf8().constData()));
+    EXPECT_TRUE(captured.Messages().contains("Bitmap resource 1 doesn't exist")) << captured.Joined();
+    EXPECT_TRUE(captured.Messages().contains("Bitmap " + notAPicture + " was not loaded."))
+        << captured.Joined();
 }
 
 TEST(BitmapTest, BuildersRefuseAbsurdSizes)

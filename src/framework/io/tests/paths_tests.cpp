@@ -3,6 +3,8 @@
 #include "framework/core/collections.h"
 #include "framework/winapi/winfiles.h"
 
+#include "capturedmessages.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -185,14 +187,10 @@ TEST(PathsTest, OpenUrlHandsTheDesktopALocalFileUrl)
     EXPECT_TRUE(openedRelative);
     EXPECT_EQ(receiver.source(), QUrl::fromLocalFile(path));
 
-    static QStringList messages;
-    messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages << message; });
+    const test::CapturedMessages captured;
     EXPECT_FALSE(OpenUrl(""));
-    qInstallMessageHandler(previous);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Failed to open url ")) << messages[0].toStdString();
+    ASSERT_EQ(captured.Messages().size(), 1);
+    EXPECT_TRUE(captured.Messages()[0].startsWith("Failed to open url ")) << captured.Joined();
 }
 
 TEST(PathsTest, FontFamiliesAreSortedByBytes)

@@ -126,6 +126,10 @@ public:
         Note(EventFilterFormat("Show %d %u", bShow, nStatus));
     }
     void OnClose() override { Note("Close"); }
+    void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override
+    {
+        Note(EventFilterFormat("Activate %u %p %d", nState, static_cast<void*>(pWndOther), bMinimized));
+    }
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override
     {
         Note(EventFilterFormat("SetCursor %s %u %u", pWnd == this ? "self" : "other", nHitTest, message));
@@ -261,6 +265,10 @@ TEST_F(EventFilterTest, EventTableCallsHandlersSetsAcceptAndRefreshes)
         { "show", [&] { return std::make_unique<QShowEvent>(); }, { "Show 1 0" }, kUnchanged, true },
         { "hide", [&] { return std::make_unique<QHideEvent>(); }, { "Show 0 0" }, kUnchanged, true },
         { "close", [&] { return std::make_unique<QCloseEvent>(); }, { "Close" }, kNotConsumed, true },
+        { "activation", [&] { return std::make_unique<QEvent>(QEvent::WindowActivate); },
+            { "Activate 1 " + mainPtr + " 0" }, kUnchanged, true },
+        { "deactivation", [&] { return std::make_unique<QEvent>(QEvent::WindowDeactivate); },
+            { "Activate 0 " + mainPtr + " 0" }, kUnchanged, true },
         { "context menu",
             [&] { return std::make_unique<QContextMenuEvent>(QContextMenuEvent::Mouse, local, global); },
             { "Context self " + g }, kUnchanged, true },
