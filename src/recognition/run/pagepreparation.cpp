@@ -2338,7 +2338,7 @@ int RestoreErasedFlatStems(Pix* pInk, int nSpace)
     return restored;
 }
 
-int RestoreSharpUprights(Pix* pInk, int nSpace)
+int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
@@ -2423,8 +2423,8 @@ int RestoreSharpUprights(Pix* pInk, int nSpace)
                 continue;
             used[i] = used[j] = true;
             // An upright that survived the scan stays as it is.
-            const bool leftKept = uprightKept(leftX - 2, leftX + 2, gapTop, gapBottom);
-            const bool rightKept = uprightKept(rightX - 2, rightX + 2, gapTop, gapBottom);
+            const bool leftKept = !bBlurred && uprightKept(leftX - 2, leftX + 2, gapTop, gapBottom);
+            const bool rightKept = !bBlurred && uprightKept(rightX - 2, rightX + 2, gapTop, gapBottom);
             if (leftKept && rightKept)
                 break;
             const int bottom = std::max(a.y + a.h, b.y + b.h);
@@ -3086,7 +3086,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         // erased strokes on a page that lay flat; a bent page's moved columns break beams alike.
         report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads,
             fineStrokes || (report.nStaffLinesRestored > 0 && report.nBendPixels == 0));
-        report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace);
+        report.nSharpsRestored = RestoreSharpUprights(
+            clean.get(), scaledSpace, report.nStaffLinesRestored > 0 && strokeMode > 1);
         if (thinned)
             report.nFlatsRestored = RestoreErasedFlatStems(clean.get(), scaledSpace);
         // Stems without a beam are drawn back only where the scan took the staff lines: a page

@@ -1918,6 +1918,32 @@ TEST(PagePreparation, SharpsThatLostTheirUprightsGetThemBack)
     EXPECT_EQ(count, 0);
 }
 
+// A blur leaves a sharp's hairline uprights as pieces, between its bars as well as beyond them:
+// on a blurred page they are drawn through the sharp whatever pieces stand.
+TEST(PagePreparation, SharpsABlurBrokeGetWholeUprights)
+{
+    constexpr int kSpace = 19;
+    constexpr int kTop = 100;
+    TPix ink(pixCreate(400, 300, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 20, kTop + line * kSpace, 360, 2, PIX_SET, nullptr, 0, 0);
+    for (int top : { kTop + 3, kTop + 23 })
+        for (int x = 0; x < 16; ++x)
+            pixRasterop(ink.get(), 100 + x, top + 5 * (15 - x) / 15, 1, 7, PIX_SET, nullptr, 0, 0);
+    // Both uprights kept between the bars only.
+    for (int x : { 104, 111 })
+        pixRasterop(ink.get(), x, kTop + 10, 1, 20, PIX_SET, nullptr, 0, 0);
+    TPix thinned(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreSharpUprights(thinned.get(), kSpace), 0);
+    EXPECT_EQ(RestoreSharpUprights(ink.get(), kSpace, true), 1);
+    for (int x : { 104, 111 })
+        for (int y = kTop - 3; y <= kTop + 35; ++y) {
+            l_uint32 v = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            EXPECT_EQ(v, 1u) << "upright " << x << " row " << y;
+        }
+}
+
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
 // the page has none.
 TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
