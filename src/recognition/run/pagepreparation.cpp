@@ -3086,8 +3086,11 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         // erased strokes on a page that lay flat; a bent page's moved columns break beams alike.
         report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads,
             fineStrokes || (report.nStaffLinesRestored > 0 && report.nBendPixels == 0));
-        report.nSharpsRestored = RestoreSharpUprights(
-            clean.get(), scaledSpace, report.nStaffLinesRestored > 0 && strokeMode > 1);
+        // A blur, not a thinning, a bend, a turn or a low resolution, took the staff lines of a page
+        // whose strokes it left two pixels wide and more, as wide as engraved.
+        const bool blurred
+            = thinned && strokeMode > 1 && !fineStrokes && report.dScale == 1 && report.nBendPixels == 0;
+        report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace, blurred);
         if (thinned)
             report.nFlatsRestored = RestoreErasedFlatStems(clean.get(), scaledSpace);
         // Stems without a beam are drawn back only where the scan took the staff lines: a page
