@@ -555,17 +555,20 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
     {
         int x0, y0, x1, y1, count;
     };
-    std::vector<TPiece> small; // free pieces under the clef too small for a figure alone
+    std::vector<TPiece> pieces;
+    std::vector<int> label(ink.size(), -1); // each ink pixel's piece
     std::vector<int> stack;
     for (int seed = 0; seed < w * h; ++seed) {
         if (ink[std::size_t(seed)] != 1)
             continue;
         int x0 = w, y0 = h, x1 = -1, y1 = -1, count = 0;
+        const int id = int(pieces.size());
         stack.assign(1, seed);
         ink[std::size_t(seed)] = 2;
         while (!stack.empty()) {
             const int at = stack.back();
             stack.pop_back();
+            label[std::size_t(at)] = id;
             const int x = at % w;
             const int y = at / w;
             x0 = std::min(x0, x);
@@ -583,25 +586,76 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
                     }
                 }
         }
-        const int width = x1 - x0 + 1;
-        const int height = y1 - y0 + 1;
+        pieces.push_back({ x0, y0, x1, y1, count });
+    }
+    const auto isFree = [&](const TPiece& p) { return p.y0 > 0 && p.y1 < h - 1 && p.x0 > 0 && p.x1 < w - 1; };
+    // The tail runs in from the window's top. A scan that thinned its hairline broke it a pixel or
+    // two above its curl: the free pieces that near it, one after another, are the tail's, and its
+    // curl no figure.
+    constexpr int kTailGap = 3;
+    std::vector<int> group(pieces.size(), -1); // each piece's tail, by the tail's first piece
+    const auto nears = [&](std::size_t piece, int tail) {
+        const TPiece& p = pieces[piece];
+        for (int y = p.y0; y <= p.y1; ++y)
+            for (int x = p.x0; x <= p.x1; ++x) {
+                if (label[std::size_t(y * w + x)] != int(piece))
+                    continue;
+                for (int ny = std::max(0, y - kTailGap); ny <= std::min(h - 1, y + kTailGap); ++ny)
+                    for (int nx = std::max(0, x - kTailGap); nx <= std::min(w - 1, x + kTailGap); ++nx) {
+                        const int other = label[std::size_t(ny * w + nx)];
+                        if (other >= 0 && group[std::size_t(other)] == tail)
+                            return true;
+                    }
+            }
+        return false;
+    };
+    std::vector<TPiece> tails;
+    for (std::size_t t = 0; t < pieces.size(); ++t) {
+        const TPiece& p = pieces[t];
+        if (p.y0 != 0 || group[t] >= 0)
+            continue;
+        const int tail = int(t);
+        group[t] = tail;
+        TPiece whole = p;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (group[i] >= 0 || !isFree(pieces[i]) || !nears(i, tail))
+                    continue;
+                group[i] = tail;
+                const TPiece& q = pieces[i];
+                whole = { std::min(whole.x0, q.x0), whole.y0, std::max(whole.x1, q.x1),
+                    std::max(whole.y1, q.y1), whole.count + q.count };
+                grew = true;
+            }
+        }
+        if (left + whole.x0 <= clefMiddle + nSpace / 2 && left + whole.x1 >= clefMiddle - nSpace / 2)
+            tails.push_back(whole);
+    }
+    std::vector<TPiece> small; // free pieces under the clef too small for a figure alone
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (group[i] >= 0)
+            continue;
+        const TPiece& p = pieces[i];
+        const int width = p.x1 - p.x0 + 1;
+        const int height = p.y1 - p.y0 + 1;
         // A figure standing free: neither a dot nor a stroke, nor filled like a note head.
-        const bool free = y0 > 0 && y1 < h - 1 && x0 > 0 && x1 < w - 1;
+        const bool free = isFree(p);
         const bool sized = height >= 2 * nSpace / 3 && height <= 9 * nSpace / 4 && width >= nSpace / 3
             && width <= 3 * nSpace / 2;
-        const bool open = 10 * count < 7 * width * height;
-        const bool under = std::abs(left + (x0 + x1) / 2 - clefMiddle) <= nSpace;
+        const bool open = 10 * p.count < 7 * width * height;
+        const bool under = std::abs(left + (p.x0 + p.x1) / 2 - clefMiddle) <= nSpace;
         if (free && sized && open && under)
             return true;
         if (free && under && !sized && height <= 9 * nSpace / 4 && width <= 3 * nSpace / 2)
-            small.push_back({ x0, y0, x1, y1, count });
-        // The figure joined to the tail: a plain treble clef reaches less than two spaces under
-        // the bottom line in every engraving, one with its 8 more than two and a third.
-        const bool tail = y0 == 0 && y1 < h - 1 && left + x0 <= clefMiddle + nSpace / 2
-            && left + x1 >= clefMiddle - nSpace / 2 && width <= 2 * nSpace;
-        if (tail && 100 * (top + y1 + 1 - nBottomLine) >= 215 * nSpace)
-            return true;
+            small.push_back(p);
     }
+    // The figure joined to the tail: a plain treble clef reaches less than two spaces under the
+    // bottom line in every engraving, one with its 8 more than two and a third.
+    for (const TPiece& t : tails)
+        if (t.y1 < h - 1 && t.x1 - t.x0 + 1 <= 2 * nSpace
+            && 100 * (top + t.y1 + 1 - nBottomLine) >= 215 * nSpace)
+            return true;
     // A scan that thinned the 8's hairlines broke it into pieces a pixel or a few apart: together,
     // from the topmost piece on, they make the figure.
     if (small.size() < 2)

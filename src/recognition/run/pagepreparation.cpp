@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -2201,7 +2202,143 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace)
     return bridged;
 }
 
-int RestoreSharpUprights(Pix* pInk, int nSpace)
+int RestoreErasedFlatStems(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    // The marks without the staff lines: a pixel of a row run two spaces long and more stays only
+    // where other ink stands within a few rows above and below it, inside a stroke that crosses
+    // the line, so that a bowl across a line stays whole and one beside it stands alone.
+    std::vector<std::uint8_t> onLine(std::size_t(w) * std::size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        ForEachInkRun(data, wpl, w, y, [&](int from, int to) {
+            if (to - from >= 2 * nSpace)
+                std::fill(onLine.begin() + std::ptrdiff_t(std::size_t(y) * w + from),
+                    onLine.begin() + std::ptrdiff_t(std::size_t(y) * w + to), std::uint8_t(1));
+        });
+    TPixPtr marks(pixCopy(nullptr, pInk));
+    if (!marks)
+        return 0;
+    const auto markAt = [&](int x, int y) {
+        return y >= 0 && y < h && InkAt(data, wpl, x, y) && !onLine[std::size_t(y) * w + x];
+    };
+    l_uint32* markData = pixGetData(marks.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!onLine[std::size_t(y) * w + x])
+                continue;
+            bool above = false, below = false;
+            for (int d = 1; d <= 3; ++d) {
+                above = above || markAt(x, y - d);
+                below = below || markAt(x, y + d);
+            }
+            if (!above || !below)
+                markData[std::size_t(y) * wpl + (x >> 5)] &= ~(l_uint32(0x80000000u) >> (x & 31));
+        }
+    Boxa* boxa = pixConnCompBB(marks.get(), 8);
+    if (!boxa)
+        return 0;
+    std::vector<TBox> boxes;
+    for (int i = 0; i < boxaGetCount(boxa); ++i) {
+        TBox b;
+        boxaGetBoxGeometry(boxa, i, &b.x, &b.y, &b.w, &b.h);
+        boxes.push_back(b);
+    }
+    boxaDestroy(&boxa);
+    const auto markInk = BoundedInk(marks.get());
+    const auto ink = BoundedInk(pInk);
+    // The rows of a box's column that hold ink, as the first and last; false without any.
+    const auto columnRows = [&](const TBox& b, int x, int& first, int& last) {
+        first = -1;
+        for (int y = b.y; y < b.y + b.h; ++y)
+            if (markInk(x, y)) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        return first >= 0;
+    };
+    // Each staff by its clef: a mark taller than two and a half spaces at the lines' start, within
+    // a space and a half of each of them. The key signature stands right of it; without one,
+    // nothing tells where it does.
+    struct TStaffHeader
+    {
+        double top = 1e9, bottom = -1e9; // the rows of the lines that start at the clef
+        int lineStart = std::numeric_limits<int>::max();
+    };
+    std::map<std::size_t, TStaffHeader> headers; // by the clef's box
+    for (const TLongLine& line : LongHorizontalLines(pInk, w / 5)) {
+        const double row = line.Centre();
+        std::size_t clef = boxes.size();
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const TBox& b = boxes[i];
+            if (b.x < line.x0 + 4 * nSpace && b.x + b.w > line.x0 && 2 * b.h >= 5 * nSpace
+                && b.y < row + 1.5 * nSpace && b.y + b.h > row - 1.5 * nSpace
+                && (clef == boxes.size() || b.x + b.w > boxes[clef].x + boxes[clef].w))
+                clef = i;
+        }
+        if (clef == boxes.size())
+            continue;
+        TStaffHeader& header = headers[clef];
+        header.top = std::min(header.top, row);
+        header.bottom = std::max(header.bottom, row);
+        header.lineStart = std::min(header.lineStart, line.x0);
+    }
+    int restored = 0;
+    for (const auto& [clef, header] : headers) {
+        const int clefRight = boxes[clef].x + boxes[clef].w;
+        std::vector<std::size_t> bowls;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const TBox& b = boxes[i];
+            // A flat's bowl, the stem gone: narrower than a space, about a space tall, hollow, on
+            // the staff right of the clef, within the header.
+            const double middle = b.y + b.h / 2.0;
+            if (b.x < clefRight || b.x >= header.lineStart + kHeaderSpaces * nSpace
+                || middle < header.top - 0.3 * nSpace || middle > header.bottom + 0.3 * nSpace
+                || 20 * b.w < 11 * nSpace || 10 * b.w > 9 * nSpace || 10 * b.h < 7 * nSpace
+                || 10 * b.h > 13 * nSpace)
+                continue;
+            if (100 * InkInBox(marks.get(), b.x, b.y, b.w, b.h) > 55 * b.w * b.h)
+                continue;
+            // The bowl meets its stem at its foot, on the left, and bulges out on the right in its
+            // upper half.
+            int leftFirst = 0, leftLast = 0, rightFirst = 0, rightLast = 0;
+            if (!columnRows(b, b.x, leftFirst, leftLast)
+                || !columnRows(b, b.x + b.w - 1, rightFirst, rightLast))
+                continue;
+            if (2 * (leftLast - b.y) < b.h || 2 * (rightFirst - b.y) > b.h)
+                continue;
+            bowls.push_back(i);
+        }
+        // A key signature's flats follow the clef (past a bass clef's dots) and each other a space
+        // or so apart; a bowl further on is a rest's hook or a letter's.
+        std::sort(bowls.begin(), bowls.end(),
+            [&](std::size_t a, std::size_t b) { return boxes[a].x < boxes[b].x; });
+        int reach = clefRight + 2 * nSpace;
+        for (std::size_t i : bowls) {
+            const TBox& b = boxes[i];
+            if (b.x > reach)
+                break;
+            reach = b.x + b.w + int(std::lround(1.2 * nSpace));
+            // A stem that survived stands above the bowl's left edge.
+            const int stemTop = b.y - int(std::lround(1.45 * nSpace));
+            int kept = 0;
+            for (int y = stemTop; y < b.y; ++y)
+                kept += ink(b.x, y) || ink(b.x - 1, y) || ink(b.x + 1, y);
+            if (2 * kept > b.y - stemTop)
+                continue;
+            pixRasterop(
+                pInk, b.x, std::max(0, stemTop), 1, b.y + b.h - std::max(0, stemTop), PIX_SET, nullptr, 0, 0);
+            ++restored;
+        }
+    }
+    return restored;
+}
+
+int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
@@ -2286,8 +2423,8 @@ int RestoreSharpUprights(Pix* pInk, int nSpace)
                 continue;
             used[i] = used[j] = true;
             // An upright that survived the scan stays as it is.
-            const bool leftKept = uprightKept(leftX - 2, leftX + 2, gapTop, gapBottom);
-            const bool rightKept = uprightKept(rightX - 2, rightX + 2, gapTop, gapBottom);
+            const bool leftKept = !bBlurred && uprightKept(leftX - 2, leftX + 2, gapTop, gapBottom);
+            const bool rightKept = !bBlurred && uprightKept(rightX - 2, rightX + 2, gapTop, gapBottom);
             if (leftKept && rightKept)
                 break;
             const int bottom = std::max(a.y + a.h, b.y + b.h);
@@ -2949,7 +3086,13 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         // erased strokes on a page that lay flat; a bent page's moved columns break beams alike.
         report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads,
             fineStrokes || (report.nStaffLinesRestored > 0 && report.nBendPixels == 0));
-        report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace);
+        // A blur, not a thinning, a bend, a turn or a low resolution, took the staff lines of a page
+        // whose strokes it left two pixels wide and more, as wide as engraved.
+        const bool blurred
+            = thinned && strokeMode > 1 && !fineStrokes && report.dScale == 1 && report.nBendPixels == 0;
+        report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace, blurred);
+        if (thinned)
+            report.nFlatsRestored = RestoreErasedFlatStems(clean.get(), scaledSpace);
         // Stems without a beam are drawn back only where the scan took the staff lines: a page
         // that merely engraves fine strokes kept them.
         if (thinned)
@@ -2968,9 +3111,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     }
 
     report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0
-        || report.nFlatStemPixelsBridged > 0 || report.nSharpsRestored > 0 || report.nSpecksRemoved > 0
-        || report.nHolesFilled > 0 || report.dSkewDegrees != 0 || report.nBendPixels > 0 || report.dScale != 1
-        || report.bThickened || report.bThinnedBack;
+        || report.nFlatStemPixelsBridged > 0 || report.nSharpsRestored > 0 || report.nFlatsRestored > 0
+        || report.nSpecksRemoved > 0 || report.nHolesFilled > 0 || report.dSkewDegrees != 0
+        || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened || report.bThinnedBack;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

@@ -27,6 +27,7 @@ struct TPagePreparation
     int nStaffLinesRestored = 0; // staff lines drawn back where a thinned or blurred scan lost them
     int nStemsRestored = 0; // stems drawn back between heads and beams where the scan lost them
     int nSharpsRestored = 0; // sharps given back the uprights the scan lost
+    int nFlatsRestored = 0; // flats given back the stems the scan erased
     int nFlatStemPixelsBridged = 0; // paper filled between the stubs of flats' stems a blur broke
     int nSpecksRemoved = 0; // ink specks removed
     int nHolesFilled = 0; // paper specks inside ink filled
@@ -101,8 +102,17 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace);
 
 // Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1
 // with staff space nSpace: two slanted bars alone, a space apart one above the other, with paper
-// between them where the uprights stood. The number of sharps given their uprights.
-int RestoreSharpUprights(Pix* pInk, int nSpace);
+// between them where the uprights stood. With bBlurred, the uprights are drawn whatever pieces of
+// them stand: a blur leaves them broken beyond the bars as well. The number of sharps given their
+// uprights.
+int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred = false);
+
+// Draws back the stems of the flats in the staves' headers that a thinned scan erased, on a 1-bpp
+// Leptonica page whose ink is 1 with staff space nSpace: hollow bowls about a space tall and
+// narrower than one, right of the clef within twelve spaces of a staff's start, with their foot on
+// the left and paper above their left edge, get a stem from their foot to a space and a half above
+// them. The number of flats given their stems.
+int RestoreErasedFlatStems(Pix* pInk, int nSpace);
 
 // Straightens the lines of a 1-bpp Leptonica page whose ink is 1 that did not lie flat: each
 // 32-pixel strip's rows are matched with its neighbour's, and each column moved up or down by

@@ -361,9 +361,10 @@ TEST(Clefs, EngravedStaffStarts)
 }
 
 // First systems cut from pages of other engravers: treble clefs an octave lower (code 7) with the 8
-// joined to the tail, or broken into pieces by a scan that thinned its hairlines, and C clefs whose shape
-// scores low or near a treble clef in the Leipzig font, also where a key of sharps follows closely and the
-// staff's middle rows hold only the bars.
+// joined to the tail, or broken into pieces by a scan that thinned its hairlines, a plain one whose
+// tail's curl such a scan cut off, and C clefs whose shape scores low or near a treble clef in the
+// Leipzig font, also where a key of sharps follows closely and the staff's middle rows hold only the
+// bars.
 TEST(Clefs, StaffStartsOfOtherEngravings)
 {
     const struct
@@ -374,6 +375,8 @@ TEST(Clefs, StaffStartsOfOtherEngravings)
         { "leipzig-bass-tenor8-tenorclef.tif", { 2, 7, 5 } },
         { "bravura-tenor8.tif", { 7 } },
         { "lilypond-thin-treble8.tif", { 7 } },
+        // A plain treble clef whose tail a thinned scan broke twice above its curl (Leipzig).
+        { "leipzig-thin-treble-broken-tail.tif", { 1, 2 } },
         { "leipzig-alto.tif", { 4, 4 } },
         { "leipzig-alto-sharps.tif", { 4 } },
     };

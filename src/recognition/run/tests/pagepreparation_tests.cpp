@@ -3,6 +3,8 @@
 #include "imaging/imagelib.h"
 #include "recognition/run/pagepreparation.h"
 
+#include "testdata.h"
+
 #include <leptonica/allheaders.h>
 
 #include <gtest/gtest.h>
@@ -1805,6 +1807,49 @@ TEST(PagePreparation, StackedChordsThatLostTheirStemsGetThemBack)
 
 // A thinned scan erases a sharp's hairline uprights and keeps its bold bars: the uprights come back
 // between bars a space apart, and nowhere else.
+// Headers cut from corpus pages as the preparation has them when it looks for the flats' stems:
+// a thinned scan erased the hairline stems of Leipzig's flats, and their bowls alone are no flats.
+TEST(PagePreparation, FlatsThatLostTheirStemsInTheHeaderGetThemBack)
+{
+    struct TStem
+    {
+        int x, top, bottom; // from a space and a half above the bowl to its foot, rows inclusive
+    };
+    const struct
+    {
+        const char* file;
+        int space;
+        std::vector<TStem> stems;
+    } cases[] = {
+        // A flat after a treble clef and one after a bass clef's dots.
+        { "leipzig-thinned-flats.tif", 20, { { 265, 100, 150 }, { 265, 338, 388 } } },
+        // The same flats as engraved, their stems kept.
+        { "leipzig-flats.tif", 20, {} },
+        // A quarter rest after a key of sharps: its hook is no bowl.
+        { "leland-thinned-rest.tif", 16, {} },
+    };
+    for (const auto& c : cases) {
+        const QString path = test::testDataPath(QString("run/tests/data/thinnedflats/") + c.file);
+        TPix ink(pixRead(path.toUtf8().constData()));
+        ASSERT_TRUE(ink) << c.file;
+        TPix before(pixCopy(nullptr, ink.get()));
+        EXPECT_EQ(RestoreErasedFlatStems(ink.get(), c.space), int(c.stems.size())) << c.file;
+        for (const TStem& stem : c.stems)
+            for (int y = stem.top; y <= stem.bottom; ++y) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), stem.x, y, &v);
+                EXPECT_EQ(v, 1u) << c.file << " stem at " << stem.x << " row " << y;
+            }
+        // Nothing but the stems is drawn.
+        TPix added(pixSubtract(nullptr, ink.get(), before.get()));
+        for (const TStem& stem : c.stems)
+            pixRasterop(added.get(), stem.x, stem.top, 1, stem.bottom - stem.top + 1, PIX_CLR, nullptr, 0, 0);
+        l_int32 stray = 0;
+        pixCountPixels(added.get(), &stray, nullptr);
+        EXPECT_EQ(stray, 0) << c.file;
+    }
+}
+
 TEST(PagePreparation, SharpsThatLostTheirUprightsGetThemBack)
 {
     constexpr int kSpace = 19;
@@ -1871,6 +1916,32 @@ TEST(PagePreparation, SharpsThatLostTheirUprightsGetThemBack)
     boxDestroy(&rest);
     pixCountPixels(right.get(), &count, nullptr);
     EXPECT_EQ(count, 0);
+}
+
+// A blur leaves a sharp's hairline uprights as pieces, between its bars as well as beyond them:
+// on a blurred page they are drawn through the sharp whatever pieces stand.
+TEST(PagePreparation, SharpsABlurBrokeGetWholeUprights)
+{
+    constexpr int kSpace = 19;
+    constexpr int kTop = 100;
+    TPix ink(pixCreate(400, 300, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 20, kTop + line * kSpace, 360, 2, PIX_SET, nullptr, 0, 0);
+    for (int top : { kTop + 3, kTop + 23 })
+        for (int x = 0; x < 16; ++x)
+            pixRasterop(ink.get(), 100 + x, top + 5 * (15 - x) / 15, 1, 7, PIX_SET, nullptr, 0, 0);
+    // Both uprights kept between the bars only.
+    for (int x : { 104, 111 })
+        pixRasterop(ink.get(), x, kTop + 10, 1, 20, PIX_SET, nullptr, 0, 0);
+    TPix thinned(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreSharpUprights(thinned.get(), kSpace), 0);
+    EXPECT_EQ(RestoreSharpUprights(ink.get(), kSpace, true), 1);
+    for (int x : { 104, 111 })
+        for (int y = kTop - 3; y <= kTop + 35; ++y) {
+            l_uint32 v = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            EXPECT_EQ(v, 1u) << "upright " << x << " row " << y;
+        }
 }
 
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
