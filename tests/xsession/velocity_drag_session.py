@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""The velocity overlay in the real window: Shift+V shows a green marker under every chord, as tall
+as the chord is loud. A line drawn with the mouse from left to right across the first bar sets its
+four quarters soft; one drawn from right to left across the second bar sets its eighths loud, and
+the markers follow each line. One Undo takes the second line back. The saved score plays the first
+bar soft and the second at the velocity it had.
+
+Every check has a name; the session goes on after a failed check where it can and prints them all.
+"""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from score_editing_session import (Checks, in_window, open_in_window, read_notes,  # noqa: E402
+                                   save_and_quit, score_shown, session_main, session_score)
+from xsession import XSessionError, wait_until  # noqa: E402
+
+# The overlay draws its markers in this colour.
+MARKER = (0, 170, 0)
+# How far a velocity read off the screen may stray: the line's end points are whole pixels, and a
+# pixel spans about two velocity steps at this zoom.
+SLACK = 5
+
+
+def velocities(notes, bar):
+    """The velocities the chords of the bar (0 = first) play with, one list per chord."""
+    return [event["velocities"] for event in notes["staves"][0]["bars"][bar]]
+
+
+def markers(x, window, staff):
+    """The overlay's markers about the staff: {left column: (top y, bottom y)} for each green run
+    of columns, or {} when none is shown."""
+    image = x.image(window)
+    pixels = image.load()
+    rows = range(max(0, int(staff.top - 12 * staff.spacing)),
+                 min(image.size[1], int(staff.bottom + 8 * staff.spacing)))
+    spans = {}
+    for cx in range(image.size[0]):
+        ys = [cy for cy in rows if pixels[cx, cy][:3] == MARKER]
+        if ys:
+            spans[cx] = (min(ys), max(ys))
+    found = {}
+    for cx in sorted(spans):
+        if cx - 1 not in spans:
+            found[cx] = spans[cx]
+    return found
+
+
+def changed_markers(x, window, staff, old):
+    """The markers once one is shown under each of the twelve chords and they differ from old,
+    else None."""
+    found = markers(x, window, staff)
+    return found if len(found) == 12 and found != old else None
+
+
+def level_y(shown, velocity):
+    """The screen y of a velocity, from a marker of the default velocity 85: its bottom is 0."""
+    top, bottom = next(iter(shown.values()))
+    return int(round(bottom - (bottom - top) * velocity / 85.0))
+
+
+def shown_velocity(span, full):
+    """The velocity a marker shows, measured against a marker of velocity 85."""
+    return 85.0 * (span[1] - span[0]) / (full[1] - full[0])
+
+
+def run(args):
+    checks = Checks()
+    artifacts, work, score_path = session_score(args, "velocity-drag")
+    before = read_notes(args.zavnotes, score_path)
+    if [len(velocities(before, b)) for b in (0, 1)] != [4, 8]:
+        raise XSessionError("the session score has not four quarters and eight eighths")
+    if any(v != [85] for b in (0, 1) for v in velocities(before, b)):
+        raise XSessionError("the session score's chords are not at the default velocity")
+    try:
+        in_window(args.program, artifacts, lambda x: draw_in_window(x, checks, artifacts, score_path))
+    finally:
+        if os.path.exists(score_path):
+            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    after = read_notes(args.zavnotes, score_path)
+    soft = [v[0] for v in velocities(after, 0)]
+    checks.check("the saved first bar plays soft", all(abs(v - 40) <= SLACK for v in soft),
+                 "velocities %s, drawn at 40" % soft)
+    checks.check("the saved second bar plays as before the undone line", velocities(after, 1)
+                 == velocities(before, 1), "velocities %s" % velocities(after, 1))
+    shutil.rmtree(work, ignore_errors=True)
+    return checks
+
+
+def draw_in_window(x, checks, artifacts, score_path):
+    window = open_in_window(x, score_path)
+    screen = wait_until(lambda: score_shown(x, window, least_barlines=3), "the score drawn on the screen")
+    staff = screen.staff
+    first_bar, second_bar = (screen.barlines[0], screen.barlines[1]), (screen.barlines[1], screen.barlines[2])
+    # Below the staff lies empty paper: a click there gives the view the keyboard.
+    x.click(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
+    x.key("Escape", "shift+v")
+    # A marker for every chord: the wait fails when fewer show.
+    shown = wait_until(lambda: changed_markers(x, window, staff, {}), "a velocity marker under each chord")
+    x.screenshot(os.path.join(artifacts, "1-overlay.png"), window)
+    columns = sorted(shown)
+    full = shown[columns[0]]
+    checks.check("the markers of chords at one velocity are equal",
+                 all(shown[c] == full for c in columns), "spans %s" % shown)
+
+    def in_bar(bar, found):
+        return [c for c in sorted(found) if bar[0] < c < bar[1]]
+
+    # Left to right across the first bar, at velocity 40.
+    y = level_y(shown, 40)
+    x.drag(window, (int(first_bar[0]) + 4, y), (int(first_bar[1]) - 4, y))
+    lowered = wait_until(lambda: changed_markers(x, window, staff, shown),
+                         "the first bar's markers to follow the line")
+    x.screenshot(os.path.join(artifacts, "2-first-line.png"), window)
+    first = [shown_velocity(lowered[c], full) for c in in_bar(first_bar, lowered)]
+    checks.check("the first bar's markers show the line's velocity",
+                 len(first) == 4 and all(abs(v - 40) <= SLACK for v in first), "shown %s" % first)
+    checks.check("the second bar's markers stay",
+                 all(lowered[c] == full for c in in_bar(second_bar, lowered)), "spans %s" % lowered)
+
+    # Right to left across the second bar, at velocity 110.
+    y = level_y(shown, 110)
+    x.drag(window, (int(second_bar[1]) - 4, y), (int(second_bar[0]) + 4, y))
+    raised = wait_until(lambda: changed_markers(x, window, staff, lowered),
+                        "the second bar's markers to follow the line")
+    x.screenshot(os.path.join(artifacts, "3-second-line.png"), window)
+    second = [shown_velocity(raised[c], full) for c in in_bar(second_bar, raised)]
+    checks.check("a line drawn from right to left sets the chords under it",
+                 len(second) == 8 and all(abs(v - 110) <= SLACK for v in second), "shown %s" % second)
+
+    x.key("ctrl+z")
+    undone = wait_until(lambda: changed_markers(x, window, staff, raised), "the undo to show")
+    checks.check("one undo takes the whole second line back", undone == lowered, "spans %s" % undone)
+    save_and_quit(x, score_path)
+
+
+def main():
+    return session_main(run, __doc__, "folder for the screenshots and the saved score")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
