@@ -5,6 +5,9 @@ four quarters soft; one drawn from right to left across the second bar sets its 
 the markers follow each line. One Undo takes the second line back. The saved score plays the first
 bar soft and the second at the velocity it had.
 
+Under a crescendo hairpin the chords still at the default velocity show the hairpin's rising
+loudness; a line drawn across them gives them a velocity of their own, which they then show.
+
 Every check has a name; the session goes on after a failed check where it can and prints them all.
 """
 
@@ -87,19 +90,51 @@ def run(args):
     checks.check("the saved second bar plays as before the undone line", velocities(after, 1)
                  == velocities(before, 1), "velocities %s" % velocities(after, 1))
     shutil.rmtree(work, ignore_errors=True)
+
+    artifacts, work, score_path = session_score(args, "velocity-drag", "--write-hairpin-score")
+    in_window(args.program, artifacts,
+              lambda x: draw_under_hairpin(x, checks, artifacts, score_path))
+    shutil.rmtree(work, ignore_errors=True)
     return checks
 
 
-def draw_in_window(x, checks, artifacts, score_path):
+def show_overlay(x, score_path):
+    """Opens the score, turns on the velocity overlay and answers the window, the staff, the
+    barlines and the markers once every chord shows one."""
     window = open_in_window(x, score_path)
     screen = wait_until(lambda: score_shown(x, window, least_barlines=3), "the score drawn on the screen")
     staff = screen.staff
-    first_bar, second_bar = (screen.barlines[0], screen.barlines[1]), (screen.barlines[1], screen.barlines[2])
     # Below the staff lies empty paper: a click there gives the view the keyboard.
     x.click(window, staff.left + 40, staff.bottom + 12 * staff.spacing)
     x.key("Escape", "shift+v")
     # A marker for every chord: the wait fails when fewer show.
     shown = wait_until(lambda: changed_markers(x, window, staff, {}), "a velocity marker under each chord")
+    return window, staff, screen.barlines, shown
+
+
+def draw_under_hairpin(x, checks, artifacts, score_path):
+    window, staff, barlines, shown = show_overlay(x, score_path)
+    x.screenshot(os.path.join(artifacts, "4-hairpin.png"), window)
+    columns = sorted(shown)
+    full = shown[columns[0]]
+    # The hairpin runs from the second quarter to the fourth.
+    heights = [shown[c][1] - shown[c][0] for c in columns[:4]]
+    checks.check("chords at the default velocity follow the hairpin",
+                 heights[0] == full[1] - full[0] and heights[1] < heights[2] < heights[3],
+                 "marker heights %s" % heights)
+    y = level_y(shown, 40)
+    x.drag(window, (int(barlines[0]) + 4, y), (int(barlines[1]) - 4, y))
+    drawn = wait_until(lambda: changed_markers(x, window, staff, shown), "the markers to follow the line")
+    x.screenshot(os.path.join(artifacts, "5-hairpin-line.png"), window)
+    own = [shown_velocity(drawn[c], full) for c in sorted(drawn)[:4]]
+    checks.check("chords with a velocity of their own show it under the hairpin",
+                 all(abs(v - 40) <= SLACK for v in own), "shown %s" % own)
+    save_and_quit(x, score_path)
+
+
+def draw_in_window(x, checks, artifacts, score_path):
+    window, staff, barlines, shown = show_overlay(x, score_path)
+    first_bar, second_bar = (barlines[0], barlines[1]), (barlines[1], barlines[2])
     x.screenshot(os.path.join(artifacts, "1-overlay.png"), window)
     columns = sorted(shown)
     full = shown[columns[0]]
