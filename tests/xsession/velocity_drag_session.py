@@ -59,6 +59,14 @@ def changed_markers(x, window, staff, old):
     return found if len(found) == 12 and found != old else None
 
 
+def draw_line(x, window, staff, shown, from_x, to_x, velocity, before, what):
+    """Draws a level line with the mouse from from_x to to_x at the height of the velocity (read
+    off the markers shown at first) and answers the markers once they differ from before."""
+    y = level_y(shown, velocity)
+    x.drag(window, (int(from_x), y), (int(to_x), y))
+    return wait_until(lambda: changed_markers(x, window, staff, before), what)
+
+
 def level_y(shown, velocity):
     """The screen y of a velocity, from a marker of the default velocity 85: its bottom is 0."""
     top, bottom = next(iter(shown.values()))
@@ -122,9 +130,8 @@ def draw_under_hairpin(x, checks, artifacts, score_path):
     checks.check("chords at the default velocity follow the hairpin",
                  heights[0] == full[1] - full[0] and heights[1] < heights[2] < heights[3],
                  "marker heights %s" % heights)
-    y = level_y(shown, 40)
-    x.drag(window, (int(barlines[0]) + 4, y), (int(barlines[1]) - 4, y))
-    drawn = wait_until(lambda: changed_markers(x, window, staff, shown), "the markers to follow the line")
+    drawn = draw_line(x, window, staff, shown, barlines[0] + 4, barlines[1] - 4, 40, shown,
+                      "the markers to follow the line")
     x.screenshot(os.path.join(artifacts, "5-hairpin-line.png"), window)
     own = [shown_velocity(drawn[c], full) for c in sorted(drawn)[:4]]
     checks.check("chords with a velocity of their own show it under the hairpin",
@@ -145,10 +152,8 @@ def draw_in_window(x, checks, artifacts, score_path):
         return [c for c in sorted(found) if bar[0] < c < bar[1]]
 
     # Left to right across the first bar, at velocity 40.
-    y = level_y(shown, 40)
-    x.drag(window, (int(first_bar[0]) + 4, y), (int(first_bar[1]) - 4, y))
-    lowered = wait_until(lambda: changed_markers(x, window, staff, shown),
-                         "the first bar's markers to follow the line")
+    lowered = draw_line(x, window, staff, shown, first_bar[0] + 4, first_bar[1] - 4, 40, shown,
+                        "the first bar's markers to follow the line")
     x.screenshot(os.path.join(artifacts, "2-first-line.png"), window)
     first = [shown_velocity(lowered[c], full) for c in in_bar(first_bar, lowered)]
     checks.check("the first bar's markers show the line's velocity",
@@ -157,10 +162,8 @@ def draw_in_window(x, checks, artifacts, score_path):
                  all(lowered[c] == full for c in in_bar(second_bar, lowered)), "spans %s" % lowered)
 
     # Right to left across the second bar, at velocity 110.
-    y = level_y(shown, 110)
-    x.drag(window, (int(second_bar[1]) - 4, y), (int(second_bar[0]) + 4, y))
-    raised = wait_until(lambda: changed_markers(x, window, staff, lowered),
-                        "the second bar's markers to follow the line")
+    raised = draw_line(x, window, staff, shown, second_bar[1] - 4, second_bar[0] + 4, 110, lowered,
+                       "the second bar's markers to follow the line")
     x.screenshot(os.path.join(artifacts, "3-second-line.png"), window)
     second = [shown_velocity(raised[c], full) for c in in_bar(second_bar, raised)]
     checks.check("a line drawn from right to left sets the chords under it",
