@@ -1,7 +1,7 @@
 // zavnotes: the notes and beams of a score file as JSON, read with the program's own loader, so that
 // a scripted session can compare what it saved with what it expected.
 //   zavnotes FILE              {"staves": [{"bars": [[{"pos", "voice", "code", "dots", "notes",
-//                              "accidentals", "midi", "beam"}]]}]}
+//                              "accidentals", "midi", "velocities", "beam"}]]}]}
 //   zavnotes --write-score FILE  writes the session score: one treble staff, bar 1 four quarters,
 //                              bar 2 two groups of four beamed eighths
 //   zavnotes --write-hairpin-score FILE  the session score with a crescendo hairpin over bar 1 and
@@ -15,7 +15,7 @@
 // A rest has "rest": true and no notes; "beam" is the beam's index on its staff, -1 when unbeamed;
 // note codes are staff positions without the staff selector bits (0x88000 the bottom line), each
 // note's accidental its written flags (0 none, 8 natural, 32 flat, 128 sharp, +4 in parentheses) and
-// "midi" its sounding MIDI pitch.
+// "midi" its sounding MIDI pitch and "velocities" the velocity each note plays with.
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/io/zavreader.h"
@@ -73,16 +73,18 @@ QJsonObject ZavNotesVoice(
     entry["dots"] = voice.GetDots();
     if (voice.IsRest())
         entry["rest"] = true;
-    QJsonArray notes, accidentals, sounding;
+    QJsonArray notes, accidentals, sounding, velocities;
     if (const qm::CStemChunk* pStem = voice.AsStem())
         for (const qm::CNoteChunk* pNote : pStem->GetNotes()) {
             notes.append(QString::number(pNote->GetCode() & kNoteCodeWithoutSelector, 16));
             accidentals.append(pNote->GetAccidentalFlags());
             sounding.append(pNote->GetMidiPitch());
+            velocities.append(pNote->GetPlayingVelocity());
         }
     entry["notes"] = notes;
     entry["accidentals"] = accidentals;
     entry["midi"] = sounding;
+    entry["velocities"] = velocities;
     const auto beam = beams.find(voice.GetBeamData());
     entry["beam"] = beam == beams.end() ? -1 : beam->second;
     return entry;

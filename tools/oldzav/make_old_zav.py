@@ -530,6 +530,11 @@ def fixtures():
     line2 = [Rec('sbeg', (0, 0, 0, 48))] + notes(50) + [Rec('send', (0, 0, 0, 48))]
     files['bars.zav'] = write_file(296, [([(0, 0, 300)], [bar_block(line1)]),
                                          ([(0, 0, 600)], [bar_block(line2)])])
+    # The second bar repeats the treble clef in force at its start: a clef the loading removes.
+    clefs = [Rec('sbeg', (0, 0, 0, 48)), Rec('clef', (10, 0, 40, 48), kind=1)] + notes(50) \
+        + [Rec('barl', (200, 0, 202, 48), code=131), Rec('clef', (204, 0, 234, 48), kind=1)] + notes(250) \
+        + [Rec('send', (0, 0, 0, 48))]
+    files['clefs.zav'] = write_file(296, [([(0, 0, 300)], [bar_block(clefs)])])
     # A multi-measure rest, a dropped note and tie end, a key signature in a margin, a hidden
     # rehearsal mark and a chord symbol.
     misc = [Rec('sbeg', (0, 0, 0, 48)), Rec('not~', step=132), Rec('tie-', link=9),

@@ -307,6 +307,41 @@ std::vector<int> ClefChainState(const CStaff& staff)
 
 // A load derives the clefs, clef contexts and accidentals of every staff once, after every object
 // is complete: the loaded staff stands as a fresh relink leaves it, and as the saved one stood.
+// Parameters 0 and 1 hold 0 or 1, 2 and 3 any number, other indexes nothing. A part saved with only
+// its marked content (none here) still lists every staff and bar column.
+TEST_F(ScoreFileTest, APartsParametersAndTheIdsItsRecordLists)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    CPart* pPart = test::AddFixturePart(score, 2, 3);
+    const struct
+    {
+        int nIndex;
+        int nValue;
+        int nRead;
+    } params[] = { { 0, 7, 1 }, { 1, -3, 1 }, { 1, 0, 0 }, { 2, -4516, -4516 }, { 3, 6705, 6705 },
+        { 4, 9, 0 }, { -1, 9, 0 } };
+    for (const auto& p : params) {
+        pPart->SetParam(p.nIndex, p.nValue);
+        EXPECT_EQ(pPart->GetParam(p.nIndex), p.nRead) << p.nIndex << " set to " << p.nValue;
+    }
+
+    CZAVWriter writer;
+    pPart->Save(writer, true);
+    CZAVReader reader("", nullptr);
+    reader.ViewBytes(writer.GetData(), writer.GetLength());
+    reader.SetVersion(ZAV_CURRENT_VERSION);
+    CScoreObjectList objects;
+    ASSERT_TRUE(ReadScoreObjects(objects, reader));
+    const auto* pRead = objects.empty() ? nullptr : dynamic_cast<const CPart*>(objects.front());
+    ASSERT_NE(pRead, nullptr);
+    EXPECT_EQ(pRead->GetLinkRow(CPart::ROW_STAVES).size(), 2u);
+    EXPECT_EQ(pRead->GetLinkRow(CPart::ROW_SYSTEMS).size(), 3u);
+    for (CScoreObject* pObject : objects)
+        delete pObject;
+}
+
 TEST_F(ScoreFileTest, ALoadedStaffCarriesItsClefsAndAccidentalsAsAFreshRelinkGivesThem)
 {
     CStandaloneScoreDocument built;

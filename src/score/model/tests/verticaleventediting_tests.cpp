@@ -147,6 +147,40 @@ TEST(VerticalEventEditingTest, LayoutValuesAndMerging)
     EXPECT_EQ(pHigh->GetLayoutOrder(), 14);
 }
 
+// The chunk in the named slot takes that slot as its permanent voice; another chunk keeps a permanent
+// voice only when it is its own slot or unset; undo gives each its old one.
+TEST(VerticalEventEditingTest, PermanentVoicesFollowTheSlotNamed)
+{
+    const struct
+    {
+        const char* what;
+        int nVoice;
+        std::vector<int> before; // per slot 0..2
+        std::vector<int> after;
+    } cases[] = {
+        { "the named slot takes its voice", 1, { -1, -1, -1 }, { -1, 1, -1 } },
+        { "a voice set to another slot is cleared", 0, { 2, 0, 3 }, { 0, -1, -1 } },
+        { "a voice set to its own slot stays", 0, { -1, 1, 2 }, { 0, 1, 2 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasureEditFixture f;
+        CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 4000);
+        std::vector<CStemChunk*> stems;
+        for (int v = 0; v < 3; ++v) {
+            stems.push_back(f.AddStem(pEvent, v, 4, { 0x88002 + 2 * v }));
+            stems.back()->SetPermanentVoice(c.before[std::size_t(v)]);
+        }
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pEvent->SyncPermanentVoices(&t, c.nVoice); }));
+        for (int v = 0; v < 3; ++v)
+            EXPECT_EQ(stems[std::size_t(v)]->GetPermanentVoice(), c.after[std::size_t(v)]) << "slot " << v;
+        ASSERT_TRUE(f.stack.Undo());
+        for (int v = 0; v < 3; ++v)
+            EXPECT_EQ(stems[std::size_t(v)]->GetPermanentVoice(), c.before[std::size_t(v)])
+                << "undone slot " << v;
+    }
+}
+
 TEST(VerticalEventEditingTest, LyricStorage)
 {
     CMeasureEditFixture f;

@@ -9,6 +9,9 @@
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/palettemodes.h"
+#include "score/symbols/pedalchunk.h"
+#include "score/symbols/tests/spannertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +380,44 @@ TEST(PedalLineTest, APastedLineKeepsItsStyleAndProperties)
     ASSERT_EQ(pCopy->GetSteps().size(), 2u);
     EXPECT_EQ(pCopy->GetSteps()[0]->GetMeasure(), f.Staff(1)->GetMeasure(2));
     EXPECT_EQ(pCopy->GetSteps()[1]->GetMeasure(), f.Staff(1)->GetMeasure(3));
+}
+
+// Which palette clicks a pedal line's segment and a pedal mark take: forced and select clicks
+// always, the erasers of their own tools, the hidden-symbols view's click without a tool, and of the
+// insert tools only the notched one, on a notched line.
+TEST(PedalLineTest, SegmentsAndMarksAnswerThePalettesTools)
+{
+    CPedalLineFixture f;
+    CLongPedalChunkData* pNotched = f.Line(CLongPedalChunkData::STYLE_NOTCHED, 1, 8192, 1, 16384);
+    CLongPedalChunkData* pStraight = f.Line(CLongPedalChunkData::STYLE_STRAIGHT, 3, 8192, 3, 16384);
+    ASSERT_TRUE(pNotched && pStraight);
+    ASSERT_FALSE(pNotched->GetSegments().empty());
+    ASSERT_FALSE(pStraight->GetSegments().empty());
+    const DWORD hiddenInsert = PALETTE_INSERT | PALETTE_HIDDEN_VIEW;
+    ExpectToolAnswers(*pNotched->GetSegments()[0],
+        { { "forced", 0, 16400, TOOL_FORCE, true },
+            { "erasing a notched line", PALETTE_DELETE, 16534, 0, true },
+            { "erasing a straight line", PALETTE_DELETE, 16535, 0, true },
+            { "erasing with another tool", PALETTE_DELETE, 16532, 0, false },
+            { "the notched tool on a notched line", PALETTE_INSERT, 16534, 0, true },
+            { "the straight tool", PALETTE_INSERT, 16535, 0, false },
+            { "selecting", PALETTE_SELECT, 16400, 0, true },
+            { "the hidden view without a tool", hiddenInsert, 0, 0, true },
+            { "the hidden view with a tool", hiddenInsert, 16400, 0, false } });
+    ExpectToolAnswers(*pStraight->GetSegments()[0],
+        { { "the notched tool on a straight line", PALETTE_INSERT, 16534, 0, false },
+            { "erasing a straight line", PALETTE_DELETE, 16535, 0, true } });
+
+    CPedalChunk* pMark = nullptr;
+    ASSERT_TRUE(f.Edit([&] { pMark = CPedalChunk::Insert(&f.context.transaction, f.Measure(5), 1, 4096); }));
+    ASSERT_NE(pMark, nullptr);
+    ExpectToolAnswers(*pMark,
+        { { "forced", 0, 16400, TOOL_FORCE, true }, { "erasing a press", PALETTE_DELETE, 16532, 0, true },
+            { "erasing a release", PALETTE_DELETE, 16533, 0, true },
+            { "erasing a line", PALETTE_DELETE, 16534, 0, false },
+            { "selecting", PALETTE_SELECT, 0, 0, true },
+            { "the hidden view without a tool", hiddenInsert, 0, 0, true },
+            { "inserting", PALETTE_INSERT, 16532, 0, false } });
 }
 
 } // namespace

@@ -377,6 +377,48 @@ TEST(MusicXmlImport, AttributesKeysClefsAndDivisionsBelowOne)
     EXPECT_STREQ(run.Manager()->GetStaff(1)->GetOwnName(), "P1");
 }
 
+// "staff-details" print-object hides every staff of its part from that measure on, until a "yes" or
+// the next part; a key change later in a part reaches each of its staves; divisions given after the
+// time signature rescale by that signature.
+TEST(MusicXmlImport, VisibilityKeysAndDivisionsCarryAcrossTheMeasuresOfAPart)
+{
+    const QByteArray two = "<attributes><divisions>1</divisions><key><fifths>2</fifths></key><time><beats>4"
+                           "</beats><beat-type>4</beat-type></time><staves>2</staves></attributes>";
+    const QByteArray whole = Note("C", 4, 4, "whole");
+    const QByteArray first = "<part id=\"P1\"><measure>" + two + whole + "</measure>"
+        + "<measure><attributes><key><fifths>-1</fifths></key><staff-details number=\"2\" "
+          "print-object=\"no\"/></attributes>"
+        + whole + "</measure><measure><attributes><staff-details print-object=\"yes\"/></attributes>" + whole
+        + "</measure><measure><attributes><staff-details print-object=\"no\"/></attributes>" + whole
+        + "</measure></part>";
+    QByteArray second = "<part id=\"P2\"><measure><attributes><time><beats>3</beats><beat-type>4"
+                        "</beat-type></time><divisions>2</divisions></attributes>"
+        + Note("C", 4, 6, "half", "") + "</measure>";
+    for (int b = 1; b < 4; ++b)
+        second += "<measure>" + Note("C", 4, 6, "half", "") + "</measure>";
+    second += "</part>";
+    TMusicXmlImportRun run(Partwise(ScorePart("P1") + ScorePart("P2"), first + second));
+    ASSERT_TRUE(run.bResult);
+    ASSERT_EQ(run.Manager()->GetStaffCount(), 3);
+    const bool visible[3][4]
+        = { { true, false, true, false }, { true, false, true, false }, { true, true, true, true } };
+    for (int s = 0; s < 3; ++s)
+        for (int b = 0; b < 4; ++b)
+            EXPECT_EQ(run.Measure(s, b)->IsVisible(), visible[s][b]) << "staff " << s << " bar " << b;
+    for (int s = 0; s < 2; ++s) {
+        const CKeySignatureChunk* pFirst = run.Measure(s, 0)->GetKeySignature();
+        const CKeySignatureChunk* pLater = run.Measure(s, 1)->GetKeySignature();
+        ASSERT_NE(pFirst, nullptr) << s;
+        ASSERT_NE(pLater, nullptr) << s;
+        EXPECT_EQ(pFirst->GetCount(), 2) << s;
+        EXPECT_EQ(pFirst->GetAccidentalKind(), CKeySignatureChunk::KIND_SHARPS) << s;
+        EXPECT_EQ(pLater->GetCount(), 1) << s;
+        EXPECT_EQ(pLater->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS) << s;
+    }
+    // Three quarters at two divisions each: six divisions to the bar.
+    EXPECT_EQ(run.context.nFactor, 32768 / 6);
+}
+
 TEST(MusicXmlImport, PrintBarlinesAndInstruments)
 {
     const QByteArray instruments

@@ -16,6 +16,7 @@
 #include "score/model/textstylemgr.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
@@ -422,6 +423,28 @@ TEST_F(OldZavTest, BarColumnsAndBarlinesComeFromTheFirstStaffBlock)
     EXPECT_NE(pColumn->GetEndBarline()->FindJumpByKind(3), nullptr);
     EXPECT_TRUE(pColumn->GetMeasure(0)->IsRepeatLast());
     ExpectOldZavRoundTrip(*pMisc, "misc");
+}
+
+// An old file's clef that repeats the clef in force at the start of its bar goes as the file loads;
+// the clef the staff starts with stays.
+TEST_F(OldZavTest, ARepeatedClefAtTheStartOfABarGoesOnLoading)
+{
+    OldZavDocument document;
+    auto pScore = OldZavLoad(OldZavFixture("clefs.zav"), document);
+    ASSERT_TRUE(pScore);
+    const CSystemManager* pManager = pScore->GetPart(0)->GetSystemManager();
+    ASSERT_EQ(pManager->GetSystemCount(), 2);
+    std::vector<std::vector<const CClefChunk*>> clefs(2);
+    for (int c = 0; c < 2; ++c) {
+        for (const CMeasureChunk* pChunk : pManager->GetSystem(c)->GetMeasure(0)->GetChunks())
+            if (const auto* pClef = dynamic_cast<const CClefChunk*>(pChunk))
+                clefs[std::size_t(c)].push_back(pClef);
+    }
+    ASSERT_EQ(clefs[0].size(), 1u) << OldZavDescribe(*pScore);
+    EXPECT_TRUE(clefs[1].empty()) << OldZavDescribe(*pScore);
+    // The second bar goes on in the first bar's clef.
+    EXPECT_EQ(pManager->GetSystem(1)->GetMeasure(0)->GetStartClef(), clefs[0][0]);
+    ExpectOldZavRoundTrip(*pScore, "clefs");
 }
 
 // The first chunk of the tag in the part's first staff, line by line.
