@@ -8,37 +8,22 @@ Run: python3 tests/xsession/scan_source_session.py [program]; exits 0 when every
 """
 
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
-from scan_window_session import click_row  # noqa: E402
-from user_paths import SILENT_ENV, CheckList  # noqa: E402
+from user_paths import SILENT_ENV, CheckList, sane_test_folder, stored_setting  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 SELECT_SOURCE = "Select Source"
 # The remembered device's id, by its hexadecimal setting id in the settings file.
 DEVICE_ID_KEY = "2098"
-SANE_DLL = "test\n"
 SANE_TEST = "number_of_devices 2\n"
 # The File menu's rows: New, Open..., Task Window..., Scan Music ...; the submenu's second row is
 # Select Scanner....
 FILE_MENU, SCAN_MUSIC_ROW, SELECT_SCANNER_ROW = 0, 3, 1
 # The device list inside the dialog (406 x 258): its upper part, where the first rows stand.
 LIST_AREA = (20, 15, 380, 90)
-
-
-def stored_device(x):
-    """The remembered device's id in the session's settings file, or None while it holds none."""
-    path = os.path.join(x.home, "config", "Tirvane", "Quavermont.ini")
-    try:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-    except OSError:
-        return None
-    found = re.search(r"^%s=(.*?)\s*$" % DEVICE_ID_KEY, text, re.MULTILINE)
-    return found.group(1) if found else None
 
 
 def list_shows_text(x, dialog):
@@ -50,14 +35,8 @@ def open_dialog(x, main_window):
     """File > Scan Music > Select Scanner...; the dialog once its list is filled, or None."""
     x.activate(main_window)
     try:
-        titles = commandstate.menu_titles(x.image(main_window))
-        x.click(main_window, titles[FILE_MENU], 10)
-        menu = wait_until(lambda: (commandstate.open_popups(x) or [None])[-1], "the File menu",
-                          timeout=30)
-        click_row(x, main_window, menu, SCAN_MUSIC_ROW)
-        sub = wait_until(lambda: next((p for p in commandstate.open_popups(x) if p != menu), None),
-                         "the Scan Music submenu", timeout=30)
-        click_row(x, main_window, sub, SELECT_SCANNER_ROW)
+        commandstate.choose_submenu_item(x, main_window, FILE_MENU, SCAN_MUSIC_ROW,
+                                         SELECT_SCANNER_ROW)
         dialog = x.wait_for_window(SELECT_SOURCE, timeout=60)
         x.activate(dialog)
         wait_until(lambda: list_shows_text(x, dialog), "the device list to fill", timeout=60)
@@ -67,9 +46,22 @@ def open_dialog(x, main_window):
         return None
 
 
-def closes(x):
+def answer(x, keys):
+    """Presses the keys in the open dialog; whether the dialog then closes."""
+    for key in keys:
+        x.key(key)
+        x.settle()
     try:
         x.wait_for_no_window(SELECT_SOURCE, timeout=60)
+        return True
+    except XSessionError:
+        return False
+
+
+def remembers(x, device):
+    try:
+        wait_until(lambda: stored_setting(x, DEVICE_ID_KEY) == device,
+                   "%s to be remembered" % device, timeout=60)
         return True
     except XSessionError:
         return False
@@ -81,52 +73,24 @@ def main():
     check = checks.check
 
     with XSession(program=program) as x:
-        sane = os.path.join(x.home, "sane")
-        os.makedirs(sane)
-        with open(os.path.join(sane, "dll.conf"), "w") as f:
-            f.write(SANE_DLL)
-        with open(os.path.join(sane, "test.conf"), "w") as f:
-            f.write(SANE_TEST)
+        sane = sane_test_folder(x, SANE_TEST)
         x.start_program(extra_env=dict(SILENT_ENV, SANE_CONFIG_DIR=sane))
         x.wait_for_idle()
         main_window = wait_until(x.active_window, "the main window to be active")
 
-        dialog = open_dialog(x, main_window)
-        check(dialog is not None, "Select Scanner... opens Select Source and its list fills")
-        if dialog is None:
-            checks.keep_screen(x, "qm-scan-source")
-            return checks.exit_code()
-        x.key("Return")
-        check(closes(x), "OK closes the dialog")
-
-        def remembers(device):
-            try:
-                wait_until(lambda: stored_device(x) == device, "%s to be remembered" % device,
-                           timeout=60)
-                return True
-            except XSessionError:
-                return False
-
-        check(remembers("test:0"), "OK with nothing selected remembers the first device")
-
-        # The second device picked, then Cancel: nothing new is remembered.
-        dialog = open_dialog(x, main_window)
-        check(dialog is not None, "Select Source opens a second time")
-        if dialog is not None:
-            x.key("End")
-            x.settle()
-            x.key("Escape")
-            check(closes(x), "Cancel closes the dialog")
-            check(stored_device(x) == "test:0", "Cancel leaves the remembered device alone")
-
-        dialog = open_dialog(x, main_window)
-        check(dialog is not None, "Select Source opens a third time")
-        if dialog is not None:
-            x.key("End")
-            x.settle()
-            x.key("Return")
-            check(closes(x), "OK closes the dialog again")
-            check(remembers("test:1"), "OK after picking the second device remembers it")
+        # Each round: the keys pressed in the dialog, what they do, and the device remembered after.
+        rounds = (
+            (["Return"], "OK with nothing selected remembers the first device", "test:0"),
+            (["End", "Escape"], "Cancel after picking the second leaves it alone", "test:0"),
+            (["End", "Return"], "OK after picking the second device remembers it", "test:1"),
+        )
+        for keys, what, device in rounds:
+            dialog = open_dialog(x, main_window)
+            check(dialog is not None, "Select Scanner... opens Select Source and its list fills")
+            if dialog is None:
+                break
+            check(answer(x, keys), "%s closes the dialog" % keys[-1])
+            check(remembers(x, device), what)
         checks.keep_screen(x, "qm-scan-source")
     return checks.exit_code()
 
