@@ -131,9 +131,11 @@ double EstimateSkewAndSpacing(const TImage* pImage, int* pSpacing)
         }
         if (int(strips.size()) >= kMinStaffStrips)
             break;
-        r0 = (r0 + r0 + h) / 2;
-        if (r0 + h >= H - H / 8)
+        // A window of one row or none never moves down: a page that short has no staves.
+        const int nNextTop = (r0 + r0 + h) / 2;
+        if (nNextTop == r0 || nNextTop + h >= H - H / 8)
             return 0.0;
+        r0 = nNextTop;
     }
 
     int nBestSum = -1;

@@ -7,7 +7,7 @@ import re
 
 import numpy as np
 
-from xsession import XSessionError
+from xsession import XSessionError, wait_until
 
 COLOURED = 60  # max - min of an RGB pixel from which it counts as coloured (the blue icons)
 MENU_TEXT = 200  # grey level below which a pixel of a menu counts as text
@@ -136,3 +136,28 @@ def choose_menu_item(session, window, title_index, item_index):
     top, bottom, _ = rows[item_index]
     wx, wy, _, _ = session.geometry(window)
     session.click(window, x - wx + width // 4, y - wy + (top + bottom) // 2)
+
+
+def click_menu_row(session, window, popup, index):
+    """Clicks the item of index (0 = first; the rows of menu_item_rows) of the open popup menu."""
+    left, top, width, height = popup
+    rows = menu_item_rows(session.image().crop((left, top, left + width, top + height)))
+    if len(rows) <= index:
+        raise XSessionError("the menu shows %d rows" % len(rows))
+    row_top, row_bottom, _ = rows[index]
+    wx, wy, _, _ = session.geometry(window)
+    session.click(window, left - wx + width // 3, top - wy + (row_top + row_bottom) // 2)
+
+
+def choose_submenu_item(session, window, title_index, row, sub_row):
+    """Opens the menu bar's menu of title_index with a click, opens its submenu at row and clicks
+    the submenu's item of sub_row."""
+    titles = menu_titles(session.image(window))
+    if len(titles) <= title_index:
+        raise XSessionError("the menu bar shows %d titles" % len(titles))
+    session.click(window, titles[title_index], 10)
+    menu = wait_until(lambda: (open_popups(session) or [None])[-1], "the menu to open", timeout=30)
+    click_menu_row(session, window, menu, row)
+    sub = wait_until(lambda: next((p for p in open_popups(session) if p != menu), None),
+                     "the submenu to open", timeout=30)
+    click_menu_row(session, window, sub, sub_row)

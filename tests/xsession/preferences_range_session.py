@@ -12,7 +12,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from user_paths import SILENT_ENV, CheckList  # noqa: E402
+from user_paths import SILENT_ENV, CheckList, stored_setting  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 PREFERENCES = "Program Preferences"
@@ -26,14 +26,8 @@ ARTIFACTS = sys.argv[2] if len(sys.argv) > 2 else None
 
 def stored_start_number(x):
     """The starting bar number in the session's settings file, or None while it holds none."""
-    path = os.path.join(x.home, "config", "Tirvane", "Quavermont.ini")
-    try:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-    except OSError:
-        return None
-    found = re.search(r"^%s=(-?\d+)\s*$" % START_NUMBER_KEY, text, re.MULTILINE)
-    return int(found.group(1)) if found else None
+    value = stored_setting(x, START_NUMBER_KEY)
+    return int(value) if value is not None and re.fullmatch(r"-?\d+", value) else None
 
 
 def main():

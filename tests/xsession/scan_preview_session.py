@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from user_paths import CheckList  # noqa: E402
+from user_paths import CheckList, sane_test_folder  # noqa: E402
 from xsession import SEEDED_SETTINGS, XSession, XSessionError, wait_until  # noqa: E402
 
 SCAN_DIALOG = "Scan"
@@ -19,8 +19,7 @@ SCAN_DIALOG = "Scan"
 # invert and further-page questions; no scanner question before the first scan; the remembered
 # device, the first of SANE's test back end.
 SCAN_SETTINGS = "d0=438\nd7=0\n2098=test:0\n"
-# SANE reads only its test back end here, one grey device showing a white page.
-SANE_DLL = "test\n"
+# SANE's test back end: one grey device showing a white page.
 SANE_TEST = ("number_of_devices 1\nmode Gray\ndepth 8\nresolution 100.0\ntest-picture \"Solid white\"\n"
              "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n")
 
@@ -43,12 +42,7 @@ def main():
     check = checks.check
 
     with XSession(program=program, settings=SEEDED_SETTINGS + SCAN_SETTINGS) as x:
-        sane = os.path.join(x.home, "sane")
-        os.makedirs(sane)
-        with open(os.path.join(sane, "dll.conf"), "w") as f:
-            f.write(SANE_DLL)
-        with open(os.path.join(sane, "test.conf"), "w") as f:
-            f.write(SANE_TEST)
+        sane = sane_test_folder(x, SANE_TEST)
         x.start_program(extra_env={"SANE_CONFIG_DIR": sane})
         x.wait_for_idle()
         x.settle()

@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
 from user_paths import CheckList, start_on_score  # noqa: E402
-from xsession import XSession, XSessionError, wait_until  # noqa: E402
+from xsession import XSession, XSessionError  # noqa: E402
 
 SCAN_WINDOW = "Scan View Window"
 WINDOW_MENU = 4
@@ -20,26 +20,9 @@ WINDOW_MENU = 4
 SCAN_ROW, SHOW_ROW = 1, 0
 
 
-def click_row(x, window, popup, index):
-    left, top, width, height = popup
-    rows = commandstate.menu_item_rows(x.image().crop((left, top, left + width, top + height)))
-    if len(rows) <= index:
-        raise XSessionError("the menu shows %d rows" % len(rows))
-    row_top, row_bottom, _ = rows[index]
-    wx, wy, _, _ = x.geometry(window)
-    x.click(window, left - wx + width // 3, top - wy + (row_top + row_bottom) // 2)
-
-
 def choose_show(x, window):
     """Window > Scan View Window > Show."""
-    titles = commandstate.menu_titles(x.image(window))
-    x.click(window, titles[WINDOW_MENU], 10)
-    menu = wait_until(lambda: (commandstate.open_popups(x) or [None])[-1], "the Window menu",
-                      timeout=30)
-    click_row(x, window, menu, SCAN_ROW)
-    sub = wait_until(lambda: next((p for p in commandstate.open_popups(x) if p != menu), None),
-                     "the Scan View Window submenu", timeout=30)
-    click_row(x, window, sub, SHOW_ROW)
+    commandstate.choose_submenu_item(x, window, WINDOW_MENU, SCAN_ROW, SHOW_ROW)
     x.settle()
 
 

@@ -7,6 +7,7 @@ Run: python3 tests/xsession/user_paths.py [program]; exits 0 when every check ho
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -110,6 +111,31 @@ class CheckList:
             print("%d check(s) failed" % len(self.failures))
             return 1
         return 0
+
+
+def stored_setting(x, key):
+    """The value of the setting of the hexadecimal id key in the session's settings file, as text,
+    or None while it holds none."""
+    path = os.path.join(x.home, "config", "Tirvane", "Quavermont.ini")
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return None
+    found = re.search(r"^%s=(.*?)\s*$" % re.escape(key), text, re.MULTILINE)
+    return found.group(1) if found else None
+
+
+def sane_test_folder(x, test_conf):
+    """A SANE configuration folder in the session's home that loads only the test back end, set up
+    by test_conf; pass it to the program as SANE_CONFIG_DIR."""
+    folder = os.path.join(x.home, "sane")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "dll.conf"), "w") as f:
+        f.write("test\n")
+    with open(os.path.join(folder, "test.conf"), "w") as f:
+        f.write(test_conf)
+    return folder
 
 
 def start_on_score(x, name="Oboe"):

@@ -86,6 +86,17 @@ TEST(ScanEstimation, PagesWithoutMeasurableStavesGiveZero)
     const CImage outer = DrawStaffPage({ 23, 1.0 / 17, 2480 / 4 - 20, 2480 - 2480 / 4 + 20 });
     EXPECT_EQ(EstimateSkewAndSpacing(outer.GetImage(), &nSpacing), 0.0);
 
+    // Pages only a few rows high, wide enough for the strips.
+    for (const int nRows : { 1, 2, 3, 4 }) {
+        SCOPED_TRACE(nRows);
+        CImage strip(2480, nRows);
+        strip.Fill(0);
+        ImgSetDpiX(strip.GetImage(), 300);
+        ImgSetDpiY(strip.GetImage(), 300);
+        EXPECT_EQ(EstimateSkewAndSpacing(strip.GetImage(), &nSpacing), 0.0);
+        EXPECT_EQ(SuggestScanResolution(strip.GetImage()), 300);
+    }
+
     nSpacing = 7;
     EXPECT_EQ(EstimateSkewAndSpacing(nullptr, &nSpacing), 0.0);
     EXPECT_EQ(nSpacing, 7);

@@ -115,6 +115,29 @@ test::TestPage StemWithWavyBlob()
     return page;
 }
 
+TEST(StemEndTracer, AStemLongerThanItsRectangleIsFollowedToItsInkEnd)
+{
+    // The stem's rectangle covers only its foot (rows 230 .. 250) while its ink reaches up to row
+    // 150, more than the walk's reach of 2.7 spaces from the rectangle's top: from the rectangle's
+    // ends nothing is found; from the ink's end through the middle of the stem's box the band is.
+    const TStaffTrace staff = test::MakeStaffTrace(300, kSpace, 0, 800);
+    test::EncodedPage encoded(StemWithWavyBlob());
+    const CRect foot(300, 230, 303, 250);
+    CStemEndTracer ends(encoded.rle.get(), &staff);
+    EXPECT_FALSE(ends.TraceBothEnds(foot, 0, 0));
+    for (const int nDirection : { -1, 1 }) {
+        CStemEndTracer tracer(encoded.rle.get(), &staff);
+        const bool found = tracer.TraceFromStem(foot, foot, nDirection);
+        EXPECT_EQ(found, nDirection == -1) << nDirection;
+        if (!found)
+            continue;
+        EXPECT_EQ(tracer.bUpward, 1);
+        EXPECT_NEAR(tracer.rect.left, 285, 1);
+        EXPECT_NEAR(tracer.rect.top, 113, 1);
+        EXPECT_TRUE(tracer.tried.empty());
+    }
+}
+
 TEST(StemEndTracer, TheMarkProbeReportsAZigzagBandAboveTheStem)
 {
     const TStaffTrace staff = test::MakeStaffTrace(300, kSpace, 0, 800);

@@ -1023,6 +1023,16 @@ TEST(LedgerLines, RowsCodesAndCounts)
     EXPECT_EQ(out.nTopCode, 136);
     EXPECT_EQ(out.anRows[0], DrawnStave::LineRow(0));
 
+    // Above the staff where no ledger line stands: the predicted rows, one spacing apart, none
+    // counted, and the extent stays inverted.
+    EXPECT_EQ(FindLedgerLines(CRect(600, 150, 660, 260), sample, f.Params(), rle, none, 32, out), 0);
+    ASSERT_GE(out.nRows, 3);
+    EXPECT_EQ(out.anRows[0], DrawnStave::LineRow(0) - 2 * DrawnStave::S);
+    EXPECT_EQ(out.anRows[1], DrawnStave::LineRow(0) - DrawnStave::S);
+    EXPECT_EQ(out.anRows[2], DrawnStave::LineRow(0));
+    EXPECT_EQ(out.extent.top, 260);
+    EXPECT_EQ(out.extent.bottom, 150);
+
     // No spacing: nothing written and no walk.
     TStaffLineSample flat {};
     flat.nLines = 1;
