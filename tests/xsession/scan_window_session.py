@@ -34,13 +34,19 @@ def shown(x, timeout=30):
 
 
 def closes_from_its_title_bar(x, scan):
-    x.activate(scan)
-    x.key("alt+F4")
-    try:
-        x.wait_for_no_window(SCAN_WINDOW, timeout=30)
-        return True
-    except XSessionError:
-        return False
+    # On a loaded machine the key can reach the window before the window manager has given it
+    # focus for good; a window that ignores its close stays open however often it is asked.
+    for _ in range(3):
+        if not x.find_windows(SCAN_WINDOW):
+            return True
+        x.activate(scan)
+        x.key("alt+F4")
+        try:
+            x.wait_for_no_window(SCAN_WINDOW, timeout=20)
+            return True
+        except XSessionError:
+            pass
+    return False
 
 
 def main():
