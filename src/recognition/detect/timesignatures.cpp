@@ -684,6 +684,8 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
     K[1] = K[0];
     // 2. Naturals cancelling the key.
     TShortRect N {};
+    // The key the naturals found cancel.
+    int cancelled = P;
     int f = P > 0 ? FindCancellingNaturals(*this, clef, P, K[1], trace, strokes) : 0;
     if (f > 0) {
         K[0] = K[1];
@@ -692,12 +694,31 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
         K[1].right = std::int16_t(K[1].right + U);
     }
     // 3. A new key.
-    const int h = FindKeySignature(*this, 0, clef, K + 1, trace);
+    int h = FindKeySignature(*this, 0, clef, K + 1, trace);
     // 4. Decide.
     bool accept = false;
     if (h != 0 && f == 0) {
         const bool sameKind = type(h) == type(P) || type(P) == 0;
-        if (sameKind && count(h) < count(P)) {
+        // Some engravers set the accidentals the new key keeps first and the naturals cancelling
+        // the rest of the old key after them, and the tracing reads those naturals as more of
+        // the key. Naturals that begin with the old key's next accidental right after the m-th
+        // one cut the key there.
+        const int held = keyInForce != 0 ? keyInForce : P;
+        // Naturals right at the barline are the whole change, read as accidentals of the key.
+        TShortRect atBarline = K[0];
+        const bool naturalsFirst = held != P && type(h) == type(held)
+            && FindCancellingNaturals(*this, clef, held, atBarline, trace, strokes) > 0;
+        for (int m = 1; !naturalsFirst && type(h) == type(held) && m <= count(h) && f == 0; ++m) {
+            TShortRect after = K[m];
+            const int f2 = FindCancellingNaturals(*this, clef, held, after, trace, strokes);
+            if (f2 > 0 && m + f2 == count(held)) {
+                f = f2;
+                N.Set(after.left, y1, after.right, y5);
+                h = type(h) | m;
+                cancelled = held;
+            }
+        }
+        if (sameKind && count(h) < count(P) && f == 0) {
             TShortRect after = K[count(h)];
             const int f2 = FindCancellingNaturals(*this, clef, P, after, trace, strokes);
             if (f2 > 0) {
@@ -730,7 +751,7 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
         }
     }
     if (f > 0)
-        accept = type(h) != type(P) ? f == count(P) : f <= count(P);
+        accept = type(h) != type(cancelled) ? f == count(cancelled) : f <= count(cancelled);
     int result = 0;
     if (accept) {
         // 5.

@@ -182,6 +182,11 @@ void CLocMgrKeySign::AddRecognised(int nStaff, int nFlat, int nCount, const TRec
         if (e.nFlat != nFlat && !e.nRecognised && n < m && pNew->rect.left >= e.rect.left
             && pNew->rect.right <= e.rect.right + e.rect.Width() / std::max(m, 1))
             return;
+        // A traced key set before the naturals that cancel the rest of the old key holds against
+        // a longer group of its kind running on into those naturals.
+        if (e.nFlat == nFlat && !e.nRecognised && e.nNaturals > 0 && n > m
+            && KeySignRectsOverlap(pNew->aBoxes[m], e.aNaturals[0]) && e.aNaturals[0].left > e.rect.left)
+            return;
         if (e.nFlat == nFlat && m >= n) {
             if (m == n || n < 3)
                 return;

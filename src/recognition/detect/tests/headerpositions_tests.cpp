@@ -623,6 +623,8 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
         int sharps; // or sharps
         int key; // key code after the change
         int result;
+        int after = 0; // naturals drawn after the sharps, for the old key's next ones
+        bool held = false; // the old key in force from an earlier column, none in the one before
     };
     const Case cases[] = {
         { "three naturals then two flats", 3, 2, 0, KEY_FLATS + 2, 1 },
@@ -631,6 +633,12 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
         // An engraver that leaves the cancelling naturals out.
         { "fewer sharps without naturals", 0, 0, 2, KEY_SHARPS + 2, 1 },
         { "nothing", 0, 0, 0, 0, 0 },
+        // An engraver that sets the kept sharps first and the cancelling naturals after them.
+        { "one sharp then two naturals", 0, 0, 1, KEY_SHARPS + 1, 1, 2 },
+        { "two sharps then a natural, key held", 0, 0, 2, KEY_SHARPS + 2, 1, 1, true },
+        // Naturals alone stay whole, each read as a sharp, for the key manager to find them
+        // naturals: none of them is taken for a kept sharp.
+        { "three naturals alone, key held", 3, 0, 0, KEY_SHARPS + 3, 1, 0, true },
     };
     for (const Case& c : cases) {
         HeaderStaff f;
@@ -645,14 +653,16 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
             f.Glyph(kGlyphFlat, x, kGFlats[k]);
         for (int k = 0; k < c.sharps; ++k, x += 26)
             f.Glyph(kGlyphSharp, x, kGSharps[k]);
+        for (int k = c.sharps; k < c.sharps + c.after; ++k, x += 24)
+            f.Glyph(kGlyphNatural, x, kGSharps[k]);
         CRecogPage& page = f.Run();
         const std::vector<TShortRect> strokes = StrokesIn(
             f.page, barX + 5, top - 3 * kHdrSpacing, barX + 300, top + 7 * kHdrSpacing, 2 * kHdrSpacing);
         THeaderColumn column(1);
         column.clefs[0] = 1;
-        column.keys[0] = KEY_SHARPS + 3;
+        column.keys[0] = std::int16_t(c.held ? 0 : KEY_SHARPS + 3);
         const int r = page.DetectHeaderChange(0, barX, column.clefs.data(), column.keys.data(),
-            column.times.data(), column.rects.data(), f.Trace(), strokes);
+            column.times.data(), column.rects.data(), f.Trace(), strokes, c.held ? KEY_SHARPS + 3 : 0);
         EXPECT_EQ(r, c.result) << c.name;
         EXPECT_EQ(column.keys[0], c.key) << c.name;
         if (c.key == -3) {

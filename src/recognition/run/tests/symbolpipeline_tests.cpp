@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,8 +256,9 @@ TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
 // stand right after barlines several measures after the header, where the column before holds no
 // key change of its own. The key of the header stays in force, so no flat is read as a new key.
 // The key signatures a corpus-like page's run hands to the score, each as its stave and its count
-// with the flats negative, and the page's stave count.
-std::vector<std::pair<int, int>> KeysOfCorpusPage(const char* name, int& staves)
+// with the flats negative, and the page's stave count; only those that begin left of beforeX.
+std::vector<std::pair<int, int>> KeysOfCorpusPage(
+    const char* name, int& staves, int beforeX = std::numeric_limits<int>::max())
 {
     test::WholePageRun run(test::LoadTestBitmap(
         test::testDataPath(QString("analysis/tests/data/corpuslike/") + name).toStdString()));
@@ -270,6 +272,8 @@ std::vector<std::pair<int, int>> KeysOfCorpusPage(const char* name, int& staves)
         const CLocMgrKeySign& signs = page.m_locPage.m_mgrKeySign;
         for (int i = 0; i < signs.GetCount(); ++i) {
             const TLocKeySignItem& sign = signs.GetItem(i);
+            if (sign.rect.left >= beforeX)
+                continue;
             keys.emplace_back(sign.nStaff, sign.nFlat ? -sign.nCount : sign.nCount);
         }
     });
@@ -314,6 +318,21 @@ TEST(SymbolPipeline, LoneNewKeyConfirmedByTheSystemsOtherStaff)
     ASSERT_EQ(staves, 2);
     std::sort(keys.begin(), keys.end());
     const std::vector<std::pair<int, int>> expected { { 0, -7 }, { 0, 1 }, { 1, -7 }, { 1, 1 } };
+    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+}
+
+// A grand staff in six flats keeps two of them in mid-line, set before the naturals that cancel
+// the other four, which read as flats of the key as well. The keys up to the line's closing
+// barline, before the next line's key; the cut is stored at the resolution the page's staff space
+// gives, as the Recognize command works on it.
+TEST(SymbolPipeline, NaturalsAfterTheKeptFlatsCutTheNewKey)
+{
+    int staves = 0;
+    std::vector<std::pair<int, int>> keys
+        = KeysOfCorpusPage("abcm2ps-naturals-after-the-kept-flats.tif", staves, 2250);
+    ASSERT_EQ(staves, 2);
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::pair<int, int>> expected { { 0, -6 }, { 0, -2 }, { 1, -6 }, { 1, -2 } };
     EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
 }
 
