@@ -248,6 +248,52 @@ int CRecogPage::CheckTracedBarAbove(const TBarEntry& bar)
     return g.nMax >= g.nRows - g.nRows / 16 ? 1 : 0;
 }
 
+// Stems of notes struck together line up across the staves of a system and can be traced through
+// it like a bar. A stem stops near its staff with a note head against one end: ink on one side of
+// the stroke only, where a staff or ledger line runs through both sides. A bar stops at the outer
+// line or runs on through the gap to the next staff.
+bool CRecogPage::TracedStrokeIsStem(const TBarEntry& bar, int nStaffTop, int nStaffBottom)
+{
+    const int s = m_pStaffParams->pCurrent->nSpacing & 0xFFFF;
+    const int x0 = bar.nLeft, x1 = bar.nRight;
+    if (s <= 0 || x1 <= x0)
+        return false;
+    auto inked = [&](int l, int y, int r) { return BarColumnProfile(l, y, r, y + 1, BarScratch(3)); };
+    auto strokeAt = [&](int y) { return y >= 0 && y < PageHeight() && inked(x0, y, x1).nMax > 0; };
+    // The stroke's ends, followed from the staff's middle no further than 3 spaces out.
+    const int reach = 3 * s;
+    int top = (nStaffTop + nStaffBottom) / 2, bottom = top;
+    while (strokeAt(top - 1) && top > nStaffTop - reach)
+        --top;
+    while (strokeAt(bottom + 1) && bottom < nStaffBottom + reach)
+        ++bottom;
+    if (top <= nStaffTop - reach || bottom >= nStaffBottom + reach)
+        return false;
+    const int band = std::max(2, s / 2);
+    // A head's row: two thirds of the band beside the stroke inked (its rounded top and bottom
+    // rows leave the rest).
+    auto filled = [](const TBarProfile& p) {
+        int ink = 0;
+        for (int i = 0; i < p.n; ++i)
+            ink += p.At(i) > 0 ? 1 : 0;
+        return p.n > 0 && 3 * ink >= 2 * p.n;
+    };
+    auto headRows = [&](int end) {
+        int rows = 0;
+        for (int y = std::max(0, end - s / 2); y <= std::min(PageHeight() - 1, end + s / 2); ++y) {
+            const bool left = filled(inked(x0 - 1 - band, y, x0 - 1));
+            const bool right = filled(inked(x1 + 1, y, x1 + 1 + band));
+            const bool touchLeft = inked(x0 - 3, y, x0 - 1).nMax > 0;
+            const bool touchRight = inked(x1 + 1, y, x1 + 3).nMax > 0;
+            if ((left && !touchRight) || (right && !touchLeft))
+                ++rows;
+        }
+        return rows;
+    };
+    const int need = std::max(2, s / 3);
+    return headRows(top) >= need || headRows(bottom) >= need;
+}
+
 void CRecogPage::TraceSystemBars()
 {
     if (!m_pStaffParams || !m_pBarTable || !m_pBarTable2)
@@ -542,6 +588,20 @@ void CRecogPage::TraceBarThroughStaves(int h, int nFirst, int nEnd, int nTopLine
             if (p.nMax <= (k + 2 * s) * lines[std::size_t(t)] / 5)
                 --budget2;
         }
+    }
+    // A column of stems, each with its head at an end, is no bar.
+    if (!drop && foundCount >= 2) {
+        bool stems = true;
+        for (int t = nFirst; t < nEnd && stems; ++t) {
+            const TBarEntry* block = BarBlockA(t);
+            const TBarEntry& e = block[std::clamp<int>(block[0].nLeft, 1, kBarEntriesPerStaff - 1)];
+            if (e.nKind == 0)
+                continue;
+            table.SetCurrent(t);
+            const TStaffLineSample sample = SampleCurrentStaff(e.nLeft);
+            stems = TracedStrokeIsStem(e, sample.anY[0], TStaffTrace::BottomLineY(sample));
+        }
+        drop = stems;
     }
     // 10.
     drop = drop || budget2 < 0 || (endFailed && budget1 < 0);

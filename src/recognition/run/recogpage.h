@@ -231,6 +231,7 @@ public:
     int CheckTracedBarSides(const TBarEntry& bar, int nTop, int nBottom);
     int CheckTracedBarBelow(const TBarEntry& bar);
     int CheckTracedBarAbove(const TBarEntry& bar);
+    bool TracedStrokeIsStem(const TBarEntry& bar, int nStaffTop, int nStaffBottom);
     void ClassifyBarWidths(int nFirst, int nEnd);
     // Probes shared by the staff checks and the traced bars: the halves of a stroke on the staff
     // from T to Bo, and its solid ends (strokeMax: its fullest column over the lower half).

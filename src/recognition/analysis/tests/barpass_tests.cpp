@@ -194,6 +194,47 @@ TEST(BarPass, LoneStaffBarsTightAgainstHeadsAreKeptAndStaffLongStemsAreNot)
     }
 }
 
+// Cut Petaluma systems where the stems of notes struck together line up across the staves, each
+// with its head at one end; the column is no bar, while the system's bar lines, which cross the
+// gaps of the bracketed group, are kept on every staff.
+TEST(BarPass, AColumnOfStemsAcrossASystemIsNoBar)
+{
+    struct Case
+    {
+        const char* file;
+        std::size_t staves;
+        std::vector<int> bars; // columns that must hold a bar on every staff
+        int stem; // the column of stems
+    };
+    const Case cases[] = {
+        { "petaluma-quartet-stems-in-a-column.tif", 4, { 177, 1023, 1866 }, 1343 },
+        { "petaluma-trio-stems-beside-the-final-bar.tif", 3, { 177, 1233, 1535 }, 1480 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto run = test::RunBarPass(test::LoadTestBitmap(
+            test::testDataPath(QString("analysis/tests/data/corpuslike/") + c.file).toStdString()));
+        const TBarPassResult& result = run->Page().GetBarPassResult();
+        ASSERT_EQ(result.staves.size(), c.staves);
+        const int u = run->Page().m_nUnit;
+        for (std::size_t t = 0; t < c.staves; ++t) {
+            SCOPED_TRACE(::testing::Message() << "staff " << t);
+            std::vector<int> bars;
+            for (const TBarEntry& e : result.staves[t].barsA)
+                if (e.nKind != 0)
+                    bars.push_back(e.nLeft);
+            auto near = [&](int x, int tolerance) {
+                return std::any_of(
+                    bars.begin(), bars.end(), [&](int b) { return std::abs(b - x) <= tolerance; });
+            };
+            for (int x : c.bars)
+                EXPECT_TRUE(near(x, u))
+                    << "bar at " << x << " missing from " << ::testing::PrintToString(bars);
+            EXPECT_FALSE(near(c.stem, 4 * u)) << "stems taken for a bar: " << ::testing::PrintToString(bars);
+        }
+    }
+}
+
 TEST(BarPass, RerunGivesTheSameResult)
 {
     std::vector<DrawnBar> bars;
