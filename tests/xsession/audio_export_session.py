@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""File > Save as MP3 in the real window, with no sound device: the file dialog proposes the score's
+own name with ".mp3", Return takes it, and the score is rendered through the SoundFont and encoded
+into an MP3 that lame decodes to sound. Cancelling the dialog writes nothing and shows no box.
+
+Run: python3 tests/xsession/audio_export_session.py [program]; exits 0 when every check holds.
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import commandstate  # noqa: E402
+from user_paths import CheckList, start_on_score  # noqa: E402
+from xsession import XSession, XSessionError, wait_until  # noqa: E402
+
+FILE_MENU = 0
+# The File menu's rows: New, Open, Close, Save, Save As, Save as MP3 ...
+SAVE_AS_MP3_ROW = 5
+
+
+def choose_save_as_mp3(x, window):
+    """File > Save as MP3...; answers the file dialog that opens, or None."""
+    before = set(x.find_windows("."))
+    titles = commandstate.menu_titles(x.image(window))
+    if len(titles) <= FILE_MENU:
+        raise XSessionError("the menu bar shows no File menu")
+    x.click(window, titles[FILE_MENU], 10)
+    popup = wait_until(lambda: (commandstate.open_popups(x) or [None])[-1], "the File menu",
+                       timeout=30)
+    left, top, width, height = popup
+    rows = commandstate.menu_item_rows(x.image().crop((left, top, left + width, top + height)))
+    if len(rows) <= SAVE_AS_MP3_ROW:
+        x.key("Escape")
+        raise XSessionError("the File menu shows %d rows" % len(rows))
+    row_top, row_bottom, _ = rows[SAVE_AS_MP3_ROW]
+    wx, wy, _, _ = x.geometry(window)
+    x.click(window, left - wx + width // 4, top - wy + (row_top + row_bottom) // 2)
+    return x.new_box(before, timeout=60)
+
+
+def decoded_seconds(mp3, folder):
+    """The length of the decoded MP3 in seconds, or 0 when lame or sox cannot read it."""
+    wav = os.path.join(folder, "decoded.wav")
+    if subprocess.run(["lame", "--quiet", "--decode", mp3, wav]).returncode != 0:
+        return 0.0
+    out = subprocess.run(["soxi", "-D", wav], capture_output=True, text=True)
+    try:
+        return float(out.stdout.strip())
+    except ValueError:
+        return 0.0
+
+
+def main():
+    program = sys.argv[1] if len(sys.argv) > 1 else None
+    checks = CheckList()
+    try:
+        with XSession(program=program) as x:
+            folder, window = start_on_score(x)
+            x.maximize(window)
+            x.settle()
+            mp3 = os.path.join(folder, "oboe.mp3")
+
+            base = set(x.find_windows("."))
+            dialog = choose_save_as_mp3(x, window)
+            checks.check(dialog is not None, "Save as MP3 asks for a file")
+            if dialog is not None:
+                x.activate(dialog)
+                x.key("Escape")
+                wait_until(lambda: dialog not in x.find_windows("."), "the dialog to close",
+                           timeout=30)
+                x.settle()
+                checks.check(not os.path.exists(mp3), "a cancelled dialog writes nothing")
+                checks.check(x.new_box(base, timeout=5) is None, "a cancelled dialog shows no box")
+
+            x.activate(window)
+            dialog = choose_save_as_mp3(x, window)
+            if dialog is not None:
+                # The proposed name is the score's path with ".mp3": Return takes it as it is.
+                x.activate(dialog)
+                x.key("Return")
+                try:
+                    wait_until(lambda: os.path.exists(mp3) and os.path.getsize(mp3) > 0
+                               and not x.find_windows("Progress|Exporting"),
+                               "the MP3 file", timeout=120)
+                except XSessionError:
+                    pass
+                x.settle()
+                checks.keep_screen(x, "audio-export")
+            checks.check(os.path.exists(mp3), "the proposed name is the score's with .mp3")
+            checks.check(os.path.exists(mp3) and decoded_seconds(mp3, folder) > 0.5,
+                         "the MP3 decodes to the score's sound")
+    except XSessionError as error:
+        print("the session stopped: %s" % error)
+        return 1
+    return checks.exit_code()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
