@@ -1241,6 +1241,9 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     const std::vector<int> sharp
         = { 16416, 16417, 16483, 16484, 16485, 16486, 16487, 16488, 16489, 16416, 16417 };
     EXPECT_EQ(ToolSearchMatches(*pSearch, "SHARP"), sharp);
+    const std::vector<int> flat
+        = { 16418, 16419, 16490, 16491, 16492, 16493, 16494, 16495, 16496, 16418, 16419 };
+    EXPECT_EQ(ToolSearchMatches(*pSearch, "flat"), flat);
     const std::vector<int> tremolo = { 16443, 16444, 16445, 16446, 16564, 16565, 16566, 16567 };
     EXPECT_EQ(ToolSearchMatches(*pSearch, "tremolo"), tremolo);
     // The name a row shows finds its tool too, not only the phrase behind it.
