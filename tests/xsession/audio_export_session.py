@@ -23,20 +23,7 @@ SAVE_AS_MP3_ROW = 5
 def choose_save_as_mp3(x, window):
     """File > Save as MP3...; answers the file dialog that opens, or None."""
     before = set(x.find_windows("."))
-    titles = commandstate.menu_titles(x.image(window))
-    if len(titles) <= FILE_MENU:
-        raise XSessionError("the menu bar shows no File menu")
-    x.click(window, titles[FILE_MENU], 10)
-    popup = wait_until(lambda: (commandstate.open_popups(x) or [None])[-1], "the File menu",
-                       timeout=30)
-    left, top, width, height = popup
-    rows = commandstate.menu_item_rows(x.image().crop((left, top, left + width, top + height)))
-    if len(rows) <= SAVE_AS_MP3_ROW:
-        x.key("Escape")
-        raise XSessionError("the File menu shows %d rows" % len(rows))
-    row_top, row_bottom, _ = rows[SAVE_AS_MP3_ROW]
-    wx, wy, _, _ = x.geometry(window)
-    x.click(window, left - wx + width // 4, top - wy + (row_top + row_bottom) // 2)
+    commandstate.choose_menu_item(x, window, FILE_MENU, SAVE_AS_MP3_ROW)
     return x.new_box(before, timeout=60)
 
 
