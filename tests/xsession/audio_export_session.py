@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
-from user_paths import CheckList, start_on_score  # noqa: E402
+from user_paths import run_checks, start_on_score  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 FILE_MENU = 0
@@ -39,50 +39,43 @@ def decoded_seconds(mp3, folder):
         return 0.0
 
 
-def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else None
-    checks = CheckList()
-    try:
-        with XSession(program=program) as x:
-            folder, window = start_on_score(x)
-            x.maximize(window)
+def session(program, checks):
+    with XSession(program=program) as x:
+        folder, window = start_on_score(x)
+        x.maximize(window)
+        x.settle()
+        mp3 = os.path.join(folder, "oboe.mp3")
+
+        base = set(x.find_windows("."))
+        dialog = choose_save_as_mp3(x, window)
+        checks.check(dialog is not None, "Save as MP3 asks for a file")
+        if dialog is not None:
+            x.activate(dialog)
+            x.key("Escape")
+            wait_until(lambda: dialog not in x.find_windows("."), "the dialog to close",
+                       timeout=30)
             x.settle()
-            mp3 = os.path.join(folder, "oboe.mp3")
+            checks.check(not os.path.exists(mp3), "a cancelled dialog writes nothing")
+            checks.check(x.new_box(base, timeout=5) is None, "a cancelled dialog shows no box")
 
-            base = set(x.find_windows("."))
-            dialog = choose_save_as_mp3(x, window)
-            checks.check(dialog is not None, "Save as MP3 asks for a file")
-            if dialog is not None:
-                x.activate(dialog)
-                x.key("Escape")
-                wait_until(lambda: dialog not in x.find_windows("."), "the dialog to close",
-                           timeout=30)
-                x.settle()
-                checks.check(not os.path.exists(mp3), "a cancelled dialog writes nothing")
-                checks.check(x.new_box(base, timeout=5) is None, "a cancelled dialog shows no box")
-
-            x.activate(window)
-            dialog = choose_save_as_mp3(x, window)
-            if dialog is not None:
-                # The proposed name is the score's path with ".mp3": Return takes it as it is.
-                x.activate(dialog)
-                x.key("Return")
-                try:
-                    wait_until(lambda: os.path.exists(mp3) and os.path.getsize(mp3) > 0
-                               and not x.find_windows("Progress|Exporting"),
-                               "the MP3 file", timeout=120)
-                except XSessionError:
-                    pass
-                x.settle()
-                checks.keep_screen(x, "audio-export")
-            checks.check(os.path.exists(mp3), "the proposed name is the score's with .mp3")
-            checks.check(os.path.exists(mp3) and decoded_seconds(mp3, folder) > 0.5,
-                         "the MP3 decodes to the score's sound")
-    except XSessionError as error:
-        print("the session stopped: %s" % error)
-        return 1
-    return checks.exit_code()
+        x.activate(window)
+        dialog = choose_save_as_mp3(x, window)
+        if dialog is not None:
+            # The proposed name is the score's path with ".mp3": Return takes it as it is.
+            x.activate(dialog)
+            x.key("Return")
+            try:
+                wait_until(lambda: os.path.exists(mp3) and os.path.getsize(mp3) > 0
+                           and not x.find_windows("Progress|Exporting"),
+                           "the MP3 file", timeout=120)
+            except XSessionError:
+                pass
+            x.settle()
+            checks.keep_screen(x, "audio-export")
+        checks.check(os.path.exists(mp3), "the proposed name is the score's with .mp3")
+        checks.check(os.path.exists(mp3) and decoded_seconds(mp3, folder) > 0.5,
+                     "the MP3 decodes to the score's sound")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks(session))

@@ -14,7 +14,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
-from user_paths import SILENT_ENV, CheckList  # noqa: E402
+from user_paths import SILENT_ENV, run_checks  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 EDIT_MENU = 1
@@ -74,42 +74,35 @@ def save_and_wait(x, window, path):
     return x.new_box(before, timeout=3) is not None
 
 
-def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else None
-    checks = CheckList()
-    try:
-        with XSession(program=program) as x:
-            folder = os.path.join(x.home, "pages")
-            os.makedirs(folder)
-            path = os.path.join(folder, "page.tif")
-            write_page(path)
-            if compression(path) != "PackBits" or inverted(path) is not False:
-                raise XSessionError("the fixture is not a PackBits page as written")
-            x.start_program([path], extra_env=SILENT_ENV)
-            x.wait_for_idle()
-            window = x.wait_for_window("Quavermont")
-            x.wait_for_log("Document file opened", timeout=60)
-            x.settle()
+def session(program, checks):
+    with XSession(program=program) as x:
+        folder = os.path.join(x.home, "pages")
+        os.makedirs(folder)
+        path = os.path.join(folder, "page.tif")
+        write_page(path)
+        if compression(path) != "PackBits" or inverted(path) is not False:
+            raise XSessionError("the fixture is not a PackBits page as written")
+        x.start_program([path], extra_env=SILENT_ENV)
+        x.wait_for_idle()
+        window = x.wait_for_window("Quavermont")
+        x.wait_for_log("Document file opened", timeout=60)
+        x.settle()
 
-            x.activate(window)
-            commandstate.choose_menu_item(x, window, EDIT_MENU, INVERT_ROW)
-            x.settle()
-            asked = save_and_wait(x, window, path)
-            checks.check(not asked, "Save writes a PackBits page back without asking")
-            checks.check(compression(path) == "PackBits", "the saved page is PackBits again")
-            checks.check(inverted(path) is True, "Edit > Invert turned the saved page over")
+        x.activate(window)
+        commandstate.choose_menu_item(x, window, EDIT_MENU, INVERT_ROW)
+        x.settle()
+        asked = save_and_wait(x, window, path)
+        checks.check(not asked, "Save writes a PackBits page back without asking")
+        checks.check(compression(path) == "PackBits", "the saved page is PackBits again")
+        checks.check(inverted(path) is True, "Edit > Invert turned the saved page over")
 
-            x.activate(window)
-            x.key("ctrl+z")
-            x.settle()
-            save_and_wait(x, window, path)
-            checks.check(inverted(path) is False, "after Undo the saved page is as it was")
-            checks.keep_screen(x, "image-editor")
-    except XSessionError as error:
-        print("the session stopped: %s" % error)
-        return 1
-    return checks.exit_code()
+        x.activate(window)
+        x.key("ctrl+z")
+        x.settle()
+        save_and_wait(x, window, path)
+        checks.check(inverted(path) is False, "after Undo the saved page is as it was")
+        checks.keep_screen(x, "image-editor")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks(session))
