@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""File > Save as MP3 in the real window, with no sound device: the file dialog proposes the score's
-own name with ".mp3", Return takes it, and the score is rendered through the SoundFont and encoded
-into an MP3 that lame decodes to sound. Cancelling the dialog writes nothing and shows no box.
+"""The score's exports in the real window. File > Save as MP3, with no sound device: the file dialog
+proposes the score's own name with ".mp3", Return takes it, and the score is rendered through the
+SoundFont and encoded into an MP3 that lame decodes to sound; cancelling the dialog writes nothing
+and shows no box. The MusicXML button of the Input/Output page asks for a name too, then says in a
+box that nothing could be written, and writes nothing.
 
-Run: python3 tests/xsession/audio_export_session.py [program]; exits 0 when every check holds.
+Run: python3 tests/xsession/score_export_session.py [program]; exits 0 when every check holds.
 """
 
 import os
@@ -18,6 +20,9 @@ from xsession import XSession, XSessionError, wait_until  # noqa: E402
 FILE_MENU = 0
 # The File menu's rows: New, Open, Close, Save, Save As, Save as MP3 ...
 SAVE_AS_MP3_ROW = 5
+# Places on the screen in the maximised main window: the Input/Output tab and its MusicXML button.
+INPUT_OUTPUT_TAB_ON_SCREEN = (133, 76)
+MUSICXML_BUTTON_ON_SCREEN = (472, 126)
 
 
 def choose_save_as_mp3(x, window):
@@ -25,6 +30,11 @@ def choose_save_as_mp3(x, window):
     before = set(x.find_windows("."))
     commandstate.choose_menu_item(x, window, FILE_MENU, SAVE_AS_MP3_ROW)
     return x.new_box(before, timeout=60)
+
+
+def click_on_screen(x, window, place):
+    left, top, _, _ = x.geometry(window)
+    x.click(window, place[0] - left, place[1] - top)
 
 
 def decoded_seconds(mp3, folder):
@@ -75,6 +85,28 @@ def session(program, checks):
         checks.check(os.path.exists(mp3), "the proposed name is the score's with .mp3")
         checks.check(os.path.exists(mp3) and decoded_seconds(mp3, folder) > 0.5,
                      "the MP3 decodes to the score's sound")
+
+        x.activate(window)
+        click_on_screen(x, window, INPUT_OUTPUT_TAB_ON_SCREEN)
+        x.settle()
+        listed = set(os.listdir(folder))
+        before = set(x.find_windows("."))
+        click_on_screen(x, window, MUSICXML_BUTTON_ON_SCREEN)
+        dialog = x.new_box(before, timeout=60)
+        checks.check(dialog is not None, "the MusicXML button asks for a file")
+        if dialog is not None:
+            x.activate(dialog)
+            x.key("Return")
+            wait_until(lambda: dialog not in x.find_windows("."), "the dialog to close",
+                       timeout=30)
+            box = x.new_box(before, timeout=30)
+            checks.check(box is not None, "the MusicXML export says that nothing was written")
+            if box is not None:
+                x.activate(box)
+                x.key("Return")
+                wait_until(lambda: box not in x.find_windows("."), "the box to close",
+                           timeout=30)
+            checks.check(set(os.listdir(folder)) == listed, "the MusicXML export writes no file")
 
 
 if __name__ == "__main__":
