@@ -37,6 +37,13 @@ def click_on_screen(x, window, place):
     x.click(window, place[0] - left, place[1] - top)
 
 
+def answer(x, window, key):
+    """Presses the key in the dialog or box and waits until it has gone."""
+    x.activate(window)
+    x.key(key)
+    wait_until(lambda: window not in x.find_windows("."), "the window to close", timeout=30)
+
+
 def decoded_seconds(mp3, folder):
     """The length of the decoded MP3 in seconds, or 0 when lame or sox cannot read it."""
     wav = os.path.join(folder, "decoded.wav")
@@ -60,10 +67,7 @@ def session(program, checks):
         dialog = choose_save_as_mp3(x, window)
         checks.check(dialog is not None, "Save as MP3 asks for a file")
         if dialog is not None:
-            x.activate(dialog)
-            x.key("Escape")
-            wait_until(lambda: dialog not in x.find_windows("."), "the dialog to close",
-                       timeout=30)
+            answer(x, dialog, "Escape")
             x.settle()
             checks.check(not os.path.exists(mp3), "a cancelled dialog writes nothing")
             checks.check(x.new_box(base, timeout=5) is None, "a cancelled dialog shows no box")
@@ -95,17 +99,11 @@ def session(program, checks):
         dialog = x.new_box(before, timeout=60)
         checks.check(dialog is not None, "the MusicXML button asks for a file")
         if dialog is not None:
-            x.activate(dialog)
-            x.key("Return")
-            wait_until(lambda: dialog not in x.find_windows("."), "the dialog to close",
-                       timeout=30)
+            answer(x, dialog, "Return")
             box = x.new_box(before, timeout=30)
             checks.check(box is not None, "the MusicXML export says that nothing was written")
             if box is not None:
-                x.activate(box)
-                x.key("Return")
-                wait_until(lambda: box not in x.find_windows("."), "the box to close",
-                           timeout=30)
+                answer(x, box, "Return")
             checks.check(set(os.listdir(folder)) == listed, "the MusicXML export writes no file")
 
 
