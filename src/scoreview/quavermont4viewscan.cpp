@@ -10,7 +10,6 @@
 #include "framework/winapi/memoryfunctions.h"
 #include "framework/windows/windowfunctions.h"
 #include "imaging/gear.h"
-#include "layout/scorepainter.h"
 #include "layout/zavpage.h"
 #include "midi/ui/midiplayrangedialog.h"
 #include "score/model/part.h"
@@ -266,8 +265,7 @@ bool CQuavermont4View::DrawScanWindow(CDC* pDC)
         pDC->FillSolidRect(&r, kScanZavBackground);
         const double fUnits = ScanUnitsPerPixel(*pImage, m_pContext->GetCurrentPage());
         const double fWindowZoom = pBitmap->GetBitmapDimension().cx * 100.0 / (imageSize.cx * fUnits);
-        CScorePainter& painter = m_pContext->GetPainter();
-        const double fViewZoom = painter.GetScale() > 0 ? painter.GetScale() : 100.0;
+        const double fViewZoom = m_pContext->GetZoom() > 0 ? m_pContext->GetZoom() : 100.0;
         const CPoint d(int(p.x * fWindowZoom / fViewZoom) - r.Width() / 2,
             int(p.y * fWindowZoom / fViewZoom) - r.Height() / 2);
         const CPoint oldOrigin = pDC->SetViewportOrg(-d.x, -d.y);
@@ -275,9 +273,7 @@ bool CQuavermont4View::DrawScanWindow(CDC* pDC)
         palette.SaveState();
         // No Nudge handles in the window.
         palette.SetModeFlags(PALETTE_MODE_NUDGE, 0);
-        painter.SetScale(fWindowZoom);
-        m_pContext->DrawPages(pDC, CRect(d, r.Size()));
-        painter.SetScale(fViewZoom);
+        m_pContext->DrawPagesAtZoom(pDC, CRect(d, r.Size()), fWindowZoom);
         palette.RestoreSavedState();
         pDC->SetViewportOrg(oldOrigin);
         return true;

@@ -126,18 +126,23 @@ bool CScoreContext::SyncWithScore()
     m_pStaff = m_nStaffIndex >= 0 && m_nStaffIndex < nStaves ? m_pLine->GetStaff(m_nStaffIndex) : nullptr;
     m_nStaffIndex = std::max(m_nStaffIndex, 0);
 
-    m_painter.ResetLayout(m_pScore->GetLayoutMode());
-    for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
-        for (const auto& pEach : m_pScore->GetPart(nPart)->GetPages())
-            pEach->PrepareMetrics(m_painter);
-    // The fonts of bar numbers, tempo words, dynamics and expressions are sized by it.
-    m_painter.ComputeTypicalSpacing();
+    PreparePainterMetrics();
     for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
         for (const auto& pEach : m_pScore->GetPart(nPart)->GetPages())
             pEach->RefreshStaffBounds(m_painter);
     m_stamp = m_pScore->GetChangeCounter();
     DropHighlight(true);
     return true;
+}
+
+void CScoreContext::PreparePainterMetrics()
+{
+    m_painter.ResetLayout(m_pScore->GetLayoutMode());
+    for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
+        for (const auto& pEach : m_pScore->GetPart(nPart)->GetPages())
+            pEach->PrepareMetrics(m_painter);
+    // The fonts of bar numbers, tempo words, dynamics and expressions are sized by it.
+    m_painter.ComputeTypicalSpacing();
 }
 
 bool CScoreContext::EnsureSynced()
@@ -503,6 +508,19 @@ void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
     ForEachPageIn(clip, [this, &clip](int, CZAVPage& page) { page.Draw(m_painter, this, &clip); });
     DrawTextEditor(pDC);
     m_painter.EndPaint();
+}
+
+void CScoreContext::DrawPagesAtZoom(CDC* pDC, const CRect& clip, double fPercent)
+{
+    if (!pDC || !IsGuiThread() || !EnsureSynced())
+        return;
+    // The staves' bounds stay as the view's zoom made them: hit testing goes on meanwhile.
+    const double fViewZoom = m_painter.GetScale();
+    m_painter.SetScale(fPercent);
+    PreparePainterMetrics();
+    DrawPages(pDC, clip);
+    m_painter.SetScale(fViewZoom);
+    PreparePainterMetrics();
 }
 
 bool CScoreContext::IsPrinting() const

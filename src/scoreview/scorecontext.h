@@ -233,6 +233,9 @@ public:
     // The laid-out pages (their frames and the drawn objects of their staves) and, in the
     // page-image pane, the cached page images, each of the pages that meet the clip (device pixels).
     void DrawPages(CDC* pDC, const CRect& clip);
+    // The same at another zoom for this drawing only (the Scan View Window shows the score at its
+    // page image's scale); the painter's metrics follow that zoom, then the view's come back.
+    void DrawPagesAtZoom(CDC* pDC, const CRect& clip, double fPercent);
     void DrawPageImages(CDC* pDC, const CRect& clip);
 
     // --- Highlighting and hit testing -----------------------------------------------------------
@@ -645,6 +648,8 @@ public:
     bool EditTupletProperties();
 
 private:
+    // The painter's page and staff metrics, in device units at its present zoom.
+    void PreparePainterMetrics();
     // Clears the score's parameter 0 as an undoable change when it is set.
     void ClearScoreFlag();
     // One step running the part's edit of its selected voices, then re-layout and no selection.

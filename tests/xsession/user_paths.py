@@ -138,6 +138,19 @@ def sane_test_folder(x, test_conf):
     return folder
 
 
+def run_checks(session):
+    """Runs session(program, checks) with the program named on the command line; answers the exit
+    status: 0 when every check held, 1 when one failed or the session stopped."""
+    program = sys.argv[1] if len(sys.argv) > 1 else None
+    checks = CheckList()
+    try:
+        session(program, checks)
+    except XSessionError as error:
+        print("the session stopped: %s" % error)
+        return 1
+    return checks.exit_code()
+
+
 def start_on_score(x, name="Oboe"):
     """Writes a one-bar score for the instrument into the session's "scores" folder, starts the
     program on it and waits until the file is open; answers the folder and the main window."""

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
@@ -163,6 +164,8 @@ TEST_F(SaneTestDevice, GreyScanGivesAnEightBitPageAndATiffFile)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(true, 100.f));
     EXPECT_EQ(progress[progress.size() - 2].second, 100.f);
+    // The flatbed delivered: the feeder after it is not scanned.
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](const auto& p) { return p.first; }), 1);
 
     QProcess tiffinfo;
     tiffinfo.start("tiffinfo", { strPath.ToQString() });

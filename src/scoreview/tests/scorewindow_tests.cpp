@@ -1241,6 +1241,9 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     const std::vector<int> sharp
         = { 16416, 16417, 16483, 16484, 16485, 16486, 16487, 16488, 16489, 16416, 16417 };
     EXPECT_EQ(ToolSearchMatches(*pSearch, "SHARP"), sharp);
+    const std::vector<int> flat
+        = { 16418, 16419, 16490, 16491, 16492, 16493, 16494, 16495, 16496, 16418, 16419 };
+    EXPECT_EQ(ToolSearchMatches(*pSearch, "flat"), flat);
     const std::vector<int> tremolo = { 16443, 16444, 16445, 16446, 16564, 16565, 16566, 16567 };
     EXPECT_EQ(ToolSearchMatches(*pSearch, "tremolo"), tremolo);
     // The name a row shows finds its tool too, not only the phrase behind it.
@@ -2183,13 +2186,39 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     pPane->TrackScanWindow(onFirst);
     EXPECT_EQ(pScan->GetViewPoint(), onFirst);
     EXPECT_EQ(pPane->GetScanImageIndex(), 0);
+    const auto middleLineY = [&] {
+        context.GetPainter().SetStaff(pStaff);
+        return context.GetPainter().StaffPositionToY(0x88004);
+    };
+    const int nViewMiddleY = middleLineY();
     shown = windowPixels();
+    EXPECT_EQ(middleLineY(), nViewMiddleY) << "the view keeps its own scale";
     EXPECT_NE(pScan->GetImage(), nullptr);
     bool bYellow = false;
     for (int y = 0; y < shown.height(); y += 7)
         for (int x = 0; x < shown.width(); x += 7)
             bYellow = bYellow || (shown.pixel(x, y) & 0xFFFFFF) == 0xFFFFC0u;
     EXPECT_FALSE(bYellow) << "the score is drawn, not the image";
+    // At the image's scale: a 300 dpi page shows 9144 / 300 page units a pixel at 100 %, so the
+    // staff lines lie as far apart as on the scanned page, around the middle line the pointer is on.
+    std::vector<int> lineRows;
+    for (int y = 0; y < shown.height(); ++y) {
+        int nDark = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            nDark += qGray(shown.pixel(x, y)) < 128;
+        if (nDark > shown.width() / 2 && (lineRows.empty() || lineRows.back() + 1 < y))
+            lineRows.push_back(y);
+    }
+    const double fGap = pStaff->GetLineSpacing() * pScan->GetZoomPercent() / 100.0 / (9144.0 / 300.0);
+    // The painter spaces staff lines in whole pixels: each gap is the image's within one pixel.
+    const auto middle = std::min_element(lineRows.begin(), lineRows.end(),
+        [&](int a, int b) { return std::abs(a - shown.height() / 2) < std::abs(b - shown.height() / 2); });
+    ASSERT_NE(middle, lineRows.end());
+    EXPECT_LE(std::abs(*middle - shown.height() / 2), 2) << "the middle line under the pointer";
+    ASSERT_GE(middle - lineRows.begin(), 2);
+    ASSERT_GE(lineRows.end() - middle, 3);
+    for (auto it = middle - 2; it != middle + 2; ++it)
+        EXPECT_NEAR(*(it + 1) - *it, fGap, 1.0) << testing::PrintToString(lineRows);
     pPane->OnKeyUp(VK_SHIFT, 1, 0);
     EXPECT_TRUE(pScan->GetZoomFlags() & 0x100);
     EXPECT_FALSE(pScan->GetZoomFlags() & 0x200);
