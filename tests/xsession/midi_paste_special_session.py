@@ -13,8 +13,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from midi_event_list_session import EVENT_LIST_BUTTON, FIRST_LINE, saved_notes  # noqa: E402
-from user_paths import SILENT_ENV, CheckList, write_midi  # noqa: E402
+from midi_event_list_session import FIRST_LINE, open_event_list, saved_notes  # noqa: E402
+from user_paths import CheckList  # noqa: E402
 from xsession import XSession, XSessionError, wait_until  # noqa: E402
 
 PASTE_DIALOG = "^Paste Special$"
@@ -29,38 +29,8 @@ def main():
     check = checks.check
 
     with XSession(program=program) as x:
-        folder = os.path.join(x.home, "scores")
-        os.makedirs(folder)
-        path = os.path.join(folder, "tune.mid")
-        write_midi(path)
-        x.start_program([path], extra_env=SILENT_ENV)
-        x.wait_for_idle()
-        main_window = x.wait_for_window("Quavermont")
-        x.settle()
-        for hint in x.find_windows("Convert MIDI"):
-            x.activate(hint)
-            x.key("Return")
-            x.settle()
-        try:
-            console = x.wait_for_window("Midi Console", timeout=30)
-            x.activate(console)
-            x.key("Escape")
-            x.wait_for_no_window("Midi Console", timeout=30)
-        except XSessionError:
-            pass
-
-        def click_on_screen(place):
-            left, top, _, _ = x.geometry(main_window)
-            x.click(main_window, place[0] - left, place[1] - top)
-            x.settle()
-
-        x.activate(main_window)
-        click_on_screen(EVENT_LIST_BUTTON)
-        chooser = x.wait_for_window("MIDI Views", timeout=60)
-        x.activate(chooser)
-        x.key("Return")
-        x.wait_for_no_window("MIDI Views", timeout=60)
-        x.settle()
+        path, main_window, click_on_screen = open_event_list(x, checks)
+        folder = os.path.dirname(path)
         click_on_screen(FIRST_LINE)
         x.key("ctrl+a", "ctrl+c")
 
