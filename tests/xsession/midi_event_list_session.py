@@ -42,52 +42,61 @@ def saved_notes(path):
     return sorted(tuple(int(v) for v in line.split()) for line in result.stdout.splitlines())
 
 
+def open_event_list(x, checks=None):
+    """Starts the program on a MIDI file of four quarter notes, closes the conversion hint and the
+    playback console it comes up in, and opens the event list of its track from the Playback
+    page's Event List button. Returns the file's path, the main window and a function that clicks
+    at a place on the screen; with checks, the two steps are checked."""
+    check = checks.check if checks else (lambda condition, what: None)
+    folder = os.path.join(x.home, "scores")
+    os.makedirs(folder)
+    path = os.path.join(folder, "tune.mid")
+    write_midi(path)
+    x.start_program([path], extra_env=SILENT_ENV)
+    x.wait_for_idle()
+    main_window = x.wait_for_window("Quavermont")
+    x.settle()
+    for hint in x.find_windows("Convert MIDI"):
+        x.activate(hint)
+        x.key("Return")
+        x.settle()
+
+    def answer(name, key):
+        """Whether a window of the name came up and went with the key."""
+        try:
+            window = x.wait_for_window(name, timeout=30)
+            x.activate(window)
+            x.key(key)
+            x.wait_for_no_window(name, timeout=30)
+            return True
+        except XSessionError:
+            return False
+
+    # The opened file comes up in the playback console; Escape closes it off the toolbar.
+    check(answer("Midi Console", "Escape"),
+          "the opened MIDI file comes up in the playback console, which Escape closes")
+
+    def click_on_screen(place):
+        left, top, _, _ = x.geometry(main_window)
+        x.click(main_window, place[0] - left, place[1] - top)
+        x.settle()
+
+    x.activate(main_window)
+    click_on_screen(EVENT_LIST_BUTTON)
+    check(answer("MIDI Views", "Return"),
+          "the Event List button offers the event list of the MIDI file's track")
+    x.settle()
+    return path, main_window, click_on_screen
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
     check = checks.check
 
     with XSession(program=program) as x:
-        folder = os.path.join(x.home, "scores")
-        os.makedirs(folder)
-        path = os.path.join(folder, "tune.mid")
-        write_midi(path)
-        x.start_program([path], extra_env=SILENT_ENV)
-        x.wait_for_idle()
-        main_window = x.wait_for_window("Quavermont")
-        x.settle()
-        for hint in x.find_windows("Convert MIDI"):
-            x.activate(hint)
-            x.key("Return")
-            x.settle()
-        # The opened file comes up in the playback console; Escape closes it off the toolbar.
-        try:
-            console = x.wait_for_window("Midi Console", timeout=30)
-            x.activate(console)
-            x.key("Escape")
-            x.wait_for_no_window("Midi Console", timeout=30)
-            console_shown = True
-        except XSessionError:
-            console_shown = False
-        check(console_shown, "the opened MIDI file comes up in the playback console, which Escape closes")
-
-        def click_on_screen(place):
-            left, top, _, _ = x.geometry(main_window)
-            x.click(main_window, place[0] - left, place[1] - top)
-            x.settle()
-
-        x.activate(main_window)
-        click_on_screen(EVENT_LIST_BUTTON)
-        try:
-            chooser = x.wait_for_window("MIDI Views", timeout=30)
-            x.activate(chooser)
-            x.key("Return")
-            x.wait_for_no_window("MIDI Views", timeout=30)
-            opened = True
-        except XSessionError:
-            opened = False
-        check(opened, "the Event List button offers the event list of the MIDI file's track")
-        x.settle()
+        path, main_window, click_on_screen = open_event_list(x, checks)
+        folder = os.path.dirname(path)
 
         # With the note-on lines hidden, a click on a note-off line edits that line alone.
         click_on_screen(NOTES_ON_BOX)

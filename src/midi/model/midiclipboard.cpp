@@ -388,10 +388,23 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
     bool bAllToTrack, bool bNewTracks)
 {
     m_touched.clear();
+    m_bTooLong = false;
     CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
     if (IsEmpty() || !pMidi || nRepetitions < 1 || nTick < 0)
         return false;
     CEditTransaction* pTransaction = pMidi->GetEditContext();
+    const int nDivision = pMidi->GetDivision();
+    const int nContentDivision = m_pContent->GetDivision();
+    auto scaled = [&](long long ticks) { return ClipboardRescale(ticks, nContentDivision, nDivision); };
+    const long long length = scaled(m_length);
+    const long long total = length * nRepetitions;
+    const long long end = nTick + total;
+    // A paste that would take the part past its bar limit is refused before anything changes:
+    // the bars would be made one by one. The limit holds for the last tick the span covers.
+    const long long last = (nKind == kPasteMakeRoom ? pPart->GetEndTime() + total : end) - 1;
+    m_bTooLong = !pPart->WithinBarLimit(std::max<long long>(nTick, last));
+    if (m_bTooLong)
+        return false;
 
     // The copied tracks in order onto the part's tracks; the content's first track takes part
     // only when the part's first track was copied.
@@ -416,12 +429,6 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
     if (std::all_of(targets.begin(), targets.end(), [](CMidiTrack* pTrack) { return !pTrack; }))
         return false;
 
-    const int nDivision = pMidi->GetDivision();
-    const int nContentDivision = m_pContent->GetDivision();
-    auto scaled = [&](long long ticks) { return ClipboardRescale(ticks, nContentDivision, nDivision); };
-    const long long length = scaled(m_length);
-    const long long total = length * nRepetitions;
-    const long long end = nTick + total;
     // The part reaches the end of the pasted span, or its old end moved on by the span when making
     // room; once for all tracks, undoably (a score's part keeps its bars).
     pPart->InsertSystemAt(pTransaction, nKind == kPasteMakeRoom ? pPart->GetEndTime() + total : end, true);

@@ -54,8 +54,12 @@ public:
     // copied tracks go, in order, to the tracks from number nFirstTrack (all to that one when
     // bAllToTrack; from after the last track, new ones, when bNewTracks); tracks past the part's
     // last are made only with bNewTracks. False when empty or when no track receives anything.
+    // False, with nothing changed, also when the pasted span would take the part past
+    // CMidiPart::kMaxBars bars (WasTooLong then tells).
     bool Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nFirstTrack, int nKind, bool bAllToTrack,
         bool bNewTracks);
+    // Whether the last paste was refused for the length it would give the part.
+    bool WasTooLong() const { return m_bTooLong; }
 
     // The index in its part of the first track copied from; -1 when empty.
     int GetSourceTrackIndex() const { return m_nFirstTrack; }
@@ -87,6 +91,7 @@ private:
     long long m_start = 0;
     long long m_length = 0;
     std::vector<CMidiMeasure*> m_touched;
+    bool m_bTooLong = false;
     std::map<const CMidiInstrument*, CMidiInstrument*> m_instrumentMap;
 };
 

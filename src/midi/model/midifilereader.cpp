@@ -219,7 +219,7 @@ bool CMidiFileReader::MergeTracks()
         [](const TTrackReadState* a, const TTrackReadState* b) { return a->time < b->time; });
     while (!order.empty()) {
         TTrackReadState& state = *order.front();
-        if (state.time > INT_MAX || !WithinBarLimit(state.pTrack->GetPart(), state.time)) {
+        if (state.time > INT_MAX || !state.pTrack->GetPart()->WithinBarLimit(state.time)) {
             SetError(kDeltaTimeTooBig);
             m_bDroppedTrack = true;
             order.erase(order.begin());
@@ -392,7 +392,7 @@ bool CMidiFileReader::ReadMetaEvent(TTrackReadState& state, BYTE type)
                 pending.erase(it, pending.end());
             }
         }
-        if (WithinBarLimit(state.pTrack->GetPart(), time))
+        if (state.pTrack->GetPart()->WithinBarLimit(time))
             state.pTrack->SetEndOfTrack(time);
         state.bEndOfTrack = true;
         SetPosition(nDataStart + nLength);
@@ -462,18 +462,6 @@ CMidiInstrument* CMidiFileReader::GetChannelInstrument(int nChannel)
         channel.pInstrument = pInstrument;
     }
     return channel.pInstrument;
-}
-
-bool CMidiFileReader::WithinBarLimit(const CMidiPart* pPart, long long tick) const
-{
-    const CMidiSystem* pLast = pPart ? pPart->GetLastSystem() : nullptr;
-    if (!pLast)
-        return tick < 4LL * m_pMidi->GetDivision() * kMaxBars;
-    const long long end = pLast->GetStartTime() + pLast->GetLength();
-    if (tick < end)
-        return true;
-    const long long barLength = pLast->GetMeasureLength();
-    return barLength > 0 && pPart->GetSystemCount() + (tick - end) / barLength + 1 <= kMaxBars;
 }
 
 CMidiSystem* CMidiFileReader::FindSystemFor(TTrackReadState& state, long long tick)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "midi/model/midifilebuffer.h"
+#include "midi/model/midipart.h"
 
 #include <array>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     // 16-bit ticks-per-whole word cannot carry).
     static constexpr const char* kUnsupportedDivisionText = "Unsupported MIDI time division";
     // A track whose time passes this many bars of its part is dropped.
-    static constexpr int kMaxBars = 20000;
+    static constexpr int kMaxBars = CMidiPart::kMaxBars;
 
     explicit CMidiFileReader(const CString& strPath);
     ~CMidiFileReader() override;
@@ -82,8 +83,6 @@ private:
     // The system of the track's part holding the tick, appending bars; null when none can.
     CMidiSystem* FindSystemFor(TTrackReadState& state, long long tick);
     bool PlaceEvent(TTrackReadState& state, CMidiTrackEvent* pEvent, long long tick);
-    // Whether the part can reach the tick within kMaxBars bars.
-    bool WithinBarLimit(const CMidiPart* pPart, long long tick) const;
 
     CMidi* m_pMidi = nullptr;
     std::array<TChannelReadState, 16> m_channels;

@@ -302,6 +302,17 @@ CMidiSystem* CMidiPart::GetOrAppendSystemAt(long long tick, bool bEndInclusive)
     return FindSystemAt(tick, bEndInclusive);
 }
 
+bool CMidiPart::WithinBarLimit(long long tick) const
+{
+    if (!m_pLastSystem)
+        return m_pMidi && tick < 4LL * m_pMidi->GetDivision() * kMaxBars;
+    const long long end = m_pLastSystem->GetStartTime() + m_pLastSystem->GetLength();
+    if (tick < end)
+        return true;
+    const long long barLength = m_pLastSystem->GetMeasureLength();
+    return barLength > 0 && m_nSystemCount + (tick - end) / barLength + 1 <= kMaxBars;
+}
+
 CMidiSystem* CMidiPart::InsertSystemAt(CEditTransaction* pTransaction, long long tick, bool bEndInclusive)
 {
     if (!m_pLastSystem)

@@ -66,6 +66,12 @@ public:
     CMidiSystem* GetFirstSystem() const { return m_pFirstSystem; }
     CMidiSystem* GetLastSystem() const { return m_pLastSystem; }
     int GetSystemCount() const { return m_nSystemCount; }
+    // The most bars a part is made to reach: a file's track or a paste that would run past them is
+    // refused, as each bar costs a system and a measure per track.
+    static constexpr int kMaxBars = 20000;
+    // Whether the part reaches the tick, or can within kMaxBars bars (new bars continue the meter
+    // of the last; four quarters each when the part has none yet).
+    bool WithinBarLimit(long long tick) const;
     CMidiSystem* GetSystem(int nIndex) const;
     CMidiSystem* FindSystem(int nId) const;
     int GetSystemIndex(const CMidiSystem* pSystem) const;

@@ -2,6 +2,7 @@
 #include "midi/ui/midiview.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/docview/view.h"
 #include "midi/model/midi.h"
@@ -22,6 +23,11 @@
 namespace qm {
 
 namespace {
+
+const char kPasteTooLongText[] = "The paste was not made: it would take the part past 20000 bars. Paste "
+                                 "fewer repetitions or at an earlier time.";
+
+static_assert(CMidiPart::kMaxBars == 20000, "the refusal names the bar limit");
 
 using TScaleNotes = std::function<void(CEditTransaction*, double dVelocityFactor, double dDurationFactor)>;
 
@@ -50,6 +56,8 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
     pTransaction->BeginGroup(nGroupId);
     if (!edit(*pClipboard)) {
         pTransaction->AbortGroup();
+        if (nGroupId == kMidiPasteGroupId && pClipboard->WasTooLong())
+            AfxMessageBox(kPasteTooLongText, MB_ICONSTOP);
         return false;
     }
     // The notes of staff-linked tracks changed on the MIDI side only: their measures are written

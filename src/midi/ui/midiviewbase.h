@@ -175,7 +175,8 @@ public:
     // group of the document's transaction; a note counts from the first piece of its tie chain.
     // Whether anything changed.
     bool ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, int nValue);
-    // The item each event shows in this view; an event keeps one item per view.
+    // The item each event shows in this view; an event keeps one item per view. The view keeps
+    // the map, not the event: the MIDI model lies below the views and knows nothing of their items.
     CMidiRect* FindViewRect(const CMidiObject* pEvent) const;
     void SetViewRect(const CMidiObject* pEvent, CMidiRect* pItem);
     void RemoveViewRect(const CMidiObject* pEvent, const CMidiRect* pItem);

@@ -56,19 +56,23 @@ void MenuOutline(const std::vector<MenuTemplateItem>& items, int depth, QStringL
     }
 }
 
-TEST(MenuTemplates, ScoreWindowMenuBarMatchesItsOutline)
+// The score window's menu bar and the MIDI windows' menu bars (overview, piano roll and event list;
+// karaoke; the two no window asks for), entry by entry against their outlines.
+TEST(MenuTemplates, MenuBarsMatchTheirOutlines)
 {
-    QFile file(MenuTestDataPath("menubar129_outline.txt"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-    QStringList expected = QString::fromUtf8(file.readAll()).split('\n');
-    while (!expected.isEmpty() && expected.last().isEmpty())
-        expected.removeLast();
+    for (const int id : { 129, 20753, 271, 20752, 20483 }) {
+        QFile file(MenuTestDataPath(QString("menubar%1_outline.txt").arg(id)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        QStringList expected = QString::fromUtf8(file.readAll()).split('\n');
+        while (!expected.isEmpty() && expected.last().isEmpty())
+            expected.removeLast();
 
-    QStringList actual;
-    MenuOutline(GetMenuBarTemplateEntries(129), 0, &actual);
-    EXPECT_EQ(actual.size(), expected.size());
-    for (int i = 0; i < std::min(actual.size(), expected.size()); ++i) {
-        ASSERT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
+        QStringList actual;
+        MenuOutline(GetMenuBarTemplateEntries(id), 0, &actual);
+        EXPECT_EQ(actual.size(), expected.size()) << id;
+        for (int i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+            ASSERT_EQ(actual[i].toStdString(), expected[i].toStdString()) << id << " line " << i + 1;
+        }
     }
 }
 

@@ -172,6 +172,48 @@ TEST(MidiClipboardTest, APasteExtendsThePartOnceForAllItsTracksAndUndoTakesTheBa
     }
 }
 
+// A paste that would take the part past its bar limit changes nothing and says why; one that ends
+// in the last bar the limit allows is made.
+TEST(MidiClipboardTest, APastePastTheBarLimitIsRefusedBeforeAnythingChanges)
+{
+    TMidiBench source(2);
+    source.AddNote(0, 72, 120)->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+    const int nLastBar = 480 * (CMidiPart::kMaxBars - 1); // bars of 480 ticks
+    struct TCase
+    {
+        const char* pszName;
+        int nKind;
+        int nRepetitions;
+        int nTick;
+        bool bMade;
+    };
+    const TCase cases[] = {
+        { "the most repetitions", CMidiClipboard::kPasteAdd, 0x7fffffff, 0, false },
+        { "making room for them", CMidiClipboard::kPasteMakeRoom, 0x7fffffff, 0, false },
+        { "replacing with them", CMidiClipboard::kPasteReplace, 0x7fffffff, 480, false },
+        { "from a tick past the limit", CMidiClipboard::kPasteAdd, 1, nLastBar + 480, false },
+        { "from the latest tick there is", CMidiClipboard::kPasteAdd, 1, 0x7fffffff, false },
+        { "into the last bar allowed", CMidiClipboard::kPasteAdd, 1, nLastBar, true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TMidiBench bench(4);
+        bench.AddNote(0, 60, 240);
+        const auto before = ClipboardNotes(bench);
+        EXPECT_EQ(clipboard.Paste(bench.pPart, c.nRepetitions, c.nTick, 0, c.nKind, true, false), c.bMade);
+        EXPECT_EQ(clipboard.WasTooLong(), !c.bMade);
+        if (c.bMade) {
+            EXPECT_EQ(bench.pPart->GetSystemCount(), CMidiPart::kMaxBars);
+            continue;
+        }
+        EXPECT_EQ(bench.pPart->GetSystemCount(), 4);
+        EXPECT_EQ(bench.pPart->GetEndTime(), 1920);
+        EXPECT_EQ(ClipboardNotes(bench), before);
+    }
+}
+
 TEST(MidiClipboardTest, TheContentMirrorsTheCopiedBarsAndPlaysOrnamentedNotesAsWritten)
 {
     test::CScoreMidiFixture fixture(1, 4);

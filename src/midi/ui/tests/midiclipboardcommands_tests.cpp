@@ -5,6 +5,8 @@
 #include "midi/ui/midipastedialog.h"
 #include "midiviewtestfixture.h"
 
+#include <memory>
+
 namespace qm::test {
 
 namespace {
@@ -180,6 +182,35 @@ TEST_F(MidiClipboardCommandsTest, PasteSpecialFollowsTheDialogButATrackViewKeeps
         EXPECT_TRUE(m_trackView.PasteSpecial(0, nullptr));
     }
     EXPECT_EQ(Starts(1), std::vector<int>({ 480, 540, 960 }));
+}
+
+// Repetitions that would run the part past its bar limit paste nothing and say so.
+TEST_F(MidiClipboardCommandsTest, PasteSpecialPastTheBarLimitTellsAndChangesNothing)
+{
+    AddNote(0, 0, 60)->SetRangeSelected();
+    ASSERT_TRUE(m_partView.Copy());
+    const int nBars = m_pPart->GetSystemCount();
+    for (const bool bTrackView : { false, true }) {
+        SCOPED_TRACE(bTrackView);
+        std::unique_ptr<test::ModalCloser> refusal;
+        test::ModalCloser closer([&](QWidget* pModal) {
+            Child<QLineEdit>(pModal, "lineEditRepetitions")->setText(QStringLiteral("99999999"));
+            refusal = std::make_unique<test::ModalCloser>();
+            PressOk(pModal);
+        });
+        EXPECT_FALSE(
+            bTrackView ? m_trackView.PasteSpecial(480, nullptr) : m_partView.PasteSpecial(480, 0, nullptr));
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(refusal->acted());
+        EXPECT_EQ(refusal->seenText().toStdString(),
+            "The paste was not made: it would take the part past 20000 bars. Paste fewer repetitions or at "
+            "an "
+            "earlier time.");
+        EXPECT_EQ(m_pPart->GetSystemCount(), nBars);
+        EXPECT_EQ(Starts(0), std::vector<int>({ 0 }));
+        EXPECT_EQ(Starts(1), std::vector<int>());
+        EXPECT_EQ(GroupDepth(), 0);
+    }
 }
 
 TEST_F(MidiClipboardCommandsTest, APasteIntoANewTrackIsOneUndoStepWithTheTrack)

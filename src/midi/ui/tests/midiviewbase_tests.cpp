@@ -865,6 +865,64 @@ TEST(MidiHitRectTest, ChainsDrawAsOneOpenBar)
     EXPECT_EQ(vertical, 2);
 }
 
+// The fill takes the highlight colour while the item is highlighted or its event selected; a
+// range-selected event is framed with a two-pixel pen in the outline colour.
+TEST(MidiHitRectTest, HighlightSelectionAndRangeSelectionChooseColourAndFrame)
+{
+    const QColor fill(0, 0, 255), highlight(0, 255, 0), outline(10, 20, 30);
+    struct Case
+    {
+        const char* pszWhat;
+        bool bHighlight, bSelected, bRangeSelected;
+        int bOutline;
+        QColor expectedFill;
+        bool bFramed;
+    };
+    const Case cases[] = {
+        { "plain", false, false, false, 0, fill, false },
+        { "highlighted", true, false, false, 0, highlight, false },
+        { "selected", false, true, false, 0, highlight, false },
+        { "range selected", false, false, true, 0, fill, true },
+        { "range selected with the outline flag", false, false, true, 1, fill, true },
+        { "outline flag only: the measure's pen", false, false, false, 1, fill, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CMidiObject event;
+        if (c.bSelected)
+            event.Select();
+        if (c.bRangeSelected)
+            event.SetRangeSelected();
+        CMidiMeasureRect bar(nullptr, nullptr);
+        bar.SetRect(0, 0, 100, 100);
+        bar.m_bOutline = c.bOutline;
+        auto* pItem = new CMidiRect(CRect(10, 10, 60, 30), &event);
+        pItem->m_crFill = RGB(0, 0, 255);
+        pItem->m_crOutline = RGB(10, 20, 30);
+        bar.AddItem(pItem);
+        if (c.bHighlight)
+            CMidiRect::Highlight(pItem, true);
+        CRecordingPaintDevice device(200, 200);
+        QPainter painter(&device);
+        {
+            CLentPainterDC dc(&painter);
+            bar.Draw(&dc, 1, 1);
+        }
+        painter.end();
+        // The box comes first (a framed one is then also stroked).
+        const auto fills = device.ItemsOf(TRecordedItem::Rect);
+        ASSERT_FALSE(fills.empty());
+        EXPECT_EQ(fills.front().brush, c.expectedFill);
+        int nFrameEdges = 0;
+        for (const TRecordedItem& item : device.ItemsOf(TRecordedItem::Line)) {
+            if (item.penWidth == 2 && item.pen == outline)
+                ++nFrameEdges;
+        }
+        EXPECT_EQ(nFrameEdges, c.bFramed ? 4 : 0);
+        bar.RemoveAllItems();
+    }
+}
+
 // A measure that repeats the one before shows the music font's repeat sign, centred, in place of
 // its items.
 TEST_F(MidiViewBaseTest, RepeatedMeasuresShowTheRepeatSignInsteadOfTheirItems)
