@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import (Checks, ScoreOnScreen, in_window, open_in_select_mode,  # noqa: E402
+from score_editing_session import (Checks, ScoreOnScreen, open_in_select_mode, run_keeping_score,  # noqa: E402
                                    pitches, read_notes, save_and_quit, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
@@ -22,11 +22,8 @@ def run(args):
     checks = Checks()
     artifacts, work, score_path = session_score(args, "pick-up")
     before = read_notes(args.zavnotes, score_path)
-    try:
-        in_window(args.program, artifacts, lambda x: pick_in_window(x, checks, artifacts, score_path))
-    finally:
-        if os.path.exists(score_path):
-            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    run_keeping_score(args.program, artifacts, score_path,
+                      lambda x: pick_in_window(x, checks, artifacts, score_path))
     after = read_notes(args.zavnotes, score_path)
     old_bar, new_bar = pitches(before, 1), pitches(after, 1)
     added = [event for event in new_bar if event not in old_bar]

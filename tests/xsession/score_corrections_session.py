@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from score_editing_session import (  # noqa: E402
-    QUARTER_NOTE_TOOL, Checks, in_window, open_in_window, save_and_quit, score_shown, session_main,
+    QUARTER_NOTE_TOOL, Checks, open_in_window, run_keeping_score, save_and_quit, score_shown, session_main,
     session_score)
 import scorepicture  # noqa: E402
 from xsession import XSessionError, wait_until  # noqa: E402
@@ -173,12 +173,8 @@ def run(args):
     before = saved_bar(args.zavnotes, score_path)
     if len(before) != 4 or any(e.get("rest") for e in before):
         raise XSessionError("the session score's first bar is %s, not four quarters" % (before,))
-    try:
-        in_window(args.program, artifacts,
-                  lambda x: correct_in_window(x, checks, artifacts, score_path))
-    finally:
-        if os.path.exists(score_path):
-            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    run_keeping_score(args.program, artifacts, score_path,
+                      lambda x: correct_in_window(x, checks, artifacts, score_path))
     after = saved_bar(args.zavnotes, score_path)
     shape = [(e.get("rest", False), e["code"], e["notes"]) for e in after]
     expected = [(False, 4, before[0]["notes"]), (False, 4, before[1]["notes"]),

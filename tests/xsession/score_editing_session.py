@@ -167,6 +167,15 @@ def in_window(program, artifacts, body):
             raise
 
 
+def run_keeping_score(program, artifacts, score_path, body):
+    """in_window, then the score as the session left it copied into artifacts as saved.zav."""
+    try:
+        in_window(program, artifacts, body)
+    finally:
+        if os.path.exists(score_path):
+            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+
+
 def open_in_window(x, score_path):
     """Starts the program on the score and answers its main window, active."""
     x.start_program([score_path])
@@ -184,12 +193,8 @@ def run(args):
     if len(quarters) != 4:
         raise XSessionError("the session score has %d events in bar 1, not 4" % len(quarters))
 
-    try:
-        in_window(args.program, artifacts,
-                  lambda x: edit_in_window(x, checks, artifacts, score_path, quarters))
-    finally:
-        if os.path.exists(score_path):
-            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    run_keeping_score(args.program, artifacts, score_path,
+                      lambda x: edit_in_window(x, checks, artifacts, score_path, quarters))
     check_saved_score(checks, args.zavnotes, score_path, before, quarters)
     shutil.rmtree(work, ignore_errors=True)
     return checks

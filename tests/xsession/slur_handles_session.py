@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import (Checks, in_window, read_notes, session_main,  # noqa: E402
+from score_editing_session import (Checks, read_notes, run_keeping_score, session_main,  # noqa: E402
                                    session_score)
 from spanner_handles_session import handles_in_nudge_mode, press_and_pull, save_and_undo  # noqa: E402
 from xsession import XSessionError  # noqa: E402
@@ -23,11 +23,8 @@ def run(args):
     before = read_notes(args.zavnotes, score_path)["staves"][0]["slurs"]
     if len(before) != 1:
         raise XSessionError("the session score has %d slurs, not 1" % len(before))
-    try:
-        in_window(args.program, artifacts, lambda x: drag_in_window(x, checks, artifacts, score_path))
-    finally:
-        if os.path.exists(score_path):
-            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    run_keeping_score(args.program, artifacts, score_path,
+                      lambda x: drag_in_window(x, checks, artifacts, score_path))
     after = read_notes(args.zavnotes, score_path)["staves"][0]["slurs"]
     if checks.check("the saved score keeps one slur", len(after) == 1, "slurs %s" % after):
         slur, old = after[0], before[0]

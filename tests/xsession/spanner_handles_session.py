@@ -14,7 +14,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import (Checks, score_shown, in_window,  # noqa: E402
+from score_editing_session import (Checks, score_shown, run_keeping_score,  # noqa: E402
                                    open_in_window, read_notes, save_score, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
@@ -57,11 +57,8 @@ def run(args):
     if len(before) != 1 or len(pedals_before) != 1:
         raise XSessionError("the session score has %d hairpins and %d pedal lines, not 1 each"
                             % (len(before), len(pedals_before)))
-    try:
-        in_window(args.program, artifacts, lambda x: drag_in_window(x, checks, artifacts, score_path))
-    finally:
-        if os.path.exists(score_path):
-            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    run_keeping_score(args.program, artifacts, score_path,
+                      lambda x: drag_in_window(x, checks, artifacts, score_path))
     staff_after = read_notes(args.zavnotes, score_path)["staves"][0]
     after, pedals_after = staff_after["hairpins"], staff_after["pedals"]
     checks.check("the saved score keeps one hairpin", len(after) == 1, "hairpins %s" % after)

@@ -17,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from score_editing_session import (Checks, in_window, open_in_window, read_notes,  # noqa: E402
+from score_editing_session import (Checks, in_window, open_in_window, read_notes, run_keeping_score,  # noqa: E402
                                    save_and_quit, score_shown, session_main, session_score)
 from xsession import XSessionError, wait_until  # noqa: E402
 
@@ -86,11 +86,8 @@ def run(args):
         raise XSessionError("the session score has not four quarters and eight eighths")
     if any(v != [85] for b in (0, 1) for v in velocities(before, b)):
         raise XSessionError("the session score's chords are not at the default velocity")
-    try:
-        in_window(args.program, artifacts, lambda x: draw_in_window(x, checks, artifacts, score_path))
-    finally:
-        if os.path.exists(score_path):
-            shutil.copy(score_path, os.path.join(artifacts, "saved.zav"))
+    run_keeping_score(args.program, artifacts, score_path,
+                      lambda x: draw_in_window(x, checks, artifacts, score_path))
     after = read_notes(args.zavnotes, score_path)
     soft = [v[0] for v in velocities(after, 0)]
     checks.check("the saved first bar plays soft", all(abs(v - 40) <= SLACK for v in soft),
