@@ -182,7 +182,9 @@ bool CSystemSpacer::ComputePositions()
     std::int64_t nPreviousKey = 0;
     for (CSpacingEntry& entry : m_entries) {
         t += double(entry.nKey - nPreviousKey) * double(nFree) / double(nDuration);
-        entry.nPosition = SpacerClamp(std::int64_t(std::trunc(t + entry.nLeftRoom)));
+        // An event that starts where the column's content ends would land on the barline itself.
+        entry.nPosition = SpacerClamp(
+            std::min<std::int64_t>(std::int64_t(std::trunc(t + entry.nLeftRoom)), FULL_BAR - 1));
         t += double(entry.nLeftRoom) + entry.nRightRoom;
         nPreviousKey = entry.nKey;
     }
@@ -207,6 +209,10 @@ bool CSystemSpacer::MoveChunk(CMeasureChunk* pChunk, int nPosition)
             return false;
         nPosition = nAdjusted;
     }
+    // Only a spanner end may lie on the bar's end: a proposal just past one there would put an event
+    // on the barline itself.
+    if (!pChunk->IsLongChunkEnd())
+        nPosition = std::clamp(nPosition, 0, FULL_BAR - 1);
     if (nPosition == nCurrent)
         return false;
     pChunk->SetPosition(m_pTransaction, nPosition);

@@ -34,6 +34,7 @@
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "scorefile/musicxml/qmxmldocument.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -1178,6 +1179,24 @@ TEST(MusicXmlImport, MissingDivisionsDefaultToFour)
     ASSERT_TRUE(run.bResult);
     // Three quarters filled: the bar is 12 divisions long.
     EXPECT_EQ(PositionsOf(run.Measure(0, 0)), (std::vector<int> { 2729, 5 * 2730 - 1 }));
+}
+
+// The spaced columns of the fuzzers' seed scores keep every event inside its bar: an event that
+// starts where its column's content ends was placed on the barline, one past the bar's last place.
+TEST(MusicXmlImport, SpacedEventsOfTheSeedScoresStayInsideTheirBars)
+{
+    for (const char* pszName : { "slur-end-at-bar-end", "tuplet-end-at-bar-end", "beams-slurs-tuplets",
+             "two-staves", "divisions-10080" }) {
+        SCOPED_TRACE(pszName);
+        QFile file(test::testDataPath(QString("../../fuzz/corpus/musicxml_fuzzer/%1.musicxml").arg(pszName)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TMusicXmlImportRun run(file.readAll());
+        ASSERT_TRUE(run.bResult);
+        for (const CStaff* pStaff : run.Manager()->GetStaves())
+            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
+                for (const CVerticalEventChunk* pEvent : EventsOf(pStaff->GetMeasure(nBar)))
+                    EXPECT_LT(pEvent->GetPosition(), 32768) << "bar " << nBar;
+    }
 }
 
 TEST(MusicXmlImport, TheFinishingPassSpacesEachBarAroundItsNotes)
