@@ -309,6 +309,11 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
                 prevCode = code;
                 TBarEntry group = c.p[s];
                 group.nRight = c.p[s + size - 1].nRight;
+                // A triple stands as tall as its middle stroke (the thick one of a repeat sign).
+                if (size == 3) {
+                    group.nTop = c.p[s + 1].nTop;
+                    group.nBottom = c.p[s + 1].nBottom;
+                }
                 for (int i = 1; i < size; ++i)
                     group.nKind = std::int16_t(group.nKind | c.p[s + i].nKind);
                 if (group.nRight - group.nLeft < 2 * U) {

@@ -385,6 +385,27 @@ TEST(BarlineColumns, CloseBarlinesAreReportedAsOneDoubleBarline)
         EXPECT_EQ(s.Lefts(k).size(), 2u);
 }
 
+TEST(BarlineColumns, ATripleOfBarlinesStandsAsTallAsItsMiddleStroke)
+{
+    // Thin, thick and thin 6 U apart, the thin ones traced shorter than the staff: the reported
+    // barline takes the thick middle stroke's top and bottom.
+    BarSystem s(1);
+    s.SetStaff(0, { 800, 824, 848, 1400 });
+    TBarEntry* b = s.bars.data();
+    b[1].nTop = 110;
+    b[1].nBottom = 170;
+    b[2].nKind = 4;
+    b[2].nRight = 836;
+    b[3].nTop = 120;
+    b[3].nBottom = 160;
+    EXPECT_EQ(s.Page().AlignSystemBarlines(s.table.get(), s.bars.data()), 1);
+    const CLocMgrBarline& mgr = s.Page().m_locPage.m_mgrBarline;
+    ASSERT_EQ(mgr.GetCount(), 2);
+    EXPECT_EQ(mgr.GetAt(0).rect.left, 800);
+    EXPECT_EQ(mgr.GetAt(0).rect.top, 100);
+    EXPECT_EQ(mgr.GetAt(0).rect.bottom, 180);
+}
+
 TEST(BarlineColumns, ABarlineBeforeAStartRepeatAcrossEmptyStaffIsOneBoundary)
 {
     // As one engraver sets a bar ending just before a start repeat: a thin barline, two spaces of
