@@ -182,9 +182,7 @@ bool CSystemSpacer::ComputePositions()
     std::int64_t nPreviousKey = 0;
     for (CSpacingEntry& entry : m_entries) {
         t += double(entry.nKey - nPreviousKey) * double(nFree) / double(nDuration);
-        // An event that starts where the column's content ends would land on the barline itself.
-        entry.nPosition = SpacerClamp(
-            std::min<std::int64_t>(std::int64_t(std::trunc(t + entry.nLeftRoom)), FULL_BAR - 1));
+        entry.nPosition = SpacerClamp(std::int64_t(std::trunc(t + entry.nLeftRoom)));
         t += double(entry.nLeftRoom) + entry.nRightRoom;
         nPreviousKey = entry.nKey;
     }

@@ -5,7 +5,7 @@ from the start of bar 3 (the bar number typed over, the field left with Tab) are
 Ctrl+S, the file holds the first bar, an empty second bar and the bar twice from bar 3 on. Before
 that, a Paste Special with 99999999 repetitions is refused with a message and pastes nothing.
 
-Run: python3 tests/xsession/midi_paste_special_session.py [program]; exits 0 when every check
+Run: python3 tests/xsession/midi_repeated_paste_session.py [program]; exits 0 when every check
 holds.
 """
 
@@ -34,7 +34,7 @@ def main():
         click_on_screen(FIRST_LINE)
         x.key("ctrl+a", "ctrl+c")
 
-        def open_paste_special():
+        def open_paste_dialog():
             x.activate(main_window)
             x.key("alt+e")
             # Paste Special... follows Select..., Select All, Cut, Copy and Paste.
@@ -52,7 +52,7 @@ def main():
 
         # Repetitions past the bar limit first: refused with a message, and no undo step is left
         # (the Edit menu below still opens on Select..., Undo staying disabled).
-        dialog = open_paste_special()
+        dialog = open_paste_dialog()
         check(dialog is not None, "Edit > Paste Special... opens the Paste Special dialog")
         refused = False
         if dialog is not None:
@@ -66,7 +66,7 @@ def main():
                 x.key("Return")
         check(refused, "99999999 repetitions are refused with a message box")
 
-        dialog = open_paste_special()
+        dialog = open_paste_dialog()
         check(dialog is not None, "after the refusal Paste Special opens again from the same place")
         if dialog is not None:
             type_into(dialog, REPETITIONS_FIELD, "2")
