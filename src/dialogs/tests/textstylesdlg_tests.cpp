@@ -408,6 +408,26 @@ TEST(TextStyleLibDialogTest, RemoveThenOkDropsTheStyleAndCancelMovesItToTheEnd)
     }
 }
 
+// A library file that is missing, or holds no style, lists nothing; OK then chooses nothing.
+TEST(TextStyleLibDialogTest, AnEmptyOrMissingLibraryListsNothingAndOkChoosesNothing)
+{
+    for (const bool bFileExists : { false, true }) {
+        LibraryFile file;
+        if (bFileExists)
+            file.Write({});
+        CETextStyleLib library;
+        CTextStylesLibDialog dialog(&library);
+        QStringList shown { "not read" };
+        test::ModalScript script({ [&shown](QWidget* modal) {
+            shown = Rows(modal);
+            PressStandard(modal, QDialogButtonBox::Ok);
+        } });
+        ASSERT_EQ(dialog.DoModal(), IDOK) << bFileExists;
+        EXPECT_TRUE(shown.isEmpty()) << bFileExists;
+        EXPECT_EQ(dialog.GetChosenStyles().GetSize(), 0) << bFileExists;
+    }
+}
+
 TEST(TextStyleLibDialogTest, StylesOfTheSelectedNameAreAllChosen)
 {
     LibraryFile file;
