@@ -330,6 +330,35 @@ void CMidiAddedNotes::Sort()
 }
 
 // ---------------------------------------------------------------------------------------------
+// CMidiNormalEventAddingGroup
+
+CMidiNormalEventAddingGroup::~CMidiNormalEventAddingGroup()
+{
+    m_bBusy = true;
+    while (!m_addedEvents.empty())
+        DeleteAddedEvent(m_addedEvents.back());
+}
+
+void CMidiNormalEventAddingGroup::ReleaseEvent(CMidiTrackEvent* pEvent)
+{
+    if (!m_bBusy)
+        m_addedEvents.erase(
+            std::remove(m_addedEvents.begin(), m_addedEvents.end(), pEvent), m_addedEvents.end());
+}
+
+void CMidiNormalEventAddingGroup::DeleteAddedEvent(CMidiTrackEvent* pEvent)
+{
+    const bool bWasBusy = m_bBusy;
+    m_bBusy = true;
+    m_addedEvents.erase(std::remove(m_addedEvents.begin(), m_addedEvents.end(), pEvent), m_addedEvents.end());
+    if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
+        pMeasure->RemoveEvent(pEvent, true);
+    else
+        delete pEvent;
+    m_bBusy = bWasBusy;
+}
+
+// ---------------------------------------------------------------------------------------------
 // CMidiArticulationGroup
 
 CMidiArticulationGroup::CMidiArticulationGroup(int nKind, int nId)

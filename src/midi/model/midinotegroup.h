@@ -152,6 +152,61 @@ private:
     bool m_bBusy = false;
 };
 
+// A group that generates notes of its own (ornament notes, tied continuations).
+class CMidiNoteAddingGroup
+{
+public:
+    virtual ~CMidiNoteAddingGroup() = default;
+    virtual const CMidiAddedNotes& GetAddedNotes() const = 0;
+};
+
+// A group that generates track events of its own (tempo ramps).
+class CMidiEventAddingGroup
+{
+public:
+    virtual ~CMidiEventAddingGroup() = default;
+    virtual const std::vector<CMidiTrackEvent*>& GetAddedEvents() const = 0;
+};
+
+// A note group that owns the notes it generates.
+class CMidiNormalNoteAddingGroup : public CMidiNoteGroup, public CMidiNoteAddingGroup
+{
+public:
+    explicit CMidiNormalNoteAddingGroup(int nKind, int nId = -1)
+        : CMidiNoteGroup(nKind, nId)
+        , m_added(*this)
+    {
+    }
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
+    const CMidiAddedNotes& GetAddedNotes() const override { return m_added; }
+
+protected:
+    CMidiAddedNotes m_added;
+};
+
+// A note group that owns the track events it generates; they go with it.
+class CMidiNormalEventAddingGroup : public CMidiNoteGroup, public CMidiEventAddingGroup
+{
+public:
+    explicit CMidiNormalEventAddingGroup(int nKind, int nId = -1)
+        : CMidiNoteGroup(nKind, nId)
+    {
+    }
+    ~CMidiNormalEventAddingGroup() override;
+    // An event the group made was destroyed from outside; the group's own deletions pass by.
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override;
+    const std::vector<CMidiTrackEvent*>& GetAddedEvents() const override { return m_addedEvents; }
+
+protected:
+    void AddEvent(CMidiTrackEvent* pEvent) { m_addedEvents.push_back(pEvent); }
+    // Takes the event out of its measure and deletes it.
+    void DeleteAddedEvent(CMidiTrackEvent* pEvent);
+
+private:
+    std::vector<CMidiTrackEvent*> m_addedEvents;
+    bool m_bBusy = false;
+};
+
 // A group bound to a duration chunk (a stem, or a rest for the fermata); its linked measure is the
 // chunk's MIDI measure.
 class CMidiArticulationGroup : public CMidiNoteGroup
@@ -195,29 +250,10 @@ public:
     void Render(CMidiMeasure* pMeasure) override;
 };
 
-// Staccato shortens the notes by the stem's staccato percentage, tenuto lengthens them by its
-// tenuto percentage; continuation notes a lengthening creates belong to the group.
-class CMidiStaccatoTenuto : public CMidiArticulationGroup
-{
-public:
-    explicit CMidiStaccatoTenuto(bool bStaccato, int nId = -1)
-        : CMidiArticulationGroup(bStaccato ? KIND_STACCATO : KIND_TENUTO, nId)
-        , m_added(*this)
-    {
-    }
-    bool IsStaccato() const { return GetKind() == KIND_STACCATO; }
-    void Render(CMidiMeasure* pMeasure) override;
-    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
-    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
-
-private:
-    CMidiAddedNotes m_added;
-};
-
-// The ornaments of a stem's last note head: the mordent (main, upper neighbour, main), the inverted
-// mordent (lower neighbour), the turn (main, lower, main, upper, main) and the one-note tremolo
-// (the main note repeated); the generated notes belong to the group.
-class CMidiArticulationNoteAddingGroup : public CMidiArticulationGroup
+// An articulation group that owns the notes it generates: the continuations a tenuto makes, the
+// notes of the mordent (main, upper neighbour, main), the inverted mordent (lower neighbour), the
+// turn (main, lower, main, upper, main) and the one-note tremolo (the main note repeated).
+class CMidiArticulationNoteAddingGroup : public CMidiArticulationGroup, public CMidiNoteAddingGroup
 {
 public:
     CMidiArticulationNoteAddingGroup(int nKind, int nId)
@@ -226,10 +262,23 @@ public:
     {
     }
     void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
-    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
+    const CMidiAddedNotes& GetAddedNotes() const override { return m_added; }
 
 protected:
     CMidiAddedNotes m_added;
+};
+
+// Staccato shortens the notes by the stem's staccato percentage, tenuto lengthens them by its
+// tenuto percentage; continuation notes a lengthening creates belong to the group.
+class CMidiStaccatoTenuto : public CMidiArticulationNoteAddingGroup
+{
+public:
+    explicit CMidiStaccatoTenuto(bool bStaccato, int nId = -1)
+        : CMidiArticulationNoteAddingGroup(bStaccato ? KIND_STACCATO : KIND_TENUTO, nId)
+    {
+    }
+    bool IsStaccato() const { return GetKind() == KIND_STACCATO; }
+    void Render(CMidiMeasure* pMeasure) override;
 };
 
 class CMidiMordent : public CMidiArticulationNoteAddingGroup
@@ -346,12 +395,11 @@ namespace qm {
 // The note groups of the spanners: each holds the MIDI notes under its spanner, which keeps the
 // membership; the MIDI renderers give them their sound (legato, velocity ramp, tempo ramp, trill,
 // alternation, glissando run).
-class CMidiSlur : public CMidiNoteGroup
+class CMidiSlur : public CMidiNormalNoteAddingGroup
 {
 public:
     CMidiSlur()
-        : CMidiNoteGroup(KIND_SLUR)
-        , m_added(*this)
+        : CMidiNormalNoteAddingGroup(KIND_SLUR)
     {
     }
     // The slur whose legato percentage lengthens the notes; without one they keep their length.
@@ -360,12 +408,9 @@ public:
     // The continuation notes made in the note's measure go with it.
     void RemoveNote(CMidiNote* pNote) override;
     void Render(CMidiMeasure* pMeasure) override;
-    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
-    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
 
 private:
     const CSlurChunkData* m_pData = nullptr;
-    CMidiAddedNotes m_added;
 };
 
 // Ramps the note-on velocities from the spanner's begin velocity at its first note to its end
@@ -399,70 +444,57 @@ private:
 // A ramp of tempo events over the accelerando's span in the part's first track: from the start
 // percentage to the end percentage of the tempo in force at the start, in ten steps, back to that
 // tempo at the end tick. The spanner gives the span (SetSpan) whenever it changes.
-class CMidiAccelerando : public CMidiNoteGroup
+class CMidiAccelerando : public CMidiNormalEventAddingGroup
 {
 public:
     CMidiAccelerando()
-        : CMidiNoteGroup(KIND_ACCELERANDO)
+        : CMidiNormalEventAddingGroup(KIND_ACCELERANDO)
     {
     }
-    ~CMidiAccelerando() override;
-
     // Absolute ticks of the part and percentages of the tempo in force at the start.
     void SetSpan(CMidiPart* pPart, long long start, long long end, int nStartPercent, int nEndPercent);
     // No span: every added event goes at the next rendering.
     void ClearSpan();
     void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;
     void Render(CMidiMeasure* pMeasure) override;
-    void ReleaseEvent(CMidiTrackEvent* pEvent) override;
-    const std::vector<CMidiTrackEvent*>& GetAddedEvents() const { return m_added; }
 
 private:
-    void DeleteEvent(CMidiTrackEvent* pEvent);
-
     CMidiPart* m_pPart = nullptr;
     long long m_start = 0;
     long long m_end = 0;
     int m_nStartPercent = 100;
     int m_nEndPercent = 100;
-    std::vector<CMidiTrackEvent*> m_added;
-    bool m_bBusy = false;
 };
 
 // Plays each of its notes as alternating main and upper notes, speed notes per quarter. The
 // spanner gives the speed and the upper pitch of a note (by default a whole tone above).
-class CMidiTrill : public CMidiNoteGroup
+class CMidiTrill : public CMidiNormalNoteAddingGroup
 {
 public:
     using UpperPitchOf = std::function<int(const CMidiNote& note)>;
 
     CMidiTrill()
-        : CMidiNoteGroup(KIND_TRILL)
-        , m_added(*this)
+        : CMidiNormalNoteAddingGroup(KIND_TRILL)
     {
     }
     void SetTrill(int nSpeed, UpperPitchOf upperPitchOf);
     // The trill line gives the speed and the accidental of the upper note (a step above the head).
     void SetData(const CTrillChunkData* pData);
     void Render(CMidiMeasure* pMeasure) override;
-    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
-    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
 
 private:
     const CTrillChunkData* m_pData = nullptr;
     int m_nSpeed = 8;
     UpperPitchOf m_upperPitchOf;
-    CMidiAddedNotes m_added;
 };
 
 // Alternates the two notes of a two-note tremolo at the speed of its strokes, the second note
 // itself last.
-class CMidiAltTremolo : public CMidiNoteGroup
+class CMidiAltTremolo : public CMidiNormalNoteAddingGroup
 {
 public:
     CMidiAltTremolo()
-        : CMidiNoteGroup(KIND_ALT_TREMOLO)
-        , m_added(*this)
+        : CMidiNormalNoteAddingGroup(KIND_ALT_TREMOLO)
     {
     }
     void SetData(const CLongTremoloChunkData* pData) { m_pData = pData; }
@@ -471,34 +503,27 @@ public:
     void RemoveNote(CMidiNote* pNote) override;
     void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }
     void Render(CMidiMeasure* pMeasure) override;
-    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
-    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
 
 private:
     const CLongTremoloChunkData* m_pData = nullptr;
     int m_nStrokes = 0;
-    CMidiAddedNotes m_added;
 };
 
 // Fills the interval between its two notes with one note per semitone.
-class CMidiGlissando : public CMidiNoteGroup
+class CMidiGlissando : public CMidiNormalNoteAddingGroup
 {
 public:
     CMidiGlissando()
-        : CMidiNoteGroup(KIND_GLISSANDO)
-        , m_added(*this)
+        : CMidiNormalNoteAddingGroup(KIND_GLISSANDO)
     {
     }
     void SetData(const CGlissChunkData* pData) { m_pData = pData; }
     void RemoveNote(CMidiNote* pNote) override;
     void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }
     void Render(CMidiMeasure* pMeasure) override;
-    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
-    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
 
 private:
     const CGlissChunkData* m_pData = nullptr;
-    CMidiAddedNotes m_added;
 };
 
 } // namespace qm

@@ -118,16 +118,6 @@ void OrnamentPlayPattern(CMidiNote* pNote, const std::vector<std::pair<int, long
 // ---------------------------------------------------------------------------------------------
 // CMidiAccelerando
 
-CMidiAccelerando::~CMidiAccelerando()
-{
-    m_bBusy = true;
-    while (!m_added.empty()) {
-        CMidiTrackEvent* pEvent = m_added.back();
-        m_added.pop_back();
-        DeleteEvent(pEvent);
-    }
-}
-
 void CMidiAccelerando::SetSpan(
     CMidiPart* pPart, long long start, long long end, int nStartPercent, int nEndPercent)
 {
@@ -156,7 +146,7 @@ void CMidiAccelerando::CollectMeasures(std::vector<CMidiMeasure*>& measures) con
         if (pMeasure && std::find(measures.begin(), measures.end(), pMeasure) == measures.end())
             measures.push_back(pMeasure);
     };
-    for (const CMidiTrackEvent* pEvent : m_added) {
+    for (const CMidiTrackEvent* pEvent : GetAddedEvents()) {
         if (const CMidiMeasure* pMeasure = pEvent->GetMeasure())
             add(pMeasure->GetSystem());
     }
@@ -168,37 +158,19 @@ void CMidiAccelerando::CollectMeasures(std::vector<CMidiMeasure*>& measures) con
     }
 }
 
-void CMidiAccelerando::DeleteEvent(CMidiTrackEvent* pEvent)
-{
-    const bool bWasBusy = m_bBusy;
-    m_bBusy = true;
-    m_added.erase(std::remove(m_added.begin(), m_added.end(), pEvent), m_added.end());
-    if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
-        pMeasure->RemoveEvent(pEvent, true);
-    else
-        delete pEvent;
-    m_bBusy = bWasBusy;
-}
-
-void CMidiAccelerando::ReleaseEvent(CMidiTrackEvent* pEvent)
-{
-    if (!m_bBusy)
-        m_added.erase(std::remove(m_added.begin(), m_added.end(), pEvent), m_added.end());
-}
-
 void CMidiAccelerando::Render(CMidiMeasure* pMeasure)
 {
     CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
     CMidiTrack* pFirstTrack = m_pPart ? m_pPart->GetFirstTrack() : nullptr;
     if (!m_pPart || !pFirstTrack) {
-        while (!m_added.empty())
-            DeleteEvent(m_added.back());
+        while (!GetAddedEvents().empty())
+            DeleteAddedEvent(GetAddedEvents().back());
         return;
     }
     if (!pSystem)
         return;
     std::vector<CMidiTrackEvent*> range;
-    for (CMidiTrackEvent* pEvent : m_added) {
+    for (CMidiTrackEvent* pEvent : GetAddedEvents()) {
         if (pEvent->GetMeasure() && pEvent->GetMeasure()->GetSystem() == pSystem)
             range.push_back(pEvent);
     }
@@ -237,7 +209,7 @@ void CMidiAccelerando::Render(CMidiMeasure* pMeasure)
                 } else {
                     pTempo = new CMidiTempo(m_pPart->GetMidi() ? m_pPart->GetMidi()->NextObjectId() : 0);
                     pTempo->SetGenerator(this);
-                    m_added.push_back(pTempo);
+                    AddEvent(pTempo);
                 }
                 pFirstTrack->MoveEventTo(pTempo, t, true);
                 pTempo->SetBpm(int(b0 + (t - m_start) * dT / (m_end - m_start - step)));
@@ -249,14 +221,14 @@ void CMidiAccelerando::Render(CMidiMeasure* pMeasure)
             pLast->SetMicroseconds(nBaseMicroseconds);
     }
     for (size_t i = nUsed; i < range.size(); ++i)
-        DeleteEvent(range[i]);
+        DeleteAddedEvent(range[i]);
     // Events of systems the span no longer covers.
-    const std::vector<CMidiTrackEvent*> added = m_added;
+    const std::vector<CMidiTrackEvent*> added = GetAddedEvents();
     for (CMidiTrackEvent* pEvent : added) {
         const CMidiSystem* pEventSystem = pEvent->GetMeasure() ? pEvent->GetMeasure()->GetSystem() : nullptr;
         const long long at = OrnamentAbsTime(pEvent);
         if (!pEventSystem || at <= m_start || at > m_end)
-            DeleteEvent(pEvent);
+            DeleteAddedEvent(pEvent);
     }
 }
 

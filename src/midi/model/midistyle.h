@@ -12,11 +12,11 @@
 
 namespace qm {
 
-class CMidiStyle : public CMidiNoteGroup
+class CMidiStyle : public CMidiNormalEventAddingGroup
 {
 public:
     explicit CMidiStyle(int nKind)
-        : CMidiNoteGroup(nKind)
+        : CMidiNormalEventAddingGroup(nKind)
     {
     }
     int GetRefCount() const { return m_nRefCount; }
@@ -73,13 +73,13 @@ private:
     Generator m_generator;
 };
 
-class CMidiStylesGroup : public CMidiNoteGroup
+class CMidiStylesGroup : public CMidiNormalEventAddingGroup
 {
 public:
     static constexpr int kKind = KIND_STYLES;
 
     CMidiStylesGroup()
-        : CMidiNoteGroup(KIND_STYLES)
+        : CMidiNormalEventAddingGroup(KIND_STYLES)
     {
     }
     // Releases every style.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm {
 namespace {
 
@@ -68,6 +70,33 @@ TEST(MidiOrnamentTest, AnAccelerandoRampsTheTempoInTenStepsAndReturns)
         expected.insert(expected.end(), c.added.begin(), c.added.end());
         EXPECT_EQ(FirstTrackTempos(fixture), expected);
     }
+}
+
+// A tempo event of the ramp deleted from outside (an edit of the track) leaves the group's list;
+// the group's own deletions, re-rendering and its end take the rest and nothing twice.
+TEST(MidiOrnamentTest, AnAccelerandoTempoDeletedFromOutsideLeavesItsListAndTheRestGoWithIt)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    const std::vector<std::pair<long long, int>> before = FirstTrackTempos(fixture);
+    {
+        CMidiAccelerando accelerando;
+        const CMidiEventAddingGroup& adding = accelerando;
+        accelerando.SetSpan(fixture.midi.GetPart(0), 0, 1200, 100, 150);
+        fixture.midi.FlushRendering(true);
+        ASSERT_EQ(adding.GetAddedEvents().size(), 10u);
+        CMidiTrackEvent* pThird = adding.GetAddedEvents()[2];
+        pThird->GetMeasure()->RemoveEvent(pThird, true);
+        EXPECT_EQ(adding.GetAddedEvents().size(), 9u);
+        EXPECT_EQ(std::count(adding.GetAddedEvents().begin(), adding.GetAddedEvents().end(), pThird), 0);
+        EXPECT_EQ(FirstTrackTempos(fixture).size(), before.size() + 9);
+        // The next rendering places the missing step again.
+        fixture.midi.GetPart(0)->GetFirstTrack()->GetFirstMeasure()->Invalidate(true);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(adding.GetAddedEvents().size(), 10u);
+        EXPECT_EQ(FirstTrackTempos(fixture).size(), before.size() + 10);
+    }
+    EXPECT_EQ(FirstTrackTempos(fixture), before);
 }
 
 TEST(MidiOrnamentTest, ATrillAlternatesUpperAndMainNotesToTheEndOfTheNote)
