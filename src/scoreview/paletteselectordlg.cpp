@@ -27,10 +27,10 @@ constexpr int kSelectorColumns = 8;
 constexpr int kSelectorIconVariant = 1;
 
 // One page: its buttons keep to the top left of a grid of eight columns.
-class CPaletteSelectorPage : public QWidget
+class QMQtPageWidget : public QWidget
 {
 public:
-    explicit CPaletteSelectorPage(QWidget* pParent)
+    explicit QMQtPageWidget(QWidget* pParent)
         : QWidget(pParent)
     {
         setObjectName(QStringLiteral("QMQtPaletteSelectorPage"));
@@ -107,7 +107,7 @@ struct CPaletteSelectorForm
         listWidget->setSortingEnabled(false);
         for (const auto& page : kPages) {
             listWidget->addItem(QDialog::tr(page[0]));
-            auto* pPage = new CPaletteSelectorPage(stackedWidget);
+            auto* pPage = new QMQtPageWidget(stackedWidget);
             pPage->setObjectName(QString::fromLatin1(page[1]));
             stackedWidget->addWidget(pPage);
         }
@@ -282,7 +282,7 @@ bool CPaletteSelectorDlg::IsShown() const
 
 void CPaletteSelectorDlg::AddPageButtons(int nPage, const std::vector<int>& toolIds, const QSize& cellSize)
 {
-    if (auto* pPage = dynamic_cast<CPaletteSelectorPage*>(GetPage(nPage)))
+    if (auto* pPage = dynamic_cast<QMQtPageWidget*>(GetPage(nPage)))
         pPage->AddButtons(toolIds, cellSize);
 }
 
@@ -310,7 +310,7 @@ void CPaletteSelectorDlg::SetCurrentPage(int nPage)
 void CPaletteSelectorDlg::ShowPageOfTool(int nToolId)
 {
     for (int nPage = 0; nPage < kPageCount; ++nPage) {
-        auto* pPage = dynamic_cast<CPaletteSelectorPage*>(GetPage(nPage));
+        auto* pPage = dynamic_cast<QMQtPageWidget*>(GetPage(nPage));
         if (!pPage)
             continue;
         QGridLayout* pGrid = pPage->GetGrid();
