@@ -276,7 +276,9 @@ bool CStemEndTracer::TraceFrom(int a)
                 ranges.clear();
                 if (R >= kAccept) {
                     nState = full ? 2 : 0;
-                    return true;
+                    // The walk reached the blob inside its limits, but tracing it may have
+                    // carried the walk past them: such a blob lies too far from the stem end.
+                    return inLimits(box.top) && inLimits(box.bottom - 1);
                 }
             }
         }

@@ -332,13 +332,16 @@ bool CRecogPage::FindFlagByRunWidth(const CRect& stem, int s, CRect& flag, const
     };
     const int offsets[3] = { 0, sp / 2, sp };
     int first = -1;
+    int hitsFirst = 0;
     for (int t = 0; t < 3 && first < 0; ++t) {
         const int ws = s == 1 ? std::min(offsets[t], n - g) : std::max(0, n - g - offsets[t]);
         int hits = 0;
         for (int i = ws; i < ws + g; ++i)
             hits += shortRun(i) ? 1 : 0;
-        if (3 * hits >= g)
+        if (hits >= g / 3) {
             first = ws;
+            hitsFirst = hits;
+        }
     }
     if (first < 0)
         return false;
@@ -346,13 +349,25 @@ bool CRecogPage::FindFlagByRunWidth(const CRect& stem, int s, CRect& flag, const
     // window are a vertical stroke beside the stem (a barline, another note's stem).
     int leftmost = INT_MAX;
     int rightmost = INT_MIN;
+    int nearEnd = -1;
+    int farEnd = -1;
     for (int i = first; i < first + g; ++i) {
         if (!shortRun(i))
             continue;
         leftmost = std::min(leftmost, int(starts[i]));
         rightmost = std::max(rightmost, int(starts[i]));
+        if (nearEnd < 0)
+            nearEnd = i;
+        farEnd = i;
     }
     if (rightmost - leftmost <= 1)
+        return false;
+    // Runs in a third of the rows counted in whole rows, short of a true third, are thin evidence:
+    // there the runs must also move away from the stem towards the flag's tip, as a flag's do; a
+    // slur or a neighbour's stroke passing beside the stem end often moves the other way.
+    if (s == 0)
+        std::swap(nearEnd, farEnd);
+    if (3 * hitsFirst < g && starts[farEnd] <= starts[nearEnd])
         return false;
     // 4. The flag, grown beyond the window while its rows keep holding runs.
     flag = CRect(stem.right, stem.top + first, stem.right + bw, stem.top + first + g);

@@ -217,7 +217,7 @@ bool CRecogPage::IsWavyVerticalLine(
     for (int k = 0; k < 4; ++k) {
         if (2 * periods[k] > 3 * nPeriodLimit)
             return false;
-        if (5 * (counts[k] + 2) * periods[k] < 4 * H)
+        if ((counts[k] + 2) * periods[k] < 4 * H / 5)
             return false;
     }
     // 13.

@@ -292,12 +292,36 @@ TRectXYWH TypicalHeadBox(CLocPage& page, const TLocStaveParams& params)
     return best;
 }
 
+namespace {
+
+// The head test of a slot beside the stem. Where the stave's typical head (the template, from its
+// far edge to the stem's) reaches further from the stem than the slot, the slot would cut the
+// head's width estimates short: the head is first looked for in an area as wide as the typical
+// head, from the slot's stem side; then in the slot itself.
+int AcceptHead(TLocNote& note, int nLeftOfStem, int nCode, const CRect& slot, const CRect& stem,
+    const TRectXYWH& typical, const TLocStaveParams& params)
+{
+    const int width = typical.width - stem.Width();
+    if (width > slot.Width()) {
+        CRect anchor = slot;
+        if (nLeftOfStem)
+            anchor.left = std::max(0, int(anchor.right) - width);
+        else
+            anchor.right = note.pPage ? std::min(anchor.left + width, note.pPage->GetPageWidth())
+                                      : anchor.left + width;
+        if (note.FindHeadBesideStem(nLeftOfStem, nCode, anchor, params))
+            return 1;
+    }
+    return note.FindHeadBesideStem(nLeftOfStem, nCode, slot, params);
+}
+
+} // namespace
+
 void CLocStem::ClassifySlots(const TLocStaveParams& params)
 {
     if (!m_pPage)
         return;
-    // The template box steers the owner's head test only through its own means today.
-    TypicalHeadBox(*m_pPage, params);
+    const TRectXYWH typical = TypicalHeadBox(*m_pPage, params);
     const BYTE check = m_nLightAnalysis ? 0 : 1;
     for (int k = 0; k < m_nSlots; ++k) {
         const THeadSlot& slot = m_aSlots[k];
@@ -305,12 +329,12 @@ void CLocStem::ClassifySlots(const TLocStaveParams& params)
         note.anCheck[0] = note.anCheck[1] = check;
         const int left = slot.nSide == 0 ? 1 : 0;
         const int p = 136 - slot.nPosition;
-        int found = note.FindHeadBesideStem(left, p, slot.rect, params);
+        int found = AcceptHead(note, left, p, slot.rect, m_stem, typical, params);
         if (!found && m_pPage->IsThinStemPage()) {
             note.anCheck[1] = 0;
             CRect shifted = slot.rect;
             shifted.OffsetRect(slot.nSide == 0 ? -3 : 3, 0);
-            found = note.FindHeadBesideStem(left, p, shifted, params);
+            found = AcceptHead(note, left, p, shifted, m_stem, TRectXYWH {}, params);
         }
         if (found) {
             note.nTaken = 1;

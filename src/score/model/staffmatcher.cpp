@@ -213,8 +213,8 @@ void CStaffMatcher::TakeVoice(CTabulatureNoteChunk& note, const CDurationChunk& 
         note.SetVoice(m_pTransaction, 1);
         return;
     }
-    // Tablature has two voices; the chord swaps slots with whatever holds the partner's voice.
-    if (nVoice != 0)
+    // Any other voice: the chord takes the partner's slot, swapping with whatever holds it.
+    if (nVoice < 0 || nVoice >= CVerticalEventChunk::VOICE_COUNT)
         return;
     std::array<int, CVerticalEventChunk::VOICE_COUNT> order { 0, 1, 2, 3 };
     std::swap(order[std::size_t(nVoice)], order[std::size_t(pTab->GetVoice())]);

@@ -1,8 +1,11 @@
 #include "score/model/voiceorderer.h"
 
 #include "score/model/longchunkdata.h"
+#include "score/model/measure.h"
+#include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 
@@ -33,6 +36,19 @@ bool VoiceBreaksGroup(const CLongChunkData* pGroup, const CDurationChunk* pChunk
         return false;
     const bool bFirst = pGroup->GetStart() == pChunk->GetVerticalEvent();
     return !bFirst && pGroup->GetVoice() != nSlot;
+}
+
+// The stem from which every note of the stem is tied, when there is one: a chord tied only in part
+// may change voice at the tie.
+const CDurationChunk* AllNotesTiedFrom(const CStemChunk& stem)
+{
+    const auto& notes = stem.GetNotes();
+    if (notes.empty())
+        return nullptr;
+    for (const CNoteChunk* pNote : notes)
+        if (!pNote->GetTie(CNoteChunk::LINK_INCOMING))
+            return nullptr;
+    return stem.GetTiedStem(0);
 }
 
 } // namespace
@@ -88,27 +104,10 @@ void CVoicesStruct::Init(const CVerticalEventChunk* pEvent, const TVoiceOrder* p
 
 void CVoicesStruct::InitFromPrevious(const CVerticalEventChunk* pEvent)
 {
-    const CVerticalEventChunk* pPrevious = pEvent->GetPrevious(false, false);
+    const CVerticalEventChunk* pPrevious = pEvent->GetPrevious(false, true);
     if (pPrevious) {
         Init(pPrevious, nullptr);
-        const int t = pPrevious->GetStartTime();
-        // Earlier chunks still sounding at the previous event's start fill its empty slots. Start
-        // times count from the measure's start and no chunk sounds past its barline, so only the
-        // previous event's own measure is searched: comparing times of two measures would take
-        // chunks of bars ago for sounding ones, and walking the staff for every event made voice
-        // ordering quadratic in the staff's length.
-        for (const CVerticalEventChunk* pEarlier = pPrevious->GetPrevious(true, false);
-             pEarlier && m_nCount < 4; pEarlier = pEarlier->GetPrevious(true, false)) {
-            for (int k = 0; k < 4; ++k) {
-                const CDurationChunk* pChunk = pEarlier->GetVoice(k);
-                if (m_voices[std::size_t(k)].IsSet() || !pChunk)
-                    continue;
-                if (std::int64_t(t) < std::int64_t(pChunk->GetStartTime()) + pChunk->GetDuration(false)) {
-                    m_voices[std::size_t(k)] = CVoiceInfo(pChunk);
-                    ++m_nCount;
-                }
-            }
-        }
+        FillFromEarlierEvents(pPrevious);
     } else {
         m_pEvent = nullptr;
         m_mapping = { 0, 1, 2, 3 };
@@ -118,6 +117,56 @@ void CVoicesStruct::InitFromPrevious(const CVerticalEventChunk* pEvent)
         m_nLastStart = 0;
     }
     RankEndTimes(pEvent->CountVoices(false) - 1);
+}
+
+void CVoicesStruct::FillFromEarlierEvents(const CVerticalEventChunk* pPrevious)
+{
+    // Earlier chunks still sounding at the previous event's start fill its empty slots. Start
+    // times count from their own measure's start, so a chunk of an earlier bar is compared after
+    // the lengths of the bars between: it sounds on only where its bar is overfull. A bar whose
+    // chunks all end by its barline ends the walk, which keeps it to the few bars that overflow.
+    const CMeasure* pMeasure = pPrevious->GetMeasure();
+    const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    const std::int64_t t = pPrevious->GetStartTime();
+    std::int64_t nOffset = 0;
+    const CVerticalEventChunk* pEarlier = pPrevious->GetPrevious(true, false);
+    while (m_nCount < 4) {
+        if (!pEarlier) {
+            const CMeasure* pBefore = pStaff && pMeasure ? pStaff->GetPrevMeasure(pMeasure) : nullptr;
+            if (!pBefore)
+                return;
+            nOffset += pBefore->GetBarLength();
+            pMeasure = pBefore;
+            pEarlier = nullptr;
+            bool bOverflows = false;
+            for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                const auto* pLast = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+                if (!pLast)
+                    continue;
+                pEarlier = pLast;
+                for (int k = 0; k < 4; ++k) {
+                    const CDurationChunk* pVoice = pLast->GetVoice(k);
+                    bOverflows = bOverflows
+                        || (pVoice
+                            && std::int64_t(pVoice->GetStartTime()) + pVoice->GetDuration(false)
+                                > pMeasure->GetBarLength());
+                }
+            }
+            if (!bOverflows)
+                return;
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            const CDurationChunk* pChunk = pEarlier->GetVoice(k);
+            if (m_voices[std::size_t(k)].IsSet() || !pChunk)
+                continue;
+            if (t + nOffset < std::int64_t(pChunk->GetStartTime()) + pChunk->GetDuration(false)) {
+                m_voices[std::size_t(k)] = CVoiceInfo(pChunk);
+                ++m_nCount;
+            }
+        }
+        pEarlier = pEarlier->GetPrevious(true, false);
+    }
 }
 
 void CVoicesStruct::RankEndTimes(int nShift)
@@ -151,7 +200,7 @@ bool CVoicesStruct::BreaksARule() const
         if (VoiceBreaksGroup(VoiceGroupOf(pStem->GetBeam()), pStem, k)
             || VoiceBreaksGroup(VoiceGroupOf(pStem->GetLongTremolo()), pStem, k))
             return true;
-        const CDurationChunk* pTiedFrom = pStem->GetTiedStem(0);
+        const CDurationChunk* pTiedFrom = AllNotesTiedFrom(*pStem);
         if (pTiedFrom && pTiedFrom->GetVoice() != k)
             return true;
     }
@@ -215,7 +264,7 @@ bool CVoiceOrderer::ComputeOrder(const CVerticalEventChunk* pEvent, TVoiceOrder&
         }
         context.Init(pNext, nullptr);
     } else {
-        if (!pEvent->GetPrevious(false, false)) {
+        if (!pEvent->GetPrevious(false, true)) {
             DefaultOrder(pEvent, order);
             return true;
         }

@@ -48,8 +48,8 @@ public:
 
     // Slot k takes the event's chunk of voice mapping[k] (0, 1, 2, 3 without a mapping).
     void Init(const CVerticalEventChunk* pEvent, const TVoiceOrder* pMapping);
-    // The voices sounding just before the event: the previous event's, completed by earlier
-    // chunks still sounding at its start, ranked by end time.
+    // The voices sounding just before the event: the previous event that is no grace event,
+    // completed by earlier chunks still sounding at its start, ranked by end time.
     void InitFromPrevious(const CVerticalEventChunk* pEvent);
     void RankEndTimes(int nShift);
     // A candidate arrangement of this event is added to the valid list unless it repeats a valid
@@ -70,6 +70,7 @@ public:
     int GetLastStart() const { return m_nLastStart; }
 
 private:
+    void FillFromEarlierEvents(const CVerticalEventChunk* pPrevious);
     bool BreaksARule() const;
     bool PlacesSameChunksAs(const CVoicesStruct& other) const;
 

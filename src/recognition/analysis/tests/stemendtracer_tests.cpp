@@ -101,18 +101,38 @@ TEST(StemEndTracer, PlainOvalOutlinesScoreNothing)
     EXPECT_EQ(CStemEndTracer::ShapeScore(ellipse, 20), 0.0);
 }
 
-// A stem as above and, 3 rows above it, a zigzag band 36 columns wide that steps up and down three
-// times.
-test::TestPage StemWithWavyBlob()
+// A stem as above and, 3 rows above it (or the given rows higher), a zigzag band 36 columns wide
+// that steps up and down three times.
+test::TestPage StemWithWavyBlob(int nHigher = 0)
 {
     test::TestPage page(800, 400);
     page.FillRect(300, 150, 303, 250);
     for (int i = 0; i < 36; ++i) {
         const int top = (i / 6) % 2 ? 8 : 2;
         const int bottom = top + 28;
-        page.FillRect(285 + i, 111 + top, 286 + i, 111 + bottom);
+        page.FillRect(285 + i, 111 - nHigher + top, 286 + i, 111 - nHigher + bottom);
     }
     return page;
+}
+
+TEST(StemEndTracer, ABlobReachingPastTheWalksLimitsIsNoAnswer)
+{
+    // The walk goes 2.7 spaces (54 rows) up from the stem's top at row 150, to row 96. The band's
+    // near edge lies inside that reach in every case; its far edge, 34 rows further, only when
+    // the band starts close enough to the stem.
+    const TStaffTrace staff = test::MakeStaffTrace(300, kSpace, 0, 800);
+    const struct
+    {
+        int nHigher;
+        bool found;
+    } cases[] = { { 0, true }, { 17, true }, { 18, false }, { 40, false } };
+    for (const auto& c : cases) {
+        test::EncodedPage encoded(StemWithWavyBlob(c.nHigher));
+        CStemEndTracer tracer(encoded.rle.get(), &staff);
+        EXPECT_EQ(tracer.TraceBothEnds(CRect(300, 150, 303, 250), -1, 0), c.found) << c.nHigher;
+        // The shape was scored either way.
+        EXPECT_EQ(tracer.nState, 0) << c.nHigher;
+    }
 }
 
 TEST(StemEndTracer, AStemLongerThanItsRectangleIsFollowedToItsInkEnd)

@@ -242,6 +242,38 @@ TEST(StemFlags, AVerticalStrokeBesideTheStemIsNoFlag)
     }
 }
 
+// The run-width search takes a window of two spaces (40 rows) when a third of its rows, counted in
+// whole rows (13), hold short runs beside the stem. Where they hold fewer than a true third the
+// runs must also move away from the stem down the window, as an up-stem's flag does; a stroke
+// moving towards the stem is no flag there, while a true third of rows needs no such drift.
+TEST(StemFlags, AFlagByRunWidthInAThirdOfTheRows)
+{
+    const struct
+    {
+        int rows;
+        bool away;
+        bool flag;
+    } cases[] = {
+        { 13, true, true },
+        { 13, false, false },
+        { 14, false, true },
+        { 12, true, false },
+    };
+    for (const auto& c : cases) {
+        FlagPage f(300, 20);
+        const CRect stem(400, 20, 403, 120);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        for (int i = 0; i < c.rows; ++i) {
+            const int x = c.away ? 405 + i : 418 - i;
+            f.page.FillRect(x, stem.top + 2 * i, x + 6, stem.top + 2 * i + 1);
+        }
+        f.Run();
+        CRect flag;
+        EXPECT_EQ(f.Recog().FindFlagByRunWidth(stem, 1, flag, f.params), c.flag)
+            << c.rows << (c.away ? " away" : " towards");
+    }
+}
+
 TEST(StemFlags, BandsAndSearchEdges)
 {
     const int sp = 21;

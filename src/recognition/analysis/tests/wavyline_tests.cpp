@@ -98,6 +98,24 @@ TEST(WavyLine, ShapeChecksAndBuffers)
     EXPECT_EQ(CRecogPage::ValueRange(values, 3, 3), std::int32_t(0x80000001u));
 }
 
+// Swings must cover four fifths of the height counted in whole rows: three 40-row periods and two
+// more reach 200 rows, enough for a line of 250 or 251 rows (4 x 251 / 5 is 200 whole rows) but not
+// for one of 252.
+TEST(WavyLine, SwingsCoverFourFifthsOfTheHeightInWholeRows)
+{
+    const struct
+    {
+        int height;
+        bool wavy;
+    } cases[] = { { 250, true }, { 251, true }, { 252, false } };
+    for (const auto& c : cases) {
+        const auto run = Encoded(WavyPage(5, 40, 8, c.height, 170));
+        TShortRect rect;
+        rect.Set(100 - 5 - 8, 50, 100 + 5 + 8, 50 + c.height);
+        EXPECT_EQ(run->Page().IsWavyVerticalLineRect(rect), c.wavy) << c.height;
+    }
+}
+
 // The arpeggio of a three-note chord swings only twice: one distance between the peaks of each
 // edge does for an arpeggio, while the plain wavy-line test asks for two; a single swing is not
 // enough for either.

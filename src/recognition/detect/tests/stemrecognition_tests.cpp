@@ -1486,6 +1486,46 @@ TEST(StemHeads, TypicalHeadBoxIsTheFilledHeadNearestTheMeanSpan)
     EXPECT_EQ(Xywh(TypicalHeadBox(g.Located(), g.Params())), (Box { 500, 240, 30, 19 }));
 }
 
+// The slot test looks for a head first in an area as wide as the stave's typical head where that
+// head reaches further from its stem than the slot: a wide head touching its stem is then measured
+// nearer its full width. The typical head is a filled head of another stem of the stave, 50
+// columns from its far edge to its stem's; the slot is 29 columns wide (9/8 of the filled-head
+// mean).
+TEST(StemHeads, AWideHeadIsMeasuredAgainstTheStavesTypicalHead)
+{
+    const struct
+    {
+        int width; // of the drawn head, which ends at the stem
+        int typical; // span of the stave's typical head, 0 for none
+        int left; // left edge found
+    } cases[] = {
+        { 36, 0, 368 },
+        { 36, 50, 366 },
+        { 38, 0, 366 },
+        { 38, 50, 364 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(400 - c.width / 2, y, c.width, 19);
+        f.Run();
+        if (c.typical > 0) {
+            auto other = f.Stem(700, 150, 703, 300);
+            other->m_aNotes[0].Set(130, CRect(703 - c.typical, 230, 700, 249));
+            other->m_aNotes[0].nFilled = 1;
+            other->m_nNotes = 1;
+            f.pStave->AddStemSorted(*other);
+        }
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        ASSERT_GT(stem->BuildHeadSlots(f.Params()), 0);
+        stem->ClassifySlots(f.Params());
+        ASSERT_EQ(stem->GetNoteCount(), 1) << c.width << " " << c.typical;
+        EXPECT_EQ(stem->GetNote(0).head.left, c.left) << c.width << " " << c.typical;
+        EXPECT_EQ(stem->GetNote(0).nFilled, 1) << c.width << " " << c.typical;
+    }
+}
+
 TEST(StemHeads, CandidatesOverlappingAFoundHead)
 {
     // Overlap of 600 per mille of the smaller area removes the candidate; 599 is classified.

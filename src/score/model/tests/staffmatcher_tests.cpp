@@ -175,5 +175,33 @@ TEST(StaffMatcherTest, TablatureTakesTheVoicesBeamsAndTupletsOfTheStaffAbove)
     EXPECT_TRUE(tabStems[3]->GetTuplets().empty());
 }
 
+TEST(StaffMatcherTest, TablatureChordsTakeTheSlotsOfVoicesTwoAndThree)
+{
+    // Four eighths in both staves, the standard staff's in voice 2 or 3, the tablature's in voice
+    // 0: the tablature chords move into the same slot.
+    for (const int nVoice : { 2, 3 }) {
+        SCOPED_TRACE(nVoice);
+        test::CMeasureEditFixture f(2, 1);
+        f.Staff(1)->ConvertToTablature(nullptr, 6, nullptr, false);
+        CMeasure* pStandard = f.Measure(0, 0);
+        CMeasure* pTab = f.Measure(0, 1);
+        std::vector<CTabulatureNoteChunk*> tabNotes(4);
+        for (int e = 0; e < 4; ++e)
+            ASSERT_NE(pStandard->InsertNote(&f.direct, 64 + e, e / 8.0, 64, nVoice), nullptr);
+        for (int e = 3; e >= 0; --e) {
+            tabNotes[std::size_t(e)] = pTab->InsertTablatureNote(&f.direct, 64 + e, e / 8.0, 64, 0);
+            ASSERT_NE(tabNotes[std::size_t(e)], nullptr);
+        }
+        CStaffMatcher matcher(&f.direct);
+        ASSERT_TRUE(matcher.Run(f.Staff(1), f.Staff(0)));
+        for (int e = 0; e < 4; ++e) {
+            const CTabulatureStemChunk* pStem = tabNotes[std::size_t(e)]->GetStem();
+            ASSERT_NE(pStem, nullptr);
+            EXPECT_EQ(pStem->GetVoice(), nVoice) << e;
+            EXPECT_EQ(pStem->GetVerticalEvent()->GetVoice(nVoice), pStem) << e;
+        }
+    }
+}
+
 } // namespace
 } // namespace qm

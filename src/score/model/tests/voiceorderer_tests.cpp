@@ -21,6 +21,20 @@ struct VoiceOrderCase
     CVerticalEventChunk* (*build)(CMeasureEditFixture& f, CMeasure* pMeasure);
 };
 
+// Before: a high voice 0 and a low voice 1; then a chord of the notes in voice 0 over a low voice 1,
+// the chord's first note tied from the note of voice 1 before.
+CVerticalEventChunk* TiedChord(CMeasureEditFixture& f, CMeasure* pMeasure, std::initializer_list<int> chord)
+{
+    CVerticalEventChunk* pBefore = f.AddEvent(pMeasure, 1000);
+    f.AddStem(pBefore, 0, 4, { kHigh });
+    CStemChunk* pFrom = f.AddStem(pBefore, 1, 4, { kLow });
+    CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 9000);
+    CStemChunk* pChord = f.AddStem(pEvent, 0, 4, chord);
+    f.AddStem(pEvent, 1, 4, { kLow });
+    pFrom->GetNotes().front()->InsertTie(nullptr, pChord->GetNotes().front(), false, 0);
+    return pEvent;
+}
+
 TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
 {
     const VoiceOrderCase cases[] = {
@@ -65,6 +79,27 @@ TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
                 f.AddStem(pAfter, 1, 4, { kLow });
                 return pGrace;
             } },
+        { "a grace event between is passed over: the voices before it count", { 1, 0, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                CVerticalEventChunk* pBefore = f.AddEvent(pMeasure, 1000);
+                f.AddStem(pBefore, 0, 4, { kHigh });
+                f.AddStem(pBefore, 1, 4, { kLow });
+                CVerticalEventChunk* pGrace = f.AddEvent(pMeasure, 8000, 1);
+                f.AddStem(pGrace, 0, 5, { kLow });
+                f.AddStem(pGrace, 1, 5, { kHigh });
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 9000);
+                f.AddStem(pEvent, 0, 4, { kLow });
+                f.AddStem(pEvent, 1, 4, { kHigh });
+                return pEvent;
+            } },
+        // The lower voice before ties into the upper chord: a chord tied in every note follows its
+        // tie into the lower voice's slot; tied in one note of two it stays with its pitch.
+        { "a chord tied in every note keeps the voice it is tied from", { 1, 0, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) { return TiedChord(f, pMeasure, { kHigh }); } },
+        { "a chord tied in part is free", { 0, 1, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                return TiedChord(f, pMeasure, { kHigh, kHigh - 1 });
+            } },
     };
     for (const VoiceOrderCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,21 +141,35 @@ TEST(VoiceOrdererTest, ThePlaceholderPitchCostsTheCapWithoutOverflow)
     EXPECT_EQ(CVoiceOrderer::Cost(context, candidate, { 0, 1, 2, 3 }), 2 * m + 3 * 10000000);
 }
 
-TEST(VoiceOrdererTest, TheVoicesBeforeAnEventComeFromItsOwnMeasureOnly)
+TEST(VoiceOrdererTest, VoicesOfAnEarlierBarCountWhereTheySoundPastItsBarline)
 {
-    // Bar 1 holds two voices; bar 2 one voice. The events of bar 1 ended at its barline, however
-    // early their measure times are: only the voice of bar 2's first event is before the second.
-    CMeasureEditFixture f;
-    CVerticalEventChunk* pEarlier = f.AddEvent(f.Measure(0), 0);
-    f.AddStem(pEarlier, 0, 4, { kHigh });
-    f.AddStem(pEarlier, 1, 2, { kLow });
-    f.AddStem(f.AddEvent(f.Measure(1), 0), 0, 4, { kHigh });
-    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 9000);
-    f.AddStem(pEvent, 0, 4, { kHigh });
-    CVoicesStruct context;
-    context.InitFromPrevious(pEvent);
-    EXPECT_EQ(context.GetCount(), 1);
-    EXPECT_EQ(context.GetVoice(1), nullptr);
+    // Bar 1 holds two voices from its start; bar 2 one voice. Times count from each bar's start,
+    // so a half note of bar 1 ended at its barline, however early its time; a double whole note
+    // overfills the bar and still sounds at the start of bar 2.
+    const struct
+    {
+        const char* what;
+        int nCode;
+        bool bSounds;
+    } cases[] = {
+        { "a half note ended at the barline", 2, false },
+        { "a double whole note sounds on", 1, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasureEditFixture f;
+        CVerticalEventChunk* pEarlier = f.AddEvent(f.Measure(0), 0);
+        f.AddStem(pEarlier, 0, 4, { kHigh });
+        const CStemChunk* pLong = f.AddStem(pEarlier, 1, c.nCode, { kLow });
+        f.AddStem(f.AddEvent(f.Measure(1), 0), 0, 4, { kHigh });
+        CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 9000);
+        f.AddStem(pEvent, 0, 4, { kHigh });
+        CVoicesStruct context;
+        context.InitFromPrevious(pEvent);
+        EXPECT_EQ(context.GetCount(), c.bSounds ? 2 : 1);
+        const CVoiceInfo* pVoice = context.GetVoice(1);
+        EXPECT_EQ(pVoice ? pVoice->pChunk : nullptr, c.bSounds ? pLong : nullptr);
+    }
 }
 
 } // namespace
