@@ -478,6 +478,36 @@ int CLocPage::FilledStemWidth(int n) const
     return MedianOr(widths, kFewestMeasuredStems, 0);
 }
 
+namespace {
+
+// Whether each head of the stave's stem k has a head of another stem just right of it and at
+// about its row, as an accidental stands before its note.
+bool HasHeadBeside(CLocStave& stave, int k, int nReach, int nSpacing)
+{
+    const CLocStem& stem = stave.GetStem(k);
+    for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
+        const CRect& head = stem.GetNote(h).head;
+        const int row = head.top + head.bottom;
+        bool beside = false;
+        for (int j = 0; j < stave.GetStemCount() && !beside; ++j) {
+            const CLocStem& other = stave.GetStem(j);
+            if (j == k || other.m_headUnion.left > head.right + nReach
+                || other.m_headUnion.right <= head.right)
+                continue;
+            for (int g = 0; g < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && !beside; ++g) {
+                const CRect& next = other.GetNote(g).head;
+                beside = 2 * std::abs(next.top + next.bottom - row) <= 3 * nSpacing
+                    && 2 * next.left >= 2 * head.left + head.Width() && next.left <= head.right + nReach;
+            }
+        }
+        if (!beside)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) const
 {
     CLocStave* pStave = GetStave(n);
@@ -485,13 +515,24 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) 
         return false;
     CLocStave& stave = *pStave;
     const CLocStem& stem = stave.GetStem(k);
-    if (stem.m_nFilled != 0 || stem.m_nFlags != 0 || stem.GetNoteCount() == 0
-        || stem.m_aEndBeams[0].nThickness != 0 || stem.m_aEndBeams[1].nThickness != 0)
+    if (stem.m_nFlags != 0 || stem.GetNoteCount() == 0 || stem.m_aEndBeams[0].nThickness != 0
+        || stem.m_aEndBeams[1].nThickness != 0)
         return false;
     const int reach = std::max(int(stave.Params().filledHeadWidth.nMean), 1);
     // An accidental's hollow part need not sit on its note's row: a natural's or a sharp's box lies
     // up to half a staff space off it.
     const int spacing = stave.Params().LineSpacing();
+    if (stem.m_nFilled != 0) {
+        // A sharp's or natural's upright, two and a half to three and a third spaces tall, read as
+        // a stem with its crossing bars as a filled head: the bars are narrower than the stave's
+        // heads, and the note they belong to stands right beside them.
+        const int height = stem.m_stem.Height();
+        const int headWidth = stem.GetNote(0).head.Width();
+        if (stem.GetNoteCount() != 1 || nFilledWidth <= 0 || 10 * height <= 25 * spacing
+            || 10 * height >= 33 * spacing || 10 * headWidth >= 9 * nFilledWidth)
+            return false;
+        return HasHeadBeside(stave, k, reach, spacing);
+    }
     // A half note's head is about as wide as a filled one or a little wider, a ledger line through
     // it widens it more; an accidental's bowl or box is narrower, a sharp's or natural's whole width
     // or a clef's loop often wider still.
@@ -505,25 +546,7 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) 
     const int width = stem.m_stem.Width();
     if (bOddWidth || (nStemWidth > 0 && width >= 2 * nStemWidth && width >= nStemWidth + 2))
         return true;
-    for (int h = 0; h < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++h) {
-        const CRect& head = stem.GetNote(h).head;
-        const int row = head.top + head.bottom;
-        bool beside = false;
-        for (int j = 0; j < stave.GetStemCount() && !beside; ++j) {
-            const CLocStem& other = stave.GetStem(j);
-            if (j == k || other.m_headUnion.left > head.right + reach
-                || other.m_headUnion.right <= head.right)
-                continue;
-            for (int g = 0; g < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && !beside; ++g) {
-                const CRect& next = other.GetNote(g).head;
-                beside = 2 * std::abs(next.top + next.bottom - row) <= 3 * spacing
-                    && 2 * next.left >= 2 * head.left + head.Width() && next.left <= head.right + reach;
-            }
-        }
-        if (!beside)
-            return false;
-    }
-    return true;
+    return HasHeadBeside(stave, k, reach, spacing);
 }
 
 int CLocPage::CountLooseBeams(const CLocStem& stem, const TLocStaveParams& params) const

@@ -295,7 +295,9 @@ TEST(StemMarks, AnEndRepeatsDotsAreNoNotesDots)
 // The hollow stem is an accidental (a flat's stroke and bowl) when it carries neither flag nor
 // filled head and the note's head lies on about its row within a head's width to its right, or
 // when its head is far narrower or wider than the stave's filled heads (0: not measured), or its
-// upright far heavier than the stave's stems (0: not measured).
+// upright far heavier than the stave's stems (0: not measured). A filled one is a sharp's or
+// natural's upright and crossing bars when its stem is two and a half to three and a third spaces
+// tall, its head narrower than the filled heads and the note's head just right of it.
 TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
 {
     const struct
@@ -307,6 +309,7 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         int stemWidth = 0;
         int upright = 2;
         bool accidental;
+        int stemTop = 80; // the stem ends at row 128, four spaces below
     } cases[] = {
         { "a flat before its note", 208, 118, 0, 0, 0, 0, 2, true },
         { "a natural's box half a space off its note", 208, 124, 0, 0, 0, 0, 2, true },
@@ -320,6 +323,12 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         { "a sharp's heavy upright well before the next note", 240, 118, 0, 0, 10, 2, 5, true },
         { "a half note's stem a pixel heavier than the others", 240, 118, 0, 0, 10, 2, 3, false },
         { "a heavy upright on a filled head", 240, 118, 0, 1, 10, 2, 5, false },
+        { "a sharp's upright and bars read as a filled head", 208, 118, 0, 1, 14, 0, 2, true, 94 },
+        { "a sharp's upright before a note of another row", 208, 136, 0, 1, 14, 0, 2, false, 94 },
+        { "a sharp's upright well before the next note", 240, 118, 0, 1, 14, 0, 2, false, 94 },
+        { "a short-stemmed filled head as wide as the others", 208, 118, 0, 1, 10, 0, 2, false, 94 },
+        { "a filled head on a stem two spaces tall", 208, 118, 0, 1, 14, 0, 2, false, 104 },
+        { "a sharp's upright with a flag", 208, 118, 1, 1, 14, 0, 2, false, 94 },
     };
     for (const auto& c : cases) {
         StemMarkFixture f;
@@ -328,7 +337,7 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         lone.GetNote(lone.m_nNotes++).Set(130, CRect(190, 118, 200, 128));
         lone.m_nFilled = c.filled;
         lone.m_nFlags = c.flags;
-        test::SetStemRect(lone, 200, 80, 200 + c.upright, 128);
+        test::SetStemRect(lone, 200, c.stemTop, 200 + c.upright, 128);
         const int right = c.noteLeft + 12;
         CLocStem& note = f.AddStem(right, CRect(c.noteLeft, 60, right + 2, c.noteTop + 10));
         note.m_headUnion = CRect(c.noteLeft, c.noteTop, right, c.noteTop + 10);
