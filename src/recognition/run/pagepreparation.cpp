@@ -97,6 +97,9 @@ constexpr double kFineStrokeRatio = 0.115;
 constexpr double kBoldStrokeRatio = 0.22;
 // Rows of upright strokes a page needs to tell their width: a few dozen stems.
 constexpr int kFewestStrokeRows = 1000;
+// A pixel at this resolution and finer is narrower than any stroke an engraver draws: upright
+// strokes a pixel wide there were thinned by the scan.
+constexpr int kHairlineDpi = 300;
 // A row along a staff's place holding this share of ink and more holds its line, broken or short;
 // where a line faded, the notes, beams and slurs across its place leave a quarter at most.
 constexpr double kLineThereShare = 0.4;
@@ -3029,6 +3032,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
 
     // 4. The working resolution follows the staff space; a page whose staves are small is enlarged.
     report.nWorkingDpi = fileDpi;
+    bool hairlinesEnlarged = false;
     if (space > 0) {
         const int dpiOfSpace = int(std::lround(300.0 * space / kUsualSpaceAt300));
         report.nWorkingDpi = std::clamp(dpiOfSpace, kMinWorkingDpi, kMaxWorkingDpi);
@@ -3036,6 +3040,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         const double enlargedPixels
             = double(pixGetWidth(clean.get())) * pixGetHeight(clean.get()) * factor * factor;
         if (space < kSmallSpace && enlargedPixels <= kMaxEnlargedPixels) {
+            // Enlarged, a stroke's width is the threshold's; as scanned, it tells a thinning.
+            hairlinesEnlarged = fileDpi >= kHairlineDpi
+                && MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows) == 1;
             report.dScale = factor;
             TPixPtr enlarged(EnlargeInk(clean.get(), report.dScale));
             if (!enlarged)
@@ -3064,18 +3071,21 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     double strokeMean = 0;
     const int strokeMode
         = space > 0 ? MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows, &strokeMean) : 0;
-    const bool fineStrokes = strokeMode > 0
-        && ((strokeMode == 1 && report.dScale == 1) || strokeMean < kFineStrokeRatio * space * report.dScale);
+    const bool fineStrokes = hairlinesEnlarged
+        || (strokeMode > 0
+            && ((strokeMode == 1 && report.dScale == 1)
+                || strokeMean < kFineStrokeRatio * space * report.dScale));
     // A blur that erased staff lines erased the thin uprights between them too (a flat's stem),
-    // leaving their stubs beside the lines; a thinning left strokes a pixel wide, whose pieces
-    // are not a blur's stubs.
-    if (space > 0 && report.nStaffLinesRestored > 0 && strokeMode > 1)
+    // leaving their stubs beside the lines; a thinning left strokes a pixel wide (as scanned, on
+    // an enlarged page), whose pieces are not a blur's stubs.
+    if (space > 0 && report.nStaffLinesRestored > 0 && strokeMode > 1 && !hairlinesEnlarged)
         report.nFlatStemPixelsBridged
             = RestoreBrokenFlatStems(clean.get(), int(std::lround(space * report.dScale)));
-    // A page that lost many lines at a usual staff size, lying level, was thinned; lines drawn
-    // back on a small or crooked page are as often broken lines as faded ones.
-    const bool thinned = report.nStaffLinesRestored >= kThinnedPageLines && space >= kMinFadedSpace
-        && report.dSkewDegrees == 0;
+    // A page that lost many lines at a usual staff size, lying level, was thinned, and so was one
+    // whose small staves' strokes the scan left a pixel wide; lines drawn back on a small or
+    // crooked page are as often broken lines as faded ones.
+    const bool thinned = (report.nStaffLinesRestored >= kThinnedPageLines || hairlinesEnlarged)
+        && space >= kMinFadedSpace && report.dSkewDegrees == 0;
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
     if (space > 0 && (thickness * kThinLineRatio <= space || thinned || fineStrokes)) {

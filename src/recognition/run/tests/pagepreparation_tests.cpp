@@ -420,20 +420,25 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
 // A scan that thinned every stroke by a pixel can leave the staff lines standing, two pixels
 // thick, while the stems went down to a pixel, or to less than an engraver draws them for the
 // space: such a page is thickened back. Stems drawn at the usual width leave it as it is, and so
-// does a page with too few stems to tell.
+// does a page with too few stems to tell. Staves small enough to be enlarged tell it by their
+// stems as scanned, most a pixel wide at 300 dpi: enlarged, the threshold decides their width.
 TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
 {
     struct TCase
     {
         int stemWidth, space, stemsPerStaff;
         bool thickened;
+        double scale;
+        int boldEvery = 0; // every so many stems two pixels wider
     };
     const TCase cases[] = {
-        { 1, 20, 40, true }, // stems a pixel wide
-        { 2, 25, 40, true }, // narrower than a twelfth of the space
-        { 3, 20, 40, false }, // the usual stems
-        { 2, 16, 40, false }, // the usual stems of a small staff
-        { 1, 20, 2, false }, // too few stems to tell
+        { 1, 20, 40, true, 1.0 }, // stems a pixel wide
+        { 2, 25, 40, true, 1.0 }, // narrower than a twelfth of the space
+        { 3, 20, 40, false, 1.0 }, // the usual stems
+        { 2, 16, 40, false, 1.0 }, // the usual stems of a small staff
+        { 1, 20, 2, false, 1.0 }, // too few stems to tell
+        { 1, 12, 40, true, 20.0 / 12, 3 }, // a small staff's stems mostly a pixel wide, enlarged
+        { 2, 12, 40, false, 20.0 / 12, 3 }, // a small staff's usual stems, enlarged
     };
     for (const TCase& c : cases) {
         TDrawnPage d;
@@ -441,16 +446,18 @@ TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
         TPix ink = DrawInk(d);
         for (int staff = 0; staff < kStaves; ++staff) {
             const int top = kFirstStaffTop + staff * kStaffDistance;
-            for (int i = 0; i < c.stemsPerStaff; ++i)
-                pixRasterop(ink.get(), 150 + i * 37, top - c.space / 2, c.stemWidth,
-                    3 * c.space + c.space / 2, PIX_SET, nullptr, 0, 0);
+            for (int i = 0; i < c.stemsPerStaff; ++i) {
+                const int width = c.stemWidth + (c.boldEvery > 0 && i % c.boldEvery == 0 ? 2 : 0);
+                pixRasterop(ink.get(), 150 + i * 37, top - c.space / 2, width, 3 * c.space + c.space / 2,
+                    PIX_SET, nullptr, 0, 0);
+            }
         }
         TPage page = PageOf(ink.get(), d.dpi);
         TPagePreparation report;
         ASSERT_TRUE(PreparePageImage(page.get(), &report));
         EXPECT_EQ(report.bThickened, c.thickened)
             << c.stemWidth << " / " << c.space << " / " << c.stemsPerStaff;
-        EXPECT_EQ(report.dScale, 1.0);
+        EXPECT_NEAR(report.dScale, c.scale, 0.01) << c.stemWidth << " / " << c.space;
     }
 }
 
