@@ -953,17 +953,21 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     };
     // The most ink a row near y holds between the system's ends, as a share of its width: a faded
     // line leaves next to none, a line that is there (a broken one, or one too short to be found)
-    // much.
-    const auto inkShare = [&](const TSystemSpan& s, double y) {
+    // much. With bLineOnly, only a line's ink counts, thin with paper above and below: the beams,
+    // heads and stems across a faded line's row do not.
+    const auto inkShare = [&](const TSystemSpan& s, double y, bool bLineOnly = false) {
         const int x0 = std::max(0, s.x0);
         const int x1 = std::min(w - 1, s.x1);
+        const int reach = thickness + 1;
         int most = 0;
         for (int row = int(std::lround(y)) - 1; row <= int(std::lround(y)) + 1; ++row) {
-            if (row < 0 || row >= h)
+            if (row < 0 || row >= h || (bLineOnly && (row - reach < 0 || row + reach >= h)))
                 continue;
             int ink = 0;
             for (int x = x0; x <= x1; ++x)
-                ink += InkAt(data, wpl, x, row);
+                ink += InkAt(data, wpl, x, row)
+                    && (!bLineOnly
+                        || (!InkAt(data, wpl, x, row - reach) && !InkAt(data, wpl, x, row + reach)));
             most = std::max(most, ink);
         }
         return double(most) / std::max(1, x1 - x0 + 1);
@@ -1022,12 +1026,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             const double k = std::round((y - top) / space);
             return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
         };
-        // Lines a bent page broke leave ink along their rows; lines a thinned scan took leave none.
+        // Lines a bent page broke leave their thin ink along their rows; lines a thinned scan took
+        // leave none, only the heads, beams and stems that crossed them.
         int outerFaded = 0;
         for (std::size_t t = 0; t < tops.size() && tops.size() == 2; ++t)
             for (int k = 0; k < 5; ++k) {
                 const double y = tops[t] + k * space;
-                outerFaded += !hasLineAt(s, y) && inkShare(s, y) < kFadedLineShare;
+                outerFaded += !hasLineAt(s, y) && inkShare(s, y, true) < kFadedLineShare;
             }
         const bool outerThinned = outerFaded >= kLostOuterLines;
         // How well a staff at top fits the ink at the system's start: its rows hold most, and the

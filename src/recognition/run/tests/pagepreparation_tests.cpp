@@ -1166,6 +1166,7 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         int innerLineKept; // by each inner staff, -1: none
         int restored;
         int lostInner = -1; // an inner staff that kept no line where the others keep theirs
+        bool crowdedOuter = false; // heads on every row of the outer staves' lost lines
     } systems[] = {
         { { 11 }, -1, 8 },
         { { 11, 14, 9 }, 2, 16 },
@@ -1178,6 +1179,8 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         // Every inner staff lost its lines, a space and more off the places equal spacing and the
         // middle between their neighbours give: the clefs place them one after the other.
         { { 10, 10, 14 }, -1, 18 },
+        // Heads crowding the outer staves leave ink along their lost lines' rows, but no line's.
+        { { 11, 11 }, -1, 13, -1, true },
     };
     for (const auto& system : systems) {
         SCOPED_TRACE(::testing::PrintToString(system.distances));
@@ -1196,6 +1199,11 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         // Clefs a staff high, as an alto clef is, place the staves that lost every line exactly.
         for (int top : tops)
             pixRasterop(ink.get(), kLeft + kSpace, top, kSpace, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        for (const auto& [top, kept] : { std::pair { tops.front(), 1 }, std::pair { tops.back(), 3 } })
+            for (int line = 0; line < 5 && system.crowdedOuter; ++line)
+                for (int x = kLeft + 8 * kSpace; x + kSpace < kRight && line != kept; x += 4 * kSpace)
+                    pixRasterop(ink.get(), x, top + line * kSpace - kSpace / 2 + 1, kSpace, kSpace - 2,
+                        PIX_SET, nullptr, 0, 0);
         const int bottom = tops.back() + 4 * kSpace;
         for (int x : { kLeft, 650, 1150, kRight - 2 })
             pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
