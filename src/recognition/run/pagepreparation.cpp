@@ -2192,7 +2192,20 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace)
                     chain = true;
                     continue;
                 }
-                if (chain && crossed && !gaps.empty() && isBowlEdge(x, y))
+                if (chain && crossed && !gaps.empty() && isBowlEdge(x, y)) {
+                    // The bowl's left edge down to its foot, where the blur took it along with
+                    // every other column of the stem.
+                    int foot = -1;
+                    for (int r = y + 1; r <= std::min(h - 1, y + (5 * nSpace) / 4); ++r)
+                        if (kind[std::size_t(r) * w + x] != kPaper && kind[std::size_t(r) * w + x] != kLine)
+                            foot = r;
+                    for (int r = y + 1; r < foot; ++r) {
+                        bool bare = true;
+                        for (int dx = 1; dx <= uprightWidth && bare; ++dx)
+                            bare = x - dx < 0 || kind[std::size_t(r) * w + x - dx] == kPaper;
+                        if (bare)
+                            gaps.emplace_back(r, r + 1);
+                    }
                     for (const auto& [from, to] : gaps)
                         for (int r = from; r < to; ++r)
                             if (kind[std::size_t(r) * w + x] == kPaper) {
@@ -2200,6 +2213,7 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace)
                                 kind[std::size_t(r) * w + x] = kUpright; // the staff's other lines see it
                                 ++bridged;
                             }
+                }
                 chain = crossed = false;
                 gaps.clear();
             }

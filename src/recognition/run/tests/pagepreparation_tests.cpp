@@ -2072,42 +2072,56 @@ TEST(PagePreparation, FlatStemsABlurBrokeComeBackInTheHeader)
     for (int line = 0; line < 5; ++line)
         pixRasterop(ink.get(), kStaffLeft, kTop + line * kSpace, 1300, 3, PIX_SET, nullptr, 0, 0);
     // The stubs either side of the second line, and below them, after a gap, a flat's bowl hanging
-    // on the stem's edge or a sharp's bar reaching further left as it falls.
+    // on the stem's edge or a sharp's bar reaching further left as it falls. A blur that took the
+    // thin stem may take the bowl's left edge with it, down to the foot.
     const int stubTop = kTop + kSpace - 4;
     const int stubBottom = kTop + kSpace + 3;
     const int joinRow = kTop + kSpace + 12;
-    const auto glyph = [&](int x, bool bSlanted) {
+    constexpr int kFootRow = 6; // below the join, above the third line
+    enum TGlyph { kFlat, kSharp, kOpenFlat };
+    const auto glyph = [&](int x, TGlyph kind) {
         pixRasterop(ink.get(), x, stubTop, 4, 4, PIX_SET, nullptr, 0, 0);
         pixRasterop(ink.get(), x, stubBottom, 4, 2, PIX_SET, nullptr, 0, 0);
         for (int r = 0; r < 10; ++r) {
-            const int left = bSlanted ? x - r : x;
-            pixRasterop(ink.get(), left, joinRow + r, 14 + (x - left), 1, PIX_SET, nullptr, 0, 0);
+            const int left
+                = kind == kSharp ? x - r : (kind == kOpenFlat && r > 0 && r < kFootRow ? x + 8 : x);
+            pixRasterop(ink.get(), left, joinRow + r, x + 14 - left, 1, PIX_SET, nullptr, 0, 0);
         }
     };
     const struct
     {
         int x;
-        bool slanted;
+        TGlyph kind;
         bool bridged;
     } cases[] = {
-        { kStaffLeft + 4 * kSpace, false, true }, // a flat of the key signature
-        { kStaffLeft + 7 * kSpace, true, false }, // a sharp's bar
-        { kStaffLeft + 30 * kSpace, false, false }, // a flat among the notes
+        { kStaffLeft + 4 * kSpace, kFlat, true }, // a flat of the key signature
+        { kStaffLeft + 7 * kSpace, kSharp, false }, // a sharp's bar
+        { kStaffLeft + 10 * kSpace, kOpenFlat, true }, // a flat that lost its bowl's left edge
+        { kStaffLeft + 30 * kSpace, kFlat, false }, // a flat among the notes
     };
     for (const auto& c : cases)
-        glyph(c.x, c.slanted);
+        glyph(c.x, c.kind);
     const int gap = joinRow - (stubBottom + 2);
-    EXPECT_EQ(RestoreBrokenFlatStems(ink.get(), kSpace), 4 * gap);
-    for (const auto& c : cases)
-        for (int dx = 0; dx < 4; ++dx) {
-            int inked = 0;
-            for (int y = stubBottom + 2; y < joinRow; ++y) {
-                l_uint32 v = 0;
-                pixGetPixel(ink.get(), c.x + dx, y, &v);
-                inked += int(v);
-            }
-            EXPECT_EQ(inked, c.bridged ? gap : 0) << "glyph at " << c.x << " column " << dx;
+    EXPECT_EQ(RestoreBrokenFlatStems(ink.get(), kSpace), 8 * gap + kFootRow - 1);
+    const auto inkedDown = [&](int x, int from, int to) {
+        int inked = 0;
+        for (int y = from; y < to; ++y) {
+            l_uint32 v = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            inked += int(v);
         }
+        return inked;
+    };
+    for (const auto& c : cases) {
+        for (int dx = 0; dx < 4; ++dx)
+            EXPECT_EQ(inkedDown(c.x + dx, stubBottom + 2, joinRow), c.bridged ? gap : 0)
+                << "glyph at " << c.x << " column " << dx;
+        // The bowl's edge comes back a pixel wide, at the stem's left edge.
+        if (c.kind == kOpenFlat) {
+            EXPECT_EQ(inkedDown(c.x, joinRow + 1, joinRow + kFootRow), kFootRow - 1);
+            EXPECT_EQ(inkedDown(c.x + 1, joinRow + 1, joinRow + kFootRow), 0);
+        }
+    }
 }
 
 } // namespace
