@@ -97,6 +97,9 @@ constexpr double kFineStrokeRatio = 0.115;
 constexpr double kBoldStrokeRatio = 0.22;
 // Rows of upright strokes a page needs to tell their width: a few dozen stems.
 constexpr int kFewestStrokeRows = 1000;
+// A pixel at this resolution and finer is narrower than any stroke an engraver draws: upright
+// strokes a pixel wide there were thinned by the scan.
+constexpr int kHairlineDpi = 300;
 // A row along a staff's place holding this share of ink and more holds its line, broken or short;
 // where a line faded, the notes, beams and slurs across its place leave a quarter at most.
 constexpr double kLineThereShare = 0.4;
@@ -950,17 +953,21 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
     };
     // The most ink a row near y holds between the system's ends, as a share of its width: a faded
     // line leaves next to none, a line that is there (a broken one, or one too short to be found)
-    // much.
-    const auto inkShare = [&](const TSystemSpan& s, double y) {
+    // much. With bLineOnly, only a line's ink counts, thin with paper above and below: the beams,
+    // heads and stems across a faded line's row do not.
+    const auto inkShare = [&](const TSystemSpan& s, double y, bool bLineOnly = false) {
         const int x0 = std::max(0, s.x0);
         const int x1 = std::min(w - 1, s.x1);
+        const int reach = thickness + 1;
         int most = 0;
         for (int row = int(std::lround(y)) - 1; row <= int(std::lround(y)) + 1; ++row) {
-            if (row < 0 || row >= h)
+            if (row < 0 || row >= h || (bLineOnly && (row - reach < 0 || row + reach >= h)))
                 continue;
             int ink = 0;
             for (int x = x0; x <= x1; ++x)
-                ink += InkAt(data, wpl, x, row);
+                ink += InkAt(data, wpl, x, row)
+                    && (!bLineOnly
+                        || (!InkAt(data, wpl, x, row - reach) && !InkAt(data, wpl, x, row + reach)));
             most = std::max(most, ink);
         }
         return double(most) / std::max(1, x1 - x0 + 1);
@@ -1019,12 +1026,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             const double k = std::round((y - top) / space);
             return k >= 0 && k <= 4 && std::fabs(y - top - k * space) <= 1.5;
         };
-        // Lines a bent page broke leave ink along their rows; lines a thinned scan took leave none.
+        // Lines a bent page broke leave their thin ink along their rows; lines a thinned scan took
+        // leave none, only the heads, beams and stems that crossed them.
         int outerFaded = 0;
         for (std::size_t t = 0; t < tops.size() && tops.size() == 2; ++t)
             for (int k = 0; k < 5; ++k) {
                 const double y = tops[t] + k * space;
-                outerFaded += !hasLineAt(s, y) && inkShare(s, y) < kFadedLineShare;
+                outerFaded += !hasLineAt(s, y) && inkShare(s, y, true) < kFadedLineShare;
             }
         const bool outerThinned = outerFaded >= kLostOuterLines;
         // How well a staff at top fits the ink at the system's start: its rows hold most, and the
@@ -2184,7 +2192,20 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace)
                     chain = true;
                     continue;
                 }
-                if (chain && crossed && !gaps.empty() && isBowlEdge(x, y))
+                if (chain && crossed && !gaps.empty() && isBowlEdge(x, y)) {
+                    // The bowl's left edge down to its foot, where the blur took it along with
+                    // every other column of the stem.
+                    int foot = -1;
+                    for (int r = y + 1; r <= std::min(h - 1, y + (5 * nSpace) / 4); ++r)
+                        if (kind[std::size_t(r) * w + x] != kPaper && kind[std::size_t(r) * w + x] != kLine)
+                            foot = r;
+                    for (int r = y + 1; r < foot; ++r) {
+                        bool bare = true;
+                        for (int dx = 1; dx <= uprightWidth && bare; ++dx)
+                            bare = x - dx < 0 || kind[std::size_t(r) * w + x - dx] == kPaper;
+                        if (bare)
+                            gaps.emplace_back(r, r + 1);
+                    }
                     for (const auto& [from, to] : gaps)
                         for (int r = from; r < to; ++r)
                             if (kind[std::size_t(r) * w + x] == kPaper) {
@@ -2192,6 +2213,7 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace)
                                 kind[std::size_t(r) * w + x] = kUpright; // the staff's other lines see it
                                 ++bridged;
                             }
+                }
                 chain = crossed = false;
                 gaps.clear();
             }
@@ -3029,6 +3051,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
 
     // 4. The working resolution follows the staff space; a page whose staves are small is enlarged.
     report.nWorkingDpi = fileDpi;
+    bool hairlinesEnlarged = false;
     if (space > 0) {
         const int dpiOfSpace = int(std::lround(300.0 * space / kUsualSpaceAt300));
         report.nWorkingDpi = std::clamp(dpiOfSpace, kMinWorkingDpi, kMaxWorkingDpi);
@@ -3036,6 +3059,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         const double enlargedPixels
             = double(pixGetWidth(clean.get())) * pixGetHeight(clean.get()) * factor * factor;
         if (space < kSmallSpace && enlargedPixels <= kMaxEnlargedPixels) {
+            // Enlarged, a stroke's width is the threshold's; as scanned, it tells a thinning.
+            hairlinesEnlarged = fileDpi >= kHairlineDpi
+                && MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows) == 1;
             report.dScale = factor;
             TPixPtr enlarged(EnlargeInk(clean.get(), report.dScale));
             if (!enlarged)
@@ -3064,18 +3090,21 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     double strokeMean = 0;
     const int strokeMode
         = space > 0 ? MeasureStrokeWidth(clean.get(), kMostStrokeWidth, kFewestStrokeRows, &strokeMean) : 0;
-    const bool fineStrokes = strokeMode > 0
-        && ((strokeMode == 1 && report.dScale == 1) || strokeMean < kFineStrokeRatio * space * report.dScale);
+    const bool fineStrokes = hairlinesEnlarged
+        || (strokeMode > 0
+            && ((strokeMode == 1 && report.dScale == 1)
+                || strokeMean < kFineStrokeRatio * space * report.dScale));
     // A blur that erased staff lines erased the thin uprights between them too (a flat's stem),
-    // leaving their stubs beside the lines; a thinning left strokes a pixel wide, whose pieces
-    // are not a blur's stubs.
-    if (space > 0 && report.nStaffLinesRestored > 0 && strokeMode > 1)
+    // leaving their stubs beside the lines; a thinning left strokes a pixel wide (as scanned, on
+    // an enlarged page), whose pieces are not a blur's stubs.
+    if (space > 0 && report.nStaffLinesRestored > 0 && strokeMode > 1 && !hairlinesEnlarged)
         report.nFlatStemPixelsBridged
             = RestoreBrokenFlatStems(clean.get(), int(std::lround(space * report.dScale)));
-    // A page that lost many lines at a usual staff size, lying level, was thinned; lines drawn
-    // back on a small or crooked page are as often broken lines as faded ones.
-    const bool thinned = report.nStaffLinesRestored >= kThinnedPageLines && space >= kMinFadedSpace
-        && report.dSkewDegrees == 0;
+    // A page that lost many lines at a usual staff size, lying level, was thinned, and so was one
+    // whose small staves' strokes the scan left a pixel wide; lines drawn back on a small or
+    // crooked page are as often broken lines as faded ones.
+    const bool thinned = (report.nStaffLinesRestored >= kThinnedPageLines || hairlinesEnlarged)
+        && space >= kMinFadedSpace && report.dSkewDegrees == 0;
     // 5. Strokes thinned by the scan: staff lines thinner than a twentieth of the space. Engravers
     // draw them at a tenth or more.
     if (space > 0 && (thickness * kThinLineRatio <= space || thinned || fineStrokes)) {

@@ -97,7 +97,8 @@ int RestoreLoneStems(Pix* pInk, int nSpace);
 // the staff lines, on a 1-bpp Leptonica page whose ink is 1 with staff space nSpace: in each
 // column within twelve spaces of a staff's start, the paper (gaps shorter than about half a space
 // each) between pieces a quarter of a space wide at most, one of them touching a staff line, and
-// the left edge of a bowl below them is filled. The number of pixels filled.
+// the left edge of a bowl below them is filled, and so is that edge down to the bowl's foot where
+// it lost every column of the stem. The number of pixels filled.
 int RestoreBrokenFlatStems(Pix* pInk, int nSpace);
 
 // Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1

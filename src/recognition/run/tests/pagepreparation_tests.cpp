@@ -420,20 +420,25 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
 // A scan that thinned every stroke by a pixel can leave the staff lines standing, two pixels
 // thick, while the stems went down to a pixel, or to less than an engraver draws them for the
 // space: such a page is thickened back. Stems drawn at the usual width leave it as it is, and so
-// does a page with too few stems to tell.
+// does a page with too few stems to tell. Staves small enough to be enlarged tell it by their
+// stems as scanned, most a pixel wide at 300 dpi: enlarged, the threshold decides their width.
 TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
 {
     struct TCase
     {
         int stemWidth, space, stemsPerStaff;
         bool thickened;
+        double scale;
+        int boldEvery = 0; // every so many stems two pixels wider
     };
     const TCase cases[] = {
-        { 1, 20, 40, true }, // stems a pixel wide
-        { 2, 25, 40, true }, // narrower than a twelfth of the space
-        { 3, 20, 40, false }, // the usual stems
-        { 2, 16, 40, false }, // the usual stems of a small staff
-        { 1, 20, 2, false }, // too few stems to tell
+        { 1, 20, 40, true, 1.0 }, // stems a pixel wide
+        { 2, 25, 40, true, 1.0 }, // narrower than a twelfth of the space
+        { 3, 20, 40, false, 1.0 }, // the usual stems
+        { 2, 16, 40, false, 1.0 }, // the usual stems of a small staff
+        { 1, 20, 2, false, 1.0 }, // too few stems to tell
+        { 1, 12, 40, true, 20.0 / 12, 3 }, // a small staff's stems mostly a pixel wide, enlarged
+        { 2, 12, 40, false, 20.0 / 12, 3 }, // a small staff's usual stems, enlarged
     };
     for (const TCase& c : cases) {
         TDrawnPage d;
@@ -441,16 +446,18 @@ TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
         TPix ink = DrawInk(d);
         for (int staff = 0; staff < kStaves; ++staff) {
             const int top = kFirstStaffTop + staff * kStaffDistance;
-            for (int i = 0; i < c.stemsPerStaff; ++i)
-                pixRasterop(ink.get(), 150 + i * 37, top - c.space / 2, c.stemWidth,
-                    3 * c.space + c.space / 2, PIX_SET, nullptr, 0, 0);
+            for (int i = 0; i < c.stemsPerStaff; ++i) {
+                const int width = c.stemWidth + (c.boldEvery > 0 && i % c.boldEvery == 0 ? 2 : 0);
+                pixRasterop(ink.get(), 150 + i * 37, top - c.space / 2, width, 3 * c.space + c.space / 2,
+                    PIX_SET, nullptr, 0, 0);
+            }
         }
         TPage page = PageOf(ink.get(), d.dpi);
         TPagePreparation report;
         ASSERT_TRUE(PreparePageImage(page.get(), &report));
         EXPECT_EQ(report.bThickened, c.thickened)
             << c.stemWidth << " / " << c.space << " / " << c.stemsPerStaff;
-        EXPECT_EQ(report.dScale, 1.0);
+        EXPECT_NEAR(report.dScale, c.scale, 0.01) << c.stemWidth << " / " << c.space;
     }
 }
 
@@ -1159,6 +1166,7 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         int innerLineKept; // by each inner staff, -1: none
         int restored;
         int lostInner = -1; // an inner staff that kept no line where the others keep theirs
+        bool crowdedOuter = false; // heads on every row of the outer staves' lost lines
     } systems[] = {
         { { 11 }, -1, 8 },
         { { 11, 14, 9 }, 2, 16 },
@@ -1171,6 +1179,8 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         // Every inner staff lost its lines, a space and more off the places equal spacing and the
         // middle between their neighbours give: the clefs place them one after the other.
         { { 10, 10, 14 }, -1, 18 },
+        // Heads crowding the outer staves leave ink along their lost lines' rows, but no line's.
+        { { 11, 11 }, -1, 13, -1, true },
     };
     for (const auto& system : systems) {
         SCOPED_TRACE(::testing::PrintToString(system.distances));
@@ -1189,6 +1199,11 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         // Clefs a staff high, as an alto clef is, place the staves that lost every line exactly.
         for (int top : tops)
             pixRasterop(ink.get(), kLeft + kSpace, top, kSpace, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+        for (const auto& [top, kept] : { std::pair { tops.front(), 1 }, std::pair { tops.back(), 3 } })
+            for (int line = 0; line < 5 && system.crowdedOuter; ++line)
+                for (int x = kLeft + 8 * kSpace; x + kSpace < kRight && line != kept; x += 4 * kSpace)
+                    pixRasterop(ink.get(), x, top + line * kSpace - kSpace / 2 + 1, kSpace, kSpace - 2,
+                        PIX_SET, nullptr, 0, 0);
         const int bottom = tops.back() + 4 * kSpace;
         for (int x : { kLeft, 650, 1150, kRight - 2 })
             pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
@@ -2057,42 +2072,56 @@ TEST(PagePreparation, FlatStemsABlurBrokeComeBackInTheHeader)
     for (int line = 0; line < 5; ++line)
         pixRasterop(ink.get(), kStaffLeft, kTop + line * kSpace, 1300, 3, PIX_SET, nullptr, 0, 0);
     // The stubs either side of the second line, and below them, after a gap, a flat's bowl hanging
-    // on the stem's edge or a sharp's bar reaching further left as it falls.
+    // on the stem's edge or a sharp's bar reaching further left as it falls. A blur that took the
+    // thin stem may take the bowl's left edge with it, down to the foot.
     const int stubTop = kTop + kSpace - 4;
     const int stubBottom = kTop + kSpace + 3;
     const int joinRow = kTop + kSpace + 12;
-    const auto glyph = [&](int x, bool bSlanted) {
+    constexpr int kFootRow = 6; // below the join, above the third line
+    enum TGlyph { kFlat, kSharp, kOpenFlat };
+    const auto glyph = [&](int x, TGlyph kind) {
         pixRasterop(ink.get(), x, stubTop, 4, 4, PIX_SET, nullptr, 0, 0);
         pixRasterop(ink.get(), x, stubBottom, 4, 2, PIX_SET, nullptr, 0, 0);
         for (int r = 0; r < 10; ++r) {
-            const int left = bSlanted ? x - r : x;
-            pixRasterop(ink.get(), left, joinRow + r, 14 + (x - left), 1, PIX_SET, nullptr, 0, 0);
+            const int left
+                = kind == kSharp ? x - r : (kind == kOpenFlat && r > 0 && r < kFootRow ? x + 8 : x);
+            pixRasterop(ink.get(), left, joinRow + r, x + 14 - left, 1, PIX_SET, nullptr, 0, 0);
         }
     };
     const struct
     {
         int x;
-        bool slanted;
+        TGlyph kind;
         bool bridged;
     } cases[] = {
-        { kStaffLeft + 4 * kSpace, false, true }, // a flat of the key signature
-        { kStaffLeft + 7 * kSpace, true, false }, // a sharp's bar
-        { kStaffLeft + 30 * kSpace, false, false }, // a flat among the notes
+        { kStaffLeft + 4 * kSpace, kFlat, true }, // a flat of the key signature
+        { kStaffLeft + 7 * kSpace, kSharp, false }, // a sharp's bar
+        { kStaffLeft + 10 * kSpace, kOpenFlat, true }, // a flat that lost its bowl's left edge
+        { kStaffLeft + 30 * kSpace, kFlat, false }, // a flat among the notes
     };
     for (const auto& c : cases)
-        glyph(c.x, c.slanted);
+        glyph(c.x, c.kind);
     const int gap = joinRow - (stubBottom + 2);
-    EXPECT_EQ(RestoreBrokenFlatStems(ink.get(), kSpace), 4 * gap);
-    for (const auto& c : cases)
-        for (int dx = 0; dx < 4; ++dx) {
-            int inked = 0;
-            for (int y = stubBottom + 2; y < joinRow; ++y) {
-                l_uint32 v = 0;
-                pixGetPixel(ink.get(), c.x + dx, y, &v);
-                inked += int(v);
-            }
-            EXPECT_EQ(inked, c.bridged ? gap : 0) << "glyph at " << c.x << " column " << dx;
+    EXPECT_EQ(RestoreBrokenFlatStems(ink.get(), kSpace), 8 * gap + kFootRow - 1);
+    const auto inkedDown = [&](int x, int from, int to) {
+        int inked = 0;
+        for (int y = from; y < to; ++y) {
+            l_uint32 v = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            inked += int(v);
         }
+        return inked;
+    };
+    for (const auto& c : cases) {
+        for (int dx = 0; dx < 4; ++dx)
+            EXPECT_EQ(inkedDown(c.x + dx, stubBottom + 2, joinRow), c.bridged ? gap : 0)
+                << "glyph at " << c.x << " column " << dx;
+        // The bowl's edge comes back a pixel wide, at the stem's left edge.
+        if (c.kind == kOpenFlat) {
+            EXPECT_EQ(inkedDown(c.x, joinRow + 1, joinRow + kFootRow), kFootRow - 1);
+            EXPECT_EQ(inkedDown(c.x + 1, joinRow + 1, joinRow + kFootRow), 0);
+        }
+    }
 }
 
 } // namespace
