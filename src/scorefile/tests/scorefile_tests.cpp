@@ -8,9 +8,14 @@
 #include "framework/io/zavwriter.h"
 #include "framework/progress/progressinterface.h"
 #include "midi/model/tests/midifixture.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/stemchunk.h"
@@ -996,21 +1001,46 @@ TEST_F(ScoreFileTest, AFileCutShortLoadsWhatItHoldsAndCountsWhatIsMissing)
     }
 }
 
-// What a load of a file gives, to compare loads: whether it loaded, the damage it noted and the
-// bytes the score then saves.
+// What a load of a file gives, to compare loads: whether it loaded, the damage it noted, the
+// bytes the score then saves and the times it derived (not stored): per measure its length and
+// timing error, and the start of each of its events.
 struct TLoadOutcome
 {
     bool bLoaded = false;
     std::size_t nCutRecords = 0;
     std::vector<DWORD> missingIds;
     std::vector<BYTE> saved;
+    std::vector<long long> times;
 
     bool operator==(const TLoadOutcome& other) const
     {
         return bLoaded == other.bLoaded && nCutRecords == other.nCutRecords && missingIds == other.missingIds
-            && saved == other.saved;
+            && saved == other.saved && times == other.times;
     }
 };
+
+std::vector<long long> DerivedTimes(const CScore& score)
+{
+    std::vector<long long> times;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager& manager = *score.GetPart(p)->GetSystemManager();
+        for (int r = 0; r < manager.GetStaffCount(); ++r) {
+            const CStaff& staff = *manager.GetStaff(r);
+            for (int b = 0; b < staff.GetMeasureCount(); ++b) {
+                const CMeasure* pMeasure = staff.GetMeasure(b);
+                if (!pMeasure)
+                    continue;
+                times.push_back(pMeasure->GetActualLength());
+                times.push_back(pMeasure->HasTimingError() ? 1 : 0);
+                for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                    if (const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk))
+                        times.push_back(pEvent->GetStartTime());
+                }
+            }
+        }
+    }
+    return times;
+}
 
 TLoadOutcome LoadOutcome(const std::vector<BYTE>& bytes)
 {
@@ -1025,17 +1055,20 @@ TLoadOutcome LoadOutcome(const std::vector<BYTE>& bytes)
     outcome.bLoaded = pScore != nullptr;
     outcome.nCutRecords = std::size_t(damage.nCutRecords);
     outcome.missingIds = damage.missingIds;
-    if (pScore)
+    if (pScore) {
         outcome.saved = test::SaveScoreBytes(*pScore);
+        outcome.times = DerivedTimes(*pScore);
+    }
     return outcome;
 }
 
-// The records of a file are read in ranges on several threads: whole or damaged, a file loads on
-// any number of them as on one, to the same objects, the same damage and the same saved bytes.
+// The records of a file are read, and its columns timed, in ranges on several threads: whole or
+// damaged, a file loads on any number of them as on one, to the same objects, the same damage,
+// the same saved bytes and the same times.
 TEST_F(ScoreFileTest, AFileReadOnSeveralThreadsLoadsAsOnOne)
 {
     CStandaloneScoreDocument built;
-    auto pBuilt = test::MakeLargeScore(built, 2, 30);
+    auto pBuilt = test::MakeLargeScore(built, 2, 32);
     CSystemManager& manager = *pBuilt->GetPart(0)->GetSystemManager();
     for (int r = 0; r < manager.GetStaffCount(); ++r)
         test::AddFixtureBeamGroups(*pBuilt, manager.GetStaff(r), 1, true);
@@ -1083,7 +1116,7 @@ TEST_F(ScoreFileTest, AFileReadOnSeveralThreadsLoadsAsOnOne)
         SetRangeWorkerLimit(1);
         const TLoadOutcome serial = LoadOutcome(c.bytes);
         for (const int nThreads : { 2, 3, 7 }) {
-            SetRangeWorkerLimit(nThreads, 16);
+            SetRangeWorkerLimit(nThreads, 8);
             EXPECT_TRUE(LoadOutcome(c.bytes) == serial) << c.name << " on " << nThreads << " threads";
         }
     }
