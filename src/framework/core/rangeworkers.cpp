@@ -2,6 +2,10 @@
 
 #include <QThread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -16,12 +20,28 @@ namespace {
 std::atomic<int> g_nRangeWorkerLimit { 0 };
 std::atomic<std::size_t> g_nItemsPerWorker { 0 };
 
+// More workers than this gain a pass little: each starts a thread and takes a heap arena of its own.
+constexpr int kMostRangeWorkers = 8;
+
+// The processors this process may run on: a program pinned to some (taskset, a container's cpuset)
+// starts no more workers than it has processors.
+int UsableProcessorCount()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
 } // namespace
 
 int RangeWorkerCount(std::size_t nItems, std::size_t nItemsPerWorker)
 {
     const int nLimit = g_nRangeWorkerLimit.load(std::memory_order_relaxed);
-    const int nThreads = nLimit > 0 ? nLimit : std::max(1, QThread::idealThreadCount());
+    const int nThreads = nLimit > 0 ? nLimit : std::min(kMostRangeWorkers, UsableProcessorCount());
     const std::size_t nSetPerWorker = g_nItemsPerWorker.load(std::memory_order_relaxed);
     const std::size_t nPerWorker
         = std::max<std::size_t>(1, nSetPerWorker != 0 ? nSetPerWorker : nItemsPerWorker);

@@ -9,7 +9,8 @@
 namespace qm {
 
 // How many workers to give nItems items when a worker should have nItemsPerWorker at the least:
-// never more than the processors the program may run on (or the limit set below), never fewer than 1.
+// never more than the processors the program may run on, nor more than 8 (or the limit set
+// below), never fewer than 1.
 int RangeWorkerCount(std::size_t nItems, std::size_t nItemsPerWorker);
 
 // Limits RangeWorkerCount to nThreads (0, the default, lifts the limit) and, when nItemsPerWorker
