@@ -1,5 +1,6 @@
 #include "scorefile/chunklistreader.h"
 
+#include "framework/core/rangeworkers.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "score/model/chunktagorder.h"
@@ -32,24 +33,25 @@ struct TScoreIdRange
     }
 };
 
-} // namespace
-
-bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys)
+// Where one record lies, as the walk over the frames found it.
+struct TRecordSpan
 {
-    const CScoreObjectRegistry& registry = CScoreObjectRegistry::Instance();
-    // One reader over the body of each record in turn, so that no body reader sees another record.
-    CZAVReader body(reader.GetFileName(), reader.GetDocument());
-    body.SetVersion(reader.GetVersion());
-    if (CDrumSet* pDrumSet = reader.GetDrumSet())
-        body.SetDrumSet(std::shared_ptr<CDrumSet>(pDrumSet, [](CDrumSet*) {}));
+    int nStart = 0;
+    int nEnd = 0; // of its body, within the data
+    DWORD tag = 0;
+    DWORD id = 0;
+};
 
-    // Room for every record at once: records are rarely shorter than this, so the lists grow
-    // once instead of doubling through a large file.
-    constexpr int kShortRecordBytes = 32;
-    const std::size_t nExpected = objects.size() + std::size_t(reader.GetRemaining() / kShortRecordBytes) + 1;
-    objects.reserve(nExpected);
-    if (pKeys)
-        pKeys->reserve(pKeys->size() + nExpected);
+// How the walk over the frames ended.
+enum class ERecordWalkEnd {
+    end, // the data's end, or a record cut off there (noted)
+    badLength, // a record too short for its own frame: the reading fails
+};
+
+// Walks the frames from the reader's position: every record's place, without reading a body.
+// Damage found on the way (a record cut off by the end of the data) is noted as it is found.
+ERecordWalkEnd WalkRecordFrames(CZAVReader& reader, std::vector<TRecordSpan>& spans)
+{
     while (reader.GetPosition() < reader.GetSize() && !reader.IsCorrupt()) {
         CZAVRecordFrame frame;
         frame.nStart = reader.GetPosition();
@@ -57,52 +59,126 @@ bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObject
             qCWarning(lcScoreFile) << "record at" << frame.nStart << "cut off by the end of the data";
             CScoreLoadDamageScope::NoteCutRecord();
             reader.SetPosition(reader.GetSize());
-            return true;
+            return ERecordWalkEnd::end;
         }
         reader.Read(frame.tag, 4);
         reader.Read(frame.length, 2);
         if (frame.length < ZAV_RECORD_FRAME_SIZE) {
             qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << "at" << frame.nStart
                                    << "has length" << frame.length;
-            return false;
+            return ERecordWalkEnd::badLength;
         }
         if (!reader.CanRead(4)) {
             qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << "at" << frame.nStart
                                    << "cut off by the end of the data";
             CScoreLoadDamageScope::NoteCutRecord();
             reader.SetPosition(reader.GetSize());
-            return true;
+            return ERecordWalkEnd::end;
         }
         reader.Read(frame.id, 4);
-        const int nEnd = std::min(frame.GetEnd(), reader.GetSize());
         const bool bCutOff = frame.GetEnd() > reader.GetSize();
-
-        CScoreObjectCreateArgs args;
-        args.tag = frame.tag;
-        args.id = frame.id;
-        if (std::unique_ptr<CScoreObject> pObject = registry.Create(args, SCORE_ROLE_RECORD)) {
-            const int nBodyStart = frame.nStart + ZAV_RECORD_FRAME_SIZE;
-            body.ViewBytes(reader.GetData() + nBodyStart, nEnd - nBodyStart);
-            pObject->Read(body);
-            if (body.IsCorrupt()) {
-                qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at"
-                                       << frame.nStart << "is shorter than its body; dropped";
-                CScoreLoadDamageScope::NoteCutRecord();
-            } else {
-                if (pKeys)
-                    pKeys->push_back({ pObject->GetTag(), pObject->GetObjectId() });
-                objects.push_back(pObject.release());
-            }
-        }
+        spans.push_back({ frame.nStart, std::min(frame.GetEnd(), reader.GetSize()), frame.tag, frame.id });
         reader.SkipToRecordEnd(frame);
         if (bCutOff) {
             qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at" << frame.nStart
                                    << "runs past the end of the data";
             CScoreLoadDamageScope::NoteCutRecord();
-            return true;
+            return ERecordWalkEnd::end;
         }
     }
-    return true;
+    return ERecordWalkEnd::end;
+}
+
+// What reading one record gave: its object, or null for an unknown tag or a body that needs more
+// bytes than its record holds (bShort).
+struct TRecordObject
+{
+    CScoreObject* pObject = nullptr;
+    TReadObjectKey key; // the object's, noted while it is at hand
+    bool bShort = false;
+};
+
+// Reads the records of spans [nFirst, nEnd) into results at the same places. A body reader of its
+// own sees each record's bytes alone, so ranges read on different threads need nothing of each other.
+void ReadRecordRange(const CZAVReader& reader, const std::vector<TRecordSpan>& spans, std::size_t nFirst,
+    std::size_t nEnd, std::vector<TRecordObject>& results)
+{
+    const CScoreObjectRegistry& registry = CScoreObjectRegistry::Instance();
+    CZAVReader body(reader.GetFileName(), reader.GetDocument());
+    body.SetVersion(reader.GetVersion());
+    if (CDrumSet* pDrumSet = reader.GetDrumSet())
+        body.SetDrumSet(std::shared_ptr<CDrumSet>(pDrumSet, [](CDrumSet*) {}));
+    for (std::size_t i = nFirst; i < nEnd; ++i) {
+        const TRecordSpan& span = spans[i];
+        CScoreObjectCreateArgs args;
+        args.tag = span.tag;
+        args.id = span.id;
+        std::unique_ptr<CScoreObject> pObject = registry.Create(args, SCORE_ROLE_RECORD);
+        if (!pObject)
+            continue;
+        const int nBodyStart = span.nStart + ZAV_RECORD_FRAME_SIZE;
+        body.ViewBytes(reader.GetData() + nBodyStart, span.nEnd - nBodyStart);
+        pObject->Read(body);
+        if (body.IsCorrupt()) {
+            results[i].bShort = true;
+        } else {
+            results[i].key = { pObject->GetTag(), pObject->GetObjectId() };
+            results[i].pObject = pObject.release();
+        }
+    }
+}
+
+// Records a worker reads at the least: fewer are read faster than a thread starts.
+constexpr std::size_t kRecordsPerWorker = 8192;
+
+// Reads every span, in contiguous ranges on several threads when there are many. An exception
+// of any range deletes every object read and is thrown again here.
+void ReadRecordRanges(
+    const CZAVReader& reader, const std::vector<TRecordSpan>& spans, std::vector<TRecordObject>& results)
+{
+    results.assign(spans.size(), TRecordObject());
+    try {
+        RunOverRanges(spans.size(), RangeWorkerCount(spans.size(), kRecordsPerWorker),
+            [&](std::size_t nFirst, std::size_t nEnd) {
+                ReadRecordRange(reader, spans, nFirst, nEnd, results);
+            });
+    } catch (...) {
+        for (const TRecordObject& result : results)
+            delete result.pObject;
+        results.clear();
+        throw;
+    }
+}
+
+} // namespace
+
+bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys)
+{
+    // The frames are walked first, then the bodies read, in ranges on several threads when there
+    // are many: a record's object needs nothing of another record until linking. Room for every
+    // record at once: records are rarely shorter than this, so the list grows once.
+    constexpr int kShortRecordBytes = 32;
+    std::vector<TRecordSpan> spans;
+    spans.reserve(std::size_t(reader.GetRemaining() / kShortRecordBytes) + 1);
+    const ERecordWalkEnd walkEnd = WalkRecordFrames(reader, spans);
+    std::vector<TRecordObject> results;
+    ReadRecordRanges(reader, spans, results);
+    objects.reserve(objects.size() + spans.size());
+    if (pKeys)
+        pKeys->reserve(pKeys->size() + spans.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].bShort) {
+            qCWarning(lcScoreFile) << "record" << ScoreTagText(spans[i].tag) << spans[i].id << "at"
+                                   << spans[i].nStart << "is shorter than its body; dropped";
+            CScoreLoadDamageScope::NoteCutRecord();
+        }
+        if (CScoreObject* pObject = results[i].pObject) {
+            if (pKeys)
+                pKeys->push_back(results[i].key);
+            objects.push_back(pObject);
+        }
+    }
+    return walkEnd == ERecordWalkEnd::end;
 }
 
 void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap, const CReadObjectKeys* pKeys)

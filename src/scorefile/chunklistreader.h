@@ -29,6 +29,7 @@ using CReadObjectKeys = std::vector<TReadObjectKey>;
 // from its own start. Unknown tags are skipped by their length. False when a record's length
 // cannot hold its own frame (0 to 9); the objects read before it stay in the list. A record
 // running past the end of the data ends the reading. The keys, when asked for, follow the list.
+// Many records are read on several threads (RangeWorkerCount): the result is the same for any count.
 bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader, CReadObjectKeys* pKeys = nullptr);
 
 // Empties the map and maps every object's id to it; a later object with the same id replaces an

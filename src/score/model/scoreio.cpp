@@ -729,7 +729,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         return false;
     }
     for (CPart* pPart : m_parts)
-        pPart->GetSystemManager()->RecalcMeasureTimes();
+        pPart->GetSystemManager()->RecalcLoadedMeasureTimes();
     if (!steps.Step()) {
         AbandonLinkedObjects(objects);
         return false;

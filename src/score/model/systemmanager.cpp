@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/core/rangeworkers.h"
 #include "framework/io/zavwriter.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midipart.h"
@@ -1201,6 +1202,19 @@ void CSystemManager::RecalcMeasureTimes()
         PrefetchColumnsAfter(s);
         m_systems[s]->RecalcMeasureTimes();
     }
+}
+
+void CSystemManager::RecalcLoadedMeasureTimes()
+{
+    // Fewer columns are timed faster than a thread starts.
+    constexpr std::size_t kColumnsPerWorker = 512;
+    RunOverRanges(m_systems.size(), RangeWorkerCount(m_systems.size(), kColumnsPerWorker),
+        [this](std::size_t nFirst, std::size_t nEnd) {
+            for (std::size_t s = nFirst; s < nEnd; ++s) {
+                PrefetchColumnsAfter(s);
+                m_systems[s]->RecalcMeasureTimes();
+            }
+        });
 }
 
 void CSystemManager::ShiftPageImageIndices(int nOffset)

@@ -185,6 +185,10 @@ public:
     void PropagateTimeSignatures();
     void ScaleWidths(int nPercent);
     void RecalcMeasureTimes();
+    // RecalcMeasureTimes for a part that no other thread sees and no MIDI data mirrors (one being
+    // loaded): a column's timing touches that column alone, so ranges of columns are timed on
+    // several threads at once.
+    void RecalcLoadedMeasureTimes();
     // Every column (every column holding a selected measure) re-times and respaces its events;
     // RespaceSelected is true when there was such a column.
     void RespaceAll(CEditTransaction* pTransaction);

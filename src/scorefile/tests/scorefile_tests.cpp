@@ -2,14 +2,20 @@
 // the format version (512 to 586), the files that are refused and how, safe saving, and damaged
 // copies of the fixture (truncated and bit-flipped): an error or a whole grid, never a crash.
 #include "framework/core/globals.h"
+#include "framework/core/rangeworkers.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/progress/progressinterface.h"
 #include "midi/model/tests/midifixture.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/stemchunk.h"
@@ -993,6 +999,129 @@ TEST_F(ScoreFileTest, AFileCutShortLoadsWhatItHoldsAndCountsWhatIsMissing)
             EXPECT_FALSE(damage.missingIds.empty() && damage.nCutRecords == 0) << c.nLength;
         }
     }
+}
+
+// What a load of a file gives, to compare loads: whether it loaded, the damage it noted, the
+// bytes the score then saves and the times it derived (not stored): per measure its length and
+// timing error, and the start of each of its events.
+struct TLoadOutcome
+{
+    bool bLoaded = false;
+    std::size_t nCutRecords = 0;
+    std::vector<DWORD> missingIds;
+    std::vector<BYTE> saved;
+    std::vector<long long> times;
+
+    bool operator==(const TLoadOutcome& other) const
+    {
+        return bLoaded == other.bLoaded && nCutRecords == other.nCutRecords && missingIds == other.missingIds
+            && saved == other.saved && times == other.times;
+    }
+};
+
+std::vector<long long> DerivedTimes(const CScore& score)
+{
+    std::vector<long long> times;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager& manager = *score.GetPart(p)->GetSystemManager();
+        for (int r = 0; r < manager.GetStaffCount(); ++r) {
+            const CStaff& staff = *manager.GetStaff(r);
+            for (int b = 0; b < staff.GetMeasureCount(); ++b) {
+                const CMeasure* pMeasure = staff.GetMeasure(b);
+                if (!pMeasure)
+                    continue;
+                times.push_back(pMeasure->GetActualLength());
+                times.push_back(pMeasure->HasTimingError() ? 1 : 0);
+                for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                    if (const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk))
+                        times.push_back(pEvent->GetStartTime());
+                }
+            }
+        }
+    }
+    return times;
+}
+
+TLoadOutcome LoadOutcome(const std::vector<BYTE>& bytes)
+{
+    TLoadOutcome outcome;
+    TScoreLoadDamage damage;
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore;
+    {
+        CScoreLoadDamageScope scope(damage);
+        pScore = test::LoadScoreBytes(bytes, document);
+    }
+    outcome.bLoaded = pScore != nullptr;
+    outcome.nCutRecords = std::size_t(damage.nCutRecords);
+    outcome.missingIds = damage.missingIds;
+    if (pScore) {
+        outcome.saved = test::SaveScoreBytes(*pScore);
+        outcome.times = DerivedTimes(*pScore);
+    }
+    return outcome;
+}
+
+// The records of a file are read, and its columns timed, in ranges on several threads: whole or
+// damaged, a file loads on any number of them as on one, to the same objects, the same damage,
+// the same saved bytes and the same times.
+TEST_F(ScoreFileTest, AFileReadOnSeveralThreadsLoadsAsOnOne)
+{
+    CStandaloneScoreDocument built;
+    auto pBuilt = test::MakeLargeScore(built, 2, 32);
+    CSystemManager& manager = *pBuilt->GetPart(0)->GetSystemManager();
+    for (int r = 0; r < manager.GetStaffCount(); ++r)
+        test::AddFixtureBeamGroups(*pBuilt, manager.GetStaff(r), 1, true);
+    const std::vector<BYTE> good = test::SaveScoreBytes(*pBuilt);
+    const auto flipped = [&good](std::size_t at) {
+        std::vector<BYTE> bytes = good;
+        bytes[at] ^= 0x10;
+        return bytes;
+    };
+    // The frames of the records, to damage one in the file's second half (a range a worker reads).
+    std::vector<std::size_t> frames;
+    for (std::size_t at = ZAV_FILE_HEADER_SIZE; at + ZAV_RECORD_FRAME_SIZE <= good.size();
+         at += std::size_t((good[at + 4] << 8) | good[at + 5]))
+        frames.push_back(at);
+    ASSERT_GT(frames.size(), 500u);
+    const auto lengthened = [&good, &frames](std::size_t nFrame, int nBy) {
+        std::size_t at = frames[nFrame];
+        while (((good[at + 4] << 8) | good[at + 5]) < ZAV_RECORD_FRAME_SIZE + 8)
+            at = frames[++nFrame];
+        std::vector<BYTE> bytes = good;
+        const int nLength = ((bytes[at + 4] << 8) | bytes[at + 5]) + nBy;
+        bytes[at + 4] = BYTE(nLength >> 8);
+        bytes[at + 5] = BYTE(nLength & 0xFF);
+        return bytes;
+    };
+    std::vector<BYTE> zeroLength = good;
+    zeroLength[frames[frames.size() * 4 / 5] + 4] = 0;
+    zeroLength[frames[frames.size() * 4 / 5] + 5] = 0;
+    const struct
+    {
+        const char* name;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        { "whole", good },
+        { "cut in its last third",
+            std::vector<BYTE>(good.begin(), good.begin() + long(good.size() * 2 / 3)) },
+        { "a flip in its middle", flipped(good.size() / 2) },
+        { "a flip at a third", flipped(good.size() / 3) },
+        { "a flip near its end", flipped(good.size() - 40) },
+        { "a body cut short by its record's length", lengthened(frames.size() * 3 / 5, -4) },
+        { "a record longer than its body", lengthened(frames.size() * 2 / 3, 3) },
+        { "a record of length 0", zeroLength },
+    };
+    for (const auto& c : cases) {
+        SetRangeWorkerLimit(1);
+        const TLoadOutcome serial = LoadOutcome(c.bytes);
+        for (const int nThreads : { 2, 3, 7 }) {
+            SetRangeWorkerLimit(nThreads, 8);
+            EXPECT_TRUE(LoadOutcome(c.bytes) == serial) << c.name << " on " << nThreads << " threads";
+        }
+    }
+    SetRangeWorkerLimit(0);
+    EXPECT_EQ(LoadOutcome(good).saved, good);
 }
 
 TEST_F(ScoreFileTest, BitFlippedCopiesOfTheFixtureAreAnErrorOrAWholeScore)
