@@ -190,6 +190,59 @@ void ResolveStemPairs(CLocStave& stave)
     }
 }
 
+// A second between two voices sets the lower voice's head right of the upper voice's stem, and the
+// dots of both stand in one column beyond it, out of reach of the upper voice's search right of its
+// own heads. An undotted upper stem beside a dotted lower one looks in that column on its own rows;
+// a dot the lower voice holds already stays the lower voice's.
+void FindDotsBesideLowerVoice(CLocStave& stave)
+{
+    const TLocStaveParams& params = stave.Params();
+    const int headWidth = std::max(2, int(params.filledHeadWidth.nMean));
+    const int spacing = params.LineSpacing();
+    const auto allHeads = [](const CLocStem& stem, bool bLeft) {
+        for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+            if ((stem.GetNote(k).nLeftOfStem != 0) != bLeft)
+                return false;
+        }
+        return stem.GetNoteCount() > 0;
+    };
+    for (int i = 0; i < stave.GetStemCount(); ++i) {
+        CLocStem& upper = stave.GetStem(i);
+        if (upper.m_nLightAnalysis || upper.m_nDots != 0 || upper.m_nDirection != 0 || !allHeads(upper, true))
+            continue;
+        for (int j = 0; j < stave.GetStemCount(); ++j) {
+            const CLocStem& lower = stave.GetStem(j);
+            if (j == i || lower.m_nDots == 0 || lower.m_nDirection != 1 || !allHeads(lower, false)
+                || lower.m_stem.left < upper.m_stem.left
+                || lower.m_stem.left - upper.m_stem.right > headWidth / 2
+                || lower.m_headUnion.top - upper.m_headUnion.bottom > spacing
+                || upper.m_headUnion.top - lower.m_headUnion.bottom > spacing)
+                continue;
+            int column = -1;
+            for (int k = 0; k < std::min(lower.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+                const TLocNote& note = lower.GetNote(k);
+                if (note.nDots > 0 && (column < 0 || note.dots.left < column))
+                    column = note.dots.left;
+            }
+            if (column <= lower.m_headUnion.left)
+                continue;
+            upper.FindDots(params, column);
+            for (int k = 0; k < std::min(upper.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+                TLocNote& found = upper.GetNote(k);
+                for (int n = 0; n < std::min(lower.GetNoteCount(), CLocStem::kMaxNotes) && found.nDots > 0;
+                     ++n) {
+                    CRect meet;
+                    const TLocNote& note = lower.GetNote(n);
+                    if (note.nDots > 0 && meet.IntersectRect(&found.dots, &note.dots))
+                        found.SetDot(0, CRect());
+                }
+            }
+            upper.UpdateDots(true);
+            break;
+        }
+    }
+}
+
 void RunStaveStemStage(CLocPage& page, const TStaffParamTable& table, int d, std::int16_t** ppBuffers,
     TStemStageStats& stats, const TStaffMeasureWindows* pWindows)
 {
@@ -246,6 +299,7 @@ void RunStaveStemStage(CLocPage& page, const TStaffParamTable& table, int d, std
         ResolveStemPairs(*pStave);
         checked();
         FinishStems(*pStave);
+        FindDotsBesideLowerVoice(*pStave);
         ++stats.staves;
     } catch (const CLocExc&) {
         // The stave keeps what it was given before the failure.

@@ -365,7 +365,9 @@ std::vector<std::pair<int, int>> DotsOfTopStaffStems(
 // left of it with their dots right beside them and the lower voice's undotted quarter a step below,
 // set right of the line: once the line is split, the dots are the upper voice's. A chord of
 // sixteenths close before a dotted chord of eighths, whose dots the sixteenths' search reaches past
-// its heads: the dots are the dotted chord's alone.
+// its heads: the dots are the dotted chord's alone. A dotted chord a second above a dotted note of
+// the other voice, whose head stands right of the chord's stem: the dots of both stand in one
+// column beyond that head, and both voices are dotted.
 TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
 {
     const struct
@@ -388,6 +390,12 @@ TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
                 return stem.GetNoteCount() < 3 || left <= 1460 || left >= 1530 ? -1 : left < 1505 ? 0 : 1;
             },
             { { 0, 0 }, { 1, 1 } } },
+        { "leland-dots-beyond-the-lower-voice-head.tif",
+            [](const CLocStem& stem) {
+                // The chord's stem up 0, the lower voice's stem down beside it 1.
+                return stem.m_stem.left < 595 || stem.m_stem.left > 615 ? -1 : stem.m_nDirection;
+            },
+            { { 0, 1 }, { 1, 1 } } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(DotsOfTopStaffStems(c.file, c.pick), c.dots) << c.file;
