@@ -62,6 +62,20 @@ void FinishStems(CLocStave& stave)
     }
 }
 
+// The dots of the stem's heads that the other stem's dotted heads hold too are dropped.
+void ClearDotsTheOtherHolds(CLocStem& stem, const CLocStem& other)
+{
+    for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+        TLocNote& note = stem.GetNote(k);
+        for (int j = 0; j < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && note.nDots > 0; ++j) {
+            CRect meet;
+            const TLocNote& held = other.GetNote(j);
+            if (held.nDots > 0 && meet.IntersectRect(&held.dots, &note.dots))
+                note.SetDot(0, CRect());
+        }
+    }
+}
+
 // A line of two voices looked for its dots right of all its heads, beyond the lower voice's head set
 // right of the stem; the upper voice's dots stand closer, right of its own heads left of the stem,
 // where the search never looked (a loose dot found there went to the nearer lower head). Once the
@@ -84,15 +98,7 @@ void FindDotsOfUpperVoice(CLocStem& upper, CLocStem& lower, const TLocStaveParam
     upper.UpdateDots();
     if (upper.m_nDots == 0)
         return;
-    for (int k = 0; k < std::min(lower.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
-        TLocNote& note = lower.GetNote(k);
-        for (int j = 0; j < std::min(upper.GetNoteCount(), CLocStem::kMaxNotes) && note.nDots > 0; ++j) {
-            CRect meet;
-            const TLocNote& found = upper.GetNote(j);
-            if (found.nDots > 0 && meet.IntersectRect(&found.dots, &note.dots))
-                note.SetDot(0, CRect());
-        }
-    }
+    ClearDotsTheOtherHolds(lower, upper);
     lower.UpdateDots();
 }
 
@@ -227,16 +233,7 @@ void FindDotsBesideLowerVoice(CLocStave& stave)
             if (column <= lower.m_headUnion.left)
                 continue;
             upper.FindDots(params, column);
-            for (int k = 0; k < std::min(upper.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
-                TLocNote& found = upper.GetNote(k);
-                for (int n = 0; n < std::min(lower.GetNoteCount(), CLocStem::kMaxNotes) && found.nDots > 0;
-                     ++n) {
-                    CRect meet;
-                    const TLocNote& note = lower.GetNote(n);
-                    if (note.nDots > 0 && meet.IntersectRect(&found.dots, &note.dots))
-                        found.SetDot(0, CRect());
-                }
-            }
+            ClearDotsTheOtherHolds(upper, lower);
             upper.UpdateDots(true);
             break;
         }
