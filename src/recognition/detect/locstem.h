@@ -92,8 +92,10 @@ public:
     void SetOwner(CLocPage* pPage);
     // Side counts and the ordered list top to bottom.
     void SortNotes();
-    // The most frequent dot count (the smaller on a tie) and the dots' right edge.
-    void UpdateDots();
+    // The most frequent dot count (the smaller on a tie) and the dots' right edge. With
+    // bDottedHeadsOnly, undotted heads do not vote: the dots were looked for in a column the chord
+    // shares, where a head on a line may leave its dot to the head in the space beside it.
+    void UpdateDots(bool bDottedHeadsOnly = false);
     int GetNoteCount() const { return m_nNotes; }
     // The part of the stem its end segment marks at that end (0 top, 1 bottom): the stem's columns
     // over the rows the segment spans, clipped to the stem; all zero without a segment.
@@ -162,7 +164,9 @@ public:
     // Without the head tracer, the dots and the head-width means.
     int RecognizeLight(TLocStaveParams& params);
     int RecognizeStem(TLocStaveParams& params);
-    void FindDots(const TLocStaveParams& params);
+    // The dots right of the heads; where nDotColumn is given, the search begins at that column of
+    // dots further right instead of just past the heads.
+    void FindDots(const TLocStaveParams& params, int nDotColumn = -1);
     void FindLooseDots(const TLocStaveParams& params);
 
     // ---- Splitting, pairing and positions ----

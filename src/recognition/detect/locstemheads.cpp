@@ -777,7 +777,7 @@ int CLocStem::RecognizeStem(TLocStaveParams& params)
     return 1;
 }
 
-void CLocStem::FindDots(const TLocStaveParams& params)
+void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn)
 {
     CRecogPage* pRecog = m_pPage ? m_pPage->GetOwner() : nullptr;
     if (!pRecog)
@@ -812,7 +812,7 @@ void CLocStem::FindDots(const TLocStaveParams& params)
         }
         if (bottom - top <= 0 || (bottom - top) > rowCapacity || 6 * (bottom - top) > outlineCapacity)
             continue;
-        int left = m_headUnion.right + g;
+        int left = std::max(m_headUnion.right + g, nDotColumn - g);
         int right = left + d;
         CRect united;
         united.SetRectEmpty();

@@ -141,7 +141,7 @@ void CLocStem::SortNotes()
         m_apOrdered[k] = nullptr;
 }
 
-void CLocStem::UpdateDots()
+void CLocStem::UpdateDots(bool bDottedHeadsOnly)
 {
     if (m_nNotes > kMaxNotes)
         throw CLocExc_BadNumNote(m_nNotes);
@@ -158,6 +158,8 @@ void CLocStem::UpdateDots()
     for (int k = 0; k < m_nNotes; ++k)
         if (m_aNotes[k].nDots >= 0 && m_aNotes[k].nDots <= 3 && !(rightHeadsVote && m_aNotes[k].nLeftOfStem))
             ++counts[m_aNotes[k].nDots];
+    if (bDottedHeadsOnly)
+        counts[0] = 0;
     int dominant = 0;
     for (int v = 1; v < 4; ++v)
         if (counts[v] > counts[dominant])

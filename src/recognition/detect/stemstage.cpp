@@ -62,6 +62,20 @@ void FinishStems(CLocStave& stave)
     }
 }
 
+// The dots of the stem's heads that the other stem's dotted heads hold too are dropped.
+void ClearDotsTheOtherHolds(CLocStem& stem, const CLocStem& other)
+{
+    for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+        TLocNote& note = stem.GetNote(k);
+        for (int j = 0; j < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && note.nDots > 0; ++j) {
+            CRect meet;
+            const TLocNote& held = other.GetNote(j);
+            if (held.nDots > 0 && meet.IntersectRect(&held.dots, &note.dots))
+                note.SetDot(0, CRect());
+        }
+    }
+}
+
 // A line of two voices looked for its dots right of all its heads, beyond the lower voice's head set
 // right of the stem; the upper voice's dots stand closer, right of its own heads left of the stem,
 // where the search never looked (a loose dot found there went to the nearer lower head). Once the
@@ -84,15 +98,7 @@ void FindDotsOfUpperVoice(CLocStem& upper, CLocStem& lower, const TLocStaveParam
     upper.UpdateDots();
     if (upper.m_nDots == 0)
         return;
-    for (int k = 0; k < std::min(lower.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
-        TLocNote& note = lower.GetNote(k);
-        for (int j = 0; j < std::min(upper.GetNoteCount(), CLocStem::kMaxNotes) && note.nDots > 0; ++j) {
-            CRect meet;
-            const TLocNote& found = upper.GetNote(j);
-            if (found.nDots > 0 && meet.IntersectRect(&found.dots, &note.dots))
-                note.SetDot(0, CRect());
-        }
-    }
+    ClearDotsTheOtherHolds(lower, upper);
     lower.UpdateDots();
 }
 
@@ -190,6 +196,50 @@ void ResolveStemPairs(CLocStave& stave)
     }
 }
 
+// A second between two voices sets the lower voice's head right of the upper voice's stem, and the
+// dots of both stand in one column beyond it, out of reach of the upper voice's search right of its
+// own heads. An undotted upper stem beside a dotted lower one looks in that column on its own rows;
+// a dot the lower voice holds already stays the lower voice's.
+void FindDotsBesideLowerVoice(CLocStave& stave)
+{
+    const TLocStaveParams& params = stave.Params();
+    const int headWidth = std::max(2, int(params.filledHeadWidth.nMean));
+    const int spacing = params.LineSpacing();
+    const auto allHeads = [](const CLocStem& stem, bool bLeft) {
+        for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+            if ((stem.GetNote(k).nLeftOfStem != 0) != bLeft)
+                return false;
+        }
+        return stem.GetNoteCount() > 0;
+    };
+    for (int i = 0; i < stave.GetStemCount(); ++i) {
+        CLocStem& upper = stave.GetStem(i);
+        if (upper.m_nLightAnalysis || upper.m_nDots != 0 || upper.m_nDirection != 0 || !allHeads(upper, true))
+            continue;
+        for (int j = 0; j < stave.GetStemCount(); ++j) {
+            const CLocStem& lower = stave.GetStem(j);
+            if (j == i || lower.m_nDots == 0 || lower.m_nDirection != 1 || !allHeads(lower, false)
+                || lower.m_stem.left < upper.m_stem.left
+                || lower.m_stem.left - upper.m_stem.right > headWidth / 2
+                || lower.m_headUnion.top - upper.m_headUnion.bottom > spacing
+                || upper.m_headUnion.top - lower.m_headUnion.bottom > spacing)
+                continue;
+            int column = -1;
+            for (int k = 0; k < std::min(lower.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+                const TLocNote& note = lower.GetNote(k);
+                if (note.nDots > 0 && (column < 0 || note.dots.left < column))
+                    column = note.dots.left;
+            }
+            if (column <= lower.m_headUnion.left)
+                continue;
+            upper.FindDots(params, column);
+            ClearDotsTheOtherHolds(upper, lower);
+            upper.UpdateDots(true);
+            break;
+        }
+    }
+}
+
 void RunStaveStemStage(CLocPage& page, const TStaffParamTable& table, int d, std::int16_t** ppBuffers,
     TStemStageStats& stats, const TStaffMeasureWindows* pWindows)
 {
@@ -246,6 +296,7 @@ void RunStaveStemStage(CLocPage& page, const TStaffParamTable& table, int d, std
         ResolveStemPairs(*pStave);
         checked();
         FinishStems(*pStave);
+        FindDotsBesideLowerVoice(*pStave);
         ++stats.staves;
     } catch (const CLocExc&) {
         // The stave keeps what it was given before the failure.

@@ -62,5 +62,8 @@ TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table,
 // page's insertion, which also tells the beams), else straight into the stave.
 void SplitDoubleStems(CLocStave& stave, const std::function<void(int, const CLocStem&)>& insertAfter = {});
 void ResolveStemPairs(CLocStave& stave);
+// Dots of an upper voice standing beyond the lower voice's head set right of its stem (a second
+// between the voices), found once the stave's stems are settled.
+void FindDotsBesideLowerVoice(CLocStave& stave);
 
 } // namespace qm

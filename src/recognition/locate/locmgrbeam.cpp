@@ -832,12 +832,22 @@ void CLocMgrBeam::CountBeamsFromPage()
                 continue;
             TBeamSide moved = end.sides[side];
             moved.nOuterRow += outwardRows(end, moved.nInward);
-            const int count = std::min(CountBeamsAtSide(rle, moved, geometry), 4);
+            int count = std::min(CountBeamsAtSide(rle, moved, geometry), 4);
+            // A stroke met at the stem's end (a tuplet bracket's hook, a slur) carries the traced end
+            // past the beams, whose outer edge then lies further in: the first row inward, within a
+            // beam and a gap, from which the columns beside the stem count beams seats the stack.
+            int seat = 0;
+            for (int d = 1; count == 0 && d <= geometry.nPitch; ++d) {
+                TBeamSide inward = moved;
+                inward.nOuterRow += moved.nInward * d;
+                count = std::min(CountBeamsAtSide(rle, inward, geometry), 4);
+                seat = count > 0 ? d : 0;
+            }
             if (count == 0)
                 continue;
             *counts[side] = count;
             const int depth = (count - 1) * geometry.nPitch + geometry.nThickness;
-            *inner[side] = e.nAttachRow + (e.nThickness > 0 ? depth : -depth);
+            *inner[side] = e.nAttachRow + (e.nThickness > 0 ? depth + seat : -depth - seat);
         }
     }
     // A beam that spans a gap meets both stems.

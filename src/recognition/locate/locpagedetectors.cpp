@@ -248,6 +248,8 @@ void CLocPage::ResolveStems()
         ResolveCrossStaffStems();
     m_mgrBeam.ApplyMajoritySide();
     RemoveRejectedStems();
+    for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
+        FindDotsBesideLowerVoice(*m_apStaves[n]);
 }
 
 void CLocPage::SplitDoubleStems()

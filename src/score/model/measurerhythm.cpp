@@ -268,6 +268,21 @@ TVoiceRun VoiceRun(const CMeasure& measure, int v)
 
 constexpr std::int64_t kFillTolerance = 4;
 
+// The ticks the voice of the bar holding the most tuplet members may fall short by: one for each
+// member but one, each member's duration being cut to whole ticks.
+std::int64_t TupletShortfall(const CMeasure& measure)
+{
+    std::int64_t nMost = 0;
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+        std::int64_t nMembers = 0;
+        ForEachVoiceValue(measure, v, [&nMembers](std::int64_t, const CDurationChunk& voice) {
+            nMembers += voice.GetTuplets().empty() ? 0 : 1;
+        });
+        nMost = std::max(nMost, nMembers - 1);
+    }
+    return nMost;
+}
+
 // A voice of the bar that holds notes of more than one value and runs without a gap from the bar's
 // start to its end: the bar bears its meter out itself, and what misfits is another voice's reading.
 bool HasVoiceFillingBar(const CMeasure& measure)
@@ -666,9 +681,11 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         if (!tuplets.empty() || reading.edits.empty() || reading.pMove)
             RecalcEventTimes();
         bool bAffected = false;
-        // A reading must fill the bar: a short one would only pass for a pickup.
+        // A reading must fill the bar: a short one would only pass for a pickup. Tuplet members
+        // are cut to whole ticks, so a voice of them may end a tick early for each but one.
         const std::int64_t nMissing = std::int64_t(GetBarLength()) - std::int64_t(m_actualLength);
-        const bool bFits = !CheckTiming(bAffected) && !bAffected && nMissing <= 4 && nMissing >= -4;
+        const bool bFits = !CheckTiming(bAffected) && !bAffected && nMissing <= 4 + TupletShortfall(*this)
+            && nMissing >= -4;
         if (pMisfit)
             *pMisfit = VoiceMisfit(*this);
         Apply(before);

@@ -293,7 +293,11 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
                         ends[r] = nEnd;
                 }
             } else {
-                if (nEnd != kUnset && nEnd != nStart)
+                // A voice whose tuplet members have each lost part of a tick may end that early
+                // where an event it shares with another voice begins.
+                const std::int64_t nEarly = nEnd == kUnset ? 0 : nStart - nEnd;
+                const std::int64_t nBefore = tupletMembers[i] - (pVoice->GetTuplets().empty() ? 0 : 1);
+                if (nEnd != kUnset && (nEarly < 0 || nEarly > std::max<std::int64_t>(nBefore - 1, 0)))
                     return true;
                 nEnd = nStart + nDuration;
             }

@@ -365,7 +365,9 @@ std::vector<std::pair<int, int>> DotsOfTopStaffStems(
 // left of it with their dots right beside them and the lower voice's undotted quarter a step below,
 // set right of the line: once the line is split, the dots are the upper voice's. A chord of
 // sixteenths close before a dotted chord of eighths, whose dots the sixteenths' search reaches past
-// its heads: the dots are the dotted chord's alone.
+// its heads: the dots are the dotted chord's alone. A dotted chord a second above a dotted note of
+// the other voice, whose head stands right of the chord's stem: the dots of both stand in one
+// column beyond that head, and both voices are dotted.
 TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
 {
     const struct
@@ -388,29 +390,53 @@ TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
                 return stem.GetNoteCount() < 3 || left <= 1460 || left >= 1530 ? -1 : left < 1505 ? 0 : 1;
             },
             { { 0, 0 }, { 1, 1 } } },
+        { "leland-dots-beyond-the-lower-voice-head.tif",
+            [](const CLocStem& stem) {
+                // The chord's stem up 0, the lower voice's stem down beside it 1.
+                return stem.m_stem.left < 595 || stem.m_stem.left > 615 ? -1 : stem.m_nDirection;
+            },
+            { { 0, 1 }, { 1, 1 } } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(DotsOfTopStaffStems(c.file, c.pick), c.dots) << c.file;
 }
 
-// The flags read on the stems of a page cut from another engraver's, recognised whole: for each
-// place asked for (a stem's column and a row it crosses), the flags of the stem there (-1 for none).
-std::vector<int> FlagsOfStemsAt(const char* file, const std::vector<std::pair<int, int>>& places)
+// A figure read on the stems of a page cut from another engraver's, recognised whole: for each
+// place asked for (a stem's column and a row it crosses), the figure of the stem there (-1 for none),
+// read as the transfer begins; with bCountBeams after the transfer's count of the beams the page
+// shows.
+std::vector<int> FiguresOfStemsAt(const char* file, const std::vector<std::pair<int, int>>& places,
+    const std::function<int(const CLocStem&)>& figure, bool bCountBeams = false)
 {
     test::WholePageRun run(test::LoadTestBitmap(
         test::testDataPath(QString("analysis/tests/data/corpuslike/") + file).toStdString()));
     CRecogPage& page = run.Page();
-    std::vector<int> flags(places.size(), -1);
-    test::VisitStemsAtTransfer(page, [&](int, const CLocStem& stem) {
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            const auto [x, y] = places[i];
-            if (stem.GetNoteCount() > 0 && std::abs(int(stem.m_stem.left) - x) <= 4 && stem.m_stem.top <= y
-                && stem.m_stem.bottom >= y)
-                flags[i] = stem.m_nFlags;
+    std::vector<int> figures(places.size(), -1);
+    page.SetPipelineObserver([&](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0)
+            return;
+        if (bCountBeams)
+            page.m_locPage.m_mgrBeam.CountBeamsFromPage();
+        for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+            CLocStave& stave = *page.m_locPage.GetStave(n);
+            for (int k = 0; k < stave.GetStemCount(); ++k) {
+                const CLocStem& stem = stave.GetStem(k);
+                for (std::size_t i = 0; i < places.size(); ++i) {
+                    const auto [x, y] = places[i];
+                    if (stem.GetNoteCount() > 0 && std::abs(int(stem.m_stem.left) - x) <= 4
+                        && stem.m_stem.top <= y && stem.m_stem.bottom >= y)
+                        figures[i] = figure(stem);
+                }
+            }
         }
     });
     EXPECT_EQ(run.Run(), 1) << file;
-    return flags;
+    return figures;
+}
+
+std::vector<int> FlagsOfStemsAt(const char* file, const std::vector<std::pair<int, int>>& places)
+{
+    return FiguresOfStemsAt(file, places, [](const CLocStem& stem) { return stem.m_nFlags; });
 }
 
 // Thirty-seconds hanging below their heads, the net reading the last flag's hook as a fourth flag
@@ -431,6 +457,24 @@ TEST(SymbolPipeline, ThirtySecondsKeepThreeFlags)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FlagsOfStemsAt(c.file, c.places), c.flags) << c.file;
+}
+
+// A group of five sixteenths beamed below the staff over a tuplet bracket whose hook meets the first
+// stem: traced past the beams to the hook's end, that stem and the next, on the beam line drawn
+// through it, find the beams' edge further in and count both beams, as the group's other stems do.
+TEST(SymbolPipeline, BeamsCountedWhereAStemRunsOnPastThem)
+{
+    const auto beams = [](const CLocStem& stem) {
+        int most = 0;
+        for (int end = 0; end < 2; ++end) {
+            const TStemEndBeams& e = stem.m_aEndBeams[end];
+            most = std::max({ most, e.nLeft, e.nRight });
+        }
+        return most;
+    };
+    EXPECT_EQ(FiguresOfStemsAt("petaluma-beams-over-a-tuplet-bracket-hook.tif",
+                  { { 1414, 130 }, { 1444, 130 }, { 1499, 130 }, { 1539, 130 }, { 1599, 130 } }, beams, true),
+        (std::vector<int> { 2, 2, 2, 2, 2 }));
 }
 
 // A clef change before the barline of a measure many staff heights wide, as most measures are: the

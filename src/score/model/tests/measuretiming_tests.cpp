@@ -133,6 +133,22 @@ std::vector<int> Steps(int n, int nStep)
     return times;
 }
 
+// n quintuplet sixteenths in voice 0 beside a half in voice 1, then a half in each voice.
+std::vector<TEvent> QuintupletsBesideAHalf(int n)
+{
+    std::vector<TEvent> events = RunOf(n, { 0, false, 6, 0, 4, 5 });
+    events.front().voices.push_back({ 1, false, 3 });
+    events.push_back({ 16384, 0, { { 0, false, 3 }, { 1, false, 3 } } });
+    return events;
+}
+
+std::vector<int> StepsThen(int n, int nStep, int nLast)
+{
+    std::vector<int> times = Steps(n, nStep);
+    times.push_back(nLast);
+    return times;
+}
+
 const TTimingCase kTimingCases[] = {
     { "WholeRestIn3_4AdvancesByTheBar", 3, 4, true, false, { { 0, 0, { { 0, true, 2 } } } }, { 0 }, { 0 },
         129024, false, { { 32768, 129024 }, { 16384, 64512 } } },
@@ -181,6 +197,11 @@ const TTimingCase kTimingCases[] = {
         Steps(20, 8601), std::vector<int>(20, 0), 172020, false, {} },
     { "QuintupletSixteenthsOneShortAreATimingError", 4, 4, true, false, RunOf(19, { 0, false, 6, 0, 4, 5 }),
         Steps(19, 8601), std::vector<int>(19, 0), 163419, true, {} },
+    // The ten quintuplets end 6 ticks before the half they share an event with begins.
+    { "QuintupletsMeetTheOtherVoiceWhereTheyShareAnEvent", 4, 4, true, false, QuintupletsBesideAHalf(10),
+        StepsThen(10, 8601, 86016), std::vector<int>(11, 0), 172032, false, {} },
+    { "QuintupletsOneShortOfTheOtherVoiceAreATimingError", 4, 4, true, false, QuintupletsBesideAHalf(9),
+        StepsThen(9, 8601, 86016), std::vector<int>(10, 0), 172032, true, {} },
     { "WithoutTimeSignatureTheBarIsAWholeNote", 0, 0, true, false, { { 0, 0, { { 0, false, 3, 1 } } } },
         { 0 }, { 0 }, 129024, false, { { 32768, 172032 }, { 8192, 43008 } } },
 };
