@@ -109,6 +109,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -2423,8 +2424,7 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
 TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
 {
     ASSERT_TRUE(m_bStarted);
-    // With no Manuals folder beside the program, and no server or macOS program behind them, each
-    // command says so.
+    // With no Manuals folder beside the program, and no server behind them, each command says so.
     // The manuals folder beside a program of this test's own, so that tests in other processes
     // never see the manuals this one writes.
     m_app->SetProgramFolder(CString(m_dir.path().toUtf8().constData()));
@@ -2439,7 +2439,6 @@ TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
         { 396, "Quick Reference Manual not found" },
         { 334, "Downloading the manual is not available" },
         { 336, "Checking for updates is not available" },
-        { 32769, "Audio MIDI Setup is a macOS program" },
         { 356, "this build of Quavermont has no web address" },
         { 397, "this build of Quavermont has no web address" },
         { 331, "this build of Quavermont has no web address" },
@@ -2452,6 +2451,25 @@ TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
             << closer.seenText().toStdString();
     }
     EXPECT_TRUE(m_app->desktopFiles.isEmpty());
+
+    // Audio set-up would run a script: the script runner's making, run and end each say so.
+    {
+        QStringList texts;
+        QPointer<QWidget> pLastBox;
+        QTimer closeEveryBox;
+        QObject::connect(&closeEveryBox, &QTimer::timeout, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox || pBox == pLastBox)
+                return;
+            pLastBox = pBox;
+            texts << pBox->text();
+            test::ModalCloser::closeWidget(pBox);
+        });
+        closeEveryBox.start(10);
+        AppTrigger(32769);
+        const QString box = QStringLiteral("Not implemented yet. ");
+        EXPECT_EQ(texts, (QStringList { box, box, box }));
+    }
 
     // Print Setup shows the page setup dialog.
     {
