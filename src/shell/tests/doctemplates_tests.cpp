@@ -2265,8 +2265,23 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     ASSERT_TRUE(m_bStarted);
     GetSettingsApp()->SetHiddenString(266, CString(m_dir.path().toUtf8().constData()));
     const int nRuns = GetSettingsApp()->GetHiddenInt(264);
+    struct CPlainView : CView
+    {
+        void OnDraw(CDC*) override { }
+    };
+    // A document that has no view yet takes no recognised score: it answers as a failed run.
+    {
+        m_app->AddFlags(kAppFlagStartRecognition);
+        ScoreDocRecognitionDoc viewless;
+        EXPECT_FALSE(viewless.OnNewDocument());
+        EXPECT_EQ(m_app->GetFlags() & kAppFlagStartRecognition, 0u);
+        EXPECT_TRUE(viewless.GetPathName().IsEmpty());
+        EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns);
+    }
     m_app->AddFlags(kAppFlagStartRecognition);
     ScoreDocRecognitionDoc doc;
+    CPlainView view;
+    doc.AddView(&view);
     ASSERT_TRUE(NewScoreAccepted(doc));
     EXPECT_EQ(m_app->GetFlags() & kAppFlagStartRecognition, 0u);
     EXPECT_TRUE(doc.m_bFromRecognition);
@@ -2276,6 +2291,7 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), Path("Sonatina.zav"));
     EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
     EXPECT_EQ(doc.GetRecogList(), nullptr);
+    doc.RemoveView(&view);
 
     m_app->AddFlags(kAppFlagStartRecognition);
     ScoreDocRecognitionDoc failed;
