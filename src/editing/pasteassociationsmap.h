@@ -49,6 +49,10 @@ struct TPasteOptions
     bool bClearTargetMeasures = false;
     // A part copied into another gets its clefs repaired where the copy meets the target's bars.
     bool bRepairClefsAtSeams = false;
+    // A paste at a position puts the copy's first event there: where that event lies in the copy,
+    // counted from the start of its first bar (32768 a bar). A clef before it is the clef in force
+    // at the paste point, not an edit of what lies before that point.
+    int nCopyStart = 0;
     // The target instrument template of each source template (identity by default), and how many
     // target staves of each template the current column has used.
     std::array<int, TEMPLATE_COUNT> templateMap = IdentityTemplateMap();

@@ -337,18 +337,13 @@ bool CScoreClipboard::CopyMarkedColumns(CPart* pPart, bool bDropEmptyStaves)
     }
     if (nFirst < 0 || (nFirst == 0 && nLast == nCount - 1))
         return false;
-    // The bars before the span keep only their own start clefs in a copy: the last of them is the
-    // clef in force at its start.
+    // The bars before the span are not read: the clef in force at the start of the first copied
+    // bar, wherever it stands (a change inside an earlier bar included), starts the copy.
     std::vector<const CClefChunk*> carried(std::size_t(source.GetStaffCount()), nullptr);
     for (int nStaff = 0; nStaff < source.GetStaffCount(); ++nStaff) {
         const CStaff* pStaff = source.GetStaff(nStaff);
-        for (int c = nFirst - 1; pStaff && c >= 0; --c) {
-            const CMeasure* pMeasure = pStaff->GetMeasure(c);
-            if (const CClefChunk* pClef = pMeasure ? pMeasure->GetOwnStartClef() : nullptr) {
-                carried[std::size_t(nStaff)] = pClef;
-                break;
-            }
-        }
+        const CMeasure* pMeasure = pStaff ? pStaff->GetMeasure(nFirst) : nullptr;
+        carried[std::size_t(nStaff)] = pMeasure ? pMeasure->GetStartClef() : nullptr;
     }
     MakePrivateScore();
     DWORD& counter = m_pDocument->GetObjectIdCounter();
@@ -511,6 +506,7 @@ bool CScoreClipboard::PasteAtPosition(
         nContentStart = 0;
         nPassed = 0;
     }
+    m_options.nCopyStart = nPassed * kMeasureUnits + nContentStart;
     for (int i = 0; i < nPassed && pMeasure; ++i)
         pMeasure = pDestStaff->GetPrevMeasure(pMeasure);
     if (!pMeasure)
@@ -568,6 +564,7 @@ bool CScoreClipboard::PasteAtBarline(
     CPasteAssociationsMap::Clear();
     m_options.Set(2, false);
     m_options.Set(TPasteOptions::BAR_PASTE, true);
+    m_options.nCopyStart = 0;
     // A plain paste merges unless the user chooses otherwise in the dialog: only a paste-replace
     // replaces, so an earlier replace never carries over silently.
     m_options.Set(TPasteOptions::REPLACE, bReplace);

@@ -31,6 +31,23 @@ constexpr UINT kViewMouseButtons = 0x3;
 constexpr UINT kViewMousePropertiesMenu = 22502;
 constexpr UINT kViewMousePropertiesTitle = 24764;
 
+// "Delete entire part" joins the other part commands: last in the sub-menu whose "Remove" removes
+// the current staff.
+void AddDeleteEntirePartItem(CMenu& menu)
+{
+    QMQtAction* pDelete = QMQtActionManager::Instance()->FindAction(kCmdDeleteEntirePart);
+    if (!pDelete)
+        return;
+    for (QAction* pEntry : menu.actions()) {
+        auto* pSubMenu = dynamic_cast<CMenu*>(pEntry->menu());
+        if (!pSubMenu || !pSubMenu->FindMenuItem(kCmdRemoveStaff, MF_BYCOMMAND))
+            continue;
+        pDelete->setText(GetResourceString(kCmdDeleteEntirePart).ToQString());
+        pSubMenu->addAction(pDelete);
+        return;
+    }
+}
+
 } // namespace
 
 bool CQuavermont4View::IsEditingPermitted() const
@@ -177,6 +194,7 @@ void CQuavermont4View::ShowScorePropertiesMenu(const CPoint& client)
     if (!pPopup)
         pPopup = &menu;
     AddMenuTitle(pPopup, GetResourceString(kViewMousePropertiesTitle));
+    AddDeleteEntirePartItem(*pPopup);
     QPoint at(client.x, client.y);
     if (QWidget* pWidget = GetWidget())
         at = pWidget->mapToGlobal(at);

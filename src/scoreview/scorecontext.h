@@ -721,6 +721,9 @@ private:
     void FollowRubberBand(const TScorePointer& pointer);
     void EndOpenGroups();
     void ClearPartHighlights();
+    // Every highlight mark of the part cleared, except those that show the selection (shown or
+    // pending) and the object under the pointer.
+    void ClearHighlightsKeepingSelection();
     void ClearMeasureMarks();
     // After an applied property dialog: the measures' times when asked, then the part laid out.
     void AfterPropertiesChange(bool bMeasureTimes);

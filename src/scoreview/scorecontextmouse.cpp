@@ -101,6 +101,34 @@ void CScoreContext::ClearPartHighlights()
     }
 }
 
+void CScoreContext::ClearHighlightsKeepingSelection()
+{
+    EnsureSynced();
+    if (!m_pPart)
+        return;
+    // Measures show their selection and objects their pending selection through the same marks
+    // the clearing takes away: note which of them are shown and show them again after.
+    std::vector<CMeasure*> shownMeasures;
+    std::vector<CDrawnObject*> shownObjects;
+    for (const CScoreSelection* pSelection : { m_pSelection.get(), m_pPending.get() }) {
+        if (!pSelection)
+            continue;
+        for (CMeasure* pMeasure : pSelection->GetMeasures())
+            if (pMeasure && pMeasure->IsSelectionShown())
+                shownMeasures.push_back(pMeasure);
+        for (CDrawnObject* pObject : pSelection->GetObjects())
+            if (pObject && pObject->GetChunk() && pObject->GetChunk()->IsHighlighted())
+                shownObjects.push_back(pObject);
+    }
+    if (m_pHighlighted && m_pHighlighted->GetChunk() && m_pHighlighted->GetChunk()->IsHighlighted())
+        shownObjects.push_back(m_pHighlighted);
+    m_pPart->ClearHighlights();
+    for (CMeasure* pMeasure : shownMeasures)
+        pMeasure->ShowSelection();
+    for (CDrawnObject* pObject : shownObjects)
+        pObject->Highlight();
+}
+
 void CScoreContext::SelectInRubberBandByTool(CScoreSelection& selection, bool /*bAdditive*/)
 {
     if (!m_pPart || !m_pRubberBand)
@@ -244,6 +272,9 @@ bool CScoreContext::OnLButtonDown(const CPoint& viewPoint, UINT nFlags)
         m_nDragState = DRAG_ZOOM_BAND;
         BeginRubberBand(pointer);
         m_press = pointer;
+    } else {
+        // Marks left by earlier edits and selections go; what the press selected stays shown.
+        ClearHighlightsKeepingSelection();
     }
     if (mode & PALETTE_MODE_PROPERTIES) {
         ShowPropertiesAt(pointer);

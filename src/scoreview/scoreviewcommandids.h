@@ -251,6 +251,7 @@ enum ScoreViewCommandId : int {
     kCmdEditDocumentPreferences = 35024, // Edit Document Preferences...
     kCmdEditStaffSpacing = 35025, // Edit Staff Spacing...
     kCmdStaffProperties = 35027, // Staff Properties
+    kCmdDeleteEntirePart = 50072, // Delete entire part (the score menu's Staff / Part entry)
     kCmdClose = 57602, // Close
     kCmdSave = 57603, // Save
     kCmdSaveAs = 57604, // Save As

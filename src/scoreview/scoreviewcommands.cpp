@@ -26,6 +26,7 @@
 #include "framework/windows/qmqtaction.h"
 #include "imageeditor/imageinfodlg.h"
 #include "layout/scorepainter.h"
+#include "resources/resourcestrings.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
@@ -68,6 +69,8 @@ constexpr int kViewMultipleTieTool = kToolMultipleTie;
 constexpr DWORD kLyricAppearanceProperty = 8247;
 constexpr DWORD kVoiceColouringSetting = kScoreViewVoiceColouringSetting;
 constexpr DWORD kHiddenSymbolsHintSetting = 1061;
+constexpr UINT kDeleteEntirePartCaption = 50072;
+constexpr UINT kDeleteEntirePartQuestion = 50073;
 constexpr DWORD kHistoryBarSetting = 8347;
 constexpr DWORD kHistoryHintSetting = 8348;
 // The "Set Voice" menu: voices 1 to 4.
@@ -796,6 +799,14 @@ void PlayAsWrittenCommand(View& view)
     UpdateViews(view);
 }
 
+// The selection is erased as one undo step and the score laid out again.
+void EraseSelection(View& view, CScoreContext& context)
+{
+    context.DeleteSelection();
+    Relayout(view);
+    UpdateViews(view);
+}
+
 // Delete: the context's Delete key first (an open text editor, fret entry), else the selection.
 void DeleteCommand(View& view)
 {
@@ -806,9 +817,23 @@ void DeleteCommand(View& view)
         view.InvalidateView();
         return;
     }
-    pContext->DeleteSelection();
-    Relayout(view);
-    UpdateViews(view);
+    EraseSelection(view, *pContext);
+}
+
+// Delete entire part: after a Yes, every bar of the current staff's part is selected and erased.
+// The selection is erased directly, not through the Delete key, so that an open text editor cannot
+// take the command for itself.
+void DeleteEntirePartCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    const CString strCaption = GetResourceString(kDeleteEntirePartCaption);
+    const CString strQuestion = GetResourceString(kDeleteEntirePartQuestion);
+    if (view.MessageBox(strQuestion, strCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    pContext->SelectPart(-1, -1);
+    EraseSelection(view, *pContext);
 }
 
 // Document Preferences: the document's settings from their first page, then the part laid out and
@@ -1104,6 +1129,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         EnabledIf(&CScoreContext::CanInsertStaffBelow));
     Add(m, kCmdRemoveStaff, ContextEdit(&CScoreContext::RemoveStaff),
         EnabledIf(&CScoreContext::CanRemoveStaff));
+    Add(m, kCmdDeleteEntirePart, DeleteEntirePartCommand,
+        [](View& view, CCmdUI* pCmdUI) { pCmdUI->Enable(view.GetContext() != nullptr); });
     Add(m, kCmdRemovePart, ContextEdit(&CScoreContext::DeletePart), [](View& view, CCmdUI* pCmdUI) {
         const CScoreContext* pContext = view.GetContext();
         pCmdUI->Enable(pContext && pContext->HasSeveralParts());

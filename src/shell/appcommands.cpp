@@ -10,6 +10,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/commandhandler.h"
 #include "framework/windows/messagebox.h"
+#include "framework/windows/scriptrunner.h"
 #include "framework/windows/widgethelpers.h"
 #include "imageeditor/imagedoc.h"
 #include "imaging/imageops.h"
@@ -487,8 +488,10 @@ void CQuavermont4App::OnHelpUsingQuavermontOnline()
 
 void CQuavermont4App::OnAudioMidiSetup()
 {
-    ShowAppNotice(QObject::tr("Audio MIDI Setup is a macOS program and is not available on this system. "
-                              "Choose the playback devices in Options > Settings."));
+    // The set-up tool is started by a script, which this system cannot run: each step of the
+    // runner says "Not implemented yet." and nothing else happens.
+    CScriptRunner runner(this);
+    runner.Run("tell application \"Audio MIDI Setup\" to activate");
 }
 
 CString CQuavermont4App::GetManualsFolder() const

@@ -615,7 +615,18 @@ int CQuavermont4Doc::RecognizeIntoDocument()
             MB_ICONEXCLAMATION);
         return 0;
     }
+    // The recognised score is made for a view to show: its texts are measured with the view's
+    // context. A document without a view has nothing to show it in and does not take the score.
+    CView* pView = nullptr;
+    if (POSITION pos = GetFirstViewPosition())
+        pView = GetNextView(pos);
+    if (nResult && m_pScore && !pView)
+        nResult = 0;
     if (nResult && m_pScore) {
+        if (CDC* pDC = pView->GetDC()) {
+            m_pScore->PrepareLayout(*pDC);
+            pView->ReleaseDC(pDC);
+        }
         m_pScore->Reformat(nullptr);
         CString strFolder;
         if (IPropertiesOwner* pSettings = GetSettingsApp())

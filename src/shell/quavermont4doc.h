@@ -162,9 +162,9 @@ public:
         const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
         const CSystemTemplateList& templates);
     // Recognises the pages the recognition dialog lists into a new score of this document, named
-    // after the list's heading in the last score folder. Nonzero on success; the hidden run
-    // counter 264 grows by one. A failed run whose page analysis asked for a rescan posts the scan
-    // command.
+    // after the list's heading in the last score folder, its texts measured with the first view's
+    // context. Nonzero on success; the hidden run counter 264 grows by one. A document without a
+    // view answers 0. A failed run whose page analysis asked for a rescan posts the scan command.
     int RecognizeIntoDocument();
     // The list the recognition dialog fills, prepared (behind a progress dialog from six entries);
     // null when the dialog is cancelled or the preparation fails.

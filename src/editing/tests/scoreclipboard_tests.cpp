@@ -461,6 +461,86 @@ TEST(ScoreClipboardTest, BarlinePasteInsertsNewBarsWhenAsked)
     EXPECT_EQ(bench.context.Save(), before);
 }
 
+// The position and clef kind of each vertical event of a measure, and the positions of its clefs.
+std::vector<std::pair<int, int>> EventClefs(const CMeasure& measure)
+{
+    std::vector<std::pair<int, int>> clefs;
+    for (const CMeasureChunk* pChunk : measure.GetChunks())
+        if (const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk))
+            clefs.emplace_back(pEvent->GetPosition(), pEvent->GetClef() ? pEvent->GetClef()->GetKind() : 0);
+    return clefs;
+}
+std::vector<int> ClefPositions(const CMeasure& measure)
+{
+    std::vector<int> positions;
+    for (const CMeasureChunk* pChunk : measure.GetChunks())
+        if (pChunk->GetTag() == CClefChunk::TAG)
+            positions.push_back(pChunk->GetPosition());
+    return positions;
+}
+
+TEST(ScoreClipboardTest, ACopiedRangeCarriesTheClefInForceAndTheClefsInsideIt)
+{
+    constexpr int kBass = CClefChunk::KIND_BASS;
+    constexpr int kAlto = 4;
+    constexpr int kTenor = 5;
+    ClipboardBench bench;
+    const auto addClef = [&](int nBar, int nPosition, int nKind) {
+        auto* pClef = new CClefChunk(bench.context.transaction.NewObjectId(), nKind);
+        pClef->SetPositionDirect(nPosition);
+        bench.Measure(nBar)->AddChunk(pClef);
+    };
+    // Bar 2 changes to the bass clef inside it; bar 3 to the alto clef before its first chord and
+    // to the tenor clef between its two chords. Only the chords are selected.
+    addClef(1, 16384, kBass);
+    addClef(2, 2048, kAlto);
+    addClef(2, 12288, kTenor);
+    ClipboardBench::Select(bench.Chord(2, 4096, 0x8004));
+    ClipboardBench::Select(bench.Chord(2, 20480, 0x8004));
+    bench.Staff()->RelinkClefs();
+    ASSERT_EQ(EventClefs(*bench.Measure(2)),
+        (std::vector<std::pair<int, int>> { { 4096, kAlto }, { 20480, kTenor } }));
+
+    bench.clipboard.CopySelection(&bench.Piano(), true, true);
+    ASSERT_FALSE(bench.clipboard.IsEmpty());
+    CSystemManager& copy = *bench.clipboard.GetCopiedPart()->GetSystemManager();
+    ASSERT_EQ(copy.GetSystemCount(), 1);
+    const CMeasure& copied = *copy.GetStaff(0)->GetMeasure(0);
+    ASSERT_NE(copied.GetStartClef(), nullptr);
+    EXPECT_EQ(copied.GetStartClef()->GetKind(), kBass) << "the clef in force where the copy starts";
+    EXPECT_EQ(EventClefs(copied), EventClefs(*bench.Measure(2)));
+
+    {
+        SCOPED_TRACE("as new bars");
+        const std::vector<BYTE> before = bench.context.Save();
+        TPasteOptions options = bench.clipboard.GetOptions();
+        const TPasteOptions saved = options;
+        options.Set(TPasteOptions::INSERT_NEW_BARS, true);
+        bench.clipboard.SetOptions(options);
+        const int nFollowingClef = bench.Measure(5)->GetStartClef()->GetKind();
+        ASSERT_TRUE(bench.PasteBars(5, false));
+        EXPECT_EQ(EventClefs(*bench.Measure(5)), EventClefs(*bench.Measure(2)));
+        EXPECT_EQ(bench.Measure(6)->GetStartClef()->GetKind(), nFollowingClef);
+        ASSERT_TRUE(bench.context.stack.Undo());
+        EXPECT_EQ(bench.context.Save(), before);
+        bench.clipboard.SetOptions(saved);
+    }
+    {
+        SCOPED_TRACE("at a position, with the bars' settings");
+        // A chord of bar 7 before the paste point keeps the clef it stands under (the tenor clef
+        // in force since bar 3): the clefs before the first copied chord do not land before it.
+        bench.Chord(6, 9000, 0x8004);
+        bench.Staff()->RelinkClefs();
+        TPasteOptions options = bench.clipboard.GetOptions();
+        options.Set(TPasteOptions::COPY_MEASURE_SETTINGS, true);
+        bench.clipboard.SetOptions(options);
+        ASSERT_TRUE(bench.Paste(bench.Measure(6), 12288, false));
+        EXPECT_EQ(EventClefs(*bench.Measure(6)),
+            (std::vector<std::pair<int, int>> { { 9000, kTenor }, { 12288, kAlto }, { 28672, kTenor } }));
+        EXPECT_EQ(ClefPositions(*bench.Measure(6)), (std::vector<int> { 12288, 20480 }));
+    }
+}
+
 TEST(ScoreClipboardTest, SpannersReachingOutsideTheCopiedNotesAreLeftOut)
 {
     ClipboardBench bench;

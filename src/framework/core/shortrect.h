@@ -62,17 +62,24 @@ struct TRectXYWH
         r.Set(x, y, x + width, y + height);
         return r;
     }
+    // CRect(x, y, x + width, y + height).
+    CRect ConvertXYWHToCRect() const { return CRect(x, y, x + width, y + height); }
+    // (left, top, width, height) of the rectangle.
+    static TRectXYWH ConvertCRectToXYWH(const CRect& rect)
+    {
+        return TRectXYWH { rect.left, rect.top, rect.Width(), rect.Height() };
+    }
 };
 
-// CRect(x, y, x + width, y + height).
+// The free forms of the member conversions.
 inline CRect XYWHToCRect(const TRectXYWH& rect)
 {
-    return CRect(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
+    return rect.ConvertXYWHToCRect();
 }
 
 inline TRectXYWH CRectToXYWH(const CRect& rect)
 {
-    return TRectXYWH { rect.left, rect.top, rect.Width(), rect.Height() };
+    return TRectXYWH::ConvertCRectToXYWH(rect);
 }
 
 // (x, y, x + width, y + height), each truncated to 16 bits.

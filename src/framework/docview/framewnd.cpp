@@ -11,6 +11,7 @@
 #include "framework/docview/mdiframewnd.h"
 #include "framework/docview/statusbarmac.h"
 #include "framework/docview/view.h"
+#include "framework/widgets/scrview.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/menu.h"
@@ -19,6 +20,7 @@
 #include "framework/windows/windowmessages.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -742,6 +744,21 @@ void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* pCmdUI)
         return;
     }
     pCmdUI->Enable((GetKeyState(nKey) & 1) != 0);
+}
+
+MenuTemplateItem CFrameWnd::MakeZoomInCommand(const QString& strText) const
+{
+    MenuTemplateItem item;
+    item.nKind = MenuItemCommand;
+    item.text = strText;
+    // The record may outlive the frame (a menu built from it): the frame is looked up at the call.
+    const QPointer<QWidget> frame = GetSafeHwnd();
+    item.action = MenuTemplateItem::Callback([frame] {
+        CWnd* pFrame = frame ? CWnd::FromHandle(frame) : nullptr;
+        if (auto* pView = dynamic_cast<CScrView*>(pFrame ? pFrame->GetDlgItem(AFX_IDW_PANE_FIRST) : nullptr))
+            pView->ZoomIn();
+    });
+    return item;
 }
 
 void CFrameWnd::RegisterCommands(QMQtActionManager& manager)

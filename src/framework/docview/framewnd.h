@@ -7,6 +7,7 @@
 #include "framework/core/collections.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/windows/wnd.h"
+#include "resources/menutemplates.h"
 
 #include <vector>
 
@@ -133,6 +134,9 @@ public:
     virtual void OnShutdown(BOOL bEnding);
 
     static void RegisterCommands(QMQtActionManager& manager);
+    // A menu command record whose own callback zooms the frame's view (its child 0xE900) in by
+    // one step; it does nothing once the frame is gone or when its view does not zoom.
+    MenuTemplateItem MakeZoomInCommand(const QString& strText) const;
     // The idle step of the frames other than the main window: a frame whose show delay is 0 is
     // hidden; a visible frame or one with a pending show code refreshes its command states; a
     // positive show code is applied. The application runs it on idle.

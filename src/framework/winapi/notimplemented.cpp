@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <cstdio>
+
 namespace qm {
 
 namespace {
@@ -14,47 +16,43 @@ namespace {
 NotImplementedBox g_notImplementedBox = nullptr;
 
 // The variable is read at every call, so a test or a user can change it while the program runs.
-QString NotImplementedMode()
-{
-    return qEnvironmentVariable("QM_NOT_IMPLEMENTED");
-}
-
 bool NotImplementedSilenced()
 {
-    const QString mode = NotImplementedMode();
+    const QString mode = qEnvironmentVariable("QM_NOT_IMPLEMENTED");
     return mode == QLatin1String("ignore") || mode == QLatin1String("ignore_assert");
 }
 
-void NotImplementedLog(const char* lpszTags, const char* lpszFile, int nLine)
+void NotImplementedPrint(const char* lpszTags, const char* lpszFile, int nLine)
 {
-    if (NotImplementedSilenced() || GetVlogLevel(lpszFile) < 1)
+    if (NotImplementedSilenced())
         return;
-    CLogMessage message(lpszFile, nLine, LOG_INFO, 1);
-    message.stream() << "NOT_IMPLEMENTED_WARN: ";
+    // One write per line, so that lines from several threads never interleave.
     if (lpszTags)
-        message.stream() << lpszTags << " at ";
-    message.stream() << SourcePathForLog(lpszFile) << ':' << nLine;
+        std::fprintf(
+            stderr, "NOT_IMPLEMENTED_WARN: %s at %s:%d\n", lpszTags, SourcePathForLog(lpszFile), nLine);
+    else
+        std::fprintf(stderr, "NOT_IMPLEMENTED_WARN: %s:%d\n", SourcePathForLog(lpszFile), nLine);
 }
 
 } // namespace
 
 void NotImplementedWarn(const char* lpszFile, int nLine)
 {
-    NotImplementedLog(nullptr, lpszFile, nLine);
+    NotImplementedPrint(nullptr, lpszFile, nLine);
 }
 
 void NotImplementedWarn(const char* lpszTags, const char* lpszFile, int nLine)
 {
-    NotImplementedLog(lpszTags ? lpszTags : "", lpszFile, nLine);
+    NotImplementedPrint(lpszTags ? lpszTags : "", lpszFile, nLine);
 }
 
 void NotImplementedAssert(const char* lpszFile, int nLine)
 {
-    // "ignore_assert" turns the box off; a box cannot show off the GUI thread.
-    // Boxes need a widget application, on its GUI thread.
+    // The box shows whatever "QM_NOT_IMPLEMENTED" holds. It needs a widget application and its GUI
+    // thread: a box made on a worker would take the program down, so there it logs and goes on.
     const QCoreApplication* pApp = QCoreApplication::instance();
     const bool bCanShow = g_notImplementedBox && pApp && pApp->inherits("QApplication") && IsGuiThread();
-    if (NotImplementedMode() == QLatin1String("ignore_assert") || !bCanShow) {
+    if (!bCanShow) {
         QM_LOG(WARNING) << "Not implemented yet: " << SourcePathForLog(lpszFile) << ':' << nLine;
         return;
     }

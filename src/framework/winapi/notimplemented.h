@@ -1,16 +1,15 @@
 // Announces framework paths that have no effect under Qt. The warning form writes one line to the
-// program log at verbose level 1 (so a default start is silent), naming this project's source file
-// from "src/" on and the line, unless the environment variable "QM_NOT_IMPLEMENTED" is "ignore" or
-// "ignore_assert" (read anew at every call); it is safe on any thread. The message-box form shows
-// a modal box unless the variable is "ignore_assert"; off the GUI thread, or silenced, it logs
-// instead of showing the box.
+// standard error stream, naming this project's source file from "src/" on and the line, unless the
+// environment variable "QM_NOT_IMPLEMENTED" is "ignore" or "ignore_assert" (read anew at every call);
+// it is safe on any thread. The message-box form shows a modal box whatever the variable holds; off
+// the GUI thread, or before the window layer has installed its box, it logs instead.
 #pragma once
 
 namespace qm {
 
-// Logs "NOT_IMPLEMENTED_WARN: <file>:<line>".
+// Prints "NOT_IMPLEMENTED_WARN: <file>:<line>".
 void NotImplementedWarn(const char* lpszFile, int nLine);
-// Logs "NOT_IMPLEMENTED_WARN: <tags> at <file>:<line>".
+// Prints "NOT_IMPLEMENTED_WARN: <tags> at <file>:<line>".
 void NotImplementedWarn(const char* lpszTags, const char* lpszFile, int nLine);
 // Shows the modal warning box "Not implemented yet. " without parent.
 void NotImplementedAssert(const char* lpszFile, int nLine);

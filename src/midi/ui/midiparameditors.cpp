@@ -6,9 +6,11 @@
 #include "midi/model/midiparams.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <mutex>
 
 namespace qm {
@@ -62,6 +64,8 @@ public:
                     dwChild | WS_VSCROLL | CBS_DROPDOWNLIST, editor.rect, pParent, UINT(editor.nControlId))) {
                 for (size_t i = 0; i < editor.entries.size(); ++i)
                     pColors->AddColor(i < editor.colors.size() ? editor.colors[i] : 0, editor.entries[i]);
+                if (const QWidget* pParentWidget = pParent ? pParent->GetWidget() : nullptr)
+                    pColors->FitSelectionFieldTo(pParentWidget->font());
                 pColors->HookEditorEvents();
             }
         } else {
@@ -223,6 +227,27 @@ CMidiColorParamCombo::CMidiColorParamCombo(CMidiParam* pParam)
 }
 
 CMidiColorParamCombo::~CMidiColorParamCombo() = default;
+
+int CMidiColorParamCombo::SelectionFieldHeight(int nFontHeight)
+{
+    if (nFontHeight <= 16)
+        return 15;
+    return nFontHeight <= 19 ? 17 : 20;
+}
+
+void CMidiColorParamCombo::FitSelectionFieldTo(const QFont& font)
+{
+    QComboBox* pCombo = GetComboBox();
+    if (!pCombo)
+        return;
+    pCombo->setFont(font);
+    // Qt draws the field from the font: a fixed 15 pixels would cut the text of a larger one.
+    const int nHeight
+        = std::max(SelectionFieldHeight(QFontMetrics(font).height()), pCombo->minimumSizeHint().height());
+    pCombo->setMinimumHeight(nHeight);
+    const QRect geometry = pCombo->geometry();
+    pCombo->setGeometry(geometry.x(), geometry.y(), geometry.width(), nHeight);
+}
 
 void EnsureMidiParamEditors()
 {

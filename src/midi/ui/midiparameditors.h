@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QFont;
+
 namespace qm {
 
 class CMidiParam;
@@ -84,6 +86,11 @@ public:
     ~CMidiColorParamCombo() override;
     CMidiParam* GetParam() const { return m_behaviour.GetParam(); }
     void HookEditorEvents() { m_behaviour.Hook(*this); }
+    // Takes the font and sizes the selection field for it: the height the font's height asks for
+    // (SelectionFieldHeight), or more where the font needs more.
+    void FitSelectionFieldTo(const QFont& font);
+    // 15 for a font height up to 16, 17 for 17 to 19, 20 from 20 on.
+    static int SelectionFieldHeight(int nFontHeight);
 
 private:
     CMidiParamListBehaviour m_behaviour;

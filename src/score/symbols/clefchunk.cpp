@@ -36,6 +36,9 @@ CClefChunk::CClefChunk(DWORD id, int nKind)
     : CMeasureChunk(TAG, id)
     , m_nKind(nKind)
 {
+    // Every marking pass marks the clef; kept among the flagged objects, it is reached by a pass
+    // over the flagged columns as by one over the whole part.
+    SetMarkingFlag(true);
 }
 
 CClefChunk::~CClefChunk()
@@ -292,13 +295,58 @@ bool CClefChunk::ValidatePosition(int nPosition, int* pnAdjusted) const
     return false;
 }
 
+bool CClefChunk::UpdateMarked()
+{
+    SetMarked(true);
+    return IsSelected();
+}
+
+namespace {
+
+constexpr int kClefBarUnits = 32768;
+
+// Where a chunk lies in its copy, counted from the start of the copy's first bar.
+std::int64_t CopyPosition(const CMeasureChunk& chunk)
+{
+    const CMeasure* pMeasure = chunk.GetMeasure();
+    const CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
+    return std::int64_t(pColumn ? pColumn->GetIndex() : 0) * kClefBarUnits + chunk.GetPosition();
+}
+
+// Whether another clef of the staff lies after the clef and before the copy position: the clef is
+// then no longer in force there.
+bool ClefChangesBefore(const CClefChunk& clef, std::int64_t nBefore)
+{
+    const std::int64_t nOwn = CopyPosition(clef);
+    for (const CMeasure* pMeasure = clef.GetMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            const std::int64_t nAt = CopyPosition(*pChunk);
+            if (nAt >= nBefore)
+                return false;
+            if (pChunk != &clef && pChunk->GetTag() == CClefChunk::TAG && nAt >= nOwn)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool CClefChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
     const TPasteOptions* pOptions, int nOffset)
 {
     const bool bSettings = !pOptions || pOptions->IsSet(TPasteOptions::COPY_MEASURE_SETTINGS)
         || (pOptions->IsSet(TPasteOptions::BAR_PASTE) && pOptions->IsSet(1));
+    // A clef before the copy's first event would land before the paste point and change the clef
+    // of what is already there: the one in force at that event goes to the paste point instead.
+    int nOwnPosition = GetPosition();
+    if (pOptions && CopyPosition(*this) < pOptions->nCopyStart) {
+        if (ClefChangesBefore(*this, pOptions->nCopyStart))
+            return false;
+        nOwnPosition = int(pOptions->nCopyStart - (CopyPosition(*this) - GetPosition()));
+    }
     int nPosition = 0;
-    pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
+    pTarget = PasteTarget(pTarget, nOwnPosition, nOffset, &nPosition);
     if (!bSettings || !pTarget || !pTransaction)
         return false;
     CClefChunk* pCopy = Insert(pTransaction, pTarget, nPosition, pTransaction->NewObjectId());

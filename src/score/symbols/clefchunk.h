@@ -81,8 +81,12 @@ public:
     // The neighbouring vertical event or clef in the direction of the move, less (more) a head
     // width and a quarter, bounds the move; the bound is the corrected position.
     bool ValidatePosition(int nPosition, int* pnAdjusted) const override;
+    // A clef goes with every copy of its bar, selected or not (it marks itself), so that the
+    // copied notes keep the clef they stand under; it marks its bar only when selected.
+    bool UpdateMarked() override;
     // A copy (kind and tuning) at the own position plus the offset, carried into the following
-    // measures; only where the paste also copies the measures' settings.
+    // measures; only where the paste also copies the measures' settings. Of the clefs before the
+    // copy's first event only the one in force there is pasted, at the paste point.
     bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
         const TPasteOptions* pOptions, int nOffset) override;
     // A horizontal move handle on the middle line, except on the line-start clef.

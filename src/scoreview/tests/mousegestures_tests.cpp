@@ -252,6 +252,48 @@ TEST_F(MouseGestureTest, ABandSelectsWhatItCoversAndControlAddsToTheSelection)
     EXPECT_TRUE(f->Selected(f->pSecond));
 }
 
+TEST_F(MouseGestureTest, APressClearsEarlierHighlightsAndLeavesTheSelectionShown)
+{
+    CSystemManager& manager = *f->pPart->GetSystemManager();
+    const auto measure = [&](int nStaff, int nBar) { return manager.GetStaff(nStaff)->GetMeasure(nBar); };
+    CMeasureChunk* pBassClef = measure(1, 0)->GetChunks().front();
+    const struct
+    {
+        unsigned mode;
+        bool bCleared;
+    } cases[] = { { PALETTE_MODE_SELECT, true }, { PALETTE_MODE_NUDGE, true }, { PALETTE_MODE_ZOOM, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        // The first two bars of the first staff selected by a right-button band and drawn: the
+        // drawing shows them selected.
+        Palette().SetMode(PALETTE_MODE_SELECT);
+        const CPoint from = f->PointInBar(0, 0.1);
+        const CPoint to = f->PointInBar(1, 0.9);
+        Context().OnRButtonDown(from, MK_RBUTTON);
+        Context().OnMouseMove(to, MK_RBUTTON);
+        Context().OnRButtonUp(to);
+        Context().RefreshSelectionAfterDrawing();
+        ASSERT_TRUE(measure(0, 0)->IsSelectionShown());
+        ASSERT_TRUE(measure(0, 1)->IsSelectionShown());
+        // Marks an earlier edit left behind: a bar outside the selection and a clef.
+        measure(0, 3)->ShowSelection();
+        pBassClef->Highlight();
+
+        // With Control even a Select press keeps the selection.
+        Palette().SetMode(c.mode);
+        const CPoint empty = f->PointInBar(2, 0.5);
+        Context().OnLButtonDown(empty, MK_LBUTTON | kGestureControl);
+        EXPECT_EQ(measure(0, 3)->IsSelectionShown(), !c.bCleared);
+        EXPECT_EQ(pBassClef->IsHighlighted(), !c.bCleared);
+        EXPECT_TRUE(measure(0, 0)->IsSelectionShown());
+        EXPECT_TRUE(measure(0, 1)->IsSelectionShown());
+        Context().OnLButtonUp(empty);
+        Context().ClearSelection(true);
+        measure(0, 3)->HideSelection();
+        pBassClef->Unhighlight();
+    }
+}
+
 TEST_F(MouseGestureTest, ABandPastTheRightEdgeScrollsByHalfTheOvershootEachTick)
 {
     const CPoint start = f->PointInBar(0, 0.2);

@@ -2932,6 +2932,104 @@ TEST_F(ScoreWindowTest, UndoAndRedoCommandsFollowTheUndoStack)
         << "a new edit drops the redo steps";
 }
 
+TEST_F(ScoreWindowTest, DeleteEntirePartInTheStaffMenuAsksThenErasesTheStaffsPartAsOneUndoStep)
+{
+    const QString path = m_dir.filePath("piano.zav");
+    CQuavermont4Doc* pDoc = OpenPianoScore(*m_app, path);
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    std::mt19937 random(1);
+    CViewEditor editor(*pView, random);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.SetMode(PALETTE_MODE_INSERT);
+    editor.ClickInBar(16403, 0x88004, 0, 0);
+    editor.ClickInBar(16403, 0x88004, 0, 1);
+    // The notes each staff of the first line draws, and whether a staff's first bar holds its clef.
+    const auto notesOnStaff = [&](int nStaff) {
+        int nNotes = 0;
+        for (const auto& [pStaff, pObject] : editor.Objects(IsNote))
+            nNotes += pStaff == editor.FirstLine()->GetStaff(nStaff) ? 1 : 0;
+        return nNotes;
+    };
+    const auto clefOnStaff = [&](int nStaff) {
+        const CStaff* pStaff = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(nStaff);
+        for (const CMeasureChunk* pChunk : pStaff->GetMeasure(0)->GetChunks())
+            if (dynamic_cast<const CClefChunk*>(pChunk))
+                return true;
+        return false;
+    };
+    ASSERT_EQ(notesOnStaff(0), 2);
+    ASSERT_TRUE(clefOnStaff(1));
+    ASSERT_TRUE(pDoc->OnSaveDocument(path.toUtf8().constData()));
+    const QByteArray before = ScoreWinFileBytes(path);
+
+    // The score's context menu lists it last beside the other staff and part commands.
+    palette.ClearToolSelection(true);
+    palette.SetMode(PALETTE_MODE_PROPERTIES);
+    std::vector<int> staffPartIds;
+    QString itemText;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&]() {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!pMenu)
+            return;
+        for (QAction* pEntry : pMenu->actions()) {
+            if (!pEntry->menu() || pEntry->menu()->title() != QStringLiteral("Staff / Part"))
+                continue;
+            for (QAction* pItem : pEntry->menu()->actions())
+                if (auto* pCommand = dynamic_cast<QMQtAction*>(pItem)) {
+                    staffPartIds.push_back(pCommand->GetCommandId());
+                    if (pCommand->GetCommandId() == 50072)
+                        itemText = pCommand->text();
+                }
+        }
+        pMenu->close();
+    });
+    closer.start();
+    pView->OnRButtonDown(MK_RBUTTON, CPoint(200, 200));
+    closer.stop();
+    EXPECT_EQ(staffPartIds, (std::vector<int> { 64774, 64775, 32921, 50072 }));
+    EXPECT_EQ(itemText, QStringLiteral("Delete entire part"));
+    palette.SetMode(PALETTE_MODE_SELECT);
+    EXPECT_TRUE(Enabled(50072));
+
+    // No leaves the score alone; Yes erases the current staff's part and nothing else.
+    CUndoStack& stack = pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const auto answer = [](QMessageBox::StandardButton button) {
+        return [button](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            ASSERT_NE(pBox, nullptr);
+            ASSERT_NE(pBox->button(button), nullptr);
+            pBox->button(button)->click();
+        };
+    };
+    for (const auto button : { QMessageBox::No, QMessageBox::Yes }) {
+        editor.FirstLine();
+        editor.Context().SetStaffIndex(0);
+        test::ModalCloser closer(answer(button));
+        Run(50072);
+        EXPECT_EQ(closer.seenTitle(), QStringLiteral("Delete entire part"));
+        EXPECT_EQ(closer.seenText(),
+            QStringLiteral("Are you sure you want to permanently remove this part from the score?"));
+        if (button == QMessageBox::No) {
+            EXPECT_EQ(stack.GetUndoCount(), nSteps);
+            EXPECT_EQ(notesOnStaff(0), 2);
+        }
+    }
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(notesOnStaff(0), 0);
+    EXPECT_TRUE(clefOnStaff(1));
+
+    // One undo gives the whole part back.
+    Run(57643);
+    EXPECT_EQ(notesOnStaff(0), 2);
+    ASSERT_TRUE(pDoc->OnSaveDocument(path.toUtf8().constData()));
+    EXPECT_EQ(ScoreWinFileBytes(path), before);
+}
+
 // Random edits, undos and redos through the score window. After every step the document is
 // saved, read back into a document of its own and saved again: the two files are the same bytes,
 // and an undo or redo saves the bytes saved when the undo stack last stood at that step. The

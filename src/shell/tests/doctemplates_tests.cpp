@@ -109,6 +109,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -2264,8 +2265,23 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     ASSERT_TRUE(m_bStarted);
     GetSettingsApp()->SetHiddenString(266, CString(m_dir.path().toUtf8().constData()));
     const int nRuns = GetSettingsApp()->GetHiddenInt(264);
+    struct CPlainView : CView
+    {
+        void OnDraw(CDC*) override { }
+    };
+    // A document that has no view yet takes no recognised score: it answers as a failed run.
+    {
+        m_app->AddFlags(kAppFlagStartRecognition);
+        ScoreDocRecognitionDoc viewless;
+        EXPECT_FALSE(viewless.OnNewDocument());
+        EXPECT_EQ(m_app->GetFlags() & kAppFlagStartRecognition, 0u);
+        EXPECT_TRUE(viewless.GetPathName().IsEmpty());
+        EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns);
+    }
     m_app->AddFlags(kAppFlagStartRecognition);
     ScoreDocRecognitionDoc doc;
+    CPlainView view;
+    doc.AddView(&view);
     ASSERT_TRUE(NewScoreAccepted(doc));
     EXPECT_EQ(m_app->GetFlags() & kAppFlagStartRecognition, 0u);
     EXPECT_TRUE(doc.m_bFromRecognition);
@@ -2275,6 +2291,7 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), Path("Sonatina.zav"));
     EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
     EXPECT_EQ(doc.GetRecogList(), nullptr);
+    doc.RemoveView(&view);
 
     m_app->AddFlags(kAppFlagStartRecognition);
     ScoreDocRecognitionDoc failed;
@@ -2423,8 +2440,7 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
 TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
 {
     ASSERT_TRUE(m_bStarted);
-    // With no Manuals folder beside the program, and no server or macOS program behind them, each
-    // command says so.
+    // With no Manuals folder beside the program, and no server behind them, each command says so.
     // The manuals folder beside a program of this test's own, so that tests in other processes
     // never see the manuals this one writes.
     m_app->SetProgramFolder(CString(m_dir.path().toUtf8().constData()));
@@ -2439,7 +2455,6 @@ TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
         { 396, "Quick Reference Manual not found" },
         { 334, "Downloading the manual is not available" },
         { 336, "Checking for updates is not available" },
-        { 32769, "Audio MIDI Setup is a macOS program" },
         { 356, "this build of Quavermont has no web address" },
         { 397, "this build of Quavermont has no web address" },
         { 331, "this build of Quavermont has no web address" },
@@ -2452,6 +2467,25 @@ TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
             << closer.seenText().toStdString();
     }
     EXPECT_TRUE(m_app->desktopFiles.isEmpty());
+
+    // Audio set-up would run a script: the script runner's making, run and end each say so.
+    {
+        QStringList texts;
+        QPointer<QWidget> pLastBox;
+        QTimer closeEveryBox;
+        QObject::connect(&closeEveryBox, &QTimer::timeout, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox || pBox == pLastBox)
+                return;
+            pLastBox = pBox;
+            texts << pBox->text();
+            test::ModalCloser::closeWidget(pBox);
+        });
+        closeEveryBox.start(10);
+        AppTrigger(32769);
+        const QString box = QStringLiteral("Not implemented yet. ");
+        EXPECT_EQ(texts, (QStringList { box, box, box }));
+    }
 
     // Print Setup shows the page setup dialog.
     {

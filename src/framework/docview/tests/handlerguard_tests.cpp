@@ -63,10 +63,14 @@ TEST_F(HandlerGuardTest, ThrowingDrawAndScrollHandlersAreReportedAndTheViewGoesO
 
     TestView::s_bThrowInHandlers = false;
     const int nDrawsBefore = pView->m_nDraws;
+    // The scroll handler's not-implemented line is no report: silence it so that nothing at all
+    // may reach the error stream.
+    qputenv("QM_NOT_IMPLEMENTED", "ignore");
     ::testing::internal::CaptureStderr();
     paint();
     emit pBar->scrollActionTriggered(SB_LINEDOWN, 0, pBar);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    qunsetenv("QM_NOT_IMPLEMENTED");
     EXPECT_GT(pView->m_nDraws, nDrawsBefore);
     EXPECT_EQ(pView->m_nHScrolls, 2);
 }

@@ -5,6 +5,7 @@
 #include "framework/docview/tests/docviewtestsupport.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/menu.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,35 @@ TEST_F(ScrollZoomViewTest, FourControlWheelStepsDoubleThePercentageAroundTheCent
         EXPECT_NEAR(now.y, centre.y, fTolerance) << "step " << step;
     }
     EXPECT_NEAR(m_pView->GetZoomPercent(), 2.0 * fPercent, 1e-9);
+}
+
+TEST_F(ScrollZoomViewTest, TheFramesZoomInCommandZoomsItsViewOneStepUntilTheFrameIsGone)
+{
+    ShowPage(CSize(2000000, 2000000), 0.5);
+    CFrameWnd* pFrame = m_pView->GetParentFrame();
+    ASSERT_NE(pFrame, nullptr);
+    MenuTemplateItem popup;
+    popup.nKind = MenuItemPopup;
+    popup.children.push_back(pFrame->MakeZoomInCommand(QStringLiteral("Zoom &In")));
+    ASSERT_TRUE(popup.children.front().HasCallback());
+    CMenu menu;
+    ASSERT_TRUE(menu.BuildFromTemplate(popup));
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions().front()->text(), QStringLiteral("Zoom &In"));
+    const double fPercent = m_pView->GetZoomPercent();
+    menu.actions().front()->trigger();
+    EXPECT_NEAR(m_pView->GetZoomPercent(), fPercent * 1.189207115002721, 1e-9);
+
+    // A frame without a view, and a frame that is gone, take the command without effect.
+    CFrameWnd bare;
+    const MenuTemplateItem::Callback withoutView = *bare.MakeZoomInCommand(QString()).GetCallback();
+    withoutView();
+    const MenuTemplateItem::Callback afterwards = *pFrame->MakeZoomInCommand(QString()).GetCallback();
+    m_pView->GetDocument()->SetModifiedFlag(FALSE);
+    m_app->CloseAllDocuments(FALSE);
+    Settle();
+    m_pView = nullptr;
+    afterwards();
 }
 
 TEST_F(ScrollZoomViewTest, DisplayFactorFollowsTheCalibrationSettings)

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -30,6 +31,19 @@ TEST(RectConversions, PositionAndSizeRectanglesRoundTrip)
     EXPECT_EQ(back.y, 20);
     EXPECT_EQ(back.width, 30);
     EXPECT_EQ(back.height, 40);
+    // The member forms, also for empty, inverted and negative rectangles.
+    const struct
+    {
+        TRectXYWH xywh;
+        CRect rect;
+    } cases[] = { { { 10, 20, 30, 40 }, CRect(10, 20, 40, 60) }, { { 0, 0, 0, 0 }, CRect(0, 0, 0, 0) },
+        { { -5, -7, 3, 2 }, CRect(-5, -7, -2, -5) }, { { 8, 9, -4, -6 }, CRect(8, 9, 4, 3) } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.xywh.ConvertXYWHToCRect(), c.rect);
+        const TRectXYWH converted = TRectXYWH::ConvertCRectToXYWH(c.rect);
+        EXPECT_EQ(std::vector<int>({ converted.x, converted.y, converted.width, converted.height }),
+            std::vector<int>({ c.xywh.x, c.xywh.y, c.xywh.width, c.xywh.height }));
+    }
     const TShortRect cut = XYWHToShortRect(TRectXYWH { 70000, 0, 10, 5 });
     EXPECT_EQ(cut.left, std::int16_t(70000));
     EXPECT_EQ(cut.right, std::int16_t(70010));

@@ -56,15 +56,16 @@ public:
     ~VerboseLogging() { ShutdownLogging(); }
 };
 
-TEST(WinRegistryTest, NotImplementedWarningIsVerboseLogFollowingTheEnvironment)
+TEST(WinRegistryTest, NotImplementedWarningGoesToStandardErrorFollowingTheEnvironment)
 {
+    // The log's verbosity plays no part: the line is printed at the default level too.
     const struct
     {
         const char* mode;
         int nVerbose;
         bool printed;
-    } cases[] = { { nullptr, 1, true }, { "", 1, true }, { "assert", 1, true }, { "ignore", 1, false },
-        { "ignore_assert", 1, false }, { nullptr, 0, false } };
+    } cases[] = { { nullptr, 0, true }, { "", 0, true }, { "assert", 0, true }, { "ignore", 0, false },
+        { "ignore_assert", 0, false }, { nullptr, 1, true } };
     for (const auto& c : cases) {
         NotImplementedMode mode(c.mode);
         VerboseLogging verbose(c.nVerbose);
@@ -79,11 +80,7 @@ TEST(WinRegistryTest, NotImplementedWarningIsVerboseLogFollowingTheEnvironment)
         const std::string tagged
             = "NOT_IMPLEMENTED_WARN: view widget API at " + source + std::to_string(nLine + 1) + "\n";
         const char* label = c.mode ? c.mode : "(unset)";
-        EXPECT_EQ(printed.find(plain) != std::string::npos, c.printed) << label << ": " << printed;
-        EXPECT_EQ(printed.find(tagged) != std::string::npos, c.printed) << label << ": " << printed;
-        if (!c.printed) {
-            EXPECT_EQ(printed, "") << label;
-        }
+        EXPECT_EQ(printed, c.printed ? plain + tagged : std::string()) << label;
     }
 }
 

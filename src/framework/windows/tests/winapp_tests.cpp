@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -110,6 +111,60 @@ TEST_F(WinAppTest, AdoptsTheRunningQtApplication)
     app.reset();
     EXPECT_EQ(AfxGetApp(), nullptr);
     EXPECT_NE(QCoreApplication::instance(), nullptr);
+    app = std::make_unique<WinAppTestApp>(name.c_str());
+}
+
+// The lines "NOT_IMPLEMENTED_WARN: ..." that a step printed on the error stream.
+template <typename Step> std::vector<std::string> NotImplementedLinesOf(Step step)
+{
+    ::testing::internal::CaptureStderr();
+    step();
+    std::fflush(stderr);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (size_t nAt = printed.find("NOT_IMPLEMENTED_WARN: "); nAt != std::string::npos;
+         nAt = printed.find("NOT_IMPLEMENTED_WARN: ", nAt + 1))
+        lines.push_back(printed.substr(nAt, printed.find('\n', nAt) - nAt));
+    return lines;
+}
+
+TEST_F(WinAppTest, ThreadAndApplicationStepsWarnUnlessTheEnvironmentSilencesThem)
+{
+    const std::string plain = "NOT_IMPLEMENTED_WARN: src/framework/windows/winapp.cpp:";
+    const std::string tagged
+        = "NOT_IMPLEMENTED_WARN: tags: event loop message timer at src/framework/windows/winapp.cpp:";
+    const struct
+    {
+        const char* mode;
+        bool bPrinted;
+    } cases[] = { { nullptr, true }, { "", true }, { "assert", true }, { "ignore", false },
+        { "ignore_assert", false } };
+    app.reset();
+    for (const auto& c : cases) {
+        const char* label = c.mode ? c.mode : "(unset)";
+        if (c.mode)
+            qputenv("QM_NOT_IMPLEMENTED", c.mode);
+        else
+            qunsetenv("QM_NOT_IMPLEMENTED");
+        const size_t nExpected = c.bPrinted ? 1 : 0;
+        const auto made = NotImplementedLinesOf([&] { app = std::make_unique<WinAppTestApp>(name.c_str()); });
+        ASSERT_EQ(made.size(), nExpected) << label;
+        const auto started = NotImplementedLinesOf([&] { app->CWinApp::InitInstance(); });
+        ASSERT_EQ(started.size(), nExpected) << label;
+        const auto ended = NotImplementedLinesOf([&] { app->CWinApp::ExitInstance(); });
+        ASSERT_EQ(ended.size(), nExpected) << label;
+        const auto destroyed = NotImplementedLinesOf([&] { app.reset(); });
+        ASSERT_EQ(destroyed.size(), nExpected) << label;
+        if (c.bPrinted) {
+            // Three different places, each named by its line.
+            for (const auto* pLines : { &made, &started, &ended })
+                EXPECT_EQ(pLines->front().rfind(plain, 0), 0u) << label << ": " << pLines->front();
+            EXPECT_NE(made.front(), started.front());
+            EXPECT_NE(started.front(), ended.front());
+            EXPECT_EQ(destroyed.front().rfind(tagged, 0), 0u) << label << ": " << destroyed.front();
+        }
+    }
+    qunsetenv("QM_NOT_IMPLEMENTED");
     app = std::make_unique<WinAppTestApp>(name.c_str());
 }
 

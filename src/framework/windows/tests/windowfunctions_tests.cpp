@@ -237,13 +237,13 @@ TEST(WindowFunctionsTest, PreTranslationWalksFromTheTargetToTheMainWindow)
     mainWnd.Detach();
 }
 
-TEST(NotImplementedBoxTest, TheBoxIsShownUnlessTurnedOffOrOffTheGuiThread)
+TEST(NotImplementedBoxTest, TheBoxIsShownWhateverTheEnvironmentButNotOffTheGuiThread)
 {
     const struct
     {
         const char* mode;
         bool bShown;
-    } cases[] = { { "", true }, { "ignore", true }, { "assert", true }, { "ignore_assert", false } };
+    } cases[] = { { "", true }, { "ignore", true }, { "assert", true }, { "ignore_assert", true } };
     for (const auto& c : cases) {
         qputenv("QM_NOT_IMPLEMENTED", c.mode);
         QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -4,8 +4,13 @@
 #include "midi/ui/midiparameditors.h"
 #include "midiviewtestfixture.h"
 
+#include <QComboBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QtTest/QTest>
+
+#include <algorithm>
+#include <map>
 
 namespace qm::test {
 
@@ -103,6 +108,49 @@ TEST_F(MidiParamEditorsTest, EscapeInTheChannelListReloadsTheEventsChannel)
     // Reading the editors again takes the shown choice.
     EXPECT_TRUE(channel.ReadEditor(guard.pEditor));
     EXPECT_TRUE(channel.IsModified());
+}
+
+TEST_F(MidiParamEditorsTest, TheChannelListsFieldHeightFollowsTheFontAndNeverCutsItsText)
+{
+    const struct
+    {
+        int nFontHeight;
+        int nField;
+    } bands[] = { { 8, 15 }, { 16, 15 }, { 17, 17 }, { 19, 17 }, { 20, 20 }, { 40, 20 } };
+    for (const auto& band : bands)
+        EXPECT_EQ(CMidiColorParamCombo::SelectionFieldHeight(band.nFontHeight), band.nField)
+            << band.nFontHeight;
+
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    QWidget* pViewWidget = pView->GetWidget();
+    ASSERT_NE(pViewWidget, nullptr);
+    const QFont viewFont = pViewWidget->font();
+    CMidiNote* pNote = AddNote(1, 0, 120);
+    // One font of the view from each band of font heights.
+    std::map<int, QFont> fonts;
+    for (int nPixels = 6; nPixels <= 40; ++nPixels) {
+        QFont font = viewFont;
+        font.setPixelSize(nPixels);
+        fonts.emplace(CMidiColorParamCombo::SelectionFieldHeight(QFontMetrics(font).height()), font);
+    }
+    ASSERT_EQ(fonts.size(), 3u);
+    for (const auto& [nRule, font] : fonts) {
+        SCOPED_TRACE(nRule);
+        pViewWidget->setFont(font);
+        CMidiChannelParam channel(pNote, 1, 0, false);
+        channel.Reload();
+        EditorGuard guard(channel.CreateEditor(CRect(0, 0, 80, 20), pView, 1003));
+        auto* pList = qobject_cast<QComboBox*>(guard.pEditor ? guard.pEditor->GetWidget() : nullptr);
+        ASSERT_NE(pList, nullptr);
+        EXPECT_EQ(pList->font(), font);
+        EXPECT_GE(pList->height(), nRule);
+        EXPECT_GE(pList->height(), QFontMetrics(font).height());
+        EXPECT_EQ(pList->height(), std::max(nRule, pList->minimumSizeHint().height()));
+        EXPECT_EQ(pList->minimumHeight(), pList->height());
+    }
+    pViewWidget->setFont(viewFont);
 }
 
 } // namespace
