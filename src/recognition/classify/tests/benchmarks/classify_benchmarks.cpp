@@ -171,7 +171,8 @@ void InstallAllWeights()
         unsigned seed = 1;
         for (LearnedNet* pNet : probe.GetNetsInLoadOrder()) {
             const auto& net = static_cast<const BuiltInNet&>(*pNet);
-            InstallNetWeights(net.GetBaseFileName(), RandomNetWeights(net.GetClassCount(), seed++));
+            InstallNetWeights(net.GetBaseFileName(),
+                RandomNetWeights(net.GetClassCount(), seed++, net.GetExtraInputCount()));
         }
         return true;
     }();
