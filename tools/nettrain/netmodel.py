@@ -8,6 +8,12 @@ PyTorch keeps kernels as [out][in][row][column] and flattens the second convolut
 [map][row][column]; the weight files keep kernels as [out][in][column][row] and feed the hidden
 layer [map][column][row]. The export swaps the last two axes of both kernels and of the hidden
 layer's weights, which is what the parity fixture written beside each file checks.
+
+A net may take extra inputs beside the picture (the character net: the character's size and place
+in its text line, src/recognition/classify/textlineinputs.h). They join the picture's 1,250 at the
+hidden layer; their weights follow the output layer in the file, as a block with the header
+(100, extra inputs, 0). Its inputs are then rows of the 841 bytes followed by the extra inputs as
+little-endian float32 bytes, as nettrain_tool linecrops writes them.
 """
 import os
 import random
@@ -20,6 +26,20 @@ from torch import nn
 INPUT_SIDE = 29
 INPUT_SIZE = INPUT_SIDE * INPUT_SIDE
 THREADS = 2
+LINE_INPUTS = 3  # the character net's line inputs (textlineinputs.h)
+# The extra inputs enter the model multiplied by this, and their weights leave it so multiplied:
+# the file's weights see the inputs as they are. Beside the picture's 1,250 inputs, a few inputs
+# whose telling differences are a fraction of one otherwise move the hidden layer too slowly to
+# be learnt. A power of two, so that the export changes no bit of the products.
+EXTRA_SCALE = 8.0
+
+
+def split_inputs(inputs, extras):
+    """Rows of input bytes as the pictures (K x 841 uint8) and the extra inputs (K x extras float32)."""
+    inputs = np.ascontiguousarray(inputs, dtype=np.uint8).reshape(len(inputs), -1)
+    assert inputs.shape[1] == INPUT_SIZE + 4 * extras, inputs.shape
+    extra = np.ascontiguousarray(inputs[:, INPUT_SIZE:]).view("<f4").astype(np.float32).reshape(len(inputs), extras)
+    return inputs[:, :INPUT_SIZE], extra
 
 
 def seed_everything(seed):
@@ -32,19 +52,23 @@ def seed_everything(seed):
 
 
 class SymbolNet(nn.Module):
-    def __init__(self, classes):
+    def __init__(self, classes, extras=0):
         super().__init__()
+        self.extras = extras
         self.conv1 = nn.Conv2d(1, 6, 5, stride=2)
         self.conv2 = nn.Conv2d(6, 50, 5, stride=2)
-        self.hidden = nn.Linear(1250, 100)
+        self.hidden = nn.Linear(1250 + extras, 100)
         self.output = nn.Linear(100, classes)
 
-    def forward(self, pixels):
-        """pixels: a batch of B x 29 x 29 grey values (0 ink, 255 paper), row-major."""
+    def forward(self, pixels, extra=None):
+        """pixels: a batch of B x 29 x 29 grey values (0 ink, 255 paper), row-major; extra: B x extras."""
         x = (1.0 - pixels * 0.0078125).unsqueeze(1)
         x = torch.tanh(self.conv1(x))
         x = torch.tanh(self.conv2(x))
-        x = torch.tanh(self.hidden(x.flatten(1)))
+        x = x.flatten(1)
+        if self.extras:
+            x = torch.cat([x, extra.to(x.dtype) * EXTRA_SCALE], 1)
+        x = torch.tanh(self.hidden(x))
         return torch.tanh(self.output(x))
 
 
@@ -59,46 +83,68 @@ def weight_array(model):
              np.array([50, 5, 5, 5, 5, 6, 13, 13, 0], np.float64),
              arr(model.conv2.weight).transpose(0, 1, 3, 2).ravel(), arr(model.conv2.bias),
              np.array([100, 1250, 0], np.float64)]
-    hidden = arr(model.hidden.weight).reshape(100, 50, 5, 5).transpose(0, 1, 3, 2).reshape(100, 1250)
+    weights = arr(model.hidden.weight)
+    hidden = weights[:, :1250].reshape(100, 50, 5, 5).transpose(0, 1, 3, 2).reshape(100, 1250)
     parts.append(np.hstack([hidden, arr(model.hidden.bias)[:, None]]).ravel())
     parts.append(np.array([classes, 100, 0], np.float64))
     parts.append(np.hstack([arr(model.output.weight), arr(model.output.bias)[:, None]]).ravel())
+    if model.extras:
+        parts.append(np.array([100, model.extras, 0], np.float64))
+        parts.append((weights[:, 1250:] * EXTRA_SCALE).ravel())
     data = np.concatenate(parts).astype("<f4")
-    assert data.size == 132830 + 101 * classes
+    assert data.size == weight_count(classes, model.extras)
     return data
 
 
+def weight_count(classes, extras=0):
+    return 132830 + 101 * classes + (3 + 100 * extras if extras else 0)
+
+
 def reference_outputs(model, inputs):
-    """The outputs for uint8 inputs (K x 841), computed in double precision from the float32 weights."""
-    double = SymbolNet(model.output.out_features).to(torch.float64)
+    """The outputs for uint8 inputs (K x 841, and the extra inputs' bytes), computed in double
+    precision from the float32 weights."""
+    double = SymbolNet(model.output.out_features, model.extras).to(torch.float64)
     double.load_state_dict({k: v.detach().to(torch.float32).to(torch.float64) for k, v in model.state_dict().items()})
+    pixels, extra = split_inputs(inputs, model.extras)
     with torch.no_grad():
-        x = torch.from_numpy(inputs.reshape(-1, INPUT_SIDE, INPUT_SIDE).astype(np.float64))
-        return double(x).numpy()
+        x = torch.from_numpy(pixels.reshape(-1, INPUT_SIDE, INPUT_SIDE).astype(np.float64))
+        return double(x, torch.from_numpy(extra.astype(np.float64))).numpy()
 
 
 def parity_bytes(model, inputs):
-    """A parity fixture: the inputs and the outputs the trainer computes for them."""
-    inputs = np.ascontiguousarray(inputs, dtype=np.uint8).reshape(-1, INPUT_SIZE)
+    """A parity fixture: the inputs and the outputs the trainer computes for them (version 2, with
+    each case's extra inputs after its bytes, for a net that takes them)."""
+    inputs = np.ascontiguousarray(inputs, dtype=np.uint8).reshape(len(inputs), -1)
     outputs = reference_outputs(model, inputs).astype("<f4")
     classes = model.output.out_features
-    chunks = [b"QMNP", struct.pack("<iii", 1, len(inputs), classes)]
+    if model.extras:
+        chunks = [b"QMNP", struct.pack("<iiii", 2, len(inputs), classes, model.extras)]
+    else:
+        chunks = [b"QMNP", struct.pack("<iii", 1, len(inputs), classes)]
     for row, out in zip(inputs, outputs):
         chunks.append(row.tobytes())
         chunks.append(out.tobytes())
     return b"".join(chunks)
 
 
-def parity_inputs(samples, seed, count=16):
-    """16 fixed inputs: white, black, seeded noise and, when given, the first real crops."""
+def parity_inputs(samples, seed, count=16, extras=0):
+    """16 fixed inputs: white, black, seeded noise and, when given, the first real crops; the
+    made-up ones with seeded extra inputs."""
     rng = np.random.RandomState(seed)
-    rows = [np.full(INPUT_SIZE, 255, np.uint8), np.zeros(INPUT_SIZE, np.uint8)]
-    rows += [rng.randint(0, 256, INPUT_SIZE).astype(np.uint8) for _ in range(4)]
+    width = INPUT_SIZE + 4 * extras
+
+    def made(pixels):
+        if not extras:  # the generator's draws as they were before nets took extra inputs
+            return pixels
+        return np.concatenate([pixels, rng.uniform(-1.0, 2.0, extras).astype("<f4").view(np.uint8)])
+
+    rows = [made(np.full(INPUT_SIZE, 255, np.uint8)), made(np.zeros(INPUT_SIZE, np.uint8))]
+    rows += [made(rng.randint(0, 256, INPUT_SIZE).astype(np.uint8)) for _ in range(4)]
     if samples is not None and len(samples):
         picks = rng.choice(len(samples), min(count - len(rows), len(samples)), replace=False)
-        rows += [samples[i].reshape(INPUT_SIZE) for i in sorted(picks)]
+        rows += [np.asarray(samples[i], np.uint8).reshape(width) for i in sorted(picks)]
     while len(rows) < count:
-        rows.append(np.where(rng.rand(INPUT_SIZE) < 0.3, 0, 255).astype(np.uint8))
+        rows.append(made(np.where(rng.rand(INPUT_SIZE) < 0.3, 0, 255).astype(np.uint8)))
     return np.stack(rows[:count])
 
 
@@ -112,7 +158,7 @@ def write_atomically(path, data):
 def export(model, path, samples, seed):
     """Writes the weight file and its parity fixture (path + ".parity")."""
     write_atomically(path, weight_array(model).tobytes())
-    write_atomically(path + ".parity", parity_bytes(model, parity_inputs(samples, seed)))
+    write_atomically(path + ".parity", parity_bytes(model, parity_inputs(samples, seed, extras=model.extras)))
 
 
 def train(model, inputs, labels, epochs, seed, batch=64, rate=1e-3, log=None):
@@ -120,7 +166,9 @@ def train(model, inputs, labels, epochs, seed, batch=64, rate=1e-3, log=None):
     for the true class and -1 for the others, so the outputs saturate."""
     seed_everything(seed)
     classes = model.output.out_features
-    x_all = torch.from_numpy(inputs.reshape(-1, INPUT_SIDE, INPUT_SIDE).astype(np.float32))
+    pixels, extra = split_inputs(inputs, model.extras)
+    x_all = torch.from_numpy(pixels.reshape(-1, INPUT_SIDE, INPUT_SIDE).astype(np.float32))
+    e_all = torch.from_numpy(extra)
     targets = -torch.ones(len(labels), classes)
     targets[torch.arange(len(labels)), torch.from_numpy(labels.astype(np.int64))] = 1.0
     optimiser = torch.optim.Adam(model.parameters(), lr=rate)
@@ -135,7 +183,7 @@ def train(model, inputs, labels, epochs, seed, batch=64, rate=1e-3, log=None):
         for start in range(0, len(labels), batch):
             idx = order[start:start + batch]
             optimiser.zero_grad()
-            loss = loss_fn(model(x_all[idx]), targets[idx])
+            loss = loss_fn(model(x_all[idx], e_all[idx]), targets[idx])
             loss.backward()
             optimiser.step()
             total += float(loss) * len(idx)
@@ -145,17 +193,21 @@ def train(model, inputs, labels, epochs, seed, batch=64, rate=1e-3, log=None):
 
 
 def predict(model, inputs):
+    pixels, extra = split_inputs(inputs, model.extras)
     with torch.no_grad():
-        x = torch.from_numpy(inputs.reshape(-1, INPUT_SIDE, INPUT_SIDE).astype(np.float32))
-        return torch.cat([model(x[i:i + 1024]) for i in range(0, len(x), 1024)]).numpy()
+        x = torch.from_numpy(pixels.reshape(-1, INPUT_SIDE, INPUT_SIDE).astype(np.float32))
+        e = torch.from_numpy(extra)
+        return torch.cat([model(x[i:i + 1024], e[i:i + 1024]) for i in range(0, len(x), 1024)]).numpy()
 
 
 def load(path):
     """A model from a weight file (the inverse of weight_array)."""
     data = np.fromfile(path, "<f4").astype(np.float32)
     classes = int(data[132827])
-    assert data.size == 132830 + 101 * classes, path
-    model = SymbolNet(classes)
+    end = weight_count(classes)
+    extras = int(data[end + 1]) if data.size > end + 1 else 0
+    assert data.size == weight_count(classes, extras), path
+    model = SymbolNet(classes, extras)
 
     def t(a):
         return torch.from_numpy(np.ascontiguousarray(a, np.float32))
@@ -166,9 +218,12 @@ def load(path):
         model.conv2.weight.copy_(t(data[174:7674].reshape(50, 6, 5, 5).transpose(0, 1, 3, 2)))
         model.conv2.bias.copy_(t(data[7674:7724]))
         hidden = data[7727:132827].reshape(100, 1251)
-        model.hidden.weight.copy_(t(hidden[:, :1250].reshape(100, 50, 5, 5).transpose(0, 1, 3, 2).reshape(100, 1250)))
+        picture = hidden[:, :1250].reshape(100, 50, 5, 5).transpose(0, 1, 3, 2).reshape(100, 1250)
+        if extras:
+            picture = np.hstack([picture, data[end + 3:].reshape(100, extras) / EXTRA_SCALE])
+        model.hidden.weight.copy_(t(picture))
         model.hidden.bias.copy_(t(hidden[:, 1250]))
-        out = data[132830:].reshape(classes, 101)
+        out = data[132830:end].reshape(classes, 101)
         model.output.weight.copy_(t(out[:, :100]))
         model.output.bias.copy_(t(out[:, 100]))
     return model

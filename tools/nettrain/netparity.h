@@ -3,7 +3,8 @@
 // loaded net shows that the C++ forward pass is the trainer's.
 //
 // File: "QMNP", int32 version 1, int32 case count, int32 class count N, then per case 841 input
-// bytes (row-major, 0 ink, 255 paper) and N float32 outputs; all little-endian.
+// bytes (row-major, 0 ink, 255 paper) and N float32 outputs; all little-endian. Version 2, for a
+// net with extra inputs, has int32 E after N and E float32 extra inputs after each case's bytes.
 #pragma once
 
 #include "recognition/classify/learnednet.h"
@@ -24,12 +25,14 @@ constexpr int kParityInputSize = prodigy::kNetInputSide * prodigy::kNetInputSide
 struct TParityCase
 {
     std::vector<unsigned char> input;
+    std::vector<float> extraInputs;
     std::vector<float> outputs;
 };
 
 struct TParityFixture
 {
     int nClasses = 0;
+    int nExtraInputs = 0;
     std::vector<TParityCase> cases;
 };
 
@@ -51,17 +54,26 @@ inline bool ReadParityFixture(const QString& path, TParityFixture& fixture, std:
     const int version = qFromLittleEndian<qint32>(p + 4);
     const int nCases = qFromLittleEndian<qint32>(p + 8);
     const int nClasses = qFromLittleEndian<qint32>(p + 12);
-    if (version != 1 || nCases <= 0 || nClasses <= 0 || nClasses > 1000)
+    const int headerSize = version == 2 ? 20 : 16;
+    const int nExtra = version == 2 && bytes.size() >= 20 ? qFromLittleEndian<qint32>(p + 16) : 0;
+    if ((version != 1 && version != 2) || nCases <= 0 || nClasses <= 0 || nClasses > 1000 || nExtra < 0
+        || nExtra > prodigy::arch::kMostExtraInputs || (version == 2 && nExtra == 0))
         return fail("unknown version or counts");
-    const qint64 caseSize = kParityInputSize + 4 * qint64(nClasses);
-    if (bytes.size() != 16 + caseSize * nCases)
+    const qint64 caseSize = kParityInputSize + 4 * qint64(nExtra) + 4 * qint64(nClasses);
+    if (bytes.size() != headerSize + caseSize * nCases)
         return fail("wrong size");
     fixture.nClasses = nClasses;
+    fixture.nExtraInputs = nExtra;
     fixture.cases.assign(std::size_t(nCases), TParityCase());
-    p += 16;
+    p += headerSize;
     for (TParityCase& c : fixture.cases) {
         c.input.assign(p, p + kParityInputSize);
         p += kParityInputSize;
+        c.extraInputs.resize(std::size_t(nExtra));
+        for (float& v : c.extraInputs) {
+            v = qFromLittleEndian<float>(p);
+            p += 4;
+        }
         c.outputs.resize(std::size_t(nClasses));
         for (float& v : c.outputs) {
             v = qFromLittleEndian<float>(p);
@@ -76,7 +88,8 @@ inline double ParityError(prodigy::LearnedNet& net, const TParityFixture& fixtur
 {
     double worst = 0.0;
     for (const TParityCase& c : fixture.cases) {
-        const float* pOutputs = net.Forward(c.input.data());
+        const float* pOutputs
+            = net.Forward(c.input.data(), c.extraInputs.empty() ? nullptr : c.extraInputs.data());
         for (std::size_t i = 0; i < c.outputs.size(); ++i)
             worst = std::max(worst, std::fabs(double(pOutputs[i]) - double(c.outputs[i])));
     }

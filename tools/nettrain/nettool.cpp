@@ -6,6 +6,10 @@
 //     pages: per page int32 width, int32 height, width × height grey bytes (row-major, 0 ink),
 //     int32 rectangle count, then per rectangle int32 x, y, width, height. inputs: per rectangle
 //     the 29 × 29 bytes the nets see for it.
+//   nettrain_tool linecrops < pages > inputs
+//     the same with a text rectangle after each rectangle (int32 x, y, width, height): per
+//     rectangle the 29 × 29 bytes and the character net's line inputs for it in that text
+//     rectangle, float32 each.
 //   nettrain_tool check <weights> <parity fixture>
 //     loads the weight file as a net of the class count its output header names, runs every
 //     fixture input and exits 0 when each output is within 1e-5 of the fixture's.
@@ -13,7 +17,11 @@
 
 #include "recognition/classify/learnednet.h"
 #include "recognition/classify/netimage.h"
+#include "recognition/classify/textlineinputs.h"
+#include "recognition/classify/textsymbolrecognizer.h"
+#include "recognition/classify/verscanner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -30,12 +38,14 @@ constexpr double kParityTolerance = 1e-5;
 class FileNet : public prodigy::LearnedNet
 {
 public:
-    FileNet(std::vector<float> weights, int nClasses)
+    FileNet(std::vector<float> weights, int nClasses, int nExtraInputs)
         : m_weights(std::move(weights))
         , m_nClasses(nClasses)
+        , m_nExtraInputs(nExtraInputs)
     {
     }
     int GetClassCount() const override { return m_nClasses; }
+    int GetExtraInputCount() const override { return m_nExtraInputs; }
     int GetClassId(unsigned i) const override { return int(i); }
     std::string GetFileName() const override { return {}; }
     int GetWeightCount() const override { return int(m_weights.size()); }
@@ -44,6 +54,7 @@ public:
 private:
     std::vector<float> m_weights;
     int m_nClasses;
+    int m_nExtraInputs;
 };
 
 bool ReadInt(int32_t& value)
@@ -51,7 +62,19 @@ bool ReadInt(int32_t& value)
     return std::fread(&value, sizeof value, 1, stdin) == 1;
 }
 
-int CutCrops()
+// The character net's line inputs for a rectangle: the text rectangle's objects measured as the
+// text recogniser measures them.
+prodigy::TTextLineInputs LineInputs(
+    const prodigy::SharedImage& page, const prodigy::TRect& rect, const prodigy::TRect& text)
+{
+    prodigy::VerScanner scanner(page, text);
+    scanner.Run();
+    const std::vector<prodigy::SharedVerObject> objects = scanner.TakeObjects();
+    return prodigy::TextLineGeometry(prodigy::TextSymbolRecognizer::InsideBoxes(text, objects))
+        .InputsFor(rect);
+}
+
+int CutCrops(bool bLines)
 {
     std::vector<unsigned char> input(static_cast<std::size_t>(nettrain::kParityInputSize));
     int32_t width = 0;
@@ -61,7 +84,8 @@ int CutCrops()
             std::cerr << "bad page size\n";
             return 1;
         }
-        prodigy::ImagePtr page = prodigy::CreateImage(width, height, prodigy::kImageGrey);
+        prodigy::SharedImage page
+            = prodigy::ToShared(prodigy::CreateImage(width, height, prodigy::kImageGrey));
         const std::size_t size = std::size_t(width) * std::size_t(height);
         if (std::fread(prodigy::ImagePixels(*page), 1, size, stdin) != size) {
             std::cerr << "page ends early\n";
@@ -80,6 +104,16 @@ int CutCrops()
             }
             prodigy::PrepareNetInput(*page, { r[0], r[1], r[2], r[3] }, input.data());
             std::fwrite(input.data(), 1, input.size(), stdout);
+            if (bLines) {
+                int32_t t[4];
+                if (std::fread(t, sizeof t, 1, stdin) != 1) {
+                    std::cerr << "text rectangles end early\n";
+                    return 1;
+                }
+                const prodigy::TTextLineInputs line
+                    = LineInputs(page, { r[0], r[1], r[2], r[3] }, { t[0], t[1], t[2], t[3] });
+                std::fwrite(line.data(), sizeof(float), line.size(), stdout);
+            }
         }
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -98,8 +132,13 @@ int Check(const char* weightsPath, const char* parityPath)
         weights[i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
     const std::size_t outputHeader = prodigy::arch::kWeightsBeforeOutputs - 3;
     const int nClasses = weights.size() > outputHeader ? int(weights[outputHeader]) : 0;
-    if (bytes.size() % 4 != 0 || nClasses <= 0
-        || weights.size() != std::size_t(prodigy::arch::WeightCount(nClasses))) {
+    // The extra inputs' block after the output layer, when there is one.
+    const std::size_t extraHeader = std::size_t(prodigy::arch::WeightCount(std::max(nClasses, 0)));
+    const int nExtraInputs
+        = nClasses > 0 && weights.size() > extraHeader + 1 ? int(weights[extraHeader + 1]) : 0;
+    if (bytes.size() % 4 != 0 || nClasses <= 0 || nExtraInputs < 0
+        || nExtraInputs > prodigy::arch::kMostExtraInputs
+        || weights.size() != std::size_t(prodigy::arch::WeightCount(nClasses, nExtraInputs))) {
         std::cerr << weightsPath << ": not the size of a net\n";
         return 1;
     }
@@ -109,11 +148,12 @@ int Check(const char* weightsPath, const char* parityPath)
         std::cerr << error << "\n";
         return 1;
     }
-    if (fixture.nClasses != nClasses) {
-        std::cerr << "the fixture has " << fixture.nClasses << " classes, the net " << nClasses << "\n";
+    if (fixture.nClasses != nClasses || fixture.nExtraInputs != nExtraInputs) {
+        std::cerr << "the fixture has " << fixture.nClasses << " classes and " << fixture.nExtraInputs
+                  << " extra inputs, the net " << nClasses << " and " << nExtraInputs << "\n";
         return 1;
     }
-    FileNet net(std::move(weights), nClasses);
+    FileNet net(std::move(weights), nClasses, nExtraInputs);
     try {
         net.Load();
     } catch (const prodigy::FileReadException&) {
@@ -130,11 +170,12 @@ int Check(const char* weightsPath, const char* parityPath)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "crops" && argc == 2)
-        return CutCrops();
+    if ((command == "crops" || command == "linecrops") && argc == 2)
+        return CutCrops(command == "linecrops");
     if (command == "check" && argc == 4)
         return Check(argv[2], argv[3]);
     std::cerr << "usage: nettrain_tool crops < pages > inputs\n"
+                 "       nettrain_tool linecrops < pages > inputs\n"
                  "       nettrain_tool check <weights> <parity fixture>\n";
     return 2;
 }

@@ -757,6 +757,61 @@ def text_scene(fonts, codes_to_chars):
     return scene
 
 
+LOWER = "abcdefghijklmnopqrstuvwxyz"
+UPPER = LOWER.upper()
+DIGITS = "0123456789"
+
+
+def line_neighbours(rng, codes_to_chars, count):
+    """count characters a text line puts beside a character: a small word, a capitalised one,
+    capitals, figures or any printable characters."""
+    r = rng.rand()
+    if r < 0.3:
+        pool = [LOWER] * count
+    elif r < 0.5:
+        pool = [UPPER] + [LOWER] * (count - 1)
+    elif r < 0.65:
+        pool = [UPPER] * count
+    elif r < 0.75:
+        pool = [DIGITS] * count
+    else:
+        pool = ["".join(codes_to_chars.values())] * count
+    return [p[rng.randint(len(p))] for p in pool]
+
+
+def text_line_scene(fonts, codes_to_chars):
+    """Characters of text fonts in a line of 0 to 8 neighbours set in the same face, 8 to 40
+    pixels high. The rectangle carries the line's text rectangle after its own, for the net's
+    line inputs (the character's size and place in the line)."""
+    def scene(rng, s, label):
+        path = fonts[rng.randint(len(fonts))]
+        size = int(s * rng.uniform(1.2, 2.6))
+        count = int(rng.randint(0, 9))
+        chars = line_neighbours(rng, codes_to_chars, count)
+        at = int(rng.randint(0, count + 1))
+        chars.insert(at, codes_to_chars[label])
+        page = Page(rng, s, width=4 + 2.2 * len(chars) * size / s, height=6, staff=False)
+        font = page.font(path, size)
+        x = 2 * s
+        baseline = int(page.image.height / 2 + size / 3)
+        gap = rng.uniform(0.0, 0.15) * size
+        boxes = []
+        for ch in chars:
+            l, t, r, b = font.getbbox(ch, anchor="ls")
+            page.draw.text((int(round(x)), baseline), ch, font=font, fill=0, anchor="ls")
+            boxes.append((int(round(x)) + l, baseline + t, int(round(x)) + r, baseline + b))
+            x += font.getlength(ch) + gap
+        box = boxes[at]
+        if box[2] <= box[0] or box[3] <= box[1]:
+            box = (box[0], box[1], box[0] + 1, box[1] + 1)
+        inked = [b for b in boxes if b[2] > b[0] and b[3] > b[1]] or [box]
+        margin = max(2, size // 4)
+        text = union(inked)
+        text = (text[0] - margin, text[1] - margin, text[2] - text[0] + 2 * margin, text[3] - text[1] + 2 * margin)
+        return page, [(g_own_box(page, rng, box) + text, label)]
+    return scene
+
+
 FINGERING_REJECTS = [HEAD_FILLED, HEAD_HOLLOW, WHOLE, SHARP, FLAT, NATURAL, DOUBLE_SHARP, RESTS[4], RESTS[8],
                      RESTS[16], REST_WHOLE, REST_HALF, DOT]
 
@@ -836,7 +891,7 @@ SCENES = {
 
 
 def text_scenes(fonts):
-    return {"printable": text_scene(fonts, printable_chars()),
+    return {"printable": text_line_scene(fonts, printable_chars()),
             "digits": text_scene(fonts, {code: chr(code + 31) for code in range(17, 27)})}
 
 
@@ -856,15 +911,17 @@ def generate(kind, classes, count, seed, fonts=None, reject_share=0.35):
             label = named[i % len(named)]
         s = int(rng.randint(12, 41))
         page, rects = scene(rng, s, label)
-        # Only the part of the page around the rectangles is degraded and handed on.
-        x0 = max(0, min(r[0] for r, _ in rects) - s)
-        y0 = max(0, min(r[1] for r, _ in rects) - s)
-        x1 = min(page.image.width, max(r[0] + r[2] for r, _ in rects) + s)
-        y1 = min(page.image.height, max(r[1] + r[3] for r, _ in rects) + s)
+        # Only the part of the page around the rectangles (and their text rectangles, where the
+        # scene gives them after the rectangle) is degraded and handed on.
+        boxes = [r[k:k + 4] for r, _ in rects for k in range(0, len(r), 4)]
+        x0 = max(0, min(b[0] for b in boxes) - s)
+        y0 = max(0, min(b[1] for b in boxes) - s)
+        x1 = min(page.image.width, max(b[0] + b[2] for b in boxes) + s)
+        y1 = min(page.image.height, max(b[1] + b[3] for b in boxes) + s)
         if x1 <= x0 or y1 <= y0:
             x0, y0, x1, y1 = 0, 0, page.image.width, page.image.height
         image = page.image.crop((x0, y0, x1, y1))
-        rects = [((r[0] - x0, r[1] - y0, r[2], r[3]), lab) for r, lab in rects]
+        rects = [(tuple(v - (x0, y0, 0, 0)[i % 4] for i, v in enumerate(r)), lab) for r, lab in rects]
         keep_grey = rng.rand() < 0.3
         degraded = degrade(rng, image, keep_grey)
         if kind in LEGIBLE_KINDS and any(label != REJECT for _, label in rects):
@@ -887,7 +944,8 @@ def legible(image, degraded, rects):
     """Whether the degraded page keeps at least a third of the ink each labelled rectangle had."""
     before = np.asarray(image) < 128
     after = degraded < 128
-    for (x, y, w, h), label in rects:
+    for rect, label in rects:
+        x, y, w, h = rect[:4]
         if label == REJECT:
             continue
         x0, y0 = max(0, x), max(0, y)

@@ -142,6 +142,28 @@ class CorpusTest(unittest.TestCase):
             (x, y, w, h), _ = rects[0]
             self.assertGreater((page[max(0, y):y + h, max(0, x):x + w] < 128).sum(), 0)
 
+    def test_characters_come_with_a_text_rectangle_around_their_whole_line(self):
+        # The line inputs are measured from the objects inside the text rectangle: the character
+        # and its neighbours must lie in it, clear of its edge, before the page is degraded.
+        def scene_check(rng, s, label):
+            page, rects = scene(rng, s, label)
+            ink = np.argwhere(np.asarray(page.image) < 128)
+            for rect, _ in rects:
+                self.assertEqual(len(rect), 8)
+                x, y, w, h, tx, ty, tw, th = rect
+                self.assertTrue(tx <= x and ty <= y and x + w <= tx + tw and y + h <= ty + th, rect)
+                if len(ink):
+                    self.assertGreater(ink[:, 1].min(), tx)
+                    self.assertGreater(ink[:, 0].min(), ty)
+                    self.assertLess(ink[:, 1].max(), tx + tw - 1)
+                    self.assertLess(ink[:, 0].max(), ty + th - 1)
+            return page, rects
+        fonts = scenes.font_files(scenes.HELD_OUT_FONTS)
+        scene = scenes.text_scenes(fonts)["printable"]
+        rng = np.random.RandomState(11)
+        for label in list(scenes.printable_chars())[:40]:
+            scene_check(rng, int(rng.randint(12, 41)), label)
+
 
 if __name__ == "__main__":
     unittest.main()

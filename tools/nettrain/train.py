@@ -88,8 +88,12 @@ def generate(kind, classes, count, seed, held_out, processes=2):
 
 
 def cut(tool, samples):
-    """The nets' inputs for every rectangle of the samples (K x 841 bytes) and their labels."""
+    """The nets' inputs for every rectangle of the samples (K x 841 bytes) and their labels. Where
+    the rectangles carry a text rectangle after them, each row has the character net's line inputs
+    after its bytes (netmodel.LINE_INPUTS float32, little-endian)."""
+    import netmodel
     import numpy as np
+    lines = any(len(rect) == 8 for _, rects in samples for rect, _ in rects)
     chunks, labels = [], []
     for page, rects in samples:
         h, w = page.shape
@@ -99,8 +103,9 @@ def cut(tool, samples):
         for rect, label in rects:
             chunks.append(np.array(rect, "<i4").tobytes())
             labels.append(label)
-    out = subprocess.run([tool, "crops"], input=b"".join(chunks), stdout=subprocess.PIPE, check=True).stdout
-    inputs = np.frombuffer(out, np.uint8).reshape(-1, 841)
+    out = subprocess.run([tool, "linecrops" if lines else "crops"], input=b"".join(chunks),
+                         stdout=subprocess.PIPE, check=True).stdout
+    inputs = np.frombuffer(out, np.uint8).reshape(-1, 841 + (4 * netmodel.LINE_INPUTS if lines else 0))
     assert len(inputs) == len(labels)
     return inputs, np.array(labels)
 
@@ -161,7 +166,7 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     log(f"{entry['net']}: {len(train_y)} training ({corpus_count} from the corpus) and {len(test_y)} held-out "
         f"crops ({time.time() - started:.0f} s)")
     netmodel.seed_everything(seed)
-    model = netmodel.SymbolNet(len(classes))
+    model = netmodel.SymbolNet(len(classes), entry.get("extra_inputs", 0))
     index_of = {c: i for i, c in enumerate(classes)}
     netmodel.train(model, train_x, np.array([index_of[c] for c in train_y]), entry["epochs"], seed,
                    batch=config["batch"], rate=config["rate"], log=log)
@@ -318,7 +323,8 @@ def run_all(args, config):
 
 
 def smoke(args):
-    """Two classes, 500 crops, 2 epochs; twice with one seed; checked by the C++ loader."""
+    """Two classes, 500 crops, 2 epochs; twice with one seed; checked by the C++ loader. Then the
+    same for a character net with its line inputs (3 classes, 300 crops set in text lines)."""
     try:
         import torch  # noqa: F401
     except ImportError:
@@ -327,27 +333,33 @@ def smoke(args):
     import netmodel
     import numpy as np
     tool = find_tool(args.tool)
-    x, y = cut(tool, generate("dot", [15, 171], 500, 7, False, processes=1))
-    labels = (y == 171).astype(np.int64)
-    with tempfile.TemporaryDirectory() as folder:
-        files = []
-        for run in range(2):
-            netmodel.seed_everything(7)
-            model = netmodel.train(netmodel.SymbolNet(2), x, labels, 2, 7)
-            path = os.path.join(folder, f"run{run}")
-            netmodel.export(model, path, x, 7)
-            files.append(open(path, "rb").read() + open(path + ".parity", "rb").read())
-        if files[0] != files[1]:
-            log("FAIL: two runs with one seed wrote different bytes")
-            return 1
-        if len(files[0]) < 4 * 133032:
-            log("FAIL: short weight file")
-            return 1
-        check = subprocess.run([tool, "check", os.path.join(folder, "run0"), os.path.join(folder, "run0.parity")])
-        if check.returncode != 0:
-            log("FAIL: the C++ forward pass differs from the trainer's")
-            return 1
-    log("smoke run: identical bytes twice, C++ parity within 1e-5")
+    # (name, scene, classes, crops, extra inputs)
+    runs = [("dot", "dot", [15, 171], 500, 0), ("character", "printable", [34, 66, 27], 300, netmodel.LINE_INPUTS)]
+    for name, scene, classes, count, extras in runs:
+        x, y = cut(tool, generate(scene, classes, count, 7, False, processes=1))
+        labels = np.array([classes.index(c) for c in y], np.int64)
+        with tempfile.TemporaryDirectory() as folder:
+            files = []
+            for run in range(2):
+                netmodel.seed_everything(7)
+                model = netmodel.train(netmodel.SymbolNet(len(classes), extras), x, labels, 2, 7)
+                path = os.path.join(folder, f"run{run}")
+                netmodel.export(model, path, x, 7)
+                files.append(open(path, "rb").read() + open(path + ".parity", "rb").read())
+            if files[0] != files[1]:
+                log(f"FAIL: {name}: two runs with one seed wrote different bytes")
+                return 1
+            if len(files[0]) < 4 * netmodel.weight_count(len(classes), extras):
+                log(f"FAIL: {name}: short weight file")
+                return 1
+            check = subprocess.run([tool, "check", os.path.join(folder, "run0"), os.path.join(folder, "run0.parity")])
+            if check.returncode != 0:
+                log(f"FAIL: {name}: the C++ forward pass differs from the trainer's")
+                return 1
+            if extras and netmodel.load(os.path.join(folder, "run0")).extras != extras:
+                log(f"FAIL: {name}: the weight file reads back without its extra inputs")
+                return 1
+    log("smoke run: identical bytes twice, C++ parity within 1e-5, with and without line inputs")
     return 0
 
 

@@ -14,7 +14,9 @@
 //                              clefs, keys, time signatures and system bar counts read wrong
 //   --head-boxes               pages with a <name>.boxes file also measure the recognised note heads
 //                              against the engraved heads' pixel boxes (found, shifted a staff
-//                              step, extra), listing the missed and extra heads in the JSON
+//                              step, extra), listing the missed and extra heads in the JSON, and
+//                              the recognised chords' stems against the engraved stems' boxes
+//                              (found pointing the same way, reversed, extra)
 //   --record-nets FILE         every net answer of the run as a line "net x y width height code"
 //                              (for the net trainer: give one page)
 #include "headboxes.h"
@@ -76,6 +78,7 @@ struct TPageRun
     TPageComparison comparison;
     bool headBoxesMeasured = false;
     THeadBoxScore headBoxes;
+    TStemBoxScore stemBoxes;
     std::string failure; // the recognition did not give a score
     double cpuSeconds = 0;
     double wallSeconds = 0;
@@ -88,16 +91,19 @@ double ThreadCpuSeconds()
     return double(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
-// The recognised heads against the engraved heads' boxes, where the page has them.
+// The recognised heads and stems against the engraved ones' boxes, where the page has them.
 void MeasureHeadBoxes(TPageRun& run, const CScore& score, const TPageMove& move, bool wanted)
 {
     const std::string boxesPath
         = run.truthPath.substr(0, run.truthPath.size() - std::string(kTruthSuffix).size()) + ".boxes";
     std::vector<THeadBox> heads;
-    if (!wanted || !QFileInfo(QString::fromStdString(boxesPath)).isFile() || !LoadHeadBoxes(boxesPath, heads))
+    std::vector<TStemBox> stems;
+    if (!wanted || !QFileInfo(QString::fromStdString(boxesPath)).isFile() || !LoadHeadBoxes(boxesPath, heads)
+        || !LoadStemBoxes(boxesPath, stems))
         return;
     run.headBoxesMeasured = true;
     run.headBoxes = ScoreHeadBoxes(MovedHeadBoxes(heads, move), CollectRecognisedHeads(score));
+    run.stemBoxes = ScoreStemBoxes(MovedStemBoxes(stems, move), CollectRecognisedStems(score));
 }
 
 // One page through the Recognize command's path: the list as the recognition dialog hands it
@@ -174,6 +180,7 @@ struct TGroup
     double cpuSeconds = 0, wallSeconds = 0;
     int headBoxPages = 0;
     THeadBoxScore headBoxes;
+    TStemBoxScore stemBoxes;
 
     void Add(const TPageRun& run)
     {
@@ -181,6 +188,7 @@ struct TGroup
         if (run.headBoxesMeasured) {
             ++headBoxPages;
             headBoxes.Add(run.headBoxes);
+            stemBoxes.Add(run.stemBoxes);
         }
         ++pages;
         failed += run.failure.empty() ? 0 : 1;
@@ -279,6 +287,13 @@ QJsonObject HeadBoxesJson(const TGroup& g)
         { "extra", g.headBoxes.extra } };
 }
 
+QJsonObject StemBoxesJson(const TGroup& g)
+{
+    return QJsonObject { { "pages", g.headBoxPages }, { "truth", g.stemBoxes.truth },
+        { "found", ShareJson({ g.stemBoxes.found, g.stemBoxes.truth }) },
+        { "reversed", g.stemBoxes.reversed }, { "extra", g.stemBoxes.extra } };
+}
+
 // Boxes as [left, top, right, bottom, staff, position, duration log] of engraved heads.
 QJsonArray HeadBoxListJson(const std::vector<THeadBox>& heads)
 {
@@ -324,6 +339,7 @@ QJsonObject GroupJson(const TGroup& g)
                 { "bars", g.bars }, { "marked", g.markedBars }, { "marked_right", g.markedRightBars } } },
         { "overfull_bars", QJsonObject { { "bars", g.overfullBars }, { "pages", g.overfullPages } } },
         { "head_boxes", HeadBoxesJson(g) },
+        { "stem_boxes", StemBoxesJson(g) },
         { "cpu_seconds", g.cpuSeconds },
         { "wall_seconds", g.wallSeconds },
     };
@@ -662,6 +678,13 @@ int main(int argc, char** argv)
             heads.insert("shifted_heads", HeadBoxListJson(run.headBoxes.shifts));
             heads.insert("extra_heads", extras);
             entry.insert("head_boxes", heads);
+            QJsonArray missedStems;
+            for (const TStemBox& stem : run.stemBoxes.missed)
+                missedStems.append(QJsonArray {
+                    stem.left, stem.top, stem.right, stem.bottom, stem.staff, stem.up ? 1 : -1 });
+            QJsonObject stems = entry.value("stem_boxes").toObject();
+            stems.insert("missed_stems", missedStems);
+            entry.insert("stem_boxes", stems);
         }
         pageJson.append(entry);
     }
@@ -685,6 +708,14 @@ int main(int argc, char** argv)
                         group.first.c_str(), group.second.headBoxPages, group.second.headBoxes.truth,
                         Cell({ group.second.headBoxes.found, group.second.headBoxes.truth }).c_str(),
                         group.second.headBoxes.shifted, group.second.headBoxes.extra);
+        std::printf("\nStems against the engraved boxes: found pointing the same way, reversed, extra\n");
+        for (const auto* groups : { &byLook, &byDegradation })
+            for (const auto& group : *groups)
+                if (group.second.headBoxPages)
+                    std::printf("%-34s %5d pages %6d stems %6s %% found %5d reversed %5d extra\n",
+                        group.first.c_str(), group.second.headBoxPages, group.second.stemBoxes.truth,
+                        Cell({ group.second.stemBoxes.found, group.second.stemBoxes.truth }).c_str(),
+                        group.second.stemBoxes.reversed, group.second.stemBoxes.extra);
     }
     printGroups("Per degradation", byDegradation);
     printGroups("Per look and degradation", byBoth);

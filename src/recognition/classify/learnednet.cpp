@@ -131,6 +131,9 @@ struct NetParameters
     // Output weights likewise, the class count padded to whole blocks with zeros.
     std::vector<float> w4;
     std::vector<float> b4;
+    // The extra inputs' weights: [hidden neuron][extra input].
+    int nExtraInputs = 0;
+    std::vector<float> w3Extra;
 };
 
 namespace {
@@ -173,9 +176,10 @@ private:
 
 } // namespace
 
-std::shared_ptr<const NetParameters> UnpackNetWeights(const float* pWeights, int nCount, int nClasses)
+std::shared_ptr<const NetParameters> UnpackNetWeights(
+    const float* pWeights, int nCount, int nClasses, int nExtraInputs)
 {
-    if (nClasses <= 0)
+    if (nClasses <= 0 || nExtraInputs < 0 || nExtraInputs > kMostExtraInputs)
         throw FileReadException();
     auto params = std::make_shared<NetParameters>();
     NetParameters& n = *params;
@@ -215,6 +219,14 @@ std::shared_ptr<const NetParameters> UnpackNetWeights(const float* pWeights, int
             pBlock[std::size_t(k) * kBlock + std::size_t(j % kBlock)] = reader.Next();
         n.b4[std::size_t(j)] = reader.Next();
     }
+
+    if (nExtraInputs > 0) {
+        reader.ExpectHeader({ kHidden, nExtraInputs, 0 });
+        n.nExtraInputs = nExtraInputs;
+        n.w3Extra.resize(std::size_t(kHidden) * std::size_t(nExtraInputs));
+        for (float& w : n.w3Extra)
+            w = reader.Next();
+    }
     return params;
 }
 
@@ -229,6 +241,7 @@ struct NetActivations
     alignas(32) float columns2[kConnections2][kPositions2Padded];
     alignas(32) float out2[kConv2Outputs];
     alignas(32) float hidden[kHidden];
+    float extra[kMostExtraInputs];
     std::vector<float> outputs;
 };
 
@@ -241,7 +254,7 @@ std::shared_ptr<const NetParameters> LearnedNet::LoadParameters()
     const float* pWeights = GetWeights();
     if (pWeights == nullptr)
         return nullptr;
-    return UnpackNetWeights(pWeights, GetWeightCount(), GetClassCount());
+    return UnpackNetWeights(pWeights, GetWeightCount(), GetClassCount(), GetExtraInputCount());
 }
 
 bool LearnedNet::Load()
@@ -447,6 +460,16 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
 
     // Full layers: blocks of neurons, each adding its inputs in order.
     RunFullLayer(n.w3.data(), n.b3, a.out2, kConv2Outputs, kHiddenBlocks, a.hidden);
+    // The extra inputs after the picture's: a few terms per neuron.
+    if (n.nExtraInputs > 0) {
+        const float* pWeights = n.w3Extra.data();
+        for (int j = 0; j < kHidden; ++j) {
+            float sum = 0.f;
+            for (int e = 0; e < n.nExtraInputs; ++e)
+                sum += pWeights[j * n.nExtraInputs + e] * a.extra[e];
+            a.hidden[j] += sum;
+        }
+    }
     TanhInPlace(a.hidden, kHidden);
 
     float* pOutputs = a.outputs.data();
@@ -456,9 +479,15 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
 
 } // namespace
 
-const float* LearnedNet::Forward(const unsigned char* pInput)
+const float* LearnedNet::Forward(const unsigned char* pInput, const float* pExtraInputs)
 {
     std::string input(reinterpret_cast<const char*>(pInput), std::size_t(kInputSide * kInputSide));
+    const int nExtra = m_params->nExtraInputs;
+    std::fill(m_act->extra, m_act->extra + kMostExtraInputs, 0.f);
+    if (nExtra > 0 && pExtraInputs) {
+        std::copy(pExtraInputs, pExtraInputs + nExtra, m_act->extra);
+        input.append(reinterpret_cast<const char*>(m_act->extra), sizeof(float) * std::size_t(nExtra));
+    }
     const auto answered = m_answered.find(input);
     if (answered != m_answered.end()) {
         std::copy(answered->second.begin(), answered->second.end(), m_act->outputs.begin());
@@ -482,7 +511,8 @@ void LearnedNet::RankOutputs()
         [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.second > b.second; });
 }
 
-void LearnedNet::ClassifyBest(const Image& image, const TRect& rect, SymbolData& result)
+void LearnedNet::ClassifyBest(
+    const Image& image, const TRect& rect, SymbolData& result, const float* pExtraInputs)
 {
     if (!m_bLoaded) {
         result = SymbolData();
@@ -490,7 +520,7 @@ void LearnedNet::ClassifyBest(const Image& image, const TRect& rect, SymbolData&
     }
     unsigned char input[kInputSide * kInputSide];
     PrepareNetInput(image, rect, input);
-    const float* pOutputs = Forward(input);
+    const float* pOutputs = Forward(input, pExtraInputs);
     // The two largest outputs; on equal outputs the lower index ranks first.
     const int nClasses = m_params->nClasses;
     int best = 0;
@@ -517,13 +547,13 @@ void LearnedNet::ClassifyBest(const Image& image, const TRect& rect, SymbolData&
     result.confidence = margin >= 1.05f ? 0.95f : margin;
 }
 
-void LearnedNet::ClassifyAll(const Image& image, ComplexSymbolData& symbol)
+void LearnedNet::ClassifyAll(const Image& image, ComplexSymbolData& symbol, const float* pExtraInputs)
 {
     if (!m_bLoaded)
         return;
     unsigned char input[kInputSide * kInputSide];
     PrepareNetInput(image, symbol.GetRect(), input);
-    Forward(input);
+    Forward(input, pExtraInputs);
     RankOutputs();
     for (std::size_t i = 0; i < symbol.candidates.size(); ++i) {
         TSymbolCandidate& candidate = symbol.candidates[i];

@@ -4,6 +4,11 @@
 // single-precision tanh of its weighted sum plus its bias. The weights are fixed data; a net's
 // outputs stand for the symbol codes of its classes.
 //
+// A net may take a few extra inputs beside the picture (the character net: the character's size
+// and place in its text line, which scaling to 29 × 29 loses). They feed the hidden layer; their
+// weights follow the output layer in the weight data, as a block with the header
+// (100, extra inputs, 0) and per hidden neuron its weights for them.
+//
 // Loading validates and unpacks the weight data into immutable parameters; the built-in nets
 // share one unpacked copy per process (netweights.h), so a net itself holds only its activations.
 // The forward pass is vectorised across neurons and output positions, never inside one neuron's
@@ -111,9 +116,11 @@ constexpr int kHidden = 100;
 constexpr int kConv2Outputs = kMaps2 * kSide2 * kSide2; // 1,250
 // Floats before the output layer's neurons; each output neuron adds 101.
 constexpr int kWeightsBeforeOutputs = 132830;
-constexpr int WeightCount(int nClasses)
+// Extra inputs a net may take at most.
+constexpr int kMostExtraInputs = 8;
+constexpr int WeightCount(int nClasses, int nExtraInputs = 0)
 {
-    return kWeightsBeforeOutputs + 101 * nClasses;
+    return kWeightsBeforeOutputs + 101 * nClasses + (nExtraInputs > 0 ? 3 + kHidden * nExtraInputs : 0);
 }
 } // namespace arch
 
@@ -129,8 +136,10 @@ struct NetActivations;
 
 // Validates and unpacks weight data (see the layout in netweights.h); throws FileReadException when
 // the data ends before a layer is complete or a header is not the architecture with nClasses
-// outputs. Floats after the last layer are ignored.
-std::shared_ptr<const NetParameters> UnpackNetWeights(const float* pWeights, int nCount, int nClasses);
+// outputs and nExtraInputs extra inputs (0 … kMostExtraInputs). Floats after the last layer are
+// ignored.
+std::shared_ptr<const NetParameters> UnpackNetWeights(
+    const float* pWeights, int nCount, int nClasses, int nExtraInputs = 0);
 
 class LearnedNet
 {
@@ -144,24 +153,29 @@ public:
     // stays unloaded (false); data of the wrong size or form throws FileReadException.
     virtual bool Load();
     // Fills the symbol's candidates with the best codes and their scores (output + 1) / 2; entries
-    // past the class count get code 0 and score 0. Nothing changes on an unloaded net.
-    virtual void ClassifyAll(const Image& image, ComplexSymbolData& symbol);
+    // past the class count get code 0 and score 0. Nothing changes on an unloaded net. The extra
+    // inputs, for a net that takes them: GetExtraInputCount values; null enters zeros.
+    virtual void ClassifyAll(
+        const Image& image, ComplexSymbolData& symbol, const float* pExtraInputs = nullptr);
     // The rectangle, the best code and the margin to the second best (capped: a margin of 1.05 or
     // more gives 0.95). An unloaded net answers all zeros.
-    virtual void ClassifyBest(const Image& image, const TRect& rect, SymbolData& result);
+    virtual void ClassifyBest(
+        const Image& image, const TRect& rect, SymbolData& result, const float* pExtraInputs = nullptr);
     virtual int GetClassCount() const = 0;
     // The code of output i; 0 outside the outputs.
     virtual int GetClassId(unsigned i) const = 0;
     // The net folder followed by the net's file name.
     virtual std::string GetFileName() const = 0;
     virtual int GetWeightCount() const = 0;
+    // The inputs the net takes beside the picture.
+    virtual int GetExtraInputCount() const { return 0; }
     // The weight data; null when the net has none.
     virtual const float* GetWeights() const = 0;
 
     bool IsLoaded() const { return m_bLoaded; }
-    // The forward pass over a 29 × 29 input (row-major bytes, 0 ink, 255 paper): the N outputs.
-    // Requires a loaded net.
-    const float* Forward(const unsigned char* pInput);
+    // The forward pass over a 29 × 29 input (row-major bytes, 0 ink, 255 paper) and the extra
+    // inputs (null: zeros): the N outputs. Requires a loaded net.
+    const float* Forward(const unsigned char* pInput, const float* pExtraInputs = nullptr);
     // The outputs of the last forward pass.
     const float* GetOutputs() const;
 

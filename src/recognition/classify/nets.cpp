@@ -2,6 +2,7 @@
 
 #include "recognition/classify/netfolder.h"
 #include "recognition/classify/netweights.h"
+#include "recognition/classify/textlineinputs.h"
 
 namespace qm {
 namespace prodigy {
@@ -36,7 +37,7 @@ constexpr int kWholeNotesOnLineNetCodes[] = { 97, 171 };
 constexpr int kWholeNotesOnSpaceNetCodes[] = { 97, 171 };
 constexpr int kWholeNotesNetCodes[] = { 97, 171 };
 
-const TNetDescription kAllNet { "all", 93, kAllNetCodes };
+const TNetDescription kAllNet { "all", 93, kAllNetCodes, kTextLineInputCount };
 const TNetDescription kDotNet { "dotNet", 2, kDotNetCodes };
 const TNetDescription kFlagNet { "flagNet", 6, kFlagNetCodes };
 const TNetDescription kMusicalSymbolsNet { "musicalSymbolsNet", 70, kMusicalSymbolsNetCodes };
@@ -84,7 +85,8 @@ const float* BuiltInNet::GetWeights() const
 
 std::shared_ptr<const NetParameters> BuiltInNet::LoadParameters()
 {
-    return SharedNetParameters(m_description.lpszFileName, GetWeightCount(), GetClassCount());
+    return SharedNetParameters(
+        m_description.lpszFileName, GetWeightCount(), GetClassCount(), m_description.nExtraInputs);
 }
 
 AllNet::AllNet(bool bLoadNow)

@@ -12,6 +12,7 @@ struct TNetDescription
     const char* lpszFileName;
     int nClassCount;
     const int* pClassCodes;
+    int nExtraInputs = 0;
 };
 
 // A net of the system: its weights are the compiled-in file of its name (netweights.h).
@@ -21,7 +22,11 @@ public:
     int GetClassCount() const override { return m_description.nClassCount; }
     int GetClassId(unsigned i) const override;
     std::string GetFileName() const override;
-    int GetWeightCount() const override { return arch::WeightCount(m_description.nClassCount); }
+    int GetWeightCount() const override
+    {
+        return arch::WeightCount(m_description.nClassCount, m_description.nExtraInputs);
+    }
+    int GetExtraInputCount() const override { return m_description.nExtraInputs; }
     const float* GetWeights() const override;
     // The file name without the folder.
     const char* GetBaseFileName() const { return m_description.lpszFileName; }
@@ -34,6 +39,7 @@ private:
     const TNetDescription& m_description;
 };
 
+// The character net: it takes the character's place in its text line (textlineinputs.h) too.
 class AllNet : public BuiltInNet
 {
 public:

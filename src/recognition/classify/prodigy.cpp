@@ -1,5 +1,6 @@
 #include "recognition/classify/prodigy.h"
 
+#include "recognition/classify/textlineinputs.h"
 #include "recognition/classify/textsymbolrecognizer.h"
 #include "recognition/classify/verscanner.h"
 
@@ -58,12 +59,12 @@ void Prodigy::SetClassifyObserver(ClassifyObserver observer)
     Observer() = std::move(observer);
 }
 
-SymbolData Prodigy::Classify(LearnedNet& net, const TRect& rect)
+SymbolData Prodigy::Classify(LearnedNet& net, const TRect& rect, const float* pExtraInputs)
 {
     SymbolData result;
     const SharedImage& image = GetImage();
     if (net.IsLoaded() && image) {
-        net.ClassifyBest(*image, rect, result);
+        net.ClassifyBest(*image, rect, result, pExtraInputs);
         if (Observer())
             Observer()(net.GetFileName(), rect, result.code);
     }
@@ -150,7 +151,9 @@ SharedSymbolData Prodigy::ClassifyMusicalSymbol(const TRect& rect)
 
 SharedSymbolData Prodigy::ClassifyCharacter(const TRect& rect)
 {
-    return std::make_shared<SymbolData>(Classify(m_allNet, rect));
+    // A character asked about on its own is a line of its own.
+    const TTextLineInputs line = TextLineGeometry({}).InputsFor(rect);
+    return std::make_shared<SymbolData>(Classify(m_allNet, rect, line.data()));
 }
 
 void Prodigy::RecognizeText(const TRect& rect, std::vector<SharedComplexSymbol>& symbols, int nCandidates)

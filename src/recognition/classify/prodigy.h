@@ -73,7 +73,7 @@ public:
     static void SetClassifyObserver(ClassifyObserver observer);
 
 private:
-    SymbolData Classify(LearnedNet& net, const TRect& rect);
+    SymbolData Classify(LearnedNet& net, const TRect& rect, const float* pExtraInputs = nullptr);
 
     std::vector<SharedImage> m_images;
     void* m_pContext = nullptr;

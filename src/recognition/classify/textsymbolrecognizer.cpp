@@ -197,6 +197,7 @@ TextSymbolRecognizer::TextSymbolRecognizer(SharedImage image, const TRect& rect,
     : RecogTask(std::move(image), pContext)
     , m_rect(rect)
     , m_net(net)
+    , m_line(InsideBoxes(rect, objects))
     , m_objects(objects)
     , m_output(output)
     , m_nCandidates(nCandidates > 0 ? nCandidates : 1)
@@ -206,19 +207,29 @@ TextSymbolRecognizer::TextSymbolRecognizer(SharedImage image, const TRect& rect,
 SharedComplexSymbol TextSymbolRecognizer::ClassifyBox(const TRect& rect)
 {
     auto symbol = std::make_shared<ComplexSymbolData>(rect, m_nCandidates);
-    m_net.ClassifyAll(GetImage(), *symbol);
+    const TTextLineInputs line = m_line.InputsFor(rect);
+    m_net.ClassifyAll(GetImage(), *symbol, line.data());
     return symbol;
+}
+
+std::vector<TRect> TextSymbolRecognizer::InsideBoxes(
+    const TRect& rect, const std::vector<SharedVerObject>& objects)
+{
+    std::vector<TRect> boxes;
+    for (const SharedVerObject& object : objects) {
+        const TRect box = object->GetBoundingRect();
+        if (box.x > rect.x && box.y > rect.y && box.x + box.width < rect.x + rect.width
+            && box.y + box.height < rect.y + rect.height)
+            boxes.push_back(box);
+    }
+    return boxes;
 }
 
 std::vector<SharedComplexSymbol> TextSymbolRecognizer::CollectSymbols()
 {
     std::vector<SharedComplexSymbol> symbols;
-    for (const SharedVerObject& object : m_objects) {
-        const TRect box = object->GetBoundingRect();
-        if (box.x > m_rect.x && box.y > m_rect.y && box.x + box.width < m_rect.x + m_rect.width
-            && box.y + box.height < m_rect.y + m_rect.height)
-            symbols.push_back(ClassifyBox(box));
-    }
+    for (const TRect& box : InsideBoxes(m_rect, m_objects))
+        symbols.push_back(ClassifyBox(box));
     return symbols;
 }
 

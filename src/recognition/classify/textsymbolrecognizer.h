@@ -6,6 +6,7 @@
 
 #include "recognition/classify/learnednet.h"
 #include "recognition/classify/recogtask.h"
+#include "recognition/classify/textlineinputs.h"
 #include "recognition/classify/verscanner.h"
 
 #include <vector>
@@ -46,6 +47,9 @@ public:
     // Appends the text symbols of the rectangle to the output.
     bool Run() override;
 
+    // The objects inside the rectangle (not touching its edge): the characters to classify.
+    static std::vector<TRect> InsideBoxes(const TRect& rect, const std::vector<SharedVerObject>& objects);
+
 private:
     struct TMerge
     {
@@ -73,6 +77,8 @@ private:
 
     TRect m_rect;
     LearnedNet& m_net;
+    // The line of the rectangle's objects, which the net is told each character's place in.
+    TextLineGeometry m_line;
     const std::vector<SharedVerObject>& m_objects;
     std::vector<SharedComplexSymbol>& m_output;
     int m_nCandidates;

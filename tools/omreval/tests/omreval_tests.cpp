@@ -344,6 +344,39 @@ TEST(HeadBoxes, PairsNearestFirstOneToOne)
     EXPECT_EQ(low.shifted, 1);
 }
 
+// An engraved stem is found by the recognised chord whose heads it leaves, pointing its way; a
+// beamed neighbour a head width off and a chord a head height clear of its rows do not take it.
+TEST(StemBoxes, PairsEachStemWithTheChordItLeaves)
+{
+    const std::vector<TStemBox> truth = {
+        { 128, 40, 130, 110, 0, true, false }, // up from the head at 100..130 x 100..124
+        { 200, 100, 202, 170, 0, false, false }, // down from the head at 200..230
+        { 300, 40, 302, 110, 0, true, false }, // its chord was read stem down
+        { 400, 40, 402, 110, 0, true, false }, // missed: the nearest chord is a head width right
+        { 500, 40, 502, 110, 0, true, true }, // grace: not counted
+    };
+    const std::vector<TRecognisedStem> recognised = {
+        { 200, 100, 230, 124, false, false },
+        { 100, 100, 130, 124, true, false },
+        { 272, 100, 302, 124, false, false },
+        { 432, 100, 462, 124, true, false }, // extra
+        { 100, 150, 130, 174, true, false }, // more than a head height below the first stem: extra
+        { 480, 100, 502, 116, true, true },
+    };
+    const TStemBoxScore score = ScoreStemBoxes(truth, recognised);
+    EXPECT_EQ(score.truth, 4);
+    EXPECT_EQ(score.found, 2);
+    EXPECT_EQ(score.reversed, 1);
+    ASSERT_EQ(score.missed.size(), 1u);
+    EXPECT_EQ(score.missed[0].left, 400);
+    EXPECT_EQ(score.extra, 2);
+
+    // A chord with a second spans both sides of its stem: the stem inside it is its own.
+    const TStemBoxScore second
+        = ScoreStemBoxes({ { 128, 40, 131, 118, 0, true, false } }, { { 100, 100, 158, 136, true, false } });
+    EXPECT_EQ(second.found, 1);
+}
+
 TEST(HeadBoxes, ReadsHeadLinesAndMovesThemWithThePage)
 {
     QTemporaryDir dir;
@@ -362,9 +395,24 @@ TEST(HeadBoxes, ReadsHeadLinesAndMovesThemWithThePage)
     EXPECT_TRUE(heads[1].grace);
     EXPECT_EQ(heads[1].position, -4);
 
+    std::ofstream(path) << "head 110 20 120 30 dur=1 grace=0 pos=3 staff=2\n"
+                           "stem 119 -40 121 25 dir=1 flags=1 grace=0 staff=2\n"
+                           "stem 50 44 52 90 dir=-1 flags=0 grace=1 staff=0\n";
+    std::vector<TStemBox> stems;
+    ASSERT_TRUE(LoadStemBoxes(path, stems, &error)) << error;
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_EQ(stems[0].top, -40);
+    EXPECT_TRUE(stems[0].up);
+    EXPECT_EQ(stems[0].staff, 2);
+    EXPECT_FALSE(stems[1].up);
+    EXPECT_TRUE(stems[1].grace);
+
     std::ofstream(path) << "head 1 2 3\n";
     EXPECT_FALSE(LoadHeadBoxes(path, heads, &error));
     EXPECT_NE(error.find(":1:"), std::string::npos) << error;
+    std::ofstream(path) << "stem 5 5 5 9\n";
+    EXPECT_FALSE(LoadStemBoxes(path, stems, &error));
+    EXPECT_NE(error.find("stem"), std::string::npos) << error;
 
     // A page levelled by turning it 90 degrees back about its centre (200, 100), then doubled.
     const std::vector<THeadBox> moved

@@ -23,7 +23,9 @@ using test::TVectorNet;
 
 // The forward pass written as plain loops over the weight data, each sum adding its terms in
 // connection order.
-std::vector<float> ReferenceForward(const std::vector<float>& w, int nClasses, const unsigned char* pInput)
+// Extra inputs add their terms after the hidden neuron's sum and bias, in order.
+std::vector<float> ReferenceForward(const std::vector<float>& w, int nClasses, const unsigned char* pInput,
+    const std::vector<float>& extra = {})
 {
     const float* w1 = &w[9];
     const float* b1 = &w[159];
@@ -58,7 +60,11 @@ std::vector<float> ReferenceForward(const std::vector<float>& w, int nClasses, c
         float sum = 0.f;
         for (int k = 0; k < 1250; ++k)
             sum += n[k] * out2[std::size_t(k)];
-        hidden[std::size_t(j)] = NetTanh(sum + n[1250]);
+        float extraSum = 0.f;
+        const float* e = &w[132830 + std::size_t(nClasses) * 101 + 3 + std::size_t(j) * extra.size()];
+        for (std::size_t k = 0; k < extra.size(); ++k)
+            extraSum += e[k] * extra[k];
+        hidden[std::size_t(j)] = NetTanh((sum + n[1250]) + extraSum);
     }
     std::vector<float> outputs(static_cast<std::size_t>(nClasses));
     for (int j = 0; j < nClasses; ++j) {
@@ -118,11 +124,21 @@ TEST(SymbolNet, ForwardPassEqualsPlainLoopsBitForBit)
     const SharedImage page = MakeGreyImage(300, 200, 255);
     for (int i = 0; i < 300 * 200; ++i)
         ImagePixels(*page)[i] = static_cast<unsigned char>(rng() % 256);
-    for (int nClasses : { 2, 70, 93 }) {
-        const std::vector<float> weights = RandomNetWeights(nClasses, 1000u + unsigned(nClasses));
-        TVectorNet net(nClasses, weights);
+    struct Shape
+    {
+        int nClasses;
+        int nExtra;
+    };
+    for (const Shape shape : { Shape { 2, 0 }, Shape { 70, 0 }, Shape { 93, 0 }, Shape { 93, 3 } }) {
+        const int nClasses = shape.nClasses;
+        const std::vector<float> weights
+            = RandomNetWeights(nClasses, 1000u + unsigned(nClasses), shape.nExtra);
+        TVectorNet net(nClasses, weights, shape.nExtra);
         ASSERT_TRUE(net.Load());
         std::vector<std::pair<std::vector<unsigned char>, std::vector<float>>> asked;
+        // The same picture with other extra inputs is another question.
+        const std::vector<float> extra = { 0.7f, 1.2f, -0.3f };
+        const std::vector<float> otherExtra = { 0.7f, 1.2f, 0.4f };
         for (int k = 0; k < 50; ++k) {
             // Mixed sizes, a few exactly 29 × 29, some reaching past the page edge.
             const int w = k % 7 == 0 ? 29 : 1 + int(rng() % 80);
@@ -130,19 +146,26 @@ TEST(SymbolNet, ForwardPassEqualsPlainLoopsBitForBit)
             const TRect rect { int(rng() % 320) - 10, int(rng() % 220) - 10, w, h };
             unsigned char input[29 * 29];
             PrepareNetInput(*page, rect, input);
-            const std::vector<float> expected = ReferenceForward(weights, nClasses, input);
-            const float* actual = net.Forward(input);
+            if (shape.nExtra > 0) {
+                const std::vector<float> other = ReferenceForward(weights, nClasses, input, otherExtra);
+                const float* actual = net.Forward(input, otherExtra.data());
+                ASSERT_EQ(std::memcmp(actual, other.data(), other.size() * sizeof(float)), 0)
+                    << nClasses << " classes, other extra inputs, crop " << k;
+            }
+            const std::vector<float> used = shape.nExtra > 0 ? extra : std::vector<float>();
+            const std::vector<float> expected = ReferenceForward(weights, nClasses, input, used);
+            const float* actual = net.Forward(input, shape.nExtra > 0 ? extra.data() : nullptr);
             ASSERT_EQ(std::memcmp(actual, expected.data(), expected.size() * sizeof(float)), 0)
                 << nClasses << " classes, crop " << k;
             SymbolData best;
-            net.ClassifyBest(*page, rect, best);
+            net.ClassifyBest(*page, rect, best, shape.nExtra > 0 ? extra.data() : nullptr);
             const auto top = std::max_element(expected.begin(), expected.end());
             EXPECT_EQ(best.code, 1000 + int(top - expected.begin()));
             asked.emplace_back(std::vector<unsigned char>(input, input + 29 * 29), expected);
         }
         // Asked again, latest first, the net answers from memory with the same bits.
         for (auto it = asked.rbegin(); it != asked.rend(); ++it) {
-            const float* again = net.Forward(it->first.data());
+            const float* again = net.Forward(it->first.data(), shape.nExtra > 0 ? extra.data() : nullptr);
             ASSERT_EQ(std::memcmp(again, it->second.data(), it->second.size() * sizeof(float)), 0)
                 << nClasses << " classes, asked again";
         }
@@ -177,6 +200,23 @@ TEST(SymbolNet, WeightDataThatIsNotTheArchitectureThrows)
         EXPECT_THROW(net.Load(), FileReadException) << c.name;
         EXPECT_FALSE(net.IsLoaded()) << c.name;
     }
+    // A net with extra inputs needs their block, of their count, whole.
+    const std::vector<float> withExtra = RandomNetWeights(3, 7u, 2);
+    const std::size_t block = std::size_t(arch::WeightCount(3));
+    for (const Case& c : { Case { "no extra block", block, 0.f },
+             Case { "extra block one float short", withExtra.size() - 1, 0.f },
+             Case { "extra block for 3 inputs", block + 1, 3.f },
+             Case { "extra block reserved value", block + 2, 1.f } }) {
+        std::vector<float> bad = withExtra;
+        if (c.index >= block + 3 || c.index == block)
+            bad.resize(c.index);
+        else
+            bad[c.index] = c.value;
+        TVectorNet net(3, bad, 2);
+        EXPECT_THROW(net.Load(), FileReadException) << c.name;
+    }
+    EXPECT_TRUE(TVectorNet(3, withExtra, 2).Load());
+    EXPECT_THROW(TVectorNet(3, good, arch::kMostExtraInputs + 1).Load(), FileReadException);
     TVectorNet empty(3, {});
     EXPECT_FALSE(empty.Load());
     try {
@@ -252,7 +292,7 @@ TEST(SymbolNet, TheTwentyOneNets)
         int classes;
         int floats;
     };
-    Case cases[] = { { std::make_unique<AllNet>(), "all", 93, 142223 },
+    Case cases[] = { { std::make_unique<AllNet>(), "all", 93, 142223 + 3 + 300 },
         { std::make_unique<DotNet>(), "dotNet", 2, 133032 },
         { std::make_unique<FlagNet>(), "flagNet", 6, 133436 },
         { std::make_unique<MusicalSymbolsNet>(), "musicalSymbolsNet", 70, 139900 },

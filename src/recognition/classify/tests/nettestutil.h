@@ -41,15 +41,15 @@ inline unsigned char GetPixel(const prodigy::Image& image, int x, int y)
         image)[std::size_t(y) * std::size_t(prodigy::ImageWidth(image)) + std::size_t(x)];
 }
 
-// Weight data of the nets' form with nClasses outputs, the values drawn from a seeded generator
-// in ranges that keep the neurons out of saturation.
-inline std::vector<float> RandomNetWeights(int nClasses, unsigned nSeed)
+// Weight data of the nets' form with nClasses outputs (and nExtraInputs extra inputs), the values
+// drawn from a seeded generator in ranges that keep the neurons out of saturation.
+inline std::vector<float> RandomNetWeights(int nClasses, unsigned nSeed, int nExtraInputs = 0)
 {
     std::mt19937 rng(nSeed);
     const auto uniform
         = [&rng](float limit) { return std::uniform_real_distribution<float>(-limit, limit)(rng); };
     std::vector<float> w;
-    w.reserve(std::size_t(prodigy::arch::WeightCount(nClasses)));
+    w.reserve(std::size_t(prodigy::arch::WeightCount(nClasses, nExtraInputs)));
     const auto header = [&w](std::initializer_list<int> values) {
         for (int v : values)
             w.push_back(float(v));
@@ -66,6 +66,11 @@ inline std::vector<float> RandomNetWeights(int nClasses, unsigned nSeed)
     header({ nClasses, 100, 0 });
     for (int i = 0; i < nClasses * 101; ++i)
         w.push_back(uniform(0.3f));
+    if (nExtraInputs > 0) {
+        header({ 100, nExtraInputs, 0 });
+        for (int i = 0; i < 100 * nExtraInputs; ++i)
+            w.push_back(uniform(0.5f));
+    }
     return w;
 }
 
@@ -79,12 +84,14 @@ inline std::size_t OutputBiasIndex(int j)
 class TVectorNet : public prodigy::LearnedNet
 {
 public:
-    TVectorNet(int nClasses, std::vector<float> weights)
+    TVectorNet(int nClasses, std::vector<float> weights, int nExtraInputs = 0)
         : m_nClasses(nClasses)
+        , m_nExtraInputs(nExtraInputs)
         , m_weights(std::move(weights))
     {
     }
     int GetClassCount() const override { return m_nClasses; }
+    int GetExtraInputCount() const override { return m_nExtraInputs; }
     int GetClassId(unsigned i) const override { return i < unsigned(m_nClasses) ? 1000 + int(i) : 0; }
     std::string GetFileName() const override { return "test"; }
     int GetWeightCount() const override { return int(m_weights.size()); }
@@ -92,6 +99,7 @@ public:
 
 private:
     int m_nClasses;
+    int m_nExtraInputs;
     std::vector<float> m_weights;
 };
 

@@ -24,7 +24,8 @@ protected:
         for (LearnedNet* pNet : probe.GetNetsInLoadOrder()) {
             const auto& net = static_cast<const BuiltInNet&>(*pNet);
             m_names.push_back(net.GetBaseFileName());
-            InstallNetWeights(m_names.back(), RandomNetWeights(net.GetClassCount(), seed++));
+            InstallNetWeights(
+                m_names.back(), RandomNetWeights(net.GetClassCount(), seed++, net.GetExtraInputCount()));
         }
     }
     void TearDown() override

@@ -22,9 +22,11 @@ public:
         m_answers[Key(box)] = { CodeFromCharacter(ch), score };
     }
 
-    void ClassifyAll(const Image&, ComplexSymbolData& symbol) override
+    void ClassifyAll(const Image&, ComplexSymbolData& symbol, const float* pExtraInputs) override
     {
         ++m_nCalls;
+        if (pExtraInputs)
+            m_lineInputs[Key(symbol.GetRect())] = { pExtraInputs[0], pExtraInputs[1], pExtraInputs[2] };
         const auto it = m_answers.find(Key(symbol.GetRect()));
         for (TSymbolCandidate& c : symbol.candidates)
             c = TSymbolCandidate();
@@ -40,6 +42,8 @@ public:
     const float* GetWeights() const override { return nullptr; }
 
     int m_nCalls = 0;
+    // The line inputs each box was classified with.
+    std::map<std::tuple<int, int, int, int>, TTextLineInputs> m_lineInputs;
 
 private:
     static std::tuple<int, int, int, int> Key(const TRect& r) { return { r.x, r.y, r.width, r.height }; }
@@ -124,6 +128,51 @@ TEST_F(TextSymbolTest, UmlautDotsJoinAConfidentO)
     ASSERT_EQ(Text(symbols), "o");
     EXPECT_EQ(symbols[0]->GetRect(), (TRect { 10, 104, 10, 16 }));
     EXPECT_EQ(symbols[0]->candidates[0].flags & kSymbolFlagUmlaut, kSymbolFlagUmlaut);
+}
+
+// Scaled onto the net's input, a small and a capital letter are one picture: the net is told each
+// character's height against its line and its foot's height above the baseline.
+TEST(TextLineGeometry, TellsSmallFromCapitalAndDescenderFromMark)
+{
+    // "Hop'," on a baseline at 130: capital and ascender 30 high, x-height 20, descender 10 below.
+    const TRect capital { 10, 100, 20, 30 }, small { 34, 110, 18, 20 }, descender { 56, 110, 18, 30 },
+        apostrophe { 78, 100, 4, 8 }, comma { 86, 126, 4, 9 };
+    const TextLineGeometry line({ capital, small, descender, apostrophe, comma });
+    struct Case
+    {
+        const char* name;
+        TRect box;
+        TTextLineInputs inputs;
+    };
+    const Case cases[] = {
+        { "capital", capital, { 1.f, 1.f, 0.f } },
+        { "small", small, { 20.f / 30, 20.f / 30, 0.f } },
+        { "descender", descender, { 1.f, 1.f, -10.f / 30 } },
+        { "apostrophe", apostrophe, { 8.f / 30, 8.f / 30, 22.f / 30 } },
+        { "comma", comma, { 9.f / 30, 9.f / 30, -5.f / 30 } },
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < kTextLineInputCount; ++i)
+            EXPECT_FLOAT_EQ(line.InputsFor(c.box)[std::size_t(i)], c.inputs[std::size_t(i)])
+                << c.name << " " << i;
+
+    // A character without a line is its own; a sliver far off the line stays within bounds.
+    const TTextLineInputs alone = TextLineGeometry({}).InputsFor(small);
+    EXPECT_EQ(alone, (TTextLineInputs { 1.f, 1.f, 0.f }));
+    const TTextLineInputs far = TextLineGeometry({ { 0, 0, 4, 2 } }).InputsFor({ 0, 500, 4, 40 });
+    EXPECT_EQ(far, (TTextLineInputs { 4.f, 4.f, -4.f }));
+}
+
+TEST_F(TextSymbolTest, EachCharacterIsClassifiedWithItsPlaceInTheLine)
+{
+    const TRect tall = Ink({ 10, 100, 10, 30 }, 'H', 0.99f);
+    const TRect low = Ink({ 24, 110, 10, 20 }, 'o', 0.99f);
+    Recognize();
+    const auto key = [](const TRect& r) { return std::make_tuple(r.x, r.y, r.width, r.height); };
+    ASSERT_EQ(m_net.m_lineInputs.count(key(tall)), 1u);
+    ASSERT_EQ(m_net.m_lineInputs.count(key(low)), 1u);
+    EXPECT_FLOAT_EQ(m_net.m_lineInputs[key(tall)][0], 1.f);
+    EXPECT_FLOAT_EQ(m_net.m_lineInputs[key(low)][0], 20.f / 30);
 }
 
 TEST_F(TextSymbolTest, SpecksGoUnlessTheyAreMarksOnALine)

@@ -37,7 +37,8 @@ TEST(TrainedNets, EveryCommittedFileHasTheArchitectureLoadsAndMatchesTheTrainer)
         int nCount = 0;
         const float* pWeights = FindNetWeights(name, &nCount);
         ASSERT_NE(pWeights, nullptr);
-        ASSERT_EQ(nCount, arch::WeightCount(nClasses));
+        const int nExtra = pNet->GetExtraInputCount();
+        ASSERT_EQ(nCount, arch::WeightCount(nClasses, nExtra));
         const std::vector<float> headers[] = { { 6, 13, 13, 5, 5, 1, 29, 29, 0 },
             { 50, 5, 5, 5, 5, 6, 13, 13, 0 }, { 100, 1250, 0 }, { float(nClasses), 100, 0 } };
         const int positions[] = { 0, 165, 7724, 132827 };
@@ -46,12 +47,17 @@ TEST(TrainedNets, EveryCommittedFileHasTheArchitectureLoadsAndMatchesTheTrainer)
                 std::vector<float>(pWeights + positions[i], pWeights + positions[i] + headers[i].size()),
                 headers[i])
                 << "header " << i;
+        if (nExtra > 0)
+            EXPECT_EQ(std::vector<float>(
+                          pWeights + arch::WeightCount(nClasses), pWeights + arch::WeightCount(nClasses) + 3),
+                (std::vector<float> { 100, float(nExtra), 0 }));
 
         ASSERT_TRUE(pNet->Load());
         nettrain::TParityFixture fixture;
         std::string error;
         ASSERT_TRUE(nettrain::ReadParityFixture(ParityFixturePath(name), fixture, &error)) << error;
         ASSERT_EQ(fixture.nClasses, nClasses);
+        ASSERT_EQ(fixture.nExtraInputs, nExtra);
         EXPECT_LE(nettrain::ParityError(*pNet, fixture), 1e-5);
     }
 }

@@ -1,7 +1,7 @@
 // Symbol-net benchmarks: 1,000 classifications of mixed rectangle sizes (crop and scale
-// included) through the vectorised pass and through a per-connection loop over pointer lists,
-// loading the 21 nets of a net set, and the memory of eight loaded net sets. Built when Google
-// Benchmark is found; not run by ctest.
+// included, the character net's shape with its line inputs too) through the vectorised pass and through a
+// per-connection loop over pointer lists, loading the 21 nets of a net set, and the memory of eight loaded
+// net sets. Built when Google Benchmark is found; not run by ctest.
 #include "recognition/classify/netweights.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/classify/tests/nettestutil.h"
@@ -42,19 +42,30 @@ const TBench& Bench()
     return bench;
 }
 
+// Arguments: the class count and the extra inputs (the character net: 93 and its 3 line inputs).
+// Each round loads the net afresh, so that every classification runs the forward pass rather
+// than answering from the net's memory of the inputs it has seen.
 void BM_ClassifyBest1000(benchmark::State& state)
 {
     const TBench& b = Bench();
-    qm::test::TVectorNet net(int(state.range(0)), RandomNetWeights(int(state.range(0)), 1u));
-    net.Load();
+    const int nClasses = int(state.range(0));
+    const int nExtra = int(state.range(1));
+    qm::test::TVectorNet net(nClasses, RandomNetWeights(nClasses, 1u, nExtra), nExtra);
+    const float extra[] = { 0.7f, 1.1f, -0.2f };
     SymbolData result;
     for (auto _ : state) {
+        net.Load();
         for (const TRect& rect : b.rects)
-            net.ClassifyBest(*b.page, rect, result);
+            net.ClassifyBest(*b.page, rect, result, nExtra > 0 ? extra : nullptr);
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_ClassifyBest1000)->Arg(2)->Arg(70)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyBest1000)
+    ->Args({ 2, 0 })
+    ->Args({ 70, 0 })
+    ->Args({ 93, 0 })
+    ->Args({ 93, 3 })
+    ->Unit(benchmark::kMillisecond);
 
 // The net as connection lists of pointers, one neuron at a time, with the C library's tanhf.
 class TNaiveNet
@@ -160,7 +171,8 @@ void InstallAllWeights()
         unsigned seed = 1;
         for (LearnedNet* pNet : probe.GetNetsInLoadOrder()) {
             const auto& net = static_cast<const BuiltInNet&>(*pNet);
-            InstallNetWeights(net.GetBaseFileName(), RandomNetWeights(net.GetClassCount(), seed++));
+            InstallNetWeights(net.GetBaseFileName(),
+                RandomNetWeights(net.GetClassCount(), seed++, net.GetExtraInputCount()));
         }
         return true;
     }();
