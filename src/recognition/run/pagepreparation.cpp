@@ -180,27 +180,6 @@ void ReplacePage(TImage* pPage, TImage* pNew, int nDpi)
     ImgSetDpiY(pPage, nDpi);
 }
 
-// The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
-// each pixel the area it comes from, thresholded at half. Turning by sampling steps a line's edges
-// and thins it a pixel where two steps meet.
-TPixPtr Turned(Pix* pInk, double dDegrees)
-{
-    TPixPtr grey(pixConvert1To8(nullptr, pInk, 0, 255));
-    if (!grey)
-        return nullptr;
-    TPixPtr turned(pixRotateAMGray(grey.get(), float(dDegrees * M_PI / 180.0), 0));
-    if (!turned)
-        return nullptr;
-    // The threshold sets the pixels below it, the paper.
-    TPixPtr paper(pixThresholdToBinary(turned.get(), 128));
-    if (!paper)
-        return nullptr;
-    TPixPtr ink(pixInvert(nullptr, paper.get()));
-    if (ink)
-        ClearRowPadding(ink.get());
-    return ink;
-}
-
 } // namespace
 
 // Staff lines one pixel thick vanish when a scan thins or blurs the page; the barlines, thicker,
@@ -2600,6 +2579,78 @@ Pix* DoubledInk(Pix* pInk)
 
 } // namespace
 
+// Each output pixel takes its source place as a sixteenth of a pixel, in single precision and in
+// the order of operations of Leptonica's area-mapped grey turn, so that the four source pixels and
+// their weights are the grey turn's; the grey value 255 x the ink's weight, rounded, reaches half
+// (128) exactly where the ink weighs 128 of the 256 sixteenths squared. No grey page is made:
+// turning one cost more than the rest of a crooked page's preparation.
+Pix* TurnInk(Pix* pInk, double dDegrees)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return nullptr;
+    const float angle = float(dDegrees * M_PI / 180.0);
+    // The grey turn hands back the page itself for a turn this small.
+    constexpr float kLeastTurn = 0.001f;
+    if (std::fabs(angle) < kLeastTurn) {
+        Pix* pCopy = pixCopy(nullptr, pInk);
+        if (pCopy)
+            ClearRowPadding(pCopy);
+        return pCopy;
+    }
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    Pix* pOut = pixCreate(w, h, 1);
+    if (!pOut)
+        return nullptr;
+    pixCopyResolution(pOut, pInk);
+    const float sina = float(16.0 * std::sin(double(angle)));
+    const float cosa = float(16.0 * std::cos(double(angle)));
+    const int xcen = w / 2;
+    const int ycen = h / 2;
+    // The products of a column's offset, rounded to single precision once for every row.
+    std::vector<float> columnCos(std::size_t(std::max(w, 0)));
+    std::vector<float> columnSin(std::size_t(std::max(w, 0)));
+    for (int j = 0; j < w; ++j) {
+        const int xdif = xcen - j;
+        columnCos[std::size_t(j)] = float(-xdif) * cosa;
+        columnSin[std::size_t(j)] = float(xdif) * sina;
+    }
+    const int wpls = pixGetWpl(pInk);
+    const int wpld = pixGetWpl(pOut);
+    const l_uint32* src = pixGetData(pInk);
+    l_uint32* dst = pixGetData(pOut);
+    for (int i = 0; i < h; ++i) {
+        const int ydif = ycen - i;
+        const float rowSin = float(ydif) * sina;
+        const float rowCos = float(-ydif) * cosa;
+        l_uint32* out = dst + std::size_t(i) * wpld;
+        for (int j = 0; j < w; ++j) {
+            const int xpm = int(columnCos[std::size_t(j)] - rowSin);
+            const int ypm = int(rowCos + columnSin[std::size_t(j)]);
+            const int xp = xcen + (xpm >> 4);
+            const int yp = ycen + (ypm >> 4);
+            // Off the page, and on its last row and column, the grey turn writes paper.
+            if (xp < 0 || yp < 0 || xp > w - 2 || yp > h - 2)
+                continue;
+            const l_uint32* above = src + std::size_t(yp) * wpls;
+            const l_uint32* below = above + wpls;
+            const int i00 = InkAt(above, 0, xp, 0);
+            const int i10 = InkAt(above, 0, xp + 1, 0);
+            const int i01 = InkAt(below, 0, xp, 0);
+            const int i11 = InkAt(below, 0, xp + 1, 0);
+            if ((i00 | i10 | i01 | i11) == 0)
+                continue;
+            const int xf = xpm & 15;
+            const int yf = ypm & 15;
+            const int ink
+                = (16 - xf) * (16 - yf) * i00 + xf * (16 - yf) * i10 + (16 - xf) * yf * i01 + xf * yf * i11;
+            if (ink >= 128)
+                out[j >> 5] |= l_uint32(0x80000000u) >> (j & 31);
+        }
+    }
+    return pOut;
+}
+
 Pix* EnlargeInk(Pix* pInk, double dFactor)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || dFactor < 1)
@@ -2907,7 +2958,7 @@ bool TurnPageImage(TImage* pPage, double dDegrees)
     TPixPtr ink(InkPixFromPage(pPage));
     if (!ink)
         return false;
-    TPixPtr turned = Turned(ink.get(), dDegrees);
+    TPixPtr turned(TurnInk(ink.get(), dDegrees));
     if (!turned)
         return false;
     TImage* pNew = PageFromInkPix(turned.get(), bInkIsSet);
@@ -3014,7 +3065,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // 3. Level.
     report.dSkewDegrees = space > 0 ? MeasurePageSkew(clean.get(), 5.0) : 0.0;
     if (std::fabs(report.dSkewDegrees) >= kLevelDegrees) {
-        TPixPtr turned = Turned(clean.get(), -report.dSkewDegrees);
+        TPixPtr turned(TurnInk(clean.get(), -report.dSkewDegrees));
         if (!turned)
             return false;
         clean = std::move(turned);
