@@ -2193,11 +2193,18 @@ int RestoreErasedFlatStems(Pix* pInk, int nSpace)
     // where other ink stands within a few rows above and below it, inside a stroke that crosses
     // the line, so that a bowl across a line stays whole and one beside it stands alone.
     std::vector<std::uint8_t> onLine(std::size_t(w) * std::size_t(h), 0);
+    struct TRowRun
+    {
+        int y, from, to; // to exclusive
+    };
+    std::vector<TRowRun> longRuns; // the page's pixels are many, those of its long runs few
     for (int y = 0; y < h; ++y)
         ForEachInkRun(data, wpl, w, y, [&](int from, int to) {
-            if (to - from >= 2 * nSpace)
+            if (to - from >= 2 * nSpace) {
                 std::fill(onLine.begin() + std::ptrdiff_t(std::size_t(y) * w + from),
                     onLine.begin() + std::ptrdiff_t(std::size_t(y) * w + to), std::uint8_t(1));
+                longRuns.push_back(TRowRun { y, from, to });
+            }
         });
     TPixPtr marks(pixCopy(nullptr, pInk));
     if (!marks)
@@ -2206,10 +2213,8 @@ int RestoreErasedFlatStems(Pix* pInk, int nSpace)
         return y >= 0 && y < h && InkAt(data, wpl, x, y) && !onLine[std::size_t(y) * w + x];
     };
     l_uint32* markData = pixGetData(marks.get());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (!onLine[std::size_t(y) * w + x])
-                continue;
+    for (const TRowRun& run : longRuns)
+        for (int x = run.from, y = run.y; x < run.to; ++x) {
             bool above = false, below = false;
             for (int d = 1; d <= 3; ++d) {
                 above = above || markAt(x, y - d);
