@@ -2624,33 +2624,69 @@ Pix* TurnInk(Pix* pInk, double dDegrees)
     const int wpld = pixGetWpl(pOut);
     const l_uint32* src = pixGetData(pInk);
     l_uint32* dst = pixGetData(pOut);
+    // Whether row y holds ink in columns [x0, x1], both on the page.
+    const auto inkInRow = [&](int y, int x0, int x1) {
+        const l_uint32* row = src + std::size_t(y) * wpls;
+        for (int word = x0 >> 5; word <= x1 >> 5; ++word) {
+            l_uint32 bits = row[word];
+            if (word == x0 >> 5)
+                bits &= ~l_uint32(0) >> (x0 & 31);
+            if (word == x1 >> 5)
+                bits &= ~l_uint32(0) << (31 - (x1 & 31));
+            if (bits)
+                return true;
+        }
+        return false;
+    };
     for (int i = 0; i < h; ++i) {
         const int ydif = ycen - i;
         const float rowSin = float(ydif) * sina;
         const float rowCos = float(-ydif) * cosa;
         l_uint32* out = dst + std::size_t(i) * wpld;
-        for (int j = 0; j < w; ++j) {
-            const int xpm = int(columnCos[std::size_t(j)] - rowSin);
-            const int ypm = int(rowCos + columnSin[std::size_t(j)]);
-            const int xp = xcen + (xpm >> 4);
-            const int yp = ycen + (ypm >> 4);
-            // Off the page, and on its last row and column, the grey turn writes paper.
-            if (xp < 0 || yp < 0 || xp > w - 2 || yp > h - 2)
-                continue;
-            const l_uint32* above = src + std::size_t(yp) * wpls;
-            const l_uint32* below = above + wpls;
-            const int i00 = InkAt(above, 0, xp, 0);
-            const int i10 = InkAt(above, 0, xp + 1, 0);
-            const int i01 = InkAt(below, 0, xp, 0);
-            const int i11 = InkAt(below, 0, xp + 1, 0);
-            if ((i00 | i10 | i01 | i11) == 0)
-                continue;
-            const int xf = xpm & 15;
-            const int yf = ypm & 15;
-            const int ink
-                = (16 - xf) * (16 - yf) * i00 + xf * (16 - yf) * i10 + (16 - xf) * yf * i01 + xf * yf * i11;
-            if (ink >= 128)
-                out[j >> 5] |= l_uint32(0x80000000u) >> (j & 31);
+        const auto xpmAt = [&](int j) { return int(columnCos[std::size_t(j)] - rowSin); };
+        const auto ypmAt = [&](int j) { return int(rowCos + columnSin[std::size_t(j)]); };
+        for (int j0 = 0; j0 < w; j0 += 32) {
+            const int j1 = std::min(j0 + 32, w) - 1;
+            // Along an output row the source places move one way, so the ends of 32 output pixels
+            // bound the source pixels they read: most such boxes are paper, and so is their output.
+            const int xa = xcen + (xpmAt(j0) >> 4);
+            const int xb = xcen + (xpmAt(j1) >> 4);
+            const int ya = ycen + (ypmAt(j0) >> 4);
+            const int yb = ycen + (ypmAt(j1) >> 4);
+            const int xlo = std::min(xa, xb);
+            const int xhi = std::max(xa, xb) + 1;
+            const int ylo = std::min(ya, yb);
+            const int yhi = std::max(ya, yb) + 1;
+            if (xlo >= 0 && ylo >= 0 && xhi <= w - 1 && yhi <= h - 1) {
+                bool bInk = false;
+                for (int y = ylo; y <= yhi && !bInk; ++y)
+                    bInk = inkInRow(y, xlo, xhi);
+                if (!bInk)
+                    continue;
+            }
+            for (int j = j0; j <= j1; ++j) {
+                const int xpm = xpmAt(j);
+                const int ypm = ypmAt(j);
+                const int xp = xcen + (xpm >> 4);
+                const int yp = ycen + (ypm >> 4);
+                // Off the page, and on its last row and column, the grey turn writes paper.
+                if (xp < 0 || yp < 0 || xp > w - 2 || yp > h - 2)
+                    continue;
+                const l_uint32* above = src + std::size_t(yp) * wpls;
+                const l_uint32* below = above + wpls;
+                const int i00 = InkAt(above, 0, xp, 0);
+                const int i10 = InkAt(above, 0, xp + 1, 0);
+                const int i01 = InkAt(below, 0, xp, 0);
+                const int i11 = InkAt(below, 0, xp + 1, 0);
+                if ((i00 | i10 | i01 | i11) == 0)
+                    continue;
+                const int xf = xpm & 15;
+                const int yf = ypm & 15;
+                const int ink = (16 - xf) * (16 - yf) * i00 + xf * (16 - yf) * i10 + (16 - xf) * yf * i01
+                    + xf * yf * i11;
+                if (ink >= 128)
+                    out[j >> 5] |= l_uint32(0x80000000u) >> (j & 31);
+            }
         }
     }
     return pOut;

@@ -2019,18 +2019,25 @@ TEST(PagePreparation, EnlargedInkMatchesTheScaledGreyPage)
 
 // Turning a page's ink alone gives, pixel for pixel, what its grey copy turned by area mapping and
 // thresholded at half gives: both ways, by the small angles a crooked scan shows and by larger ones,
-// on pages of odd and even sizes, noisy, with ink along every edge; a turn too small to move a
-// pixel leaves the page as it was.
+// on pages of odd and even sizes, noisy or with paper between the staff lines, with ink along every
+// edge; a turn too small to move a pixel leaves the page as it was.
 TEST(PagePreparation, TurnedInkMatchesTheTurnedGreyPage)
 {
-    for (const auto& [width, height] :
-        { std::pair { 613, 517 }, std::pair { 640, 480 }, std::pair { 3, 2 } }) {
+    struct TCase
+    {
+        int width, height;
+        double specks;
+    };
+    for (const TCase& c : { TCase { 613, 517, 0.02 }, TCase { 640, 480, 0.0 }, TCase { 1301, 1400, 0.0 },
+             TCase { 3, 2, 0.02 } }) {
+        const int width = c.width;
+        const int height = c.height;
         TDrawnPage drawn;
         drawn.width = width;
         drawn.height = height;
         drawn.space = 9;
         drawn.degrees = 0.8;
-        drawn.speckDensity = 0.02;
+        drawn.speckDensity = c.specks;
         TPix ink = DrawInk(drawn);
         for (int edge : { 0, 1 }) {
             pixRasterop(ink.get(), 0, edge * (height - 1), width, 1, PIX_SET, nullptr, 0, 0);
