@@ -66,48 +66,72 @@ struct TBox
 };
 
 // Labels the connected regions of one value of `cells` (8-connected for ink, 4-connected for
-// white, so that a diagonal gap in a stroke does not open a bowl); labels start at 1.
+// white, so that a diagonal gap in a stroke does not open a bowl); labels start at 1, numbered in
+// the order of each region's first cell row by row. Dynamics are cut and read letter by letter,
+// so this runs thousands of times a page: the flood keeps each cell's column and row beside it.
 int LabelRegions(const std::vector<std::uint8_t>& cells, int w, int h, std::uint8_t value, bool eight,
     std::vector<int>& labels, std::vector<TBox>& boxes, std::vector<int>& areas)
 {
     labels.assign(cells.size(), 0);
     boxes.assign(1, TBox {});
     areas.assign(1, 0);
-    std::vector<int> stack;
+    struct TCell
+    {
+        int x;
+        int y;
+    };
+    std::vector<TCell> stack;
     int count = 0;
-    for (int start = 0; start < w * h; ++start) {
-        if (cells[std::size_t(start)] != value || labels[std::size_t(start)] != 0)
-            continue;
-        ++count;
-        TBox box { start % w, start / w, start % w + 1, start / w + 1 };
-        int area = 0;
-        stack.assign(1, start);
-        labels[std::size_t(start)] = count;
-        while (!stack.empty()) {
-            const int p = stack.back();
-            stack.pop_back();
-            const int x = p % w;
-            const int y = p / w;
-            box.Add(x, y);
-            ++area;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if ((dx == 0 && dy == 0) || (!eight && dx != 0 && dy != 0))
-                        continue;
-                    const int nx = x + dx;
-                    const int ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
-                        continue;
-                    const std::size_t q = std::size_t(ny) * w + nx;
-                    if (cells[q] == value && labels[q] == 0) {
-                        labels[q] = count;
-                        stack.push_back(int(q));
-                    }
+    const std::uint8_t* pCells = cells.data();
+    int* pLabels = labels.data();
+    for (int y0 = 0; y0 < h; ++y0) {
+        for (int x0 = 0; x0 < w; ++x0) {
+            const std::size_t start = std::size_t(y0) * w + x0;
+            if (pCells[start] != value || pLabels[start] != 0)
+                continue;
+            ++count;
+            TBox box { x0, y0, x0 + 1, y0 + 1 };
+            int area = 0;
+            stack.assign(1, TCell { x0, y0 });
+            pLabels[start] = count;
+            const auto visit = [&](int nx, int ny) {
+                const std::size_t q = std::size_t(ny) * w + nx;
+                if (pCells[q] == value && pLabels[q] == 0) {
+                    pLabels[q] = count;
+                    stack.push_back(TCell { nx, ny });
+                }
+            };
+            while (!stack.empty()) {
+                const TCell c = stack.back();
+                stack.pop_back();
+                box.Add(c.x, c.y);
+                ++area;
+                const bool up = c.y > 0;
+                const bool down = c.y + 1 < h;
+                const bool left = c.x > 0;
+                const bool right = c.x + 1 < w;
+                if (up) {
+                    if (eight && left)
+                        visit(c.x - 1, c.y - 1);
+                    visit(c.x, c.y - 1);
+                    if (eight && right)
+                        visit(c.x + 1, c.y - 1);
+                }
+                if (left)
+                    visit(c.x - 1, c.y);
+                if (right)
+                    visit(c.x + 1, c.y);
+                if (down) {
+                    if (eight && left)
+                        visit(c.x - 1, c.y + 1);
+                    visit(c.x, c.y + 1);
+                    if (eight && right)
+                        visit(c.x + 1, c.y + 1);
                 }
             }
+            boxes.push_back(box);
+            areas.push_back(area);
         }
-        boxes.push_back(box);
-        areas.push_back(area);
     }
     return count;
 }

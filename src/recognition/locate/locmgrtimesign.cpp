@@ -104,21 +104,42 @@ int CLocMgrTimeSign::DensityThreshold(int nInkRatio)
     return 450;
 }
 
-bool CLocMgrTimeSign::SpaceDensity(const CLocStave& stave, int x, int p, bool bStrict) const
+namespace {
+
+bool IsSpaceInked(const CRleImage& rle, const CLocStave& stave, int x, int p, bool bStrict)
 {
-    const CRleImage* pRle = GetPage()->GetRleImage();
-    if (!pRle)
-        return false;
-    const TStaffLineSample lines = LinesOf(stave, x);
+    const TStaffLineSample lines = stave.LinesAt(x);
     const int top = lines.GetPositionY(p - 1);
     const int bottom = lines.GetPositionY(p + 1);
     const int w = bStrict ? 3 : 2;
     const int h = bottom - top + 1;
     if (h <= 0)
         return false;
-    const long long ink = pRle->ColumnBlackCount(TRectXYWH { x, top, w, h }, nullptr);
+    const long long ink = rle.ColumnBlackCount(TRectXYWH { x, top, w, h }, nullptr);
     const long long density = ink * 1000 / (w * h);
-    return density > (bStrict ? 500 : DensityThreshold(stave.GetInkRatio()));
+    return density > (bStrict ? 500 : CLocMgrTimeSign::DensityThreshold(stave.GetInkRatio()));
+}
+
+} // namespace
+
+bool CLocMgrTimeSign::SpaceDensity(const CLocStave& stave, int x, int p, bool bStrict) const
+{
+    const CRleImage* pRle = GetPage()->GetRleImage();
+    if (!pRle)
+        return false;
+    TDensityMemo& memo = m_densityMemo;
+    std::int8_t* pAnswer = nullptr;
+    if (memo.pStave == &stave && x >= memo.nFirstX && x - memo.nFirstX < memo.nColumns && p >= 1
+        && p < 2 * kMemoSpaces && p % 2 == 1) {
+        pAnswer = &memo.answers[(std::size_t(x - memo.nFirstX) * kMemoSpaces + std::size_t(p / 2)) * 2
+            + (bStrict ? 1 : 0)];
+        if (*pAnswer >= 0)
+            return *pAnswer != 0;
+    }
+    const bool bInked = IsSpaceInked(*pRle, stave, x, p, bStrict);
+    if (pAnswer)
+        *pAnswer = bInked ? 1 : 0;
+    return bInked;
 }
 
 bool CLocMgrTimeSign::IsInkColumn(const CLocStave& stave, int x) const
@@ -202,6 +223,16 @@ void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
     const int s = TimeSignSpacing(trace);
     const int u = (s + 1) / 4;
     prodigy::Prodigy* pNets = pPage->GetNets();
+    // The columns the scan's windows and the digit blocks reach; the memo is the stave's alone.
+    struct TMemoScope
+    {
+        TDensityMemo& memo;
+        ~TMemoScope() { memo = TDensityMemo {}; }
+    } memoScope { m_densityMemo };
+    m_densityMemo.pStave = &stave;
+    m_densityMemo.nFirstX = trace.nFirstX + 8;
+    m_densityMemo.nColumns = std::max(0, trace.nLastX + 3 - m_densityMemo.nFirstX);
+    m_densityMemo.answers.assign(std::size_t(m_densityMemo.nColumns) * kMemoSpaces * 2, -1);
 
     std::vector<CRect> semicircles;
     int previousRight = -1;

@@ -7,6 +7,7 @@
 
 #include "recognition/locate/locmgr.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qm {
@@ -110,6 +111,19 @@ private:
     // The system of stave n: the page's, or without page systems the staves joined at their left ends.
     int SystemOf(int nStave) const;
     TStaffLineSample LinesOf(const CLocStave& stave, int x) const;
+
+    // The answers of SpaceDensity on the stave being scanned, by column, space and strictness
+    // (-1 not asked yet): the scan's overlapping windows, the digit blocks' edges and their gaps
+    // ask for each column's densities several times over.
+    struct TDensityMemo
+    {
+        const CLocStave* pStave = nullptr;
+        int nFirstX = 0;
+        int nColumns = 0;
+        std::vector<std::int8_t> answers;
+    };
+    mutable TDensityMemo m_densityMemo;
+    static constexpr int kMemoSpaces = 4; // those of a five-line staff; others are measured each time
 };
 
 } // namespace qm

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -155,31 +156,50 @@ namespace {
 
 // Takes the pixels of a w x h grid reachable from (x, y), 8-connected or, without diagonals,
 // 4-connected: take(px, py) claims a pixel and says whether it was free. Returns the box of all it
-// took.
+// took. Every region of a staff's surroundings is flooded, noise specks and all: the pixels wait on
+// a stack, and only neighbours inside the grid are asked for.
 template <class Take> CRect FloodBox(int w, int h, int x, int y, Take take, bool bDiagonals = true)
 {
-    CRect box(x, y, x + 1, y + 1);
-    std::deque<std::pair<int, int>> queue;
+    int left = x;
+    int top = y;
+    int right = x + 1;
+    int bottom = y + 1;
+    std::vector<std::pair<int, int>> stack;
     take(x, y);
-    queue.emplace_back(x, y);
-    while (!queue.empty()) {
-        const auto [px, py] = queue.front();
-        queue.pop_front();
-        box.left = std::min(int(box.left), px);
-        box.right = std::max(int(box.right), px + 1);
-        box.top = std::min(int(box.top), py);
-        box.bottom = std::max(int(box.bottom), py + 1);
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = px + dx;
-                const int ny = py + dy;
-                const bool bStep = bDiagonals ? (dx != 0 || dy != 0) : (dx == 0) != (dy == 0);
-                if (bStep && nx >= 0 && ny >= 0 && nx < w && ny < h && take(nx, ny))
-                    queue.emplace_back(nx, ny);
-            }
+    stack.emplace_back(x, y);
+    const auto step = [&](int nx, int ny) {
+        if (take(nx, ny))
+            stack.emplace_back(nx, ny);
+    };
+    while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        left = std::min(left, px);
+        right = std::max(right, px + 1);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py + 1);
+        const bool bLeft = px > 0;
+        const bool bRight = px + 1 < w;
+        if (py > 0) {
+            if (bDiagonals && bLeft)
+                step(px - 1, py - 1);
+            step(px, py - 1);
+            if (bDiagonals && bRight)
+                step(px + 1, py - 1);
+        }
+        if (bLeft)
+            step(px - 1, py);
+        if (bRight)
+            step(px + 1, py);
+        if (py + 1 < h) {
+            if (bDiagonals && bLeft)
+                step(px - 1, py + 1);
+            step(px, py + 1);
+            if (bDiagonals && bRight)
+                step(px + 1, py + 1);
         }
     }
-    return box;
+    return CRect(left, top, right, bottom);
 }
 
 } // namespace

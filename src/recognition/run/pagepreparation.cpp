@@ -183,27 +183,6 @@ void ReplacePage(TImage* pPage, TImage* pNew, int nDpi)
     ImgSetDpiY(pPage, nDpi);
 }
 
-// The pix turned by the angle (degrees, clockwise positive) about its centre, smoothly: grey,
-// each pixel the area it comes from, thresholded at half. Turning by sampling steps a line's edges
-// and thins it a pixel where two steps meet.
-TPixPtr Turned(Pix* pInk, double dDegrees)
-{
-    TPixPtr grey(pixConvert1To8(nullptr, pInk, 0, 255));
-    if (!grey)
-        return nullptr;
-    TPixPtr turned(pixRotateAMGray(grey.get(), float(dDegrees * M_PI / 180.0), 0));
-    if (!turned)
-        return nullptr;
-    // The threshold sets the pixels below it, the paper.
-    TPixPtr paper(pixThresholdToBinary(turned.get(), 128));
-    if (!paper)
-        return nullptr;
-    TPixPtr ink(pixInvert(nullptr, paper.get()));
-    if (ink)
-        ClearRowPadding(ink.get());
-    return ink;
-}
-
 } // namespace
 
 // Staff lines one pixel thick vanish when a scan thins or blurs the page; the barlines, thicker,
@@ -2236,11 +2215,18 @@ int RestoreErasedFlatStems(Pix* pInk, int nSpace)
     // where other ink stands within a few rows above and below it, inside a stroke that crosses
     // the line, so that a bowl across a line stays whole and one beside it stands alone.
     std::vector<std::uint8_t> onLine(std::size_t(w) * std::size_t(h), 0);
+    struct TRowRun
+    {
+        int y, from, to; // to exclusive
+    };
+    std::vector<TRowRun> longRuns; // the page's pixels are many, those of its long runs few
     for (int y = 0; y < h; ++y)
         ForEachInkRun(data, wpl, w, y, [&](int from, int to) {
-            if (to - from >= 2 * nSpace)
+            if (to - from >= 2 * nSpace) {
                 std::fill(onLine.begin() + std::ptrdiff_t(std::size_t(y) * w + from),
                     onLine.begin() + std::ptrdiff_t(std::size_t(y) * w + to), std::uint8_t(1));
+                longRuns.push_back(TRowRun { y, from, to });
+            }
         });
     TPixPtr marks(pixCopy(nullptr, pInk));
     if (!marks)
@@ -2249,10 +2235,8 @@ int RestoreErasedFlatStems(Pix* pInk, int nSpace)
         return y >= 0 && y < h && InkAt(data, wpl, x, y) && !onLine[std::size_t(y) * w + x];
     };
     l_uint32* markData = pixGetData(marks.get());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (!onLine[std::size_t(y) * w + x])
-                continue;
+    for (const TRowRun& run : longRuns)
+        for (int x = run.from, y = run.y; x < run.to; ++x) {
             bool above = false, below = false;
             for (int d = 1; d <= 3; ++d) {
                 above = above || markAt(x, y - d);
@@ -2622,6 +2606,114 @@ Pix* DoubledInk(Pix* pInk)
 
 } // namespace
 
+// Each output pixel takes its source place as a sixteenth of a pixel, in single precision and in
+// the order of operations of Leptonica's area-mapped grey turn, so that the four source pixels and
+// their weights are the grey turn's; the grey value 255 x the ink's weight, rounded, reaches half
+// (128) exactly where the ink weighs 128 of the 256 sixteenths squared. No grey page is made:
+// turning one cost more than the rest of a crooked page's preparation.
+Pix* TurnInk(Pix* pInk, double dDegrees)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return nullptr;
+    const float angle = float(dDegrees * M_PI / 180.0);
+    // The grey turn hands back the page itself for a turn this small.
+    constexpr float kLeastTurn = 0.001f;
+    if (std::fabs(angle) < kLeastTurn) {
+        Pix* pCopy = pixCopy(nullptr, pInk);
+        if (pCopy)
+            ClearRowPadding(pCopy);
+        return pCopy;
+    }
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    Pix* pOut = pixCreate(w, h, 1);
+    if (!pOut)
+        return nullptr;
+    pixCopyResolution(pOut, pInk);
+    const float sina = float(16.0 * std::sin(double(angle)));
+    const float cosa = float(16.0 * std::cos(double(angle)));
+    const int xcen = w / 2;
+    const int ycen = h / 2;
+    // The products of a column's offset, rounded to single precision once for every row.
+    std::vector<float> columnCos(std::size_t(std::max(w, 0)));
+    std::vector<float> columnSin(std::size_t(std::max(w, 0)));
+    for (int j = 0; j < w; ++j) {
+        const int xdif = xcen - j;
+        columnCos[std::size_t(j)] = float(-xdif) * cosa;
+        columnSin[std::size_t(j)] = float(xdif) * sina;
+    }
+    const int wpls = pixGetWpl(pInk);
+    const int wpld = pixGetWpl(pOut);
+    const l_uint32* src = pixGetData(pInk);
+    l_uint32* dst = pixGetData(pOut);
+    // Whether row y holds ink in columns [x0, x1], both on the page.
+    const auto inkInRow = [&](int y, int x0, int x1) {
+        const l_uint32* row = src + std::size_t(y) * wpls;
+        for (int word = x0 >> 5; word <= x1 >> 5; ++word) {
+            l_uint32 bits = row[word];
+            if (word == x0 >> 5)
+                bits &= ~l_uint32(0) >> (x0 & 31);
+            if (word == x1 >> 5)
+                bits &= ~l_uint32(0) << (31 - (x1 & 31));
+            if (bits)
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < h; ++i) {
+        const int ydif = ycen - i;
+        const float rowSin = float(ydif) * sina;
+        const float rowCos = float(-ydif) * cosa;
+        l_uint32* out = dst + std::size_t(i) * wpld;
+        const auto xpmAt = [&](int j) { return int(columnCos[std::size_t(j)] - rowSin); };
+        const auto ypmAt = [&](int j) { return int(rowCos + columnSin[std::size_t(j)]); };
+        for (int j0 = 0; j0 < w; j0 += 32) {
+            const int j1 = std::min(j0 + 32, w) - 1;
+            // Along an output row the source places move one way, so the ends of 32 output pixels
+            // bound the source pixels they read: most such boxes are paper, and so is their output.
+            const int xa = xcen + (xpmAt(j0) >> 4);
+            const int xb = xcen + (xpmAt(j1) >> 4);
+            const int ya = ycen + (ypmAt(j0) >> 4);
+            const int yb = ycen + (ypmAt(j1) >> 4);
+            const int xlo = std::min(xa, xb);
+            const int xhi = std::max(xa, xb) + 1;
+            const int ylo = std::min(ya, yb);
+            const int yhi = std::max(ya, yb) + 1;
+            if (xlo >= 0 && ylo >= 0 && xhi <= w - 1 && yhi <= h - 1) {
+                bool bInk = false;
+                for (int y = ylo; y <= yhi && !bInk; ++y)
+                    bInk = inkInRow(y, xlo, xhi);
+                if (!bInk)
+                    continue;
+            }
+            for (int j = j0; j <= j1; ++j) {
+                const int xpm = xpmAt(j);
+                const int ypm = ypmAt(j);
+                const int xp = xcen + (xpm >> 4);
+                const int yp = ycen + (ypm >> 4);
+                // Off the page, and on its last row and column, the grey turn writes paper.
+                if (xp < 0 || yp < 0 || xp > w - 2 || yp > h - 2)
+                    continue;
+                const l_uint32* above = src + std::size_t(yp) * wpls;
+                const l_uint32* below = above + wpls;
+                const int i00 = InkAt(above, 0, xp, 0);
+                const int i10 = InkAt(above, 0, xp + 1, 0);
+                const int i01 = InkAt(below, 0, xp, 0);
+                const int i11 = InkAt(below, 0, xp + 1, 0);
+                if ((i00 | i10 | i01 | i11) == 0)
+                    continue;
+                const int xf = xpm & 15;
+                const int yf = ypm & 15;
+                const int ink = (16 - xf) * (16 - yf) * i00 + xf * (16 - yf) * i10 + (16 - xf) * yf * i01
+                    + xf * yf * i11;
+                if (ink >= 128)
+                    out[j >> 5] |= l_uint32(0x80000000u) >> (j & 31);
+            }
+        }
+    }
+    return pOut;
+}
+
 Pix* EnlargeInk(Pix* pInk, double dFactor)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || dFactor < 1)
@@ -2929,7 +3021,7 @@ bool TurnPageImage(TImage* pPage, double dDegrees)
     TPixPtr ink(InkPixFromPage(pPage));
     if (!ink)
         return false;
-    TPixPtr turned = Turned(ink.get(), dDegrees);
+    TPixPtr turned(TurnInk(ink.get(), dDegrees));
     if (!turned)
         return false;
     TImage* pNew = PageFromInkPix(turned.get(), bInkIsSet);
@@ -3036,7 +3128,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // 3. Level.
     report.dSkewDegrees = space > 0 ? MeasurePageSkew(clean.get(), 5.0) : 0.0;
     if (std::fabs(report.dSkewDegrees) >= kLevelDegrees) {
-        TPixPtr turned = Turned(clean.get(), -report.dSkewDegrees);
+        TPixPtr turned(TurnInk(clean.get(), -report.dSkewDegrees));
         if (!turned)
             return false;
         clean = std::move(turned);

@@ -130,6 +130,12 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport = nullptr);
 // keeping its size, its normalisation and its palette.
 bool TurnPageImage(TImage* pPage, double dDegrees);
 
+// A 1-bpp Leptonica page whose ink is 1 turned by the angle (degrees, clockwise positive) about
+// its centre with its size kept, as its grey copy turned by area mapping (Leptonica's, paper
+// beyond the page) and thresholded at half would be, pixel for pixel. Null when the page is not
+// 1-bpp or memory ran out.
+Pix* TurnInk(Pix* pInk, double dDegrees);
+
 // A 1-bpp Leptonica page whose ink is 1 enlarged by dFactor (at least 1), as its grey copy scaled
 // with bilinear interpolation and thresholded at half would be, pixel for pixel, at the cost of its
 // ink only. Null when the page is not 1-bpp or memory ran out.

@@ -2032,6 +2032,50 @@ TEST(PagePreparation, EnlargedInkMatchesTheScaledGreyPage)
     EXPECT_EQ(EnlargeInk(nullptr, 1.5), nullptr);
 }
 
+// Turning a page's ink alone gives, pixel for pixel, what its grey copy turned by area mapping and
+// thresholded at half gives: both ways, by the small angles a crooked scan shows and by larger ones,
+// on pages of odd and even sizes, noisy or with paper between the staff lines, with ink along every
+// edge; a turn too small to move a pixel leaves the page as it was.
+TEST(PagePreparation, TurnedInkMatchesTheTurnedGreyPage)
+{
+    struct TCase
+    {
+        int width, height;
+        double specks;
+    };
+    for (const TCase& c : { TCase { 613, 517, 0.02 }, TCase { 640, 480, 0.0 }, TCase { 1301, 1400, 0.0 },
+             TCase { 3, 2, 0.02 } }) {
+        const int width = c.width;
+        const int height = c.height;
+        TDrawnPage drawn;
+        drawn.width = width;
+        drawn.height = height;
+        drawn.space = 9;
+        drawn.degrees = 0.8;
+        drawn.speckDensity = c.specks;
+        TPix ink = DrawInk(drawn);
+        for (int edge : { 0, 1 }) {
+            pixRasterop(ink.get(), 0, edge * (height - 1), width, 1, PIX_SET, nullptr, 0, 0);
+            pixRasterop(ink.get(), edge * (width - 1), 0, 1, height, PIX_SET, nullptr, 0, 0);
+        }
+        for (double degrees : { 0.03, -0.06, 0.5, -1.0, 2.0, -2.7, 4.9, 17.0, -90.0 }) {
+            SCOPED_TRACE(::testing::Message() << width << "x" << height << " by " << degrees);
+            TPix grey(pixConvert1To8(nullptr, ink.get(), 0, 255));
+            TPix turned(pixRotateAMGray(grey.get(), float(degrees * M_PI / 180.0), 0));
+            TPix paper(pixThresholdToBinary(turned.get(), 128));
+            TPix expected(pixInvert(nullptr, paper.get()));
+            TPix actual(TurnInk(ink.get(), degrees));
+            ASSERT_TRUE(expected && actual);
+            l_int32 same = 0;
+            pixEqual(expected.get(), actual.get(), &same);
+            EXPECT_TRUE(same);
+        }
+    }
+    TPix grey(pixCreate(20, 20, 8));
+    EXPECT_EQ(TurnInk(grey.get(), 1.0), nullptr);
+    EXPECT_EQ(TurnInk(nullptr, 1.0), nullptr);
+}
+
 TEST(PagePreparation, PageTooLargeToEnlargeKeepsItsSize)
 {
     // Twice as large, the page would pass the pixels of a large page at 600 dpi.
