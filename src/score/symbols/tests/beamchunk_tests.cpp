@@ -48,6 +48,12 @@ struct CBeamFixture
         pStem->SetStemHeight(nHeight);
         return pStem;
     }
+    // Three eighth chords: two in bar 4, one in bar 5.
+    std::vector<CStemChunk*> AddThreeChordsOverTwoBars()
+    {
+        return { AddChord(4, 4000, 5, { 0x88002 }), AddChord(4, 20000, 5, { 0x88004 }),
+            AddChord(5, 4000, 5, { 0x88006 }) };
+    }
     CBeamChunkData* Beam(const std::vector<CStemChunk*>& stems)
     {
         CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, Staff());
@@ -613,10 +619,8 @@ TEST(BeamTest, ARecordReadsBackWithNewAnchors)
 TEST(BeamTest, TheRecordHoldsATwoByteStemCountTheStemIdsAndBothHeights)
 {
     CBeamFixture f;
-    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
-    CStemChunk* pSecond = f.AddChord(4, 20000, 5, { 0x88004 });
-    CStemChunk* pThird = f.AddChord(5, 4000, 5, { 0x88006 });
-    CBeamChunkData* pBeam = f.Beam({ pFirst, pSecond, pThird });
+    const std::vector<CStemChunk*> stems = f.AddThreeChordsOverTwoBars();
+    CBeamChunkData* pBeam = f.Beam(stems);
     pBeam->SetPitchDirect(true, 0x08800F00);
     pBeam->SetPitchDirect(false, 0x08801100);
     CZAVWriter writer;
@@ -634,7 +638,7 @@ TEST(BeamTest, TheRecordHoldsATwoByteStemCountTheStemIdsAndBothHeights)
     put(0, 4);
     put(0, 1);
     put(3, 2);
-    for (const CStemChunk* pStem : { pFirst, pSecond, pThird })
+    for (const CStemChunk* pStem : stems)
         put(pStem->GetObjectId(), 4);
     put(0x08800F00, 4);
     put(0x08801100, 4);
@@ -645,19 +649,17 @@ TEST(BeamTest, TheRecordHoldsATwoByteStemCountTheStemIdsAndBothHeights)
 TEST(BeamTest, EachStemKnowsItsNeighboursInTheBeam)
 {
     CBeamFixture f;
-    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
-    CStemChunk* pSecond = f.AddChord(4, 20000, 5, { 0x88004 });
-    CStemChunk* pThird = f.AddChord(5, 4000, 5, { 0x88006 });
+    const std::vector<CStemChunk*> stems = f.AddThreeChordsOverTwoBars();
     CStemChunk* pOutside = f.AddChord(6, 4000, 5, { 0x88006 });
-    const CBeamChunkData* pBeam = f.Beam({ pFirst, pSecond, pThird });
+    const CBeamChunkData* pBeam = f.Beam(stems);
     struct Case
     {
         const CStemChunk* pStem;
         const CDurationChunk* pNext;
         const CDurationChunk* pPrevious;
     };
-    for (const Case& c : { Case { pFirst, pSecond, nullptr }, Case { pSecond, pThird, pFirst },
-             Case { pThird, nullptr, pSecond }, Case { pOutside, nullptr, nullptr },
+    for (const Case& c : { Case { stems[0], stems[1], nullptr }, Case { stems[1], stems[2], stems[0] },
+             Case { stems[2], nullptr, stems[1] }, Case { pOutside, nullptr, nullptr },
              Case { nullptr, nullptr, nullptr } }) {
         EXPECT_EQ(pBeam->GetNextAnchor(c.pStem), c.pNext);
         EXPECT_EQ(pBeam->GetPreviousMember(c.pStem), c.pPrevious);
@@ -669,10 +671,7 @@ TEST(BeamTest, EachStemKnowsItsNeighboursInTheBeam)
 TEST(BeamTest, StemsListedOutOfOrderReadBackInOrder)
 {
     CBeamFixture f;
-    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
-    CStemChunk* pSecond = f.AddChord(4, 20000, 5, { 0x88004 });
-    CStemChunk* pThird = f.AddChord(5, 4000, 5, { 0x88006 });
-    f.Beam({ pFirst, pSecond, pThird });
+    f.Beam(f.AddThreeChordsOverTwoBars());
     CStandaloneScoreDocument first;
     std::unique_ptr<CScore> pOnce = LoadScoreBytes(f.context.Save(), first);
     ASSERT_TRUE(pOnce);
