@@ -210,6 +210,11 @@ CMainFrame* CQuavermont4App::GetMainFrame() const
     return dynamic_cast<CMainFrame*>(m_pMainWnd);
 }
 
+QStringList CQuavermont4App::GetCommandLineArguments() const
+{
+    return QCoreApplication::arguments();
+}
+
 BOOL CQuavermont4App::InitInstance()
 {
     CWinApp::InitInstance();
@@ -295,7 +300,7 @@ BOOL CQuavermont4App::InitInstance()
     m_pSplash->finish(pFrame);
     AppProcessEventsOnce();
 
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList arguments = GetCommandLineArguments();
     if (arguments.size() >= 2 && !arguments[1].startsWith(QLatin1Char('-'))) {
         QM_LOG(INFO) << "Application opened with file path argument";
         const QByteArray path = arguments[1].toUtf8();

@@ -278,6 +278,9 @@ protected:
         unsigned nFilterMask, unsigned nSelectedMask, const QString& strFolder);
     // The question of the factory reset: IDOK or IDCANCEL.
     virtual int AskResetToFactorySettings();
+    // The program's arguments as Qt holds them, Qt's own options taken out. The second names a
+    // file to open at start unless it starts with '-'.
+    virtual QStringList GetCommandLineArguments() const;
     // Hands a file to the desktop's program for it; false when none took it.
     virtual bool OpenDesktopFile(const QString& strPath);
     // An information box on the main window, captioned with the program's name.

@@ -6,7 +6,6 @@
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
-#include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -62,11 +61,8 @@ void CSystem::ClearHighlights()
         if (pMeasure)
             pMeasure->ClearHighlights();
     }
-    if (m_pEndBarline) {
-        m_pEndBarline->Unhighlight();
-        for (CJumpChunk* pJump : m_pEndBarline->GetJumps())
-            pJump->Unhighlight();
-    }
+    if (m_pEndBarline)
+        m_pEndBarline->ClearSecondFlag();
     if (m_pStartBarline && m_nBarIndex == 0)
         m_pStartBarline->Unhighlight();
     if (m_pTimeSignature)

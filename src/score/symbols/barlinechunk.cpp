@@ -328,6 +328,13 @@ bool CBarlineChunk::RemoveByMerging(CEditTransaction* pTransaction, int nMergeMo
     return DeleteSystemUndoable(direct, pAfter, true);
 }
 
+void CBarlineChunk::ClearSecondFlag()
+{
+    Unhighlight();
+    for (CJumpChunk* pJump : m_jumps)
+        pJump->Unhighlight();
+}
+
 void CBarlineChunk::LayoutJumps(CDrawnObjectPool& pool, int nBarlineX, int nUnit, std::vector<int>& indices,
     bool bMarksOnly, bool bSkipSegnoAndCoda)
 {

@@ -88,6 +88,8 @@ public:
     // reset first); the barline goes with the column after. False, and nothing changes, for the
     // first and last barline of a part. The barline no longer exists when it returns true.
     virtual bool RemoveByMerging(CEditTransaction* pTransaction, int nMergeMode);
+    // Takes the highlight (the second score-object flag) off the barline and each of its jumps.
+    void ClearSecondFlag();
     // Places every jump's drawn object around the barline's x (CJumpChunk::PlaceDrawnObject).
     void LayoutJumps(CDrawnObjectPool& pool, int nBarlineX, int nUnit, std::vector<int>& indices,
         bool bMarksOnly, bool bSkipSegnoAndCoda);

@@ -432,13 +432,13 @@ bool CBeamChunkData::IsValid() const
     return HasSeveralStems() || (m_stems.size() == 1 && IsGrace());
 }
 
-CDurationChunk* CBeamChunkData::GetNextStem(const CDurationChunk* pStem) const
+CDurationChunk* CBeamChunkData::GetNextAnchor(const CDurationChunk* pStem) const
 {
     const auto it = std::find(m_stems.begin(), m_stems.end(), pStem);
     return it != m_stems.end() && it + 1 != m_stems.end() ? *(it + 1) : nullptr;
 }
 
-CDurationChunk* CBeamChunkData::GetPreviousStem(const CDurationChunk* pStem) const
+CDurationChunk* CBeamChunkData::GetPreviousMember(const CDurationChunk* pStem) const
 {
     const auto it = std::find(m_stems.begin(), m_stems.end(), pStem);
     return it != m_stems.end() && it != m_stems.begin() ? *(it - 1) : nullptr;

@@ -140,8 +140,8 @@ public:
     // the copies of those.
     bool IsMarked() const override;
     // The stem after (before) the given one; null at the end or for a stem not in the beam.
-    CDurationChunk* GetNextStem(const CDurationChunk* pStem) const;
-    CDurationChunk* GetPreviousStem(const CDurationChunk* pStem) const;
+    CDurationChunk* GetNextAnchor(const CDurationChunk* pStem) const;
+    CDurationChunk* GetPreviousMember(const CDurationChunk* pStem) const;
     const std::vector<CBeamChunk*>& GetAnchors() const { return m_anchors; }
 
     // Moves the stems after (before) the given one into a new beam; both beams' ends are recomputed.

@@ -125,9 +125,16 @@ public:
     CDocument* OpenDocumentFile(const char* lpszFileName) override
     {
         opened.emplace_back(lpszFileName ? lpszFileName : "");
+        bOpenedWithFrameShown = GetMainFrame() && GetMainFrame()->isVisible();
         return CQuavermont4App::OpenDocumentFile(lpszFileName);
     }
+    QStringList GetCommandLineArguments() const override
+    {
+        return arguments.isEmpty() ? CQuavermont4App::GetCommandLineArguments() : arguments;
+    }
     std::vector<CString> opened;
+    bool bOpenedWithFrameShown = false;
+    QStringList arguments;
 };
 
 class Quavermont4AppTest : public ::testing::Test
@@ -277,6 +284,39 @@ TEST_F(Quavermont4AppTest, FactoryResetClearsStoredSettingsAndTheRequest)
     EXPECT_EQ(a.GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 0);
     EXPECT_EQ(a.GetProfileInt("Settings", "1d0", -1), -1);
     EXPECT_EQ(a.GetHiddenInt(146), 1); // counted from a fresh store
+}
+
+// The second argument names a file to open unless it starts with '-'; the file opens through the
+// event loop once the main window shows.
+TEST_F(Quavermont4AppTest, OnlyAFirstArgumentNotStartingWithADashIsOpenedAfterTheMainWindowShows)
+{
+    struct Case
+    {
+        QStringList arguments;
+        std::vector<CString> opened;
+    };
+    const QString path = QDir::tempPath() + QStringLiteral("/missing-start-file.zav");
+    const Case cases[] = {
+        { { "quavermont", "-session", path }, {} },
+        { { "quavermont", "--log-file=" + path }, {} },
+        { { "quavermont", "-" }, {} },
+        { { "quavermont", path, "-x" }, { CString(path.toUtf8().constData()) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        AppTestSeedQuietStore(5);
+        AppTestApp& a = MakeApp();
+        a.arguments = c.arguments;
+        AppTestModalSweeper sweeper; // the missing file's message
+        ASSERT_TRUE(a.InitInstance());
+        EXPECT_TRUE(a.opened.empty());
+        AppTestProcessEvents();
+        EXPECT_EQ(a.opened, c.opened);
+        if (!c.opened.empty()) {
+            EXPECT_TRUE(a.bOpenedWithFrameShown);
+        }
+        app.reset();
+    }
 }
 
 TEST_F(Quavermont4AppTest, OpensBeforeTheMainWindowAreQueuedAndPostedInOrder)

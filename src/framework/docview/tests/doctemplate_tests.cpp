@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMdiSubWindow>
 
+#include <vector>
+
 namespace qm::test {
 namespace {
 
@@ -40,6 +42,33 @@ TEST_F(TemplateTest, NewDocumentsAreNumberedFromTheDocNameAndFailuresUseNoNumber
     ASSERT_NE(untitled, nullptr);
     EXPECT_STREQ(untitled->GetTitle(), "untitled");
     EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), 3);
+}
+
+// Only a document string whose second field names the document numbers its new documents.
+TEST_F(TemplateTest, WithoutADocNameEveryNewDocumentIsUntitled)
+{
+    struct Case
+    {
+        const char* docString;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        { kZavDocString, "ZAV1", "ZAV2" },
+        { "Window", "untitled", "untitled" },
+        { "Window\n", "untitled", "untitled" },
+    };
+    UINT nId = 9000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.docString);
+        CMultiDocTemplate* pTemplate = AddTemplate(++nId, c.docString);
+        TestDocument* pFirst = NewDocument(pTemplate);
+        TestDocument* pSecond = NewDocument(pTemplate);
+        ASSERT_NE(pFirst, nullptr);
+        ASSERT_NE(pSecond, nullptr);
+        EXPECT_STREQ(pFirst->GetTitle(), c.first);
+        EXPECT_STREQ(pSecond->GetTitle(), c.second);
+    }
 }
 
 TEST_F(TemplateTest, MatchDocTypeGivesConfidenceByOpenPathAndExtension)
@@ -153,6 +182,100 @@ TEST_F(TemplateTest, SaveDialogGetsTheTemplatesFiltersAndTheDocumentsFolder)
     name = "Song.zav";
     EXPECT_FALSE(m_app->DoPromptFileName(name, AFX_IDS_SAVEFILE, 0x804, FALSE, pZav));
     EXPECT_TRUE(name.IsEmpty());
+}
+
+// A template counts in the save dialog's filter only with both a filter name and extensions; the
+// dialog still opens when none does, with no filter at all.
+TEST_F(TemplateTest, WithoutATemplateNamingAFilterAndItsExtensionsTheSaveDialogGetsNoFilter)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> docStrings;
+        int nPassed; // index of the template handed to the dialog, -1 for none
+    };
+    const Case cases[] = {
+        { "no filter fields, none passed", { "\nNoFilter" }, -1 },
+        { "extensions missing, none passed", { "\nNoFilter", "\nA\nA\nA Files (*.a)" }, -1 },
+        { "extensions empty, passed", { "\nA\nA\nA Files (*.a)\n" }, 0 },
+        { "filter name empty, passed", { "\nA\nA\n\n.a" }, 0 },
+        { "passed one without, others with", { kZavDocString, "\nNoFilter" }, 1 },
+    };
+    QString seenFilter;
+    bool bShown = false;
+    CDocManager::SetSaveDialogHook([&](const QString&, const QString& filter) {
+        bShown = true;
+        seenFilter = filter;
+        return QStringLiteral("/tmp/chosen.a");
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDocManager manager;
+        std::vector<CDocTemplate*> templates;
+        for (const char* docString : c.docStrings) {
+            auto* pTemplate = new CMultiDocTemplate(
+                9, RUNTIME_CLASS(TestDocument), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(TestView));
+            pTemplate->SetFullDocString(docString);
+            manager.AddDocTemplate(pTemplate);
+            templates.push_back(pTemplate);
+        }
+        bShown = false;
+        seenFilter = "unset";
+        CString name = "Song";
+        EXPECT_TRUE(manager.DoPromptFileName(name, AFX_IDS_SAVEFILE, 0x804, FALSE,
+            c.nPassed < 0 ? nullptr : templates[std::size_t(c.nPassed)]));
+        EXPECT_TRUE(bShown);
+        EXPECT_EQ(seenFilter, QString());
+        EXPECT_STREQ(name, "/tmp/chosen.a");
+    }
+}
+
+// A template that answers the question to save its documents as told, counting the questions.
+class AnsweringTemplate : public CMultiDocTemplate
+{
+public:
+    AnsweringTemplate(BOOL bAnswer, int& nAsked)
+        : CMultiDocTemplate(
+            9, RUNTIME_CLASS(TestDocument), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(TestView))
+        , m_bAnswer(bAnswer)
+        , m_nAsked(nAsked)
+    {
+    }
+    BOOL SaveAllModified() override
+    {
+        ++m_nAsked;
+        return m_bAnswer;
+    }
+
+private:
+    BOOL m_bAnswer;
+    int& m_nAsked;
+};
+
+// The manager asks its templates in order and stops at the first that refuses.
+TEST_F(TemplateTest, SavingAllStopsAtTheFirstTemplateThatRefuses)
+{
+    struct Case
+    {
+        std::vector<BOOL> answers;
+        BOOL bResult;
+        std::vector<int> asked;
+    };
+    const Case cases[] = {
+        { {}, TRUE, {} },
+        { { TRUE, TRUE }, TRUE, { 1, 1 } },
+        { { TRUE, FALSE, TRUE }, FALSE, { 1, 1, 0 } },
+        { { FALSE, TRUE }, FALSE, { 1, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.answers));
+        std::vector<int> asked(c.answers.size(), 0);
+        CDocManager manager;
+        for (std::size_t i = 0; i < c.answers.size(); ++i)
+            manager.AddDocTemplate(new AnsweringTemplate(c.answers[i], asked[i]));
+        EXPECT_EQ(manager.SaveAllModified(), c.bResult);
+        EXPECT_EQ(asked, c.asked);
+    }
 }
 
 TEST_F(TemplateTest, OpeningAFileCreatesDocumentFrameAndViewInTheMdiArea)

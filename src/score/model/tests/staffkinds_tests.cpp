@@ -3,6 +3,7 @@
 #include "framework/progress/progressinterface.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(StaffKindTest, TablatureConversionsKeepTheStaffHeightAndDropTheVoices)
     }
 }
 
-TEST(StaffKindTest, TablatureBackToStandardTakesAClefByItsStringCount)
+TEST(StaffKindTest, TablatureBackToStandardTakesAClefByItsStringCountAndDropsTheVoices)
 {
     struct Case
     {
@@ -102,8 +103,17 @@ TEST(StaffKindTest, TablatureBackToStandardTakesAClefByItsStringCount)
         ASSERT_TRUE(staff.IsTablature());
         EXPECT_EQ(f.Measure(0)->GetStartClef()->GetStringPitches().at(std::size_t(c.nStrings - 1)), 40);
         staff.SetAllValue2(100);
+        // A tablature chord and a rest, which the way back deletes.
+        CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(2), 8000);
+        auto* pTabStem = new CTabulatureStemChunk(f.NewId(), 4, 0);
+        pTabStem->SetVoiceDirect(0);
+        ASSERT_TRUE(pTabStem->AttachToVerticalEvent(pEvent));
+        pTabStem->CreateNote(f.NewId())->SetParam(CTabulatureNoteChunk::PARAM_FRET, 3);
+        ASSERT_NE(f.AddRest(pEvent, 1, 4), nullptr);
+        ASSERT_EQ(f.CountVoices(), 2);
         const std::vector<BYTE> before = f.Save();
         ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.ConvertToStandard(&t); }));
+        EXPECT_EQ(f.CountVoices(), 0);
         EXPECT_EQ(f.Measure(3)->GetParam(CMeasure::PARAM_LINE_DISTANCE), (c.nStrings - 1) * 100 / 4);
         EXPECT_EQ(f.Measure(3)->GetParam(CMeasure::PARAM_LINE_COUNT), 5);
         EXPECT_EQ(f.Measure(3)->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP), 32768);

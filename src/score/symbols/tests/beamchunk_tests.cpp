@@ -6,6 +6,7 @@
 #include "editing/beamtupletoperations.h"
 #include "editing/pasteassociationsmap.h"
 #include "editing/tests/editingfixtures.h"
+#include "framework/io/zavwriter.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
@@ -46,6 +47,12 @@ struct CBeamFixture
                 ->SetParam(CNoteChunk::PARAM_CODE, nCodeOfNote);
         pStem->SetStemHeight(nHeight);
         return pStem;
+    }
+    // Three eighth chords: two in bar 4, one in bar 5.
+    std::vector<CStemChunk*> AddThreeChordsOverTwoBars()
+    {
+        return { AddChord(4, 4000, 5, { 0x88002 }), AddChord(4, 20000, 5, { 0x88004 }),
+            AddChord(5, 4000, 5, { 0x88006 }) };
     }
     CBeamChunkData* Beam(const std::vector<CStemChunk*>& stems)
     {
@@ -607,15 +614,64 @@ TEST(BeamTest, ARecordReadsBackWithNewAnchors)
     EXPECT_TRUE(SaveScoreBytes(*pTwice) == once);
 }
 
+// The record's bytes: the spanner fields (no ends for a beam), a two-byte stem count, the stem
+// ids in list order and the two heights, all big-endian.
+TEST(BeamTest, TheRecordHoldsATwoByteStemCountTheStemIdsAndBothHeights)
+{
+    CBeamFixture f;
+    const std::vector<CStemChunk*> stems = f.AddThreeChordsOverTwoBars();
+    CBeamChunkData* pBeam = f.Beam(stems);
+    pBeam->SetPitchDirect(true, 0x08800F00);
+    pBeam->SetPitchDirect(false, 0x08801100);
+    CZAVWriter writer;
+    pBeam->Write(writer);
+    std::vector<BYTE> expected;
+    const auto put = [&expected](DWORD value, int nBytes) {
+        for (int nShift = 8 * (nBytes - 1); nShift >= 0; nShift -= 8)
+            expected.push_back(BYTE(value >> nShift));
+    };
+    put(CBeamChunkData::TAG, 4);
+    put(10 + 13 + 2 + 3 * 4 + 2 * 4, 2);
+    put(pBeam->GetObjectId(), 4);
+    put(f.Staff()->GetObjectId(), 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 1);
+    put(3, 2);
+    for (const CStemChunk* pStem : stems)
+        put(pStem->GetObjectId(), 4);
+    put(0x08800F00, 4);
+    put(0x08801100, 4);
+    EXPECT_EQ(std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength()), expected);
+}
+
+// The stem after and before a stem of the beam; none past the ends or for a stem it does not hold.
+TEST(BeamTest, EachStemKnowsItsNeighboursInTheBeam)
+{
+    CBeamFixture f;
+    const std::vector<CStemChunk*> stems = f.AddThreeChordsOverTwoBars();
+    CStemChunk* pOutside = f.AddChord(6, 4000, 5, { 0x88006 });
+    const CBeamChunkData* pBeam = f.Beam(stems);
+    struct Case
+    {
+        const CStemChunk* pStem;
+        const CDurationChunk* pNext;
+        const CDurationChunk* pPrevious;
+    };
+    for (const Case& c : { Case { stems[0], stems[1], nullptr }, Case { stems[1], stems[2], stems[0] },
+             Case { stems[2], nullptr, stems[1] }, Case { pOutside, nullptr, nullptr },
+             Case { nullptr, nullptr, nullptr } }) {
+        EXPECT_EQ(pBeam->GetNextAnchor(c.pStem), c.pNext);
+        EXPECT_EQ(pBeam->GetPreviousMember(c.pStem), c.pPrevious);
+    }
+}
+
 // A record that lists the stems out of their order reads back sorted by bar and position, its
 // anchors holding their runs, and saves as the file in order does.
 TEST(BeamTest, StemsListedOutOfOrderReadBackInOrder)
 {
     CBeamFixture f;
-    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
-    CStemChunk* pSecond = f.AddChord(4, 20000, 5, { 0x88004 });
-    CStemChunk* pThird = f.AddChord(5, 4000, 5, { 0x88006 });
-    f.Beam({ pFirst, pSecond, pThird });
+    f.Beam(f.AddThreeChordsOverTwoBars());
     CStandaloneScoreDocument first;
     std::unique_ptr<CScore> pOnce = LoadScoreBytes(f.context.Save(), first);
     ASSERT_TRUE(pOnce);

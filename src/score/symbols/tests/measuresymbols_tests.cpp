@@ -289,6 +289,26 @@ TEST(MeasureSymbolsTest, AJumpDeletedWithoutRecordingLeavesItsBarline)
     EXPECT_FALSE(orphan.Delete(nullptr)) << "a jump without a barline is deleted by nobody";
 }
 
+TEST(MeasureSymbolsTest, ClearingTheSecondFlagTakesTheHighlightOffTheBarlineAndItsJumpsOnly)
+{
+    CBarlineChunk barline(1, nullptr, CBarlineChunk::KIND_SINGLE);
+    barline.AddJump(new CJumpChunk(2, 3));
+    barline.AddJump(new CJumpChunk(3, 7));
+    barline.Highlight();
+    barline.Select();
+    for (CJumpChunk* pJump : barline.GetJumps()) {
+        pJump->Highlight();
+        pJump->Select();
+    }
+    barline.ClearSecondFlag();
+    EXPECT_FALSE(barline.IsHighlighted());
+    EXPECT_TRUE(barline.IsSelected());
+    for (const CJumpChunk* pJump : barline.GetJumps()) {
+        EXPECT_FALSE(pJump->IsHighlighted()) << pJump->GetObjectId();
+        EXPECT_TRUE(pJump->IsSelected()) << pJump->GetObjectId();
+    }
+}
+
 // A drawn object of the chunk at x in the pool, with the placement flags.
 CDrawnObject* MeasureSymbolsPlace(CDrawnObjectPool& pool, CChunk* pChunk, int x, unsigned nFlags)
 {
