@@ -768,4 +768,12 @@ void CMidiMeasure::ForEachChild(const std::function<void(CMidiObject&)>& visit) 
         visit(*pEvent);
 }
 
+void DeleteTrackEvent(CMidiTrackEvent* pEvent)
+{
+    if (CMidiMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : nullptr)
+        pMeasure->RemoveEvent(pEvent, true);
+    else
+        delete pEvent;
+}
+
 } // namespace qm

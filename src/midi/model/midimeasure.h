@@ -191,4 +191,7 @@ private:
     bool m_bRepeatLast = false;
 };
 
+// Deletes the event, taking it out of its measure first when it stands in one.
+void DeleteTrackEvent(CMidiTrackEvent* pEvent);
+
 } // namespace qm

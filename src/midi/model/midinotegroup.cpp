@@ -262,10 +262,7 @@ void CMidiAddedNotes::Delete(CMidiNote* pNote)
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         CMidiNote* p = *it;
         m_notes.erase(std::remove(m_notes.begin(), m_notes.end(), p), m_notes.end());
-        if (CMidiMeasure* pMeasure = p->GetMeasure())
-            pMeasure->RemoveEvent(p, true);
-        else
-            delete p;
+        DeleteTrackEvent(p);
     }
     m_bBusy = bWasBusy;
 }
@@ -351,10 +348,7 @@ void CMidiNormalEventAddingGroup::DeleteAddedEvent(CMidiTrackEvent* pEvent)
     const bool bWasBusy = m_bBusy;
     m_bBusy = true;
     m_addedEvents.erase(std::remove(m_addedEvents.begin(), m_addedEvents.end(), pEvent), m_addedEvents.end());
-    if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
-        pMeasure->RemoveEvent(pEvent, true);
-    else
-        delete pEvent;
+    DeleteTrackEvent(pEvent);
     m_bBusy = bWasBusy;
 }
 
@@ -580,10 +574,7 @@ void CMidiFermata::DeleteEvents()
         *ppEvent = nullptr;
         if (!pEvent)
             continue;
-        if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
-            pMeasure->RemoveEvent(pEvent, true);
-        else
-            delete pEvent;
+        DeleteTrackEvent(pEvent);
     }
     m_bBusy = false;
 }
@@ -970,10 +961,7 @@ void CMidiVelocityAsMod::DeleteController()
     if (!pEvent)
         return;
     m_bBusy = true;
-    if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
-        pMeasure->RemoveEvent(pEvent, true);
-    else
-        delete pEvent;
+    DeleteTrackEvent(pEvent);
     m_bBusy = false;
 }
 

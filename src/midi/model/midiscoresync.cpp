@@ -77,10 +77,7 @@ void SyncDropRenderedContinuations(CMidiNote* pNote)
     auto dropTiedRun = [](CMidiNote* pNext) {
         while (pNext && pNext->GetGenerator()) {
             CMidiNote* pAfter = pNext->GetTieNext();
-            if (CMidiMeasure* pMeasure = pNext->GetMeasure())
-                pMeasure->RemoveEvent(pNext, true);
-            else
-                delete pNext;
+            DeleteTrackEvent(pNext);
             pNext = pAfter;
         }
     };
