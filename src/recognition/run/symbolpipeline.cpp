@@ -21,7 +21,8 @@
 //    6       FindTimeSignatures for columns 1 .. B - 1, the barline before a signature widened over
 //            it; Step; Check
 //    7       per system: SampleSystemLines, TraceSystemStrokes; Check
-//    8       Step; RunComponentPass; Step; Check
+//    8       Step; RunComponentPass (its work is the free-symbol locator's clean-up of stage 14);
+//            Step; Check
 //    —       (LocateDynamics runs in stage 14: before the stems are known its marks hid note heads)
 //    9       per staff, late-found staves sharing the block of the staff after them: head sizes,
 //            the closing barline of a staff without barlines, SetupMeasureWindow and
@@ -678,7 +679,9 @@ int CRecogPage::RecognizeSymbols(
     trace("TraceSystemStrokes");
     if (cancelled())
         return ReleaseOcr(0);
-    // Stage 8: the component pass.
+    // Stage 8: the component pass. The small objects no other manager took (rests, trills,
+    // fingerings) are read by the free-symbol locator's clean-up in stage 14, once the stems, the
+    // notes and the marks have claimed theirs: here every note head would still be one of them.
     step();
     trace("RunComponentPass");
     step();
