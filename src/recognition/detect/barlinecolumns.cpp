@@ -328,7 +328,8 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
                     group.nRight = std::int16_t(group.nLeft + width);
                 }
                 if (k == 0)
-                    m_locPage.m_mgrBarline.Add(h, CRect(group.nLeft, group.nTop, group.nRight, group.nBottom),
+                    m_locPage.m_mgrBarline.AddSorted(h,
+                        CRect(group.nLeft, group.nTop, group.nRight, group.nBottom), 0,
                         CZAVImporter::BarlineKindFromCode(code), code);
                 c.p[w++] = group;
                 s += size;

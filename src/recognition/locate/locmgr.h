@@ -10,6 +10,7 @@
 #include "framework/core/rect.h"
 #include "framework/core/shortrect.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,11 @@ public:
 protected:
     // Appends a record of the kind's own layout.
     void Append(std::unique_ptr<TLocMgrData> pItem) { m_items.push_back(std::move(pItem)); }
+    // Inserts a record before item i (at the end for the count).
+    void Insert(int i, std::unique_ptr<TLocMgrData> pItem)
+    {
+        m_items.insert(m_items.begin() + std::clamp(i, 0, int(m_items.size())), std::move(pItem));
+    }
     template <typename T> T& ItemAs(int i) { return static_cast<T&>(GetAt(i)); }
     template <typename T> const T& ItemAs(int i) const { return static_cast<const T&>(GetAt(i)); }
 

@@ -31,7 +31,7 @@ TRectXYWH BarUnion(const TRectXYWH& a, const TRectXYWH& b)
 
 void CLocMgrBarline::RemoveAll()
 {
-    m_items.clear();
+    CLocMgr::RemoveAll();
     m_segments.clear();
     m_groups.clear();
     m_courtesyStarts.clear();
@@ -47,13 +47,22 @@ int CLocMgrBarline::FindGroup(const TRectXYWH& s) const
     return -1;
 }
 
+void CLocMgrBarline::ShiftStaves(int n)
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        TLocMgrData& item = GetAt(i);
+        if (item.nStaff >= n)
+            ++item.nStaff;
+    }
+}
+
 void CLocMgrBarline::Process()
 {
     m_groups.clear();
     std::vector<TRectXYWH> aside;
     int indices[CLocPage::kMaxStaves];
     for (const TRectXYWH& s : m_segments) {
-        const int found = m_pPage ? m_pPage->FindStavesAtRect(s, indices) : 0;
+        const int found = GetPage() ? GetPage()->FindStavesAtRect(s, indices) : 0;
         if (found == 0) {
             aside.push_back(s);
             continue;
@@ -126,7 +135,7 @@ std::vector<std::pair<int, int>> CLocMgrBarline::FindUncoveredSpans(
 
 bool CLocMgrBarline::IsStaveBarred(const TBarGroup& group, int nStave) const
 {
-    const CLocStave* pStave = m_pPage->GetStave(nStave);
+    const CLocStave* pStave = GetPage()->GetStave(nStave);
     if (!pStave || !pStave->Params().trace)
         return false;
     const int x = group.box.x + (group.box.width - 1) / 2;
@@ -143,7 +152,7 @@ bool CLocMgrBarline::IsStaveBarred(const TBarGroup& group, int nStave) const
     if (length >= (hi - lo) - length)
         return false;
     // A short break: a column near the centre black across it still bars the staff.
-    const CRleImage* pRle = m_pPage->GetRleImage();
+    const CRleImage* pRle = GetPage()->GetRleImage();
     if (!pRle)
         return false;
     const int rows = spans[0].second - spans[0].first + 1;
@@ -159,7 +168,7 @@ bool CLocMgrBarline::IsStaveBarred(const TBarGroup& group, int nStave) const
 
 void CLocMgrBarline::CheckSystems()
 {
-    const CPageScoreBuilder* pBuilder = m_pPage ? m_pPage->GetScoreBuilder() : nullptr;
+    const CPageScoreBuilder* pBuilder = GetPage() ? GetPage()->GetScoreBuilder() : nullptr;
     std::vector<TBarGroup> kept;
     if (!pBuilder) {
         m_groups.clear();
@@ -167,7 +176,7 @@ void CLocMgrBarline::CheckSystems()
     }
     int indices[CLocPage::kMaxStaves];
     for (const TBarGroup& group : m_groups) {
-        const int found = m_pPage->FindStavesAtRect(group.box, indices);
+        const int found = GetPage()->FindStavesAtRect(group.box, indices);
         const int x = group.box.x + (group.box.width - 1) / 2;
         int first = 0;
         for (int s = 0; s < pBuilder->GetSystemCount(); ++s) {
@@ -180,8 +189,8 @@ void CLocMgrBarline::CheckSystems()
             for (int h = first; h <= last && barred; ++h)
                 barred = IsStaveBarred(group, h);
             if (barred) {
-                const TStaffLineSample top = m_pPage->GetStave(first)->LinesAt(x);
-                const TStaffLineSample bottom = m_pPage->GetStave(last)->LinesAt(x);
+                const TStaffLineSample top = GetPage()->GetStave(first)->LinesAt(x);
+                const TStaffLineSample bottom = GetPage()->GetStave(last)->LinesAt(x);
                 const int y0 = top.GetLineY(0);
                 const int y1 = bottom.GetLineY(bottom.nLines - 1);
                 TBarGroup made;
@@ -211,37 +220,39 @@ void CLocMgrBarline::RemoveArpeggioGroups(const std::vector<CRect>& boxes)
     }
 }
 
-void CLocMgrBarline::AddSorted(int nStaff, const CRect& rect, int nFlag, int nValue)
+void CLocMgrBarline::AddSorted(int nStaff, const CRect& rect, int nFlag, int nValue, int nCode)
 {
-    auto at = m_items.begin();
-    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if (it->nStaff < nStaff || (it->nStaff == nStaff && it->rect.left < rect.left))
-            at = it + 1;
+    int at = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        const TLocMgrData& item = GetAt(i);
+        if (item.nStaff < nStaff || (item.nStaff == nStaff && item.rect.left < rect.left))
+            at = i + 1;
     }
-    TLocBarline item { nStaff, rect, nValue, 0 };
-    item.nPageBox = nFlag ? 1 : 0;
-    m_items.insert(at, item);
+    Insert(at, std::make_unique<TBarlineData>(nStaff, rect, nValue, std::uint8_t(nFlag ? 1 : 0), nCode));
 }
 
 void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
-    const TLocBarline& item = m_items[std::size_t(i)];
-    if (item.nPageBox)
+    const TBarlineData& item = GetBarline(i);
+    if (item.nFlag)
         return;
-    // The builder takes x from the line's left edge; the items carry page columns.
+    // The builder takes x from the line's left edge; the boxes stay on the page, where the
+    // overlap tests and the mask want them.
     const TPageStaff* pStaff = builder.GetCursorStaff(nCursor);
     const int left = pStaff ? pStaff->nLeft : 0;
-    const CLocStave* pStave = m_pPage ? m_pPage->GetStave(item.nStaff) : nullptr;
-    int tolerance = pStave && pStave->Params().trace ? pStave->Params().LineSpacing() : -1;
+    const CLocStave* pStave = GetPage() ? GetPage()->GetStave(item.nStaff) : nullptr;
+    int tolerance = pStave ? pStave->Params().staffHeight : -1;
     // Only a closing form: lines that fade after a plain barline do not end the line there.
     const bool closing
-        = item.nFlag1 == CBarlineChunk::KIND_FINAL || item.nFlag1 == CBarlineChunk::KIND_END_REPEAT;
+        = item.nValue == CBarlineChunk::KIND_FINAL || item.nValue == CBarlineChunk::KIND_END_REPEAT;
     if (tolerance >= 0 && closing && StaffLinesStopAfter(item.nStaff, item.rect.right))
         tolerance = 0x7FFF;
     // The line's last barline, followed only by the next line's signatures, closes the line.
-    const bool rightmost = std::none_of(m_items.begin(), m_items.end(), [&](const TLocBarline& other) {
-        return !other.nPageBox && other.nStaff == item.nStaff && other.rect.left > item.rect.left;
-    });
+    bool rightmost = true;
+    for (int k = 0; k < GetCount() && rightmost; ++k) {
+        const TBarlineData& other = GetBarline(k);
+        rightmost = other.nFlag || other.nStaff != item.nStaff || other.rect.left <= item.rect.left;
+    }
     const int systemStaves = std::max(builder.GetCursorStaffCount(nCursor), 1);
     if (tolerance >= 0 && rightmost && OnlyCourtesySignaturesFollow(item, systemStaves)) {
         tolerance = 0x7FFF;
@@ -250,13 +261,13 @@ void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
             m_courtesyStarts.emplace_back(n, item.rect.right);
     }
     if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
-        pBarline->SetKind(item.nFlag1);
+        pBarline->SetKind(item.nValue);
 }
 
 bool CLocMgrBarline::StaffLinesStopAfter(int nStaff, int x) const
 {
-    const CLocStave* pStave = m_pPage ? m_pPage->GetStave(nStaff) : nullptr;
-    const CRleImage* pRle = m_pPage ? m_pPage->GetRleImage() : nullptr;
+    const CLocStave* pStave = GetPage() ? GetPage()->GetStave(nStaff) : nullptr;
+    const CRleImage* pRle = GetPage() ? GetPage()->GetRleImage() : nullptr;
     if (!pStave || !pStave->Params().trace || !pRle)
         return false;
     const int s = std::max(pStave->Params().LineSpacing(), 2);
@@ -275,13 +286,13 @@ bool CLocMgrBarline::StaffLinesStopAfter(int nStaff, int x) const
     return ink < width;
 }
 
-bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TLocBarline& item, int nSystemStaves) const
+bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int nSystemStaves) const
 {
-    if (!m_pPage)
+    if (!GetPage())
         return false;
     const int first = item.nStaff;
     const int end = first + std::max(nSystemStaves, 1);
-    const CLocStave* pFirst = m_pPage->GetStave(first);
+    const CLocStave* pFirst = GetPage()->GetStave(first);
     if (!pFirst || !pFirst->Params().trace)
         return false;
     const int s = std::max(pFirst->Params().LineSpacing(), 2);
@@ -290,7 +301,7 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TLocBarline& item, int n
         return d.nStaff >= first && d.nStaff < end && d.rect.left > item.rect.right;
     };
     bool time = false;
-    const CLocMgrTimeSign& times = m_pPage->m_mgrTimeSign;
+    const CLocMgrTimeSign& times = GetPage()->m_mgrTimeSign;
     for (int k = 0; k < times.GetCount() && !time; ++k) {
         const TLocMgrData& d = times.GetAt(k);
         time = follows(d) && d.rect.right > lineEnd - 2 * s;
@@ -301,7 +312,7 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TLocBarline& item, int n
     bool key = false;
     bool keyAtEnd = false;
     int keyLeft = lineEnd;
-    const CLocMgrKeySign& keys = m_pPage->m_mgrKeySign;
+    const CLocMgrKeySign& keys = GetPage()->m_mgrKeySign;
     for (int k = 0; k < keys.GetCount(); ++k) {
         const TLocMgrData& d = keys.GetAt(k);
         if (!follows(d))
@@ -315,7 +326,7 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TLocBarline& item, int n
     if (lineEnd - item.rect.right > (key ? 12 : 6) * s || (key && keyLeft - item.rect.right > 3 * s))
         return false;
     for (int n = first; n < end; ++n) {
-        CLocStave* pStave = m_pPage->GetStave(n);
+        CLocStave* pStave = GetPage()->GetStave(n);
         if (!pStave)
             continue;
         for (int k = 0; k < pStave->GetStemCount(); ++k) {
@@ -340,20 +351,7 @@ void CLocMgrBarline::TransferToScore(CPageScoreBuilder& builder, int nCursor)
 {
     // Staff ascending, within a staff right to left: a split leaves the columns to its left as
     // they were.
-    std::vector<int> order(m_items.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = int(k);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        const TLocBarline& p = m_items[std::size_t(a)];
-        const TLocBarline& q = m_items[std::size_t(b)];
-        return p.nStaff != q.nStaff ? p.nStaff < q.nStaff : p.rect.left > q.rect.left;
-    });
-    for (int i : order) {
-        if (m_items[std::size_t(i)].nPageBox)
-            continue;
-        if (builder.SetCursorToStaff(nCursor, m_items[std::size_t(i)].nStaff))
-            TransferItem(i, builder, nCursor);
-    }
+    CLocMgr::TransferToScore(builder, nCursor);
     TransferGroups(builder, nCursor);
 }
 
@@ -384,9 +382,7 @@ void CLocMgrBarline::TransferGroups(CPageScoreBuilder& builder, int nCursor)
 
 int CLocMgrBarline::MaxOverlap(const TRectXYWH& rect) const
 {
-    int most = 0;
-    for (const TLocBarline& item : m_items)
-        most = std::max(most, RectOverlapArea(rect, CRectToXYWH(item.rect)));
+    int most = CLocMgr::MaxOverlap(rect);
     for (const TBarGroup& group : m_groups)
         for (const TRectXYWH& s : group.segments)
             most = std::max(most, RectOverlapArea(rect, s));
@@ -395,8 +391,7 @@ int CLocMgrBarline::MaxOverlap(const TRectXYWH& rect) const
 
 void CLocMgrBarline::AddRectsTo(std::vector<CRect>& mask) const
 {
-    for (const TLocBarline& item : m_items)
-        mask.push_back(item.rect);
+    CLocMgr::AddRectsTo(mask);
     for (const TBarGroup& group : m_groups)
         for (const TRectXYWH& s : group.segments)
             mask.push_back(XYWHToCRect(s));

@@ -220,17 +220,23 @@ bool CLocPage::IsInBeamBox(CRect& rect, int nMinWidth) const
     return false;
 }
 
+int CLocPage::BeamStave(const TLocBeam& beam) const
+{
+    int n = beam.ChooseStave();
+    if (n < 0 && beam.m_nStems > 0) {
+        int side = 0;
+        beam.GetMainStave(n, side);
+    }
+    return n;
+}
+
 bool CLocPage::IsOnBeam(const CRect& rect, int nMinLength) const
 {
     for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
         const TLocBeam& beam = m_mgrBeam.GetAt(i);
         if (std::abs(beam.m_end.x - beam.m_start.x) + 1 < nMinLength)
             continue;
-        int n = beam.ChooseStave();
-        if (n < 0 && beam.m_nStems > 0) {
-            int side = 0;
-            beam.GetMainStave(n, side);
-        }
+        const int n = BeamStave(beam);
         const CLocStave* pStave = GetStave(n < 0 ? 0 : n);
         if (pStave && beam.CoversRect(rect, pStave->Params()))
             return true;
@@ -337,7 +343,7 @@ bool CLocPage::OverlapsOcrWord(const TRectXYWH& rect)
             TStaffLineSample sample {};
             sample.nX = (2 * rect.x + rect.width - 1) / 2;
             InterpolateStaffLines(sample, *pStave->Params().trace);
-            const int inside = std::min(rect.y + rect.height, TStaffTrace::BottomLineY(sample))
+            const int inside = std::min(rect.y + rect.height, TStaffTrace::BottomLineY(sample) + 1)
                 - std::max(rect.y, TStaffTrace::TopLineY(sample));
             if (inside * 10 >= rect.height * 6)
                 return false;

@@ -161,9 +161,12 @@ public:
     // A located time signature meeting the rectangle: true, the rectangle becoming its box.
     bool FindTimeSignatureAt(CRect& rect) const;
     bool OverlapsPedalOrDynamic(const CRect& rect) const;
-    // Some beam at least nMinHeight rows high (any height when below 1) meets the rectangle,
-    // tested against its main stave (the stave it would choose when it has no stems).
+    // Some beam whose end points lie at least nMinHeight rows apart, both rows counted (any
+    // height when below 1), meets the rectangle, tested against the beam's own stave.
     bool OverlapsBeam(const CRect& rect, int nMinHeight) const;
+    // The stave whose area holds the beam, else the stave holding most of its stems; -1 when
+    // neither can be told.
+    int BeamStave(const TLocBeam& beam) const;
     // A stem of a created stave claims the candidate, or located rests cover half of it.
     bool IsInStemOrRest(const CRect& candidate) const;
     // An articulation mark of a stem of any stave, or a located rest, meets the rectangle.

@@ -457,10 +457,10 @@ void CLocPage::ClearRepeatDots()
         const int row = (note.dots.top + note.dots.bottom) / 2;
         bool bRepeat = false;
         for (int i = 0; i < m_mgrBarline.GetCount() && !bRepeat; ++i) {
-            const TLocBarline& bar = m_mgrBarline.GetAt(i);
-            bRepeat = bar.nPageBox == 0 && bar.nStaff == s
-                && (bar.nFlag1 == CBarlineChunk::KIND_END_REPEAT
-                    || bar.nFlag1 == CBarlineChunk::KIND_END_START_REPEAT)
+            const TBarlineData& bar = m_mgrBarline.GetBarline(i);
+            bRepeat = bar.nFlag == 0 && bar.nStaff == s
+                && (bar.nValue == CBarlineChunk::KIND_END_REPEAT
+                    || bar.nValue == CBarlineChunk::KIND_END_START_REPEAT)
                 && bar.rect.left >= note.dots.right - 1
                 && 2 * (bar.rect.left - note.dots.right) <= 3 * spacing && bar.rect.top <= row
                 && row < bar.rect.bottom;

@@ -736,17 +736,10 @@ bool CLocPage::OverlapsBeam(const CRect& rect, int nMinHeight) const
 {
     for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
         const TLocBeam& beam = m_mgrBeam.GetAt(i);
-        const int t = std::abs(beam.m_nThickness);
-        const int height = std::abs(beam.m_end.y - beam.m_start.y) + std::max(t, 1);
+        const int height = std::abs(beam.m_end.y - beam.m_start.y) + 1;
         if (nMinHeight >= 1 && height < nMinHeight)
             continue;
-        int stave = -1;
-        if (beam.m_nStems > 0) {
-            int lowerEnds = 0;
-            beam.GetMainStave(stave, lowerEnds);
-        } else {
-            stave = beam.ChooseStave();
-        }
+        const int stave = BeamStave(beam);
         const CLocStave* pStave = stave >= 0 && stave < kMaxStaves ? GetStave(stave) : nullptr;
         if (pStave && beam.CoversRect(rect, pStave->Params()))
             return true;

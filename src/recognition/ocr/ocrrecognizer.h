@@ -46,6 +46,7 @@ public:
     void CommitPieces(bool bKeep, TOcrSymbol& symbol);
 
     TOcrResults& Results() { return *m_pResults; }
+    const CCharClassifier& Classifier() const { return m_classifier; }
     const std::vector<TOcrSymbol>& WorkList() const { return m_work; }
 
 private:

@@ -98,15 +98,16 @@ void CRecogPage::HandOverBarlines()
         const int countA = std::min<int>(a[0].nLeft, kBarEntriesPerStaff);
         const int countB = std::min<int>(b[0].nLeft, kBarEntriesPerStaff);
         for (int j = 1; j < countA; ++j) {
-            m_locPage.m_mgrBarline.AddPageBox(i, CRect(a[j].nLeft, a[j].nTop, a[j].nRight, a[j].nBottom));
+            m_locPage.m_mgrBarline.AddSorted(
+                i, CRect(a[j].nLeft, a[j].nTop, a[j].nRight, a[j].nBottom), 1, 1);
             for (int k = 1; k < countB; ++k) {
                 // Table B's entries are compared with table A's bar: entry k of A may lie past
                 // A's entries.
                 if (b[k].nLeft > a[j].nLeft + tolerance)
                     break;
                 if (std::abs(b[k].nLeft - a[j].nLeft) <= tolerance)
-                    m_locPage.m_mgrBarline.AddPageBox(
-                        i, CRect(b[k].nLeft, b[k].nTop, b[k].nRight, b[k].nBottom));
+                    m_locPage.m_mgrBarline.AddSorted(
+                        i, CRect(b[k].nLeft, b[k].nTop, b[k].nRight, b[k].nBottom), 1, 1);
             }
         }
     }

@@ -11,13 +11,18 @@
 //    2       FindKeySignature per staff
 //    3       FindTimeSignatures for column 0 (the header column of every barline is a grid column);
 //            Step; Check
-//    4       FirstMeasureStart per system
-//    5       per staff: SetupMeasureWindow and ProfileMeasure per measure (with the staff and
-//            measure bands, measure strokes and tall columns of the detectors), then the columns:
-//            clef inheritance, FindClefChange, FindKeyChange; Step; Check
-//    6       FindTimeSignatures for columns 1 .. B - 1; Step; Check
+//    4       FirstMeasureStart per system: an opening barline widened over the system's widest
+//            header
+//    5       per staff: an opening barline left narrow widened over the staff's own header;
+//            SetupMeasureWindow and ProfileMeasure per measure (with the staff and measure bands,
+//            measure strokes and tall columns of the detectors); the first measure (2 after an
+//            opening barline, else 1); then the columns: clef inheritance, FindClefChange,
+//            FindKeyChange; Step; Check
+//    6       FindTimeSignatures for columns 1 .. B - 1, the barline before a signature widened over
+//            it; Step; Check
 //    7       per system: SampleSystemLines, TraceSystemStrokes; Check
-//    8       Step; RunComponentPass; Step; Check
+//    8       Step; RunComponentPass (its work is the free-symbol locator's clean-up of stage 14);
+//            Step; Check
 //    —       (LocateDynamics runs in stage 14: before the stems are known its marks hid note heads)
 //    9       per staff, late-found staves sharing the block of the staff after them: head sizes,
 //            the closing barline of a staff without barlines, SetupMeasureWindow and
@@ -435,7 +440,6 @@ int CRecogPage::RecognizeSymbols(
     // starts, column j the header after barline j.
     std::vector<THeaderColumn> headers(std::size_t(B + 1), THeaderColumn(staves));
     for (int i = 0; i < staves; ++i) {
-        trace("FindKeySignature");
         const TStaffTrace& staff = pStaffParams->aStaff[i];
         const TStaffLineSample& s = staff.aSample[0];
         THeaderColumn& h0 = headers[0];
@@ -443,6 +447,8 @@ int CRecogPage::RecognizeSymbols(
         TShortRect start = clefBoxes[std::size_t(i)];
         if (start.right <= 0)
             start.Set(staff.nFirstX, TStaffTrace::TopLineY(s), staff.nFirstX, TStaffTrace::BottomLineY(s));
+        // The observer sees where the search starts: after the clef, or at the staff's start.
+        trace("FindKeySignature", start.right);
         TShortRect* a = h0.rects[std::size_t(i)].a;
         a[0] = a[1] = start;
         pStaffParams->SetCurrentWithNeighbours(i);
@@ -457,8 +463,44 @@ int CRecogPage::RecognizeSymbols(
     step();
     if (cancelled())
         return ReleaseOcr(0);
-    // Stage 4: where the first measure starts in each system.
-    trace("FirstMeasureStart");
+    // Stage 4: where the first measure starts in each system: past the widest opening header of
+    // its staves. A staff's header ends after its time signature, else after its key's last
+    // accidental, else after its clef (or at the staff's start without one).
+    const auto headerEnd = [&](const THeaderColumn& column, int i) {
+        const TShortRect* a = column.rects[std::size_t(i)].a;
+        if (a[8].right >= 1)
+            return int(a[8].right);
+        const int accidentals = column.keys[std::size_t(i)] > 0 ? column.keys[std::size_t(i)] & 0xFF : 0;
+        if (accidentals > 0 && accidentals < 8)
+            return int(a[accidentals].right);
+        return int(a[0].right);
+    };
+    // Widens entry e of a barline block to end at x, when the measure after it keeps a window of
+    // at least a staff space: a measure of stage 9 that gives no window ends its staff's search,
+    // so a signature read in a narrow measure, or a stroke just past the header taken for a
+    // barline, would cost the staff every measure after it.
+    const auto widen = [&](TBarEntry* pBlock, int e, int x, const TStaffTrace& staff) {
+        const int next = e + 1 < pBlock[0].nLeft ? pBlock[e + 1].nLeft - m_nUnit : staff.nLastX;
+        if (x > pBlock[e].nRight && next - (x + m_nUnit) >= staff.nSpacing)
+            pBlock[e].nRight = std::int16_t(x);
+    };
+    int systemFirst = 0;
+    for (const int size : HeaderSystemSizes()) {
+        const int first = systemFirst;
+        const int end = std::min(first + size, staves);
+        int start = 0;
+        for (int i = first; i < end; ++i)
+            start = std::max(start, headerEnd(headers[0], i));
+        trace("FirstMeasureStart", start);
+        // The opening barline spans the start area; a first barline beyond the header closes the
+        // first measure and stays as it is.
+        for (int i = first; i < end; ++i) {
+            TBarEntry* pBlock = BarBlockA(i);
+            if (pBlock && pBlock[0].nLeft >= 2 && pBlock[1].nLeft < start)
+                widen(pBlock, 1, start, pStaffParams->aStaff[i]);
+        }
+        systemFirst = end;
+    }
 
     // Stage 5: the measure columns, staff by staff.
     ResetTracerBlocks(pBlocks, blockSizes);
@@ -489,6 +531,12 @@ int CRecogPage::RecognizeSymbols(
         const TStaffLineSample& s = staff.aSample[0];
         const int h = TStaffTrace::BottomLineY(s) - TStaffTrace::TopLineY(s);
         const int n = std::clamp<int>(pBlock[0].nLeft, 1, kBarEntriesPerStaff);
+        // (a) An opening barline the system's header did not widen spans the staff's own start
+        // area: its clef, its key and its time signature.
+        if (const int e = pBlock[0].nBottom; e >= 1 && e < n && pBlock[e].nRight - staff.nFirstX < (h >> 3)) {
+            const TShortRect* a = headers[0].rects[std::size_t(i)].a;
+            widen(pBlock, e, std::max({ int(a[0].right), int(a[7].right), int(a[8].right) }), staff);
+        }
         for (int k = std::max(1, int(pBlock[0].nBottom)); k < n; ++k) {
             TShortRect window;
             trace("SetupMeasureWindow");
@@ -502,6 +550,8 @@ int CRecogPage::RecognizeSymbols(
             if (GetMeasureBands(k, neighbours, L, R, bands, pBlock))
                 FindMeasureStrokes(staff, strokeWork, bands);
         }
+        // (c) The first measure: the one after an opening barline.
+        pBlock[0].nBottom = std::int16_t(std::abs(pBlock[1].nLeft - staff.nFirstX) <= staff.nSpacing ? 2 : 1);
         // The vertical strokes of the staff's measures, candidates for cancelling naturals.
         std::vector<TShortRect> strokes;
         for (int e = 4; e < strokeWork.measure.End(); e += 4) {
@@ -585,6 +635,24 @@ int CRecogPage::RecognizeSymbols(
         for (std::size_t i = 0; i < opening.size(); ++i)
             if (!opening[i])
                 col.rects[i] = rects[i];
+        // The barline before a signature spans it: the next measure starts after the signature.
+        // Column m is the header after barline m (header word 2 counts the system pass's bars
+        // that the gaps did not bear out, no offset of the columns). Only a signature every staff
+        // of a system shows there: one read on a single staff is often a note's head and stem,
+        // which the signature checks against the stems drop later, and the widened barline would
+        // hide those notes from the staff detectors.
+        int timeFirst = 0;
+        for (const int size : HeaderSystemSizes()) {
+            const int first = timeFirst;
+            const int end = std::min(first + size, staves);
+            timeFirst = end;
+            bool all = end - first >= 2;
+            for (int i = first; i < end && all; ++i)
+                all = BarBlockA(i) && col.times[std::size_t(i)] != 0
+                    && col.rects[std::size_t(i)].a[8].right > 0 && m < BarBlockA(i)[0].nLeft;
+            for (int i = first; i < end && all; ++i)
+                widen(BarBlockA(i), m, col.rects[std::size_t(i)].a[8].right, pStaffParams->aStaff[i]);
+        }
     }
     step();
     if (cancelled())
@@ -611,7 +679,9 @@ int CRecogPage::RecognizeSymbols(
     trace("TraceSystemStrokes");
     if (cancelled())
         return ReleaseOcr(0);
-    // Stage 8: the component pass.
+    // Stage 8: the component pass. The small objects no other manager took (rests, trills,
+    // fingerings) are read by the free-symbol locator's clean-up in stage 14, once the stems, the
+    // notes and the marks have claimed theirs: here every note head would still be one of them.
     step();
     trace("RunComponentPass");
     step();

@@ -588,13 +588,13 @@ TEST(HeaderPages, BarlineColumnsOfTheSystems)
             // The kinds reported for the systems' first staves.
             const CLocMgrBarline& mgr = page.m_locPage.m_mgrBarline;
             for (int i = 0; i < mgr.GetCount(); ++i) {
-                const TLocBarline& found = mgr.GetAt(i);
+                const TBarlineData& found = mgr.GetBarline(i);
                 const int s = found.nStaff < int(engraved.size()) ? engraved[std::size_t(found.nStaff)] : -1;
                 for (const test::TTruthItem* bar : truth.OfKind("barline"))
                     if (bar->Int("staff", -1) == s && bar->box.left <= found.rect.right + 2 * U
                         && found.rect.left <= bar->box.right + 2 * U) {
                         ++kinds[q].all;
-                        kinds[q].right += found.nFlag1 == EngravedBarKind(*bar) ? 1 : 0;
+                        kinds[q].right += found.nValue == EngravedBarKind(*bar) ? 1 : 0;
                         break;
                     }
             }

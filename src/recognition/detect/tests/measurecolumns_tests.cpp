@@ -377,10 +377,10 @@ TEST(BarlineColumns, CloseBarlinesAreReportedAsOneDoubleBarline)
     EXPECT_EQ(s.Page().AlignSystemBarlines(s.table.get(), s.bars.data()), 1);
     const CLocMgrBarline& mgr = s.Page().m_locPage.m_mgrBarline;
     ASSERT_EQ(mgr.GetCount(), 2);
-    EXPECT_EQ(mgr.GetAt(0).nFlag2, 132); // thin then thick
+    EXPECT_EQ(mgr.GetBarline(0).nCode, 132); // thin then thick
     EXPECT_EQ(mgr.GetAt(0).rect.left, 800);
     EXPECT_EQ(mgr.GetAt(0).rect.right, 836);
-    EXPECT_EQ(mgr.GetAt(1).nFlag2, 129);
+    EXPECT_EQ(mgr.GetBarline(1).nCode, 129);
     for (int k = 0; k < 2; ++k)
         EXPECT_EQ(s.Lefts(k).size(), 2u);
 }
@@ -447,7 +447,7 @@ TEST(BarlineColumns, ABarlineBeforeAStartRepeatAcrossEmptyStaffIsOneBoundary)
         const CLocMgrBarline& mgr = page.m_locPage.m_mgrBarline;
         std::vector<int> codes;
         for (int i = 0; i < mgr.GetCount(); ++i)
-            codes.push_back(mgr.GetAt(i).nFlag2);
+            codes.push_back(mgr.GetBarline(i).nCode);
         EXPECT_EQ(codes, c.expectedCodes) << c.name;
     }
 }

@@ -437,7 +437,7 @@ TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
         if (c.bCandidate)
             f.Located().m_mgrBarline.AddSegment({ c.bar.left, c.bar.top, c.bar.Width(), c.bar.Height() });
         else
-            f.Located().m_mgrBarline.Add(0, c.bar, 0, 0);
+            f.Located().m_mgrBarline.AddSorted(0, c.bar, 0, 0);
         CWholeNoteFinder finder(&f.Located());
         const auto groups
             = finder.MergeCandidates({ { 300, 220, 25, 20 }, { 340, 220, 25, 20 }, { 310, 230, 20, 20 } });

@@ -65,7 +65,7 @@ struct BarlinePage
         located = std::make_unique<CLocPage>(encoded->rle.get(), nullptr, nullptr);
         for (int k = 0; k < 3; ++k) {
             traces[k] = test::MakeStaffTrace(kBarTops[k], 20, 0, 999);
-            located->GetOrCreateStave(k)->Params().trace = &traces[k];
+            located->GetOrCreateStave(k)->Params().Setup(&traces[k], &encoded->info, 20, 21, 3);
         }
         located->SetScoreBuilder(&builder);
         return located->m_mgrBarline;
@@ -159,7 +159,7 @@ TEST(BarlineManager, ArpeggiosTransferAndOverlap)
     mgr.TransferGroups(f.builder, 0);
     EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 401 -1", "2 401 -1" }));
     // Items of the page analysis count for overlaps as the segments do.
-    mgr.Add(0, CRect(10, 10, 20, 20), 1, 1);
+    mgr.AddSorted(0, CRect(10, 10, 20, 20), 1, 1);
     EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 15, 15, 10, 10 }), 25);
     EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 399, 300, 2, 5 }), 5);
     std::vector<CRect> mask;
@@ -182,12 +182,15 @@ TEST(BarlineManager, ItemsOfTheStaffAnalysisBecomeBarlinesPageBoxesDoNot)
     EXPECT_EQ(mgr.GetAt(0).rect.left, 10);
     EXPECT_EQ(mgr.GetAt(1).rect.left, 200);
     EXPECT_EQ(mgr.GetAt(3).nStaff, 2);
-    EXPECT_EQ(mgr.GetAt(2).nFlag1, 3);
-    // Staff by staff, right to left, with the stave's spacing as the tolerance; the page box
-    // makes nothing but still counts for overlaps.
+    EXPECT_EQ(mgr.GetBarline(2).nValue, 3);
+    // Staff by staff, right to left, with the stave's height (top to bottom line) as the
+    // tolerance at the line's end; the page box makes nothing but still counts for overlaps,
+    // also through the managers' common interface.
     f.located->TransferToScore(f.builder, 0);
-    EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 500 20", "0 200 20", "2 300 20" }));
-    EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 10, 300, 10, 10 }), 100);
+    EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 500 80", "0 200 80", "2 300 80" }));
+    const CLocMgr& common = mgr;
+    EXPECT_EQ(common.MaxOverlap(TRectXYWH { 10, 300, 10, 10 }), 100);
+    EXPECT_EQ(common.GetKind(), LOCMGR_BARLINE);
 }
 
 TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)
@@ -207,8 +210,8 @@ TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)
         mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
         mgr.AddSorted(2, CRect(596, 450, 610, 531), 0, kind);
         f.located->TransferToScore(f.builder, 0);
-        const std::string closing = kind == CBarlineChunk::KIND_SINGLE ? "2 596 20" : "2 596 32767";
-        EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 500 20", closing, "2 300 20" }));
+        const std::string closing = kind == CBarlineChunk::KIND_SINGLE ? "2 596 80" : "2 596 32767";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 500 80", closing, "2 300 80" }));
     }
 }
 
@@ -260,8 +263,8 @@ TEST(BarlineManager, ACourtesySignatureAfterTheLastBarlineOpensNoMeasure)
             f.located->GetStave(2)->AddStemSorted(stem);
         }
         f.located->TransferToScore(f.builder, 0);
-        const std::string last = c.closes ? "2 900 32767" : "2 900 20";
-        EXPECT_EQ(f.builder.added, (std::vector<std::string> { last, "2 300 20" }));
+        const std::string last = c.closes ? "2 900 32767" : "2 900 80";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { last, "2 300 80" }));
         const std::vector<std::string> keys = c.closes || !c.keyLeft
             ? std::vector<std::string> {}
             : std::vector<std::string> { "2 " + std::to_string(c.keyLeft) + " "

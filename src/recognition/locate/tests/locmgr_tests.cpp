@@ -618,7 +618,7 @@ TEST(LocationSet, ResetEmptiesEverythingAndClearsTheThinStemFlag)
         managers.push_back(&dynamic);
     for (CLocMgr* pMgr : managers)
         pMgr->Add(1, CRect(0, 0, 10, 10), 1);
-    set.m_mgrBarline.Add(0, CRect(0, 0, 2, 50), 1, 1);
+    set.m_mgrBarline.AddSorted(0, CRect(0, 0, 2, 50), 0, 1, 1);
     set.m_mgrBeam.Add(TLocBeam {});
     set.m_locatedObjects.push_back(TLocatedObject { { 0, 0, 5, 5 }, 3 });
     page.AddStem(0, CRect(50, 50, 52, 100));

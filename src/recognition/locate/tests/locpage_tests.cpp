@@ -195,6 +195,46 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
     EXPECT_EQ(f.located.m_mgrClef.GetCount(), 0);
 }
 
+// A text engine that holds the words it is given.
+class WordsOcr : public DummyOcr
+{
+public:
+    explicit WordsOcr(const std::vector<CRect>& words)
+    {
+        for (const CRect& rect : words) {
+            TOcrSymbol word;
+            word.Rect = rect;
+            m_results.words.push_back(word);
+        }
+    }
+};
+
+// A rectangle is a word's when they share 40 % of either's area, unless most of the rectangle
+// lies on the nearest staff, where words of the page text do not stand.
+TEST(LocPageQueries, RectanglesOnTextWords)
+{
+    CRecogPage owner;
+    LocSetFixture f(test::TestPage(600, 400), { 100 }, &owner); // lines at rows 100 .. 148
+    EXPECT_FALSE(f.located.OverlapsOcrWord(TRectXYWH { 300, 20, 20, 20 })); // no engine
+    owner.m_pOcr = new WordsOcr({ CRect(300, 20, 340, 40), CRect(300, 140, 340, 160) });
+    const struct
+    {
+        TRectXYWH rect;
+        bool word;
+    } cases[] = {
+        { { 330, 20, 10, 20 }, true }, // wholly inside a word
+        { { 284, 20, 16, 20 }, false }, // left of it, touching
+        { { 260, 20, 56, 20 }, true }, // 16 columns: 40 % of the word
+        { { 260, 20, 55, 20 }, false }, // 15 columns: 37.5 % of the word, 27 % of itself
+        { { 310, 144, 10, 10 }, true }, // rows 144 .. 153: half on the staff
+        { { 310, 143, 10, 10 }, false }, // rows 143 .. 152: 60 %, the bottom line counted
+        { { 100, 300, 20, 20 }, false }, // far from every word
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.located.OverlapsOcrWord(c.rect), c.word)
+            << c.rect.x << " " << c.rect.y << " " << c.rect.width;
+}
+
 // A text engine that answers every read with the scripted words (separated by blanks, each a
 // word box further right) and counts the reads.
 class ScriptedOcr : public DummyOcr

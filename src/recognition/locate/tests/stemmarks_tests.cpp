@@ -285,7 +285,7 @@ TEST(StemMarks, AnEndRepeatsDotsAreNoNotesDots)
         note.Set(133, CRect(288, c.dotRow - 4, 300, c.dotRow + 4));
         note.nDots = 1;
         note.dots = CRect(306, c.dotRow - 2, 310, c.dotRow + 2);
-        f.located.m_mgrBarline.Add(0, CRect(310 + c.barGap, 100, 318 + c.barGap, 149), c.barKind, 0);
+        f.located.m_mgrBarline.AddSorted(0, CRect(310 + c.barGap, 100, 318 + c.barGap, 149), 0, c.barKind);
         f.located.ClearRepeatDots();
         EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.what;
     }

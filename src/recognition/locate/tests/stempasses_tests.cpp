@@ -404,12 +404,25 @@ TEST(StemPasses, BeamsAndStemsClaimRectangles)
         { CRect(318, 100, 323, 109), 0, false }, // above it
         { CRect(341, 90, 350, 130), 0, false }, // right of the beam
         { CRect(298, 110, 301, 130), 0, true }, // its first column
-        { CRect(318, 112, 323, 118), 26, true }, // the beam is 26 rows high
-        { CRect(318, 112, 323, 118), 27, false },
+        { CRect(318, 112, 323, 118), 21, true }, // its end points span rows 100 .. 120
+        { CRect(318, 112, 323, 118), 22, false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.located.OverlapsBeam(c.rect, c.minHeight), c.overlaps)
             << c.rect.left << " " << c.rect.top;
+
+    // A beam of no thickness of its own takes its stave's: the stave whose area holds it, even
+    // when its stems were entered on the other stave.
+    StemPassFixture two;
+    two.located.GetStave(0)->Params().SetBeamThickness(6);
+    two.located.GetStave(1)->Params().SetBeamThickness(1);
+    TLocBeam bare(&two.located);
+    bare.m_start = CPoint(300, 120);
+    bare.m_end = CPoint(340, 100);
+    bare.m_dSlope = -0.5;
+    bare.m_aStems[bare.m_nStems++] = TLocBeamStem { 1, 0, 0 };
+    two.located.m_mgrBeam.Add(bare);
+    EXPECT_TRUE(two.located.OverlapsBeam(CRect(318, 112, 323, 118), 0));
 
     f.AddStem(0, 200, 100, 150, { 140 });
     EXPECT_TRUE(f.located.IsInStemOrRest(CRect(190, 137, 196, 143))); // on its head

@@ -305,7 +305,7 @@ TEST(TimeSignatureManager, SemicircleReadAmongNotesIsARest)
             stave.InsertStemAt(stave.GetStemCount(), stem);
         }
         for (int left : c.barlines)
-            f.located.m_mgrBarline.Add(0, CRect(left, 100, left + 2, 149), 1, 0);
+            f.located.m_mgrBarline.AddSorted(0, CRect(left, 100, left + 2, 149), 0, 1);
         if (c.traced) {
             mgr.AddTracedPart(true, 0, sign, c.numerator, c.denominator);
         } else {

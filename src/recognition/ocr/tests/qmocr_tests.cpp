@@ -141,12 +141,21 @@ TEST(OcrRecognizerTest, DotsBarsAndSizeLimits)
         int umlaut;
         double score;
         const char* text; // of the one symbol entered; null for none
+        bool classified; // whether the character classifier measured the glyph
     };
     const Case cases[] = {
-        { "umlaut dots", 9, 9, 0, -1.0, nullptr },
-        { "square dot", 9, 9, -1, 0.25, "." },
-        { "bar", 20, 6, -1, 0.25, "-" },
-        { "too wide", 400, 20, -1, 0.0, "*" },
+        { "umlaut dots", 9, 9, 0, -1.0, nullptr, false },
+        { "square dot", 9, 9, -1, 0.25, ".", false },
+        { "bar", 20, 6, -1, 0.25, "-", false },
+        { "too wide", 400, 20, -1, 0.0, "*", false },
+    };
+    // The classifier's features stay all zero until it measures a glyph.
+    const auto measured = [](const COcrRecognizer& recognizer) {
+        const CVector& features = recognizer.Classifier().Features();
+        for (int i = 0; i < features.GetCount(); ++i)
+            if (features[i] != 0.0)
+                return true;
+        return false;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +165,7 @@ TEST(OcrRecognizerTest, DotsBarsAndSizeLimits)
         symbol.Umlaut = c.umlaut;
         symbol.countBlack = c.w * c.h;
         EXPECT_DOUBLE_EQ(recognizer.ReadBlob(blob, CRect(5, 5, 5 + c.w, 5 + c.h), symbol, true), c.score);
+        EXPECT_EQ(measured(recognizer), c.classified);
         const std::vector<TOcrSymbol>& entered = recognizer.Results().symbols;
         if (!c.text) {
             EXPECT_TRUE(entered.empty());
@@ -165,6 +175,15 @@ TEST(OcrRecognizerTest, DotsBarsAndSizeLimits)
         EXPECT_EQ(std::string(entered[0].Recognized.GetString()), c.text);
         EXPECT_EQ(entered[0].Rect, CRect(5, 5, 5 + c.w, 5 + c.h));
         EXPECT_EQ(entered[0].Group, c.score > 0 ? 1 : -1);
+    }
+
+    // A bar as tall as a letter is no dash by its size: the classifier reads it.
+    {
+        COcrRecognizer recognizer;
+        TOcrSymbol symbol;
+        symbol.countBlack = 20 * 13;
+        recognizer.ReadBlob(Filled(20, 13), CRect(5, 5, 25, 18), symbol, true);
+        EXPECT_TRUE(measured(recognizer));
     }
 
     // Pieces with one left edge enter in the order they were read; the region origin moves them.

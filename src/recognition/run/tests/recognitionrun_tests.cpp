@@ -305,13 +305,17 @@ TEST(PageRecogniser, BarlinesOfBothTablesAreHandedOver)
     block(b, 1)[0].nLeft = 1;
     page.HandOverBarlines();
     const CLocMgrBarline& bars = page.m_locPage.m_mgrBarline;
+    // In staff and x order, each a box of the page analysis: flag 1, value 1.
     ASSERT_EQ(bars.GetCount(), 4);
-    EXPECT_EQ(bars.GetAt(0).rect.left, 100);
-    EXPECT_EQ(bars.GetAt(1).rect.left, 95);
+    EXPECT_EQ(bars.GetAt(0).rect.left, 95);
+    EXPECT_EQ(bars.GetAt(1).rect.left, 100);
     EXPECT_EQ(bars.GetAt(2).rect.left, 300);
     EXPECT_EQ(bars.GetAt(3).rect.left, 302);
-    for (int i = 0; i < bars.GetCount(); ++i)
-        EXPECT_EQ(bars.GetAt(i).nStaff, 0);
+    for (int i = 0; i < bars.GetCount(); ++i) {
+        EXPECT_EQ(bars.GetBarline(i).nStaff, 0);
+        EXPECT_EQ(bars.GetBarline(i).nFlag, 1);
+        EXPECT_EQ(bars.GetBarline(i).nValue, 1);
+    }
     page.m_pStaffParams = nullptr;
     page.m_pBarTable = page.m_pBarTable2 = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locmgrkeysign.h"
+#include "recognition/locate/locmgrtimesign.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogmanager.h"
@@ -171,6 +172,98 @@ TEST(SymbolPipeline, PageWithoutBarlinesAndLateStaves)
     }
     // The late-found staff 1 and staff 2 after it both use block 1.
     EXPECT_EQ(p.Values("StaffBlock"), (std::vector<int> { 0, 1, 1 }));
+}
+
+// Without a clef the key search starts at the staff's start, and so does the first measure of a
+// system without headers. An opening barline in the start area is widened to where the system's
+// first measure starts and makes measure 2 the first; a first barline further right closes
+// measure 1 and keeps its extent.
+TEST(SymbolPipeline, OpeningBarlineSpansTheStartAreaFirstBarlineKeepsItsPlace)
+{
+    for (const bool opening : { true, false }) {
+        SCOPED_TRACE(opening ? "an opening barline" : "no opening barline");
+        PipelineRun p(PipelinePage({ 200, 500 }, { 600, 1100 }));
+        ASSERT_EQ(p.run->barPass, 1);
+        const int staves = p.Page().m_pStaffParams->StaffCount();
+        ASSERT_EQ(staves, 2);
+        std::vector<TBarEntry> first;
+        for (int i = 0; i < staves; ++i) {
+            TBarEntry* block = p.Page().BarBlockA(i);
+            const TStaffTrace& staff = p.Page().m_pStaffParams->aStaff[i];
+            ASSERT_GE(block[0].nLeft, 2);
+            if (opening) {
+                // A stroke just left of the staff's start, as a system's opening line stands.
+                const int n = block[0].nLeft;
+                std::copy_backward(block + 1, block + n, block + n + 1);
+                block[1] = block[2];
+                block[1].nLeft = std::int16_t(staff.nFirstX - 6);
+                block[1].nRight = std::int16_t(staff.nFirstX - 3);
+                block[0].nLeft = std::int16_t(n + 1);
+            }
+            first.push_back(block[1]);
+        }
+        p.Run();
+        EXPECT_EQ(p.result, 1);
+        for (int i = 0; i < staves; ++i) {
+            const TStaffTrace& staff = p.Page().m_pStaffParams->aStaff[i];
+            EXPECT_EQ(p.Values("FindKeySignature")[std::size_t(i)], staff.nFirstX) << i;
+            const TBarEntry* block = p.Page().BarBlockA(i);
+            EXPECT_EQ(block[1].nLeft, first[std::size_t(i)].nLeft) << i;
+            EXPECT_EQ(block[1].nRight, opening ? staff.nFirstX : first[std::size_t(i)].nRight) << i;
+            EXPECT_EQ(block[0].nBottom, opening ? 2 : 1) << i;
+        }
+        EXPECT_EQ(p.Value("FirstMeasureStart"), p.Page().m_pStaffParams->aStaff[0].nFirstX);
+    }
+}
+
+// A time signature after a barline in mid-line, on every staff of its system: the barline's entry
+// spans the signature, so the next measure starts after it. The next line's signature after a
+// line's last barline leaves that barline as it is: no measure follows it.
+TEST(SymbolPipeline, BarlineBeforeATimeChangeSpansTheSignature)
+{
+    const struct
+    {
+        const char* page;
+        bool spanned; // a signature in mid-line
+        bool courtesy; // the next line's signature at a line's end
+    } cases[] = {
+        { "analysis/tests/data/corpuslike/bravura-common-time-after-a-barline.tif", true, false },
+        { "analysis/tests/data/engraved/signatures.tif", false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        test::WholePageRun run(test::LoadTestBitmap(test::testDataPath(c.page).toStdString()));
+        CRecogPage& page = run.Page();
+        int spanned = 0;
+        int courtesy = 0;
+        page.SetPipelineObserver([&](const char* call, int) {
+            if (std::strcmp(call, "SampleSystemLines") != 0)
+                return;
+            const CLocMgrTimeSign& times = page.m_locPage.m_mgrTimeSign;
+            for (int k = 0; k < times.GetCount(); ++k) {
+                const TLocMgrData& sign = times.GetAt(k);
+                const TBarEntry* block = page.BarBlockA(sign.nStaff);
+                int before = 0;
+                for (int e = 1; e < block[0].nLeft; ++e)
+                    if (block[e].nLeft < sign.rect.left)
+                        before = e;
+                if (before == 0)
+                    continue; // the staff's opening signature
+                const TStaffTrace& staff = page.m_pStaffParams->aStaff[sign.nStaff];
+                if (before + 1 == block[0].nLeft && staff.nLastX - sign.rect.right < 2 * staff.nSpacing) {
+                    EXPECT_LT(block[before].nRight, sign.rect.left) << "staff " << sign.nStaff;
+                    ++courtesy;
+                } else {
+                    EXPECT_GE(block[before].nRight, sign.rect.right)
+                        << "staff " << sign.nStaff << " at " << sign.rect.left;
+                    ++spanned;
+                }
+            }
+        });
+        EXPECT_EQ(run.Run(), 1);
+        EXPECT_EQ(spanned > 0, c.spanned);
+        EXPECT_EQ(courtesy > 0, c.courtesy);
+    }
 }
 
 // Two staves at 200 and 500, each of three measures (barlines at 600 and 1100).
