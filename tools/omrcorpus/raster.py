@@ -31,19 +31,34 @@ def svg_page(svg, png, paper):
 
 def staff_count(ink):
     """Staves drawn on a page: groups of five evenly spaced rows inked across most of the music's
-    width. A staff shorter than that (a last system left unstretched) is not counted."""
+    width. A staff shorter than that (a last system left unstretched) is not counted. A wide beam
+    adds rows of its own between the lines, or merges with a line and moves its centre by a few
+    pixels, so each staff is chained at the page's own line spacing rather than from neighbours."""
     cols = np.flatnonzero(ink.any(0))
     if cols.size == 0:
         return 0
     rows = ink.sum(1) > 0.4 * (cols[-1] - cols[0] + 1)
     edges = np.flatnonzero(np.diff(np.r_[False, rows, False].astype(np.int8)))
     centres = (edges[0::2] + edges[1::2]) / 2
+    gaps = np.diff(centres)
+    gaps = gaps[gaps < 0.03 * ink.shape[0]]
+    if gaps.size < 4:
+        return 0
+    values, counts = np.unique(np.round(gaps), return_counts=True)
+    space = values[counts.argmax()]
     count, i = 0, 0
     while i + 4 < len(centres):
-        gaps = np.diff(centres[i:i + 5])
-        if gaps.max() <= 1.25 * gaps.min() and gaps.max() < 0.03 * ink.shape[0]:
+        chain = [i]
+        while len(chain) < 5:
+            want = centres[chain[-1]] + space
+            near = [j for j in range(chain[-1] + 1, len(centres))
+                    if abs(centres[j] - want) <= 0.25 * space]
+            if not near:
+                break
+            chain.append(min(near, key=lambda j: abs(centres[j] - want)))
+        if len(chain) == 5:
             count += 1
-            i += 5
+            i = chain[-1] + 1
         else:
             i += 1
     return count

@@ -155,6 +155,13 @@ class PageImageTest(unittest.TestCase):
         page[700:706, 60:540] = True  # a long beam alone is no staff
         page[150:160, 300:302] = True
         self.assertEqual(raster.staff_count(page), 2)
+        # long beams across a staff: one lies between two lines, one touches a line and moves its
+        # centre; the staff still counts
+        for line in range(5):
+            page[800 + 12 * line:800 + 12 * line + 2, 50:550] = True
+        page[805:808, 60:540] = True
+        page[826:831, 60:540] = True
+        self.assertEqual(raster.staff_count(page), 3)
         self.assertEqual(raster.staff_count(np.zeros((50, 50), bool)), 0)
 
     @unittest.skipUnless(shutil.which("abcm2ps") and shutil.which("gs"), "needs abcm2ps and ghostscript")

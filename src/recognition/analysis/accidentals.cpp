@@ -66,6 +66,30 @@ bool PullEnds(const std::int16_t* p, int& lo, int& hi, int threshold)
     return lo <= hi;
 }
 
+// The column where a cautionary accidental's closing parenthesis is cut off: the deepest column
+// between the accidental's rightmost full stroke (at k of the middle band's profile p) and its
+// head, when it falls to a quarter of that stroke and a thin stroke (at most nThin columns) rises
+// behind it. A sharp's or natural's own columns never fall that low, as their bars join the
+// strokes; with the parenthesis left in, the box is centred too far right for the shape rules.
+// Otherwise right.
+int ClosingParenthesisCut(const std::int16_t* p, int k, int n, int x0, int right, int nThin)
+{
+    int low = k;
+    for (int i = k + 1; i < n && x0 + i < right; ++i)
+        if (p[i] < p[low])
+            low = i;
+    if (low == k || 4 * p[low] > p[k] + 4)
+        return right;
+    const auto rises = [&](int i) { return 3 * (p[i] - p[low]) >= p[k] - p[low]; };
+    int i = low + 1;
+    while (i < n && !rises(i))
+        ++i;
+    int j = i;
+    while (j < n && rises(j))
+        ++j;
+    return i < n && j - i <= nThin ? x0 + low : right;
+}
+
 } // namespace
 
 int RectOverlapPermille(const TShortRect& a, const TShortRect& b)
@@ -246,7 +270,8 @@ int MeasureDoubleSharp(
 }
 
 int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect& out,
-    std::int16_t* pWork, const TStaffTrace& /*trace*/, int& nCode, const TStaffLineSample& first)
+    std::int16_t* pWork, const TStaffTrace& /*trace*/, int& nCode, const TStaffLineSample& first,
+    bool bParenthesis)
 {
     nCode = 0;
     const CRleImage& rle = page.m_rle;
@@ -278,62 +303,77 @@ int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, T
     if (k < 0)
         return 0;
     const int stroke = mid.rect.left + k;
-    int l = std::max(left, stroke - H / 5);
-    int r = std::min(right, stroke + H / 5);
-    if (l >= r)
-        return 0;
-    // 3. The halves above and below the row: contrast, and the accidental's ends where their
-    // projections fall below the midpoint of the half's mean and its background. The halves hold a
-    // sharp's beams, so its box takes in the beam ends left and right of its strokes.
-    const int e = H / 5;
-    int nl = r;
-    int nr = l;
-    for (const int by : { y - H / 4, y }) {
-        const TRleProjection p = ProjectRle(rle, l, by, r, by + H / 4, band, true);
-        if (p.n <= 0 || !(p.nMin < p.nMean - 1 || p.nMax > p.nMean + 1))
+    const int l = std::max(left, stroke - H / 5);
+    const int cut = ClosingParenthesisCut(band, k, mid.n, mid.rect.left, stroke + H / 5, H / 8);
+    const auto measureTo = [&](int r, int nMinWidth) {
+        if (l >= r)
             return 0;
-        if (2 * p.nMax < p.rect.Height())
-            return 0; // 4. each band reaches half its height
-        int lo = 0;
-        int hi = p.n - 1;
-        if (!PullEnds(band, lo, hi, (p.nMean + p.nMin + 1) / 2))
-            return 0;
-        nl = std::min(nl, p.rect.left + lo);
-        nr = std::max(nr, p.rect.left + hi + 1);
-    }
-    const int width = nr - nl;
-    if (width < e / 8 + e / 16 + e / 4 || width > 2 * e)
-        return 0;
-    // 4. The column runs at the centre row.
-    int runMax = 0;
-    int runMin = 0;
-    ColumnRunHeightsBridged(rle, nl, nr, y, H / 8, H / 8, runs, runMax, runMin);
-    if (runMax < H / 4 || runMax > H / 16 + H / 8 + H / 4 + H / 2)
-        return 0;
-    int firstAtMax = -1;
-    int lastAtMax = -1;
-    for (int i = 0; i < width; ++i)
-        if (runs[i] >= runMax - runMax / 4) {
-            if (firstAtMax < 0)
-                firstAtMax = i;
-            lastAtMax = i;
+        // 3. The halves above and below the row: contrast, and the accidental's ends where their
+        // projections fall below the midpoint of the half's mean and its background. The halves hold a
+        // sharp's beams, so its box takes in the beam ends left and right of its strokes.
+        const int e = H / 5;
+        int nl = r;
+        int nr = l;
+        for (const int by : { y - H / 4, y }) {
+            const TRleProjection p = ProjectRle(rle, l, by, r, by + H / 4, band, true);
+            if (p.n <= 0 || !(p.nMin < p.nMean - 1 || p.nMax > p.nMean + 1))
+                return 0;
+            if (2 * p.nMax < p.rect.Height())
+                return 0; // 4. each band reaches half its height
+            int lo = 0;
+            int hi = p.n - 1;
+            if (!PullEnds(band, lo, hi, (p.nMean + p.nMin + 1) / 2))
+                return 0;
+            nl = std::min(nl, p.rect.left + lo);
+            nr = std::max(nr, p.rect.left + hi + 1);
         }
-    bool dip = false;
-    for (int i = firstAtMax; i >= 0 && i <= lastAtMax; ++i)
-        dip = dip || 4 * runs[i] < 3 * runMax;
-    if (!dip)
-        return 0;
-    // 5.
-    TShortRect box;
-    box.Set(nl, staffTop, nr, staffBottom);
-    const int sharp = MeasureSharp(page, box, y, H, pWork + 3 * slice);
-    const int natural = MeasureNatural(page, box, y, H, pWork + 3 * slice);
-    const int score = ChooseSharpOrNatural(sharp, natural, nCode);
-    if (score > 0)
-        out = box;
-    else
-        nCode = 0;
-    return score;
+        const int width = nr - nl;
+        if (width < std::max(nMinWidth, e / 8 + e / 16 + e / 4) || width > 2 * e)
+            return 0;
+        // 4. The column runs at the centre row.
+        int runMax = 0;
+        int runMin = 0;
+        ColumnRunHeightsBridged(rle, nl, nr, y, H / 8, H / 8, runs, runMax, runMin);
+        if (runMax < H / 4 || runMax > H / 16 + H / 8 + H / 4 + H / 2)
+            return 0;
+        int firstAtMax = -1;
+        int lastAtMax = -1;
+        for (int i = 0; i < width; ++i)
+            if (runs[i] >= runMax - runMax / 4) {
+                if (firstAtMax < 0)
+                    firstAtMax = i;
+                lastAtMax = i;
+            }
+        bool dip = false;
+        for (int i = firstAtMax; i >= 0 && i <= lastAtMax; ++i)
+            dip = dip || 4 * runs[i] < 3 * runMax;
+        if (!dip)
+            return 0;
+        // 5.
+        TShortRect box;
+        box.Set(nl, staffTop, nr, staffBottom);
+        const int sharp = MeasureSharp(page, box, y, H, pWork + 3 * slice);
+        const int natural = MeasureNatural(page, box, y, H, pWork + 3 * slice);
+        const int score = ChooseSharpOrNatural(sharp, natural, nCode);
+        if (score > 0)
+            out = box;
+        else
+            nCode = 0;
+        return score;
+    };
+    // A box that reads as neither may hold a parenthesis: it is measured again without it, for a
+    // sharp that keeps a sharp's width (a natural's strokes, cut apart, read as a sharp).
+    const int r = std::min(right, stroke + H / 5);
+    const int score = measureTo(r, 0);
+    if (score > 0 || cut >= r || !bParenthesis)
+        return score;
+    const TShortRect kept = out;
+    const int inner = measureTo(cut, (27 * H + 50) / 100);
+    if (inner > 0 && nCode == ACC_SHARP)
+        return inner;
+    out = kept;
+    nCode = 0;
+    return 0;
 }
 
 int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect& out, std::int16_t* pWork,
@@ -497,12 +537,14 @@ namespace {
 class CPageAccidentalSearch : public CAccidentalSearch
 {
 public:
-    CPageAccidentalSearch(CRecogPage& page, std::int16_t* pWork, const TStaffTrace& trace, int H)
+    CPageAccidentalSearch(
+        CRecogPage& page, std::int16_t* pWork, const TStaffTrace& trace, int H, bool bLoneHead)
         : m_page(page)
         , m_pWork(pWork)
         , m_trace(trace)
         , m_first(trace.aSample[0])
         , m_H(H)
+        , m_bLoneHead(bLoneHead)
     {
     }
 
@@ -515,8 +557,8 @@ protected:
         if (doubleSharp.score > 0)
             return doubleSharp;
         TAccidentalCandidate sharp;
-        sharp.score
-            = FindSharpOrNatural(m_page, rect, h.y, m_H, sharp.rect, m_pWork, m_trace, sharp.code, m_first);
+        sharp.score = FindSharpOrNatural(
+            m_page, rect, h.y, m_H, sharp.rect, m_pWork, m_trace, sharp.code, m_first, m_bLoneHead);
         TAccidentalCandidate flat;
         flat.score = FindFlat(m_page, rect, h.y, m_H, flat.rect, m_pWork, m_trace, m_first);
         flat.code = ACC_FLAT;
@@ -581,6 +623,7 @@ private:
     const TStaffTrace& m_trace;
     const TStaffLineSample m_first;
     const int m_H;
+    const bool m_bLoneHead;
 };
 
 } // namespace
@@ -592,7 +635,7 @@ bool CRecogPage::FindAccidentals(
         return false;
     const TStaffLineSample& first = trace.aSample[0];
     const int H = TStaffTrace::BottomLineY(first) - TStaffTrace::TopLineY(first);
-    CPageAccidentalSearch search(*this, pWork, trace, H);
+    CPageAccidentalSearch search(*this, pWork, trace, H, nHeads == 1);
     return search.Run(pHeads, pCodes, nHeads);
 }
 

@@ -82,8 +82,11 @@ int ChooseSharpOrNatural(int nSharp, int nNatural, int& nCode);
 // The measurements left of one head; the work array holds 4 × (H + 16) counts.
 int MeasureDoubleSharp(
     CRecogPage& page, const TShortRect& head, int y, int H, TShortRect& out, std::int16_t* pWork);
+// bParenthesis: a sharp is also looked for with a closing parenthesis cut off its box (a lone head:
+// in a chord the ink left over may be another head's accidental).
 int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect& out,
-    std::int16_t* pWork, const TStaffTrace& trace, int& nCode, const TStaffLineSample& first);
+    std::int16_t* pWork, const TStaffTrace& trace, int& nCode, const TStaffLineSample& first,
+    bool bParenthesis = false);
 int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect& out, std::int16_t* pWork,
     const TStaffTrace& trace, const TStaffLineSample& first);
 

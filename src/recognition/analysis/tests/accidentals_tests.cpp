@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -234,6 +235,30 @@ TEST(Accidentals, DrawnAccidentalsInFrontOfAHead)
             }
         }
     }
+}
+
+// A cut Petaluma staff with a cautionary sharp in parentheses, the closing one close to its head:
+// the head still reads its sharp.
+TEST(Accidentals, SharpInParenthesesIsRead)
+{
+    const test::TestBitmap bitmap = test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/petaluma-sharp-in-parentheses.tif").toStdString());
+    const int width = int(bitmap.header.biWidth);
+    const int height = std::abs(int(bitmap.header.biHeight));
+    ASSERT_GT(width, 0);
+    test::TestPage page(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (bitmap.Ink(x, y))
+                page.Set(x, y);
+    auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    // the head after the second sharp, a half space below the top line
+    TShortRect heads[1] = { R(621, 65, 646, 89) };
+    int codes[1] = { 135 };
+    std::vector<std::int16_t> work(4 * (4 * 20 + 16) + 64);
+    run->Page().FindAccidentals(heads, codes, 1, work.data(), run->Table().aStaff[0]);
+    EXPECT_EQ(codes[0], ACC_SHARP);
 }
 
 } // namespace
