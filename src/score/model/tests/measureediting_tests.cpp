@@ -206,6 +206,22 @@ TEST(MeasureEditingTest, StrandedSpannerEndsMoveNextToTheirChords)
     }
 }
 
+TEST(MeasureEditingTest, AHiddenChunkDeletedAndUndoneComesBackHidden)
+{
+    CMeasureEditFixture f;
+    CClefChunk* pClef = f.AddClef(f.Measure(1), 25000, CClefChunk::KIND_BASS);
+    pClef->SetHidden(true);
+    f.Manager().RelinkAllStaves();
+    const std::vector<BYTE> before = f.Save();
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { EXPECT_TRUE(pClef->Delete(&t)); }));
+    EXPECT_EQ(f.Measure(1)->GetFirstChunk(CClefChunk::TAG), nullptr);
+    ASSERT_TRUE(f.stack.Undo());
+    const auto* pBack = dynamic_cast<const CClefChunk*>(f.Measure(1)->GetFirstChunk(CClefChunk::TAG));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_TRUE(pBack->IsHidden());
+    EXPECT_TRUE(f.Save() == before);
+}
+
 // Every recorded edit, undone, gives back the file it started from; redone, the edited one.
 TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
 {
