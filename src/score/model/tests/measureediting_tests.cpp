@@ -206,6 +206,25 @@ TEST(MeasureEditingTest, StrandedSpannerEndsMoveNextToTheirChords)
     }
 }
 
+TEST(MeasureEditingTest, PartIndentsAndSpacingsReachEveryBarColumnAndMeasure)
+{
+    CMeasureEditFixture f(2, 4);
+    const int nLineDistance = f.Measure(2, 1)->GetLineDistance();
+    f.pPart->SetFirstSystemIndent(&f.direct, 4572);
+    f.pPart->ResetBarParams(&f.direct, 900, 300, 200);
+    for (int nBar = 0; nBar < 4; ++nBar) {
+        const CSystem* pBar = f.Manager().GetSystem(nBar);
+        EXPECT_EQ(pBar->GetParam(1), nBar == 0 ? 4572 : 0) << nBar;
+        EXPECT_EQ(pBar->GetParam(2), 0) << nBar;
+        EXPECT_EQ(pBar->GetParam(0), 900) << nBar;
+        for (int nStaff = 0; nStaff < 2; ++nStaff) {
+            EXPECT_EQ(f.Measure(nBar, nStaff)->GetSpaceAbove(), 300);
+            EXPECT_EQ(f.Measure(nBar, nStaff)->GetSpaceBelow(), 200);
+        }
+    }
+    EXPECT_EQ(f.Measure(2, 1)->GetLineDistance(), nLineDistance);
+}
+
 TEST(MeasureEditingTest, AHiddenChunkDeletedAndUndoneComesBackHidden)
 {
     CMeasureEditFixture f;
