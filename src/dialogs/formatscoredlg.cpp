@@ -363,29 +363,16 @@ void ApplyFormatScore(CScore& score, CPart& part, const CFormatScoreDlg& dialog,
     }
     CSystemManager* pManager = part.GetSystemManager();
     CEditGroup group(&transaction, kIdsFormatScore);
-    if (pManager && dialog.m_bSetIndents) {
-        const std::vector<CSystem*>& bars = pManager->GetSystems();
-        for (std::size_t i = 0; i < bars.size(); ++i) {
-            bars[i]->ChangeParam(&transaction, 1, i == 0 ? int(dialog.m_fIndent * nFactor) : 0);
-            bars[i]->ChangeParam(&transaction, 2, 0);
-        }
-    }
+    if (dialog.m_bSetIndents)
+        part.SetFirstSystemIndent(&transaction, int(dialog.m_fIndent * nFactor));
     stepDone();
     if (pManager && dialog.m_bSetMeasures && pManager->GetSystemCount() > 0)
         part.SetBarsPerLine(
             &transaction, 0, pManager->GetSystemCount() - 1, dialog.m_nMeasures < 2 ? 1 : dialog.m_nMeasures);
     stepDone();
-    if (pManager && dialog.m_bSetSpacing) {
-        const int nOver = int(dialog.m_fOverStaff * nFactor);
-        const int nBelow = int(dialog.m_fBelowStaff * nFactor);
-        for (CSystem* pBar : pManager->GetSystems()) {
-            pBar->ChangeParam(&transaction, 0, int(dialog.m_fBetweenSystems * nFactor));
-            for (int r = 0; r < pBar->GetMeasureCount(); ++r) {
-                if (CMeasure* pMeasure = pBar->GetMeasure(r))
-                    pMeasure->SetDistances(&transaction, nOver, nBelow, pMeasure->GetLineDistance());
-            }
-        }
-    }
+    if (dialog.m_bSetSpacing)
+        part.ResetBarParams(&transaction, int(dialog.m_fBetweenSystems * nFactor),
+            int(dialog.m_fOverStaff * nFactor), int(dialog.m_fBelowStaff * nFactor));
     stepDone();
     if (dialog.m_bScaleScore)
         score.ScaleTextStyles(&transaction, std::max(dialog.m_nScale, 10));

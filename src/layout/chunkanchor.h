@@ -101,7 +101,7 @@ private:
     int m_nExtension = 0;
 };
 
-class CChunkAnchorPool : public TRecordPool<CChunkAnchor, CChunkAnchorPool>
+class CChunkAnchorPool : public CLayoutPool<CChunkAnchor, CChunkAnchorPool>
 {
 };
 

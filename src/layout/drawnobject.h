@@ -123,7 +123,7 @@ private:
     int m_nStaffSpacing = 0;
 };
 
-class CDrawnObjectPool : public TRecordPool<CDrawnObject, CDrawnObjectPool>
+class CDrawnObjectPool : public CLayoutPool<CDrawnObject, CDrawnObjectPool>
 {
 };
 

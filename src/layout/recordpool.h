@@ -8,14 +8,14 @@
 namespace qm {
 
 // Record has Init(Pool*, int), run on every record handed out (its allocation initialiser).
-template <class Record, class Pool> class TRecordPool
+template <class Record, class Pool> class CLayoutPool
 {
 public:
     static constexpr int GROWTH = 1000;
 
-    TRecordPool() = default;
-    TRecordPool(const TRecordPool&) = delete;
-    TRecordPool& operator=(const TRecordPool&) = delete;
+    CLayoutPool() = default;
+    CLayoutPool(const CLayoutPool&) = delete;
+    CLayoutPool& operator=(const CLayoutPool&) = delete;
 
     // Index of a free record, growing the pool when none is free.
     int Allocate()

@@ -63,7 +63,7 @@ public:
     CRect m_marker;
 };
 
-class CZAVStaffSlotPool : public TRecordPool<CZAVStaffSlot, CZAVStaffSlotPool>
+class CZAVStaffSlotPool : public CLayoutPool<CZAVStaffSlot, CZAVStaffSlotPool>
 {
 };
 

@@ -205,12 +205,13 @@ void CPaletteManager::SetCustomValues(CustomDialog nWhich, WORD nFirst, WORD nSe
     }
 }
 
-void CPaletteManager::CreatePaletteBar(QWidget* pParent)
+int CPaletteManager::CreatePaletteBars(QWidget* pParent)
 {
-    m_nLastStep = 1;
     auto* pMain = dynamic_cast<QMainWindow*>(pParent);
     if (!pMain)
-        return;
+        return 0;
+    // The buttons take their commands' actions as they are made.
+    QMQtActionManager::Instance();
     const QSize size(30, 30);
     for (auto& pBar : m_bars)
         pBar = new CPaletteBar(pMain);
@@ -244,8 +245,8 @@ void CPaletteManager::CreatePaletteBar(QWidget* pParent)
         AddPaletteButton(history, -1, size);
     for (CPaletteBar* pBar : { &notes, &rests, &history })
         ConnectPaletteButtons(*pBar);
-    PersistHistory(false);
     CreateCustomDialogs(pMain);
+    return 1;
 }
 
 CPaletteBar* CPaletteManager::GetPaletteBar(int nIndex) const
@@ -276,30 +277,6 @@ void CPaletteManager::RebuildHistoryBar(bool bForce)
             ++nSlot;
         }
     }
-}
-
-void CPaletteManager::RestoreWindowStates(int)
-{
-    m_nLastStep = 2;
-}
-
-void CPaletteManager::RebuildPaletteBar(int nArgument)
-{
-    m_nLastStep = 3;
-    // The actions exist from here on: the buttons made before them take them now.
-    if (!m_bars[PALETTE_BAR_NOTES])
-        return;
-    QMQtActionManager::Instance();
-    for (const auto& pBar : m_bars)
-        for (int i = 0; pBar && i < pBar->actions().size(); ++i)
-            if (CQMToolBtn* pButton = GetPaletteButtonAt(*pBar, i))
-                pButton->SetCommand(pButton->GetCommandId());
-    RebuildHistoryBar(nArgument != 0);
-}
-
-void CPaletteManager::SaveWindowStates(int)
-{
-    m_nLastStep = 4;
 }
 
 void CPaletteManager::SetMode(unsigned nBits)

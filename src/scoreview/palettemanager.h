@@ -191,16 +191,13 @@ public:
     CPaletteManager& operator=(const CPaletteManager&) = delete;
 
     // --- Palette bars --------------------------------------------------------------------------
-    void CreatePaletteBar(QWidget* pParent);
-    void RestoreWindowStates(int nArgument);
-    void RebuildPaletteBar(int nArgument);
-    void SaveWindowStates(int nArgument);
+    // The rests, notes and history bars on the main window's left edge and the three
+    // customisation dialogs; 1, or 0 when the parent is no main window.
+    int CreatePaletteBars(QWidget* pParent);
     CPaletteBar* GetPaletteBar(int nIndex) const;
     // Binds the history bar's slots to the last-used tools, most recent first; without bForce
     // only while setting 8347 is on.
     void RebuildHistoryBar(bool bForce);
-    // 0 nothing yet, 1 created, 2 restored, 3 rebuilt, 4 saved: the last step taken.
-    int GetLastStep() const { return m_nLastStep; }
 
     // --- Mode word -----------------------------------------------------------------------------
     // The mode word lives where layout reads it (palettemode.h).
@@ -306,7 +303,6 @@ private:
     WORD m_nCustomDenominator = 4;
     WORD m_nCustomDivisions = 3;
     WORD m_nCustomValue = 1;
-    int m_nLastStep = 0;
     std::array<QPointer<CPaletteBar>, PALETTE_BAR_COUNT> m_bars;
 };
 

@@ -106,8 +106,7 @@ bool FindSimpleSymbol(int nTool, TSimpleSymbol& symbol)
 
 bool IsBassClef(const CClefChunk* pClef)
 {
-    const int nKind = pClef ? pClef->GetKind() : 0;
-    return nKind == 2 || nKind == 8 || nKind == 9;
+    return pClef && pClef->IsBassFamily();
 }
 
 // The clef in force at the start of the staff's measure in the bar column.
@@ -166,17 +165,8 @@ namespace palettetools {
 
 CMeasure* BracePartnerMeasure(CMeasure* pMeasure)
 {
-    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
-    CSystemManager* pManager = pMeasure ? pMeasure->GetSystemManager() : nullptr;
-    if (!pStaff || !pManager || !(pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
-        return nullptr;
-    const bool bBass = IsBassClef(StartClefOf(pMeasure));
-    const int nPartner = pManager->GetStaffIndex(pStaff) + (bBass ? -1 : 1);
-    CStaff* pPartner = nPartner >= 0 ? pManager->GetStaff(nPartner) : nullptr;
-    if (!pPartner || !(pPartner->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
-        return nullptr;
-    CMeasure* pTwin = pPartner->GetMeasure(pMeasure->GetSystem() ? pMeasure->GetSystem()->GetIndex() : -1);
-    return pTwin && IsBassClef(StartClefOf(pTwin)) != bBass ? pTwin : nullptr;
+    CStaff* pPartner = CStaff::GetBracePartner(pMeasure);
+    return pPartner ? pPartner->GetMeasure(pMeasure->GetSystem()->GetIndex()) : nullptr;
 }
 
 // The hint about dynamics on piano staves, until the user ticks its box.

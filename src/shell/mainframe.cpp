@@ -229,15 +229,16 @@ int CMainFrame::OnCreate(LPCREATESTRUCT)
     addToolBar(Qt::TopToolBarArea, m_pTabBar);
     FillTabPages();
 
-    CPaletteManager::Instance().CreatePaletteBar(this);
+    CPaletteManager& palettes = CPaletteManager::Instance();
+    palettes.CreatePaletteBars(this);
+    palettes.PersistHistory(false);
     m_nPageState = -1;
     SetPageState(kPageStateNoDocument, false);
-    CPaletteManager::Instance().RestoreWindowStates(0);
     m_pMiniConsole->Create(CQMMiniConsole::IDD);
     m_pMiniConsole->SetEnabled(false);
     m_pPaletteSelector = std::make_unique<CPaletteSelectorDlg>(this);
     m_pPaletteSelector->CreateHidden();
-    CPaletteManager::Instance().RebuildPaletteBar(1);
+    palettes.RebuildHistoryBar(true);
     QMQtActionManager::Instance()->UpdateActions();
     HookWidgetEvents({ QEvent::Close, QEvent::Show });
     // Files opened from elsewhere while the program runs come here.
@@ -514,8 +515,8 @@ void CMainFrame::OnShowWindow(BOOL bShow, UINT)
 
 void CMainFrame::OnClose()
 {
-
-    CPaletteManager::Instance().SaveWindowStates(1);
+    // The last-used tools come back on the next start.
+    CPaletteManager::Instance().PersistHistory(true);
     if (IPropertiesOwner* pSettings = MainFrameSettings()) {
         // Hiding the console below saves its geometry.
         pSettings->SetHiddenBool(

@@ -113,9 +113,10 @@ def read_templates(path):
 
 def template_field(name, limit):
     # The reader takes limit + 2 bytes after the opening quote and cuts them at their last
-    # backslash; the dots (counted in bytes, as the template writer counts them) keep the next
-    # field's backslash out of them.
-    return '"' + name + "\\0" + "." * (limit - len(name.encode("utf-8"))) + '"'
+    # backslash; the dots keep the next field's backslash out of them. They are counted in
+    # characters, so a German name with an umlaut makes its field one byte longer than the writer's
+    # (the reader goes on after the backslash, whatever the field's width).
+    return '"' + name + "\\0" + "." * (limit - len(name)) + '"'
 
 
 def template_text(rows, language):

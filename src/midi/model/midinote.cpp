@@ -317,6 +317,13 @@ int CMidiNote::GetVoice() const
     return m_nVoice;
 }
 
+void CMidiNote::LinkToScoreNote(CNoteBaseChunk* pHead)
+{
+    SetScoreObject(pHead);
+    if (const CDurationChunk* pHolder = pHead ? pHead->GetHolder() : nullptr)
+        SetStoredVoice(pHolder->GetVoice());
+}
+
 void CMidiNote::CopyNoteValues(const CMidiNote& from)
 {
     m_nKey = ClampMidiValue(from.m_nKey);

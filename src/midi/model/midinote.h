@@ -12,6 +12,7 @@ namespace qm {
 
 class CMidiDurationEndEvent;
 class CMidiNoteGroup;
+class CNoteBaseChunk;
 
 class CMidiDurationEvent : public CMidiEvent
 {
@@ -115,6 +116,8 @@ public:
     void SetReleaseVelocities(int nVelocity, int nWrittenVelocity, bool bPropagate = false);
     int GetVoice() const;
     void SetStoredVoice(int nVoice) { m_nVoice = nVoice; }
+    // Becomes the MIDI side of a score note head and keeps the voice of the chunk holding it.
+    void LinkToScoreNote(CNoteBaseChunk* pHead);
     void CopyNoteValues(const CMidiNote& from);
 
     // Re-renders its measure, and whatever else its part has queued, now (nothing when it is in

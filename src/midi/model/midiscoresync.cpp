@@ -467,8 +467,7 @@ CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNo
         pNote->SetDuration2(int(writtenDuration));
         pMeasure->AddEvent(pNote);
     }
-    pNote->SetScoreObject(pHead);
-    pNote->SetStoredVoice(pHolder->GetVoice());
+    pNote->LinkToScoreNote(pHead);
     // The note plays on its voice's instrument: its channel and program in a MIDI file.
     TakeStaffVoiceInstrument(pNote, pMeasure, pHolder->GetVoice());
 

@@ -52,10 +52,10 @@ QList<TemplateLine> ParseTemplates(const QByteArray& text, QByteArray* pHeader)
         EXPECT_TRUE(m.hasMatch()) << row.constData();
         if (!m.hasMatch())
             continue;
-        // Name and abbreviation fields: 27 and 13 bytes between the quotes, as the template writer
-        // counts them.
-        EXPECT_EQ(m.captured(2).toUtf8().size(), 27) << row.constData();
-        EXPECT_EQ(m.captured(3).toUtf8().size(), 13) << row.constData();
+        // Name and abbreviation fields: 27 and 13 characters between the quotes (an umlaut makes
+        // a German field one byte longer).
+        EXPECT_EQ(m.captured(2).size(), 27) << row.constData();
+        EXPECT_EQ(m.captured(3).size(), 13) << row.constData();
         TemplateLine line;
         line.nIndex = m.captured(1).trimmed().toInt();
         const int nNameQuote = row.indexOf('"');
@@ -74,7 +74,7 @@ TEST(DefaultInstrumentTemplates, SizesAndLanguageChoice)
 {
     EXPECT_EQ(DefaultInstrumentTemplatesForLanguage(kLanguageIdEnglish).size(), 6965);
     EXPECT_EQ(DefaultInstrumentTemplatesForLanguage(0).size(), 6965);
-    EXPECT_EQ(DefaultInstrumentTemplatesForLanguage(kLanguageIdGerman).size(), 6965);
+    EXPECT_EQ(DefaultInstrumentTemplatesForLanguage(kLanguageIdGerman).size(), 6971);
     EXPECT_EQ(DefaultInstrumentTemplatesForLanguage(7).size(), 6965);
     EXPECT_EQ(DefaultInstrumentTemplatesForLanguage(-1).size(), 6965);
 }
@@ -162,9 +162,9 @@ TEST(DefaultInstrumentTemplates, ExactLines)
         R"(         30, "Bass Clarinet (Bb)\0.......", "BsCla\0......",  71, -14, 0, 2883371, "\000", "\000", 0,)");
     EXPECT_EQ(english[69],
         R"(         68, "Drum\0.....................", "Drum\0.......", 118,   0, 0,   0, "\000", "\000", 0,)");
-    // "Flöte" with its 19 filler dots: 27 bytes, as wide as every other name field.
+    // "Flöte" with its 20 filler dots: 27 characters, 28 bytes.
     EXPECT_EQ(german[22],
-        "         21, \"Fl\xC3\xB6te\\0...................\", \"Fl\\0.........\",  73,   0, 0, "
+        "         21, \"Fl\xC3\xB6te\\0....................\", \"Fl\\0.........\",  73,   0, 0, "
         "24576, \"\\000\", \"\\000\", 0,");
     EXPECT_EQ(english[70], "");
 }

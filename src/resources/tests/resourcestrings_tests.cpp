@@ -131,7 +131,7 @@ TEST(ResourceStrings, DefaultInstrumentTemplatesFollowTheLanguage)
     };
     static int s_language = 0;
     SetLanguageIdProvider([] { return s_language; });
-    for (const Case c : { Case { 42, 6965 }, Case { 31, 6965 }, Case { 0, 6965 } }) {
+    for (const Case c : { Case { 42, 6971 }, Case { 31, 6965 }, Case { 0, 6965 } }) {
         s_language = c.nLanguage;
         const CString text = GetDefaultInstrumentTemplatesText();
         EXPECT_EQ(text.GetLength(), c.nBytes) << c.nLanguage;

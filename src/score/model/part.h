@@ -205,6 +205,11 @@ public:
     void AppendBars(CEditTransaction* pTransaction, int nCount, int nSplit);
     // Every bar column re-times and respaces its events.
     void RetimeAndRespace(CEditTransaction* pTransaction);
+    // The first bar column's parameter 1 becomes the indent, every other's 0; parameter 2 of all 0.
+    void SetFirstSystemIndent(CEditTransaction* pTransaction, int nIndent);
+    // Every bar column's parameter 0 becomes the distance between systems, and every measure in it
+    // takes the distances over and below its staff (its line distance kept).
+    void ResetBarParams(CEditTransaction* pTransaction, int nBetweenSystems, int nOverStaff, int nBelowStaff);
     const CPageImageList& GetPageImages() const { return m_pageImages; }
     CPageImageList& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list or when empty.

@@ -257,6 +257,31 @@ void CPart::RetimeAndRespace(CEditTransaction* pTransaction)
         m_pManager->RespaceAll(pTransaction);
 }
 
+void CPart::SetFirstSystemIndent(CEditTransaction* pTransaction, int nIndent)
+{
+    if (!m_pManager)
+        return;
+    const std::vector<CSystem*>& bars = m_pManager->GetSystems();
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        bars[i]->ChangeParam(pTransaction, 1, i == 0 ? nIndent : 0);
+        bars[i]->ChangeParam(pTransaction, 2, 0);
+    }
+}
+
+void CPart::ResetBarParams(
+    CEditTransaction* pTransaction, int nBetweenSystems, int nOverStaff, int nBelowStaff)
+{
+    if (!m_pManager)
+        return;
+    for (CSystem* pBar : m_pManager->GetSystems()) {
+        pBar->ChangeParam(pTransaction, 0, nBetweenSystems);
+        for (int r = 0; r < pBar->GetMeasureCount(); ++r) {
+            if (CMeasure* pMeasure = pBar->GetMeasure(r))
+                pMeasure->SetDistances(pTransaction, nOverStaff, nBelowStaff, pMeasure->GetLineDistance());
+        }
+    }
+}
+
 void CPart::Reformat(bool bDeferLayout)
 {
     if (m_pScore)

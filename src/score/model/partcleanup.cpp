@@ -77,13 +77,7 @@ constexpr int kCleanupBelowStaffPitch = 0x08800400;
 bool CleanupStartsWithLowClef(const CMeasure* pMeasure)
 {
     const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
-    const int nKind = pClef ? pClef->GetKind() : 0;
-    return nKind == CClefChunk::KIND_BASS || nKind == 8 || nKind == 9;
-}
-
-bool CleanupInGrandStaff(const CStaff* pStaff)
-{
-    return pStaff && (pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF) != 0;
+    return pClef && pClef->IsBassFamily();
 }
 
 constexpr UINT kCleanupUnifyStep = 44157;
@@ -390,29 +384,9 @@ void CSystemManager::RepairClefsAtSeams(CEditTransaction* pTransaction, CSystem*
     }
 }
 
-CStaff* CSystemManager::FindGrandStaffPartner(const CMeasureChunk* pChunk) const
-{
-    CStaff* pStaff = pChunk ? pChunk->GetStaff() : nullptr;
-    const CSystem* pSystem = pChunk && pChunk->GetMeasure() ? pChunk->GetMeasure()->GetSystem() : nullptr;
-    if (!CleanupInGrandStaff(pStaff) || !pSystem)
-        return nullptr;
-    const int nBar = pSystem->GetIndex();
-    CStaff* pPartner = nullptr;
-    if (CleanupStartsWithLowClef(pStaff->GetMeasure(nBar))) {
-        CStaff* pAbove = pStaff->GetPrevStaff();
-        if (pAbove && !CleanupStartsWithLowClef(pAbove->GetMeasure(nBar)))
-            pPartner = pAbove;
-    } else {
-        CStaff* pBelow = pStaff->GetNextStaff();
-        if (pBelow && CleanupStartsWithLowClef(pBelow->GetMeasure(nBar)))
-            pPartner = pBelow;
-    }
-    return CleanupInGrandStaff(pPartner) ? pPartner : nullptr;
-}
-
 void CSystemManager::CopyHairpinToPartner(CEditTransaction* pTransaction, CMeasureChunk* pStart)
 {
-    CStaff* pPartner = FindGrandStaffPartner(pStart);
+    CStaff* pPartner = CStaff::GetBracePartner(pStart);
     const auto* pEndOfSpanner = dynamic_cast<const CLongChunkEnd*>(pStart);
     auto* pData
         = pEndOfSpanner ? dynamic_cast<CDynamicCommonChunkData*>(pEndOfSpanner->GetPartner()) : nullptr;
@@ -441,7 +415,7 @@ void CSystemManager::CopyHairpinToPartner(CEditTransaction* pTransaction, CMeasu
 void CSystemManager::CopyDynamicToPartner(CEditTransaction* pTransaction, CMeasureChunk* pMark)
 {
     auto* pSymbol = dynamic_cast<CDynaSymbolChunk*>(pMark);
-    CStaff* pPartner = FindGrandStaffPartner(pMark);
+    CStaff* pPartner = CStaff::GetBracePartner(pMark);
     if (!pSymbol || !pPartner)
         return;
     const int nBar = pMark->GetMeasure()->GetSystem()->GetIndex();

@@ -249,6 +249,11 @@ public:
     // The staff after (before) this one in the system manager's list; null at the ends.
     CStaff* GetNextStaff() const;
     CStaff* GetPrevStaff() const;
+    // The other staff of a grand staff in the measure's (or chunk's) bar column: the one above for
+    // a bass-family start clef, else the one below; null outside a grand staff and when both
+    // staves start with clefs of one family.
+    static CStaff* GetBracePartner(const CMeasure* pMeasure);
+    static CStaff* GetBracePartner(const CMeasureChunk* pChunk);
     CMeasure* GetFirstVisibleMeasure() const;
     // Any measure is shown in its laid-out line.
     bool IsShownInAnyLine() const;

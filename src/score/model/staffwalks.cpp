@@ -3,8 +3,10 @@
 
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
+#include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 
 #include <algorithm>
@@ -138,6 +140,40 @@ CStaff* CStaff::GetPrevStaff() const
 {
     const int nIndex = m_pManager ? m_pManager->GetStaffIndex(this) : INT_MAX;
     return nIndex == INT_MAX || nIndex == 0 ? nullptr : m_pManager->GetStaff(nIndex - 1);
+}
+
+namespace {
+
+bool StaffStartsWithBassFamilyClef(const CMeasure* pMeasure)
+{
+    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
+    return pClef && pClef->IsBassFamily();
+}
+
+bool StaffInGrandStaff(const CStaff* pStaff)
+{
+    return pStaff && (pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF) != 0;
+}
+
+} // namespace
+
+CStaff* CStaff::GetBracePartner(const CMeasure* pMeasure)
+{
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    const CSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    if (!StaffInGrandStaff(pStaff) || !pSystem)
+        return nullptr;
+    const bool bLowerHand = StaffStartsWithBassFamilyClef(pMeasure);
+    CStaff* pPartner = bLowerHand ? pStaff->GetPrevStaff() : pStaff->GetNextStaff();
+    if (!StaffInGrandStaff(pPartner)
+        || StaffStartsWithBassFamilyClef(pPartner->GetMeasure(pSystem->GetIndex())) == bLowerHand)
+        return nullptr;
+    return pPartner;
+}
+
+CStaff* CStaff::GetBracePartner(const CMeasureChunk* pChunk)
+{
+    return GetBracePartner(pChunk ? pChunk->GetMeasure() : nullptr);
 }
 
 CMeasure* CStaff::GetFirstVisibleMeasure() const

@@ -312,9 +312,6 @@ public:
     // before ends with goes, that clef carrying on; a bar after the block that starts with a clef
     // of its own, of another kind than the clef in force before the block, gets that clef first.
     void RepairClefsAtSeams(CEditTransaction* pTransaction, CSystem* pFirst, CSystem* pLast);
-    // The other staff of the chunk's grand staff: the one above for a bass-type start clef, else
-    // the one below; null outside a grand staff.
-    CStaff* FindGrandStaffPartner(const CMeasureChunk* pChunk) const;
     // Hairpins, crescendos and dynamic marks facing the partner staff of a grand staff get a
     // hidden copy there, so that they act on both hands when played.
     void CopyDynamicsToPartnerStaves(CEditTransaction* pTransaction);

@@ -100,6 +100,8 @@ public:
     bool IsDrawnSmall(const CDrawnObject& placement) const;
 
     int GetKind() const { return m_nKind; }
+    // The bass clef and its two octave forms: a staff starting with one is a grand staff's lower hand.
+    bool IsBassFamily() const { return m_nKind == KIND_BASS || m_nKind == 8 || m_nKind == 9; }
     void SetKind(int nKind) { m_nKind = nKind; }
     const std::vector<int>& GetStringPitches() const { return m_stringPitches; }
     void SetStringPitches(const std::vector<int>& pitches) { m_stringPitches = pitches; }

@@ -119,8 +119,14 @@ TEST(StaffTemplateTest, TheShippedFilesAreWhatTheGeneratorMakesAndLoad)
         ASSERT_NE(pScore, nullptr);
         ASSERT_EQ(pScore->GetPartCount(), 1);
         EXPECT_EQ(pScore->GetDrumPart(), nullptr);
-        EXPECT_EQ(pScore->GetMidiProgram(31), CScore::UNSET_PROGRAM);
-        EXPECT_EQ(pScore->GetMidiBank(0), CScore::UNSET_PROGRAM);
+        // Every channel's program and bank are unset, the drum template's too; with no drum part,
+        // pan and volume keep their defaults.
+        for (int nChannel = 0; nChannel < 32; ++nChannel) {
+            EXPECT_EQ(pScore->GetMidiProgram(nChannel), CScore::UNSET_PROGRAM) << nChannel;
+            EXPECT_EQ(pScore->GetMidiBank(nChannel), CScore::UNSET_PROGRAM) << nChannel;
+        }
+        EXPECT_EQ(pScore->GetDrumPan(), 64);
+        EXPECT_EQ(pScore->GetDrumVolume(), 100);
         const CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
         EXPECT_EQ(manager.GetStaffCount(), templates.Get(i)->staffCount);
         EXPECT_EQ(

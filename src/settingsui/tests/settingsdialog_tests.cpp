@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -443,15 +444,17 @@ TEST_F(SettingsDialogTest, ApplyStoresTheChosenLanguageAndSaysWhenItChanges)
 {
     struct Case
     {
+        int nStoredId; // 0: no language chosen yet (a first run)
         const char* pszPageText;
         bool bMessage;
         const char* pszStored;
     };
     CLanguageManager languages;
     SetLanguageManager(&languages);
-    for (const Case& c : { Case { "English", false, "English" }, Case { "Deutsch", true, "Deutsch" } }) {
-        SCOPED_TRACE(c.pszPageText);
-        languages.SetLanguageId(31);
+    for (const Case& c : { Case { 31, "English", false, "English" }, Case { 31, "Deutsch", true, "Deutsch" },
+             Case { 0, "English", true, "English" } }) {
+        SCOPED_TRACE(std::string(c.pszPageText) + " after " + std::to_string(c.nStoredId));
+        languages.SetLanguageId(c.nStoredId);
         IPropertiesOwner owner;
         RegisterSettings(owner);
         bool bMessageShown = false;

@@ -286,8 +286,8 @@ TEST_F(Quavermont4AppTest, FactoryResetClearsStoredSettingsAndTheRequest)
     EXPECT_EQ(a.GetHiddenInt(146), 1); // counted from a fresh store
 }
 
-// The second argument names a file to open unless it starts with '-'; the file opens through the
-// event loop once the main window shows.
+// The second argument names a file to open unless it starts with '-' (later ones are not opened);
+// the file opens through the event loop once the main window shows.
 TEST_F(Quavermont4AppTest, OnlyAFirstArgumentNotStartingWithADashIsOpenedAfterTheMainWindowShows)
 {
     struct Case
@@ -301,6 +301,7 @@ TEST_F(Quavermont4AppTest, OnlyAFirstArgumentNotStartingWithADashIsOpenedAfterTh
         { { "quavermont", "--log-file=" + path }, {} },
         { { "quavermont", "-" }, {} },
         { { "quavermont", path, "-x" }, { CString(path.toUtf8().constData()) } },
+        { { "quavermont", path, path + QStringLiteral(".second") }, { CString(path.toUtf8().constData()) } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -4,6 +4,7 @@
 #include "framework/core/logging.h"
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
+#include "scoreview/palettemanager.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
 
@@ -73,6 +74,7 @@ TEST(StartupRun, ClosingTheMainWindowEndsTheProgramCleanly)
         if (pApp && pApp->GetMainFrame() && pApp->GetMainFrame()->isVisible()
             && QThread::currentThread()->loopLevel() > 0) {
             bClosedFromTheLoop = true;
+            CPaletteManager::Instance().GetHistory().Push({ 0, 16404, 16410, 16432, 0 });
             pApp->GetMainFrame()->close();
         }
     });
@@ -90,6 +92,14 @@ TEST(StartupRun, ClosingTheMainWindowEndsTheProgramCleanly)
     UINT nBytes = 0;
     EXPECT_TRUE(store.GetProfileBinary("Settings", "209a", &pData, &nBytes)); // 8346
     delete[] pData;
+    // So were the last-used tools of the history bar: six entries of 8 bytes, the tool used last
+    // first.
+    pData = nullptr;
+    ASSERT_TRUE(store.GetProfileBinary("Settings", "209d", &pData, &nBytes)); // 8349
+    const QByteArray history(reinterpret_cast<const char*>(pData), int(nBytes));
+    delete[] pData;
+    EXPECT_EQ(history.size(), 48);
+    EXPECT_EQ(history.left(8), SerializeToolState({ 0, 16404, 16410, 16432, 0 }));
 
     store.DeleteAllSettings();
     QCoreApplication::setOrganizationName(organisation);

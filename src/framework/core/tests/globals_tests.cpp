@@ -1,3 +1,4 @@
+#include "framework/core/appservices.h"
 #include "framework/core/globals.h"
 #include "framework/windows/windowfunctions.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -123,6 +125,53 @@ TEST(GlobalsTest, MessageBoxWithoutApplicationAnswersTheDefaultButton)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("hello"), std::string::npos);
     EXPECT_NE(err.find("%1 was not found."), std::string::npos);
+}
+
+// Records what reaches the application's message box.
+class HelpIdRecordingApp : public IAppServices
+{
+public:
+    HelpIdRecordingApp()
+        : m_pPrevious(AfxGetAppServices())
+    {
+        AfxSetAppServices(this);
+    }
+    ~HelpIdRecordingApp() { AfxSetAppServices(m_pPrevious); }
+    int GetProfileInt(const char*, const char*, int nDefault) override { return nDefault; }
+    CString GetProfileString(const char*, const char*, const char* lpszDefault) override
+    {
+        return CString(lpszDefault);
+    }
+    BOOL GetProfileBinary(const char*, const char*, BYTE**, UINT*) override { return FALSE; }
+    BOOL WriteProfileInt(const char*, const char*, int) override { return FALSE; }
+    BOOL WriteProfileString(const char*, const char*, const char*) override { return FALSE; }
+    BOOL WriteProfileBinary(const char*, const char*, const BYTE*, UINT) override { return FALSE; }
+    int DoMessageBox(const char* lpszPrompt, UINT, UINT nIDHelp) override
+    {
+        prompts.emplace_back(lpszPrompt ? lpszPrompt : "");
+        helpIds.push_back(nIDHelp);
+        return IDOK;
+    }
+    void DoWaitCursor(int) override { }
+
+    std::vector<std::string> prompts;
+    std::vector<UINT> helpIds;
+
+private:
+    IAppServices* m_pPrevious;
+};
+
+TEST(GlobalsTest, MessageBoxByStringIdPassesItsIdAsHelpIdUnlessGivenOne)
+{
+    HelpIdRecordingApp app;
+    AfxMessageBox(61697u, MB_OK);
+    AfxMessageBox(61697u, MB_OK, 7u);
+    AfxMessageBox("plain", MB_OK, 9u);
+    ASSERT_EQ(app.helpIds.size(), 3u);
+    EXPECT_EQ(app.helpIds[0], 61697u);
+    EXPECT_EQ(app.helpIds[1], 7u);
+    EXPECT_EQ(app.helpIds[2], 9u);
+    EXPECT_EQ(app.prompts[0], "%1 was not found.");
 }
 
 TEST(GlobalsTest, WindowTitleIsUtf8)

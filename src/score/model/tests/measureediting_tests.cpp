@@ -206,6 +206,41 @@ TEST(MeasureEditingTest, StrandedSpannerEndsMoveNextToTheirChords)
     }
 }
 
+TEST(MeasureEditingTest, PartIndentsAndSpacingsReachEveryBarColumnAndMeasure)
+{
+    CMeasureEditFixture f(2, 4);
+    const int nLineDistance = f.Measure(2, 1)->GetLineDistance();
+    f.pPart->SetFirstSystemIndent(&f.direct, 4572);
+    f.pPart->ResetBarParams(&f.direct, 900, 300, 200);
+    for (int nBar = 0; nBar < 4; ++nBar) {
+        const CSystem* pBar = f.Manager().GetSystem(nBar);
+        EXPECT_EQ(pBar->GetParam(1), nBar == 0 ? 4572 : 0) << nBar;
+        EXPECT_EQ(pBar->GetParam(2), 0) << nBar;
+        EXPECT_EQ(pBar->GetParam(0), 900) << nBar;
+        for (int nStaff = 0; nStaff < 2; ++nStaff) {
+            EXPECT_EQ(f.Measure(nBar, nStaff)->GetSpaceAbove(), 300);
+            EXPECT_EQ(f.Measure(nBar, nStaff)->GetSpaceBelow(), 200);
+        }
+    }
+    EXPECT_EQ(f.Measure(2, 1)->GetLineDistance(), nLineDistance);
+}
+
+TEST(MeasureEditingTest, AHiddenChunkDeletedAndUndoneComesBackHidden)
+{
+    CMeasureEditFixture f;
+    CClefChunk* pClef = f.AddClef(f.Measure(1), 25000, CClefChunk::KIND_BASS);
+    pClef->SetHidden(true);
+    f.Manager().RelinkAllStaves();
+    const std::vector<BYTE> before = f.Save();
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { EXPECT_TRUE(pClef->Delete(&t)); }));
+    EXPECT_EQ(f.Measure(1)->GetFirstChunk(CClefChunk::TAG), nullptr);
+    ASSERT_TRUE(f.stack.Undo());
+    const auto* pBack = dynamic_cast<const CClefChunk*>(f.Measure(1)->GetFirstChunk(CClefChunk::TAG));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_TRUE(pBack->IsHidden());
+    EXPECT_TRUE(f.Save() == before);
+}
+
 // Every recorded edit, undone, gives back the file it started from; redone, the edited one.
 TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
 {

@@ -221,8 +221,8 @@ TEST(PartCleanupTest, DynamicsOnAGrandStaffGetAHiddenCopyOnTheOtherHand)
         f.Staff(s)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF);
     f.Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KIND_BASS);
     manager.RelinkAllStaves();
-    ASSERT_EQ(manager.FindGrandStaffPartner(f.Measure(0, 0)->GetStartClef()), f.Staff(1));
-    ASSERT_EQ(manager.FindGrandStaffPartner(f.Measure(0, 1)->GetStartClef()), f.Staff(0));
+    ASSERT_EQ(CStaff::GetBracePartner(f.Measure(0, 0)->GetStartClef()), f.Staff(1));
+    ASSERT_EQ(CStaff::GetBracePartner(f.Measure(0, 1)->GetStartClef()), f.Staff(0));
 
     // Finishing runs the copies inside an open group.
     CEditGroup group(&f.direct, 0);
@@ -255,7 +255,7 @@ TEST(PartCleanupTest, DynamicsOnAGrandStaffGetAHiddenCopyOnTheOtherHand)
     // Outside a grand staff nothing is copied.
     test::CMeasureEditFixture plain(2, 2);
     plain.Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KIND_BASS);
-    EXPECT_EQ(plain.Manager().FindGrandStaffPartner(plain.Measure(0, 0)->GetStartClef()), nullptr);
+    EXPECT_EQ(CStaff::GetBracePartner(plain.Measure(0, 0)->GetStartClef()), nullptr);
 }
 
 TEST(PartCleanupTest, ClefsAtTheSeamsOfABlockCarryTheClefInForceBeforeIt)

@@ -598,7 +598,8 @@ TEST(MusicXmlImport, TablatureNotesTakeStringAndFret)
 TEST(MusicXmlImport, TiesAndAlterGiveAccidentals)
 {
     // G major: F sounds sharp; an F with alter 0 needs a natural, an F# with alter 1 none, a C# a sharp,
-    // a second C# in the measure none, and the C# tied into the next measure a sharp again.
+    // a second C# in the measure none, and the C# tied into the next measure a sharp again; a D
+    // whose tie stops with nothing started stays untied.
     TMusicXmlImportRun run(
         OnePart("<measure><attributes><divisions>1</divisions><key><fifths>1</fifths></key>"
                 "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
@@ -610,11 +611,13 @@ TEST(MusicXmlImport, TiesAndAlterGiveAccidentals)
                 "</pitch><duration>1</duration></note><note><pitch><step>C</step><alter>1</alter>"
                 "<octave>5</octave></pitch><duration>1</duration><tie type=\"start\"/></note></measure>"
                 "<measure><note><pitch><step>C</step><alter>1</alter><octave>5</octave></pitch>"
-                "<duration>4</duration><tie type=\"stop\"/></note></measure>")));
+                "<duration>4</duration><tie type=\"stop\"/></note></measure>"
+                "<measure><note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration>"
+                "<tie type=\"stop\"/></note></measure>")));
     ASSERT_TRUE(run.bResult);
     std::vector<int> accidentals;
     std::vector<const CNoteChunk*> notes;
-    for (int b = 0; b < 2; ++b)
+    for (int b = 0; b < 3; ++b)
         for (const CVerticalEventChunk* pEvent : EventsOf(run.Measure(0, b))) {
             auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(0));
             ASSERT_NE(pStem, nullptr);
@@ -622,9 +625,12 @@ TEST(MusicXmlImport, TiesAndAlterGiveAccidentals)
             notes.push_back(pStem->GetNotes()[0]);
             accidentals.push_back(notes.back()->GetAccidentalFlags());
         }
-    EXPECT_EQ(accidentals, (std::vector<int> { 0, 8, 128, 0, 128 }));
+    EXPECT_EQ(accidentals, (std::vector<int> { 0, 8, 128, 0, 128, 0 }));
     EXPECT_NE(notes[3]->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
     EXPECT_EQ(notes[3]->GetTie(CNoteChunk::LINK_OUTGOING), notes[4]->GetTie(CNoteChunk::LINK_INCOMING));
+    // A stop with no start pending for its pitch is passed over.
+    EXPECT_EQ(notes[5]->GetTie(CNoteChunk::LINK_INCOMING), nullptr);
+    EXPECT_EQ(notes[4]->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
 }
 
 TEST(MusicXmlImport, ArticulationsHooksAndRestValues)
