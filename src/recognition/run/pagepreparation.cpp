@@ -3073,12 +3073,13 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // to the scan matches its strips on what is left; it is straightened, if at all, once its
     // lines are back.)
     bool bendLookedFor = false;
-    if (knownSpace > 0 && std::fabs(MeasurePageSkew(probe.get(), 5.0)) < kLevelDegrees) {
+    if (knownSpace > 0) {
         TPixPtr straight(pixCopy(nullptr, ink.get()));
         if (!straight)
             return false;
+        // A crooked page moves its columns too; it is turned level below instead.
         const int bend = StraightenBentPage(straight.get());
-        if (bend > 0) {
+        if (bend > 0 && std::fabs(MeasurePageSkew(probe.get(), 5.0)) < kLevelDegrees) {
             int straightSpecks = 0;
             TPixPtr straightProbe = WithoutSpecks(straight.get(), kTinySpeck, straightSpecks);
             if (!straightProbe)
