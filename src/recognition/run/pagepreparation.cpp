@@ -617,6 +617,16 @@ std::size_t LinesSpaceApart(const std::vector<TLongLine>& lines, double dSpace, 
     return paired;
 }
 
+// The ink of the rows' runs an eighth of the page wide and longer, joined across touching rows:
+// the staff lines' ink that lies level.
+long LongRowsInk(Pix* pInk)
+{
+    long ink = 0;
+    for (const TLongLine& line : LongHorizontalLines(pInk, pixGetWidth(pInk) / 8))
+        ink += line.x1 - line.x0;
+    return ink;
+}
+
 bool LinesKeepSpace(const std::vector<TLongLine>& lines, int nSpace)
 {
     return nSpace > 0 && 2 * LinesSpaceApart(lines, nSpace) >= lines.size();
@@ -3056,7 +3066,36 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // wide and more, spread the heads' ink by a pixel or two.
     int knownSpace = report.scale.nStaffSpace;
     bool spaceOfHeads = false;
-    const std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
+    std::vector<TLongLine> longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
+    // A page that did not lie flat bends its lines, breaking them into pieces that would pass for
+    // faded ones: where straightening its columns joins the pieces into longer rows of ink by a
+    // quarter, it is kept straightened before any line is drawn back. (A page that lost its lines
+    // to the scan matches its strips on what is left; it is straightened, if at all, once its
+    // lines are back.)
+    bool bendLookedFor = false;
+    if (knownSpace > 0) {
+        TPixPtr straight(pixCopy(nullptr, ink.get()));
+        if (!straight)
+            return false;
+        // A crooked page moves its columns too; it is turned level below instead.
+        const int bend = StraightenBentPage(straight.get());
+        if (bend > 0 && std::fabs(MeasurePageSkew(probe.get(), 5.0)) < kLevelDegrees) {
+            int straightSpecks = 0;
+            TPixPtr straightProbe = WithoutSpecks(straight.get(), kTinySpeck, straightSpecks);
+            if (!straightProbe)
+                return false;
+            if (4 * LongRowsInk(straightProbe.get()) >= 5 * LongRowsInk(probe.get())) {
+                bendLookedFor = true;
+                report.nBendPixels = bend;
+                report.scale = MeasureStaffScale(straightProbe.get());
+                knownSpace = report.scale.nStaffSpace;
+                tinySpecks = straightSpecks;
+                ink = std::move(straight);
+                probe = std::move(straightProbe);
+                longLines = LongHorizontalLines(probe.get(), pixGetWidth(probe.get()) / 2);
+            }
+        }
+    }
     const bool measuredTwice = SpaceMeasuredTwice(longLines, knownSpace);
     if (measuredTwice)
         knownSpace = int(std::lround(knownSpace / 2.0));
@@ -3137,7 +3176,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     }
 
     // A page that did not lie flat bends its lines; each column is moved back.
-    if (space > 0 && report.dSkewDegrees == 0) {
+    if (space > 0 && report.dSkewDegrees == 0 && !bendLookedFor) {
         report.nBendPixels = StraightenBentPage(clean.get());
     }
 

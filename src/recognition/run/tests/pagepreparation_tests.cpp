@@ -253,6 +253,27 @@ TEST(PagePreparation, BentLinesAreStraightened)
         }
 }
 
+// Bent staff lines break into pieces that pass for faded ones: a bent page is straightened before
+// any line is drawn back, so its staves get no straight line across their bent ones. The drawn
+// page's sine, and a system cut from a page bent along sine waves both ways.
+TEST(PagePreparation, BentPagesAreStraightenedBeforeFadedLinesAreLookedFor)
+{
+    TDrawnPage d;
+    d.bendPixels = 9;
+    TPix drawn = DrawInk(d);
+    const QString path = test::testDataPath("run/tests/data/bentpage/leland-bent-system.tif");
+    TPix cut(pixRead(path.toUtf8().constData()));
+    ASSERT_TRUE(cut);
+    for (Pix* pInk : { drawn.get(), cut.get() }) {
+        TPage page = PageOf(pInk, 300);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report));
+        EXPECT_GE(report.nBendPixels, 5);
+        EXPECT_EQ(report.nStaffLinesRestored, 0);
+        EXPECT_FALSE(report.bThickened);
+    }
+}
+
 // The ink pixels at the centres of the drawn dots, on a level page of the drawn size.
 int DotsKept(Pix* pInk, const TDrawnPage& d)
 {
