@@ -395,7 +395,7 @@ void TupletMoveSide(CMeasureChunk* pSide, const CDurationChunk* pChunk, int nOff
 
 } // namespace
 
-void CTupletChunkData::FitToBeams()
+void CTupletChunkData::FitToBeams(bool bStretch)
 {
     if (m_members.empty())
         return;
@@ -421,6 +421,10 @@ void CTupletChunkData::FitToBeams()
     };
     if (!takeEnds())
         return;
+    if (!bStretch) {
+        AutoPlace(nullptr);
+        return;
+    }
     const bool bPlainTriplet = m_members.size() == 3 && m_strText == CString("3");
     if (!bPlainTriplet && pBeamP && pBeamP == pBeamQ) {
         const int n = int(pBeamP->GetStems().size());

@@ -396,6 +396,28 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
                 { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 } },
             true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } },
             { 0, 0, 6, 6, 6, 6, 6, 6 } },
+        { "a missed triplet of a quarter and an eighth", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 4, 0, false, 0 } }, true,
+            { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 4, 0 } }, { 0, 3, 3, 0 } },
+        { "two missed triplets of a quarter and an eighth", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 4, 0, false, 0 },
+                { 5, 0, false, 0 } },
+            true, { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 4, 0 }, { 5, 0 } }, { 0, 3, 3, 3, 3 } },
+        // Either pair may be the triplet.
+        { "a quarter and an eighth twice, one of them a triplet", 1,
+            { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 4, 0, false, 0 }, { 5, 0, false, 0 },
+                { 4, 0, false, 0 }, { 5, 0, false, 0 } },
+            false, { { 4, 0 }, { 5, 0 }, { 4, 0 }, { 5, 0 }, { 4, 0 }, { 5, 0 } } },
+        // The triplet outweighs the eighth read again as a sixteenth.
+        { "a missed triplet of three sixteenths leading a group with an eighth", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 5, 0, false, 1 } },
+            true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 5, 0 } }, { 0, 0, 3, 3, 3, 0 } },
+        { "a missed quintuplet ending a group after an eighth", 1,
+            { { 3, 0, false, 0 }, { 5, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 5, 0, false, 0 } },
+            true, { { 3, 0 }, { 5, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 5, 0 } },
+            { 0, 0, 5, 5, 5, 5, 5, 0 } },
         // Neither the triplet nor a flag alone fills the bar: joined, they do (the last note's
         // flag count read again, a sixteenth, once the triplet is in).
         { "a missed triplet number beside a flag too many", 1,
