@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -507,6 +508,25 @@ void Join(TRhythmReading& into, const TRhythmReading& reading)
     into.bFlagCount = into.bFlagCount || reading.bFlagCount;
 }
 
+// The durations, dots and tuplets the reading gives its chunks, in a form two readings compare by.
+std::vector<std::tuple<const CDurationChunk*, int, int, int>> Changes(const TRhythmReading& reading)
+{
+    std::vector<std::tuple<const CDurationChunk*, int, int, int>> changes;
+    for (const TDurationEdit& edit : reading.edits)
+        changes.emplace_back(edit.pChunk, edit.nCode, edit.nDots, 0);
+    for (const TTupletGroup& group : reading.tuplets) {
+        for (const CDurationChunk* pChunk : group.members)
+            changes.emplace_back(pChunk, -1, group.members.front() == pChunk ? 1 : 0, TupletNumber(group));
+    }
+    std::sort(changes.begin(), changes.end());
+    return changes;
+}
+
+bool SameChanges(const TRhythmReading& a, const TRhythmReading& b)
+{
+    return a.pMove == b.pMove && Changes(a) == Changes(b);
+}
+
 // What a joined search may add: a tuplet, a voice move and one flag count.
 bool Joinable(const TRhythmReading& joined, const TRhythmReading& reading)
 {
@@ -906,7 +926,12 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     }
     std::stable_sort(fitting.begin(), fitting.end(),
         [](const TRhythmReading& a, const TRhythmReading& b) { return a.nCost < b.nCost; });
-    if (fitting.size() > 1 && fitting[1].nCost == fitting[0].nCost) {
+    // Two readings of one cost tie unless they make the same changes (a tuplet found by its
+    // values and again by the number over it).
+    if (fitting.size() > 1 && fitting[1].nCost == fitting[0].nCost
+        && std::any_of(fitting.begin() + 1, fitting.end(), [&](const TRhythmReading& other) {
+               return other.nCost == fitting[0].nCost && !SameChanges(other, fitting[0]);
+           })) {
         undoMove();
         return false;
     }

@@ -418,6 +418,14 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
                 { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 5, 0, false, 0 } },
             true, { { 3, 0 }, { 5, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 5, 0 } },
             { 0, 0, 5, 5, 5, 5, 5, 0 } },
+        // Found by its values and by the number read over it, the sextuplet is one reading.
+        { "a sextuplet number not made beside a missed triplet of a quarter and an eighth", 1,
+            { { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 4, 0, false, 0 }, { 5, 0, false, 0 },
+                { 3, 0, false, 0 } },
+            true,
+            { { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 4, 0 }, { 5, 0 }, { 3, 0 } },
+            { 6, 6, 6, 6, 6, 6, 3, 3, 0 }, -2, 6 },
         // Neither the triplet nor a flag alone fills the bar: joined, they do (the last note's
         // flag count read again, a sixteenth, once the triplet is in).
         { "a missed triplet number beside a flag too many", 1,
