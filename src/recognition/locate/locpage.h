@@ -301,6 +301,9 @@ public:
     // A tuplet over a beam whose notes carry two or more fingerings is dropped; fingerings an
     // accepted tuplet still covers go; then the fingerings are checked as a whole.
     void SeparateFingeringsFromTuplets();
+    // A rest an accepted tuplet reads as its number was the number (a slanted 3 or 5 passes for a
+    // quarter rest): it goes.
+    void DropRestsUnderTupletNumbers();
     // The stave and stem of the note head whose centre lies nearest the rectangle's (the first on
     // equal distances); false when the page holds no head.
     bool FindNearestHeadStem(const CRect& rect, int& nStave, int& nStem);

@@ -482,6 +482,14 @@ void CLocPage::SeparateFingeringsFromTuplets()
     m_mgrFingering.Process();
 }
 
+void CLocPage::DropRestsUnderTupletNumbers()
+{
+    const CCurveDetector& curves = GetCurveDetector();
+    for (int i = m_mgrRest.GetCount(); i-- > 0;)
+        if (curves.FindTupletCovering(m_mgrRest.GetRest(i).rect))
+            m_mgrRest.RemoveAt(i);
+}
+
 void CLocPage::SuppressDynamicsInWords(CTextOcr* pOcr)
 {
     if (pOcr)

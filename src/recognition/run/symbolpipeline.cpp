@@ -911,6 +911,7 @@ int CRecogPage::RecognizeSymbols(
     trace("PlaceFingerings");
     m_locPage.CollectFingerings();
     m_locPage.SeparateFingeringsFromTuplets();
+    m_locPage.DropRestsUnderTupletNumbers();
     trace("RunSegmentPass");
     step();
     if (cancelled())

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr int kShortestBeamedCode = 5; // an eighth
 constexpr int kShortestCode = 9;
 constexpr int kWholeCode = 2;
 constexpr int kHalfCode = 3;
+constexpr int kQuarterCode = 4;
 // One bar in this many fitting its signature bears the signature out.
 constexpr int kMeterShare = 5;
 
@@ -41,6 +43,8 @@ struct TTupletGroup
 {
     std::vector<CDurationChunk*> members;
     int nNumber = 0; // 0: the members' count
+    // A run inside a longer beam group, which the tuplet is not to be widened over.
+    bool bWithinGroup = false;
 };
 
 int TupletNumber(const TTupletGroup& group)
@@ -86,6 +90,8 @@ struct TRhythmReading
 };
 
 constexpr int kFewestTupletMembers = 3;
+// Ticks a voice may end early or late by and still fill its bar.
+constexpr std::int64_t kFillTolerance = 4;
 constexpr int kMostTupletMembers = 7;
 // A stem is judged by its group when the group has stems on both sides of it, or two beside it.
 constexpr std::size_t kFewestJudgedStems = 3;
@@ -100,6 +106,13 @@ bool CanBeTuplet(const std::vector<CDurationChunk*>& members)
         return !pChunk->IsRest() && pChunk->GetDots() == 0
             && pChunk->GetDurationCode() == members.front()->GetDurationCode();
     });
+}
+
+// An unbeamed note of the code without dots.
+bool IsPlainNote(const CDurationChunk* pChunk, int nCode)
+{
+    return !pChunk->IsRest() && !pChunk->IsBeamed() && pChunk->GetDots() == 0
+        && pChunk->GetDurationCode() == nCode;
 }
 
 // Stand-in tuplets for weighing a reading: the members forget them when they go.
@@ -151,6 +164,45 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     }
     if (allTuplets.tuplets.size() > 1)
         readings.push_back(allTuplets);
+    // A run of equal values leading or ending a longer group (three sixteenths beamed with an
+    // eighth): the number stands over the run only.
+    for (const auto& beam : beams) {
+        const std::vector<CDurationChunk*>& group = beam.second;
+        for (const bool bLeading : { true, false }) {
+            std::vector<CDurationChunk*> run;
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                CDurationChunk* pChunk = bLeading ? group[i] : group[group.size() - 1 - i];
+                if (!run.empty() && pChunk->GetDurationCode() != run.front()->GetDurationCode())
+                    break;
+                run.push_back(pChunk);
+            }
+            if (run.size() == group.size() || !CanBeTuplet(run))
+                continue;
+            if (!bLeading)
+                std::reverse(run.begin(), run.end());
+            readings.push_back({ {}, { TTupletGroup { run, 0, true } }, 1 });
+        }
+    }
+    // An unbeamed quarter and the eighth right after it in its voice: the triplet of a quarter
+    // and an eighth, whose bracket is the easiest tuplet mark to lose; every such pair of the bar
+    // at once, too.
+    TRhythmReading allPairs;
+    allPairs.nCost = 1;
+    for (CDurationChunk* pQuarter : chunks) {
+        if (!IsPlainNote(pQuarter, kQuarterCode))
+            continue;
+        const std::int64_t nEnd = std::int64_t(pQuarter->GetStartTime()) + pQuarter->GetDuration(true);
+        for (CDurationChunk* pEighth : chunks) {
+            if (pEighth->GetVoice() == pQuarter->GetVoice() && IsPlainNote(pEighth, kQuarterCode + 1)
+                && std::abs(pEighth->GetStartTime() - nEnd) <= kFillTolerance) {
+                readings.push_back({ {}, { TTupletGroup { { pQuarter, pEighth }, 3 } }, 1 });
+                allPairs.tuplets.push_back(readings.back().tuplets.front());
+                break;
+            }
+        }
+    }
+    if (allPairs.tuplets.size() > 1)
+        readings.push_back(allPairs);
     // The numbers the page shows over groups, which the recognition did not make: all of the
     // bar's at once, likelier than any misreading, so it costs nothing.
     TRhythmReading hinted;
@@ -265,8 +317,6 @@ TVoiceRun VoiceRun(const CMeasure& measure, int v)
     });
     return run;
 }
-
-constexpr std::int64_t kFillTolerance = 4;
 
 // The ticks the voice of the bar holding the most tuplet members may fall short by: one for each
 // member but one, each member's duration being cut to whole ticks.
@@ -456,6 +506,25 @@ void Join(TRhythmReading& into, const TRhythmReading& reading)
     into.nCost += reading.nCost;
     into.pMove = into.pMove ? into.pMove : reading.pMove;
     into.bFlagCount = into.bFlagCount || reading.bFlagCount;
+}
+
+// The durations, dots and tuplets the reading gives its chunks, in a form two readings compare by.
+std::vector<std::tuple<const CDurationChunk*, int, int, int>> Changes(const TRhythmReading& reading)
+{
+    std::vector<std::tuple<const CDurationChunk*, int, int, int>> changes;
+    for (const TDurationEdit& edit : reading.edits)
+        changes.emplace_back(edit.pChunk, edit.nCode, edit.nDots, 0);
+    for (const TTupletGroup& group : reading.tuplets) {
+        for (const CDurationChunk* pChunk : group.members)
+            changes.emplace_back(pChunk, -1, group.members.front() == pChunk ? 1 : 0, TupletNumber(group));
+    }
+    std::sort(changes.begin(), changes.end());
+    return changes;
+}
+
+bool SameChanges(const TRhythmReading& a, const TRhythmReading& b)
+{
+    return a.pMove == b.pMove && Changes(a) == Changes(b);
 }
 
 // What a joined search may add: a tuplet, a voice move and one flag count.
@@ -716,7 +785,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             numbered.SetCount(TupletNumber(group));
             pTuplet->ChangeData(
                 pTransaction, numbered.GetActualCount(), numbered.GetNormalCount(), numbered.GetText());
-            pTuplet->FitToBeams();
+            pTuplet->FitToBeams(!group.bWithinGroup);
         }
     };
     if (!bMeterHolds) {
@@ -857,7 +926,12 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     }
     std::stable_sort(fitting.begin(), fitting.end(),
         [](const TRhythmReading& a, const TRhythmReading& b) { return a.nCost < b.nCost; });
-    if (fitting.size() > 1 && fitting[1].nCost == fitting[0].nCost) {
+    // Two readings of one cost tie unless they make the same changes (a tuplet found by its
+    // values and again by the number over it).
+    if (fitting.size() > 1 && fitting[1].nCost == fitting[0].nCost
+        && std::any_of(fitting.begin() + 1, fitting.end(), [&](const TRhythmReading& other) {
+               return other.nCost == fitting[0].nCost && !SameChanges(other, fitting[0]);
+           })) {
         undoMove();
         return false;
     }

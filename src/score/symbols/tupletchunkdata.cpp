@@ -393,9 +393,29 @@ void TupletMoveSide(CMeasureChunk* pSide, const CDurationChunk* pChunk, int nOff
     pSide->SetPositionAndRefresh(pChunk->GetPosition() + nOffset);
 }
 
+// Whether the members' written values add up to three of one plain value (three eighths, a
+// quarter and an eighth, two sixteenths and two eighths): what the members of a triplet make.
+template <class It> bool FillsThreePlainValues(It first, It last)
+{
+    std::int64_t nSum = 0;
+    for (It it = first; it != last; ++it) {
+        std::int64_t nPart = CDurationChunk::CodeToTicks((*it)->GetDurationCode());
+        for (int d = 0; d <= (*it)->GetDots(); ++d, nPart /= 2)
+            nSum += nPart;
+    }
+    if (nSum <= 0 || nSum % 3 != 0)
+        return false;
+    constexpr int kShortestCode = 9;
+    for (int nCode = 1; nCode <= kShortestCode; ++nCode) {
+        if (CDurationChunk::CodeToTicks(nCode) == nSum / 3)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-void CTupletChunkData::FitToBeams()
+void CTupletChunkData::FitToBeams(bool bStretch)
 {
     if (m_members.empty())
         return;
@@ -421,6 +441,10 @@ void CTupletChunkData::FitToBeams()
     };
     if (!takeEnds())
         return;
+    if (!bStretch) {
+        AutoPlace(nullptr);
+        return;
+    }
     const bool bPlainTriplet = m_members.size() == 3 && m_strText == CString("3");
     if (!bPlainTriplet && pBeamP && pBeamP == pBeamQ) {
         const int n = int(pBeamP->GetStems().size());
@@ -465,6 +489,20 @@ void CTupletChunkData::FitToBeams()
             TupletMoveSide(GetStart(), m_members.front(), -1);
     }
     RebuildStems();
+    // A triplet number read over a group of four takes in a member too many when only three of
+    // them make a triplet's values (three sixteenths beamed with an eighth): those three keep it.
+    if (m_nActualCount == 3 && m_nNormalCount == 2 && m_members.size() == 4
+        && !FillsThreePlainValues(m_members.begin(), m_members.end())) {
+        const bool bFirstThree = FillsThreePlainValues(m_members.begin(), m_members.end() - 1);
+        const bool bLastThree = FillsThreePlainValues(m_members.begin() + 1, m_members.end());
+        if (bFirstThree != bLastThree) {
+            if (bFirstThree)
+                TupletMoveSide(GetEnd(), m_members[2], 1);
+            else
+                TupletMoveSide(GetStart(), m_members[1], -1);
+            RebuildStems();
+        }
+    }
     AutoPlace(nullptr);
 }
 

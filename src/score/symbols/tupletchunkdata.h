@@ -109,8 +109,9 @@ public:
     void AutoPlace(CEditTransaction* pTransaction);
     // After recognition: takes the voice of the member nearest its side and stretches its ends
     // over whole beams (a triplet of three members labelled "3" stays as it is), then places
-    // itself. Directly, never recorded; nothing without members.
-    void FitToBeams();
+    // itself. Directly, never recorded; nothing without members. Without bStretch the ends stay
+    // where they are (members chosen from inside a beam group on purpose).
+    void FitToBeams(bool bStretch = true);
     // Two characters per member: its duration code (a rest 32 higher) over 64, its dots over 48.
     CString GetRhythmKey() const;
 

@@ -1304,6 +1304,34 @@ TEST(FingeringsAndTuplets, ANumberIsEitherATupletOrAFingering)
     }
 }
 
+// A digit of an accepted tuplet's number also read as a rest was the number; a rest beside the
+// number, or under a half bracket's (never accepted), stays.
+TEST(FingeringsAndTuplets, ARestATupletReadsAsItsNumberGoes)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    CLocPage& page = f.Located();
+    const auto tuplet = [&](const CRect& number, bool bComplete) {
+        auto* p = new CTuplet(nullptr, &page);
+        p->SetLeftPart(CRect(number.left - 40, 270, number.left - 30, 280));
+        if (bComplete)
+            p->SetRightPart(CRect(number.right + 30, 270, number.right + 40, 280));
+        p->SetKind(CTuplet::KIND_BEAM);
+        p->SetNumber(5);
+        p->SetNumberRect(number);
+        d.AppendTuplet(p);
+    };
+    tuplet(CRect(230, 250, 256, 290), true);
+    tuplet(CRect(630, 250, 656, 290), false);
+    page.m_mgrRest.AddRest(0, CRect(231, 250, 256, 290), 4, 0); // the number
+    page.m_mgrRest.AddRest(0, CRect(400, 320, 420, 360), 4, 0);
+    page.m_mgrRest.AddRest(0, CRect(630, 250, 656, 290), 4, 0);
+    page.DropRestsUnderTupletNumbers();
+    ASSERT_EQ(page.m_mgrRest.GetCount(), 2);
+    EXPECT_EQ(page.m_mgrRest.GetRest(0).rect, CRect(400, 320, 420, 360));
+    EXPECT_EQ(page.m_mgrRest.GetRest(1).rect, CRect(630, 250, 656, 290));
+}
+
 TEST(CurveTransfer, ArcsMeetingAnArticulationMarkOrARestAreNotHandedOver)
 {
     CurvePage f;

@@ -380,7 +380,7 @@ TEST(TupletTest, ItsSidesFollowAMovedFirstOrLastChord)
     }
 }
 
-TEST(TupletTest, FittingToBeamsStretchesTheEndsOverWholeBeamsButNotAPlainTriplet)
+TEST(TupletTest, FittingToBeamsStretchesOverWholeBeamsAndKeepsATripletToTheValuesThatMakeIt)
 {
     struct Case
     {
@@ -389,19 +389,25 @@ TEST(TupletTest, FittingToBeamsStretchesTheEndsOverWholeBeamsButNotAPlainTriplet
         int nEnd;
         const char* text;
         std::size_t nMembers;
+        std::size_t nFirst = 0; // the stem the members start at
+        std::vector<int> codes = { 5, 5, 5, 5 };
     };
-    // Four beamed eighths at 4000, 9000, 14000 and 19000.
+    // Four beamed stems (eighths unless given) at 4000, 9000, 14000 and 19000.
     const Case cases[] = {
         { "two members inside the beam: the whole beam", 8999, 14001, "3", 4 },
-        { "a plain triplet of three: as it is", 8999, 19001, "3", 3 },
+        { "a plain triplet of three: as it is", 8999, 19001, "3", 3, 1 },
         { "three members labelled otherwise: the whole beam", 8999, 19001, "3:2", 4 },
+        // Only three of the four make a triplet's values: those keep it.
+        { "three sixteenths and an eighth: the sixteenths", 3999, 19001, "3", 3, 0, { 6, 6, 6, 5 } },
+        { "an eighth and three sixteenths: the sixteenths", 3999, 19001, "3", 3, 1, { 5, 6, 6, 6 } },
+        { "two sixteenths and two eighths: all four", 3999, 19001, "3", 4, 0, { 6, 6, 5, 5 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CTupletFixture f;
         std::vector<CStemChunk*> stems;
         for (int i = 0; i < 4; ++i)
-            stems.push_back(f.AddChord(4, 4000 + 5000 * i, 5, 0x88004));
+            stems.push_back(f.AddChord(4, 4000 + 5000 * i, c.codes[std::size_t(i)], 0x88004));
         CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Staff());
         ASSERT_NE(pBeam, nullptr);
         for (CStemChunk* pStem : stems)
@@ -411,7 +417,8 @@ TEST(TupletTest, FittingToBeamsStretchesTheEndsOverWholeBeamsButNotAPlainTriplet
         pTuplet->SetData(3, 2, CString(c.text));
         // Through the staff, as finishing recognition does.
         f.Staff()->RecalcTrillsAndTuplets();
-        EXPECT_EQ(pTuplet->GetMembers().size(), c.nMembers);
+        ASSERT_EQ(pTuplet->GetMembers().size(), c.nMembers);
+        EXPECT_EQ(pTuplet->GetMembers().front(), stems[c.nFirst]);
         EXPECT_EQ(pTuplet->GetVoice(), 0);
         EXPECT_EQ(pTuplet->GetStartHeight(), pTuplet->GetEndHeight()) << "placed";
     }
