@@ -99,7 +99,7 @@ HEAD_NETS = {"stemNotesLinesNet", "stemNotesSpacesNet", "noteheadsNet", "solidNo
              "wholeNotesOnLinesNet", "wholeNotesOnSpacesNet"}
 TIME_SYMBOLS = {"C": 125, "cut": 126}
 # the nets whose page-run questions the boxes can label
-RECORDED_NETS = HEAD_NETS | {"semicircleTimeSignNet"}
+RECORDED_NETS = HEAD_NETS | {"semicircleTimeSignNet", "timeSignNumbersNet"}
 
 
 def record(folder, omreval, names, out):
@@ -150,19 +150,49 @@ def label_call(net, rect, staves, heads):
     return 169 if dur == 1 else 170
 
 
-def label_time_call(rect, times):
-    """The class the semicircle net should answer for a rectangle of the time-signature reader: the
-    symbol of a time signature centred in it, a reject where none reaches into it, None where one
-    only reaches in from beside it."""
+def _nearest_time(rect, times):
+    """The rectangle's centre and the time signature reaching into it whose centre is nearest its
+    own, (box, values), or None where none reaches in."""
     x, y, w, h = rect
     cx, cy = x + w / 2.0, y + h / 2.0
     reaching = [(b, v) for b, v in times if b[0] < x + w and b[2] > x and b[1] < y + h and b[3] > y]
     if not reaching:
+        return cx, cy, None
+    return cx, cy, min(reaching, key=lambda t: abs((t[0][0] + t[0][2]) / 2.0 - cx))
+
+
+def label_time_call(rect, times):
+    """The class the semicircle net should answer for a rectangle of the time-signature reader: the
+    symbol of a time signature centred in it, a reject where none reaches into it, None where one
+    only reaches in from beside it."""
+    cx, cy, nearest = _nearest_time(rect, times)
+    if nearest is None:
         return 171
-    b, v = min(reaching, key=lambda t: abs((t[0][0] + t[0][2]) / 2.0 - cx))
+    (b, v), w, h = nearest, rect[2], rect[3]
     if abs((b[0] + b[2]) / 2.0 - cx) > w / 4.0 or abs((b[1] + b[3]) / 2.0 - cy) > h / 4.0:
         return None
     return TIME_SYMBOLS.get(v.get("symbol"), 171)
+
+
+def label_time_numeral_call(rect, times):
+    """The class the time-numeral net should answer for one half the time-signature reader cuts: the
+    numeral of that half of a numbered time signature centred in it, a reject where none reaches
+    into it or a common or cut time is centred there, None where one only reaches in from beside
+    it. The reader cuts its halves from whatever ink fills the staff's spaces, clefs and key
+    signatures above all, which the symbols' boxes never show the net."""
+    cx, cy, nearest = _nearest_time(rect, times)
+    if nearest is None:
+        return 171
+    (b, v), w, h = nearest, rect[2], rect[3]
+    middle = (b[1] + b[3]) / 2.0
+    upper = cy < middle
+    half = (b[1] + middle) / 2.0 if upper else (middle + b[3]) / 2.0
+    if abs((b[0] + b[2]) / 2.0 - cx) > w / 4.0 or abs(half - cy) > h / 4.0:
+        return None
+    if v.get("symbol") != "numbers" or "/" not in v.get("fraction", ""):
+        return 171
+    value = v.get("fraction").split("/")[0 if upper else 1]
+    return engraved.NUMERALS.get(int(value), 171)
 
 
 def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8):
@@ -185,6 +215,8 @@ def recorded_crops(cut, folder, split, calls_folder, net_file, classes, batch=8)
                     rect = tuple(int(v) for v in fields[1:5])
                     if net_file == "semicircleTimeSignNet":
                         label = label_time_call(rect, times)
+                    elif net_file == "timeSignNumbersNet":
+                        label = label_time_numeral_call(rect, times)
                     else:
                         label = label_call(net_file, rect, staves, heads)
                     if label in classes:

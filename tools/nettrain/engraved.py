@@ -180,9 +180,12 @@ def staff_halves(page, box):
             for top, bottom in ((page.rows[0], page.rows[2]), (page.rows[2], page.rows[4]))]
 
 
+# The time-numeral net's class of each numeral it reads.
+NUMERALS = {2: 173, 3: 174, 4: 175, 5: 176, 6: 177, 7: 178, 8: 179, 9: 180, 12: 183}
+
+
 def time_halves(items, staff_of):
     """The upper and lower halves of numbered time signatures, labelled by their numeral."""
-    numerals = {2: 173, 3: 174, 4: 175, 5: 176, 6: 177, 7: 178, 8: 179, 9: 180, 12: 183}
     out = []
     for it in items:
         if it.kind != "time" or "/" not in it.get("fraction", ""):
@@ -190,7 +193,7 @@ def time_halves(items, staff_of):
         if it.get("fraction") in ("4/4", "2/2") and it.get("symbol", "C") != "numbers":
             continue
         for value, rect in zip(it.get("fraction").split("/"), staff_halves(staff_of(it), it.box)):
-            out.append((rect, numerals.get(int(value), 171)))
+            out.append((rect, NUMERALS.get(int(value), 171)))
     return out
 
 

@@ -75,6 +75,21 @@ class CorpusTest(unittest.TestCase):
             with self.subTest(rect=rect):
                 self.assertEqual(corpus.label_time_call(rect, times), label)
 
+    def test_time_reader_halves_are_labelled_with_the_numeral_of_their_half(self):
+        times = [((100, 100, 120, 180), {"fraction": "6/8", "symbol": "numbers"}),  # halves at y 120, 160
+                 ((300, 100, 320, 180), {"fraction": "4/4", "symbol": "C"})]
+        cases = [
+            ((95, 100, 30, 40), 177),   # the upper half: the 6
+            ((95, 140, 30, 40), 179),   # the lower half: the 8
+            ((95, 120, 30, 40), None),  # astride both numerals: left out
+            ((115, 100, 30, 40), None),  # the numerals reach in from the left edge: left out
+            ((295, 100, 30, 40), 171),  # a common time holds no numeral
+            ((20, 100, 30, 40), 171),   # a clef's column, where no time signature is
+        ]
+        for rect, label in cases:
+            with self.subTest(rect=rect):
+                self.assertEqual(corpus.label_time_numeral_call(rect, times), label)
+
     def test_whole_heads_are_cut_as_stem_note_rejects_at_their_centre_and_sides(self):
         # a whole note is never a stemmed head, though a stroke beside it passes for a stem
         items = [engraved.Item(line) for line in (

@@ -273,7 +273,8 @@ def report_text(results):
              "digitRecognitionNet in text fonts never used in training). Confusions: true -> answered: count.",
              "Corpus lines: crops of the multi-engraver corpus (tools/omrcorpus --boxes) on the held-out",
              "pieces of the looks seen in training and on the look never seen (verovio-leland); \"run\":",
-             "on the rectangles the page run itself asks the head nets about, labelled from the boxes.", ""]
+             "on the rectangles the page run itself asks the head and time-signature nets about, labelled",
+             "from the boxes.", ""]
     total = 0
     for r in results:
         total += r["seconds"]
