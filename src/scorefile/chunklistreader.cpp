@@ -5,11 +5,13 @@
 #include "framework/io/zavreader.h"
 #include "score/model/chunktagorder.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 namespace qm {
@@ -229,10 +231,23 @@ void RenumberObjectIds(DWORD& counter, const CScoreObjectList& objects)
         }
     } while (!__atomic_compare_exchange_n(
         &counter, &first, DWORD(first + nCount), true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
-    VisitPrefetched(objects, [&](CScoreObject* pObject) {
-        if (pObject)
-            pObject->SetObjectIdUnnoted(bRun ? ++first : NextObjectId(counter));
-    });
+    if (bRun && nCount == objects.size()) {
+        // Without gaps each id follows from the object's place alone, and a write touches that
+        // object alone: the list is renumbered in ranges.
+        RunOverRanges(objects.size(), RangeWorkerCount(objects.size(), kRecordsPerWorker),
+            [&objects, first](std::size_t nFirst, std::size_t nEnd) {
+                for (std::size_t i = nFirst; i < nEnd; ++i) {
+                    if (i + kScoreObjectsAhead < nEnd)
+                        PrefetchScoreObject(objects[i + kScoreObjectsAhead]);
+                    objects[i]->SetObjectIdUnnoted(DWORD(first + i + 1));
+                }
+            });
+    } else {
+        VisitPrefetched(objects, [&](CScoreObject* pObject) {
+            if (pObject)
+                pObject->SetObjectIdUnnoted(bRun ? ++first : NextObjectId(counter));
+        });
+    }
     CScoreObject::NoteObjectIdsChanged();
 }
 
@@ -266,13 +281,44 @@ void DropIncompleteObjects(CScoreObjectList& objects)
         objects.end());
 }
 
-void DeleteUnownedObjects(CScoreObjectList& objects)
+void DeleteUnownedObjects(CScoreObjectList& objects, bool bInRanges)
 {
+    // Asked in ranges, each object's answer lands in its own entry; the orphans are then taken in
+    // list order, as one pass would, and deleted here (a deletion changes its owners).
+    std::vector<unsigned char> owned(objects.size(), 0);
+    const auto askRange = [&objects, &owned](std::size_t nFirst, std::size_t nEnd) {
+        for (std::size_t i = nFirst; i < nEnd; ++i) {
+            if (i + kScoreObjectsAhead < nEnd)
+                PrefetchScoreObject(objects[i + kScoreObjectsAhead]);
+            owned[i] = objects[i] && objects[i]->IsOwned() ? 1 : 0;
+        }
+    };
+    const int nWorkers = bInRanges ? RangeWorkerCount(objects.size(), kRecordsPerWorker) : 1;
+    if (nWorkers > 1) {
+        // A spanner asks its staff, whose answer builds a lookup on first use: every listed staff
+        // builds it first, so that the asking only reads.
+        std::mutex stavesMutex;
+        std::vector<const CStaff*> staves;
+        RunOverRanges(objects.size(), nWorkers, [&](std::size_t nFirst, std::size_t nEnd) {
+            for (std::size_t i = nFirst; i < nEnd; ++i) {
+                if (objects[i] && objects[i]->GetTag() == CStaff::TAG) {
+                    const std::lock_guard<std::mutex> lock(stavesMutex);
+                    if (const auto* pStaff = dynamic_cast<const CStaff*>(objects[i]))
+                        staves.push_back(pStaff);
+                }
+            }
+        });
+        for (const CStaff* pStaff : staves)
+            pStaff->BuildSpannerLookup();
+        RunOverRanges(objects.size(), nWorkers, askRange);
+    } else {
+        askRange(0, objects.size());
+    }
     CScoreObjectList orphans;
-    VisitPrefetched(objects, [&orphans](CScoreObject* pObject) {
-        if (pObject && !pObject->IsOwned())
-            orphans.push_back(pObject);
-    });
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i] && !owned[i])
+            orphans.push_back(objects[i]);
+    }
     objects.clear();
     if (!orphans.empty())
         qCWarning(lcScoreFile) << orphans.size() << "loaded objects belong to nothing; deleted";

@@ -51,8 +51,9 @@ void DropIncompleteObjects(CScoreObjectList& objects);
 
 // Deletes every object of the list that no container owns (records of a damaged stream that
 // nothing links) and empties the list. Objects the caller keeps (the parts it places, the part of a
-// clone) must be taken out of the list first.
-void DeleteUnownedObjects(CScoreObjectList& objects);
+// clone) must be taken out of the list first. bInRanges (a whole loaded score, every staff of which
+// is in the list): the objects are asked in ranges on several threads.
+void DeleteUnownedObjects(CScoreObjectList& objects, bool bInRanges = false);
 
 // The steps of a load: read, optionally sort by tag order (in-memory copies), map, link, renumber
 // with the counter, complete, drop the incomplete. The list then holds the loaded objects; the

@@ -735,7 +735,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
         return false;
     }
     NumberParts();
-    DeleteUnownedObjects(objects);
+    DeleteUnownedObjects(objects, true);
     // A deleted orphan may have been the note or stem of a spanner that was whole before: such a
     // spanner would be saved and then dropped by the next load, so it goes now.
     for (CPart* pPart : m_parts) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
-#include <unordered_set>
+#include <vector>
 
 namespace qm {
 
@@ -170,12 +170,88 @@ CScoreObject::~CScoreObject()
 
 namespace {
 
+// The flagged objects, hashed by address into one array probed in turn: every clef is flagged from
+// its construction, so a load inserts and a close erases one entry per clef, and a node allocated
+// for each (as a node-based set does) cost a load more than its clefs' reading.
+class CFlaggedObjectSet
+{
+public:
+    void Insert(CScoreObject* pObject)
+    {
+        if ((m_nSize + 1) * 2 > m_slots.size())
+            Grow();
+        std::size_t i = Home(pObject);
+        while (m_slots[i]) {
+            if (m_slots[i] == pObject)
+                return;
+            i = (i + 1) & m_nMask;
+        }
+        m_slots[i] = pObject;
+        ++m_nSize;
+    }
+    void Erase(const CScoreObject* pObject)
+    {
+        if (m_slots.empty())
+            return;
+        std::size_t i = Home(pObject);
+        while (m_slots[i] != pObject) {
+            if (!m_slots[i])
+                return;
+            i = (i + 1) & m_nMask;
+        }
+        // The entries after the hole that may stand in it (their home is not between the hole and
+        // them) move back, so that no search stops at the hole before reaching them.
+        for (std::size_t j = (i + 1) & m_nMask; m_slots[j]; j = (j + 1) & m_nMask) {
+            if (((j - Home(m_slots[j])) & m_nMask) >= ((j - i) & m_nMask)) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = nullptr;
+        --m_nSize;
+    }
+    template <typename TVisit> void Visit(const TVisit& visit) const
+    {
+        for (CScoreObject* pObject : m_slots) {
+            if (pObject)
+                visit(pObject);
+        }
+    }
+
+private:
+    std::size_t Home(const CScoreObject* pObject) const
+    {
+        return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(pObject)) * 0x9E3779B97F4A7C15ull)
+                   >> m_nShift)
+            & m_nMask;
+    }
+    void Grow()
+    {
+        std::vector<CScoreObject*> old(std::max<std::size_t>(m_slots.size() * 2, 64), nullptr);
+        old.swap(m_slots);
+        m_nMask = m_slots.size() - 1;
+        m_nShift = 64;
+        for (std::size_t n = m_slots.size(); n > 1; n >>= 1)
+            --m_nShift;
+        m_nSize = 0;
+        for (CScoreObject* pObject : old) {
+            if (pObject)
+                Insert(pObject);
+        }
+    }
+
+    std::vector<CScoreObject*> m_slots;
+    std::size_t m_nSize = 0;
+    std::size_t m_nMask = 0;
+    int m_nShift = 64;
+};
+
 // Flags change on the editing thread; the lock keeps the set whole when objects of another
 // thread's score are destroyed flagged.
 struct TFlaggedObjects
 {
     std::mutex mutex;
-    std::unordered_set<CScoreObject*> objects;
+    CFlaggedObjectSet objects;
 };
 
 TFlaggedObjects& FlaggedObjects()
@@ -192,17 +268,16 @@ void CScoreObject::ChangeFlagged()
     const std::lock_guard<std::mutex> lock(flagged.mutex);
     m_bFlagged = m_bSelected || m_bMarked || m_bMarkingFlag;
     if (m_bFlagged)
-        flagged.objects.insert(this);
+        flagged.objects.Insert(this);
     else
-        flagged.objects.erase(this);
+        flagged.objects.Erase(this);
 }
 
 void CScoreObject::VisitFlaggedObjects(const std::function<void(CScoreObject*)>& visit)
 {
     TFlaggedObjects& flagged = FlaggedObjects();
     const std::lock_guard<std::mutex> lock(flagged.mutex);
-    for (CScoreObject* pObject : flagged.objects)
-        visit(pObject);
+    flagged.objects.Visit(visit);
 }
 
 bool CScoreObject::UpdateMarked()

@@ -391,10 +391,10 @@ void CStaff::MoveSpanner(CLongChunkData* pSpanner, int nIndex)
     m_spanners.insert(m_spanners.begin() + std::ptrdiff_t(nAt), pSpanner);
 }
 
-bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
+void CStaff::BuildSpannerLookup() const
 {
     if (m_spanners.size() <= kSearchedSpannerCount)
-        return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
+        return;
     const std::less<> before;
     if (!m_bSpannerLookupValid) {
         m_spannerLookup.assign(m_spanners.begin(), m_spanners.end());
@@ -407,6 +407,14 @@ bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
         std::inplace_merge(m_spannerLookup.begin(), sortedEnd, m_spannerLookup.end(), before);
         m_nSortedSpanners = m_spannerLookup.size();
     }
+}
+
+bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
+{
+    if (m_spanners.size() <= kSearchedSpannerCount)
+        return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
+    BuildSpannerLookup();
+    const std::less<> before;
     const auto sortedEnd = m_spannerLookup.begin() + std::ptrdiff_t(m_nSortedSpanners);
     return std::binary_search(m_spannerLookup.begin(), sortedEnd, pSpanner, before)
         || std::find(sortedEnd, m_spannerLookup.end(), pSpanner) != m_spannerLookup.end();

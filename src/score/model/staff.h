@@ -137,6 +137,9 @@ public:
     // Moves a listed spanner to the index (the end when beyond it); nothing for one not listed.
     void MoveSpanner(CLongChunkData* pSpanner, int nIndex);
     bool HoldsSpanner(const CLongChunkData* pSpanner) const;
+    // Brings the sorted lookup HoldsSpanner keeps up to date; until the spanners change, HoldsSpanner
+    // then only reads, and may be asked from several threads at once.
+    void BuildSpannerLookup() const;
     // The spanner with that persistent id, or null.
     CLongChunkData* FindLongChunkData(DWORD id) const;
     // Every spanner rebuilds its segments; then the staff's MIDI track re-renders its queued

@@ -370,6 +370,52 @@ TEST(ScoreObjectTest, ObjectIdsContinueTheCounterAndNeverGiveZero)
     EXPECT_EQ(counter, 1u);
 }
 
+// The flagged objects are visited exactly while a flag is set, through selections and deselections in
+// an order that leaves holes among neighbouring entries, and through objects destroyed flagged.
+TEST(ScoreObjectTest, TheFlaggedObjectsAreThoseWithAFlagSet)
+{
+    constexpr int kObjects = 3000;
+    std::vector<std::unique_ptr<CScoreObject>> objects;
+    for (int i = 0; i < kObjects; ++i)
+        objects.push_back(std::make_unique<CScoreObject>(MakeZAVTag("meas"), DWORD(i + 1)));
+    const auto visited = [&objects] {
+        std::vector<bool> flagged(objects.size(), false);
+        CScoreObject::VisitFlaggedObjects([&](CScoreObject* pObject) {
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                if (objects[i].get() == pObject) {
+                    EXPECT_FALSE(flagged[i]) << "visited twice: " << i;
+                    flagged[i] = true;
+                }
+            }
+        });
+        return flagged;
+    };
+    std::vector<bool> expected(kObjects, false);
+    for (int i = 0; i < kObjects; ++i) {
+        objects[std::size_t(i)]->Select();
+        expected[std::size_t(i)] = true;
+    }
+    objects[5]->SetMarked(true);
+    for (int i = kObjects - 1; i >= 0; i -= 3) {
+        objects[std::size_t(i)]->Deselect();
+        expected[std::size_t(i)] = false;
+    }
+    // Still marked: deselecting leaves it flagged.
+    expected[5] = true;
+    for (int i = 1; i < kObjects; i += 7) {
+        objects[std::size_t(i)]->Deselect();
+        expected[std::size_t(i)] = false;
+    }
+    EXPECT_EQ(visited(), expected);
+    for (int i = 0; i < kObjects; i += 2) {
+        objects[std::size_t(i)].reset();
+        expected[std::size_t(i)] = false;
+    }
+    objects[29]->Select();
+    expected[29] = true;
+    EXPECT_EQ(visited(), expected);
+}
+
 TEST(ScoreObjectTest, CollectingAMeasureGivesItsContentsAndTheKeySignatureItWrites)
 {
     CMeasure measure(1);

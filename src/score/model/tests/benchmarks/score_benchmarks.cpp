@@ -10,6 +10,7 @@
 #include "editing/edittransaction.h"
 #include "editing/noteoperations.h"
 #include "editing/undostack.h"
+#include "framework/core/rangeworkers.h"
 #include "layout/layoutpools.h"
 #include "layout/zavpage.h"
 #include "midi/model/midi.h"
@@ -202,6 +203,26 @@ void BM_LayOutLoadedScore(benchmark::State& state)
     state.counters["pages"] = double(pScore->GetPart(0)->GetPages().size());
 }
 BENCHMARK(BM_LayOutLoadedScore)->Arg(kBenchmarkBars)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The same layout on a score whose file was read by as many threads as the second argument allows
+// (0: as many as the program may run on). Against one thread, each in a process of its own (the
+// heap a load finds depends on what ran before it), what the placement of the objects read and
+// timed on other threads costs the layout.
+void BM_LayOutScoreLoadedOnThreads(benchmark::State& state)
+{
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore(int(state.range(0))));
+    qm::CStandaloneScoreDocument document;
+    qm::SetRangeWorkerLimit(int(state.range(1)));
+    std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
+    qm::SetRangeWorkerLimit(0);
+    if (!pScore) {
+        state.SkipWithError("the score did not load");
+        return;
+    }
+    for (auto _ : state)
+        pScore->ReformatTwice();
+}
+BENCHMARK(BM_LayOutScoreLoadedOnThreads)->Args({ 4000, 1 })->Args({ 4000, 0 })->Unit(benchmark::kMillisecond);
 
 // What opening a score waits for of that layout: both breakings, each page laid out only when it
 // is first shown. Against BM_LayOutLoadedScore in the same run, it is what showing pages on demand
