@@ -787,7 +787,7 @@ void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
 void CMainFrame::OnRecoverAutosaved()
 {
     if (CQuavermont4App* pApp = GetQuavermont4App())
-        pApp->RecoverLatestJob();
+        pApp->RecoverAutosaved();
 }
 
 void CMainFrame::RegisterCommands(QMQtActionManager& manager)

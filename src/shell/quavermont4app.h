@@ -157,9 +157,9 @@ public:
     // document that writes its own copy before the offered one goes; No deletes it. A copy that
     // cannot be opened is kept aside (".unreadable") and its path shown. Then the next copy, if
     // any, is offered by a posted task.
-    void RecoverLatestJob();
-    // Posts RecoverLatestJob as a task.
-    static void PostRecoverLatestJob();
+    void RecoverAutosaved();
+    // Posts RecoverAutosaved as a task.
+    static void PostRecoverAutosaved();
     void SwitchMainTab(int nViewKind, bool bFlag);
     // The page analysis's request to scan the pages again, which a failed recognition run answers
     // with the scan command.
@@ -285,6 +285,8 @@ protected:
     virtual bool OpenDesktopFile(const QString& strPath);
     // An information box on the main window, captioned with the program's name.
     virtual void ShowAppNotice(const QString& strText);
+    // Forwards to the framework's file-open filter installer.
+    void InstallAppEventFilter() override;
     // Where the program's manuals and samples are looked for: tests running side by side each
     // point it at a folder of their own.
     void SetProgramFolder(const CString& strFolder) { m_strProgramFolder = strFolder; }
@@ -302,6 +304,9 @@ private:
     CLanguageManager m_languageManager;
     std::recursive_mutex m_messageBoxMutex;
     std::vector<CString> m_pendingOpens;
+    // The application-wide filter that runs posted tasks: installed at construction, taken off
+    // at exit.
+    std::unique_ptr<GlobalEventFilter> m_pEventFilter;
     // An open is under way: files handed over meanwhile join the queue.
     bool m_bOpening = false;
     bool m_bRecoverAfterOpen = false;
