@@ -624,6 +624,74 @@ TEST_F(ScoreWindowTest, TypedTextReachesTheScoreBeforeAnotherWindowOrAClose)
     EXPECT_EQ(TextLinesOf(*pSecond->GetScore()), std::vector<std::u32string>({ U"ma" }));
 }
 
+// Closing the score pane itself also puts the typed text into the score first; deferred calls that
+// hold the view's weak pointer find it gone afterwards.
+TEST_F(ScoreWindowTest, ClosingTheScorePaneKeepsTypedTextAndLeavesDeferredCallsNothing)
+{
+    CQuavermont4Doc* pDoc = OpenScore("closing.zav", 4);
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    const std::weak_ptr<CQuavermont4View> weak = pView->GetWeakSelf();
+    EXPECT_EQ(weak.lock().get(), pView);
+    TypeNewText(*pView, "rit.");
+    pView->OnClose();
+    ScoreWinSettle();
+    EXPECT_EQ(TextLinesOf(*pDoc->GetScore()), std::vector<std::u32string>({ U"rit." }));
+    EXPECT_TRUE(pDoc->IsModified());
+    test::DiscardAllDocuments(*m_app);
+    ScoreWinSettle();
+    EXPECT_TRUE(weak.expired());
+}
+
+// Activation leaves the score's view mode with the frame's status bar.
+TEST_F(ScoreWindowTest, ActivationStoresTheScoresViewModeInTheStatusBar)
+{
+    CQuavermont4Doc* pDoc = OpenScore("mode.zav", 4);
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    CStatusBarMac* pBar = pView->GetParentFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    for (int nMode : { 3, 0, 2 }) {
+        SCOPED_TRACE(nMode);
+        pDoc->GetScore()->SetLayoutMode(nMode);
+        pView->OnActivateView(TRUE, pView, nullptr);
+        EXPECT_EQ(pBar->GetViewMode(), pDoc->GetScore()->GetLayoutMode());
+    }
+}
+
+// A retrieved file asks once whether to save it under a new name; No leaves it unsaved, and the
+// question never comes again for that document.
+TEST_F(ScoreWindowTest, ARetrievedFileAsksOnceToBeSaved)
+{
+    CQuavermont4Doc* pDoc = OpenScore("retrieved.zav", 4);
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    pDoc->m_bRetrieved = true;
+    pDoc->SetModifiedFlag(TRUE);
+    QStringList asked;
+    for (int nTick = 0; nTick < 2; ++nTick) {
+        test::ModalCloser answer(
+            [&](QWidget* pModal) {
+                auto* pBox = qobject_cast<QMessageBox*>(pModal);
+                ASSERT_NE(pBox, nullptr);
+                asked << pBox->text();
+                pBox->button(QMessageBox::No)->click();
+            },
+            nTick == 0 ? 30000 : 500);
+        pView->OnTimer(kScoreViewStartTimer);
+        ScoreWinSettle();
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("This is a retrieved file."))) << asked[0].toStdString();
+    EXPECT_FALSE(pDoc->m_bRetrieved);
+    EXPECT_TRUE(pDoc->IsModified());
+    test::DiscardAllDocuments(*m_app);
+    ScoreWinSettle();
+}
+
 TEST_F(ScoreWindowTest, ResetVelocityAndRubatoResetTheWholeScoreAsOneUndoStep)
 {
     CQuavermont4Doc* pDoc = OpenScore("velocities.zav", 8);
