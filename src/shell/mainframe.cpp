@@ -30,6 +30,7 @@
 #include "score/model/score.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/paletteselectordlg.h"
+#include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/dynamicdataexchange.h"
 #include "shell/qmminiconsole.h"
@@ -478,7 +479,7 @@ void CMainFrame::ShowCommandPrompt(int nCommandId)
     CStatusBarMac* pBar = pFrame ? pFrame->GetStatusBarIfCreated() : nullptr;
     if (!pBar)
         return;
-    pBar->SetPaneText(0, SplitCommandPrompt(UINT(nCommandId)).first, TRUE);
+    pBar->SetPaneText(0, SplitPrompt(UINT(nCommandId)).first, TRUE);
 }
 
 void CMainFrame::OnFocusStatusSearch()
@@ -782,6 +783,13 @@ void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
     const CNativeSoundsDevice* pVst = NativeDeviceAt(kNativeVstDevice);
     pCmdUI->Enable(pVst != nullptr);
     pCmdUI->SetCheck(pVst && pVst->IsEditorWindowVisible(0) ? 1 : 0);
+}
+
+CToolSearchModel* CMainFrame::GetToolSearchModel()
+{
+    if (!m_pToolSearchModel)
+        m_pToolSearchModel = new CToolSearchModel(this);
+    return m_pToolSearchModel;
 }
 
 void CMainFrame::OnRecoverAutosaved()

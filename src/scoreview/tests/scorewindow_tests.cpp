@@ -82,12 +82,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -96,6 +98,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -1314,18 +1317,19 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     EXPECT_EQ(ToolSearchMatches(*pSearch, "flat"), flat);
     const std::vector<int> tremolo = { 16443, 16444, 16445, 16446, 16564, 16565, 16566, 16567 };
     EXPECT_EQ(ToolSearchMatches(*pSearch, "tremolo"), tremolo);
-    // The name a row shows finds its tool too, not only the phrase behind it.
-    const std::vector<int> bassClef = ToolSearchMatches(*pSearch, "bass clef");
-    EXPECT_NE(std::find(bassClef.begin(), bassClef.end(), 16448), bassClef.end());
+    // Only the phrase is searched, not the name a row shows.
+    EXPECT_TRUE(ToolSearchMatches(*pSearch, "bass clef").empty());
     EXPECT_EQ(ToolSearchMatches(*pSearch, "clef bass").front(), 16448);
 
-    // The empty field lists every row, the first one current.
+    // Focusing the empty field shows every row, the first one current.
     pSearch->SetText(QString());
-    pSearch->UpdateCompletion();
+    ASSERT_TRUE(pSearch->isVisible());
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(pSearch->GetLineEdit(), &focusIn);
     EXPECT_EQ(pCompleter->completionCount(), GetToolSearchModel()->rowCount());
-    if (pSearch->isVisible()) {
-        EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
-    }
+    EXPECT_TRUE(pCompleter->popup()->isVisible());
+    EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
+    pCompleter->popup()->hide();
 
     // A row's prompt text, and choosing it selects its tool and hands the focus to the view.
     const QModelIndexList rows = GetToolSearchModel()->match(
@@ -1347,13 +1351,40 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     ASSERT_NE(pActiveView, nullptr);
     EXPECT_EQ(pActiveView->GetWidget()->window()->focusWidget(), pActiveView->GetWidget());
 
-    // A second model keeps the completer and its settings.
+    // A row follows the enabled state of its tool's action.
+    QMQtAction* pRestAction = QMQtActionManager::Instance()->FindAction(16425);
+    ASSERT_NE(pRestAction, nullptr);
+    auto* pRestRow = GetToolSearchModel()->itemFromIndex(rows[0]);
+    for (const bool bEnabled : { false, true }) {
+        pRestAction->setEnabled(bEnabled);
+        EXPECT_EQ(pRestRow->isEnabled(), bEnabled);
+    }
+
+    // A second model keeps the completer and its settings. A row of an id with neither string nor
+    // action shows nothing and triggers nothing, and choosing it still ends the search.
     QStandardItemModel other;
+    auto* pUnknown = new CToolSearchItem(QStringLiteral("no such tool"), 59999);
+    other.appendRow(pUnknown);
+    EXPECT_TRUE(pUnknown->text().isEmpty());
+    EXPECT_TRUE(pUnknown->toolTip().isEmpty());
     pSearch->SetModel(&other);
     EXPECT_EQ(pSearch->GetCompleter(), pCompleter);
     EXPECT_EQ(pCompleter->model(), &other);
     EXPECT_EQ(pCompleter->filterMode(), Qt::MatchContains);
-    EXPECT_EQ(pCompleter->completionRole(), kToolSearchMatchRole);
+    EXPECT_EQ(pCompleter->caseSensitivity(), Qt::CaseInsensitive);
+    EXPECT_EQ(pCompleter->completionRole(), int(Qt::UserRole));
+    auto* pList = qobject_cast<QListView*>(pCompleter->popup());
+    ASSERT_NE(pList, nullptr);
+    EXPECT_EQ(pList->gridSize(), QSize(40, 40));
+    EXPECT_EQ(pList->iconSize(), QSize(40, 40));
+    EXPECT_TRUE(pList->uniformItemSizes());
+    ASSERT_NE(dynamic_cast<QMQtActionItemDelegate*>(pList->itemDelegate()), nullptr);
+    EXPECT_EQ(pList->itemDelegate()->sizeHint(QStyleOptionViewItem(), other.index(0, 0)).height(), 40);
+    bActivated = false;
+    CPaletteManager::GetInstance().ClearToolSelection(true);
+    pSearch->OnCompleterActivated(other.index(0, 0));
+    EXPECT_TRUE(bActivated);
+    EXPECT_FALSE(CPaletteManager::GetInstance().IsToolActive(16425));
     pSearch->SetModel(GetToolSearchModel());
 }
 
