@@ -268,8 +268,6 @@ BOOL CQuavermont4App::InitInstance()
     RegisterHiddenSettings(*this);
     // Before any SoundFont device opens: the devices read their settings and SoundFont lists.
     RegisterFluidSynthProperties(*this);
-    RegisterFluidSynthDeviceMaker();
-    RegisterVstDeviceMaker();
     InstallPropertiesDialogRunner();
     SetPropertiesAppliedHandler([](CView*) { AppApplySettingsToCurrentScore(); });
 
