@@ -3544,6 +3544,31 @@ TEST_F(DocTemplatesTest, ManualDownloadIsOfferedAndOnlyDownloadGoesToItsPage)
 
 // The scan's file is a ".tif" whatever extension, or none, the name was given; a dot in a folder
 // name is not an extension.
+// Scans one blank page into the file name typed into the save dialog, as a user would (the dialog
+// may still be reading another folder); a message box on the way goes to onBox.
+void DocTplSaveOneScannedPage(
+    CQuavermont4App& app, const QString& chosen, const std::function<void(QMessageBox*)>& onBox)
+{
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
+            if (auto* pName = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                pName->setText(chosen);
+            static_cast<QDialog*>(pFiles)->accept();
+        } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
+            onBox(pBox);
+        } else if (pModal) {
+            test::ModalCloser::closeWidget(pModal);
+        }
+    });
+    poller.start(20);
+    std::vector<CImage> pages;
+    pages.emplace_back(64, 48);
+    app.RecognizeScannedPages(pages);
+    DocTplSettle();
+}
+
 TEST_F(DocTemplatesTest, ScanSaveNamesTheFileTifWithOrWithoutAnExtension)
 {
     ASSERT_TRUE(m_bStarted);
@@ -3559,22 +3584,8 @@ TEST_F(DocTemplatesTest, ScanSaveNamesTheFileTifWithOrWithoutAnExtension)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszChosen);
         const QString chosen = Path(c.pszChosen);
-        QTimer poller;
-        QObject::connect(&poller, &QTimer::timeout, [&] {
-            if (auto* pFiles = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                if (auto* pName = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    pName->setText(chosen);
-                static_cast<QDialog*>(pFiles)->accept();
-            } else if (QWidget* pModal = QApplication::activeModalWidget()) {
-                test::ModalCloser::closeWidget(pModal);
-            }
-        });
-        poller.start(20);
-        std::vector<CImage> pages;
-        pages.emplace_back(64, 48);
-        m_app->RecognizeScannedPages(pages);
-        DocTplSettle();
-        poller.stop();
+        DocTplSaveOneScannedPage(
+            *m_app, chosen, [](QMessageBox* pBox) { test::ModalCloser::closeWidget(pBox); });
         EXPECT_TRUE(QFileInfo(Path(c.pszSaved)).isFile());
         EXPECT_FALSE(QFileInfo::exists(chosen) && chosen != Path(c.pszSaved));
     }
@@ -3596,28 +3607,13 @@ TEST_F(DocTemplatesTest, ScanSaveAsksBeforeReplacingATifTheDialogDidNotConfirm)
         SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
         DocTplWriteFile(target, old);
         QString question;
-        QTimer poller;
-        QObject::connect(&poller, &QTimer::timeout, [&] {
-            QWidget* pModal = QApplication::activeModalWidget();
-            if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
-                // Typed as a user would: the dialog may still be reading another folder.
-                if (auto* pName = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    pName->setText(chosen);
-                static_cast<QDialog*>(pFiles)->accept();
-            } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
-                question = pBox->text();
-                if (QAbstractButton* pButton = pBox->button(answer))
-                    pButton->click();
-                else
-                    test::ModalCloser::closeWidget(pBox);
-            }
+        DocTplSaveOneScannedPage(*m_app, chosen, [&](QMessageBox* pBox) {
+            question = pBox->text();
+            if (QAbstractButton* pButton = pBox->button(answer))
+                pButton->click();
+            else
+                test::ModalCloser::closeWidget(pBox);
         });
-        poller.start(20);
-        std::vector<CImage> pages;
-        pages.emplace_back(64, 48);
-        m_app->RecognizeScannedPages(pages);
-        DocTplSettle();
-        poller.stop();
         EXPECT_TRUE(question.contains(target)) << question.toStdString();
         EXPECT_FALSE(QFile::exists(chosen));
         EXPECT_EQ(DocTplReadFile(target) == old, answer == QMessageBox::No);
