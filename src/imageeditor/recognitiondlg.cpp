@@ -483,6 +483,8 @@ BOOL CRecognitionDlg::OnInitDialog()
 {
     m_bEnded = false;
     CDialog::OnInitDialog();
+    // The file list keeps the sorting style bit (LBS_SORT) clear: this framework's list box would
+    // sort appended rows by name, and the pages must be recognised in the order the user gives.
     LoadOptions();
     UpdateControls();
     QMQtDialog* pWindow = GetDialogWidget();

@@ -124,10 +124,15 @@ CQuavermont4View::CQuavermont4View()
     m_nVHeaderOffset = kScoreViewMargin;
     m_horizontalRuler.SetView(this);
     m_verticalRuler.SetView(this);
+    m_pSelf = std::shared_ptr<CQuavermont4View>(this, [](CQuavermont4View*) {});
+    m_pWeakSelf = m_pSelf;
 }
 
 CQuavermont4View::~CQuavermont4View()
 {
+    // Deferred calls still queued find the view gone.
+    m_pSelf.reset();
+    m_pWeakSelf.reset();
     m_pClippedDC.reset();
     m_pClippedPainter.reset();
     m_pContext.reset();
@@ -374,9 +379,12 @@ void CQuavermont4View::OnDraw(CDC* pDC)
     else
         m_pContext->DrawPageImages(pDC, r);
     const CPoint drawOrigin = pDC->SetViewportOrg(0, 0);
+    // Rulers belong to the screen: paper and PDF pages are drawn without them.
     if (!bPrinting) {
+        pDC->SetOpaqueBrush();
         m_horizontalRuler.Draw(pDC);
         m_verticalRuler.Draw(pDC);
+        pDC->SetTransparentBrush();
     }
     pDC->SetViewportOrg(drawOrigin);
     if (m_bAutoscrollRedraw)
@@ -431,6 +439,8 @@ void CQuavermont4View::OnStartTimer()
         pDoc->m_bRetrieved = false;
         if (AskSaveRetrievedFile())
             pDoc->DoSave(nullptr, TRUE);
+        // Further recovery copies are looked for once this one is settled.
+        CQuavermont4App::PostRecoverAutosaved();
     } else if (pDoc->m_bFromRecognition && !pDoc->m_bSummaryShown) {
         RunAfterRecognitionSteps(*pDoc);
     }
@@ -466,17 +476,20 @@ void CQuavermont4View::RunAfterRecognitionSteps(CQuavermont4Doc& doc)
 
 void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
-    // The main window marks a score shown side by side with its page images.
+    // The main window marks a score whose panes lie over each other.
     const auto* pSplitter = dynamic_cast<const CEMFSplitter*>(GetParentSplitter(TRUE));
     if (CQuavermont4App* pApp = GetQuavermont4App())
         pApp->SwitchMainTab(
-            bActivate ? kViewKindScore : 0, pSplitter && pSplitter->GetMode() == kEMFSplitSideBySide);
+            bActivate ? kViewKindScore : 0, pSplitter && pSplitter->GetMode() == kEMFSplitOverlay);
     // Text typed into this view goes into the score before another window takes over.
     if (m_pContext)
         m_pContext->EndTextEdit(true);
     if (bActivate) {
         // Each window keeps its own voice: the buttons show the one of the window coming forward.
         ShowVoice();
+        if (const CScore* pScore = GetScore())
+            if (CStatusBarMac* pBar = ScoreViewStatusBar(*this))
+                pBar->SetViewMode(pScore->GetLayoutMode());
         if (CDocument* pDoc = GetDocument())
             pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
         if (CMainFrame* pMain = ScoreViewMainFrame())
@@ -499,6 +512,33 @@ void CQuavermont4View::ShowVoice()
     const DWORD nColouring = pSettings ? pSettings->GetHiddenDword(kScoreViewVoiceColouringSetting) : 0;
     if (CMainFrame* pMain = ScoreViewMainFrame(); pMain && m_pContext)
         pMain->UpdateVoiceButtons(m_pContext->GetVoice(), (nColouring & 3) != 0);
+}
+
+void CQuavermont4View::OnClose()
+{
+    if (m_pContext)
+        m_pContext->EndTextEdit(true);
+    DestroyWindow();
+}
+
+void CQuavermont4View::RepaintStaffPositions()
+{
+    // Drawing from a layout the score has moved past would reach chunks an undo took away.
+    if (m_pContext && IsScorePane() && !IsDocumentBusy() && m_pContext->EnsureSynced()) {
+        if (CDC* pDC = GetClippedDC()) {
+            CRect client;
+            GetClientRect(&client);
+            const CPoint scroll = GetScrollPosition();
+            const CRect area(client.left + scroll.x, client.top + scroll.y, client.right + scroll.x,
+                client.bottom + scroll.y);
+            const CPoint oldOrigin
+                = pDC->SetViewportOrg(kScoreViewMargin - area.left, kScoreViewMargin - area.top);
+            m_pContext->DrawPages(pDC, area);
+            pDC->SetViewportOrg(oldOrigin);
+            ReleaseClippedDC(pDC);
+        }
+    }
+    InvalidateView();
 }
 
 void CQuavermont4View::OnSetFocus(CWnd* pOldWnd)
@@ -719,7 +759,8 @@ void CQuavermont4View::ShowCurrentPage()
 
 void CQuavermont4View::UpdateRulerMarkers()
 {
-    if (m_pContext && IsScorePane())
+    // Until the splitter has placed it the view is no pane yet.
+    if (m_pContext && m_nPaneCount > 0 && IsScorePane())
         m_pContext->FillRulerMarkers(m_verticalRuler, m_horizontalRuler);
 }
 
@@ -799,6 +840,7 @@ void ScoreViewStep(CQuavermont4View& view, bool bUndo)
         pContext->EndTextEdit(false);
     }
     RunUndoSteps(*pDoc, bUndo, 1);
+    view.RepaintStaffPositions();
 }
 
 void ScoreViewShowHistory(CQuavermont4View& view, UINT nCommandId)

@@ -99,6 +99,13 @@ public:
     void OnTimer(UINT_PTR nIDEvent) override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void OnSetFocus(CWnd* pOldWnd) override;
+    // Text being typed goes into the score before the window goes.
+    void OnClose() override;
+    // The bar columns drawn again on the clipped device context, after an undo, a redo or a header
+    // change; a view whose context is out of step with the score leaves them to the next drawing.
+    void RepaintStaffPositions();
+    // What deferred calls hold: empty once the view is gone.
+    std::weak_ptr<CQuavermont4View> GetWeakSelf() const { return m_pWeakSelf; }
     // The main window's voice buttons show this view's voice and whether voices are coloured.
     void ShowVoice();
     void Update() override;
@@ -298,6 +305,9 @@ private:
     bool m_bScannedLayout = false;
     std::unique_ptr<CScoreContext> m_pContext;
     bool m_bAutoscrollRedraw = false;
+    // The view as a shared pointer that deletes nothing, and the weak pointer deferred calls take.
+    std::shared_ptr<CQuavermont4View> m_pSelf;
+    std::weak_ptr<CQuavermont4View> m_pWeakSelf;
     bool m_bPrinting = false;
     std::unique_ptr<CScorePrintScale> m_pPrintScale;
     // Lets keys reach an open or parked text editor instead of triggering the view's shortcuts.

@@ -14,7 +14,6 @@
 #include "scoreview/texteditor.h"
 #include "shell/quavermont4doc.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace qm {
@@ -93,9 +92,9 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         }
         // Deferred, as a scroll-bar message would be: the key's own handling finishes first.
         const UINT nCode = nChar == VK_LEFT ? SB_LINEUP : SB_LINEDOWN;
-        PostTask([pArea = QPointer<QWidget>(GetScrollArea()), this, nCode] {
-            if (pArea)
-                OnHScroll(nCode, 0, nullptr);
+        PostTask([pView = GetWeakSelf(), nCode] {
+            if (const std::shared_ptr<CQuavermont4View> pSelf = pView.lock())
+                pSelf->OnHScroll(nCode, 0, nullptr);
         });
         break;
     }

@@ -1198,8 +1198,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             ControllerContentUpdate(ControllerPane(view), pCmdUI, CScoreContext::CONTROLLER_TEMPO);
         });
     Add(m, kCmdTitleComposer, [](View& view) {
-        if (CScoreContext* pContext = view.GetContext())
-            pContext->EditHeader();
+        if (CScoreContext* pContext = view.GetContext(); pContext && pContext->EditHeader() == IDOK)
+            view.RepaintStaffPositions();
     });
     Add(m, kCmdFormatScore, [](View& view) {
         if (CScoreContext* pContext = view.GetContext()) {

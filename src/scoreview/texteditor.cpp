@@ -347,11 +347,14 @@ void CTextEditor::Copy()
 
 void CTextEditor::Cut()
 {
-    if (!HasSelection())
-        return;
-    SetClipboardText(GetSelectedText());
+    // A cut counts as an edit even with nothing selected: the clipboard and the text stay as
+    // they are.
+    const bool bSelection = HasSelection();
+    if (bSelection)
+        SetClipboardText(GetSelectedText());
     m_bModified = true;
-    DeleteSelection();
+    if (bSelection)
+        DeleteSelection();
 }
 
 void CTextEditor::Paste()

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QPointer>
 
 namespace qm {
 
@@ -223,7 +222,7 @@ QIcon ToolSearchIcon(int nCommandId)
 
 CToolSearchItem::CToolSearchItem(const QString& phrase, int nCommandId)
 {
-    const auto prompt = SplitCommandPrompt(UINT(nCommandId));
+    const auto prompt = SplitPrompt(UINT(nCommandId));
     setText(QString::fromUtf8(prompt.first));
     setToolTip(QString::fromUtf8(prompt.second));
     setData(phrase, Qt::UserRole);
@@ -236,8 +235,6 @@ CToolSearchItem::CToolSearchItem(const QString& phrase, int nCommandId)
 
 QVariant CToolSearchItem::data(int nRole) const
 {
-    if (nRole == kToolSearchMatchRole)
-        return QStandardItem::data(Qt::UserRole).toString() + QLatin1Char('\n') + text();
     if (nRole != Qt::DecorationRole)
         return QStandardItem::data(nRole);
     if (!m_bIconRead) {
@@ -274,12 +271,9 @@ CToolSearchModel::CToolSearchModel(QObject* pParent)
 
 CToolSearchModel* GetToolSearchModel()
 {
-    static QPointer<CToolSearchModel> s_pModel;
     CQuavermont4App* pApp = GetQuavermont4App();
     CMainFrame* pMain = pApp ? pApp->GetMainFrame() : nullptr;
-    if (!s_pModel && pMain)
-        s_pModel = new CToolSearchModel(pMain);
-    return s_pModel;
+    return pMain ? pMain->GetToolSearchModel() : nullptr;
 }
 
 } // namespace qm

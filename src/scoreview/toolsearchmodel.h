@@ -39,7 +39,8 @@ public:
     static const std::vector<std::pair<QString, int>>& GetPhrases();
 };
 
-// The model of the main window (made under it on first request), given to the status bars.
+// The main window's model (CMainFrame::GetToolSearchModel), given to the status bars; null without
+// a main window.
 CToolSearchModel* GetToolSearchModel();
 
 } // namespace qm

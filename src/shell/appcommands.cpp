@@ -3,6 +3,7 @@
 #include "shell/quavermont4app.h"
 
 #include "dialogs/aboutdlg.h"
+#include "dialogs/downloadmanualdlg.h"
 #include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
 #include "framework/docview/doctemplate.h"
@@ -482,8 +483,9 @@ void CQuavermont4App::OnHelpUpdates()
 
 void CQuavermont4App::OnHelpUsingQuavermontOnline()
 {
-    ShowAppNotice(QObject::tr("Downloading the manual is not available: this build of Quavermont has no "
-                              "download server."));
+    CDownloadManualDlg dialog(m_pMainWnd);
+    if (dialog.DoModal() == IDOK)
+        OpenWebPage(kAppOnlineManualPageString);
 }
 
 void CQuavermont4App::OnAudioMidiSetup()

@@ -30,6 +30,7 @@
 #include "score/model/score.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/paletteselectordlg.h"
+#include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/dynamicdataexchange.h"
 #include "shell/qmminiconsole.h"
@@ -479,7 +480,7 @@ void CMainFrame::ShowCommandPrompt(int nCommandId)
     CStatusBarMac* pBar = pFrame ? pFrame->GetStatusBarIfCreated() : nullptr;
     if (!pBar)
         return;
-    pBar->SetPaneText(0, SplitCommandPrompt(UINT(nCommandId)).first, TRUE);
+    pBar->SetPaneText(0, SplitPrompt(UINT(nCommandId)).first, TRUE);
 }
 
 void CMainFrame::OnFocusStatusSearch()
@@ -785,10 +786,17 @@ void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(pVst && pVst->IsEditorWindowVisible(0) ? 1 : 0);
 }
 
+CToolSearchModel* CMainFrame::GetToolSearchModel()
+{
+    if (!m_pToolSearchModel)
+        m_pToolSearchModel = new CToolSearchModel(this);
+    return m_pToolSearchModel;
+}
+
 void CMainFrame::OnRecoverAutosaved()
 {
     if (CQuavermont4App* pApp = GetQuavermont4App())
-        pApp->RecoverLatestJob();
+        pApp->RecoverAutosaved();
 }
 
 void CMainFrame::RegisterCommands(QMQtActionManager& manager)

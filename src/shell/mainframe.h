@@ -27,6 +27,7 @@ class CView;
 class CPaletteSelectorDlg;
 class CQMMiniConsole;
 class DynamicDataExchange;
+class CToolSearchModel;
 class CZoomWnd;
 class QMQtActionManager;
 class QMQtMdiArea;
@@ -98,6 +99,9 @@ public:
     // The score view that last became active or took the focus; null when none is left.
     CView* GetCurrentScoreView() const { return m_pCurrentScoreView; }
     void SetCurrentScoreView(CView* pView) { m_pCurrentScoreView = pView; }
+    // The palette tools the status bars' tool search completes against: built on first request
+    // and kept with the main window.
+    CToolSearchModel* GetToolSearchModel();
     // For 57643 (undo) or 57644 (redo) and a view with a score document: fills the history popup
     // with the document's undo (redo) history and shows it under the command's button on the
     // current page; nothing when the page has no such button.
@@ -170,6 +174,7 @@ private:
     QPointer<QMessageBox> m_pSilentNotice;
     int m_nPageState = -1;
     CView* m_pCurrentScoreView = nullptr;
+    CToolSearchModel* m_pToolSearchModel = nullptr; // a child of this window
 };
 
 } // namespace qm

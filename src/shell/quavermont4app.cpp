@@ -70,6 +70,12 @@
 #include <exception>
 #include <utility>
 
+// Q_INIT_RESOURCE declares the registration function where it stands: not inside a namespace.
+static void InitSplashResources()
+{
+    Q_INIT_RESOURCE(splash);
+}
+
 namespace qm {
 
 namespace {
@@ -181,7 +187,8 @@ CQuavermont4App::CQuavermont4App(int& argc, char** argv, const char* lpszProfile
     m_pTheme->ApplyToPalette(palette);
     QApplication::setPalette(palette);
 
-    GlobalEventFilter::Install();
+    m_pEventFilter = std::make_unique<GlobalEventFilter>();
+    m_pEventFilter->InstallOnApplication();
 }
 
 CQuavermont4App::~CQuavermont4App()
@@ -194,6 +201,7 @@ CQuavermont4App::~CQuavermont4App()
     m_pMainWnd = nullptr;
     m_pScoreClipboard.reset();
     m_pMidiClipboard.reset();
+    m_pEventFilter.reset();
     if (GetSettingsApp() == this)
         SetSettingsApp(nullptr);
     if (qm::GetLanguageManager() == &m_languageManager)
@@ -203,6 +211,11 @@ CQuavermont4App::~CQuavermont4App()
     m_pTheme.reset();
     if (gQuavermont4App == this)
         gQuavermont4App = nullptr;
+}
+
+void CQuavermont4App::InstallAppEventFilter()
+{
+    CWinApp::InstallAppEventFilter();
 }
 
 CMainFrame* CQuavermont4App::GetMainFrame() const
@@ -226,6 +239,7 @@ BOOL CQuavermont4App::InitInstance()
     if (m_strProgramFolder.IsEmpty())
         m_strProgramFolder = QCoreApplication::applicationDirPath().toUtf8().constData();
 
+    InitSplashResources();
     m_pSplash = std::make_unique<QSplashScreen>(QPixmap(QStringLiteral(":/splash/")
         + QString::fromUtf8(GetSplashFileName(m_languageManager.GetLanguageId()))));
     m_pSplash->show();
@@ -254,8 +268,6 @@ BOOL CQuavermont4App::InitInstance()
     RegisterHiddenSettings(*this);
     // Before any SoundFont device opens: the devices read their settings and SoundFont lists.
     RegisterFluidSynthProperties(*this);
-    RegisterFluidSynthDeviceMaker();
-    RegisterVstDeviceMaker();
     InstallPropertiesDialogRunner();
     SetPropertiesAppliedHandler([](CView*) { AppApplySettingsToCurrentScore(); });
 
@@ -305,7 +317,8 @@ BOOL CQuavermont4App::InitInstance()
         QM_LOG(INFO) << "Application opened with file path argument";
         const QByteArray path = arguments[1].toUtf8();
         PostTask([path] {
-            QM_LOG(INFO) << "Opening document file... " << path.constData();
+            // The log line keeps its long-standing spelling: the support scripts search for it.
+            QM_LOG(INFO) << "Openning document file... " << path.constData();
             if (CQuavermont4App* pApp = GetQuavermont4App()) {
                 const DWORD dwStart = GetTickCount();
                 pApp->OpenDocumentFile(path.constData());
@@ -390,7 +403,7 @@ void CQuavermont4App::PostStartupWork()
     // A start that finds copies is about the work they hold: the task window and the first-run
     // offers wait for a start without them.
     if (CAutoSaver::HasRecoveryFiles()) {
-        PostRecoverLatestJob();
+        PostRecoverAutosaved();
         return;
     }
     PostTask([] {
@@ -419,10 +432,8 @@ int CQuavermont4App::ExitInstance()
     if (m_bExited)
         return 0;
     m_bExited = true;
-    // Tests share one Qt application whose filter serves every test; only the program's own
-    // application takes it away.
-    if (OwnsQApplication())
-        GlobalEventFilter::Remove();
+    if (m_pEventFilter)
+        m_pEventFilter->Uninstall();
     // The jukebox's hidden documents go before the playback controller that plays them.
     CJukebox::DeleteJukebox();
     SetPlayableDocumentMaker({});
@@ -497,7 +508,7 @@ CDocument* CQuavermont4App::OpenDocumentFile(const char* lpszFileName)
             if (!app.m_pendingOpens.empty())
                 app.PostPendingOpens();
             if (std::exchange(app.m_bRecoverAfterOpen, false))
-                app.PostRecoverLatestJob();
+                app.PostRecoverAutosaved();
         }
     } opening { *this };
     m_bOpening = true;
@@ -643,7 +654,7 @@ void CQuavermont4App::RefreshDocumentsMidiDevices()
     UpdateMidiConsole(nullptr, 0, nullptr);
 }
 
-void CQuavermont4App::PostRecoverLatestJob()
+void CQuavermont4App::PostRecoverAutosaved()
 {
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
@@ -652,7 +663,7 @@ void CQuavermont4App::PostRecoverLatestJob()
     });
 }
 
-void CQuavermont4App::RecoverLatestJob()
+void CQuavermont4App::RecoverAutosaved()
 {
     // The recovery copy opens as any file does: not inside another open's event loop.
     if (m_bOpening) {
@@ -675,7 +686,7 @@ void CQuavermont4App::RecoverLatestJob()
             QString text = QObject::tr("The recovery file could not be opened. It is kept as:\n{file}");
             text.replace(QStringLiteral("{file}"), (aside.IsEmpty() ? m_strRecoveryPath : aside).ToQString());
             AfxMessageBox(text.toUtf8().constData(), MB_OK | MB_ICONEXCLAMATION);
-            PostRecoverLatestJob();
+            PostRecoverAutosaved();
             return;
         }
         pDoc->MakeRetrieved();
@@ -683,7 +694,7 @@ void CQuavermont4App::RecoverLatestJob()
     CAutoSaver::DeleteRecoveryFile(m_strRecoveryPath);
     m_strRecoveryPath.Empty();
     if (CAutoSaver::HasRecoveryFiles())
-        PostRecoverLatestJob();
+        PostRecoverAutosaved();
 }
 
 void CQuavermont4App::SwitchMainTab(int nViewKind, bool bFlag)

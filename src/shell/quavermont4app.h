@@ -10,6 +10,8 @@
 #include "settings/propertiesowner.h"
 #include "settingsui/languagemanager.h"
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,8 +106,9 @@ void SetDocTemplateFactory(int nOrder, DocTemplateFactory factory);
 // karaoke, image; null for any other order.
 CDocTemplate* MakeStandardDocTemplate(int nOrder);
 
-class CQuavermont4App : public CWinApp, public IPropertiesOwner
+class CQuavermont4App : public QObject, public CWinApp, public IPropertiesOwner
 {
+    Q_OBJECT
 public:
     // The profile name names the settings store; the program's name when null.
     CQuavermont4App(int& argc, char** argv, const char* lpszProfileName = nullptr);
@@ -157,9 +160,9 @@ public:
     // document that writes its own copy before the offered one goes; No deletes it. A copy that
     // cannot be opened is kept aside (".unreadable") and its path shown. Then the next copy, if
     // any, is offered by a posted task.
-    void RecoverLatestJob();
-    // Posts RecoverLatestJob as a task.
-    static void PostRecoverLatestJob();
+    void RecoverAutosaved();
+    // Posts RecoverAutosaved as a task.
+    static void PostRecoverAutosaved();
     void SwitchMainTab(int nViewKind, bool bFlag);
     // The page analysis's request to scan the pages again, which a failed recognition run answers
     // with the scan command.
@@ -168,83 +171,88 @@ public:
 
     // --- Application commands (appcommands.cpp) ----------------------------------------------------
     static void RegisterCommands(QMQtActionManager& manager);
-    void OnFileNew();
+    void OnFileNew() override;
     // Asks for files (from the folder of the active view's kind, the filter setting 177 names
     // preselected) and opens each.
-    void OnFileOpen();
+    void OnFileOpen() override;
+    virtual void OnFileNewMidi();
+    virtual void OnRecognition();
+    // Leaves the command in its default state.
+    virtual void OnUpdateRecognition(CCmdUI* pCmdUI);
     // The typed opens preselect their filter for this and every later open: score files (1),
     // images (3), MIDI files to convert (2).
-    void OnFileOpenZav();
-    void OnFileOpenImage();
-    void OnFileOpenMidiConvert();
-    void OnFileOpenRecentZav();
-    void OnUpdateFileOpenRecentZav(CCmdUI* pCmdUI);
-    void OnFileNewMidi();
-    void OnRecognition();
-    // Leaves the command in its default state.
-    void OnUpdateRecognition(CCmdUI* pCmdUI);
+    virtual void OnFileOpenZav();
+    virtual void OnFileOpenImage();
+    virtual void OnFileOpenRecentZav();
+    virtual void OnUpdateFileOpenRecentZav(CCmdUI* pCmdUI);
+    virtual void OnFileOpenMidiConvert();
     // Scanning: refused with a message while the scanner's own interface is chosen.
-    void OnAcquire();
-    void OnUpdateAcquire(CCmdUI* pCmdUI);
-    void OnSelectScanner();
+    virtual void OnAcquire();
+    virtual void OnUpdateAcquire(CCmdUI* pCmdUI);
+    virtual void OnSelectScanner();
     // Enabled like the scan command.
-    void OnUpdateSelectScanner(CCmdUI* pCmdUI);
+    virtual void OnUpdateSelectScanner(CCmdUI* pCmdUI);
+    virtual void OnScanSI();
+    virtual void OnUpdateScanSI(CCmdUI* pCmdUI);
+    virtual void OnScanUI();
+    virtual void OnUpdateScanUI(CCmdUI* pCmdUI);
+    // Bars, beats and ticks (0) or ticks (1); velocities as numbers (1) or percentages (0).
+    virtual void OnOptionsTimeFormatSBT();
+    virtual void OnUpdateOptionsTimeFormatSBT(CCmdUI* pCmdUI);
+    virtual void OnOptionsTimeFormatTick();
+    virtual void OnUpdateOptionsTimeFormatTick(CCmdUI* pCmdUI);
+    virtual void OnOptionsVelocityFormatNumeric();
+    virtual void OnUpdateOptionsVelocityFormatNumeric(CCmdUI* pCmdUI);
+    virtual void OnOptionsVelocityFormatPercentage();
+    virtual void OnUpdateOptionsVelocityFormatPercentage(CCmdUI* pCmdUI);
+    virtual void OnOptionsSettings();
+    virtual void OnAppAbout();
+    // The maker's home page, the quick reference online and the online user manual.
+    virtual void OnDiscoverQuavermont();
+    // Offers the manual download; Download opens the online manual's page.
+    virtual void OnHelpUsingQuavermontOnline();
+    // The user guide, the shortcut map and the quick reference: a PDF of the Manuals folder beside
+    // the program, in the interface language; a message names the folder when it is missing.
+    virtual void OnHelpUsingQuavermontOffline();
+    virtual void OnHelpQuickReferenceGuideOnline();
+    virtual void OnHelpQuickReferenceGuideOffline();
+    virtual void OnHelpOnline();
+    // Commands that have no server or program behind them on this system say so.
+    virtual void OnHelpUpdates();
+    virtual void OnAudioMidiSetup();
+    virtual void OnDevelopmentBuild();
+    void OnQuickKeysMap();
+    // Asks, then only writes the request the next start carries out.
+    void OnResetToFactorySettings();
+
     // The scan command's endings: the pages saved as one TIFF file and recognised, or opened in
     // the image editor.
     void RecognizeScannedPages(std::vector<CImage>& pages);
     static bool SaveScannedPages(const CString& strPath, const std::vector<CImage>& pages, int nKind);
     void OpenScannedPages(std::vector<CImage>& pages);
-    void OnScanSI();
-    void OnUpdateScanSI(CCmdUI* pCmdUI);
-    void OnScanUI();
-    void OnUpdateScanUI(CCmdUI* pCmdUI);
     // MIDI time (setting 1282) and velocity (1283) formats; choosing the active one refreshes
     // nothing.
     void SetDisplayFormat(DWORD nSetting, int nValue);
     void OnUpdateDisplayFormat(CCmdUI* pCmdUI, DWORD nSetting, int nValue);
-    // Bars, beats and ticks (0) or ticks (1); velocities as numbers (1) or percentages (0).
-    void OnOptionsTimeFormatSBT();
-    void OnUpdateOptionsTimeFormatSBT(CCmdUI* pCmdUI);
-    void OnOptionsTimeFormatTick();
-    void OnUpdateOptionsTimeFormatTick(CCmdUI* pCmdUI);
-    void OnOptionsVelocityFormatNumeric();
-    void OnUpdateOptionsVelocityFormatNumeric(CCmdUI* pCmdUI);
-    void OnOptionsVelocityFormatPercentage();
-    void OnUpdateOptionsVelocityFormatPercentage(CCmdUI* pCmdUI);
-    void OnOptionsSettings();
-    // The settings dialog of the program at the start page (-1 for its default).
-    int OnOptionsSettingsPage(int nStartPage);
-    void OnAppAbout();
-    // The About box over the parent window (the main window when null).
-    void AppAbout(CWnd* pParentWnd = nullptr);
-    // Opens the address a string holds with the desktop services; nothing when it does not load.
-    bool OpenUrlById(UINT nStringId);
     // The web-page commands: the address of the string, or a message saying why no page opens.
     void OpenWebPage(UINT nStringId);
-    // The maker's home page, the quick reference online and the online user manual.
-    void OnDiscoverQuavermont();
-    void OnHelpQuickReferenceGuideOnline();
-    void OnHelpOnline();
-    // Commands that have no server or program behind them on this system say so.
-    void OnHelpUpdates();
-    void OnHelpUsingQuavermontOnline();
-    void OnAudioMidiSetup();
-    // The user guide, the shortcut map and the quick reference: a PDF of the Manuals folder beside
-    // the program, in the interface language; a message names the folder when it is missing.
-    void OnHelpUsingQuavermontOffline();
-    void OnQuickKeysMap();
-    void OnHelpQuickReferenceGuideOffline();
+    CString GetManualsFolder() const;
+
+public slots:
+    // The settings dialog of the program at the start page (-1 for its default).
+    int OnOptionsSettingsPage(int nStartPage);
+    // The About box over the parent window (the main window when null).
+    void AppAbout(CWnd* pParentWnd = nullptr);
     // Opens the named file of the Manuals folder with the desktop's program; false when the file
     // is not there.
     bool TryToOpenManual(const CString& strFileName);
-    CString GetManualsFolder() const;
-    // Asks, then only writes the request the next start carries out.
-    void OnResetToFactorySettings();
     // What a start with the request does: the interface language is forgotten and the whole
     // settings store, the request with it, is cleared.
     void HandleResetToFactorySettings();
-    void OnDevelopmentBuild();
+    // Opens the address a string holds with the desktop services; nothing when it does not load.
+    bool OpenUrlById(UINT nStringId);
 
+public:
     // --- Services --------------------------------------------------------------------------------
     // Asks OK/Cancel on the GUI thread; answers 1 (OK) or 2 (Cancel). On the GUI thread the box is
     // shown directly; from a worker the caller waits for the answer, one question at a time.
@@ -285,6 +293,8 @@ protected:
     virtual bool OpenDesktopFile(const QString& strPath);
     // An information box on the main window, captioned with the program's name.
     virtual void ShowAppNotice(const QString& strText);
+    // Forwards to the framework's file-open filter installer.
+    void InstallAppEventFilter() override;
     // Where the program's manuals and samples are looked for: tests running side by side each
     // point it at a folder of their own.
     void SetProgramFolder(const CString& strFolder) { m_strProgramFolder = strFolder; }
@@ -302,6 +312,9 @@ private:
     CLanguageManager m_languageManager;
     std::recursive_mutex m_messageBoxMutex;
     std::vector<CString> m_pendingOpens;
+    // The application-wide filter that runs posted tasks: installed at construction, taken off
+    // at exit.
+    std::unique_ptr<GlobalEventFilter> m_pEventFilter;
     // An open is under way: files handed over meanwhile join the queue.
     bool m_bOpening = false;
     bool m_bRecoverAfterOpen = false;

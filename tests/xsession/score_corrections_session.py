@@ -2,7 +2,7 @@
 """Corrections a user makes to a recognised bar, in the real window: a wrong note deleted and the
 right one put in its place with the palette's quarter note, a missed sharp added to a note with the
 palette's sharp, that sharp taken back and given again with Undo and Redo, and a treble clef read in
-a bass staff replaced by the bass clef the status bar's tool search finds by its name, and a barline
+a bass staff replaced by the bass clef the status bar's tool search finds by its phrase, and a barline
 read where there is none erased and put back with the barline tool. The screen
 shows each step; the saved file holds four quarters with the new pitch and the sharp, sounding as
 the bass clef reads them.
@@ -114,8 +114,8 @@ def correct_in_window(x, checks, artifacts, score_path):
     checks.check("Redo gives the sharp again", shows(lambda: sharp_ink() > bare_left + 10, "the sharp back"),
                  "ink %d, before %d" % (sharp_ink(), bare_left))
 
-    # A treble clef read where the staff has a bass clef: the tool found by the name the search
-    # lists, then a click on the clef.
+    # A treble clef read where the staff has a bass clef: the tool found by its search phrase,
+    # then a click on the clef.
     def ink_under_clef():
         """Ink below the staff where the clef stands: a treble clef's tail reaches there, a bass
         clef's never does."""
@@ -126,7 +126,7 @@ def correct_in_window(x, checks, artifacts, score_path):
     tail = ink_under_clef()
     _, _, _, height = x.geometry(window)
     x.click(window, TOOL_SEARCH_FROM_BOTTOM_LEFT[0], height - TOOL_SEARCH_FROM_BOTTOM_LEFT[1])
-    x.type_text("bass clef")
+    x.type_text("clef bass")
     x.key("Return")
     x.click(window, staff.left + 1.5 * staff.spacing, staff.lines[1])
     x.key("Escape", "o")

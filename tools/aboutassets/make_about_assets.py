@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the About box's data: the opening chime (About.wav) and the banner pictures
-(logo/banner_<edition>_<language>.png). Pure Python, so a rerun gives the same bytes.
+(logo/banner_<edition>_<language>.png), and the start-up splash pictures
+(QuavermontSplash_<language>.png, eng, ger or none). Pure Python, so a rerun gives the same bytes.
 The output is this project's own work, under the project's licence.
 
-Usage: make_about_assets.py <resources/about folder>
+Usage: make_about_assets.py <resources/about folder> <resources/splash folder>
 """
 import math
 import os
@@ -60,8 +61,32 @@ def banner(accent):
     return png(width, height, pixel)
 
 
+def splash(accent):
+    """A white card with a five-line staff, a note head on it and a coloured band for the language."""
+    width, height = 480, 270
+
+    def pixel(x, y):
+        if y >= height - 14:
+            return accent
+        if 100 <= y <= 160 and (y - 100) % 15 == 0 and 40 <= x < width - 40:
+            return (30, 30, 40)
+        dx, dy = (x - 240) / 11.0, (y - 137) / 7.5
+        if dx * dx + dy * dy <= 1.0:
+            return (30, 30, 40)
+        if 250 <= x <= 251 and 85 <= y <= 136:
+            return (30, 30, 40)
+        return (250, 250, 246)
+
+    return png(width, height, pixel)
+
+
 def main():
     out = sys.argv[1]
+    splash_out = sys.argv[2]
+    os.makedirs(splash_out, exist_ok=True)
+    for language, accent in (("eng", (200, 40, 40)), ("ger", (230, 190, 30)), ("", (60, 90, 160))):
+        with open(os.path.join(splash_out, "QuavermontSplash_%s.png" % language), "wb") as f:
+            f.write(splash(accent))
     os.makedirs(os.path.join(out, "logo"), exist_ok=True)
     with open(os.path.join(out, "About.wav"), "wb") as f:
         f.write(chime())

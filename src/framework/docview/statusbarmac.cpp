@@ -197,21 +197,21 @@ void CStatusBarMac::EnablePanes(BOOL a, BOOL b, BOOL c, BOOL d, BOOL e)
 
 CString CStatusBarMac::GetEditText() const
 {
-    return m_pSearch ? CString(m_pSearch->text().toUtf8().constData()) : CString();
+    return m_pToolSearch ? CString(m_pToolSearch->GetText().toUtf8().constData()) : CString();
 }
 
 void CStatusBarMac::SetEditText(const char* lpszText)
 {
-    if (m_pSearch)
-        m_pSearch->setText(QString::fromUtf8(lpszText ? lpszText : ""));
+    if (m_pToolSearch)
+        m_pToolSearch->SetText(QString::fromUtf8(lpszText ? lpszText : ""));
 }
 
 void CStatusBarMac::FocusEdit()
 {
-    if (!m_pSearch)
+    if (!m_pToolSearch)
         return;
-    m_pSearch->setFocus();
-    m_pSearch->selectAll();
+    m_pToolSearch->setFocus();
+    m_pToolSearch->SelectAll();
 }
 
 } // namespace qm

@@ -48,6 +48,10 @@ public:
     QLineEdit* GetSearchField() const { return m_pSearch; }
     CToolSearchWidget* GetToolSearch() const { return m_pToolSearch; }
     CFrameWnd* GetFrame() const { return m_pFrame; }
+    // The view mode of the score its frame shows (horizontal, vertical, facing or long view), as
+    // the frame's view last stored it; -1 until then.
+    void SetViewMode(int nMode) { m_nViewMode = nMode; }
+    int GetViewMode() const { return m_nViewMode; }
 
 private:
     // Adds the flag to the application's flags word, then triggers the pane command.
@@ -60,6 +64,7 @@ private:
     QLineEdit* m_pSearch = nullptr;
     CToolSearchWidget* m_pToolSearch = nullptr;
     CFrameWnd* m_pFrame = nullptr;
+    int m_nViewMode = -1;
 };
 
 // The completion model of the status bar's search field (the main window's tool list).

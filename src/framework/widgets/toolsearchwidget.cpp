@@ -16,17 +16,6 @@ namespace {
 
 constexpr int kToolSearchRowSize = 40;
 
-// Matches on the phrase and the name but, on a chosen row, writes only the phrase into the field.
-class CToolSearchCompleter : public QCompleter
-{
-public:
-    using QCompleter::QCompleter;
-    QString pathFromIndex(const QModelIndex& index) const override
-    {
-        return index.data(Qt::UserRole).toString();
-    }
-};
-
 } // namespace
 
 QSize QMQtActionItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -51,23 +40,36 @@ void CToolSearchWidget::SetModel(QAbstractItemModel* pModel)
 {
     if (m_pCompleter) {
         m_pCompleter->setModel(pModel);
+        // Qt's completer gives its pop-up its own item delegate again with a new model.
+        SetUpPopup();
         return;
     }
-    m_pCompleter = new CToolSearchCompleter(pModel, this);
+    m_pCompleter = new QCompleter(pModel, this);
     m_pCompleter->setFilterMode(Qt::MatchContains);
     m_pCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    m_pCompleter->setCompletionRole(kToolSearchMatchRole);
+    m_pCompleter->setCompletionRole(Qt::UserRole);
     m_pCompleter->setWidget(m_pLineEdit);
-    if (auto* pList = qobject_cast<QListView*>(m_pCompleter->popup())) {
-        pList->setGridSize(QSize(kToolSearchRowSize, kToolSearchRowSize));
-        pList->setIconSize(QSize(kToolSearchRowSize, kToolSearchRowSize));
-        pList->setItemDelegate(new QMQtActionItemDelegate(pList));
-        pList->setUniformItemSizes(true);
-    }
+    SetUpPopup();
     connect(m_pLineEdit, &QLineEdit::textChanged, this, [this] { UpdateCompletion(); });
     connect(m_pCompleter, QOverload<const QModelIndex&>::of(&QCompleter::activated), this,
         [this](const QModelIndex& index) { OnCompleterActivated(index); });
     m_pLineEdit->installEventFilter(this);
+}
+
+void CToolSearchWidget::SetUpPopup()
+{
+    auto* pList = qobject_cast<QListView*>(m_pCompleter->popup());
+    if (!pList)
+        return;
+    pList->setGridSize(QSize(kToolSearchRowSize, kToolSearchRowSize));
+    pList->setIconSize(QSize(kToolSearchRowSize, kToolSearchRowSize));
+    if (!dynamic_cast<QMQtActionItemDelegate*>(pList->itemDelegate())) {
+        QAbstractItemDelegate* pOld = pList->itemDelegate();
+        pList->setItemDelegate(new QMQtActionItemDelegate(pList));
+        if (pOld && pOld->parent() == pList)
+            pOld->deleteLater();
+    }
+    pList->setUniformItemSizes(true);
 }
 
 QString CToolSearchWidget::GetText() const

@@ -1,8 +1,7 @@
 // CToolSearchWidget: the tool-search field of the status bar. Typed letters complete against the
-// search phrase of each row of a tool model (Qt::UserRole) and the name the row shows
-// (kToolSearchMatchRole holds both); choosing a row triggers the action of the row's command id
-// (Qt::UserRole + 1) as its palette button would. QMQtActionItemDelegate gives the pop-up's rows
-// their height.
+// search phrase of each row of a tool model (Qt::UserRole); choosing a row triggers the action of
+// the row's command id (Qt::UserRole + 1) as its palette button would. QMQtActionItemDelegate gives the
+// pop-up's rows their height.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -20,10 +19,6 @@ class CToolSearchWidget;
 
 namespace qm {
 
-// A row's search phrase and its shown name, one per line: a user who types the name the pop-up
-// shows ("Bass Clef") finds the tool as well as one who types its phrase ("clef bass").
-inline constexpr int kToolSearchMatchRole = Qt::UserRole + 2;
-
 class QMQtActionItemDelegate : public QStyledItemDelegate
 {
 public:
@@ -38,7 +33,8 @@ public:
     explicit CToolSearchWidget(QWidget* pParent = nullptr);
     ~CToolSearchWidget() override;
 
-    // The first model makes the completer; a later one only replaces its model.
+    // The first model makes the completer; a later one only replaces its model, the pop-up keeping
+    // its settings.
     void SetModel(QAbstractItemModel* pModel);
     QCompleter* GetCompleter() const { return m_pCompleter; }
     QLineEdit* GetLineEdit() const { return m_pLineEdit; }
@@ -54,6 +50,9 @@ signals:
     void Activated();
 
 private:
+    // Row size, icon size and delegate of the pop-up.
+    void SetUpPopup();
+
     std::unique_ptr<Ui::CToolSearchWidget> m_pForm;
     QLineEdit* m_pLineEdit = nullptr;
     QCompleter* m_pCompleter = nullptr;

@@ -24,6 +24,31 @@ GlobalEventFilter::GlobalEventFilter(QObject* pParent)
 {
 }
 
+GlobalEventFilter::~GlobalEventFilter()
+{
+    Uninstall();
+}
+
+void GlobalEventFilter::InstallOnApplication()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    app->installEventFilter(this);
+    QPointer<GlobalEventFilter>& filter = GlobalEventFilterInstalled();
+    if (!filter)
+        filter = this;
+}
+
+void GlobalEventFilter::Uninstall()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    QPointer<GlobalEventFilter>& filter = GlobalEventFilterInstalled();
+    if (filter == this)
+        filter = nullptr;
+}
+
 namespace {
 std::atomic<unsigned> globaleventfilterPostedTasks { 0 };
 } // namespace
@@ -64,9 +89,12 @@ void GlobalEventFilter::Remove()
     QPointer<GlobalEventFilter>& filter = GlobalEventFilterInstalled();
     if (!filter)
         return;
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->removeEventFilter(filter);
-    delete filter.data();
+    // Install makes the process's own filter a child of the application object.
+    GlobalEventFilter* pFilter = filter.data();
+    if (pFilter->parent() == QCoreApplication::instance())
+        delete pFilter;
+    else
+        pFilter->Uninstall();
 }
 
 } // namespace qm

@@ -342,7 +342,7 @@ void ListWidgetDeleteCurrent(QListWidget* pList)
 
 std::pair<CString, CString> LoadPromptAndTip(UINT nID)
 {
-    return SplitCommandPrompt(nID);
+    return SplitPrompt(nID);
 }
 
 } // namespace qm

@@ -221,6 +221,20 @@ TEST_F(RecognitionDlgTest, RowsOfFilesAndTheButtonsTheyEnable)
     }
 }
 
+// A page handed over by the image editor or a scan is listed when the dialog opens; rows stay in the
+// order they were added, never sorted by name, since that is the order the pages are read in.
+TEST_F(RecognitionDlgTest, AHandedOverPageIsListedAtOpeningAndRowsKeepTheirOrder)
+{
+    g_strRecognitionImage = Utf8(EngravedPage("quartet.tif"));
+    CRecognitionDlg& dlg = Open();
+    g_strRecognitionImage.Empty();
+    EXPECT_EQ(Rows(), std::vector<std::string> { "quartet.tif" });
+    EXPECT_TRUE(Enabled(IDOK));
+    EXPECT_EQ(dlg.AddFile(Utf8(EngravedPage("melody.tif"))), 1);
+    EXPECT_EQ(dlg.AddFile(Utf8(EngravedPage("piano.tif"))), 1);
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "quartet.tif", "melody.tif", "piano.tif" }));
+}
+
 TEST_F(RecognitionDlgTest, ListAndTabNotificationsReachTheirHandlers)
 {
     CRecognitionDlg& dlg = Open();

@@ -107,6 +107,12 @@ DWORD CSystemManager::NewObjectId()
     return NextObjectId(*m_pIdCounter);
 }
 
+IScoreDocument* CSystemManager::GetDocumentProperties() const
+{
+    const CScore* pScore = GetScore();
+    return pScore ? pScore->GetOwner() : nullptr;
+}
+
 int CSystemManager::GetDocumentInt(UINT nId, int nDefault) const
 {
     const CScore* pScore = GetScore();
@@ -752,8 +758,9 @@ CStaff* CSystemManager::CreateStaffMeasures(
     return pStaff;
 }
 
-void CSystemManager::CreateMissingMeasures(int nRow, CEditTransaction* pTransaction)
+void CSystemManager::CreateMissingMeasures(int nRow, CEditTransaction* pTransaction, DWORD* pIdCounter)
 {
+    const auto newId = [this, pIdCounter] { return pIdCounter ? NextObjectId(*pIdCounter) : NewObjectId(); };
     CStaff* pStaff = GetStaff(nRow);
     if (!pStaff)
         return;
@@ -762,10 +769,10 @@ void CSystemManager::CreateMissingMeasures(int nRow, CEditTransaction* pTransact
         if (!pSystem || pSystem->GetMeasure(nRow))
             continue;
         if (bRecording) {
-            pTransaction->Execute(std::make_unique<COpMeasureCreate>(pStaff, pSystem, NewObjectId()));
+            pTransaction->Execute(std::make_unique<COpMeasureCreate>(pStaff, pSystem, newId()));
             continue;
         }
-        auto* pMeasure = new CMeasure(NewObjectId());
+        auto* pMeasure = new CMeasure(newId());
         pMeasure->Attach(pSystem, pStaff);
     }
 }

@@ -28,6 +28,7 @@ class CMeasureChunk;
 class CPart;
 class CPasteAssociationsMap;
 class CScore;
+class IScoreDocument;
 class CSelectionSet;
 class CStaff;
 class CSystem;
@@ -51,6 +52,9 @@ public:
     CPart* GetPart() const { return m_pPart; }
     void SetPart(CPart* pPart) { m_pPart = pPart; }
     CScore* GetScore() const;
+    // The property set of the document that owns the part's score (first bar number 8242 and the
+    // like); null for a score without a document.
+    IScoreDocument* GetDocumentProperties() const;
     // The next persistent id of the counter.
     DWORD NewObjectId();
     DWORD* GetIdCounter() const { return m_pIdCounter; }
@@ -135,8 +139,9 @@ public:
     // a start clef of the model's first measure starts the staff too, of the same kind. The staff,
     // or null for an id no staff has.
     CStaff* CreateStaffMeasures(CEditTransaction* pTransaction, DWORD staffId, const CStaff* pModel);
-    // A new measure for every bar column whose slot at the row is empty.
-    void CreateMissingMeasures(int nRow, CEditTransaction* pTransaction);
+    // A new measure for every bar column whose slot at the row is empty, its id taken from the
+    // counter given (the manager's own when null).
+    void CreateMissingMeasures(int nRow, CEditTransaction* pTransaction, DWORD* pIdCounter = nullptr);
     // Deletes the staff and its measures; the rows close up.
     void RemoveStaff(CStaff* pStaff);
     // Takes the staff and its row out of the grid without deleting either; its measures must have

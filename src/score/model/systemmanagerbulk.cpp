@@ -380,18 +380,21 @@ void CSystemManager::ClearPart(CEditTransaction* pTransaction)
 {
     ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.DeleteSpanners(pTransaction); });
     ForEachManagedColumn(m_systems, [&](CSystem& system) { system.ClearFormat(pTransaction); });
-    // Staff and column deletion only exist as recorded steps.
-    if (pTransaction) {
-        while (GetStaffCount() > 1) {
-            const int nBefore = GetStaffCount();
+    // With a transaction the deletions are recorded steps that undo brings back; without one the
+    // caller keeps no history, and the staves and columns go at once.
+    while (GetStaffCount() > 1) {
+        const int nBefore = GetStaffCount();
+        if (pTransaction)
             m_staves.back()->Delete(pTransaction);
-            if (GetStaffCount() == nBefore)
-                break;
-        }
-        while (GetSystemCount() > 1) {
-            if (!GetLastSystem()->Delete(pTransaction))
-                break;
-        }
+        else
+            RemoveStaff(m_staves.back());
+        if (GetStaffCount() == nBefore)
+            break;
+    }
+    while (GetSystemCount() > 1) {
+        CSystem* pLast = GetLastSystem();
+        if (!(pTransaction ? pLast->Delete(pTransaction) : pLast->Remove(true, nullptr)))
+            break;
     }
     if (CSystem* pFirst = GetSystem(0))
         pFirst->ClearWholeSelected();

@@ -82,12 +82,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -96,6 +98,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -622,6 +625,74 @@ TEST_F(ScoreWindowTest, TypedTextReachesTheScoreBeforeAnotherWindowOrAClose)
     EXPECT_FALSE(pSecondView->IsEditingText());
     EXPECT_TRUE(pSecond->IsModified());
     EXPECT_EQ(TextLinesOf(*pSecond->GetScore()), std::vector<std::u32string>({ U"ma" }));
+}
+
+// Closing the score pane itself also puts the typed text into the score first; deferred calls that
+// hold the view's weak pointer find it gone afterwards.
+TEST_F(ScoreWindowTest, ClosingTheScorePaneKeepsTypedTextAndLeavesDeferredCallsNothing)
+{
+    CQuavermont4Doc* pDoc = OpenScore("closing.zav", 4);
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    const std::weak_ptr<CQuavermont4View> weak = pView->GetWeakSelf();
+    EXPECT_EQ(weak.lock().get(), pView);
+    TypeNewText(*pView, "rit.");
+    pView->OnClose();
+    ScoreWinSettle();
+    EXPECT_EQ(TextLinesOf(*pDoc->GetScore()), std::vector<std::u32string>({ U"rit." }));
+    EXPECT_TRUE(pDoc->IsModified());
+    test::DiscardAllDocuments(*m_app);
+    ScoreWinSettle();
+    EXPECT_TRUE(weak.expired());
+}
+
+// Activation leaves the score's view mode with the frame's status bar.
+TEST_F(ScoreWindowTest, ActivationStoresTheScoresViewModeInTheStatusBar)
+{
+    CQuavermont4Doc* pDoc = OpenScore("mode.zav", 4);
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    CStatusBarMac* pBar = pView->GetParentFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    for (int nMode : { 3, 0, 2 }) {
+        SCOPED_TRACE(nMode);
+        pDoc->GetScore()->SetLayoutMode(nMode);
+        pView->OnActivateView(TRUE, pView, nullptr);
+        EXPECT_EQ(pBar->GetViewMode(), pDoc->GetScore()->GetLayoutMode());
+    }
+}
+
+// A retrieved file asks once whether to save it under a new name; No leaves it unsaved, and the
+// question never comes again for that document.
+TEST_F(ScoreWindowTest, ARetrievedFileAsksOnceToBeSaved)
+{
+    CQuavermont4Doc* pDoc = OpenScore("retrieved.zav", 4);
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    pDoc->m_bRetrieved = true;
+    pDoc->SetModifiedFlag(TRUE);
+    QStringList asked;
+    for (int nTick = 0; nTick < 2; ++nTick) {
+        test::ModalCloser answer(
+            [&](QWidget* pModal) {
+                auto* pBox = qobject_cast<QMessageBox*>(pModal);
+                ASSERT_NE(pBox, nullptr);
+                asked << pBox->text();
+                pBox->button(QMessageBox::No)->click();
+            },
+            nTick == 0 ? 30000 : 500);
+        pView->OnTimer(kScoreViewStartTimer);
+        ScoreWinSettle();
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("This is a retrieved file."))) << asked[0].toStdString();
+    EXPECT_FALSE(pDoc->m_bRetrieved);
+    EXPECT_TRUE(pDoc->IsModified());
+    test::DiscardAllDocuments(*m_app);
+    ScoreWinSettle();
 }
 
 TEST_F(ScoreWindowTest, ResetVelocityAndRubatoResetTheWholeScoreAsOneUndoStep)
@@ -1246,18 +1317,19 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     EXPECT_EQ(ToolSearchMatches(*pSearch, "flat"), flat);
     const std::vector<int> tremolo = { 16443, 16444, 16445, 16446, 16564, 16565, 16566, 16567 };
     EXPECT_EQ(ToolSearchMatches(*pSearch, "tremolo"), tremolo);
-    // The name a row shows finds its tool too, not only the phrase behind it.
-    const std::vector<int> bassClef = ToolSearchMatches(*pSearch, "bass clef");
-    EXPECT_NE(std::find(bassClef.begin(), bassClef.end(), 16448), bassClef.end());
+    // Only the phrase is searched, not the name a row shows.
+    EXPECT_TRUE(ToolSearchMatches(*pSearch, "bass clef").empty());
     EXPECT_EQ(ToolSearchMatches(*pSearch, "clef bass").front(), 16448);
 
-    // The empty field lists every row, the first one current.
+    // Focusing the empty field shows every row, the first one current.
     pSearch->SetText(QString());
-    pSearch->UpdateCompletion();
+    ASSERT_TRUE(pSearch->isVisible());
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(pSearch->GetLineEdit(), &focusIn);
     EXPECT_EQ(pCompleter->completionCount(), GetToolSearchModel()->rowCount());
-    if (pSearch->isVisible()) {
-        EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
-    }
+    EXPECT_TRUE(pCompleter->popup()->isVisible());
+    EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
+    pCompleter->popup()->hide();
 
     // A row's prompt text, and choosing it selects its tool and hands the focus to the view.
     const QModelIndexList rows = GetToolSearchModel()->match(
@@ -1279,13 +1351,40 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
     ASSERT_NE(pActiveView, nullptr);
     EXPECT_EQ(pActiveView->GetWidget()->window()->focusWidget(), pActiveView->GetWidget());
 
-    // A second model keeps the completer and its settings.
+    // A row follows the enabled state of its tool's action.
+    QMQtAction* pRestAction = QMQtActionManager::Instance()->FindAction(16425);
+    ASSERT_NE(pRestAction, nullptr);
+    auto* pRestRow = GetToolSearchModel()->itemFromIndex(rows[0]);
+    for (const bool bEnabled : { false, true }) {
+        pRestAction->setEnabled(bEnabled);
+        EXPECT_EQ(pRestRow->isEnabled(), bEnabled);
+    }
+
+    // A second model keeps the completer and its settings. A row of an id with neither string nor
+    // action shows nothing and triggers nothing, and choosing it still ends the search.
     QStandardItemModel other;
+    auto* pUnknown = new CToolSearchItem(QStringLiteral("no such tool"), 59999);
+    other.appendRow(pUnknown);
+    EXPECT_TRUE(pUnknown->text().isEmpty());
+    EXPECT_TRUE(pUnknown->toolTip().isEmpty());
     pSearch->SetModel(&other);
     EXPECT_EQ(pSearch->GetCompleter(), pCompleter);
     EXPECT_EQ(pCompleter->model(), &other);
     EXPECT_EQ(pCompleter->filterMode(), Qt::MatchContains);
-    EXPECT_EQ(pCompleter->completionRole(), kToolSearchMatchRole);
+    EXPECT_EQ(pCompleter->caseSensitivity(), Qt::CaseInsensitive);
+    EXPECT_EQ(pCompleter->completionRole(), int(Qt::UserRole));
+    auto* pList = qobject_cast<QListView*>(pCompleter->popup());
+    ASSERT_NE(pList, nullptr);
+    EXPECT_EQ(pList->gridSize(), QSize(40, 40));
+    EXPECT_EQ(pList->iconSize(), QSize(40, 40));
+    EXPECT_TRUE(pList->uniformItemSizes());
+    ASSERT_NE(dynamic_cast<QMQtActionItemDelegate*>(pList->itemDelegate()), nullptr);
+    EXPECT_EQ(pList->itemDelegate()->sizeHint(QStyleOptionViewItem(), other.index(0, 0)).height(), 40);
+    bActivated = false;
+    CPaletteManager::GetInstance().ClearToolSelection(true);
+    pSearch->OnCompleterActivated(other.index(0, 0));
+    EXPECT_TRUE(bActivated);
+    EXPECT_FALSE(CPaletteManager::GetInstance().IsToolActive(16425));
     pSearch->SetModel(GetToolSearchModel());
 }
 

@@ -217,6 +217,16 @@ TEST(TextEditor, ClipboardJoinsLinesWithCrLfAndPastesThemApart)
     cut.OnKeyDown(VK_END, true);
     cut.Paste();
     EXPECT_EQ(cut.GetText().GetLines(), std::vector<std::u32string>({ U"abc" }));
+
+    // Cut with nothing selected still counts as an edit, and changes neither text nor clipboard.
+    CTextEditor unselected(0, 0, 100.0, nullptr);
+    unselected.SetText(EditorLines({ U"tempo" }));
+    unselected.SetCaret(2, 0);
+    ASSERT_FALSE(unselected.IsModified());
+    unselected.Cut();
+    EXPECT_TRUE(unselected.IsModified());
+    EXPECT_EQ(unselected.GetText().GetLines(), std::vector<std::u32string>({ U"tempo" }));
+    EXPECT_EQ(GetClipboardText(), CString("bc"));
 }
 
 TEST(TextEditor, CaretTimerRunsWhileOpenAndEveryKeyShowsTheCaret)

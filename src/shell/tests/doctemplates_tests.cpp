@@ -2352,6 +2352,15 @@ public:
     int nChecked = -1;
 };
 
+// Counts the document updates that reach it.
+class AppSpyView : public CView
+{
+public:
+    void OnDraw(CDC*) override { }
+    void OnUpdate(CView*, LPARAM, CObject*) override { ++nUpdates; }
+    int nUpdates = 0;
+};
+
 void AppTrigger(int nCommandId)
 {
     QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
@@ -2371,12 +2380,23 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
     EXPECT_EQ(m_app->openSelections, (std::vector<unsigned> { 0x8, 0x8, 0x2 }));
     EXPECT_EQ(m_app->GetFlags() & kAppFlagFixedTypeOpen, 0u);
 
-    // Choosing the active time format changes nothing; the other one is stored and checked.
+    // Choosing the active time format changes nothing and refreshes no view; the other one is
+    // stored, checked and shown by every document's views.
+    CDocument spyDocument;
+    spyDocument.SetAutoDelete(FALSE); // lives on this stack
+    AppSpyView spyView;
+    spyDocument.AddView(&spyView);
+    m_app->GetTemplates()[0]->AddDocument(&spyDocument);
     GetSettingsApp()->SetHiddenInt(1282, 0);
     m_app->SetDisplayFormat(1282, 0);
+    AppTrigger(22417);
     EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), 0);
+    EXPECT_EQ(spyView.nUpdates, 0);
     AppTrigger(22416);
     EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), 1);
+    EXPECT_EQ(spyView.nUpdates, 1);
+    m_app->GetTemplates()[0]->RemoveDocument(&spyDocument);
+    spyDocument.RemoveView(&spyView);
     AppCmdUI time;
     m_app->OnUpdateDisplayFormat(&time, 1282, 1);
     EXPECT_EQ(time.nChecked, 1);
@@ -2453,7 +2473,6 @@ TEST_F(DocTemplatesTest, HelpAndSetupCommandsOpenTheirFileOrSayWhyNot)
         { 64773, "Quick-keys Map PDF not found in " + folder + " directory" },
         { 335, "Manual not found in " + folder + " directory" },
         { 396, "Quick Reference Manual not found" },
-        { 334, "Downloading the manual is not available" },
         { 336, "Checking for updates is not available" },
         { 356, "this build of Quavermont has no web address" },
         { 397, "this build of Quavermont has no web address" },
@@ -3478,6 +3497,101 @@ TEST_F(DocTemplatesTest, ScannedPagesSaveAsOneBilevelTiffInTheChosenCompression)
     }
 }
 
+// The manual download is offered first; only Download goes on to the online manual's page, which
+// this build has no address for and says so.
+TEST_F(DocTemplatesTest, ManualDownloadIsOfferedAndOnlyDownloadGoesToItsPage)
+{
+    ASSERT_TRUE(m_bStarted);
+    for (const bool bDownload : { false, true }) {
+        SCOPED_TRACE(bDownload);
+        QStringList titles;
+        QStringList texts;
+        QPointer<QWidget> pLast;
+        QTimer poller;
+        QObject::connect(&poller, &QTimer::timeout, [&] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (!pModal || pModal == pLast)
+                return;
+            pLast = pModal;
+            titles << pModal->windowTitle();
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            texts << (pBox ? pBox->text() : QString());
+            auto* pButtons = pModal->findChild<QDialogButtonBox*>();
+            if (!pBox && bDownload && pButtons && pButtons->button(QDialogButtonBox::Ok)) {
+                EXPECT_EQ(pButtons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Download"));
+                pButtons->button(QDialogButtonBox::Ok)->click();
+            } else {
+                test::ModalCloser::closeWidget(pModal);
+            }
+        });
+        poller.start(10);
+        AppTrigger(334);
+        DocTplSettle();
+        poller.stop();
+        ASSERT_EQ(titles.size(), bDownload ? 2 : 1) << titles.join('|').toStdString();
+        EXPECT_EQ(titles[0], QStringLiteral("Download the Manual"));
+        if (bDownload) {
+            EXPECT_TRUE(texts[1].contains(QStringLiteral("this build of Quavermont has no web address")))
+                << texts[1].toStdString();
+        }
+    }
+    // The operations other windows connect to are Qt slots of the application.
+    const QMetaObject* pMeta = m_app->metaObject();
+    for (const char* pszSlot : { "OnOptionsSettingsPage(int)", "AppAbout(CWnd*)", "AppAbout()",
+             "TryToOpenManual(CString)", "HandleResetToFactorySettings()", "OpenUrlById(UINT)" })
+        EXPECT_GE(pMeta->indexOfSlot(QMetaObject::normalizedSignature(pszSlot).constData()), 0) << pszSlot;
+}
+
+// The scan's file is a ".tif" whatever extension, or none, the name was given; a dot in a folder
+// name is not an extension.
+// Scans one blank page into the file name typed into the save dialog, as a user would (the dialog
+// may still be reading another folder); a message box on the way goes to onBox.
+void DocTplSaveOneScannedPage(
+    CQuavermont4App& app, const QString& chosen, const std::function<void(QMessageBox*)>& onBox)
+{
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
+            if (auto* pName = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                pName->setText(chosen);
+            static_cast<QDialog*>(pFiles)->accept();
+        } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
+            onBox(pBox);
+        } else if (pModal) {
+            test::ModalCloser::closeWidget(pModal);
+        }
+    });
+    poller.start(20);
+    std::vector<CImage> pages;
+    pages.emplace_back(64, 48);
+    app.RecognizeScannedPages(pages);
+    DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, ScanSaveNamesTheFileTifWithOrWithoutAnExtension)
+{
+    ASSERT_TRUE(m_bStarted);
+    ASSERT_TRUE(QDir().mkpath(Path("scans.2026")));
+    const struct
+    {
+        const char* pszChosen;
+        const char* pszSaved;
+    } cases[] = { { "plain", "plain.tif" }, { "scans.2026/page", "scans.2026/page.tif" },
+        { "picture.bmp", "picture.tif" } };
+    CRecognitionDlg::TestAnswer previous
+        = CRecognitionDlg::SetAnswerForTests([](CRecogList&) { return INT_PTR(IDCANCEL); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszChosen);
+        const QString chosen = Path(c.pszChosen);
+        DocTplSaveOneScannedPage(
+            *m_app, chosen, [](QMessageBox* pBox) { test::ModalCloser::closeWidget(pBox); });
+        EXPECT_TRUE(QFileInfo(Path(c.pszSaved)).isFile());
+        EXPECT_FALSE(QFileInfo::exists(chosen) && chosen != Path(c.pszSaved));
+    }
+    CRecognitionDlg::SetAnswerForTests(std::move(previous));
+}
+
 TEST_F(DocTemplatesTest, ScanSaveAsksBeforeReplacingATifTheDialogDidNotConfirm)
 {
     ASSERT_TRUE(m_bStarted);
@@ -3493,28 +3607,13 @@ TEST_F(DocTemplatesTest, ScanSaveAsksBeforeReplacingATifTheDialogDidNotConfirm)
         SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
         DocTplWriteFile(target, old);
         QString question;
-        QTimer poller;
-        QObject::connect(&poller, &QTimer::timeout, [&] {
-            QWidget* pModal = QApplication::activeModalWidget();
-            if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
-                // Typed as a user would: the dialog may still be reading another folder.
-                if (auto* pName = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    pName->setText(chosen);
-                static_cast<QDialog*>(pFiles)->accept();
-            } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
-                question = pBox->text();
-                if (QAbstractButton* pButton = pBox->button(answer))
-                    pButton->click();
-                else
-                    test::ModalCloser::closeWidget(pBox);
-            }
+        DocTplSaveOneScannedPage(*m_app, chosen, [&](QMessageBox* pBox) {
+            question = pBox->text();
+            if (QAbstractButton* pButton = pBox->button(answer))
+                pButton->click();
+            else
+                test::ModalCloser::closeWidget(pBox);
         });
-        poller.start(20);
-        std::vector<CImage> pages;
-        pages.emplace_back(64, 48);
-        m_app->RecognizeScannedPages(pages);
-        DocTplSettle();
-        poller.stop();
         EXPECT_TRUE(question.contains(target)) << question.toStdString();
         EXPECT_FALSE(QFile::exists(chosen));
         EXPECT_EQ(DocTplReadFile(target) == old, answer == QMessageBox::No);

@@ -1,5 +1,6 @@
 #include "shell/quavermont4app.h"
 
+#include "framework/core/logging.h"
 #include "framework/core/macthread.h"
 
 #include "framework/docview/doctemplate.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -206,6 +208,12 @@ TEST_F(Quavermont4AppTest, QuietStartRegistersTemplatesInOrderAndShowsTheMainFra
     EXPECT_NE(dynamic_cast<CScorePlayableDocument*>(MakePlayableDocument().get()), nullptr);
     EXPECT_EQ(prodigy::GetNetFolder(), (a.GetProgramFolder() + "/prodigy/").ToStdString());
     EXPECT_NE(QMQtActionManager::Instance()->FindAction(32799), nullptr);
+    // Every language's splash has its picture.
+    for (int nLanguage : { 31, 42, 0 })
+        EXPECT_FALSE(QPixmap(
+            QStringLiteral(":/splash/") + QString::fromUtf8(CQuavermont4App::GetSplashFileName(nLanguage)))
+                         .isNull())
+            << nLanguage;
 
     EXPECT_EQ(a.ExitInstance(), 0);
     EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
@@ -271,8 +279,15 @@ TEST_F(Quavermont4AppTest, FactoryResetClearsStoredSettingsAndTheRequest)
     }
     AppTestApp& a = MakeApp();
     AppTestModalSweeper sweeper;
+    // A setting answers a store only once registered: none is while the language is asked.
+    bool bRegisteredAtLanguageQuestion = true;
+    sweeper.onModal = [&] {
+        if (sweeper.titles.size() == 1)
+            bRegisteredAtLanguageQuestion = a.SetHiddenInt(146, a.GetHiddenInt(146));
+    };
     ASSERT_TRUE(a.InitInstance());
     AppTestProcessEvents();
+    EXPECT_FALSE(bRegisteredAtLanguageQuestion);
     // Language question, first-run About box, the task window and both start-up hints are on again.
     ASSERT_EQ(sweeper.titles.size(), 5);
     EXPECT_EQ(sweeper.titles[0], QStringLiteral("Language Settings"));
@@ -303,18 +318,34 @@ TEST_F(Quavermont4AppTest, OnlyAFirstArgumentNotStartingWithADashIsOpenedAfterTh
         { { "quavermont", path, "-x" }, { CString(path.toUtf8().constData()) } },
         { { "quavermont", path, path + QStringLiteral(".second") }, { CString(path.toUtf8().constData()) } },
     };
+    QTemporaryDir logFolder;
+    const QString logPath = logFolder.filePath(QStringLiteral("start.log"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         AppTestSeedQuietStore(5);
         AppTestApp& a = MakeApp();
         a.arguments = c.arguments;
+        LoggingSettings logging;
+        logging.bDebugOutput = false;
+        logging.logFilePath = logPath;
+        logging.bReplaceExistingFile = true;
+        ASSERT_TRUE(InitLogging(logging));
         AppTestModalSweeper sweeper; // the missing file's message
         ASSERT_TRUE(a.InitInstance());
         EXPECT_TRUE(a.opened.empty());
         AppTestProcessEvents();
+        ShutdownLogging();
         EXPECT_EQ(a.opened, c.opened);
+        QFile logFile(logPath);
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        EXPECT_EQ(
+            log.contains(QStringLiteral("Application opened with file path argument")), !c.opened.empty())
+            << log.toStdString();
         if (!c.opened.empty()) {
             EXPECT_TRUE(a.bOpenedWithFrameShown);
+            EXPECT_TRUE(log.contains(QStringLiteral("Openning document file... ") + path))
+                << log.toStdString();
         }
         app.reset();
     }

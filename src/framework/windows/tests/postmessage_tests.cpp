@@ -200,5 +200,43 @@ TEST(GlobalEventFilterTest, RunsTaskEventsAndPassesOthers)
     EXPECT_EQ(GlobalEventFilter::Install(), GlobalEventFilter::Install());
 }
 
+// An owner's filter (the application object's) runs the process's tasks while no other filter
+// is installed; taking the process's filter away never deletes it, and once it is off or gone
+// a new process filter takes over.
+TEST(GlobalEventFilterTest, AnOwnersFilterServesTheProcessUntilItIsTakenOff)
+{
+    GlobalEventFilter::Remove();
+    int runs = 0;
+    {
+        auto pOwned = std::make_unique<GlobalEventFilter>();
+        pOwned->InstallOnApplication();
+        EXPECT_EQ(GlobalEventFilter::Install(), pOwned.get());
+        PostTask([&runs] { ++runs; });
+        PostMessageProcessEvents();
+        EXPECT_EQ(runs, 1);
+
+        GlobalEventFilter::Remove(); // only takes it off
+        GlobalEventFilter* pProcess = GlobalEventFilter::Install();
+        EXPECT_NE(pProcess, pOwned.get());
+        pOwned->InstallOnApplication(); // both on: a task still runs once
+        EXPECT_EQ(GlobalEventFilter::Install(), pProcess);
+        PostTask([&runs] { ++runs; });
+        PostMessageProcessEvents();
+        EXPECT_EQ(runs, 2);
+        GlobalEventFilter::Remove();
+        EXPECT_EQ(GlobalEventFilter::Install(), GlobalEventFilter::Install());
+        GlobalEventFilter::Remove();
+        pOwned->Uninstall();
+        pOwned->InstallOnApplication();
+        EXPECT_EQ(GlobalEventFilter::Install(), pOwned.get());
+    }
+    // Its destruction takes it off: a new process filter runs the next task.
+    GlobalEventFilter* pAfter = GlobalEventFilter::Install();
+    ASSERT_NE(pAfter, nullptr);
+    PostTask([&runs] { ++runs; });
+    PostMessageProcessEvents();
+    EXPECT_EQ(runs, 3);
+}
+
 } // namespace
 } // namespace qm

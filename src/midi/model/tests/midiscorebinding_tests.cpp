@@ -68,6 +68,7 @@ TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)
     EXPECT_EQ(fixture.pPart->GetDocumentProperties(), &fixture.document);
     fixture.document.SetPropertyInt(8242, 7);
     EXPECT_EQ(fixture.pPart->GetDocumentProperties()->GetPropertyInt(8242), 7);
+    EXPECT_EQ(fixture.pPart->GetSystemManager()->GetDocumentProperties(), &fixture.document);
     CMidi midi;
     midi.AttachScore(fixture.pScore.get());
     ASSERT_EQ(midi.GetPartCount(), 1);

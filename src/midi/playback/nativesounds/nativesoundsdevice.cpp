@@ -2,6 +2,8 @@
 
 #include "framework/core/logging.h"
 #include "framework/windows/wnd.h"
+#include "midi/playback/soundfont/fluidsynthdevice.h"
+#include "midi/playback/vst/vstdevice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -205,14 +207,13 @@ MMRESULT NativeMidiOutOpen(void** ppDevice, UINT uDeviceID, DWORD_PTR, DWORD_PTR
     std::unique_ptr<CNativeSoundsDevice> device;
     if (index == kNativeVstDevice) {
         NativeVstDeviceMaker maker = nativeVstMaker.load();
-        if (!maker)
-            return 68; // no device
-        device = maker(index);
+        device = maker ? maker(index) : std::make_unique<CVstDevice>(index);
     } else {
         NativeSoundFontDeviceMaker maker = nativeSoundFontMaker.load();
-        if (!maker)
-            return 68;
-        device = maker(index, nativeDevices[index].nSettingsId, nativeDevices[index].nListId);
+        const DWORD nSettingsId = nativeDevices[index].nSettingsId;
+        const DWORD nListId = nativeDevices[index].nListId;
+        device = maker ? maker(index, nSettingsId, nListId)
+                       : std::make_unique<CFluidSynthDevice>(index, nSettingsId, nListId);
     }
     if (!device)
         return MMSYSERR_NOMEM;

@@ -66,7 +66,8 @@ enum : int { kNativeDeviceCount = 5, kNativeVstDevice = 4 };
 using NativeSoundFontDeviceMaker
     = std::unique_ptr<CNativeSoundsDevice> (*)(int nIndex, UINT nSettingsId, UINT nListId);
 using NativeVstDeviceMaker = std::unique_ptr<CNativeSoundsDevice> (*)(int nIndex);
-// Registers the maker (null unregisters) and returns the previous one.
+// Replaces the program's own devices (CFluidSynthDevice, CVstDevice) by the maker's, as tests do;
+// null goes back to the program's own. Returns the previous maker.
 NativeSoundFontDeviceMaker SetNativeSoundFontDeviceMaker(NativeSoundFontDeviceMaker pMaker);
 NativeVstDeviceMaker SetNativeVstDeviceMaker(NativeVstDeviceMaker pMaker);
 

@@ -71,11 +71,6 @@ bool FillFluidMidiEvent(fluid_midi_event_t* pEvent, BYTE status, BYTE data1, BYT
     }
 }
 
-std::unique_ptr<CNativeSoundsDevice> MakeFluidSynthDevice(int nIndex, UINT nSettingsId, UINT nListId)
-{
-    return std::make_unique<CFluidSynthDevice>(nIndex, nSettingsId, nListId);
-}
-
 } // namespace
 
 void ApplyFluidSynthSettings(fluid_settings_t* pSettings, const CFluidSynthSettingsManager& stored)
@@ -237,11 +232,6 @@ bool CFluidSynthDevice::SendMidiMessage(DWORD dwMessage)
         && fluid_synth_handle_midi_event(m_pSynth, pEvent) != FLUID_FAILED;
     delete_fluid_midi_event(pEvent);
     return bSent;
-}
-
-void RegisterFluidSynthDeviceMaker()
-{
-    SetNativeSoundFontDeviceMaker(&MakeFluidSynthDevice);
 }
 
 } // namespace qm

@@ -73,7 +73,4 @@ private:
     std::mutex m_loadMutex;
 };
 
-// Registers the maker of the SoundFont devices with the native-device table.
-void RegisterFluidSynthDeviceMaker();
-
 } // namespace qm

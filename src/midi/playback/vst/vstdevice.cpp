@@ -8,15 +8,6 @@
 
 namespace qm {
 
-namespace {
-
-std::unique_ptr<CNativeSoundsDevice> MakeVstDevice(int nIndex)
-{
-    return std::make_unique<CVstDevice>(nIndex);
-}
-
-} // namespace
-
 CVstDevice::CVstDevice(int nIndex)
     : CNativeSoundsDevice(nIndex)
 {
@@ -86,11 +77,6 @@ CWnd* CVstDevice::CreateEditorWindow(UINT nPlugin)
         return pWindow.release();
     }
     return nullptr;
-}
-
-void RegisterVstDeviceMaker()
-{
-    SetNativeVstDeviceMaker(&MakeVstDevice);
 }
 
 } // namespace qm

@@ -37,7 +37,4 @@ private:
     CVstHost m_host;
 };
 
-// Registers the maker of the VST device with the native-device table.
-void RegisterVstDeviceMaker();
-
 } // namespace qm

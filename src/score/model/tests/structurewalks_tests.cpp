@@ -372,6 +372,25 @@ TEST(StructureWalkTest, ClearPartLeavesOneEmptyStaffAndColumnAndUndoes)
     EXPECT_EQ(f.Save(), before);
 }
 
+// Without a transaction there is no history to keep: the surplus staves and columns go at once and
+// the part is left as one empty staff in one column, its grid whole.
+TEST(StructureWalkTest, ClearPartWithoutATransactionDeletesTheSurplusAtOnce)
+{
+    CStructureWalkFixture f;
+    f.AddStem(3, 0, 0);
+    const int nColumnsBefore = f.Piano().GetSystemCount();
+    ASSERT_GT(nColumnsBefore, 1);
+    ASSERT_GT(f.Piano().GetStaffCount(), 1);
+    const DWORD firstColumnId = f.Piano().GetSystem(0)->GetObjectId();
+    f.Piano().ClearPart(nullptr);
+    ASSERT_EQ(f.Piano().GetStaffCount(), 1);
+    ASSERT_EQ(f.Piano().GetSystemCount(), 1);
+    EXPECT_EQ(f.Piano().GetSystem(0)->GetObjectId(), firstColumnId);
+    EXPECT_FALSE(f.Piano().GetStaff(0)->HasVoiceInUse(0));
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+    EXPECT_FALSE(f.stack.CanUndo());
+}
+
 TEST(StructureWalkTest, DeletingAWhollySelectedColumnRemovesIt)
 {
     CStructureWalkFixture f;

@@ -192,8 +192,15 @@ TEST_F(SystemManagerTest, AnInsertedStaffHasEmptySlotsUntilItsMeasuresAreCreated
         EXPECT_EQ(manager.GetSystem(b)->GetMeasure(1), nullptr);
     }
     EXPECT_FALSE(manager.CheckGrid());
-    manager.CreateMissingMeasures(1, nullptr);
+    // The ids come from the counter handed in, one per empty slot, and the manager's own stays.
+    const DWORD nManagerNext = *manager.GetIdCounter();
+    DWORD nCounter = 5000;
+    manager.CreateMissingMeasures(1, nullptr, &nCounter);
     ExpectGrid(manager, "measures created");
+    EXPECT_EQ(nCounter, DWORD(5010));
+    EXPECT_EQ(*manager.GetIdCounter(), nManagerNext);
+    for (int b = 0; b < 10; ++b)
+        EXPECT_EQ(pStaff->GetMeasure(b)->GetObjectId(), DWORD(5001 + b));
     // New measures start hidden.
     EXPECT_FALSE(pStaff->GetMeasure(4)->IsVisible());
     EXPECT_EQ(manager.GetStaffIndex(pStaff), 1);

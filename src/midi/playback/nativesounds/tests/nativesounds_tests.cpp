@@ -1,4 +1,13 @@
+#include "framework/core/logging.h"
 #include "midi/playback/driver/tests/drivertestsupport.h"
+#include "midi/playback/soundfont/fluidsynthdevice.h"
+#include "midi/playback/vst/vstdevice.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
 
 namespace qm {
 namespace {
@@ -93,12 +102,126 @@ TEST_F(NativeSoundsTest, OpenCloseResetAndVolume)
     EXPECT_EQ(NativeMidiOutClose(vst), 5u); // a handle left over from before the shutdown
 }
 
-TEST_F(NativeSoundsTest, WithoutAMakerOpeningFindsNoDevice)
+// The log written while the function runs.
+std::string NativeSoundsLog(const std::function<void()>& run)
+{
+    QTemporaryDir folder;
+    LoggingSettings logging;
+    logging.bDebugOutput = false;
+    logging.logFilePath = folder.filePath(QStringLiteral("native.log"));
+    logging.bReplaceExistingFile = true;
+    EXPECT_TRUE(InitLogging(logging));
+    run();
+    ShutdownLogging();
+    QFile file(logging.logFilePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// Without a test's maker the table makes the program's own devices: FluidSynth for the SoundFont
+// slots, the VST host for slot 4. Whether they open depends on the machine's audio; either way the
+// log names the device.
+TEST_F(NativeSoundsTest, WithoutATestMakerTheProgramsOwnDevicesAreMade)
 {
     SetNativeSoundFontDeviceMaker(nullptr);
+    SetNativeVstDeviceMaker(nullptr);
+    const struct
+    {
+        UINT nId;
+        const char* pszName;
+    } cases[] = { { 0, "FluidSynth Device" }, { 4, "VST Device" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        void* device = nullptr;
+        MMRESULT result = 0;
+        const std::string log = NativeSoundsLog([&] { result = NativeMidiOutOpen(&device, c.nId, 0, 0, 0); });
+        if (result == MMSYSERR_NOERROR) {
+            EXPECT_NE(log.find(std::string(c.pszName) + " was successfully initialized"), std::string::npos)
+                << log;
+            if (c.nId == 4)
+                EXPECT_NE(dynamic_cast<CVstDevice*>(NativeDeviceAt(4)), nullptr);
+            else
+                EXPECT_NE(dynamic_cast<CFluidSynthDevice*>(NativeDeviceAt(0)), nullptr);
+        } else {
+            EXPECT_EQ(result, 68u);
+            EXPECT_NE(log.find(std::string(c.pszName) + " initialization failed"), std::string::npos) << log;
+        }
+    }
+    // A maker that makes nothing is out of memory.
+    SetNativeSoundFontDeviceMaker(
+        [](int, UINT, UINT) -> std::unique_ptr<CNativeSoundsDevice> { return nullptr; });
     void* device = nullptr;
-    EXPECT_EQ(NativeMidiOutOpen(&device, 0, 0, 0, 0), 68u);
+    EXPECT_EQ(NativeMidiOutOpen(&device, 1, 0, 0, 0), 7u);
     EXPECT_EQ(device, nullptr);
+}
+
+// Every outcome of open, close and reset leaves its line in the log; a failed reset writes none.
+TEST_F(NativeSoundsTest, OpenCloseAndResetLogWhatHappened)
+{
+    NativeCapture& capture = NativeCapture::Get();
+    void* device = nullptr;
+    const struct
+    {
+        std::function<void()> run;
+        std::string expected;
+        std::string absent;
+    } cases[] = {
+        { [&] { device = Open(2); }, "FluidSynth Device 3 was successfully initialized", "" },
+        { [&] {
+             capture.failReset = true;
+             NativeMidiOutReset(device);
+         },
+            "", "FluidSynth Device 3 was successfully reset" },
+        { [&] {
+             capture.failReset = false;
+             NativeMidiOutReset(device);
+         },
+            "FluidSynth Device 3 was successfully reset", "" },
+        { [&] {
+             capture.failClose = true;
+             EXPECT_EQ(NativeMidiOutClose(device), 65u);
+         },
+            "FluidSynth Device 3 cannot be finalized", "" },
+        { [&] {
+             capture.failClose = false;
+             EXPECT_EQ(NativeMidiOutClose(device), MMSYSERR_NOERROR);
+         },
+            "FluidSynth Device 3 was successfully closed", "" },
+        { [&] { EXPECT_EQ(NativeMidiOutClose(nullptr), 5u); },
+            "Closing attempt of invalid output device handle", "" },
+        { [&] { EXPECT_EQ(NativeMidiOutReset(nullptr), 5u); },
+            "Reset attempt of invalid output device handle", "" },
+        { [&] {
+             capture.failOpen = true;
+             void* failed = nullptr;
+             EXPECT_EQ(NativeMidiOutOpen(&failed, 3, 0, 0, 0), 68u);
+             capture.failOpen = false;
+         },
+            "FluidSynth Device 4 initialization failed", "was successfully initialized" },
+    };
+    for (const auto& c : cases) {
+        const std::string log = NativeSoundsLog(c.run);
+        if (!c.expected.empty())
+            EXPECT_NE(log.find(c.expected), std::string::npos) << log;
+        if (!c.absent.empty())
+            EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
+    }
+}
+
+// A second open of a slot replaces the device held there; a note-on whose controller message
+// cannot be sent is not sent either.
+TEST_F(NativeSoundsTest, ReopeningASlotReplacesItsDeviceAndAFailedExpressionHoldsTheNote)
+{
+    void* first = Open(1);
+    void* second = Open(1);
+    EXPECT_EQ(NativeDeviceAt(1), second);
+    EXPECT_NE(NativeDeviceAt(1), first);
+
+    void* vst = Open(4);
+    NativeCapture::Get().Clear();
+    NativeCapture::Get().failSend = true;
+    EXPECT_EQ(NativeMidiOutShortMsg(vst, 0x00403C90), 67u);
+    NativeCapture::Get().failSend = false;
+    EXPECT_TRUE(NativeCapture::Get().Messages().empty());
 }
 
 TEST_F(NativeSoundsTest, VstNoteOnsSetExpressionAndScaleQuietVelocities)

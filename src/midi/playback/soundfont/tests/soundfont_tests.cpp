@@ -250,7 +250,7 @@ protected:
             std::string(kDefaultSettingsText) + ";audio.driver:file;audio.file.name:" + audioPath.GetString()
                 + ";audio.file.type:raw;no.such.setting:5");
         Store(8363, test::SmallSoundfontPath().GetString());
-        RegisterFluidSynthDeviceMaker();
+        SetNativeSoundFontDeviceMaker(nullptr); // the program's own SoundFont devices
     }
     void TearDown() override
     {

@@ -169,7 +169,7 @@ TEST_F(VstDeviceTest, AQuietNoteOnStaysANoteOn)
 TEST_F(VstDeviceTest, OpensThroughTheNativeDeviceTable)
 {
     UseSynth();
-    RegisterVstDeviceMaker();
+    SetNativeVstDeviceMaker(nullptr); // the program's own VST device
     void* pHandle = nullptr;
     ASSERT_EQ(NativeMidiOutOpen(&pHandle, kNativeVstDevice, 0, 0, 0), MMSYSERR_NOERROR);
     auto* pDevice = dynamic_cast<CVstDevice*>(NativeDeviceAt(kNativeVstDevice));

@@ -145,7 +145,7 @@ protected:
     {
         VstTest::SetUp();
         UseSynth();
-        RegisterVstDeviceMaker();
+        SetNativeVstDeviceMaker(nullptr); // the program's own VST device
         void* pHandle = nullptr;
         ASSERT_EQ(NativeMidiOutOpen(&pHandle, kNativeVstDevice, 0, 0, 0), MMSYSERR_NOERROR);
         pDevice = static_cast<CVstDevice*>(pHandle);
