@@ -245,6 +245,25 @@ protected:
     bool m_bInitFailed = false;
 };
 
+// The named form factory of a dialog class, the callable its constructor registers: it holds the
+// dialog and, whenever the dialog runs, builds its window from the form, stamps the control ids and
+// connects the controls to the dialog's handlers. A dialog class names its factory with an alias of
+// this template and defines operator() for it in its own source file; the alias lets a test build
+// the window the way the dialog does.
+template <class Dlg> class CDialogFormFactory
+{
+public:
+    explicit CDialogFormFactory(Dlg* pDialog)
+        : m_pDialog(pDialog)
+    {
+    }
+    QMQtDialog* operator()() const;
+    Dlg* GetDialog() const { return m_pDialog; }
+
+private:
+    Dlg* m_pDialog;
+};
+
 // The factory body of a dialog class over the uic class Ui: the form in a QMQtDialog whose parent
 // is the widget of the dialog's parent or of the main window.
 template <class Ui> QMQtDialog* MakeFormDialog(CDialog* pDialog)
