@@ -1,11 +1,11 @@
 // CDialog: the framework's dialog over a QDialog built from a Designer form.
 //
 // Each dialog class registers, from its constructor, a factory that builds its QMQtDialog from the
-// form's uic class (see MakeFormDialog); the factory's key in the process-wide registry is the
-// dialog's help id. DoModal builds a fresh window on every run, initialises it (control ids of the
-// button box, the OK/Cancel/Close buttons, Escape, data exchange), runs it and destroys it.
-// Nothing of QDialog ends the dialog on its own: accept() and reject() are empty, so every ending
-// goes through OnOK, OnCancel, OnClose or EndDialog and gives a result in MFC numbering.
+// form's uic class (see MakeFormDialog and the named factories of CDialogFormFactory); the factory's key in
+// the process-wide registry is the dialog's help id. DoModal builds a fresh window on every run, initialises
+// it (control ids of the button box, the OK/Cancel/Close buttons, Escape, data exchange), runs it and
+// destroys it. Nothing of QDialog ends the dialog on its own: accept() and reject() are empty, so every
+// ending goes through OnOK, OnCancel, OnClose or EndDialog and gives a result in MFC numbering.
 #pragma once
 
 #include "framework/core/globals.h"
