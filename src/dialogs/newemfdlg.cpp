@@ -197,6 +197,7 @@ void SetHiddenInt(DWORD nId, int nValue)
 template <> QMQtDialog* CNewEmfDlgQtDialogFactory::operator()() const
 {
     CNewEmfDlg* pDialog = GetDialog();
+    pDialog->SetHeightPolicy(kDialogSizeFixed);
     QMQtDialog* pWindow = MakeFormDialog<NewEmfForm>(pDialog);
     NewEmfForm* pForm = pWindow->GetFormUi<NewEmfForm>();
     if (!pForm)
@@ -228,7 +229,6 @@ template <> QMQtDialog* CNewEmfDlgQtDialogFactory::operator()() const
 CNewEmfDlg::CNewEmfDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
-    SetHeightPolicy(kDialogSizeFixed);
     InitStaffListHeader(m_layout);
     m_settings.lineSpacing = 18;
     m_settings.stavesPerSystem = 1;

@@ -42,6 +42,7 @@ struct PartNameForm
 template <> QMQtDialog* CPartNameDlgQtDialogFactory::operator()() const
 {
     CPartNameDlg* pDialog = GetDialog();
+    pDialog->SetHeightPolicy(kDialogSizeFixed);
     QMQtDialog* pWindow = MakeFormDialog<PartNameForm>(pDialog);
     if (auto* pForm = pWindow->GetFormUi<PartNameForm>())
         CWnd::SetControlId(pForm->lineEdit, kNameEditId);
@@ -51,7 +52,6 @@ template <> QMQtDialog* CPartNameDlgQtDialogFactory::operator()() const
 CPartNameDlg::CPartNameDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
-    SetHeightPolicy(kDialogSizeFixed);
     RegisterUiFactory(this, CPartNameDlgQtDialogFactory(this));
 }
 

@@ -12,7 +12,8 @@
 namespace qm {
 
 // Each dialog's named factory builds a window of its own, bound to the dialog, whose controls
-// carry the ids the dialog's data exchange looks them up by.
+// carry the ids the dialog's data exchange looks them up by; a dialog whose height is fixed has it
+// fixed by its factory.
 TEST(DialogFormFactoryTest, BuildsTheFormBoundToTheDialogWithItsControlIdsStamped)
 {
     CPartNameDlg partName;
@@ -24,11 +25,14 @@ TEST(DialogFormFactoryTest, BuildsTheFormBoundToTheDialogWithItsControlIdsStampe
         std::function<QMQtDialog*()> factory;
         const char* pControl;
         int nId;
+        int nHeightMode;
     };
     const Case cases[] = {
-        { &partName, CPartNameDlgQtDialogFactory(&partName), "lineEdit", 1152 },
-        { &loadTemplate, CLoadTemplateDlgQtDialogFactory(&loadTemplate), "templateCombo", 2177 },
-        { &saveTemplate, CSaveTemplateDlgQtDialogFactory(&saveTemplate), "newTemplateName", 2176 },
+        { &partName, CPartNameDlgQtDialogFactory(&partName), "lineEdit", 1152, kDialogSizeFixed },
+        { &loadTemplate, CLoadTemplateDlgQtDialogFactory(&loadTemplate), "templateCombo", 2177,
+            kDialogSizeFree },
+        { &saveTemplate, CSaveTemplateDlgQtDialogFactory(&saveTemplate), "newTemplateName", 2176,
+            kDialogSizeFree },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pControl);
@@ -38,6 +42,7 @@ TEST(DialogFormFactoryTest, BuildsTheFormBoundToTheDialogWithItsControlIdsStampe
         const QWidget* pControl = pWindow->findChild<QWidget*>(QString::fromLatin1(c.pControl));
         ASSERT_NE(pControl, nullptr);
         EXPECT_EQ(GetDlgCtrlID(pControl), c.nId);
+        EXPECT_EQ(c.pDialog->GetHeightPolicy(), c.nHeightMode);
     }
 }
 
