@@ -105,6 +105,33 @@ CustTabForm* CustTabFormOf(const CDialog& dialog)
 
 } // namespace
 
+template <> QMQtDialog* CCustTabDlgQtDialogFactory::operator()() const
+{
+    CCustTabDlg* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<CustTabForm>(pDialog);
+    CustTabForm* f = pWindow->GetFormUi<CustTabForm>();
+    if (!f)
+        return pWindow;
+    CWnd::SetControlId(f->numStringsUpdown, CCustTabDlg::IDC_STRING_SPIN);
+    CWnd::SetControlId(f->numStringsUpdown->GetLineEdit(), CCustTabDlg::IDC_STRING_COUNT);
+    CWnd::SetControlId(f->name, CCustTabDlg::IDC_NAME);
+    CWnd::SetControlId(f->loadTemplate, CCustTabDlg::IDC_LOAD_TEMPLATE);
+    CWnd::SetControlId(f->saveAsTemplate, CCustTabDlg::IDC_SAVE_TEMPLATE);
+    for (int n = 0; n < kTabStrings; ++n) {
+        CWnd::SetControlId(f->cmbString[n], CCustTabDlg::IDC_FIRST_STRING_COMBO + UINT(n));
+        CWnd::SetControlId(f->stcString[n], CCustTabDlg::IDC_FIRST_STRING_LABEL + UINT(n));
+        QObject::connect(f->cmbString[n], QOverload<int>::of(&QComboBox::currentIndexChanged), pDialog,
+            GuardedSlot("OnPitchChanged", [pDialog](int) { pDialog->OnPitchChanged(); }));
+    }
+    QObject::connect(f->numStringsUpdown, QOverload<int>::of(&QSpinBox::valueChanged), pDialog,
+        GuardedSlot("OnStringCountChanged", [pDialog](int) { pDialog->OnStringCountChanged(); }));
+    QObject::connect(f->loadTemplate, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnLoadTemplate", [pDialog](bool) { pDialog->OnLoadTemplate(); }));
+    QObject::connect(f->saveAsTemplate, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnSaveAsTemplate", [pDialog](bool) { pDialog->OnSaveAsTemplate(); }));
+    return pWindow;
+}
+
 CCustTabDlg::CCustTabDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
@@ -112,30 +139,7 @@ CCustTabDlg::CCustTabDlg(CWnd* pParentWnd)
     m_pitchTimer.setInterval(int(kPitchTimerMs));
     QObject::connect(
         &m_pitchTimer, &QTimer::timeout, this, GuardedSlot("OnTimer", [this] { OnTimer(kPitchTimer); }));
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<CustTabForm>(this);
-        CustTabForm* f = pWindow->GetFormUi<CustTabForm>();
-        if (!f)
-            return pWindow;
-        SetControlId(f->numStringsUpdown, IDC_STRING_SPIN);
-        SetControlId(f->numStringsUpdown->GetLineEdit(), IDC_STRING_COUNT);
-        SetControlId(f->name, IDC_NAME);
-        SetControlId(f->loadTemplate, IDC_LOAD_TEMPLATE);
-        SetControlId(f->saveAsTemplate, IDC_SAVE_TEMPLATE);
-        for (int n = 0; n < kTabStrings; ++n) {
-            SetControlId(f->cmbString[n], IDC_FIRST_STRING_COMBO + UINT(n));
-            SetControlId(f->stcString[n], IDC_FIRST_STRING_LABEL + UINT(n));
-            QObject::connect(f->cmbString[n], QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                GuardedSlot("OnPitchChanged", [this](int) { OnPitchChanged(); }));
-        }
-        QObject::connect(f->numStringsUpdown, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            GuardedSlot("OnStringCountChanged", [this](int) { OnStringCountChanged(); }));
-        QObject::connect(f->loadTemplate, &QPushButton::clicked, this,
-            GuardedSlot("OnLoadTemplate", [this](bool) { OnLoadTemplate(); }));
-        QObject::connect(f->saveAsTemplate, &QPushButton::clicked, this,
-            GuardedSlot("OnSaveAsTemplate", [this](bool) { OnSaveAsTemplate(); }));
-        return pWindow;
-    });
+    RegisterUiFactory(this, CCustTabDlgQtDialogFactory(this));
 }
 
 CCustTabDlg::~CCustTabDlg()

@@ -57,6 +57,11 @@ private:
     DECLARE_MESSAGE_MAP()
 };
 
+// The form factory: stamps the ids and connects the string rows, the count and the template
+// buttons.
+using CCustTabDlgQtDialogFactory = CDialogFormFactory<CCustTabDlg>;
+template <> QMQtDialog* CCustTabDlgQtDialogFactory::operator()() const;
+
 // Picks a tablature template by its display name.
 class CCustTabLoadTemplateDlg : public CLoadTemplateDlg
 {

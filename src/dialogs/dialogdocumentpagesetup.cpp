@@ -297,51 +297,56 @@ DocumentPageSetupForm* PageSetupFormOf(const CDialog& dialog)
 
 } // namespace
 
+template <> QMQtDialog* CDialogDocumentPageSetupQtDialogFactory::operator()() const
+{
+    CDialogDocumentPageSetup* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<DocumentPageSetupForm>(pDialog);
+    DocumentPageSetupForm* pForm = pWindow->GetFormUi<DocumentPageSetupForm>();
+    for (const TGroupText& group : kGroups)
+        CWnd::SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(group.name)), group.nId);
+    for (const TPresetChoice& choice : kPresetChoices) {
+        CWnd::SetControlId(
+            pWindow->findChild<QWidget*>(QString::fromLatin1(choice.labelName)), choice.nLabelId);
+        CWnd::SetControlId(
+            pWindow->findChild<QWidget*>(QString::fromLatin1(choice.comboName)), choice.nComboId);
+    }
+    CWnd::SetControlId(pForm->comboBoxMargins, 2038);
+    CWnd::SetControlId(pForm->comboBoxTypes, 2036);
+    CWnd::SetControlId(pForm->comboBoxOrientation, 2055);
+    CWnd::SetControlId(pForm->listWidget, 2056);
+    CWnd::SetControlId(pForm->btnAdd, 2060);
+    CWnd::SetControlId(pForm->btnEdit, 2061);
+    CWnd::SetControlId(pForm->btnRemove, 2062);
+    CWnd::SetControlId(pForm->checkBoxAllParts, kAllPartsCheckId);
+    const auto onIndex = QOverload<int>::of(&QComboBox::currentIndexChanged);
+    QObject::connect(pForm->comboBoxMargins, onIndex, pDialog,
+        GuardedSlot("OnLayoutChanged", [pDialog](int) { pDialog->OnLayoutChanged(); }));
+    for (QComboBox* pCombo : { pForm->comboBoxTypes, pForm->comboBoxOrientation })
+        QObject::connect(pCombo, onIndex, pDialog,
+            GuardedSlot("OnPaperChanged", [pDialog](int) { pDialog->OnPaperChanged(); }));
+    QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, pDialog,
+        GuardedSlot("UpdateEditButtons", [pDialog](int) { pDialog->UpdateEditButtons(); }));
+    QObject::connect(
+        pForm->btnAdd, &QPushButton::clicked, pDialog, GuardedSlot("OnAdd", [pDialog] { pDialog->OnAdd(); }));
+    QObject::connect(pForm->btnEdit, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnEdit", [pDialog] { pDialog->OnEdit(); }));
+    QObject::connect(pForm->btnRemove, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnRemove", [pDialog] { pDialog->OnRemove(); }));
+    QObject::connect(pForm->buttonBox->button(QDialogButtonBox::Apply), &QPushButton::clicked, pDialog,
+        GuardedSlot("OnApply", [pDialog] { pDialog->OnApply(); }));
+    QObject::connect(pForm->btnFormatScore, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnFormatScore", [pDialog] { pDialog->OnFormatScore(); }));
+    QObject::connect(pForm->btnFitToPage, &QPushButton::clicked, pDialog,
+        GuardedSlot(
+            "OnFitToPage", [pDialog] { pDialog->EndDialog(CDialogDocumentPageSetup::kResultFitToPage); }));
+    return pWindow;
+}
+
 CDialogDocumentPageSetup::CDialogDocumentPageSetup(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
     , m_strPresetsFile(CPagePresetsFile::DefaultFilePath())
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<DocumentPageSetupForm>(this);
-        DocumentPageSetupForm* pForm = pWindow->GetFormUi<DocumentPageSetupForm>();
-        for (const TGroupText& group : kGroups)
-            SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(group.name)), group.nId);
-        for (const TPresetChoice& choice : kPresetChoices) {
-            SetControlId(
-                pWindow->findChild<QWidget*>(QString::fromLatin1(choice.labelName)), choice.nLabelId);
-            SetControlId(
-                pWindow->findChild<QWidget*>(QString::fromLatin1(choice.comboName)), choice.nComboId);
-        }
-        SetControlId(pForm->comboBoxMargins, 2038);
-        SetControlId(pForm->comboBoxTypes, 2036);
-        SetControlId(pForm->comboBoxOrientation, 2055);
-        SetControlId(pForm->listWidget, 2056);
-        SetControlId(pForm->btnAdd, 2060);
-        SetControlId(pForm->btnEdit, 2061);
-        SetControlId(pForm->btnRemove, 2062);
-        SetControlId(pForm->checkBoxAllParts, kAllPartsCheckId);
-        const auto onIndex = QOverload<int>::of(&QComboBox::currentIndexChanged);
-        QObject::connect(pForm->comboBoxMargins, onIndex, this,
-            GuardedSlot("OnLayoutChanged", [this](int) { OnLayoutChanged(); }));
-        for (QComboBox* pCombo : { pForm->comboBoxTypes, pForm->comboBoxOrientation })
-            QObject::connect(
-                pCombo, onIndex, this, GuardedSlot("OnPaperChanged", [this](int) { OnPaperChanged(); }));
-        QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, this,
-            GuardedSlot("UpdateEditButtons", [this](int) { UpdateEditButtons(); }));
-        QObject::connect(
-            pForm->btnAdd, &QPushButton::clicked, this, GuardedSlot("OnAdd", [this] { OnAdd(); }));
-        QObject::connect(
-            pForm->btnEdit, &QPushButton::clicked, this, GuardedSlot("OnEdit", [this] { OnEdit(); }));
-        QObject::connect(
-            pForm->btnRemove, &QPushButton::clicked, this, GuardedSlot("OnRemove", [this] { OnRemove(); }));
-        QObject::connect(pForm->buttonBox->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-            GuardedSlot("OnApply", [this] { OnApply(); }));
-        QObject::connect(pForm->btnFormatScore, &QPushButton::clicked, this,
-            GuardedSlot("OnFormatScore", [this] { OnFormatScore(); }));
-        QObject::connect(pForm->btnFitToPage, &QPushButton::clicked, this,
-            GuardedSlot("OnFitToPage", [this] { EndDialog(kResultFitToPage); }));
-        return pWindow;
-    });
+    RegisterUiFactory(this, CDialogDocumentPageSetupQtDialogFactory(this));
 }
 
 CDialogDocumentPageSetup::~CDialogDocumentPageSetup()

@@ -83,4 +83,8 @@ private:
     QComboBox* Combo(const char* pszName) const;
 };
 
+// The form factory: stamps the ids and connects the preset lists and the buttons.
+using CDialogDocumentPageSetupQtDialogFactory = CDialogFormFactory<CDialogDocumentPageSetup>;
+template <> QMQtDialog* CDialogDocumentPageSetupQtDialogFactory::operator()() const;
+
 } // namespace qm

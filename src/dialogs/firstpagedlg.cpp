@@ -111,33 +111,36 @@ int HeaderStyleIndex(const CETextStyleMgr& styles, int nIndex)
 
 } // namespace
 
+template <> QMQtDialog* CFirstPageDlgQtDialogFactory::operator()() const
+{
+    CFirstPageDlg* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<HeaderForm>(pDialog);
+    for (const THeaderRow& row : kHeaderRows) {
+        CWnd::SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.checkName)), row.checkId);
+        auto* pEdit = pWindow->findChild<QLineEdit*>(QString::fromLatin1(row.editName));
+        CWnd::SetControlId(pEdit, row.editId);
+        const UINT nId = row.editId;
+        QObject::connect(pEdit, &QLineEdit::textChanged, pDialog,
+            GuardedSlot("OnTextChanged", [pDialog, nId](const QString&) { pDialog->OnTextChanged(nId); }));
+    }
+    const std::function<void()> handlers[] = {
+        [pDialog] { pDialog->OnTitleFont(); },
+        [pDialog] { pDialog->OnTitleColor(); },
+        [pDialog] { pDialog->OnComposerFont(); },
+        [pDialog] { pDialog->OnComposerColor(); },
+    };
+    for (int i = 0; i < int(std::size(kHeaderButtons)); ++i) {
+        auto* pButton = pWindow->findChild<QPushButton*>(QString::fromLatin1(kHeaderButtons[i].name));
+        CWnd::SetControlId(pButton, kHeaderButtons[i].id);
+        QObject::connect(pButton, &QPushButton::clicked, pDialog, GuardedSlot("OnHeaderButton", handlers[i]));
+    }
+    return pWindow;
+}
+
 CFirstPageDlg::CFirstPageDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<HeaderForm>(this);
-        for (const THeaderRow& row : kHeaderRows) {
-            SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.checkName)), row.checkId);
-            auto* pEdit = pWindow->findChild<QLineEdit*>(QString::fromLatin1(row.editName));
-            SetControlId(pEdit, row.editId);
-            const UINT nId = row.editId;
-            QObject::connect(pEdit, &QLineEdit::textChanged, this,
-                GuardedSlot("OnTextChanged", [this, nId](const QString&) { OnTextChanged(nId); }));
-        }
-        const std::function<void()> handlers[] = {
-            [this] { OnTitleFont(); },
-            [this] { OnTitleColor(); },
-            [this] { OnComposerFont(); },
-            [this] { OnComposerColor(); },
-        };
-        for (int i = 0; i < int(std::size(kHeaderButtons)); ++i) {
-            auto* pButton = pWindow->findChild<QPushButton*>(QString::fromLatin1(kHeaderButtons[i].name));
-            SetControlId(pButton, kHeaderButtons[i].id);
-            QObject::connect(
-                pButton, &QPushButton::clicked, this, GuardedSlot("OnHeaderButton", handlers[i]));
-        }
-        return pWindow;
-    });
+    RegisterUiFactory(this, CFirstPageDlgQtDialogFactory(this));
 }
 
 CFirstPageDlg::~CFirstPageDlg()

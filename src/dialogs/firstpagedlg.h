@@ -43,6 +43,10 @@ public:
     COLORREF m_composerColor = 0;
 };
 
+// The form factory: stamps the ids and connects the edits and the font and colour buttons.
+using CFirstPageDlgQtDialogFactory = CDialogFormFactory<CFirstPageDlg>;
+template <> QMQtDialog* CFirstPageDlgQtDialogFactory::operator()() const;
+
 // "Score Header": fills the dialog from the score and the part, runs it and applies a confirmed
 // result as one "Change header" step. Answers the dialog's result.
 INT_PTR ChangeHeaderWithDialog(

@@ -211,38 +211,42 @@ void ExchangeInteger(CDataExchange* pDX, const CDialog& dialog, const char* pszN
 
 } // namespace
 
+template <> QMQtDialog* CFormatScoreDlgQtDialogFactory::operator()() const
+{
+    CFormatScoreDlg* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<FormatScoreForm>(pDialog);
+    for (const TFormatControl& check : kFormatChecks) {
+        auto* pCheck = pWindow->findChild<QCheckBox*>(QString::fromLatin1(check.name));
+        CWnd::SetControlId(pCheck, check.id);
+        QObject::connect(pCheck, &QCheckBox::toggled, pDialog,
+            GuardedSlot("OnCheckChanged", [pDialog](bool) { pDialog->OnCheckChanged(); }));
+    }
+    for (const TFormatLength& row : kFormatLengths) {
+        CWnd::SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.labelName)), row.labelId);
+        CWnd::SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.editName)), row.editId);
+        CWnd::SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.unitName)), row.unitId);
+    }
+    auto* pMeasures = pWindow->findChild<QSpinBox*>(QStringLiteral("spinBoxMeasures"));
+    auto* pScale = pWindow->findChild<QSpinBox*>(QStringLiteral("spinBoxScale"));
+    CWnd::SetControlId(pMeasures, kMeasuresSpinId);
+    CWnd::SetControlId(pScale, kScaleSpinId);
+    CWnd::SetControlId(pWindow->findChild<QWidget*>(QStringLiteral("lineEditMeasures")), kMeasuresEditId);
+    CWnd::SetControlId(pWindow->findChild<QWidget*>(QStringLiteral("lineEditScale")), kScaleEditId);
+    PairSpinWithEdit(pMeasures, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditMeasures")));
+    PairSpinWithEdit(pScale, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditScale")));
+    auto* pOptimal = pWindow->findChild<QPushButton*>(QStringLiteral("btnFingOptimal"));
+    CWnd::SetControlId(pOptimal, kFindOptimalId);
+    QObject::connect(pOptimal, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnFindOptimal", [pDialog] { pDialog->OnFindOptimal(); }));
+    QObject::connect(pWindow->findChild<QPushButton*>(QStringLiteral("btnFitToPage")), &QPushButton::clicked,
+        pDialog, GuardedSlot("OnFitToPage", [pDialog] { pDialog->EndDialog(CFormatScoreDlg::kFitToPage); }));
+    return pWindow;
+}
+
 CFormatScoreDlg::CFormatScoreDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<FormatScoreForm>(this);
-        for (const TFormatControl& check : kFormatChecks) {
-            auto* pCheck = pWindow->findChild<QCheckBox*>(QString::fromLatin1(check.name));
-            SetControlId(pCheck, check.id);
-            QObject::connect(pCheck, &QCheckBox::toggled, this,
-                GuardedSlot("OnCheckChanged", [this](bool) { OnCheckChanged(); }));
-        }
-        for (const TFormatLength& row : kFormatLengths) {
-            SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.labelName)), row.labelId);
-            SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.editName)), row.editId);
-            SetControlId(pWindow->findChild<QWidget*>(QString::fromLatin1(row.unitName)), row.unitId);
-        }
-        auto* pMeasures = pWindow->findChild<QSpinBox*>(QStringLiteral("spinBoxMeasures"));
-        auto* pScale = pWindow->findChild<QSpinBox*>(QStringLiteral("spinBoxScale"));
-        SetControlId(pMeasures, kMeasuresSpinId);
-        SetControlId(pScale, kScaleSpinId);
-        SetControlId(pWindow->findChild<QWidget*>(QStringLiteral("lineEditMeasures")), kMeasuresEditId);
-        SetControlId(pWindow->findChild<QWidget*>(QStringLiteral("lineEditScale")), kScaleEditId);
-        PairSpinWithEdit(pMeasures, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditMeasures")));
-        PairSpinWithEdit(pScale, pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditScale")));
-        auto* pOptimal = pWindow->findChild<QPushButton*>(QStringLiteral("btnFingOptimal"));
-        SetControlId(pOptimal, kFindOptimalId);
-        QObject::connect(
-            pOptimal, &QPushButton::clicked, this, GuardedSlot("OnFindOptimal", [this] { OnFindOptimal(); }));
-        QObject::connect(pWindow->findChild<QPushButton*>(QStringLiteral("btnFitToPage")),
-            &QPushButton::clicked, this, GuardedSlot("OnFitToPage", [this] { EndDialog(kFitToPage); }));
-        return pWindow;
-    });
+    RegisterUiFactory(this, CFormatScoreDlgQtDialogFactory(this));
 }
 
 CFormatScoreDlg::~CFormatScoreDlg()

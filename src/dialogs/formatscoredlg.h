@@ -54,6 +54,11 @@ private:
     void ApplyEnabling();
 };
 
+// The form factory: stamps the ids and connects the check boxes, "Find Optimal" and
+// "Fit to page".
+using CFormatScoreDlgQtDialogFactory = CDialogFormFactory<CFormatScoreDlg>;
+template <> QMQtDialog* CFormatScoreDlgQtDialogFactory::operator()() const;
+
 // The scale that fits the widest printable width into 68400 page units and the tallest printable
 // height into 91440 (percent): the smaller of the two. Pages without printable width or height
 // are left out; with none left the scale is 100.

@@ -217,45 +217,49 @@ ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
+template <> QMQtDialog* CInstrumentTemplatesDialogQtDialogFactory::operator()() const
+{
+    CInstrumentTemplatesDialog* pDialog = GetDialog();
+    CWnd* pParent = ParentOrMainWnd(pDialog->GetParent());
+    auto* pWindow = new CInstrumentTemplatesDialog::QMQtInstrumentTemplatesDialog(
+        new QMQtDialogUIImpl<InstrumentTemplatesForm>, pParent ? pParent->GetSafeHwnd() : nullptr, pDialog);
+    InstrumentTemplatesForm* pForm = pWindow->GetFormUi<InstrumentTemplatesForm>();
+    if (!pForm)
+        return static_cast<QMQtDialog*>(pWindow);
+    CWnd::SetControlId(pForm->listWidget, IDC_VOICE_COLORS_LIST, kind::ListBox);
+    CWnd::SetControlId(pForm->colorsFrame, IDC_VOICE_COLORS_STRIP, kind::Static);
+    CWnd::SetControlId(pForm->labelName, kTemplatesNameLabelId, kind::Static);
+    CWnd::SetControlId(pForm->labelAbbr, kTemplatesAbbrLabelId, kind::Static);
+    CWnd::SetControlId(pForm->labelInstrument, kTemplatesInstrumentLabelId, kind::Static);
+    CWnd::SetControlId(pForm->labelTranspose, kTemplatesTransposeLabelId, kind::Static);
+    CWnd::SetControlId(pForm->btnAdd, kTemplatesAddId, kind::Button);
+    CWnd::SetControlId(pForm->btnDefault, kTemplatesDefaultId, kind::Button);
+    CWnd::SetControlId(pForm->btnResetDefault, kTemplatesResetId, kind::Button);
+    CWnd::SetControlId(pForm->checkBoxApplySettings, kTemplatesApplyId, kind::Button);
+    CWnd::SetControlId(pForm->hiddenEdt2, kTemplatesTextEditorId, kind::Edit);
+    CWnd::SetControlId(pForm->hiddenCmb2, kTemplatesProgramEditorId, kind::ComboBox);
+    CWnd::SetControlId(pForm->hiddenCmb9, kTemplatesDrumEditorId, kind::ComboBox);
+    CWnd::SetControlId(pForm->hiddenCmb7, kTemplatesTransposeEditorId, kind::ComboBox);
+    CWnd::SetControlId(pForm->comboBoxInstrument, kTemplatesInstrumentSchemeId, kind::ComboBox);
+    CWnd::SetControlId(pForm->hiddenCmb8, kTemplatesDrumSchemeId, kind::ComboBox);
+    QObject::connect(
+        pForm->btnAdd, &QPushButton::clicked, pDialog, GuardedSlot("OnAdd", [pDialog] { pDialog->OnAdd(); }));
+    QObject::connect(pForm->btnDefault, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnDefault", [pDialog] { pDialog->OnDefault(); }));
+    QObject::connect(pForm->btnResetDefault, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnResetDefault", [pDialog] { pDialog->OnResetDefault(); }));
+    QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, pDialog,
+        GuardedSlot("RepaintStrip", [pDialog](int) { pDialog->RepaintStrip(); }));
+    QObject::connect(pForm->listWidget->verticalScrollBar(), &QScrollBar::valueChanged, pDialog,
+        GuardedSlot("RepaintStrip", [pDialog](int) { pDialog->RepaintStrip(); }));
+    return static_cast<QMQtDialog*>(pWindow);
+}
+
 CInstrumentTemplatesDialog::CInstrumentTemplatesDialog(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
     m_templates.LoadDefaults();
-    RegisterUiFactory(this, [this] {
-        CWnd* pParent = ParentOrMainWnd(GetParent());
-        auto* pWindow = new QMQtInstrumentTemplatesDialog(
-            new QMQtDialogUIImpl<InstrumentTemplatesForm>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
-        InstrumentTemplatesForm* pForm = pWindow->GetFormUi<InstrumentTemplatesForm>();
-        if (!pForm)
-            return static_cast<QMQtDialog*>(pWindow);
-        SetControlId(pForm->listWidget, IDC_VOICE_COLORS_LIST, kind::ListBox);
-        SetControlId(pForm->colorsFrame, IDC_VOICE_COLORS_STRIP, kind::Static);
-        SetControlId(pForm->labelName, kTemplatesNameLabelId, kind::Static);
-        SetControlId(pForm->labelAbbr, kTemplatesAbbrLabelId, kind::Static);
-        SetControlId(pForm->labelInstrument, kTemplatesInstrumentLabelId, kind::Static);
-        SetControlId(pForm->labelTranspose, kTemplatesTransposeLabelId, kind::Static);
-        SetControlId(pForm->btnAdd, kTemplatesAddId, kind::Button);
-        SetControlId(pForm->btnDefault, kTemplatesDefaultId, kind::Button);
-        SetControlId(pForm->btnResetDefault, kTemplatesResetId, kind::Button);
-        SetControlId(pForm->checkBoxApplySettings, kTemplatesApplyId, kind::Button);
-        SetControlId(pForm->hiddenEdt2, kTemplatesTextEditorId, kind::Edit);
-        SetControlId(pForm->hiddenCmb2, kTemplatesProgramEditorId, kind::ComboBox);
-        SetControlId(pForm->hiddenCmb9, kTemplatesDrumEditorId, kind::ComboBox);
-        SetControlId(pForm->hiddenCmb7, kTemplatesTransposeEditorId, kind::ComboBox);
-        SetControlId(pForm->comboBoxInstrument, kTemplatesInstrumentSchemeId, kind::ComboBox);
-        SetControlId(pForm->hiddenCmb8, kTemplatesDrumSchemeId, kind::ComboBox);
-        QObject::connect(
-            pForm->btnAdd, &QPushButton::clicked, this, GuardedSlot("OnAdd", [this] { OnAdd(); }));
-        QObject::connect(pForm->btnDefault, &QPushButton::clicked, this,
-            GuardedSlot("OnDefault", [this] { OnDefault(); }));
-        QObject::connect(pForm->btnResetDefault, &QPushButton::clicked, this,
-            GuardedSlot("OnResetDefault", [this] { OnResetDefault(); }));
-        QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, this,
-            GuardedSlot("RepaintStrip", [this](int) { RepaintStrip(); }));
-        QObject::connect(pForm->listWidget->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            GuardedSlot("RepaintStrip", [this](int) { RepaintStrip(); }));
-        return static_cast<QMQtDialog*>(pWindow);
-    });
+    RegisterUiFactory(this, CInstrumentTemplatesDialogQtDialogFactory(this));
 }
 
 CInstrumentTemplatesDialog::~CInstrumentTemplatesDialog()

@@ -69,6 +69,8 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The form factory connects the form to the private handlers.
+    friend class CDialogFormFactory<CInstrumentTemplatesDialog>;
     class QMQtInstrumentTemplatesDialog;
 
     QWidget* EditorOfColumn(int nColumn) const;
@@ -93,6 +95,11 @@ private:
     int m_nShownInstrumentItem = 0;
     int m_nShownDrumItem = 0;
 };
+
+// The form factory: builds the window that closes the cell editor on resizing, stamps
+// the ids and connects the buttons and the list.
+using CInstrumentTemplatesDialogQtDialogFactory = CDialogFormFactory<CInstrumentTemplatesDialog>;
+template <> QMQtDialog* CInstrumentTemplatesDialogQtDialogFactory::operator()() const;
 
 // "Open Instrument Templates": runs the dialog on a copy of the score's table and replaces the
 // score's table by the edited one as one "Change score voices" step. Answers the dialog's result.

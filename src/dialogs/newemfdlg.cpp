@@ -194,10 +194,41 @@ void SetHiddenInt(DWORD nId, int nValue)
 
 } // namespace
 
+template <> QMQtDialog* CNewEmfDlgQtDialogFactory::operator()() const
+{
+    CNewEmfDlg* pDialog = GetDialog();
+    pDialog->SetHeightPolicy(kDialogSizeFixed);
+    QMQtDialog* pWindow = MakeFormDialog<NewEmfForm>(pDialog);
+    NewEmfForm* pForm = pWindow->GetFormUi<NewEmfForm>();
+    if (!pForm)
+        return pWindow;
+    CWnd::SetControlId(pForm->showTitle, kShowTitleId);
+    CWnd::SetControlId(pForm->title, kTitleId);
+    CWnd::SetControlId(pForm->showComposer, kShowComposerId);
+    CWnd::SetControlId(pForm->composer, kComposerId);
+    CWnd::SetControlId(pForm->partName, kPartNameId);
+    CWnd::SetControlId(pForm->typeLabel, kTypeLabelId);
+    CWnd::SetControlId(pForm->typeList, kTypeListId);
+    CWnd::SetControlId(pForm->pageSetup, kPageSetupId);
+    CWnd::SetControlId(pForm->tempo, kTempoId);
+    CWnd::SetControlId(pForm->insertClefs, kInsertClefsId);
+    for (int i = 0; i < kNumericFieldCount; ++i) {
+        CWnd::SetControlId(pForm->edits[i], kNumericFields[i].editId);
+        CWnd::SetControlId(pForm->spins[i], kNumericFields[i].editId + kSpinOffset);
+        PairSpinWithEdit(pForm->spins[i], pForm->edits[i]);
+    }
+    QObject::connect(pForm->typeList, QOverload<int>::of(&QComboBox::currentIndexChanged), pDialog,
+        GuardedSlot("OnSelChangeScoreType", [pDialog](int) { pDialog->OnSelChangeScoreType(); }));
+    QObject::connect(pForm->pageSetup, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnPageSetup", [pDialog] { pDialog->OnPageSetup(); }));
+    QObject::connect(pForm->tempo, &QPushButton::clicked, pDialog,
+        GuardedSlot("OnTempo", [pDialog] { pDialog->OnTempo(); }));
+    return pWindow;
+}
+
 CNewEmfDlg::CNewEmfDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
-    SetHeightPolicy(kDialogSizeFixed);
     InitStaffListHeader(m_layout);
     m_settings.lineSpacing = 18;
     m_settings.stavesPerSystem = 1;
@@ -206,34 +237,7 @@ CNewEmfDlg::CNewEmfDlg(CWnd* pParentWnd)
     m_settings.staffSpacing = 72;
     m_settings.systemSpacing = 120;
     m_pageTemplate.SetPaper(PAPER_LETTER, ORIENTATION_PORTRAIT);
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<NewEmfForm>(this);
-        NewEmfForm* pForm = pWindow->GetFormUi<NewEmfForm>();
-        if (!pForm)
-            return pWindow;
-        SetControlId(pForm->showTitle, kShowTitleId);
-        SetControlId(pForm->title, kTitleId);
-        SetControlId(pForm->showComposer, kShowComposerId);
-        SetControlId(pForm->composer, kComposerId);
-        SetControlId(pForm->partName, kPartNameId);
-        SetControlId(pForm->typeLabel, kTypeLabelId);
-        SetControlId(pForm->typeList, kTypeListId);
-        SetControlId(pForm->pageSetup, kPageSetupId);
-        SetControlId(pForm->tempo, kTempoId);
-        SetControlId(pForm->insertClefs, kInsertClefsId);
-        for (int i = 0; i < kNumericFieldCount; ++i) {
-            SetControlId(pForm->edits[i], kNumericFields[i].editId);
-            SetControlId(pForm->spins[i], kNumericFields[i].editId + kSpinOffset);
-            PairSpinWithEdit(pForm->spins[i], pForm->edits[i]);
-        }
-        QObject::connect(pForm->typeList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            GuardedSlot("OnSelChangeScoreType", [this](int) { OnSelChangeScoreType(); }));
-        QObject::connect(pForm->pageSetup, &QPushButton::clicked, this,
-            GuardedSlot("OnPageSetup", [this] { OnPageSetup(); }));
-        QObject::connect(
-            pForm->tempo, &QPushButton::clicked, this, GuardedSlot("OnTempo", [this] { OnTempo(); }));
-        return pWindow;
-    });
+    RegisterUiFactory(this, CNewEmfDlgQtDialogFactory(this));
 }
 
 CNewEmfDlg::~CNewEmfDlg()

@@ -84,4 +84,9 @@ private:
     DECLARE_MESSAGE_MAP()
 };
 
+// The form factory: stamps the fields' ids, pairs each spin box with its edit and connects
+// the score type, "Page Setup..." and "Tempo..." and fixes the dialog's height.
+using CNewEmfDlgQtDialogFactory = CDialogFormFactory<CNewEmfDlg>;
+template <> QMQtDialog* CNewEmfDlgQtDialogFactory::operator()() const;
+
 } // namespace qm

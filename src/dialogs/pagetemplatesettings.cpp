@@ -213,52 +213,58 @@ private:
     CPagePreviewWnd& m_preview;
 };
 
+template <> QMQtDialog* CPageTemplateSettingsQtDialogFactory::operator()() const
+{
+    CPageTemplateSettings* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<PageMarginsForm>(pDialog);
+    PageMarginsForm* pForm = pWindow->GetFormUi<PageMarginsForm>();
+    if (!pForm)
+        return pWindow;
+    CWnd::SetControlId(pForm->framePagePreview, kPagePreviewId);
+    CWnd::SetControlId(pForm->lineEditName, kPageNameId);
+    CWnd::SetControlId(pForm->comboBoxType, kPageTypeId);
+    CWnd::SetControlId(pForm->comboBoxOrientation, kPageOrientationId);
+    for (const TLengthField* pFields : { kMarginFields, kSizeFields }) {
+        const int nCount
+            = pFields == kMarginFields ? int(std::size(kMarginFields)) : int(std::size(kSizeFields));
+        for (int i = 0; i < nCount; ++i) {
+            const TLengthField& field = pFields[i];
+            auto* pEdit = pWindow->findChild<QLineEdit*>(QString::fromLatin1(field.editName));
+            auto* pSpin = pWindow->findChild<QSpinBox*>(QString::fromLatin1(field.spinName));
+            CWnd::SetControlId(pEdit, field.editId);
+            CWnd::SetControlId(pSpin, field.editId + kPageSpinOffset);
+            const UINT nId = field.editId;
+            QObject::connect(pEdit, &QLineEdit::textChanged, pDialog,
+                GuardedSlot("OnEditChange", [pDialog, nId](const QString&) { pDialog->OnEditChange(nId); }));
+            QObject::connect(pSpin, QOverload<int>::of(&QSpinBox::valueChanged), pDialog,
+                GuardedSlot(
+                    "OnSpinChange", [pDialog, nId](int) { pDialog->OnSpinChange(nId + kPageSpinOffset); }));
+            // Up, Down and the wheel in the edit box step its spin box.
+            if (pEdit && pSpin)
+                pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
+        }
+    }
+    QObject::connect(pForm->comboBoxType, QOverload<int>::of(&QComboBox::currentIndexChanged), pDialog,
+        GuardedSlot("OnSelChangeType", [pDialog](int) { pDialog->OnSelChangeType(); }));
+    QObject::connect(pForm->comboBoxOrientation, QOverload<int>::of(&QComboBox::currentIndexChanged), pDialog,
+        GuardedSlot("OnSelChangeOrientation", [pDialog](int) { pDialog->OnSelChangeOrientation(); }));
+    pForm->framePagePreview->SetDrawTarget(pDialog->m_pPainter);
+    pForm->framePagePreview->setMouseTracking(true);
+    auto* pFilter = new LambdaEventFilter(pForm->framePagePreview);
+    const LambdaEventFilter::Handler mouse = [pDialog](QObject*, QEvent* pEvent) {
+        return pDialog->OnPreviewMouse(static_cast<QMouseEvent*>(pEvent));
+    };
+    for (QEvent::Type type : { QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease })
+        pFilter->AddHandler(type, mouse);
+    pForm->framePagePreview->installEventFilter(pFilter);
+    return pWindow;
+}
+
 CPageTemplateSettings::CPageTemplateSettings(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
     , m_pPainter(new CPreviewPainter(m_preview))
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<PageMarginsForm>(this);
-        PageMarginsForm* pForm = pWindow->GetFormUi<PageMarginsForm>();
-        if (!pForm)
-            return pWindow;
-        SetControlId(pForm->framePagePreview, kPagePreviewId);
-        SetControlId(pForm->lineEditName, kPageNameId);
-        SetControlId(pForm->comboBoxType, kPageTypeId);
-        SetControlId(pForm->comboBoxOrientation, kPageOrientationId);
-        for (const TLengthField* pFields : { kMarginFields, kSizeFields }) {
-            const int nCount
-                = pFields == kMarginFields ? int(std::size(kMarginFields)) : int(std::size(kSizeFields));
-            for (int i = 0; i < nCount; ++i) {
-                const TLengthField& field = pFields[i];
-                auto* pEdit = pWindow->findChild<QLineEdit*>(QString::fromLatin1(field.editName));
-                auto* pSpin = pWindow->findChild<QSpinBox*>(QString::fromLatin1(field.spinName));
-                SetControlId(pEdit, field.editId);
-                SetControlId(pSpin, field.editId + kPageSpinOffset);
-                const UINT nId = field.editId;
-                QObject::connect(pEdit, &QLineEdit::textChanged, this,
-                    GuardedSlot("OnEditChange", [this, nId](const QString&) { OnEditChange(nId); }));
-                QObject::connect(pSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
-                    GuardedSlot("OnSpinChange", [this, nId](int) { OnSpinChange(nId + kPageSpinOffset); }));
-                // Up, Down and the wheel in the edit box step its spin box.
-                if (pEdit && pSpin)
-                    pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
-            }
-        }
-        QObject::connect(pForm->comboBoxType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            GuardedSlot("OnSelChangeType", [this](int) { OnSelChangeType(); }));
-        QObject::connect(pForm->comboBoxOrientation, QOverload<int>::of(&QComboBox::currentIndexChanged),
-            this, GuardedSlot("OnSelChangeOrientation", [this](int) { OnSelChangeOrientation(); }));
-        pForm->framePagePreview->SetDrawTarget(m_pPainter);
-        pForm->framePagePreview->setMouseTracking(true);
-        auto* pFilter = new LambdaEventFilter(pForm->framePagePreview);
-        const LambdaEventFilter::Handler mouse
-            = [this](QObject*, QEvent* pEvent) { return OnPreviewMouse(static_cast<QMouseEvent*>(pEvent)); };
-        for (QEvent::Type type : { QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease })
-            pFilter->AddHandler(type, mouse);
-        pForm->framePagePreview->installEventFilter(pFilter);
-        return pWindow;
-    });
+    RegisterUiFactory(this, CPageTemplateSettingsQtDialogFactory(this));
 }
 
 CPageTemplateSettings::~CPageTemplateSettings()

@@ -49,6 +49,8 @@ public:
     CString m_strName;
 
 private:
+    // The form factory connects the form to the private handlers.
+    friend class CDialogFormFactory<CPageTemplateSettings>;
     void FillControls();
     int* FieldOfEdit(UINT nId);
     int DragStateAt(const CPoint& page) const;
@@ -62,5 +64,10 @@ private:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// The form factory: stamps the ids, connects the spin boxes, edits and combo boxes and
+// hooks the preview's mouse.
+using CPageTemplateSettingsQtDialogFactory = CDialogFormFactory<CPageTemplateSettings>;
+template <> QMQtDialog* CPageTemplateSettingsQtDialogFactory::operator()() const;
 
 } // namespace qm

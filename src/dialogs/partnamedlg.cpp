@@ -39,16 +39,20 @@ struct PartNameForm
 
 } // namespace
 
+template <> QMQtDialog* CPartNameDlgQtDialogFactory::operator()() const
+{
+    CPartNameDlg* pDialog = GetDialog();
+    pDialog->SetHeightPolicy(kDialogSizeFixed);
+    QMQtDialog* pWindow = MakeFormDialog<PartNameForm>(pDialog);
+    if (auto* pForm = pWindow->GetFormUi<PartNameForm>())
+        CWnd::SetControlId(pForm->lineEdit, kNameEditId);
+    return pWindow;
+}
+
 CPartNameDlg::CPartNameDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
-    SetHeightPolicy(kDialogSizeFixed);
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<PartNameForm>(this);
-        if (auto* pForm = pWindow->GetFormUi<PartNameForm>())
-            SetControlId(pForm->lineEdit, kNameEditId);
-        return pWindow;
-    });
+    RegisterUiFactory(this, CPartNameDlgQtDialogFactory(this));
 }
 
 CPartNameDlg::~CPartNameDlg()

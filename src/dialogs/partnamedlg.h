@@ -23,4 +23,8 @@ public:
     CString m_strName;
 };
 
+// The form factory: stamps the name edit's id and fixes the dialog's height.
+using CPartNameDlgQtDialogFactory = CDialogFormFactory<CPartNameDlg>;
+template <> QMQtDialog* CPartNameDlgQtDialogFactory::operator()() const;
+
 } // namespace qm

@@ -69,15 +69,19 @@ struct SaveTemplateForm
 
 } // namespace
 
+template <> QMQtDialog* CLoadTemplateDlgQtDialogFactory::operator()() const
+{
+    CLoadTemplateDlg* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<LoadTemplateForm>(pDialog);
+    if (auto* pForm = pWindow->GetFormUi<LoadTemplateForm>())
+        CWnd::SetControlId(pForm->templateCombo, kTemplateListId);
+    return pWindow;
+}
+
 CLoadTemplateDlg::CLoadTemplateDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<LoadTemplateForm>(this);
-        if (auto* pForm = pWindow->GetFormUi<LoadTemplateForm>())
-            SetControlId(pForm->templateCombo, kTemplateListId);
-        return pWindow;
-    });
+    RegisterUiFactory(this, CLoadTemplateDlgQtDialogFactory(this));
 }
 
 CLoadTemplateDlg::~CLoadTemplateDlg()
@@ -92,16 +96,20 @@ void CLoadTemplateDlg::DoDataExchange(CDataExchange* pDX)
     DDX_CBString(pDX, int(kTemplateListId), m_strTemplate);
 }
 
+template <> QMQtDialog* CSaveTemplateDlgQtDialogFactory::operator()() const
+{
+    CSaveTemplateDlg* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<SaveTemplateForm>(pDialog);
+    if (auto* pForm = pWindow->GetFormUi<SaveTemplateForm>())
+        CWnd::SetControlId(pForm->newTemplateName, kTemplateNameId);
+    return pWindow;
+}
+
 CSaveTemplateDlg::CSaveTemplateDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
     m_comboName.SetEditable(true);
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<SaveTemplateForm>(this);
-        if (auto* pForm = pWindow->GetFormUi<SaveTemplateForm>())
-            SetControlId(pForm->newTemplateName, kTemplateNameId);
-        return pWindow;
-    });
+    RegisterUiFactory(this, CSaveTemplateDlgQtDialogFactory(this));
 }
 
 CSaveTemplateDlg::~CSaveTemplateDlg()

@@ -25,6 +25,10 @@ public:
     CString m_strTemplate; // the chosen name after IDOK
 };
 
+// The form factory: stamps the template list's id.
+using CLoadTemplateDlgQtDialogFactory = CDialogFormFactory<CLoadTemplateDlg>;
+template <> QMQtDialog* CLoadTemplateDlgQtDialogFactory::operator()() const;
+
 class CSaveTemplateDlg : public CDialog
 {
     Q_OBJECT
@@ -43,5 +47,9 @@ public:
     CString m_strTemplateName;
     CComboBox m_comboName; // editable: a new name or an existing one
 };
+
+// The form factory: stamps the name box's id.
+using CSaveTemplateDlgQtDialogFactory = CDialogFormFactory<CSaveTemplateDlg>;
+template <> QMQtDialog* CSaveTemplateDlgQtDialogFactory::operator()() const;
 
 } // namespace qm

@@ -201,18 +201,22 @@ std::vector<TSelectorPageContent> SelectorPageContents()
 
 } // namespace
 
+template <> QMQtDialog* CPaletteSelectorDlgQtDialogFactory::operator()() const
+{
+    CPaletteSelectorDlg* pDialog = GetDialog();
+    QMQtDialog* pWindow = MakeFormDialog<CPaletteSelectorForm>(pDialog);
+    if (auto* pForm = pWindow->GetFormUi<CPaletteSelectorForm>()) {
+        QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, pForm->stackedWidget,
+            &QStackedWidget::setCurrentIndex);
+        pForm->listWidget->SetRowLimit(pForm->listWidget->count());
+    }
+    return pWindow;
+}
+
 CPaletteSelectorDlg::CPaletteSelectorDlg(CWnd* pParent)
     : CDialog(IDD, pParent)
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<CPaletteSelectorForm>(this);
-        if (auto* pForm = pWindow->GetFormUi<CPaletteSelectorForm>()) {
-            QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, pForm->stackedWidget,
-                &QStackedWidget::setCurrentIndex);
-            pForm->listWidget->SetRowLimit(pForm->listWidget->count());
-        }
-        return pWindow;
-    });
+    RegisterUiFactory(this, CPaletteSelectorDlgQtDialogFactory(this));
 }
 
 CPaletteSelectorDlg::~CPaletteSelectorDlg()

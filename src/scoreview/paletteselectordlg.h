@@ -45,4 +45,8 @@ private:
     void PlaceInLowerRightOfScores();
 };
 
+// The form factory: lets the page list turn the pages.
+using CPaletteSelectorDlgQtDialogFactory = CDialogFormFactory<CPaletteSelectorDlg>;
+template <> QMQtDialog* CPaletteSelectorDlgQtDialogFactory::operator()() const;
+
 } // namespace qm

@@ -63,6 +63,18 @@ QString BuildSliderStyleSheet(UINT nGroove, UINT nSubPage, UINT nHandle, UINT nH
     return sheet;
 }
 
+QMQtScrollBar::QMQtScrollBar(QWidget* pParent)
+    : QSlider(pParent)
+{
+}
+
+QMQtScrollBar::QMQtScrollBar(Qt::Orientation orientation, QWidget* pParent)
+    : QSlider(orientation, pParent)
+{
+}
+
+QMQtScrollBar::~QMQtScrollBar() = default;
+
 CScrollBar::CScrollBar()
 {
     m_nKind = kind::ScrollBar;

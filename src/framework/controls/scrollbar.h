@@ -1,6 +1,6 @@
-// CScrollBar: the scroll-bar control over a QScrollBar (or a QSlider bound from a form). The
-// program's positions and ranges are set with the widget's signals blocked; the user's actions
-// become MFC scroll codes, announced by scrollActionTriggered, which the owning view or dialog
+// CScrollBar: the scroll-bar control over a QScrollBar (or a QMQtScrollBar slider bound from a
+// form). The program's positions and ranges are set with the widget's signals blocked; the user's
+// actions become MFC scroll codes, announced by scrollActionTriggered, which the owning view or dialog
 // connects to its handler. The page size is taken off the top of the range and is the page step.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QSlider>
 
 #include <vector>
 
@@ -20,6 +21,18 @@ enum : DWORD { SBS_HORZ = 0x0, SBS_VERT = 0x1 };
 // The MFC scroll code of a Qt slider action for a scroll bar: an action without Qt value (8) is
 // SB_THUMBPOSITION, anything unknown SB_ENDSCROLL.
 UINT ScrollBarCodeFromAction(int nAction);
+
+// A scroll bar drawn as a slider, for the places that want a slider's look with a scroll bar's
+// behaviour (the MIDI console's volume, position and pan). Its controls are of kind "Scrl", so a
+// dialog binds a CScrollBar to it, never a CSliderCtrl.
+class QMQtScrollBar : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit QMQtScrollBar(QWidget* pParent = nullptr);
+    explicit QMQtScrollBar(Qt::Orientation orientation, QWidget* pParent = nullptr);
+    ~QMQtScrollBar() override;
+};
 
 class CScrollBar : public QObject, public CWnd
 {

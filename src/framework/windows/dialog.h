@@ -1,11 +1,11 @@
 // CDialog: the framework's dialog over a QDialog built from a Designer form.
 //
 // Each dialog class registers, from its constructor, a factory that builds its QMQtDialog from the
-// form's uic class (see MakeFormDialog); the factory's key in the process-wide registry is the
-// dialog's help id. DoModal builds a fresh window on every run, initialises it (control ids of the
-// button box, the OK/Cancel/Close buttons, Escape, data exchange), runs it and destroys it.
-// Nothing of QDialog ends the dialog on its own: accept() and reject() are empty, so every ending
-// goes through OnOK, OnCancel, OnClose or EndDialog and gives a result in MFC numbering.
+// form's uic class (see MakeFormDialog and the named factories of CDialogFormFactory); the factory's key in
+// the process-wide registry is the dialog's help id. DoModal builds a fresh window on every run, initialises
+// it (control ids of the button box, the OK/Cancel/Close buttons, Escape, data exchange), runs it and
+// destroys it. Nothing of QDialog ends the dialog on its own: accept() and reject() are empty, so every
+// ending goes through OnOK, OnCancel, OnClose or EndDialog and gives a result in MFC numbering.
 #pragma once
 
 #include "framework/core/globals.h"
@@ -243,6 +243,25 @@ protected:
     int m_nWidthMode = kDialogSizeFree;
     int m_nHeightMode = kDialogSizeFree;
     bool m_bInitFailed = false;
+};
+
+// The named form factory of a dialog class, the callable its constructor registers: it holds the
+// dialog and, whenever the dialog runs, builds its window from the form, stamps the control ids and
+// connects the controls to the dialog's handlers. A dialog class names its factory with an alias of
+// this template and defines operator() for it in its own source file; the alias lets a test build
+// the window the way the dialog does.
+template <class Dlg> class CDialogFormFactory
+{
+public:
+    explicit CDialogFormFactory(Dlg* pDialog)
+        : m_pDialog(pDialog)
+    {
+    }
+    QMQtDialog* operator()() const;
+    Dlg* GetDialog() const { return m_pDialog; }
+
+private:
+    Dlg* m_pDialog;
 };
 
 // The factory body of a dialog class over the uic class Ui: the form in a QMQtDialog whose parent

@@ -34,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -91,7 +90,7 @@ struct CMidiConsoleForm
     QLabel *labelMeasureBeat, *labelMeasureBeatValue;
     QComboBox* comboBoxTransposition;
     QFrame* frame;
-    QSlider *sliderVol, *sliderFastFrwd;
+    QMQtScrollBar *sliderVol, *sliderFastFrwd;
     QWidget* widgetClose;
     QMQtMidiConsoleChannelsWidget* channelsWidget;
 
@@ -117,7 +116,7 @@ struct CMidiConsoleForm
             return pButton;
         };
         const auto slider = [pDialog](const char* pName) {
-            auto* pSlider = new QSlider(Qt::Horizontal, pDialog);
+            auto* pSlider = new QMQtScrollBar(Qt::Horizontal, pDialog);
             pSlider->setObjectName(QString::fromLatin1(pName));
             pSlider->setMinimumSize(150, 20);
             return pSlider;
@@ -156,7 +155,7 @@ struct CMidiConsoleForm
         valueFont.setPointSize(13);
         const auto valueCell = [&](QLabel*& rpTitle, const char* pTitle, const char* pTitleText,
                                    QLabel*& rpValue, const char* pValue, const char* pValueText, int nWidth,
-                                   QSlider*& rpSlider, const char* pSlider) {
+                                   QMQtScrollBar*& rpSlider, const char* pSlider) {
             auto* pCell = new QGridLayout;
             rpTitle = label(pTitle, pTitleText);
             rpValue = label(pValue, pValueText);
@@ -198,9 +197,7 @@ struct CMidiConsoleForm
             { channelsWidget->GetChannelLabel(), 1129 }, { channelsWidget->GetMuteLabel(), 21031 } };
         for (const auto& id : ids)
             CWnd::SetControlId(id.first, id.second);
-        // The wrappers bound by kind.
-        CWnd::SetControlId(sliderVol, CMidiConsole::kVolumeSliderId, kind::ScrollBar);
-        CWnd::SetControlId(sliderFastFrwd, CMidiConsole::kPositionSliderId, kind::ScrollBar);
+        // The wrappers bound by kind (the sliders are scroll bars by their class).
         CWnd::SetControlId(channelsWidget->GetLockButton(), 21033, kind::Button);
     }
 };

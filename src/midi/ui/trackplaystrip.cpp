@@ -194,12 +194,12 @@ CTrPlRow::CTrPlRow(int nGridRow, QMQtMidiConsoleChannelsWidget* pParent)
     pSolo->setObjectName(QStringLiteral("checkBoxSolo"));
     // A slider and its value label side by side.
     const auto group = [pParent](const char* pGroup, const char* pSlider, const char* pLabel,
-                           const char* pText, int nLabelWidth, QSlider*& rpSlider, QLabel*& rpLabel) {
+                           const char* pText, int nLabelWidth, QMQtScrollBar*& rpSlider, QLabel*& rpLabel) {
         auto* pBox = new QWidget(pParent);
         pBox->setObjectName(QString::fromLatin1(pGroup));
         auto* pLayout = new QHBoxLayout(pBox);
         pLayout->setContentsMargins(0, 0, 0, 0);
-        rpSlider = new QSlider(Qt::Horizontal, pBox);
+        rpSlider = new QMQtScrollBar(Qt::Horizontal, pBox);
         rpSlider->setObjectName(QString::fromLatin1(pSlider));
         rpSlider->setMinimumWidth(80);
         rpSlider->setMaximumSize(130, 16);
@@ -210,7 +210,7 @@ CTrPlRow::CTrPlRow(int nGridRow, QMQtMidiConsoleChannelsWidget* pParent)
         pLayout->addWidget(rpLabel);
         return pBox;
     };
-    QSlider *pVolume, *pPan;
+    QMQtScrollBar *pVolume, *pPan;
     QLabel *pVolumeLabel, *pPanLabel;
     m_pVolumeGroup = group("widgetVolume", "sliderVolume", "labelVolume", "100", 26, pVolume, pVolumeLabel);
     m_pPanGroup = group("widgetPanorama", "sliderPan", "labelPan", "-63", 22, pPan, pPanLabel);

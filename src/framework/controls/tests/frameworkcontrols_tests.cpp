@@ -69,6 +69,9 @@ TEST_F(FrameworkControlsTest, GetDlgItemMakesTheWrapperOfEachKind)
             [](CWnd* p) { return dynamic_cast<CListBox*>(p) != nullptr; } },
         { new QScrollBar(&form), kind::ScrollBar,
             [](CWnd* p) { return dynamic_cast<CScrollBar*>(p) != nullptr; } },
+        // A slider-drawn scroll bar is a scroll bar, not a slider.
+        { new QMQtScrollBar(&form), kind::ScrollBar,
+            [](CWnd* p) { return dynamic_cast<CScrollBar*>(p) != nullptr; } },
         { new QSlider(&form), kind::Slider,
             [](CWnd* p) { return dynamic_cast<CSliderCtrl*>(p) != nullptr; } },
         { new QSpinBox(&form), kind::SpinBox,

@@ -6,6 +6,7 @@
 #include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/commondialogs.h"
+#include "framework/windows/windowfunctions.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/tests/scoremidifixture.h"
@@ -461,6 +462,34 @@ TEST_F(MidiConsoleTest, TempoButtonEditsTheDefaultTempoAndRewindForgetsTheResume
     m_pMidi->SetResumeTime(480);
     pWindow->findChild<QToolButton*>("btnRewind")->click();
     EXPECT_EQ(m_pMidi->GetResumeTime(), -1);
+}
+
+TEST_F(MidiConsoleTest, VolumePositionAndPanSlidersAreScrollBarsEachBoundToAScrollBarControl)
+{
+    Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    CTrPlRow* pRow = Row(pConsole, 0);
+    const QWidget* pConsoleWindow = pConsole->GetSafeHwnd();
+    const std::pair<const char*, QWidget*> sliders[] = {
+        { "master volume", pConsoleWindow->findChild<QWidget*>("sliderVol") },
+        { "position", pConsoleWindow->findChild<QWidget*>("sliderFastFrwd") },
+        { "row volume", pRow->GetWidget(CTrPlRow::kVolume) },
+        { "row pan", pRow->GetWidget(CTrPlRow::kPan) },
+    };
+    for (const auto& [pName, pWidget] : sliders) {
+        SCOPED_TRACE(pName);
+        ASSERT_NE(qobject_cast<QMQtScrollBar*>(pWidget), nullptr);
+        ControlID id;
+        ASSERT_EQ(GetControlIDProperty(pWidget, id), 0);
+        EXPECT_EQ(id.nKind, kind::ScrollBar);
+        // The control the console or the row keeps, not a temporary wrapper.
+        auto* pBar = dynamic_cast<CScrollBar*>(CWnd::FromHandle(pWidget));
+        ASSERT_NE(pBar, nullptr);
+        EXPECT_FALSE(pBar->IsTemporary());
+        EXPECT_EQ(pBar->GetSlider(), pWidget);
+    }
+    EXPECT_EQ(&pConsole->GetPositionBar(), CWnd::FromHandle(sliders[1].second));
 }
 
 TEST_F(MidiConsoleTest, WithoutDocumentThereAreNoRowsAndNoControls)
