@@ -427,6 +427,34 @@ TEST(MidiScoreSyncTest, BarsJoiningTheMeterBeforeThemPlayIt)
     EXPECT_EQ(pEnd->GetAbsTime(), 2280);
 }
 
+TEST(MidiScoreSyncTest, AColumnAddedToAMeterLeavesItsOldOneAndItsMidiBarTakesTheMeter)
+{
+    CScoreMidiFixture fixture(1, 4);
+    CSystemManager& manager = fixture.Manager();
+    for (CSystem* pColumn : manager.GetSystems())
+        pColumn->SetTimeSignature(nullptr);
+    auto* pThreeFour = new CTimeSignatureChunk(fixture.NewId());
+    pThreeFour->SetFraction(3, 4);
+    manager.GetSystem(1)->SetTimeSignature(pThreeFour);
+    manager.GetSystem(2)->SetTimeSignature(pThreeFour);
+    fixture.Bind();
+    auto* pTwoFour = new CTimeSignatureChunk(fixture.NewId());
+    pTwoFour->SetFraction(2, 4);
+    pTwoFour->AddSystem(manager.GetSystem(2), true);
+    EXPECT_EQ(manager.GetSystem(2)->GetTimeSignature(), pTwoFour);
+    EXPECT_EQ(pTwoFour->GetSystems(), std::vector<CSystem*> { manager.GetSystem(2) });
+    EXPECT_EQ(pThreeFour->GetSystems(), std::vector<CSystem*> { manager.GetSystem(1) });
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(2)->GetNumerator(), 2);
+    // Added again, out of order: listed once, in bar order.
+    pTwoFour->AddSystem(manager.GetSystem(3), false);
+    pTwoFour->AddSystem(manager.GetSystem(0), true);
+    pTwoFour->AddSystem(manager.GetSystem(0), true);
+    EXPECT_EQ(pTwoFour->GetSystems(),
+        (std::vector<CSystem*> { manager.GetSystem(0), manager.GetSystem(2), manager.GetSystem(3) }));
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(0)->GetNumerator(), 2);
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(3)->GetNumerator(), 2);
+}
+
 TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
 {
     CScoreMidiFixture fixture;
