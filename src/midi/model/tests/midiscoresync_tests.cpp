@@ -19,12 +19,14 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/pedalchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
@@ -900,6 +902,90 @@ TEST(MidiScoreSyncTest, ATiedNoteMovedAwayFromItsTieLeavesItAndRejoinsItWhenMove
         EXPECT_EQ(pFirstNote->GetTieNext(), c.bTied ? pSecondNote : nullptr);
         EXPECT_EQ(pSecondNote->GetTiePrevious(), c.bTied ? pFirstNote : nullptr);
     }
+}
+
+TEST(MidiScoreSyncTest, ATieToANoteOfAnotherPitchLinksNoMidiNotes)
+{
+    for (const int nCode : { kScoreMidiG4, kScoreMidiC4 }) {
+        SCOPED_TRACE(nCode);
+        CScoreMidiFixture fixture(1, 2);
+        for (int nBeat = 0; nBeat < 3; ++nBeat)
+            fixture.AddChord(fixture.Measure(0), nBeat * kScoreMidiQuarter, 4, { kScoreMidiE4 });
+        CNoteChunk* pFirst
+            = fixture.AddChord(fixture.Measure(0), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+        CNoteChunk* pSecond = fixture.AddChord(fixture.Measure(1), 0, 4, { nCode })->GetNotes()[0];
+        fixture.Bind();
+        LinkTiedNotes(pFirst, pSecond);
+        const bool bSamePitch = nCode == kScoreMidiC4;
+        EXPECT_EQ(pFirst->GetMidiNote()->GetTieNext(), bSamePitch ? pSecond->GetMidiNote() : nullptr);
+        EXPECT_EQ(pSecond->GetMidiNote()->GetTiePrevious(), bSamePitch ? pFirst->GetMidiNote() : nullptr);
+    }
+}
+
+TEST(MidiScoreSyncTest, APedalMarkWithFewerValuesDeletesItsSurplusControlEvents)
+{
+    CScoreMidiFixture fixture(1, 3);
+    auto* pPedal = new CPedalChunk(fixture.NewId(), CPedalChunk::TYPE_PRESS);
+    ASSERT_TRUE(pPedal->Attach(fixture.Measure(1)));
+    fixture.Bind();
+    const auto controlEvents = [&] {
+        std::vector<std::pair<int, int>> values;
+        for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents()) {
+            if (auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent))
+                values.emplace_back(pControl->GetController(), pControl->GetValue());
+        }
+        return values;
+    };
+    // A press: a release, then a press, in each of the four voice slots.
+    ASSERT_EQ(pPedal->GetControlEvents().size(), 8u);
+    EXPECT_EQ(controlEvents().size(), 8u);
+    const struct
+    {
+        int nType;
+        std::size_t nEvents;
+    } cases[] = { { CPedalChunk::TYPE_RELEASE, 4 }, { CPedalChunk::TYPE_PRESS, 8 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nType);
+        pPedal->SetType(c.nType);
+        SyncChunkToMidi(pPedal, fixture.Bar(1), nullptr);
+        ASSERT_EQ(pPedal->GetControlEvents().size(), c.nEvents);
+        const std::vector<std::pair<int, int>> values = controlEvents();
+        ASSERT_EQ(values.size(), c.nEvents) << "no surplus event is left in the bar";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i].first, TPedalEvents::SUSTAIN_CONTROLLER) << i;
+            EXPECT_EQ(pPedal->GetControlEvents()[i]->GetValue(), pPedal->GetEventValue(int(i))) << i;
+            EXPECT_EQ(pPedal->GetControlEvents()[i]->GetMeasure(), fixture.Bar(1)) << i;
+        }
+    }
+}
+
+TEST(MidiScoreSyncTest, OnlySoundingSpannersBringTheirGroupsUpToDate)
+{
+    class CCountingSpanner : public test::CTestSpannerData
+    {
+    public:
+        explicit CCountingSpanner(DWORD tag)
+            : CTestSpannerData(tag, 1, 0)
+        {
+        }
+        void UpdateMidi() override { ++nUpdates; }
+        int nUpdates = 0;
+    };
+    const struct
+    {
+        DWORD tag;
+        int nUpdates;
+    } cases[] = { { MakeZAVTag("acc-"), 1 }, { MakeZAVTag("cre-"), 1 }, { MakeZAVTag("dyn-"), 1 },
+        { MakeZAVTag("gli-"), 1 }, { MakeZAVTag("slu-"), 1 }, { MakeZAVTag("tri-"), 1 },
+        { MakeZAVTag("bea-"), 0 }, { MakeZAVTag("tup-"), 0 }, { MakeZAVTag("tie-"), 0 },
+        { MakeZAVTag("all8"), 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CCountingSpanner spanner(c.tag);
+        EnsureSpannerGroup(&spanner);
+        EXPECT_EQ(spanner.nUpdates, c.nUpdates);
+    }
+    EnsureSpannerGroup(nullptr);
 }
 
 // A built bar plays its key signature: minus the count for flats, the count for sharps, C for
