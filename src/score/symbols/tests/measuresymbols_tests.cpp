@@ -280,8 +280,9 @@ TEST(MeasureSymbolsTest, SixEightLastsThreeQuartersOfAWholeNote)
 
 TEST(MeasureSymbolsTest, ATimeSignaturePlacesItselfTwoUnitsWideOverTheStaff)
 {
-    CTimeSignatureChunk time(1);
+    // The pool outlives the chunk, as the laid-out pages outlive the chunks they show.
     CDrawnObjectPool pool;
+    CTimeSignatureChunk time(1);
     std::vector<int> indices { 7 };
     time.PlaceDrawnObject(pool, 1000, 150, indices);
     ASSERT_EQ(indices.size(), 2u);
