@@ -609,13 +609,11 @@ CMidiTrackEvent* FermataSharedTempo(const CMidiTrack& track, long long tick, con
 
 } // namespace
 
+// The base leaves the notes and the measures.
 CMidiFermata::~CMidiFermata()
 {
     DeleteEvents();
     m_pChunk = nullptr;
-    Clear();
-    while (!GetMeasures().empty())
-        UnlinkMeasure(GetMeasures().back());
 }
 
 void CMidiFermata::SetChunk(CDurationChunk* pChunk)
@@ -1016,9 +1014,6 @@ CMidiVelocityAsMod::~CMidiVelocityAsMod()
 {
     DeleteController();
     m_pChunk = nullptr;
-    Clear();
-    while (!GetMeasures().empty())
-        UnlinkMeasure(GetMeasures().back());
 }
 
 void CMidiVelocityAsMod::SetChunk(CDurationChunk* pChunk)

@@ -392,6 +392,19 @@ TEST(MidiScoreSyncTest, BarStartsAndTrackEndsFollowMetersAndMultiBarRests)
     EXPECT_EQ(starts(), std::vector<long long>({ 0, 480, 720, 960, 1200, 1440, 1680 }));
 }
 
+// Every bar column without a meter but the given ones, which share one of n/d.
+CTimeSignatureChunk* MeterOnlyOn(CScoreMidiFixture& fixture, int n, int d, std::initializer_list<int> columns)
+{
+    CSystemManager& manager = fixture.Manager();
+    for (CSystem* pColumn : manager.GetSystems())
+        pColumn->SetTimeSignature(nullptr);
+    auto* pMeter = new CTimeSignatureChunk(fixture.NewId());
+    pMeter->SetFraction(n, d);
+    for (int nColumn : columns)
+        manager.GetSystem(nColumn)->SetTimeSignature(pMeter);
+    return pMeter;
+}
+
 // Bars without a meter of their own that take the one before them (after loading, recognition's
 // clean-up or appended pages) play it as well when the MIDI data is already built: bar lengths,
 // bar starts, meter events, cut notes and track ends as a fresh build gives them.
@@ -399,11 +412,7 @@ TEST(MidiScoreSyncTest, BarsJoiningTheMeterBeforeThemPlayIt)
 {
     CScoreMidiFixture fixture(1, 6);
     CSystemManager& manager = fixture.Manager();
-    for (CSystem* pColumn : manager.GetSystems())
-        pColumn->SetTimeSignature(nullptr);
-    auto* pThreeFour = new CTimeSignatureChunk(fixture.NewId());
-    pThreeFour->SetFraction(3, 4);
-    manager.GetSystem(1)->SetTimeSignature(pThreeFour);
+    CTimeSignatureChunk* pThreeFour = MeterOnlyOn(fixture, 3, 4, { 1 });
     fixture.AddChord(fixture.Measure(3), 0, 2, { kScoreMidiC4 });
     fixture.Bind();
     const CMidiPart* pPart = fixture.midi.GetPart(0);
@@ -433,12 +442,7 @@ TEST(MidiScoreSyncTest, AColumnAddedToAMeterLeavesItsOldOneAndItsMidiBarTakesThe
 {
     CScoreMidiFixture fixture(1, 4);
     CSystemManager& manager = fixture.Manager();
-    for (CSystem* pColumn : manager.GetSystems())
-        pColumn->SetTimeSignature(nullptr);
-    auto* pThreeFour = new CTimeSignatureChunk(fixture.NewId());
-    pThreeFour->SetFraction(3, 4);
-    manager.GetSystem(1)->SetTimeSignature(pThreeFour);
-    manager.GetSystem(2)->SetTimeSignature(pThreeFour);
+    CTimeSignatureChunk* pThreeFour = MeterOnlyOn(fixture, 3, 4, { 1, 2 });
     fixture.Bind();
     auto* pTwoFour = new CTimeSignatureChunk(fixture.NewId());
     pTwoFour->SetFraction(2, 4);
