@@ -185,85 +185,95 @@ QString SpacingFormat(const char* pszFormat, double fValue)
 CZAVSpacingDlg::CZAVSpacingDlg(CWnd* pParentWnd)
     : CEMFPrevNextDialog(IDD, pParentWnd)
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<SpacingForm>(this);
-        SpacingForm* pForm = pWindow->GetFormUi<SpacingForm>();
-        if (!pForm)
-            return pWindow;
-        pForm->prevNextLayout_2->addWidget(GetNavWidget());
-        SetControlId(pForm->lineEditTopOffset, kTopOffsetEditId);
-        SetControlId(pForm->spinBoxTopOffset, kTopOffsetSpinId);
-        SetControlId(pForm->lineEditSpacing, kSpacingEditId);
-        SetControlId(pForm->spinBoxSpacing, kSpacingSpinId);
-        SetControlId(pForm->listWidget, kListId);
-        const UINT containers[] = { kTopContainerId, kBottomContainerId, kLineContainerId };
-        const UINT edits[] = { kTopDistanceEditId, kBottomDistanceEditId, kLineDistanceEditId };
-        const UINT spins[] = { kTopDistanceSpinId, kBottomDistanceSpinId, kLineDistanceSpinId };
-        for (int i = 0; i < 3; ++i) {
-            SetControlId(pForm->editors[i].container, containers[i]);
-            SetControlId(pForm->editors[i].edit, edits[i]);
-            SetControlId(pForm->editors[i].spin, spins[i]);
-            QObject::connect(pForm->editors[i].edit, &QLineEdit::textChanged, this,
-                GuardedSlot("OnStaffDistanceChange", [this](const QString&) { OnStaffDistanceChange(); }));
-            QObject::connect(pForm->editors[i].spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
-                GuardedSlot("OnSpinChange", [this, nId = spins[i]](int) { OnSpinChange(nId); }));
-        }
-        SetControlId(pForm->comboBoxCopySettings, kCopyTargetId);
-        SetControlId(pForm->btnCopySettings, kCopyButtonId);
-        for (QLineEdit* pEdit : { pForm->lineEditTopOffset, pForm->lineEditSpacing })
-            QObject::connect(pEdit, &QLineEdit::textChanged, this,
-                GuardedSlot("OnSystemDistanceChange", [this](const QString&) { OnSystemDistanceChange(); }));
-        QObject::connect(pForm->spinBoxTopOffset, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kTopOffsetSpinId); }));
-        QObject::connect(pForm->spinBoxSpacing, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kSpacingSpinId); }));
-        QObject::connect(pForm->btnCopySettings, &QPushButton::clicked, this,
-            GuardedSlot("OnCopySettings", [this](bool) { OnCopySettings(); }));
-        // Up, Down and the wheel in an edit box step the spin box beside it.
-        const std::pair<QLineEdit*, QSpinBox*> steps[] = { { pForm->editors[0].edit, pForm->editors[0].spin },
-            { pForm->editors[1].edit, pForm->editors[1].spin },
-            { pForm->editors[2].edit, pForm->editors[2].spin },
-            { pForm->lineEditSpacing, pForm->spinBoxSpacing },
-            { pForm->lineEditTopOffset, pForm->spinBoxTopOffset } };
-        for (const auto& [pEdit, pSpin] : steps)
-            pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
-        // A resized window moves the cells: an open editor would stand over another cell.
-        auto* pResizeFilter = new LambdaEventFilter(pWindow);
-        pResizeFilter->AddHandler(QEvent::Resize, [this](QObject*, QEvent*) {
-            if (IsCellEditorOpen())
-                CloseCellEditor();
-            return false;
-        });
-        pWindow->installEventFilter(pResizeFilter);
-        // A press on the list opens the editor of the cell under it; the list still sees the press.
-        auto* pPressFilter = new LambdaEventFilter(pForm->listWidget);
-        pPressFilter->AddHandler(QEvent::MouseButtonPress, [this, pForm](QObject*, QEvent* pEvent) {
-            const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-            if (pMouse->button() == Qt::LeftButton && GetDialogWidget()) {
-                m_pressGlobal = pMouse->globalPos();
-                const QPoint inDialog = GetDialogWidget()->mapFromGlobal(pMouse->globalPos());
-                OnLButtonDown(CPoint(inDialog.x(), inDialog.y()));
-                m_pressGlobal.reset();
-            }
-            (void)pForm;
-            return false;
-        });
-        pForm->listWidget->viewport()->installEventFilter(pPressFilter);
-        // The list's columns stand under the header labels.
-        auto* pHeaderFilter = new LambdaEventFilter(pForm->widgetTab);
-        pHeaderFilter->AddHandler(QEvent::Resize, [this, pForm](QObject*, QEvent*) {
-            const int indexes[] = { 1, 2, 3, 4, 5 };
-            int i = 0;
-            for (int n : indexes)
-                s_tabStops[i++] = pForm->headers[n]->x();
-            s_tabStops[5] = pForm->widgetTab->width();
-            if (m_list.GetSafeHwnd())
-                m_list.SetTabStops(6, s_tabStops);
-            return false;
-        });
-        pForm->widgetTab->installEventFilter(pHeaderFilter);
+    RegisterUiFactory(this, CZAVSpacingDlgQtDialogFactory(*this));
+}
+
+QMQtZAVSpacingDlg::QMQtZAVSpacingDlg(QMQtDialogUI* pUi, QWidget* pParent, CZAVSpacingDlg* pDialog)
+    : QMQtDialog(pUi, pParent, pDialog)
+    , m_pSpacingDlg(pDialog)
+{
+}
+
+void QMQtZAVSpacingDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    QMQtDialog::resizeEvent(pEvent);
+    if (m_pSpacingDlg && m_pSpacingDlg->IsCellEditorOpen())
+        RunGuarded(
+            "CloseCellEditor", [this] { m_pSpacingDlg->CloseCellEditor(); }, GuardReport::Log);
+}
+
+QMQtDialog* CZAVSpacingDlg::BuildWindow()
+{
+    CWnd* pParent = ParentOrMainWnd(GetParent());
+    QMQtDialog* pWindow = new QMQtZAVSpacingDlg(
+        new QMQtDialogUIImpl<SpacingForm>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
+    SpacingForm* pForm = pWindow->GetFormUi<SpacingForm>();
+    if (!pForm)
         return pWindow;
+    pForm->prevNextLayout_2->addWidget(GetNavWidget());
+    SetControlId(pForm->lineEditTopOffset, kTopOffsetEditId);
+    SetControlId(pForm->spinBoxTopOffset, kTopOffsetSpinId);
+    SetControlId(pForm->lineEditSpacing, kSpacingEditId);
+    SetControlId(pForm->spinBoxSpacing, kSpacingSpinId);
+    SetControlId(pForm->listWidget, kListId);
+    const UINT containers[] = { kTopContainerId, kBottomContainerId, kLineContainerId };
+    const UINT edits[] = { kTopDistanceEditId, kBottomDistanceEditId, kLineDistanceEditId };
+    const UINT spins[] = { kTopDistanceSpinId, kBottomDistanceSpinId, kLineDistanceSpinId };
+    for (int i = 0; i < 3; ++i) {
+        SetControlId(pForm->editors[i].container, containers[i]);
+        SetControlId(pForm->editors[i].edit, edits[i]);
+        SetControlId(pForm->editors[i].spin, spins[i]);
+        QObject::connect(pForm->editors[i].edit, &QLineEdit::textChanged, this,
+            GuardedSlot("OnStaffDistanceChange", [this](const QString&) { OnStaffDistanceChange(); }));
+        QObject::connect(pForm->editors[i].spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            GuardedSlot("OnSpinChange", [this, nId = spins[i]](int) { OnSpinChange(nId); }));
+    }
+    SetControlId(pForm->comboBoxCopySettings, kCopyTargetId);
+    SetControlId(pForm->btnCopySettings, kCopyButtonId);
+    for (QLineEdit* pEdit : { pForm->lineEditTopOffset, pForm->lineEditSpacing })
+        QObject::connect(pEdit, &QLineEdit::textChanged, this,
+            GuardedSlot("OnSystemDistanceChange", [this](const QString&) { OnSystemDistanceChange(); }));
+    QObject::connect(pForm->spinBoxTopOffset, QOverload<int>::of(&QSpinBox::valueChanged), this,
+        GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kTopOffsetSpinId); }));
+    QObject::connect(pForm->spinBoxSpacing, QOverload<int>::of(&QSpinBox::valueChanged), this,
+        GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kSpacingSpinId); }));
+    QObject::connect(pForm->btnCopySettings, &QPushButton::clicked, this,
+        GuardedSlot("OnCopySettings", [this](bool) { OnCopySettings(); }));
+    // Up, Down and the wheel in an edit box step the spin box beside it.
+    const std::pair<QLineEdit*, QSpinBox*> steps[] = { { pForm->editors[0].edit, pForm->editors[0].spin },
+        { pForm->editors[1].edit, pForm->editors[1].spin },
+        { pForm->editors[2].edit, pForm->editors[2].spin }, { pForm->lineEditSpacing, pForm->spinBoxSpacing },
+        { pForm->lineEditTopOffset, pForm->spinBoxTopOffset } };
+    for (const auto& [pEdit, pSpin] : steps)
+        pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
+    // A press on the list opens the editor of the cell under it; the list still sees the press.
+    auto* pPressFilter = new LambdaEventFilter(pForm->listWidget);
+    pPressFilter->AddHandler(QEvent::MouseButtonPress, [this, pForm](QObject*, QEvent* pEvent) {
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        if (pMouse->button() == Qt::LeftButton && GetDialogWidget()) {
+            m_pressGlobal = pMouse->globalPos();
+            const QPoint inDialog = GetDialogWidget()->mapFromGlobal(pMouse->globalPos());
+            OnLButtonDown(CPoint(inDialog.x(), inDialog.y()));
+            m_pressGlobal.reset();
+        }
+        (void)pForm;
+        return false;
     });
+    pForm->listWidget->viewport()->installEventFilter(pPressFilter);
+    // The list's columns stand under the header labels.
+    auto* pHeaderFilter = new LambdaEventFilter(pForm->widgetTab);
+    pHeaderFilter->AddHandler(QEvent::Resize, [this, pForm](QObject*, QEvent*) {
+        const int indexes[] = { 1, 2, 3, 4, 5 };
+        int i = 0;
+        for (int n : indexes)
+            s_tabStops[i++] = pForm->headers[n]->x();
+        s_tabStops[5] = pForm->widgetTab->width();
+        if (m_list.GetSafeHwnd())
+            m_list.SetTabStops(6, s_tabStops);
+        return false;
+    });
+    pForm->widgetTab->installEventFilter(pHeaderFilter);
+    return pWindow;
 }
 
 CZAVSpacingDlg::~CZAVSpacingDlg()
