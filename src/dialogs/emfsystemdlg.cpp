@@ -588,7 +588,38 @@ void CEMFSystemDlg::OnControllingSystemChange()
     CommitEditor();
     if (SystemForm* pForm = SystemFormOf(*this))
         m_edits.SetControlling(pForm->comboBoxControllingSystem->currentIndex());
-    FillList();
+    RefreshRows();
+}
+
+void CEMFSystemDlg::RefreshRows()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    CScoreContext* pContext = GetScoreContext();
+    if (!pForm || !pContext || !pContext->GetScore() || !m_list.GetSafeHwnd())
+        return;
+    CSystemManagerRows& rows = m_edits.Rows();
+    // The check bits from the controlling system's table: "Super" the part's, "Active" the line's.
+    rows.SetSuperMode(m_edits.GetControlling() == CSystemManagerEdits::CONTROL_SUPER);
+    const int nSelected = m_list.GetCurSel();
+    const int nTop = m_list.GetTopIndex();
+    m_bLoading = true;
+    {
+        CSignalBlocker blocker(pForm->listWidget->model());
+        // Only the current part's rows change with the mode: their texts are written again.
+        const std::vector<CString> texts = rows.ListTexts(*pContext->GetScore());
+        for (int r = 0; r < int(texts.size()) && r < pForm->listWidget->count(); ++r) {
+            if (!rows.IsCurrentPartRow(r))
+                continue;
+            pForm->listWidget->item(r)->setText(texts[std::size_t(r)].ToQString());
+            m_list.SetItemEnabled(r, 1);
+        }
+        UpdateRowChecks();
+    }
+    m_bLoading = false;
+    if (nSelected >= 0 && nSelected < m_list.GetCount())
+        m_list.SetCurSel(nSelected);
+    if (nTop >= 0)
+        m_list.SetTopIndex(nTop);
     UpdateControls();
 }
 

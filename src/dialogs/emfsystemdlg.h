@@ -104,6 +104,9 @@ private:
     void FillList();
     // The column widths, the mode flags, then the updates below.
     void UpdateControls();
+    // The row check bits from the controlling system's table, the current part's row texts
+    // written again, scroll position and selection kept, then the controls.
+    void RefreshRows();
     // The list's tab stops at the header labels "Part Name" to "Voice 4" and the list's width.
     void SetTabStopsFromHeader();
     // Every row's check box: checked as its row bits say, checkable unless another part's or
