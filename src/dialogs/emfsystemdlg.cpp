@@ -298,13 +298,8 @@ CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
         pForm->listWidget->viewport()->installEventFilter(pPressFilter);
         // The list's columns stand under the header labels.
         auto* pHeaderFilter = new LambdaEventFilter(pForm->widgetList);
-        pHeaderFilter->AddHandler(QEvent::Resize, [this, pForm](QObject*, QEvent*) {
-            int stops[7];
-            for (int i = 0; i < 6; ++i)
-                stops[i] = pForm->headers[std::size_t(i + 2)]->x();
-            stops[6] = pForm->listWidget->width();
-            if (m_list.GetSafeHwnd())
-                m_list.SetTabStops(7, stops);
+        pHeaderFilter->AddHandler(QEvent::Resize, [this](QObject*, QEvent*) {
+            SetTabStopsFromHeader();
             return false;
         });
         pForm->widgetList->installEventFilter(pHeaderFilter);
@@ -394,9 +389,37 @@ void CEMFSystemDlg::FillList()
     for (int r = 0; r < int(texts.size()); ++r) {
         m_list.AddString(texts[std::size_t(r)].GetString());
         m_list.SetItemEnabled(r, rows.IsCurrentPartRow(r) ? 1 : 0);
+    }
+    UpdateRowChecks();
+    m_bLoading = false;
+    pForm->listWidget->setEnabled(true);
+    if (nSelected >= 0 && nSelected < m_list.GetCount())
+        m_list.SetCurSel(nSelected);
+    else if (rows.GetFirstRow() < m_list.GetCount())
+        m_list.SetCurSel(rows.GetFirstRow());
+    m_list.SetTopIndex(nTop >= 0 && nSelected >= 0 ? nTop : rows.GetFirstRow());
+}
+
+void CEMFSystemDlg::SetTabStopsFromHeader()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm || !m_list.GetSafeHwnd())
+        return;
+    int stops[7];
+    for (int i = 0; i < 6; ++i)
+        stops[i] = pForm->headers[std::size_t(i + 2)]->x();
+    stops[6] = pForm->listWidget->width();
+    m_list.SetTabStops(7, stops);
+}
+
+void CEMFSystemDlg::UpdateRowChecks()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm)
+        return;
+    const CSystemManagerRows& rows = m_edits.Rows();
+    for (int r = 0; r < pForm->listWidget->count(); ++r) {
         QListWidgetItem* pItem = pForm->listWidget->item(r);
-        if (!pItem)
-            continue;
         const BYTE flags = rows.GetRowFlags(r);
         Qt::ItemFlags itemFlags = pItem->flags() | Qt::ItemIsUserCheckable;
         if (flags & (kSystemRowOtherPart | kSystemRowLocked))
@@ -406,13 +429,6 @@ void CEMFSystemDlg::FillList()
         pItem->setFlags(itemFlags);
         pItem->setCheckState((flags & kSystemRowChecked) ? Qt::Checked : Qt::Unchecked);
     }
-    m_bLoading = false;
-    pForm->listWidget->setEnabled(true);
-    if (nSelected >= 0 && nSelected < m_list.GetCount())
-        m_list.SetCurSel(nSelected);
-    else if (rows.GetFirstRow() < m_list.GetCount())
-        m_list.SetCurSel(rows.GetFirstRow());
-    m_list.SetTopIndex(nTop >= 0 && nSelected >= 0 ? nTop : rows.GetFirstRow());
 }
 
 void CEMFSystemDlg::UpdateControls()
@@ -428,13 +444,17 @@ void CEMFSystemDlg::UpdateControls()
         flags.bVoices, flags.bLastColumns, flags.bLastColumns };
     for (int nColumn = 0; nColumn < int(std::size(columnEnabled)); ++nColumn)
         m_list.SetColumnEnabled(nColumn, columnEnabled[nColumn] ? 1 : 0);
-    const CSystemManagerRows& rows = m_edits.Rows();
-    const bool bEditor = m_nEditor != 0;
-    const int nRow = m_list.GetSafeHwnd() ? m_list.GetCurSel() : -1;
-    const bool bPartRow = rows.IsCurrentPartRow(nRow);
-    const bool bSuper = m_edits.GetControlling() == CSystemManagerEdits::CONTROL_SUPER;
+    UpdateApplyChecks();
+    UpdateVoiceChecks();
+    UpdateEditButtons();
+    UpdateApplyButtons();
+}
 
-    // The apply checks.
+void CEMFSystemDlg::UpdateApplyChecks()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm)
+        return;
     m_edits.ClampApplyChecks();
     pForm->checkBoxVisibility->setEnabled(m_edits.CanTickVisibility());
     pForm->checkBoxPartNames->setEnabled(m_edits.CanTickNames());
@@ -442,8 +462,18 @@ void CEMFSystemDlg::UpdateControls()
     pForm->checkBoxVisibility->setChecked(m_edits.m_bApplyVisibility);
     pForm->checkBoxPartNames->setChecked(m_edits.m_bApplyNames);
     pForm->checkBoxVoices->setChecked(m_edits.m_bApplyVoices);
+}
 
-    // The voice checks of the selected row.
+void CEMFSystemDlg::UpdateVoiceChecks()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm)
+        return;
+    const CSystemManagerEdits::TModeFlags& flags = m_edits.GetModeFlags();
+    const CSystemManagerRows& rows = m_edits.Rows();
+    const int nRow = m_list.GetSafeHwnd() ? m_list.GetCurSel() : -1;
+    const bool bPartRow = rows.IsCurrentPartRow(nRow);
+    const bool bSuper = m_edits.GetControlling() == CSystemManagerEdits::CONTROL_SUPER;
     const bool bVoicesEditable = bPartRow && !bSuper
         && m_edits.GetApplyTo() != CSystemManagerEdits::APPLY_SUPER
         && (rows.GetRowFlags(nRow) & kSystemRowChecked)
@@ -457,14 +487,27 @@ void CEMFSystemDlg::UpdateControls()
         if (!bSuper)
             pBox->setEnabled(bVoicesEditable);
     }
+}
 
-    // Insert and remove.
-    const bool bRowOk = !bEditor && bPartRow;
+void CEMFSystemDlg::UpdateEditButtons()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm)
+        return;
+    const CSystemManagerEdits::TModeFlags& flags = m_edits.GetModeFlags();
+    const int nRow = m_list.GetSafeHwnd() ? m_list.GetCurSel() : -1;
+    const bool bRowOk = m_nEditor == 0 && m_edits.Rows().IsCurrentPartRow(nRow);
     pForm->btnInsertAbove->setEnabled(bRowOk && flags.bInsertAbove && m_edits.CanInsert(nRow));
     pForm->btnInsertBelow->setEnabled(bRowOk && flags.bInsertBelow && m_edits.CanInsert(nRow));
     pForm->btnRemove->setEnabled(bRowOk && m_edits.CanRemove(nRow));
+}
 
-    // Apply, OK and Apply to New.
+void CEMFSystemDlg::UpdateApplyButtons()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm)
+        return;
+    const bool bEditor = m_nEditor != 0;
     QPushButton* pOk = pForm->buttonBox->button(QDialogButtonBox::Ok);
     if (bEditor) {
         pForm->btnApply->setEnabled(false);
@@ -545,7 +588,38 @@ void CEMFSystemDlg::OnControllingSystemChange()
     CommitEditor();
     if (SystemForm* pForm = SystemFormOf(*this))
         m_edits.SetControlling(pForm->comboBoxControllingSystem->currentIndex());
-    FillList();
+    RefreshRows();
+}
+
+void CEMFSystemDlg::RefreshRows()
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    CScoreContext* pContext = GetScoreContext();
+    if (!pForm || !pContext || !pContext->GetScore() || !m_list.GetSafeHwnd())
+        return;
+    CSystemManagerRows& rows = m_edits.Rows();
+    // The check bits from the controlling system's table: "Super" the part's, "Active" the line's.
+    rows.SetSuperMode(m_edits.GetControlling() == CSystemManagerEdits::CONTROL_SUPER);
+    const int nSelected = m_list.GetCurSel();
+    const int nTop = m_list.GetTopIndex();
+    m_bLoading = true;
+    {
+        CSignalBlocker blocker(pForm->listWidget->model());
+        // Only the current part's rows change with the mode: their texts are written again.
+        const std::vector<CString> texts = rows.ListTexts(*pContext->GetScore());
+        for (int r = 0; r < int(texts.size()) && r < pForm->listWidget->count(); ++r) {
+            if (!rows.IsCurrentPartRow(r))
+                continue;
+            pForm->listWidget->item(r)->setText(texts[std::size_t(r)].ToQString());
+            m_list.SetItemEnabled(r, 1);
+        }
+        UpdateRowChecks();
+    }
+    m_bLoading = false;
+    if (nSelected >= 0 && nSelected < m_list.GetCount())
+        m_list.SetCurSel(nSelected);
+    if (nTop >= 0)
+        m_list.SetTopIndex(nTop);
     UpdateControls();
 }
 

@@ -102,7 +102,24 @@ protected:
 
 private:
     void FillList();
+    // The column widths, the mode flags, then the updates below.
     void UpdateControls();
+    // The row check bits from the controlling system's table, the current part's row texts
+    // written again, scroll position and selection kept, then the controls.
+    void RefreshRows();
+    // The list's tab stops at the header labels "Part Name" to "Voice 4" and the list's width.
+    void SetTabStopsFromHeader();
+    // Every row's check box: checked as its row bits say, checkable unless another part's or
+    // locked, and another part's row disabled.
+    void UpdateRowChecks();
+    // The three apply checks, held to what the controlling system and apply-to permit.
+    void UpdateApplyChecks();
+    // The four voice checks of the selected row.
+    void UpdateVoiceChecks();
+    // Insert above, insert below and remove.
+    void UpdateEditButtons();
+    // Apply, OK and Apply to New (only OK while a cell editor is open).
+    void UpdateApplyButtons();
     void EndEdit();
     void ReadApplyChecks();
     void SyncModified() { m_bModified = m_edits.m_bModified ? 1 : 0; }

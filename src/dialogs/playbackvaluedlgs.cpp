@@ -1,5 +1,6 @@
 #include "dialogs/playbackvaluedlgs.h"
 
+#include "framework/controls/scrollbar.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtspinbox.h"
@@ -197,8 +198,6 @@ CTrillPropDlg::CTrillPropDlg(CWnd* pParentWnd)
         for (int i = 0; i < 5; ++i)
             SetControlId(pForm->exampleLabels[i], IDC_EXAMPLE_FIRST + UINT(i));
         pForm->Bind(this, pWindow, IDC_APPLY_TO_ALL);
-        QObject::connect(pForm->levelSlider, &QSlider::valueChanged, pWindow,
-            GuardedSlot("CTrillPropDlg::OnHScroll", [this](int nLevel) { OnLevelChanged(nLevel); }));
         QObject::connect(pForm->levelSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), pWindow,
             GuardedSlot("CTrillPropDlg::OnLevelEdited", [this](int nLevel) { OnLevelChanged(nLevel); }));
         return pWindow;
@@ -265,6 +264,12 @@ void CTrillPropDlg::OnLevelChanged(int nLevel)
         pBox->setValue(m_nLevel);
     }
     ShowExamples();
+}
+
+void CTrillPropDlg::OnHScroll(UINT /*nSBCode*/, UINT nPos, CScrollBar* /*pScrollBar*/)
+{
+    const auto* pSlider = PlaybackControl<QSlider>(*this, IDC_LEVEL_SLIDER);
+    OnLevelChanged(pSlider ? pSlider->value() : int(nPos));
 }
 
 void CTrillPropDlg::ShowExamples()
@@ -353,6 +358,7 @@ void CArpeggioPropDlg::OnResetDefaults()
 }
 
 BEGIN_MESSAGE_MAP(CTrillPropDlg, CDialog)
+ON_WM_HSCROLL()
 ON_COMMAND(1164, OnBackToDefault)
 ON_COMMAND(1165, OnResetDefaults)
 END_MESSAGE_MAP()

@@ -44,6 +44,8 @@ public:
 
     // The level from the slider or the number box (clamped): both show it, and the examples.
     void OnLevelChanged(int nLevel);
+    // The slider was moved: its level goes to the number box and the examples.
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
     // Property 1030's level; the check boxes stay.
     void OnBackToDefault();
     // Property 1030 becomes 8 at once; the dialog's level stays.

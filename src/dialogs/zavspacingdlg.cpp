@@ -1,9 +1,11 @@
 #include "dialogs/zavspacingdlg.h"
 
 #include "framework/core/controlnotify.h"
+#include "framework/core/exception.h"
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
@@ -28,6 +30,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -172,46 +175,6 @@ CZAVSpacingDlg::TStaffSpacing SpacingStaffValues(const CZAVStaff* pStaff)
     return values;
 }
 
-void SetSpacingBarParam(CEditTransaction* pTransaction, CSystem* pBar, int nIndex, int nValue)
-{
-    if (!pBar || pBar->GetParam(nIndex) == nValue)
-        return;
-    if (pTransaction && pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpSystemFavSysParam>(pBar, nIndex, nValue));
-    else
-        pBar->SetParam(nIndex, nValue);
-}
-
-void SetSpacingMeasureParam(CEditTransaction* pTransaction, CMeasure* pMeasure, int nIndex, int nValue)
-{
-    if (pMeasure && pMeasure->GetParam(nIndex) != nValue)
-        pMeasure->SetParamUndoable(pTransaction, nIndex, nValue);
-}
-
-// The measures a change reaches: the staff's in the line, or from there to the end of the part.
-std::vector<CMeasure*> SpacingReachedMeasures(const CZAVStaff* pStaff, bool bToEnd)
-{
-    if (!bToEnd)
-        return pStaff->GetMeasures();
-    std::vector<CMeasure*> measures;
-    for (CMeasure* pMeasure = pStaff->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
-        measures.push_back(pMeasure);
-    return measures;
-}
-
-std::vector<CSystem*> SpacingReachedBars(const CZAVSystem* pLine, bool bToEnd)
-{
-    std::vector<CSystem*> bars;
-    if (!bToEnd) {
-        for (const CZAVBarSlot& slot : pLine->GetBarSlots())
-            bars.push_back(slot.pBar);
-        return bars;
-    }
-    for (CSystem* pBar = pLine->GetFirstBar(); pBar; pBar = pBar->GetNext())
-        bars.push_back(pBar);
-    return bars;
-}
-
 QString SpacingFormat(const char* pszFormat, double fValue)
 {
     return QString::asprintf(pszFormat, fValue);
@@ -222,85 +185,95 @@ QString SpacingFormat(const char* pszFormat, double fValue)
 CZAVSpacingDlg::CZAVSpacingDlg(CWnd* pParentWnd)
     : CEMFPrevNextDialog(IDD, pParentWnd)
 {
-    RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<SpacingForm>(this);
-        SpacingForm* pForm = pWindow->GetFormUi<SpacingForm>();
-        if (!pForm)
-            return pWindow;
-        pForm->prevNextLayout_2->addWidget(GetNavWidget());
-        SetControlId(pForm->lineEditTopOffset, kTopOffsetEditId);
-        SetControlId(pForm->spinBoxTopOffset, kTopOffsetSpinId);
-        SetControlId(pForm->lineEditSpacing, kSpacingEditId);
-        SetControlId(pForm->spinBoxSpacing, kSpacingSpinId);
-        SetControlId(pForm->listWidget, kListId);
-        const UINT containers[] = { kTopContainerId, kBottomContainerId, kLineContainerId };
-        const UINT edits[] = { kTopDistanceEditId, kBottomDistanceEditId, kLineDistanceEditId };
-        const UINT spins[] = { kTopDistanceSpinId, kBottomDistanceSpinId, kLineDistanceSpinId };
-        for (int i = 0; i < 3; ++i) {
-            SetControlId(pForm->editors[i].container, containers[i]);
-            SetControlId(pForm->editors[i].edit, edits[i]);
-            SetControlId(pForm->editors[i].spin, spins[i]);
-            QObject::connect(pForm->editors[i].edit, &QLineEdit::textChanged, this,
-                GuardedSlot("OnStaffDistanceChange", [this](const QString&) { OnStaffDistanceChange(); }));
-            QObject::connect(pForm->editors[i].spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
-                GuardedSlot("OnSpinChange", [this, nId = spins[i]](int) { OnSpinChange(nId); }));
-        }
-        SetControlId(pForm->comboBoxCopySettings, kCopyTargetId);
-        SetControlId(pForm->btnCopySettings, kCopyButtonId);
-        for (QLineEdit* pEdit : { pForm->lineEditTopOffset, pForm->lineEditSpacing })
-            QObject::connect(pEdit, &QLineEdit::textChanged, this,
-                GuardedSlot("OnSystemDistanceChange", [this](const QString&) { OnSystemDistanceChange(); }));
-        QObject::connect(pForm->spinBoxTopOffset, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kTopOffsetSpinId); }));
-        QObject::connect(pForm->spinBoxSpacing, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kSpacingSpinId); }));
-        QObject::connect(pForm->btnCopySettings, &QPushButton::clicked, this,
-            GuardedSlot("OnCopySettings", [this](bool) { OnCopySettings(); }));
-        // Up, Down and the wheel in an edit box step the spin box beside it.
-        const std::pair<QLineEdit*, QSpinBox*> steps[] = { { pForm->editors[0].edit, pForm->editors[0].spin },
-            { pForm->editors[1].edit, pForm->editors[1].spin },
-            { pForm->editors[2].edit, pForm->editors[2].spin },
-            { pForm->lineEditSpacing, pForm->spinBoxSpacing },
-            { pForm->lineEditTopOffset, pForm->spinBoxTopOffset } };
-        for (const auto& [pEdit, pSpin] : steps)
-            pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
-        // A resized window moves the cells: an open editor would stand over another cell.
-        auto* pResizeFilter = new LambdaEventFilter(pWindow);
-        pResizeFilter->AddHandler(QEvent::Resize, [this](QObject*, QEvent*) {
-            if (IsCellEditorOpen())
-                CloseCellEditor();
-            return false;
-        });
-        pWindow->installEventFilter(pResizeFilter);
-        // A press on the list opens the editor of the cell under it; the list still sees the press.
-        auto* pPressFilter = new LambdaEventFilter(pForm->listWidget);
-        pPressFilter->AddHandler(QEvent::MouseButtonPress, [this, pForm](QObject*, QEvent* pEvent) {
-            const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-            if (pMouse->button() == Qt::LeftButton && GetDialogWidget()) {
-                m_pressGlobal = pMouse->globalPos();
-                const QPoint inDialog = GetDialogWidget()->mapFromGlobal(pMouse->globalPos());
-                OnLButtonDown(CPoint(inDialog.x(), inDialog.y()));
-                m_pressGlobal.reset();
-            }
-            (void)pForm;
-            return false;
-        });
-        pForm->listWidget->viewport()->installEventFilter(pPressFilter);
-        // The list's columns stand under the header labels.
-        auto* pHeaderFilter = new LambdaEventFilter(pForm->widgetTab);
-        pHeaderFilter->AddHandler(QEvent::Resize, [this, pForm](QObject*, QEvent*) {
-            const int indexes[] = { 1, 2, 3, 4, 5 };
-            int i = 0;
-            for (int n : indexes)
-                s_tabStops[i++] = pForm->headers[n]->x();
-            s_tabStops[5] = pForm->widgetTab->width();
-            if (m_list.GetSafeHwnd())
-                m_list.SetTabStops(6, s_tabStops);
-            return false;
-        });
-        pForm->widgetTab->installEventFilter(pHeaderFilter);
+    RegisterUiFactory(this, CZAVSpacingDlgQtDialogFactory(*this));
+}
+
+QMQtZAVSpacingDlg::QMQtZAVSpacingDlg(QMQtDialogUI* pUi, QWidget* pParent, CZAVSpacingDlg* pDialog)
+    : QMQtDialog(pUi, pParent, pDialog)
+    , m_pSpacingDlg(pDialog)
+{
+}
+
+void QMQtZAVSpacingDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    QMQtDialog::resizeEvent(pEvent);
+    if (m_pSpacingDlg && m_pSpacingDlg->IsCellEditorOpen())
+        RunGuarded(
+            "CloseCellEditor", [this] { m_pSpacingDlg->CloseCellEditor(); }, GuardReport::Log);
+}
+
+QMQtDialog* CZAVSpacingDlg::BuildWindow()
+{
+    CWnd* pParent = ParentOrMainWnd(GetParent());
+    QMQtDialog* pWindow = new QMQtZAVSpacingDlg(
+        new QMQtDialogUIImpl<SpacingForm>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
+    SpacingForm* pForm = pWindow->GetFormUi<SpacingForm>();
+    if (!pForm)
         return pWindow;
+    pForm->prevNextLayout_2->addWidget(GetNavWidget());
+    SetControlId(pForm->lineEditTopOffset, kTopOffsetEditId);
+    SetControlId(pForm->spinBoxTopOffset, kTopOffsetSpinId);
+    SetControlId(pForm->lineEditSpacing, kSpacingEditId);
+    SetControlId(pForm->spinBoxSpacing, kSpacingSpinId);
+    SetControlId(pForm->listWidget, kListId);
+    const UINT containers[] = { kTopContainerId, kBottomContainerId, kLineContainerId };
+    const UINT edits[] = { kTopDistanceEditId, kBottomDistanceEditId, kLineDistanceEditId };
+    const UINT spins[] = { kTopDistanceSpinId, kBottomDistanceSpinId, kLineDistanceSpinId };
+    for (int i = 0; i < 3; ++i) {
+        SetControlId(pForm->editors[i].container, containers[i]);
+        SetControlId(pForm->editors[i].edit, edits[i]);
+        SetControlId(pForm->editors[i].spin, spins[i]);
+        QObject::connect(pForm->editors[i].edit, &QLineEdit::textChanged, this,
+            GuardedSlot("OnStaffDistanceChange", [this](const QString&) { OnStaffDistanceChange(); }));
+        QObject::connect(pForm->editors[i].spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            GuardedSlot("OnSpinChange", [this, nId = spins[i]](int) { OnSpinChange(nId); }));
+    }
+    SetControlId(pForm->comboBoxCopySettings, kCopyTargetId);
+    SetControlId(pForm->btnCopySettings, kCopyButtonId);
+    for (QLineEdit* pEdit : { pForm->lineEditTopOffset, pForm->lineEditSpacing })
+        QObject::connect(pEdit, &QLineEdit::textChanged, this,
+            GuardedSlot("OnSystemDistanceChange", [this](const QString&) { OnSystemDistanceChange(); }));
+    QObject::connect(pForm->spinBoxTopOffset, QOverload<int>::of(&QSpinBox::valueChanged), this,
+        GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kTopOffsetSpinId); }));
+    QObject::connect(pForm->spinBoxSpacing, QOverload<int>::of(&QSpinBox::valueChanged), this,
+        GuardedSlot("OnSpinChange", [this](int) { OnSpinChange(kSpacingSpinId); }));
+    QObject::connect(pForm->btnCopySettings, &QPushButton::clicked, this,
+        GuardedSlot("OnCopySettings", [this](bool) { OnCopySettings(); }));
+    // Up, Down and the wheel in an edit box step the spin box beside it.
+    const std::pair<QLineEdit*, QSpinBox*> steps[] = { { pForm->editors[0].edit, pForm->editors[0].spin },
+        { pForm->editors[1].edit, pForm->editors[1].spin },
+        { pForm->editors[2].edit, pForm->editors[2].spin }, { pForm->lineEditSpacing, pForm->spinBoxSpacing },
+        { pForm->lineEditTopOffset, pForm->spinBoxTopOffset } };
+    for (const auto& [pEdit, pSpin] : steps)
+        pEdit->installEventFilter(new QMQtStepSpinFilter(pSpin, pEdit));
+    // A press on the list opens the editor of the cell under it; the list still sees the press.
+    auto* pPressFilter = new LambdaEventFilter(pForm->listWidget);
+    pPressFilter->AddHandler(QEvent::MouseButtonPress, [this, pForm](QObject*, QEvent* pEvent) {
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        if (pMouse->button() == Qt::LeftButton && GetDialogWidget()) {
+            m_pressGlobal = pMouse->globalPos();
+            const QPoint inDialog = GetDialogWidget()->mapFromGlobal(pMouse->globalPos());
+            OnLButtonDown(CPoint(inDialog.x(), inDialog.y()));
+            m_pressGlobal.reset();
+        }
+        (void)pForm;
+        return false;
     });
+    pForm->listWidget->viewport()->installEventFilter(pPressFilter);
+    // The list's columns stand under the header labels.
+    auto* pHeaderFilter = new LambdaEventFilter(pForm->widgetTab);
+    pHeaderFilter->AddHandler(QEvent::Resize, [this, pForm](QObject*, QEvent*) {
+        const int indexes[] = { 1, 2, 3, 4, 5 };
+        int i = 0;
+        for (int n : indexes)
+            s_tabStops[i++] = pForm->headers[n]->x();
+        s_tabStops[5] = pForm->widgetTab->width();
+        if (m_list.GetSafeHwnd())
+            m_list.SetTabStops(6, s_tabStops);
+        return false;
+    });
+    pForm->widgetTab->installEventFilter(pHeaderFilter);
+    return pWindow;
 }
 
 CZAVSpacingDlg::~CZAVSpacingDlg()
@@ -442,22 +415,28 @@ void CZAVSpacingDlg::WriteControls()
 
 void CZAVSpacingDlg::ReadControls()
 {
-    auto read = [this](UINT nId, double& fValue) {
+    // Through the data exchange: a text that is no number fails with the framework's real-number
+    // message and the focus goes to its box; the values read before it are taken, the rest stay.
+    // A text still being begun (empty, a sign or a point) keeps the last value without a word,
+    // since the fields are read at every keystroke.
+    static const QRegularExpression kBegun(QStringLiteral("^[+-]?\\.?$"));
+    CDataExchange dx(this, TRUE);
+    const auto read = [&](UINT nId, double& fValue) {
         CWnd* pEdit = GetDlgItem(int(nId));
         auto* pLineEdit = pEdit ? qobject_cast<QLineEdit*>(pEdit->GetSafeHwnd()) : nullptr;
-        if (!pLineEdit)
-            return;
-        bool bOk = false;
-        const double fRead = pLineEdit->text().trimmed().toDouble(&bOk);
-        // A text that is no number yet (a sign being typed) keeps the last value.
-        if (bOk)
-            fValue = fRead;
+        if (pLineEdit && !kBegun.match(pLineEdit->text().trimmed()).hasMatch())
+            DDX_Text(&dx, int(nId), fValue);
     };
-    read(kTopOffsetEditId, m_fTopOffset);
-    read(kSpacingEditId, m_fSpacing);
-    read(kTopDistanceEditId, m_fTopDistance);
-    read(kBottomDistanceEditId, m_fBottomDistance);
-    read(kLineDistanceEditId, m_fLineDistance);
+    try {
+        read(kTopOffsetEditId, m_fTopOffset);
+        read(kSpacingEditId, m_fSpacing);
+        read(kTopDistanceEditId, m_fTopDistance);
+        read(kBottomDistanceEditId, m_fBottomDistance);
+        read(kLineDistanceEditId, m_fLineDistance);
+    } catch (CException* pException) {
+        if (pException)
+            pException->Delete();
+    }
     if (SpacingForm* pForm = SpacingFormOf(*this))
         m_nCopyTarget = pForm->comboBoxCopySettings->currentIndex();
 }
@@ -566,19 +545,15 @@ void CZAVSpacingDlg::ApplySpacing(bool bToEnd, bool bWriteAll)
             = i < int(m_startStaves.size()) ? m_startStaves[std::size_t(i)] : TStaffSpacing {};
         const bool fields[] = { bWriteAll || value.nTop != start.nTop,
             bWriteAll || value.nBottom != start.nBottom, bWriteAll || value.nLine != start.nLine };
-        if (!fields[0] && !fields[1] && !fields[2])
-            continue;
-        const int values[] = { value.nTop, value.nBottom, value.nLine };
-        for (CMeasure* pMeasure : SpacingReachedMeasures(pLine->GetStaff(i), bToEnd))
-            for (int f = 0; f < 3; ++f)
-                if (fields[f])
-                    SetSpacingMeasureParam(m_pTransaction, pMeasure, f, values[f]);
+        const unsigned nFields = (fields[0] ? 1u : 0u) | (fields[1] ? 2u : 0u) | (fields[2] ? 4u : 0u);
+        if (nFields != 0)
+            pLine->ChangeStaffDistances(
+                m_pTransaction, i, { value.nTop, value.nBottom, value.nLine }, nFields, bToEnd);
     }
     if (bWriteAll || nSpacing != m_nSpacingUnits)
-        for (CSystem* pBar : SpacingReachedBars(pLine, bToEnd))
-            SetSpacingBarParam(m_pTransaction, pBar, kBarSpacingParam, nSpacing);
+        pLine->ChangeSpacing(m_pTransaction, nSpacing, bToEnd);
     if (nTopOffset != m_nTopOffsetUnits)
-        SetSpacingBarParam(m_pTransaction, pLine->GetFirstBar(), kBarTopOffsetParam, nTopOffset);
+        pLine->ChangeTopOffset(m_pTransaction, nTopOffset);
 
     if (CScoreContext* pContext = GetScoreContext())
         pContext->RelayoutPart();
@@ -595,19 +570,13 @@ void CZAVSpacingDlg::OnCopySettings()
         if (CZAVSystem* pLine = CurrentLine(); pLine && pLine->GetBarCount() > 0 && m_pTransaction) {
             const int nSpacing = pLine->GetFirstBar()->GetParam(kBarSpacingParam);
             if (CSystemManager* pBars = pLine->GetFirstBar()->GetSystemManager())
-                for (CSystem* pBar : pBars->GetSystems())
-                    SetSpacingBarParam(m_pTransaction, pBar, kBarSpacingParam, nSpacing);
+                pBars->ChangeSpacingAll(m_pTransaction, nSpacing);
             for (int i = 0; i < pLine->GetStaffCount(); ++i) {
                 const CZAVStaff* pStaff = pLine->GetStaff(i);
                 const TStaffSpacing values = SpacingStaffValues(pStaff);
-                if (!pStaff->GetStaff())
-                    continue;
-                for (int b = 0; b < pStaff->GetStaff()->GetMeasureCount(); ++b) {
-                    CMeasure* pMeasure = pStaff->GetStaff()->GetMeasure(b);
-                    SetSpacingMeasureParam(m_pTransaction, pMeasure, 0, values.nTop);
-                    SetSpacingMeasureParam(m_pTransaction, pMeasure, 1, values.nBottom);
-                    SetSpacingMeasureParam(m_pTransaction, pMeasure, 2, values.nLine);
-                }
+                if (pStaff->GetStaff())
+                    pStaff->GetStaff()->ChangeDistancesAll(
+                        m_pTransaction, values.nTop, values.nBottom, values.nLine);
             }
         }
     }

@@ -100,6 +100,9 @@ protected:
     CPoint CursorPos() const override;
 
 private:
+    friend class CZAVSpacingDlgQtDialogFactory;
+    // The window from the form, its controls numbered and wired (the factory's work).
+    QMQtDialog* BuildWindow();
     bool IsMetric() const;
     CZAVSystem* CurrentLine();
     void FillStaffList();
@@ -127,6 +130,35 @@ private:
     int m_nOpenEditor = 0;
 
     DECLARE_MESSAGE_MAP()
+};
+
+// The spacing dialog's window: a resize moves the cells, so an open cell editor, which would then
+// stand over another cell, is closed.
+class QMQtZAVSpacingDlg : public QMQtDialog
+{
+public:
+    QMQtZAVSpacingDlg(QMQtDialogUI* pUi, QWidget* pParent, CZAVSpacingDlg* pDialog);
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    CZAVSpacingDlg* m_pSpacingDlg;
+};
+
+// The UI factory the spacing dialog registers: builds its QMQtZAVSpacingDlg from the form, with
+// the dialog's parent or the main window as parent.
+class CZAVSpacingDlgQtDialogFactory
+{
+public:
+    explicit CZAVSpacingDlgQtDialogFactory(CZAVSpacingDlg& dialog)
+        : m_dialog(dialog)
+    {
+    }
+    QMQtDialog* operator()() const { return m_dialog.BuildWindow(); }
+
+private:
+    CZAVSpacingDlg& m_dialog;
 };
 
 } // namespace qm

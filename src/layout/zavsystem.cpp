@@ -433,4 +433,44 @@ int CZAVSystem::GetStaffTop(const CZAVStaff* pStaff) const
     return y;
 }
 
+void CZAVSystem::ChangeStaffDistances(
+    CEditTransaction* pTransaction, int nRow, const std::array<int, 3>& values, unsigned nFields, bool bToEnd)
+{
+    const CZAVStaff* pStaff = GetStaff(nRow);
+    if (!pStaff)
+        return;
+    std::vector<CMeasure*> measures = pStaff->GetMeasures();
+    if (bToEnd) {
+        measures.clear();
+        for (CMeasure* pMeasure = pStaff->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+            measures.push_back(pMeasure);
+    }
+    for (CMeasure* pMeasure : measures) {
+        for (int i = 0; i < 3; ++i) {
+            if (pMeasure && (nFields & (1u << i)) && pMeasure->GetParam(i) != values[std::size_t(i)])
+                pMeasure->SetParamUndoable(pTransaction, i, values[std::size_t(i)]);
+        }
+    }
+}
+
+void CZAVSystem::ChangeSpacing(CEditTransaction* pTransaction, int nSpacing, bool bToEnd)
+{
+    if (m_bars.empty())
+        return;
+    if (!bToEnd) {
+        for (const CZAVBarSlot& slot : m_bars)
+            if (slot.pBar)
+                slot.pBar->SetParamUndoable(pTransaction, 0, nSpacing);
+        return;
+    }
+    for (CSystem* pBar = GetFirstBar(); pBar; pBar = pBar->GetNext())
+        pBar->SetParamUndoable(pTransaction, 0, nSpacing);
+}
+
+void CZAVSystem::ChangeTopOffset(CEditTransaction* pTransaction, int nOffset)
+{
+    if (!m_bars.empty() && GetFirstBar())
+        GetFirstBar()->SetParamUndoable(pTransaction, 4, nOffset);
+}
+
 } // namespace qm

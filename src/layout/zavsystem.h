@@ -111,6 +111,17 @@ public:
     CZAVStaff* GetMainStaff(int n) const;
     int CountMainStaves() const;
 
+    // --- Spacing edits (recorded when the transaction records) ----------------------------------
+    // Measure parameters 0, 1 and 2 of the staff of laid-out staff nRow to the three values, those
+    // whose bit (1, 2, 4) is in nFields: in every bar of the line, or with bToEnd from the line's
+    // first bar to the end of the part.
+    void ChangeStaffDistances(CEditTransaction* pTransaction, int nRow, const std::array<int, 3>& values,
+        unsigned nFields, bool bToEnd);
+    // Bar-column parameter 0 (system spacing) of every bar of the line, or to the end of the part.
+    void ChangeSpacing(CEditTransaction* pTransaction, int nSpacing, bool bToEnd);
+    // Bar-column parameter 4 (top offset) of the line's first bar only.
+    void ChangeTopOffset(CEditTransaction* pTransaction, int nOffset);
+
     // --- Staff slots -----------------------------------------------------------------------------
     const std::vector<int>& GetStaffSlotIndexes() const { return m_staffSlots; }
     CZAVStaffSlot* FindStaffSlot(const CStaff* pStaff) const;

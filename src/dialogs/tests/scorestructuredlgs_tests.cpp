@@ -44,6 +44,7 @@
 #include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
+#include "modalscript.h"
 #include "ownprofiletest.h"
 
 #include <gtest/gtest.h>
@@ -840,6 +841,31 @@ TEST_F(SpacingDlgTest, TypedValuesBeyondTheSpinsApplyUpToTheLongestLength)
         EXPECT_EQ(PageAt(0)->GetLine(0)->GetFirstBar()->GetParam(0), units);
         EXPECT_EQ(PageAt(0)->GetLine(0)->GetFirstBar()->GetParam(4), units);
     }
+}
+
+TEST_F(SpacingDlgTest, AnEntryThatIsNoNumberIsRefusedAndTheValuesBeforeItApply)
+{
+    settings.SetDialogInt(48, 1);
+    MakeParts(1, 16);
+    CSystem* pBar = PageAt(0)->GetLine(0)->GetFirstBar();
+    const int nSpacingBefore = pBar->GetParam(0);
+    CZAVSpacingDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    test::ModalScript script({
+        [](QWidget* modal) {
+            // The top offset is read first, the system spacing after it; a sign alone is a value
+            // still being typed and passes without a word.
+            SpacingEdit(modal, "lineEditTopOffset")->setText("12");
+            SpacingEdit(modal, "lineEditSpacing")->setText("-");
+            SpacingEdit(modal, "lineEditSpacing")->setText("1x");
+            PressSpacingButton(modal, QDialogButtonBox::Ok);
+        },
+        [](QWidget* box) { test::ModalCloser::closeWidget(box); },
+    });
+    dialog.DoModal();
+    ASSERT_EQ(script.Texts(), QStringList { "Please enter an real value" });
+    EXPECT_EQ(pBar->GetParam(4), 4320) << "12 mm, read before the refused field";
+    EXPECT_EQ(pBar->GetParam(0), nSpacingBefore);
 }
 
 TEST_F(SpacingDlgTest, CopyReachesTheLaterBarsOrTheWholePart)

@@ -275,6 +275,11 @@ TEST_F(SymbolPropertyDlgTest, TrillExamplesFollowTheLevelAndTheNumberBoxIsClampe
     test::ModalCloser closer([&](QWidget* pModal) {
         EXPECT_EQ(PropertyChild<QSlider>(pModal, "levelSlider")->value(), 5);
         EXPECT_EQ(PropertyChild<QLabel>(pModal, "exampleLabel1")->text(), QString("20"));
+        // A step of the slider reaches the dialog as a scroll message: the box and the examples
+        // follow.
+        PropertyChild<QSlider>(pModal, "levelSlider")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(PropertyChild<QSpinBox>(pModal, "levelSpinBox")->value(), 6);
+        EXPECT_EQ(PropertyChild<QLabel>(pModal, "exampleLabel1")->text(), QString("24"));
         // Typed into the box's edit: 40 is beyond the range.
         auto* pBox = dynamic_cast<QMQtSpinBox*>(PropertyChild<QSpinBox>(pModal, "levelSpinBox"));
         ASSERT_NE(pBox, nullptr);

@@ -367,6 +367,32 @@ TEST_F(SystemManagerDlgTest, TheOpeningHintIsShownUntilItsBoxIsTicked)
 }
 
 // The new staff takes the clef and measure formats of the staff above it, here one with a bass clef.
+TEST_F(SystemManagerDlgTest, SwitchingTheControllingSystemKeepsTheRowsSelectionAndScroll)
+{
+    MakeParts({ 2, 2 });
+    PlaceOnPart(1, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
+        const int nCount = List(modal)->count();
+        List(modal)->setCurrentRow(3);
+        for (const int nControlling :
+            { int(CSystemManagerEdits::CONTROL_SUPER), int(CSystemManagerEdits::CONTROL_ACTIVE) }) {
+            SCOPED_TRACE(nControlling);
+            Choose(modal, "comboBoxControllingSystem", nControlling);
+            EXPECT_EQ(List(modal)->count(), nCount);
+            EXPECT_EQ(List(modal)->currentRow(), 3);
+            const CSystemManagerRows& rows = dialog.Edits().Rows();
+            for (int r = 0; r < nCount; ++r) {
+                EXPECT_EQ(
+                    List(modal)->item(r)->checkState() == Qt::Checked, (rows.GetRowFlags(r) & 0x01) != 0)
+                    << r;
+                if (rows.IsCurrentPartRow(r))
+                    EXPECT_EQ(List(modal)->item(r)->text(), dialog.GetCellText(r).ToQString()) << r;
+            }
+        }
+        test::ModalCloser::closeWidget(modal);
+    });
+}
+
 TEST_F(SystemManagerDlgTest, InsertAboveAddsAStaffShownAsAPendingChange)
 {
     MakeParts({ 2, 2 });

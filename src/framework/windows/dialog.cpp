@@ -1,5 +1,6 @@
 #include "framework/windows/dialog.h"
 
+#include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/eventguard.h"
@@ -9,7 +10,9 @@
 #include <QDialogButtonBox>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QSlider>
 
 #include <algorithm>
 #include <mutex>
@@ -242,6 +245,7 @@ BOOL CDialog::OnInitDialog()
     HookWidgetEvents({ QEvent::Close });
     AssignButtonBoxIds();
     ConnectStandardButtons();
+    ConnectSliders();
     MakeShortcut(
         QKeySequence(QStringLiteral("Esc")), pWindow, [pWindow] { pWindow->close(); },
         Qt::WidgetWithChildrenShortcut);
@@ -423,6 +427,24 @@ void CDialog::ConnectStandardButtons()
             connect(pButton, &QPushButton::clicked, this, GuardedSlot("OnCancel", [this] { OnCancel(); }));
         else
             connect(pButton, &QPushButton::clicked, this, GuardedSlot("OnClose", [this] { OnClose(); }));
+    }
+}
+
+void CDialog::ConnectSliders()
+{
+    QWidget* pWindow = m_hWnd;
+    if (!pWindow)
+        return;
+    for (QSlider* pSlider : pWindow->findChildren<QSlider*>()) {
+        connect(pSlider, &QAbstractSlider::actionTriggered, this,
+            GuardedSlot("slider scroll", [this, pSlider](int nAction) {
+                // The position the action reached is the value the handler reads back.
+                pSlider->setValue(pSlider->sliderPosition());
+                const UINT nCode = ScrollBarCodeFromAction(nAction);
+                const WPARAM wParam = WPARAM((UINT(pSlider->value()) & 0xFFFFu) << 16 | (nCode & 0xFFFFu));
+                WindowProc(pSlider->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL, wParam,
+                    LPARAM(static_cast<QWidget*>(pSlider)));
+            }));
     }
 }
 

@@ -232,6 +232,10 @@ protected:
     void AssignButtonBoxIds();
     // Connects the buttons with ids 1, 2 and 8 to OnOK, OnCancel and OnClose.
     void ConnectStandardButtons();
+    // Every slider of the dialog reports a user's move to the dialog as WM_HSCROLL (WM_VSCROLL
+    // when vertical) with the scroll code and the position, the slider's widget as the
+    // scroll-bar parameter, so message maps take it as they take scroll bars.
+    void ConnectSliders();
     // The factory this dialog registered, or null.
     const DialogUiFactory* FindUiFactory() const;
     // Calls the factory and binds its window; false when there is none.

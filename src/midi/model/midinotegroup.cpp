@@ -390,18 +390,12 @@ void CMidiArticulationGroup::Reapply(const std::vector<CMidiNote*>& notes)
 
 void CMidiArticulationGroup::AddNote(CMidiNote* pNote)
 {
-    if (!pNote)
-        return;
-    ListOnNote(pNote);
-    AppendNote(pNote);
+    AddNoteUnlinked(pNote);
 }
 
 void CMidiArticulationGroup::RemoveNote(CMidiNote* pNote)
 {
-    if (!pNote)
-        return;
-    UnlistFromNote(pNote);
-    EraseNote(pNote);
+    RemoveNoteUnlinked(pNote);
     if (GetNotes().empty() && !m_pChunk) {
         while (!GetMeasures().empty())
             UnlinkMeasure(GetMeasures().back());
@@ -410,8 +404,62 @@ void CMidiArticulationGroup::RemoveNote(CMidiNote* pNote)
 
 CMidiMeasure* CMidiArticulationGroup::GetChunkMeasure() const
 {
-    CMeasure* pMeasure = m_pChunk ? m_pChunk->GetMeasure() : nullptr;
+    return ChunkMeasure(m_pChunk);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups bound to a duration chunk
+
+void CMidiNoteGroup::AddNoteUnlinked(CMidiNote* pNote)
+{
+    if (!pNote)
+        return;
+    ListOnNote(pNote);
+    AppendNote(pNote);
+}
+
+void CMidiNoteGroup::RemoveNoteUnlinked(CMidiNote* pNote)
+{
+    if (!pNote)
+        return;
+    UnlistFromNote(pNote);
+    EraseNote(pNote);
+}
+
+void CMidiNoteGroup::TakeChunkNotes(const CDurationChunk* pChunk)
+{
+    while (!GetNotes().empty())
+        RemoveNote(GetNotes().back());
+    std::vector<CMidiNote*> notes;
+    if (pChunk)
+        pChunk->CollectMidiNotes(notes);
+    for (CMidiNote* pNote : notes) {
+        if (pNote && pNote->GetMeasure())
+            AddNote(pNote);
+    }
+}
+
+CMidiMeasure* CMidiNoteGroup::ChunkMeasure(const CDurationChunk* pChunk)
+{
+    CMeasure* pMeasure = pChunk ? pChunk->GetMeasure() : nullptr;
     return pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+}
+
+CMidiMeasure* CMidiNoteGroup::FirstTrackMeasure(const CDurationChunk* pChunk)
+{
+    CMidiMeasure* pMeasure = ChunkMeasure(pChunk);
+    CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    return pSystem && pSystem->GetSlotCount() > 0 ? pSystem->GetMeasure(0) : nullptr;
+}
+
+void CMidiNoteGroup::CollectChunkMeasures(const CDurationChunk* pChunk, std::vector<CMidiMeasure*>& measures)
+{
+    measures.clear();
+    if (CMidiMeasure* pMeasure = ChunkMeasure(pChunk))
+        measures.push_back(pMeasure);
+    CMidiMeasure* pFirst = FirstTrackMeasure(pChunk);
+    if (pFirst && std::find(measures.begin(), measures.end(), pFirst) == measures.end())
+        measures.push_back(pFirst);
 }
 
 void CMidiArticulationGroup::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
@@ -561,9 +609,33 @@ CMidiTrackEvent* FermataSharedTempo(const CMidiTrack& track, long long tick, con
 
 } // namespace
 
+// The base leaves the notes and the measures.
 CMidiFermata::~CMidiFermata()
 {
     DeleteEvents();
+    m_pChunk = nullptr;
+}
+
+void CMidiFermata::SetChunk(CDurationChunk* pChunk)
+{
+    if (pChunk != m_pChunk) {
+        DeleteEvents();
+        m_pChunk = pChunk;
+    }
+    UpdateMeasureLinks();
+}
+
+void CMidiFermata::UpdateMeasureLinks()
+{
+    CMidiNoteGroup::UpdateMeasureLinks();
+    TakeChunkNotes(m_pChunk);
+}
+
+void CMidiFermata::InvalidateMeasures()
+{
+    CMidiNoteGroup::InvalidateMeasures();
+    if (CMidiMeasure* pMeasure = ChunkMeasure(m_pChunk))
+        pMeasure->Invalidate(false);
 }
 
 void CMidiFermata::DeleteEvents()
@@ -589,23 +661,12 @@ void CMidiFermata::ReleaseEvent(CMidiTrackEvent* pEvent)
         m_pRestore = nullptr;
 }
 
-CMidiMeasure* CMidiFermata::GetFirstTrackMeasure() const
-{
-    CMidiMeasure* pMeasure = GetChunkMeasure();
-    CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
-    return pSystem && pSystem->GetSlotCount() > 0 ? pSystem->GetMeasure(0) : nullptr;
-}
-
 void CMidiFermata::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
 {
-    measures.clear();
-    if (CMidiMeasure* pMeasure = GetChunkMeasure())
-        measures.push_back(pMeasure);
-    CMidiMeasure* pFirst = GetFirstTrackMeasure();
-    if (pFirst && std::find(measures.begin(), measures.end(), pFirst) == measures.end())
-        measures.push_back(pFirst);
+    CollectChunkMeasures(m_pChunk, measures);
     // The bars where the fermata slows and restores the tempo: a fermata starting there shares that
     // event, so either one's change renders the other again.
+    CMidiMeasure* pFirst = FirstTrackMeasure(m_pChunk);
     CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
     for (const long long tick : { GetStartTime(), GetEndTime() }) {
         CMidiMeasure* pAt = pTrack ? FermataEndMeasure(*pTrack, tick) : nullptr;
@@ -621,7 +682,7 @@ void CMidiFermata::OnMeasureChanged(CMidiMeasure* /*pMeasure*/)
 
 long long CMidiFermata::GetStartTime() const
 {
-    const CMidiMeasure* pMeasure = GetChunkMeasure();
+    const CMidiMeasure* pMeasure = ChunkMeasure(m_pChunk);
     const CDurationChunk* pChunk = GetChunk();
     if (!pMeasure || !pChunk)
         return 0;
@@ -632,7 +693,7 @@ long long CMidiFermata::GetStartTime() const
 
 long long CMidiFermata::GetEndTime() const
 {
-    const CMidiMeasure* pMeasure = GetChunkMeasure();
+    const CMidiMeasure* pMeasure = ChunkMeasure(m_pChunk);
     const CDurationChunk* pChunk = GetChunk();
     if (!pMeasure || !pChunk)
         return 0;
@@ -641,7 +702,7 @@ long long CMidiFermata::GetEndTime() const
 
 int CMidiFermata::GetSlowBpm() const
 {
-    const CMidiMeasure* pFirst = GetFirstTrackMeasure();
+    const CMidiMeasure* pFirst = FirstTrackMeasure(m_pChunk);
     const CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
     const CDurationChunk* pChunk = GetChunk();
     if (!pTrack || !pChunk)
@@ -656,10 +717,10 @@ int CMidiFermata::GetSlowBpm() const
 void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
 {
     const CDurationChunk* pChunk = GetChunk();
-    CMidiMeasure* pFirst = GetFirstTrackMeasure();
+    CMidiMeasure* pFirst = FirstTrackMeasure(m_pChunk);
     CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
     if (!pChunk || pChunk->GetFermata() == 0 || std::int8_t(pChunk->GetFermataLength()) <= 0
-        || !GetChunkMeasure() || !pTrack) {
+        || !ChunkMeasure(m_pChunk) || !pTrack) {
         DeleteEvents();
         return;
     }
@@ -952,6 +1013,34 @@ void CMidiArpeggio::Render(CMidiMeasure* /*pMeasure*/)
 CMidiVelocityAsMod::~CMidiVelocityAsMod()
 {
     DeleteController();
+    m_pChunk = nullptr;
+}
+
+void CMidiVelocityAsMod::SetChunk(CDurationChunk* pChunk)
+{
+    if (pChunk != m_pChunk) {
+        DeleteController();
+        m_pChunk = pChunk;
+    }
+    UpdateMeasureLinks();
+}
+
+void CMidiVelocityAsMod::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
+{
+    CollectChunkMeasures(m_pChunk, measures);
+}
+
+void CMidiVelocityAsMod::UpdateMeasureLinks()
+{
+    CMidiNoteGroup::UpdateMeasureLinks();
+    TakeChunkNotes(m_pChunk);
+}
+
+void CMidiVelocityAsMod::InvalidateMeasures()
+{
+    CMidiNoteGroup::InvalidateMeasures();
+    if (CMidiMeasure* pMeasure = ChunkMeasure(m_pChunk))
+        pMeasure->Invalidate(false);
 }
 
 void CMidiVelocityAsMod::DeleteController()
@@ -974,7 +1063,7 @@ void CMidiVelocityAsMod::ReleaseEvent(CMidiTrackEvent* pEvent)
 void CMidiVelocityAsMod::Render(CMidiMeasure* /*pMeasure*/)
 {
     const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
-    CMidiMeasure* pChunkMeasure = GetChunkMeasure();
+    CMidiMeasure* pChunkMeasure = ChunkMeasure(m_pChunk);
     CMidiTrack* pTrack = pChunkMeasure ? pChunkMeasure->GetTrack() : nullptr;
     std::vector<const CMidiNote*> notes;
     if (pStem) {

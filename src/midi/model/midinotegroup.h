@@ -98,6 +98,17 @@ public:
 protected:
     // The note may be rendered by this group (ornaments give way to the first one on the note).
     bool IsActiveOn(const CMidiNote* pNote) const;
+    // Membership without the note's measure: groups bound to a duration chunk link the measures
+    // the chunk gives them instead.
+    void AddNoteUnlinked(CMidiNote* pNote);
+    void RemoveNoteUnlinked(CMidiNote* pNote);
+    // Every note removed, then the MIDI notes of the chunk's note heads that lie in a measure added.
+    void TakeChunkNotes(const CDurationChunk* pChunk);
+    // The chunk's MIDI measure and the first track's measure of that bar (once); null entries are
+    // left out.
+    static CMidiMeasure* ChunkMeasure(const CDurationChunk* pChunk);
+    static CMidiMeasure* FirstTrackMeasure(const CDurationChunk* pChunk);
+    static void CollectChunkMeasures(const CDurationChunk* pChunk, std::vector<CMidiMeasure*>& measures);
     // One side of the membership each: the note's group list, and this group's note list as is.
     void ListOnNote(CMidiNote* pNote);
     void UnlistFromNote(CMidiNote* pNote);
@@ -314,16 +325,26 @@ public:
 
 // Holds the tempo at a fermata: the tempo in force slowed by the fermata length at the chunk's
 // start, the tempo in force at its end restored there; both events stand in the part's first
-// track and belong to the group.
-class CMidiFermata : public CMidiArticulationGroup
+// track and belong to the group. The chunk is the stem, tablature stem or rest with the fermata.
+class CMidiFermata : public CMidiNoteGroup
 {
 public:
     explicit CMidiFermata(int nId = -1)
-        : CMidiArticulationGroup(KIND_FERMATA, nId)
+        : CMidiNoteGroup(KIND_FERMATA, nId)
     {
     }
+    // Deletes both events and leaves the chunk and its measures.
     ~CMidiFermata() override;
+    CDurationChunk* GetChunk() const { return m_pChunk; }
+    // A new chunk: both events go, the old chunk's measures are unlinked and the new one's
+    // linked, then the notes of its heads are taken.
+    void SetChunk(CDurationChunk* pChunk);
+    void AddNote(CMidiNote* pNote) override { AddNoteUnlinked(pNote); }
+    void RemoveNote(CMidiNote* pNote) override { RemoveNoteUnlinked(pNote); }
     void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;
+    // The base's relinking, then the chunk's head notes taken again.
+    void UpdateMeasureLinks() override;
+    void InvalidateMeasures() override;
     void OnMeasureChanged(CMidiMeasure* pMeasure) override;
     void Render(CMidiMeasure* pMeasure) override;
     void ReleaseEvent(CMidiTrackEvent* pEvent) override;
@@ -335,25 +356,34 @@ public:
 
 private:
     void DeleteEvents();
-    // The first track's measure of the chunk's system; null without one.
-    CMidiMeasure* GetFirstTrackMeasure() const;
     // The slowed tempo in beats per minute of this fermata.
     int GetSlowBpm() const;
 
+    CDurationChunk* m_pChunk = nullptr;
     CMidiTrackEvent* m_pSlow = nullptr;
     CMidiTrackEvent* m_pRestore = nullptr;
     bool m_bBusy = false;
 };
 
-// Sends the chord's average velocity as a modulation controller at the stem's tick.
-class CMidiVelocityAsMod : public CMidiArticulationGroup
+// Sends the chord's average velocity as a modulation controller at the stem's tick. It handles
+// its chunk as the fermata does.
+class CMidiVelocityAsMod : public CMidiNoteGroup
 {
 public:
     explicit CMidiVelocityAsMod(int nId = -1)
-        : CMidiArticulationGroup(KIND_VELOCITY_AS_MOD, nId)
+        : CMidiNoteGroup(KIND_VELOCITY_AS_MOD, nId)
     {
     }
     ~CMidiVelocityAsMod() override;
+    CDurationChunk* GetChunk() const { return m_pChunk; }
+    // A new chunk: the controller goes, the old chunk's measures are unlinked and the new one's
+    // linked, then the notes of its heads are taken.
+    void SetChunk(CDurationChunk* pChunk);
+    void AddNote(CMidiNote* pNote) override { AddNoteUnlinked(pNote); }
+    void RemoveNote(CMidiNote* pNote) override { RemoveNoteUnlinked(pNote); }
+    void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;
+    void UpdateMeasureLinks() override;
+    void InvalidateMeasures() override;
     void Render(CMidiMeasure* pMeasure) override;
     void ReleaseEvent(CMidiTrackEvent* pEvent) override;
     CMidiControlEvent* GetController() const { return m_pController; }
@@ -361,6 +391,7 @@ public:
 private:
     void DeleteController();
 
+    CDurationChunk* m_pChunk = nullptr;
     CMidiControlEvent* m_pController = nullptr;
     bool m_bBusy = false;
 };

@@ -17,6 +17,8 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/chunk.h"
+#include "score/model/longchunk.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/part.h"
@@ -27,6 +29,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/longtremolochunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
@@ -408,14 +411,34 @@ bool SyncMeasureContentToMidi(CMeasure& measure, CMidiMeasure& midiMeasure, bool
         }
         SyncChunkToMidi(pChunk, &midiMeasure, nullptr);
     }
-    if (CStaff* pStaff = bUpdateSpanners ? measure.GetStaff() : nullptr)
-        pStaff->UpdateSpannerMidi();
+    if (bUpdateSpanners) {
+        std::vector<CLongChunkData*> spanners;
+        for (CMeasureChunk* pChunk : chunks) {
+            const auto* pSegment
+                = pChunk->IsSpannerSegment() ? static_cast<const CLongChunk*>(pChunk) : nullptr;
+            CLongChunkData* pData = pSegment ? pSegment->GetData() : nullptr;
+            if (pData && std::find(spanners.begin(), spanners.end(), pData) == spanners.end()) {
+                spanners.push_back(pData);
+                EnsureSpannerGroup(pData);
+            }
+        }
+    }
     midiMeasure.Invalidate(false);
     midiMeasure.FlushRendering(true);
     return true;
 }
 
 } // namespace
+
+void EnsureSpannerGroup(CLongChunkData* pData)
+{
+    static const DWORD kSoundingTags[] = { MakeZAVTag("acc-"), MakeZAVTag("cre-"), MakeZAVTag("dyn-"),
+        MakeZAVTag("gli-"), MakeZAVTag("slu-"), MakeZAVTag("tri-"), CLongTremoloChunkData::TAG };
+    if (pData
+        && std::find(std::begin(kSoundingTags), std::end(kSoundingTags), pData->GetTag())
+            != std::end(kSoundingTags))
+        pData->UpdateMidi();
+}
 
 CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNote* pNote)
 {

@@ -7,6 +7,8 @@
 
 namespace qm {
 
+class CLongChunkData;
+
 class CDurationChunk;
 class CKeySignatureChunk;
 class CMeasure;
@@ -52,6 +54,11 @@ CMidiPart* AddMidiPart(CPart& scorePart, CMidi& midi);
 CMidiTrack* AddMidiTrack(CStaff& staff, CMidiPart& midiPart);
 CMidiSystem* AddMidiSystem(CSystem& column, CMidiPart& midiPart);
 CMidiMeasure* AddMidiMeasure(CMeasure& measure, CMidiSystem& system);
+
+// The note group of a sounding spanner ('acc-', 'cre-', 'dyn-', 'gli-', 'slu-', 'tri-', and the
+// two-note tremolo, whose group plays its strokes) brought up to date with its notes; the data
+// makes its group with itself, so none is missing here. Other kinds: nothing.
+void EnsureSpannerGroup(CLongChunkData* pData);
 
 // The bar column's meter, bar count and full-length flag reach the system (and the following
 // systems up to the next own meter); a bound part moves its tracks' end-of-track events.

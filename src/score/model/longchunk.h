@@ -43,6 +43,17 @@ public:
     // drag's offset.
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
     bool IsSpannerSegment() const override { return true; }
+    // A segment's drawn object is its own placement; the measure's extra value means nothing to it.
+    void BuildDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int /*nExtra*/) final
+    {
+        PlaceDrawnObject(pool, nXOffset, nUnitWidth, indices);
+    }
+    // Sets the segment's drawn object over its part of the measure at nXOffset (the measure's x)
+    // and adds its index to the list.
+    virtual void PlaceDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices)
+        = 0;
 
     virtual CLongChunkData* GetData() const = 0;
     virtual bool IsFirstSegment() const = 0;

@@ -378,6 +378,22 @@ bool CLongChunkData::DeassociateDirect(CChunk* pMember)
     return pMember && GetMemberLevel() != MEMBER_NONE && RemoveMember(pMember);
 }
 
+void CLongChunkData::Associate(CEditTransaction* pTransaction, CChunk* pMember)
+{
+    if (LongChunkDataRecords(pTransaction))
+        pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(this, pMember));
+    else
+        AssociateDirect(pMember);
+}
+
+void CLongChunkData::Deassociate(CEditTransaction* pTransaction, CChunk* pMember)
+{
+    if (LongChunkDataRecords(pTransaction))
+        pTransaction->Execute(std::make_unique<COpLongChunkDeassociate>(this, pMember));
+    else
+        DeassociateDirect(pMember);
+}
+
 bool CreateLongChunkDataDirect(CStaff* pStaff, DWORD tag, DWORD id, int nCreationValue)
 {
     if (!pStaff || id == 0 || pStaff->FindLongChunkData(id))

@@ -167,6 +167,10 @@ public:
     // The member joins (leaves) the spanner; false when the kind binds no members of that sort.
     bool AssociateDirect(CChunk* pMember);
     bool DeassociateDirect(CChunk* pMember);
+    // The same as a recorded step when the transaction records, else directly. A kind whose
+    // members belong to one spanner at a time takes the member from its old spanner first.
+    virtual void Associate(CEditTransaction* pTransaction, CChunk* pMember);
+    void Deassociate(CEditTransaction* pTransaction, CChunk* pMember);
 
 protected:
     // Start and end as the kinds set them (their partner link is the kind's business).

@@ -178,9 +178,8 @@ void CMeasure::LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::ve
     // The time signature of a bar column that sets its own.
     if (m_pSystem && m_pSystem->HasOwnTimeSignature() && slot.nTimeEnd > slot.nKeyEnd
         && isShown(m_pSystem->GetTimeSignature())) {
-        const std::int64_t nTimeX = std::int64_t(x) + slot.nKeyEnd;
-        MeasureLayoutRecord(pool, m_pSystem->GetTimeSignature(), nTimeX, GetBottomLineFine(),
-            std::int64_t(x) + slot.nTimeEnd, GetTopLineFine(), nTimeX, ignored);
+        m_pSystem->GetTimeSignature()->PlaceDrawnObject(
+            pool, MeasureLayoutClamp(std::int64_t(x) + slot.nKeyEnd), nSpacing, ignored);
     }
 
     // Chunks learn whether the bar starts a line (2) and whether hidden voices are shown.

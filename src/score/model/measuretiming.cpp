@@ -72,7 +72,7 @@ CTimeSignatureChunk* CMeasure::GetTimeSignature() const
 int CMeasure::GetBarLength() const
 {
     const CTimeSignatureChunk* pTimeSignature = GetTimeSignature();
-    return pTimeSignature ? pTimeSignature->GetMeasureDuration() : CTimeSignatureChunk::WHOLE_NOTE;
+    return pTimeSignature ? pTimeSignature->GetBarLength() : CTimeSignatureChunk::WHOLE_NOTE;
 }
 
 void CMeasure::RecalcColumnTimes()
@@ -240,7 +240,7 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
     const bool bStrict = m_pSystem->IsFullLength() && pTimeSignature;
     std::int64_t nExpected = 0;
     if (bStrict) {
-        nExpected = pTimeSignature->GetMeasureDuration();
+        nExpected = pTimeSignature->GetBarLength();
     } else {
         const int nRow = m_pStaff->GetRowIndex();
         for (int r = 0; r < nRow && r < m_pSystem->GetMeasureCount(); ++r) {

@@ -301,6 +301,8 @@ public:
     void RecreateSpanners(CEditTransaction* pTransaction);
     void UnhighlightSpanners();
     void UpdateSpannerMidi();
+    // Measure parameters 0, 1 and 2 (top, bottom and line distance, page units) of every measure.
+    void ChangeDistancesAll(CEditTransaction* pTransaction, int nTop, int nBottom, int nLine);
     void SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue);
     // One "Dynamic symbol properties" step over the dynamics symbols of the kind.
     void SetDynamicSymbolVolume(CEditTransaction* pTransaction, int nVolume, int nKind);

@@ -153,6 +153,17 @@ void CStaff::UpdateSpannerMidi()
         pSpanner->UpdateMidi();
 }
 
+void CStaff::ChangeDistancesAll(CEditTransaction* pTransaction, int nTop, int nBottom, int nLine)
+{
+    const int values[] = { nTop, nBottom, nLine };
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) {
+        for (int i = 0; i < 3; ++i) {
+            if (measure.GetParam(i) != values[i])
+                measure.SetParamUndoable(pTransaction, i, values[i]);
+        }
+    });
+}
+
 void CStaff::SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue)
 {
     ForEachStaffMeasure(

@@ -726,6 +726,16 @@ void CSystem::PushMeterToMidi()
         RepairMeterEvents(*pMidiPart);
 }
 
+void CSystem::SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue)
+{
+    if (GetParam(nIndex) == nValue)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpSystemFavSysParam>(this, nIndex, nValue));
+    else
+        SetParam(nIndex, nValue);
+}
+
 void CSystem::SetMultiRestCount(int nCount)
 {
     if (nCount == m_nMultiRestCount)

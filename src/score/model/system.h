@@ -188,6 +188,8 @@ public:
     // Parameters 0 to 4; index 5 the full-length flag as 0 or 1; other indexes 0.
     int GetParam(int nIndex) const;
     void SetParam(int nIndex, int nValue);
+    // A recorded step when the transaction records, else directly; nothing when it holds already.
+    void SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue);
     // Recorded when the transaction records, directly otherwise.
     void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
     // False when the document plays every bar as written (property 8321 is 1), else the flag.

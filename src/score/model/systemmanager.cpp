@@ -1147,6 +1147,12 @@ void CSystemManager::RenumberBars()
     }
 }
 
+void CSystemManager::ChangeSpacingAll(CEditTransaction* pTransaction, int nSpacing)
+{
+    for (CSystem* pBar : m_systems)
+        pBar->SetParamUndoable(pTransaction, 0, nSpacing);
+}
+
 void CSystemManager::PropagateTimeSignatures()
 {
     CTimeSignatureChunk* pCurrent = nullptr;

@@ -188,6 +188,8 @@ public:
     void RenumberBars();
     // Every column without a time signature takes the one in force before it.
     void PropagateTimeSignatures();
+    // Bar-column parameter 0 (the system spacing, page units) of every bar column.
+    void ChangeSpacingAll(CEditTransaction* pTransaction, int nSpacing);
     void ScaleWidths(int nPercent);
     void RecalcMeasureTimes();
     // RecalcMeasureTimes for a part that no other thread sees and no MIDI data mirrors (one being

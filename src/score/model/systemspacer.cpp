@@ -169,7 +169,7 @@ bool CSystemSpacer::ComputePositions()
     std::int64_t nDuration = m_pColumn->GetContentLength();
     if (m_pColumn->IsFullLength()) {
         if (const CTimeSignatureChunk* pTime = m_pColumn->GetTimeSignature())
-            nDuration = std::max<std::int64_t>(nDuration, pTime->GetMeasureDuration());
+            nDuration = std::max<std::int64_t>(nDuration, pTime->GetBarLength());
     }
     if (nDuration <= 0)
         return false;

@@ -223,8 +223,8 @@ std::vector<TBeamRun> CBeamChunk::CollectRuns(int h, int x0, int x1, int nHook) 
     return runs;
 }
 
-void CBeamChunk::BuildDrawnObject(
-    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+void CBeamChunk::PlaceDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices)
 {
     const int nIndex = pool.Allocate();
     pool.Get(nIndex)->Set(this, BeamClamp(std::int64_t(nXOffset) + GetFromX()), DRAWN_BOTTOM,
@@ -390,26 +390,15 @@ void CBeamChunkData::ForgetStem(const CDurationChunk* pStem)
     m_stems.erase(std::remove(m_stems.begin(), m_stems.end(), pStem), m_stems.end());
 }
 
-void CBeamChunkData::Associate(CEditTransaction* pTransaction, CDurationChunk* pStem)
+void CBeamChunkData::Associate(CEditTransaction* pTransaction, CChunk* pMember)
 {
-    // A stem leaves the beam it had first, so that undoing gives it back to that beam.
+    auto* pStem = dynamic_cast<CDurationChunk*>(pMember);
     CBeamChunkData* pOld = pStem ? pStem->GetBeamData() : nullptr;
     if (pOld == this)
         return;
     if (pOld)
         pOld->Deassociate(pTransaction, pStem);
-    if (BeamRecords(pTransaction))
-        pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(this, pStem));
-    else
-        AddStem(pStem);
-}
-
-void CBeamChunkData::Deassociate(CEditTransaction* pTransaction, CDurationChunk* pStem)
-{
-    if (BeamRecords(pTransaction))
-        pTransaction->Execute(std::make_unique<COpLongChunkDeassociate>(this, pStem));
-    else
-        RemoveStem(pStem);
+    CLongChunkData::Associate(pTransaction, pMember);
 }
 
 bool CBeamChunkData::AddMember(CChunk* pMember)

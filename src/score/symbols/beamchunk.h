@@ -67,8 +67,8 @@ public:
         CChunkAnchorPool& /*pool*/, std::vector<int>& /*indices*/, CDrawnObject* /*pDrawnObject*/) override
     {
     }
-    void BuildDrawnObject(
-        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+    void PlaceDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices) override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
     bool AcceptsTool(DWORD /*modeFlags*/, int /*nToolId*/, int /*nOptions*/) const override { return false; }
@@ -130,9 +130,8 @@ public:
     bool RemoveStem(CDurationChunk* pStem);
     // A stem being destroyed: only this side forgets it, nothing is rebuilt.
     void ForgetStem(const CDurationChunk* pStem);
-    // Recorded when the transaction records, else directly; a stem of another beam leaves it first.
-    void Associate(CEditTransaction* pTransaction, CDurationChunk* pStem);
-    void Deassociate(CEditTransaction* pTransaction, CDurationChunk* pStem);
+    // A stem of another beam leaves it first, so that undoing gives it back to that beam.
+    void Associate(CEditTransaction* pTransaction, CChunk* pMember) override;
     const std::vector<CDurationChunk*>& GetStems() const { return m_stems; }
     CDurationChunk* GetFirstStem() const { return m_stems.empty() ? nullptr : m_stems.front(); }
     CDurationChunk* GetLastStem() const { return m_stems.empty() ? nullptr : m_stems.back(); }

@@ -585,9 +585,8 @@ void CDurationChunk::UpdateFermata()
 {
     if (!m_pFermataGroup)
         return;
-    std::vector<CMidiNote*> notes;
-    CollectMidiNotes(notes);
-    m_pFermataGroup->Reapply(notes);
+    m_pFermataGroup->UpdateMeasureLinks();
+    m_pFermataGroup->InvalidateMeasures();
     CMeasure* pMeasure = GetMeasure();
     if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr)
         m_pFermataGroup->Render(pMidiMeasure);
@@ -603,7 +602,7 @@ void CDurationChunk::RefreshFermataGroup()
     if (m_pFermataGroup || !pMeasure || !pMeasure->GetMidiMeasure())
         return;
     m_pFermataGroup = std::make_unique<CMidiFermata>();
-    m_pFermataGroup->Bind(this);
+    m_pFermataGroup->SetChunk(this);
     UpdateFermata();
 }
 
@@ -616,20 +615,35 @@ void CDurationChunk::RefreshVelocityModGroup()
     }
     if (!m_pVelocityModGroup) {
         m_pVelocityModGroup = std::make_unique<CMidiVelocityAsMod>();
-        m_pVelocityModGroup->Bind(this);
+        m_pVelocityModGroup->SetChunk(this);
+    } else {
+        m_pVelocityModGroup->UpdateMeasureLinks();
     }
-    std::vector<CMidiNote*> notes;
-    CollectMidiNotes(notes);
-    m_pVelocityModGroup->Reapply(notes);
+    m_pVelocityModGroup->InvalidateMeasures();
 }
 
-void CDurationChunk::DeleteGroup(std::unique_ptr<CMidiArticulationGroup>& pGroup)
+namespace {
+
+// The measures the group played in render again without it; it leaves the chunk as it goes.
+template <class TGroup> void DeleteChunkGroup(std::unique_ptr<TGroup>& pGroup)
 {
     if (!pGroup)
         return;
-    std::unique_ptr<CMidiArticulationGroup> pGone = std::move(pGroup);
+    std::unique_ptr<TGroup> pGone = std::move(pGroup);
     pGone->InvalidateMeasures();
-    pGone->Unbind();
+    pGone->SetChunk(nullptr);
+}
+
+} // namespace
+
+void CDurationChunk::DeleteGroup(std::unique_ptr<CMidiFermata>& pGroup)
+{
+    DeleteChunkGroup(pGroup);
+}
+
+void CDurationChunk::DeleteGroup(std::unique_ptr<CMidiVelocityAsMod>& pGroup)
+{
+    DeleteChunkGroup(pGroup);
 }
 
 void CDurationChunk::AddHeadToMidi(CNoteBaseChunk* pHead, int nPitch, int nVelocity)

@@ -22,6 +22,8 @@ class CBeamChunkData;
 class CMeasure;
 class CMeasureChunk;
 class CMidiArticulationGroup;
+class CMidiFermata;
+class CMidiVelocityAsMod;
 class CMidiMeasure;
 class CMidiNote;
 class CNoteBaseChunk;
@@ -206,9 +208,9 @@ public:
     int GetStartTime() const;
     // Re-renders the MIDI fermata group over the chunk's MIDI notes (nothing without one).
     void UpdateFermata();
-    CMidiArticulationGroup* GetFermataGroup() const { return m_pFermataGroup.get(); }
+    CMidiFermata* GetFermataGroup() const { return m_pFermataGroup.get(); }
     // The group that sends the chord's average velocity as modulation (program setting 1825).
-    CMidiArticulationGroup* GetVelocityModGroup() const { return m_pVelocityModGroup.get(); }
+    CMidiVelocityAsMod* GetVelocityModGroup() const { return m_pVelocityModGroup.get(); }
 
     // MIDI articulation renderers, owned, kept in the MIDI model's order and bound to the chunk.
     // Null is ignored.
@@ -297,11 +299,12 @@ private:
     // Owned by the chunk; the fermata group exists while a fermata is set and the measure has MIDI.
     void RefreshFermataGroup();
     void RefreshVelocityModGroup();
-    static void DeleteGroup(std::unique_ptr<CMidiArticulationGroup>& pGroup);
+    static void DeleteGroup(std::unique_ptr<CMidiFermata>& pGroup);
+    static void DeleteGroup(std::unique_ptr<CMidiVelocityAsMod>& pGroup);
 
     std::vector<CMidiArticulationGroup*> m_articulationGroups;
-    std::unique_ptr<CMidiArticulationGroup> m_pFermataGroup;
-    std::unique_ptr<CMidiArticulationGroup> m_pVelocityModGroup;
+    std::unique_ptr<CMidiFermata> m_pFermataGroup;
+    std::unique_ptr<CMidiVelocityAsMod> m_pVelocityModGroup;
     int m_nFermata = 0;
     int m_nFermataLength = DEFAULT_FERMATA_LENGTH;
     int m_nGraceShare = 0;

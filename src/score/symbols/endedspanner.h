@@ -94,8 +94,8 @@ public:
     {
         return m_pKind && m_pKind->SegmentAcceptsTool(modeFlags, nToolId, nOptions);
     }
-    void BuildDrawnObject(CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices,
-        int /*nExtra*/) override
+    void PlaceDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices) override
     {
         if (m_pKind)
             m_pKind->PlaceSegment(pool, this, nXOffset, nUnitWidth, indices);

@@ -52,8 +52,8 @@ CGlissChunk::CGlissChunk(CGlissChunkData* pData, DWORD id)
 {
 }
 
-void CGlissChunk::BuildDrawnObject(
-    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+void CGlissChunk::PlaceDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices)
 {
     if (!GetData())
         return;

@@ -31,8 +31,8 @@ public:
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
     bool AcceptsTool(DWORD /*modeFlags*/, int /*nToolId*/, int /*nOptions*/) const override { return false; }
     // The segment's extent at the measure's x over a nominal band above the staff.
-    void BuildDrawnObject(
-        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+    void PlaceDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices) override;
     // A glissando has no handles: nothing for the base layout.
     CLongChunkData* GetLayoutData() const override { return nullptr; }
 };

@@ -144,8 +144,8 @@ bool CLongPedalChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) co
             && nToolId == 0);
 }
 
-void CLongPedalChunk::BuildDrawnObject(
-    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+void CLongPedalChunk::PlaceDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices)
 {
     const CLongPedalChunkData* pLine = GetLine();
     if (!pLine)

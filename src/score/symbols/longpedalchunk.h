@@ -42,8 +42,8 @@ public:
     int GetToolId(int nPaletteState) const override;
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     // From start x to end x, from the line position to the hook end; the reference x is start x.
-    void BuildDrawnObject(
-        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+    void PlaceDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices) override;
     CLongChunkData* GetLayoutData() const override { return nullptr; }
     // The handles are the steps': the first and the last step each offer one on the line (moving
     // the line and the step) and one at the hook end (the hook height and the step); a step

@@ -75,8 +75,8 @@ void CLongTremoloChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject,
     painter.PopColors(1);
 }
 
-void CLongTremoloChunk::BuildDrawnObject(
-    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+void CLongTremoloChunk::PlaceDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices)
 {
     const int nIndex = pool.Allocate();
     pool.Get(nIndex)->Set(this, nXOffset + GetFromX(), kTremoloBandBottom, nXOffset + GetToX(),

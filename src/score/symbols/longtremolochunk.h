@@ -30,8 +30,8 @@ public:
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
     bool AcceptsTool(DWORD /*modeFlags*/, int /*nToolId*/, int /*nOptions*/) const override { return false; }
     // The piece's extent at the measure's x, in a band just above the staff.
-    void BuildDrawnObject(
-        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+    void PlaceDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices) override;
     // No handles.
     CLongChunkData* GetLayoutData() const override { return nullptr; }
     void OnDrag(const TDragInfo& /*drag*/, int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) override

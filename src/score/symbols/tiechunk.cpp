@@ -45,8 +45,8 @@ CTieChunk::CTieChunk(CTieChunkData* pData, DWORD id)
 {
 }
 
-void CTieChunk::BuildDrawnObject(
-    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+void CTieChunk::PlaceDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices)
 {
     const auto* pData = dynamic_cast<const CTieChunkData*>(GetData());
     if (!pData)

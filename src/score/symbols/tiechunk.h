@@ -29,8 +29,8 @@ public:
     bool AcceptsTool(DWORD /*modeFlags*/, int /*nToolId*/, int /*nOptions*/) const override { return false; }
     // The segment's extent at the measure's x, between the lowest and highest control heights;
     // the widths of the other pieces are computed when first drawn.
-    void BuildDrawnObject(
-        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+    void PlaceDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices) override;
     // Ties have no handles.
     CLongChunkData* GetLayoutData() const override { return nullptr; }
 };

@@ -10,6 +10,7 @@
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/zavstaff.h"
+#include "midi/model/midiscoresync.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
 #include "score/symbols/palettemodes.h"
@@ -189,7 +190,7 @@ void CTimeSignatureChunk::GetFraction(int& nNumerator, int& nDenominator) const
     nDenominator = m_nDenominator == 0 ? m_nNumerator : m_nDenominator;
 }
 
-int CTimeSignatureChunk::GetMeasureDuration() const
+int CTimeSignatureChunk::GetBarLength() const
 {
     if (m_nDenominator == 0)
         return WHOLE_NOTE;
@@ -197,13 +198,30 @@ int CTimeSignatureChunk::GetMeasureDuration() const
     return int(std::clamp<std::int64_t>(nLength, INT_MIN, INT_MAX));
 }
 
+void CTimeSignatureChunk::PlaceDrawnObject(
+    CDrawnObjectPool& pool, int x, int nUnit, std::vector<int>& indices)
+{
+    const int nIndex = pool.Allocate();
+    const auto clamp = [](std::int64_t n) { return int(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX)); };
+    pool.Get(nIndex)->Set(
+        this, x, DRAWN_BOTTOM, clamp(std::int64_t(x) + 2 * std::int64_t(nUnit)), DRAWN_TOP, x);
+    indices.push_back(nIndex);
+}
+
 void CTimeSignatureChunk::AddSystem(CSystem* pSystem, bool bResort)
 {
-    if (!pSystem || std::find(m_systems.begin(), m_systems.end(), pSystem) != m_systems.end())
+    if (!pSystem)
         return;
-    m_systems.push_back(pSystem);
+    // A column of another time signature leaves that one first; setting it comes back here.
+    if (pSystem->GetTimeSignature() != this) {
+        pSystem->SetTimeSignature(this);
+        return;
+    }
+    if (std::find(m_systems.begin(), m_systems.end(), pSystem) == m_systems.end())
+        m_systems.push_back(pSystem);
     if (bResort)
         SortSystems();
+    ApplyBarToMidiSystem(pSystem, pSystem->GetMidiSystem());
 }
 
 void CTimeSignatureChunk::RemoveSystem(

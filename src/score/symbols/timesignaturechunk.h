@@ -8,6 +8,7 @@
 
 namespace qm {
 
+class CDrawnObjectPool;
 class CPasteAssociationsMap;
 class CSystem;
 
@@ -73,9 +74,16 @@ public:
     void PasteCopy(CSystem* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap) const;
 
     // numerator × 172032 / denominator (integer division); 172032 when the denominator is 0.
-    int GetMeasureDuration() const;
+    int GetBarLength() const;
 
-    // Columns that use it, kept in bar order.
+    // Its drawn object at a column that writes it: x to x + 2 units, one step below the bottom
+    // line to one step above the top line of a five-line staff.
+    virtual void PlaceDrawnObject(CDrawnObjectPool& pool, int x, int nUnit, std::vector<int>& indices);
+    static constexpr int DRAWN_BOTTOM = 0x87FFF00;
+    static constexpr int DRAWN_TOP = 0x8800900;
+
+    // The column uses it (leaving the one it used), is listed, re-sorted into bar order when
+    // asked, and its MIDI bar takes the meter.
     void AddSystem(CSystem* pSystem, bool bResort);
     // A column being linked to the signature its record names: it named none before, so no list
     // holds it yet and it is appended without a search (the load sorts the lists afterwards).

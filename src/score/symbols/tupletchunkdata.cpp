@@ -126,8 +126,8 @@ void CTupletChunk::GetHandles(std::vector<TDragHandle>& handles) const
         handles.push_back({ DRAG_END, pObject->GetRight(), pTuplet->GetFarHeight() });
 }
 
-void CTupletChunk::BuildDrawnObject(
-    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+void CTupletChunk::PlaceDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices)
 {
     const CTupletChunkData* pTuplet = GetTuplet();
     const CMeasure* pMeasure = GetMeasure();

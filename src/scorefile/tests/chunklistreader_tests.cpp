@@ -77,7 +77,7 @@ TEST_F(ChunkListReaderTest, AnUnknownRecordBetweenTwoIsSkippedExactly)
     ASSERT_TRUE(pKey && pTime);
     EXPECT_EQ(pKey->GetCount(), 3);
     EXPECT_EQ(pKey->GetObjectId(), 7u);
-    EXPECT_EQ(pTime->GetMeasureDuration(), 129024);
+    EXPECT_EQ(pTime->GetBarLength(), 129024);
     EXPECT_EQ(pTime->GetObjectId(), 9u);
 }
 

@@ -1439,7 +1439,7 @@ TEST_P(ScoreFileVersionTest, VersionGatedFieldsReadAsTheirVersionStoredThem)
     EXPECT_EQ(column.GetStartBarline()->GetKind(), int(CBarlineChunk::KIND_START_REPEAT));
     EXPECT_EQ(column.GetStartBarline()->GetBarNumber(), 7);
     EXPECT_EQ(column.GetEndBarline()->GetRepeatCount(), v >= 518 ? 3 : 2);
-    EXPECT_EQ(column.GetTimeSignature()->GetMeasureDuration(), 129024);
+    EXPECT_EQ(column.GetTimeSignature()->GetBarLength(), 129024);
     const CMeasure& measure = *column.GetMeasure(0);
     EXPECT_EQ(DWORD(measure.GetParam(CMeasure::PARAM_3)), v >= 518 ? 0x12345678u : 0x087FF900u);
     EXPECT_EQ(measure.GetParam(CMeasure::PARAM_HIDDEN_LINES), v >= 580 ? 2 : 0);

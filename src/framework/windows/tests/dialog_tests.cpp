@@ -1,5 +1,6 @@
 #include "framework/windows/dialog.h"
 
+#include "framework/controls/scrollbar.h"
 #include "framework/windows/dataexchange.h"
 
 #include "modalcloser.h"
@@ -12,9 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSlider>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace qm {
 
@@ -84,7 +87,68 @@ void FormTestProcessDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A dialog with a horizontal and a vertical slider that logs the scroll messages it takes.
+class CSliderTestDlg : public CFormTestDlg
+{
+public:
+    BOOL OnInitDialog() override
+    {
+        pHorizontal = new QSlider(Qt::Horizontal, GetSafeHwnd());
+        pVertical = new QSlider(Qt::Vertical, GetSafeHwnd());
+        pHorizontal->setRange(0, 40);
+        pVertical->setRange(0, 40);
+        return CFormTestDlg::OnInitDialog();
+    }
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* /*pScrollBar*/) override
+    {
+        calls.push_back({ 'H', nSBCode, nPos, pHorizontal->value() });
+    }
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* /*pScrollBar*/) override
+    {
+        calls.push_back({ 'V', nSBCode, nPos, pVertical->value() });
+    }
+
+    struct Call
+    {
+        char bar;
+        UINT nCode;
+        UINT nPos;
+        int nValue;
+        bool operator==(const Call& o) const
+        {
+            return bar == o.bar && nCode == o.nCode && nPos == o.nPos && nValue == o.nValue;
+        }
+    };
+    QSlider* pHorizontal = nullptr;
+    QSlider* pVertical = nullptr;
+    std::vector<Call> calls;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSliderTestDlg, CFormTestDlg)
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
 } // namespace
+
+TEST(DialogTest, SlidersReportTheUsersMovesToTheDialogsMessageMap)
+{
+    CSliderTestDlg dialog;
+    FormTestRun(dialog, [&](QDialog* pDialog) {
+        dialog.pHorizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        dialog.pHorizontal->triggerAction(QAbstractSlider::SliderToMaximum);
+        dialog.pVertical->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        // Set by the program: no message, as with a scroll bar.
+        dialog.pHorizontal->setValue(7);
+        FormTestButton(pDialog, IDCANCEL)->click();
+    });
+    using Call = CSliderTestDlg::Call;
+    EXPECT_EQ(dialog.calls,
+        (std::vector<Call> { { 'H', UINT(SB_LINEDOWN), 1, 1 }, { 'H', UINT(SB_BOTTOM), 40, 40 },
+            { 'V', UINT(SB_PAGEDOWN), 10, 10 } }));
+}
 
 TEST(DialogTest, OkSavesTheControlsAndGivesOne)
 {

@@ -582,11 +582,24 @@ TEST(MidiArticulationTest, VelocityAsModulationSendsTheChordsAverageVelocity)
         = fixture.AddChord(fixture.Measure(1), kScoreMidiQuarter, 4, { kScoreMidiC4, kScoreMidiE4 });
     pStem->GetNotes()[0]->SetVelocityDirect(64);
     pStem->GetNotes()[1]->SetVelocityDirect(65);
+    CStemChunk* pOther = fixture.AddChord(fixture.Measure(2), 0, 4, { kScoreMidiG4 });
     fixture.Bind();
+    const auto controllers = [&](int nBar) {
+        int n = 0;
+        for (CMidiTrackEvent* pEvent : fixture.Bar(nBar)->GetEvents())
+            n += dynamic_cast<CMidiControlEvent*>(pEvent) != nullptr;
+        return n;
+    };
     {
         CMidiVelocityAsMod group;
-        group.Bind(pStem);
-        group.Reapply({ pStem->GetNotes()[0]->GetMidiNote(), pStem->GetNotes()[1]->GetMidiNote() });
+        group.SetChunk(pStem);
+        // The chunk's heads and its bar come with the chunk.
+        EXPECT_EQ(group.GetNotes(),
+            (std::vector<CMidiNote*> {
+                pStem->GetNotes()[0]->GetMidiNote(), pStem->GetNotes()[1]->GetMidiNote() }));
+        EXPECT_TRUE(std::find(group.GetMeasures().begin(), group.GetMeasures().end(), fixture.Bar(1))
+            != group.GetMeasures().end());
+        group.InvalidateMeasures();
         fixture.midi.FlushRendering(true);
         CMidiControlEvent* pController = group.GetController();
         ASSERT_NE(pController, nullptr);
@@ -598,7 +611,18 @@ TEST(MidiArticulationTest, VelocityAsModulationSendsTheChordsAverageVelocity)
         fixture.Bar(1)->Invalidate(false);
         fixture.midi.FlushRendering(true);
         EXPECT_EQ(group.GetController(), pController);
-        group.Unbind();
+        // Another chunk: the old controller goes, the other bar is linked and gets its own.
+        group.SetChunk(pOther);
+        EXPECT_EQ(controllers(1), 0);
+        EXPECT_EQ(group.GetNotes(), std::vector<CMidiNote*> { pOther->GetNotes()[0]->GetMidiNote() });
+        EXPECT_TRUE(std::find(group.GetMeasures().begin(), group.GetMeasures().end(), fixture.Bar(1))
+            == group.GetMeasures().end());
+        group.InvalidateMeasures();
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(controllers(2), 1);
+        group.SetChunk(nullptr);
+        EXPECT_TRUE(group.GetNotes().empty());
+        EXPECT_TRUE(group.GetMeasures().empty());
     }
     for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents())
         EXPECT_EQ(dynamic_cast<CMidiControlEvent*>(pEvent), nullptr) << "the controller goes with its group";

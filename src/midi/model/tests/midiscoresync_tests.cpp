@@ -19,12 +19,14 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/pedalchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
@@ -390,6 +392,19 @@ TEST(MidiScoreSyncTest, BarStartsAndTrackEndsFollowMetersAndMultiBarRests)
     EXPECT_EQ(starts(), std::vector<long long>({ 0, 480, 720, 960, 1200, 1440, 1680 }));
 }
 
+// Every bar column without a meter but the given ones, which share one of n/d.
+CTimeSignatureChunk* MeterOnlyOn(CScoreMidiFixture& fixture, int n, int d, std::initializer_list<int> columns)
+{
+    CSystemManager& manager = fixture.Manager();
+    for (CSystem* pColumn : manager.GetSystems())
+        pColumn->SetTimeSignature(nullptr);
+    auto* pMeter = new CTimeSignatureChunk(fixture.NewId());
+    pMeter->SetFraction(n, d);
+    for (int nColumn : columns)
+        manager.GetSystem(nColumn)->SetTimeSignature(pMeter);
+    return pMeter;
+}
+
 // Bars without a meter of their own that take the one before them (after loading, recognition's
 // clean-up or appended pages) play it as well when the MIDI data is already built: bar lengths,
 // bar starts, meter events, cut notes and track ends as a fresh build gives them.
@@ -397,11 +412,7 @@ TEST(MidiScoreSyncTest, BarsJoiningTheMeterBeforeThemPlayIt)
 {
     CScoreMidiFixture fixture(1, 6);
     CSystemManager& manager = fixture.Manager();
-    for (CSystem* pColumn : manager.GetSystems())
-        pColumn->SetTimeSignature(nullptr);
-    auto* pThreeFour = new CTimeSignatureChunk(fixture.NewId());
-    pThreeFour->SetFraction(3, 4);
-    manager.GetSystem(1)->SetTimeSignature(pThreeFour);
+    CTimeSignatureChunk* pThreeFour = MeterOnlyOn(fixture, 3, 4, { 1 });
     fixture.AddChord(fixture.Measure(3), 0, 2, { kScoreMidiC4 });
     fixture.Bind();
     const CMidiPart* pPart = fixture.midi.GetPart(0);
@@ -425,6 +436,29 @@ TEST(MidiScoreSyncTest, BarsJoiningTheMeterBeforeThemPlayIt)
     const CMidiMetaEvent* pEnd = fixture.Track()->GetEndOfTrack();
     ASSERT_NE(pEnd, nullptr);
     EXPECT_EQ(pEnd->GetAbsTime(), 2280);
+}
+
+TEST(MidiScoreSyncTest, AColumnAddedToAMeterLeavesItsOldOneAndItsMidiBarTakesTheMeter)
+{
+    CScoreMidiFixture fixture(1, 4);
+    CSystemManager& manager = fixture.Manager();
+    CTimeSignatureChunk* pThreeFour = MeterOnlyOn(fixture, 3, 4, { 1, 2 });
+    fixture.Bind();
+    auto* pTwoFour = new CTimeSignatureChunk(fixture.NewId());
+    pTwoFour->SetFraction(2, 4);
+    pTwoFour->AddSystem(manager.GetSystem(2), true);
+    EXPECT_EQ(manager.GetSystem(2)->GetTimeSignature(), pTwoFour);
+    EXPECT_EQ(pTwoFour->GetSystems(), std::vector<CSystem*> { manager.GetSystem(2) });
+    EXPECT_EQ(pThreeFour->GetSystems(), std::vector<CSystem*> { manager.GetSystem(1) });
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(2)->GetNumerator(), 2);
+    // Added again, out of order: listed once, in bar order.
+    pTwoFour->AddSystem(manager.GetSystem(3), false);
+    pTwoFour->AddSystem(manager.GetSystem(0), true);
+    pTwoFour->AddSystem(manager.GetSystem(0), true);
+    EXPECT_EQ(pTwoFour->GetSystems(),
+        (std::vector<CSystem*> { manager.GetSystem(0), manager.GetSystem(2), manager.GetSystem(3) }));
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(0)->GetNumerator(), 2);
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(3)->GetNumerator(), 2);
 }
 
 TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
@@ -872,6 +906,90 @@ TEST(MidiScoreSyncTest, ATiedNoteMovedAwayFromItsTieLeavesItAndRejoinsItWhenMove
         EXPECT_EQ(pFirstNote->GetTieNext(), c.bTied ? pSecondNote : nullptr);
         EXPECT_EQ(pSecondNote->GetTiePrevious(), c.bTied ? pFirstNote : nullptr);
     }
+}
+
+TEST(MidiScoreSyncTest, ATieToANoteOfAnotherPitchLinksNoMidiNotes)
+{
+    for (const int nCode : { kScoreMidiG4, kScoreMidiC4 }) {
+        SCOPED_TRACE(nCode);
+        CScoreMidiFixture fixture(1, 2);
+        for (int nBeat = 0; nBeat < 3; ++nBeat)
+            fixture.AddChord(fixture.Measure(0), nBeat * kScoreMidiQuarter, 4, { kScoreMidiE4 });
+        CNoteChunk* pFirst
+            = fixture.AddChord(fixture.Measure(0), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 })->GetNotes()[0];
+        CNoteChunk* pSecond = fixture.AddChord(fixture.Measure(1), 0, 4, { nCode })->GetNotes()[0];
+        fixture.Bind();
+        LinkTiedNotes(pFirst, pSecond);
+        const bool bSamePitch = nCode == kScoreMidiC4;
+        EXPECT_EQ(pFirst->GetMidiNote()->GetTieNext(), bSamePitch ? pSecond->GetMidiNote() : nullptr);
+        EXPECT_EQ(pSecond->GetMidiNote()->GetTiePrevious(), bSamePitch ? pFirst->GetMidiNote() : nullptr);
+    }
+}
+
+TEST(MidiScoreSyncTest, APedalMarkWithFewerValuesDeletesItsSurplusControlEvents)
+{
+    CScoreMidiFixture fixture(1, 3);
+    auto* pPedal = new CPedalChunk(fixture.NewId(), CPedalChunk::TYPE_PRESS);
+    ASSERT_TRUE(pPedal->Attach(fixture.Measure(1)));
+    fixture.Bind();
+    const auto controlEvents = [&] {
+        std::vector<std::pair<int, int>> values;
+        for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents()) {
+            if (auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent))
+                values.emplace_back(pControl->GetController(), pControl->GetValue());
+        }
+        return values;
+    };
+    // A press: a release, then a press, in each of the four voice slots.
+    ASSERT_EQ(pPedal->GetControlEvents().size(), 8u);
+    EXPECT_EQ(controlEvents().size(), 8u);
+    const struct
+    {
+        int nType;
+        std::size_t nEvents;
+    } cases[] = { { CPedalChunk::TYPE_RELEASE, 4 }, { CPedalChunk::TYPE_PRESS, 8 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nType);
+        pPedal->SetType(c.nType);
+        SyncChunkToMidi(pPedal, fixture.Bar(1), nullptr);
+        ASSERT_EQ(pPedal->GetControlEvents().size(), c.nEvents);
+        const std::vector<std::pair<int, int>> values = controlEvents();
+        ASSERT_EQ(values.size(), c.nEvents) << "no surplus event is left in the bar";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i].first, TPedalEvents::SUSTAIN_CONTROLLER) << i;
+            EXPECT_EQ(pPedal->GetControlEvents()[i]->GetValue(), pPedal->GetEventValue(int(i))) << i;
+            EXPECT_EQ(pPedal->GetControlEvents()[i]->GetMeasure(), fixture.Bar(1)) << i;
+        }
+    }
+}
+
+TEST(MidiScoreSyncTest, OnlySoundingSpannersBringTheirGroupsUpToDate)
+{
+    class CCountingSpanner : public test::CTestSpannerData
+    {
+    public:
+        explicit CCountingSpanner(DWORD tag)
+            : CTestSpannerData(tag, 1, 0)
+        {
+        }
+        void UpdateMidi() override { ++nUpdates; }
+        int nUpdates = 0;
+    };
+    const struct
+    {
+        DWORD tag;
+        int nUpdates;
+    } cases[] = { { MakeZAVTag("acc-"), 1 }, { MakeZAVTag("cre-"), 1 }, { MakeZAVTag("dyn-"), 1 },
+        { MakeZAVTag("gli-"), 1 }, { MakeZAVTag("slu-"), 1 }, { MakeZAVTag("tri-"), 1 },
+        { MakeZAVTag("bea-"), 0 }, { MakeZAVTag("tup-"), 0 }, { MakeZAVTag("tie-"), 0 },
+        { MakeZAVTag("all8"), 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CCountingSpanner spanner(c.tag);
+        EnsureSpannerGroup(&spanner);
+        EXPECT_EQ(spanner.nUpdates, c.nUpdates);
+    }
+    EnsureSpannerGroup(nullptr);
 }
 
 // A built bar plays its key signature: minus the count for flats, the count for sharps, C for

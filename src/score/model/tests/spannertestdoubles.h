@@ -39,7 +39,7 @@ public:
 
     void Draw(CScorePainter&, CDrawnObject*, int, int) override { }
     int GetToolId(int) const override { return 0; }
-    void BuildDrawnObject(CDrawnObjectPool&, int, int, std::vector<int>&, int) override { }
+    void PlaceDrawnObject(CDrawnObjectPool&, int, int, std::vector<int>&) override { }
     // The base layout places the data's handles.
     CLongChunkData* GetLayoutData() const override { return GetData(); }
 };

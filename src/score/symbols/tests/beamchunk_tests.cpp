@@ -257,6 +257,12 @@ TEST(BeamTest, ABeamDrawsItsSegmentsAsRecorded)
         pAnchor->BuildDrawnObject(pool, 1000, 200, indices, 0);
         ASSERT_EQ(indices.size(), 1u);
         CDrawnObject* pObject = pool.Get(indices[0]);
+        // The anchor's own placement: from the first to the last stem at the measure's x, over
+        // the beam's nominal band of staff positions.
+        EXPECT_EQ(pObject->GetLeft(), 1000 + pAnchor->GetFromX());
+        EXPECT_EQ(pObject->GetRight(), 1000 + pAnchor->GetToX());
+        EXPECT_EQ(std::min(pObject->GetTop(), pObject->GetBottom()), 0x800C00);
+        EXPECT_EQ(std::max(pObject->GetTop(), pObject->GetBottom()), 0x800E00);
         pObject->SetStaffSpacing(400);
         CBeamCallPainter painter;
         pAnchor->Draw(painter, pObject, 0, 0);
@@ -555,6 +561,40 @@ TEST(BeamTest, SplittingAndMergingMoveTheStemsAndUndoAsOneStep)
     EXPECT_EQ(f.Staff()->GetSpanners().size(), 1u);
     ASSERT_TRUE(f.context.stack.Undo());
     EXPECT_TRUE(f.context.Save() == before);
+}
+
+TEST(BeamTest, AStemJoinsThroughTheSpannerBaseRecordedOnlyWhenTheTransactionRecords)
+{
+    for (const bool bRecording : { false, true }) {
+        SCOPED_TRACE(bRecording);
+        CBeamFixture f;
+        const std::vector<CStemChunk*> stems = f.AddThreeChordsOverTwoBars();
+        CBeamChunkData* pOld = f.Beam({ stems[0], stems[1] });
+        CBeamChunkData* pNew = f.Beam({ stems[2] });
+        CLongChunkData& base = *pNew;
+        const std::vector<BYTE> before = f.context.Save();
+        const int nUndo = f.context.stack.GetUndoCount();
+        // A stem of another beam leaves that beam first, also when joined through the base.
+        const auto join = [&] { base.Associate(bRecording ? &f.context.transaction : nullptr, stems[1]); };
+        if (bRecording)
+            ASSERT_TRUE(f.Edit(join));
+        else
+            join();
+        EXPECT_EQ(stems[1]->GetBeamData(), pNew);
+        EXPECT_EQ(pOld->GetStems(), std::vector<CDurationChunk*> { stems[0] });
+        EXPECT_EQ(pNew->GetStems(), (std::vector<CDurationChunk*> { stems[1], stems[2] }));
+        EXPECT_EQ(pNew->GetAnchors().size(), 2u);
+        if (bRecording) {
+            ASSERT_TRUE(f.context.stack.Undo());
+            EXPECT_TRUE(f.context.Save() == before);
+            EXPECT_EQ(stems[1]->GetBeamData(), pOld);
+        } else {
+            EXPECT_EQ(f.context.stack.GetUndoCount(), nUndo);
+        }
+        base.Deassociate(nullptr, stems[2]);
+        EXPECT_EQ(stems[2]->GetBeamData(), nullptr);
+        EXPECT_EQ(f.context.stack.GetUndoCount(), nUndo);
+    }
 }
 
 TEST(BeamTest, DeletingRecordsTheHeightsAndUndoBringsTheBeamBack)

@@ -275,7 +275,23 @@ TEST(MeasureSymbolsTest, SixEightLastsThreeQuartersOfAWholeNote)
 {
     CTimeSignatureChunk time(1);
     time.SetFraction(6, 8);
-    EXPECT_EQ(time.GetMeasureDuration(), 129024);
+    EXPECT_EQ(time.GetBarLength(), 129024);
+}
+
+TEST(MeasureSymbolsTest, ATimeSignaturePlacesItselfTwoUnitsWideOverTheStaff)
+{
+    // The pool outlives the chunk, as the laid-out pages outlive the chunks they show.
+    CDrawnObjectPool pool;
+    CTimeSignatureChunk time(1);
+    std::vector<int> indices { 7 };
+    time.PlaceDrawnObject(pool, 1000, 150, indices);
+    ASSERT_EQ(indices.size(), 2u);
+    const CDrawnObject* pObject = pool.Get(indices[1]);
+    EXPECT_EQ(pObject->GetChunk(), &time);
+    EXPECT_EQ(pObject->GetLeft(), 1000);
+    EXPECT_EQ(pObject->GetRight(), 1300);
+    EXPECT_EQ(std::min(pObject->GetTop(), pObject->GetBottom()), 0x87FFF00);
+    EXPECT_EQ(std::max(pObject->GetTop(), pObject->GetBottom()), 0x8800900);
 }
 
 TEST(MeasureSymbolsTest, AJumpDeletedWithoutRecordingLeavesItsBarline)

@@ -216,7 +216,7 @@ TEST(SymbolEditingTest, AFermataSoundsThroughItsOwnRendererOnlyWhileSetAndHeard)
             EXPECT_EQ(pStem->GetFermataGroup()->GetChunk(), pStem);
             EXPECT_TRUE(pStem->GetFermataGroup()->HoldsNote(pStem->GetNotes()[0]->GetMidiNote()));
             // Another fermata value keeps the renderer; clearing it removes the renderer.
-            const CMidiArticulationGroup* pKept = pStem->GetFermataGroup();
+            const CMidiFermata* pKept = pStem->GetFermataGroup();
             pStem->SetParam(CDurationChunk::PARAM_FERMATA, -1);
             EXPECT_EQ(pStem->GetFermataGroup(), pKept);
         }

@@ -111,8 +111,7 @@ std::vector<TReferenceNote> ImportedNotes(CPart& part)
                 }
             }
             const CTimeSignatureChunk* pTime = manager.GetSystem(b)->GetTimeSignature();
-            dBarStart
-                += (pTime ? pTime->GetMeasureDuration() : CTimeSignatureChunk::WHOLE_NOTE) / kTicksPerQuarter;
+            dBarStart += (pTime ? pTime->GetBarLength() : CTimeSignatureChunk::WHOLE_NOTE) / kTicksPerQuarter;
         }
     }
     std::sort(notes.begin(), notes.end());
