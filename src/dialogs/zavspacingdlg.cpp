@@ -185,7 +185,7 @@ QString SpacingFormat(const char* pszFormat, double fValue)
 CZAVSpacingDlg::CZAVSpacingDlg(CWnd* pParentWnd)
     : CEMFPrevNextDialog(IDD, pParentWnd)
 {
-    RegisterUiFactory(this, CZAVSpacingDlgQtDialogFactory(*this));
+    RegisterUiFactory(this, CZAVSpacingDlgQtDialogFactory(this));
 }
 
 QMQtZAVSpacingDlg::QMQtZAVSpacingDlg(QMQtDialogUI* pUi, QWidget* pParent, CZAVSpacingDlg* pDialog)
@@ -200,6 +200,11 @@ void QMQtZAVSpacingDlg::resizeEvent(QResizeEvent* pEvent)
     if (m_pSpacingDlg && m_pSpacingDlg->IsCellEditorOpen())
         RunGuarded(
             "CloseCellEditor", [this] { m_pSpacingDlg->CloseCellEditor(); }, GuardReport::Log);
+}
+
+template <> QMQtDialog* CZAVSpacingDlgQtDialogFactory::operator()() const
+{
+    return GetDialog()->BuildWindow();
 }
 
 QMQtDialog* CZAVSpacingDlg::BuildWindow()

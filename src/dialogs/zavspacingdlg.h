@@ -100,7 +100,7 @@ protected:
     CPoint CursorPos() const override;
 
 private:
-    friend class CZAVSpacingDlgQtDialogFactory;
+    friend class CDialogFormFactory<CZAVSpacingDlg>;
     // The window from the form, its controls numbered and wired (the factory's work).
     QMQtDialog* BuildWindow();
     bool IsMetric() const;
@@ -148,17 +148,7 @@ private:
 
 // The UI factory the spacing dialog registers: builds its QMQtZAVSpacingDlg from the form, with
 // the dialog's parent or the main window as parent.
-class CZAVSpacingDlgQtDialogFactory
-{
-public:
-    explicit CZAVSpacingDlgQtDialogFactory(CZAVSpacingDlg& dialog)
-        : m_dialog(dialog)
-    {
-    }
-    QMQtDialog* operator()() const { return m_dialog.BuildWindow(); }
-
-private:
-    CZAVSpacingDlg& m_dialog;
-};
+using CZAVSpacingDlgQtDialogFactory = CDialogFormFactory<CZAVSpacingDlg>;
+template <> QMQtDialog* CZAVSpacingDlgQtDialogFactory::operator()() const;
 
 } // namespace qm
