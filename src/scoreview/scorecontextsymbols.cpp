@@ -104,22 +104,11 @@ bool FindSimpleSymbol(int nTool, TSimpleSymbol& symbol)
     return false;
 }
 
-bool IsBassClef(const CClefChunk* pClef)
-{
-    return pClef && pClef->IsBassFamily();
-}
-
-// The clef in force at the start of the staff's measure in the bar column.
-const CClefChunk* StartClefOf(const CMeasure* pMeasure)
-{
-    return pMeasure ? pMeasure->GetStartClef() : nullptr;
-}
-
 // A dynamic that lies towards the other staff of a braced pair gets a hidden twin there, unless
 // both staves read the same clef family.
 void MirrorDynamic(CEditTransaction* pTransaction, CMeasure* pMeasure, int nKind, int nPosition, int nPitch)
 {
-    const bool bBass = IsBassClef(StartClefOf(pMeasure));
+    const bool bBass = pMeasure && pMeasure->StartsWithBassFamilyClef();
     const bool bHigh = (nPitch & ~0xFF) >= kMiddleLineFine;
     if (bHigh != bBass)
         return;

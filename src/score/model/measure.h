@@ -225,6 +225,9 @@ public:
 
     // Context (the users lists of the shared objects are kept right).
     CClefChunk* GetStartClef() const { return m_pStartClef; }
+    // The clef in force at the start is a bass clef or one of its octave forms: the staff is a
+    // grand staff's lower hand here.
+    bool StartsWithBassFamilyClef() const;
     CClefChunk* GetEndClef() const { return m_pEndClef; }
     void SetStartClef(CClefChunk* pClef);
     void SetEndClef(CClefChunk* pClef);

@@ -276,6 +276,11 @@ CClefChunk* CMeasure::GetClefAt(int nPosition) const
     return pClef;
 }
 
+bool CMeasure::StartsWithBassFamilyClef() const
+{
+    return m_pStartClef && m_pStartClef->IsBassFamily();
+}
+
 CClefChunk* CMeasure::GetLeadingClef() const
 {
     for (CMeasureChunk* pChunk : m_chunks) {

@@ -73,13 +73,6 @@ const DWORD kCleanupDynamicMarkTag = MakeZAVTag("dyns");
 // staff.
 constexpr int kCleanupBelowStaffPitch = 0x08800400;
 
-// A start clef that puts the staff into the lower hand of a grand staff.
-bool CleanupStartsWithLowClef(const CMeasure* pMeasure)
-{
-    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
-    return pClef && pClef->IsBassFamily();
-}
-
 constexpr UINT kCleanupUnifyStep = 44157;
 constexpr int kCleanupUnifySteps = 6;
 
@@ -421,7 +414,7 @@ void CSystemManager::CopyDynamicToPartner(CEditTransaction* pTransaction, CMeasu
     const int nBar = pMark->GetMeasure()->GetSystem()->GetIndex();
     const int nPitch = pSymbol->GetPitch() & ~0xFF;
     // Only a mark on the side that faces the partner.
-    const bool bLowerHand = CleanupStartsWithLowClef(pMark->GetMeasure());
+    const bool bLowerHand = pMark->GetMeasure()->StartsWithBassFamilyClef();
     if (bLowerHand ? nPitch < kCleanupBelowStaffPitch : nPitch >= kCleanupBelowStaffPitch)
         return;
     CMeasure* pTarget = pPartner->GetMeasure(nBar);

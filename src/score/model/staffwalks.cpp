@@ -6,7 +6,6 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
-#include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 
 #include <algorithm>
@@ -144,12 +143,6 @@ CStaff* CStaff::GetPrevStaff() const
 
 namespace {
 
-bool StaffStartsWithBassFamilyClef(const CMeasure* pMeasure)
-{
-    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
-    return pClef && pClef->IsBassFamily();
-}
-
 bool StaffInGrandStaff(const CStaff* pStaff)
 {
     return pStaff && (pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF) != 0;
@@ -163,10 +156,10 @@ CStaff* CStaff::GetBracePartner(const CMeasure* pMeasure)
     const CSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
     if (!StaffInGrandStaff(pStaff) || !pSystem)
         return nullptr;
-    const bool bLowerHand = StaffStartsWithBassFamilyClef(pMeasure);
+    const bool bLowerHand = pMeasure->StartsWithBassFamilyClef();
     CStaff* pPartner = bLowerHand ? pStaff->GetPrevStaff() : pStaff->GetNextStaff();
-    if (!StaffInGrandStaff(pPartner)
-        || StaffStartsWithBassFamilyClef(pPartner->GetMeasure(pSystem->GetIndex())) == bLowerHand)
+    const CMeasure* pTwin = pPartner ? pPartner->GetMeasure(pSystem->GetIndex()) : nullptr;
+    if (!StaffInGrandStaff(pPartner) || (pTwin && pTwin->StartsWithBassFamilyClef()) == bLowerHand)
         return nullptr;
     return pPartner;
 }
