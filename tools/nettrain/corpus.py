@@ -89,6 +89,34 @@ def balanced(x, y, classes, seed, per_class):
     return x[keep], y[keep]
 
 
+
+def look_copies(cut, folder, look, kind, classes, seed, copies, batch=8):
+    """The crops of one seen look's training pages that name a class (no rejects), copies times,
+    each copy's rectangle moved and resized by up to a sixteenth of its height (seeded). It weights
+    a look whose drawing of a symbol stands apart from the others' and is rare on the training
+    pages (Petaluma's hand-drawn time numerals)."""
+    names = [n for n in page_names(folder, "train") if NAME.match(n).group("look") == look]
+    rng = np.random.RandomState(seed)
+
+    def scenes(start):
+        part = []
+        for i, name in enumerate(names[start:start + batch]):
+            for image, rects in engraved.samples(kind, classes, seed=seed + start + i,
+                                                 pages=[load_page(folder, name)]):
+                moved = []
+                for _ in range(copies):
+                    for (x, y, w, h), label in rects:
+                        if label == 171:
+                            continue
+                        j = max(1, h // 16)
+                        dx, dy, dw, dh = (int(v) for v in rng.randint(-j, j + 1, 4))
+                        moved.append(((max(0, x + dx), max(0, y + dy), max(4, w + dw), max(4, h + dh)), label))
+                if moved:
+                    part.append((image, moved))
+        return part
+
+    return _cut_in_batches(cut, len(names), batch, scenes)
+
 # ---- The page run's own rectangles ----
 # Each net is asked about rectangles the page run chooses: along stems, beside beams, at text. The
 # symbols' boxes alone never show it those; omreval --record-nets writes every question of a page's

@@ -124,6 +124,34 @@ class CorpusTest(unittest.TestCase):
             ((58, 98, 24, 25), 171), ((58, 118, 24, 25), 171),    # the clef, and its right half
             ((68, 98, 14, 25), 171), ((68, 118, 14, 25), 171)]))
 
+    def test_look_copies_move_the_named_look_s_numerals_and_leave_its_rejects_and_other_looks(self):
+        import os
+        import tempfile
+        boxes = ("staff 0 100 400 141 staff=0 rows=100,110,120,130,140\n"
+                 "time 20 100 36 141 fraction=6/8 staff=0 symbol=numbers\n"
+                 "clef 60 95 80 145 sign=C staff=0\n")
+        # halves of the 6/8 as the reader cuts them (see the test above); the clef's are rejects
+        halves = {((18, 98, 20, 25), 177), ((18, 118, 20, 25), 179)}
+
+        def cut(part):
+            rects = [(rect, label) for _, rs in part for rect, label in rs]
+            return np.array([r for r, _ in rects]), np.array([label for _, label in rects])
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("verovio-petaluma-5001-p1", "verovio-leipzig-2001-p1", "verovio-petaluma-5005-p1"):
+                scenes.Image.fromarray(np.full((200, 400), 255, np.uint8)).save(os.path.join(folder, name + ".tif"))
+                with open(os.path.join(folder, name + ".boxes"), "w") as f:
+                    f.write(boxes)
+            classes = [173, 177, 179, 171]
+            x, y = corpus.look_copies(cut, folder, "verovio-petaluma", "timenumbers", classes, 3, 5)
+            again, _ = corpus.look_copies(cut, folder, "verovio-petaluma", "timenumbers", classes, 3, 5)
+        # one training page of the look (5005 is a held-out piece), five copies of its two halves
+        self.assertEqual(sorted(y.tolist()), [177] * 5 + [179] * 5)
+        self.assertTrue((x == again).all(), "one seed, one set of copies")
+        for (rx, ry, rw, rh), label in zip(x.tolist(), y.tolist()):
+            (ox, oy, ow, oh), _ = next(h for h in halves if h[1] == label)
+            self.assertTrue(max(abs(rx - ox), abs(ry - oy), abs(rw - ow), abs(rh - oh)) <= max(1, oh // 16))
+        self.assertGreater(len({tuple(r) for r in x.tolist()}), 2, "the copies are not moved")
+
     def test_text_nets_never_train_on_the_held_out_faces_nor_on_the_faces_they_were_drawn_from(self):
         # FreeFont's faces were drawn from URW's Nimbus faces: trained on those, the held-out
         # figures would measure faces the nets have as good as seen

@@ -143,6 +143,7 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     train_x, train_y = cut(tool, generate(entry["scene"], drawn, entry["train"], seed, False))
     test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
     corpus_count = 0
+    look_copies = {}
     if corpus_folder and entry["scene"] in engraved_kinds():
         import corpus
         import numpy as np
@@ -163,6 +164,11 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
         repeat = entry.get("corpus_repeat", 1)
         train_x = np.concatenate([train_x] + [x] * repeat)
         train_y = np.concatenate([train_y] + [y] * repeat)
+        for look, copies in sorted(entry.get("corpus_look_copies", {}).items()):
+            lx, ly = corpus.look_copies(lambda s: cut(tool, s), corpus_folder, look, entry["scene"], classes,
+                                        seed + 3, copies)
+            look_copies[look] = int(len(ly))
+            train_x, train_y = np.concatenate([train_x, lx]), np.concatenate([train_y, ly])
     log(f"{entry['net']}: {len(train_y)} training ({corpus_count} from the corpus) and {len(test_y)} held-out "
         f"crops ({time.time() - started:.0f} s)")
     netmodel.seed_everything(seed)
@@ -176,6 +182,8 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     result.update({"train": int(len(train_y)), "corpus_train": corpus_count, "seconds": round(took)})
     if entry.get("corpus_repeat", 1) > 1 and corpus_count:
         result["corpus_repeat"] = entry["corpus_repeat"]
+    if look_copies:
+        result["look_copies"] = look_copies
     log(f"{entry['net']}: held-out accuracy {result['accuracy'] * 100:.2f} % ({took:.0f} s)")
     return result
 
@@ -298,6 +306,8 @@ def report_text(results):
                   *([f"  corpus crops      {r['corpus_train']} of the training crops"
                      + (f", each seen {r['corpus_repeat']} times" if r.get("corpus_repeat") else "")]
                     if r.get("corpus_train") else []),
+                  *[f"  look copies       {n} moved copies of the {look} crops that name a class"
+                    for look, n in sorted(r.get("look_copies", {}).items())],
                   f"  time              {r['seconds']} s", ""]
     lines.append(f"Total training time: {total} s")
     return "\n".join(lines) + "\n"

@@ -56,6 +56,61 @@ void CStemHeadSearch::Run(TFoundHeads& found)
     MeasureExtents(ext);
     SearchStaffPositions(ext, found);
     SearchLedgerLines(ext, found);
+    SearchStackedHeads(found);
+}
+
+void CStemHeadSearch::SearchStackedHeads(TFoundHeads& found)
+{
+    const auto overlapsAcross = [](const CRect& a, const CRect& b) {
+        return 2 * (std::min(a.right, b.right) - std::max(a.left, b.left)) >= std::min(a.Width(), b.Width());
+    };
+    // A head a third above or below, on the same side of the stem.
+    const auto hasNeighbour = [&](const TStackedTry& t) {
+        for (int k = 0; k < found.nCount; ++k)
+            if (std::abs(found.aHeads[k].nCode - t.nPosition) == 2
+                && overlapsAcross(found.aHeads[k].rect, t.head))
+                return true;
+        for (int k = 0; k < m_stem.GetNoteCount(); ++k)
+            if (std::abs(m_stem.GetNote(k).nPosition - t.nPosition) == 2
+                && overlapsAcross(m_stem.GetNote(k).head, t.head))
+                return true;
+        return false;
+    };
+    const auto hasHeadAt = [&](int code) {
+        for (int k = 0; k < found.nCount; ++k)
+            if (found.aHeads[k].nCode == code)
+                return true;
+        return false;
+    };
+    // Only a chord's own stem: long, as it reaches past a stack of heads, and thin. An accidental's
+    // upright stroke and a whole note's outline take their neighbours' heads for a stack.
+    const CRect& stem = m_stem.m_stem;
+    if (stem.Height() < 4 * m_nSpacing || 4 * stem.Width() > m_nSpacing) {
+        m_stacked.clear();
+        return;
+    }
+    m_bStackedPass = true;
+    std::vector<bool> asked(m_stacked.size(), false);
+    // Each confirmed head may reveal the next one of the stack.
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < m_stacked.size(); ++i) {
+            const TStackedTry& t = m_stacked[i];
+            if (asked[i] || hasHeadAt(t.nPosition) || !hasNeighbour(t))
+                continue;
+            asked[i] = true;
+            const int before = found.nCount;
+            THeadSlot candidate;
+            candidate.rect = t.rect;
+            candidate.nSide = t.nSide;
+            candidate.nPosition = t.nPosition;
+            TLocNote work(m_pPage);
+            TryCandidate(candidate, work, found);
+            more = more || found.nCount > before;
+        }
+    }
+    m_bStackedPass = false;
+    m_stacked.clear();
 }
 
 void CStemHeadSearch::MeasureExtents(TStemExtents& ext) const
@@ -111,12 +166,20 @@ bool CStemHeadSearch::TryCandidate(const THeadSlot& candidate, TLocNote& work, T
     // 3. A head beside the stem, or at least a hollow head's first stage.
     work.Reset();
     MeasureHead(work, candidate.nSide == 0 ? 1 : 0, candidate.nPosition, candidate.rect);
-    if (!work.nTaken && !work.nHollowFirstStage)
-        return false;
-    // 4. The stem-note net for lines or spaces confirms it.
     const CRect& head = work.head;
     const int stemCentre2 = m_stem.m_stem.left + m_stem.m_stem.right;
     const int headCentre2 = head.left + head.right;
+    if (!work.nTaken && !work.nHollowFirstStage) {
+        // The heads of a chord stacked in thirds touch each other across the line between them,
+        // and the measurement, which wants the outline to end there, refuses them. Such a try waits
+        // for a confirmed head a third away (SearchStackedHeads).
+        if (!m_bStackedPass && HasHeadWidth(head) && HasFarSideInk(head, headCentre2 < stemCentre2)
+            && m_stacked.size() < std::size_t(kMaxCandidates))
+            m_stacked.push_back(TStackedTry { candidate.rect, candidate.nSide, candidate.nPosition, head });
+        if (!m_bStackedPass)
+            return false;
+    }
+    // 4. The stem-note net for lines or spaces confirms it.
     // Only a hollow head's first stage: two ledger lines beside the stem pass it as the outline's
     // top and bottom, but leave the middle rows blank on the side away from the stem, where a
     // hollow head's outline is thickest.
@@ -139,6 +202,15 @@ bool CStemHeadSearch::TryCandidate(const THeadSlot& candidate, TLocNote& work, T
         }
     }
     return true;
+}
+
+bool CStemHeadSearch::HasHeadWidth(const CRect& head) const
+{
+    const int filled = m_params.filledHeadWidth.nMean;
+    const int hollow = m_params.hollowHeadWidth.nMean;
+    const int w = head.Width();
+    return head.Height() > 0 && 4 * w >= 3 * std::min(filled, hollow)
+        && 4 * w <= 5 * std::max(filled, hollow);
 }
 
 bool CStemHeadSearch::HasFarSideInk(const CRect& head, bool bLeftOfStem) const

@@ -1,7 +1,9 @@
 // The note heads a stem's own analysis missed: its run list's candidates that did not become
 // notes, every staff position along the stem that no candidate covers, and the positions on and
 // between the ledger lines beside it. Each try measures a head beside the stem and asks the
-// stem-note nets to confirm it; up to 16 confirmed heads are returned for the caller to add.
+// stem-note nets to confirm it; a head the measurement refuses because its ink runs on into its
+// neighbours' (a chord stacked in thirds) is asked about once a head a third from it is confirmed.
+// Up to 16 confirmed heads are returned for the caller to add.
 #pragma once
 
 #include "recognition/detect/ledgerlines.h"
@@ -62,7 +64,12 @@ public:
     void SearchLedgerLines(const TStemExtents& ext, TFoundHeads& found);
     void SearchLedgerGroup(const TLedgerGroup& lines, const TStaffLineSample& sample, const TStemExtents& ext,
         TFoundHeads& found);
+    // The tries the measurement refused for ink running on past the head, asked again beside a
+    // confirmed head a third away: the heads of a chord stacked in thirds.
+    void SearchStackedHeads(TFoundHeads& found);
 
+    // Within a quarter of the staff's head widths.
+    bool HasHeadWidth(const CRect& head) const;
     // Ink in the middle rows of the head's third away from the stem.
     bool HasFarSideInk(const CRect& head, bool bLeftOfStem) const;
 
@@ -71,12 +78,22 @@ protected:
     virtual int MeasureHead(TLocNote& note, int nSide, int nCode, const CRect& rect);
     virtual void CollectLedgerGroups(int x0, int x1, bool bAbove, std::vector<TLedgerGroup>& groups);
 
+    struct TStackedTry
+    {
+        CRect rect; // the candidate's
+        int nSide = 0;
+        int nPosition = 0;
+        CRect head; // as measured
+    };
+
     CLocStem& m_stem;
     CLocPage* m_pPage;
     const THeadSlot* m_pFirst;
     int m_nCandidates;
     const TLocStaveParams& m_params;
     int m_nSpacing;
+    std::vector<TStackedTry> m_stacked;
+    bool m_bStackedPass = false;
 };
 
 } // namespace qm

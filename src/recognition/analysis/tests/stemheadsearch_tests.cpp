@@ -1,5 +1,6 @@
 // The head search along a stem: which positions are tried (end zones, candidates, ledger lines),
-// which candidates are not measured, the limit of 16 heads, and the staff and page conditions.
+// which candidates are not measured, the heads of a stacked chord, the limit of 16 heads, and the
+// staff and page conditions.
 #include "recognition/analysis/stemheadsearch.h"
 
 #include "engravedtruth.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,11 +82,13 @@ struct StemPage
     static constexpr int kSpacing = 20;
     static constexpr int kTop = 300;
 
-    explicit StemPage(int lines = 5)
+    explicit StemPage(int lines = 5, const std::function<void(test::TestPage&)>& draw = {})
         : page(1000, 700)
         , trace(test::MakeStaffTrace(kTop, kSpacing, 20, 980))
     {
         page.DrawStaff(20, 980, kTop, kSpacing, 2);
+        if (draw)
+            draw(page);
         run = test::RunFirstPass(page, 300);
         run->Page().m_locPage.SetNets(&nets);
         for (int s = 0; s < trace.nSamples; ++s)
@@ -182,6 +186,75 @@ TEST(StemHeadSearch, CandidatesNotMeasured)
         TFoundHeads found;
         EXPECT_EQ(search.TryCandidate(candidate, work, found), c.measured) << c.name;
         EXPECT_EQ(search.measuredCodes.size(), c.measured ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(StemHeadSearch, StackedChordHeadsAskedBesideAConfirmedHeadAThirdAway)
+{
+    // Heads left of the stem at the given positions are inked on the page; the measurement takes
+    // those of "taken" and refuses the others (as it refuses a head of a chord stacked in thirds,
+    // whose ink runs on into its neighbours'), having measured them at the given width. It finds
+    // no head where none is inked.
+    class StackMeasuringSearch : public CStemHeadSearch
+    {
+    public:
+        StackMeasuringSearch(CLocStem& stem, const THeadSlot* pFirst, const THeadSlot* pEnd,
+            const TLocStaveParams& params, std::set<int> inked, std::set<int> taken, int width)
+            : CStemHeadSearch(stem, pFirst, pEnd, params)
+            , m_inked(std::move(inked))
+            , m_taken(std::move(taken))
+            , m_width(width)
+        {
+        }
+
+    protected:
+        int MeasureHead(TLocNote& note, int nSide, int nCode, const CRect& rect) override
+        {
+            if (nSide != 1 || !m_inked.count(kPositionCodeBase - nCode))
+                return 0;
+            note.nLeftOfStem = 1;
+            note.head = CRect(rect.right - m_width, rect.top, rect.right, rect.bottom);
+            note.nTaken = m_taken.count(kPositionCodeBase - nCode) ? 1 : 0;
+            return note.nTaken;
+        }
+        void CollectLedgerGroups(int, int, bool, std::vector<TLedgerGroup>&) override { }
+
+    private:
+        std::set<int> m_inked;
+        std::set<int> m_taken;
+        int m_width;
+    };
+    const struct
+    {
+        const char* name;
+        int stemTop;
+        int stemWidth;
+        std::set<int> inked;
+        std::set<int> taken;
+        int width; // as measured
+        std::set<int> found;
+    } cases[] = {
+        { "two heads a third above the taken one, one after the other", 220, 3, { 4, 6, 8 }, { 8 }, 24,
+            { 4, 6, 8 } },
+        { "a refused head with no confirmed head a third away", 220, 3, { 2, 6 }, { 6 }, 24, { 6 } },
+        { "a stem too short to reach past a stack", 322, 3, { 4, 6, 8 }, { 8 }, 24, { 8 } },
+        { "a stroke too thick for a stem", 220, 7, { 4, 6, 8 }, { 8 }, 24, { 8 } },
+        { "measured at half a head's width", 220, 3, { 4, 6, 8 }, { 8 }, 12, { 8 } },
+    };
+    for (const auto& c : cases) {
+        StemPage f(5, [&](test::TestPage& page) {
+            for (const int p : c.inked)
+                page.FillEllipse(500 - 12, StemPage::kTop + p * StemPage::kSpacing / 2, 24, 20);
+        });
+        test::SetStemRect(*f.stem, 500, c.stemTop, 500 + c.stemWidth, 390);
+        const THeadSlot candidates[] = { f.Candidate(8, 0) };
+        StackMeasuringSearch search(*f.stem, candidates, candidates + 1, f.params, c.inked, c.taken, c.width);
+        TFoundHeads found;
+        search.Run(found);
+        std::set<int> positions;
+        for (int k = 0; k < found.nCount; ++k)
+            positions.insert(kPositionCodeBase - found.aHeads[k].nCode);
+        EXPECT_EQ(positions, c.found) << c.name;
     }
 }
 
