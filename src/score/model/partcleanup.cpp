@@ -26,9 +26,11 @@
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace qm {
 
@@ -196,61 +198,68 @@ void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CPro
 void CSystemManager::InferUnwrittenTimeSignature(CEditTransaction* pTransaction)
 {
     constexpr std::int64_t kTolerance = 4;
-    // Fewest bars, and the share of the bars of notes (one in this many), that must agree.
+    // Fewest bars that must fill common time, which is what a bar without a meter runs in already,
+    // and another meter.
+    constexpr int kFewestInCommonTime = 2;
     constexpr int kFewestAgreeing = 3;
-    constexpr int kAgreeingShare = 3;
+    // A bar of common time with a value read a step too long fills a longer meter: such a meter
+    // must be filled by this many bars more than common time, a shorter one by more bars than it.
+    constexpr int kLongerMeterLead = 3;
+    // The meters a page may leave unwritten, by their lengths; a length two meters share takes the
+    // one with the shorter beat (3/4, not 6/8).
+    constexpr std::array<std::pair<int, int>, 9> kMeters { { { 3, 8 }, { 2, 4 }, { 5, 8 }, { 3, 4 }, { 7, 8 },
+        { 4, 4 }, { 9, 8 }, { 5, 4 }, { 6, 4 } } };
+    constexpr std::size_t kCommonTime = 5;
     if (m_systems.size() < 2 || !m_pIdCounter)
         return;
-    for (const CSystem* pSystem : m_systems) {
-        if (pSystem->GetTimeSignature())
-            return;
-    }
-    // The lengths of the bars of notes, leaving out the first and the last column: a pickup and a
-    // final bar may be short.
-    std::vector<std::int64_t> lengths;
-    for (std::size_t k = 1; k + 1 < m_systems.size(); ++k) {
+    // The columns before the first signature the page writes (all of them when it writes none).
+    const std::size_t nUnmetred
+        = std::size_t(std::find_if(m_systems.begin(), m_systems.end(), [](const CSystem* pSystem) {
+              return pSystem->GetTimeSignature();
+          }) - m_systems.begin());
+    if (nUnmetred == 0)
+        return;
+    // The lengths of their bars of notes, leaving out the first column, which may be a pickup, and
+    // the part's last, which may be a final bar.
+    std::array<int, kMeters.size()> filling {};
+    for (std::size_t k = 1; k < std::min(nUnmetred, m_systems.size() - 1); ++k) {
         const CSystem* pSystem = m_systems[k];
         if (pSystem->GetMultiRestCount() != 0)
             continue;
         for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
             const CMeasure* pMeasure = pSystem->GetMeasure(m);
-            if (pMeasure && pMeasure->GetActualLength() > 0 && pMeasure->HoldsNotes())
-                lengths.push_back(std::int64_t(pMeasure->GetActualLength()));
+            if (!pMeasure || pMeasure->GetActualLength() == 0 || !pMeasure->HoldsNotes())
+                continue;
+            for (std::size_t i = 0; i < kMeters.size(); ++i) {
+                const std::int64_t nMeter
+                    = std::int64_t(CTimeSignatureChunk::WHOLE_NOTE) * kMeters[i].first / kMeters[i].second;
+                filling[i]
+                    += std::abs(std::int64_t(pMeasure->GetActualLength()) - nMeter) <= kTolerance ? 1 : 0;
+            }
         }
     }
-    std::int64_t nBest = 0;
-    int nBestCount = 0;
-    // Sorted, the lengths within the tolerance of one lie around it: a long score stays cheap.
-    std::sort(lengths.begin(), lengths.end());
-    for (const std::int64_t nLength : lengths) {
-        const auto first = std::lower_bound(lengths.begin(), lengths.end(), nLength - kTolerance);
-        const auto last = std::upper_bound(lengths.begin(), lengths.end(), nLength + kTolerance);
-        if (int(last - first) > nBestCount) {
-            nBest = nLength;
-            nBestCount = int(last - first);
-        }
+    // The other meter the most bars fill, when no other is filled alike.
+    std::size_t nMeter = kCommonTime;
+    int nMost = 0;
+    bool bTied = false;
+    for (std::size_t i = 0; i < kMeters.size(); ++i) {
+        if (i == kCommonTime || filling[i] < nMost)
+            continue;
+        bTied = filling[i] == nMost;
+        if (!bTied)
+            nMeter = i;
+        nMost = filling[i];
     }
-    if (nBestCount < kFewestAgreeing || nBestCount * kAgreeingShare < int(lengths.size()))
-        return;
-    // The fraction with the smallest usual denominator that gives the length.
-    int nNumerator = 0;
-    int nDenominator = 0;
-    for (const int d : { 4, 8, 2, 16 }) {
-        const std::int64_t nUnit = CTimeSignatureChunk::WHOLE_NOTE / d;
-        const std::int64_t n = (nBest + nUnit / 2) / nUnit;
-        if (n >= 1 && n <= 16 && std::abs(n * nUnit - nBest) <= kTolerance) {
-            nNumerator = int(n);
-            nDenominator = d;
-            break;
-        }
-    }
-    if (!nNumerator)
+    const int nLead = nMeter > kCommonTime ? kLongerMeterLead : 1;
+    if (bTied || nMost < kFewestAgreeing || nMost < filling[kCommonTime] + nLead)
+        nMeter = kCommonTime;
+    if (nMeter == kCommonTime && filling[kCommonTime] < kFewestInCommonTime)
         return;
     CTimeSignatureChunk* pTime
         = CTimeSignatureChunk::Insert(pTransaction, m_systems.front(), NextObjectId(*m_pIdCounter));
     if (!pTime)
         return;
-    CTimeSignatureChunk::Change(pTime, pTransaction, nNumerator, nDenominator, true);
+    CTimeSignatureChunk::Change(pTime, pTransaction, kMeters[nMeter].first, kMeters[nMeter].second, true);
     CTimeSignatureChunk::SetHiddenRecorded(pTime, pTransaction, true);
 }
 

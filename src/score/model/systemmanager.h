@@ -308,9 +308,10 @@ public:
     // A bar holding only a clef before a start repeat joins the next bar and its start barline
     // takes the repeat; a bar holding only a key or time signature joins the bar before.
     void MergeSignatureOnlyBars(CEditTransaction* pTransaction);
-    // A part whose page writes no time signature (a later page of a piece) takes, hidden, the
-    // meter that the most of its bars of notes fill, a third of them at least, so that its bars are
-    // checked and fitted against it.
+    // The columns before the first time signature the page writes (every column of a later page of
+    // a piece that writes none) take, hidden, the usual meter the most of their bars of notes fill,
+    // so that their bars are checked and fitted against it; common time unless another is clearly
+    // ahead of it. A signature the page writes is never replaced.
     void InferUnwrittenTimeSignature(CEditTransaction* pTransaction);
     // Every column's starting tempo is the latest tempo symbol of the column before (or its own
     // starting tempo when it has none); the first column keeps its own.

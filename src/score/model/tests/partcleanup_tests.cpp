@@ -351,26 +351,44 @@ TEST(PartCleanupTest, UnifiedTimeSignaturesLeaveOneOnTheFirstBar)
 // A page that writes no time signature takes, hidden, the meter most of its bars of notes fill,
 // in the fraction with the smallest usual denominator; its bars are then checked against it. Bars
 // that agree on no length give none.
-TEST(PartCleanupTest, APartWithoutATimeSignatureTakesTheMeterItsBarsFill)
+TEST(PartCleanupTest, BarsWithoutATimeSignatureTakeTheMeterTheirBarsFill)
 {
     const struct
     {
         const char* name;
-        std::vector<int> eighths; // the length of bars 1 to 4 (the first and the last stay empty)
+        std::vector<int> eighths; // the lengths of the bars between an empty first and last bar
         int nNumerator; // 0: no time signature
         int nDenominator;
+        bool bWrittenAfter = false; // the last bar writes a 2/4 signature
     } cases[] = {
         { "three four", { 6, 6, 6, 6 }, 3, 4 },
         { "nine eight", { 9, 9, 9, 9 }, 9, 8 },
         { "five four, one bar misread", { 10, 10, 7, 10 }, 5, 4 },
+        { "five four among many misread bars", { 10, 12, 10, 14, 10, 12, 6 }, 5, 4 },
+        { "common time, though more bars hold a quarter more", { 8, 10, 8, 10, 8, 10, 10 }, 4, 4 },
+        { "another meter clearly ahead of common time", { 8, 9, 9, 9, 9 }, 9, 8 },
+        { "common time, as many bars filling another meter", { 8, 8, 8, 10, 10, 10 }, 4, 4 },
+        { "three four ahead of common time", { 6, 8, 6, 6, 8 }, 3, 4 },
+        { "common time from fewer bars", { 8, 10, 8, 12, 6 }, 4, 4 },
         { "no length agrees", { 4, 6, 8, 10 }, 0, 0 },
+        { "two other meters filled alike", { 6, 6, 6, 9, 9, 9 }, 0, 0 },
+        { "seven eight", { 7, 7, 7, 7 }, 7, 8 },
+        { "no usual meter", { 11, 11, 11, 11 }, 0, 0 },
+        { "bars before a written signature", { 10, 10, 10 }, 5, 4, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::CMeasureEditFixture f(1, 6);
+        const int nBars = int(c.eighths.size()) + 2;
+        test::CMeasureEditFixture f(1, nBars);
         CSystemManager& manager = f.Manager();
         for (int b = 0; b < manager.GetSystemCount(); ++b)
             manager.GetSystem(b)->SetTimeSignature(nullptr);
+        CTimeSignatureChunk* pWritten = nullptr;
+        if (c.bWrittenAfter) {
+            pWritten = CTimeSignatureChunk::Insert(&f.direct, manager.GetSystem(nBars - 1), f.NewId());
+            ASSERT_NE(pWritten, nullptr);
+            CTimeSignatureChunk::Change(pWritten, &f.direct, 2, 4, true);
+        }
         for (std::size_t b = 0; b < c.eighths.size(); ++b) {
             CMeasure* pMeasure = f.Measure(int(b) + 1);
             int nPosition = 1000;
@@ -382,6 +400,11 @@ TEST(PartCleanupTest, APartWithoutATimeSignatureTakesTheMeterItsBarsFill)
             pMeasure->RecalcTimes();
         }
         manager.FinishRecognizedStaves(&f.direct, nullptr);
+        if (pWritten) {
+            EXPECT_EQ(manager.GetSystem(nBars - 1)->GetTimeSignature(), pWritten);
+            EXPECT_FALSE(pWritten->IsHidden());
+            EXPECT_EQ(pWritten->GetNumerator(), 2);
+        }
         const CTimeSignatureChunk* pTime = manager.GetFirstSystem()->GetTimeSignature();
         if (!c.nNumerator) {
             EXPECT_EQ(pTime, nullptr);
@@ -391,7 +414,7 @@ TEST(PartCleanupTest, APartWithoutATimeSignatureTakesTheMeterItsBarsFill)
         EXPECT_EQ(pTime->GetNumerator(), c.nNumerator);
         EXPECT_EQ(pTime->GetDenominator(), c.nDenominator);
         EXPECT_TRUE(pTime->IsHidden());
-        for (int b = 0; b < manager.GetSystemCount(); ++b)
+        for (int b = 0; b < manager.GetSystemCount() - (pWritten ? 1 : 0); ++b)
             EXPECT_EQ(manager.GetSystem(b)->GetTimeSignature(), pTime) << b;
         for (std::size_t b = 0; b < c.eighths.size(); ++b)
             EXPECT_EQ(f.Measure(int(b) + 1)->HasTimingError(),
