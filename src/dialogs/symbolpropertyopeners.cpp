@@ -91,17 +91,10 @@ bool OpenTrillProperties(
         return false;
     const int nLevel = dialog.m_nLevel & 0x3F;
     CEditGroup group(pTransaction, IDS_TRILL_PROPERTIES);
-    if (dialog.m_bApplyToAll && pScore) {
-        ForEachScoreStaff(*pScore, [&](CStaff& staff) {
-            // Changing a value leaves the staff's spanner list as it is.
-            for (CLongChunkData* pSpanner : staff.GetSpanners()) {
-                if (auto* pOther = dynamic_cast<CTrillChunkData*>(pSpanner))
-                    pOther->ChangeValue(pTransaction, nLevel);
-            }
-        });
-    } else {
+    if (dialog.m_bApplyToAll && pScore)
+        pScore->SetTrillProperties(pTransaction, nLevel);
+    else
         pTrill->ChangeValue(pTransaction, nLevel);
-    }
     return true;
 }
 
@@ -158,16 +151,8 @@ bool OpenTupletProperties(
         text.Format("%i:%i", nDivision, nValue);
     CEditGroup group(pTransaction, IDS_SYMBOL_PROPERTIES);
     pTuplet->ChangeData(pTransaction, nDivision, nValue, text);
-    if (dialog.m_nTextScope == CTupletPropertiesDlg::kScopeAllSymbols && pScore) {
-        ForEachScoreStaff(*pScore, [&](CStaff& staff) {
-            for (CLongChunkData* pSpanner : staff.GetSpanners()) {
-                auto* pOther = dynamic_cast<CTupletChunkData*>(pSpanner);
-                if (pOther && pOther != pTuplet && pOther->GetActualCount() == nDivision
-                    && pOther->GetNormalCount() == nValue)
-                    pOther->ChangeData(pTransaction, nDivision, nValue, text);
-            }
-        });
-    }
+    if (dialog.m_nTextScope == CTupletPropertiesDlg::kScopeAllSymbols && pScore)
+        pScore->SetTupletData(pTransaction, nDivision, nValue, text);
     return true;
 }
 
@@ -376,16 +361,10 @@ bool OpenNoteProperties(CChunk* pSelected, CScore* pScore, CEditTransaction* pTr
         if (!dialog.IsPresent(nKind))
             return;
         const int nByte = dialog.GetAmount(nKind);
-        if (!dialog.GetApplyToAll(nKind) || !pScore) {
+        if (dialog.GetApplyToAll(nKind) && pScore)
+            pScore->SetDurationParam(pTransaction, nParam, nByte, true, bRestsToo);
+        else
             pDuration->RecordParamChange(pTransaction, nParam, nByte);
-            return;
-        }
-        ForEachScoreStaff(*pScore, [&](CStaff& staff) {
-            ForEachDurationChunk(staff, [&](CDurationChunk& chunk) {
-                if (bRestsToo || dynamic_cast<CStemChunk*>(&chunk))
-                    chunk.RecordParamChange(pTransaction, nParam, nByte);
-            });
-        });
     };
     applyAmount(CStemPropDlg::KIND_FERMATA, CDurationChunk::PARAM_FERMATA_LENGTH, true);
     if (pStem) {

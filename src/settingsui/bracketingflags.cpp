@@ -1,14 +1,12 @@
 #include "settingsui/bracketingflags.h"
 
 #include "editing/edittransaction.h"
-#include "editing/structureoperations.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace qm {
 
@@ -161,12 +159,8 @@ void CBracketingFlags::Apply(CEditTransaction* pContext)
     if (pContext)
         pContext->BeginGroup(IDS_CHANGE_BRACKETING);
     for (const TEntry& entry : m_entries) {
-        if (!entry.pStaff || entry.pStaff->GetGroupFlags() == entry.nFlags)
-            continue;
-        if (pContext && pContext->IsRecording())
-            pContext->Execute(std::make_unique<COpStaffBracketing>(entry.pStaff, entry.nFlags));
-        else
-            entry.pStaff->SetGroupFlags(entry.nFlags);
+        if (entry.pStaff && entry.pStaff->GetGroupFlags() != entry.nFlags)
+            entry.pStaff->SetGroupFlags(pContext, entry.nFlags);
     }
     if (pContext)
         pContext->EndGroup();

@@ -999,6 +999,8 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) {
                 f.Manager(0).GetSystem(3)->Resize(&f.transaction, 7777);
                 f.Manager(0).GetSystem(3)->ChangeParam(&f.transaction, CSystem::PARAM_FULL_LENGTH, 0);
+                f.Manager(0).GetSystem(3)->ChangeParam0(&f.transaction, -3);
+                f.Manager(0).GetSystem(3)->ChangeParam4(&f.transaction, 4000);
                 f.Score().GetPart(1)->ChangeName(&f.transaction, "Tenor");
                 f.Score().GetPart(0)->SetFirstBarParam(&f.transaction, 99);
                 f.Score().GetPart(1)->ChangeParam(&f.transaction, 1, 1);

@@ -247,8 +247,20 @@ CMidiControlEvent::CMidiControlEvent(int nId, int nController, int nFirstValue)
 
 CMidiControlEvent::~CMidiControlEvent()
 {
-    if (m_pControlSource)
-        m_pControlSource->RemoveControlEvent(this);
+    LinkScoreControl(nullptr, -1);
+}
+
+void CMidiControlEvent::LinkScoreControl(IControlChange* pControl, int nIndex)
+{
+    m_nScoreControlIndex = pControl ? nIndex : -1;
+    if (pControl == m_pScoreControl)
+        return;
+    IControlChange* pOld = m_pScoreControl;
+    m_pScoreControl = pControl;
+    if (pOld)
+        pOld->ForgetControlEvent(this);
+    if (pControl)
+        pControl->ListControlEvent(this);
 }
 
 void CMidiControlEvent::SetValue(int nValue)
@@ -272,9 +284,9 @@ void CMidiControlEvent::SetControl(CEditTransaction* pTransaction, int nControll
         return;
     // The score controller that renders the event keeps its value (rendering itself sets the
     // value without a transaction).
-    if (pTransaction && m_pControlSource && nController == m_nController && m_nControlIndex >= 0) {
+    if (pTransaction && m_pScoreControl && nController == m_nController && m_nScoreControlIndex >= 0) {
         SetValue(nValue);
-        m_pControlSource->SetEventValue(pTransaction, m_nControlIndex, m_nValue);
+        m_pScoreControl->SetEventValue(pTransaction, m_nScoreControlIndex, m_nValue);
         return;
     }
     RunMidiEventEdit(
@@ -285,8 +297,8 @@ void CMidiControlEvent::SetControl(CEditTransaction* pTransaction, int nControll
 
 int CMidiControlEvent::GetChannel() const
 {
-    if (m_pControlSource && m_nControlIndex >= 0) {
-        const int nVoice = m_pControlSource->GetEventVoice(m_nControlIndex);
+    if (m_pScoreControl && m_nScoreControlIndex >= 0) {
+        const int nVoice = m_pScoreControl->GetEventVoice(m_nScoreControlIndex);
         if (nVoice >= 0 && nVoice <= 3)
             return nVoice;
     }
@@ -674,7 +686,7 @@ CChunk* CMidiProgramChange::GetScoreChunkToDelete() const
 // render several events and stay.
 CChunk* CMidiControlEvent::GetScoreChunkToDelete() const
 {
-    if (auto* pChunk = dynamic_cast<CMidiChunk*>(GetControlSource()))
+    if (auto* pChunk = dynamic_cast<CMidiChunk*>(GetScoreControl()))
         return pChunk;
     return dynamic_cast<CMidiChunk*>(GetScoreObject());
 }

@@ -125,15 +125,12 @@ public:
     // The string-table name of a controller; numbers outside 0-127 are named as controller 0.
     static CString GetControllerName(int nController);
 
-    // The chunk that renders the event and the event's index in its list (null and -1 for none);
-    // kept by IControlChange.
-    IControlChange* GetControlSource() const { return m_pControlSource; }
-    int GetControlIndex() const { return m_nControlIndex; }
-    void SetControlSource(IControlChange* pSource, int nIndex)
-    {
-        m_pControlSource = pSource;
-        m_nControlIndex = nIndex;
-    }
+    // The score chunk this event renders and its change number there (null and -1 for none).
+    IControlChange* GetScoreControl() const { return m_pScoreControl; }
+    int GetScoreControlIndex() const { return m_nScoreControlIndex; }
+    // Stores the change number; when the chunk differs, the old one lets the event go and the new
+    // one lists it. A null chunk unlinks the event (change number -1).
+    void LinkScoreControl(IControlChange* pControl, int nIndex);
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
@@ -142,8 +139,8 @@ protected:
 private:
     int m_nController;
     int m_nValue = 0;
-    IControlChange* m_pControlSource = nullptr;
-    int m_nControlIndex = -1;
+    IControlChange* m_pScoreControl = nullptr;
+    int m_nScoreControlIndex = -1;
 };
 
 class CMidiPitchBend : public CMidiEvent

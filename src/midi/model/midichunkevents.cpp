@@ -72,7 +72,7 @@ CMidiTrackEvent* SyncControlChunk(
     IControlChange& source, CChunk* pChunk, CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent)
 {
     if (auto* pControl = CachedCast<CMidiControlEvent>(pEvent)) {
-        const int nIndex = pControl->GetControlIndex();
+        const int nIndex = pControl->GetScoreControlIndex();
         if (nIndex >= 0 && nIndex < source.GetEventCount())
             SyncControlValue(source, pChunk, nIndex, pControl, pMeasure);
         return pControl;

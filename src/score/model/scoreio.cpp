@@ -21,7 +21,6 @@
 #include "score/model/scorelogging.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
-#include "score/symbols/stemchunk.h"
 #include "scorefile/chunklistreader.h"
 #include "scorefile/musicxml/musicxmlimport.h"
 #include "scorefile/oldzav/zavimporter.h"
@@ -617,8 +616,8 @@ bool CScore::ReadOldBody(CZAVReader& reader, CProgressInterface* pProgress)
     m_drumPartId = 0;
     CScoreObjectList objects;
     std::vector<DWORD> partIds;
-    CZAVImporter importer(reader, *this, objects, partIds);
-    if (!importer.Import()) {
+    COldZavImporter importer(reader, *this, objects, partIds);
+    if (!importer.Run()) {
         qCWarning(lcScoreModel) << "old file of version" << reader.GetVersion() << "damaged at byte"
                                 << reader.GetPosition();
         DeleteUnlinkedObjects(objects);
@@ -697,14 +696,8 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     m_parts.erase(std::remove(m_parts.begin(), m_parts.end(), nullptr), m_parts.end());
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RepairGrid();
-    if (bImported) {
-        // The import fix-up of every stem: its note heads sorted and arranged once linked.
-        for (CScoreObject* pObject : objects) {
-            if (pObject->GetTag() == CStemChunk::TAG)
-                if (auto* pStem = dynamic_cast<CStemChunk*>(pObject))
-                    pStem->SortNoteHeads();
-        }
-    }
+    if (bImported)
+        COldZavImporter::FinishLinkedObjects(objects);
     // The columns are timed once, when every object is complete (a tuplet only takes its stems
     // then). Nothing before uses a time or a length; a column given a time signature meanwhile
     // checks its measures, but that timing sets every flag again.

@@ -192,6 +192,11 @@ public:
     void SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue);
     // Recorded when the transaction records, directly otherwise.
     void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
+    void ChangeParam0(CEditTransaction* pTransaction, int nValue) { ChangeParam(pTransaction, 0, nValue); }
+    void ChangeParam1(CEditTransaction* pTransaction, int nValue) { ChangeParam(pTransaction, 1, nValue); }
+    void ChangeParam2(CEditTransaction* pTransaction, int nValue) { ChangeParam(pTransaction, 2, nValue); }
+    void ChangeParam3(CEditTransaction* pTransaction, int nValue) { ChangeParam(pTransaction, 3, nValue); }
+    void ChangeParam4(CEditTransaction* pTransaction, int nValue) { ChangeParam(pTransaction, 4, nValue); }
     // False when the document plays every bar as written (property 8321 is 1), else the flag.
     bool IsFullLength() const;
     bool GetFullLengthFlag() const { return m_bFullLength; }

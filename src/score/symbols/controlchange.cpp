@@ -12,27 +12,30 @@ namespace qm {
 
 IControlChange::~IControlChange()
 {
-    for (CMidiControlEvent* pEvent : m_events)
-        pEvent->SetControlSource(nullptr, -1);
+    for (CMidiControlEvent* pEvent : std::vector<CMidiControlEvent*>(m_events))
+        pEvent->LinkScoreControl(nullptr, -1);
 }
 
 void IControlChange::AddControlEvent(CMidiControlEvent* pEvent)
 {
-    if (!pEvent || std::find(m_events.begin(), m_events.end(), pEvent) != m_events.end())
-        return;
-    if (IControlChange* pOld = pEvent->GetControlSource())
-        pOld->RemoveControlEvent(pEvent);
-    pEvent->SetControlSource(this, int(m_events.size()));
-    m_events.push_back(pEvent);
+    if (pEvent && std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
+        pEvent->LinkScoreControl(this, int(m_events.size()));
 }
 
 void IControlChange::RemoveControlEvent(CMidiControlEvent* pEvent)
 {
-    auto it = std::find(m_events.begin(), m_events.end(), pEvent);
-    if (it == m_events.end())
-        return;
-    m_events.erase(it);
-    pEvent->SetControlSource(nullptr, -1);
+    if (std::find(m_events.begin(), m_events.end(), pEvent) != m_events.end())
+        pEvent->LinkScoreControl(nullptr, -1);
+}
+
+void IControlChange::ListControlEvent(CMidiControlEvent* pEvent)
+{
+    m_events.push_back(pEvent);
+}
+
+void IControlChange::ForgetControlEvent(CMidiControlEvent* pEvent)
+{
+    m_events.erase(std::remove(m_events.begin(), m_events.end(), pEvent), m_events.end());
 }
 
 void IControlChange::DetachControlEvents(bool bDestroy)

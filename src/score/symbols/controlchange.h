@@ -46,6 +46,11 @@ public:
     void ParkControlEvents();
 
 private:
+    // The event's side of its link (CMidiControlEvent::LinkScoreControl).
+    friend class CMidiControlEvent;
+    void ListControlEvent(CMidiControlEvent* pEvent);
+    void ForgetControlEvent(CMidiControlEvent* pEvent);
+
     std::vector<CMidiControlEvent*> m_events;
 };
 

@@ -88,7 +88,7 @@ int OldVerticalWord(int y, int s)
 
 } // namespace
 
-CZAVImporter::CZAVImporter(
+COldZavImporter::COldZavImporter(
     CZAVReader& reader, CScore& score, CScoreObjectList& objects, std::vector<DWORD>& partIds)
     : m_reader(reader)
     , m_score(score)
@@ -103,14 +103,14 @@ CZAVImporter::CZAVImporter(
     }
 }
 
-CZAVImporter::~CZAVImporter() = default;
+COldZavImporter::~COldZavImporter() = default;
 
-DWORD CZAVImporter::NextId()
+DWORD COldZavImporter::NextId()
 {
     return NextObjectId(m_counter);
 }
 
-int CZAVImporter::BarlineKindFromCode(int nCode)
+int COldZavImporter::BarlineKindFromCode(int nCode)
 {
     switch (nCode) {
     case 131:
@@ -138,7 +138,7 @@ int CZAVImporter::BarlineKindFromCode(int nCode)
     }
 }
 
-CString CZAVImporter::TupletText(int nCount, int nBase)
+CString COldZavImporter::TupletText(int nCount, int nBase)
 {
     static const int kShort[][2] = { { 2, 3 }, { 3, 2 }, { 4, 3 }, { 5, 4 }, { 6, 4 }, { 7, 2 } };
     CString text;
@@ -152,7 +152,7 @@ CString CZAVImporter::TupletText(int nCount, int nBase)
     return text;
 }
 
-DWORD CZAVImporter::EndingsMask(int nFirstEnding, int nCount)
+DWORD COldZavImporter::EndingsMask(int nFirstEnding, int nCount)
 {
     DWORD mask = 0;
     if (nFirstEnding <= 0)
@@ -162,7 +162,7 @@ DWORD CZAVImporter::EndingsMask(int nFirstEnding, int nCount)
     return mask;
 }
 
-int CZAVImporter::RestBasePitch(int nCode, int y1, int y2, int s)
+int COldZavImporter::RestBasePitch(int nCode, int y1, int y2, int s)
 {
     const int h = nCode < 4 ? y2 : (y1 + y2) / 2;
     const int a = int(std::int64_t(h) * 512 / s);
@@ -170,7 +170,7 @@ int CZAVImporter::RestBasePitch(int nCode, int y1, int y2, int s)
     return (b >= 32771 && b <= 32773 ? 32772 : b) | kOwnStaffCodeBit;
 }
 
-bool CZAVImporter::ReadBoundedString(CString& text, int nMaxBytes)
+bool COldZavImporter::ReadBoundedString(CString& text, int nMaxBytes)
 {
     std::vector<char> buffer(std::size_t(nMaxBytes) + 1, 0);
     const bool bOk = m_reader.ReadStringToBuffer(buffer.data(), nMaxBytes, ZAV_ENCODING_NATIVE);
@@ -178,7 +178,16 @@ bool CZAVImporter::ReadBoundedString(CString& text, int nMaxBytes)
     return bOk;
 }
 
-bool CZAVImporter::Import()
+void COldZavImporter::FinishLinkedObjects(const CScoreObjectList& objects)
+{
+    for (CScoreObject* pObject : objects) {
+        if (pObject->GetTag() == CStemChunk::TAG)
+            if (auto* pStem = dynamic_cast<CStemChunk*>(pObject))
+                pStem->SortNoteHeads();
+    }
+}
+
+bool COldZavImporter::Run()
 {
     if (!ReadScoreHeader())
         return false;
@@ -209,7 +218,7 @@ bool CZAVImporter::Import()
     return !m_reader.IsCorrupt();
 }
 
-bool CZAVImporter::ReadTextStyles()
+bool COldZavImporter::ReadTextStyles()
 {
     if (m_nVersion < OldZav::STYLES_VERSION)
         return true;
@@ -276,7 +285,7 @@ bool CZAVImporter::ReadTextStyles()
     return !m_reader.IsCorrupt();
 }
 
-bool CZAVImporter::ReadScoreHeader()
+bool COldZavImporter::ReadScoreHeader()
 {
     if (!ReadTextStyles())
         return false;
@@ -306,7 +315,7 @@ bool CZAVImporter::ReadScoreHeader()
 }
 
 // Files older than staff templates carry a table of fixed-size entries here, which nothing reads.
-bool CZAVImporter::SkipOldTemplateEntries()
+bool COldZavImporter::SkipOldTemplateEntries()
 {
     if (m_nVersion >= OldZav::TEMPLATES_VERSION)
         return true;
@@ -319,7 +328,7 @@ bool CZAVImporter::SkipOldTemplateEntries()
     return true;
 }
 
-bool CZAVImporter::ReadPart()
+bool COldZavImporter::ReadPart()
 {
     auto* pPart = Add(new CPart(NextId()));
     m_pPart = pPart;
@@ -386,7 +395,7 @@ bool CZAVImporter::ReadPart()
     return !m_reader.IsCorrupt();
 }
 
-bool CZAVImporter::ReadPage(CPart& part)
+bool COldZavImporter::ReadPage(CPart& part)
 {
     m_reader.Skip(2);
     CPageTemplate page;
@@ -417,7 +426,7 @@ bool CZAVImporter::ReadPage(CPart& part)
     return !m_reader.IsCorrupt();
 }
 
-bool CZAVImporter::ReadStaffBlock(int nDpi, TStaffBlock& block)
+bool COldZavImporter::ReadStaffBlock(int nDpi, TStaffBlock& block)
 {
     block.records.clear();
     m_reader.Skip(2);
@@ -455,7 +464,7 @@ bool CZAVImporter::ReadStaffBlock(int nDpi, TStaffBlock& block)
     return block.text.Load(m_reader, nTextLength) && !m_reader.IsCorrupt();
 }
 
-bool CZAVImporter::ReadLine(CPart& part, int nDpi)
+bool COldZavImporter::ReadLine(CPart& part, int nDpi)
 {
     m_reader.Skip(6);
     const int nEntries = m_reader.ReadU16();
@@ -525,7 +534,7 @@ bool CZAVImporter::ReadLine(CPart& part, int nDpi)
     return !m_reader.IsCorrupt();
 }
 
-void CZAVImporter::BuildLine(CPart& part, const TStaffBlock& first)
+void COldZavImporter::BuildLine(CPart& part, const TStaffBlock& first)
 {
     // Number the records by bar.
     const std::vector<COldObjectRecord>& records = first.records;
@@ -613,7 +622,7 @@ void CZAVImporter::BuildLine(CPart& part, const TStaffBlock& first)
     }
 }
 
-int CZAVImporter::ColumnOf(int x) const
+int COldZavImporter::ColumnOf(int x) const
 {
     int nRight = 0;
     for (std::size_t i = 0; i < m_widths.size(); ++i) {
@@ -624,7 +633,7 @@ int CZAVImporter::ColumnOf(int x) const
     return int(m_widths.size()) - 1;
 }
 
-int CZAVImporter::ColumnLeft(int nColumn) const
+int COldZavImporter::ColumnLeft(int nColumn) const
 {
     int nLeft = 0;
     for (int i = 0; i < nColumn && i < int(m_widths.size()); ++i)
@@ -632,12 +641,12 @@ int CZAVImporter::ColumnLeft(int nColumn) const
     return nLeft;
 }
 
-int& CZAVImporter::Margin(int nStaff, int nColumn)
+int& COldZavImporter::Margin(int nStaff, int nColumn)
 {
     return m_margins[std::size_t(nStaff)][std::size_t(nColumn)];
 }
 
-CMeasure* CZAVImporter::MeasureAt(int nStaff, int nColumn) const
+CMeasure* COldZavImporter::MeasureAt(int nStaff, int nColumn) const
 {
     if (nColumn < 0 || nStaff < 0 || nStaff >= int(m_measures.size())
         || nColumn >= int(m_measures[std::size_t(nStaff)].size()))
@@ -645,7 +654,7 @@ CMeasure* CZAVImporter::MeasureAt(int nStaff, int nColumn) const
     return m_measures[std::size_t(nStaff)][std::size_t(nColumn)];
 }
 
-int CZAVImporter::PositionIn(int nStaff, int nColumn, int x) const
+int COldZavImporter::PositionIn(int nStaff, int nColumn, int x) const
 {
     const int nMargin = m_margins[std::size_t(nStaff)][std::size_t(nColumn)];
     int nWidth = m_widths[std::size_t(nColumn)] - nMargin;
@@ -657,7 +666,7 @@ int CZAVImporter::PositionIn(int nStaff, int nColumn, int x) const
     return int(std::clamp(p, -2147483647.0, 2147483646.0));
 }
 
-void CZAVImporter::PlaceAt(CMeasureChunk* pChunk, CMeasure* pMeasure, int nPosition)
+void COldZavImporter::PlaceAt(CMeasureChunk* pChunk, CMeasure* pMeasure, int nPosition)
 {
     pChunk->PrepareLinks();
     pChunk->SetMeasureId(pMeasure->GetObjectId());
@@ -665,20 +674,21 @@ void CZAVImporter::PlaceAt(CMeasureChunk* pChunk, CMeasure* pMeasure, int nPosit
     pChunk->SetPositionDirect(nPosition);
 }
 
-void CZAVImporter::Place(CMeasureChunk* pChunk, int nStaff, int x)
+void COldZavImporter::Place(CMeasureChunk* pChunk, int nStaff, int x)
 {
     const int nColumn = ColumnOf(x);
     PlaceAt(pChunk, MeasureAt(nStaff, nColumn), PositionIn(nStaff, nColumn, x));
 }
 
-void CZAVImporter::BindToStaff(CLongChunkData* pData, int nStaff)
+void COldZavImporter::BindToStaff(CLongChunkData* pData, int nStaff)
 {
     CStaff* pStaff = m_staves[std::size_t(nStaff)];
     pData->SetStaffId(pStaff->GetObjectId());
     pStaff->AddPendingSpannerId(pData->GetObjectId());
 }
 
-void CZAVImporter::PlaceEnds(CLongChunkData* pData, DWORD startTag, DWORD endTag, int nStaff, int x1, int x2)
+void COldZavImporter::PlaceEnds(
+    CLongChunkData* pData, DWORD startTag, DWORD endTag, int nStaff, int x1, int x2)
 {
     BindToStaff(pData, nStaff);
     DWORD ids[2] = {};
@@ -697,7 +707,7 @@ void CZAVImporter::PlaceEnds(CLongChunkData* pData, DWORD startTag, DWORD endTag
     pData->SetEndIds(ids[0], ids[1]);
 }
 
-void CZAVImporter::ConvertStaffBlock(int nStaff, const TStaffBlock& block, int s)
+void COldZavImporter::ConvertStaffBlock(int nStaff, const TStaffBlock& block, int s)
 {
     m_pEvent = nullptr;
     m_pStem = nullptr;
@@ -709,7 +719,7 @@ void CZAVImporter::ConvertStaffBlock(int nStaff, const TStaffBlock& block, int s
         ConvertRecord(nStaff, record, block, s);
 }
 
-void CZAVImporter::ConvertStem(const COldObjectRecord& record, int s)
+void COldZavImporter::ConvertStem(const COldObjectRecord& record, int s)
 {
     const int nVoice = std::clamp(record.nVoice, 0, 3);
     const BYTE e = record.articulation[4];
@@ -758,7 +768,8 @@ void CZAVImporter::ConvertStem(const COldObjectRecord& record, int s)
     pChunk->SetHidden(record.IsHidden());
 }
 
-void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, const TStaffBlock& block, int s)
+void COldZavImporter::ConvertRecord(
+    int nStaff, const COldObjectRecord& record, const TStaffBlock& block, int s)
 {
     const DWORD tag = record.tag;
     const int x = record.nOffset + record.x1;
@@ -1058,7 +1069,7 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
     }
 }
 
-void CZAVImporter::AddPedalStep(CLongChunkData* pPedal, int nStaff, int x)
+void COldZavImporter::AddPedalStep(CLongChunkData* pPedal, int nStaff, int x)
 {
     auto* pStep = Add(new CLongPedalStepChunk(NextId()));
     Place(pStep, nStaff, x);
@@ -1066,7 +1077,7 @@ void CZAVImporter::AddPedalStep(CLongChunkData* pPedal, int nStaff, int x)
     pPedal->AddBoundId(pStep->GetObjectId());
 }
 
-void CZAVImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, int s)
+void COldZavImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, int s)
 {
     // Old tag, the data's tag and its construction value, whether it takes the record's voice.
     struct TKind
@@ -1119,7 +1130,7 @@ void CZAVImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, in
     pData->SetHidden(record.IsHidden());
 }
 
-void CZAVImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& record, int nValue, int s)
+void COldZavImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& record, int nValue, int s)
 {
     std::unique_ptr<CScoreObject> pObject
         = CScoreObjectRegistry::Instance().Create({ record.tag, NextId(), nValue }, SCORE_ROLE_SIMPLE_SYMBOL);
@@ -1133,7 +1144,7 @@ void CZAVImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& recor
     PlaceSymbol(pChunk, nStaff, record.nOffset + record.x1, OldVerticalWord(record.y2, s), record);
 }
 
-void CZAVImporter::PlaceSymbol(
+void COldZavImporter::PlaceSymbol(
     CMeasureSimplePosChunk* pChunk, int nStaff, int x, int nWord, const COldObjectRecord& record)
 {
     Place(pChunk, nStaff, x);
@@ -1141,7 +1152,7 @@ void CZAVImporter::PlaceSymbol(
     pChunk->SetHidden(record.IsHidden());
 }
 
-TGuitarChordData CZAVImporter::OldChordData(const std::vector<BYTE>& bytes)
+TGuitarChordData COldZavImporter::OldChordData(const std::vector<BYTE>& bytes)
 {
     TGuitarChordData chord;
     std::size_t at = 0;

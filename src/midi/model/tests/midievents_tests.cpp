@@ -7,6 +7,7 @@
 #include "midi/model/midisysexevent.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/midifixtures.h"
+#include "score/symbols/controlchange.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,51 @@ TEST(MidiChannelEventTest, FourteenBitControllersKeepTheirLsb)
     CMidiControlEvent unset;
     EXPECT_EQ(CMidiControlEvent::GetControllerName(unset.GetController()), "@ Bank");
     EXPECT_EQ(CMidiControlEvent::GetControllerName(101), "@ Pegistered MSB");
+}
+
+namespace {
+
+// A score chunk that renders nothing itself: only the event list and the links are exercised.
+struct TListedControl : IControlChange
+{
+    int GetEventCount() const override { return 0; }
+    int GetEventVoice(int) const override { return -1; }
+    int GetController(int) const override { return 64; }
+    int GetEventValue(int) const override { return 0; }
+    void SetEventValue(CEditTransaction*, int, int) override { }
+    int GetEventTime(int) const override { return 0; }
+    void MoveToTime(CEditTransaction*, CMidiMeasure*, int) override { }
+};
+
+} // namespace
+
+TEST(MidiChannelEventTest, ScoreControlLinksFollowTheEventAndTheChunk)
+{
+    TListedControl first;
+    auto second = std::make_unique<TListedControl>();
+    auto event = std::make_unique<CMidiControlEvent>(1, 64, 127);
+    CMidiControlEvent other(2, 64, 0);
+    first.AddControlEvent(&other);
+    first.AddControlEvent(event.get());
+    EXPECT_EQ(event->GetScoreControl(), &first);
+    EXPECT_EQ(event->GetScoreControlIndex(), 1);
+
+    // Linked to another chunk: the old one lets it go, the new one lists it under the index given.
+    event->LinkScoreControl(second.get(), 5);
+    EXPECT_EQ(first.GetControlEvents(), std::vector<CMidiControlEvent*> { &other });
+    EXPECT_EQ(second->GetControlEvents(), std::vector<CMidiControlEvent*> { event.get() });
+    EXPECT_EQ(event->GetScoreControlIndex(), 5);
+    event->LinkScoreControl(second.get(), 6);
+    EXPECT_EQ(second->GetControlEvents().size(), 1u) << "the same chunk keeps one entry";
+
+    // A destroyed event leaves its chunk's list; a destroyed chunk unlinks what it still lists.
+    event.reset();
+    EXPECT_TRUE(second->GetControlEvents().empty());
+    second->AddControlEvent(&other);
+    EXPECT_TRUE(first.GetControlEvents().empty());
+    second.reset();
+    EXPECT_EQ(other.GetScoreControl(), nullptr);
+    EXPECT_EQ(other.GetScoreControlIndex(), -1);
 }
 
 TEST(MidiChannelEventTest, InstrumentStateShapesTheWrittenBytes)

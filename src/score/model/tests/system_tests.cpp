@@ -177,6 +177,15 @@ TEST_F(SystemTest, TheRecordBodyIs49BytesForOneStaffAnd4ForEachFurtherStaff)
 TEST_F(SystemTest, ParametersAndWidthKeepTheirBounds)
 {
     CSystem column(1, 0, 0);
+    // The five shorthands reach their own index and leave the full-length flag alone.
+    column.ChangeParam0(nullptr, -7);
+    column.ChangeParam1(nullptr, 11);
+    column.ChangeParam2(nullptr, 22);
+    column.ChangeParam3(nullptr, 33);
+    column.ChangeParam4(nullptr, 44);
+    EXPECT_EQ((std::vector<int> { column.GetParam(0), column.GetParam(1), column.GetParam(2),
+                  column.GetParam(3), column.GetParam(4), column.GetParam(5) }),
+        (std::vector<int> { -7, 11, 22, 33, 44, 1 }));
     EXPECT_EQ(column.GetParam(5), 1);
     EXPECT_EQ(column.GetParam(6), 0);
     EXPECT_EQ(column.GetParam(-1), 0);
