@@ -111,6 +111,15 @@ constexpr int kHeadProbeBrick = 5;
 constexpr int kFewestHeads = 12;
 // Two staves' lines reaching across half the page at least show the page kept its staff lines.
 constexpr std::size_t kFewestStaffLines = 10;
+// Staves that lost every line and barline come back at their clefs on pages whose staves reach
+// this many spaces across at least. The clefs' heights, in spaces: a bass clef's three and more (a
+// thinned scan takes a little off), an alto clef's four, a treble clef's seven or eight with its
+// octave figure; the treble clef's top stands this far over the top line.
+constexpr int kLeastStaffSpaces = 20;
+constexpr double kLeastClefSpaces = 2.6;
+constexpr double kLeastTrebleClefSpaces = 5.5;
+constexpr double kMostClefSpaces = 9;
+constexpr double kTrebleClefOverTopLine = 1.4;
 
 int BitCount(std::uint32_t v)
 {
@@ -1956,11 +1965,17 @@ int RestoreLoneStems(Pix* pInk, int nSpace)
     return RestoreLoneStems(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
 }
 
-static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
+namespace {
+
+struct TStaffLines
 {
-    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
-        return 0;
-    // The staves: five lines a space apart, each reaching across a fifth of the page.
+    double top, middle, bottom;
+    int x0, x1;
+};
+
+// The staves on a page: five lines a space apart, each reaching across a fifth of the page.
+std::vector<TStaffLines> StavesOfLines(Pix* pInk, int nSpace)
+{
     std::vector<TLongLine> pieces = LongHorizontalLines(pInk, std::max(40, pixGetWidth(pInk) / 5));
     std::sort(pieces.begin(), pieces.end(),
         [](const TLongLine& a, const TLongLine& b) { return a.Centre() < b.Centre(); });
@@ -1978,11 +1993,6 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             lines.push_back(p);
         }
     }
-    struct TStaffLines
-    {
-        double top, middle, bottom;
-        int x0, x1;
-    };
     std::vector<TStaffLines> staves;
     for (std::size_t i = 0; i + 4 < lines.size();) {
         bool staff = true;
@@ -1999,6 +2009,16 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             std::max(lines[i].x0, lines[i + 4].x0), std::min(lines[i].x1, lines[i + 4].x1) });
         i += 5;
     }
+    return staves;
+}
+
+} // namespace
+
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    const std::vector<TStaffLines> staves = StavesOfLines(pInk, nSpace);
     if (staves.empty())
         return 0;
     const auto inkAt = BoundedInk(pInk);
@@ -2089,6 +2109,125 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             nullptr, 0, 0);
         ++restored;
     }
+    return restored;
+}
+
+int RestoreLoneStavesAtClefs(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    std::vector<TStaffLines> staves = StavesOfLines(pInk, nSpace);
+    if (staves.size() < 2)
+        return 0;
+    // The staves' common start and end: most lone staves reach from margin to margin.
+    std::vector<int> starts, ends;
+    for (const TStaffLines& s : staves) {
+        starts.push_back(s.x0);
+        ends.push_back(s.x1);
+    }
+    std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
+    std::nth_element(ends.begin(), ends.begin() + ends.size() / 2, ends.end());
+    const int left = starts[starts.size() / 2];
+    const int right = ends[ends.size() / 2];
+    // Staves found in pieces (on a turned, bent or noisy page) tell no margin.
+    if (right - left < std::max(kLeastStaffSpaces * nSpace, w / 2))
+        return 0;
+    // The staves' distances, top line to top line: a staff lost before the first or after the
+    // last stands no further off than the widest of them, and a half more.
+    double widestGap = 0;
+    for (std::size_t i = 1; i < staves.size(); ++i)
+        widestGap = std::max(widestGap, staves[i].top - staves[i - 1].top);
+    const double space = nSpace;
+    // Lines about the place that are none of the staff's five belong to a staff that kept them,
+    // and that the clef did not place.
+    const std::vector<TLongLine> lines = LongHorizontalLines(pInk, std::max(40, w / 5));
+    const auto clearOfStaves = [&](double top) {
+        const bool apart = std::none_of(staves.begin(), staves.end(), [&](const TStaffLines& s) {
+            return top < s.bottom + 2 * space && top + 4 * space > s.top - 2 * space;
+        });
+        const bool ownLines = std::all_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
+            const double k = std::round((l.Centre() - top) / space);
+            return l.Centre() < top - 2 * space || l.Centre() > top + 6 * space
+                || (k >= 0 && k <= 4 && std::fabs(l.Centre() - top - k * space) <= 1.5);
+        });
+        return apart && ownLines && top > staves.front().top - 1.5 * widestGap
+            && top < staves.back().top + 1.5 * widestGap;
+    };
+
+    // The ink of a line along a row: thin, with paper a few rows above and below (not a beam's or
+    // a head's).
+    const auto inkAt = BoundedInk(pInk);
+    const auto lineInk = [&](int row) {
+        int inked = 0;
+        for (int x = left; x <= right; ++x)
+            inked += inkAt(x, row) && !inkAt(x, row - 3) && !inkAt(x, row + 3);
+        return inked;
+    };
+    // Where pieces of the staff's lines survived, they place it more closely than its clef: the
+    // five rows within half a space of the clef's place that hold most of a line's ink, where
+    // they hold any worth the name.
+    const auto placed = [&](double top) {
+        double best = top;
+        int bestInk = int(kFadedLineShare * (right - left));
+        for (int shift = -nSpace / 2; shift <= nSpace / 2; ++shift) {
+            int inked = 0;
+            for (int k = 0; k < 5; ++k)
+                inked += lineInk(int(std::lround(top + shift + k * space)));
+            if (inked > bestInk) {
+                best = top + shift;
+                bestInk = inked;
+            }
+        }
+        return best;
+    };
+    // The clefs' strip: a clef stands a half to near a whole space right of the staff's start and
+    // is some three spaces wide; measure numbers and key signatures, beside it, are blobs apart.
+    const int stripWidth = 3 * nSpace;
+    BOX* pStrip = boxCreate(left, 0, stripWidth, h);
+    TPixPtr strip(pStrip ? pixClipRectangle(pInk, pStrip, nullptr) : nullptr);
+    boxDestroy(&pStrip);
+    if (!strip)
+        return 0;
+    BOXA* pBlobs = pixConnCompBB(strip.get(), 8);
+    if (!pBlobs)
+        return 0;
+    const l_int32 wpl = pixGetWpl(pInk);
+    l_uint32* data = pixGetData(pInk);
+    const int thickness = nSpace >= 10 ? 2 : 1;
+    int restored = 0;
+    for (int i = 0; i < boxaGetCount(pBlobs); ++i) {
+        l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+        if (boxaGetBoxGeometry(pBlobs, i, &bx, &by, &bw, &bh) != 0)
+            continue;
+        // A treble clef reaches some seven spaces, from a space and a half over the top line; an
+        // alto clef spans the staff and a bass clef three spaces and more from its top line.
+        const double height = bh / space;
+        // A blob from the staves' start on is lines', or a beam's, not a clef's.
+        if (bx == 0 || bx > int(1.5 * space) || bw < int(1.5 * space) || height < kLeastClefSpaces
+            || height > kMostClefSpaces)
+            continue;
+        const double top
+            = placed(height >= kLeastTrebleClefSpaces ? by + kTrebleClefOverTopLine * space : by);
+        if (!clearOfStaves(top))
+            continue;
+        // A staff holds more than its clef: notes, rests or barlines on its rows further right.
+        const int y0 = int(std::lround(top)), y1 = int(std::lround(top + 4 * space));
+        int lastInk = -1;
+        for (int x = std::min(w - 1, right + nSpace); x > left + 6 * nSpace && lastInk < 0; --x)
+            for (int y = y0; y <= y1 && lastInk < 0; ++y)
+                if (inkAt(x, y))
+                    lastInk = x;
+        if (lastInk < 0)
+            continue;
+        const int end = right - lastInk <= 2 * nSpace ? right : std::min(right, lastInk + nSpace / 2);
+        for (int k = 0; k < 5; ++k)
+            DrawStaffLineRows(data, wpl, w, h, top + k * space, thickness, left, end);
+        restored += 5;
+        staves.push_back({ top, top + 2 * space, top + 4 * space, left, end });
+    }
+    boxaDestroy(&pBlobs);
     return restored;
 }
 
@@ -3147,6 +3286,9 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         if (!probe)
             return false;
         report.scale = MeasureStaffScale(probe.get());
+        // Last, at the space the lines drawn back measure, the lone staves that kept nothing to
+        // draw their lines back from but their clefs.
+        report.nStaffLinesRestored += RestoreLoneStavesAtClefs(ink.get(), report.scale.nStaffSpace);
     }
     const int space = report.scale.nStaffSpace;
     const int thickness = report.scale.nLineThickness;

@@ -75,6 +75,14 @@ int RestoreStavesAtBarlineStubs(Pix* pInk);
 // across the other staves' width. The number of lines drawn.
 int RestoreStavesAtClosingBarlines(Pix* pInk, int nSpace);
 
+// Draws back the lone staves a thinned or blurred scan erased with every barline, on a level 1-bpp
+// Leptonica page whose ink is 1 with staff space nSpace whose other staves have their lines: a
+// clef's blob at the staves' common start, clear of them, with ink further right on its rows, gets
+// five lines placed by its height (a treble clef's top over the top line, an alto or bass clef's
+// at it), or within half a space of there by the pieces of its lines that survived, from the
+// common start to the last ink near the common end. The number of lines drawn.
+int RestoreLoneStavesAtClefs(Pix* pInk, int nSpace);
+
 // Draws back the stems a thinned or blurred scan erased between filled heads and their beams, on a
 // 1-bpp Leptonica page whose ink is 1 with staff space nSpace: a head whose right edge has paper
 // above it up to a beam, or whose left edge has paper below it down to one, gets its stem (a

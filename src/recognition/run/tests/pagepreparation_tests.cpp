@@ -1173,6 +1173,64 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
     }
 }
 
+// A lone staff that lost its lines and barlines to the scan, keeping its clef and notes, comes
+// back at its clef between or after the staves that kept their lines: an alto or bass clef's top
+// at the top line, a treble clef's a space and a half over it, closer where pieces of its lines
+// survived. Ink at the staves' start that is no clef, or a clef with nothing after it, or one
+// beside lines no staff at it holds, draws nothing.
+TEST(PagePreparation, LoneStavesThatKeptOnlyTheirClefComeBackAtIt)
+{
+    constexpr int kSpace = 18;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kLostTop = 1100;
+    const struct
+    {
+        const char* what;
+        int keptTops[3];
+        int clefTop, clefHeight; // the clef's blob, from the lost staff's top line
+        bool notes; // heads on the lost staff's rows beyond its clef
+        int piecesOff; // pieces of its lines survived, this far below where the clef puts them
+        int strayLine; // long lines this far and half a space further below its top line, 0: none
+        int restored;
+    } cases[] = {
+        { "alto clef between kept staves", { 200, 800, 1400 }, 0, 4 * kSpace + 1, true, 0, 0, 5 },
+        { "treble clef after kept staves", { 200, 500, 800 }, -25, 131, true, 0, 0, 5 },
+        { "line pieces place it", { 200, 800, 1400 }, -3, 4 * kSpace + 1, true, 3, 0, 5 },
+        { "text, no clef", { 200, 800, 1400 }, 0, kSpace, true, 0, 0, 0 },
+        { "a clef and nothing after it", { 200, 800, 1400 }, 0, 4 * kSpace + 1, false, 0, 0, 0 },
+        { "lines of a staff it did not place", { 200, 800, 1400 }, 0, 4 * kSpace + 1, true, 0, 14, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPix ink(pixCreate(1800, 1600, 1));
+        const auto drawRow = [&](int x0, int x1, int y, int thickness) {
+            pixRasterop(ink.get(), x0, y, x1 - x0 + 1, thickness, PIX_SET, nullptr, 0, 0);
+        };
+        for (int top : c.keptTops)
+            for (int line = 0; line < 5; ++line)
+                drawRow(kLeft, kRight, top + line * kSpace, 2);
+        pixRasterop(
+            ink.get(), kLeft + 10, kLostTop + c.clefTop, 2 * kSpace, c.clefHeight, PIX_SET, nullptr, 0, 0);
+        // Its last head near the margin the other staves end at: it reaches there as well.
+        for (int x : { 600, 1000, kRight - 2 * kSpace })
+            if (c.notes)
+                pixRasterop(ink.get(), x, kLostTop + 2 * kSpace - kSpace / 2 + 1, kSpace, kSpace - 2, PIX_SET,
+                    nullptr, 0, 0);
+        for (int line = 0; line < 5 && c.piecesOff != 0; ++line)
+            for (int x = 300; x < kRight - 200; x += 500)
+                drawRow(x, x + 200, kLostTop + c.clefTop + c.piecesOff + line * kSpace, 1);
+        for (int y : { c.strayLine, c.strayLine + kSpace / 2 })
+            if (c.strayLine != 0)
+                drawRow(kLeft, kRight, kLostTop + y, 1);
+        EXPECT_EQ(RestoreLoneStavesAtClefs(ink.get(), kSpace), c.restored);
+        if (c.restored != 0)
+            ExpectStaffLinesDrawn(ink.get(), { kLostTop }, kSpace, kRight - kLeft);
+        else
+            EXPECT_LT(InkInRow(ink.get(), kLostTop + 4 * kSpace), (kRight - kLeft) / 10);
+    }
+}
+
 // A system's inner staves spaced unequally by the engraver come back at the line each kept, or
 // where they kept none, where their clefs stand at the system's start. Between the two staves of
 // a system far apart, where no clef stands, none is drawn.
