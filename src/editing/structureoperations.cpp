@@ -992,20 +992,6 @@ CTimeSignatureChunk* OwnTimeSignatureUndoable(CEditTransaction& transaction, CSy
     return system.GetTimeSignature();
 }
 
-bool SetTimeSignatureUndoable(
-    CEditTransaction& transaction, CSystem& system, int nNumerator, int nDenominator)
-{
-    if (const CTimeSignatureChunk* pInForce = system.GetTimeSignature();
-        pInForce && pInForce->GetNumerator() == nNumerator && pInForce->GetDenominator() == nDenominator)
-        return false;
-    CTimeSignatureChunk* pTime = OwnTimeSignatureUndoable(transaction, system);
-    if (!pTime)
-        return false;
-    transaction.Execute(
-        std::make_unique<COpTimeSignatureChg>(pTime, nNumerator, nDenominator, pTime->GetShowCourtesy()));
-    return true;
-}
-
 CTimeSignatureChunk* CopyTimeSignatureUndoable(
     CEditTransaction& transaction, const CTimeSignatureChunk& source, CSystem& target)
 {

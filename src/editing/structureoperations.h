@@ -502,15 +502,11 @@ private:
 // its old ids and then restores its values. Without a recording transaction the container is
 // deleted directly. False when the container cannot be deleted (the last bar column or staff).
 
-// The column writes a time signature with the source's values and visibility (a new one unless it
-// writes one already); null when it could not be inserted.
 // The bar column's own time signature: one with default values is inserted undoably (taking over
 // the columns that shared the one in force) when it has none. Null when refused.
 CTimeSignatureChunk* OwnTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system);
-// The bar column's time signature becomes numerator / denominator, undoably; nothing when the one
-// in force already reads so. False when nothing was changed.
-bool SetTimeSignatureUndoable(
-    CEditTransaction& transaction, CSystem& system, int nNumerator, int nDenominator);
+// The column writes a time signature with the source's values and visibility (a new one unless it
+// writes one already); null when it could not be inserted.
 CTimeSignatureChunk* CopyTimeSignatureUndoable(
     CEditTransaction& transaction, const CTimeSignatureChunk& source, CSystem& target);
 // The time signature written at the column goes: a target column without one of its own first gets

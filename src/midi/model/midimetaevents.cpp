@@ -808,12 +808,6 @@ void CMidiTimeSignature::ChangeMeter(CEditTransaction* pTransaction, const TTime
     CMidiSystem* pSystem = GetSystem();
     if (!pSystem || !GetMeasure() || meter == GetMeter())
         return;
-    CSystem* pBar = pSystem->GetScoreSystem();
-    if (pBar && pTransaction) {
-        if (SetTimeSignatureUndoable(*pTransaction, *pBar, meter.nNumerator, meter.nDenominator))
-            pBar->RecalcMeasureTimes();
-        return;
-    }
     pSystem->ChangeTimeSignature(pTransaction, meter);
 }
 
@@ -828,7 +822,7 @@ CMidiTrackEvent* CMidiTimeSignature::InsertIntoScore(
     CEditGroup group(pTransaction, kInsertMidiEventGroup);
     if (!OwnTimeSignatureUndoable(*pTransaction, *pBar))
         return nullptr;
-    if (SetTimeSignatureUndoable(*pTransaction, *pBar, meter.nNumerator, meter.nDenominator))
+    if (pBar->ChangeTimeSignature(pTransaction, meter.nNumerator, meter.nDenominator))
         pBar->RecalcMeasureTimes();
     return pSystem->GetTimeSignatureEvent();
 }

@@ -253,6 +253,13 @@ CMidiMetaEvent* CMidiSystem::ChangeTimeSignature(CEditTransaction* pTransaction,
 {
     if (meter == m_meter && GetTimeSignatureEvent())
         return GetTimeSignatureEvent();
+    // A system that mirrors a bar column follows the score's time signature, which passes the
+    // change on to it; changed here alone, the next rendering of the column would take it back.
+    if (CSystem* pColumn = pTransaction ? GetScoreSystem() : nullptr) {
+        if (pColumn->ChangeTimeSignature(pTransaction, meter.nNumerator, meter.nDenominator))
+            pColumn->RecalcMeasureTimes();
+        return GetTimeSignatureEvent();
+    }
     if (pTransaction && pTransaction->IsRecording()) {
         CEditGroup group(pTransaction, 0);
         pTransaction->Execute(std::make_unique<COpMidiTimeSignatureChg>(*this, meter));

@@ -669,6 +669,20 @@ void CSystem::SetParam(int nIndex, int nValue)
     }
 }
 
+CTimeSignatureChunk* CSystem::ChangeTimeSignature(
+    CEditTransaction* pTransaction, int nNumerator, int nDenominator)
+{
+    if (!pTransaction)
+        return nullptr;
+    if (CTimeSignatureChunk* pInForce = GetTimeSignature();
+        pInForce && pInForce->GetNumerator() == nNumerator && pInForce->GetDenominator() == nDenominator)
+        return pInForce;
+    CTimeSignatureChunk* pTime = OwnTimeSignatureUndoable(*pTransaction, *this);
+    if (pTime)
+        pTransaction->Execute(std::make_unique<COpTimeSignatureChg>(pTime, nNumerator, nDenominator, true));
+    return pTime;
+}
+
 void CSystem::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)
 {
     if (!pTransaction || !pTransaction->IsRecording())

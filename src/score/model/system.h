@@ -168,6 +168,12 @@ public:
     // values takes over this column and the following ones that used the same one as it (or none).
     // Null for id 0.
     CTimeSignatureChunk* InsertTimeSignatureDirect(DWORD id);
+    // The time signature numerator / denominator in force at the column, undoably: the one in force
+    // when it reads so already; otherwise the column's own (inserted first, taking over the columns
+    // that shared the one in force, when it has none) changed to those values and shown. Null
+    // without a transaction or when the insertion was refused.
+    CTimeSignatureChunk* ChangeTimeSignature(
+        CEditTransaction* pTransaction, int nNumerator, int nDenominator);
 
     // --- Width and parameters --------------------------------------------------------------------
     // Width in page units (at least 1); the current width is the width at the layout's zoom.

@@ -1055,6 +1055,19 @@ TEST(MidiScoreSyncTest, KeyTimeAndBaseTempoEditsOfMidiEventsChangeTheScoreAndUnd
     EXPECT_EQ(fixture.Bar(0)->GetSystem()->GetTimeSignature().nNumerator, 3);
     ASSERT_TRUE(fixture.stack.Undo());
     EXPECT_EQ(pBar->GetTimeSignature() ? pBar->GetTimeSignature()->GetNumerator() : 4, 4);
+    // The MIDI view's tempo dialog changes the system itself: the score bar follows all the same.
+    CMidiSystem* pThird = fixture.Bar(2)->GetSystem();
+    AsOneStep(fixture, [&] { pThird->ChangeNumeratorDenominator(&fixture.recording, 6, 8); });
+    CSystem* pThirdBar = fixture.Measure(2)->GetSystem();
+    ASSERT_TRUE(pThirdBar->HasOwnTimeSignature());
+    EXPECT_EQ(pThirdBar->GetTimeSignature()->GetNumerator(), 6);
+    EXPECT_EQ(pThirdBar->GetTimeSignature()->GetDenominator(), 8);
+    EXPECT_EQ(pThird->GetTimeSignature().nNumerator, 6);
+    EXPECT_EQ(pBar->GetTimeSignature() ? pBar->GetTimeSignature()->GetNumerator() : 4, 4)
+        << "earlier bars keep theirs";
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_FALSE(pThirdBar->HasOwnTimeSignature());
+    EXPECT_EQ(pThird->GetTimeSignature().nNumerator, 4);
 
     // The document's base tempo is the score's default tempo, in its beat unit.
     auto* pTempo = dynamic_cast<CMidiTempo*>(fixture.midi.GetTempoEvent());
