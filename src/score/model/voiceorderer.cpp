@@ -29,13 +29,18 @@ const CLongChunkData* VoiceGroupOf(const CScoreObject* pGroup)
     return dynamic_cast<const CLongChunkData*>(pGroup);
 }
 
-// A chunk that is not the first member of its group must be in the group's voice.
+// A chunk that is not the first member of its group must be in the group's voice. The group's
+// start is an anchor of its own, seldom the first member's event: the member list tells the first,
+// which may lead the group into another slot (the group follows it there).
 bool VoiceBreaksGroup(const CLongChunkData* pGroup, const CDurationChunk* pChunk, int nSlot)
 {
-    if (!pGroup || pGroup->GetVoice() < 0)
+    if (!pGroup || pGroup->GetVoice() < 0 || pGroup->GetVoice() == nSlot)
         return false;
-    const bool bFirst = pGroup->GetStart() == pChunk->GetVerticalEvent();
-    return !bFirst && pGroup->GetVoice() != nSlot;
+    if (pGroup->GetStart() == pChunk->GetVerticalEvent())
+        return false;
+    std::vector<CChunk*> members;
+    pGroup->CollectMembers(members);
+    return members.empty() || members.front() != pChunk;
 }
 
 // The stem from which every note of the stem is tied, when there is one: a chord tied only in part
