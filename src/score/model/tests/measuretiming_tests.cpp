@@ -124,12 +124,16 @@ struct TimingMeasure
 
 const int kQuarter = 43008;
 
-// n events of one voice-0 chunk each, 1000 positions apart.
-std::vector<TEvent> RunOf(int n, const TVoice& voice)
+// n events of one voice-0 chunk each, 1000 positions apart; with a group size, each that many
+// chunks in turn are members of one tuplet, as an engraved group is.
+std::vector<TEvent> RunOf(int n, TVoice voice, int nGroupSize = 0)
 {
     std::vector<TEvent> events;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        if (nGroupSize > 0)
+            voice.nGroup = 1 + i / nGroupSize;
         events.push_back({ 1000 * i, 0, { voice } });
+    }
     return events;
 }
 
@@ -141,26 +145,15 @@ std::vector<int> Steps(int n, int nStep)
     return times;
 }
 
-// n quintuplet sixteenths in voice 0 beside a half in voice 1, then a half in each voice.
-std::vector<TEvent> QuintupletsBesideAHalf(int n)
+const TVoice kQuintupletSixteenth { 0, false, 6, 0, 4, 5 };
+
+// n quintuplet sixteenths in voice 0 beside a half in voice 1, then a half in each voice; grouped
+// by five into tuplets when a group size is given.
+std::vector<TEvent> QuintupletsBesideAHalf(int n, int nGroupSize = 0)
 {
-    std::vector<TEvent> events = RunOf(n, { 0, false, 6, 0, 4, 5 });
+    std::vector<TEvent> events = RunOf(n, kQuintupletSixteenth, nGroupSize);
     events.front().voices.push_back({ 1, false, 3 });
     events.push_back({ 16384, 0, { { 0, false, 3 }, { 1, false, 3 } } });
-    return events;
-}
-
-// Groups of five quintuplet sixteenths in voice 0, each group one tuplet, the first beside a half
-// in voice 1; then a half in each voice when there are two groups.
-std::vector<TEvent> QuintupletGroups(int nGroups)
-{
-    std::vector<TEvent> events;
-    for (int i = 0; i < 5 * nGroups; ++i)
-        events.push_back({ 1000 * i, 0, { { 0, false, 6, 0, 4, 5, 1 + i / 5 } } });
-    if (nGroups == 2) {
-        events.front().voices.push_back({ 1, false, 3 });
-        events.push_back({ 16384, 0, { { 0, false, 3 }, { 1, false, 3 } } });
-    }
     return events;
 }
 
@@ -236,9 +229,10 @@ const TTimingCase kTimingCases[] = {
         StepsThen(9, 8601, 86016), std::vector<int>(10, 0), 172032, true, {} },
     // The members of one tuplet start at the nearest ticks to their exact times (8602, 17203, ...)
     // and the group ends on the beat.
-    { "QuintupletGroupsStartEachMemberAtTheNearestTick", 4, 4, true, false, QuintupletGroups(4),
-        QuintupletGroupTimes(4), std::vector<int>(20, 0), 4 * kQuarter, false, {} },
-    { "QuintupletGroupsMeetTheOtherVoiceOnTheBeat", 4, 4, true, false, QuintupletGroups(2),
+    { "QuintupletGroupsStartEachMemberAtTheNearestTick", 4, 4, true, false,
+        RunOf(20, kQuintupletSixteenth, 5), QuintupletGroupTimes(4), std::vector<int>(20, 0), 4 * kQuarter,
+        false, {} },
+    { "QuintupletGroupsMeetTheOtherVoiceOnTheBeat", 4, 4, true, false, QuintupletsBesideAHalf(10, 5),
         [] {
             std::vector<int> times = QuintupletGroupTimes(2);
             times.push_back(2 * kQuarter);

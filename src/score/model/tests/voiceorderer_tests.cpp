@@ -141,8 +141,9 @@ TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
         const bool bChanges = c.expected != TVoiceOrder { 0, 1, 2, 3 };
         EXPECT_EQ(f.Record([&](CEditTransaction& t) { pEvent->ReorderVoices(&t, true); }), bChanges);
         EXPECT_EQ(pEvent->GetVoice(1), pSecond);
-        if (pSecond)
+        if (pSecond) {
             EXPECT_EQ(pSecond->GetVoice(), 1);
+        }
         if (bChanges) {
             ASSERT_TRUE(f.stack.Undo());
             EXPECT_TRUE(f.Save() == before);
