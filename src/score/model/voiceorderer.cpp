@@ -43,6 +43,18 @@ bool VoiceBreaksGroup(const CLongChunkData* pGroup, const CDurationChunk* pChunk
     return members.empty() || members.front() != pChunk;
 }
 
+// A whole rest alone in its event stands for its bar: its voice rests the whole bar, so it goes on
+// from no voice begun in the bar already (after that voice's notes it would count from their end).
+bool RestsForTheBarAfter(const CVoiceInfo& rest, const CVoiceInfo& before)
+{
+    const CDurationChunk* pRest = rest.pChunk;
+    if (!pRest || !pRest->IsRest() || pRest->GetDurationCode() != 2 || pRest->GetDots() != 0
+        || !pRest->GetTuplets().empty() || !before.pChunk || !pRest->GetVerticalEvent()
+        || pRest->GetVerticalEvent()->CountVoices(false) != 1)
+        return false;
+    return before.pChunk->GetMeasure() == pRest->GetMeasure();
+}
+
 // The stem from which every note of the stem is tied, when there is one: a chord tied only in part
 // may change voice at the tie.
 const CDurationChunk* AllNotesTiedFrom(const CStemChunk& stem)
@@ -342,6 +354,8 @@ std::int64_t CVoiceOrderer::Cost(
             nCost += kVoiceMissingCost;
         } else if (!x) {
             nCost += kVoiceMissingCost + nMoved;
+        } else if (RestsForTheBarAfter(*c, *x)) {
+            nCost += 2 * kVoiceMissingCost + nMoved;
         } else {
             std::int64_t nGap = 0;
             if (c->nUpper < x->nLower)

@@ -121,6 +121,22 @@ TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
             [](CMeasureEditFixture& f, CMeasure* pMeasure) {
                 return LowBeamAfterTwoVoices(f, pMeasure, true);
             } },
+        // A whole rest alone in its event rests for the bar: it takes a free slot rather than
+        // count on from the notes of a voice begun in the bar, but it goes on from the bar before.
+        { "a bar's whole rest after notes of its bar takes a free slot", { 1, 0, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                f.AddStem(f.AddEvent(pMeasure, 1000), 0, 4, { kLow });
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 9000);
+                f.AddRest(pEvent, 0, 2);
+                return pEvent;
+            } },
+        { "a bar's whole rest goes on from the voice of the bar before", { 0, 1, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                f.AddStem(f.AddEvent(pMeasure->GetPrev(), 1000), 0, 4, { kLow });
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 9000);
+                f.AddRest(pEvent, 0, 2);
+                return pEvent;
+            } },
         { "a chord tied in part is free", { 0, 1, 2, 3 },
             [](CMeasureEditFixture& f, CMeasure* pMeasure) {
                 return TiedChord(f, pMeasure, { kHigh, kHigh - 1 });
