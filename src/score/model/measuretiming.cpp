@@ -11,6 +11,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,42 @@ struct TTimingVoices
     int nCount = 0;
 };
 
+// A voice's run of members of one tuplet, timed from the run's start: each member's share of the
+// tuplet is a fraction of a tick (a quintuplet sixteenth lasts 8601.6 ticks), so summing the
+// members' whole-tick durations would start each later member up to a tick early per member
+// before it. The run's members end at the nearest tick to their exact end instead.
+struct TTupletRun
+{
+    const CTupletChunkData* pTuplet = nullptr;
+    std::int64_t start = 0;
+    std::int64_t written = 0; // the members' written ticks so far
+
+    // Where the chunk, starting at the time, ends; it continues the run when it is the next member
+    // of the same tuplet in the voice, otherwise it starts a new run. A chunk outside a tuplet of
+    // several members and reasonable counts ends the run and keeps its whole-tick duration.
+    std::int64_t Extend(const CDurationChunk& chunk, std::int64_t time, std::int64_t voiceEnd)
+    {
+        const CDurationChunk::TTupletList& tuplets = chunk.GetTuplets();
+        const CTupletChunkData* pOwn = tuplets.size() == 1 ? tuplets[0] : nullptr;
+        constexpr int kMaxCount = 1024;
+        if (!pOwn || pOwn->GetMembers().size() < 2 || chunk.IsInLongTremolo() || pOwn->GetActualCount() <= 0
+            || pOwn->GetNormalCount() <= 0 || pOwn->GetActualCount() > kMaxCount
+            || pOwn->GetNormalCount() > kMaxCount) {
+            pTuplet = nullptr;
+            return time + chunk.GetDuration(true);
+        }
+        if (pOwn != pTuplet || time != voiceEnd) {
+            pTuplet = pOwn;
+            start = time;
+            written = 0;
+        }
+        written += chunk.GetWrittenTicks();
+        const std::int64_t normal = pOwn->GetNormalCount();
+        const std::int64_t actual = pOwn->GetActualCount();
+        return start + (2 * written * normal + actual) / (2 * actual);
+    }
+};
+
 } // namespace
 
 CTimeSignatureChunk* CMeasure::GetTimeSignature() const
@@ -104,6 +141,7 @@ void CMeasure::RecalcEventTimes()
     // Times are unsigned 32-bit values: they wrap instead of overflowing.
     const DWORD barLimit = GetTimeSignature() ? DWORD(GetBarLength()) : DWORD(0x7FFFFFFF);
     std::array<DWORD, CVerticalEventChunk::VOICE_COUNT> clocks {};
+    std::array<TTupletRun, CVerticalEventChunk::VOICE_COUNT> runs {};
     // The last main event that holds more than long rests: its start and the end of its earliest
     // voice.
     bool bPrevious = false;
@@ -136,12 +174,16 @@ void CMeasure::RecalcEventTimes()
             CDurationChunk* pVoice = voices.chunks[k];
             const DWORD duration = DWORD(pVoice->GetDuration(true));
             DWORD& clock = clocks[voices.slotOf[k]];
-            if (voices.bLongRest[k])
+            TTupletRun& run = runs[voices.slotOf[k]];
+            DWORD end = start + duration;
+            if (voices.bLongRest[k]) {
                 clock += std::min(duration, barLimit);
-            else
-                clock = start + duration;
+                run.pTuplet = nullptr;
+            } else {
+                end = DWORD(run.Extend(*pVoice, start, clock));
+                clock = end;
+            }
             pVoice->UpdateFermata();
-            const DWORD end = start + duration;
             earliestEnd = k == 0 ? end : std::min(earliestEnd, end);
         }
         if (bAnyOther) {
@@ -259,6 +301,7 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
     std::array<std::int64_t, CVerticalEventChunk::VOICE_COUNT> tupletMembers {};
     // A voice holding only a whole rest rests for the bar, whatever the meter.
     std::array<bool, CVerticalEventChunk::VOICE_COUNT> barRestOnly {};
+    std::array<TTupletRun, CVerticalEventChunk::VOICE_COUNT> runs {};
     bool bWholeRestSeen = false;
     int nCount = 0;
     for (CMeasureChunk* pChunk : m_chunks) {
@@ -299,7 +342,7 @@ bool CMeasure::CheckTiming(bool& bColumnAffected) const
                 const std::int64_t nBefore = tupletMembers[i] - (pVoice->GetTuplets().empty() ? 0 : 1);
                 if (nEnd != kUnset && (nEarly < 0 || nEarly > std::max<std::int64_t>(nBefore - 1, 0)))
                     return true;
-                nEnd = nStart + nDuration;
+                nEnd = runs[i].Extend(*pVoice, nStart, nEnd);
             }
         }
     }

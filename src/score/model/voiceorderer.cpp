@@ -29,13 +29,30 @@ const CLongChunkData* VoiceGroupOf(const CScoreObject* pGroup)
     return dynamic_cast<const CLongChunkData*>(pGroup);
 }
 
-// A chunk that is not the first member of its group must be in the group's voice.
+// A chunk that is not the first member of its group must be in the group's voice. The group's
+// start is an anchor of its own, seldom the first member's event: the member list tells the first,
+// which may lead the group into another slot (the group follows it there).
 bool VoiceBreaksGroup(const CLongChunkData* pGroup, const CDurationChunk* pChunk, int nSlot)
 {
-    if (!pGroup || pGroup->GetVoice() < 0)
+    if (!pGroup || pGroup->GetVoice() < 0 || pGroup->GetVoice() == nSlot)
         return false;
-    const bool bFirst = pGroup->GetStart() == pChunk->GetVerticalEvent();
-    return !bFirst && pGroup->GetVoice() != nSlot;
+    if (pGroup->GetStart() == pChunk->GetVerticalEvent())
+        return false;
+    std::vector<CChunk*> members;
+    pGroup->CollectMembers(members);
+    return members.empty() || members.front() != pChunk;
+}
+
+// A whole rest alone in its event stands for its bar: its voice rests the whole bar, so it goes on
+// from no voice begun in the bar already (after that voice's notes it would count from their end).
+bool RestsForTheBarAfter(const CVoiceInfo& rest, const CVoiceInfo& before)
+{
+    const CDurationChunk* pRest = rest.pChunk;
+    if (!pRest || !pRest->IsRest() || pRest->GetDurationCode() != 2 || pRest->GetDots() != 0
+        || !pRest->GetTuplets().empty() || !before.pChunk || !pRest->GetVerticalEvent()
+        || pRest->GetVerticalEvent()->CountVoices(false) != 1)
+        return false;
+    return before.pChunk->GetMeasure() == pRest->GetMeasure();
 }
 
 // The stem from which every note of the stem is tied, when there is one: a chord tied only in part
@@ -337,6 +354,8 @@ std::int64_t CVoiceOrderer::Cost(
             nCost += kVoiceMissingCost;
         } else if (!x) {
             nCost += kVoiceMissingCost + nMoved;
+        } else if (RestsForTheBarAfter(*c, *x)) {
+            nCost += 2 * kVoiceMissingCost + nMoved;
         } else {
             std::int64_t nGap = 0;
             if (c->nUpper < x->nLower)

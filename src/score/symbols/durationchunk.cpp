@@ -330,7 +330,7 @@ void CDurationChunk::SetParam(int nIndex, int nValue)
     }
 }
 
-int CDurationChunk::GetDuration(bool bNominal) const
+std::int64_t CDurationChunk::GetWrittenTicks() const
 {
     const std::uint32_t nBase = std::uint32_t(CodeToTicks(m_nCode));
     std::int64_t nValue = nBase;
@@ -339,6 +339,12 @@ int CDurationChunk::GetDuration(bool bNominal) const
         nTerm >>= 1;
         nValue += nTerm;
     }
+    return nValue;
+}
+
+int CDurationChunk::GetDuration(bool bNominal) const
+{
+    std::int64_t nValue = GetWrittenTicks();
     // In 64 bits: a stored count may be large enough to overflow 32-bit products.
     for (const CTupletChunkData* pTuplet : m_tuplets) {
         if (pTuplet->GetActualCount() != 0)

@@ -11,6 +11,7 @@
 #include "score/model/recogrect.h"
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -153,6 +154,8 @@ public:
     // tremolo; an acciaccatura lasts 6/15 of that. Unless nominal, the vertical event's grace shift
     // and the chunk's grace share are taken off.
     int GetDuration(bool bNominal) const;
+    // Ticks of the code and dots alone, before tuplets, tremolo and grace.
+    std::int64_t GetWrittenTicks() const;
 
     int GetDurationCode() const { return m_nCode; }
     int GetDots() const { return m_nDots; }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -31,6 +32,8 @@ struct TVoice
     // A tuplet normal:actual around the chunk, when given.
     int nNormal = 0;
     int nActual = 0;
+    // Chunks of one group other than 0 are members of one tuplet, as an engraved group is.
+    int nGroup = 0;
 };
 
 struct TEvent
@@ -78,6 +81,7 @@ struct TimingMeasure
             system.SetTimeSignature(pTimeSignature);
         }
         DWORD id = 10;
+        std::map<int, CTupletChunkData*> groups;
         for (const TEvent& e : c.events) {
             auto* pEvent = new CVerticalEventChunk(id++);
             pEvent->SetPositionDirect(e.nPosition);
@@ -87,8 +91,12 @@ struct TimingMeasure
                 auto* pChunk
                     = new CTestDuration(MakeZAVTag(v.bRest ? "rest" : "stem"), id++, v.nCode, v.nDots);
                 if (v.nActual != 0) {
-                    tuplets.push_back(std::make_unique<CTupletChunkData>(v.nActual, v.nNormal));
-                    pChunk->AddTuplet(tuplets.back().get());
+                    CTupletChunkData*& pShared = groups[v.nGroup];
+                    if (v.nGroup == 0 || !pShared) {
+                        tuplets.push_back(std::make_unique<CTupletChunkData>(v.nActual, v.nNormal));
+                        pShared = tuplets.back().get();
+                    }
+                    pChunk->AddTuplet(pShared);
                 }
                 pChunk->SetVoiceDirect(v.nVoice);
                 EXPECT_TRUE(pChunk->AttachToVerticalEvent(pEvent));
@@ -116,12 +124,16 @@ struct TimingMeasure
 
 const int kQuarter = 43008;
 
-// n events of one voice-0 chunk each, 1000 positions apart.
-std::vector<TEvent> RunOf(int n, const TVoice& voice)
+// n events of one voice-0 chunk each, 1000 positions apart; with a group size, each that many
+// chunks in turn are members of one tuplet, as an engraved group is.
+std::vector<TEvent> RunOf(int n, TVoice voice, int nGroupSize = 0)
 {
     std::vector<TEvent> events;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        if (nGroupSize > 0)
+            voice.nGroup = 1 + i / nGroupSize;
         events.push_back({ 1000 * i, 0, { voice } });
+    }
     return events;
 }
 
@@ -133,13 +145,26 @@ std::vector<int> Steps(int n, int nStep)
     return times;
 }
 
-// n quintuplet sixteenths in voice 0 beside a half in voice 1, then a half in each voice.
-std::vector<TEvent> QuintupletsBesideAHalf(int n)
+const TVoice kQuintupletSixteenth { 0, false, 6, 0, 4, 5 };
+
+// n quintuplet sixteenths in voice 0 beside a half in voice 1, then a half in each voice; grouped
+// by five into tuplets when a group size is given.
+std::vector<TEvent> QuintupletsBesideAHalf(int n, int nGroupSize = 0)
 {
-    std::vector<TEvent> events = RunOf(n, { 0, false, 6, 0, 4, 5 });
+    std::vector<TEvent> events = RunOf(n, kQuintupletSixteenth, nGroupSize);
     events.front().voices.push_back({ 1, false, 3 });
     events.push_back({ 16384, 0, { { 0, false, 3 }, { 1, false, 3 } } });
     return events;
+}
+
+// The times of groups of five quintuplet sixteenths: each member at the nearest tick to its share
+// of the group's quarter.
+std::vector<int> QuintupletGroupTimes(int nGroups)
+{
+    std::vector<int> times;
+    for (int i = 0; i < 5 * nGroups; ++i)
+        times.push_back(i / 5 * kQuarter + (2 * (i % 5) * kQuarter + 5) / 10);
+    return times;
 }
 
 std::vector<int> StepsThen(int n, int nStep, int nLast)
@@ -202,6 +227,18 @@ const TTimingCase kTimingCases[] = {
         StepsThen(10, 8601, 86016), std::vector<int>(11, 0), 172032, false, {} },
     { "QuintupletsOneShortOfTheOtherVoiceAreATimingError", 4, 4, true, false, QuintupletsBesideAHalf(9),
         StepsThen(9, 8601, 86016), std::vector<int>(10, 0), 172032, true, {} },
+    // The members of one tuplet start at the nearest ticks to their exact times (8602, 17203, ...)
+    // and the group ends on the beat.
+    { "QuintupletGroupsStartEachMemberAtTheNearestTick", 4, 4, true, false,
+        RunOf(20, kQuintupletSixteenth, 5), QuintupletGroupTimes(4), std::vector<int>(20, 0), 4 * kQuarter,
+        false, {} },
+    { "QuintupletGroupsMeetTheOtherVoiceOnTheBeat", 4, 4, true, false, QuintupletsBesideAHalf(10, 5),
+        [] {
+            std::vector<int> times = QuintupletGroupTimes(2);
+            times.push_back(2 * kQuarter);
+            return times;
+        }(),
+        std::vector<int>(11, 0), 4 * kQuarter, false, {} },
     { "WithoutTimeSignatureTheBarIsAWholeNote", 0, 0, true, false, { { 0, 0, { { 0, false, 3, 1 } } } },
         { 0 }, { 0 }, 129024, false, { { 32768, 172032 }, { 8192, 43008 } } },
 };

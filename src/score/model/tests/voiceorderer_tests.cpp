@@ -2,6 +2,7 @@
 // for a grace event, after it).
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/voiceorderer.h"
+#include "score/symbols/beamchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,21 @@ CVerticalEventChunk* TiedChord(CMeasureEditFixture& f, CMeasure* pMeasure, std::
     f.AddStem(pEvent, 1, 4, { kLow });
     pFrom->GetNotes().front()->InsertTie(nullptr, pChord->GetNotes().front(), false, 0);
     return pEvent;
+}
+
+// Before: a high voice 0 and a low voice 1; then two low eighths beamed in voice 0. The event
+// answered holds the beam's first or second stem.
+CVerticalEventChunk* LowBeamAfterTwoVoices(CMeasureEditFixture& f, CMeasure* pMeasure, bool bSecond)
+{
+    CVerticalEventChunk* pBefore = f.AddEvent(pMeasure, 1000);
+    f.AddStem(pBefore, 0, 4, { kHigh });
+    f.AddStem(pBefore, 1, 4, { kLow });
+    CVerticalEventChunk* pFirst = f.AddEvent(pMeasure, 9000);
+    CVerticalEventChunk* pNext = f.AddEvent(pMeasure, 12000);
+    const std::vector<CDurationChunk*> stems { f.AddStem(pFirst, 0, 5, { kLow }),
+        f.AddStem(pNext, 0, 5, { kLow }) };
+    CBeamChunkData::CreateOver(nullptr, pMeasure->GetStaff(), stems);
+    return bSecond ? pNext : pFirst;
 }
 
 TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
@@ -96,6 +112,31 @@ TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
         // tie into the lower voice's slot; tied in one note of two it stays with its pitch.
         { "a chord tied in every note keeps the voice it is tied from", { 1, 0, 2, 3 },
             [](CMeasureEditFixture& f, CMeasure* pMeasure) { return TiedChord(f, pMeasure, { kHigh }); } },
+        // The beam's later stems follow its first into the slot.
+        { "a beam's first stem leads it into the voice before it", { 1, 0, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                return LowBeamAfterTwoVoices(f, pMeasure, false);
+            } },
+        { "a beam's later stem stays in the beam's voice", { 0, 1, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                return LowBeamAfterTwoVoices(f, pMeasure, true);
+            } },
+        // A whole rest alone in its event rests for the bar: it takes a free slot rather than
+        // count on from the notes of a voice begun in the bar, but it goes on from the bar before.
+        { "a bar's whole rest after notes of its bar takes a free slot", { 1, 0, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                f.AddStem(f.AddEvent(pMeasure, 1000), 0, 4, { kLow });
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 9000);
+                f.AddRest(pEvent, 0, 2);
+                return pEvent;
+            } },
+        { "a bar's whole rest goes on from the voice of the bar before", { 0, 1, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                f.AddStem(f.AddEvent(pMeasure->GetPrev(), 1000), 0, 4, { kLow });
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 9000);
+                f.AddRest(pEvent, 0, 2);
+                return pEvent;
+            } },
         { "a chord tied in part is free", { 0, 1, 2, 3 },
             [](CMeasureEditFixture& f, CMeasure* pMeasure) {
                 return TiedChord(f, pMeasure, { kHigh, kHigh - 1 });
@@ -116,7 +157,9 @@ TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
         const bool bChanges = c.expected != TVoiceOrder { 0, 1, 2, 3 };
         EXPECT_EQ(f.Record([&](CEditTransaction& t) { pEvent->ReorderVoices(&t, true); }), bChanges);
         EXPECT_EQ(pEvent->GetVoice(1), pSecond);
-        EXPECT_EQ(pSecond->GetVoice(), 1);
+        if (pSecond) {
+            EXPECT_EQ(pSecond->GetVoice(), 1);
+        }
         if (bChanges) {
             ASSERT_TRUE(f.stack.Undo());
             EXPECT_TRUE(f.Save() == before);
