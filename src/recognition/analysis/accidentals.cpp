@@ -108,12 +108,13 @@ bool ShortRunInkInRow(const CRleImage& rle, int x0, int x1, int y, int maxRun)
 }
 
 // The stroke of columns [left, right] (in the band around y) as a parenthesis: its ink, followed
-// across its ends' curve with gaps no taller than a staff line's, is 1.2 to 2.6 spaces tall and
-// centred within 0.6 of a space of y.
-bool IsParenthesisStroke(const CRleImage& rle, int left, int right, int edge, int y, int space)
+// across its ends' curve (leftwards for a closing one, rightwards for an opening one, so that a
+// stem or barline on the far side stays out) with gaps no taller than a staff line's, is 1.2 to 2.6
+// spaces tall and centred within 0.6 of a space of y.
+bool IsParenthesisStroke(const CRleImage& rle, int left, int right, int edge, int y, int space, bool bClosing)
 {
-    const int x0 = std::max(0, left - space / 3);
-    const int x1 = std::min(edge - 1, right + space / 3);
+    const int x0 = bClosing ? std::max(0, left - space / 3) : left;
+    const int x1 = bClosing ? right : std::min(edge - 1, right + space / 3);
     int top = y + space;
     int bottom = y - space;
     for (int r = y - space / 3; r <= y + space / 3; ++r)
@@ -148,7 +149,7 @@ bool IsParenthesisStroke(const CRleImage& rle, int left, int right, int edge, in
 
 } // namespace
 
-int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space)
+int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bClosing)
 {
     if (space < 4)
         return -1;
@@ -172,7 +173,7 @@ int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space)
             --x;
         if (x < 0 || columnHasInk(x))
             return -1;
-        if (IsParenthesisStroke(rle, x + 1, right, edge, y, space))
+        if (IsParenthesisStroke(rle, x + 1, right, edge, y, space, bClosing))
             return x + 1;
     }
 }
@@ -642,7 +643,7 @@ protected:
         // again without the closing one, the accidental counts when an opening one stands left of
         // it; its box takes in the opening one, so that neighbours look beyond it.
         const int space = m_H / 4;
-        const int closing = ParenthesisLeftOf(m_page.m_rle, rect.left, h.y, space);
+        const int closing = ParenthesisLeftOf(m_page.m_rle, rect.left, h.y, space, true);
         if (closing < 0)
             return plain;
         TShortRect inner = rect;
@@ -650,7 +651,7 @@ protected:
         TAccidentalCandidate enclosed = MeasureBare(h, inner);
         if (enclosed.score <= 0)
             return plain;
-        const int opening = ParenthesisLeftOf(m_page.m_rle, enclosed.rect.left, h.y, space);
+        const int opening = ParenthesisLeftOf(m_page.m_rle, enclosed.rect.left, h.y, space, false);
         if (opening < 0)
             return plain;
         enclosed.rect.left = std::int16_t(opening);

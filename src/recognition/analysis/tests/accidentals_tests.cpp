@@ -268,8 +268,9 @@ TEST(Accidentals, SharpInParenthesesIsRead)
 }
 
 // Cautionary accidentals in parentheses on cut corpus staves, which the shape tests alone read as
-// flats or not at all: a lone head's sharp, a natural above the staff, and a chord whose three
-// heads each have a sharp in parentheses, in three columns.
+// flats or not at all: a lone head's sharp, one whose opening parenthesis stands close to the stem
+// of the note before, a natural above the staff, and a chord whose three heads each have a sharp in
+// parentheses, in three columns.
 TEST(Accidentals, AccidentalsInParenthesesReadAsTheirOwnKind)
 {
     const struct
@@ -281,6 +282,7 @@ TEST(Accidentals, AccidentalsInParenthesesReadAsTheirOwnKind)
     } cases[] = {
         { "leipzig-sharp-in-parentheses-below-a-beam.tif", { R(346, 153, 373, 172) }, { 129 },
             { ACC_SHARP } },
+        { "bravura-sharp-in-parentheses-after-a-stem.tif", { R(313, 88, 331, 104) }, { 132 }, { ACC_SHARP } },
         { "gootville-natural-in-parentheses-above-the-staff.tif", { R(347, 58, 369, 73) }, { 138 },
             { ACC_NATURAL } },
         { "leland-chord-with-three-sharps-in-parentheses.tif",
