@@ -90,7 +90,93 @@ int ClosingParenthesisCut(const std::int16_t* p, int k, int n, int x0, int right
     return i < n && j - i <= nThin ? x0 + low : right;
 }
 
+// Ink at (x, y) whose row run is at most maxRun long: a staff or ledger line's pixels (and a
+// beam's) are left out, so that a thin upright stroke crossing them shows alone.
+bool ShortRunInk(const CRleImage& rle, int x, int y, int maxRun)
+{
+    int start = x;
+    int end = 0;
+    return rle.GetRunInRow(start, end, y) == 0 && end - start <= maxRun;
+}
+
+bool ShortRunInkInRow(const CRleImage& rle, int x0, int x1, int y, int maxRun)
+{
+    for (int x = x0; x <= x1; ++x)
+        if (ShortRunInk(rle, x, y, maxRun))
+            return true;
+    return false;
+}
+
+// The stroke of columns [left, right] (in the band around y) as a parenthesis: its ink, followed
+// across its ends' curve (leftwards for a closing one, rightwards for an opening one, so that a
+// stem or barline on the far side stays out) with gaps no taller than a staff line's, is 1.2 to 2.6
+// spaces tall and centred within 0.6 of a space of y.
+bool IsParenthesisStroke(const CRleImage& rle, int left, int right, int edge, int y, int space, bool bClosing)
+{
+    const int x0 = bClosing ? std::max(0, left - space / 3) : left;
+    const int x1 = bClosing ? right : std::min(edge - 1, right + space / 3);
+    int top = y + space;
+    int bottom = y - space;
+    for (int r = y - space / 3; r <= y + space / 3; ++r)
+        if (ShortRunInkInRow(rle, left, right, r, space)) {
+            top = std::min(top, r);
+            bottom = std::max(bottom, r);
+        }
+    if (top > bottom)
+        return false;
+    const int gap = std::max(2, space / 4);
+    const int reach = 2 * space;
+    for (int r = top - 1, miss = 0; miss <= gap && r >= y - reach; --r) {
+        if (ShortRunInkInRow(rle, x0, x1, r, space)) {
+            top = r;
+            miss = 0;
+        } else {
+            ++miss;
+        }
+    }
+    for (int r = bottom + 1, miss = 0; miss <= gap && r <= y + reach; ++r) {
+        if (ShortRunInkInRow(rle, x0, x1, r, space)) {
+            bottom = r;
+            miss = 0;
+        } else {
+            ++miss;
+        }
+    }
+    const int height = bottom - top + 1;
+    return 5 * height >= 6 * space && 5 * height <= 13 * space
+        && 5 * std::abs(top + bottom - 2 * y) <= 6 * space;
+}
+
 } // namespace
+
+int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bClosing)
+{
+    if (space < 4)
+        return -1;
+    const auto columnHasInk = [&](int x) {
+        for (int r = y - space / 3; r <= y + space / 3; ++r)
+            if (ShortRunInk(rle, x, r, space))
+                return true;
+        return false;
+    };
+    // Over background, a stroke with background behind it; a short one (a head's or a stem's edge
+    // left of the head's box) is passed over.
+    const int skipEnd = edge - 1 - space / 2;
+    const int widest = std::max(2, space / 2);
+    for (int x = edge - 1;;) {
+        while (x >= 0 && x >= skipEnd && !columnHasInk(x))
+            --x;
+        if (x < 0 || x < skipEnd)
+            return -1;
+        const int right = x;
+        while (x >= 0 && right - x < widest && columnHasInk(x))
+            --x;
+        if (x < 0 || columnHasInk(x))
+            return -1;
+        if (IsParenthesisStroke(rle, x + 1, right, edge, y, space, bClosing))
+            return x + 1;
+    }
+}
 
 int RectOverlapPermille(const TShortRect& a, const TShortRect& b)
 {
@@ -551,6 +637,40 @@ public:
 protected:
     TAccidentalCandidate MeasureHead(const TAccidentalHead& h, const TShortRect& rect) override
     {
+        const TAccidentalCandidate plain = MeasureBare(h, rect);
+        // A cautionary accidental stands in parentheses, whose strokes the shape tests take for
+        // the accidental's own (the closing one and a sharp's last stroke read as a flat). Measured
+        // again without the closing one, the accidental counts when an opening one stands left of
+        // it; its box takes in the opening one, so that neighbours look beyond it.
+        const int space = m_H / 4;
+        const int closing = ParenthesisLeftOf(m_page.m_rle, rect.left, h.y, space, true);
+        if (closing < 0)
+            return plain;
+        TShortRect inner = rect;
+        inner.left = std::int16_t(closing);
+        TAccidentalCandidate enclosed = MeasureBare(h, inner);
+        if (enclosed.score <= 0)
+            return plain;
+        const int opening = ParenthesisLeftOf(m_page.m_rle, enclosed.rect.left, h.y, space, false);
+        if (opening < 0)
+            return plain;
+        enclosed.rect.left = std::int16_t(opening);
+        return enclosed;
+    }
+
+    int BoxColumnMax(const TShortRect& box) override
+    {
+        int nMin = 0;
+        int nMax = 0;
+        int nMean = 0;
+        m_page.m_rle.ColumnProfile(box, nMin, nMax, nMean, nullptr, m_page.m_rle.m_pColumns);
+        return nMax;
+    }
+
+private:
+    // The three tests left of the head and the choice between them.
+    TAccidentalCandidate MeasureBare(const TAccidentalHead& h, const TShortRect& rect)
+    {
         TAccidentalCandidate doubleSharp;
         doubleSharp.score = MeasureDoubleSharp(m_page, rect, h.y, m_H, doubleSharp.rect, m_pWork);
         doubleSharp.code = ACC_DOUBLE_SHARP;
@@ -585,16 +705,6 @@ protected:
         return sharp.score > 0 ? sharp : TAccidentalCandidate {};
     }
 
-    int BoxColumnMax(const TShortRect& box) override
-    {
-        int nMin = 0;
-        int nMax = 0;
-        int nMean = 0;
-        m_page.m_rle.ColumnProfile(box, nMin, nMax, nMean, nullptr, m_page.m_rle.m_pColumns);
-        return nMax;
-    }
-
-private:
     // A second flat (or a sharp or natural) just left of the first joins it when close enough.
     void JoinSecondFlat(const TAccidentalHead& h, const TShortRect& rect, TAccidentalCandidate& flat)
     {

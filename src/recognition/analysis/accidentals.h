@@ -79,6 +79,13 @@ int DoubleSharpScore(int nPoints);
 // A sharp below 150 counts as none; a natural wins only with the higher score.
 int ChooseSharpOrNatural(int nSharp, int nNatural, int& nCode);
 
+// A cautionary accidental's parenthesis just left of edge (exclusive), around row y, a closing or
+// an opening one: within half a staff space, a thin upright stroke (at most half a space across in
+// the band a third of a space either side of y) with background behind it, whose ink (staff lines
+// left out) reaches 1.2 to 2.6 spaces tall, centred within 0.6 of a space of y. Its left column;
+// -1 for none.
+int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bClosing);
+
 // The measurements left of one head; the work array holds 4 × (H + 16) counts.
 int MeasureDoubleSharp(
     CRecogPage& page, const TShortRect& head, int y, int H, TShortRect& out, std::int16_t* pWork);

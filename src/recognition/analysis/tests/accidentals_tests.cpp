@@ -1,6 +1,6 @@
 // Accidentals in front of note heads: the small profile helpers, the score rules, the
-// reconciliation of heads whose boxes claim the same ink and of neighbours, and double sharps drawn
-// with the music font.
+// reconciliation of heads whose boxes claim the same ink and of neighbours, double sharps drawn
+// with the music font, and cautionary accidentals in parentheses on cut corpus staves.
 #include "recognition/analysis/accidentals.h"
 
 #include "pagetestutil.h"
@@ -237,20 +237,26 @@ TEST(Accidentals, DrawnAccidentalsInFrontOfAHead)
     }
 }
 
-// A cut Petaluma staff with a cautionary sharp in parentheses, the closing one close to its head:
-// the head still reads its sharp.
-TEST(Accidentals, SharpInParenthesesIsRead)
+// A cut of a corpus page (analysis/tests/data/corpuslike), drawn on a test page.
+test::TestPage CorpusCutPage(const char* file)
 {
     const test::TestBitmap bitmap = test::LoadTestBitmap(
-        test::testDataPath("analysis/tests/data/corpuslike/petaluma-sharp-in-parentheses.tif").toStdString());
+        test::testDataPath(QString("analysis/tests/data/corpuslike/") + file).toStdString());
     const int width = int(bitmap.header.biWidth);
     const int height = std::abs(int(bitmap.header.biHeight));
-    ASSERT_GT(width, 0);
-    test::TestPage page(width, height);
+    test::TestPage page(std::max(width, 1), std::max(height, 1));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (bitmap.Ink(x, y))
                 page.Set(x, y);
+    return page;
+}
+
+// A cut Petaluma staff with a cautionary sharp in parentheses, the closing one close to its head:
+// the head still reads its sharp.
+TEST(Accidentals, SharpInParenthesesIsRead)
+{
+    test::TestPage page = CorpusCutPage("petaluma-sharp-in-parentheses.tif");
     auto run = test::RunFirstPass(page, 300);
     ASSERT_EQ(run->Table().StaffCount(), 1);
     // the head after the second sharp, a half space below the top line
@@ -259,6 +265,42 @@ TEST(Accidentals, SharpInParenthesesIsRead)
     std::vector<std::int16_t> work(4 * (4 * 20 + 16) + 64);
     run->Page().FindAccidentals(heads, codes, 1, work.data(), run->Table().aStaff[0]);
     EXPECT_EQ(codes[0], ACC_SHARP);
+}
+
+// Cautionary accidentals in parentheses on cut corpus staves, which the shape tests alone read as
+// flats or not at all: a lone head's sharp, one whose opening parenthesis stands close to the stem
+// of the note before, a natural above the staff, and a chord whose three heads each have a sharp in
+// parentheses, in three columns.
+TEST(Accidentals, AccidentalsInParenthesesReadAsTheirOwnKind)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<TShortRect> heads; // top first
+        std::vector<int> positions; // the top line at 136
+        std::vector<int> codes;
+    } cases[] = {
+        { "leipzig-sharp-in-parentheses-below-a-beam.tif", { R(346, 153, 373, 172) }, { 129 },
+            { ACC_SHARP } },
+        { "bravura-sharp-in-parentheses-after-a-stem.tif", { R(313, 88, 331, 104) }, { 132 }, { ACC_SHARP } },
+        { "gootville-natural-in-parentheses-above-the-staff.tif", { R(347, 58, 369, 73) }, { 138 },
+            { ACC_NATURAL } },
+        { "leland-chord-with-three-sharps-in-parentheses.tif",
+            { R(504, 85, 535, 107), R(504, 110, 535, 132), R(504, 135, 535, 157) }, { 136, 134, 132 },
+            { ACC_SHARP, ACC_SHARP, ACC_SHARP } },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page = CorpusCutPage(c.file);
+        auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 1) << c.file;
+        const TStaffTrace& trace = run->Table().aStaff[0];
+        const int H = TStaffTrace::BottomLineY(trace.aSample[0]) - TStaffTrace::TopLineY(trace.aSample[0]);
+        std::vector<TShortRect> heads = c.heads;
+        std::vector<int> codes = c.positions;
+        std::vector<std::int16_t> work(4 * (H + 16) + 64);
+        run->Page().FindAccidentals(heads.data(), codes.data(), int(heads.size()), work.data(), trace);
+        EXPECT_EQ(codes, c.codes) << c.file;
+    }
 }
 
 } // namespace
