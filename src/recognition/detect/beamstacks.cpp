@@ -168,7 +168,8 @@ int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamSta
 {
     // The stem's own beams reach it; a neighbour's stub ending short of the stem shows only further
     // out, so the columns next to the stem bound the count. Where stems stand close, a stub a head
-    // wide ends three columns from the next stem: only the two nearest columns looked at bound it.
+    // wide ends two or three columns from the next stem: the fewer beams either of the two nearest
+    // columns shows bounds it (a column without any beam there is a flaw, not a bound).
     constexpr int kNearColumns = 2;
     std::map<int, int> votes;
     int voters = 0;
@@ -177,8 +178,8 @@ int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamSta
         const int outer = OuterRowAt(side, d);
         const int count = CountBeamsInColumn(
             rle, side.nEdge + side.nStep * d, outer, side.nInward, side.nLimitRow, geometry);
-        if (d <= kNearColumns)
-            nearest = std::max(nearest, count);
+        if (d <= kNearColumns && count > 0)
+            nearest = nearest > 0 ? std::min(nearest, count) : count;
         if (count > 0) {
             ++votes[count];
             ++voters;

@@ -39,7 +39,7 @@ TBeamStackGeometry MeasureBeamStacks(
 int CountBeamsInColumn(const CRleImage& rle, int x, int nOuterRow, int nInward, int nLimitRow,
     const TBeamStackGeometry& geometry);
 
-// The count most columns beside the stem give (the smaller on a tie), at most the largest that
+// The count most columns beside the stem give (the smaller on a tie), at most the smaller that
 // the two columns nearest the stem give where they find a beam; 0 when fewer than three columns
 // find a beam.
 int CountBeamsAtSide(const CRleImage& rle, const TBeamSide& side, const TBeamStackGeometry& geometry);

@@ -184,17 +184,17 @@ TEST(BeamStacksTest, AnOuterRowInsideTheOuterBeamSeatsItAtItsEdge)
 
 TEST(BeamStacksTest, ANeighboursStubEndingShortOfTheStemAddsNoBeam)
 {
-    // The stub covers most of the columns looked at left of the middle stem but stops three or four
-    // columns before it (three where stems stand close, as Leland engraves a sixteenth, a chord and
-    // a sixteenth); one that reaches the stem, or stops a pixel or two short, is the stem's own
+    // The stub covers most of the columns looked at left of the middle stem but stops two to four
+    // columns before it (two or three where stems stand close, as Leland engraves a sixteenth, an
+    // eighth and a sixteenth); one that reaches the stem, or stops a pixel short, is the stem's own
     // second beam.
     const TBeamLook looks[] = {
         { "thick and wide, stems up", 10, 15, 0.0, 1 },
         { "thin and close, slanted, stems down", 6, 9, 0.12, -1 },
     };
     for (const TBeamLook& look : looks) {
-        for (const auto& [shortBy, beams] :
-            { std::pair { 4, 1 }, std::pair { 3, 1 }, std::pair { 2, 2 }, std::pair { 0, 2 } }) {
+        for (const auto& [shortBy, beams] : { std::pair { 4, 1 }, std::pair { 3, 1 }, std::pair { 2, 1 },
+                 std::pair { 1, 2 }, std::pair { 0, 2 } }) {
             SCOPED_TRACE(std::string(look.name) + ", " + std::to_string(shortBy) + " columns short");
             TBeamGroupPage drawn(look);
             drawn.DrawStubShortOfTheMiddleStem(shortBy);
