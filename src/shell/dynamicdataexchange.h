@@ -24,8 +24,10 @@ class DynamicDataExchange : public QObject
 public:
     // The longest command line; a longer one closes the connection.
     static constexpr int kMaxCommandBytes = 64 * 1024;
-    // How long a second start waits for the running program.
-    static constexpr int kForwardTimeoutMs = 500;
+    // How long a second start waits for the running program at each step. Only a program that is
+    // running and busy makes it wait (none running refuses the connection at once); half a second
+    // was too short for a busy one, and the second start then opened a window of its own.
+    static constexpr int kForwardTimeoutMs = 5000;
 
     using OpenHandler = std::function<void(const QString& path)>;
 
