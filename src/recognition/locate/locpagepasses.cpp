@@ -333,6 +333,18 @@ int CLocPage::DropOverlaps()
             if (CLocStem::ResolveClefConflict(pStave->GetStem(k), clef.rect, false, 0, 0, out) && out == 1)
                 drop = true;
         }
+        // A clef change found inside a measure whose rows hold a note's head whole is that note's
+        // chord, stem and accidentals, whose outline a treble clef's can take.
+        for (int k = 0; pStave && (clef.nValue & CLocMgrClef::kChange) && k < pStave->GetStemCount() && !drop;
+             ++k) {
+            const CLocStem& stem = pStave->GetStem(k);
+            for (int j = 0; j < stem.m_nNotes && !drop; ++j) {
+                const CRect& head = stem.m_aNotes[j].head;
+                CRect both;
+                drop = both.IntersectRect(&head, &clef.rect)
+                    && 5 * both.Width() * both.Height() >= 4 * head.Width() * head.Height();
+            }
+        }
         if (drop) {
             m_mgrClef.RemoveAt(c);
             ++removed;

@@ -172,6 +172,32 @@ TEST(ClefOverlaps, AClefGoesOrTheAccidentalOnItDoes)
     }
 }
 
+// A clef change whose box holds a note's head whole is that note's chord and accidentals, read as
+// a treble clef: it goes. A staff's opening clef, and a change a head only touches, stay.
+TEST(ClefOverlaps, AClefChangeHoldingANoteHeadGoes)
+{
+    const struct
+    {
+        const char* name;
+        int code;
+        CRect head;
+        bool clefKept;
+    } cases[] = {
+        { "change holding a head", 1 | 0x80, CRect(31, 50, 39, 58), false },
+        { "change a head touches", 1 | 0x80, CRect(36, 50, 48, 58), true },
+        { "opening clef holding a head", 1, CRect(31, 50, 39, 58), true },
+    };
+    for (const auto& c : cases) {
+        MaskPage page;
+        CLocPage& set = *page.located;
+        set.m_mgrClef.RemoveAt(0);
+        set.m_mgrClef.Add(0, CRect(30, 30, 40, 100), c.code);
+        set.GetStave(0)->GetStem(0).AddNote(132, c.head);
+        set.DropOverlaps();
+        EXPECT_EQ(set.m_mgrClef.GetCount(), c.clefKept ? 1 : 0) << c.name;
+    }
+}
+
 TEST(SymbolMask, WithoutAPageImageNothingIsMasked)
 {
     MaskPage page;
