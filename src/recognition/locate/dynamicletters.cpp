@@ -492,32 +492,29 @@ void JoinBrokenSmallLetters(TLabelledMask& l, int sp)
             if (gap < 0 || gap > 0.5 * sp || overlap < 0.6 * std::min(upper.Width(), lower.Width())
                 || joined.Height() > 1.4 * sp || joined.Width() > 1.5 * sp)
                 continue;
-            for (int y = lower.top; y < lower.bottom; ++y)
-                for (int x = lower.left; x < lower.right; ++x) {
-                    int& label = l.labels[std::size_t(y) * l.width + x];
-                    if (label == b)
-                        label = a;
-                }
+            // Piece `from` becomes part of the upper piece.
+            const auto absorb = [&l, a](int from) {
+                const TBox piece = l.boxes[std::size_t(from)];
+                for (int y = piece.top; y < piece.bottom; ++y)
+                    for (int x = piece.left; x < piece.right; ++x) {
+                        int& label = l.labels[std::size_t(y) * l.width + x];
+                        if (label == from)
+                            label = a;
+                    }
+                l.areas[std::size_t(a)] += l.areas[std::size_t(from)];
+                l.areas[std::size_t(from)] = 0;
+                l.boxes[std::size_t(from)] = TBox {};
+            };
+            absorb(b);
             // The hairline's specks between the two bars belong to the letter too.
             for (int k = 1; k <= l.count; ++k) {
                 const TBox& speck = l.boxes[std::size_t(k)];
-                if (k == a || k == b || l.areas[std::size_t(k)] == 0 || speck.left < joined.left
-                    || speck.right > joined.right || speck.top < joined.top || speck.bottom > joined.bottom)
-                    continue;
-                for (int y = speck.top; y < speck.bottom; ++y)
-                    for (int x = speck.left; x < speck.right; ++x) {
-                        int& label = l.labels[std::size_t(y) * l.width + x];
-                        if (label == k)
-                            label = a;
-                    }
-                l.areas[std::size_t(a)] += l.areas[std::size_t(k)];
-                l.areas[std::size_t(k)] = 0;
-                l.boxes[std::size_t(k)] = TBox {};
+                if (k != a && l.areas[std::size_t(k)] != 0 && speck.left >= joined.left
+                    && speck.right <= joined.right && speck.top >= joined.top
+                    && speck.bottom <= joined.bottom)
+                    absorb(k);
             }
-            l.areas[std::size_t(a)] += l.areas[std::size_t(b)];
-            l.areas[std::size_t(b)] = 0;
-            l.boxes[std::size_t(b)] = TBox {};
-            upper = joined;
+            l.boxes[std::size_t(a)] = joined;
         }
     }
 }
