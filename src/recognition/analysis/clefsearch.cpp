@@ -535,20 +535,7 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
     const int h = bottom - top;
     if (w <= 0 || h <= 0)
         return false;
-    std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h), 0);
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right;) {
-            int start = x;
-            int end = x;
-            const int kind = rle.GetRunInRow(start, end, y);
-            if (end <= x)
-                break;
-            if (kind == 0)
-                std::fill(ink.begin() + (y - top) * w + (std::max(start, left) - left),
-                    ink.begin() + (y - top) * w + (std::min(end, right) - left), std::uint8_t(1));
-            x = end;
-        }
-    }
+    std::vector<std::uint8_t> ink = rle.InkCells(left, top, right, bottom);
     // The ink's pieces, eight-connected; the tail runs in from the window's top.
     const int clefMiddle = (clef.left + clef.right) / 2;
     struct TPiece

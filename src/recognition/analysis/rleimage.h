@@ -155,6 +155,9 @@ public:
     // page is background.
     bool HasInkInRow(int y, int x0, int x1) const;
     bool HasInkInColumn(int x, int y0, int y1) const;
+    // One byte per pixel of columns [x0, x1) and rows [y0, y1), row by row: 1 ink, 0 white
+    // (outside the page too). Empty when the window is.
+    std::vector<std::uint8_t> InkCells(int x0, int y0, int x1, int y1) const;
     // The same lookups on the line's record found beforehand (FindRowRecord(y, m_pRows) or
     // FindColumnRecord(x, m_pColumns)), for many lookups on one line or on consecutive rows.
     int GetRunInRowRecord(int& x, int& end, int y, const std::int16_t* pRecord) const;

@@ -101,6 +101,29 @@ bool CRleImage::HasInkInColumn(int x, int y0, int y1) const
     return false;
 }
 
+std::vector<std::uint8_t> CRleImage::InkCells(int x0, int y0, int x1, int y1) const
+{
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (w <= 0 || h <= 0)
+        return {};
+    std::vector<std::uint8_t> cells(std::size_t(w) * std::size_t(h), 0);
+    for (int y = std::max(y0, 0); y < std::min(y1, GetHeight()); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, GetWidth());) {
+            int start = x;
+            int end = 0;
+            const int kind = GetRunInRow(start, end, y);
+            if (end <= x)
+                break;
+            if (kind == 0)
+                std::fill(cells.begin() + std::ptrdiff_t(y - y0) * w + (x - x0),
+                    cells.begin() + std::ptrdiff_t(y - y0) * w + (std::min(end, x1) - x0), std::uint8_t(1));
+            x = end;
+        }
+    }
+    return cells;
+}
+
 const std::int16_t* CRleImage::NextRowRecord(const std::int16_t* pRecord, int y) const
 {
     if (y + 1 < 0 || y + 1 >= GetHeight())

@@ -116,6 +116,7 @@ private:
     bool IsDigitOne();
     int IsDigitFour();
     int ClassifyLoops(bool& strong);
+    bool IsFlatTopThree() const;
     int ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart);
 
     const CRleImage& m_rle;
@@ -536,6 +537,82 @@ int CDigitShape::ClassifyLoops(bool& strong)
     return 0;
 }
 
+// A 3 drawn with a flat top, as a 5 is, and a bowl under it: a bar across the top, thicker than
+// a staff line; under it the stroke comes down on the right, where a 5 comes down on the left;
+// no column runs on as a 4's stem does; and the bowl's foot is wide, where a 7 ends in one stroke.
+// Rows a staff line crosses, inked across the digit, are no part of the figure.
+bool CDigitShape::IsFlatTopThree() const
+{
+    if (w < 6 || h < 12)
+        return false;
+    const std::vector<std::uint8_t> ink = m_rle.InkCells(l, t, r, b);
+    const auto at = [&](int x, int y) { return ink[std::size_t(y) * w + x] != 0; };
+    const auto longestRun = [&](int y) {
+        int best = 0;
+        for (int x = 0, run = 0; x < w; ++x) {
+            run = at(x, y) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        return best;
+    };
+    const auto lineRow = [&](int y) { return 10 * longestRun(y) >= 9 * w; };
+    // The bar: rows of the top quarter inked across most of the width, more of them than a line
+    // or two give.
+    int barRows = 0;
+    int barEnd = 0;
+    for (int y = 0; y < h / 4; ++y) {
+        if (4 * longestRun(y) >= 3 * w) {
+            ++barRows;
+            barEnd = y + 1;
+        }
+    }
+    if (barRows < std::max(unit + 3, h / 8))
+        return false;
+    // No stem: no column inked over more than half the height at a stretch.
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0, run = 0; y < h; ++y) {
+            run = at(x, y) ? run + 1 : 0;
+            if (20 * run >= 11 * h)
+                return false;
+        }
+    }
+    // Under the bar, to a little below the top third: the stroke on the right, the left quarter
+    // white.
+    long long sum = 0;
+    int count = 0;
+    for (int y = barEnd + unit; y < 9 * h / 20; ++y) {
+        if (lineRow(y))
+            continue;
+        for (int x = 0; x < w; ++x) {
+            if (!at(x, y))
+                continue;
+            if (4 * x < w)
+                return false;
+            sum += x;
+            ++count;
+        }
+    }
+    if (count == 0 || 2 * sum < static_cast<long long>(count) * w)
+        return false;
+    // The foot: in the lowest quarter, ink from the left third to the right third.
+    for (int y = 3 * h / 4; y < h; ++y) {
+        if (lineRow(y))
+            continue;
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < w; ++x) {
+            if (at(x, y)) {
+                last = x;
+                if (first < 0)
+                    first = x;
+            }
+        }
+        if (first >= 0 && 5 * (last - first + 1) >= 3 * w)
+            return true;
+    }
+    return false;
+}
+
 int CDigitShape::Classify()
 {
     if (w < 2 || h < 2 || std::max(w, h) + 1 > m_capacity || L <= 0 || L >= h)
@@ -670,6 +747,8 @@ int CDigitShape::Classify()
                 return 5;
         }
     }
+    if (m_bOpenThree && IsFlatTopThree())
+        return 3;
     // 4. The 4 and the 1.
     RowsOf(l, (l + m) >> 1);
     if (Mean(v, (h + 4) / 8, L >> 1) <= ((w >> 2) + 1) / 2) {

@@ -209,6 +209,13 @@ bool CrossesStem(const TInkMask& m, int barRow, int thickness)
     return false;
 }
 
+// s and z: about as wide as tall (at most `widest` times), crossed two or three times by their
+// middle column.
+bool IsSmallLetterShape(const TInkMask& m, double widest)
+{
+    return m.width <= widest * m.height && m.width >= 0.45 * m.height && RunsInColumn(m, m.width / 2) >= 2;
+}
+
 // The f's hook at the top right, its tail at the bottom left and its crossbar.
 bool IsLetterF(const TInkMask& m)
 {
@@ -332,8 +339,7 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
         if (legs >= 3)
             return 'm';
     }
-    // s and z: crossed two or three times by their middle column.
-    if (w <= 1.5 * h && w >= 0.45 * h && RunsInColumn(m, w / 2) >= 2)
+    if (IsSmallLetterShape(m, 1.5))
         return 'x';
     return 0;
 }
@@ -462,12 +468,63 @@ struct TLabelledMask
     std::vector<TBox> boxes;
     std::vector<int> areas;
     int count = 0;
+    int width = 0;
 };
 
-TLabelledMask LabelInk(const TInkMask& mask)
+// A letter drawn with hairlines breaks where a scan or a resampling thins them: the z of a text
+// font whose diagonal is a hairline falls apart into its top and foot bars. Two pieces less than
+// a space tall, one over the other across the same columns and less than half a space apart, that
+// together stand no larger than a small letter, are one letter.
+void JoinBrokenSmallLetters(TLabelledMask& l, int sp)
+{
+    const auto small = [sp](const TBox& b) { return b.Height() < 0.75 * sp && b.Height() >= 0.3 * sp; };
+    for (int a = 1; a <= l.count; ++a) {
+        for (int b = 1; b <= l.count; ++b) {
+            TBox& upper = l.boxes[std::size_t(a)];
+            const TBox& lower = l.boxes[std::size_t(b)];
+            if (a == b || l.areas[std::size_t(a)] == 0 || l.areas[std::size_t(b)] == 0 || !small(upper)
+                || !small(lower))
+                continue;
+            const int gap = lower.top - upper.bottom;
+            const int overlap = std::min(upper.right, lower.right) - std::max(upper.left, lower.left);
+            TBox joined = upper;
+            joined.Add(lower);
+            if (gap < 0 || gap > 0.5 * sp || overlap < 0.6 * std::min(upper.Width(), lower.Width())
+                || joined.Height() > 1.4 * sp || joined.Width() > 1.5 * sp)
+                continue;
+            // Piece `from` becomes part of the upper piece.
+            const auto absorb = [&l, a](int from) {
+                const TBox piece = l.boxes[std::size_t(from)];
+                for (int y = piece.top; y < piece.bottom; ++y)
+                    for (int x = piece.left; x < piece.right; ++x) {
+                        int& label = l.labels[std::size_t(y) * l.width + x];
+                        if (label == from)
+                            label = a;
+                    }
+                l.areas[std::size_t(a)] += l.areas[std::size_t(from)];
+                l.areas[std::size_t(from)] = 0;
+                l.boxes[std::size_t(from)] = TBox {};
+            };
+            absorb(b);
+            // The hairline's specks between the two bars belong to the letter too.
+            for (int k = 1; k <= l.count; ++k) {
+                const TBox& speck = l.boxes[std::size_t(k)];
+                if (k != a && l.areas[std::size_t(k)] != 0 && speck.left >= joined.left
+                    && speck.right <= joined.right && speck.top >= joined.top
+                    && speck.bottom <= joined.bottom)
+                    absorb(k);
+            }
+            l.boxes[std::size_t(a)] = joined;
+        }
+    }
+}
+
+TLabelledMask LabelInk(const TInkMask& mask, int sp)
 {
     TLabelledMask l;
+    l.width = mask.width;
     l.count = LabelRegions(mask.ink, mask.width, mask.height, 1, true, l.labels, l.boxes, l.areas);
+    JoinBrokenSmallLetters(l, sp);
     return l;
 }
 
@@ -497,8 +554,13 @@ const std::vector<std::string>& ReadingsOf(
             if (l.labels[std::size_t(y) * mask.width + x] == k)
                 letter.ink[std::size_t(y - b.top) * letter.width + (x - b.left)] = 1;
     std::vector<std::string>& readings = cache[std::size_t(k)];
-    if (const char c = ClassifyDynamicLetter(letter, sp))
+    const char c = ClassifyDynamicLetter(letter, sp);
+    if (c)
         readings.emplace_back(1, c);
+    // A z whose foot curls up stands on three legs like an m, but no wider than tall: beside an f
+    // it is the z of sfz.
+    if (c == 'm' && IsSmallLetterShape(letter, 1.2))
+        readings.emplace_back(1, 'x');
     for (std::string& split : SplitLetters(letter, sp, 0))
         if (std::find(readings.begin(), readings.end(), split) == readings.end())
             readings.push_back(std::move(split));
@@ -589,7 +651,7 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
     std::vector<TDynamicWord> words;
     if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
         return words;
-    const TLabelledMask l = LabelInk(mask);
+    const TLabelledMask l = LabelInk(mask, sp);
     TReadings cache(std::size_t(l.count) + 1);
     std::vector<bool> known(std::size_t(l.count) + 1, false);
     // Letters: neither specks nor ink cut by the window's edge, which is part of something larger.

@@ -70,10 +70,12 @@ public:
     }
 };
 
-// Value: the clef code, bit 0x80 a change inside the measure.
+// Value: the clef code, bit kChange (0x80) a change inside the measure.
 class CLocMgrClef : public CLocMgr
 {
 public:
+    static constexpr int kChange = 0x80;
+
     explicit CLocMgrClef(CLocPage* pPage)
         : CLocMgr(pPage, LOCMGR_CLEF)
     {

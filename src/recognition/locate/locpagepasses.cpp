@@ -319,6 +319,51 @@ int CLocPage::CountStemConflicts() const
     return conflicts;
 }
 
+namespace {
+
+// Whether the ink in `box` holds a head of the stave's notes whole and is four fifths or more that
+// note's: inside its stem's overall box or its heads' accidentals.
+bool IsNoteInk(const CRleImage& rle, CLocStave& stave, const CRect& box)
+{
+    const std::vector<std::uint8_t> ink = rle.InkCells(box.left, box.top, box.right, box.bottom);
+    const int total = int(std::count(ink.begin(), ink.end(), std::uint8_t(1)));
+    std::vector<std::uint8_t> noted(ink.size(), 0);
+    bool holdsHead = false;
+    for (int k = 0; k < stave.GetStemCount(); ++k) {
+        const CLocStem& stem = stave.GetStem(k);
+        bool held = false;
+        for (int j = 0; j < stem.m_nNotes; ++j) {
+            CRect both;
+            const CRect& head = stem.m_aNotes[j].head;
+            held = held
+                || (both.IntersectRect(&head, &box)
+                    && 5 * both.Width() * both.Height() >= 4 * head.Width() * head.Height());
+        }
+        if (!held)
+            continue;
+        holdsHead = true;
+        std::vector<CRect> parts { stem.m_overall };
+        for (int j = 0; j < stem.m_nNotes; ++j)
+            if (stem.m_aNotes[j].nAccidental != -1)
+                parts.push_back(stem.m_aNotes[j].accidental);
+        for (const CRect& part : parts) {
+            CRect both;
+            if (!both.IntersectRect(&part, &box))
+                continue;
+            for (int y = both.top; y < both.bottom; ++y)
+                std::fill_n(
+                    noted.begin() + std::ptrdiff_t(y - box.top) * box.Width() + (both.left - box.left),
+                    both.Width(), std::uint8_t(1));
+        }
+    }
+    int explained = 0;
+    for (std::size_t i = 0; i < ink.size(); ++i)
+        explained += ink[i] & noted[i];
+    return holdsHead && total > 0 && 5 * explained >= 4 * total;
+}
+
+} // namespace
+
 int CLocPage::DropOverlaps()
 {
     // The clef items carry no shape flag or counts, so a close accidental always names the clef.
@@ -333,6 +378,11 @@ int CLocPage::DropOverlaps()
             if (CLocStem::ResolveClefConflict(pStave->GetStem(k), clef.rect, false, 0, 0, out) && out == 1)
                 drop = true;
         }
+        // A clef change whose box holds a note's head whole, and whose ink is nearly all that
+        // note's, its head, stem and accidentals, is the note's chord, whose outline a treble
+        // clef's can take. A clef drawn tight against a note keeps ink of its own beyond the note.
+        if (!drop && pStave && (clef.nValue & CLocMgrClef::kChange) && m_pRle)
+            drop = IsNoteInk(*m_pRle, *pStave, clef.rect);
         if (drop) {
             m_mgrClef.RemoveAt(c);
             ++removed;

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 #include "testdata.h"
@@ -231,6 +230,26 @@ TEST(TimeSignatureReading, LoopDigitsOfABoldFontAreReadByTheirHoles)
         EXPECT_EQ(n, 6) << "staff " << t;
         EXPECT_EQ(d, 8) << "staff " << t;
     }
+}
+
+// A hand-drawn font's 3 has a flat top like a 5 and a bowl under it, no stem as a 4 has; blurred,
+// its shape tests read it as a 4. The figures of a blurred page's 3/4 on a staff of their own.
+TEST(TimeSignatureReading, AFlatToppedThreeIsNoFour)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/petaluma-flat-three-over-four-blurred.tif")
+            .toStdString()));
+    ASSERT_EQ(run->firstPass, 1);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 1);
+    page.m_pStaffParams->SetCurrent(0);
+    std::vector<std::int16_t> buffer(4000);
+    TShortRect box;
+    box.Set(452, 193, 489, 326);
+    int n = -1, d = -1;
+    EXPECT_EQ(page.ReadTimeSignature(box, n, d, buffer.data(), int(buffer.size())), 1);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(d, 4);
 }
 
 // A hand-drawn font's 5/4 after a key of four sharps on both staves of a grand staff: the 5's flag

@@ -172,6 +172,39 @@ TEST(ClefOverlaps, AClefGoesOrTheAccidentalOnItDoes)
     }
 }
 
+// A clef change whose box holds a note's head whole and whose ink is nearly all that note's is the
+// note's chord read as a treble clef: it goes. A change with ink of its own beyond the note, one a
+// head only touches, and a staff's opening clef stay.
+TEST(ClefOverlaps, AClefChangeThatIsANotesInkGoes)
+{
+    const CRect clefBox(30, 30, 40, 100); // the page's drawn clef
+    const struct
+    {
+        const char* name;
+        int code;
+        CRect head;
+        CRect note; // the note's head, stem and marks
+        bool clefKept;
+    } cases[] = {
+        { "change that is a note's ink", 1 | CLocMgrClef::kChange, CRect(31, 50, 39, 58), clefBox, false },
+        { "change with ink beyond the note", 1 | CLocMgrClef::kChange, CRect(31, 50, 39, 58),
+            CRect(30, 45, 40, 62), true },
+        { "change a head touches", 1 | CLocMgrClef::kChange, CRect(36, 50, 48, 58), clefBox, true },
+        { "opening clef", 1, CRect(31, 50, 39, 58), clefBox, true },
+    };
+    for (const auto& c : cases) {
+        MaskPage page;
+        CLocPage& set = *page.located;
+        set.m_mgrClef.RemoveAt(0);
+        set.m_mgrClef.Add(0, clefBox, c.code);
+        CLocStem& stem = set.GetStave(0)->GetStem(0);
+        stem.AddNote(132, c.head);
+        stem.m_overall = c.note;
+        set.DropOverlaps();
+        EXPECT_EQ(set.m_mgrClef.GetCount(), c.clefKept ? 1 : 0) << c.name;
+    }
+}
+
 TEST(SymbolMask, WithoutAPageImageNothingIsMasked)
 {
     MaskPage page;
