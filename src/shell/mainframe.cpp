@@ -122,14 +122,7 @@ void RefreshAfterUndoSteps(CQuavermont4Doc& document)
 CMainFrame::CMainFrame()
     : QMainWindow(nullptr)
 {
-    m_pUndoRedo = std::make_unique<CDialogUndoRedo>(this);
-    m_pUndoRedo->onApply = [](UINT nCommandId, int nGroups) {
-        CQuavermont4App* pApp = GetQuavermont4App();
-        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pApp ? pApp->GetActiveDocument() : nullptr);
-        if (!pDoc)
-            return;
-        RunUndoSteps(*pDoc, nCommandId == CUndoStack::ID_EDIT_UNDO, nGroups);
-    };
+    m_pUndoRedo = std::make_unique<CDialogUndoRedo>();
     m_pMiniConsole = std::make_unique<CQMMiniConsole>();
     m_pZoomWnd = std::make_unique<CZoomWnd>(nullptr);
 
@@ -173,6 +166,10 @@ CMainFrame::CMainFrame()
     if (pExisting && !bHadWindow)
         pManager->AssignShortcuts();
     pManager->SetCommandPromptHandler([this](int nCommandId) { ShowCommandPrompt(nCommandId); });
+    // The history popup is built once, hidden, without a parent window; it undoes in the active
+    // document of this frame.
+    m_pUndoRedo->Create(CDialogUndoRedo::IDD, nullptr);
+    m_pUndoRedo->SetOwner(this);
 }
 
 CMainFrame::~CMainFrame()
@@ -420,7 +417,8 @@ void CMainFrame::ShowUndoRedoHistory(UINT nCommandId, CView* pView)
         return;
     const CUndoStack& stack = pDoc->GetUndoStack();
     const int nCount = nCommandId == CUndoStack::ID_EDIT_UNDO ? stack.GetUndoCount() : stack.GetRedoCount();
-    m_pUndoRedo->Fill(stack.GetHistoryNames(nCommandId), nCommandId);
+    stack.FillHistoryList(m_pUndoRedo->GetList(), nCommandId);
+    m_pUndoRedo->SetCommand(nCommandId);
     m_nUndoRedoCommand = nCommandId;
     CQMToolBtn* pButton = m_pTabBar->FindButton(m_pTabBar->GetCurrentPage(), int(nCommandId));
     if (!pButton)
