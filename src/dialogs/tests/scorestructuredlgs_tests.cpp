@@ -1424,6 +1424,7 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "tablature last pitch", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12120, 0, kOne },
         { "tablature past the pitches", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12121, -1, 0 },
         { "trill back to default", CTrillPropDlg::GetThisMessageMap(), BN_CLICKED, 1164, 0, kOne },
+        { "trill number typed", CTrillPropDlg::GetThisMessageMap(), EN_CHANGE, 1185, 0, kOne },
         { "arpeggio reset", CArpeggioPropDlg::GetThisMessageMap(), BN_CLICKED, 1165, 0, kOne },
         { "percussion map template", CDrumSetDlg::GetThisMessageMap(), BN_CLICKED, 1026, 0, kOne },
         { "new score type", CNewEmfDlg::GetThisMessageMap(), CBN_SELCHANGE, 1136, 0, kOne },
