@@ -57,6 +57,7 @@ struct SystemForm
     QWidget* widgetList = nullptr;
     std::array<QLabel*, 8> headers {};
     QListWidget* listWidget = nullptr;
+    QMQtScrollBar* verticalScrollBar = nullptr;
     std::array<QCheckBox*, 4> voiceChecks {};
     QLineEdit* popupLineEditAbbr = nullptr;
     QComboBox* popupComboBoxPartName = nullptr;
@@ -120,9 +121,14 @@ struct SystemForm
         listWidget = new QListWidget(widgetList);
         listWidget->setObjectName(QStringLiteral("listWidget"));
         listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The dialog's own scroll bar beside the list moves it, a row at a time.
+        listWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         listWidget->setMinimumSize(520, 150);
         pListLayout->addWidget(listWidget);
         pListGrid->addLayout(pListLayout, 1, 0);
+        verticalScrollBar = new QMQtScrollBar(Qt::Vertical, widgetList);
+        verticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
+        pListGrid->addWidget(verticalScrollBar, 1, 1);
         auto* pVoiceRow = new QHBoxLayout();
         auto* pVisibility = new QLabel(QStringLiteral("Visibility"), widgetList);
         pVisibility->setObjectName(QStringLiteral("label"));
@@ -233,6 +239,7 @@ CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
             return pWindow;
         pForm->prevNextBtnLayout->addWidget(GetNavWidget());
         SetControlId(pForm->listWidget, kListId);
+        SetControlId(pForm->verticalScrollBar, kScrollBarId);
         SetControlId(pForm->popupLineEditAbbr, kAbbreviationEditorId);
         SetControlId(pForm->popupComboBoxPartName, kNameEditorId);
         SetControlId(pForm->popupComboBoxVoices, kVoiceEditorId);
@@ -323,6 +330,7 @@ BOOL CEMFSystemDlg::OnInitDialog()
 {
     CEMFPrevNextDialog::OnInitDialog();
     m_list.SubclassDlgItem(kListId, this);
+    m_scrollBar.SubclassDlgItem(kScrollBarId, this);
     PrepareStructureList(m_list, kSystemListFlags);
     m_list.SetTabStops(7, kSysDlgInitialStops);
     m_edits.SetApplyTo(CSystemManagerEdits::APPLY_ALL);
@@ -398,6 +406,52 @@ void CEMFSystemDlg::FillList()
     else if (rows.GetFirstRow() < m_list.GetCount())
         m_list.SetCurSel(rows.GetFirstRow());
     m_list.SetTopIndex(nTop >= 0 && nSelected >= 0 ? nTop : rows.GetFirstRow());
+    m_scrollBar.SetScrollRange(0, std::max(0, m_list.GetCount() - kListPageRows));
+    SetListScrollPos(m_list.GetTopIndex());
+}
+
+void CEMFSystemDlg::SetListScrollPos(int nPos)
+{
+    m_nScrollPos = std::max(0, nPos);
+    m_scrollBar.SetScrollPos(m_nScrollPos);
+}
+
+void CEMFSystemDlg::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    if (pScrollBar != &m_scrollBar) {
+        // The list scrolled itself (keys, selection): the bar follows its top row.
+        if (m_list.GetSafeHwnd())
+            SetListScrollPos(m_list.GetTopIndex());
+        return;
+    }
+    int nMin = 0, nMax = 0;
+    m_scrollBar.GetScrollRange(&nMin, &nMax);
+    // Steps count from the position before the message: the bar has moved by its own step already.
+    int nNew = m_nScrollPos;
+    switch (nSBCode) {
+    case SB_LINEUP:
+    case SB_PAGEUP:
+        --nNew;
+        break;
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN:
+        ++nNew;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        nNew = int(nPos);
+        break;
+    case SB_TOP:
+        nNew = nMin;
+        break;
+    case SB_BOTTOM:
+        nNew = nMax;
+        break;
+    default:
+        return;
+    }
+    SetListScrollPos(std::clamp(nNew, nMin, nMax));
+    m_list.SetTopIndex(m_nScrollPos);
 }
 
 void CEMFSystemDlg::SetTabStopsFromHeader()
@@ -418,16 +472,11 @@ void CEMFSystemDlg::UpdateRowChecks()
     if (!pForm)
         return;
     const CSystemManagerRows& rows = m_edits.Rows();
-    for (int r = 0; r < pForm->listWidget->count(); ++r) {
-        QListWidgetItem* pItem = pForm->listWidget->item(r);
+    for (int r = 0; r < m_list.GetCount(); ++r) {
         const BYTE flags = rows.GetRowFlags(r);
-        Qt::ItemFlags itemFlags = pItem->flags() | Qt::ItemIsUserCheckable;
-        if (flags & (kSystemRowOtherPart | kSystemRowLocked))
-            itemFlags &= ~Qt::ItemIsUserCheckable;
-        if (flags & kSystemRowOtherPart)
-            itemFlags &= ~Qt::ItemIsEnabled;
-        pItem->setFlags(itemFlags);
-        pItem->setCheckState((flags & kSystemRowChecked) ? Qt::Checked : Qt::Unchecked);
+        m_list.SetCheck(r, (flags & kSystemRowChecked) != 0);
+        m_list.SetCheckable(r, (flags & (kSystemRowOtherPart | kSystemRowLocked)) == 0);
+        m_list.SetItemFlags(Qt::ItemIsEnabled, r, (flags & kSystemRowOtherPart) == 0);
     }
 }
 
@@ -889,6 +938,7 @@ void CEMFSystemDlg::OnFormatScore()
 }
 
 BEGIN_MESSAGE_MAP(CEMFSystemDlg, CEMFPrevNextDialog)
+ON_WM_VSCROLL()
 ON_COMMAND(kInsertAboveId, OnInsertAbove)
 ON_COMMAND(kInsertBelowId, OnInsertBelow)
 ON_COMMAND(kRemoveId, OnRemove)

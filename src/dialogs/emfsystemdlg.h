@@ -6,6 +6,7 @@
 
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/systemmanager/systemmanageredits.h"
+#include "framework/controls/scrollbar.h"
 #include "framework/controls/scrolllistbox.h"
 
 #include <QPoint>
@@ -23,6 +24,7 @@ public:
     enum : UINT { IDD = 141 };
     enum : UINT {
         kListId = 1120,
+        kScrollBarId = IDC_SCROLL_LIST_BAR,
         kFirstVoiceCheckId = 1048,
         kVisibilityCheckId = 1052,
         kNamesCheckId = 1053,
@@ -46,6 +48,8 @@ public:
     enum : int { kApplyToNewResult = 6 };
     enum : DWORD { kDataLossQuestionSetting = 770, kOpeningHintSetting = 539 };
     enum : int { kFormatScoreCommand = 32947 };
+    // The rows the list shows at once: the scroll bar's range ends that many rows before the last.
+    static constexpr int kListPageRows = 8;
 
     explicit CEMFSystemDlg(CWnd* pParentWnd = nullptr, bool bSuper = false);
     ~CEMFSystemDlg() override;
@@ -78,6 +82,9 @@ public:
     void OnShowHint();
     // A press in the dialog (dialog coordinates): commits an open editor, opens the cell's editor.
     void OnLButtonDown(const CPoint& point);
+    // The scroll bar beside the list: a line or page step moves the list's top row by one row, the
+    // thumb sets it; the list's own scrolling moves the bar to its top row.
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
 
     // Opens the editor of a cell of a list row (column 1 name, 2 abbreviation, 3 to 6 voices);
     // false where the row or the mode allows no edit.
@@ -102,6 +109,8 @@ protected:
 
 private:
     void FillList();
+    // The scroll bar's position (0 when negative), kept to count the next step from.
+    void SetListScrollPos(int nPos);
     // The column widths, the mode flags, then the updates below.
     void UpdateControls();
     // The row check bits from the controlling system's table, the current part's row texts
@@ -126,6 +135,8 @@ private:
 
     CSystemManagerEdits m_edits;
     CCheckScrollListBox m_list;
+    CScrollBar m_scrollBar;
+    int m_nScrollPos = 0;
     bool m_bSuperAtOpen = false;
     bool m_bLoading = false;
     UINT m_nEditor = 0;
