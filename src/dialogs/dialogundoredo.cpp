@@ -15,15 +15,14 @@
 
 #include <algorithm>
 
-namespace qm {
-
+// The popup's form, named as a Designer form's class would be.
 namespace Ui {
 
 class CDialogUndoRedo
 {
 public:
     QVBoxLayout* verticalLayout = nullptr;
-    QMQtAutoSizeListWidget* listWidget = nullptr;
+    qm::QMQtAutoSizeListWidget* listWidget = nullptr;
     QLabel* label = nullptr;
 
     void setupUi(QDialog* pDialog)
@@ -34,7 +33,7 @@ public:
         // A margin keeps the list off the window's edge, where the list's reports (-1, row) and
         // (0, 0) could not be told from a real point.
         verticalLayout->setContentsMargins(1, 1, 1, 1);
-        listWidget = new QMQtAutoSizeListWidget(pDialog);
+        listWidget = new qm::QMQtAutoSizeListWidget(pDialog);
         listWidget->setObjectName(QStringLiteral("listWidget"));
         listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
         verticalLayout->addWidget(listWidget, 1);
@@ -46,6 +45,8 @@ public:
 };
 
 } // namespace Ui
+
+namespace qm {
 
 namespace {
 

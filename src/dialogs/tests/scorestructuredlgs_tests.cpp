@@ -970,6 +970,10 @@ TEST_F(SpacingDlgTest, ArrowsInAnEditBoxStepItsValueAndAResizeClosesTheEditor)
         QCoreApplication::processEvents();
         EXPECT_FALSE(dialog.IsCellEditorOpen()) << "the editor would stand over another cell";
         EXPECT_TRUE(modal->isVisible());
+        // The list grows with the dialog: it fills its container.
+        auto* pContainer = modal->findChild<QWidget*>("widgetList");
+        ASSERT_NE(pContainer, nullptr);
+        EXPECT_EQ(modal->findChild<QListWidget*>("listWidget")->geometry(), pContainer->rect());
         PressSpacingButton(modal, QDialogButtonBox::Cancel);
     });
 }
