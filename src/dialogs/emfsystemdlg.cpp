@@ -62,6 +62,9 @@ struct SystemForm
     QLineEdit* popupLineEditAbbr = nullptr;
     QComboBox* popupComboBoxPartName = nullptr;
     QComboBox* popupComboBoxVoices = nullptr;
+    // Hidden controls of the template that nothing reads.
+    QLineEdit* popupLineEditDummy = nullptr;
+    QComboBox* popupComboBoxDummy = nullptr;
     QComboBox* comboBoxControllingSystem = nullptr;
     QPushButton* btnAddPart = nullptr;
     QPushButton* btnInstrumentTemplates = nullptr;
@@ -156,8 +159,13 @@ struct SystemForm
         popupComboBoxVoices = new QComboBox(pDialog);
         popupComboBoxVoices->setObjectName(QStringLiteral("popupComboBoxVoices"));
         popupComboBoxVoices->setMinimumContentsLength(12);
+        popupLineEditDummy = new QLineEdit(pDialog);
+        popupLineEditDummy->setObjectName(QStringLiteral("popupLineEditDummy"));
+        popupComboBoxDummy = new QComboBox(pDialog);
+        popupComboBoxDummy->setObjectName(QStringLiteral("popupComboBoxDummy"));
         for (QWidget* pEditor : { static_cast<QWidget*>(popupLineEditAbbr),
-                 static_cast<QWidget*>(popupComboBoxPartName), static_cast<QWidget*>(popupComboBoxVoices) })
+                 static_cast<QWidget*>(popupComboBoxPartName), static_cast<QWidget*>(popupComboBoxVoices),
+                 static_cast<QWidget*>(popupLineEditDummy), static_cast<QWidget*>(popupComboBoxDummy) })
             pEditor->hide();
         for (std::size_t v = 0; v < 4; ++v)
             headers[v + 4]->setMinimumWidth(popupComboBoxVoices->sizeHint().width());
@@ -228,12 +236,27 @@ CString SysDlgText(UINT nId)
 
 } // namespace
 
+CEMFSystemDlg::QMQtEMFSystemDlg::QMQtEMFSystemDlg(QMQtDialogUI* pUi, QWidget* pParent, CEMFSystemDlg* pDialog)
+    : QMQtDialog(pUi, pParent, pDialog)
+{
+}
+
+void CEMFSystemDlg::QMQtEMFSystemDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    QMQtDialog::resizeEvent(pEvent);
+    // The hidden cell editors share the list's place: the list stays on top of them.
+    if (auto* pList = findChild<QListWidget*>(QStringLiteral("listWidget")))
+        pList->raise();
+}
+
 CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
     : CEMFPrevNextDialog(IDD, pParentWnd)
     , m_bSuperAtOpen(bSuper)
 {
     RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<SystemForm>(this);
+        CWnd* pParent = ParentOrMainWnd(GetParent());
+        QMQtDialog* pWindow = new QMQtEMFSystemDlg(
+            new QMQtDialogUIImpl<SystemForm>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
         SystemForm* pForm = pWindow->GetFormUi<SystemForm>();
         if (!pForm)
             return pWindow;
@@ -241,6 +264,8 @@ CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
         SetControlId(pForm->listWidget, kListId);
         SetControlId(pForm->verticalScrollBar, kScrollBarId);
         SetControlId(pForm->popupLineEditAbbr, kAbbreviationEditorId);
+        SetControlId(pForm->popupLineEditDummy, kDummyEditId);
+        SetControlId(pForm->popupComboBoxDummy, kDummyComboId);
         SetControlId(pForm->popupComboBoxPartName, kNameEditorId);
         SetControlId(pForm->popupComboBoxVoices, kVoiceEditorId);
         SetControlId(pForm->comboBoxControllingSystem, kControllingId);
@@ -310,6 +335,17 @@ CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
             return false;
         });
         pForm->widgetList->installEventFilter(pHeaderFilter);
+        // The two combo boxes report their focus to the message map, as CBN_SETFOCUS.
+        for (const auto& [pCombo, nId] :
+            { std::pair<QComboBox*, UINT> { pForm->comboBoxControllingSystem, kControllingId },
+                { pForm->comboBoxApplyTo, kApplyToId } }) {
+            auto* pFocusFilter = new LambdaEventFilter(pCombo);
+            pFocusFilter->AddHandler(QEvent::FocusIn, [this, nId = nId](QObject*, QEvent*) {
+                OnCmdMsg(nId, int(CBN_SETFOCUS), nullptr, nullptr);
+                return false;
+            });
+            pCombo->installEventFilter(pFocusFilter);
+        }
         return pWindow;
     });
 }
@@ -692,12 +728,27 @@ void CEMFSystemDlg::OnLButtonDown(const CPoint& point)
         && pForm->popupComboBoxPartName->geometry().contains(QPoint(point.x, point.y)))
         return;
     CommitEditor();
+    if (!BeginEditAtMouse(point))
+        UpdateControls();
+}
+
+void CEMFSystemDlg::FillPartNameCombo(const CString& strName)
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm)
+        return;
+    CSignalBlocker blocker(pForm->popupComboBoxPartName);
+    pForm->popupComboBoxPartName->clear();
+    for (const CString& name : m_edits.NameChoices())
+        pForm->popupComboBoxPartName->addItem(name.ToQString());
+    pForm->popupComboBoxPartName->setCurrentText(strName.ToQString());
+}
+
+bool CEMFSystemDlg::BeginEditAtMouse(const CPoint& point)
+{
     TListCell cell;
     const int nRow = SelectCellAtPoint(m_list, point, cell);
-    if (nRow < 0)
-        return;
-    if (!BeginEditAt(nRow, cell.nColumn))
-        UpdateControls();
+    return nRow >= 0 && BeginEditAt(nRow, cell.nColumn);
 }
 
 bool CEMFSystemDlg::BeginEditAt(int nRow, int nColumn)
@@ -711,11 +762,7 @@ bool CEMFSystemDlg::BeginEditAt(int nRow, int nColumn)
     const CSystemManagerEdits::TModeFlags& flags = m_edits.GetModeFlags();
     UINT nEditor = 0;
     if (nColumn == 1 && flags.bNames) {
-        CSignalBlocker blocker(pForm->popupComboBoxPartName);
-        pForm->popupComboBoxPartName->clear();
-        for (const CString& name : m_edits.NameChoices())
-            pForm->popupComboBoxPartName->addItem(name.ToQString());
-        pForm->popupComboBoxPartName->setCurrentText(row.strName.ToQString());
+        FillPartNameCombo(row.strName);
         nEditor = kNameEditorId;
     } else if (nColumn == 2 && flags.bNames) {
         pForm->popupLineEditAbbr->setText(row.strAbbreviation.ToQString());
@@ -762,13 +809,26 @@ bool CEMFSystemDlg::CommitEditor()
         m_edits.CommitAbbreviation(m_cell.nRow, CString(pForm->popupLineEditAbbr->text()));
         break;
     case kNameEditorId:
-        m_edits.CommitName(m_cell.nRow, CString(pForm->popupComboBoxPartName->currentText()));
+        CommitPartName();
         break;
     default:
         break;
     }
     EndEdit();
     return true;
+}
+
+void CEMFSystemDlg::OnComboFocus()
+{
+    // Moving to a combo box ends the cell edit with what was typed, as OK would.
+    if (m_nEditor)
+        OnOK();
+}
+
+void CEMFSystemDlg::CommitPartName()
+{
+    if (SystemForm* pForm = SystemFormOf(*this))
+        m_edits.CommitName(m_cell.nRow, CString(pForm->popupComboBoxPartName->currentText().trimmed()));
 }
 
 void CEMFSystemDlg::EndEdit()
@@ -867,23 +927,25 @@ void CEMFSystemDlg::OnApplyToNew()
 
 void CEMFSystemDlg::OnInsertAbove()
 {
-    InsertStaffBeside(false);
+    const int nRow = m_list.GetCurSel();
+    if (nRow >= 0 && m_edits.CanInsert(nRow))
+        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow());
 }
 
 void CEMFSystemDlg::OnInsertBelow()
 {
-    InsertStaffBeside(true);
+    const int nRow = m_list.GetCurSel();
+    if (nRow >= 0 && m_edits.CanInsert(nRow))
+        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow() + 1);
 }
 
-void CEMFSystemDlg::InsertStaffBeside(bool bBelow)
+void CEMFSystemDlg::InsertStaffAt(int nIndex)
 {
-    const int nRow = m_list.GetCurSel();
     CScoreContext* pContext = GetScoreContext();
-    if (nRow < 0 || !pContext)
+    if (!pContext)
         return;
     ApplyChanges(false);
-    m_list.SetCurSel(nRow);
-    if (!m_edits.InsertStaff(*pContext, nRow, bBelow))
+    if (!m_edits.InsertStaffAt(*pContext, nIndex))
         return;
     RefreshViews();
     if (SystemForm* pForm = SystemFormOf(*this)) {
@@ -891,7 +953,7 @@ void CEMFSystemDlg::InsertStaffBeside(bool bBelow)
         pForm->comboBoxControllingSystem->setCurrentIndex(CSystemManagerEdits::CONTROL_ACTIVE);
     }
     FillList();
-    m_list.SetCurSel(bBelow ? nRow + 1 : nRow);
+    m_list.SetCurSel(m_edits.Rows().GetFirstRow() + nIndex);
     UpdateControls();
 }
 
@@ -945,6 +1007,8 @@ ON_COMMAND(kRemoveId, OnRemove)
 ON_COMMAND(kApplyToNewId, OnApplyToNew)
 ON_COMMAND(kApplyId, Apply)
 ON_CONTROL(CBN_SELCHANGE, kControllingId, OnControllingSystemChange)
+ON_CONTROL(CBN_SETFOCUS, kControllingId, OnComboFocus)
+ON_CONTROL(CBN_SETFOCUS, kApplyToId, OnComboFocus)
 ON_CONTROL(CBN_SELCHANGE, kApplyToId, OnApplyToChange)
 ON_COMMAND_RANGE(kFirstRowCheckId, kFirstRowCheckId + 7, OnRowCheck)
 ON_COMMAND_RANGE(kFirstVoiceCheckId, kFirstVoiceCheckId + 3, OnVoiceCheck)

@@ -1442,6 +1442,8 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "system voice check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1050, 0, kRange },
         { "system apply check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1055, 0, kRange },
         { "system apply to", CEMFSystemDlg::GetThisMessageMap(), CBN_SELCHANGE, 1138, 0, kOne },
+        { "system controlling focus", CEMFSystemDlg::GetThisMessageMap(), CBN_SETFOCUS, 1136, 0, kOne },
+        { "system apply to focus", CEMFSystemDlg::GetThisMessageMap(), CBN_SETFOCUS, 1138, 0, kOne },
         { "system add part", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 2188, 0, kOne },
         { "system navigation", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1033, 1, kOne },
     };

@@ -487,6 +487,29 @@ TEST_F(SystemManagerDlgTest, CancelWithAnEditorOpenClosesOnlyTheEditor)
     EXPECT_EQ(nResult, IDCANCEL);
 }
 
+TEST_F(SystemManagerDlgTest, FocusOnEitherComboBoxCommitsTheOpenEditor)
+{
+    MakeParts({ 2 });
+    PlaceOnPart(0, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
+        EXPECT_NE(dynamic_cast<CEMFSystemDlg::QMQtEMFSystemDlg*>(modal), nullptr);
+        for (const char* pszCombo : { "comboBoxControllingSystem", "comboBoxApplyTo" }) {
+            SCOPED_TRACE(pszCombo);
+            Choose(modal, "comboBoxApplyTo", CSystemManagerEdits::APPLY_PART);
+            ASSERT_TRUE(dialog.BeginEditAt(1, 2));
+            auto* pEdit = modal->findChild<QLineEdit*>("popupLineEditAbbr");
+            pEdit->setText(pszCombo[5] == 'C' ? "Ct" : "At");
+            QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(modal->findChild<QComboBox*>(pszCombo), &focus);
+            EXPECT_EQ(dialog.GetOpenEditor(), 0u);
+            EXPECT_FALSE(pEdit->isVisible());
+            EXPECT_TRUE(modal->isVisible()) << "committing the editor does not close the dialog";
+            EXPECT_EQ(dialog.Edits().Rows().PartRows()[1].strAbbreviation, pszCombo[5] == 'C' ? "Ct" : "At");
+        }
+        test::ModalCloser::closeWidget(modal);
+    });
+}
+
 } // namespace qm
 
 namespace qm {
