@@ -297,6 +297,12 @@ int CListBox::GetCaretIndex() const
     return bOk ? nCaret : pList->currentRow();
 }
 
+int CListBox::GetAnchorIndex() const
+{
+    QListWidget* pList = GetListWidget();
+    return pList ? pList->currentRow() : LB_ERR;
+}
+
 int CListBox::SetCaretIndex(int nIndex, BOOL)
 {
     if (QListWidget* pList = GetListWidget())
