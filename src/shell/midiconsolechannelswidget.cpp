@@ -234,7 +234,7 @@ void QMQtMidiConsoleChannelsWidget::SetColumnWidths(bool bWithLockColumn)
     m_pGrid->setColumnMinimumWidth(kLockColumn, bWithLockColumn ? m_headers[kLockColumn]->width() : 0);
 }
 
-void QMQtMidiConsoleChannelsWidget::SyncHeaderWidths()
+void QMQtMidiConsoleChannelsWidget::AlignHeader()
 {
     if (m_nRowCount == 0)
         return;
@@ -258,13 +258,13 @@ void QMQtMidiConsoleChannelsWidget::ShowLockColumn(bool bShow)
 
 void QMQtMidiConsoleChannelsWidget::resizeEvent(QResizeEvent* pEvent)
 {
-    SyncHeaderWidths();
+    AlignHeader();
     QWidget::resizeEvent(pEvent);
 }
 
 void QMQtMidiConsoleChannelsWidget::showEvent(QShowEvent* pEvent)
 {
-    SyncHeaderWidths();
+    AlignHeader();
     QWidget::showEvent(pEvent);
 }
 
