@@ -166,10 +166,6 @@ CMainFrame::CMainFrame()
     if (pExisting && !bHadWindow)
         pManager->AssignShortcuts();
     pManager->SetCommandPromptHandler([this](int nCommandId) { ShowCommandPrompt(nCommandId); });
-    // The history popup is built once, hidden, without a parent window; it undoes in the active
-    // document of this frame.
-    m_pUndoRedo->Create(CDialogUndoRedo::IDD, nullptr);
-    m_pUndoRedo->SetOwner(this);
 }
 
 CMainFrame::~CMainFrame()
@@ -417,6 +413,13 @@ void CMainFrame::ShowUndoRedoHistory(UINT nCommandId, CView* pView)
         return;
     const CUndoStack& stack = pDoc->GetUndoStack();
     const int nCount = nCommandId == CUndoStack::ID_EDIT_UNDO ? stack.GetUndoCount() : stack.GetRedoCount();
+    // The popup's window is built once, at its first opening, without a parent window; it undoes
+    // in the active document of this frame. (Built with the frame, the hidden popup kept a second
+    // start of the program from handing its file over.)
+    if (!m_pUndoRedo->GetSafeHwnd()) {
+        m_pUndoRedo->Create(CDialogUndoRedo::IDD, nullptr);
+        m_pUndoRedo->SetOwner(this);
+    }
     stack.FillHistoryList(m_pUndoRedo->GetList(), nCommandId);
     m_pUndoRedo->SetCommand(nCommandId);
     m_nUndoRedoCommand = nCommandId;

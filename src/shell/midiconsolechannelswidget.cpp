@@ -234,7 +234,7 @@ void QMQtMidiConsoleChannelsWidget::SetColumnWidths(bool bWithLockColumn)
     m_pGrid->setColumnMinimumWidth(kLockColumn, bWithLockColumn ? m_headers[kLockColumn]->width() : 0);
 }
 
-void QMQtMidiConsoleChannelsWidget::AlignHeader()
+void QMQtMidiConsoleChannelsWidget::SyncHeaderWidths()
 {
     if (m_nRowCount == 0)
         return;
@@ -258,13 +258,13 @@ void QMQtMidiConsoleChannelsWidget::ShowLockColumn(bool bShow)
 
 void QMQtMidiConsoleChannelsWidget::resizeEvent(QResizeEvent* pEvent)
 {
-    AlignHeader();
+    SyncHeaderWidths();
     QWidget::resizeEvent(pEvent);
 }
 
 void QMQtMidiConsoleChannelsWidget::showEvent(QShowEvent* pEvent)
 {
-    AlignHeader();
+    SyncHeaderWidths();
     QWidget::showEvent(pEvent);
 }
 

@@ -54,7 +54,7 @@ public:
     // Each grid column at least as wide as its header; the lock column 0 wide unless asked for.
     void SetColumnWidths(bool bWithLockColumn);
     // The header widgets take the widths of the first row's cells.
-    void AlignHeader();
+    void SyncHeaderWidths();
     void UpdateScrollGeometry();
     // Shows or drops the lock column (header frame and grid width).
     void ShowLockColumn(bool bShow);

@@ -369,7 +369,7 @@ BOOL CMidiConsole::OnInitDialog()
     PostTask([weak] {
         if (auto pConsole = weak.lock())
             if (QMQtMidiConsoleChannelsWidget* pChannels = pConsole->GetChannels())
-                pChannels->AlignHeader();
+                pChannels->SyncHeaderWidths();
     });
     return TRUE;
 }

@@ -978,18 +978,17 @@ TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
     ASSERT_NE(pView, nullptr);
     CDialogUndoRedo* pPopup = Frame()->GetUndoRedoWindow();
     ASSERT_NE(pPopup, nullptr);
-    QWidget* pWindow = pPopup->GetSafeHwnd();
-    ASSERT_NE(pWindow, nullptr) << "built with the frame";
-    EXPECT_EQ(pPopup->GetOwner(), static_cast<CWnd*>(Frame()));
-    QListWidget* pList = pPopup->GetList().GetListWidget();
-
     // Other commands, and a view without document, show nothing.
     Frame()->ShowUndoRedoHistory(57600, pView);
     Frame()->ShowUndoRedoHistory(57643, nullptr);
-    EXPECT_FALSE(pWindow->isVisible());
+    EXPECT_TRUE(!pPopup->GetSafeHwnd() || !pPopup->GetSafeHwnd()->isVisible());
 
     ASSERT_EQ(Frame()->GetPageState(), kPageStateScore);
     Frame()->ShowUndoRedoHistory(57643, pView);
+    QWidget* pWindow = pPopup->GetSafeHwnd();
+    ASSERT_NE(pWindow, nullptr) << "built at its first opening";
+    EXPECT_EQ(pPopup->GetOwner(), static_cast<CWnd*>(Frame()));
+    QListWidget* pList = pPopup->GetList().GetListWidget();
     EXPECT_TRUE(pWindow->isVisible());
     EXPECT_EQ(Frame()->GetUndoRedoCommand(), 57643u);
     EXPECT_EQ(pPopup->GetCommandId(), 57643u);

@@ -95,7 +95,7 @@ TEST(MidiConsoleChannelsWidgetTest, HeaderFollowsTheFirstRowOnlyWhenThereAreRows
     widget.show();
     // Without rows no header width is fixed.
     widget.resize(950, 200);
-    widget.AlignHeader();
+    widget.SyncHeaderWidths();
     EXPECT_EQ(widget.GetHeaderWidget(0)->maximumWidth(), QWIDGETSIZE_MAX);
 
     AddRows(widget, 1);
@@ -103,7 +103,7 @@ TEST(MidiConsoleChannelsWidgetTest, HeaderFollowsTheFirstRowOnlyWhenThereAreRows
     widget.GetGrid()->removeWidget(Cell(widget, 0, 0));
     widget.AddCellWidget(pWide, 0, 0);
     widget.GetGrid()->activate();
-    widget.AlignHeader();
+    widget.SyncHeaderWidths();
     EXPECT_EQ(widget.GetHeaderWidget(0)->width(), pWide->width());
 
     // Without its lock column the grid keeps no width for it.
