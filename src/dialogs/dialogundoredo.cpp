@@ -1,124 +1,224 @@
 #include "dialogs/dialogundoredo.h"
 
+#include "editing/undostack.h"
+#include "framework/docview/framewnd.h"
+#include "framework/windows/dataexchange.h"
+#include "framework/windows/widgethelpers.h"
+#include "framework/windows/wndmessagemap.h"
 #include "resources/resourcestrings.h"
+#include "shell/quavermont4doc.h"
+#include "shell/undosteps.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
-
-#include <QListWidget>
 #include <QVBoxLayout>
+
 #include <algorithm>
+
+// The popup's form, named as a Designer form's class would be.
+namespace Ui {
+
+class CDialogUndoRedo
+{
+public:
+    QVBoxLayout* verticalLayout = nullptr;
+    qm::QMQtAutoSizeListWidget* listWidget = nullptr;
+    QLabel* label = nullptr;
+
+    void setupUi(QDialog* pDialog)
+    {
+        pDialog->setObjectName(QStringLiteral("CDialogUndoRedo"));
+        verticalLayout = new QVBoxLayout(pDialog);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        // A margin keeps the list off the window's edge, where the list's reports (-1, row) and
+        // (0, 0) could not be told from a real point.
+        verticalLayout->setContentsMargins(1, 1, 1, 1);
+        listWidget = new qm::QMQtAutoSizeListWidget(pDialog);
+        listWidget->setObjectName(QStringLiteral("listWidget"));
+        listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
+        verticalLayout->addWidget(listWidget, 1);
+        label = new QLabel(QStringLiteral("Undo 1 action"), pDialog);
+        label->setObjectName(QStringLiteral("label"));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        verticalLayout->addWidget(label);
+    }
+};
+
+} // namespace Ui
 
 namespace qm {
 
 namespace {
 
-constexpr UINT kUndoRedoUndoCommand = 57643;
+// Lets every pointer move over the list through with its accepted flag cleared, so that it also
+// reaches the popup.
+class CMovePassOnFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::MouseMove)
+            pEvent->setAccepted(false);
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+};
+
+constexpr UINT kIdsUndoActions = 61600;
+constexpr UINT kIdsRedoActions = 61601;
+constexpr UINT kIdsUndoOneAction = 61602;
+constexpr UINT kIdsRedoOneAction = 61603;
+constexpr int kPopupWidth = 200;
+constexpr int kLabelHeight = 19;
 
 } // namespace
 
-CDialogUndoRedo::CDialogUndoRedo(QWidget* pParent)
-    : QFrame(pParent, Qt::Popup)
+template <> QMQtDialog* CDialogUndoRedoQtDialogFactory::operator()() const
 {
-    setObjectName(QStringLiteral("CDialogUndoRedo"));
-    setFrameShape(QFrame::StyledPanel);
-    setMouseTracking(true);
-    auto* pLayout = new QVBoxLayout(this);
-    pLayout->setContentsMargins(1, 1, 1, 1);
-    m_pList = new QListWidget(this);
-    m_pList->setObjectName(QStringLiteral("listWidget"));
-    m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
-    m_pList->setMouseTracking(true);
-    // The popup's height comes from the number of groups, down to a single row; the list's own
-    // minimum would otherwise keep a short history's popup tall.
-    m_pList->setMinimumHeight(1);
-    pLayout->addWidget(m_pList, 1);
-    m_pLabel = new QLabel(QStringLiteral("Undo 1 action"), this);
-    m_pLabel->setObjectName(QStringLiteral("label"));
-    m_pLabel->setAlignment(Qt::AlignCenter);
-    pLayout->addWidget(m_pLabel);
-    m_pList->viewport()->setMouseTracking(true);
-    m_menuList.Attach(m_pList);
-    m_menuList.HookViewportClicks();
-    m_menuList.HookWidgetEvents({ QEvent::MouseMove }, m_pList->viewport());
-    m_menuList.SetOwnerDialog(&m_markingOwner, [this] { Apply(m_menuList.GetSelCount() - 1); });
-    hide();
+    QMQtDialog* pWindow = MakeFormDialog<Ui::CDialogUndoRedo>(GetDialog());
+    pWindow->setWindowFlag(Qt::Dialog, false);
+    pWindow->setWindowFlag(Qt::Popup, true);
+    pWindow->setMouseTracking(true);
+    if (auto* pUi = pWindow->GetFormUi<Ui::CDialogUndoRedo>()) {
+        CWnd::SetControlId(pUi->listWidget, CDialogUndoRedo::IDC_LIST);
+        CWnd::SetControlId(pUi->label, CDialogUndoRedo::IDC_LABEL);
+        // The popup's height comes from the number of groups, down to a single row.
+        pUi->listWidget->setMinimumHeight(1);
+    }
+    return pWindow;
+}
+
+BEGIN_MESSAGE_MAP(CDialogUndoRedo, CDialog)
+ON_WM_ACTIVATE()
+ON_CONTROL(LBN_SELCHANGE, CDialogUndoRedo::IDC_LIST, OnSelChange)
+ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
+CDialogUndoRedo::CDialogUndoRedo(CWnd* pParentWnd)
+    : CDialog(IDD, pParentWnd)
+{
+    RegisterUiFactory(this, CDialogUndoRedoQtDialogFactory(this));
 }
 
 CDialogUndoRedo::~CDialogUndoRedo()
 {
-    m_menuList.Detach();
+    m_list.Detach();
+    DestroyOnDelete();
 }
 
-void CDialogUndoRedo::CMarkingOwner::OnMouseMove(UINT, CPoint point)
+void CDialogUndoRedo::DoDataExchange(CDataExchange* pDX)
 {
-    // The menu list reports (-1, row) for a row under the pointer and (0, 0) above the list.
-    m_popup.MarkUpTo(point.x == -1 ? point.y : -1);
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, int(IDC_LIST), m_list);
 }
 
-void CDialogUndoRedo::Fill(const std::vector<CString>& names, UINT nCommandId)
+BOOL CDialogUndoRedo::OnInitDialog()
 {
-    m_nCommandId = nCommandId;
-    m_pList->clear();
-    for (const CString& name : names)
-        m_pList->addItem(QString::fromUtf8(name.GetString()));
-    MarkUpTo(names.empty() ? -1 : 0);
-}
-
-void CDialogUndoRedo::PlaceUnder(const CRect& buttonRect, int nCount)
-{
-    const int nRowHeight = m_pList->count() > 0 ? std::max(1, m_pList->sizeHintForRow(0)) : 16;
-    const int nRows = std::min(std::max(nCount, 0) + 1, kMaxRows);
-    setGeometry(buttonRect.left, buttonRect.bottom, 200, nRowHeight * nRows + 19);
-    show();
-    raise();
-}
-
-void CDialogUndoRedo::MarkUpTo(int nIndex)
-{
-    nIndex = std::min(nIndex, m_pList->count() - 1);
-    for (int i = 0; i < m_pList->count(); ++i)
-        m_pList->item(i)->setSelected(i <= nIndex);
-    m_nMarked = nIndex + 1;
-    const bool bUndo = m_nCommandId == kUndoRedoUndoCommand;
-    if (m_nMarked <= 0) {
-        m_pLabel->clear();
-    } else if (m_nMarked == 1) {
-        m_pLabel->setText(QString::fromUtf8(GetResourceString(bUndo ? 61602 : 61603)));
-    } else {
-        QString text = QString::fromUtf8(GetResourceString(bUndo ? 61600 : 61601));
-        text.replace(QStringLiteral("%i"), QString::number(m_nMarked));
-        m_pLabel->setText(text);
+    CDialog::OnInitDialog();
+    QWidget* pWindow = GetSafeHwnd();
+    QListWidget* pList = m_list.GetListWidget();
+    if (!pWindow || !pList)
+        return FALSE;
+    HookWidgetEvents({ QEvent::MouseMove, QEvent::WindowDeactivate });
+    auto* pPassOn = new CMovePassOnFilter(pWindow);
+    for (QWidget* pWidget : { static_cast<QWidget*>(pList), pList->viewport() }) {
+        pWidget->installEventFilter(pPassOn);
+        pWidget->setMouseTracking(true);
     }
+    m_list.HookViewportClicks();
+    m_list.HookWidgetEvents({ QEvent::MouseMove }, pList->viewport());
+    m_list.SetOwnerDialog(this, [this] { OnCmdMsg(IDC_LIST, int(LBN_SELCHANGE), nullptr, nullptr); });
+    return TRUE;
 }
 
-void CDialogUndoRedo::Apply(int nIndex)
+QLabel* CDialogUndoRedo::GetLabel() const
 {
-    if (nIndex < 0 || nIndex >= m_pList->count())
-        return;
-    hide();
-    if (onApply)
-        onApply(m_nCommandId, nIndex + 1);
-}
-
-bool CDialogUndoRedo::event(QEvent* pEvent)
-{
-    if (pEvent->type() == QEvent::WindowDeactivate && isVisible())
-        hide();
-    return QFrame::event(pEvent);
-}
-
-void CDialogUndoRedo::mouseMoveEvent(QMouseEvent* pEvent)
-{
-    const QPoint point = m_pList->viewport()->mapFrom(this, pEvent->pos());
-    m_menuList.OnMouseMove(0, CPoint(point.x(), point.y()));
-    QFrame::mouseMoveEvent(pEvent);
+    QWidget* pWindow = GetSafeHwnd();
+    return pWindow ? pWindow->findChild<QLabel*>(QStringLiteral("label")) : nullptr;
 }
 
 QString CDialogUndoRedo::GetLabelText() const
 {
-    return m_pLabel->text();
+    QLabel* pLabel = GetLabel();
+    return pLabel ? pLabel->text() : QString();
+}
+
+void CDialogUndoRedo::OnMouseMove(UINT nFlags, CPoint point)
+{
+    QWidget* pWindow = GetSafeHwnd();
+    QListWidget* pList = m_list.GetListWidget();
+    if (!pWindow || !pList)
+        return;
+    const QRect listRect(pList->mapTo(pWindow, QPoint(0, 0)), pList->size());
+    const bool bInList = listRect.contains(point.x, point.y);
+    if (bInList || (point.x != -1 && point.x != 0)) {
+        const QPoint inList = pList->viewport()->mapFrom(pWindow, QPoint(point.x, point.y));
+        m_list.OnMouseMove(nFlags, CPoint(inList.x(), inList.y()));
+        pWindow->update();
+        return;
+    }
+    QLabel* pLabel = GetLabel();
+    if (!pLabel)
+        return;
+    const bool bUndo = m_nCommandId == CUndoStack::ID_EDIT_UNDO;
+    if (point.x == 0) {
+        pLabel->clear();
+    } else if (point.y >= 1) {
+        QString text = QString::fromUtf8(GetResourceString(bUndo ? kIdsUndoActions : kIdsRedoActions));
+        text.replace(QStringLiteral("%i"), QString::number(point.y + 1));
+        pLabel->setText(text);
+    } else {
+        pLabel->setText(QString::fromUtf8(GetResourceString(bUndo ? kIdsUndoOneAction : kIdsRedoOneAction)));
+    }
+}
+
+void CDialogUndoRedo::OnSelChange()
+{
+    auto* pOwner = dynamic_cast<CFrameWnd*>(GetOwner());
+    CFrameWnd* pFrame = pOwner ? pOwner->GetActiveFrame() : nullptr;
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pFrame ? pFrame->GetActiveDocument() : nullptr);
+    if (!pDoc)
+        return;
+    // The marked rows run from the first one down to the row under the pointer.
+    const int nHovered = m_list.GetSelCount() - 1;
+    if (nHovered < 0)
+        return;
+    RunUndoSteps(*pDoc, m_nCommandId == CUndoStack::ID_EDIT_UNDO, nHovered + 1);
+    ReleaseCapture();
+    EndDialog(1);
+}
+
+void CDialogUndoRedo::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+{
+    CDialog::OnActivate(nState, pWndOther, bMinimized);
+    QWidget* pWindow = GetSafeHwnd();
+    if (nState != 0 || !pWindow || !pWindow->isVisible())
+        return;
+    ReleaseCapture();
+    EndDialog(2);
+}
+
+void CDialogUndoRedo::SetCommand(UINT nCommandId)
+{
+    m_nCommandId = nCommandId;
+    // Each opening starts by counting the first group, as the list does under the pointer.
+    OnMouseMove(0, CPoint(-1, 0));
+}
+
+void CDialogUndoRedo::PlaceUnder(const CRect& buttonRect, int nCount)
+{
+    QWidget* pWindow = GetSafeHwnd();
+    if (!pWindow)
+        return;
+    // The row's own height: the list lays its rows out only once it is shown.
+    QListWidget* pList = m_list.GetListWidget();
+    const int nItemHeight = pList && pList->count() > 0 ? std::max(1, pList->sizeHintForRow(0)) : 16;
+    const int nRows = std::min(std::max(nCount, 0) + 1, kMaxRows);
+    pWindow->setGeometry(buttonRect.left, buttonRect.bottom, kPopupWidth, nItemHeight * nRows + kLabelHeight);
+    pWindow->show();
+    pWindow->raise();
 }
 
 } // namespace qm

@@ -1,80 +1,65 @@
 // CDialogUndoRedo: the drop-down history under the Undo and Redo buttons. It lists the groups
 // that undo (or redo) would reach, marks the first n entries as the pointer moves down the list,
-// counts them in its label, and on a click hands n to its owner, which undoes (or redoes) them.
-// A popup window: losing activation closes it with nothing done.
+// counts them in its label, and on a click undoes (or redoes) n groups of the owner's active
+// document. A popup window the main frame creates once and shows for each opening: losing
+// activation closes it with nothing done.
 #pragma once
 
 #include "framework/controls/menulistbox.h"
-#include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
-
-#include <QFrame>
-
-#include <functional>
-#include <vector>
+#include "framework/windows/dialog.h"
 
 class QLabel;
-class QListWidget;
-class QMouseEvent;
 
 namespace qm {
 
-class CDialogUndoRedo : public QFrame
+class CDialogUndoRedo : public CDialog
 {
+    Q_OBJECT
 public:
     enum : UINT { IDD = 25003, IDC_LIST = 35018, IDC_LABEL = 35019 };
     // The most rows the popup shows; longer lists scroll.
     static constexpr int kMaxRows = 31;
 
-    explicit CDialogUndoRedo(QWidget* pParent = nullptr);
+    explicit CDialogUndoRedo(CWnd* pParentWnd = nullptr);
     ~CDialogUndoRedo() override;
 
-    // Fills the list with the history names for the command (57643 undo, 57644 redo).
-    void Fill(const std::vector<CString>& names, UINT nCommandId);
+    void DoDataExchange(CDataExchange* pDX) override;
+    // Routes the window's pointer moves to OnMouseMove, lets the moves over the list reach the
+    // window too, and lets the list take its button presses and releases.
+    BOOL OnInitDialog() override;
+    // A point inside the list is passed on to it; a report of the list, (-1, row) for a row under
+    // the pointer or (0, 0) for none, sets the label. Moves elsewhere reach the list as well: the
+    // popup holds the pointer, so a move above the list unmarks it.
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    // A click on the list: undoes (redoes) the marked groups of the owner's active document, lays
+    // its score out again and ends the popup with 1.
+    void OnSelChange();
+    // Losing activation ends the popup with 2, nothing undone.
+    void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
+
     // Places the popup under the button's screen rectangle: 200 wide, item height times
     // min(count + 1, 31) plus 19 high; then shows it.
     void PlaceUnder(const CRect& buttonRect, int nCount);
-    // Marks the entries 0 .. nIndex and counts them in the label; -1 marks none.
-    void MarkUpTo(int nIndex);
-    // What a click on the entry does: the owner is handed the command and the number of groups.
-    void Apply(int nIndex);
 
+    // 57643 (undo) or 57644 (redo): what the label counts and a click runs.
+    void SetCommand(UINT nCommandId);
     UINT GetCommandId() const { return m_nCommandId; }
-    int GetMarkedCount() const { return m_nMarked; }
-    QListWidget* GetList() const { return m_pList; }
+    CMenuListBox& GetList() { return m_list; }
     QString GetLabelText() const;
-    // The owner's undo (redo) of n groups.
-    std::function<void(UINT nCommandId, int nGroups)> onApply;
 
-protected:
-    // Losing activation closes the popup with nothing undone.
-    bool event(QEvent* pEvent) override;
-    // The popup holds the pointer: moves over its frame, or outside it, reach the menu list too,
-    // so that the pointer above the list marks nothing.
-    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    DECLARE_MESSAGE_MAP()
 
 private:
-    // Hands the menu list's pointer moves to MarkUpTo.
-    class CMarkingOwner : public CWnd
-    {
-    public:
-        explicit CMarkingOwner(CDialogUndoRedo& popup)
-            : m_popup(popup)
-        {
-        }
-        void OnMouseMove(UINT nFlags, CPoint point) override;
+    QLabel* GetLabel() const;
 
-    private:
-        CDialogUndoRedo& m_popup;
-    };
-
-    QListWidget* m_pList = nullptr;
-    // The list as a drop-down menu: the pointer marks the rows down to it, a release applies them.
-    CMenuListBox m_menuList;
-    CMarkingOwner m_markingOwner { *this };
-    QLabel* m_pLabel = nullptr;
+    // The history as a drop-down menu: the pointer marks the rows down to it, a release applies them.
+    CMenuListBox m_list;
     UINT m_nCommandId = 57643;
-    int m_nMarked = 0;
 };
+
+// The form factory: a popup window (no dialog frame) with pointer tracking.
+using CDialogUndoRedoQtDialogFactory = CDialogFormFactory<CDialogUndoRedo>;
+template <> QMQtDialog* CDialogUndoRedoQtDialogFactory::operator()() const;
 
 } // namespace qm

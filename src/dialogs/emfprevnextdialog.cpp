@@ -414,14 +414,14 @@ INT_PTR RunScoreStructureDialog(CQuavermont4View& view,
     std::unique_ptr<CEMFPrevNextDialog> pDialog = make();
     if (!pDialog)
         return -1;
-    pContext->SetLineDialogOpen(true);
+    pContext->SetHighlightCurrentLine(true);
     if (bSpacing)
-        pContext->SetSpacingDialogOpen(true);
+        pContext->SetShowStaffDistanceMarks(true);
     pPane->InvalidateView();
     pDialog->SetScoreContext(pContext);
     const INT_PTR nResult = pDialog->DoModal();
-    pContext->SetLineDialogOpen(false);
-    pContext->SetSpacingDialogOpen(false);
+    pContext->SetHighlightCurrentLine(false);
+    pContext->SetShowStaffDistanceMarks(false);
     if (after)
         after(*pDialog, nResult);
     if (CDocument* pDocument = pPane->GetDocument())

@@ -57,10 +57,14 @@ struct SystemForm
     QWidget* widgetList = nullptr;
     std::array<QLabel*, 8> headers {};
     QListWidget* listWidget = nullptr;
+    QMQtScrollBar* verticalScrollBar = nullptr;
     std::array<QCheckBox*, 4> voiceChecks {};
     QLineEdit* popupLineEditAbbr = nullptr;
     QComboBox* popupComboBoxPartName = nullptr;
     QComboBox* popupComboBoxVoices = nullptr;
+    // Hidden controls of the template that nothing reads.
+    QLineEdit* popupLineEditDummy = nullptr;
+    QComboBox* popupComboBoxDummy = nullptr;
     QComboBox* comboBoxControllingSystem = nullptr;
     QPushButton* btnAddPart = nullptr;
     QPushButton* btnInstrumentTemplates = nullptr;
@@ -120,9 +124,14 @@ struct SystemForm
         listWidget = new QListWidget(widgetList);
         listWidget->setObjectName(QStringLiteral("listWidget"));
         listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The dialog's own scroll bar beside the list moves it, a row at a time.
+        listWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         listWidget->setMinimumSize(520, 150);
         pListLayout->addWidget(listWidget);
         pListGrid->addLayout(pListLayout, 1, 0);
+        verticalScrollBar = new QMQtScrollBar(Qt::Vertical, widgetList);
+        verticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
+        pListGrid->addWidget(verticalScrollBar, 1, 1);
         auto* pVoiceRow = new QHBoxLayout();
         auto* pVisibility = new QLabel(QStringLiteral("Visibility"), widgetList);
         pVisibility->setObjectName(QStringLiteral("label"));
@@ -150,8 +159,13 @@ struct SystemForm
         popupComboBoxVoices = new QComboBox(pDialog);
         popupComboBoxVoices->setObjectName(QStringLiteral("popupComboBoxVoices"));
         popupComboBoxVoices->setMinimumContentsLength(12);
+        popupLineEditDummy = new QLineEdit(pDialog);
+        popupLineEditDummy->setObjectName(QStringLiteral("popupLineEditDummy"));
+        popupComboBoxDummy = new QComboBox(pDialog);
+        popupComboBoxDummy->setObjectName(QStringLiteral("popupComboBoxDummy"));
         for (QWidget* pEditor : { static_cast<QWidget*>(popupLineEditAbbr),
-                 static_cast<QWidget*>(popupComboBoxPartName), static_cast<QWidget*>(popupComboBoxVoices) })
+                 static_cast<QWidget*>(popupComboBoxPartName), static_cast<QWidget*>(popupComboBoxVoices),
+                 static_cast<QWidget*>(popupLineEditDummy), static_cast<QWidget*>(popupComboBoxDummy) })
             pEditor->hide();
         for (std::size_t v = 0; v < 4; ++v)
             headers[v + 4]->setMinimumWidth(popupComboBoxVoices->sizeHint().width());
@@ -222,18 +236,36 @@ CString SysDlgText(UINT nId)
 
 } // namespace
 
+CEMFSystemDlg::QMQtEMFSystemDlg::QMQtEMFSystemDlg(QMQtDialogUI* pUi, QWidget* pParent, CEMFSystemDlg* pDialog)
+    : QMQtDialog(pUi, pParent, pDialog)
+{
+}
+
+void CEMFSystemDlg::QMQtEMFSystemDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    QMQtDialog::resizeEvent(pEvent);
+    // The hidden cell editors share the list's place: the list stays on top of them.
+    if (auto* pList = findChild<QListWidget*>(QStringLiteral("listWidget")))
+        pList->raise();
+}
+
 CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
     : CEMFPrevNextDialog(IDD, pParentWnd)
     , m_bSuperAtOpen(bSuper)
 {
     RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<SystemForm>(this);
+        CWnd* pParent = ParentOrMainWnd(GetParent());
+        QMQtDialog* pWindow = new QMQtEMFSystemDlg(
+            new QMQtDialogUIImpl<SystemForm>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
         SystemForm* pForm = pWindow->GetFormUi<SystemForm>();
         if (!pForm)
             return pWindow;
         pForm->prevNextBtnLayout->addWidget(GetNavWidget());
         SetControlId(pForm->listWidget, kListId);
+        SetControlId(pForm->verticalScrollBar, kScrollBarId);
         SetControlId(pForm->popupLineEditAbbr, kAbbreviationEditorId);
+        SetControlId(pForm->popupLineEditDummy, kDummyEditId);
+        SetControlId(pForm->popupComboBoxDummy, kDummyComboId);
         SetControlId(pForm->popupComboBoxPartName, kNameEditorId);
         SetControlId(pForm->popupComboBoxVoices, kVoiceEditorId);
         SetControlId(pForm->comboBoxControllingSystem, kControllingId);
@@ -303,6 +335,17 @@ CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
             return false;
         });
         pForm->widgetList->installEventFilter(pHeaderFilter);
+        // The two combo boxes report their focus to the message map, as CBN_SETFOCUS.
+        for (const auto& [pCombo, nId] :
+            { std::pair<QComboBox*, UINT> { pForm->comboBoxControllingSystem, kControllingId },
+                { pForm->comboBoxApplyTo, kApplyToId } }) {
+            auto* pFocusFilter = new LambdaEventFilter(pCombo);
+            pFocusFilter->AddHandler(QEvent::FocusIn, [this, nId = nId](QObject*, QEvent*) {
+                OnCmdMsg(nId, int(CBN_SETFOCUS), nullptr, nullptr);
+                return false;
+            });
+            pCombo->installEventFilter(pFocusFilter);
+        }
         return pWindow;
     });
 }
@@ -323,6 +366,7 @@ BOOL CEMFSystemDlg::OnInitDialog()
 {
     CEMFPrevNextDialog::OnInitDialog();
     m_list.SubclassDlgItem(kListId, this);
+    m_scrollBar.SubclassDlgItem(kScrollBarId, this);
     PrepareStructureList(m_list, kSystemListFlags);
     m_list.SetTabStops(7, kSysDlgInitialStops);
     m_edits.SetApplyTo(CSystemManagerEdits::APPLY_ALL);
@@ -398,6 +442,52 @@ void CEMFSystemDlg::FillList()
     else if (rows.GetFirstRow() < m_list.GetCount())
         m_list.SetCurSel(rows.GetFirstRow());
     m_list.SetTopIndex(nTop >= 0 && nSelected >= 0 ? nTop : rows.GetFirstRow());
+    m_scrollBar.SetScrollRange(0, std::max(0, m_list.GetCount() - kListPageRows));
+    SetListScrollPos(m_list.GetTopIndex());
+}
+
+void CEMFSystemDlg::SetListScrollPos(int nPos)
+{
+    m_nScrollPos = std::max(0, nPos);
+    m_scrollBar.SetScrollPos(m_nScrollPos);
+}
+
+void CEMFSystemDlg::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    if (pScrollBar != &m_scrollBar) {
+        // The list scrolled itself (keys, selection): the bar follows its top row.
+        if (m_list.GetSafeHwnd())
+            SetListScrollPos(m_list.GetTopIndex());
+        return;
+    }
+    int nMin = 0, nMax = 0;
+    m_scrollBar.GetScrollRange(&nMin, &nMax);
+    // Steps count from the position before the message: the bar has moved by its own step already.
+    int nNew = m_nScrollPos;
+    switch (nSBCode) {
+    case SB_LINEUP:
+    case SB_PAGEUP:
+        --nNew;
+        break;
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN:
+        ++nNew;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        nNew = int(nPos);
+        break;
+    case SB_TOP:
+        nNew = nMin;
+        break;
+    case SB_BOTTOM:
+        nNew = nMax;
+        break;
+    default:
+        return;
+    }
+    SetListScrollPos(std::clamp(nNew, nMin, nMax));
+    m_list.SetTopIndex(m_nScrollPos);
 }
 
 void CEMFSystemDlg::SetTabStopsFromHeader()
@@ -418,16 +508,11 @@ void CEMFSystemDlg::UpdateRowChecks()
     if (!pForm)
         return;
     const CSystemManagerRows& rows = m_edits.Rows();
-    for (int r = 0; r < pForm->listWidget->count(); ++r) {
-        QListWidgetItem* pItem = pForm->listWidget->item(r);
+    for (int r = 0; r < m_list.GetCount(); ++r) {
         const BYTE flags = rows.GetRowFlags(r);
-        Qt::ItemFlags itemFlags = pItem->flags() | Qt::ItemIsUserCheckable;
-        if (flags & (kSystemRowOtherPart | kSystemRowLocked))
-            itemFlags &= ~Qt::ItemIsUserCheckable;
-        if (flags & kSystemRowOtherPart)
-            itemFlags &= ~Qt::ItemIsEnabled;
-        pItem->setFlags(itemFlags);
-        pItem->setCheckState((flags & kSystemRowChecked) ? Qt::Checked : Qt::Unchecked);
+        m_list.SetCheck(r, (flags & kSystemRowChecked) != 0);
+        m_list.SetCheckable(r, (flags & (kSystemRowOtherPart | kSystemRowLocked)) == 0);
+        m_list.SetItemFlags(Qt::ItemIsEnabled, r, (flags & kSystemRowOtherPart) == 0);
     }
 }
 
@@ -643,12 +728,27 @@ void CEMFSystemDlg::OnLButtonDown(const CPoint& point)
         && pForm->popupComboBoxPartName->geometry().contains(QPoint(point.x, point.y)))
         return;
     CommitEditor();
+    if (!BeginEditAtMouse(point))
+        UpdateControls();
+}
+
+void CEMFSystemDlg::FillPartNameCombo(const CString& strName)
+{
+    SystemForm* pForm = SystemFormOf(*this);
+    if (!pForm)
+        return;
+    CSignalBlocker blocker(pForm->popupComboBoxPartName);
+    pForm->popupComboBoxPartName->clear();
+    for (const CString& name : m_edits.NameChoices())
+        pForm->popupComboBoxPartName->addItem(name.ToQString());
+    pForm->popupComboBoxPartName->setCurrentText(strName.ToQString());
+}
+
+bool CEMFSystemDlg::BeginEditAtMouse(const CPoint& point)
+{
     TListCell cell;
     const int nRow = SelectCellAtPoint(m_list, point, cell);
-    if (nRow < 0)
-        return;
-    if (!BeginEditAt(nRow, cell.nColumn))
-        UpdateControls();
+    return nRow >= 0 && BeginEditAt(nRow, cell.nColumn);
 }
 
 bool CEMFSystemDlg::BeginEditAt(int nRow, int nColumn)
@@ -662,11 +762,7 @@ bool CEMFSystemDlg::BeginEditAt(int nRow, int nColumn)
     const CSystemManagerEdits::TModeFlags& flags = m_edits.GetModeFlags();
     UINT nEditor = 0;
     if (nColumn == 1 && flags.bNames) {
-        CSignalBlocker blocker(pForm->popupComboBoxPartName);
-        pForm->popupComboBoxPartName->clear();
-        for (const CString& name : m_edits.NameChoices())
-            pForm->popupComboBoxPartName->addItem(name.ToQString());
-        pForm->popupComboBoxPartName->setCurrentText(row.strName.ToQString());
+        FillPartNameCombo(row.strName);
         nEditor = kNameEditorId;
     } else if (nColumn == 2 && flags.bNames) {
         pForm->popupLineEditAbbr->setText(row.strAbbreviation.ToQString());
@@ -713,13 +809,26 @@ bool CEMFSystemDlg::CommitEditor()
         m_edits.CommitAbbreviation(m_cell.nRow, CString(pForm->popupLineEditAbbr->text()));
         break;
     case kNameEditorId:
-        m_edits.CommitName(m_cell.nRow, CString(pForm->popupComboBoxPartName->currentText()));
+        CommitPartName();
         break;
     default:
         break;
     }
     EndEdit();
     return true;
+}
+
+void CEMFSystemDlg::OnComboFocus()
+{
+    // Moving to a combo box ends the cell edit with what was typed, as OK would.
+    if (m_nEditor)
+        OnOK();
+}
+
+void CEMFSystemDlg::CommitPartName()
+{
+    if (SystemForm* pForm = SystemFormOf(*this))
+        m_edits.CommitName(m_cell.nRow, CString(pForm->popupComboBoxPartName->currentText().trimmed()));
 }
 
 void CEMFSystemDlg::EndEdit()
@@ -818,23 +927,25 @@ void CEMFSystemDlg::OnApplyToNew()
 
 void CEMFSystemDlg::OnInsertAbove()
 {
-    InsertStaffBeside(false);
+    const int nRow = m_list.GetCurSel();
+    if (nRow >= 0 && m_edits.CanInsert(nRow))
+        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow());
 }
 
 void CEMFSystemDlg::OnInsertBelow()
 {
-    InsertStaffBeside(true);
+    const int nRow = m_list.GetCurSel();
+    if (nRow >= 0 && m_edits.CanInsert(nRow))
+        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow() + 1);
 }
 
-void CEMFSystemDlg::InsertStaffBeside(bool bBelow)
+void CEMFSystemDlg::InsertStaffAt(int nIndex)
 {
-    const int nRow = m_list.GetCurSel();
     CScoreContext* pContext = GetScoreContext();
-    if (nRow < 0 || !pContext)
+    if (!pContext)
         return;
     ApplyChanges(false);
-    m_list.SetCurSel(nRow);
-    if (!m_edits.InsertStaff(*pContext, nRow, bBelow))
+    if (!m_edits.InsertStaffAt(*pContext, nIndex))
         return;
     RefreshViews();
     if (SystemForm* pForm = SystemFormOf(*this)) {
@@ -842,7 +953,7 @@ void CEMFSystemDlg::InsertStaffBeside(bool bBelow)
         pForm->comboBoxControllingSystem->setCurrentIndex(CSystemManagerEdits::CONTROL_ACTIVE);
     }
     FillList();
-    m_list.SetCurSel(bBelow ? nRow + 1 : nRow);
+    m_list.SetCurSel(m_edits.Rows().GetFirstRow() + nIndex);
     UpdateControls();
 }
 
@@ -889,12 +1000,15 @@ void CEMFSystemDlg::OnFormatScore()
 }
 
 BEGIN_MESSAGE_MAP(CEMFSystemDlg, CEMFPrevNextDialog)
+ON_WM_VSCROLL()
 ON_COMMAND(kInsertAboveId, OnInsertAbove)
 ON_COMMAND(kInsertBelowId, OnInsertBelow)
 ON_COMMAND(kRemoveId, OnRemove)
 ON_COMMAND(kApplyToNewId, OnApplyToNew)
 ON_COMMAND(kApplyId, Apply)
 ON_CONTROL(CBN_SELCHANGE, kControllingId, OnControllingSystemChange)
+ON_CONTROL(CBN_SETFOCUS, kControllingId, OnComboFocus)
+ON_CONTROL(CBN_SETFOCUS, kApplyToId, OnComboFocus)
 ON_CONTROL(CBN_SELCHANGE, kApplyToId, OnApplyToChange)
 ON_COMMAND_RANGE(kFirstRowCheckId, kFirstRowCheckId + 7, OnRowCheck)
 ON_COMMAND_RANGE(kFirstVoiceCheckId, kFirstVoiceCheckId + 3, OnVoiceCheck)

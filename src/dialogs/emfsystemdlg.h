@@ -6,6 +6,7 @@
 
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/systemmanager/systemmanageredits.h"
+#include "framework/controls/scrollbar.h"
 #include "framework/controls/scrolllistbox.h"
 
 #include <QPoint>
@@ -23,6 +24,7 @@ public:
     enum : UINT { IDD = 141 };
     enum : UINT {
         kListId = 1120,
+        kScrollBarId = IDC_SCROLL_LIST_BAR,
         kFirstVoiceCheckId = 1048,
         kVisibilityCheckId = 1052,
         kNamesCheckId = 1053,
@@ -41,11 +43,25 @@ public:
         kInstrumentTemplatesId = 2012,
         kFormatScoreId = 2187,
         kFirstRowCheckId = 1040,
+        kDummyEditId = 1152,
+        kDummyComboId = 1137,
     };
     // Results and settings of the dialog.
     enum : int { kApplyToNewResult = 6 };
     enum : DWORD { kDataLossQuestionSetting = 770, kOpeningHintSetting = 539 };
     enum : int { kFormatScoreCommand = 32947 };
+    // The rows the list shows at once: the scroll bar's range ends that many rows before the last.
+    static constexpr int kListPageRows = 8;
+
+    // The dialog's window: after every resize the list is raised above the hidden cell editors.
+    class QMQtEMFSystemDlg : public QMQtDialog
+    {
+    public:
+        QMQtEMFSystemDlg(QMQtDialogUI* pUi, QWidget* pParent, CEMFSystemDlg* pDialog);
+
+    protected:
+        void resizeEvent(QResizeEvent* pEvent) override;
+    };
 
     explicit CEMFSystemDlg(CWnd* pParentWnd = nullptr, bool bSuper = false);
     ~CEMFSystemDlg() override;
@@ -64,11 +80,14 @@ public:
     void OnVoiceCheck(UINT nId);
     void OnApplyCheck(UINT nId);
     void OnControllingSystemChange();
+    // Either combo box took the focus: an open cell editor is committed first.
+    void OnComboFocus();
     void OnApplyToChange();
     void OnInsertAbove();
     void OnInsertBelow();
-    // A new staff above or below the selected row; the new row is selected.
-    void InsertStaffBeside(bool bBelow);
+    // A new staff at the staff index of the current part (0 to its row count), shown in the
+    // current line as a pending change; its row is selected.
+    void InsertStaffAt(int nIndex);
     void OnRemove();
     void OnApplyToNew();
     void OnAddPart();
@@ -78,10 +97,20 @@ public:
     void OnShowHint();
     // A press in the dialog (dialog coordinates): commits an open editor, opens the cell's editor.
     void OnLButtonDown(const CPoint& point);
+    // The scroll bar beside the list: a line or page step moves the list's top row by one row, the
+    // thumb sets it; the list's own scrolling moves the bar to its top row.
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
 
+    // Opens the editor of the cell under the point (dialog coordinates), selecting its row.
+    bool BeginEditAtMouse(const CPoint& point);
     // Opens the editor of a cell of a list row (column 1 name, 2 abbreviation, 3 to 6 voices);
     // false where the row or the mode allows no edit.
     bool BeginEditAt(int nRow, int nColumn);
+    // The part-name editor: the row's name, then each part row's name once (case ignored) and
+    // the names of the score's instrument table.
+    void FillPartNameCombo(const CString& strName);
+    // The part-name editor's trimmed text becomes the row's name.
+    void CommitPartName();
     // Commits the open editor into the rows; false when none was open.
     bool CommitEditor();
     UINT GetOpenEditor() const { return m_nEditor; }
@@ -102,6 +131,8 @@ protected:
 
 private:
     void FillList();
+    // The scroll bar's position (0 when negative), kept to count the next step from.
+    void SetListScrollPos(int nPos);
     // The column widths, the mode flags, then the updates below.
     void UpdateControls();
     // The row check bits from the controlling system's table, the current part's row texts
@@ -126,6 +157,8 @@ private:
 
     CSystemManagerEdits m_edits;
     CCheckScrollListBox m_list;
+    CScrollBar m_scrollBar;
+    int m_nScrollPos = 0;
     bool m_bSuperAtOpen = false;
     bool m_bLoading = false;
     UINT m_nEditor = 0;

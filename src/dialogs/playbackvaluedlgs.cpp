@@ -1,6 +1,7 @@
 #include "dialogs/playbackvaluedlgs.h"
 
 #include "framework/controls/scrollbar.h"
+#include "framework/core/controlnotify.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtspinbox.h"
@@ -198,8 +199,10 @@ CTrillPropDlg::CTrillPropDlg(CWnd* pParentWnd)
         for (int i = 0; i < 5; ++i)
             SetControlId(pForm->exampleLabels[i], IDC_EXAMPLE_FIRST + UINT(i));
         pForm->Bind(this, pWindow, IDC_APPLY_TO_ALL);
+        // The number box reports its changes to the message map, as an edit's EN_CHANGE.
         QObject::connect(pForm->levelSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), pWindow,
-            GuardedSlot("CTrillPropDlg::OnLevelEdited", [this](int nLevel) { OnLevelChanged(nLevel); }));
+            GuardedSlot("CTrillPropDlg::OnChangeLevel",
+                [this](int) { OnCmdMsg(IDC_LEVEL, int(EN_CHANGE), nullptr, nullptr); }));
         return pWindow;
     });
 }
@@ -221,6 +224,10 @@ BOOL CTrillPropDlg::OnInitDialog()
         pBox->setRange(kMinLevel, kMaxLevel);
     }
     CDialog::OnInitDialog();
+    // Bound as the scroll bar its scroll messages name (a slider control has no wrapper of that
+    // kind on its own).
+    if (!m_levelSlider.GetSafeHwnd())
+        m_levelSlider.SubclassDlgItem(IDC_LEVEL_SLIDER, this);
     ShowExamples();
     return TRUE;
 }
@@ -266,10 +273,22 @@ void CTrillPropDlg::OnLevelChanged(int nLevel)
     ShowExamples();
 }
 
-void CTrillPropDlg::OnHScroll(UINT /*nSBCode*/, UINT nPos, CScrollBar* /*pScrollBar*/)
+void CTrillPropDlg::OnHScroll(UINT /*nSBCode*/, UINT nPos, CScrollBar* pScrollBar)
 {
-    const auto* pSlider = PlaybackControl<QSlider>(*this, IDC_LEVEL_SLIDER);
-    OnLevelChanged(pSlider ? pSlider->value() : int(nPos));
+    // The position comes from the slider that scrolled: nPos holds it only while the thumb is
+    // dragged. Without a control the message is the dialog's own, and nPos is all there is.
+    if (!pScrollBar) {
+        OnLevelChanged(int(nPos));
+        return;
+    }
+    if (pScrollBar->GetDlgCtrlID() == int(IDC_LEVEL_SLIDER))
+        OnLevelChanged(pScrollBar->GetScrollPos());
+}
+
+void CTrillPropDlg::OnChangeLevel()
+{
+    if (const auto* pBox = PlaybackControl<QSpinBox>(*this, IDC_LEVEL))
+        OnLevelChanged(pBox->value());
 }
 
 void CTrillPropDlg::ShowExamples()
@@ -359,6 +378,7 @@ void CArpeggioPropDlg::OnResetDefaults()
 
 BEGIN_MESSAGE_MAP(CTrillPropDlg, CDialog)
 ON_WM_HSCROLL()
+ON_CONTROL(EN_CHANGE, CTrillPropDlg::IDC_LEVEL, OnChangeLevel)
 ON_COMMAND(1164, OnBackToDefault)
 ON_COMMAND(1165, OnResetDefaults)
 END_MESSAGE_MAP()

@@ -3,6 +3,7 @@
 // "Reset Defaults" writes the factory value at once, the future-files box writes the value on OK).
 #pragma once
 
+#include "framework/controls/scrollbar.h"
 #include "framework/windows/dialog.h"
 
 namespace qm {
@@ -44,8 +45,10 @@ public:
 
     // The level from the slider or the number box (clamped): both show it, and the examples.
     void OnLevelChanged(int nLevel);
-    // The slider was moved: its level goes to the number box and the examples.
+    // The level slider was moved: its level goes to the number box and the examples.
     void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
+    // The number box changed (EN_CHANGE): the slider takes its number, clamped, and the examples.
+    void OnChangeLevel();
     // Property 1030's level; the check boxes stay.
     void OnBackToDefault();
     // Property 1030 becomes 8 at once; the dialog's level stays.
@@ -53,6 +56,9 @@ public:
 
 private:
     void ShowExamples();
+
+    // The level slider, bound so that its scroll messages name it.
+    CScrollBar m_levelSlider;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -77,7 +77,13 @@ struct CellEditorForm
     }
 };
 
-struct SpacingForm
+} // namespace
+} // namespace qm
+
+// The form of the spacing dialog, named as a Designer form's class would be.
+namespace Ui {
+
+struct CZAVSpacingDlg
 {
     QLineEdit* lineEditTopOffset = nullptr;
     QSpinBox* spinBoxTopOffset = nullptr;
@@ -85,8 +91,9 @@ struct SpacingForm
     QSpinBox* spinBoxSpacing = nullptr;
     QWidget* widgetTab = nullptr;
     QLabel* headers[6] = {};
+    QWidget* widgetList = nullptr;
     QListWidget* listWidget = nullptr;
-    CellEditorForm editors[3];
+    qm::CellEditorForm editors[3];
     QComboBox* comboBoxCopySettings = nullptr;
     QPushButton* btnCopySettings = nullptr;
     QHBoxLayout* prevNextLayout_2 = nullptr;
@@ -105,7 +112,7 @@ struct SpacingForm
             edit->setObjectName(QString::fromLatin1(editName));
             spin = new QSpinBox(pDialog);
             spin->setObjectName(QString::fromLatin1(spinName));
-            spin->setFixedWidth(kSpinWidth);
+            spin->setFixedWidth(qm::kSpinWidth);
             pSystem->addWidget(edit, nRow, 1);
             pSystem->addWidget(spin, nRow, 2);
         };
@@ -125,10 +132,13 @@ struct SpacingForm
             pHeader->addWidget(headers[i], i == 0 ? 0 : 1);
         }
         pLayout->addWidget(widgetTab);
-        listWidget = new QListWidget(pDialog);
+        // The list fills this container (the factory keeps it so on every resize).
+        widgetList = new QWidget(pDialog);
+        widgetList->setObjectName(QStringLiteral("widgetList"));
+        widgetList->setMinimumSize(520, 140);
+        listWidget = new QListWidget(widgetList);
         listWidget->setObjectName(QStringLiteral("listWidget"));
-        listWidget->setMinimumSize(520, 140);
-        pLayout->addWidget(listWidget, 1);
+        pLayout->addWidget(widgetList, 1);
         editors[0].Build(pDialog, "widgetTopDistance", "lineEditTopDistance", "spinBoxTopDistance");
         editors[1].Build(pDialog, "widgetBottomDistance", "lineEditBottomDistance", "spinBoxBottomDistance");
         editors[2].Build(pDialog, "widgetLineDistance", "lineEditLineDistance", "spinBoxLineDistance");
@@ -156,11 +166,15 @@ struct SpacingForm
         pLayout->addLayout(pBottom);
     }
 };
+} // namespace Ui
 
-SpacingForm* SpacingFormOf(const CDialog& dialog)
+namespace qm {
+namespace {
+
+Ui::CZAVSpacingDlg* SpacingFormOf(const CDialog& dialog)
 {
     QMQtDialog* pWindow = dialog.GetDialogWidget();
-    return pWindow ? pWindow->GetFormUi<SpacingForm>() : nullptr;
+    return pWindow ? pWindow->GetFormUi<Ui::CZAVSpacingDlg>() : nullptr;
 }
 
 // Distances of a laid-out staff: those of its first measure in the line.
@@ -211,10 +225,11 @@ QMQtDialog* CZAVSpacingDlg::BuildWindow()
 {
     CWnd* pParent = ParentOrMainWnd(GetParent());
     QMQtDialog* pWindow = new QMQtZAVSpacingDlg(
-        new QMQtDialogUIImpl<SpacingForm>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
-    SpacingForm* pForm = pWindow->GetFormUi<SpacingForm>();
+        new QMQtDialogUIImpl<Ui::CZAVSpacingDlg>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
+    Ui::CZAVSpacingDlg* pForm = pWindow->GetFormUi<Ui::CZAVSpacingDlg>();
     if (!pForm)
         return pWindow;
+    InstallLambdaEventFilter(pForm->widgetList, QEvent::Resize, FitToResizeCallback(pForm->listWidget));
     pForm->prevNextLayout_2->addWidget(GetNavWidget());
     SetControlId(pForm->lineEditTopOffset, kTopOffsetEditId);
     SetControlId(pForm->spinBoxTopOffset, kTopOffsetSpinId);
@@ -338,7 +353,7 @@ BOOL CZAVSpacingDlg::OnInitDialog()
     m_list.SubclassDlgItem(kListId, this);
     PrepareStructureList(m_list, kSpacingListFlags);
     m_list.SetTabStops(6, s_tabStops);
-    if (SpacingForm* pForm = SpacingFormOf(*this)) {
+    if (Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this)) {
         CSignalBlocker blocker({ pForm->editors[0].spin, pForm->editors[1].spin, pForm->editors[2].spin,
             pForm->spinBoxSpacing, pForm->spinBoxTopOffset });
         for (const CellEditorForm& editor : pForm->editors)
@@ -412,7 +427,7 @@ void CZAVSpacingDlg::WriteControls()
     SetEditValue(kTopDistanceEditId, m_fTopDistance, "%0.2f");
     SetEditValue(kBottomDistanceEditId, m_fBottomDistance, "%0.2f");
     SetEditValue(kLineDistanceEditId, m_fLineDistance, "%0.2f");
-    if (SpacingForm* pForm = SpacingFormOf(*this)) {
+    if (Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this)) {
         CSignalBlocker blocker(pForm->comboBoxCopySettings);
         pForm->comboBoxCopySettings->setCurrentIndex(m_nCopyTarget);
     }
@@ -442,13 +457,13 @@ void CZAVSpacingDlg::ReadControls()
         if (pException)
             pException->Delete();
     }
-    if (SpacingForm* pForm = SpacingFormOf(*this))
+    if (Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this))
         m_nCopyTarget = pForm->comboBoxCopySettings->currentIndex();
 }
 
 void CZAVSpacingDlg::UpdateSpinPositions()
 {
-    SpacingForm* pForm = SpacingFormOf(*this);
+    Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this);
     if (!pForm)
         return;
     const std::pair<QSpinBox*, double> positions[] = {
@@ -632,7 +647,7 @@ void CZAVSpacingDlg::OnCancel()
 
 bool CZAVSpacingDlg::IsCellEditorOpen()
 {
-    SpacingForm* pForm = SpacingFormOf(*this);
+    Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this);
     if (!pForm)
         return false;
     for (const CellEditorForm& editor : pForm->editors)
@@ -643,7 +658,7 @@ bool CZAVSpacingDlg::IsCellEditorOpen()
 
 bool CZAVSpacingDlg::OpenCellEditor(int nRow, int nColumn)
 {
-    SpacingForm* pForm = SpacingFormOf(*this);
+    Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this);
     CZAVSystem* pLine = CurrentLine();
     if (!pForm || !pLine || nRow < 0 || nRow >= pLine->GetStaffCount() || nRow >= m_list.GetCount())
         return false;
@@ -673,7 +688,7 @@ bool CZAVSpacingDlg::OpenCellEditor(int nRow, int nColumn)
 
 void CZAVSpacingDlg::CloseCellEditor()
 {
-    SpacingForm* pForm = SpacingFormOf(*this);
+    Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this);
     if (!pForm)
         return;
     ReadControls();

@@ -53,6 +53,14 @@ public:
     // The texts of the history drop-down of the undo command (the most recent change first) or
     // the redo command (the next redo first); at most 1000. Empty for any other command id.
     std::vector<CString> GetHistoryNames(UINT nCommandId) const;
+    // Empties the list box and appends those texts to it. A template, so that the document layer
+    // needs no widgets: any list with ResetContent and AddString (the framework's CListBox) serves.
+    template <class ListBox> void FillHistoryList(ListBox& list, UINT nCommandId) const
+    {
+        list.ResetContent();
+        for (const CString& name : GetHistoryNames(nCommandId))
+            list.AddString(name);
+    }
     // Destroys every group.
     void DeleteOperationList();
     // Destroys the groups after the current position, so that they cannot be redone.

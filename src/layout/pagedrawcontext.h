@@ -22,8 +22,8 @@ public:
     virtual CZAVPage* GetCurrentPage() const = 0;
     virtual CZAVSystem* GetCurrentLine() const = 0;
     virtual CZAVStaff* GetCurrentStaff() const = 0;
-    virtual bool IsLineDialogOpen() const = 0;
-    virtual bool IsSpacingDialogOpen() const = 0;
+    virtual bool HighlightCurrentLine() const = 0;
+    virtual bool ShowStaffDistanceMarks() const = 0;
     virtual bool IsVelocityEditing() const = 0;
     virtual bool IsTempoEditing() const = 0;
 };

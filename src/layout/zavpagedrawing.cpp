@@ -106,9 +106,9 @@ void CZAVPage::Draw(CScorePainter& painter, IPageDrawContext* pContext, const CR
     if (pContext && pContext->EnsureSynced() && pContext->GetCurrentPage() == this) {
         CZAVSystem* pLine = pContext->GetCurrentLine();
         if (pLine && IndexOfLine(pLine) >= 0) {
-            if (pContext->IsLineDialogOpen())
+            if (pContext->HighlightCurrentLine())
                 pLine->DrawSelectionFill(painter);
-            if (pContext->IsSpacingDialogOpen() && pContext->EnsureSynced())
+            if (pContext->ShowStaffDistanceMarks() && pContext->EnsureSynced())
                 pLine->DrawSelectionBars(painter);
         }
     }

@@ -254,6 +254,11 @@ public:
     void OnRedoList();
     // The document's text styles from style 0, unlocked; the score is laid out again after OK.
     void OnTextStyles();
+    // The spacing dialog on the current line, which it highlights and marks with its staves' top
+    // and bottom distances while it is open.
+    void OnStaffSpacing();
+    // The re-link dialog on the current line, which it highlights while it is open.
+    void OnPartLinking();
     static void RegisterCommands(QMQtActionManager& manager);
 
     // --- Printing and export (quavermont4viewprint.cpp) ----------------------------------------

@@ -343,7 +343,7 @@ bool CScoreContext::IsStaffActive(const CZAVStaff* pStaff)
         return false;
     if (!ProgramSetting(kSettingShowActiveStaff, false))
         return true;
-    if (m_bLineDialog) {
+    if (m_bHighlightCurrentLine) {
         EnsureSynced();
         return m_pLine && m_pLine->FindStaff(pStaff) >= 0;
     }

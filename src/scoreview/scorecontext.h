@@ -167,10 +167,10 @@ public:
     // A new rubber band begun at the pointer.
     CSelectionRect& BeginRubberBand(const TScorePointer& pointer);
     CNoteEntryCursor& GetNoteCursor() { return *m_pNoteCursor; }
-    bool IsLineDialogOpen() const override { return m_bLineDialog; }
-    void SetLineDialogOpen(bool bOpen) { m_bLineDialog = bOpen; }
-    bool IsSpacingDialogOpen() const override { return m_bSpacingDialog; }
-    void SetSpacingDialogOpen(bool bOpen) { m_bSpacingDialog = bOpen; }
+    bool HighlightCurrentLine() const override { return m_bHighlightCurrentLine; }
+    void SetHighlightCurrentLine(bool bOpen) { m_bHighlightCurrentLine = bOpen; }
+    bool ShowStaffDistanceMarks() const override { return m_bShowStaffDistanceMarks; }
+    void SetShowStaffDistanceMarks(bool bOpen) { m_bShowStaffDistanceMarks = bOpen; }
     bool IsOffscreen() const override { return m_bOffscreen; }
     // The view prints.
     bool IsPrinting() const override;
@@ -756,8 +756,8 @@ private:
     int m_nStaffIndex = 0;
     int m_nVoice = 2;
     DWORD m_stamp = 0;
-    bool m_bLineDialog = false;
-    bool m_bSpacingDialog = false;
+    bool m_bHighlightCurrentLine = false;
+    bool m_bShowStaffDistanceMarks = false;
     bool m_bOffscreen = false;
     int m_nModeByte = 0;
     int m_nDragState = 0;

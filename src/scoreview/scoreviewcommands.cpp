@@ -370,18 +370,6 @@ void GoToCommand(View& view)
         pContext->GoTo([&view] { return OpenNewScoreView(view); });
 }
 
-void StaffSpacingCommand(View& view)
-{
-    RunScoreStructureDialog(
-        view, [] { return std::make_unique<CZAVSpacingDlg>(); }, true);
-}
-
-void PartLinkingCommand(View& view)
-{
-    RunScoreStructureDialog(
-        view, [] { return std::make_unique<CRelinkDlg>(); }, false);
-}
-
 void AutoDrumTrackCommand(View& view)
 {
     if (CScoreContext* pContext = view.GetContext(); pContext && pContext->EditDrumTrack(&view) == IDOK)
@@ -478,7 +466,7 @@ void SystemManagerCommand(View& view)
                     pNew->UpdateAllViews(nullptr, 0, nullptr);
                 }
             if (pContext) {
-                pContext->SetLineDialogOpen(false);
+                pContext->SetHighlightCurrentLine(false);
                 if (CScore* pScore = pContext->GetScore())
                     pScore->Reformat(nullptr);
                 pContext->ForceSync();
@@ -1018,6 +1006,18 @@ ViewUpdate MemberUpdate(void (View::*pMember)(CCmdUI*))
 
 } // namespace
 
+void CQuavermont4View::OnStaffSpacing()
+{
+    RunScoreStructureDialog(
+        *this, [] { return std::make_unique<CZAVSpacingDlg>(); }, true);
+}
+
+void CQuavermont4View::OnPartLinking()
+{
+    RunScoreStructureDialog(
+        *this, [] { return std::make_unique<CRelinkDlg>(); }, false);
+}
+
 void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
 {
     Add(m, kCmdPrint, Member(&View::OnScoreFilePrint));
@@ -1262,8 +1262,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, kCmdPlaybackPercussionMap, PercussionMapCommand, PercussionMapUpdate);
     Add(m, kPageSetupCommand, PageSetupCommand);
     Add(m, kCmdViewGoTo, GoToCommand);
-    Add(m, kCmdEditStaffSpacing, StaffSpacingCommand);
-    Add(m, kCmdPartLinking, PartLinkingCommand);
+    Add(m, kCmdEditStaffSpacing, Member(&View::OnStaffSpacing));
+    Add(m, kCmdPartLinking, Member(&View::OnPartLinking));
     // Runs by id only: no menu offers it.
     Add(m, kCmdSystemManager, SystemManagerCommand);
     Add(m, kCmdUnifySignatures, UnifyScoreCommand);

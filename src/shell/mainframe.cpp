@@ -122,14 +122,7 @@ void RefreshAfterUndoSteps(CQuavermont4Doc& document)
 CMainFrame::CMainFrame()
     : QMainWindow(nullptr)
 {
-    m_pUndoRedo = std::make_unique<CDialogUndoRedo>(this);
-    m_pUndoRedo->onApply = [](UINT nCommandId, int nGroups) {
-        CQuavermont4App* pApp = GetQuavermont4App();
-        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pApp ? pApp->GetActiveDocument() : nullptr);
-        if (!pDoc)
-            return;
-        RunUndoSteps(*pDoc, nCommandId == CUndoStack::ID_EDIT_UNDO, nGroups);
-    };
+    m_pUndoRedo = std::make_unique<CDialogUndoRedo>();
     m_pMiniConsole = std::make_unique<CQMMiniConsole>();
     m_pZoomWnd = std::make_unique<CZoomWnd>(nullptr);
 
@@ -420,7 +413,15 @@ void CMainFrame::ShowUndoRedoHistory(UINT nCommandId, CView* pView)
         return;
     const CUndoStack& stack = pDoc->GetUndoStack();
     const int nCount = nCommandId == CUndoStack::ID_EDIT_UNDO ? stack.GetUndoCount() : stack.GetRedoCount();
-    m_pUndoRedo->Fill(stack.GetHistoryNames(nCommandId), nCommandId);
+    // The popup's window is built once, at its first opening, without a parent window; it undoes
+    // in the active document of this frame. (Built with the frame, the hidden popup kept a second
+    // start of the program from handing its file over.)
+    if (!m_pUndoRedo->GetSafeHwnd()) {
+        m_pUndoRedo->Create(CDialogUndoRedo::IDD, nullptr);
+        m_pUndoRedo->SetOwner(this);
+    }
+    stack.FillHistoryList(m_pUndoRedo->GetList(), nCommandId);
+    m_pUndoRedo->SetCommand(nCommandId);
     m_nUndoRedoCommand = nCommandId;
     CQMToolBtn* pButton = m_pTabBar->FindButton(m_pTabBar->GetCurrentPage(), int(nCommandId));
     if (!pButton)

@@ -1328,7 +1328,7 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
     RegisterCommand<D>(
         manager, L, kConvertMidiCommand, &D::OnConvertMidiToScore, &D::OnUpdateConvertMidiToScore);
-    RegisterCommand<D>(manager, L, 32889, &D::DefaultTempo);
+    RegisterCommand<D>(manager, L, 32889, &D::OnDefaultTempo);
     RegisterCommand<D>(manager, L, 33224, [](D*) {});
 
     // The transport keys work from every window; the Playback page comes forward when they ran.
@@ -1450,6 +1450,11 @@ void CQuavermont4Doc::Rewind()
         return;
     if (m_pMidi->IsRecording())
         StopRecording();
+    OnPlayRangeChanged();
+}
+
+void CQuavermont4Doc::OnPlayRangeChanged()
+{
     // Stops, forgets the resume point and tells the MIDI views, the console's stand-in among them.
     MidiPlayRangeChanged(m_pMidi.get());
 }
@@ -1664,7 +1669,7 @@ void CQuavermont4Doc::ApplyPerformanceStyles()
         ScoreDocApplyStyleSwitches(*this, *m_pMidi);
 }
 
-void CQuavermont4Doc::DefaultTempo()
+void CQuavermont4Doc::OnDefaultTempo()
 {
     if (!m_pScore || !m_pTransaction)
         return;

@@ -209,6 +209,9 @@ public:
     void StopPlayback();
     void Stop();
     void Rewind();
+    // The play range changed: this document's playback stops, its resume point is forgotten and
+    // its MIDI views hear hint 12.
+    void OnPlayRangeChanged();
     // From a MIDI view, playback starts at the document's stored resume position.
     void PlayPause();
     // Enabled when the document has a MIDI document and the jukebox does not play.
@@ -248,7 +251,7 @@ public:
     // follow the document's properties 8322 and 8323.
     void ApplyPerformanceStyles();
     // The tempo dialog over the score's default tempo; OK sets the new one as an undo step.
-    void DefaultTempo();
+    void OnDefaultTempo();
     // Flip the document's swing (8322) and randomizer (8323) properties.
     void ToggleSwing();
     void OnUpdateSwing(CCmdUI* pCmdUI);

@@ -453,13 +453,11 @@ void CSystemManagerEdits::ApplyToNewPart(CEditTransaction* pTransaction, CPart& 
         pScore->Reformat(nullptr);
 }
 
-bool CSystemManagerEdits::InsertStaff(CScoreContext& context, int nListRow, bool bBelow)
+bool CSystemManagerEdits::InsertStaffAt(CScoreContext& context, int nIndex)
 {
     CPart* pPart = context.GetCurrentPart();
-    const int i = PartRowOf(nListRow);
-    if (!pPart || i < 0 || !CanInsert(nListRow))
+    if (!pPart || nIndex < 0 || nIndex > m_rows.PartRows().GetCount())
         return false;
-    const int nIndex = i + (bBelow ? 1 : 0);
     // The staff above the new one lends it its formats, clef and groups; at the top, none.
     const CStaff* pModel = nIndex > 0 ? m_rows.PartRows()[nIndex - 1].pStaff : nullptr;
     if (!pPart->InsertStaff(context.GetTransaction(), nIndex, CStaff::KIND_MAIN, pModel))

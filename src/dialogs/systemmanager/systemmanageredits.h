@@ -87,9 +87,9 @@ public:
     bool Apply(CScoreContext& context);
     // The changes on another document's copy of the part (its transaction, no undo needed).
     void ApplyToNewPart(CEditTransaction* pTransaction, CPart& part);
-    // A new staff above or below the row as a "Create staff" step, put into the current line as a
-    // pending change; false when refused.
-    bool InsertStaff(CScoreContext& context, int nListRow, bool bBelow);
+    // A new main staff at the staff index (0 to the part's row count) as a "Create staff" step,
+    // put into the current line as a pending change; false when refused.
+    bool InsertStaffAt(CScoreContext& context, int nIndex);
     // The row's staff with its ossia staves as one "Delete staff" step.
     bool RemoveStaff(CScoreContext& context, int nListRow);
 

@@ -1,6 +1,8 @@
 // The undo history popup driven by the pointer: moving down the list marks the rows down to the
-// pointer, releasing the button hands the marked count to the owner.
+// pointer and counts them in the label; without a document a click undoes nothing.
 #include "dialogs/dialogundoredo.h"
+
+#include "framework/windows/wndmessagemap.h"
 
 #include <gtest/gtest.h>
 
@@ -8,61 +10,84 @@
 #include <QListWidget>
 #include <QTest>
 
-#include <vector>
-
 namespace qm {
 namespace {
 
-TEST(DialogUndoRedoTest, ThePointerMarksRowsDownToItAndTheReleaseUndoesThem)
+struct UndoRedoPopup
 {
     CDialogUndoRedo popup;
-    int nApplied = 0;
-    UINT nCommand = 0;
-    popup.onApply = [&](UINT nId, int nGroups) {
-        nCommand = nId;
-        nApplied = nGroups;
-    };
-    popup.Fill({ "Insert note", "Delete rest", "Change clef", "Move tie" }, 57643);
-    popup.PlaceUnder(CRect(100, 100, 140, 120), 4);
-    QWidget* pViewport = popup.GetList()->viewport();
-    const auto rowMiddle
-        = [&](int nRow) { return popup.GetList()->visualItemRect(popup.GetList()->item(nRow)).center(); };
 
-    QTest::mouseMove(pViewport, rowMiddle(2));
-    EXPECT_EQ(popup.GetMarkedCount(), 3);
-    EXPECT_EQ(popup.GetLabelText(), QStringLiteral("Undo 3 actions"));
-    EXPECT_EQ(popup.GetList()->selectedItems().size(), 3);
+    UndoRedoPopup(std::initializer_list<const char*> names, UINT nCommandId)
+    {
+        EXPECT_TRUE(popup.Create(CDialogUndoRedo::IDD));
+        for (const char* pName : names)
+            popup.GetList().AddString(pName);
+        popup.SetCommand(nCommandId);
+    }
+    QWidget* Window() const { return popup.GetSafeHwnd(); }
+    QListWidget* List() { return popup.GetList().GetListWidget(); }
+    QPoint RowMiddle(int nRow) { return List()->visualItemRect(List()->item(nRow)).center(); }
+    int Marked() { return popup.GetList().GetSelCount(); }
+};
 
-    QTest::mouseMove(pViewport, rowMiddle(0));
-    EXPECT_EQ(popup.GetMarkedCount(), 1);
-    EXPECT_EQ(popup.GetLabelText(), QStringLiteral("Undo 1 action"));
-
-    // Below the last row every row is marked; above the list none is.
-    QTest::mouseMove(pViewport, QPoint(5, pViewport->height() - 2));
-    EXPECT_EQ(popup.GetMarkedCount(), 4);
-    QTest::mouseMove(&popup, QPoint(5, 0));
-    EXPECT_EQ(popup.GetMarkedCount(), 0);
-    EXPECT_TRUE(popup.GetLabelText().isEmpty());
-
-    // A press keeps the marking; the release at the second row undoes two groups.
-    QTest::mousePress(pViewport, Qt::LeftButton, Qt::NoModifier, rowMiddle(1));
-    EXPECT_EQ(nApplied, 0);
-    QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, rowMiddle(1));
-    EXPECT_EQ(nCommand, 57643u);
-    EXPECT_EQ(nApplied, 2);
-    EXPECT_FALSE(popup.isVisible());
+TEST(DialogUndoRedoTest, IsAPopupOfTheHistoryTemplateWithItsHandlersInTheMap)
+{
+    UndoRedoPopup f({ "Insert note" }, 57643);
+    ASSERT_NE(f.Window(), nullptr);
+    EXPECT_EQ(f.Window()->windowType(), Qt::Popup);
+    EXPECT_TRUE(f.Window()->hasMouseTracking());
+    EXPECT_FALSE(f.Window()->isVisible()) << "built hidden";
+    EXPECT_EQ(f.popup.GetDlgItem(CDialogUndoRedo::IDC_LIST)->GetSafeHwnd(), f.List());
+    EXPECT_NE(f.popup.GetDlgItem(CDialogUndoRedo::IDC_LABEL), nullptr);
+    const MessageMapEntry* pEntries = CDialogUndoRedo::GetThisMessageMap()->lpEntries;
+    for (UINT nMessage : { UINT(WM_ACTIVATE), UINT(WM_MOUSEMOVE) })
+        EXPECT_NE(AfxFindMessageEntry(pEntries, nMessage, 0, 0), nullptr) << nMessage;
+    EXPECT_NE(AfxFindMessageEntry(pEntries, WM_COMMAND, LBN_SELCHANGE, CDialogUndoRedo::IDC_LIST), nullptr);
 }
 
-TEST(DialogUndoRedoTest, ThePopupGrowsARowPerGroupUpToItsLimitAndLeavingItUndoesNothing)
+TEST(DialogUndoRedoTest, ThePointerMarksRowsDownToItAndWithoutADocumentAClickUndoesNothing)
 {
-    CDialogUndoRedo popup;
-    int nApplied = 0;
-    popup.onApply = [&](UINT, int nGroups) { nApplied = nGroups; };
-    std::vector<CString> names;
+    UndoRedoPopup f({ "Insert note", "Delete rest", "Change clef", "Move tie" }, 57643);
+    f.popup.PlaceUnder(CRect(100, 100, 140, 120), 4);
+    ASSERT_TRUE(f.Window()->isVisible());
+    QWidget* pViewport = f.List()->viewport();
+
+    struct Case
+    {
+        QPoint point;
+        int nMarked;
+        const char* pszLabel;
+    };
+    const Case cases[] = {
+        { f.RowMiddle(2), 3, "Undo 3 actions" },
+        { f.RowMiddle(0), 1, "Undo 1 action" },
+        // Below the last row every row is marked.
+        { QPoint(5, pViewport->height() - 2), 4, "Undo 4 actions" },
+    };
+    for (const Case& c : cases) {
+        QTest::mouseMove(pViewport, c.point);
+        EXPECT_EQ(f.Marked(), c.nMarked) << c.pszLabel;
+        EXPECT_EQ(f.popup.GetLabelText(), QString::fromLatin1(c.pszLabel));
+    }
+    // The popup holds the pointer: above the list nothing is marked and the label is empty.
+    QTest::mouseMove(f.Window(), QPoint(5, 0));
+    EXPECT_EQ(f.Marked(), 0);
+    EXPECT_TRUE(f.popup.GetLabelText().isEmpty());
+
+    // No owner, so no active document: the release at the second row leaves the popup open.
+    QTest::mouseMove(pViewport, f.RowMiddle(1));
+    QTest::mousePress(pViewport, Qt::LeftButton, Qt::NoModifier, f.RowMiddle(1));
+    QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, f.RowMiddle(1));
+    EXPECT_EQ(f.Marked(), 2);
+    EXPECT_TRUE(f.Window()->isVisible());
+}
+
+TEST(DialogUndoRedoTest, ThePopupGrowsARowPerGroupUpToItsLimitAndLeavingItEndsIt)
+{
+    UndoRedoPopup f({}, 57644);
     for (int i = 0; i < 100; ++i)
-        names.push_back(CString("Insert note"));
-    popup.Fill(names, 57644);
-    const int nRowHeight = popup.GetList()->sizeHintForRow(0);
+        f.popup.GetList().AddString("Insert note");
+    const int nRowHeight = f.List()->sizeHintForRow(0);
     const CRect button(100, 100, 140, 120);
     struct Case
     {
@@ -70,16 +95,16 @@ TEST(DialogUndoRedoTest, ThePopupGrowsARowPerGroupUpToItsLimitAndLeavingItUndoes
         int nRows;
     };
     for (const Case& c : { Case { 0, 1 }, Case { 5, 6 }, Case { 30, 31 }, Case { 100, 31 } }) {
-        popup.PlaceUnder(button, c.nCount);
-        EXPECT_EQ(popup.geometry(), QRect(100, 120, 200, nRowHeight * c.nRows + 19)) << c.nCount;
+        f.popup.PlaceUnder(button, c.nCount);
+        EXPECT_EQ(f.Window()->geometry(), QRect(100, 120, 200, nRowHeight * c.nRows + 19)) << c.nCount;
     }
-    EXPECT_EQ(popup.GetLabelText(), QStringLiteral("Redo 1 action"));
+    EXPECT_EQ(f.popup.GetLabelText(), QStringLiteral("Redo 1 action"));
 
-    // Losing activation hides the popup without handing anything to the owner.
+    // Losing activation ends the popup with 2.
     QEvent deactivate(QEvent::WindowDeactivate);
-    QApplication::sendEvent(&popup, &deactivate);
-    EXPECT_FALSE(popup.isVisible());
-    EXPECT_EQ(nApplied, 0);
+    QApplication::sendEvent(f.Window(), &deactivate);
+    EXPECT_FALSE(f.Window()->isVisible());
+    EXPECT_EQ(qobject_cast<QDialog*>(f.Window())->result(), 2);
 }
 
 } // namespace

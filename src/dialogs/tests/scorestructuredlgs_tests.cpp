@@ -970,6 +970,10 @@ TEST_F(SpacingDlgTest, ArrowsInAnEditBoxStepItsValueAndAResizeClosesTheEditor)
         QCoreApplication::processEvents();
         EXPECT_FALSE(dialog.IsCellEditorOpen()) << "the editor would stand over another cell";
         EXPECT_TRUE(modal->isVisible());
+        // The list grows with the dialog: it fills its container.
+        auto* pContainer = modal->findChild<QWidget*>("widgetList");
+        ASSERT_NE(pContainer, nullptr);
+        EXPECT_EQ(modal->findChild<QListWidget*>("listWidget")->geometry(), pContainer->rect());
         PressSpacingButton(modal, QDialogButtonBox::Cancel);
     });
 }
@@ -1424,6 +1428,7 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "tablature last pitch", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12120, 0, kOne },
         { "tablature past the pitches", CCustTabDlg::GetThisMessageMap(), CBN_SELCHANGE, 12121, -1, 0 },
         { "trill back to default", CTrillPropDlg::GetThisMessageMap(), BN_CLICKED, 1164, 0, kOne },
+        { "trill number typed", CTrillPropDlg::GetThisMessageMap(), EN_CHANGE, 1185, 0, kOne },
         { "arpeggio reset", CArpeggioPropDlg::GetThisMessageMap(), BN_CLICKED, 1165, 0, kOne },
         { "percussion map template", CDrumSetDlg::GetThisMessageMap(), BN_CLICKED, 1026, 0, kOne },
         { "new score type", CNewEmfDlg::GetThisMessageMap(), CBN_SELCHANGE, 1136, 0, kOne },
@@ -1437,6 +1442,8 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "system voice check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1050, 0, kRange },
         { "system apply check", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1055, 0, kRange },
         { "system apply to", CEMFSystemDlg::GetThisMessageMap(), CBN_SELCHANGE, 1138, 0, kOne },
+        { "system controlling focus", CEMFSystemDlg::GetThisMessageMap(), CBN_SETFOCUS, 1136, 0, kOne },
+        { "system apply to focus", CEMFSystemDlg::GetThisMessageMap(), CBN_SETFOCUS, 1138, 0, kOne },
         { "system add part", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 2188, 0, kOne },
         { "system navigation", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1033, 1, kOne },
     };

@@ -280,6 +280,17 @@ TEST_F(SymbolPropertyDlgTest, TrillExamplesFollowTheLevelAndTheNumberBoxIsClampe
         PropertyChild<QSlider>(pModal, "levelSlider")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         EXPECT_EQ(PropertyChild<QSpinBox>(pModal, "levelSpinBox")->value(), 6);
         EXPECT_EQ(PropertyChild<QLabel>(pModal, "exampleLabel1")->text(), QString("24"));
+        // The level is read from the slider the message names, not from the thumb-track
+        // position the message carries.
+        auto* pSlider = PropertyChild<QSlider>(pModal, "levelSlider");
+        {
+            const QSignalBlocker blocker(pSlider);
+            pSlider->setValue(9);
+        }
+        CWnd::FromHandle(pModal)->WindowProc(
+            WM_HSCROLL, WPARAM(3u << 16 | SB_THUMBPOSITION), LPARAM(static_cast<QWidget*>(pSlider)));
+        EXPECT_EQ(PropertyChild<QSpinBox>(pModal, "levelSpinBox")->value(), 9);
+        EXPECT_EQ(PropertyChild<QLabel>(pModal, "exampleLabel1")->text(), QString("36"));
         // Typed into the box's edit: 40 is beyond the range.
         auto* pBox = dynamic_cast<QMQtSpinBox*>(PropertyChild<QSpinBox>(pModal, "levelSpinBox"));
         ASSERT_NE(pBox, nullptr);

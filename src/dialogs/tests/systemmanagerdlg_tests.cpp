@@ -393,6 +393,47 @@ TEST_F(SystemManagerDlgTest, SwitchingTheControllingSystemKeepsTheRowsSelectionA
     });
 }
 
+TEST_F(SystemManagerDlgTest, TheScrollBarBesideTheListMovesItARowAStep)
+{
+    // Twenty rows: the bar's range ends eight rows before the last; the list opens with the
+    // current part's first row on top.
+    MakeParts({ 4, 16 });
+    PlaceOnPart(1, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg&) {
+        auto* pBar = modal->findChild<QAbstractSlider*>("verticalScrollBar");
+        ASSERT_NE(pBar, nullptr);
+        EXPECT_EQ(GetDlgCtrlID(pBar), 1168);
+        EXPECT_EQ(pBar->maximum(), 20 - 8);
+        QListWidget* pList = List(modal);
+        const auto top = [&] { return pList->indexAt(QPoint(2, 2)).row(); };
+        EXPECT_EQ(pBar->value(), 4);
+        EXPECT_EQ(top(), 4);
+        struct Case
+        {
+            QAbstractSlider::SliderAction action;
+            int nPosition;
+        };
+        const Case cases[] = {
+            { QAbstractSlider::SliderSingleStepSub, 3 },
+            { QAbstractSlider::SliderPageStepSub, 2 }, // a page is one row too
+            { QAbstractSlider::SliderSingleStepAdd, 3 }, { QAbstractSlider::SliderPageStepAdd, 4 },
+            { QAbstractSlider::SliderToMinimum, 0 },
+            { QAbstractSlider::SliderSingleStepSub, 0 }, // held at the start of the range
+        };
+        for (const Case& c : cases) {
+            pBar->triggerAction(c.action);
+            EXPECT_EQ(pBar->value(), c.nPosition) << c.action;
+            EXPECT_EQ(top(), c.nPosition) << c.action;
+        }
+        // At the end of the range the list shows its last row.
+        pBar->triggerAction(QAbstractSlider::SliderToMaximum);
+        pBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(pBar->value(), 12);
+        EXPECT_TRUE(pList->viewport()->rect().intersects(pList->visualItemRect(pList->item(19))));
+        test::ModalCloser::closeWidget(modal);
+    });
+}
+
 TEST_F(SystemManagerDlgTest, InsertAboveAddsAStaffShownAsAPendingChange)
 {
     MakeParts({ 2, 2 });
@@ -444,6 +485,29 @@ TEST_F(SystemManagerDlgTest, CancelWithAnEditorOpenClosesOnlyTheEditor)
         pCancel->click();
     });
     EXPECT_EQ(nResult, IDCANCEL);
+}
+
+TEST_F(SystemManagerDlgTest, FocusOnEitherComboBoxCommitsTheOpenEditor)
+{
+    MakeParts({ 2 });
+    PlaceOnPart(0, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
+        EXPECT_NE(dynamic_cast<CEMFSystemDlg::QMQtEMFSystemDlg*>(modal), nullptr);
+        for (const char* pszCombo : { "comboBoxControllingSystem", "comboBoxApplyTo" }) {
+            SCOPED_TRACE(pszCombo);
+            Choose(modal, "comboBoxApplyTo", CSystemManagerEdits::APPLY_PART);
+            ASSERT_TRUE(dialog.BeginEditAt(1, 2));
+            auto* pEdit = modal->findChild<QLineEdit*>("popupLineEditAbbr");
+            pEdit->setText(pszCombo[5] == 'C' ? "Ct" : "At");
+            QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(modal->findChild<QComboBox*>(pszCombo), &focus);
+            EXPECT_EQ(dialog.GetOpenEditor(), 0u);
+            EXPECT_FALSE(pEdit->isVisible());
+            EXPECT_TRUE(modal->isVisible()) << "committing the editor does not close the dialog";
+            EXPECT_EQ(dialog.Edits().Rows().PartRows()[1].strAbbreviation, pszCombo[5] == 'C' ? "Ct" : "At");
+        }
+        test::ModalCloser::closeWidget(modal);
+    });
 }
 
 } // namespace qm

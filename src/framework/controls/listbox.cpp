@@ -297,6 +297,12 @@ int CListBox::GetCaretIndex() const
     return bOk ? nCaret : pList->currentRow();
 }
 
+int CListBox::GetAnchorIndex() const
+{
+    QListWidget* pList = GetListWidget();
+    return pList ? pList->currentRow() : LB_ERR;
+}
+
 int CListBox::SetCaretIndex(int nIndex, BOOL)
 {
     if (QListWidget* pList = GetListWidget())
@@ -309,6 +315,9 @@ int CListBox::GetTopIndex() const
     QListWidget* pList = GetListWidget();
     if (!pList)
         return LB_ERR;
+    // A list not shown yet has laid out no rows: lay them out first.
+    if (pList->count() > 0 && !pList->indexAt(QPoint(0, 0)).isValid())
+        pList->doItemsLayout();
     return pList->indexAt(QPoint(0, 0)).row();
 }
 
@@ -318,7 +327,10 @@ int CListBox::SetTopIndex(int nIndex)
     if (!pList || nIndex < 0 || nIndex >= pList->count())
         return LB_ERR;
     CSignalBlocker blocker(pList);
-    pList->scrollToItem(pList->item(nIndex));
+    if (!pList->visualItemRect(pList->item(nIndex)).isValid())
+        pList->doItemsLayout();
+    // The item becomes the first one shown, as far as the rows below it fill the list.
+    pList->scrollToItem(pList->item(nIndex), QAbstractItemView::PositionAtTop);
     return 0;
 }
 

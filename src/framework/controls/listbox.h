@@ -98,6 +98,9 @@ public:
     int FindStringExact(int nStartAfter, LPCTSTR lpszFind) const;
 
     int GetCaretIndex() const;
+    // The item a range selection extends from: the list's current item (the last one clicked or
+    // reached by a key), LB_ERR without list, -1 when there is none.
+    int GetAnchorIndex() const;
     // Keeps the index; the current row does not change.
     int SetCaretIndex(int nIndex, BOOL bScroll = TRUE);
     int GetTopIndex() const;

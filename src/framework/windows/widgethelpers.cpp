@@ -275,21 +275,26 @@ QString GetSaveFileNameDlg(
 
 // --- Event filters and shortcuts -----------------------------------------------------------------
 
-LambdaEventFilter* InstallLambdaEventFilter(QObject* pObject, QWidget* pChild)
+LambdaEventFilter* InstallLambdaEventFilter(
+    QObject* pObject, QEvent::Type type, LambdaEventFilter::Handler handler)
 {
     if (!pObject)
         return nullptr;
     auto* filter = new LambdaEventFilter(pObject);
-    QPointer<QWidget> child(pChild);
-    filter->AddHandler(QEvent::Resize, [child](QObject*, QEvent* pEvent) {
+    filter->AddHandler(type, std::move(handler));
+    pObject->installEventFilter(filter);
+    return filter;
+}
+
+LambdaEventFilter::Handler FitToResizeCallback(QWidget* pChild)
+{
+    return [child = QPointer<QWidget>(pChild)](QObject*, QEvent* pEvent) {
         if (child) {
             const QSize size = static_cast<QResizeEvent*>(pEvent)->size();
             child->setGeometry(0, 0, size.width(), size.height());
         }
         return false;
-    });
-    pObject->installEventFilter(filter);
-    return filter;
+    };
 }
 
 QShortcut* MakeShortcut(

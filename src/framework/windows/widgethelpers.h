@@ -163,9 +163,13 @@ QString GetSaveFileNameDlg(unsigned nFilterMask, unsigned nSelectedMask, const Q
 
 // --- Event filters and shortcuts -----------------------------------------------------------------
 
-// Keeps the child filling the object: on every resize of the object the child gets its size at
-// (0, 0). The event goes on to the object. Answers the installed filter (owned by the object).
-LambdaEventFilter* InstallLambdaEventFilter(QObject* pObject, QWidget* pChild);
+// Installs on the object a filter (owned by the object) that runs the handler for every event of
+// the type; the handler's answer decides whether the event is consumed.
+LambdaEventFilter* InstallLambdaEventFilter(
+    QObject* pObject, QEvent::Type type, LambdaEventFilter::Handler handler);
+// The resize handler that keeps the child filling the resized widget: the child gets its size at
+// (0, 0), and the event goes on to the widget.
+LambdaEventFilter::Handler FitToResizeCallback(QWidget* pChild);
 // A shortcut under the parent that calls the function when activated.
 QShortcut* MakeShortcut(const QKeySequence& keys, QWidget* pParent, std::function<void()> function,
     Qt::ShortcutContext context = Qt::WindowShortcut);

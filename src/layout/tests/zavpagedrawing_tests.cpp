@@ -129,8 +129,8 @@ public:
     CZAVPage* GetCurrentPage() const override { return pPage; }
     CZAVSystem* GetCurrentLine() const override { return pLine; }
     CZAVStaff* GetCurrentStaff() const override { return pStaff; }
-    bool IsLineDialogOpen() const override { return true; }
-    bool IsSpacingDialogOpen() const override { return true; }
+    bool HighlightCurrentLine() const override { return true; }
+    bool ShowStaffDistanceMarks() const override { return true; }
     bool IsVelocityEditing() const override { return true; }
     bool IsTempoEditing() const override { return true; }
 

@@ -511,6 +511,11 @@ void CMidiConsole::RefreshTempo()
         if (auto* pTempo = dynamic_cast<CMidiTempo*>(m_pMidi->GetTempoEvent()))
             nMicroseconds = pTempo->GetMicroseconds();
     m_dTempo = nMicroseconds > 0 ? double(60000000 / nMicroseconds) : 0.0;
+    ShowTempo();
+}
+
+void CMidiConsole::ShowTempo()
+{
     CString text;
     text.Format("%3d", int(m_dTempo + 0.5));
     m_tempoText.SetWindowText(text);
@@ -693,13 +698,17 @@ void CMidiConsole::OnPlay()
 
 void CMidiConsole::OnRewind()
 {
-    MidiPlayRangeChanged(m_pMidi);
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner());
+        pDocument && pDocument->GetMidi() == m_pMidi)
+        pDocument->OnPlayRangeChanged();
+    else
+        MidiPlayRangeChanged(m_pMidi);
 }
 
 void CMidiConsole::OnSetDefaultTempo()
 {
     if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner()))
-        pDocument->DefaultTempo();
+        pDocument->OnDefaultTempo();
 }
 
 void CMidiConsole::OnStop()

@@ -72,7 +72,11 @@ public:
     void UpdateAll();
     void UpdateTransportState();
     void RefreshPosition();
+    // The tempo of the sequencer's current tempo event (of the document's own without a
+    // sequencer), then ShowTempo.
     void RefreshTempo();
+    // The tempo text: the tempo rounded to a whole number, "%3d".
+    void ShowTempo();
     void SetMasterVolume(int nPercent);
     void RefreshMasterVolume();
     void OnTranspositionChanged();

@@ -113,7 +113,7 @@ void CMidiEventList::OnInitialUpdate()
             pHost->minimumWidth(), form.layoutTop->sizeHint().width() + margins.left() + margins.right());
         pArea->setMinimumWidth(nNeeded + 2 * pArea->frameWidth());
     }
-    InstallLambdaEventFilter(form.listParentWidget, form.listWidget);
+    InstallLambdaEventFilter(form.listParentWidget, QEvent::Resize, FitToResizeCallback(form.listWidget));
 
     const std::pair<QWidget*, UINT> ids[]
         = { { form.btnNew, kNewId }, { form.btnDelete, kDeleteId }, { form.btnApply, kApplyId },

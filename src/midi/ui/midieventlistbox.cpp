@@ -429,6 +429,15 @@ void CMidiEventListBox::OnSelChange()
                 SetSel(nLine, bCaretSelected);
             }
         }
+        // The caret goes back to where the selection extends from, or to the last selected line.
+        const int nAnchor = GetAnchorIndex();
+        if (nAnchor >= 0) {
+            SetCaretIndex(nAnchor, FALSE);
+        } else if (const int nNow = GetSelCount(); nNow > 0) {
+            std::vector<int> now(size_t(nNow), 0);
+            GetSelItems(nNow, now.data());
+            SetCaretIndex(now.back(), FALSE);
+        }
     }
     PushSelectionToModel();
     CMidiTrackEvent* pEvent = pCaretEvent;

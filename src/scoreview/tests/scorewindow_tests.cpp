@@ -1538,28 +1538,28 @@ TEST_F(ScoreWindowTest, StructureDialogsOpenFromTheirCommandsOnTheScorePane)
     bool bMarked = false;
     {
         test::ModalCloser closer([&](QWidget* modal) {
-            bMarked = modal->windowTitle() == "Spacing" && pContext->IsLineDialogOpen()
-                && pContext->IsSpacingDialogOpen();
+            bMarked = modal->windowTitle() == "Spacing" && pContext->HighlightCurrentLine()
+                && pContext->ShowStaffDistanceMarks();
             test::ModalCloser::closeWidget(modal);
         });
         Run(35025);
         EXPECT_TRUE(closer.acted());
     }
     EXPECT_TRUE(bMarked);
-    EXPECT_FALSE(pContext->IsLineDialogOpen());
-    EXPECT_FALSE(pContext->IsSpacingDialogOpen());
+    EXPECT_FALSE(pContext->HighlightCurrentLine());
+    EXPECT_FALSE(pContext->ShowStaffDistanceMarks());
     // The re-link dialog marks the line only.
     bMarked = false;
     {
         test::ModalCloser closer([&](QWidget* modal) {
-            bMarked = modal->windowTitle() == "Re-link parts" && pContext->IsLineDialogOpen()
-                && !pContext->IsSpacingDialogOpen();
+            bMarked = modal->windowTitle() == "Re-link parts" && pContext->HighlightCurrentLine()
+                && !pContext->ShowStaffDistanceMarks();
             test::ModalCloser::closeWidget(modal);
         });
         Run(32939);
     }
     EXPECT_TRUE(bMarked);
-    EXPECT_FALSE(pContext->IsLineDialogOpen());
+    EXPECT_FALSE(pContext->HighlightCurrentLine());
     {
         test::ModalCloser closer;
         Run(32853);

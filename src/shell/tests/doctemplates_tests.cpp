@@ -84,6 +84,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <QAbstractButton>
@@ -947,6 +948,22 @@ TEST_F(DocTemplatesTest, PageImageOpensInAnImageView)
     Frame()->repaint(); // draws the page
 }
 
+// The pointer moved down the history to the row, as a user does before clicking it.
+void HoverHistoryRow(CDialogUndoRedo& popup, int nRow)
+{
+    QListWidget* pList = popup.GetList().GetListWidget();
+    QTest::mouseMove(pList->viewport(), pList->visualItemRect(pList->item(nRow)).center());
+}
+
+void ClickHistoryRow(CDialogUndoRedo& popup, int nRow)
+{
+    QListWidget* pList = popup.GetList().GetListWidget();
+    const QPoint point = pList->visualItemRect(pList->item(nRow)).center();
+    HoverHistoryRow(popup, nRow);
+    QTest::mousePress(pList->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseRelease(pList->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
 TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
 {
     ASSERT_TRUE(m_bStarted);
@@ -961,56 +978,64 @@ TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
     ASSERT_NE(pView, nullptr);
     CDialogUndoRedo* pPopup = Frame()->GetUndoRedoWindow();
     ASSERT_NE(pPopup, nullptr);
-
     // Other commands, and a view without document, show nothing.
     Frame()->ShowUndoRedoHistory(57600, pView);
     Frame()->ShowUndoRedoHistory(57643, nullptr);
-    EXPECT_FALSE(pPopup->isVisible());
+    EXPECT_TRUE(!pPopup->GetSafeHwnd() || !pPopup->GetSafeHwnd()->isVisible());
 
     ASSERT_EQ(Frame()->GetPageState(), kPageStateScore);
     Frame()->ShowUndoRedoHistory(57643, pView);
-    EXPECT_TRUE(pPopup->isVisible());
+    QWidget* pWindow = pPopup->GetSafeHwnd();
+    ASSERT_NE(pWindow, nullptr) << "built at its first opening";
+    EXPECT_EQ(pPopup->GetOwner(), static_cast<CWnd*>(Frame()));
+    QListWidget* pList = pPopup->GetList().GetListWidget();
+    EXPECT_TRUE(pWindow->isVisible());
     EXPECT_EQ(Frame()->GetUndoRedoCommand(), 57643u);
-    ASSERT_EQ(pPopup->GetList()->count(), 3);
-    EXPECT_EQ(pPopup->GetList()->item(0)->text(), QStringLiteral("New Score")); // most recent first
-    EXPECT_EQ(pPopup->height(), pPopup->GetList()->sizeHintForRow(0) * 4 + 19);
+    EXPECT_EQ(pPopup->GetCommandId(), 57643u);
+    ASSERT_EQ(pList->count(), 3);
+    EXPECT_EQ(pList->item(0)->text(), QStringLiteral("New Score")); // most recent first
+    EXPECT_EQ(pWindow->height(), pList->sizeHintForRow(0) * 4 + 19);
 
-    pPopup->MarkUpTo(1);
+    HoverHistoryRow(*pPopup, 1);
     EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 2 actions"));
-    pPopup->MarkUpTo(0);
+    HoverHistoryRow(*pPopup, 0);
     EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 1 action"));
     // Losing activation closes the popup and undoes nothing.
     QEvent deactivate(QEvent::WindowDeactivate);
-    QApplication::sendEvent(pPopup, &deactivate);
-    EXPECT_FALSE(pPopup->isVisible());
+    QApplication::sendEvent(pWindow, &deactivate);
+    EXPECT_FALSE(pWindow->isVisible());
     EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), 3);
     Frame()->ShowUndoRedoHistory(57643, pView);
-    ASSERT_TRUE(pPopup->isVisible());
+    ASSERT_TRUE(pWindow->isVisible());
 
     ASSERT_NE(pDoc->GetScore(), nullptr);
     const DWORD nCounterBefore = pDoc->GetScore()->GetChangeCounter();
-    pPopup->Apply(1);
-    EXPECT_FALSE(pPopup->isVisible());
+    ClickHistoryRow(*pPopup, 1);
+    EXPECT_FALSE(pWindow->isVisible());
+    EXPECT_EQ(qobject_cast<QDialog*>(pWindow)->result(), 1);
     EXPECT_GE(pDoc->GetScore()->GetChangeCounter(), nCounterBefore + 2) << "every part broken again, twice";
     EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), 1);
     EXPECT_EQ(pDoc->GetUndoStack().GetRedoCount(), 2);
 
     // The redo history lists the groups in redo order.
     Frame()->ShowUndoRedoHistory(57644, pView);
-    ASSERT_EQ(pPopup->GetList()->count(), 2);
-    EXPECT_EQ(pPopup->GetList()->item(0)->text(), QStringLiteral("Scan Score"));
-    pPopup->Apply(5); // beyond the list: nothing
+    ASSERT_EQ(pList->count(), 2);
+    EXPECT_EQ(pList->item(0)->text(), QStringLiteral("Scan Score"));
+    EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Redo 1 action"));
+    // A click with nothing marked (the pointer above the list) redoes nothing.
+    QTest::mouseMove(pWindow, QPoint(5, 0));
+    pPopup->OnSelChange();
     EXPECT_EQ(pDoc->GetUndoStack().GetRedoCount(), 2);
-    pPopup->hide();
+    pWindow->hide();
 
     // Long histories show at most 31 rows and scroll.
-    const int nRowHeight = pPopup->GetList()->sizeHintForRow(0);
+    const int nRowHeight = pList->sizeHintForRow(0);
     for (const auto& rows : { std::pair<int, int> { 5, 6 }, { 30, 31 }, { 100, 31 } }) {
         pPopup->PlaceUnder(CRect(0, 0, 44, 44), rows.first);
-        EXPECT_EQ(pPopup->height(), nRowHeight * rows.second + 19) << rows.first;
-        EXPECT_EQ(pPopup->y(), 44);
+        EXPECT_EQ(pWindow->height(), nRowHeight * rows.second + 19) << rows.first;
+        EXPECT_EQ(pWindow->y(), 44);
     }
-    pPopup->hide();
+    pWindow->hide();
 }
 
 TEST_F(DocTemplatesTest, UndoHistoryClickGivesBackTheScoreOfThreeStepsBefore)
@@ -1044,10 +1069,10 @@ TEST_F(DocTemplatesTest, UndoHistoryClickGivesBackTheScoreOfThreeStepsBefore)
     ASSERT_EQ(pDoc->GetUndoStack().GetUndoCount(), 4);
     Frame()->ShowUndoRedoHistory(57643, ActiveView());
     CDialogUndoRedo* pPopup = Frame()->GetUndoRedoWindow();
-    ASSERT_TRUE(pPopup->isVisible());
-    pPopup->MarkUpTo(2);
+    ASSERT_TRUE(pPopup->GetSafeHwnd()->isVisible());
+    HoverHistoryRow(*pPopup, 2);
     EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 3 actions"));
-    pPopup->Apply(2);
+    ClickHistoryRow(*pPopup, 2);
     EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), 1);
     EXPECT_TRUE(saved() == states[1]);
     EXPECT_FALSE(saved() == states[0]);

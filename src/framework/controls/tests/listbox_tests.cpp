@@ -139,6 +139,21 @@ TEST_F(ListBoxTest, ErrorValuesOutsideTheItems)
     EXPECT_EQ(pList->FindStringExact(1, "y"), 1); // the start item itself counts
 }
 
+TEST_F(ListBoxTest, TheTopIndexIsTheRowSetOnTopAlsoBeforeTheListIsShown)
+{
+    for (int i = 0; i < 40; ++i)
+        pList->AddString("row");
+    pWidget->resize(120, 100);
+    ASSERT_FALSE(pWidget->isVisible());
+    EXPECT_EQ(pList->GetTopIndex(), 0);
+    EXPECT_EQ(pList->SetTopIndex(10), 0);
+    EXPECT_EQ(pList->GetTopIndex(), 10);
+    EXPECT_EQ(pList->SetTopIndex(3), 0) << "upwards too";
+    EXPECT_EQ(pList->GetTopIndex(), 3);
+    EXPECT_EQ(pList->SetTopIndex(40), LB_ERR);
+    EXPECT_EQ(pList->GetTopIndex(), 3);
+}
+
 TEST_F(ListBoxTest, ItemDataCaretAndTabStops)
 {
     pList->AddString("a");
@@ -154,6 +169,10 @@ TEST_F(ListBoxTest, ItemDataCaretAndTabStops)
     EXPECT_EQ(pList->SetCaretIndex(0), 0);
     EXPECT_EQ(pList->GetCaretIndex(), 0);
     EXPECT_EQ(pWidget->currentRow(), 1);
+    // The anchor is the current item, which the caret does not move.
+    EXPECT_EQ(pList->GetAnchorIndex(), 1);
+    pWidget->setCurrentRow(-1);
+    EXPECT_EQ(pList->GetAnchorIndex(), -1);
 
     const int stops[] = { 40, 80 };
     pList->SetTabStops(2, stops);

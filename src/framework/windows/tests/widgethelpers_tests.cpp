@@ -266,7 +266,7 @@ TEST(WidgetHelpersTest, ResizeFilterKeepsTheChildFilling)
 {
     QWidget parent;
     QWidget child(&parent);
-    InstallLambdaEventFilter(&parent, &child);
+    InstallLambdaEventFilter(&parent, QEvent::Resize, FitToResizeCallback(&child));
     parent.resize(120, 80);
     parent.show();
     QCoreApplication::processEvents();
