@@ -96,6 +96,8 @@ CSystem::CSystem(DWORD id, int nMeasureCount, CSystemManager* pManager, int nBar
 
 CSystem::~CSystem()
 {
+    // A column going away leaves its MIDI bar as it is: the bar goes with its own part.
+    Detach();
     if (m_pTimeSignature)
         CTimeSignatureChunk::RemoveSystem(m_pTimeSignature, this, true);
     if (m_pStartBarline)
