@@ -582,11 +582,11 @@ void CBeamChunkData::RebuildSegments()
             break;
     }
     if (!bKept || nKept != m_anchors.size())
-        RebuildAnchors(pFirst, pLast, nLimit);
+        RebuildAnchorRun(pFirst, pLast, nLimit);
     DistributeStems();
 }
 
-void CBeamChunkData::RebuildAnchors(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit)
+void CBeamChunkData::RebuildAnchorRun(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit)
 {
     CScore* pScore = GetScore();
     DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
