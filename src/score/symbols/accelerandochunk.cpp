@@ -199,7 +199,7 @@ CAccelerandoChunkData* CAccelerandoChunkData::Create(CEditTransaction* pTransact
         pTransaction, TAGS, nKind, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
 }
 
-CLongChunk* CAccelerandoChunkData::CreateSegment()
+CLongChunk* CAccelerandoChunkData::CreateAnchor()
 {
     return new CAccelerandoChunk(this, this, GetObjectId());
 }

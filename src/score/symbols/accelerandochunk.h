@@ -109,7 +109,7 @@ public:
     bool SegmentAcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
 
 private:
     // Begin and end, recorded or directly.
