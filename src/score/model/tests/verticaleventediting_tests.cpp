@@ -515,6 +515,41 @@ TEST(VerticalEventEditingTest, ADeletedEventLeavesItsTempoSpanner)
         pTempo->GetVerticalEvents(), (std::vector<CVerticalEventChunk*> { events[0], pBack, events[2] }));
 }
 
+// The events under a tempo spanner and the spanner list each other: an event joins once, the
+// highlight reaches every listed event, and clearing or rebuilding leaves both sides agreeing.
+TEST(VerticalEventEditingTest, ATempoSpannerAndTheEventsUnderItListEachOther)
+{
+    CMeasureEditFixture f;
+    std::vector<CVerticalEventChunk*> events;
+    CAccelerandoChunkData* pTempo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EventEditTempoOverThreeEvents(f, events, pTempo));
+    const std::vector<CTempoChunkData*> listed { pTempo };
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_EQ(pEvent->GetTempoSpanners(), listed);
+
+    pTempo->MarkVerticalEvents(true);
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_TRUE(pEvent->IsHighlighted());
+    pTempo->MarkVerticalEvents(false);
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_FALSE(pEvent->IsHighlighted());
+
+    pTempo->ClearVerticalEvents();
+    EXPECT_TRUE(pTempo->GetVerticalEvents().empty());
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_TRUE(pEvent->GetTempoSpanners().empty());
+    pTempo->AddVerticalEvent(events[2]);
+    pTempo->AddVerticalEvent(events[2]);
+    pTempo->AddVerticalEvent(nullptr);
+    EXPECT_EQ(pTempo->GetVerticalEvents(), std::vector<CVerticalEventChunk*> { events[2] });
+    EXPECT_EQ(events[2]->GetTempoSpanners(), listed);
+    // A rebuild lists the events from the start up to the end in staff order.
+    pTempo->RebuildVerticalEvents();
+    EXPECT_EQ(pTempo->GetVerticalEvents(), events);
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_EQ(pEvent->GetTempoSpanners(), listed);
+}
+
 // A tempo spanner's start and end follow the first and last event under it when they move out
 // past them, and stay when the event moves inwards.
 TEST(VerticalEventEditingTest, MovedEventsTakeTheEndsOfTheirTempoSpannerAlong)
