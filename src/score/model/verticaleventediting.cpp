@@ -521,7 +521,7 @@ void CVerticalEventChunk::AssignLayoutValues()
         if (!pVoice)
             values[std::size_t(k)] = INT_MAX;
         else if (pStem)
-            values[std::size_t(k)] = pStem->HasNoteHeads() ? pStem->GetLowestCode() : INT_MAX;
+            values[std::size_t(k)] = pStem->HasNoteHeads() ? pStem->GetLowestPitch() : INT_MAX;
         else
             values[std::size_t(k)] = pVoice->GetBottom();
     }

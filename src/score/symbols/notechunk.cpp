@@ -243,12 +243,17 @@ CDurationChunk* CNoteChunk::GetHolder() const
     return m_pStem;
 }
 
+void CNoteChunk::CacheMidiPitch()
+{
+    const CMidiNote* pMidiNote = GetMidiNote();
+    SetCachedMidiPitch(pMidiNote ? pMidiNote->GetKey() : GetMidiPitch());
+}
+
 void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     if (!bMarkedOnly)
         RecomputeStepAndAlteration();
-    const CMidiNote* pMidiNote = GetMidiNote();
-    SetCachedMidiPitch(pMidiNote ? pMidiNote->GetKey() : GetMidiPitch());
+    CacheMidiPitch();
     CChunk::WriteBody(writer, bMarkedOnly);
     CZAVFieldRun run(writer, 32 + TRecogRect::STORED_BYTES);
     run.WriteObjectId(m_pStem ? m_pStem->GetObjectId() : 0);
