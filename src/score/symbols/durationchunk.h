@@ -280,6 +280,12 @@ public:
     // Through the transaction: effective only inside an open group.
     bool ChangeDurationCode(CEditTransaction* pTransaction, int nCode);
     bool ChangeFermata(CEditTransaction* pTransaction, int nValue);
+    // Parameter 3 directly: 0 deletes the fermata group, another value makes and renders one when
+    // the measure has a MIDI measure.
+    void SetFermata(int nValue) { SetParam(PARAM_FERMATA, nValue); }
+    // Into the first free voice slot of the target event, inside the caller's open group; false
+    // without a transaction or target.
+    bool MoveToVerticalEvent(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget);
     bool RecordParamChange(CEditTransaction* pTransaction, int nIndex, int nValue);
 
 protected:

@@ -55,6 +55,29 @@ TEST(VerticalEventEditingTest, ADeletedGraceEventComesBackWithItsLyricsAndKind)
     EXPECT_TRUE(f.Save() == before);
 }
 
+// A chord moved into another event takes that event's first free voice slot as one recorded
+// step; undo puts it back. Without a transaction or target nothing moves.
+TEST(VerticalEventEditingTest, AChordMovesIntoTheFirstFreeSlotOfAnotherEvent)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pFrom = f.AddEvent(f.Measure(1), 4000);
+    CVerticalEventChunk* pTo = f.AddEvent(f.Measure(1), 12000);
+    CStemChunk* pMoved = f.AddStem(pFrom, 0, 4, { 0x88004 });
+    f.AddStem(pTo, 0, 4, { 0x88002 });
+    const std::vector<BYTE> before = f.Save();
+    EXPECT_FALSE(pMoved->MoveToVerticalEvent(nullptr, pTo));
+    // A step that records nothing is no step.
+    EXPECT_FALSE(
+        f.Record([&](CEditTransaction& t) { EXPECT_FALSE(pMoved->MoveToVerticalEvent(&t, nullptr)); }));
+    EXPECT_EQ(pMoved->GetVerticalEvent(), pFrom);
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { EXPECT_TRUE(pMoved->MoveToVerticalEvent(&t, pTo)); }));
+    EXPECT_EQ(pMoved->GetVerticalEvent(), pTo);
+    EXPECT_EQ(pTo->GetVoice(1), pMoved);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_TRUE(f.Save() == before);
+}
+
 TEST(VerticalEventEditingTest, Pasting)
 {
     CMeasureEditFixture f;
