@@ -65,50 +65,10 @@ const CCrescendoTypes& CCrescendoTypes::Instance()
     return types;
 }
 
-DWORD CCrescendoTypes::GetAnchorTag() const
-{
-    return MakeZAVTag("cre~");
-}
-
-DWORD CCrescendoTypes::GetDataTag() const
-{
-    return MakeZAVTag("cre-");
-}
-
-DWORD CCrescendoTypes::GetStartTag() const
-{
-    return MakeZAVTag("cre[");
-}
-
-DWORD CCrescendoTypes::GetEndTag() const
-{
-    return MakeZAVTag("cre]");
-}
-
 const CHairpinTypes& CHairpinTypes::Instance()
 {
     static const CHairpinTypes types;
     return types;
-}
-
-DWORD CHairpinTypes::GetAnchorTag() const
-{
-    return MakeZAVTag("dyn~");
-}
-
-DWORD CHairpinTypes::GetDataTag() const
-{
-    return MakeZAVTag("dyn-");
-}
-
-DWORD CHairpinTypes::GetStartTag() const
-{
-    return MakeZAVTag("dyn[");
-}
-
-DWORD CHairpinTypes::GetEndTag() const
-{
-    return MakeZAVTag("dyn]");
 }
 
 CDynamicCommonChunkData::CDynamicCommonChunkData(const ChunkTypes& types, DWORD id, int nKind, int nBasePitch)

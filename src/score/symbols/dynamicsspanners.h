@@ -5,6 +5,7 @@
 // value in per mille of each note's own velocity. Kind 1 gets louder, kind 2 softer.
 #pragma once
 
+#include "framework/io/zavformat.h"
 #include "score/symbols/endedspanner.h"
 
 namespace qm {
@@ -50,25 +51,30 @@ private:
     const ChunkTypes& m_types;
 };
 
+// One family's four tags.
+template <DWORD ANCHOR, DWORD DATA, DWORD START, DWORD END>
+class TDynamicChunkTypes : public CDynamicCommonChunkData::ChunkTypes
+{
+public:
+    DWORD GetAnchorTag() const override { return ANCHOR; }
+    DWORD GetDataTag() const override { return DATA; }
+    DWORD GetStartTag() const override { return START; }
+    DWORD GetEndTag() const override { return END; }
+};
+
 // The two families' tag tables, one instance each, made on first use.
-class CCrescendoTypes : public CDynamicCommonChunkData::ChunkTypes
+class CCrescendoTypes : public TDynamicChunkTypes<MakeZAVTag("cre~"), MakeZAVTag("cre-"), MakeZAVTag("cre["),
+                            MakeZAVTag("cre]")>
 {
 public:
     static const CCrescendoTypes& Instance();
-    DWORD GetAnchorTag() const override;
-    DWORD GetDataTag() const override;
-    DWORD GetStartTag() const override;
-    DWORD GetEndTag() const override;
 };
 
-class CHairpinTypes : public CDynamicCommonChunkData::ChunkTypes
+class CHairpinTypes : public TDynamicChunkTypes<MakeZAVTag("dyn~"), MakeZAVTag("dyn-"), MakeZAVTag("dyn["),
+                          MakeZAVTag("dyn]")>
 {
 public:
     static const CHairpinTypes& Instance();
-    DWORD GetAnchorTag() const override;
-    DWORD GetDataTag() const override;
-    DWORD GetStartTag() const override;
-    DWORD GetEndTag() const override;
 };
 
 class CRelativeDynamicChunkData : public CDynamicCommonChunkData
