@@ -352,8 +352,7 @@ COpSystemResize::COpSystemResize(CSystem* pSystem, int nWidth)
 
 bool COpSystemResize::Apply(CSystem& system, int nWidth)
 {
-    system.SetWidth(nWidth);
-    return true;
+    return system.SetWidthDirect(nWidth);
 }
 
 bool COpSystemResize::CanMerge(const COperation& later) const

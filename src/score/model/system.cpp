@@ -630,7 +630,7 @@ void CSystem::ScaleWidth(double dZoom)
 void CSystem::Resize(CEditTransaction* pTransaction, int nWidth)
 {
     if (!pTransaction || !pTransaction->IsRecording())
-        SetWidth(nWidth);
+        SetWidthDirect(nWidth);
     else
         pTransaction->Execute(std::make_unique<COpSystemResize>(this, nWidth));
 }
