@@ -352,8 +352,7 @@ COpSystemResize::COpSystemResize(CSystem* pSystem, int nWidth)
 
 bool COpSystemResize::Apply(CSystem& system, int nWidth)
 {
-    system.SetWidth(nWidth);
-    return true;
+    return system.SetWidthDirect(nWidth);
 }
 
 bool COpSystemResize::CanMerge(const COperation& later) const
@@ -471,13 +470,7 @@ COpStaffBracketing::COpStaffBracketing(CStaff* pStaff, DWORD value)
 
 bool COpStaffBracketing::Apply(CStaff& staff, DWORD value)
 {
-    if (staff.GetGroupFlags() == value)
-        return true;
-    staff.SetGroupFlags(value);
-    // Pedalling sounds on every staff of a grand staff: the pedals follow the new grouping.
-    if (CSystemManager* pManager = staff.GetSystemManager())
-        pManager->UpdatePedals();
-    return true;
+    return staff.SetBracketingDirect(value);
 }
 
 COpStaffDrumSet::COpStaffDrumSet(CStaff* pStaff, const CDrumSet& drumSet)
@@ -509,9 +502,7 @@ COpStaffNameAbbr::COpStaffNameAbbr(CStaff* pStaff, const CString& strName, const
 
 bool COpStaffNameAbbr::Apply(CStaff& staff, const TStaffNames& names)
 {
-    staff.SetName(names.strName);
-    staff.SetShortName(names.strAbbreviation);
-    return true;
+    return staff.SetNamesDirect(names.strName, names.strAbbreviation);
 }
 
 COpStaffTemplate::COpStaffTemplate(CStaff* pStaff, int nIndex)
@@ -524,10 +515,7 @@ COpStaffTemplate::COpStaffTemplate(CStaff* pStaff, int nIndex)
 
 bool COpStaffTemplate::Apply(CStaff& staff, int nTemplate)
 {
-    const CScore* pScore = staff.GetScore();
-    if (pScore && nTemplate >= 0 && nTemplate < pScore->GetInstrumentTemplates().GetCount())
-        staff.SetInstrumentTemplate(nTemplate);
-    return true;
+    return staff.SetTemplateDirect(nTemplate);
 }
 
 COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* pStaff, int nVoice, int nProgram)
@@ -665,8 +653,7 @@ COpPartName::COpPartName(CPart* pPart, const CString& strName)
 
 bool COpPartName::Apply(CPart& part, const CString& strName)
 {
-    part.SetName(strName);
-    return true;
+    return part.SetNameDirect(strName);
 }
 
 COpPartReformat::COpPartReformat(CPart* pPart)

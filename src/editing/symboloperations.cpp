@@ -696,7 +696,7 @@ bool COpJumpSymbolIns::Do()
     const DWORD id = m_ids[LEVEL_SUBCHUNK];
     if (!pBarline || id == 0 || pBarline->FindJump(id))
         return false;
-    pBarline->AddJump(new CJumpChunk(id, m_nKind));
+    (new CJumpChunk(id, m_nKind))->AttachToBarline(pBarline);
     return true;
 }
 
@@ -721,8 +721,7 @@ bool COpJumpSymbolDel::Do()
     CJumpChunk* pJump = SymbolOpsJump(*this);
     if (!pJump)
         return false;
-    // The jump leaves its barline as it is destroyed.
-    delete pJump;
+    pJump->DetachFromBarline(true);
     return true;
 }
 

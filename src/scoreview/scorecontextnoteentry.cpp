@@ -229,7 +229,7 @@ CNoteChunk* CScoreContext::AddNotehead(CStemChunk* pStem, int nPosition)
         CEditGroup group(m_pTransaction, kAddNoteheadStep);
         pNote = CNoteChunk::Insert(m_pTransaction, pStem, (nPosition & 0xFFFF) | kStaffSelector);
         if (pNote && pStem->IsBeamed()
-            && (pNote->GetCode() == pStem->GetHighestCode() || pNote->GetCode() == pStem->GetLowestCode()))
+            && (pNote->GetCode() == pStem->GetHighestPitch() || pNote->GetCode() == pStem->GetLowestPitch()))
             if (CBeamChunkData* pBeam = pStem->GetBeamData())
                 pBeam->RecalcEndPitches(m_pTransaction);
         if (pNote) {

@@ -100,8 +100,8 @@ void NoteExtremes(const std::vector<CDurationChunk*>& chunks, int& nLowest, int&
     nHighest = INT32_MIN;
     for (CDurationChunk* pChunk : chunks)
         if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk); pStem && pStem->CountNotes() > 0) {
-            nLowest = std::min(nLowest, (pStem->GetLowestCode() & 0xFFFFF) << 8);
-            nHighest = std::max(nHighest, (pStem->GetHighestCode() & 0xFFFFF) << 8);
+            nLowest = std::min(nLowest, (pStem->GetLowestPitch() & 0xFFFFF) << 8);
+            nHighest = std::max(nHighest, (pStem->GetHighestPitch() & 0xFFFFF) << 8);
         }
     if (nLowest > nHighest)
         nLowest = nHighest = 0x8800400;

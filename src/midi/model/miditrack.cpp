@@ -11,6 +11,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midirenderqueue.h"
+#include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
@@ -909,6 +910,98 @@ void CMidiTrack::ForEachChild(const std::function<void(CMidiObject&)>& visit) co
 {
     for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext)
         visit(*pMeasure);
+}
+
+CMidiInstrument* InstrumentForNewEvent(const CMidiTrack& track, long long tick)
+{
+    if (CMidiInstrument* pProgram = track.GetInstrumentAt(tick))
+        return pProgram;
+    // A track without a program change before the tick (a drum track usually has none) plays on
+    // the channel its notes already use; a new instrument would sound on another.
+    CMidiInstrument* pBefore = nullptr;
+    for (CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            if (pEvent->GetStatusByte() != MIDI_NOTE_ON || !pEvent->HasDuration())
+                continue;
+            CMidiInstrument* pInstrument = static_cast<CMidiEvent*>(pEvent)->GetInstrument();
+            if (!pInstrument)
+                continue;
+            if (pEvent->GetAbsTime2() > tick)
+                return pBefore ? pBefore : pInstrument;
+            pBefore = pInstrument;
+        }
+    }
+    return pBefore;
+}
+
+CMidiProgramChange* CMidiTrack::FindOrInsertProgramChange(
+    int nTick, int nVoice, CEditTransaction** ppGroup, bool* pInserted)
+{
+    if (ppGroup)
+        *ppGroup = nullptr;
+    if (pInserted)
+        *pInserted = false;
+    CMidi* pMidi = GetMidi();
+    if (!pMidi)
+        return nullptr;
+    if (auto* pFound = dynamic_cast<CMidiProgramChange*>(FindEventAt(nTick, MIDI_PROGRAM_CHANGE, 0)))
+        return pFound;
+    CEditTransaction* pGroup = pMidi->GetEditContext();
+    if (!pGroup)
+        return nullptr;
+    if (ppGroup)
+        *ppGroup = pGroup;
+    pGroup->BeginGroup(kInsertMidiEventGroup);
+    CMidiPart* pPart = m_pPart;
+    if (pPart && !GetMeasureAt(nTick, false))
+        pPart->InsertSystemAt(pGroup, nTick, false);
+    CMidiMeasure* pMeasure = GetMeasureAt(nTick, false);
+    if (!pMeasure)
+        return nullptr;
+    CMidiInstrument* pInstrument = nullptr;
+    if (CStaff* pStaff = GetStaff())
+        pInstrument = pStaff->GetMidiInstrument(nVoice % 4);
+    int nProgram = 0;
+    CMidiProgramChange* pLast = nullptr;
+    for (CMidiMeasure* pM = GetFirstMeasure(); pM; pM = pM->GetNext()) {
+        bool bPast = false;
+        for (CMidiTrackEvent* pEvent : pM->GetEvents()) {
+            if (pEvent->GetAbsTime2() > nTick) {
+                bPast = true;
+                break;
+            }
+            if (auto* pChange = dynamic_cast<CMidiProgramChange*>(pEvent))
+                pLast = pChange;
+        }
+        if (bPast)
+            break;
+    }
+    if (pLast) {
+        pInstrument = pLast->GetInstrument();
+        nProgram = pLast->GetProgram();
+    }
+    if (!pInstrument) {
+        // Without a program change before it, the new one changes the instrument the track's notes
+        // play there (a drum track has none); one on another channel would change no note.
+        if ((pInstrument = InstrumentForNewEvent(*this, nTick)) != nullptr)
+            nProgram = pInstrument->GetProgram();
+    }
+    if (!pInstrument) {
+        IMidiServices* pServices = GetMidiServices();
+        const int nPort = pServices ? pServices->GetFirstEnabledPort() : -1;
+        pInstrument = CMidiInstrument::Insert(pGroup, pMidi, 0, nPort, nVoice, false, false);
+    }
+    CMidiProgramChange prototype(-1, nProgram);
+    auto* pEvent = dynamic_cast<CMidiProgramChange*>(
+        prototype.InsertCopy(pGroup, pMeasure, int(nTick - pMeasure->GetSystem()->GetStartTime())));
+    if (pEvent) {
+        pEvent->ChangeInstrument(pGroup, pInstrument);
+        // A staff's program change plays its instrument's program; the user's own keeps its program.
+        pEvent->ChangeProgram(pGroup, nProgram, GetStaff() != nullptr);
+        if (pInserted)
+            *pInserted = true;
+    }
+    return pEvent;
 }
 
 } // namespace qm

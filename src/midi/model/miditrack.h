@@ -110,6 +110,13 @@ public:
     // of the staff's first voice, else the first instrument any event uses; null when none.
     CMidiInstrument* GetMainInstrument() const;
     CMidiInstrument* GetInstrumentAt(long long tick) const;
+    // The program change at the tick, or one inserted inside an "Insert midi event" group it opens
+    // in *ppGroup (none when an existing one is returned): its instrument and program are those of
+    // the last program change before, else the instrument the track's notes play there (a staff
+    // track: its voice's) or a new one, and that instrument's program. Null without a document
+    // or when no measure can hold the tick (the group stays open for the caller to abort).
+    CMidiProgramChange* FindOrInsertProgramChange(
+        int nTick, int nVoice, CEditTransaction** ppGroup, bool* pInserted = nullptr);
 
     CMidiMetaEvent* GetEndOfTrack() const { return m_pEndOfTrack; }
     CMidiMetaEvent* SetEndOfTrack(long long tick);
@@ -174,5 +181,10 @@ private:
     bool m_bCreatingProgramChange = false;
     CMidiStylesGroup m_styles;
 };
+
+// The instrument a note or channel event added to the track at the tick plays: that of the last
+// program change at or before it, else that of the track's last note at or before it, else of its
+// first note. Null for a track with neither, which needs an instrument of its own.
+CMidiInstrument* InstrumentForNewEvent(const CMidiTrack& track, long long tick);
 
 } // namespace qm

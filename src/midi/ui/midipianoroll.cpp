@@ -41,7 +41,6 @@ constexpr UINT kRollSelectAllId = 57642;
 constexpr UINT kRollDeleteTrackId = 22460;
 constexpr UINT kRollProgramChangeId = 22464;
 constexpr UINT kRollRecordTrackId = 22442;
-constexpr UINT kRollInsertEventGroupId = 44181;
 constexpr COLORREF kRollRangeShade = RGB(180, 180, 180);
 // The first track announces removal with hint 4 and a CMidiTrackRemoveHint.
 constexpr int kRollHintTrackRemoving = 4;
@@ -624,81 +623,13 @@ void CMidiPianoRoll::OnUpdatePaste(CCmdUI* pCmdUI)
 
 // --- Program changes -------------------------------------------------------------------------------
 
-CMidiProgramChange* InsertProgramChangeAt(
-    CMidi* pMidi, CMidiTrack* pTrack, int nVoice, CEditTransaction** ppGroup, int nTick, bool* pInserted)
-{
-    if (ppGroup)
-        *ppGroup = nullptr;
-    if (pInserted)
-        *pInserted = false;
-    if (!pMidi || !pTrack)
-        return nullptr;
-    if (auto* pFound = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(nTick, MIDI_PROGRAM_CHANGE, 0)))
-        return pFound;
-    CEditTransaction* pGroup = pMidi->GetEditContext();
-    if (!pGroup)
-        return nullptr;
-    if (ppGroup)
-        *ppGroup = pGroup;
-    pGroup->BeginGroup(kRollInsertEventGroupId);
-    CMidiPart* pPart = pTrack->GetPart();
-    if (pPart && !pTrack->GetMeasureAt(nTick, false))
-        pPart->InsertSystemAt(pGroup, nTick, false);
-    CMidiMeasure* pMeasure = pTrack->GetMeasureAt(nTick, false);
-    if (!pMeasure)
-        return nullptr;
-    CMidiInstrument* pInstrument = nullptr;
-    if (CStaff* pStaff = pTrack->GetStaff())
-        pInstrument = pStaff->GetMidiInstrument(nVoice % 4);
-    int nProgram = 0;
-    CMidiProgramChange* pLast = nullptr;
-    for (CMidiMeasure* pM = pTrack->GetFirstMeasure(); pM; pM = pM->GetNext()) {
-        bool bPast = false;
-        for (CMidiTrackEvent* pEvent : pM->GetEvents()) {
-            if (pEvent->GetAbsTime2() > nTick) {
-                bPast = true;
-                break;
-            }
-            if (auto* pChange = dynamic_cast<CMidiProgramChange*>(pEvent))
-                pLast = pChange;
-        }
-        if (bPast)
-            break;
-    }
-    if (pLast) {
-        pInstrument = pLast->GetInstrument();
-        nProgram = pLast->GetProgram();
-    }
-    if (!pInstrument) {
-        // Without a program change before it, the new one changes the instrument the track's notes
-        // play there (a drum track has none); one on another channel would change no note.
-        if ((pInstrument = InstrumentForNewEvent(*pTrack, nTick)) != nullptr)
-            nProgram = pInstrument->GetProgram();
-    }
-    if (!pInstrument) {
-        IMidiServices* pServices = GetMidiServices();
-        const int nPort = pServices ? pServices->GetFirstEnabledPort() : -1;
-        pInstrument = CMidiInstrument::Insert(pGroup, pMidi, 0, nPort, nVoice, false, false);
-    }
-    CMidiProgramChange prototype(-1, nProgram);
-    auto* pEvent = dynamic_cast<CMidiProgramChange*>(
-        prototype.InsertCopy(pGroup, pMeasure, int(nTick - pMeasure->GetSystem()->GetStartTime())));
-    if (pEvent) {
-        pEvent->ChangeInstrument(pGroup, pInstrument);
-        // A staff's program change plays its instrument's program; the user's own keeps its program.
-        pEvent->ChangeProgram(pGroup, nProgram, pTrack->GetStaff() != nullptr);
-        if (pInserted)
-            *pInserted = true;
-    }
-    return pEvent;
-}
-
 bool EditProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice, int nTick, CWnd* pParentWnd,
     const std::function<void()>& shown)
 {
     CEditTransaction* pGroup = nullptr;
     bool bInserted = false;
-    CMidiProgramChange* pEvent = InsertProgramChangeAt(pMidi, pTrack, nVoice, &pGroup, nTick, &bInserted);
+    CMidiProgramChange* pEvent
+        = pMidi && pTrack ? pTrack->FindOrInsertProgramChange(nTick, nVoice, &pGroup, &bInserted) : nullptr;
     if (!pEvent) {
         if (pGroup)
             pGroup->AbortGroup();

@@ -134,15 +134,8 @@ private:
     int m_nSoundingKey = -1;
 };
 
-// Finds the program change of the track at the tick, or inserts one inside an "Insert midi event"
-// group it opens in *ppGroup (none when an existing one is returned): its instrument and program
-// are those of the last program change before, else the staff's or a new instrument's and 0.
-// Null for a null document or track, or when no measure can hold the tick (the group stays open
-// for the caller to abort).
-CMidiProgramChange* InsertProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice,
-    CEditTransaction** ppGroup, int nTick, bool* pInserted = nullptr);
-// The program change of the track at the tick, found or inserted as above, edited in the MIDI event
-// dialog: a new one stays only on OK (as one "Insert midi event" step); an existing one takes the
+// The program change of the track at the tick (CMidiTrack::FindOrInsertProgramChange), edited in the MIDI
+// event dialog: a new one stays only on OK (as one "Insert midi event" step); an existing one takes the
 // dialog's answer as CMidiView::EditEvent does. shown runs once the event is in place, before the
 // dialog. Whether there was an event to edit.
 bool EditProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice, int nTick, CWnd* pParentWnd,

@@ -219,28 +219,6 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
         pViewDocument->UpdateAllViews(nullptr, 0, nullptr);
 }
 
-CMidiInstrument* InstrumentForNewEvent(const CMidiTrack& track, long long tick)
-{
-    if (CMidiInstrument* pProgram = track.GetInstrumentAt(tick))
-        return pProgram;
-    // A track without a program change before the tick (a drum track usually has none) plays on
-    // the channel its notes already use; a new instrument would sound on another.
-    CMidiInstrument* pBefore = nullptr;
-    for (CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
-        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
-            if (pEvent->GetStatusByte() != MIDI_NOTE_ON || !pEvent->HasDuration())
-                continue;
-            CMidiInstrument* pInstrument = static_cast<CMidiEvent*>(pEvent)->GetInstrument();
-            if (!pInstrument)
-                continue;
-            if (pEvent->GetAbsTime2() > tick)
-                return pBefore ? pBefore : pInstrument;
-            pBefore = pInstrument;
-        }
-    }
-    return pBefore;
-}
-
 void ReformatLinkedScorePart(CMidiPart* pPart)
 {
     CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;

@@ -232,11 +232,6 @@ void ShowMidiViewHistory(CView& view, UINT nId);
 // views and the console. Nothing without a MIDI document.
 void MidiPlayRangeChanged(CMidi* pMidi);
 
-// The instrument a note or channel event added to the track at the tick plays: that of the last
-// program change at or before it, else that of the track's last note at or before it, else of its
-// first note. Null for a track with neither, which needs an instrument of its own.
-CMidiInstrument* InstrumentForNewEvent(const CMidiTrack& track, long long tick);
-
 // Breaks the score part linked to the MIDI part into lines again, twice (the second breaking sees
 // the widths the first one settled); nothing for a part without one.
 void ReformatLinkedScorePart(CMidiPart* pPart);

@@ -179,7 +179,7 @@ CJumpChunk* CPageScoreBuilder::AddJump(int nCursor, const CRect& rect, int nKind
     if (pBarline->HasJump(nKind))
         return nullptr;
     auto* pJump = new CJumpChunk(NextId(), nKind);
-    pBarline->AddJump(pJump);
+    pJump->AttachToBarline(pBarline);
     return pJump;
 }
 

@@ -58,6 +58,9 @@ public:
     virtual CLongChunkData* GetData() const = 0;
     virtual bool IsFirstSegment() const = 0;
     virtual bool IsLastSegment() const = 0;
+    // The same asked of an anchor, as the symbol kinds call their segments.
+    bool IsStartAnchor() const { return IsFirstSegment(); }
+    bool IsEndAnchor() const { return IsLastSegment(); }
     // The vertical value the segment registers its placements under.
     virtual int GetBasePitch() const = 0;
     // The data whose extensions the base layout uses; null for kinds that lay themselves out.

@@ -106,6 +106,25 @@ bool CLongChunkData::IsOwned() const
     return m_pStaff && m_pStaff->HoldsSpanner(this);
 }
 
+bool CLongChunkData::StemSpannerIsFirstAnchor(const CLongChunk* pAnchor) const
+{
+    return pAnchor && GetFirstSegment() == pAnchor;
+}
+
+bool CLongChunkData::IsLastAnchor(const CLongChunk* pAnchor) const
+{
+    return pAnchor && GetLastSegment() == pAnchor;
+}
+
+void CLongChunkData::DetachEnd(CLongChunkEnd* pEnd)
+{
+    if (!pEnd)
+        return;
+    if (pEnd->GetPartner() == this)
+        pEnd->SetPartner(nullptr);
+    OnEndRemoved(pEnd);
+}
+
 void CLongChunkData::OnEndRemoved(CLongChunkEnd* pEnd)
 {
     if (!pEnd)

@@ -71,6 +71,10 @@ public:
     virtual void CollectSegments(std::vector<CLongChunk*>& segments) const = 0;
     virtual CLongChunk* GetFirstSegment() const = 0;
     virtual CLongChunk* GetLastSegment() const = 0;
+    // Whether the anchor is the spanner's first (last) segment; what a segment asks to know
+    // whether it draws the spanner's start (end).
+    virtual bool StemSpannerIsFirstAnchor(const CLongChunk* pAnchor) const;
+    virtual bool IsLastAnchor(const CLongChunk* pAnchor) const;
     // Exactly three rows; row 0 one entry, row 1 two.
     virtual void PrepareLinks();
     // The record: frame, WriteBody, closed.
@@ -128,6 +132,20 @@ public:
     // when it has ended.
     virtual void SetMoving(bool bEnded) { m_bMoving = !bEnded; }
     bool IsMoving() const { return m_bMoving; }
+
+    // The symbol kinds call the segments of a spanner its anchors (one per measure crossed) and
+    // the protocol above by these names.
+    void RebuildAnchors() { RebuildSegments(); }
+    void UpdateExtents() { LayoutSegments(); }
+    void CollectAnchors(std::vector<CLongChunk*>& anchors) const { CollectSegments(anchors); }
+    CLongChunk* GetFirstAnchor() const { return GetFirstSegment(); }
+    CLongChunk* GetLastAnchor() const { return GetLastSegment(); }
+    void RemoveAnchor(CLongChunk* pAnchor) { OnSegmentRemoved(pAnchor); }
+    void AfterEndMoved(CEditTransaction* pTransaction) { OnEndsMoved(pTransaction); }
+    bool HasEnds() const { return IsComplete(); }
+    // Forgets the end as start or end and clears the end's link to this data; the end stays in
+    // its measure.
+    void DetachEnd(CLongChunkEnd* pEnd);
 
     // --- Upkeep ----------------------------------------------------------------------------------
     CStaff* GetStaff() const { return m_pStaff; }

@@ -273,7 +273,7 @@ void CPart::Append(CPart& other, bool bAlignFromBottom)
 void CPart::ChangeName(CEditTransaction* pTransaction, const CString& strName)
 {
     if (!pTransaction || !pTransaction->IsRecording())
-        m_strName = strName;
+        SetNameDirect(strName);
     else
         pTransaction->Execute(std::make_unique<COpPartName>(this, strName));
 }

@@ -118,6 +118,12 @@ public:
     // --- Identity and parameters -------------------------------------------------------------------
     const CString& GetName() const { return m_strName; }
     void SetName(const CString& strName) { m_strName = strName; }
+    // What the recorded name change applies, and the edit applies directly when nothing records.
+    bool SetNameDirect(const CString& strName)
+    {
+        SetName(strName);
+        return true;
+    }
     // Recorded when the transaction records, directly otherwise.
     void ChangeName(CEditTransaction* pTransaction, const CString& strName);
     // Parameters 0 and 1 as 0 or 1, 2 and 3 as stored; 0 for any other index.

@@ -28,8 +28,8 @@ public:
         return m_pData && m_pData->Delete(pTransaction, 0);
     }
     CLongChunkData* GetData() const override { return m_pData; }
-    bool IsFirstSegment() const override { return m_pData && m_pData->GetFirstSegment() == this; }
-    bool IsLastSegment() const override { return m_pData && m_pData->GetLastSegment() == this; }
+    bool IsFirstSegment() const override { return m_pData && m_pData->StemSpannerIsFirstAnchor(this); }
+    bool IsLastSegment() const override { return m_pData && m_pData->IsLastAnchor(this); }
     int GetBasePitch() const override { return m_pData ? m_pData->GetBasePitch() : 0; }
     void ForgetData() { m_pData = nullptr; }
 

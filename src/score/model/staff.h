@@ -413,6 +413,12 @@ public:
     // Sets the index only inside the score's templates; returns their number (0 without a score).
     int SetInstrumentTemplateIndex(int nIndex);
     void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);
+    // What the recorded staff changes apply, and the edits apply directly when nothing records:
+    // the grouping (the pedals follow a new one), the own name and abbreviation, the template
+    // index (taken only inside the score's templates). True.
+    bool SetBracketingDirect(DWORD flags);
+    bool SetNamesDirect(const CString& strName, const CString& strAbbreviation);
+    bool SetTemplateDirect(int nIndex);
     // Staff by staff from the top, of each grouping kind: a member whose neighbour above is no
     // member (or ends its group) gets the start bit, one whose neighbour below is no member (or
     // starts a group) gets the end bit.

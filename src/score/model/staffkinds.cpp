@@ -387,12 +387,10 @@ void CStaff::ChangeNames(
     };
     const CString strOwnName = ownOrEmpty(strName, false);
     const CString strOwnAbbreviation = ownOrEmpty(strAbbreviation, true);
-    if (pTransaction && pTransaction->IsRecording()) {
+    if (pTransaction && pTransaction->IsRecording())
         pTransaction->Execute(std::make_unique<COpStaffNameAbbr>(this, strOwnName, strOwnAbbreviation));
-    } else {
-        m_strName = strOwnName;
-        m_strShortName = strOwnAbbreviation;
-    }
+    else
+        SetNamesDirect(strOwnName, strOwnAbbreviation);
     SyncTrackName(pTransaction);
 }
 
@@ -401,7 +399,7 @@ void CStaff::SetInstrumentTemplate(CEditTransaction* pTransaction, int nIndex)
     if (pTransaction && pTransaction->IsRecording())
         pTransaction->Execute(std::make_unique<COpStaffTemplate>(this, nIndex));
     else
-        SetInstrumentTemplateIndex(nIndex);
+        SetTemplateDirect(nIndex);
     SyncTrackName(pTransaction);
 }
 
@@ -416,14 +414,34 @@ int CStaff::SetInstrumentTemplateIndex(int nIndex)
 
 void CStaff::SetGroupFlags(CEditTransaction* pTransaction, DWORD flags)
 {
-    if (pTransaction && pTransaction->IsRecording()) {
+    if (pTransaction && pTransaction->IsRecording())
         pTransaction->Execute(std::make_unique<COpStaffBracketing>(this, flags));
-    } else if (m_groupFlags != flags) {
-        m_groupFlags = flags;
-        // As the recorded change does: the pedals follow the new grouping.
-        if (m_pManager)
-            m_pManager->UpdatePedals();
-    }
+    else
+        SetBracketingDirect(flags);
+}
+
+bool CStaff::SetBracketingDirect(DWORD flags)
+{
+    if (m_groupFlags == flags)
+        return true;
+    m_groupFlags = flags;
+    // Pedalling sounds on every staff of a grand staff: the pedals follow the new grouping.
+    if (m_pManager)
+        m_pManager->UpdatePedals();
+    return true;
+}
+
+bool CStaff::SetNamesDirect(const CString& strName, const CString& strAbbreviation)
+{
+    m_strName = strName;
+    m_strShortName = strAbbreviation;
+    return true;
+}
+
+bool CStaff::SetTemplateDirect(int nIndex)
+{
+    SetInstrumentTemplateIndex(nIndex);
+    return true;
 }
 
 void CStaff::NormalizeGroupFlags(std::vector<DWORD>& flags)

@@ -96,6 +96,8 @@ CSystem::CSystem(DWORD id, int nMeasureCount, CSystemManager* pManager, int nBar
 
 CSystem::~CSystem()
 {
+    // A column going away leaves its MIDI bar as it is: the bar goes with its own part.
+    Detach();
     if (m_pTimeSignature)
         CTimeSignatureChunk::RemoveSystem(m_pTimeSignature, this, true);
     if (m_pStartBarline)
@@ -628,7 +630,7 @@ void CSystem::ScaleWidth(double dZoom)
 void CSystem::Resize(CEditTransaction* pTransaction, int nWidth)
 {
     if (!pTransaction || !pTransaction->IsRecording())
-        SetWidth(nWidth);
+        SetWidthDirect(nWidth);
     else
         pTransaction->Execute(std::make_unique<COpSystemResize>(this, nWidth));
 }

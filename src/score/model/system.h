@@ -183,6 +183,12 @@ public:
     void ScaleWidth(double dZoom);
     // Recorded when the transaction records, directly otherwise.
     void Resize(CEditTransaction* pTransaction, int nWidth);
+    // What the recorded resize applies, and the resize applies directly when nothing records.
+    bool SetWidthDirect(int nWidth)
+    {
+        SetWidth(nWidth);
+        return true;
+    }
     // The width plus the widths of the following columns joined to it by barlines that never break
     // the line; at most every column of the manager is counted.
     int GetJoinedWidth() const;

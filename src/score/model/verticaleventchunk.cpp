@@ -136,7 +136,7 @@ CVerticalEventChunk::~CVerticalEventChunk()
 {
     SetDynamicContext(nullptr);
     for (CTempoChunkData* pSpanner : std::vector<CTempoChunkData*>(m_tempoSpanners))
-        pSpanner->ForgetEvent(this);
+        pSpanner->RemoveVerticalEvent(this);
     m_tempoSpanners.clear();
     for (CVisitingVe* pVisitor : { m_pVisitorAbove, m_pVisitorBelow }) {
         if (pVisitor)

@@ -402,8 +402,7 @@ void CVerticalEventChunk::MergeVoicesInto(CEditTransaction* pTransaction, CVerti
                 pTab->Delete(pTransaction);
             continue;
         }
-        pTransaction->Execute(
-            std::make_unique<COpDurationChunkChangeVe>(pVoice, pTarget, pTarget->FindFreeVoice()));
+        pVoice->MoveToVerticalEvent(pTransaction, pTarget);
     }
 }
 
@@ -437,9 +436,8 @@ void CVerticalEventChunk::MergeSelectedInto(CEditTransaction* pTransaction, CVer
         if (pTarget->CountVoices(false) >= VOICE_COUNT)
             continue;
         pVoice->ChangeLayoutValue(pTransaction, pVoice->GetLayoutOrder() + 4);
-        if (!VertEditSharesBeamWith(pVoice, *pTarget) && pTransaction)
-            pTransaction->Execute(
-                std::make_unique<COpDurationChunkChangeVe>(pVoice, pTarget, pTarget->FindFreeVoice()));
+        if (!VertEditSharesBeamWith(pVoice, *pTarget))
+            pVoice->MoveToVerticalEvent(pTransaction, pTarget);
     }
 }
 
@@ -521,7 +519,7 @@ void CVerticalEventChunk::AssignLayoutValues()
         if (!pVoice)
             values[std::size_t(k)] = INT_MAX;
         else if (pStem)
-            values[std::size_t(k)] = pStem->HasNoteHeads() ? pStem->GetLowestCode() : INT_MAX;
+            values[std::size_t(k)] = pStem->HasNoteHeads() ? pStem->GetLowestPitch() : INT_MAX;
         else
             values[std::size_t(k)] = pVoice->GetBottom();
     }

@@ -74,8 +74,8 @@ CVoiceInfo::CVoiceInfo(const CDurationChunk* pDuration)
     : pChunk(pDuration)
 {
     if (const auto* pStem = dynamic_cast<const CStemChunk*>(pDuration)) {
-        nUpper = pStem->GetHighestCode();
-        nLower = pStem->GetLowestCode();
+        nUpper = pStem->GetHighestPitch();
+        nLower = pStem->GetLowestPitch();
     } else if (const auto* pRest = dynamic_cast<const CRestChunk*>(pDuration)) {
         nUpper = nLower = pRest->GetBasePitch();
     } else {

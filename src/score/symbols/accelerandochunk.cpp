@@ -103,20 +103,47 @@ CTempoChunkData::~CTempoChunkData()
 void CTempoChunkData::RebuildMembers()
 {
     TEndedSpannerData::RebuildMembers();
-    for (CVerticalEventChunk* pEvent : m_events)
-        pEvent->RemoveTempoSpanner(this);
-    m_events.clear();
+    RebuildVerticalEvents();
+}
+
+void CTempoChunkData::RebuildVerticalEvents()
+{
+    ClearVerticalEvents();
     ForEachChunkBetweenEnds([&](CMeasureChunk* pChunk) {
-        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
-            m_events.push_back(pEvent);
-            pEvent->AddTempoSpanner(this);
-        }
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+            AddVerticalEvent(pEvent);
     });
 }
 
-void CTempoChunkData::ForgetEvent(CVerticalEventChunk* pEvent)
+void CTempoChunkData::ClearVerticalEvents()
+{
+    for (CVerticalEventChunk* pEvent : std::vector<CVerticalEventChunk*>(m_events)) {
+        pEvent->RemoveTempoSpanner(this);
+        RemoveVerticalEvent(pEvent);
+    }
+}
+
+void CTempoChunkData::AddVerticalEvent(CVerticalEventChunk* pEvent)
+{
+    if (!pEvent || std::find(m_events.begin(), m_events.end(), pEvent) != m_events.end())
+        return;
+    m_events.push_back(pEvent);
+    pEvent->AddTempoSpanner(this);
+}
+
+void CTempoChunkData::RemoveVerticalEvent(CVerticalEventChunk* pEvent)
 {
     m_events.erase(std::remove(m_events.begin(), m_events.end(), pEvent), m_events.end());
+}
+
+void CTempoChunkData::MarkVerticalEvents(bool bSet)
+{
+    for (CVerticalEventChunk* pEvent : m_events) {
+        if (bSet)
+            pEvent->Highlight();
+        else
+            pEvent->Unhighlight();
+    }
 }
 
 CMidiAccelerando* CTempoChunkData::GetMidiAccelerando() const
@@ -199,7 +226,7 @@ CAccelerandoChunkData* CAccelerandoChunkData::Create(CEditTransaction* pTransact
         pTransaction, TAGS, nKind, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
 }
 
-CLongChunk* CAccelerandoChunkData::CreateSegment()
+CLongChunk* CAccelerandoChunkData::CreateAnchor()
 {
     return new CAccelerandoChunk(this, this, GetObjectId());
 }

@@ -39,11 +39,22 @@ public:
     // Tempo spanners are not bound to a voice.
     int GetVoice() const override { return -1; }
     void SetVoiceDirect(int /*nVoice*/) override { }
-    // The stems of every voice, then the vertical events from the start up to the end.
+    // The stems of every voice, then the vertical events (RebuildVerticalEvents).
     void RebuildMembers() override;
+    // Every listed event leaves, then every vertical event from the start up to (not including)
+    // the end joins.
+    void RebuildVerticalEvents();
+    // Every listed event leaves the spanner and forgets it.
+    void ClearVerticalEvents();
     const std::vector<CVerticalEventChunk*>& GetVerticalEvents() const { return m_events; }
-    // An event under the spanner that is going away; the list keeps the others in order.
-    void ForgetEvent(CVerticalEventChunk* pEvent);
+    // An event joins the list (once) and lists the spanner back. The notes reach the MIDI group
+    // through the stems collected beside the events.
+    void AddVerticalEvent(CVerticalEventChunk* pEvent);
+    // An event leaves the list (one under the spanner that is going away, too); the list keeps the
+    // others in order.
+    void RemoveVerticalEvent(CVerticalEventChunk* pEvent);
+    // Sets (clears) the highlight mark of every listed event.
+    void MarkVerticalEvents(bool bSet);
     CMidiAccelerando* GetMidiAccelerando() const;
     // MIDI ticks of the part: where the first vertical event under it starts, and where the last
     // one's longest voice ends; 0 without events or without MIDI systems.
@@ -109,7 +120,7 @@ public:
     bool SegmentAcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
 
 private:
     // Begin and end, recorded or directly.

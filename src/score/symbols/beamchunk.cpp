@@ -582,11 +582,11 @@ void CBeamChunkData::RebuildSegments()
             break;
     }
     if (!bKept || nKept != m_anchors.size())
-        RebuildAnchors(pFirst, pLast, nLimit);
+        RebuildAnchorRun(pFirst, pLast, nLimit);
     DistributeStems();
 }
 
-void CBeamChunkData::RebuildAnchors(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit)
+void CBeamChunkData::RebuildAnchorRun(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit)
 {
     CScore* pScore = GetScore();
     DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
@@ -778,8 +778,8 @@ void CBeamChunkData::RecalcEndPitches(CEditTransaction* pTransaction)
         const CStemChunk* pStem = BeamChordStem(pChunk);
         if (!pStem)
             continue;
-        const std::int64_t f = bDown ? (std::int64_t(pStem->GetLowestCode()) - 5) * 256
-                                     : (std::int64_t(pStem->GetHighestCode()) + 5) * 256;
+        const std::int64_t f = bDown ? (std::int64_t(pStem->GetLowestPitch()) - 5) * 256
+                                     : (std::int64_t(pStem->GetHighestPitch()) + 5) * 256;
         const std::int64_t nRef = f & REFERENCE_MASK;
         for (std::int64_t* pEnd : { &nStart, &nEnd }) {
             if ((*pEnd & REFERENCE_MASK) == nRef && (bDown ? *pEnd >= f : f >= *pEnd))
@@ -798,9 +798,9 @@ void CBeamChunkData::Flip(CEditTransaction* pTransaction)
     if (!pFirst || !pLast)
         return;
     const std::int64_t nStart
-        = (std::int64_t(pFirst->GetHighestCode()) + pFirst->GetLowestCode()) * 256 - m_nStartHeight;
+        = (std::int64_t(pFirst->GetHighestPitch()) + pFirst->GetLowestPitch()) * 256 - m_nStartHeight;
     const std::int64_t nEnd
-        = (std::int64_t(pLast->GetHighestCode()) + pLast->GetLowestCode()) * 256 - m_nEndHeight;
+        = (std::int64_t(pLast->GetHighestPitch()) + pLast->GetLowestPitch()) * 256 - m_nEndHeight;
     // The directions as they were before the new heights refit the stems.
     const bool bBothUp = !pFirst->IsStemDown() && !pLast->IsStemDown();
     ChangeStartPitch(pTransaction, BeamClamp(nStart));

@@ -227,7 +227,7 @@ private:
     void SortStems();
     // One anchor in every measure from the first to the last (at most nLimit), reusing the anchors
     // of those measures; the others leave their measures.
-    void RebuildAnchors(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit);
+    void RebuildAnchorRun(CMeasure* pFirst, CMeasure* pLast, std::size_t nLimit);
     // The stems of this beam after (before) the stem move into a new beam.
     void SplitAt(CEditTransaction* pTransaction, CDurationChunk* pStem, bool bAfter);
     void ChangePitch(CEditTransaction* pTransaction, bool bStart, int nHeight);

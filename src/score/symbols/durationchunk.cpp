@@ -518,6 +518,14 @@ bool CDurationChunk::ChangeDurationCode(CEditTransaction* pTransaction, int nCod
     return RecordParamChange(pTransaction, PARAM_CODE, nCode);
 }
 
+bool CDurationChunk::MoveToVerticalEvent(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget)
+{
+    if (!pTransaction || !pTarget)
+        return false;
+    return pTransaction->Execute(
+        std::make_unique<COpDurationChunkChangeVe>(this, pTarget, pTarget->FindFreeVoice()));
+}
+
 bool CDurationChunk::ChangeFermata(CEditTransaction* pTransaction, int nValue)
 {
     return RecordParamChange(pTransaction, PARAM_FERMATA, nValue);

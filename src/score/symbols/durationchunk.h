@@ -114,6 +114,20 @@ public:
     // its own length and gives its end note when the stem is not on that side.
     virtual int GetTop(bool /*bStemLength*/ = false) const { return 0; }
     virtual int GetBottom(bool /*bStemLength*/ = false) const { return 0; }
+    // Staff position codes of the outer notes (a rest: its base pitch).
+    virtual int GetHighestPitch() const { return 0; }
+    virtual int GetLowestPitch() const { return 0; }
+    // The same for chords; 0 for every other kind.
+    virtual int GetHighestPitch2() const { return 0; }
+    virtual int GetLowestPitch2() const { return 0; }
+    // Clears the highlight mark of the chunk and of its notes.
+    virtual void ClearFlagBDeep() { Unhighlight(); }
+    // Chords: appends each note's cached MIDI pitch; each note caches the key of its MIDI note, or
+    // its own MIDI pitch without one.
+    virtual void CollectNoteMidiPitches(std::vector<int>& /*pitches*/) const { }
+    virtual void CacheNoteMidiPitches() { }
+    // Chords: whether the chunk is the first of the two chords of its long tremolo.
+    virtual bool IsFirstOfLongTremolo() const { return false; }
     // Horizontal extent in quarters of a head width.
     virtual int GetWidth() const { return GetHorizontalShift(); }
     virtual int GetAccidentalWidth() const { return 0; }
@@ -269,6 +283,12 @@ public:
     // Through the transaction: effective only inside an open group.
     bool ChangeDurationCode(CEditTransaction* pTransaction, int nCode);
     bool ChangeFermata(CEditTransaction* pTransaction, int nValue);
+    // Parameter 3 directly: 0 deletes the fermata group, another value makes and renders one when
+    // the measure has a MIDI measure.
+    void SetFermata(int nValue) { SetParam(PARAM_FERMATA, nValue); }
+    // Into the first free voice slot of the target event, inside the caller's open group; false
+    // without a transaction or target.
+    bool MoveToVerticalEvent(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget);
     bool RecordParamChange(CEditTransaction* pTransaction, int nIndex, int nValue);
 
 protected:

@@ -22,12 +22,8 @@ namespace qm {
 
 const DWORD CHairpinChunkData::TAG = MakeZAVTag("dyn-");
 const DWORD CHarpinChunk::TAG = MakeZAVTag("dyn~");
-const TSpannerTags CHairpinChunkData::TAGS
-    = { MakeZAVTag("dyn-"), MakeZAVTag("dyn["), MakeZAVTag("dyn]"), MakeZAVTag("dyn~") };
 const DWORD CCrescendoChunkData::TAG = MakeZAVTag("cre-");
 const DWORD CCrescendoChunk::TAG = MakeZAVTag("cre~");
-const TSpannerTags CCrescendoChunkData::TAGS
-    = { MakeZAVTag("cre-"), MakeZAVTag("cre["), MakeZAVTag("cre]"), MakeZAVTag("cre~") };
 
 QM_REGISTER_SCORE_CLASSES(CDynamicsSpanners)
 {
@@ -63,10 +59,22 @@ UINT DynamicsDeleteName(int nKind)
 
 // --- Common --------------------------------------------------------------------------------------
 
-CDynamicCommonChunkData::CDynamicCommonChunkData(
-    const TSpannerTags& tags, DWORD id, int nKind, int nBasePitch)
-    : TEndedSpannerData(tags, id)
+const CCrescendoTypes& CCrescendoTypes::Instance()
+{
+    static const CCrescendoTypes types;
+    return types;
+}
+
+const CHairpinTypes& CHairpinTypes::Instance()
+{
+    static const CHairpinTypes types;
+    return types;
+}
+
+CDynamicCommonChunkData::CDynamicCommonChunkData(const ChunkTypes& types, DWORD id, int nKind, int nBasePitch)
+    : TEndedSpannerData(types.GetTags(), id)
     , m_nKind(nKind)
+    , m_types(types)
 {
     SetBasePitchDirect(nBasePitch);
     SetMidiGroup(std::make_unique<CMidiCrescendo>());
@@ -86,8 +94,8 @@ bool CDynamicCommonChunkData::SegmentAcceptsTool(DWORD modeFlags, int nToolId, i
 // --- Relative ------------------------------------------------------------------------------------
 
 CRelativeDynamicChunkData::CRelativeDynamicChunkData(
-    const TSpannerTags& tags, DWORD id, int nKind, int nBasePitch)
-    : CDynamicCommonChunkData(tags, id, nKind, nBasePitch)
+    const ChunkTypes& types, DWORD id, int nKind, int nBasePitch)
+    : CDynamicCommonChunkData(types, id, nKind, nBasePitch)
 {
     if (CMidiCrescendo* pCrescendo = GetMidiCrescendo())
         pCrescendo->SetData(this);
@@ -189,8 +197,13 @@ int CRelativeDynamicChunkData::GetEndVelocity() const
 
 // --- Segments ------------------------------------------------------------------------------------
 
+CDynamicCommonChunk::CDynamicCommonChunk(DWORD tag, CLongChunkData* pData, IEndedSpanner* pKind, DWORD id)
+    : TEndedSpannerSegment(tag, pData, pKind, id)
+{
+}
+
 CHarpinChunk::CHarpinChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id)
-    : TEndedSpannerSegment(TAG, pData, pKind, id)
+    : CDynamicCommonChunk(TAG, pData, pKind, id)
 {
 }
 
@@ -236,18 +249,18 @@ void CHarpinChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDr
 }
 
 CCrescendoChunk::CCrescendoChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id)
-    : TEndedSpannerSegment(TAG, pData, pKind, id)
+    : CDynamicCommonChunk(TAG, pData, pKind, id)
 {
 }
 
 // --- Hairpin -------------------------------------------------------------------------------------
 
 CHairpinChunkData::CHairpinChunkData(DWORD id, int nKind)
-    : CRelativeDynamicChunkData(TAGS, id, nKind, DEFAULT_BASE_PITCH)
+    : CRelativeDynamicChunkData(CHairpinTypes::Instance(), id, nKind, DEFAULT_BASE_PITCH)
 {
 }
 
-CLongChunk* CHairpinChunkData::CreateSegment()
+CLongChunk* CHairpinChunkData::CreateAnchor()
 {
     return new CHarpinChunk(this, this, GetObjectId());
 }
@@ -255,8 +268,9 @@ CLongChunk* CHairpinChunkData::CreateSegment()
 CHairpinChunkData* CHairpinChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,
     int nStartPosition, CMeasure* pEndMeasure, int nEndPosition, int nKind)
 {
-    return dynamic_cast<CHairpinChunkData*>(CreateEndedSpanner(
-        pTransaction, TAGS, nKind, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
+    return dynamic_cast<CHairpinChunkData*>(
+        CreateEndedSpanner(pTransaction, CHairpinTypes::Instance().GetTags(), nKind, pStartMeasure,
+            nStartPosition, pEndMeasure, nEndPosition));
 }
 
 void CHairpinChunkData::Read(CZAVReader& reader)
@@ -327,11 +341,11 @@ bool CHairpinChunkData::DragSegment(
 // --- Crescendo text ------------------------------------------------------------------------------
 
 CCrescendoChunkData::CCrescendoChunkData(DWORD id, int nKind)
-    : CRelativeDynamicChunkData(TAGS, id, nKind, DEFAULT_BASE_PITCH)
+    : CRelativeDynamicChunkData(CCrescendoTypes::Instance(), id, nKind, DEFAULT_BASE_PITCH)
 {
 }
 
-CLongChunk* CCrescendoChunkData::CreateSegment()
+CLongChunk* CCrescendoChunkData::CreateAnchor()
 {
     return new CCrescendoChunk(this, this, GetObjectId());
 }
@@ -339,8 +353,9 @@ CLongChunk* CCrescendoChunkData::CreateSegment()
 CCrescendoChunkData* CCrescendoChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,
     int nStartPosition, CMeasure* pEndMeasure, int nEndPosition, int nKind)
 {
-    return dynamic_cast<CCrescendoChunkData*>(CreateEndedSpanner(
-        pTransaction, TAGS, nKind, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
+    return dynamic_cast<CCrescendoChunkData*>(
+        CreateEndedSpanner(pTransaction, CCrescendoTypes::Instance().GetTags(), nKind, pStartMeasure,
+            nStartPosition, pEndMeasure, nEndPosition));
 }
 
 void CCrescendoChunkData::Read(CZAVReader& reader)

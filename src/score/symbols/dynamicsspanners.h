@@ -5,6 +5,7 @@
 // value in per mille of each note's own velocity. Kind 1 gets louder, kind 2 softer.
 #pragma once
 
+#include "framework/io/zavformat.h"
 #include "score/symbols/endedspanner.h"
 
 namespace qm {
@@ -21,8 +22,22 @@ public:
     static constexpr int TEXT_VERSION = 577;
     static constexpr int PERMILL_VERSION = 586;
 
-    CDynamicCommonChunkData(const TSpannerTags& tags, DWORD id, int nKind, int nBasePitch);
+    // The four tags of one family; the common code asks the data's instance for every tag it needs.
+    class ChunkTypes
+    {
+    public:
+        virtual ~ChunkTypes() = default;
+        virtual DWORD GetAnchorTag() const = 0;
+        virtual DWORD GetDataTag() const = 0;
+        virtual DWORD GetStartTag() const = 0;
+        virtual DWORD GetEndTag() const = 0;
+        // The four as the table of the spanners bounded by two ends.
+        TSpannerTags GetTags() const { return { GetDataTag(), GetStartTag(), GetEndTag(), GetAnchorTag() }; }
+    };
 
+    CDynamicCommonChunkData(const ChunkTypes& types, DWORD id, int nKind, int nBasePitch);
+
+    const ChunkTypes& GetChunkTypes() const { return m_types; }
     int GetKind() const { return m_nKind; }
     int GetCreationValue() const override { return m_nKind; }
 
@@ -31,6 +46,35 @@ public:
 
 protected:
     int m_nKind;
+
+private:
+    const ChunkTypes& m_types;
+};
+
+// One family's four tags.
+template <DWORD ANCHOR, DWORD DATA, DWORD START, DWORD END>
+class TDynamicChunkTypes : public CDynamicCommonChunkData::ChunkTypes
+{
+public:
+    DWORD GetAnchorTag() const override { return ANCHOR; }
+    DWORD GetDataTag() const override { return DATA; }
+    DWORD GetStartTag() const override { return START; }
+    DWORD GetEndTag() const override { return END; }
+};
+
+// The two families' tag tables, one instance each, made on first use.
+class CCrescendoTypes : public TDynamicChunkTypes<MakeZAVTag("cre~"), MakeZAVTag("cre-"), MakeZAVTag("cre["),
+                            MakeZAVTag("cre]")>
+{
+public:
+    static const CCrescendoTypes& Instance();
+};
+
+class CHairpinTypes : public TDynamicChunkTypes<MakeZAVTag("dyn~"), MakeZAVTag("dyn-"), MakeZAVTag("dyn["),
+                          MakeZAVTag("dyn]")>
+{
+public:
+    static const CHairpinTypes& Instance();
 };
 
 class CRelativeDynamicChunkData : public CDynamicCommonChunkData
@@ -40,7 +84,7 @@ public:
 
     // Kind 1 takes settings 1028 and 1029 (70 and 130 percent), kind 2 settings 1024 and 1023
     // (130 and 70), in per mille; any other kind leaves them for the record.
-    CRelativeDynamicChunkData(const TSpannerTags& tags, DWORD id, int nKind, int nBasePitch);
+    CRelativeDynamicChunkData(const ChunkTypes& types, DWORD id, int nKind, int nBasePitch);
 
     // The base body, the voice (from 524), the kind, the base pitch, begin and end (16-bit per
     // mille from 586, a byte in 85ths before).
@@ -69,7 +113,15 @@ private:
     int m_nEnd = 1000;
 };
 
-class CHarpinChunk : public TEndedSpannerSegment<CLongChunk>
+// The anchor both families share: one per measure the spanner crosses, drawn, placed and dragged
+// by its data.
+class CDynamicCommonChunk : public TEndedSpannerSegment<CLongChunk>
+{
+public:
+    CDynamicCommonChunk(DWORD tag, CLongChunkData* pData, IEndedSpanner* pKind, DWORD id);
+};
+
+class CHarpinChunk : public CDynamicCommonChunk
 {
 public:
     static const DWORD TAG;
@@ -86,7 +138,7 @@ private:
     void CollectHandles(int nLeft, int nRight, std::vector<TDragHandle>& handles) const;
 };
 
-class CCrescendoChunk : public TEndedSpannerSegment<CLongChunk>
+class CCrescendoChunk : public CDynamicCommonChunk
 {
 public:
     static const DWORD TAG;
@@ -97,7 +149,6 @@ class CHairpinChunkData : public CRelativeDynamicChunkData
 {
 public:
     static const DWORD TAG;
-    static const TSpannerTags TAGS;
     static constexpr int DEFAULT_BASE_PITCH = 0x8801300;
     static constexpr int DEFAULT_OPENING = 512;
     static constexpr int MIN_OPENING = 128;
@@ -115,9 +166,10 @@ public:
     void Read(CZAVReader& reader) override;
     void WriteBody(CZAVWriter& writer) override;
     // The opening is property 0.
-    int GetProperty0() const override { return m_nOpening; }
-    void SetProperty0Direct(int nValue) override { m_nOpening = nValue; }
+    int GetProperty0() const override { return GetOpening(); }
+    void SetProperty0Direct(int nValue) override { SetOpening(nValue); }
     int GetOpening() const { return m_nOpening; }
+    void SetOpening(int nOpening) { m_nOpening = nOpening; }
     // "Delete crescendo" (kind 1) or "Delete decrescendo": voice and visibility, the ends, then
     // begin and end, base pitch and opening for undo, then the data.
     bool Delete(CEditTransaction* pTransaction, int nOptions) override;
@@ -138,7 +190,7 @@ public:
         CLongChunk* pSegment, const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
 
 private:
     int m_nOpening = DEFAULT_OPENING;
@@ -148,7 +200,6 @@ class CCrescendoChunkData : public CRelativeDynamicChunkData
 {
 public:
     static const DWORD TAG;
-    static const TSpannerTags TAGS;
     static constexpr int DEFAULT_BASE_PITCH = 0x8801000;
 
     CCrescendoChunkData(DWORD id, int nKind);
@@ -178,7 +229,7 @@ public:
     int GetSegmentToolId() const override { return m_nKind == KIND_CRESCENDO ? 16506 : 16507; }
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
 
 private:
     CString m_strText;

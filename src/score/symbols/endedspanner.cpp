@@ -101,7 +101,7 @@ template <class TBase> void TEndedSpannerData<TBase>::RebuildSegments()
     CMeasure* pFirst = this->GetStart() && this->GetEnd() ? this->GetStart()->GetMeasure() : nullptr;
     CMeasure* pLast = pFirst ? this->GetEnd()->GetMeasure() : nullptr;
     RebuildSpannerSegments(
-        m_segments, pFirst, pLast, [this](CMeasure* /*pMeasure*/) { return CreateSegment(); });
+        m_segments, pFirst, pLast, [this](CMeasure* /*pMeasure*/) { return CreateAnchor(); });
     RebuildMembers();
     LayoutSegments();
 }

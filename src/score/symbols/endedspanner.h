@@ -197,7 +197,7 @@ public:
     int GetSegmentColourFlags(int nFlags) const;
 
 protected:
-    virtual CLongChunk* CreateSegment() = 0;
+    virtual CLongChunk* CreateAnchor() = 0;
     // Whether the kind collects stems between its ends.
     virtual bool CollectsStems() const { return true; }
     // Whether the first segment starts at the start's x (else at the bar's left edge), and the

@@ -112,13 +112,26 @@ bool CJumpChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
         && nToolId == 0;
 }
 
+void CJumpChunk::AttachToBarline(CBarlineChunk* pBarline)
+{
+    if (pBarline)
+        pBarline->AddJump(this);
+}
+
+void CJumpChunk::DetachFromBarline(bool bDelete)
+{
+    if (m_pBarline)
+        m_pBarline->RemoveJump(this);
+    if (bDelete)
+        delete this;
+}
+
 bool CJumpChunk::Delete(CEditTransaction* pTransaction)
 {
     if (!m_pBarline)
         return false;
     if (!pTransaction || !pTransaction->IsRecording()) {
-        m_pBarline->RemoveJump(this);
-        delete this;
+        DetachFromBarline(true);
         return true;
     }
     CEditGroup group(pTransaction, kStrDeleteJumpSymbol);

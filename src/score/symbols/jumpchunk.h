@@ -59,6 +59,11 @@ public:
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind; }
     CBarlineChunk* GetBarline() const { return m_pBarline; }
+    // The barline lists the jump and owns it (it leaves the barline it had first); null: nothing.
+    void AttachToBarline(CBarlineChunk* pBarline);
+    // The barline drops the jump and it has no owner; bDelete then destroys it, and the caller must
+    // not use it afterwards.
+    void DetachFromBarline(bool bDelete);
     DWORD GetPosition() const { return m_position; }
     void SetPosition(DWORD position) { m_position = position; }
     int GetXOffset() const { return m_nXOffset; }

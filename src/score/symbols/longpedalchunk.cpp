@@ -500,10 +500,7 @@ CLongPedalStepChunk* CLongPedalStepChunk::Insert(
     auto* pStep = dynamic_cast<CLongPedalStepChunk*>(pMeasure->FindChunk(id));
     if (!pStep)
         return nullptr;
-    if (pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pLine, pStep));
-    else
-        pLine->AssociateDirect(pStep);
+    pLine->Associate(pTransaction, pStep);
     return pStep;
 }
 

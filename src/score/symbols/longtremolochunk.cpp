@@ -117,16 +117,16 @@ CLongTremoloChunkData* CLongTremoloChunkData::Create(
         auto* pData = dynamic_cast<CLongTremoloChunkData*>(pStaff->FindLongChunkData(id));
         if (!pData)
             return nullptr;
-        pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, pFirst));
-        pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, pSecond));
+        pData->Associate(pTransaction, pFirst);
+        pData->Associate(pTransaction, pSecond);
         return pData;
     }
     if (!CreateLongChunkDataDirect(pStaff, TAG, id, 0))
         return nullptr;
     auto* pData = dynamic_cast<CLongTremoloChunkData*>(pStaff->FindLongChunkData(id));
     if (pData) {
-        pData->AssociateStem(pFirst);
-        pData->AssociateStem(pSecond);
+        pData->Associate(pTransaction, pFirst);
+        pData->Associate(pTransaction, pSecond);
     }
     return pData;
 }
@@ -315,10 +315,7 @@ void CLongTremoloChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransactio
         auto* pStem = dynamic_cast<CStemChunk*>(stemId ? pPasteMap->FindPastedObject(stemId) : nullptr);
         if (!pStem)
             continue;
-        if (TremoloRecords(pTransaction))
-            pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pCopy, pStem));
-        else
-            pCopy->AssociateStem(pStem);
+        pCopy->Associate(pTransaction, pStem);
     }
 }
 

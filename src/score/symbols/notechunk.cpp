@@ -243,12 +243,17 @@ CDurationChunk* CNoteChunk::GetHolder() const
     return m_pStem;
 }
 
+void CNoteChunk::CacheMidiPitch()
+{
+    const CMidiNote* pMidiNote = GetMidiNote();
+    SetCachedMidiPitch(pMidiNote ? pMidiNote->GetKey() : GetMidiPitch());
+}
+
 void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     if (!bMarkedOnly)
         RecomputeStepAndAlteration();
-    const CMidiNote* pMidiNote = GetMidiNote();
-    SetCachedMidiPitch(pMidiNote ? pMidiNote->GetKey() : GetMidiPitch());
+    CacheMidiPitch();
     CChunk::WriteBody(writer, bMarkedOnly);
     CZAVFieldRun run(writer, 32 + TRecogRect::STORED_BYTES);
     run.WriteObjectId(m_pStem ? m_pStem->GetObjectId() : 0);
@@ -893,15 +898,15 @@ CTieChunkData* CNoteChunk::InsertTie(CEditTransaction* pTransaction, CChunk* pTa
             pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, CTieChunkData::TAG, id, 0));
             CLongChunkData* pData = pStaff->FindLongChunkData(id);
             if (pData) {
-                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, this));
-                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, pEnd));
+                pData->Associate(pTransaction, this);
+                pData->Associate(pTransaction, pEnd);
                 pTransaction->Execute(std::make_unique<COpHideLongChunk>(pData, bHidden));
                 pData->ChangeProperty(pTransaction, CTieChunkData::PROPERTY_BELOW, nFlip);
             }
         } else if (CreateLongChunkDataDirect(pStaff, CTieChunkData::TAG, id, 0)) {
             if (CLongChunkData* pData = pStaff->FindLongChunkData(id)) {
-                pData->AssociateDirect(this);
-                pData->AssociateDirect(pEnd);
+                pData->Associate(pTransaction, this);
+                pData->Associate(pTransaction, pEnd);
                 pData->SetHidden(bHidden);
                 pData->SetPropertyDirect(CTieChunkData::PROPERTY_BELOW, nFlip);
             }
@@ -942,13 +947,13 @@ CGlissChunkData* CNoteChunk::InsertGlissando(CEditTransaction* pTransaction)
         if (bRecording) {
             pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, CGlissChunkData::TAG, id, 0));
             if (CLongChunkData* pData = pStaff->FindLongChunkData(id)) {
-                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, this));
-                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, pEnd));
+                pData->Associate(pTransaction, this);
+                pData->Associate(pTransaction, pEnd);
             }
         } else if (CreateLongChunkDataDirect(pStaff, CGlissChunkData::TAG, id, 0)) {
             if (CLongChunkData* pData = pStaff->FindLongChunkData(id)) {
-                pData->AssociateDirect(this);
-                pData->AssociateDirect(pEnd);
+                pData->Associate(pTransaction, this);
+                pData->Associate(pTransaction, pEnd);
             }
         }
     }

@@ -214,6 +214,8 @@ public:
     // The sounding pitch: a tied note plays its tie start's unless bOwnPitch; otherwise from the
     // clef, the printed accidental or the one in force, and the code.
     int GetMidiPitch(bool bOwnPitch = false) const;
+    // Caches the key of its MIDI note, or its own MIDI pitch without one.
+    void CacheMidiPitch();
     // The pitch of the staff position some steps from the head's with an accidental code (0 as
     // the key and the measure's accidentals give, 32 flat, 48 double flat, 128 sharp, 192 double
     // sharp, anything else natural); the head's own pitch moved by whole tones off five-line

@@ -72,7 +72,7 @@ CAll8ChunkData* CAll8ChunkData::Create(CEditTransaction* pTransaction, CMeasure*
         pTransaction, TAGS, nKind, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
 }
 
-CLongChunk* CAll8ChunkData::CreateSegment()
+CLongChunk* CAll8ChunkData::CreateAnchor()
 {
     return new CAll8Chunk(this, this, GetObjectId());
 }

@@ -57,7 +57,7 @@ public:
     bool SegmentAcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
     void OnStemMembership(CStemChunk* pStem, bool bJoined) override;
 
 private:

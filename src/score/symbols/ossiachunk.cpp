@@ -39,7 +39,7 @@ COssiaChunkData* COssiaChunkData::Create(CEditTransaction* pTransaction, CMeasur
         CreateEndedSpanner(pTransaction, TAGS, 0, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
 }
 
-CLongChunk* COssiaChunkData::CreateSegment()
+CLongChunk* COssiaChunkData::CreateAnchor()
 {
     return new COssiaChunk(this, this, GetObjectId());
 }

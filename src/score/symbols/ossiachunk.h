@@ -57,7 +57,7 @@ public:
     bool SegmentAcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
     bool CollectsStems() const override { return false; }
     // From the bar's edge when the start is at 0 (the end at the bar's end).
     bool TakesStartX() const override;

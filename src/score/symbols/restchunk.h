@@ -37,6 +37,8 @@ public:
     void GetHandles(std::vector<TDragHandle>& handles) const override;
     int GetTop(bool bStemLength = false) const override;
     int GetBottom(bool bStemLength = false) const override;
+    int GetHighestPitch() const override { return m_nBasePitch; }
+    int GetLowestPitch() const override { return m_nBasePitch; }
     // The table width plus the horizontal shift.
     int GetWidth() const override;
     void BuildVoiceDrawnObject(

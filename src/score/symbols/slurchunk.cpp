@@ -105,7 +105,7 @@ CSlurChunkData::CSlurChunkData(DWORD id)
     SetMidiGroup(std::move(pSlur));
 }
 
-CLongChunk* CSlurChunkData::CreateSegment()
+CLongChunk* CSlurChunkData::CreateAnchor()
 {
     return new CSlurChunk(this, GetObjectId());
 }

@@ -97,7 +97,7 @@ public:
         CLongChunk* pSegment, const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
 
 private:
     int m_nExtension;

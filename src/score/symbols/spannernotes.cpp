@@ -181,7 +181,7 @@ CLongChunkData* PasteNoteSpannerCopy(const CLongChunkData& data, CStaff* pStaff,
     for (DWORD noteId : { startNoteId, endNoteId }) {
         auto* pNote = dynamic_cast<CChunk*>(noteId ? pasteMap.FindPastedObject(noteId) : nullptr);
         if (pNote)
-            pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pCopy, pNote));
+            pCopy->Associate(pTransaction, pNote);
     }
     return pCopy;
 }

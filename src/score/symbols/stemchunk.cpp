@@ -1176,6 +1176,37 @@ CDurationChunk* CStemChunk::GetTiedStem(int nDirection) const
     return pFound == this ? nullptr : pFound;
 }
 
+void CStemChunk::ClearFlagBDeep()
+{
+    Unhighlight();
+    for (CNoteChunk* pNote : m_notes)
+        pNote->Unhighlight();
+}
+
+void CStemChunk::CollectNoteMidiPitches(std::vector<int>& pitches) const
+{
+    for (const CNoteChunk* pNote : m_notes)
+        pitches.push_back(pNote->GetCachedMidiPitch());
+}
+
+void CStemChunk::CacheNoteMidiPitches()
+{
+    for (CNoteChunk* pNote : m_notes)
+        pNote->CacheMidiPitch();
+}
+
+bool CStemChunk::IsFirstOfLongTremolo() const
+{
+    const auto* pTremolo = dynamic_cast<const CLongTremoloChunkData*>(m_pLongTremolo);
+    return pTremolo && pTremolo->GetFirstStem() == this;
+}
+
+void CStemChunk::VisitNoteHeads(const std::function<void(CNoteChunk&)>& visit) const
+{
+    for (CNoteChunk* pNote : m_notes)
+        visit(*pNote);
+}
+
 CStemChunk* CStemChunk::FindLongTremoloPartner() const
 {
     auto* pNext = dynamic_cast<CStemChunk*>(GetNextInVoice());

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -195,9 +196,17 @@ public:
     // Gives every note its side of the stem, seconds alternating from the end opposite the tip.
     void ArrangeNoteHeads();
 
-    int GetHighestCode() const { return m_nHighestCode; }
-    int GetLowestCode() const { return m_nLowestCode; }
-    int GetMiddleCode() const { return int((std::int64_t(m_nHighestCode) + m_nLowestCode) / 2); }
+    int GetHighestPitch() const override { return m_nHighestCode; }
+    int GetLowestPitch() const override { return m_nLowestCode; }
+    int GetHighestPitch2() const override { return GetHighestPitch(); }
+    int GetLowestPitch2() const override { return GetLowestPitch(); }
+    int GetMiddlePitch() const { return int((std::int64_t(m_nHighestCode) + m_nLowestCode) / 2); }
+    void ClearFlagBDeep() override;
+    void CollectNoteMidiPitches(std::vector<int>& pitches) const override;
+    void CacheNoteMidiPitches() override;
+    bool IsFirstOfLongTremolo() const override;
+    // Hands each note, in the chord's order, to the visitor.
+    void VisitNoteHeads(const std::function<void(CNoteChunk&)>& visit) const;
     bool IsDisplaced() const { return m_bDisplaced; }
     // Side extremes: 0 left, 1 right; reference 0 above, 1 own or other, 2 below.
     int GetSideMaximum(int nSide, int nReference) const;

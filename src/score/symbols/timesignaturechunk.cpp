@@ -232,6 +232,8 @@ void CTimeSignatureChunk::RemoveSystem(
     std::vector<CSystem*>& systems = pTimeSignature->m_systems;
     systems.erase(std::remove(systems.begin(), systems.end(), pSystem), systems.end());
     pSystem->ForgetTimeSignature(pTimeSignature);
+    // The column's MIDI bar falls back to the meter of a column without time signature.
+    ApplyBarToMidiSystem(pSystem, pSystem->GetMidiSystem());
     if (bDeleteWhenUnused && systems.empty())
         delete pTimeSignature;
 }

@@ -71,7 +71,7 @@ CTrillChunkData* CTrillChunkData::Create(CEditTransaction* pTransaction, CMeasur
         CreateEndedSpanner(pTransaction, TAGS, 0, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
 }
 
-CLongChunk* CTrillChunkData::CreateSegment()
+CLongChunk* CTrillChunkData::CreateAnchor()
 {
     return new CTrillChunk(this, this, GetObjectId());
 }

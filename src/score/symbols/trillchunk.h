@@ -79,7 +79,7 @@ public:
     bool SegmentAcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
 protected:
-    CLongChunk* CreateSegment() override;
+    CLongChunk* CreateAnchor() override;
 
 private:
     // The accidental, recorded or directly.

@@ -344,6 +344,57 @@ TEST(MidiEventUndoTest, ChannelChangeToAChannelWithoutInstrumentCreatesOne)
     EXPECT_EQ(bench.pControl->GetInstrument(), bench.pInstrument);
 }
 
+// The program change a click edits: the one at the tick when there is one (no group opened);
+// otherwise a new one inside an open "Insert midi event" group, with the instrument and program of
+// the change before it, else of the note the track plays there. Ending the group makes one step
+// that undoes to the document as it was.
+TEST(MidiEventUndoTest, AProgramChangeIsFoundAtItsTickOrInsertedWithTheProgramInForce)
+{
+    TEventBench bench;
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    bench.host.SetTransaction(&recording);
+    const std::string before = DumpEvents(*bench.midi);
+
+    CEditTransaction* pGroup = &bench.transaction;
+    bool bInserted = true;
+    EXPECT_EQ(bench.pTrack->FindOrInsertProgramChange(170, 0, &pGroup, &bInserted), bench.pProgram);
+    EXPECT_EQ(pGroup, nullptr);
+    EXPECT_FALSE(bInserted);
+
+    struct Case
+    {
+        const char* what;
+        int nTick;
+        int nProgram;
+    };
+    const int nNotesProgram = bench.pInstrument->GetProgram();
+    for (const Case& c : { Case { "after the change at 170", 300, 19 },
+             Case { "before any change: the note's instrument", 50, nNotesProgram } }) {
+        SCOPED_TRACE(c.what);
+        CMidiProgramChange* pNew = bench.pTrack->FindOrInsertProgramChange(c.nTick, 0, &pGroup, &bInserted);
+        ASSERT_NE(pNew, nullptr);
+        EXPECT_TRUE(bInserted);
+        ASSERT_EQ(pGroup, &recording);
+        EXPECT_NE(pNew, bench.pProgram);
+        EXPECT_EQ(pNew->GetAbsTime(), c.nTick);
+        EXPECT_EQ(pNew->GetInstrument(), bench.pInstrument);
+        EXPECT_EQ(pNew->GetProgram(), c.nProgram);
+        pGroup->EndGroup();
+        ASSERT_EQ(stack.GetUndoCount(), 1);
+        EXPECT_EQ(stack.GetGroup(0)->GetNameId(), UINT(kInsertMidiEventGroup));
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(DumpEvents(*bench.midi), before);
+        stack.DeleteOperationList();
+    }
+
+    // A track outside any document has nothing to insert into.
+    CMidiTrack loose(1, nullptr, false);
+    EXPECT_EQ(loose.FindOrInsertProgramChange(0, 0, &pGroup, &bInserted), nullptr);
+    EXPECT_EQ(pGroup, nullptr);
+    EXPECT_FALSE(bInserted);
+}
+
 TEST(MidiEventUndoTest, EditsWithoutUndoStackChangeDirectlyAndRecordNothing)
 {
     TEventBench bench;

@@ -459,6 +459,14 @@ TEST(MidiScoreSyncTest, AColumnAddedToAMeterLeavesItsOldOneAndItsMidiBarTakesThe
         (std::vector<CSystem*> { manager.GetSystem(0), manager.GetSystem(2), manager.GetSystem(3) }));
     EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(0)->GetNumerator(), 2);
     EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(3)->GetNumerator(), 2);
+    // A column taken out of its meter has none, and its MIDI bar plays a bar without one (4/4);
+    // the meter stays while another column uses it.
+    CTimeSignatureChunk::RemoveSystem(pTwoFour, manager.GetSystem(3), true);
+    EXPECT_EQ(manager.GetSystem(3)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(pTwoFour->GetSystems(), (std::vector<CSystem*> { manager.GetSystem(0), manager.GetSystem(2) }));
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(3)->GetNumerator(), 4);
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(3)->GetDenominator(), 4);
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(2)->GetNumerator(), 2);
 }
 
 TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)

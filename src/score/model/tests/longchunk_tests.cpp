@@ -295,6 +295,15 @@ TEST(LongChunkLifecycleTest, EndsSegmentsAndDataForgetEachOtherWhenOneGoes)
 {
     CLongChunkFixture f;
     CTestSpannerData* pData = f.Add(0, 1, 100, 3, 200);
+    // Detaching an end forgets it on both sides; it stays in its measure and attaches again.
+    CLongChunkEnd* pDetached = pData->GetStartEnd();
+    pData->DetachEnd(pDetached);
+    EXPECT_EQ(pData->GetStart(), nullptr);
+    EXPECT_EQ(pDetached->GetPartner(), nullptr);
+    ASSERT_TRUE(pData->AttachEnd(pDetached));
+    EXPECT_EQ(pData->GetStart(), pDetached);
+    EXPECT_EQ(pDetached->GetPartner(), pData);
+
     CLongChunkEnd* pEnd = pData->GetEndEnd();
     CMeasure* pEndMeasure = pEnd->GetMeasure();
     pEnd->DeleteDirect();

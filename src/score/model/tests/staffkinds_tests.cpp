@@ -251,6 +251,17 @@ TEST(StaffKindTest, NamesTemplatesAndGrandStaves)
     EXPECT_EQ(staff.SetInstrumentTemplateIndex(nCount), nCount);
     EXPECT_EQ(staff.SetInstrumentTemplateIndex(-1), nCount);
     EXPECT_EQ(staff.GetInstrumentTemplate(), 9);
+    // The direct form keeps the same range, and an edit that does not record applies it.
+    for (const int nIndex : { nCount, -1 }) {
+        EXPECT_TRUE(staff.SetTemplateDirect(nIndex));
+        EXPECT_EQ(staff.GetInstrumentTemplate(), 9);
+    }
+    staff.SetInstrumentTemplate(nullptr, 11);
+    EXPECT_EQ(staff.GetInstrumentTemplate(), 11);
+    EXPECT_TRUE(staff.SetTemplateDirect(9));
+    EXPECT_TRUE(staff.SetNamesDirect(CString("Lute"), CString("Lt.")));
+    EXPECT_EQ(staff.GetOwnName(), CString("Lute"));
+    EXPECT_EQ(staff.GetOwnShortName(), CString("Lt."));
 
     const CString strLong = f.pScore->GetInstrumentTemplateName(9, false);
     ASSERT_FALSE(strLong.IsEmpty());

@@ -199,6 +199,11 @@ TEST_F(SystemTest, ParametersAndWidthKeepTheirBounds)
         EXPECT_EQ(column.GetWidth(), 1);
         EXPECT_EQ(column.GetCurrentWidth(), 1);
     }
+    // The direct form the recorded resize applies keeps the same floor; unrecorded resizes use it.
+    EXPECT_TRUE(column.SetWidthDirect(-3));
+    EXPECT_EQ(column.GetWidth(), 1);
+    column.Resize(nullptr, 800);
+    EXPECT_EQ(column.GetWidth(), 800);
     column.SetWidth(1000);
     column.ScaleWidth(1.5);
     EXPECT_EQ(column.GetCurrentWidth(), 1500);

@@ -55,6 +55,29 @@ TEST(VerticalEventEditingTest, ADeletedGraceEventComesBackWithItsLyricsAndKind)
     EXPECT_TRUE(f.Save() == before);
 }
 
+// A chord moved into another event takes that event's first free voice slot as one recorded
+// step; undo puts it back. Without a transaction or target nothing moves.
+TEST(VerticalEventEditingTest, AChordMovesIntoTheFirstFreeSlotOfAnotherEvent)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pFrom = f.AddEvent(f.Measure(1), 4000);
+    CVerticalEventChunk* pTo = f.AddEvent(f.Measure(1), 12000);
+    CStemChunk* pMoved = f.AddStem(pFrom, 0, 4, { 0x88004 });
+    f.AddStem(pTo, 0, 4, { 0x88002 });
+    const std::vector<BYTE> before = f.Save();
+    EXPECT_FALSE(pMoved->MoveToVerticalEvent(nullptr, pTo));
+    // A step that records nothing is no step.
+    EXPECT_FALSE(
+        f.Record([&](CEditTransaction& t) { EXPECT_FALSE(pMoved->MoveToVerticalEvent(&t, nullptr)); }));
+    EXPECT_EQ(pMoved->GetVerticalEvent(), pFrom);
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { EXPECT_TRUE(pMoved->MoveToVerticalEvent(&t, pTo)); }));
+    EXPECT_EQ(pMoved->GetVerticalEvent(), pTo);
+    EXPECT_EQ(pTo->GetVoice(1), pMoved);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_TRUE(f.Save() == before);
+}
+
 TEST(VerticalEventEditingTest, Pasting)
 {
     CMeasureEditFixture f;
@@ -513,6 +536,41 @@ TEST(VerticalEventEditingTest, ADeletedEventLeavesItsTempoSpanner)
     pTempo->RebuildMembers();
     EXPECT_EQ(
         pTempo->GetVerticalEvents(), (std::vector<CVerticalEventChunk*> { events[0], pBack, events[2] }));
+}
+
+// The events under a tempo spanner and the spanner list each other: an event joins once, the
+// highlight reaches every listed event, and clearing or rebuilding leaves both sides agreeing.
+TEST(VerticalEventEditingTest, ATempoSpannerAndTheEventsUnderItListEachOther)
+{
+    CMeasureEditFixture f;
+    std::vector<CVerticalEventChunk*> events;
+    CAccelerandoChunkData* pTempo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EventEditTempoOverThreeEvents(f, events, pTempo));
+    const std::vector<CTempoChunkData*> listed { pTempo };
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_EQ(pEvent->GetTempoSpanners(), listed);
+
+    pTempo->MarkVerticalEvents(true);
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_TRUE(pEvent->IsHighlighted());
+    pTempo->MarkVerticalEvents(false);
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_FALSE(pEvent->IsHighlighted());
+
+    pTempo->ClearVerticalEvents();
+    EXPECT_TRUE(pTempo->GetVerticalEvents().empty());
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_TRUE(pEvent->GetTempoSpanners().empty());
+    pTempo->AddVerticalEvent(events[2]);
+    pTempo->AddVerticalEvent(events[2]);
+    pTempo->AddVerticalEvent(nullptr);
+    EXPECT_EQ(pTempo->GetVerticalEvents(), std::vector<CVerticalEventChunk*> { events[2] });
+    EXPECT_EQ(events[2]->GetTempoSpanners(), listed);
+    // A rebuild lists the events from the start up to the end in staff order.
+    pTempo->RebuildVerticalEvents();
+    EXPECT_EQ(pTempo->GetVerticalEvents(), events);
+    for (CVerticalEventChunk* pEvent : events)
+        EXPECT_EQ(pEvent->GetTempoSpanners(), listed);
 }
 
 // A tempo spanner's start and end follow the first and last event under it when they move out

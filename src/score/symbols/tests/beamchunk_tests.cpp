@@ -118,6 +118,16 @@ TEST(BeamTest, AnchorsCoverEveryMeasureAndTheMiddleOneDrawsTheCommonBeamsAcross)
     EXPECT_EQ(pFirst->GetBeamAnchor(), pBeam->GetAnchors()[0]);
     EXPECT_EQ(pLast->GetBeamAnchor(), pBeam->GetAnchors()[2]);
     EXPECT_TRUE(pFirst->IsFirstOfBeam());
+    // Only the first anchor draws the beam's start and only the last its end.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const CBeamChunk* pAnchor = pBeam->GetAnchors()[i];
+        EXPECT_EQ(pAnchor->IsStartAnchor(), i == 0) << i;
+        EXPECT_EQ(pAnchor->IsEndAnchor(), i == 2) << i;
+        EXPECT_EQ(pBeam->StemSpannerIsFirstAnchor(pAnchor), i == 0) << i;
+        EXPECT_EQ(pBeam->IsLastAnchor(pAnchor), i == 2) << i;
+    }
+    EXPECT_FALSE(pBeam->StemSpannerIsFirstAnchor(nullptr));
+    EXPECT_FALSE(pBeam->IsLastAnchor(nullptr));
 
     // Through the middle measure: min(sixteenth 2, eighth 1) beams over the whole anchor.
     const CBeamChunk* pMiddle = pBeam->GetAnchors()[1];

@@ -115,6 +115,51 @@ TEST(DynamicsSpannerTest, NewSpannersTakeTheSettingsAndAimAtTheFirstNotesVelocit
     EXPECT_EQ(pHairpin->GetEndVelocity(), 0);
 }
 
+// Each family answers its four tags from one shared table, and a spanner made over two measures
+// carries them on its data, its ends and every anchor.
+TEST(DynamicsSpannerTest, EachFamilyTakesItsTagsFromItsOneTable)
+{
+    CSpannerBench bench;
+    struct Case
+    {
+        const char* pszFamily;
+        const CDynamicCommonChunkData::ChunkTypes& types;
+        DWORD tags[4]; // anchor, data, start, end
+        CDynamicCommonChunkData* pMade;
+    };
+    const Case cases[] = {
+        { "hairpin", CHairpinTypes::Instance(),
+            { MakeZAVTag("dyn~"), MakeZAVTag("dyn-"), MakeZAVTag("dyn["), MakeZAVTag("dyn]") },
+            MakeSpanner<CHairpinChunkData>(bench, 0, 1000, 1, 30000, 1) },
+        { "crescendo text", CCrescendoTypes::Instance(),
+            { MakeZAVTag("cre~"), MakeZAVTag("cre-"), MakeZAVTag("cre["), MakeZAVTag("cre]") },
+            MakeSpanner<CCrescendoChunkData>(bench, 2, 1000, 3, 30000, 2) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFamily);
+        EXPECT_EQ(c.types.GetAnchorTag(), c.tags[0]);
+        EXPECT_EQ(c.types.GetDataTag(), c.tags[1]);
+        EXPECT_EQ(c.types.GetStartTag(), c.tags[2]);
+        EXPECT_EQ(c.types.GetEndTag(), c.tags[3]);
+        ASSERT_NE(c.pMade, nullptr);
+        EXPECT_EQ(&c.pMade->GetChunkTypes(), &c.types);
+        EXPECT_EQ(c.pMade->GetTag(), c.types.GetDataTag());
+        EXPECT_EQ(c.pMade->GetStart()->GetTag(), c.types.GetStartTag());
+        EXPECT_EQ(c.pMade->GetEnd()->GetTag(), c.types.GetEndTag());
+        ASSERT_EQ(c.pMade->GetSegments().size(), 2u);
+        for (const CLongChunk* pAnchor : c.pMade->GetSegments()) {
+            EXPECT_EQ(pAnchor->GetTag(), c.types.GetAnchorTag());
+            EXPECT_NE(dynamic_cast<const CDynamicCommonChunk*>(pAnchor), nullptr);
+        }
+    }
+    // The hairpin's opening is its property 0.
+    auto* pHairpin = dynamic_cast<CHairpinChunkData*>(cases[0].pMade);
+    pHairpin->SetOpening(640);
+    EXPECT_EQ(pHairpin->GetProperty(0), 640);
+    pHairpin->SetPropertyDirect(0, 300);
+    EXPECT_EQ(pHairpin->GetOpening(), 300);
+}
+
 TEST(DynamicsSpannerTest, TheOpeningNeverFallsBelow128)
 {
     CSpannerBench bench;

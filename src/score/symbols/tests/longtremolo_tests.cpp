@@ -61,6 +61,8 @@ TEST(LongTremoloTest, BindsBothStemsWithOrWithoutUndo)
     EXPECT_EQ(pTremolo->GetFirstStem(), bench.pFirst);
     EXPECT_EQ(pTremolo->GetOtherStem(bench.pFirst), bench.pSecond);
     EXPECT_EQ(bench.pFirst->GetLongTremolo(), pTremolo);
+    EXPECT_TRUE(bench.pFirst->IsFirstOfLongTremolo());
+    EXPECT_FALSE(bench.pSecond->IsFirstOfLongTremolo());
     EXPECT_EQ(pTremolo->GetMidiAltTremolo()->GetNotes(), TremoloLastNotes({ bench.pFirst, bench.pSecond }));
     EXPECT_EQ(pTremolo->GetSegments().size(), 2u);
     EXPECT_EQ(pTremolo->GetVoice(), 0);
@@ -69,6 +71,7 @@ TEST(LongTremoloTest, BindsBothStemsWithOrWithoutUndo)
     EXPECT_TRUE(pTremolo->IsHidden());
     ASSERT_TRUE(bench.context.stack.Undo());
     EXPECT_EQ(bench.pFirst->GetLongTremolo(), nullptr);
+    EXPECT_FALSE(bench.pFirst->IsFirstOfLongTremolo());
 
     // A transaction without an undo stack makes it directly.
     CEditTransaction direct(&bench.context.document, &bench.context.document.GetObjectIdCounter());

@@ -305,6 +305,31 @@ TEST(MeasureSymbolsTest, AJumpDeletedWithoutRecordingLeavesItsBarline)
     EXPECT_FALSE(orphan.Delete(nullptr)) << "a jump without a barline is deleted by nobody";
 }
 
+// A jump attached to a barline is listed and owned by it; attached to another it leaves the first;
+// detached without deleting it is free and the barline lists nothing.
+TEST(MeasureSymbolsTest, AJumpAttachesToOneBarlineAtATimeAndDetachesWithOrWithoutDeletion)
+{
+    CBarlineChunk first(1, nullptr, CBarlineChunk::KIND_SINGLE);
+    CBarlineChunk second(2, nullptr, CBarlineChunk::KIND_SINGLE);
+    CJumpChunk jump(3, 4);
+    jump.AttachToBarline(&first);
+    EXPECT_EQ(jump.GetBarline(), &first);
+    EXPECT_EQ(first.GetJumps(), std::vector<CJumpChunk*> { &jump });
+    jump.AttachToBarline(&second);
+    jump.AttachToBarline(nullptr);
+    EXPECT_EQ(jump.GetBarline(), &second);
+    EXPECT_TRUE(first.GetJumps().empty());
+    EXPECT_EQ(second.GetJumps(), std::vector<CJumpChunk*> { &jump });
+    jump.DetachFromBarline(false);
+    EXPECT_EQ(jump.GetBarline(), nullptr);
+    EXPECT_TRUE(second.GetJumps().empty());
+
+    auto* pGoing = new CJumpChunk(4, 5);
+    pGoing->AttachToBarline(&first);
+    pGoing->DetachFromBarline(true);
+    EXPECT_TRUE(first.GetJumps().empty());
+}
+
 TEST(MeasureSymbolsTest, ClearingTheSecondFlagTakesTheHighlightOffTheBarlineAndItsJumpsOnly)
 {
     CBarlineChunk barline(1, nullptr, CBarlineChunk::KIND_SINGLE);

@@ -180,6 +180,54 @@ TEST(StemGeometryTest, DirectionTipAndExtents)
     EXPECT_EQ(pEighth->GetFlagStart(), pEighth->GetTop() - 1536);
 }
 
+// The outer notes of a chord and a rest's base pitch as staff position codes (the second pair
+// only for chords); the highlight cleared on the chord and every note; each note's MIDI pitch
+// cached and collected in the chord's order.
+TEST(StemGeometryTest, OuterPitchesHighlightsAndCachedMidiPitchesOfAChordAndARest)
+{
+    CChordBench bench;
+    CDurationChunk* pChord = bench.AddStem(bench.AddEvent(4000), 4, { kC4, kF4, kD4 });
+    CDurationChunk* pRest = bench.AddRest(bench.AddEvent(8000), 4);
+    struct Case
+    {
+        const char* what;
+        CDurationChunk* pChunk;
+        int nHighest;
+        int nLowest;
+        int nHighest2;
+        int nLowest2;
+    };
+    for (const Case& c :
+        { Case { "chord", pChord, kF4, kC4, kF4, kC4 }, Case { "rest", pRest, 0x88004, 0x88004, 0, 0 } }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.pChunk->GetHighestPitch(), c.nHighest);
+        EXPECT_EQ(c.pChunk->GetLowestPitch(), c.nLowest);
+        EXPECT_EQ(c.pChunk->GetHighestPitch2(), c.nHighest2);
+        EXPECT_EQ(c.pChunk->GetLowestPitch2(), c.nLowest2);
+        EXPECT_FALSE(c.pChunk->IsFirstOfLongTremolo());
+    }
+    CStemChunk* pStem = pChord->AsStem();
+    EXPECT_EQ(pStem->GetMiddlePitch(), (kF4 + kC4) / 2);
+
+    pStem->Highlight();
+    for (CNoteChunk* pNote : pStem->GetNotes())
+        pNote->Highlight();
+    pStem->ClearFlagBDeep();
+    EXPECT_FALSE(pStem->IsHighlighted());
+    for (const CNoteChunk* pNote : pStem->GetNotes())
+        EXPECT_FALSE(pNote->IsHighlighted());
+
+    // Treble C4 D4 F4 are MIDI 60, 62, 65; a rest has no notes to collect.
+    pStem->CacheNoteMidiPitches();
+    std::vector<int> pitches;
+    pStem->CollectNoteMidiPitches(pitches);
+    pRest->CollectNoteMidiPitches(pitches);
+    EXPECT_EQ(pitches, (std::vector<int> { 60, 62, 65 }));
+    std::vector<int> visited;
+    pStem->VisitNoteHeads([&](CNoteChunk& note) { visited.push_back(note.GetCode()); });
+    EXPECT_EQ(visited, (std::vector<int> { kC4, kD4, kF4 }));
+}
+
 // --- Pitch ----------------------------------------------------------------------------------------
 
 struct TPitchCase

@@ -217,10 +217,10 @@ TEST(SymbolEditingTest, AFermataSoundsThroughItsOwnRendererOnlyWhileSetAndHeard)
             EXPECT_TRUE(pStem->GetFermataGroup()->HoldsNote(pStem->GetNotes()[0]->GetMidiNote()));
             // Another fermata value keeps the renderer; clearing it removes the renderer.
             const CMidiFermata* pKept = pStem->GetFermataGroup();
-            pStem->SetParam(CDurationChunk::PARAM_FERMATA, -1);
+            pStem->SetFermata(-1);
             EXPECT_EQ(pStem->GetFermataGroup(), pKept);
         }
-        pStem->SetParam(CDurationChunk::PARAM_FERMATA, 0);
+        pStem->SetFermata(0);
         EXPECT_EQ(pStem->GetFermataGroup(), nullptr);
     }
 }
