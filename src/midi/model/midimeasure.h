@@ -87,6 +87,9 @@ public:
 
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }
+    // Sets or clears the repeat-previous-measure mark of the linked score measure as an undo step
+    // (directly without a transaction); nothing for a measure no score measure is linked to.
+    void MakeRepeatLast(CEditTransaction* pTransaction, bool bRepeatLast);
 
     // The key of the score measure (+n sharps, -n flats); a measure in a system also sets the key
     // signature its track has in effect there.
