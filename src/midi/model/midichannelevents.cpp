@@ -674,7 +674,7 @@ CChunk* CMidiProgramChange::GetScoreChunkToDelete() const
 // render several events and stay.
 CChunk* CMidiControlEvent::GetScoreChunkToDelete() const
 {
-    if (auto* pChunk = dynamic_cast<CMidiChunk*>(GetControlSource()))
+    if (auto* pChunk = dynamic_cast<CMidiChunk*>(GetScoreControl()))
         return pChunk;
     return dynamic_cast<CMidiChunk*>(GetScoreObject());
 }

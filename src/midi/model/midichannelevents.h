@@ -127,7 +127,7 @@ public:
 
     // The chunk that renders the event and the event's index in its list (null and -1 for none);
     // kept by IControlChange.
-    IControlChange* GetControlSource() const { return m_pControlSource; }
+    IControlChange* GetScoreControl() const { return m_pControlSource; }
     int GetControlIndex() const { return m_nControlIndex; }
     void SetControlSource(IControlChange* pSource, int nIndex)
     {

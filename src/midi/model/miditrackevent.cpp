@@ -271,7 +271,7 @@ int CMidiTrackEvent::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
         return GetAbsTime();
     // An event a score chunk renders moves through the chunk, which renders it again.
     auto* pControl = dynamic_cast<CMidiControlEvent*>(this);
-    IControlChange* pSource = pControl ? pControl->GetControlSource() : nullptr;
+    IControlChange* pSource = pControl ? pControl->GetScoreControl() : nullptr;
     auto* pChunk = dynamic_cast<CMidiChunk*>(GetScoreObject());
     if (pSource || pChunk) {
         CMidiMeasure* pTarget = pTrack->GetMeasureAt(nAbsTick < 0 ? 0 : nAbsTick, false);

@@ -98,6 +98,8 @@ public:
     bool IsOwned() const override;
 
     bool IsWholeSelected() const { return m_bWholeSelected; }
+    // The whole-selection flag as playback reads it: playing starts at the first measure that has it.
+    bool GetFlagD() const { return IsWholeSelected(); }
     virtual void SetWholeSelected()
     {
         m_bWholeSelected = true;

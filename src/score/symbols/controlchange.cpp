@@ -20,7 +20,7 @@ void IControlChange::AddControlEvent(CMidiControlEvent* pEvent)
 {
     if (!pEvent || std::find(m_events.begin(), m_events.end(), pEvent) != m_events.end())
         return;
-    if (IControlChange* pOld = pEvent->GetControlSource())
+    if (IControlChange* pOld = pEvent->GetScoreControl())
         pOld->RemoveControlEvent(pEvent);
     pEvent->SetControlSource(this, int(m_events.size()));
     m_events.push_back(pEvent);
