@@ -691,7 +691,7 @@ void CImageDoc::OnUpdateConvertToBW(CCmdUI* pCmdUI)
     pCmdUI->Enable(!(pPage && ImgGetHeader(pPage) && ImgGetBitCount(pPage) == 1));
 }
 
-void CImageDoc::RegisterCommands(QMQtActionManager& manager)
+void CImageDoc::RegisterImageDocCommands(QMQtActionManager& manager)
 {
     constexpr int L = kCommandLevelDocument;
     using D = CImageDoc;
@@ -722,8 +722,8 @@ void EnsureImageEditorCommands()
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         InstallAskThreshold();
-        QMQtActionManager::AddRegistration(kRegisterImageDocument, &CImageDoc::RegisterCommands);
-        QMQtActionManager::AddRegistration(kRegisterImageView, &CImageView::RegisterCommands);
+        QMQtActionManager::AddRegistration(kRegisterImageDocument, &CImageDoc::RegisterImageDocCommands);
+        QMQtActionManager::AddRegistration(kRegisterImageView, &CImageView::RegisterImageViewCommands);
     });
 }
 

@@ -177,7 +177,7 @@ public:
     void OnOpaque();
     void OnUpdateConvertToBW(CCmdUI* pCmdUI);
 
-    static void RegisterCommands(QMQtActionManager& manager);
+    static void RegisterImageDocCommands(QMQtActionManager& manager);
 
 protected:
     // The save dialog: the chosen path (empty on cancel) and the chosen filter's bit.

@@ -464,7 +464,7 @@ void CImageView::OnRecognize()
         pFrame->ShowWindow(SW_SHOW);
 }
 
-void CImageView::RegisterCommands(QMQtActionManager& manager)
+void CImageView::RegisterImageViewCommands(QMQtActionManager& manager)
 {
     constexpr int L = kCommandLevelView;
     using V = CImageView;

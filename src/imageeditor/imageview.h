@@ -146,7 +146,7 @@ public:
     void OnLineWidthMenu();
     void OnImageFilePrint();
 
-    static void RegisterCommands(QMQtActionManager& manager);
+    static void RegisterImageViewCommands(QMQtActionManager& manager);
 
 private:
     void RenderFloating();

@@ -370,13 +370,13 @@ public:
         CQMMiniConsole* pConsole = GetMiniConsole();
         IScoreDocument* pHost = pMidi ? pMidi->GetDocument() : nullptr;
         if (pConsole && pHost)
-            pConsole->OnDocumentChanged(
+            pConsole->OnPlayStateHint(
                 dynamic_cast<CQuavermont4Doc*>(pHost->GetDocument()), CQMMiniConsole::kPlayStateHint);
     }
     void OnMiniConsolePosition(CMidi& midi, long long) override
     {
         if (CQMMiniConsole* pConsole = GetMiniConsole())
-            pConsole->OnPlaybackPosition(&midi);
+            pConsole->OnPlayPositionChanged(&midi);
     }
 };
 

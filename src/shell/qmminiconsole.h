@@ -82,6 +82,10 @@ public:
     // The sequencer of the document moved.
     void OnPlaybackPosition(const CMidi* pMidi);
     void OnDocumentChanged(CQuavermont4Doc* pDoc, LPARAM lHint);
+    // What the sequencer calls: a play position that moved, and a change of the play state (hint
+    // 13), handled as above.
+    void OnPlayPositionChanged(const CMidi* pMidi) { OnPlaybackPosition(pMidi); }
+    void OnPlayStateHint(CQuavermont4Doc* pDoc, LPARAM lHint) { OnDocumentChanged(pDoc, lHint); }
     void OnMeasureTimeChanged(int nTick);
     void OnMeasureNumberChanged(int nNumber);
     void OnTempoChanged(int nValue);

@@ -1482,6 +1482,21 @@ void CQuavermont4Doc::PlayPause()
     Play();
 }
 
+void CQuavermont4Doc::PlayMidi()
+{
+    Play();
+}
+
+void CQuavermont4Doc::StopMidi()
+{
+    Stop();
+}
+
+void CQuavermont4Doc::TogglePauseMidi()
+{
+    PlayPause();
+}
+
 void CQuavermont4Doc::ToggleMidiConsole()
 {
     if (!GetMidi() || !qm::ToggleMidiConsole(GetMidi()))

@@ -216,6 +216,11 @@ public:
     void PlayPause();
     // Enabled when the document has a MIDI document and the jukebox does not play.
     void OnUpdatePlayback(CCmdUI* pCmdUI);
+    // What the jukebox plays a document it opened with: Play, Stop and PlayPause above (so
+    // nothing starts while the jukebox itself plays).
+    void PlayMidi();
+    void StopMidi();
+    void TogglePauseMidi();
     // Recording is not offered: the commands stay disabled, checked by the arming state. With a view
     // armed they disarm it and tell the consoles; otherwise they make the playback controller ready.
     void ToggleRecord();

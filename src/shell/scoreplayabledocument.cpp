@@ -31,19 +31,19 @@ bool CScorePlayableDocument::OpenHidden(const CString& strPath)
 void CScorePlayableDocument::PlayMidi()
 {
     if (m_pDocument)
-        m_pDocument->Play();
+        m_pDocument->PlayMidi();
 }
 
 void CScorePlayableDocument::StopMidi()
 {
     if (m_pDocument)
-        m_pDocument->Stop();
+        m_pDocument->StopMidi();
 }
 
 void CScorePlayableDocument::TogglePauseMidi()
 {
     if (m_pDocument)
-        m_pDocument->PlayPause();
+        m_pDocument->TogglePauseMidi();
 }
 
 void CScorePlayableDocument::CloseDocument()

@@ -533,12 +533,7 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
                     CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure();
                     if (pScoreMeasure && dynamic_cast<CMidiProgramChange*>(pEvent))
                         continue;
-                    if (pScoreMeasure && pScoreMeasure->IsRepeatLast()) {
-                        if (pTransaction)
-                            pScoreMeasure->MakeRepeatLast(pTransaction, false);
-                        else
-                            pScoreMeasure->SetRepeatLast(false);
-                    }
+                    pMeasure->MakeRepeatLast(pTransaction, false);
                     // Each event is inserted through the transaction, so that undo takes the paste back.
                     const int nAt = int(at - pSystem->GetStartTime());
                     auto* pNote = dynamic_cast<CMidiNote*>(pEvent);

@@ -629,6 +629,17 @@ void CMidiMeasure::DetachEventsFromScore()
         pEvent->Detach();
 }
 
+void CMidiMeasure::MakeRepeatLast(CEditTransaction* pTransaction, bool bRepeatLast)
+{
+    CMeasure* pScoreMeasure = GetScoreMeasure();
+    if (!pScoreMeasure || pScoreMeasure->IsRepeatLast() == bRepeatLast)
+        return;
+    if (pTransaction)
+        pScoreMeasure->MakeRepeatLast(pTransaction, bRepeatLast);
+    else
+        pScoreMeasure->SetRepeatLast(bRepeatLast);
+}
+
 void CMidiMeasure::ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly)
 {
     const std::vector<CMidiTrackEvent*> events = m_events;

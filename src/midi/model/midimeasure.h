@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/core/wintypes.h"
+#include "midi/model/midilinkeditem.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midirangeselection.h"
 
@@ -29,7 +30,7 @@ class CMidiTrack;
 class CMidiTrackEvent;
 struct TTimeSignature;
 
-class CMidiMeasure : public CMidiRangeSelectionObject
+class CMidiMeasure : public CMidiRangeSelectionObject, public ILinkedItem<CMidiMeasure>
 {
 public:
     explicit CMidiMeasure(int nId = -1)
@@ -39,8 +40,6 @@ public:
     // Drops the note groups, then detaches and deletes every event.
     ~CMidiMeasure() override;
 
-    CMidiMeasure* GetNext() const { return m_pNext; }
-    CMidiMeasure* GetPrev() const { return m_pPrev; }
     CMidiTrack* GetTrack() const { return m_pTrack; }
     CMidiSystem* GetSystem() const { return m_pSystem; }
     CMidiPart* GetPart() const;
@@ -87,6 +86,9 @@ public:
 
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }
+    // Sets or clears the repeat-previous-measure mark of the linked score measure as an undo step
+    // (directly without a transaction); nothing for a measure no score measure is linked to.
+    void MakeRepeatLast(CEditTransaction* pTransaction, bool bRepeatLast);
 
     // The key of the score measure (+n sharps, -n flats); a measure in a system also sets the key
     // signature its track has in effect there.
@@ -177,8 +179,6 @@ private:
     // The queue of the part whose track holds this measure; null outside one.
     CMidiRenderQueue* GetRenderQueue() const;
 
-    CMidiMeasure* m_pNext = nullptr;
-    CMidiMeasure* m_pPrev = nullptr;
     CMidiTrack* m_pTrack = nullptr;
     CMidiSystem* m_pSystem = nullptr;
     std::vector<CMidiTrackEvent*> m_events;

@@ -161,7 +161,7 @@ public:
     CMidiMetaNumber(int nId, DWORD type, int nByteCount = -1);
     int GetByteCount() const { return m_nByteCount; }
     int GetValue() const { return m_nValue; }
-    void SetValue(int nValue) { m_nValue = nValue; }
+    void SetValue(int nValue) override { m_nValue = nValue; }
     bool ReadData(long long nLength, CMidiFileBuffer& buffer) override;
     std::vector<BYTE> GetData() const override;
 
@@ -305,6 +305,7 @@ public:
     // 60,000,000 / microseconds (0 for none).
     int GetBpm() const { return ConvertTempo(m_nMicroseconds); }
     void SetBpm(int nBpm) { m_nMicroseconds = ConvertTempo(nBpm); }
+    void SetValue(int nMicroseconds) override { SetMicroseconds(nMicroseconds); }
     // Undoable; nothing when unchanged. The tempo of a score symbol is set on the symbol, which
     // gives the event its tempo again; the base tempo of a document with a score is the score's
     // default tempo.
@@ -400,6 +401,7 @@ public:
         m_nKey = nKey < -7 ? -7 : nKey > 7 ? 7 : nKey;
         m_bMinor = bMinor;
     }
+    void SetValue(int nKey) override { SetValues(nKey, m_bMinor); }
     bool ReadData(long long nLength, CMidiFileBuffer& buffer) override;
     std::vector<BYTE> GetData() const override { return { BYTE(m_nKey), BYTE(m_bMinor ? 1 : 0) }; }
     int GetParamCount() const override { return 7; }

@@ -134,10 +134,10 @@ void CMidiNoteGroup::RemoveNote(CMidiNote* pNote)
     }
 }
 
-void CMidiNoteGroup::Clear()
+void CMidiNoteGroup::RemoveAllNotes()
 {
     while (!m_notes.empty())
-        RemoveNote(m_notes.back());
+        RemoveNote(m_notes.front());
 }
 
 bool CMidiNoteGroup::HoldsNote(const CMidiNote* pNote) const
@@ -363,7 +363,7 @@ CMidiArticulationGroup::CMidiArticulationGroup(int nKind, int nId)
 CMidiArticulationGroup::~CMidiArticulationGroup()
 {
     m_pChunk = nullptr;
-    Clear();
+    RemoveAllNotes();
 }
 
 void CMidiArticulationGroup::Bind(CDurationChunk* pChunk)
@@ -381,7 +381,7 @@ void CMidiArticulationGroup::Unbind()
 
 void CMidiArticulationGroup::Reapply(const std::vector<CMidiNote*>& notes)
 {
-    Clear();
+    RemoveAllNotes();
     for (CMidiNote* pNote : notes)
         AddNote(pNote);
     UpdateMeasureLinks();

@@ -68,7 +68,8 @@ public:
     // lies in a measure, and links that measure.
     virtual void AddNote(CMidiNote* pNote);
     virtual void RemoveNote(CMidiNote* pNote);
-    void Clear();
+    // Leaves every note, the first one first.
+    void RemoveAllNotes();
     const std::vector<CMidiNote*>& GetNotes() const { return m_notes; }
     bool HoldsNote(const CMidiNote* pNote) const;
 

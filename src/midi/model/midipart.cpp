@@ -52,6 +52,12 @@ CPart* CMidiPart::GetScorePart() const
     return CachedCast<CPart>(GetScoreObject());
 }
 
+void CMidiPart::Reformat()
+{
+    if (CPart* pScorePart = GetScorePart())
+        pScorePart->Reformat();
+}
+
 CString CMidiPart::GetTitle(bool bShort) const
 {
     const CPart* pScorePart = GetScorePart();

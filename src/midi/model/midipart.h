@@ -42,6 +42,8 @@ public:
 
     CMidi* GetMidi() const { return m_pMidi; }
     CPart* GetScorePart() const;
+    // The bound score part breaks its lines and pages again; nothing for an unbound part.
+    void Reformat();
     int GetIndex() const { return m_nIndex; }
     int GetFirstTrackNumber() const { return m_nFirstTrackNumber; }
     const CString& GetOwnName() const { return m_strName; }

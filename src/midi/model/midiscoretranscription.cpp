@@ -63,7 +63,7 @@ struct TTranscribedNote
 
 // The heads made for a note take the notation of its old head along its tie chain: the stem's
 // marks, fermata, layout value and (when it had one of its own) stem height, and the head shape.
-void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction* pTransaction)
+void CopyNotationToScoreNotes(const TTranscribedNote& note, CEditTransaction* pTransaction)
 {
     if (!note.bHadHead)
         return;
@@ -235,6 +235,12 @@ void TranscribeTakeKey(const CMidiMeasure& midiMeasure, CMeasure& measure, CEdit
         CKeySignatureChunk::Change(pKey, pTransaction, nCount, nKind, pKey->GetShowCourtesy());
 }
 
+// The unit position (or length) of a tick count.
+long long TranscribeUnits(long long ticks, long long division)
+{
+    return ticks * kTranscribeWholeNote / 4 / division;
+}
+
 bool TranscribeIsPlainNote(const CMidiTrackEvent* pEvent)
 {
     return pEvent && !pEvent->GetGenerator() && dynamic_cast<const CMidiNote*>(pEvent);
@@ -269,7 +275,7 @@ public:
     }
     void WriteRest(int nPosition, int nLength) override
     {
-        m_measure.InsertRest(m_pTransaction, Fraction(nPosition), DWORD(nLength), m_nVoice);
+        m_measure.AddRestFromMidi(m_pTransaction, Fraction(nPosition), DWORD(nLength), m_nVoice);
     }
     // Tablature notes take no ties: the pieces of a split note are struck again.
     void TieHeads(int nFrom, int nTo) override
@@ -290,8 +296,8 @@ private:
     double Fraction(long long position) const { return double(position) / double(m_units); }
     CNoteBaseChunk* WriteStaffNote(int nPosition, int nLength)
     {
-        CNoteChunk* pHead
-            = m_measure.InsertNote(m_pTransaction, m_nKey, Fraction(nPosition), DWORD(nLength), m_nVoice);
+        CNoteChunk* pHead = m_measure.AddNoteFromMidi(
+            m_pTransaction, m_nKey, Fraction(nPosition), DWORD(nLength), m_nVoice);
         if (pHead && pHead->GetPlayingVelocity() != m_nVelocity)
             pHead->ChangeVelocity(m_pTransaction, m_nVelocity);
         return pHead;
@@ -299,7 +305,7 @@ private:
     // A tablature staff has strings, not lines for note heads: the pitch gets a string and fret.
     CNoteBaseChunk* WriteTablatureNote(int nPosition, int nLength)
     {
-        CTabulatureNoteChunk* pNote = m_measure.InsertTablatureNote(
+        CTabulatureNoteChunk* pNote = m_measure.AddTabNoteFromMidi(
             m_pTransaction, m_nKey, Fraction(nPosition), DWORD(nLength), m_nVoice);
         if (pNote && pNote->GetParam(CTabulatureNoteChunk::PARAM_VELOCITY) != m_nVelocity)
             pNote->ChangeParam(m_pTransaction, CTabulatureNoteChunk::PARAM_VELOCITY, m_nVelocity);
@@ -372,9 +378,8 @@ void TranscribeAssignVoices(
 
 // Each note of the group becomes one head of the scaled length at its own time; when every note got
 // a head, a tuplet of the kind spans them in the voice.
-template <class TUnits>
-void TranscribeWriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
-    const std::vector<int>& group, const TMidiTupletKind& kind, long long scaled, const TUnits& units,
+void WriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
+    const std::vector<int>& group, const TMidiTupletKind& kind, long long scaled, long long division,
     int nVoice)
 {
     bool bAll = true;
@@ -384,8 +389,8 @@ void TranscribeWriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTra
         TTranscribedNote& note = notes[size_t(n)];
         writer.SetNote(nVoice, note.nKey, note.nVelocity);
         note.pFirstHead = note.pLastHead
-            = writer.Head(writer.WriteNoteHead(int(units(note.start)), int(scaled)));
-        TranscribeCopyArticulations(note, writer.GetTransaction());
+            = writer.Head(writer.WriteNoteHead(int(TranscribeUnits(note.start, division)), int(scaled)));
+        CopyNotationToScoreNotes(note, writer.GetTransaction());
         const CDurationChunk* pHolder = note.pFirstHead ? note.pFirstHead->GetHolder() : nullptr;
         const CVerticalEventChunk* pEvent = pHolder ? pHolder->GetVerticalEvent() : nullptr;
         if (!pEvent) {
@@ -410,11 +415,26 @@ void TranscribeWriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTra
     }
 }
 
+// One note written singly: a single note value as it is (cut at the split points), any other
+// length split at beats into tied values; the heads take the notation of the note's old head.
+void TranscribeNote(CScoreMeasureNotationWriter& writer, TTranscribedNote& note, int nVoice,
+    long long division, long long beat, const std::vector<long long>& splits)
+{
+    const long long p = TranscribeUnits(note.start, division);
+    writer.SetNote(nVoice, note.nKey, note.nVelocity);
+    const long long b = std::max<long long>(1, TranscribeUnits(note.start + note.duration, division) - p);
+    const TMidiHeadRange range = IsSingleNoteValue(b) ? WriteNotes(writer, p, b, beat, &splits)
+                                                      : SplitNote(writer, p, b, beat, &splits);
+    note.pFirstHead = writer.Head(range.nFirst);
+    note.pLastHead = writer.Head(range.nLast);
+    CopyNotationToScoreNotes(note, writer.GetTransaction());
+}
+
 // The voice's notes in time order, rests in the gaps, as the notes' written times give them.
 void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
     const std::vector<int>& voice, long long division, long long measureUnits, long long beat, int nVoice)
 {
-    auto units = [&](long long ticks) { return ticks * kTranscribeWholeNote / 4 / division; };
+    const auto units = [&](long long ticks) { return TranscribeUnits(ticks, division); };
     std::vector<long long> splits;
     for (int n : voice) {
         for (long long tick :
@@ -426,17 +446,6 @@ void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscrib
     }
     std::sort(splits.begin(), splits.end());
     splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
-    const auto writeSingly = [&](int n) {
-        TTranscribedNote& note = notes[size_t(n)];
-        const long long p = units(note.start);
-        writer.SetNote(nVoice, note.nKey, note.nVelocity);
-        const long long b = std::max<long long>(1, units(note.start + note.duration) - p);
-        const TMidiHeadRange range = IsSingleNoteValue(b) ? WriteNotes(writer, p, b, beat, &splits)
-                                                          : SplitNote(writer, p, b, beat, &splits);
-        note.pFirstHead = writer.Head(range.nFirst);
-        note.pLastHead = writer.Head(range.nLast);
-        TranscribeCopyArticulations(note, writer.GetTransaction());
-    };
     // Notes of one tuplet kind and scaled length gather until the kind's count of starts is
     // reached; a chord's notes share a start.
     std::vector<int> pending;
@@ -445,7 +454,7 @@ void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscrib
     int nPendingStarts = 0;
     const auto writePendingSingly = [&] {
         for (int n : pending)
-            writeSingly(n);
+            TranscribeNote(writer, notes[size_t(n)], nVoice, division, beat, splits);
         pending.clear();
         nPendingKind = -1;
         nPendingStarts = 0;
@@ -476,14 +485,14 @@ void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscrib
             pendingScaled = scaled;
             const TMidiTupletKind& kind = MidiTupletKinds()[size_t(nKind)];
             if (nPendingStarts == kind.nNotes) {
-                TranscribeWriteTuplet(writer, notes, pending, kind, scaled, units, nVoice);
+                WriteTuplet(writer, notes, pending, kind, scaled, division, nVoice);
                 pending.clear();
                 nPendingKind = -1;
                 nPendingStarts = 0;
             }
         } else {
             writePendingSingly();
-            writeSingly(n);
+            TranscribeNote(writer, notes[size_t(n)], nVoice, division, beat, splits);
         }
         w = std::max(w, p + b);
     }
@@ -491,6 +500,54 @@ void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscrib
     if (w < measureUnits) {
         writer.SetNote(nVoice, 0, 0);
         SplitRest(writer, w, measureUnits - w, kTranscribeWholeNote, &splits);
+    }
+}
+
+// Writes one MIDI measure into its emptied score measure: its key, each voice's notes and rests,
+// a whole-bar rest and a hidden bar when it holds no notes.
+CMeasure* TranscribeMeasure(
+    TTranscribedMeasure& pair, std::vector<TTranscribedNote>& notes, CEditTransaction* pTransaction)
+{
+    CMidi* pMidi = pair.pMidi->GetMidi();
+    const long long division = std::max(1, pMidi->GetDivision());
+    const long long length = pair.pMidi->GetLength();
+    const CMidiSystem* pSystem = pair.pMidi->GetSystem();
+    const int nDenominator = pSystem ? std::max(1, pSystem->GetTimeSignature().nDenominator) : 4;
+    const long long measureUnits = length * kTranscribeWholeNote / 4 / division;
+    TranscribeTakeKey(*pair.pMidi, *pair.pScore, pTransaction);
+    CScoreMeasureNotationWriter writer(*pair.pScore, pTransaction, measureUnits);
+    std::vector<int> voices[kTranscribeVoices];
+    TranscribeAssignVoices(notes, pair.notes, voices);
+    bool bAny = false;
+    for (int nVoice = 0; nVoice < kTranscribeVoices; ++nVoice) {
+        std::vector<int>& voice = voices[nVoice];
+        if (voice.empty())
+            continue;
+        bAny = true;
+        std::stable_sort(voice.begin(), voice.end(),
+            [&](int a, int b) { return notes[size_t(a)].start < notes[size_t(b)].start; });
+        TranscribeVoice(
+            writer, notes, voice, division, measureUnits, kTranscribeWholeNote / nDenominator, nVoice);
+    }
+    if (!bAny)
+        pair.pScore->AddRestFromMidi(pTransaction, 0.5, DWORD(kTranscribeWholeNote), 0);
+    // A bar left without notes is hidden; one with notes shown.
+    if (pair.pScore->IsVisible() != bAny)
+        pair.pScore->ChangeVisibility(pTransaction, bAny);
+    return pair.pScore;
+}
+
+// Ties between pieces of one chain that the writing of single measures did not join: those
+// across bar lines.
+void TieAcrossBarlines(const std::vector<TTranscribedNote>& notes, CEditTransaction* pTransaction)
+{
+    for (const TTranscribedNote& note : notes) {
+        if (note.nTieNext < 0 || !note.pLastHead)
+            continue;
+        auto* pLast = dynamic_cast<CNoteChunk*>(note.pLastHead);
+        auto* pNext = dynamic_cast<CNoteChunk*>(notes[size_t(note.nTieNext)].pFirstHead);
+        if (pLast && pNext && pLast->GetTieEndNote() != pNext)
+            pLast->InsertTieAuto(pTransaction, pNext, false);
     }
 }
 
@@ -613,44 +670,9 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
             pair.pMidi->RemoveEvent(pEvent, true);
     }
 
-    for (TTranscribedMeasure& pair : pairs) {
-        CMidi* pMidi = pair.pMidi->GetMidi();
-        const long long division = std::max(1, pMidi->GetDivision());
-        const long long length = pair.pMidi->GetLength();
-        const CMidiSystem* pSystem = pair.pMidi->GetSystem();
-        const int nDenominator = pSystem ? std::max(1, pSystem->GetTimeSignature().nDenominator) : 4;
-        const long long measureUnits = length * kTranscribeWholeNote / 4 / division;
-        TranscribeTakeKey(*pair.pMidi, *pair.pScore, pTransaction);
-        CScoreMeasureNotationWriter writer(*pair.pScore, pTransaction, measureUnits);
-        std::vector<int> voices[kTranscribeVoices];
-        TranscribeAssignVoices(notes, pair.notes, voices);
-        bool bAny = false;
-        for (int nVoice = 0; nVoice < kTranscribeVoices; ++nVoice) {
-            std::vector<int>& voice = voices[nVoice];
-            if (voice.empty())
-                continue;
-            bAny = true;
-            std::stable_sort(voice.begin(), voice.end(),
-                [&](int a, int b) { return notes[size_t(a)].start < notes[size_t(b)].start; });
-            TranscribeVoice(
-                writer, notes, voice, division, measureUnits, kTranscribeWholeNote / nDenominator, nVoice);
-        }
-        if (!bAny)
-            pair.pScore->InsertWholeRest(pTransaction);
-        // A bar left without notes is hidden; one with notes shown.
-        if (pair.pScore->IsVisible() != bAny)
-            pair.pScore->ChangeVisibility(pTransaction, bAny);
-    }
-
-    // Ties between pieces of one chain that the writing did not join (across bar lines).
-    for (const TTranscribedNote& note : notes) {
-        if (note.nTieNext < 0 || !note.pLastHead)
-            continue;
-        auto* pLast = dynamic_cast<CNoteChunk*>(note.pLastHead);
-        auto* pNext = dynamic_cast<CNoteChunk*>(notes[size_t(note.nTieNext)].pFirstHead);
-        if (pLast && pNext && pLast->GetTieEndNote() != pNext)
-            pLast->InsertTieAuto(pTransaction, pNext, false);
-    }
+    for (TTranscribedMeasure& pair : pairs)
+        TranscribeMeasure(pair, notes, pTransaction);
+    TieAcrossBarlines(notes, pTransaction);
 
     for (TTranscribedMeasure& pair : pairs) {
         TranscribeTakeOverPositions(*pair.pScore, pair.positions, pTransaction);

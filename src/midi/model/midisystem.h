@@ -4,6 +4,7 @@
 // measure slot per track (slot k: track k's measure; the measures belong to the tracks).
 #pragma once
 
+#include "midi/model/midilinkeditem.h"
 #include "midi/model/midisyncobject.h"
 
 #include <vector>
@@ -42,14 +43,12 @@ struct TTimeSignature
 // Score durations: 43008 units a quarter, 344064 a breve.
 constexpr long long kScoreUnitsPerBreve = 344064;
 
-class CMidiSystem : public CMidiObject
+class CMidiSystem : public CMidiObject, public ILinkedItem<CMidiSystem>
 {
 public:
     CMidiSystem(int nId, CMidiPart* pPart);
     ~CMidiSystem() override = default;
 
-    CMidiSystem* GetNext() const { return m_pNext; }
-    CMidiSystem* GetPrev() const { return m_pPrev; }
     CMidiPart* GetPart() const { return m_pPart; }
     CMidi* GetMidi() const;
     int GetIndex() const { return m_nIndex; }
@@ -132,8 +131,6 @@ public:
 private:
     friend class CMidiPart;
     friend class CMidiTrack;
-    CMidiSystem* m_pNext = nullptr;
-    CMidiSystem* m_pPrev = nullptr;
     CMidiPart* m_pPart;
     std::vector<CMidiMeasure*> m_measures;
     long long m_nStart = 0;

@@ -386,6 +386,12 @@ CMidiProgramChange* CMidiTrack::FindProgramChangeBefore(long long tick, int nCha
     return nullptr;
 }
 
+void CMidiTrack::ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly)
+{
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->GetNext())
+        pMeasure->ChangeVelocity(pTransaction, nDelta, bRangeSelectedOnly);
+}
+
 void CMidiTrack::ApplyProgramChanges(CEditTransaction* pTransaction)
 {
     std::map<std::pair<int, int>, CMidiInstrument*> table;

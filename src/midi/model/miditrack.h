@@ -81,6 +81,9 @@ public:
     // change on its port and channel in this track, else the part's (FindProgramChangeInstrument),
     // else the instrument in force at its tick.
     void ApplyProgramChanges(CEditTransaction* pTransaction);
+    // Every measure's written note-ons that start a tie chain get the delta added to their velocity
+    // (0 to 127), each as an undoable change; with bRangeSelectedOnly only range-selected notes.
+    void ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly);
 
     // Places or moves an event at an absolute tick, appending systems as needed. False when the
     // event already sat at that tick of its measure's system without being in this track, or no

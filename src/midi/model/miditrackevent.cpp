@@ -110,8 +110,7 @@ CMidiTrackEvent* CMidiTrackEvent::InsertNewEvent(CEditTransaction* pTransaction,
 {
     if (!pMeasure)
         return nullptr;
-    if (CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure())
-        pScoreMeasure->SetRepeatLast(false);
+    pMeasure->MakeRepeatLast(pTransaction, false);
     CMidi* pMidi = pMeasure->GetMidi();
     const int nId = pTransaction ? int(pTransaction->NewObjectId()) : pMidi ? pMidi->NextObjectId() : 0;
     if (pTransaction && pTransaction->IsRecording()) {

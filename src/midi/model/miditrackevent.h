@@ -67,6 +67,10 @@ public:
     virtual CMidiTrackEvent* Clone() const { return nullptr; }
     // The secondary kind: controller number, system-message kind or meta type.
     virtual DWORD GetSubtype() const { return 0; }
+    // Stores the event's first data value (not undoable): a controller's value, a tempo's
+    // microseconds per quarter, a key signature's sharps (flats negative); nothing for a class
+    // without one.
+    virtual void SetValue(int /*nValue*/) { }
     virtual bool HasDuration() const { return false; }
     // The event edits act on when this one was generated.
     virtual CMidiTrackEvent* GetSourceEvent() { return this; }

@@ -296,7 +296,7 @@ bool COcrInterpreter::InsertKeyword(const CString& phrase, const CRect& box, CLo
     case OCR_KEY_ACCELERANDO: {
         CLongChunkData* pSpanner = pBuilder->AddAccelerando(0, box, subtype);
         if (pSpanner)
-            pSpanner->SetUncommonNameDirect(text);
+            pSpanner->SetText(text);
         return pSpanner != nullptr;
     }
     case OCR_KEY_OCTAVE: {
@@ -315,7 +315,7 @@ bool COcrInterpreter::InsertKeyword(const CString& phrase, const CRect& box, CLo
         pBuilder->SetCursorToStaffNearestY(0, middle);
         CLongChunkData* pSpanner = pBuilder->AddCrescendo(0, box, subtype);
         if (pSpanner)
-            pSpanner->SetUncommonNameDirect(text);
+            pSpanner->SetText(text);
         pBuilder->PopCursors();
         return pSpanner != nullptr;
     }

@@ -115,6 +115,8 @@ public:
     virtual void SetSegmentsHighlighted(bool bHighlighted);
     virtual CString GetUncommonName() const { return CString(); }
     virtual void SetUncommonNameDirect(const CString& /*strName*/) { }
+    // The text a spanner shows (an accelerando's or crescendo's word as read from the page).
+    void SetText(const CString& strText) { SetUncommonNameDirect(strText); }
     virtual bool SetUncommonName(CEditTransaction* pTransaction, const CString& strName);
     virtual bool HasUncommonName() const { return !GetUncommonName().IsEmpty(); }
     // Members bound without ends (the stems of a beam, the notes of a tie): the path level of the

@@ -98,6 +98,8 @@ public:
     bool IsOwned() const override;
 
     bool IsWholeSelected() const { return m_bWholeSelected; }
+    // The whole-selection flag as playback reads it: playing starts at the first measure that has it.
+    bool GetFlagD() const { return IsWholeSelected(); }
     virtual void SetWholeSelected()
     {
         m_bWholeSelected = true;
@@ -513,6 +515,22 @@ public:
     CRestChunk* InsertRest(CEditTransaction* pTransaction, double dFraction, DWORD mask, int nVoice);
     // A whole rest in voice 0 in the middle of the bar.
     CRestChunk* InsertWholeRest(CEditTransaction* pTransaction);
+    // What MIDI transcription writes a note head, tablature note or rest of a MIDI note with: the
+    // insertions above, the length being in 512ths of a whole note.
+    CNoteChunk* AddNoteFromMidi(
+        CEditTransaction* pTransaction, int nPitch, double dFraction, DWORD length, int nVoice)
+    {
+        return InsertNote(pTransaction, nPitch, dFraction, length, nVoice);
+    }
+    CTabulatureNoteChunk* AddTabNoteFromMidi(
+        CEditTransaction* pTransaction, int nPitch, double dFraction, DWORD length, int nVoice)
+    {
+        return InsertTablatureNote(pTransaction, nPitch, dFraction, length, nVoice);
+    }
+    CRestChunk* AddRestFromMidi(CEditTransaction* pTransaction, double dFraction, DWORD length, int nVoice)
+    {
+        return InsertRest(pTransaction, dFraction, length, nVoice);
+    }
     // The note head nearest to a recognised symbol (a page-image rectangle): with bWithNeighbours
     // the next and the previous measure of the staff are searched too (this measure wins only when
     // strictly nearer). When exactly one competitor symbol also lands on that head, the two are

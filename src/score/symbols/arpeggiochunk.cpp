@@ -230,7 +230,7 @@ bool CArpeggioChunk::Covers(int nStep) const
 
 void CArpeggioChunk::UpdateMidi()
 {
-    m_pMidi->Clear();
+    m_pMidi->RemoveAllNotes();
     if (m_pEvent) {
         for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
             auto* pStem = dynamic_cast<CStemChunk*>(m_pEvent->GetVoice(v));
@@ -268,7 +268,7 @@ void CArpeggioChunk::DetachFromVerticalEvent(bool bDelete)
 {
     CVerticalEventChunk* pEvent = m_pEvent;
     m_pEvent = nullptr;
-    m_pMidi->Clear();
+    m_pMidi->RemoveAllNotes();
     if (pEvent && pEvent->GetArpeggio() == this)
         pEvent->SetArpeggio(nullptr);
     if (bDelete)

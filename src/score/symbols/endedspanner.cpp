@@ -231,7 +231,7 @@ template <class TBase> void TEndedSpannerData<TBase>::UpdateMidi()
 {
     if (!m_pMidiGroup)
         return;
-    m_pMidiGroup->Clear();
+    m_pMidiGroup->RemoveAllNotes();
     for (CStemChunk* pStem : m_stems) {
         for (CNoteChunk* pNote : pStem->GetNotes())
             m_pMidiGroup->AddNote(pNote->GetMidiNote());

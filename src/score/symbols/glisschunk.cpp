@@ -90,7 +90,7 @@ CGlissChunkData::CGlissChunkData(DWORD id)
 
 CGlissChunkData::~CGlissChunkData()
 {
-    m_pMidi->Clear();
+    m_pMidi->RemoveAllNotes();
     for (CGlissChunk* pSegment : m_segments)
         pSegment->ForgetData();
 }
@@ -157,7 +157,7 @@ void CGlissChunkData::ForgetNote(const CNoteChunk* pNote)
 
 void CGlissChunkData::UpdateMidi()
 {
-    m_pMidi->Clear();
+    m_pMidi->RemoveAllNotes();
     for (const CNoteChunk* pNote : { GetStartNote(), GetEndNote() }) {
         if (pNote)
             m_pMidi->AddNote(pNote->GetMidiNote());

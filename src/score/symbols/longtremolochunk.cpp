@@ -327,7 +327,7 @@ void CLongTremoloChunkData::AddLastNoteToGroup(CStemChunk* pStem)
 
 void CLongTremoloChunkData::UpdateMidi()
 {
-    m_pMidi->Clear();
+    m_pMidi->RemoveAllNotes();
     if (IsComplete()) {
         AddLastNoteToGroup(m_stems[0]);
         AddLastNoteToGroup(m_stems[1]);

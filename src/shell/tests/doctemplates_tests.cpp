@@ -3157,6 +3157,8 @@ TEST_F(DocTemplatesTest, APlayingJukeboxDisablesTheDocumentsTransportAndKeepsIts
         EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 0) << nId;
     scored.GetMidi()->SetResumeTime(240);
     scored.Play();
+    scored.PlayMidi();
+    scored.TogglePauseMidi();
     scored.Rewind();
     EXPECT_FALSE(scored.GetMidi()->IsPlaying());
     EXPECT_EQ(scored.GetMidi()->GetResumeTime(), 240) << "rewind leaves a playing jukebox alone";
@@ -3165,6 +3167,15 @@ TEST_F(DocTemplatesTest, APlayingJukeboxDisablesTheDocumentsTransportAndKeepsIts
     CJukebox::DeleteJukebox();
     DocTplSettle();
     EXPECT_EQ(ScoreDocUpdate(32869, scored).nEnabled, 1);
+    // With the jukebox gone the document plays, pauses, resumes and stops itself.
+    scored.PlayMidi();
+    EXPECT_TRUE(scored.GetMidi()->IsPlaying());
+    scored.TogglePauseMidi();
+    EXPECT_FALSE(scored.GetMidi()->IsPlaying());
+    scored.TogglePauseMidi();
+    EXPECT_TRUE(scored.GetMidi()->IsPlaying());
+    scored.StopMidi();
+    EXPECT_FALSE(scored.GetMidi()->IsPlaying());
     if (QMessageBox* pNotice = Frame()->GetSilentPlaybackNotice())
         pNotice->close();
     DocTplSettle();

@@ -416,5 +416,42 @@ TEST(MidiSysExEventTest, SystemExclusiveAndCommonBytes)
     }
 }
 
+TEST(MidiEventsTest, SetValueStoresEachClassesFirstDataValue)
+{
+    const auto minorKey = [] {
+        auto pKey = std::make_shared<CMidiMetaKeySignature>();
+        pKey->SetValues(2, true);
+        return pKey;
+    };
+    const struct
+    {
+        const char* pszName;
+        std::shared_ptr<CMidiTrackEvent> pEvent;
+        int nValue;
+        std::function<int(const CMidiTrackEvent&)> read;
+        int nStored;
+    } kCases[] = {
+        { "tempo microseconds", std::make_shared<CMidiTempo>(), 400000,
+            [](const CMidiTrackEvent& e) { return static_cast<const CMidiTempo&>(e).GetBpm(); }, 150 },
+        { "key sharps clamped", minorKey(), -9,
+            [](const CMidiTrackEvent& e) { return static_cast<const CMidiMetaKeySignature&>(e).GetKey(); },
+            -7 },
+        { "key keeps its mode", minorKey(), 3,
+            [](const CMidiTrackEvent& e) {
+                return int(static_cast<const CMidiMetaKeySignature&>(e).IsMinor());
+            },
+            1 },
+        { "7-bit controller", std::make_shared<CMidiControlEvent>(-1, 64, 0), 200,
+            [](const CMidiTrackEvent& e) { return static_cast<const CMidiControlEvent&>(e).GetValue(); },
+            72 },
+        { "sequence number", std::make_shared<CMidiMetaNumber>(-1, META_SEQUENCE_NUMBER), 513,
+            [](const CMidiTrackEvent& e) { return static_cast<const CMidiMetaNumber&>(e).GetValue(); }, 513 },
+    };
+    for (const auto& c : kCases) {
+        c.pEvent->SetValue(c.nValue);
+        EXPECT_EQ(c.read(*c.pEvent), c.nStored) << c.pszName;
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -7,6 +7,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/tests/midifixture.h"
+#include "midi/model/tests/scoremidifixture.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/tests/measureeditfixtures.h"
 
@@ -338,6 +339,30 @@ TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
     EXPECT_EQ(lyrics[1][0].start, 360);
     EXPECT_EQ(lyrics[1][0].length, 120) << "a half note from beat 4 ends with the bar";
     pBar->SetScoreObject(nullptr);
+}
+
+TEST(MidiScoreBindingTest, ARepeatMarkIsClearedThroughTheScoreMeasureAsOneUndoStep)
+{
+    test::CScoreMidiFixture f(1, 4);
+    f.Measure(1)->SetRepeatLast(true);
+    f.Bind();
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { f.Bar(1)->MakeRepeatLast(&t, false); }));
+    EXPECT_FALSE(f.Measure(1)->IsRepeatLast());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_TRUE(f.Measure(1)->IsRepeatLast());
+
+    // A note inserted into the bar plays itself, not the bar before, and undo gives the mark back.
+    CMidiNote model(-1, 64, 90, 0, 120);
+    ASSERT_TRUE(
+        f.Record([&](CEditTransaction& t) { EXPECT_NE(model.InsertCopy(&t, f.Bar(1), 0), nullptr); }));
+    EXPECT_FALSE(f.Measure(1)->IsRepeatLast());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_TRUE(f.Measure(1)->IsRepeatLast());
+
+    // A measure with no score measure has no mark to change.
+    TMidiBench bench(2);
+    bench.Bar(1)->MakeRepeatLast(&bench.transaction, true);
+    EXPECT_EQ(bench.Bar(1)->GetScoreMeasure(), nullptr);
 }
 
 } // namespace

@@ -362,5 +362,31 @@ TEST(MidiTrackTest, PlacingOrRemovingATrackNameRenamesFromTheFirstOne)
     EXPECT_STREQ(track.GetName().GetString(), "");
 }
 
+TEST(MidiTrackTest, ChangeVelocityMovesEachChainOnceClampedAndOptionallyOnlyTheRange)
+{
+    TMidiBench bench(3);
+    const int nBar = bench.Bar(0)->GetLength();
+    CMidiNote* pFirst = bench.AddNote(0, 60, 120);
+    // Tied over the bar line: the chain's velocity moves once, not once per piece.
+    CMidiNote* pTied = bench.AddNote(nBar - 60, 62);
+    ASSERT_TRUE(bench.pTrack->SetNoteDuration(pTied, 240));
+    CMidiNote* pLater = bench.AddNote(nBar + 240, 64, 120);
+    ASSERT_NE(pTied->GetTieNext(), nullptr);
+
+    bench.pTrack->ChangeVelocity(&bench.transaction, 10, false);
+    EXPECT_EQ(pFirst->GetVelocity(), 110);
+    EXPECT_EQ(pTied->GetVelocity(), 110);
+    EXPECT_EQ(pTied->GetTieNext()->GetVelocity(), 110);
+    EXPECT_EQ(pLater->GetVelocity(), 110);
+
+    bench.pTrack->ChangeVelocity(&bench.transaction, 50, false);
+    EXPECT_EQ(pFirst->GetVelocity(), 127);
+
+    pLater->SetRangeSelected();
+    bench.pTrack->ChangeVelocity(&bench.transaction, -200, true);
+    EXPECT_EQ(pLater->GetVelocity(), 0);
+    EXPECT_EQ(pFirst->GetVelocity(), 127);
+}
+
 } // namespace
 } // namespace qm

@@ -293,7 +293,7 @@ bool CMidiFeeder::LoopOrEnd(int nTime)
     if (!m_sequencer.IsLoop())
         return false;
     const int nStart = m_sequencer.MapTime(0, std::max(m_sequencer.GetRangeStart(), 0));
-    m_sequencer.SetPosition(nStart, false);
+    m_sequencer.SetPlayTimePosition(nStart);
     const int b = std::max(m_sequencer.GetPlayPosition(), 0);
     const DWORD dwReset = MakeValueCommand16(CMD16_CLOCK_RESET, DWORD(b));
     Put(nTime, dwReset, dwReset, nullptr, 0);

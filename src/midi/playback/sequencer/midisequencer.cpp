@@ -147,7 +147,7 @@ long long CMidiSequencer::FirstSelectedScoreMeasureTime() const
             for (const CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure;
                  pMeasure = pMeasure->GetNext()) {
                 const CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure();
-                if (!pScoreMeasure || !pScoreMeasure->IsWholeSelected())
+                if (!pScoreMeasure || !pScoreMeasure->GetFlagD())
                     continue;
                 const long long start = pMeasure->GetSystem() ? pMeasure->GetSystem()->GetStartTime() : 0;
                 if (first < 0 || start < first)

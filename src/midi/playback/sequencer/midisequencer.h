@@ -89,6 +89,8 @@ private:
     friend class CMidiFeeder;
 
     void SetPosition(int nPlayTime, bool bWithPartEnds);
+    // The feeder's loop jump: the play time without the parts' end positions.
+    void SetPlayTimePosition(int nPlayTime) { SetPosition(nPlayTime, false); }
     void UpdatePosition(int nTick);
     void LoadTempo();
     void SendTempo();

@@ -95,7 +95,7 @@ CFluidSynthSettingsManager::CFluidSynthSettingsManager(DWORD nPropertyId)
 {
 }
 
-void CFluidSynthSettingsManager::FromString(const std::string& text)
+void CFluidSynthSettingsManager::Parse(const std::string& text)
 {
     m_settings.clear();
     for (const std::string& piece : SplitText(text, ';')) {
@@ -105,7 +105,7 @@ void CFluidSynthSettingsManager::FromString(const std::string& text)
     }
 }
 
-void CFluidSynthSettingsManager::ToString(std::string& text) const
+void CFluidSynthSettingsManager::Serialize(std::string& text) const
 {
     std::vector<std::string> pairs;
     for (const auto& setting : m_settings)
@@ -147,12 +147,12 @@ CFluidSynthSoundfontsManager::CFluidSynthSoundfontsManager(DWORD nPropertyId)
 {
 }
 
-void CFluidSynthSoundfontsManager::FromString(const std::string& text)
+void CFluidSynthSoundfontsManager::Parse(const std::string& text)
 {
     m_entries = SplitText(text, ';');
 }
 
-void CFluidSynthSoundfontsManager::ToString(std::string& text) const
+void CFluidSynthSoundfontsManager::Serialize(std::string& text) const
 {
     text = JoinTexts(m_entries);
 }
@@ -199,7 +199,7 @@ void AddFluidSynthSoundfontProperties(IPropertiesOwner& owner)
     CFluidSynthSoundfontsManager library(kSoundfontLibraryProperty);
     library.ResetToDefaults();
     std::string text;
-    library.ToString(text);
+    library.Serialize(text);
     owner.AddString(kSoundfontLibraryProperty, true, CString(text.c_str()));
 }
 
@@ -214,7 +214,7 @@ void AddFluidSynthSettingsProperty(IPropertiesOwner& owner, DWORD nPropertyId)
     settings.SetValue("synth.chorus.nr", "3");
     settings.SetFloat("synth.chorus.speed", 0.3);
     std::string text;
-    settings.ToString(text);
+    settings.Serialize(text);
     owner.AddString(nPropertyId, true, CString(text.c_str()));
 }
 

@@ -37,8 +37,11 @@ public:
 
     // Pieces split at ";", each split at ":"; a piece of at least two parts sets its first part to
     // its second, shorter pieces are ignored.
-    void FromString(const std::string& text) override;
-    void ToString(std::string& text) const override;
+    void Parse(const std::string& text);
+    // name:value pairs joined with ";", in name order.
+    void Serialize(std::string& text) const;
+    void FromString(const std::string& text) override { Parse(text); }
+    void ToString(std::string& text) const override { Serialize(text); }
 
     bool Contains(const std::string& name) const;
     // The value text, or an empty text when the name is absent.
@@ -58,8 +61,12 @@ class CFluidSynthSoundfontsManager : public CPropertyStringManager
 public:
     explicit CFluidSynthSoundfontsManager(DWORD nPropertyId);
 
-    void FromString(const std::string& text) override;
-    void ToString(std::string& text) const override;
+    // The entries are the pieces of the text split at ";" (none for an empty text).
+    void Parse(const std::string& text);
+    // The entries joined with ";".
+    void Serialize(std::string& text) const;
+    void FromString(const std::string& text) override { Parse(text); }
+    void ToString(std::string& text) const override { Serialize(text); }
 
     int GetCount() const { return int(m_entries.size()); }
     // The file to load: a default entry in the resources folder, another entry as stored; empty

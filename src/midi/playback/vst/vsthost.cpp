@@ -285,7 +285,7 @@ bool CVstPluginImpl::CreateEffect(bool bFull)
 {
     if (!m_pEntry)
         return false;
-    vst::AEffect* pEffect = m_pEntry(bFull ? &CVstHost::HostCallback : &CVstHost::ProbeCallback);
+    vst::AEffect* pEffect = m_pEntry(bFull ? &CVstHost::VstHostCallback : &CVstHost::ProbeCallback);
     return pEffect && m_effect.Register(pEffect);
 }
 
@@ -490,7 +490,7 @@ std::intptr_t CVstHost::Answer(CVstEffect* pEffect, std::int32_t nOpcode, std::i
     }
 }
 
-std::intptr_t CVstHost::HostCallback(vst::AEffect* pEffect, std::int32_t nOpcode, std::int32_t nIndex,
+std::intptr_t CVstHost::VstHostCallback(vst::AEffect* pEffect, std::int32_t nOpcode, std::int32_t nIndex,
     std::intptr_t nValue, void* pPtr, float fOpt)
 {
     CVstHost* pHost = currentHost.load();

@@ -141,7 +141,7 @@ public:
         std::intptr_t nValue, void* pPtr, float fOpt);
 
     static CVstHost* GetCurrent();
-    static std::intptr_t HostCallback(vst::AEffect* pEffect, std::int32_t nOpcode, std::int32_t nIndex,
+    static std::intptr_t VstHostCallback(vst::AEffect* pEffect, std::int32_t nOpcode, std::int32_t nIndex,
         std::intptr_t nValue, void* pPtr, float fOpt);
     // Answers 2400 to the version query and 0 to everything else; needs no host.
     static std::intptr_t ProbeCallback(vst::AEffect* pEffect, std::int32_t nOpcode, std::int32_t nIndex,

@@ -81,7 +81,7 @@ TEST(FluidSynthSettingsManager, ParsesAndSerializes)
     };
     for (const auto& c : cases) {
         CFluidSynthSettingsManager settings(1);
-        settings.FromString(c.pszText);
+        settings.Parse(c.pszText);
         EXPECT_EQ(Serialized(settings), c.pszSerialized) << c.pszText;
     }
     CFluidSynthSettingsManager settings(1);
@@ -136,7 +136,7 @@ TEST(FluidSynthSettingsManager, NumbersKeepTheirDecimalPointUnderAnyLocale)
 TEST(FluidSynthSoundfontsManager, PathsAndDefaultNames)
 {
     CFluidSynthSoundfontsManager list(1);
-    list.FromString("FluidR3_GM.sf2;C:/sf/Piano.sf2;C:/sf/FluidR3_GM.sf2;fluidr3_gm.sf2");
+    list.Parse("FluidR3_GM.sf2;C:/sf/Piano.sf2;C:/sf/FluidR3_GM.sf2;fluidr3_gm.sf2");
     ASSERT_EQ(list.GetCount(), 4);
     EXPECT_STREQ(list.GetPath(0), GetAppResourcesPath() + "/FluidR3_GM.sf2");
     EXPECT_STREQ(list.GetPath(1), "C:/sf/Piano.sf2");
@@ -148,7 +148,7 @@ TEST(FluidSynthSoundfontsManager, PathsAndDefaultNames)
     list.Add("D:/x/GeneralUser_GS_v1.442.sf2");
     list.Add("/home/u/Piano.sf2");
     EXPECT_EQ(Serialized(list), "GeneralUser_GS_v1.442.sf2;/home/u/Piano.sf2");
-    list.FromString("");
+    list.Parse("");
     EXPECT_EQ(list.GetCount(), 0);
 }
 
