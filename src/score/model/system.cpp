@@ -287,6 +287,12 @@ int CSystem::GetIndex() const
     return m_pManager->GetSystemIndex(this);
 }
 
+IScoreDocument* CSystem::GetDocumentProperties() const
+{
+    const CScore* pScore = GetScore();
+    return pScore ? pScore->GetOwner() : nullptr;
+}
+
 int CSystem::GetDocumentInt(UINT nId, int nDefault) const
 {
     const CScore* pScore = GetScore();

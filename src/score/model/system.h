@@ -28,6 +28,7 @@ class CStaff;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CZAVWriter;
+class IScoreDocument;
 struct TPasteOptions;
 
 class CSystem : public CScoreObject
@@ -84,6 +85,8 @@ public:
     int GetIndex() const;
     int GetBarIndex() const { return m_nBarIndex; }
     void SetBarIndex(int nIndex) { m_nBarIndex = nIndex; }
+    // The property set of the owning document; null for a column of no score.
+    IScoreDocument* GetDocumentProperties() const;
     // A document property of the owning document, nDefault when there is none.
     int GetDocumentInt(UINT nId, int nDefault) const;
 

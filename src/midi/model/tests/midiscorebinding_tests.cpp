@@ -70,6 +70,7 @@ TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)
     fixture.document.SetPropertyInt(8242, 7);
     EXPECT_EQ(fixture.pPart->GetDocumentProperties()->GetPropertyInt(8242), 7);
     EXPECT_EQ(fixture.pPart->GetSystemManager()->GetDocumentProperties(), &fixture.document);
+    EXPECT_EQ(fixture.pPart->GetSystemManager()->GetSystem(0)->GetDocumentProperties(), &fixture.document);
     CMidi midi;
     midi.AttachScore(fixture.pScore.get());
     ASSERT_EQ(midi.GetPartCount(), 1);
