@@ -87,7 +87,7 @@ public:
     int GetController() const { return m_nController; }
     // Controllers 0-31: the 14-bit value (MSB in bits 7-13); others: the 7-bit value.
     int GetValue() const { return m_nValue; }
-    void SetValue(int nValue);
+    void SetValue(int nValue) override;
     // The data byte of the first message and the LSB (the partner controller's value).
     int GetFirstValue() const { return HasLsbPartner() ? (m_nValue >> 7) & 0x7F : m_nValue & 0x7F; }
     int GetLsb() const { return m_nValue & 0x7F; }
