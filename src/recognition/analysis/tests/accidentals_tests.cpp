@@ -270,8 +270,10 @@ TEST(Accidentals, SharpInParenthesesIsRead)
 // Cautionary accidentals in parentheses on cut corpus staves, which the shape tests alone read as
 // flats or not at all: a lone head's sharp, one whose opening parenthesis stands close to the stem
 // of the note before, a natural above the staff, a chord whose three heads each have a sharp in
-// parentheses, in three columns, and a sharp whose closing parenthesis stands more than half a
-// space left of its slanted head's box, beyond the head's own ink.
+// parentheses, in three columns, a sharp whose closing parenthesis stands more than half a space
+// left of its slanted head's box, beyond the head's own ink, and a chord's sharp whose opening
+// parenthesis touches the stem of the note before (the closing one and the sharp's last stroke
+// read as a flat).
 TEST(Accidentals, AccidentalsInParenthesesReadAsTheirOwnKind)
 {
     const struct
@@ -291,6 +293,8 @@ TEST(Accidentals, AccidentalsInParenthesesReadAsTheirOwnKind)
             { ACC_SHARP, ACC_SHARP, ACC_SHARP } },
         { "bravura-sharp-in-parentheses-beyond-a-slanted-head.tif", { R(212, 92, 228, 108) }, { 138 },
             { ACC_SHARP } },
+        { "leland-sharp-in-parentheses-against-a-stem.tif", { R(40, 63, 64, 80), R(44, 180, 64, 197) },
+            { 138, 126 }, { ACC_NONE, ACC_SHARP } },
     };
     for (const auto& c : cases) {
         test::TestPage page = CorpusCutPage(c.file);
