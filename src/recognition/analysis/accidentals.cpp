@@ -658,9 +658,13 @@ protected:
             return plain;
         const int opening = ParenthesisLeftOf(m_page.m_rle, enclosed.rect.left, h.y, space, false);
         // A flat whose box takes in the closing parenthesis is that parenthesis and the last stroke
-        // of the accidental it closes, whether or not the opening one stands clear of other ink.
+        // of the accidental it closes, when that accidental stands against it, whether or not the
+        // opening one stands clear of other ink.
         if (opening < 0)
-            return plain.code == ACC_FLAT && plain.rect.right > closing ? enclosed : plain;
+            return plain.code == ACC_FLAT && plain.rect.right > closing
+                    && closing - enclosed.rect.right <= space / 2
+                ? enclosed
+                : plain;
         enclosed.rect.left = std::int16_t(opening);
         return enclosed;
     }
