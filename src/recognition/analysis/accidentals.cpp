@@ -149,7 +149,7 @@ bool IsParenthesisStroke(const CRleImage& rle, int left, int right, int edge, in
 
 } // namespace
 
-int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bClosing)
+int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bClosing, bool bPastHeadInk)
 {
     if (space < 4)
         return -1;
@@ -160,8 +160,9 @@ int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bCl
         return false;
     };
     // Over background, a stroke with background behind it; a short one (a head's or a stem's edge
-    // left of the head's box) is passed over.
-    const int skipEnd = edge - 1 - space / 2;
+    // left of the head's box) is passed over, and with bPastHeadInk the background before the
+    // parenthesis counts from where such a stroke at the box ends.
+    int skipEnd = edge - 1 - space / 2;
     const int widest = std::max(2, space / 2);
     for (int x = edge - 1;;) {
         while (x >= 0 && x >= skipEnd && !columnHasInk(x))
@@ -175,6 +176,8 @@ int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bCl
             return -1;
         if (IsParenthesisStroke(rle, x + 1, right, edge, y, space, bClosing))
             return x + 1;
+        if (bPastHeadInk && right >= edge - 2)
+            skipEnd = std::min(skipEnd, x - space / 2);
     }
 }
 
@@ -643,7 +646,9 @@ protected:
         // again without the closing one, the accidental counts when an opening one stands left of
         // it; its box takes in the opening one, so that neighbours look beyond it.
         const int space = m_H / 4;
-        const int closing = ParenthesisLeftOf(m_page.m_rle, rect.left, h.y, space, true);
+        // A lone head's slanted ink leaves its box on the left; in a chord that ink may be a
+        // neighbour's, whose parenthesis is not this head's.
+        const int closing = ParenthesisLeftOf(m_page.m_rle, rect.left, h.y, space, true, m_bLoneHead);
         if (closing < 0)
             return plain;
         TShortRect inner = rect;
@@ -652,8 +657,14 @@ protected:
         if (enclosed.score <= 0)
             return plain;
         const int opening = ParenthesisLeftOf(m_page.m_rle, enclosed.rect.left, h.y, space, false);
+        // A flat whose box takes in the closing parenthesis is that parenthesis and the last stroke
+        // of the accidental it closes, when that accidental stands against it, whether or not the
+        // opening one stands clear of other ink.
         if (opening < 0)
-            return plain;
+            return plain.code == ACC_FLAT && plain.rect.right > closing
+                    && closing - enclosed.rect.right <= space / 2
+                ? enclosed
+                : plain;
         enclosed.rect.left = std::int16_t(opening);
         return enclosed;
     }

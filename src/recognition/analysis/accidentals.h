@@ -83,8 +83,10 @@ int ChooseSharpOrNatural(int nSharp, int nNatural, int& nCode);
 // an opening one: within half a staff space, a thin upright stroke (at most half a space across in
 // the band a third of a space either side of y) with background behind it, whose ink (staff lines
 // left out) reaches 1.2 to 2.6 spaces tall, centred within 0.6 of a space of y. Its left column;
-// -1 for none.
-int ParenthesisLeftOf(const CRleImage& rle, int edge, int y, int space, bool bClosing);
+// -1 for none. With bPastHeadInk the half space counts from the end of a short stroke at edge (a
+// slanted head's ink left of its box).
+int ParenthesisLeftOf(
+    const CRleImage& rle, int edge, int y, int space, bool bClosing, bool bPastHeadInk = false);
 
 // The measurements left of one head; the work array holds 4 × (H + 16) counts.
 int MeasureDoubleSharp(

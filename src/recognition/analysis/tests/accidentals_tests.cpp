@@ -269,8 +269,11 @@ TEST(Accidentals, SharpInParenthesesIsRead)
 
 // Cautionary accidentals in parentheses on cut corpus staves, which the shape tests alone read as
 // flats or not at all: a lone head's sharp, one whose opening parenthesis stands close to the stem
-// of the note before, a natural above the staff, and a chord whose three heads each have a sharp in
-// parentheses, in three columns.
+// of the note before, a natural above the staff, a chord whose three heads each have a sharp in
+// parentheses, in three columns, a sharp whose closing parenthesis stands more than half a space
+// left of its slanted head's box, beyond the head's own ink, and a chord's sharp whose opening
+// parenthesis touches the stem of the note before (the closing one and the sharp's last stroke
+// read as a flat).
 TEST(Accidentals, AccidentalsInParenthesesReadAsTheirOwnKind)
 {
     const struct
@@ -288,6 +291,10 @@ TEST(Accidentals, AccidentalsInParenthesesReadAsTheirOwnKind)
         { "leland-chord-with-three-sharps-in-parentheses.tif",
             { R(504, 85, 535, 107), R(504, 110, 535, 132), R(504, 135, 535, 157) }, { 136, 134, 132 },
             { ACC_SHARP, ACC_SHARP, ACC_SHARP } },
+        { "bravura-sharp-in-parentheses-beyond-a-slanted-head.tif", { R(212, 92, 228, 108) }, { 138 },
+            { ACC_SHARP } },
+        { "leland-sharp-in-parentheses-against-a-stem.tif", { R(40, 63, 64, 80), R(44, 180, 64, 197) },
+            { 138, 126 }, { ACC_NONE, ACC_SHARP } },
     };
     for (const auto& c : cases) {
         test::TestPage page = CorpusCutPage(c.file);
