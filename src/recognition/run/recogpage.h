@@ -270,6 +270,14 @@ public:
     int ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C,
         bool bOpenThree = false) const;
 
+    // Per column of [x0, x1): the length of the black column run holding the row, 0 where the row
+    // is white there, with the largest and the smallest length.
+    void RunLengthsAtRow(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest) const;
+    // The same, where a run ending within nTolerance rows of the row is lengthened by the black run
+    // found nGap rows beyond that end (a stroke a staff line or a thin join breaks).
+    void BridgedRunLengthsAtRow(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest,
+        int nGap, int nTolerance) const;
+
     // ---- Articulation marks at a note area ----
     // Each answers its pair of flag bits with the first box for the first bit (a fermata: 4
     // above, 8 below; the others as the stem's articulation slots number them).
