@@ -283,6 +283,9 @@ public:
     // above, 8 below; the others as the stem's articulation slots number them).
     int FindFermatas(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, int nStaffHeight, CRect& above, CRect& below);
+    // A horizontal bar with a leg at each end hanging down from it, in the band above a note: the
+    // bar from its top row to the deeper leg's end.
+    bool FindHorizontalBar(const CRect& band, int nHeadWidth, CRect& out) const;
     int FindLineAndArcMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, CRect& first, CRect& second);
     int FindWedgeMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
