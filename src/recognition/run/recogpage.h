@@ -243,6 +243,7 @@ public:
     void CompactBarLists();
     int CheckRepeatDots(TBarEntry& bar, int nSide, int nPairKind);
     void FindSystemBraces();
+    static TEdgePairs SplitEdgeProfile(const std::int16_t* pProfile, int nStart, int nLevel);
     int IsBraceProfile(int nRows, const std::int16_t* pEdge) const;
     int IsBraceProfileInStaff(int nRows, const std::int16_t* pEdge) const;
     // Column and row profiles of a rectangle clipped to the page into a scratch array.
