@@ -218,30 +218,31 @@ int FindProfileLevel(const std::int16_t* p, int nStart, int nLevel, int nToleran
     return i;
 }
 
-void ColumnRunHeights(const CRleImage& rle, int x0, int x1, int y, std::int16_t* pOut, int& nMax, int& nMin)
+void CRecogPage::RunLengthsAtRow(
+    int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest) const
 {
-    ColumnRunHeightsBridged(rle, x0, x1, y, 0, 0, pOut, nMax, nMin);
+    BridgedRunLengthsAtRow(x0, x1, nRow, pOut, nLargest, nSmallest, 0, 0);
 }
 
-void ColumnRunHeightsBridged(const CRleImage& rle, int x0, int x1, int y, int nGap, int nStep,
-    std::int16_t* pOut, int& nMax, int& nMin)
+void CRecogPage::BridgedRunLengthsAtRow(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest,
+    int& nSmallest, int nGap, int nTolerance) const
 {
-    nMax = 0;
-    nMin = x1 > x0 ? 0x7FFF : 0;
+    nLargest = 0;
+    nSmallest = x1 > x0 ? 0x7FFF : 0;
     for (int x = x0; x < x1; ++x) {
-        int start = y;
+        int start = nRow;
         int end = 0;
         int length = 0;
-        if (rle.GetRunInColumn(x, start, end) == 0) {
+        if (m_rle.GetRunInColumn(x, start, end) == 0) {
             length = end - start;
-            if (nGap > 0 && y - start < nGap && start - nStep >= 0)
-                length += ColumnRunAt(rle, x, start - nStep);
-            if (nGap > 0 && end - 1 - y < nGap)
-                length += ColumnRunAt(rle, x, end - 1 + nStep);
+            if (nTolerance > 0 && nRow - start < nTolerance && start - nGap >= 0)
+                length += ColumnRunAt(m_rle, x, start - nGap);
+            if (nTolerance > 0 && end - 1 - nRow < nTolerance)
+                length += ColumnRunAt(m_rle, x, end - 1 + nGap);
         }
         pOut[x - x0] = std::int16_t(length);
-        nMax = std::max(nMax, length);
-        nMin = std::min(nMin, length);
+        nLargest = std::max(nLargest, length);
+        nSmallest = std::min(nSmallest, length);
     }
 }
 
@@ -422,7 +423,7 @@ int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, T
         // 4. The column runs at the centre row.
         int runMax = 0;
         int runMin = 0;
-        ColumnRunHeightsBridged(rle, nl, nr, y, H / 8, H / 8, runs, runMax, runMin);
+        page.BridgedRunLengthsAtRow(nl, nr, y, runs, runMax, runMin, H / 8, H / 8);
         if (runMax < H / 4 || runMax > H / 16 + H / 8 + H / 4 + H / 2)
             return 0;
         int firstAtMax = -1;
@@ -520,10 +521,10 @@ int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect&
         return 0;
     int runMax = 0;
     int runMin = 0;
-    ColumnRunHeightsBridged(rle, left, boxRight, y, H / 8, 3, runs, runMax, runMin);
+    page.BridgedRunLengthsAtRow(left, boxRight, y, runs, runMax, runMin, 3, H / 8);
     if (runMax < H / 4 || runMax > H / 2 + H / 4)
         return 0;
-    ColumnRunHeights(rle, left, boxRight, y, runs, runMax, runMin);
+    page.RunLengthsAtRow(left, boxRight, y, runs, runMax, runMin);
     for (int i = width / 2; i < width; ++i)
         if (4 * runs[i] >= 3 * runMax)
             return 0;

@@ -68,12 +68,6 @@ TShortRect UnionShortRect(const TShortRect& a, const TShortRect& b);
 // Walking left from start: the first index whose value equals the level, otherwise the last index
 // of the first stretch above level - tolerance; -1 when none.
 int FindProfileLevel(const std::int16_t* pProfile, int nStart, int nLevel, int nTolerance);
-// Per column of [x0, x1): the length of the black column run holding row y (0 for white).
-void ColumnRunHeights(const CRleImage& rle, int x0, int x1, int y, std::int16_t* pOut, int& nMax, int& nMin);
-// The same; a run ending less than nGap rows above or below y is lengthened by the black run found
-// nStep rows beyond that end.
-void ColumnRunHeightsBridged(const CRleImage& rle, int x0, int x1, int y, int nGap, int nStep,
-    std::int16_t* pOut, int& nMax, int& nMin);
 // The double sharp's score from its points (0 below 18).
 int DoubleSharpScore(int nPoints);
 // A sharp below 150 counts as none; a natural wins only with the higher score.

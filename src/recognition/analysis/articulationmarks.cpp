@@ -64,6 +64,16 @@ int FindLongestRun(const CRleImage& rle, int x0, int x1, int y, bool bDown, int 
     return best;
 }
 
+int FindLongestRunBelow(const CRleImage& rle, int x0, int x1, int y, int nMode, int nLimit)
+{
+    return FindLongestRun(rle, x0, x1, y, true, nMode, nLimit);
+}
+
+int FindLongestRunAbove(const CRleImage& rle, int x0, int x1, int y, int nMode, int nLimit)
+{
+    return FindLongestRun(rle, x0, x1, y, false, nMode, nLimit);
+}
+
 // One traced arc: its box, the thickness of each arm (-1 when the arms show none) and the apex.
 struct TArtArc
 {
@@ -96,8 +106,9 @@ bool ArtTraceArm(const CRleImage& rle, const CRect& band, int apexX, int apexY, 
         }
         rows.emplace_back(s, e - 1);
         const int third = std::max(1, (e - s) / 3);
-        const int c = bLeft ? FindLongestRun(rle, s, s + third - 1, r, away > 0, -1, L)
-                            : FindLongestRun(rle, e - third, e - 1, r, away > 0, 1, L);
+        const auto longest = away > 0 ? FindLongestRunBelow : FindLongestRunAbove;
+        const int c
+            = bLeft ? longest(rle, s, s + third - 1, r, -1, L) : longest(rle, e - third, e - 1, r, 1, L);
         if (c < 0)
             break;
         p = c;
@@ -210,8 +221,10 @@ bool ArtAcceptArc(const CRleImage& rle, const CRect& band, int apexX, int apexY,
     return true;
 }
 
-// An arc in the band: direction 0 looks up from below the mark (an arc bulging upward), 1 down.
-bool TraceArc(const CRleImage& rle, const CRect& band, int u, int w, int nDirection, bool bDot, TArtArc& arc)
+// An arc in the band: direction 0 looks up from below the mark (an arc bulging upward), 1 down. A
+// fermata's arc (bDot) is measured by its own, wider bounds.
+bool TraceArcShape(
+    const CRleImage& rle, const CRect& band, int u, int w, int nDirection, bool bDot, TArtArc& arc)
 {
     if (band.IsRectEmpty() || w <= 0)
         return false;
@@ -249,7 +262,8 @@ bool TraceArc(const CRleImage& rle, const CRect& band, int u, int w, int nDirect
         for (int guard = 0; guard < band.Height() + L; ++guard) {
             if (!ArtRowRun(rle, x, r, rs, re))
                 break;
-            const int c = FindLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, L);
+            const int c
+                = (nDirection == 1 ? FindLongestRunBelow : FindLongestRunAbove)(rle, rs, re - 1, r, 0, L);
             if (c < 0)
                 break;
             x = c;
@@ -269,6 +283,37 @@ bool TraceArc(const CRleImage& rle, const CRect& band, int u, int w, int nDirect
         y = next;
     }
     return false;
+}
+
+bool TraceArc(const CRleImage& rle, const CRect& band, int u, int w, int nDirection, TArtArc& arc)
+{
+    return TraceArcShape(rle, band, u, w, nDirection, false, arc);
+}
+
+// A fermata's arc: the arc, and a round dot between its arms, clear of them; the box takes in the
+// dot.
+bool TraceArcWithDot(CRecogPage& page, const CRect& band, int u, int w, int nDirection, TArtArc& arc)
+{
+    if (!TraceArcShape(page.m_rle, band, u, w, nDirection, true, arc) || arc.thickness[0] <= 0)
+        return false;
+    const int span = arc.rect.Width();
+    const int quarter = span / 4;
+    const CRect inside = nDirection == 0
+        ? CRect(arc.rect.left + quarter, arc.apexY + 1, arc.rect.right - quarter, arc.endY + 1)
+        : CRect(arc.rect.left + quarter, arc.endY, arc.rect.right - quarter, arc.apexY);
+    CRect clipped;
+    if (!page.ClipRectToPage(inside, clipped))
+        return false;
+    TShortRect search;
+    search.Set(clipped.left, clipped.top, clipped.right, clipped.bottom);
+    const std::size_t h = std::size_t(clipped.Height());
+    std::vector<std::int16_t> profile(h + 2);
+    std::vector<std::int16_t> outline(6 * h + 4);
+    TShortRect dot {};
+    if (!page.FindRoundBlob(search, profile.data(), outline.data(), 2, span, 0, dot))
+        return false;
+    arc.rect |= CRect(dot.left, dot.top, dot.right, dot.bottom);
+    return true;
 }
 
 // The arc detectors' bands: above, from 6u over the higher of the note top and the staff's top
@@ -298,41 +343,19 @@ int CRecogPage::FindFermatas(const TShortRect& box, int nThickness, int nHeadWid
         CRect band;
         if (!ClipRectToPage(bands[k], band))
             continue;
-        TArtArc arc;
-        if (!TraceArc(m_rle, band, u, w, k, true, arc) || arc.thickness[0] <= 0)
-            continue;
         // Only with a dot inside it is the arc a fermata.
-        const int span = arc.rect.Width();
-        // The dot lies between the arms, clear of them.
-        const int quarter = span / 4;
-        const CRect inside = k == 0
-            ? CRect(arc.rect.left + quarter, arc.apexY + 1, arc.rect.right - quarter, arc.endY + 1)
-            : CRect(arc.rect.left + quarter, arc.endY, arc.rect.right - quarter, arc.apexY);
-        CRect clipped;
-        if (!ClipRectToPage(inside, clipped))
-            continue;
-        TShortRect search;
-        search.Set(clipped.left, clipped.top, clipped.right, clipped.bottom);
-        const std::size_t h = std::size_t(clipped.Height());
-        std::vector<std::int16_t> profile(h + 2);
-        std::vector<std::int16_t> outline(6 * h + 4);
-        TShortRect dot {};
-        if (!FindRoundBlob(search, profile.data(), outline.data(), 2, span, 0, dot))
+        TArtArc arc;
+        if (!TraceArcWithDot(*this, band, u, w, k, arc))
             continue;
         bits |= 4 << k;
-        CRect whole = arc.rect;
-        whole |= CRect(dot.left, dot.top, dot.right, dot.bottom);
-        *outs[k] = whole;
+        *outs[k] = arc.rect;
     }
     return bits;
 }
 
-namespace {
-
-// A horizontal bar with a leg at each end hanging down from it, in the band above a note: the bar
-// from its top row to the deeper leg's end.
-bool FindHorizontalBar(const CRleImage& rle, const CRect& band, int w, CRect& out)
+bool CRecogPage::FindHorizontalBar(const CRect& band, int w, CRect& out) const
 {
+    const CRleImage& rle = m_rle;
     const int width = band.Width();
     const int height = band.Height();
     if (width <= 0 || height <= 0 || w <= 0)
@@ -406,8 +429,6 @@ bool FindHorizontalBar(const CRleImage& rle, const CRect& band, int w, CRect& ou
     return true;
 }
 
-} // namespace
-
 int CRecogPage::FindLineAndArcMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
     int nBottom, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
 {
@@ -422,10 +443,10 @@ int CRecogPage::FindLineAndArcMarks(const TShortRect& box, int nThickness, int n
     if (!ClipRectToPage(bands[0], band))
         return 0;
     int bits = 0;
-    if (FindHorizontalBar(m_rle, band, w, first))
+    if (FindHorizontalBar(band, w, first))
         bits |= 2;
     TArtArc arc;
-    if (TraceArc(m_rle, band, u, w, 0, false, arc) && arc.thickness[0] > 0) {
+    if (TraceArc(m_rle, band, u, w, 0, arc) && arc.thickness[0] > 0) {
         bits |= 1;
         second = arc.rect;
     }
@@ -513,7 +534,8 @@ bool TraceWedge(
                 tip = true;
                 break;
             }
-            const int c = FindLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, 3 * w);
+            const int c
+                = (nDirection == 1 ? FindLongestRunBelow : FindLongestRunAbove)(rle, rs, re - 1, r, 0, 3 * w);
             if (c < 0)
                 break;
             x = c;
@@ -632,13 +654,113 @@ int CRecogPage::FindArcMarks(const TShortRect& box, int nThickness, int nHeadWid
         if (!ClipRectToPage(bands[k], band))
             continue;
         TArtArc arc;
-        if (TraceArc(m_rle, band, u, w, k, false, arc) && arc.thickness[0] > 0) {
+        if (TraceArc(m_rle, band, u, w, k, arc) && arc.thickness[0] > 0) {
             bits |= 64 << k;
             *outs[k] = arc.rect;
         }
     }
     return bits;
 }
+
+namespace {
+
+// A small filled block in the band beside the note area (the band's columns are the area's):
+// direction 0 walks up from the note, 1 down. Staff lines in the band do not count.
+bool FindBlock(const CRecogPage& page, const CRect& area, int u, int w, int nDirection, CRect& out)
+{
+    const CRleImage& rle = page.m_rle;
+    const int margin = w / 3 + 1;
+    const int half = w / 2;
+    const int k = nDirection;
+    CRect band;
+    if (!page.ClipRectToPage(CRect(area.left - half, area.top, area.right + half, area.bottom), band))
+        return false;
+    const int width = band.Width();
+    const int height = band.Height();
+    TShortRect bandRect;
+    bandRect.Set(band.left, band.top, band.right, band.bottom);
+    std::vector<std::int16_t> rows(std::size_t(height) + 1, 0);
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    rle.RowProfile(bandRect, nMin, nMax, nMean, rows.data(), rle.m_pRows);
+    // Staff lines (nearly full rows) do not count.
+    for (int r = 0; r < height; ++r)
+        if (rows[std::size_t(r)] >= width - 2)
+            rows[std::size_t(r)] = 0;
+    // The first stretch of inked rows from the note's side.
+    int r0 = -1;
+    int r1 = -1;
+    for (int i = 0; i < height; ++i) {
+        const int r = k == 0 ? height - 1 - i : i;
+        if (rows[std::size_t(r)] > half) {
+            if (r0 < 0)
+                r0 = r1 = r;
+            r0 = std::min(r0, r);
+            r1 = std::max(r1, r);
+        } else if (r0 >= 0) {
+            break;
+        }
+    }
+    if (r0 < 0)
+        return false;
+    const int stretch = r1 - r0 + 1;
+    if (3 * stretch > 2 * u)
+        return false;
+    // The block: the columns of the stretch well above its weakest ones.
+    TShortRect rowsRect;
+    rowsRect.Set(band.left, band.top + r0, band.right, band.top + r1 + 1);
+    std::vector<std::int16_t> columns(std::size_t(width) + 1, 0);
+    rle.ColumnProfile(rowsRect, nMin, nMax, nMean, columns.data(), rle.m_pColumns);
+    const int threshold = (nMax + 3 * nMin) / 4;
+    int c0 = -1;
+    int c1 = -1;
+    for (int c = 0; c < width; ++c) {
+        if (columns[std::size_t(c)] > threshold) {
+            if (c0 < 0)
+                c0 = c;
+            c1 = c;
+        }
+    }
+    if (c0 < 0)
+        return false;
+    const CRect block(band.left + c0, band.top + r0, band.left + c1 + 1, band.top + r1 + 1);
+    const int bw = block.Width();
+    const int centre = (block.left + block.right) / 2;
+    if (4 * bw < 3 * w || bw > 2 * w || centre < area.left || centre >= area.right
+        || block.left < area.left - margin || block.right > area.right + margin)
+        return false;
+    // Solid: every row's run through the middle stays near the block, the corners are inked.
+    bool solid = true;
+    for (int y = block.top; y < block.bottom && solid; ++y) {
+        int s = centre;
+        int e = 0;
+        solid = rle.GetRunInRow(s, e, y) == 0 && e - s <= 2 * w && s >= block.left - margin
+            && e <= block.right + margin;
+    }
+    for (const int y : { int(block.top), int(block.bottom) - 1 }) {
+        for (const int x : { int(block.left), int(block.right) - 1 }) {
+            const int step = x == block.left ? 1 : -1;
+            bool inked = false;
+            for (int d = 0; d <= margin && !inked; ++d) {
+                int s = x + step * d;
+                int e = 0;
+                inked = rle.GetRunInRow(s, e, y) == 0;
+            }
+            solid = solid && inked;
+        }
+    }
+    long long ink = 0;
+    for (int c = c0; c <= c1; ++c)
+        ink += columns[std::size_t(c)];
+    // Twice the height below three times the mean column count.
+    if (!solid || 2LL * stretch * bw >= 3 * ink)
+        return false;
+    out = block;
+    return true;
+}
+
+} // namespace
 
 int CRecogPage::FindBlockMarks(const TShortRect& box, int nThickness, int nHeadWidth,
     std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
@@ -648,97 +770,13 @@ int CRecogPage::FindBlockMarks(const TShortRect& box, int nThickness, int nHeadW
     const int w = nHeadWidth;
     if (u <= 0 || w <= 0 || box.IsEmpty())
         return 0;
-    const int margin = w / 3 + 1;
-    const int half = w / 2;
     int bits = 0;
     CRect* outs[2] = { &first, &second };
     for (int k = 0; k < 2; ++k) {
-        const CRect wanted = k == 0
-            ? CRect(box.left - half, box.top - 3 * u, box.right + half, box.top)
-            : CRect(box.left - half, box.bottom, box.right + half, box.bottom + 3 * u);
-        CRect band;
-        if (!ClipRectToPage(wanted, band))
-            continue;
-        const int width = band.Width();
-        const int height = band.Height();
-        TShortRect area;
-        area.Set(band.left, band.top, band.right, band.bottom);
-        std::vector<std::int16_t> rows(std::size_t(height) + 1, 0);
-        int nMin = 0;
-        int nMax = 0;
-        int nMean = 0;
-        m_rle.RowProfile(area, nMin, nMax, nMean, rows.data(), m_rle.m_pRows);
-        // Staff lines (nearly full rows) do not count.
-        for (int r = 0; r < height; ++r)
-            if (rows[std::size_t(r)] >= width - 2)
-                rows[std::size_t(r)] = 0;
-        // The first stretch of inked rows from the note's side.
-        int r0 = -1;
-        int r1 = -1;
-        for (int i = 0; i < height; ++i) {
-            const int r = k == 0 ? height - 1 - i : i;
-            if (rows[std::size_t(r)] > half) {
-                if (r0 < 0)
-                    r0 = r1 = r;
-                r0 = std::min(r0, r);
-                r1 = std::max(r1, r);
-            } else if (r0 >= 0) {
-                break;
-            }
-        }
-        if (r0 < 0)
-            continue;
-        const int stretch = r1 - r0 + 1;
-        if (3 * stretch > 2 * u)
-            continue;
-        // The block: the columns of the stretch well above its weakest ones.
-        TShortRect rowsRect;
-        rowsRect.Set(band.left, band.top + r0, band.right, band.top + r1 + 1);
-        std::vector<std::int16_t> columns(std::size_t(width) + 1, 0);
-        m_rle.ColumnProfile(rowsRect, nMin, nMax, nMean, columns.data(), m_rle.m_pColumns);
-        const int threshold = (nMax + 3 * nMin) / 4;
-        int c0 = -1;
-        int c1 = -1;
-        for (int c = 0; c < width; ++c) {
-            if (columns[std::size_t(c)] > threshold) {
-                if (c0 < 0)
-                    c0 = c;
-                c1 = c;
-            }
-        }
-        if (c0 < 0)
-            continue;
-        const CRect block(band.left + c0, band.top + r0, band.left + c1 + 1, band.top + r1 + 1);
-        const int bw = block.Width();
-        const int centre = (block.left + block.right) / 2;
-        if (4 * bw < 3 * w || bw > 2 * w || centre < box.left || centre >= box.right
-            || block.left < box.left - margin || block.right > box.right + margin)
-            continue;
-        // Solid: every row's run through the middle stays near the block, the corners are inked.
-        bool solid = true;
-        for (int y = block.top; y < block.bottom && solid; ++y) {
-            int s = centre;
-            int e = 0;
-            solid = m_rle.GetRunInRow(s, e, y) == 0 && e - s <= 2 * w && s >= block.left - margin
-                && e <= block.right + margin;
-        }
-        for (const int y : { int(block.top), int(block.bottom) - 1 }) {
-            for (const int x : { int(block.left), int(block.right) - 1 }) {
-                const int step = x == block.left ? 1 : -1;
-                bool inked = false;
-                for (int d = 0; d <= margin && !inked; ++d) {
-                    int s = x + step * d;
-                    int e = 0;
-                    inked = m_rle.GetRunInRow(s, e, y) == 0;
-                }
-                solid = solid && inked;
-            }
-        }
-        long long ink = 0;
-        for (int c = c0; c <= c1; ++c)
-            ink += columns[std::size_t(c)];
-        // Twice the height below three times the mean column count.
-        if (!solid || 2LL * stretch * bw >= 3 * ink)
+        const CRect area = k == 0 ? CRect(box.left, box.top - 3 * u, box.right, box.top)
+                                  : CRect(box.left, box.bottom, box.right, box.bottom + 3 * u);
+        CRect block;
+        if (!FindBlock(*this, area, u, w, k, block))
             continue;
         bits |= 256 << k;
         *outs[k] = block;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -58,6 +59,14 @@ struct TBarPassWork
 
     void Reserve();
     std::int16_t* Scratch(int i) { return scratch.data() + std::size_t(i) * kBarScratchWords; }
+};
+
+// Column stretches [first, second) of a profile, right to left, at most four.
+struct TEdgePairs
+{
+    static constexpr int kMaxPairs = 4;
+    std::array<std::pair<int, int>, kMaxPairs> pair {};
+    int n = 0;
 };
 
 // The column (or row) profile of a rectangle clipped to the page, at most kBarScratchWords

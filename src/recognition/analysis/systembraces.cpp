@@ -10,25 +10,14 @@
 
 namespace qm {
 
-namespace {
-
-constexpr int kMaxEdgePairs = 4;
-
-// Column stretches [first, second) of a profile, right to left.
-struct TEdgePairs
-{
-    std::array<std::pair<int, int>, kMaxEdgePairs> pair {};
-    int n = 0;
-};
-
 // Going left from entry nStart - 1: the stretches where the profile reaches the level, each bound
 // moved outwards to where the profile stops falling. A stretch that runs into the window's left
 // end is discarded.
-TEdgePairs SplitEdgeProfile(const std::int16_t* v, int nStart, int nLevel)
+TEdgePairs CRecogPage::SplitEdgeProfile(const std::int16_t* v, int nStart, int nLevel)
 {
     TEdgePairs out;
     int x = nStart - 1;
-    while (x >= 0 && out.n < kMaxEdgePairs) {
+    while (x >= 0 && out.n < TEdgePairs::kMaxPairs) {
         while (x >= 0 && v[x] < nLevel)
             --x;
         if (x < 0)
@@ -48,8 +37,6 @@ TEdgePairs SplitEdgeProfile(const std::int16_t* v, int nStart, int nLevel)
     }
     return out;
 }
-
-} // namespace
 
 int CRecogPage::IsBraceProfile(int nRows, const std::int16_t* pEdge) const
 {

@@ -216,19 +216,11 @@ int TestSharpAt(CRecogPage& page, TShortRect& record, int g)
         if (hp.n <= 0 || !(hp.nMin < hp.nMean - 1 || hp.nMean + 1 < hp.nMax))
             return 0;
         const int pi = P - hp.rect.left;
-        int G = 0x7FFF;
-        for (int i = std::max(0, pi - u); i < pi; ++i)
-            G = std::min(G, hp[i]);
-        if (G == 0x7FFF)
-            G = hp[pi];
+        const int G = ProfileMinimum(hp, std::max(0, pi - u), pi);
         int l = 0;
         while (l < u && pi - 1 - l >= 0 && hp[pi - 1 - l] > (hp.nMean + G) / 2)
             ++l;
-        int M = 0x7FFF;
-        for (int i = pi; i < std::min(hp.n, pi + u); ++i)
-            M = std::min(M, hp[i]);
-        if (M == 0x7FFF)
-            M = 0;
+        const int M = ProfileMinimum(hp, pi, std::min(hp.n, pi + u));
         // The level between the background and the sharp's beams: the window's mean, unless a
         // neighbour standing in the window's left part raises it above the background there.
         const int base = std::min(hp.nMean, G);
@@ -382,13 +374,13 @@ int ScoreFlat(CRecogPage& page, const TShortRect& box, TShortRect& record, int c
     std::vector<std::int16_t> runs(std::size_t(width) + 1);
     int Y = 0;
     int m = 0;
-    ColumnRunHeightsBridged(rle, x0, x1, c, D / 8, 3, runs.data(), Y, m);
+    page.BridgedRunLengthsAtRow(x0, x1, c, runs.data(), Y, m, 3, D / 8);
     if (Y >= D / 4) {
         if (Y > D / 2 + D / 4) {
             points += 1;
         } else {
             int M = 0;
-            ColumnRunHeights(rle, x0, x1, c, runs.data(), M, m);
+            page.RunLengthsAtRow(x0, x1, c, runs.data(), M, m);
             bool rightReaches = false;
             for (int k = width / 2; k < width; ++k)
                 rightReaches = rightReaches || runs[std::size_t(k)] >= M / 2 + M / 4;
@@ -533,7 +525,7 @@ int ScoreSharp(CRecogPage& page, const TShortRect& box, TShortRect& record, int 
     std::vector<std::int16_t> runs(std::size_t(x1 - x0) + 1);
     int Y = 0;
     int m = 0;
-    ColumnRunHeightsBridged(rle, x0, x1, e, D / 8, 4, runs.data(), Y, m);
+    page.BridgedRunLengthsAtRow(x0, x1, e, runs.data(), Y, m, 4, D / 8);
     if (Y >= D / 4) {
         if (Y > D / 8 + D / 4 + D / 2) {
             points += 1;

@@ -117,6 +117,16 @@ bool CCurveDetector::FinishArcOutside(const CRect& run, bool bDown, CPoint left,
     return true;
 }
 
+bool CCurveDetector::ProbeStep(int nKind, CPoint p, CPoint& tip, CPoint p0, int flag) const
+{
+    CPoint end;
+    int rs = 0, re = 0;
+    if (!BridgeStep(nKind, p, p0, flag, end) || RowRunAt(end.x, end.y, rs, re) != 0 || re - rs >= W())
+        return false;
+    tip = end;
+    return true;
+}
+
 void CCurveDetector::TraceTipInside(int nKind, CPoint p0, CPoint& tip) const
 {
     const bool bLeft = nKind < 2;
@@ -147,11 +157,11 @@ void CCurveDetector::TraceTipInside(int nKind, CPoint p0, CPoint& tip) const
         }
         if (doubled) {
             // The probe: a bridge step without tracing on.
-            CPoint end;
-            int rs = 0, re = 0;
-            if (BridgeStep(nKind, CPoint(ps, r - dy), p0, 1, end) && RowRunAt(end.x, end.y, rs, re) == 0
-                && re - rs < W())
-                tip = end;
+            using TProbe = bool (CCurveDetector::*)(CPoint, CPoint&, CPoint, int) const;
+            static constexpr TProbe kProbes[4]
+                = { &CCurveDetector::ProbeLeftDown, &CCurveDetector::ProbeLeftUp,
+                      &CCurveDetector::ProbeRightDown, &CCurveDetector::ProbeRightUp };
+            (this->*kProbes[nKind & 3])(CPoint(ps, r - dy), tip, p0, 1);
             return;
         }
         if (std::abs(pe - e) < 2 || std::abs(ps - s) < 2) {

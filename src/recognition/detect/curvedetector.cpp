@@ -313,7 +313,10 @@ bool CCurveDetector::TraceEdge(int nKind, CPoint p0, CPoint& out, int flag)
             return true;
         CPoint e;
         int s = 0, en = 0;
-        if (!BridgeStep(nKind, stop, p0, flag, e)) {
+        using TBridge = bool (CCurveDetector::*)(CPoint, CPoint&, CPoint, int) const;
+        static constexpr TBridge kBridges[4] = { &CCurveDetector::BridgeLeftDown,
+            &CCurveDetector::BridgeLeftUp, &CCurveDetector::BridgeRightDown, &CCurveDetector::BridgeRightUp };
+        if (!(this->*kBridges[nKind & 3])(stop, e, p0, flag)) {
             // The stroke met a staff line without a straight continuation: it may go on beyond.
             const bool bLeft = nKind < 2;
             const bool bDown = nKind == 0 || nKind == 2;

@@ -115,8 +115,42 @@ public:
     bool TraceLeftEdgeUp(CPoint p0, CPoint& out, int flag) { return TraceEdge(1, p0, out, flag); }
     bool TraceRightEdgeDown(CPoint p0, CPoint& out, int flag) { return TraceEdge(2, p0, out, flag); }
     bool TraceRightEdgeUp(CPoint p0, CPoint& out, int flag) { return TraceEdge(3, p0, out, flag); }
-    // One bridge step of a tracer stopped at p: true with the continuation point E.
-    bool BridgeStep(int nKind, CPoint p, CPoint p0, int flag, CPoint& e) const;
+    // One bridge step of a tracer stopped at p: true with the continuation point E. Each tracer has
+    // its own bridge; the four differ only in the direction the shared step takes.
+    bool BridgeLeftDown(CPoint p, CPoint& e, CPoint p0, int flag) const
+    {
+        return BridgeStep(0, p, p0, flag, e);
+    }
+    bool BridgeLeftUp(CPoint p, CPoint& e, CPoint p0, int flag) const
+    {
+        return BridgeStep(1, p, p0, flag, e);
+    }
+    bool BridgeRightDown(CPoint p, CPoint& e, CPoint p0, int flag) const
+    {
+        return BridgeStep(2, p, p0, flag, e);
+    }
+    bool BridgeRightUp(CPoint p, CPoint& e, CPoint p0, int flag) const
+    {
+        return BridgeStep(3, p, p0, flag, e);
+    }
+    // The probes of the in-staff tip traces: a bridge from the stop point p that moves the tip only
+    // when it lands on a short run (a stroke, not a staff line or a head).
+    bool ProbeLeftDown(CPoint p, CPoint& tip, CPoint p0, int flag) const
+    {
+        return ProbeStep(0, p, tip, p0, flag);
+    }
+    bool ProbeLeftUp(CPoint p, CPoint& tip, CPoint p0, int flag) const
+    {
+        return ProbeStep(1, p, tip, p0, flag);
+    }
+    bool ProbeRightDown(CPoint p, CPoint& tip, CPoint p0, int flag) const
+    {
+        return ProbeStep(2, p, tip, p0, flag);
+    }
+    bool ProbeRightUp(CPoint p, CPoint& tip, CPoint p0, int flag) const
+    {
+        return ProbeStep(3, p, tip, p0, flag);
+    }
     // From a point on a staff line, the stroke that goes on beyond it in the tracer's direction.
     bool CrossStaffLine(int nKind, CPoint p, CPoint& beyond) const;
     void TraceLinePiece(CRect& rect, bool bHop, CPoint& left, CPoint& right) const;
@@ -249,6 +283,8 @@ private:
     TraceEnd TraceEdgeOnce(int nKind, CPoint p0, CPoint& out, CPoint& stop) const;
     // The in-staff tip traces with their probes.
     void TraceTipInside(int nKind, CPoint p0, CPoint& tip) const;
+    bool BridgeStep(int nKind, CPoint p, CPoint p0, int flag, CPoint& e) const;
+    bool ProbeStep(int nKind, CPoint p, CPoint& tip, CPoint p0, int flag) const;
     bool FindArcInside(const CRect& run, bool bDown);
     bool FinishArcOutside(const CRect& run, bool bDown, CPoint left, CPoint right);
     bool TryTieRun(const CRect& q, const CRect& r, int a, const TRectXYWH& run, std::vector<CRect>& found);

@@ -72,11 +72,22 @@ int LastPeakIndex(const THeaderProfile& p, int nFrom, int nTarget, int nToleranc
     return -1;
 }
 
-int CountEmptyEntries(const THeaderProfile& p)
+int ProfileMinimum(const THeaderProfile& p, int nFrom, int nTo)
 {
+    if (nFrom >= nTo)
+        return p[nFrom];
+    int least = p[nFrom];
+    for (int i = nFrom + 1; i < nTo; ++i)
+        least = std::min(least, p[i]);
+    return least;
+}
+
+int CountEmptyRows(const CRleImage& rle, const TShortRect& rect)
+{
+    const THeaderProfile rows = HeaderProfile(rle, rect, false);
     int k = 0;
-    for (int i = 0; i < p.n; ++i)
-        k += p[i] == 0 ? 1 : 0;
+    for (int i = 0; i < rows.n; ++i)
+        k += rows[i] == 0 ? 1 : 0;
     return k;
 }
 

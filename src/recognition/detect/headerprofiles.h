@@ -54,8 +54,10 @@ inline THeaderProfile HeaderProfile(const CRleImage& rle, const TShortRect& rc, 
 int FirstPeakIndex(const THeaderProfile& p, int nTarget, int nTolerance);
 // The same scan from index nFrom downward.
 int LastPeakIndex(const THeaderProfile& p, int nFrom, int nTarget, int nTolerance);
-// Number of zero entries.
-int CountEmptyEntries(const THeaderProfile& p);
+// The smallest entry of [nFrom, nTo); entry nFrom when the range is empty.
+int ProfileMinimum(const THeaderProfile& p, int nFrom, int nTo);
+// The rows of the rectangle without ink.
+int CountEmptyRows(const CRleImage& rle, const TShortRect& rect);
 
 // The row of staff position code g (128 bottom line, 136 top line) on five lines.
 int RowOfPosition(const TStaffLineSample& lines, int g);

@@ -366,8 +366,7 @@ int CRecogPage::CheckKeyCandidate(TShortRect& R, const TStaffTrace& trace)
     A.Offset(0, -((H + 1) >> 1));
     TShortRect C = M;
     C.Offset(0, (H + 1) >> 1);
-    const auto filled
-        = [&](const TShortRect& band) { return h - CountEmptyEntries(HeaderProfile(rle, band, false)); };
+    const auto filled = [&](const TShortRect& band) { return h - CountEmptyRows(rle, band); };
     const int hA = filled(A);
     const int hM = filled(M);
     const int hC = filled(C);

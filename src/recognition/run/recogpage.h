@@ -243,6 +243,7 @@ public:
     void CompactBarLists();
     int CheckRepeatDots(TBarEntry& bar, int nSide, int nPairKind);
     void FindSystemBraces();
+    static TEdgePairs SplitEdgeProfile(const std::int16_t* pProfile, int nStart, int nLevel);
     int IsBraceProfile(int nRows, const std::int16_t* pEdge) const;
     int IsBraceProfileInStaff(int nRows, const std::int16_t* pEdge) const;
     // Column and row profiles of a rectangle clipped to the page into a scratch array.
@@ -270,11 +271,22 @@ public:
     int ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C,
         bool bOpenThree = false) const;
 
+    // Per column of [x0, x1): the length of the black column run holding the row, 0 where the row
+    // is white there, with the largest and the smallest length.
+    void RunLengthsAtRow(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest) const;
+    // The same, where a run ending within nTolerance rows of the row is lengthened by the black run
+    // found nGap rows beyond that end (a stroke a staff line or a thin join breaks).
+    void BridgedRunLengthsAtRow(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest,
+        int nGap, int nTolerance) const;
+
     // ---- Articulation marks at a note area ----
     // Each answers its pair of flag bits with the first box for the first bit (a fermata: 4
     // above, 8 below; the others as the stem's articulation slots number them).
     int FindFermatas(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, int nStaffHeight, CRect& above, CRect& below);
+    // A horizontal bar with a leg at each end hanging down from it, in the band above a note: the
+    // bar from its top row to the deeper leg's end.
+    bool FindHorizontalBar(const CRect& band, int nHeadWidth, CRect& out) const;
     int FindLineAndArcMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
         std::int16_t** ppBuffers, CRect& first, CRect& second);
     int FindWedgeMarks(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,

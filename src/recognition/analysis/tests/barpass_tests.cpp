@@ -683,6 +683,23 @@ TEST(BarPassEdges, SlantedLeftEdgeIsABraceAndAVerticalOneIsNot)
     EXPECT_EQ(page.IsBraceProfileInStaff(100, vertical.data()), 0);
 }
 
+// Stretches of a profile reaching the level, taken right to left; each bound moves outwards while
+// the profile still falls away from the stretch, and a stretch that runs into the left end is
+// dropped.
+TEST(BarPassEdges, EdgeProfileStretchesRightToLeft)
+{
+    //                              0  1  2  3  4  5  6  7  8  9 10 11 12 13
+    const std::int16_t profile[] = { 9, 9, 1, 0, 2, 8, 9, 3, 1, 0, 9, 9, 4, 0 };
+    const TEdgePairs pairs = CRecogPage::SplitEdgeProfile(profile, 14, 8);
+    ASSERT_EQ(pairs.n, 2);
+    // Entries 10 and 11 reach it; the bounds take in the fall to the zeros at 9 and 13.
+    EXPECT_EQ(pairs.pair[0], std::make_pair(9, 14));
+    // Entries 5 and 6; on the left the fall runs to the zero at 3 (2 rises again), on the right
+    // to the zero at 9.
+    EXPECT_EQ(pairs.pair[1], std::make_pair(3, 10));
+    // Entries 0 and 1 reach the left end: no pair.
+}
+
 // ---- Engraved pages and their degraded copies ----
 
 struct EngravedBars

@@ -488,6 +488,53 @@ TEST(ArcEdgeTracing, AStrokeIntoAHeadIsBridgedAlongItsLastStretch)
     EXPECT_GT(tip.y, 614);
 }
 
+// Each tracer has its own bridge: a stroke running into a head in any of the four directions is
+// traced on beyond the head, and the in-staff probe of the same direction only moves a tip onto a
+// short run.
+TEST(ArcEdgeTracing, EachDirectionBridgesAHeadAndProbesOnlyShortRuns)
+{
+    struct Direction
+    {
+        const char* name;
+        int dx;
+        int dy;
+        bool (CCurveDetector::*trace)(CPoint, CPoint&, int);
+        bool (CCurveDetector::*bridge)(CPoint, CPoint&, CPoint, int) const;
+        bool (CCurveDetector::*probe)(CPoint, CPoint&, CPoint, int) const;
+    };
+    const Direction directions[] = {
+        { "left down", -1, 1, &CCurveDetector::TraceLeftEdgeDown, &CCurveDetector::BridgeLeftDown,
+            &CCurveDetector::ProbeLeftDown },
+        { "left up", -1, -1, &CCurveDetector::TraceLeftEdgeUp, &CCurveDetector::BridgeLeftUp,
+            &CCurveDetector::ProbeLeftUp },
+        { "right down", 1, 1, &CCurveDetector::TraceRightEdgeDown, &CCurveDetector::BridgeRightDown,
+            &CCurveDetector::ProbeRightDown },
+        { "right up", 1, -1, &CCurveDetector::TraceRightEdgeUp, &CCurveDetector::BridgeRightUp,
+            &CCurveDetector::ProbeRightUp },
+    };
+    for (const Direction& dir : directions) {
+        CurvePage f;
+        const int x0 = dir.dx < 0 ? 800 : 700;
+        const int y0 = dir.dy > 0 ? 560 : 660;
+        for (int i = 0; i <= 70; ++i) {
+            const int x = x0 + dir.dx * i;
+            f.page.FillRect(x, y0 + dir.dy * i, x + 6, y0 + dir.dy * i + 1);
+        }
+        f.page.FillEllipse(x0 + dir.dx * 47 + (dir.dx < 0 ? -17 : 22), y0 + dir.dy * 47, 30, 14);
+        CCurveDetector& d = f.Run();
+        const CPoint start(dir.dx < 0 ? x0 : x0 + 5, y0);
+        CPoint tip = start;
+        EXPECT_TRUE((d.*dir.trace)(start, tip, 1)) << dir.name;
+        EXPECT_GT(dir.dy * (tip.y - (y0 + dir.dy * 54)), 0) << dir.name << ": " << tip.y;
+        // A stop point on white bridges nothing and leaves the probe's tip alone.
+        CPoint e(1, 1);
+        EXPECT_FALSE((d.*dir.bridge)(CPoint(300, 200), e, start, 1)) << dir.name;
+        CPoint probed(1, 1);
+        EXPECT_FALSE((d.*dir.probe)(CPoint(300, 200), probed, start, 1)) << dir.name;
+        EXPECT_EQ(probed, CPoint(1, 1)) << dir.name;
+    }
+}
+
 TEST(ArcEdgeTracing, ALongChainOfBridgesEndsWithoutRecursion)
 {
     // Across a 600-dpi page width: a stroke falling one row per column with a head every 60

@@ -3,6 +3,7 @@
 // signatures with their vote.
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/accidentaltests.h"
+#include "recognition/detect/headerprofiles.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
 #include "recognition/run/recogpage.h"
@@ -164,6 +165,46 @@ TEST(AccidentalScores, PointsAtAndAboveTheThresholds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AccidentalPointsScore(c.kind, c.points), c.score) << c.kind << " " << c.points;
+}
+
+// Run lengths through a row, plain and bridged over a break a few rows beyond a run's end, and the
+// profile operations the accidental tests share.
+TEST(AccidentalScores, RunLengthsAtARowAndProfileOperations)
+{
+    HeaderStaff f;
+    // Column 300: a run of rows 500 .. 509 and, after a white row, another of rows 511 .. 519.
+    // Column 301: one run of rows 500 .. 519. Column 302 is white at the row.
+    f.page.FillRect(300, 500, 301, 510);
+    f.page.FillRect(300, 511, 301, 520);
+    f.page.FillRect(301, 500, 302, 520);
+    CRecogPage& page = f.Run();
+    std::int16_t runs[3] = {};
+    int largest = 0;
+    int smallest = 0;
+    page.RunLengthsAtRow(300, 303, 505, runs, largest, smallest);
+    EXPECT_EQ(runs[0], 10);
+    EXPECT_EQ(runs[1], 20);
+    EXPECT_EQ(runs[2], 0);
+    EXPECT_EQ(largest, 20);
+    EXPECT_EQ(smallest, 0);
+    // The first column's run ends 4 rows below the row: within a tolerance of 5 the run 2 rows
+    // beyond its end is added; within a tolerance of 4 it is not.
+    page.BridgedRunLengthsAtRow(300, 301, 505, runs, largest, smallest, 2, 5);
+    EXPECT_EQ(runs[0], 19);
+    page.BridgedRunLengthsAtRow(300, 301, 505, runs, largest, smallest, 2, 4);
+    EXPECT_EQ(runs[0], 10);
+    // An empty column range: nothing largest or smallest.
+    page.RunLengthsAtRow(300, 300, 505, runs, largest, smallest);
+    EXPECT_EQ(largest, 0);
+    EXPECT_EQ(smallest, 0);
+
+    TShortRect box;
+    box.Set(300, 495, 302, 525);
+    const THeaderProfile columns = HeaderProfile(page.m_rle, box, true);
+    EXPECT_EQ(ProfileMinimum(columns, 0, 2), 19);
+    EXPECT_EQ(ProfileMinimum(columns, 1, 1), 20); // empty: the first entry
+    // Rows 495 .. 499 and 520 .. 524 hold no ink; row 510 is white in one column only.
+    EXPECT_EQ(CountEmptyRows(page.m_rle, box), 10);
 }
 
 TEST(AccidentalScores, FlatColumnsAndDrawnShapes)
