@@ -136,8 +136,23 @@ public:
 
     // The record of row y (0 <= y < height) or column x (0 <= x < width) in the given encoding;
     // null outside or without an encoding.
-    const std::int16_t* FindRowRecord(int y, const std::int16_t* pEncoding) const;
-    const std::int16_t* FindColumnRecord(int x, const std::int16_t* pEncoding) const;
+    // Every run lookup starts here: the indexed answer is given in line.
+    const std::int16_t* FindRowRecord(int y, const std::int16_t* pEncoding) const
+    {
+        if (!pEncoding || y < 0 || y >= GetHeight())
+            return nullptr;
+        if (pEncoding == m_pIndexedRows && std::size_t(y) < m_rowOffsets.size())
+            return pEncoding + m_rowOffsets[std::size_t(y)];
+        return WalkToRecord(y, pEncoding);
+    }
+    const std::int16_t* FindColumnRecord(int x, const std::int16_t* pEncoding) const
+    {
+        if (!pEncoding || x < 0 || x >= GetWidth())
+            return nullptr;
+        if (pEncoding == m_pIndexedColumns && std::size_t(x) < m_columnOffsets.size())
+            return pEncoding + m_columnOffsets[std::size_t(x)];
+        return WalkToRecord(x, pEncoding);
+    }
 
     // Unlocks and frees both encoding blocks and clears the four fields.
     void FreeEncodings();
@@ -245,6 +260,8 @@ public:
 
 private:
     bool IsValidProfileRect(const TShortRect& rect) const;
+    // Record i of an encoding without an index: from its group of sixteen's entry, record by record.
+    static const std::int16_t* WalkToRecord(int i, const std::int16_t* pEncoding);
 
     // The record offsets IndexRecords noted, for the encodings at the pointers beside them.
     const std::int16_t* m_pIndexedRows = nullptr;
