@@ -117,16 +117,9 @@ int CLocMgr::FindTouchingIndex(CRect& rect) const
     return i;
 }
 
-TLocMgrData& CLocMgr::GetAt(int i)
+void CLocMgr::ThrowBadNum(int i)
 {
-    if (i < 0 || i >= int(m_items.size()))
-        throw CLocExc_BadNum(i);
-    return *m_items[std::size_t(i)];
-}
-
-const TLocMgrData& CLocMgr::GetAt(int i) const
-{
-    return const_cast<CLocMgr*>(this)->GetAt(i);
+    throw CLocExc_BadNum(i);
 }
 
 void CLocMgr::RemoveAt(int i)
