@@ -139,19 +139,11 @@ public:
     // Every run lookup starts here: the indexed answer is given in line.
     const std::int16_t* FindRowRecord(int y, const std::int16_t* pEncoding) const
     {
-        if (!pEncoding || y < 0 || y >= GetHeight())
-            return nullptr;
-        if (pEncoding == m_pIndexedRows && std::size_t(y) < m_rowOffsets.size())
-            return pEncoding + m_rowOffsets[std::size_t(y)];
-        return WalkToRecord(y, pEncoding);
+        return FindRecord(y, GetHeight(), pEncoding, m_pIndexedRows, m_rowOffsets);
     }
     const std::int16_t* FindColumnRecord(int x, const std::int16_t* pEncoding) const
     {
-        if (!pEncoding || x < 0 || x >= GetWidth())
-            return nullptr;
-        if (pEncoding == m_pIndexedColumns && std::size_t(x) < m_columnOffsets.size())
-            return pEncoding + m_columnOffsets[std::size_t(x)];
-        return WalkToRecord(x, pEncoding);
+        return FindRecord(x, GetWidth(), pEncoding, m_pIndexedColumns, m_columnOffsets);
     }
 
     // Unlocks and frees both encoding blocks and clears the four fields.
@@ -260,7 +252,17 @@ public:
 
 private:
     bool IsValidProfileRect(const TShortRect& rect) const;
-    // Record i of an encoding without an index: from its group of sixteen's entry, record by record.
+    // Record i of nLines in the encoding: by the offsets noted for the indexed encoding, else from
+    // its group of sixteen's entry, record by record (WalkToRecord).
+    static const std::int16_t* FindRecord(int i, int nLines, const std::int16_t* pEncoding,
+        const std::int16_t* pIndexed, const std::vector<std::int32_t>& offsets)
+    {
+        if (!pEncoding || i < 0 || i >= nLines)
+            return nullptr;
+        if (pEncoding == pIndexed && std::size_t(i) < offsets.size())
+            return pEncoding + offsets[std::size_t(i)];
+        return WalkToRecord(i, pEncoding);
+    }
     static const std::int16_t* WalkToRecord(int i, const std::int16_t* pEncoding);
 
     // The record offsets IndexRecords noted, for the encodings at the pointers beside them.
