@@ -301,26 +301,10 @@ void CRleImage::IndexRecords()
     m_columnOffsets = m_pColumns ? RecordOffsets(m_pColumns, GetWidth()) : std::vector<std::int32_t>();
 }
 
-const std::int16_t* CRleImage::FindRowRecord(int y, const std::int16_t* pEncoding) const
+const std::int16_t* CRleImage::WalkToRecord(int i, const std::int16_t* pEncoding)
 {
-    if (!pEncoding || y < 0 || y >= GetHeight())
-        return nullptr;
-    if (pEncoding == m_pIndexedRows && std::size_t(y) < m_rowOffsets.size())
-        return pEncoding + m_rowOffsets[std::size_t(y)];
-    const std::int16_t* rec = pEncoding + RleReadIndex(pEncoding, y / 16);
-    for (int k = y % 16; k > 0; --k)
-        rec += rec[RLE_REC_LENGTH];
-    return rec;
-}
-
-const std::int16_t* CRleImage::FindColumnRecord(int x, const std::int16_t* pEncoding) const
-{
-    if (!pEncoding || x < 0 || x >= GetWidth())
-        return nullptr;
-    if (pEncoding == m_pIndexedColumns && std::size_t(x) < m_columnOffsets.size())
-        return pEncoding + m_columnOffsets[std::size_t(x)];
-    const std::int16_t* rec = pEncoding + RleReadIndex(pEncoding, x / 16);
-    for (int k = x % 16; k > 0; --k)
+    const std::int16_t* rec = pEncoding + RleReadIndex(pEncoding, i / 16);
+    for (int k = i % 16; k > 0; --k)
         rec += rec[RLE_REC_LENGTH];
     return rec;
 }

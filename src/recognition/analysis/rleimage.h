@@ -136,8 +136,15 @@ public:
 
     // The record of row y (0 <= y < height) or column x (0 <= x < width) in the given encoding;
     // null outside or without an encoding.
-    const std::int16_t* FindRowRecord(int y, const std::int16_t* pEncoding) const;
-    const std::int16_t* FindColumnRecord(int x, const std::int16_t* pEncoding) const;
+    // Every run lookup starts here: the indexed answer is given in line.
+    const std::int16_t* FindRowRecord(int y, const std::int16_t* pEncoding) const
+    {
+        return FindRecord(y, GetHeight(), pEncoding, m_pIndexedRows, m_rowOffsets);
+    }
+    const std::int16_t* FindColumnRecord(int x, const std::int16_t* pEncoding) const
+    {
+        return FindRecord(x, GetWidth(), pEncoding, m_pIndexedColumns, m_columnOffsets);
+    }
 
     // Unlocks and frees both encoding blocks and clears the four fields.
     void FreeEncodings();
@@ -245,6 +252,18 @@ public:
 
 private:
     bool IsValidProfileRect(const TShortRect& rect) const;
+    // Record i of nLines in the encoding: by the offsets noted for the indexed encoding, else from
+    // its group of sixteen's entry, record by record (WalkToRecord).
+    static const std::int16_t* FindRecord(int i, int nLines, const std::int16_t* pEncoding,
+        const std::int16_t* pIndexed, const std::vector<std::int32_t>& offsets)
+    {
+        if (!pEncoding || i < 0 || i >= nLines)
+            return nullptr;
+        if (pEncoding == pIndexed && std::size_t(i) < offsets.size())
+            return pEncoding + offsets[std::size_t(i)];
+        return WalkToRecord(i, pEncoding);
+    }
+    static const std::int16_t* WalkToRecord(int i, const std::int16_t* pEncoding);
 
     // The record offsets IndexRecords noted, for the encodings at the pointers beside them.
     const std::int16_t* m_pIndexedRows = nullptr;

@@ -14,6 +14,7 @@ Prodigy::~Prodigy() = default;
 void Prodigy::SetImage(SharedImage image)
 {
     m_images.clear();
+    m_answers.clear();
     m_pContext = nullptr;
     m_images.push_back(std::move(image));
 }
@@ -32,6 +33,7 @@ const SharedImage& Prodigy::GetImage() const
 
 std::vector<LearnedNet*> Prodigy::GetNetsInLoadOrder()
 {
+    m_answers.clear();
     return { &m_allNet, &m_musicalSymbolsNet, &m_noteheadsNet, &m_dotNet, &m_netDigits, &m_timeSignNumbersNet,
         &m_flagNet, &m_trillNet, &m_restsNet, &m_shortTieNet, &m_simileMarkNet, &m_singleDigitsNet,
         &m_solidNoteheadsNet, &m_stemMiddlesNet, &m_stemNotesLinesNet, &m_stemNotesSpacesNet, &m_pedalsNet,
@@ -40,6 +42,7 @@ std::vector<LearnedNet*> Prodigy::GetNetsInLoadOrder()
 
 void Prodigy::LoadAll()
 {
+    m_answers.clear();
     for (LearnedNet* pNet : GetNetsInLoadOrder()) {
         if (!pNet->IsLoaded())
             pNet->Load();
@@ -64,7 +67,19 @@ SymbolData Prodigy::Classify(LearnedNet& net, const TRect& rect, const float* pE
     SymbolData result;
     const SharedImage& image = GetImage();
     if (net.IsLoaded() && image) {
-        net.ClassifyBest(*image, rect, result, pExtraInputs);
+        // Extra inputs vary with the question: those answers are not kept.
+        if (pExtraInputs) {
+            net.ClassifyBest(*image, rect, result, pExtraInputs);
+        } else {
+            const auto key = std::make_tuple(&net, rect.x, rect.y, rect.width, rect.height);
+            const auto known = m_answers.find(key);
+            if (known != m_answers.end()) {
+                result = known->second;
+            } else {
+                net.ClassifyBest(*image, rect, result, nullptr);
+                m_answers.emplace(key, result);
+            }
+        }
         if (Observer())
             Observer()(net.GetFileName(), rect, result.code);
     }

@@ -10,7 +10,9 @@
 #include "recognition/classify/nets.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qm {
@@ -61,8 +63,12 @@ public:
     // character net; nothing when that net is not loaded.
     virtual void RecognizeText(const TRect& rect, std::vector<SharedComplexSymbol>& symbols, int nCandidates);
 
-    // The nets, for tests and tools.
-    AllNet& GetAllNet() { return m_allNet; }
+    // The nets, for tests and tools (their answers are asked afresh afterwards).
+    AllNet& GetAllNet()
+    {
+        m_answers.clear();
+        return m_allNet;
+    }
     // Every net in load order.
     std::vector<LearnedNet*> GetNetsInLoadOrder();
 
@@ -76,6 +82,10 @@ private:
     SymbolData Classify(LearnedNet& net, const TRect& rect, const float* pExtraInputs = nullptr);
 
     std::vector<SharedImage> m_images;
+    // The answers given on this image, by net and rectangle: the detectors ask again about the same
+    // rectangle (the head search along a stem, repeated when split stems are repaired), and the
+    // image and weights do not change between questions. Cleared with the image.
+    std::map<std::tuple<const LearnedNet*, int, int, int, int>, SymbolData> m_answers;
     void* m_pContext = nullptr;
     AllNet m_allNet;
     DotNet m_dotNet;

@@ -244,12 +244,19 @@ int TLocBeam::AcceptsStem(const CRect& S, int g, int& nLowerEnd, const TLocStave
     return flag == 0 ? 1 : 0;
 }
 
-bool TLocBeamLine::CoversRect(const CRect& rect, const TLocStaveParams& params) const
+bool TLocBeamLine::SharesColumnsWith(const CRect& rect) const
 {
     const int x0 = std::max<int>(rect.left, std::min(m_start.x, m_end.x));
     const int x1 = std::min<int>(rect.right - 1, std::max(m_start.x, m_end.x));
-    if (x0 > x1 || rect.top >= rect.bottom)
+    return x0 <= x1 && rect.top < rect.bottom;
+}
+
+bool TLocBeamLine::CoversRect(const CRect& rect, const TLocStaveParams& params) const
+{
+    if (!SharesColumnsWith(rect))
         return false;
+    const int x0 = std::max<int>(rect.left, std::min(m_start.x, m_end.x));
+    const int x1 = std::min<int>(rect.right - 1, std::max(m_start.x, m_end.x));
     const int t = m_nThickness != 0 ? m_nThickness : std::max(1, params.beamThickness.nMean);
     // The line is straight: its rows over the columns lie between those at the two ends.
     const int y0 = YAt(x0);

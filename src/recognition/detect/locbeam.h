@@ -52,6 +52,9 @@ struct TLocBeamLine
     // The band meets the rectangle over the columns both span (the stave's mean beam thickness
     // stands in for a band of no thickness).
     bool CoversRect(const CRect& rect, const TLocStaveParams& params) const;
+    // Whether the line spans a column of the rectangle and the rectangle has rows: a line that
+    // does not covers the rectangle on no stave.
+    bool SharesColumnsWith(const CRect& rect) const;
     // Slope and intercept weighted by the two lines' lengths.
     void BlendSlope(const TLocBeamLine& other);
     // Takes a collinear piece of similar thickness within the gap tolerance into this line.

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 
@@ -438,13 +439,14 @@ struct TSlopedRows
     int At(int y, int x) const { return y + int(std::lround(slope * (x - x0))); }
 };
 
-// Whether ink fills columns [from, to) along sloped row y.
-bool FullAlong(const CRleImage& rle, int from, int to, int y, const TSlopedRows& rows)
+// Whether ink fills columns [from, to) along sloped row y, column x lying offsets[x - from] rows
+// below it.
+bool FullAlong(const CRleImage& rle, int from, int to, int y, const std::vector<int>& offsets)
 {
     for (int x = from; x < to;) {
-        const int row = rows.At(y, x);
+        const int row = y + offsets[std::size_t(x - from)];
         int end = x + 1;
-        while (end < to && rows.At(y, end) == row)
+        while (end < to && y + offsets[std::size_t(end - from)] == row)
             ++end;
         if (row < 0 || row >= rle.GetHeight()
             || CRleImage::CountInkInRange(x, end, rle.FindRowRecord(row, rle.m_pRows)) < end - x)
@@ -461,9 +463,13 @@ int FirstFullBand(
 {
     if (from < 0 || to > rle.GetWidth() || from >= to || !rle.m_pRows)
         return -1;
+    // The slope moves every row alike: each column's offset is worked out once.
+    std::vector<int> offsets(std::size_t(to - from));
+    for (int x = from; x < to; ++x)
+        offsets[std::size_t(x - from)] = rows.At(0, x);
     int run = 0;
     for (int y = top; y < bottom; ++y) {
-        run = FullAlong(rle, from, to, y, rows) ? run + 1 : 0;
+        run = FullAlong(rle, from, to, y, offsets) ? run + 1 : 0;
         if (run >= needed)
             return y + 1 - run;
     }

@@ -68,70 +68,93 @@ struct TBox
 // Labels the connected regions of one value of `cells` (8-connected for ink, 4-connected for
 // white, so that a diagonal gap in a stroke does not open a bowl); labels start at 1, numbered in
 // the order of each region's first cell row by row. Dynamics are cut and read letter by letter,
-// so this runs thousands of times a page: the flood keeps each cell's column and row beside it.
+// so this runs thousands of times a page: the regions are joined run by run, not cell by cell.
+// Each run joins the runs of the row above it touches under the earliest of them; a region's
+// earliest run holds its first cell, so numbering the regions at their earliest runs, in scan
+// order, numbers them as their first cells come.
 int LabelRegions(const std::vector<std::uint8_t>& cells, int w, int h, std::uint8_t value, bool eight,
     std::vector<int>& labels, std::vector<TBox>& boxes, std::vector<int>& areas)
 {
     labels.assign(cells.size(), 0);
     boxes.assign(1, TBox {});
     areas.assign(1, 0);
-    struct TCell
+    struct TRun
     {
-        int x;
+        int x0;
+        int x1; // exclusive
         int y;
     };
-    std::vector<TCell> stack;
-    int count = 0;
+    std::vector<TRun> runs;
+    std::vector<int> rowStart(std::size_t(std::max(h, 0)) + 1, 0);
     const std::uint8_t* pCells = cells.data();
-    int* pLabels = labels.data();
-    for (int y0 = 0; y0 < h; ++y0) {
-        for (int x0 = 0; x0 < w; ++x0) {
-            const std::size_t start = std::size_t(y0) * w + x0;
-            if (pCells[start] != value || pLabels[start] != 0)
+    for (int y = 0; y < h; ++y) {
+        rowStart[std::size_t(y)] = int(runs.size());
+        const std::uint8_t* pRow = pCells + std::size_t(y) * w;
+        for (int x = 0; x < w;) {
+            if (pRow[x] != value) {
+                ++x;
                 continue;
-            ++count;
-            TBox box { x0, y0, x0 + 1, y0 + 1 };
-            int area = 0;
-            stack.assign(1, TCell { x0, y0 });
-            pLabels[start] = count;
-            const auto visit = [&](int nx, int ny) {
-                const std::size_t q = std::size_t(ny) * w + nx;
-                if (pCells[q] == value && pLabels[q] == 0) {
-                    pLabels[q] = count;
-                    stack.push_back(TCell { nx, ny });
-                }
-            };
-            while (!stack.empty()) {
-                const TCell c = stack.back();
-                stack.pop_back();
-                box.Add(c.x, c.y);
-                ++area;
-                const bool up = c.y > 0;
-                const bool down = c.y + 1 < h;
-                const bool left = c.x > 0;
-                const bool right = c.x + 1 < w;
-                if (up) {
-                    if (eight && left)
-                        visit(c.x - 1, c.y - 1);
-                    visit(c.x, c.y - 1);
-                    if (eight && right)
-                        visit(c.x + 1, c.y - 1);
-                }
-                if (left)
-                    visit(c.x - 1, c.y);
-                if (right)
-                    visit(c.x + 1, c.y);
-                if (down) {
-                    if (eight && left)
-                        visit(c.x - 1, c.y + 1);
-                    visit(c.x, c.y + 1);
-                    if (eight && right)
-                        visit(c.x + 1, c.y + 1);
-                }
             }
-            boxes.push_back(box);
-            areas.push_back(area);
+            const int x0 = x;
+            while (x < w && pRow[x] == value)
+                ++x;
+            runs.push_back(TRun { x0, x, y });
         }
+    }
+    rowStart[std::size_t(std::max(h, 0))] = int(runs.size());
+    // Each run's parent is an earlier run of its region; a root is its region's earliest run.
+    std::vector<int> parent(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        parent[r] = int(r);
+    const auto root = [&parent](int r) {
+        while (parent[std::size_t(r)] != r) {
+            parent[std::size_t(r)] = parent[std::size_t(parent[std::size_t(r)])];
+            r = parent[std::size_t(r)];
+        }
+        return r;
+    };
+    // Diagonal neighbours touch under 8-connection: a run reaches one column further each way.
+    const int reach = eight ? 1 : 0;
+    for (int y = 1; y < h; ++y) {
+        int q = rowStart[std::size_t(y - 1)];
+        const int qEnd = rowStart[std::size_t(y)];
+        for (int r = rowStart[std::size_t(y)]; r < rowStart[std::size_t(y + 1)]; ++r) {
+            const TRun& run = runs[std::size_t(r)];
+            // Runs above ending before this run's reach cannot touch it or any later run.
+            while (q < qEnd && runs[std::size_t(q)].x1 + reach <= run.x0)
+                ++q;
+            for (int k = q; k < qEnd && runs[std::size_t(k)].x0 < run.x1 + reach; ++k) {
+                const int a = root(k);
+                const int b = root(r);
+                if (a < b)
+                    parent[std::size_t(b)] = a;
+                else if (b < a)
+                    parent[std::size_t(a)] = b;
+            }
+        }
+    }
+    std::vector<int> labelOf(runs.size(), 0);
+    int count = 0;
+    int* pLabels = labels.data();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const TRun& run = runs[r];
+        const int first = root(int(r));
+        if (first == int(r)) {
+            ++count;
+            labelOf[r] = count;
+            boxes.push_back(TBox { run.x0, run.y, run.x1, run.y + 1 });
+            areas.push_back(0);
+        } else {
+            labelOf[r] = labelOf[std::size_t(first)];
+        }
+        const int label = labelOf[r];
+        TBox& box = boxes[std::size_t(label)];
+        box.left = std::min(box.left, run.x0);
+        box.right = std::max(box.right, run.x1);
+        box.bottom = std::max(box.bottom, run.y + 1);
+        areas[std::size_t(label)] += run.x1 - run.x0;
+        std::fill(
+            pLabels + std::size_t(run.y) * w + run.x0, pLabels + std::size_t(run.y) * w + run.x1, label);
     }
     return count;
 }

@@ -37,6 +37,8 @@ constexpr int kFreeNoteAreaCover = 399;
 constexpr int kFreeRestCodeBase = 110;
 // The page text is read: single digits left over become fingerings.
 constexpr DWORD kFreePageTextSetting = 515;
+// The columns of the strips along the page CutBands lists its candidates in.
+constexpr int kStripColumns = 64;
 
 CRect FreeBoxRect(const TCandidateBox& box)
 {
@@ -133,12 +135,27 @@ void CFreeSymbolLocator::DropHiddenCandidates()
 {
     if (m_hidden.empty())
         return;
+    // Only hidden rectangles with area can cover: sorted by their left edge, those a candidate
+    // meets start within the widest one's width left of it and before its right edge.
+    std::vector<TRectXYWH> hidden;
+    hidden.reserve(m_hidden.size());
+    int widest = 0;
+    for (const CRect& rect : m_hidden) {
+        const TRectXYWH r = CRectToXYWH(rect);
+        if (r.width > 0 && r.height > 0) {
+            hidden.push_back(r);
+            widest = std::max(widest, r.width);
+        }
+    }
+    std::sort(hidden.begin(), hidden.end(), [](const TRectXYWH& a, const TRectXYWH& b) { return a.x < b.x; });
     for (std::size_t k = 0; k < m_candidates.size();) {
         const TRectXYWH c = CRectToXYWH(FreeBoxRect(m_candidates[k]));
         const long long area = (long long)c.width * c.height;
         long long covered = 0;
-        for (const CRect& rect : m_hidden)
-            covered += RectOverlapArea(c, CRectToXYWH(rect));
+        auto it = std::lower_bound(
+            hidden.begin(), hidden.end(), c.x - widest, [](const TRectXYWH& r, int x) { return r.x <= x; });
+        for (; it != hidden.end() && it->x < c.x + c.width; ++it)
+            covered += RectOverlapArea(c, *it);
         if (area > 0 && 2 * covered > area)
             RemoveAt(k);
         else
@@ -219,6 +236,15 @@ void CFreeSymbolLocator::CutBands()
     const int n = m_pStaffs ? m_pStaffs->StaffCount() : 0;
     if (n == 0 || !m_pImage)
         return;
+    m_strips.assign(std::size_t(std::max(m_nWidth, 1) + kStripColumns - 1) / kStripColumns, {});
+    for (std::size_t k = 0; k < m_candidates.size(); ++k)
+        ListInStrips(k);
+    // The strips serve this pass alone: later passes change the candidates without them.
+    struct TStripsEnd
+    {
+        std::vector<std::vector<std::uint32_t>>& strips;
+        ~TStripsEnd() { strips.clear(); }
+    } stripsEnd { m_strips };
     const auto height = [](const TStaffTrace& t) {
         return TStaffTrace::BottomLineY(t.aSample[0]) - TStaffTrace::TopLineY(t.aSample[0]);
     };
@@ -420,24 +446,91 @@ void CFreeSymbolLocator::MakeCandidates(const TShortRect& box)
         AddMerged(FreeCandidate(box.left, box.top + run.first, box.right, box.top + run.second));
 }
 
+namespace {
+
+// The strips a box's columns reach (from its left corner to its right one, whichever comes first),
+// the outer ones taking what lies beyond the page.
+std::pair<std::size_t, std::size_t> FreeStripsOf(const TCandidateBox& box, std::size_t strips)
+{
+    const int a = std::min<int>(box.Left(), box.right);
+    const int b = std::max<int>(box.Left(), box.right);
+    const auto strip = [strips](int x) {
+        return std::min<std::size_t>(std::size_t(std::max(x, 0) / kStripColumns), strips - 1);
+    };
+    return { strip(a), strip(b) };
+}
+
+} // namespace
+
+std::size_t CFreeSymbolLocator::LastMeeting(const TCandidateBox& box) const
+{
+    const std::size_t none = m_candidates.size();
+    if (m_strips.empty()) {
+        for (std::size_t k = m_candidates.size(); k-- > 0;)
+            if (FreeCornersMeet(m_candidates[k], box))
+                return k;
+        return none;
+    }
+    // Boxes that meet share a column (a corner of one lies in the other's columns), so share a
+    // strip: the last of those in the box's strips is the last of all.
+    std::size_t last = none;
+    const auto range = FreeStripsOf(box, m_strips.size());
+    for (std::size_t s = range.first; s <= range.second; ++s)
+        for (const std::uint32_t k : m_strips[s])
+            if ((last == none || k > last) && FreeCornersMeet(m_candidates[k], box))
+                last = k;
+    return last;
+}
+
+void CFreeSymbolLocator::ListInStrips(std::size_t k)
+{
+    const auto range = FreeStripsOf(m_candidates[k], m_strips.size());
+    for (std::size_t s = range.first; s <= range.second; ++s)
+        m_strips[s].push_back(std::uint32_t(k));
+}
+
+void CFreeSymbolLocator::RenumberInStrips(std::size_t from, std::size_t to)
+{
+    const auto range = FreeStripsOf(m_candidates[from], m_strips.size());
+    for (std::size_t s = range.first; s <= range.second; ++s)
+        for (std::uint32_t& k : m_strips[s])
+            if (k == from)
+                k = std::uint32_t(to);
+}
+
+void CFreeSymbolLocator::RemoveListed(std::size_t k)
+{
+    if (!m_strips.empty()) {
+        const auto range = FreeStripsOf(m_candidates[k], m_strips.size());
+        for (std::size_t s = range.first; s <= range.second; ++s) {
+            std::vector<std::uint32_t>& strip = m_strips[s];
+            const auto it = std::find(strip.begin(), strip.end(), std::uint32_t(k));
+            if (it != strip.end()) {
+                *it = strip.back();
+                strip.pop_back();
+            }
+        }
+        // RemoveAt moves the last candidate into the gap.
+        if (k + 1 < m_candidates.size())
+            RenumberInStrips(m_candidates.size() - 1, k);
+    }
+    RemoveAt(k);
+}
+
 void CFreeSymbolLocator::AddMerged(TCandidateBox box)
 {
     for (;;) {
-        std::size_t hit = m_candidates.size();
-        for (std::size_t k = m_candidates.size(); k-- > 0;) {
-            if (FreeCornersMeet(m_candidates[k], box)) {
-                hit = k;
-                break;
-            }
-        }
+        const std::size_t hit = LastMeeting(box);
         if (hit == m_candidates.size()) {
             if (m_candidates.size() == m_candidates.capacity())
                 m_candidates.reserve(m_candidates.capacity() + kCapacityStep);
             m_candidates.push_back(box);
+            if (!m_strips.empty())
+                ListInStrips(m_candidates.size() - 1);
             return;
         }
         const TCandidateBox found = m_candidates[hit];
-        RemoveAt(hit);
+        RemoveListed(hit);
         box = FreeCandidate(std::min(found.Left(), box.Left()), std::min(found.top, box.top),
             std::max(found.right, box.right), std::max(found.bottom, box.bottom));
     }

@@ -105,6 +105,14 @@ public:
 private:
     void Claim(std::size_t k) { m_candidates[k].left = std::int16_t(-m_candidates[k].Left()); }
     void RemoveAt(std::size_t k);
+    // The last candidate meeting the box (as AddMerged merges them), or the count when none does.
+    std::size_t LastMeeting(const TCandidateBox& box) const;
+    // The candidates by strips of columns while CutBands adds them: each strip lists the index of
+    // every candidate whose columns reach into it, so that a box is checked against its
+    // neighbours only. Empty outside CutBands, where a box is checked against all.
+    void ListInStrips(std::size_t k);
+    void RenumberInStrips(std::size_t from, std::size_t to);
+    void RemoveListed(std::size_t k);
     // Offers every candidate to take (a recogniser's failure on one candidate counts as not taken)
     // and removes the ones it takes.
     void RemoveTakenCandidates(const std::function<bool(const TCandidateBox&)>& take);
@@ -135,6 +143,7 @@ private:
     std::vector<std::int16_t> m_segmentRows;
     std::vector<std::int16_t> m_segmentColumns;
     std::vector<TCandidateBox> m_candidates;
+    std::vector<std::vector<std::uint32_t>> m_strips;
     std::unique_ptr<CRestTracer> m_pRests;
     std::unique_ptr<CNoteTracer> m_pNotes;
     std::unique_ptr<CMarkRecognizer> m_pMarks;

@@ -81,8 +81,17 @@ void CLocMgr::AddRectsTo(std::vector<CRect>& mask) const
 int CLocMgr::MaxOverlap(const TRectXYWH& rect) const
 {
     int best = 0;
-    for (const auto& pItem : m_items)
-        best = std::max(best, RectOverlapArea(rect, CRectToXYWH(pItem->rect)));
+    // Of rectangles with area, only those that meet share any: the rest are passed over unmeasured
+    // (the lists asked hold every rectangle a pass has tried).
+    const bool solid = rect.width > 0 && rect.height > 0;
+    for (const auto& pItem : m_items) {
+        const CRect& r = pItem->rect;
+        if (solid && r.right > r.left && r.bottom > r.top
+            && (r.right <= rect.x || r.left >= rect.x + rect.width || r.bottom <= rect.y
+                || r.top >= rect.y + rect.height))
+            continue;
+        best = std::max(best, RectOverlapArea(rect, CRectToXYWH(r)));
+    }
     return best;
 }
 
@@ -108,16 +117,9 @@ int CLocMgr::FindTouchingIndex(CRect& rect) const
     return i;
 }
 
-TLocMgrData& CLocMgr::GetAt(int i)
+void CLocMgr::ThrowBadNum(int i)
 {
-    if (i < 0 || i >= int(m_items.size()))
-        throw CLocExc_BadNum(i);
-    return *m_items[std::size_t(i)];
-}
-
-const TLocMgrData& CLocMgr::GetAt(int i) const
-{
-    return const_cast<CLocMgr*>(this)->GetAt(i);
+    throw CLocExc_BadNum(i);
 }
 
 void CLocMgr::RemoveAt(int i)

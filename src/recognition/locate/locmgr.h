@@ -117,9 +117,15 @@ public:
     // The first item touching the rectangle (edges included) replaces it: its index, or -1.
     int FindTouchingIndex(CRect& rect) const;
     bool FindTouching(CRect& rect) const { return FindTouchingIndex(rect) >= 0; }
-    // Item i: CLocExc_BadNum(i) outside 0 .. count - 1.
-    TLocMgrData& GetAt(int i);
-    const TLocMgrData& GetAt(int i) const;
+    // Item i: CLocExc_BadNum(i) outside 0 .. count - 1. In line: passes walk every item per
+    // candidate.
+    TLocMgrData& GetAt(int i)
+    {
+        if (i < 0 || i >= int(m_items.size()))
+            ThrowBadNum(i);
+        return *m_items[std::size_t(i)];
+    }
+    const TLocMgrData& GetAt(int i) const { return const_cast<CLocMgr*>(this)->GetAt(i); }
     void RemoveAt(int i);
     void SortItems();
     // Whether items cover the rectangle by at least the threshold (per mille of its area).
@@ -141,6 +147,8 @@ protected:
     template <typename T> const T& ItemAs(int i) const { return static_cast<const T&>(GetAt(i)); }
 
 private:
+    [[noreturn]] static void ThrowBadNum(int i);
+
     CLocPage* m_pPage;
     int m_nKind;
     std::vector<std::unique_ptr<TLocMgrData>> m_items;

@@ -234,7 +234,8 @@ bool CLocPage::IsOnBeam(const CRect& rect, int nMinLength) const
 {
     for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
         const TLocBeam& beam = m_mgrBeam.GetAt(i);
-        if (std::abs(beam.m_end.x - beam.m_start.x) + 1 < nMinLength)
+        // A beam beside the rectangle's columns covers it on no stave: its stave is not sought.
+        if (std::abs(beam.m_end.x - beam.m_start.x) + 1 < nMinLength || !beam.SharesColumnsWith(rect))
             continue;
         const int n = BeamStave(beam);
         const CLocStave* pStave = GetStave(n < 0 ? 0 : n);

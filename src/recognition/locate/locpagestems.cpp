@@ -737,7 +737,7 @@ bool CLocPage::OverlapsBeam(const CRect& rect, int nMinHeight) const
     for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
         const TLocBeam& beam = m_mgrBeam.GetAt(i);
         const int height = std::abs(beam.m_end.y - beam.m_start.y) + 1;
-        if (nMinHeight >= 1 && height < nMinHeight)
+        if ((nMinHeight >= 1 && height < nMinHeight) || !beam.SharesColumnsWith(rect))
             continue;
         const int stave = BeamStave(beam);
         const CLocStave* pStave = stave >= 0 && stave < kMaxStaves ? GetStave(stave) : nullptr;

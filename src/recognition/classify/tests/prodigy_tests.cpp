@@ -174,6 +174,57 @@ TEST_F(NetSetTest, TheObserverSeesEveryAnswerWithItsNetAndRectangle)
     EXPECT_EQ(seen[1].code, line);
 }
 
+// A net set asked the same questions again, and then again on a new page image, answers each
+// time as a fresh net set on that image does, and the observer hears every answer.
+TEST_F(NetSetTest, RepeatedQuestionsAnswerAsFreshNetSetsOnTheSameImage)
+{
+    InstallAll();
+    const SharedImage first = MakeGreyImage(80, 80, 255);
+    FillImageRect(*first, 20, 20, 8, 8, 0);
+    const SharedImage second = MakeGreyImage(80, 80, 255);
+    FillImageRect(*second, 30, 12, 4, 30, 0);
+    const TRect rects[] = { { 18, 18, 12, 12 }, { 25, 10, 14, 34 }, { 18, 18, 12, 13 } };
+    const auto ask = [&rects](Prodigy& nets) {
+        std::vector<SymbolData> answers;
+        for (const TRect& rect : rects) {
+            answers.push_back(nets.ClassifyStemNoteOnLine(rect));
+            answers.push_back(nets.ClassifyStemNoteInSpace(rect));
+            answers.push_back(*nets.ClassifyMusicalSymbol(rect));
+        }
+        return answers;
+    };
+    const auto expectSame = [](const std::vector<SymbolData>& got, const std::vector<SymbolData>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].GetRect(), want[k].GetRect()) << k;
+            EXPECT_EQ(got[k].code, want[k].code) << k;
+            EXPECT_EQ(got[k].confidence, want[k].confidence) << k;
+        }
+    };
+    std::vector<std::vector<SymbolData>> fresh;
+    for (const SharedImage& image : { first, second }) {
+        Prodigy nets;
+        nets.SetImage(image);
+        nets.LoadAll();
+        fresh.push_back(ask(nets));
+    }
+    int heard = 0;
+    Prodigy::SetClassifyObserver([&heard](const std::string&, const TRect&, int) { ++heard; });
+    Prodigy nets;
+    nets.SetImage(first);
+    nets.LoadAll();
+    expectSame(ask(nets), fresh[0]);
+    expectSame(ask(nets), fresh[0]);
+    nets.SetImage(second);
+    expectSame(ask(nets), fresh[1]);
+    Prodigy::SetClassifyObserver(nullptr);
+    EXPECT_EQ(heard, 3 * 9);
+    bool differ = false;
+    for (std::size_t k = 0; k < fresh[0].size(); ++k)
+        differ = differ || fresh[0][k].confidence != fresh[1][k].confidence;
+    EXPECT_TRUE(differ) << "the two images must give different answers for the test to tell them apart";
+}
+
 TEST_F(NetSetTest, NetsWithoutDataStayUnloaded)
 {
     Prodigy probe;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace qm {
@@ -206,6 +207,42 @@ TEST(FreeSymbolLocatorTest, ThousandsOfMergesRunWithoutRecursion)
     ASSERT_EQ(f.locator->GetCandidates().size(), 1u);
     const TCandidateBox& all = f.locator->GetCandidates()[0];
     EXPECT_EQ(CRect(all.Left(), all.top, all.right, all.bottom), CRect(0, 5, 6000, 20));
+}
+
+// Shapes of every width strewn over the band below a staff, many across the page's 64-column
+// strips and chained through each other: the cut leaves candidates none of which meets another
+// (a corner of one inside the other), every meeting pair merged however far apart its pieces
+// were added.
+TEST(FreeSymbolLocatorTest, CutCandidatesMeetNoOtherWhereverTheShapesLie)
+{
+    const auto holds = [](const TCandidateBox& b, int x, int y) {
+        return x >= b.Left() && x <= b.right && y >= b.top && y <= b.bottom;
+    };
+    const auto cornersIn = [&holds](const TCandidateBox& p, const TCandidateBox& q) {
+        return holds(q, p.Left(), p.top) || holds(q, p.right, p.top) || holds(q, p.Left(), p.bottom)
+            || holds(q, p.right, p.bottom);
+    };
+    for (const unsigned seed : { 1u, 2u, 3u }) {
+        test::TestPage page(800, 600);
+        std::mt19937 rng(seed);
+        for (int k = 0; k < 160; ++k) {
+            const int w = std::uniform_int_distribution<int>(2, k % 10 == 0 ? 200 : 30)(rng);
+            const int h = std::uniform_int_distribution<int>(4, 24)(rng);
+            const int x = std::uniform_int_distribution<int>(50, 750 - w)(rng);
+            const int y = std::uniform_int_distribution<int>(260, 580 - h)(rng);
+            page.FillRect(x, y, x + w, y + h);
+        }
+        FreePage f(page, { 150 });
+        f.locator->SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS);
+        f.locator->CutBands();
+        const std::vector<TCandidateBox>& candidates = f.locator->GetCandidates();
+        ASSERT_FALSE(candidates.empty());
+        for (std::size_t a = 0; a < candidates.size(); ++a)
+            for (std::size_t b = a + 1; b < candidates.size(); ++b)
+                EXPECT_FALSE(
+                    cornersIn(candidates[a], candidates[b]) || cornersIn(candidates[b], candidates[a]))
+                    << "seed " << seed << ": candidates " << a << " and " << b << " meet";
+    }
 }
 
 // Two halves of one mark cut apart: neither is recognised alone, their union is, when it is at
