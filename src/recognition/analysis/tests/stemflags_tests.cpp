@@ -329,6 +329,33 @@ TEST(StemFlags, BandsAndSearchEdges)
     }
 }
 
+// Three curves traced one by one are three flags whatever the net reads in their square; fewer
+// curves leave the count to the net.
+TEST(StemFlags, ThreeTracedCurvesAreThreeFlags)
+{
+    const int step = 40;
+    for (const int curves : { 2, 3 }) {
+        FlagPage f(300, 21, 40);
+        const CRect stem(400, 100, 403, 100 + curves * step + 40);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        for (int k = 0; k < curves; ++k) {
+            const int top = stem.top + 2 + k * step;
+            for (int r = 0; r < 14; ++r)
+                f.page.FillRect(stem.right, top + r, stem.right + 2 + r, top + r + 1);
+            for (int r = 0; r < 20; ++r)
+                f.page.FillRect(stem.right + 4 + r / 2, top + 14 + r, stem.right + 18 + r / 2, top + 15 + r);
+        }
+        f.Run();
+        for (const int answer : { 171, 202, 203, 204, 205 }) {
+            f.nets.answer = answer;
+            CRect flag;
+            const int byNet = answer == 171 ? 0 : answer - 201;
+            EXPECT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params), curves == 3 ? 3 : byNet)
+                << curves << " curves, net " << answer;
+        }
+    }
+}
+
 TEST(StemFlags, AtMostSixFlagCurvesAreTraced)
 {
     // Flags hanging right of an up stem, 40 rows apart: each a wedge growing out of the stem and
