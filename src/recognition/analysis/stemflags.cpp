@@ -91,10 +91,9 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     const int code = pNets->ClassifyFlag(prodigy::TRect { box.x, box.y, box.width, box.height }).code;
     const int nFlags = code == kNoFlagClass ? 0 : code - kFlagClassBase;
     // Three curves traced one by one are three flags: the net takes the hook of a short 32nd's
-    // last flag for a fourth, and now and then loses a stack of three altogether.
-    return nCurves == kTracedThreeFlags && (nFlags == 0 || nFlags == kTracedThreeFlags + 1)
-        ? kTracedThreeFlags
-        : nFlags;
+    // last flag for a fourth, reads a stack of three as two or one now and then, or loses it
+    // altogether.
+    return nCurves == kTracedThreeFlags ? kTracedThreeFlags : nFlags;
 }
 
 void CRecogPage::CleanFlagProfile(std::int16_t* v, int n, int nCeiling, bool bRemoveOutliers)

@@ -236,7 +236,9 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     // A run of stems inside a group whose beams were counted alike and wrong, where a staff line
     // closed the gaps between the beams over them: the run takes the count of the stems around it
     // (of the stem before or after it at the group's end, more weakly). A single stem off by one
-    // beam is read above.
+    // beam is read above. Closed gaps lose beams; a line beside them passes for one beam more, never
+    // two, so a run that counts two beams or more than its neighbours (thirty-seconds leading
+    // eighths) is read as drawn.
     for (const auto& beam : beams) {
         const std::vector<CDurationChunk*>& group = beam.second;
         if (group.size() < kFewestJudgedStems)
@@ -253,7 +255,7 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
             const int side = before ? before : after;
             const bool bSingleStep = length == 1 && (side == code + 1 || side == code - 1);
             if (!group[first]->IsRest() && !bSingleStep && length < group.size() && side != code
-                && side >= kShortestBeamedCode && side <= kShortestCode
+                && side >= kShortestBeamedCode && side <= kShortestCode && code - side < 2
                 && (!before || !after || before == after)) {
                 TRhythmReading run;
                 run.nCost = before && after ? 2 : 3;

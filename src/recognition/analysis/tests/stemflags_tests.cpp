@@ -116,6 +116,21 @@ struct FlagPage
         page.FillRect(stem.left, stem.top, stem.right, stem.bottom + 1);
         return stem;
     }
+    // Flags hanging right of an up stem at x 400, step rows apart: each a wedge growing out of the
+    // stem and a curve leaving it down to the right. The stem's rectangle.
+    CRect DrawFlagCurves(int count, int step)
+    {
+        const CRect stem(400, 100, 403, 100 + count * step + 40);
+        page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        for (int k = 0; k < count; ++k) {
+            const int top = stem.top + 2 + k * step;
+            for (int r = 0; r < 14; ++r)
+                page.FillRect(stem.right, top + r, stem.right + 2 + r, top + r + 1);
+            for (int r = 0; r < 20; ++r)
+                page.FillRect(stem.right + 4 + r / 2, top + 14 + r, stem.right + 18 + r / 2, top + 15 + r);
+        }
+        return stem;
+    }
     void Run()
     {
         run = test::RunFirstPass(page, dpi);
@@ -329,10 +344,28 @@ TEST(StemFlags, BandsAndSearchEdges)
     }
 }
 
+// Three curves traced one by one are three flags whatever the net reads in their square; fewer
+// curves leave the count to the net.
+TEST(StemFlags, ThreeTracedCurvesAreThreeFlags)
+{
+    const int step = 40;
+    for (const int curves : { 2, 3 }) {
+        FlagPage f(300, 21, 40);
+        const CRect stem = f.DrawFlagCurves(curves, step);
+        f.Run();
+        for (const int answer : { 171, 202, 203, 204, 205 }) {
+            f.nets.answer = answer;
+            CRect flag;
+            const int byNet = answer == 171 ? 0 : answer - 201;
+            EXPECT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params), curves == 3 ? 3 : byNet)
+                << curves << " curves, net " << answer;
+        }
+    }
+}
+
 TEST(StemFlags, AtMostSixFlagCurvesAreTraced)
 {
-    // Flags hanging right of an up stem, 40 rows apart: each a wedge growing out of the stem and
-    // a curve leaving it down to the right. The search stops after the sixth curve.
+    // Flags 40 rows apart: the search stops after the sixth curve.
     const struct
     {
         int flags;
@@ -341,15 +374,7 @@ TEST(StemFlags, AtMostSixFlagCurvesAreTraced)
     const int step = 40;
     for (const auto& c : cases) {
         FlagPage f(300, 21, 40);
-        const CRect stem(400, 100, 403, 100 + c.flags * step + 40);
-        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
-        for (int k = 0; k < c.flags; ++k) {
-            const int top = stem.top + 2 + k * step;
-            for (int r = 0; r < 14; ++r)
-                f.page.FillRect(stem.right, top + r, stem.right + 2 + r, top + r + 1);
-            for (int r = 0; r < 20; ++r)
-                f.page.FillRect(stem.right + 4 + r / 2, top + 14 + r, stem.right + 18 + r / 2, top + 15 + r);
-        }
+        const CRect stem = f.DrawFlagCurves(c.flags, step);
         f.Run();
         // The net road leaves the cleaned ink profile right of the stem in buffer 4.
         CRect flag;

@@ -486,6 +486,16 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             true,
             { { 3, 0 }, { 4, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 },
                 { 7, 0 } } },
+        { "two stems a beam over leading their group", 1,
+            { { 3, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 1 } },
+            true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+        // Four thirty-seconds leading two eighths are a figure as drawn: a bar left short by them
+        // has lost a rest, not two beams at each of four stems.
+        { "thirty-seconds leading eighths in a short bar", 1,
+            { { 4, 0, false, 0 }, { 7, 0, false, 1 }, { 7, 0, false, 1 }, { 7, 0, false, 1 },
+                { 7, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 } },
+            false, { { 4, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 5, 0 }, { 5, 0 } } },
         // Short bars at the ends of the part may be a pickup or a final bar.
         { "a pickup", 0, { { 4, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 4, 0 }, { 5, 0 } } },
         { "a final bar", 9, { { 3, 0, false, 0 }, { 5, 0, false, 0 } }, false, { { 3, 0 }, { 5, 0 } } },
