@@ -1295,6 +1295,36 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
     }
 }
 
+// An inner staff a thinned scan took every line of comes back where its clef matches the clef of
+// a staff of its system the barlines place, not half a space off where the flats of its key
+// signature and the ink over the staff pull a clef that looks only at where its ink lies.
+TEST(PagePreparation, InnerStavesComeBackWhereTheirClefMatchesAPlacedStaffs)
+{
+    const struct
+    {
+        const char* file;
+        int space;
+        std::vector<double> rows; // the inner staff's lines as engraved
+        int x0, x1;
+    } cases[] = {
+        { "gootville-thinned-system-1.tif", 16, { 251.96, 267.67, 283.38, 299.09, 314.80 }, 177, 1638 },
+        { "gootville-thinned-system-2.tif", 16, { 255.86, 271.47, 287.09, 302.70, 318.31 }, 177, 2374 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = test::testDataPath(QString("run/tests/data/thinnedstaves/") + c.file);
+        TPix ink(pixRead(path.toUtf8().constData()));
+        ASSERT_TRUE(ink);
+        EXPECT_GT(RestoreFadedStaffLines(ink.get(), c.space), 0);
+        for (double row : c.rows) {
+            int most = 0;
+            for (int y = int(std::lround(row)) - 1; y <= int(std::lround(row)) + 1; ++y)
+                most = std::max(most, InkInRow(ink.get(), y));
+            EXPECT_GT(most, (c.x1 - c.x0) * 9 / 10) << "line at " << row;
+        }
+    }
+}
+
 // Staves that kept every line, on a noisy or bent page, lost none between them either: ink at the
 // start between two of them, as tall as a clef, draws no staff there.
 TEST(PagePreparation, NoInnerStaffIsDrawnBetweenStavesThatKeptTheirLines)
