@@ -1085,20 +1085,12 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             return inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
                 - inkRows(top + 4 * space + 1, top + 5.5 * space);
         };
-        // The top of a staff that lost every line, from `from` to `to`, where a clef stands: where
-        // a placed staff's clef is alike, the top that makes it most alike; else the one whose ink
-        // fits best, nearest `nearest` among equal fits (when given); -1 where no clef stands. (A
-        // clef's ink alone does not place a staff: a tenor clef stands a space higher than an alto
-        // clef.)
-        const auto clefPlacedIn = [&](double from, double to, double nearest) {
-            double best = -1;
-            int bestScore = 0;
-            // Each placed staff's most alike top; a staff whose clef is like two placed staves'
-            // at tops apart is placed by its ink alone.
+        // Of the tops given, the one at which a staff's clef is most like a placed staff's, where
+        // one is alike and every placed staff alike points to it; -1 where a staff's clef is like
+        // two placed staves' at tops apart, or like none.
+        const auto clefMatched = [&](const std::vector<double>& candidates) {
             std::vector<std::pair<double, double>> alike(placedStaves.size(), { -1.0, 0.0 });
-            for (double top = from; top <= to; top += 1) {
-                if (!clefStandsAt(top))
-                    continue;
+            for (double top : candidates)
                 for (std::size_t p = 0; p < placedStaves.size(); ++p) {
                     if (std::fabs(placedStaves[p].top - top) < 2 * space)
                         continue;
@@ -1106,6 +1098,27 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     if (share > alike[p].second)
                         alike[p] = { top, share };
                 }
+            const auto most = std::max_element(
+                alike.begin(), alike.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (most == alike.end() || most->second < kClefAlikeShare)
+                return -1.0;
+            const bool agree = std::all_of(alike.begin(), alike.end(), [&](const auto& a) {
+                return a.second < kClefAlikeShare || std::fabs(a.first - most->first) <= 2;
+            });
+            return agree ? most->first : -1.0;
+        };
+        // The top of a staff that lost every line, from `from` to `to`, where a clef stands: the
+        // one its clef matches at, else the one whose ink fits best, nearest `nearest` among equal
+        // fits (when given); -1 where no clef stands. (A clef's ink alone does not place a staff: a
+        // tenor clef stands a space higher than an alto clef.)
+        const auto clefPlacedIn = [&](double from, double to, double nearest) {
+            double best = -1;
+            int bestScore = 0;
+            std::vector<double> candidates;
+            for (double top = from; top <= to; top += 1) {
+                if (!clefStandsAt(top))
+                    continue;
+                candidates.push_back(top);
                 const int score = clefScore(top);
                 const bool closer = nearest >= 0 && std::fabs(top - nearest) < std::fabs(best - nearest);
                 if (best < 0 || score > bestScore || (score == bestScore && closer)) {
@@ -1113,14 +1126,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     bestScore = score;
                 }
             }
-            const auto most = std::max_element(
-                alike.begin(), alike.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-            if (most == alike.end() || most->second < kClefAlikeShare)
-                return best;
-            const bool agree = std::all_of(alike.begin(), alike.end(), [&](const auto& a) {
-                return a.second < kClefAlikeShare || std::fabs(a.first - most->first) <= 2;
-            });
-            return agree ? most->first : best;
+            const double matched = clefMatched(candidates);
+            return matched >= 0 ? matched : best;
         };
         // Within half a space of where the staves about it put it.
         const auto clefPlacedStaff = [&](double expected) {
@@ -1159,7 +1166,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         }
         // Staves spaced unequally, as engravers space them around what they hold: each group of
         // surviving lines between the first and last staves is a staff, the one of its placings
-        // whose rows hold most of the ink at the system's start, and least a space outside them.
+        // whose clef matches a placed staff's, else whose rows hold most of the ink at the
+        // system's start, and least a space outside them.
         if (tops.size() == 2) {
             const double least = tops[0] + 6 * space;
             const double most = tops[1] - 6 * space;
@@ -1174,6 +1182,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     ++end;
                 double best = -1;
                 int bestScore = 0;
+                std::vector<double> candidates;
                 for (int k = 0; k < 5; ++k) {
                     const double top = inner[g] - k * space;
                     const bool fits = top >= least && top <= most
@@ -1183,12 +1192,18 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                            });
                     if (!fits || !clefStandsAt(top))
                         continue;
+                    candidates.push_back(top);
                     const int score = clefScore(top);
                     if (best < 0 || score > bestScore) {
                         best = top;
                         bestScore = score;
                     }
                 }
+                // Lines kept every other one fit placings a space apart: a clef like a placed
+                // staff's tells which.
+                const double matched = candidates.size() > 1 ? clefMatched(candidates) : -1;
+                if (matched >= 0)
+                    best = matched;
                 if (best >= 0 && std::none_of(placed.begin(), placed.end(), [&](double t) {
                         return std::fabs(t - best) < 6 * space;
                     }))

@@ -1297,7 +1297,8 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
 
 // An inner staff a thinned scan took every line of comes back where its clef matches the clef of
 // a staff of its system the barlines place, not half a space off where the flats of its key
-// signature and the ink over the staff pull a clef that looks only at where its ink lies.
+// signature and the ink over the staff pull a clef that looks only at where its ink lies; one
+// that kept every other line, not a space off where those lines fit as well.
 TEST(PagePreparation, InnerStavesComeBackWhereTheirClefMatchesAPlacedStaffs)
 {
     const struct
@@ -1309,6 +1310,7 @@ TEST(PagePreparation, InnerStavesComeBackWhereTheirClefMatchesAPlacedStaffs)
     } cases[] = {
         { "gootville-thinned-system-1.tif", 16, { 251.96, 267.67, 283.38, 299.09, 314.80 }, 177, 1638 },
         { "gootville-thinned-system-2.tif", 16, { 255.86, 271.47, 287.09, 302.70, 318.31 }, 177, 2374 },
+        { "bravura-thinned-system.tif", 19, { 280.17, 299.54, 318.91, 338.29, 357.66 }, 177, 2303 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
