@@ -2145,7 +2145,8 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             || StemKept(inkAt, left - 1, left + 3, top, -1, nSpace)
             || StemKept(inkAt, right - 3, right + 1, bottom, 1, nSpace))
             continue;
-        // A stem's way lies over paper, but for the lines and ledger lines it crosses.
+        // A stem's way lies over paper, but for the lines and ledger lines it crosses: another
+        // voice's head across it, however little of the way it fills, stands in it.
         const auto wayFree = [&](bool up) {
             const int x = up ? right - 1 : left;
             const int from = up ? int(cyTop) - length : head.y + head.h + 1;
@@ -2153,7 +2154,11 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             int inked = 0;
             for (int y = from; y < to; ++y)
                 inked += inkAt(x, y) || inkAt(x + 1, y);
-            return inked <= nSpace;
+            const bool headInWay = std::any_of(heads.begin(), heads.end(), [&](const TBox& other) {
+                return &other != &head && other.x <= x + 1 && other.x + other.w > x && other.y < to
+                    && other.y + other.h > from;
+            });
+            return inked <= nSpace && !headInWay;
         };
         // Stems point away from the middle line, one on it down, unless another voice's notes or
         // marks stand in the way; a chord's, away from it for the head furthest from it.

@@ -1778,6 +1778,35 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
     }
 }
 
+// Two voices on one staff: a lone head low in the staff whose way up another voice's head crosses,
+// however little of it that head fills, gets its stem down, out of the other voice's way.
+TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 20;
+    constexpr int kLeft = 400;
+    TPix ink(pixCreate(1000, 600, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
+    // The lower voice's head in the lowest space; the upper voice's in the second space from the
+    // top, to the right by most of a head, with its stem up: its tip crosses the lower head's way up.
+    const int lowY = kTop + 7 * kSpace / 2 + 1;
+    DrawFilledHead(ink.get(), kLeft, lowY, kHeadWidth, kHeadHeight);
+    const int highLeft = kLeft + kHeadWidth - 4;
+    DrawFilledHead(ink.get(), highLeft, kTop + 3 * kSpace / 2 + 1, kHeadWidth, kHeadHeight);
+    pixRasterop(
+        ink.get(), highLeft + kHeadWidth - 2, kTop - 2 * kSpace, 2, 7 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace), 1);
+    for (int y = lowY + kHeadHeight / 2 + 1; y <= lowY + 3 * kSpace; ++y) {
+        l_uint32 v = 0, w = 0;
+        pixGetPixel(ink.get(), kLeft, y, &v);
+        pixGetPixel(ink.get(), kLeft + 1, y, &w);
+        EXPECT_EQ(v | w, 1u) << "row " << y;
+    }
+}
+
 // A thinned scan breaks a staff's lines where the strokes crossing them lost a pixel too: a lone
 // head past the break still stands in the staff, and gets its stem.
 TEST(PagePreparation, LoneHeadsOnStavesBrokenIntoPiecesGetTheirStems)
