@@ -78,6 +78,10 @@ constexpr double kFadedLineShare = 0.1;
 constexpr double kFewestSpacesBetweenStaves = 9;
 // A page whose staff lines rise and fall by this much across it is straightened.
 constexpr double kBentPixels = 2.5;
+// A staff that lost every line takes the place where its clef shares this much of its ink with a
+// placed staff's clef: clefs of one kind share two fifths of it and more, of two kinds a quarter
+// at most.
+constexpr double kClefAlikeShare = 0.35;
 // Crossings a few pixels apart are as often beams, tuplet brackets and lyrics' strokes: staves
 // drawn back from crossings are at least this many pixels a space.
 constexpr double kMinCrossedSpace = 10;
@@ -979,6 +983,42 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         starts.push_back(s.lines.empty()
                 ? SystemStart(ink, s.x0, s.top, s.bottom, !isStaffHigh(s.top, s.bottom), space)
                 : s.x0);
+    // The staves the barlines' ends place, each system's first and last, with their ink as the
+    // scan left it: a staff that lost every line is matched against their clefs.
+    struct TPlacedStaff
+    {
+        double top = 0;
+        int x0 = 0;
+    };
+    std::vector<TPlacedStaff> placedStaves;
+    for (const TSystemSpan& s : systems) {
+        if (isStaffHigh(s.top, s.bottom) || s.bottom - s.top > 8 * space)
+            placedStaves.push_back({ s.top + half, s.x0 });
+        if (!isStaffHigh(s.top, s.bottom) && s.bottom - s.top > 8 * space)
+            placedStaves.push_back({ s.bottom - half - 4 * space, s.x0 });
+    }
+    TPixPtr scanned(placedStaves.empty() ? nullptr : pixCopy(nullptr, pInk));
+    const auto scannedInk = BoundedInk(scanned ? scanned.get() : pInk);
+    // How alike the clef of a staff at top is to a placed staff's: the share of their ink the two
+    // hold in common, from two spaces and a half over the top line to as far under the bottom one,
+    // and four spaces and a half on from the system's start line (the key signatures after them
+    // stand a step apart from one clef to another, and would match a staff a step off).
+    const auto clefAlike = [&](double top, int x0, const TPlacedStaff& placed) {
+        const int rows = int(9 * space);
+        const int columns = int(4.5 * space);
+        const int skip = std::max(2, int(space / 2));
+        const int y = int(std::lround(top - 2.5 * space));
+        const int py = int(std::lround(placed.top - 2.5 * space));
+        int both = 0, either = 0;
+        for (int dy = 0; dy < rows; ++dy)
+            for (int dx = skip; dx < columns; ++dx) {
+                const bool a = scannedInk(x0 + dx, y + dy);
+                const bool b = scannedInk(placed.x0 + dx, py + dy);
+                both += a && b;
+                either += a || b;
+            }
+        return either > 0 ? double(both) / either : 0.0;
+    };
     int restored = 0;
     for (std::size_t index = 0; index < systems.size(); ++index) {
         const TSystemSpan& s = systems[index];
@@ -1045,24 +1085,53 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
             return inkRows(top, top + 4 * space) - inkRows(top - 1.5 * space, top - 1)
                 - inkRows(top + 4 * space + 1, top + 5.5 * space);
         };
-        // The top of a staff that lost every line, within half a space of where the staves about
-        // it put it, where a clef stands and its ink fits best, nearest that place among equal
-        // fits; -1 where no clef stands. (A clef's
-        // ink alone does not place a staff: a tenor clef stands a space higher than an alto clef.)
-        const auto clefPlacedStaff = [&](double expected) {
+        // Of the tops given, the one at which a staff's clef is most like a placed staff's, where
+        // one is alike and every placed staff alike points to it; -1 where a staff's clef is like
+        // two placed staves' at tops apart, or like none.
+        const auto clefMatched = [&](const std::vector<double>& candidates) {
+            std::vector<std::pair<double, double>> alike(placedStaves.size(), { -1.0, 0.0 });
+            for (double top : candidates)
+                for (std::size_t p = 0; p < placedStaves.size(); ++p) {
+                    if (std::fabs(placedStaves[p].top - top) < 2 * space)
+                        continue;
+                    const double share = clefAlike(top, s.x0, placedStaves[p]);
+                    if (share > alike[p].second)
+                        alike[p] = { top, share };
+                }
+            const auto most = std::max_element(
+                alike.begin(), alike.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (most == alike.end() || most->second < kClefAlikeShare)
+                return -1.0;
+            const bool agree = std::all_of(alike.begin(), alike.end(), [&](const auto& a) {
+                return a.second < kClefAlikeShare || std::fabs(a.first - most->first) <= 2;
+            });
+            return agree ? most->first : -1.0;
+        };
+        // The top of a staff that lost every line, from `from` to `to`, where a clef stands: the
+        // one its clef matches at, else the one whose ink fits best, nearest `nearest` among equal
+        // fits (when given); -1 where no clef stands. (A clef's ink alone does not place a staff: a
+        // tenor clef stands a space higher than an alto clef.)
+        const auto clefPlacedIn = [&](double from, double to, double nearest) {
             double best = -1;
             int bestScore = 0;
-            for (double top = expected - space / 2; top <= expected + space / 2; top += 1) {
+            std::vector<double> candidates;
+            for (double top = from; top <= to; top += 1) {
                 if (!clefStandsAt(top))
                     continue;
+                candidates.push_back(top);
                 const int score = clefScore(top);
-                const bool closer = std::fabs(top - expected) < std::fabs(best - expected);
+                const bool closer = nearest >= 0 && std::fabs(top - nearest) < std::fabs(best - nearest);
                 if (best < 0 || score > bestScore || (score == bestScore && closer)) {
                     best = top;
                     bestScore = score;
                 }
             }
-            return best;
+            const double matched = clefMatched(candidates);
+            return matched >= 0 ? matched : best;
+        };
+        // Within half a space of where the staves about it put it.
+        const auto clefPlacedStaff = [&](double expected) {
+            return clefPlacedIn(expected - space / 2, expected + space / 2, expected);
         };
         if (tops.size() == 2) {
             const double first = tops[0];
@@ -1097,7 +1166,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         }
         // Staves spaced unequally, as engravers space them around what they hold: each group of
         // surviving lines between the first and last staves is a staff, the one of its placings
-        // whose rows hold most of the ink at the system's start, and least a space outside them.
+        // whose clef matches a placed staff's, else whose rows hold most of the ink at the
+        // system's start, and least a space outside them.
         if (tops.size() == 2) {
             const double least = tops[0] + 6 * space;
             const double most = tops[1] - 6 * space;
@@ -1112,6 +1182,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     ++end;
                 double best = -1;
                 int bestScore = 0;
+                std::vector<double> candidates;
                 for (int k = 0; k < 5; ++k) {
                     const double top = inner[g] - k * space;
                     const bool fits = top >= least && top <= most
@@ -1121,12 +1192,18 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                            });
                     if (!fits || !clefStandsAt(top))
                         continue;
+                    candidates.push_back(top);
                     const int score = clefScore(top);
                     if (best < 0 || score > bestScore) {
                         best = top;
                         bestScore = score;
                     }
                 }
+                // Lines kept every other one fit placings a space apart: a clef like a placed
+                // staff's tells which.
+                const double matched = candidates.size() > 1 ? clefMatched(candidates) : -1;
+                if (matched >= 0)
+                    best = matched;
                 if (best >= 0 && std::none_of(placed.begin(), placed.end(), [&](double t) {
                         return std::fabs(t - best) < 6 * space;
                     }))
@@ -1142,20 +1219,6 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         // stands there, the clef that fits best anywhere between the two, six spaces clear of both,
         // places the staff, and the gaps either side are searched again (a system whose inner
         // staves all lost their lines).
-        const auto clefPlacedBetween = [&](double from, double to) {
-            double best = -1;
-            int bestScore = 0;
-            for (double top = from; top <= to; top += 1) {
-                if (!clefStandsAt(top))
-                    continue;
-                const int score = clefScore(top);
-                if (best < 0 || score > bestScore) {
-                    best = top;
-                    bestScore = score;
-                }
-            }
-            return best;
-        };
         for (bool placed = outerThinned; placed;) {
             placed = false;
             std::sort(tops.begin(), tops.end());
@@ -1170,7 +1233,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                 const double most = tops[k] - 6 * space;
                 double best = clefPlacedStaff((tops[k] + tops[k - 1]) / 2);
                 if (best < least || best > most)
-                    best = clefPlacedBetween(least, most);
+                    best = clefPlacedIn(least, most, -1);
                 if (best >= least && best <= most)
                     lost.push_back(best);
             }
@@ -2082,7 +2145,8 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             || StemKept(inkAt, left - 1, left + 3, top, -1, nSpace)
             || StemKept(inkAt, right - 3, right + 1, bottom, 1, nSpace))
             continue;
-        // A stem's way lies over paper, but for the lines and ledger lines it crosses.
+        // A stem's way lies over paper, but for the lines and ledger lines it crosses: another
+        // voice's head across it, however little of the way it fills, stands in it.
         const auto wayFree = [&](bool up) {
             const int x = up ? right - 1 : left;
             const int from = up ? int(cyTop) - length : head.y + head.h + 1;
@@ -2090,7 +2154,11 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
             int inked = 0;
             for (int y = from; y < to; ++y)
                 inked += inkAt(x, y) || inkAt(x + 1, y);
-            return inked <= nSpace;
+            const bool headInWay = std::any_of(heads.begin(), heads.end(), [&](const TBox& other) {
+                return &other != &head && other.x <= x + 1 && other.x + other.w > x && other.y < to
+                    && other.y + other.h > from;
+            });
+            return inked <= nSpace && !headInWay;
         };
         // Stems point away from the middle line, one on it down, unless another voice's notes or
         // marks stand in the way; a chord's, away from it for the head furthest from it.

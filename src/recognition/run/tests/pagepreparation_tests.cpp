@@ -1295,6 +1295,38 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
     }
 }
 
+// An inner staff a thinned scan took every line of comes back where its clef matches the clef of
+// a staff of its system the barlines place, not half a space off where the flats of its key
+// signature and the ink over the staff pull a clef that looks only at where its ink lies; one
+// that kept every other line, not a space off where those lines fit as well.
+TEST(PagePreparation, InnerStavesComeBackWhereTheirClefMatchesAPlacedStaffs)
+{
+    const struct
+    {
+        const char* file;
+        int space;
+        std::vector<double> rows; // the inner staff's lines as engraved
+        int x0, x1;
+    } cases[] = {
+        { "gootville-thinned-system-1.tif", 16, { 251.96, 267.67, 283.38, 299.09, 314.80 }, 177, 1638 },
+        { "gootville-thinned-system-2.tif", 16, { 255.86, 271.47, 287.09, 302.70, 318.31 }, 177, 2374 },
+        { "bravura-thinned-system.tif", 19, { 280.17, 299.54, 318.91, 338.29, 357.66 }, 177, 2303 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = test::testDataPath(QString("run/tests/data/thinnedstaves/") + c.file);
+        TPix ink(pixRead(path.toUtf8().constData()));
+        ASSERT_TRUE(ink);
+        EXPECT_GT(RestoreFadedStaffLines(ink.get(), c.space), 0);
+        for (double row : c.rows) {
+            int most = 0;
+            for (int y = int(std::lround(row)) - 1; y <= int(std::lround(row)) + 1; ++y)
+                most = std::max(most, InkInRow(ink.get(), y));
+            EXPECT_GT(most, (c.x1 - c.x0) * 9 / 10) << "line at " << row;
+        }
+    }
+}
+
 // Staves that kept every line, on a noisy or bent page, lost none between them either: ink at the
 // start between two of them, as tall as a clef, draws no staff there.
 TEST(PagePreparation, NoInnerStaffIsDrawnBetweenStavesThatKeptTheirLines)
@@ -1743,6 +1775,35 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
         l_int32 count = 0;
         pixCountPixels(untouched.get(), &count, nullptr);
         EXPECT_EQ(count, 0) << "from column " << x;
+    }
+}
+
+// Two voices on one staff: a lone head low in the staff whose way up another voice's head crosses,
+// however little of it that head fills, gets its stem down, out of the other voice's way.
+TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 20;
+    constexpr int kLeft = 400;
+    TPix ink(pixCreate(1000, 600, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
+    // The lower voice's head in the lowest space; the upper voice's in the second space from the
+    // top, to the right by most of a head, with its stem up: its tip crosses the lower head's way up.
+    const int lowY = kTop + 7 * kSpace / 2 + 1;
+    DrawFilledHead(ink.get(), kLeft, lowY, kHeadWidth, kHeadHeight);
+    const int highLeft = kLeft + kHeadWidth - 4;
+    DrawFilledHead(ink.get(), highLeft, kTop + 3 * kSpace / 2 + 1, kHeadWidth, kHeadHeight);
+    pixRasterop(
+        ink.get(), highLeft + kHeadWidth - 2, kTop - 2 * kSpace, 2, 7 * kSpace / 2, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace), 1);
+    for (int y = lowY + kHeadHeight / 2 + 1; y <= lowY + 3 * kSpace; ++y) {
+        l_uint32 v = 0, w = 0;
+        pixGetPixel(ink.get(), kLeft, y, &v);
+        pixGetPixel(ink.get(), kLeft + 1, y, &w);
+        EXPECT_EQ(v | w, 1u) << "row " << y;
     }
 }
 
