@@ -644,6 +644,44 @@ bool CheckSforzando(TDynamicWord& word, int sp)
     return true;
 }
 
+// Whether the letters members[start, start + n) are part of a longer word of text, as the m and
+// p of "sempre" are: a neighbour on the line that touches the word and stands on the small
+// letters' line, as tall as they are, is one more letter of it. A note head or a bracket beside
+// a marking stands off that line or is taller.
+bool InsideTextWord(
+    const TLabelledMask& l, const std::vector<int>& members, std::size_t start, std::size_t n, int sp)
+{
+    const TBox& first = l.boxes[std::size_t(members[start])];
+    const TBox& last = l.boxes[std::size_t(members[start + n - 1])];
+    // The small letters: the word's components whose top is lowest.
+    int smallTop = 0;
+    int smallHeight = 0;
+    for (std::size_t k = start; k < start + n; ++k) {
+        const TBox& b = l.boxes[std::size_t(members[k])];
+        if (b.top > smallTop) {
+            smallTop = b.top;
+            smallHeight = b.Height();
+        } else if (b.top == smallTop) {
+            smallHeight = std::min(smallHeight, b.Height());
+        }
+    }
+    const auto isLetterOfText = [&](const TBox& b, int gap) {
+        return gap <= 0.45 * sp && std::abs(b.top - smallTop) <= 0.2 * sp
+            && b.Height() <= smallHeight + 0.25 * sp && b.Height() >= 0.6 * smallHeight;
+    };
+    if (start > 0) {
+        const TBox& before = l.boxes[std::size_t(members[start - 1])];
+        if (isLetterOfText(before, first.left - before.right))
+            return true;
+    }
+    if (start + n < members.size()) {
+        const TBox& after = l.boxes[std::size_t(members[start + n])];
+        if (isLetterOfText(after, after.left - last.right))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
@@ -709,6 +747,13 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
                 // its line: they are words only when they stand alone.
                 const bool alone = n == members.size();
                 if (word.letters == "xf" && alone && !CheckSforzando(word, sp))
+                    word.nKind = -1;
+                if (word.nKind >= 0 && !alone && InsideTextWord(l, members, start, n, sp))
+                    word.nKind = -1;
+                // Every font's f stands under three spaces tall; a taller shape read as one, such
+                // as a segno's slashed S, is none.
+                if (word.nKind >= 0 && word.letters.find('f') != std::string::npos
+                    && word.box.Height() > 3.4 * sp)
                     word.nKind = -1;
                 if (word.nKind >= 0 && (alone || (word.letters.size() > 1 && word.letters != "xf"))) {
                     words.push_back(std::move(word));
