@@ -424,11 +424,12 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
     }
     std::sort(cuts.begin(), cuts.end());
     // A part cut off is cut again only when it reads as no letter whole. The s and z stand between
-    // the f's top and foot: a part as tall as the whole ink is a piece of an f, not one of them.
+    // the f's top and foot: a part as tall as the whole ink is a piece of an f, not one of them,
+    // and so is a part that starts low in the ink, as the curl of an f's foot does.
     const auto readPart = [sp, depth, &m](const TInkMask& part) {
         std::vector<std::string> options;
         const char c = ClassifyDynamicLetter(part, sp);
-        if (c && (c != 'x' || part.height <= 0.8 * m.height))
+        if (c && (c != 'x' || (part.height <= 0.8 * m.height && 10 * (part.top - m.top) <= 6 * m.height)))
             options.emplace_back(1, c);
         else if (!c && depth == 0)
             options = SplitLetters(part, sp, 1);
@@ -437,7 +438,9 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
     std::vector<int> tried;
     for (const auto& cut : cuts) {
         const int x = cut.second;
-        if (tried.size() >= 6)
+        // A part cut off again is an f joined to its neighbour by the crossbar, whose thinnest
+        // columns cross the f's hook and bar: more of them are tried before the gap between them.
+        if (tried.size() >= (depth == 0 ? 6u : 12u))
             break;
         if (std::any_of(tried.begin(), tried.end(), [x](int t) { return std::abs(t - x) < 2; }))
             continue;
