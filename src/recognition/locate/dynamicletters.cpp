@@ -647,20 +647,20 @@ bool CheckSforzando(TDynamicWord& word, int sp)
     return true;
 }
 
-// Whether the letters members[start, start + n) are part of a longer word of text, as the m and
-// p of "sempre" are: a neighbour on the line that touches the word and stands on the small
-// letters' line, as tall as they are, is one more letter of it. A note head or a bracket beside
-// a marking stands off that line or is taller.
+// Whether the components `word` are part of a longer word of text, as the m and p of "sempre"
+// and "tempo" are: a letter-sized neighbour that touches the word or stands less than half a
+// space beside it, on the small letters' line and as tall as they are, is one more letter of it.
+// A note head or a bracket beside a marking stands off that line or is taller.
 bool InsideTextWord(
-    const TLabelledMask& l, const std::vector<int>& members, std::size_t start, std::size_t n, int sp)
+    const TLabelledMask& l, const std::vector<int>& letters, const std::vector<int>& word, int sp)
 {
-    const TBox& first = l.boxes[std::size_t(members[start])];
-    const TBox& last = l.boxes[std::size_t(members[start + n - 1])];
+    TBox box { l.width, 1 << 30, 0, 0 };
     // The small letters: the word's components whose top is lowest.
     int smallTop = 0;
     int smallHeight = 0;
-    for (std::size_t k = start; k < start + n; ++k) {
-        const TBox& b = l.boxes[std::size_t(members[k])];
+    for (int k : word) {
+        const TBox& b = l.boxes[std::size_t(k)];
+        box.Add(b);
         if (b.top > smallTop) {
             smallTop = b.top;
             smallHeight = b.Height();
@@ -668,18 +668,16 @@ bool InsideTextWord(
             smallHeight = std::min(smallHeight, b.Height());
         }
     }
-    const auto isLetterOfText = [&](const TBox& b, int gap) {
-        return gap <= 0.45 * sp && std::abs(b.top - smallTop) <= 0.2 * sp
+    for (int k : letters) {
+        if (std::find(word.begin(), word.end(), k) != word.end())
+            continue;
+        const TBox& b = l.boxes[std::size_t(k)];
+        const int gap = std::max(b.left - box.right, box.left - b.right);
+        if (gap > 0.45 * sp || gap < -0.2 * sp || b.bottom <= box.top || b.top >= box.bottom)
+            continue;
+        const bool onSmallLetters = std::abs(b.top - smallTop) <= 0.2 * sp
             && b.Height() <= smallHeight + 0.25 * sp && b.Height() >= 0.6 * smallHeight;
-    };
-    if (start > 0) {
-        const TBox& before = l.boxes[std::size_t(members[start - 1])];
-        if (isLetterOfText(before, first.left - before.right))
-            return true;
-    }
-    if (start + n < members.size()) {
-        const TBox& after = l.boxes[std::size_t(members[start + n])];
-        if (isLetterOfText(after, after.left - last.right))
+        if (onSmallLetters)
             return true;
     }
     return false;
@@ -751,7 +749,16 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
                 const bool alone = n == members.size();
                 if (word.letters == "xf" && alone && !CheckSforzando(word, sp))
                     word.nKind = -1;
-                if (word.nKind >= 0 && !alone && InsideTextWord(l, members, start, n, sp))
+                if (word.nKind >= 0
+                    && InsideTextWord(l, letters,
+                        std::vector<int>(members.begin() + std::ptrdiff_t(start),
+                            members.begin() + std::ptrdiff_t(start + n)),
+                        sp))
+                    word.nKind = -1;
+                // An f stands some two spaces tall or more in every font: digits side by side, as
+                // of a bar number, that read as letters with an f are half that.
+                if (word.nKind >= 0 && word.letters.find('f') != std::string::npos
+                    && word.box.Height() < 1.8 * sp)
                     word.nKind = -1;
                 // Every font's f stands under three spaces tall; a taller shape read as one, such
                 // as a segno's slashed S, is none.
@@ -770,6 +777,26 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
     std::sort(words.begin(), words.end(),
         [](const TDynamicWord& a, const TDynamicWord& b) { return a.box.left < b.box.left; });
     return words;
+}
+
+bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp)
+{
+    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
+        return false;
+    const TLabelledMask l = LabelInk(mask, sp);
+    std::vector<int> letters;
+    std::vector<int> word;
+    for (int k = 1; k <= l.count; ++k) {
+        const TBox& b = l.boxes[std::size_t(k)];
+        if (!LetterSized(b, sp))
+            continue;
+        letters.push_back(k);
+        const int x = mask.left + (b.left + b.right) / 2;
+        const int y = mask.top + (b.top + b.bottom) / 2;
+        if (x >= box.left && x < box.right && y >= box.top && y < box.bottom)
+            word.push_back(k);
+    }
+    return !word.empty() && InsideTextWord(l, letters, word, sp);
 }
 
 bool EndsBelowTheTallLetters(const TInkMask& word)

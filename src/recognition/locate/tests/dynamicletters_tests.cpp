@@ -789,6 +789,34 @@ const char* const kFpMeetingAStem[] = {
     "...............................................................",
 };
 
+// Gootville's italic bar number 33, staff space 20 pixels: each 3 reads as an f's hook and foot.
+const char* const kBarNumber33[] = {
+    "....................................",
+    "....................................",
+    "............##............###.......",
+    "..........######........#######.....",
+    ".........#....###......#.....##.....",
+    "..............###............###....",
+    "...............##............###....",
+    "..............###............##.....",
+    "..............##............###.....",
+    "............##.............##.......",
+    "..........###............###........",
+    "........######.........######.......",
+    "...........####...........###.......",
+    "............###............###......",
+    ".............##............###......",
+    ".............##.............##......",
+    ".............##.............##......",
+    ".............##.............#.......",
+    ".............#.............##.......",
+    "............##.............#........",
+    "....###....##......###....#.........",
+    "....#######........#######..........",
+    "....................................",
+    "....................................",
+};
+
 // Italic text of a LilyPond page, staff space 12 pixels: the m and p of the word "sempre".
 // kSempreM and kSempreEnd: the mask columns (margin included) of the m's left and past the p.
 constexpr int kSempreM = 28;
@@ -925,11 +953,12 @@ TEST(DynamicLettersTest, SmallLettersBesideAnFReadAsSfz)
     }
 }
 
-TEST(DynamicLettersTest, BarNumberDigitsAreNoSforzando)
+TEST(DynamicLettersTest, BarNumberDigitsAreNoMarking)
 {
-    // The digits read as an s and an f side by side, but stand no taller than a space, where an
-    // f reaches well above and below the s.
+    // The digits read as an s and an f, or two f, side by side, but stand no taller than a space,
+    // where an f reaches well above and below the small letters.
     EXPECT_EQ(ReadDynamicWords(MaskOf(kBarNumber15), 16).size(), 0u);
+    EXPECT_EQ(ReadDynamicWords(MaskOf(kBarNumber33), 20).size(), 0u);
 }
 
 TEST(DynamicLettersTest, MarksWithALettersTraitsAreNoWord)
@@ -970,6 +999,10 @@ TEST(DynamicLettersTest, TextAndSignsSpellNoMarking)
     const auto words = ReadDynamicWords(mp, 12);
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0].nKind, LOCMGR_DYN_MP);
+    // A shape recogniser's box around the m and p stands inside the word, not once it is wiped off.
+    const CRect box(kSempreM, 0, kSempreEnd, mp.height);
+    EXPECT_TRUE(StandsInTextWord(MaskOf(kSempre), box, 12));
+    EXPECT_FALSE(StandsInTextWord(mp, box, 12));
 }
 
 // The page pass: two staves of a hand-drawn font, a pp just under the upper one, an mp just over
