@@ -648,9 +648,9 @@ bool CheckSforzando(TDynamicWord& word, int sp)
 }
 
 // Whether the components `word` are part of a longer word of text, as the m and p of "sempre"
-// and "tempo" are: a letter-sized neighbour that touches the word or stands less than half a
-// space beside it, on the small letters' line and as tall as they are, is one more letter of it.
-// A note head or a bracket beside a marking stands off that line or is taller.
+// and "tempo" or the P of "Presto" are: a letter-sized neighbour that touches the word or stands
+// less than half a space beside it, on the small letters' line and as tall as they are, is one
+// more letter of it. A note head or a bracket beside a marking stands off that line or is taller.
 bool InsideTextWord(
     const TLabelledMask& l, const std::vector<int>& letters, const std::vector<int>& word, int sp)
 {
@@ -677,7 +677,12 @@ bool InsideTextWord(
             continue;
         const bool onSmallLetters = std::abs(b.top - smallTop) <= 0.2 * sp
             && b.Height() <= smallHeight + 0.25 * sp && b.Height() >= 0.6 * smallHeight;
-        if (onSmallLetters)
+        // A capital stands on the line of the small letters after it, where a p's descender
+        // reaches below them.
+        const bool capital = word.size() == 1 && b.left >= box.right - 0.2 * sp
+            && std::abs(b.bottom - box.bottom) <= 0.15 * sp && 10 * b.Height() >= 4 * box.Height()
+            && 10 * b.Height() <= 8 * box.Height();
+        if (onSmallLetters || capital)
             return true;
     }
     return false;
