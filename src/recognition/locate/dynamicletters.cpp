@@ -688,13 +688,38 @@ bool InsideTextWord(
     return false;
 }
 
+// The mask without its vertical runs taller than any letter: a barline or a long stem that a
+// letter touches would make one shape of them, larger than any word.
+TInkMask WithoutTallRuns(const TInkMask& mask, int sp)
+{
+    TInkMask out = mask;
+    const int tallest = int(3.4 * sp);
+    for (int x = 0; x < mask.width; ++x) {
+        for (int y = 0; y < mask.height;) {
+            if (!mask.At(x, y)) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < mask.height && mask.At(x, end))
+                ++end;
+            if (end - y > tallest)
+                for (int k = y; k < end; ++k)
+                    out.ink[std::size_t(k) * mask.width + x] = 0;
+            y = end;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
+std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
 {
     std::vector<TDynamicWord> words;
-    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
+    if (page.width <= 0 || page.height <= 0 || sp <= 0)
         return words;
+    const TInkMask mask = WithoutTallRuns(page, sp);
     const TLabelledMask l = LabelInk(mask, sp);
     TReadings cache(std::size_t(l.count) + 1);
     std::vector<bool> known(std::size_t(l.count) + 1, false);

@@ -1053,6 +1053,28 @@ TEST(DynamicLettersTest, TextAndSignsSpellNoMarking)
     EXPECT_FALSE(StandsInTextWord(presto, capital, 19));
 }
 
+TEST(DynamicLettersTest, ALetterTouchingABarlineIsRead)
+{
+    // A barline through the m's left edge makes one shape of the two, taller than any letter.
+    const TInkMask word = MaskOf(kJoinedMP);
+    TInkMask mask;
+    mask.width = word.width;
+    mask.height = word.height + 30;
+    mask.ink.assign(std::size_t(mask.width) * mask.height, 0);
+    std::copy(word.ink.begin(), word.ink.end(), mask.ink.begin() + std::ptrdiff_t(15) * mask.width);
+    int left = word.width;
+    for (int y = 0; y < word.height; ++y)
+        for (int x = 0; x < word.width; ++x)
+            if (word.At(x, y))
+                left = std::min(left, x);
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = left; x < left + 2; ++x)
+            mask.ink[std::size_t(y) * mask.width + x] = 1;
+    const auto words = ReadDynamicWords(mask, 15);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].nKind, LOCMGR_DYN_MP);
+}
+
 // The page pass: two staves of a hand-drawn font, a pp just under the upper one, an mp just over
 // the lower one, an sfz over the upper one and one far under the lower one. Each word goes to the staff whose
 // lines are nearer; the staves themselves hold no word.
