@@ -447,11 +447,12 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
     }
     std::sort(cuts.begin(), cuts.end());
     // A part cut off is cut again only when it reads as no letter whole. The s and z stand between
-    // the f's top and foot: a part as tall as the whole ink is a piece of an f, not one of them.
+    // the f's top and foot: a part as tall as the whole ink is a piece of an f, not one of them,
+    // and so is a part that starts low in the ink, as the curl of an f's foot does.
     const auto readPart = [sp, depth, &m](const TInkMask& part) {
         std::vector<std::string> options;
         const char c = ClassifyDynamicLetter(part, sp);
-        if (c && (c != 'x' || part.height <= 0.8 * m.height))
+        if (c && (c != 'x' || (part.height <= 0.8 * m.height && 10 * (part.top - m.top) <= 6 * m.height)))
             options.emplace_back(1, c);
         else if (!c && depth == 0)
             options = SplitLetters(part, sp, 1);
@@ -460,7 +461,9 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
     std::vector<int> tried;
     for (const auto& cut : cuts) {
         const int x = cut.second;
-        if (tried.size() >= 6)
+        // A part cut off again is an f joined to its neighbour by the crossbar, whose thinnest
+        // columns cross the f's hook and bar: more of them are tried before the gap between them.
+        if (tried.size() >= (depth == 0 ? 6u : 12u))
             break;
         if (std::any_of(tried.begin(), tried.end(), [x](int t) { return std::abs(t - x) < 2; }))
             continue;
@@ -667,13 +670,79 @@ bool CheckSforzando(TDynamicWord& word, int sp)
     return true;
 }
 
+// Whether the components `word` are part of a longer word of text, as the m and p of "sempre"
+// and "tempo" or the P of "Presto" are: a letter-sized neighbour that touches the word or stands
+// less than half a space beside it, on the small letters' line and as tall as they are, is one
+// more letter of it. A note head or a bracket beside a marking stands off that line or is taller.
+bool InsideTextWord(
+    const TLabelledMask& l, const std::vector<int>& letters, const std::vector<int>& word, int sp)
+{
+    TBox box { l.width, 1 << 30, 0, 0 };
+    // The small letters: the word's components whose top is lowest.
+    int smallTop = 0;
+    int smallHeight = 0;
+    for (int k : word) {
+        const TBox& b = l.boxes[std::size_t(k)];
+        box.Add(b);
+        if (b.top > smallTop) {
+            smallTop = b.top;
+            smallHeight = b.Height();
+        } else if (b.top == smallTop) {
+            smallHeight = std::min(smallHeight, b.Height());
+        }
+    }
+    for (int k : letters) {
+        if (std::find(word.begin(), word.end(), k) != word.end())
+            continue;
+        const TBox& b = l.boxes[std::size_t(k)];
+        const int gap = std::max(b.left - box.right, box.left - b.right);
+        if (gap > 0.45 * sp || gap < -0.2 * sp || b.bottom <= box.top || b.top >= box.bottom)
+            continue;
+        const bool onSmallLetters = std::abs(b.top - smallTop) <= 0.2 * sp
+            && b.Height() <= smallHeight + 0.25 * sp && b.Height() >= 0.6 * smallHeight;
+        // A capital stands on the line of the small letters after it, where a p's descender
+        // reaches below them.
+        const bool capital = word.size() == 1 && b.left >= box.right - 0.2 * sp
+            && std::abs(b.bottom - box.bottom) <= 0.15 * sp && 10 * b.Height() >= 4 * box.Height()
+            && 10 * b.Height() <= 8 * box.Height();
+        if (onSmallLetters || capital)
+            return true;
+    }
+    return false;
+}
+
+// The mask without its vertical runs taller than any letter: a barline or a long stem that a
+// letter touches would make one shape of them, larger than any word.
+TInkMask WithoutTallRuns(const TInkMask& mask, int sp)
+{
+    TInkMask out = mask;
+    const int tallest = int(3.4 * sp);
+    for (int x = 0; x < mask.width; ++x) {
+        for (int y = 0; y < mask.height;) {
+            if (!mask.At(x, y)) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < mask.height && mask.At(x, end))
+                ++end;
+            if (end - y > tallest)
+                for (int k = y; k < end; ++k)
+                    out.ink[std::size_t(k) * mask.width + x] = 0;
+            y = end;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
+std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
 {
     std::vector<TDynamicWord> words;
-    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
+    if (page.width <= 0 || page.height <= 0 || sp <= 0)
         return words;
+    const TInkMask mask = WithoutTallRuns(page, sp);
     const TLabelledMask l = LabelInk(mask, sp);
     TReadings cache(std::size_t(l.count) + 1);
     std::vector<bool> known(std::size_t(l.count) + 1, false);
@@ -733,6 +802,22 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
                 const bool alone = n == members.size();
                 if (word.letters == "xf" && alone && !CheckSforzando(word, sp))
                     word.nKind = -1;
+                if (word.nKind >= 0
+                    && InsideTextWord(l, letters,
+                        std::vector<int>(members.begin() + std::ptrdiff_t(start),
+                            members.begin() + std::ptrdiff_t(start + n)),
+                        sp))
+                    word.nKind = -1;
+                // An f stands some two spaces tall or more in every font: digits side by side, as
+                // of a bar number, that read as letters with an f are half that.
+                if (word.nKind >= 0 && word.letters.find('f') != std::string::npos
+                    && word.box.Height() < 1.8 * sp)
+                    word.nKind = -1;
+                // Every font's f stands under three spaces tall; a taller shape read as one, such
+                // as a segno's slashed S, is none.
+                if (word.nKind >= 0 && word.letters.find('f') != std::string::npos
+                    && word.box.Height() > 3.4 * sp)
+                    word.nKind = -1;
                 if (word.nKind >= 0 && (alone || (word.letters.size() > 1 && word.letters != "xf"))) {
                     words.push_back(std::move(word));
                     taken = n;
@@ -745,6 +830,26 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int sp)
     std::sort(words.begin(), words.end(),
         [](const TDynamicWord& a, const TDynamicWord& b) { return a.box.left < b.box.left; });
     return words;
+}
+
+bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp)
+{
+    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
+        return false;
+    const TLabelledMask l = LabelInk(mask, sp);
+    std::vector<int> letters;
+    std::vector<int> word;
+    for (int k = 1; k <= l.count; ++k) {
+        const TBox& b = l.boxes[std::size_t(k)];
+        if (!LetterSized(b, sp))
+            continue;
+        letters.push_back(k);
+        const int x = mask.left + (b.left + b.right) / 2;
+        const int y = mask.top + (b.top + b.bottom) / 2;
+        if (x >= box.left && x < box.right && y >= box.top && y < box.bottom)
+            word.push_back(k);
+    }
+    return !word.empty() && InsideTextWord(l, letters, word, sp);
 }
 
 bool EndsBelowTheTallLetters(const TInkMask& word)

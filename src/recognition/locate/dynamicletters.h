@@ -56,6 +56,10 @@ TDynamicWord ReadDynamicWord(const TInkMask& mask, const CRect& seed, int nSpaci
 // other ink stands beside them.
 std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& mask, int nSpacing);
 
+// Whether the letters whose middles lie in `box` (page coordinates) are part of a longer word of
+// text in the mask around it, as the m and p of "sempre" are.
+bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp);
+
 // Whether the ink of a word, cut out to its box, leaves the top eighth clear in the fifth of the
 // columns at each end: the s and z of an sfz stand at the small letters' height beside its f,
 // where an f or ff reaches the top at one end at least.

@@ -170,6 +170,13 @@ void CLocMgrKeySign::AddRecognised(int nStaff, int nFlat, int nCount, const TRec
     for (int k = 0; k < nCount; ++k)
         pNew->AddBox(XYWHToCRect(pBoxes[k]), false);
     const int n = pNew->nCount;
+    // A key's accidentals side by side take three quarters of a space each or more.
+    bool crowded = false;
+    if (CLocPage* pPage = GetPage(); pPage && n >= 2) {
+        const TStaffLineSample lines = pPage->GetOrCreateStave(nStaff)->LinesAt(pNew->rect.left);
+        const int threeSpaces = lines.GetPositionY(6) - lines.GetPositionY(0);
+        crowded = 4 * pNew->rect.Width() < threeSpaces * n;
+    }
     for (int i = 0; i < GetCount();) {
         const TLocKeySignItem& e = GetItem(i);
         if (e.nStaff != nStaff || !KeySignRectsOverlap(e.rect, pNew->rect)) {
@@ -178,8 +185,10 @@ void CLocMgrKeySign::AddRecognised(int nStaff, int nFlat, int nCount, const TRec
         }
         const int m = e.nCount;
         // A traced signature holds against a shorter group of the other kind read within it
-        // (its last sharps' bars read as flats): the accidentals are the traced ones.
-        if (e.nFlat != nFlat && !e.nRecognised && n < m && pNew->rect.left >= e.rect.left
+        // (its last sharps' bars read as flats), or one too crowded for a key's accidentals
+        // side by side (a sharp's bars read as flats one over another): the accidentals are the
+        // traced ones.
+        if (e.nFlat != nFlat && !e.nRecognised && (n < m || crowded) && pNew->rect.left >= e.rect.left
             && pNew->rect.right <= e.rect.right + e.rect.Width() / std::max(m, 1))
             return;
         // A traced key set before the naturals that cancel the rest of the old key holds against

@@ -293,6 +293,21 @@ void ReadDynamicsWords(CLocPage& page)
         }
         return page.m_mgrPedalPed.FindTouching(box) || page.m_mgrPedalStar.FindTouching(box);
     };
+    // The shape recognisers read the m and p inside words of text, as of "sempre", as markings.
+    for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ && staves > 0; ++kind) {
+        CDynamicSymbol& marks = page.Dynamic(kind);
+        for (int i = marks.GetCount() - 1; i >= 0; --i) {
+            const CRect box = marks.GetAt(i).rect;
+            const int n = std::clamp(marks.GetAt(i).nStaff, 0, staves - 1);
+            const int sp = pStaffs->GetStaff(n)->nSpacing & 0xFFFF;
+            if (sp > 0
+                && StandsInTextWord(
+                    CutInkMask(*pImage,
+                        CRect(box.left - 2 * sp, box.top - sp / 2, box.right + 2 * sp, box.bottom + sp / 2)),
+                    box, sp))
+                marks.RemoveAt(i);
+        }
+    }
     std::vector<std::pair<int, TDynamicWord>> words;
     const auto topLine = [pStaffs](int n) {
         const TStaffTrace& t = *pStaffs->GetStaff(n);

@@ -428,31 +428,35 @@ TEST(KeySignatureManager, RecognisedGroupsAgainstATracedSignature)
         }
         keys.AddFromTracing(0, 0, int(boxes.size()), boxes.data());
     };
-    const auto recognised = [](CLocMgrKeySign& keys, const std::vector<int>& xs) {
+    const auto recognised = [](CLocMgrKeySign& keys, const std::vector<int>& xs, int flat) {
         std::vector<TRectXYWH> boxes;
         for (int x : xs)
             boxes.push_back(TRectXYWH { x, 100, 10, 30 });
-        keys.AddRecognised(0, 0, int(boxes.size()), boxes.data());
+        keys.AddRecognised(0, flat, int(boxes.size()), boxes.data());
     };
+    // Spacing 12: the traced signatures are sharps.
     const struct
     {
         const char* name;
         std::vector<int> tracedXs, recognisedXs;
-        int recognisedFlag, count;
+        int flat, recognisedFlag, count;
     } cases[] = {
-        { "two sharps over four traced ones are dropped", { 100, 114, 128, 142 }, { 100, 114 }, 0, 4 },
+        { "two sharps over four traced ones are dropped", { 100, 114, 128, 142 }, { 100, 114 }, 0, 0, 4 },
         { "three sharps over four evenly spaced ones are dropped", { 100, 114, 128, 142 }, { 100, 114, 128 },
-            0, 4 },
-        { "three sharps replace four whose fourth stands apart", { 100, 114, 128, 160 }, { 100, 114, 128 }, 1,
-            3 },
-        { "the same count is dropped", { 100, 114, 128 }, { 101, 115, 129 }, 0, 3 },
-        { "more sharps replace fewer", { 100, 114 }, { 100, 114, 128 }, 1, 3 },
+            0, 0, 4 },
+        { "three sharps replace four whose fourth stands apart", { 100, 114, 128, 160 }, { 100, 114, 128 }, 0,
+            1, 3 },
+        { "the same count is dropped", { 100, 114, 128 }, { 101, 115, 129 }, 0, 0, 3 },
+        { "more sharps replace fewer", { 100, 114 }, { 100, 114, 128 }, 0, 1, 3 },
+        // A sharp's bars read as flats one over another.
+        { "three flats crowded into two sharps are dropped", { 100, 114 }, { 104, 108, 112 }, 1, 0, 2 },
+        { "three flats side by side replace two sharps", { 100, 114 }, { 100, 112, 124 }, 1, 1, 3 },
     };
     for (const auto& c : cases) {
         LocMgrPage page({ 100 });
         CLocMgrKeySign& keys = page.located.m_mgrKeySign;
         traced(keys, c.tracedXs);
-        recognised(keys, c.recognisedXs);
+        recognised(keys, c.recognisedXs, c.flat);
         ASSERT_EQ(keys.GetCount(), 1) << c.name;
         EXPECT_EQ(keys.GetItem(0).nRecognised, c.recognisedFlag) << c.name;
         EXPECT_EQ(keys.GetItem(0).nCount, c.count) << c.name;
