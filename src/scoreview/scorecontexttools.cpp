@@ -519,7 +519,7 @@ void CToolClick::TwoStemTremolo()
         pTremolo->ChangeProperty(pTransaction, CLongTremoloChunkData::PROPERTY_STROKES, nStrokes);
         return;
     }
-    CStemChunk* pPartner = pStem->FindLongTremoloPartner();
+    CStemChunk* pPartner = pStem->GetTremoloPartner();
     CMeasure* pMeasure = pStem->GetMeasure();
     if (!pPartner || !pMeasure)
         return;

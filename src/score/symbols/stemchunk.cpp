@@ -757,7 +757,7 @@ bool CStemChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
         if (bDotTool)
             return GetDots() < MAX_DOTS;
         if (inRange(16564, 16567))
-            return m_pLongTremolo != nullptr || FindLongTremoloPartner() != nullptr;
+            return m_pLongTremolo != nullptr || GetTremoloPartner() != nullptr;
         if (nToolId == kStemToolMultipleTie)
             return std::any_of(
                 m_notes.begin(), m_notes.end(), [](const CNoteChunk* pNote) { return pNote->CanStartTie(); });
@@ -1064,6 +1064,14 @@ bool CStemChunk::FlipStem(CEditTransaction* pTransaction, bool bForce)
     return true;
 }
 
+void CStemChunk::RefreshBeam()
+{
+    if (CBeamChunkData* pBeam = GetBeamData())
+        pBeam->LayoutSegments();
+    if (CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->RearrangeVoices();
+}
+
 CBeamChunkData* CStemChunk::NeighbourBeam(bool bNext) const
 {
     const CDurationChunk* pNeighbour = bNext ? GetNextInVoice() : GetPreviousInVoice();
@@ -1207,7 +1215,7 @@ void CStemChunk::VisitNoteHeads(const std::function<void(CNoteChunk&)>& visit) c
         visit(*pNote);
 }
 
-CStemChunk* CStemChunk::FindLongTremoloPartner() const
+CStemChunk* CStemChunk::GetTremoloPartner() const
 {
     auto* pNext = dynamic_cast<CStemChunk*>(GetNextInVoice());
     if (!pNext || GraceKind() != 0 || pNext->GraceKind() != 0 || m_pLongTremolo || pNext->m_pLongTremolo)
@@ -1255,7 +1263,7 @@ int CStemChunk::ApplyHeadShapeToSimilar(
                 || pNote->GetAccidentalFlags() != pReference->GetAccidentalFlags()
                 || pNote->GetMidiPitch() != pReference->GetMidiPitch()))
             continue;
-        if (pNote->ChangeHeadShape(pTransaction, nShape))
+        if (pNote->ChangeParam4(pTransaction, nShape))
             ++nChanged;
     }
     return nChanged;
