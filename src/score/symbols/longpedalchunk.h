@@ -148,7 +148,8 @@ public:
     explicit CLongPedalStepChunk(DWORD id);
     ~CLongPedalStepChunk() override;
 
-    // A recorded step of the line at the place: the insertion, then the association.
+    // A recorded step of the line at the place: the insertion, then the association (the pedal
+    // change tool's InsertPedalChange).
     static CLongPedalStepChunk* Insert(
         CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, CLongPedalChunkData* pLine);
 
