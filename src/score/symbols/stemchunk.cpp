@@ -1042,11 +1042,16 @@ bool CStemChunk::SetArticulationByType(CEditTransaction* pTransaction, int nType
 // ---------------------------------------------------------------------------------------------
 // Height, direction and dragging
 
+void CStemChunk::SetHeightDirect(int nHeight)
+{
+    SetStemHeight(nHeight);
+    ArrangeNoteHeads();
+}
+
 bool CStemChunk::ChangeHeight(CEditTransaction* pTransaction, int nHeight)
 {
     if (!pTransaction || !pTransaction->IsRecording()) {
-        SetStemHeight(nHeight);
-        ArrangeNoteHeads();
+        SetHeightDirect(nHeight);
         return true;
     }
     return pTransaction->Execute(std::make_unique<COpStemHeight>(this, nHeight));

@@ -223,6 +223,9 @@ public:
     }
     int GetStemHeight() const { return m_nStemHeight; }
     void SetStemHeight(int nHeight);
+    // The height stored, then the heads arranged for the direction it gives: what a recorded
+    // height change does.
+    void SetHeightDirect(int nHeight);
     int GetBeamedHeight() const { return m_nBeamedHeight; }
     void SetBeamedHeight(int nHeight) { m_nBeamedHeight = nHeight; }
     bool IsStemDown() const { return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0; }
