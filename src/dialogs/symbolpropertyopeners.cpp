@@ -33,20 +33,6 @@
 
 namespace qm {
 
-void ForEachScoreStaff(const CScore& score, const std::function<void(CStaff&)>& visit)
-{
-    for (int p = 0; p < score.GetPartCount(); ++p) {
-        CPart* pPart = score.GetPart(p);
-        CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
-        if (!pManager)
-            continue;
-        for (int s = 0; s < pManager->GetStaffCount(); ++s) {
-            if (CStaff* pStaff = pManager->GetStaff(s))
-                visit(*pStaff);
-        }
-    }
-}
-
 bool OpenKeySignatureProperties(CKeySignatureChunk* pKey, CEditTransaction* pTransaction, CWnd* pParent)
 {
     if (!pKey)
@@ -109,20 +95,10 @@ bool OpenArpeggioProperties(
         return false;
     const int nValue = CArpeggioPropDlg::ValueFromPosition(dialog.m_nPosition);
     CEditGroup group(pTransaction, IDS_ARPEGGIO_PROPERTIES);
-    if (dialog.m_bApplyToAll && pScore) {
-        ForEachScoreStaff(*pScore, [&](CStaff& staff) {
-            for (int b = 0; b < staff.GetMeasureCount(); ++b) {
-                for (CMeasureChunk* pChunk : staff.GetMeasure(b)->GetChunks()) {
-                    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
-                    if (auto* pOther
-                        = pEvent ? dynamic_cast<CArpeggioChunk*>(pEvent->GetArpeggio()) : nullptr)
-                        pOther->ChangePropertyValue(pTransaction, nValue);
-                }
-            }
-        });
-    } else {
+    if (dialog.m_bApplyToAll && pScore)
+        pScore->SetArpeggioProperty(pTransaction, nValue);
+    else
         pArpeggio->ChangePropertyValue(pTransaction, nValue);
-    }
     if (dialog.m_bFutureFiles) {
         if (IPropertiesOwner* pSettings = GetSettingsApp())
             pSettings->SetHiddenInt(CArpeggioPropDlg::kDefaultProperty, nValue);
@@ -151,6 +127,13 @@ bool OpenTupletProperties(
         text.Format("%i:%i", nDivision, nValue);
     CEditGroup group(pTransaction, IDS_SYMBOL_PROPERTIES);
     pTuplet->ChangeData(pTransaction, nDivision, nValue, text);
+    // The shown state goes to the run of like tuplets of the staff (the staff's SetLikeTuplets), or
+    // to this one alone.
+    const bool bHidden = dialog.m_bHideSymbol != 0;
+    if (dialog.m_nSymbolScope == CTupletPropertiesDlg::kScopeAllSymbols && pTuplet->GetStaff())
+        pTuplet->GetStaff()->ShowTuplets(pTransaction, nDivision, nValue, pTuplet, bHidden);
+    else if (pTuplet->IsHidden() != bHidden)
+        pTuplet->ChangeVisibility(pTransaction, bHidden);
     if (dialog.m_nTextScope == CTupletPropertiesDlg::kScopeAllSymbols && pScore)
         pScore->SetTupletData(pTransaction, nDivision, nValue, text);
     return true;
@@ -349,7 +332,7 @@ bool OpenNoteProperties(CChunk* pSelected, CScore* pScore, CEditTransaction* pTr
     CEditGroup group(pTransaction, IDS_SYMBOL_PROPERTIES);
     if (dialog.m_pNote) {
         for (CNoteChunk* pTarget : HeadShapeTargets(*pNote, dialog.m_bAllSimilar, dialog.m_bSelectedNotes))
-            pTarget->ChangeHeadShape(pTransaction, dialog.m_nHeadShape);
+            pTarget->ChangeParam4(pTransaction, dialog.m_nHeadShape);
     }
     if (pStem)
         pStem->RecordParamChange(pTransaction, CStemChunk::PARAM_HALF_BEAM, dialog.m_nHalfBeam);

@@ -39,9 +39,6 @@ enum : UINT {
 // The palette tools that start and close an alternate ending; they take turns.
 enum : int { TOOL_ALT_ENDING_START = 16468, TOOL_ALT_ENDING_END = 16469 };
 
-// Every staff of every part of the score, in order.
-void ForEachScoreStaff(const CScore& score, const std::function<void(CStaff&)>& visit);
-
 // Count, kind and (from the box's negation) the courtesy flag, in "Properties".
 bool OpenKeySignatureProperties(
     CKeySignatureChunk* pKey, CEditTransaction* pTransaction, CWnd* pParent = nullptr);

@@ -146,8 +146,7 @@ bool COpStemHeight::Do()
     auto* pStem = Target<CStemChunk>(LEVEL_SUBCHUNK);
     if (!pStem)
         return false;
-    pStem->SetStemHeight(m_nNew);
-    pStem->ArrangeNoteHeads();
+    pStem->SetHeightDirect(m_nNew);
     return true;
 }
 

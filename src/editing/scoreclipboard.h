@@ -67,11 +67,13 @@ public:
     void SetWholePartCopy(bool bWhole) { m_bWholePartCopy = bWhole; }
 
     // Pastes at a position (1/32768 of the measure) of the destination measure, merging with what
-    // is there or replacing it. False when nothing was pasted (empty clipboard, no room).
+    // is there or replacing it. False when nothing was pasted (empty clipboard, no room). (The
+    // score view's PasteAt.)
     bool PasteAtPosition(CMeasure* pMeasure, int nPosition, CEditTransaction* pTransaction, bool bReplace);
     // Pastes the copied bar columns at the bar index of the destination part: inserted as new bars
     // before or after the barline, merged into or replacing the bars there, as the options say.
-    // Asks for the options first when the prompt is on. False when nothing was pasted.
+    // Asks for the options first when the prompt is on. False when nothing was pasted. (The score
+    // view's PasteBars.)
     bool PasteAtBarline(CSystemManager* pManager, int nBar, CEditTransaction* pTransaction, bool bReplace);
 
 private:

@@ -87,7 +87,7 @@ bool COpVeReorderVoices::Do()
     if (!EnsureResolved())
         return false;
     auto* pEvent = Target<CVerticalEventChunk>(LEVEL_CHUNK);
-    return pEvent && pEvent->ReorderVoicesDirect(m_permutation);
+    return pEvent && pEvent->ReorderVoiceSlots(m_permutation);
 }
 
 std::unique_ptr<COperation> COpVeReorderVoices::CreateInverse() const

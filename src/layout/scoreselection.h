@@ -54,7 +54,7 @@ public:
     const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
 
     // Anew: the chunk of every object that accepts the palette's selected tool (mode masked with
-    // the editing modes), in object order.
+    // the editing modes), in object order (the score view's FilterByTool).
     void CollectChunks(unsigned nMode, int nSelectedTool);
     // The voice all chunks share; -2 without chunks, -1 as soon as two differ.
     int GetCommonVoice() const;

@@ -364,6 +364,13 @@ public:
     // start measure's staff, recorded in the open group; null when it could not be made.
     CLongChunkData* CreateSpanner(DWORD dataTag, DWORD startTag, DWORD endTag, CMeasure* pStart,
         int nStartPosition, CMeasure* pEnd, int nEndPosition, int nKind);
+    // A crescendo line (16506, 16507) or hairpin (16504, 16505) over the selection's chords on the
+    // current staff, with its hidden twin on a braced partner unless dynamics stay on the active
+    // staff; a tempo line (16526 ritenuto, 16527 accelerando, 16552 decelerando) over its vertical
+    // events. Other tools: nothing.
+    void InsertCrescendo(CScoreSelection& selection, int nTool, bool bHidden);
+    void InsertHairpin(CScoreSelection& selection, int nTool, bool bHidden);
+    void InsertTempoChange(CScoreSelection& selection, int nTool, bool bHidden);
     // A tuplet of the tool (16503: the custom counts) over the selection's notes in one bar;
     // the same tuplet twice in a row offers to repeat it over similar groups.
     void InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden);
@@ -617,6 +624,8 @@ public:
     // The score clipboard dropped at the event or barline of the chunk, or at the pointer's bar.
     void PasteAtObject(CChunk* pChunk, bool bReplace);
     void PasteAtPoint(const TScorePointer& pointer, bool bReplace);
+    // With an open text editor the clipboard text goes into it; false (nothing done) without one.
+    bool PasteIntoTextEditor();
     void MovePressPoint(const CPoint& delta);
     const TScorePointer& GetPressPoint() const { return m_press; }
     // A stroke of the tempo controllers from x0 to x1 (x from the current staff's left edge): the
@@ -716,6 +725,12 @@ private:
     // The fine position of a view y on the current staff (the painter's staff), staff bits cleared.
     int TempoBandPosition(int y) const;
     CTempoRubatoChunk* InsertHiddenRubato(CMeasure* pMeasure, int nPosition, int nRubato);
+    // The spanner of the tag ("slu", "cre", "dyn", "acc", "tri") over the selection's chords on
+    // the current staff (a tempo line over its vertical events), as one step: the common voice,
+    // the shown state, the height placed nOffset clear of the chords (a slur computes its curve),
+    // a hairpin's hidden twin. Nothing with fewer than nMinimum chords.
+    void SpanSelection(CScoreSelection& selection, UINT nStep, const char* pszTag, int nKind, int nOffset,
+        int nMinimum, bool bHidden);
     // Hovering: the palette's stem-direction bit follows the pointer's side of the middle line.
     void FollowStemDirection(const TScorePointer& pointer);
     void FollowRubberBand(const TScorePointer& pointer);

@@ -106,7 +106,7 @@ void CScoreContext::TypeFretDigit(int nDigit)
 {
     CTabulatureNoteChunk* pNote = m_pFretNote;
     pNote->TypeFretDigit(m_pTransaction, nDigit);
-    PlayNoteOnce(*pNote);
+    CScoreObject::PlayNote(*pNote);
     StartFretEntry(pNote, false);
     if (m_pView)
         m_pView->InvalidateView();
@@ -116,7 +116,7 @@ void CScoreContext::DropFretDigit()
 {
     CTabulatureNoteChunk* pNote = m_pFretNote;
     pNote->EraseFretDigit(m_pTransaction);
-    PlayNoteOnce(*pNote);
+    CScoreObject::PlayNote(*pNote);
     StartFretEntry(pNote, false);
     if (m_pView)
         m_pView->InvalidateView();

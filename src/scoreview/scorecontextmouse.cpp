@@ -755,6 +755,14 @@ void CScoreContext::PasteAtObject(CChunk* pChunk, bool bReplace)
     }
 }
 
+bool CScoreContext::PasteIntoTextEditor()
+{
+    if (!m_pTextEditor)
+        return false;
+    m_pTextEditor->Paste();
+    return true;
+}
+
 void CScoreContext::PasteAtPoint(const TScorePointer& pointer, bool bReplace)
 {
     CMeasure* pMeasure = nullptr;

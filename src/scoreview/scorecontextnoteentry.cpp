@@ -91,14 +91,6 @@ void ClearPartHighlights(CPart* pPart)
     ForEachMeasureOfPart(pPart, [](CMeasure& measure) { measure.ClearHighlights(); });
 }
 
-void PlayNoteOnce(const CNoteBaseChunk& note)
-{
-    if (const CMidiNote* pMidi = note.GetMidiNote())
-        PlayNotePreview(pMidi->GetKey(), pMidi->GetDuration() / 2, pMidi->GetInstrumentId(), false);
-    else
-        PlayNotePreview(0, 0, 0, false);
-}
-
 } // namespace palettetools
 
 namespace {
@@ -132,7 +124,7 @@ void AutoBeamAndSpace(CEditTransaction* pTransaction, CMeasure* pMeasure, bool b
 void SetHiddenState(CEditTransaction* pTransaction, CDurationChunk* pChunk, bool bHidden)
 {
     if (pTransaction && pChunk->IsHidden() != bHidden)
-        pTransaction->Execute(std::make_unique<COpHideDurationChunk>(pChunk, bHidden));
+        pChunk->ChangeVisibility(pTransaction, bHidden);
 }
 
 void SetDotCount(CEditTransaction* pTransaction, CDurationChunk* pChunk, int nDots)
@@ -239,12 +231,12 @@ CNoteChunk* CScoreContext::AddNotehead(CStemChunk* pStem, int nPosition)
                 { kToolNoteheadEmptyTriangle, 2 }, { kToolNoteheadX, 5 } };
             for (const auto& [nTool, nShape] : kShapes)
                 if (palette.IsToolActive(nTool))
-                    pNote->ChangeHeadShape(m_pTransaction, nShape);
+                    pNote->ChangeParam4(m_pTransaction, nShape);
         }
         AutoBeamAndSpace(m_pTransaction, pStem->GetMeasure(), false);
     }
     if (pNote)
-        PlayNoteOnce(*pNote);
+        CScoreObject::PlayNote(*pNote);
     return pNote;
 }
 
@@ -287,7 +279,7 @@ CTabulatureNoteChunk* CScoreContext::AddTabNoteToStem(CTabulatureStemChunk* pSte
     if (pNote) {
         // Fret entry begins once the click has laid the part out again, which would end it.
         SetPendingFretEntry(pNote, true);
-        PlayNoteOnce(*pNote);
+        CScoreObject::PlayNote(*pNote);
     }
     return pNote;
 }

@@ -156,7 +156,8 @@ bool CScoreContext::EditProgramChangeProperties(CChunk* pChunk)
 {
     IScoreDocument* pDocument = m_pScore ? m_pScore->GetOwner() : nullptr;
     CMidi* pMidi = pDocument ? pDocument->GetMidi() : nullptr;
-    auto* pEvent = pChunk ? dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject()) : nullptr;
+    const auto* pMidiChunk = dynamic_cast<const CMidiChunk*>(pChunk);
+    CMidiTrackEvent* pEvent = pMidiChunk ? pMidiChunk->GetEvent() : nullptr;
     m_pTransaction->BeginGroup(IDS_SYMBOL_PROPERTIES);
     if (!pMidi || !pEvent) {
         m_pTransaction->AbortGroup();

@@ -22,6 +22,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/endedspanner.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/rhythmcode.h"
@@ -159,22 +160,11 @@ constexpr TTupletKind kTuplets[] = {
 CLongChunkData* CScoreContext::CreateSpanner(DWORD dataTag, DWORD startTag, DWORD endTag, CMeasure* pStart,
     int nStartPosition, CMeasure* pEnd, int nEndPosition, int nKind)
 {
-    CStaff* pStaff = pStart ? pStart->GetStaff() : nullptr;
-    if (!pStaff || !pEnd || !m_pTransaction)
-        return nullptr;
-    const DWORD dataId = m_pTransaction->NewObjectId();
-    if (!m_pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, dataTag, dataId, nKind)))
-        return nullptr;
-    CLongChunkData* pData = pStaff->FindLongChunkData(dataId);
-    if (!pData)
-        return nullptr;
-    const DWORD startId = m_pTransaction->NewObjectId();
-    m_pTransaction->Execute(
-        std::make_unique<COpLongChunkEndCreate>(pData, pStart, startTag, startId, nStartPosition));
-    const DWORD endId = m_pTransaction->NewObjectId();
-    m_pTransaction->Execute(
-        std::make_unique<COpLongChunkEndCreate>(pData, pEnd, endTag, endId, nEndPosition));
-    return pStaff->FindLongChunkData(dataId);
+    TSpannerTags tags;
+    tags.data = dataTag;
+    tags.start = startTag;
+    tags.end = endTag;
+    return CreateEndedSpanner(m_pTransaction, tags, nKind, pStart, nStartPosition, pEnd, nEndPosition);
 }
 
 void CScoreContext::InsertOttava(CScoreSelection& selection, int nTool, bool bHidden)
@@ -317,99 +307,108 @@ void CScoreContext::OfferRepeatTuplet(
     RelayoutPart();
 }
 
+void CScoreContext::SpanSelection(CScoreSelection& selection, UINT nStep, const char* pszTag, int nKind,
+    int nOffset, int nMinimum, bool bHidden)
+{
+    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
+    if (!pStaff)
+        return;
+    const CSelectionRect* pBand = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
+    const bool bUpward = pBand && pBand->IsEndAboveStart();
+    const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
+    // Tempo lines span vertical events, rests included, and belong to no voice.
+    const bool bTempoLine = dataTag == MakeZAVTag("acc-");
+    const std::vector<CDurationChunk*> stems = SelectedChunksOn(selection, pStaff, bTempoLine);
+    if (int(stems.size()) < nMinimum)
+        return;
+    const bool bDynamic = dataTag == MakeZAVTag("dyn-") || dataTag == MakeZAVTag("cre-");
+    // A hairpin or crescendo line gets a hidden twin on the other staff of a braced pair, so that
+    // both hands play it.
+    CStaff* pTwinStaff = bDynamic && m_pScore && !m_pScore->DynamicsOnActiveStaffOnly()
+        ? CStaff::GetBracePartner(stems.front()->GetMeasure())
+        : nullptr;
+    CLongChunkData* pTwin = nullptr;
+    {
+        CEditGroup group(m_pTransaction, nStep);
+        CLongChunkData* pData = CreateSpanner(dataTag, MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '['),
+            MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], ']'), stems.front()->GetMeasure(),
+            stems.front()->GetPosition() - 1, stems.back()->GetMeasure(), stems.back()->GetPosition() + 1,
+            nKind);
+        if (!pData)
+            return;
+        if (!bTempoLine)
+            pData->ChangeVoice(m_pTransaction, dataTag == MakeZAVTag("tri-") ? 0 : CommonVoiceOf(stems));
+        if (bHidden)
+            pData->ChangeVisibility(m_pTransaction, true);
+        if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pData))
+            pSlur->RecalcCurve(m_pTransaction, bUpward);
+        else if (dataTag == MakeZAVTag("tri-"))
+            pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, false, nOffset));
+        else
+            pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, bUpward, nOffset));
+        if (pTwinStaff)
+            pTwin = pTwinStaff->MirrorHairpin(m_pTransaction, *pData);
+    }
+    if (pTwin)
+        pTwinStaff->UpdateLongChunks();
+    pStaff->UpdateLongChunks();
+    if (bDynamic)
+        PostTask([] { ShowPianoDynamicsHint(); });
+    RelayoutPart();
+}
+
+void CScoreContext::InsertCrescendo(CScoreSelection& selection, int nTool, bool bHidden)
+{
+    if (nTool == kToolCrescendoText || nTool == kToolDecrescendoText)
+        SpanSelection(selection, nTool == kToolCrescendoText ? kInsertCrescendoStep : kInsertDecrescendoStep,
+            "cre", nTool - kToolCrescendoText + 1, 768, 2, bHidden);
+}
+
+void CScoreContext::InsertHairpin(CScoreSelection& selection, int nTool, bool bHidden)
+{
+    if (nTool == kToolHairpinCrescendo || nTool == kToolHairpinDecrescendo)
+        SpanSelection(selection,
+            nTool == kToolHairpinCrescendo ? kInsertCrescendoStep : kInsertDecrescendoStep, "dyn",
+            nTool - kToolHairpinCrescendo + 1, 1280, 2, bHidden);
+}
+
+void CScoreContext::InsertTempoChange(CScoreSelection& selection, int nTool, bool bHidden)
+{
+    static const struct
+    {
+        int nTool;
+        UINT nStep;
+        int nKind;
+    } kinds[] = { { kToolRitenuto, kInsertRitenutoStep, 9 }, { kToolAccelerando, kInsertAccelerandoStep, 3 },
+        { kToolDecel, kInsertDecelerandoStep, 4 } };
+    for (const auto& kind : kinds)
+        if (kind.nTool == nTool)
+            SpanSelection(selection, kind.nStep, "acc", kind.nKind, 768, 1, bHidden);
+}
+
 void CScoreContext::FinishDraggedSymbol()
 {
     EnsureSynced();
     CPaletteManager& palette = CPaletteManager::GetInstance();
     const int nTool = palette.GetSelectedTool();
     const bool bHidden = (palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS) != 0;
-    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
-    if (m_pSelection && pStaff && !IsScorePlaying(m_pScore)) {
+    if (m_pSelection && m_pStaff && m_pStaff->GetStaff() && !IsScorePlaying(m_pScore)) {
         CScoreSelection& selection = *m_pSelection;
         const CSelectionRect* pBand
             = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
-        const bool bUpward = pBand && pBand->IsEndAboveStart();
-        const std::vector<CDurationChunk*> notes = SelectedChunksOn(selection, pStaff, false);
-        // Tempo lines span vertical events, rests included, and belong to no voice.
-        const std::vector<CDurationChunk*> events = SelectedChunksOn(selection, pStaff, true);
-        const bool bMirrorDynamics = m_pScore && !m_pScore->DynamicsOnActiveStaffOnly();
-        const auto spanOverStems = [&](UINT nStep, const char* pszTag, int nKind, int nOffset, int nMinimum) {
-            const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
-            const bool bTempoLine = dataTag == MakeZAVTag("acc-");
-            const std::vector<CDurationChunk*>& stems = bTempoLine ? events : notes;
-            if (int(stems.size()) < nMinimum)
-                return;
-            const bool bDynamic = dataTag == MakeZAVTag("dyn-") || dataTag == MakeZAVTag("cre-");
-            // A hairpin or crescendo line gets a hidden twin on the other staff of a braced pair,
-            // so that both hands play it.
-            CMeasure* pTwinStart
-                = bDynamic && bMirrorDynamics ? BracePartnerMeasure(stems.front()->GetMeasure()) : nullptr;
-            CMeasure* pTwinEnd = pTwinStart ? BracePartnerMeasure(stems.back()->GetMeasure()) : nullptr;
-            if (pTwinEnd && pTwinEnd->GetStaff() != pTwinStart->GetStaff())
-                pTwinEnd = nullptr;
-            {
-                CEditGroup group(m_pTransaction, nStep);
-                const auto create = [&](CMeasure* pStart, CMeasure* pEnd) {
-                    return CreateSpanner(dataTag, MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '['),
-                        MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], ']'), pStart,
-                        stems.front()->GetPosition() - 1, pEnd, stems.back()->GetPosition() + 1, nKind);
-                };
-                CLongChunkData* pData = create(stems.front()->GetMeasure(), stems.back()->GetMeasure());
-                if (!pData)
-                    return;
-                if (!bTempoLine)
-                    pData->ChangeVoice(
-                        m_pTransaction, dataTag == MakeZAVTag("tri-") ? 0 : CommonVoiceOf(stems));
-                if (bHidden)
-                    pData->ChangeVisibility(m_pTransaction, true);
-                if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pData))
-                    pSlur->RecalcCurve(m_pTransaction, bUpward);
-                else if (dataTag == MakeZAVTag("tri-"))
-                    pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, false, nOffset));
-                else
-                    pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, bUpward, nOffset));
-                if (CLongChunkData* pTwin = pTwinEnd ? create(pTwinStart, pTwinEnd) : nullptr) {
-                    pTwin->ChangeVoice(m_pTransaction, pData->GetVoice());
-                    pTwin->ChangeBasePitch(m_pTransaction, pData->GetBasePitch());
-                    pTwin->ChangeVisibility(m_pTransaction, true);
-                    for (CLongChunkEnd* pAnchor : { pTwin->GetStartEnd(), pTwin->GetEndEnd() })
-                        if (pAnchor && !pAnchor->IsHidden())
-                            pAnchor->ChangeVisibility(m_pTransaction, true);
-                }
-            }
-            if (pTwinEnd)
-                pTwinEnd->GetStaff()->UpdateLongChunks();
-            pStaff->UpdateLongChunks();
-            if (bDynamic)
-                PostTask([] { ShowPianoDynamicsHint(); });
-            RelayoutPart();
-        };
         if (nTool == kToolLegato)
-            spanOverStems(kInsertLegatoStep, "slu", 0, 0, 2);
+            SpanSelection(selection, kInsertLegatoStep, "slu", 0, 0, 2, bHidden);
         if (nTool == kToolArpeggio)
             InsertArpeggio(selection);
-        if (nTool == kToolHairpinCrescendo || nTool == kToolHairpinDecrescendo)
-            spanOverStems(nTool == kToolHairpinCrescendo ? kInsertCrescendoStep : kInsertDecrescendoStep,
-                "dyn", nTool - kToolHairpinCrescendo + 1, 1280, 2);
-        if (nTool == kToolCrescendoText || nTool == kToolDecrescendoText)
-            spanOverStems(nTool == kToolCrescendoText ? kInsertCrescendoStep : kInsertDecrescendoStep, "cre",
-                nTool - kToolCrescendoText + 1, 768, 2);
-        if (nTool == kToolRitenuto || nTool == kToolAccelerando || nTool == kToolDecel) {
-            const UINT nStep = nTool == kToolRitenuto ? kInsertRitenutoStep
-                : nTool == kToolAccelerando           ? kInsertAccelerandoStep
-                                                      : kInsertDecelerandoStep;
-            spanOverStems(nStep, "acc",
-                nTool == kToolRitenuto          ? 9
-                    : nTool == kToolAccelerando ? 3
-                                                : 4,
-                768, 1);
-        }
+        InsertHairpin(selection, nTool, bHidden);
+        InsertCrescendo(selection, nTool, bHidden);
+        InsertTempoChange(selection, nTool, bHidden);
         if ((nTool >= kToolDuplet && nTool <= kToolCustomRhythmicGroup) || nTool == kToolSeptuplet)
             InsertTuplet(nTool, palette.GetCustomDivisions(), palette.GetCustomValue(), bHidden);
         if (nTool == kToolOttavaAlto || nTool == kToolOttavaBasso)
             InsertOttava(selection, nTool, bHidden);
         if (nTool == kToolTrill)
-            spanOverStems(kInsertTrillStep, "tri", 0, 768, 1);
+            SpanSelection(selection, kInsertTrillStep, "tri", 0, 768, 1, bHidden);
         if ((nTool == CLongPedalChunk::TOOL_NOTCHED || nTool == CLongPedalChunk::TOOL_STRAIGHT) && pBand)
             InsertPedalLine(*pBand, nTool, bHidden);
     }

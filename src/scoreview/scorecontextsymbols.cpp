@@ -53,8 +53,6 @@ constexpr UINT kChangeExpressionStep = 44190;
 
 // Hidden program property: whether the dynamics hint is shown.
 constexpr DWORD kShowDynamicsHint = 8365;
-// Fine position of the middle line of a five-line staff.
-constexpr int kMiddleLineFine = 0x8800400;
 
 struct TSimpleSymbol
 {
@@ -104,23 +102,6 @@ bool FindSimpleSymbol(int nTool, TSimpleSymbol& symbol)
     return false;
 }
 
-// A dynamic that lies towards the other staff of a braced pair gets a hidden twin there, unless
-// both staves read the same clef family.
-void MirrorDynamic(CEditTransaction* pTransaction, CMeasure* pMeasure, int nKind, int nPosition, int nPitch)
-{
-    const bool bBass = pMeasure && pMeasure->StartsWithBassFamilyClef();
-    const bool bHigh = (nPitch & ~0xFF) >= kMiddleLineFine;
-    if (bHigh != bBass)
-        return;
-    CMeasure* pTwin = BracePartnerMeasure(pMeasure);
-    if (!pTwin)
-        return;
-    if (CDynaSymbolChunk* pCopy = CDynaSymbolChunk::Insert(pTransaction, pTwin, nKind, nPosition)) {
-        pCopy->ChangePitch(pTransaction, nPitch);
-        pCopy->ChangeVisibility(pTransaction, true);
-    }
-}
-
 // A new symbol of the table at the position: rehearsal numbers are rehearsal marks of one
 // character ("1" for 0), the others simple measure symbols.
 CMeasureChunk* InsertTableSymbol(
@@ -151,12 +132,6 @@ void ShowMeasure(CEditTransaction* pTransaction, CMeasure* pMeasure)
 } // namespace
 
 namespace palettetools {
-
-CMeasure* BracePartnerMeasure(CMeasure* pMeasure)
-{
-    CStaff* pPartner = CStaff::GetBracePartner(pMeasure);
-    return pPartner ? pPartner->GetMeasure(pMeasure->GetSystem()->GetIndex()) : nullptr;
-}
 
 // The hint about dynamics on piano staves, until the user ticks its box.
 void ShowPianoDynamicsHint()
@@ -212,7 +187,8 @@ void CScoreContext::InsertSimpleSymbol(
     RecordVisibility(m_pTransaction, pNew, bHidden);
     pNew->ChangePitch(m_pTransaction, nFinePosition);
     if (symbol.tag == kDynamicsTag && m_pScore && !m_pScore->DynamicsOnActiveStaffOnly())
-        MirrorDynamic(m_pTransaction, pMeasure, symbol.nKind, nPosition, nFinePosition);
+        if (auto* pDynamic = dynamic_cast<CDynaSymbolChunk*>(pNew))
+            pMeasure->GetStaff()->MirrorDynamic(m_pTransaction, *pDynamic);
 }
 
 void CScoreContext::EditExpression(int x, CChunk* pExpression)

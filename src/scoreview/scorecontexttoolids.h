@@ -59,8 +59,6 @@ constexpr int kStaffSelector = 0x80000;
 // How many steps above the top line and below the bottom line a note may be entered.
 constexpr int kNoteEntryMargin = 11;
 
-constexpr unsigned kChangeVisibilityStep = 44115;
-
 // Chunk tags the click editing tests.
 constexpr DWORD kBarlineTag = MakeZAVTag("brln");
 constexpr DWORD kBreathTag = MakeZAVTag("brth");
@@ -96,12 +94,6 @@ void ForEachMeasureOfPart(CPart* pPart, const std::function<void(CMeasure&)>& vi
 std::vector<CStemChunk*> SelectedStemsOfPart(CPart* pPart);
 std::vector<CRestChunk*> SelectedRestsOfPart(CPart* pPart);
 void ClearPartHighlights(CPart* pPart);
-// The note sounds once, as its MIDI twin plays (half its length, its instrument); without a twin
-// only the previous preview ends.
-void PlayNoteOnce(const CNoteBaseChunk& note);
-// The measure of the same bar column on the other staff of a braced pair (above a bass-clef staff,
-// else below); null without a pair or when both staves read the same clef family there.
-CMeasure* BracePartnerMeasure(CMeasure* pMeasure);
 // Posted after entering a dynamic: the reminder that a piano needs it on both staves.
 void ShowPianoDynamicsHint();
 

@@ -342,7 +342,8 @@ void CToolClick::Barlines()
         bChanged = true;
     }
     if (bChanged) {
-        CScore::RefreshStaffList(m_context.GetCurrentPart());
+        if (CPart* pPart = m_context.GetCurrentPart(); pPart && pPart->GetSystemManager())
+            pPart->GetSystemManager()->RelinkAllStaves();
         // As after deleting a barline: the selection keeps only what the band still covers.
         m_context.RebuildSelection(true, true);
         m_context.EnsureSynced();
@@ -494,12 +495,11 @@ void CToolClick::Articulations()
     auto* pStem = static_cast<CStemChunk*>(pObject->GetChunk());
     const bool bBelow = pObject->CenterBelow(FinePosition(true));
     CEditGroup group(Transaction(), kChangeArticulationStep);
-    if (pStem->IsSelected()) {
-        ForEachMeasureOfPart(m_context.GetCurrentPart(),
-            [&](CMeasure& measure) { measure.ChangeSelectedStems(Transaction(), nCode, !bBelow); });
-    } else {
+    CPart* pPart = m_context.GetCurrentPart();
+    if (pStem->IsSelected() && pPart)
+        pPart->ChangeSelectedArticulation(Transaction(), nCode, !bBelow);
+    else
         pStem->SetArticulationByType(Transaction(), nCode, !bBelow);
-    }
 }
 
 void CToolClick::TwoStemTremolo()
@@ -519,7 +519,7 @@ void CToolClick::TwoStemTremolo()
         pTremolo->ChangeProperty(pTransaction, CLongTremoloChunkData::PROPERTY_STROKES, nStrokes);
         return;
     }
-    CStemChunk* pPartner = pStem->FindLongTremoloPartner();
+    CStemChunk* pPartner = pStem->GetTremoloPartner();
     CMeasure* pMeasure = pStem->GetMeasure();
     if (!pPartner || !pMeasure)
         return;
@@ -814,9 +814,8 @@ void CToolClick::ToggleHidden()
     if (auto* pNote = dynamic_cast<CNoteChunk*>(pChunk))
         pChunk = pNote->GetStem();
     if (auto* pDuration = dynamic_cast<CDurationChunk*>(pChunk)) {
-        CEditGroup group(pTransaction, kChangeVisibilityStep);
         if (pTransaction)
-            pTransaction->Execute(std::make_unique<COpHideDurationChunk>(pDuration, !pDuration->IsHidden()));
+            pDuration->ChangeVisibility(pTransaction, !pDuration->IsHidden());
     } else if (auto* pTime = dynamic_cast<CTimeSignatureChunk*>(pChunk)) {
         CTimeSignatureChunk::SetHiddenRecorded(pTime, pTransaction, !pTime->IsHidden());
     } else if (auto* pKey = dynamic_cast<CKeySignatureChunk*>(pChunk)) {

@@ -884,9 +884,8 @@ ViewCommand MeasuresEdit(void (CScoreContext::*pEdit)())
 void PasteCommand(View& view, unsigned nMode)
 {
     CScoreContext* pContext = view.GetContext();
-    if (pContext && pContext->GetTextEditor()) {
-        pContext->GetTextEditor()->Paste();
-    } else if ((Palette().GetMode() & nMode) == 0) {
+    const bool bIntoText = pContext && pContext->PasteIntoTextEditor();
+    if (!bIntoText && (Palette().GetMode() & nMode) == 0) {
         SetModeFlags(nMode);
         Refresh(view);
     }

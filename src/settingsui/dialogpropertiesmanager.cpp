@@ -777,7 +777,7 @@ void CDialogPropertiesManager::OnOK()
     UpdateLinkedControls();
     if (!UpdateData(TRUE))
         return;
-    Apply();
+    ApplyChanges();
     EndDialog(IDOK);
 }
 
@@ -785,7 +785,7 @@ void CDialogPropertiesManager::OnApply()
 {
     UpdateLinkedControls();
     UpdateData(TRUE);
-    Apply();
+    ApplyChanges();
 }
 
 void CDialogPropertiesManager::OnRestoreDefaults()
@@ -802,7 +802,7 @@ void CDialogPropertiesManager::OnRestoreDefaults()
     Invalidate();
 }
 
-void CDialogPropertiesManager::Apply()
+void CDialogPropertiesManager::ApplyChanges()
 {
     if (!m_pMap)
         return;

@@ -120,7 +120,8 @@ private:
     void FillPageList();
     void BindItemControls(CPropertyItem& item);
     void ExchangeItem(CDataExchange* pDX, CPropertyItem& item);
-    void Apply();
+    // Takes the language choice and every working copy into the settings and lays the view out again.
+    void ApplyChanges();
     void ShowCurrentPage();
     void ReleaseBoundWindows();
 

@@ -8,6 +8,7 @@
 #include "dialogs/signaturepropertiesdlgs.h"
 #include "dialogs/stempropdlg.h"
 #include "dialogs/symbolpropertyopeners.h"
+#include "dialogs/tupletpropertiesdlg.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "layout/zavsystem.h"
@@ -469,6 +470,34 @@ TEST_F(SymbolPropertyDlgTest, TupletLabelsFollowTheValueNumberBoxAndTheScope)
         EXPECT_EQ(pTuplet->GetNormalCount(), c.nValue);
         EXPECT_STREQ(pOtherTriplet->GetText().GetString(), c.bOthersRelabelled ? c.text : "3");
         EXPECT_STREQ(pQuintuplet->GetText().GetString(), "5");
+    }
+}
+
+// The dialog's hide box goes to this tuplet alone, or with the symbol scope to the run of like
+// tuplets that starts at it on its staff; a triplet of another part or a quintuplet keeps its state.
+TEST_F(SymbolPropertyDlgTest, TupletShownStateGoesToTheTupletOrItsRunOfLikeTuplets)
+{
+    for (const int nScope :
+        { CTupletPropertiesDlg::kScopeThisSymbol, CTupletPropertiesDlg::kScopeAllSymbols }) {
+        SCOPED_TRACE(nScope);
+        CTupletChunkData* pTuplet = AddTuplet(0, 1, 3, 2, "3");
+        CTupletChunkData* pNextTriplet = AddTuplet(0, 2, 3, 2, "3");
+        CTupletChunkData* pOtherPart = AddTuplet(1, 1, 3, 2, "3");
+        CTupletChunkData* pQuintuplet = AddTuplet(0, 3, 5, 4, "5");
+        test::ModalCloser closer([&](QWidget* pModal) {
+            PropertyChild<QCheckBox>(pModal, "hideSymbolCheckBox")->setChecked(true);
+            PropertyChild<QComboBox>(pModal, "symbolScopeCombo")->setCurrentIndex(nScope);
+            PropertyButton(pModal, QDialogButtonBox::Ok);
+        });
+        EXPECT_TRUE(OpenTupletProperties(pTuplet, &edit.Score(), &edit.transaction));
+        EXPECT_TRUE(pTuplet->IsHidden());
+        EXPECT_EQ(pNextTriplet->IsHidden(), nScope == CTupletPropertiesDlg::kScopeAllSymbols);
+        EXPECT_FALSE(pOtherPart->IsHidden());
+        EXPECT_FALSE(pQuintuplet->IsHidden());
+        // One undo step gives every tuplet its shown state back.
+        ASSERT_TRUE(edit.stack.Undo());
+        EXPECT_FALSE(pTuplet->IsHidden());
+        EXPECT_FALSE(pNextTriplet->IsHidden());
     }
 }
 

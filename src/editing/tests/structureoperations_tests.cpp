@@ -1051,7 +1051,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_TRUE(pNote->ChangeAccidental(&f.transaction, CNoteChunk::ACC_FLAT));
                 EXPECT_TRUE(pNote->SetPitch(&f.transaction, 0x88003, false));
                 EXPECT_TRUE(pNote->ChangeVelocity(&f.transaction, 60));
-                EXPECT_TRUE(pNote->ChangeHeadShape(&f.transaction, 4));
+                EXPECT_TRUE(pNote->ChangeParam4(&f.transaction, 4));
             } },
         { "COpNoteHeadChgStem",
             [](F& f) { f.Run<COpNoteHeadChgStem>(f.pStem->GetNotes()[0], f.pOtherStem); } },

@@ -163,7 +163,7 @@ TEST(VoiceOperationsTest, RunsOfDragsMergeAndOtherParametersStayApart)
             EXPECT_TRUE(f.pRest->ChangeBasePitch(&f.transaction, nPitch));
         EXPECT_TRUE(pNote->SetPitch(&f.transaction, 0x88000, false));
         EXPECT_TRUE(pNote->SetPitch(&f.transaction, 0x87FFF, false));
-        EXPECT_TRUE(pNote->ChangeHeadShape(&f.transaction, 3));
+        EXPECT_TRUE(pNote->ChangeParam4(&f.transaction, 3));
     }));
     // One height, one base pitch, one code, one head shape.
     EXPECT_EQ(f.stack.GetGroup(0)->GetCount(), 4);
@@ -308,7 +308,7 @@ TEST(VoiceOperationsTest, HooksChangeTheScoreAlikeWhetherTheyRecordOrNot)
             [](CVoiceOpsFixture& f, CEditTransaction& t) { f.pStem->GetNotes()[0]->DeleteAt(&t, 0); } },
         { "note parameter",
             [](CVoiceOpsFixture& f, CEditTransaction& t) {
-                f.pOtherStem->GetNotes()[0]->ChangeHeadShape(&t, 5);
+                f.pOtherStem->GetNotes()[0]->ChangeParam4(&t, 5);
             } },
         { "vertical event insertion",
             [](CVoiceOpsFixture& f, CEditTransaction& t) {

@@ -90,7 +90,7 @@ void CopyNotationToScoreNotes(const TTranscribedNote& note, CEditTransaction* pT
             }
         }
         if (pHead->GetHeadShape() != note.nHeadShape)
-            pHead->ChangeHeadShape(pTransaction, note.nHeadShape);
+            pHead->ChangeParam4(pTransaction, note.nHeadShape);
         if (pHead == note.pLastHead)
             break;
     }

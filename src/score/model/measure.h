@@ -262,7 +262,8 @@ public:
     // Start dynamic = the one in force before; the last "dyns" chunk is the end dynamic; then
     // ApplyDynamics. Returns the end dynamic.
     IDynamicContext* DeriveDynamics(IDynamicContext* pBefore);
-    // Tells every vertical event the dynamic in force at its place and queues the MIDI measure.
+    // Tells every vertical event the dynamic in force at its place and queues the MIDI measure
+    // (run by note entry as UpdateDynamicLinks).
     void ApplyDynamics();
     // A clef of the model's kind with the id at position 0 becomes the start clef; start and end
     // clef are derived again from the list. The new clef.
@@ -423,7 +424,8 @@ public:
     // One group "Show / hide measure".
     void ChangeVisibility(CEditTransaction* pTransaction, bool bVisible);
     void MakeRepeatLast(CEditTransaction* pTransaction, bool bRepeatLast);
-    // One group: the content goes, the measure shows the repeat-last-measure symbol.
+    // One group: the content goes, the measure shows the repeat-last-measure symbol (the
+    // repeat-last tool's MakeRepeatLastSymbol).
     void InsertRepeatLastSymbol(CEditTransaction* pTransaction);
     void SetRecogRect(CEditTransaction* pTransaction, const TRecogRect& rect);
     void EndMultiRest(CEditTransaction* pTransaction);

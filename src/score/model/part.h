@@ -278,6 +278,8 @@ public:
     CStaff* InsertEmptyStaff(int nIndex, int nKind);
     // The selection is deleted (see CSystemManager::DeleteSelection), then deselected.
     void DeleteSelection(CEditTransaction* pTransaction);
+    // Every measure and symbol of the part deselected (the score view's ClearMeasureSelection,
+    // run when a rubber band starts or a selection is given up).
     void ClearSelection();
     // See CSystemManager::CollectRange, CollectMeasuresInRange and CollectSelection.
     void CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const;
@@ -299,6 +301,8 @@ public:
     // CStaff::ChangeSelectedNoteHeads); deselected afterwards. Whether any were joined.
     bool ChangeSelectedNoteHeads(CEditTransaction* pTransaction);
     void ClearSelectedArticulations(CEditTransaction* pTransaction);
+    // Every selected stem of the part takes the articulation (an articulation tool's click on a
+    // selected stem: SetArticulationOnSelection).
     void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
     void ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
     // The voices whose usage entry is 0 are cleared (first 100 staves); the part is broken again.

@@ -516,13 +516,8 @@ void CScore::RefreshStaves()
 
 void CScore::RefreshStaffList(CPart* pPart)
 {
-    CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
-    if (!pManager)
-        return;
-    for (CStaff* pStaff : pManager->GetStaves()) {
-        if (pStaff)
-            pStaff->RelinkChains();
-    }
+    if (CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr)
+        pManager->RelinkAllStaves();
 }
 
 void CScore::RecalcMeasureTimes()

@@ -257,6 +257,10 @@ public:
     // "Change velocity": every event's velocity back to 85; velocities evened out.
     bool ResetVelocities(CEditTransaction* pTransaction);
     bool SmoothVelocities(CEditTransaction* pTransaction, double dFactor);
+    // The property dialogs' "apply to all" reaches the whole score through these (the score view
+    // names them by what they set: SetAllDynamics, SetTempoOfKind, SetAllTempoLines,
+    // SetAllCrescendos, SetAllHairpins, SetAllSlursLegato, SetAllTrills, SetAllTuplets,
+    // SetAllArpeggios and SetStemParamAll, in this order).
     // "Dynamic symbol properties" and "Tempo properties" over the symbols of the kind.
     void SetDynamicSymbolProperties(CEditTransaction* pTransaction, int nVolume, int nKind);
     void SetTempoProperties(CEditTransaction* pTransaction, int nValue, int nKind);
@@ -270,7 +274,8 @@ public:
     void SetTrillProperties(CEditTransaction* pTransaction, int nValue);
     void SetTupletData(
         CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText);
-    void SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue);
+    // Every arpeggio takes the value (its playing spread, not only on or off).
+    void SetArpeggioProperty(CEditTransaction* pTransaction, int nValue);
     // A numbered parameter of every stem (with bStems) and rest (with bRests).
     void SetDurationParam(CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
     // Every measure selected as a whole on a main staff drops its beams of one stem or less; true

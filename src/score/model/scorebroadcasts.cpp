@@ -126,10 +126,10 @@ void CScore::SetTupletData(
     });
 }
 
-void CScore::SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue)
+void CScore::SetArpeggioProperty(CEditTransaction* pTransaction, int nValue)
 {
     ForEveryPartManager(
-        m_parts, [&](CSystemManager& manager) { manager.ChangeArpeggios(pTransaction, bValue); });
+        m_parts, [&](CSystemManager& manager) { manager.ChangeArpeggios(pTransaction, nValue); });
 }
 
 void CScore::SetDurationParam(

@@ -1,6 +1,9 @@
 #include "score/model/scoreobject.h"
 
+#include "midi/model/midinote.h"
+#include "midi/model/spellpitch.h"
 #include "score/model/scorelogging.h"
+#include "score/symbols/notechunk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +12,14 @@
 #include <vector>
 
 namespace qm {
+
+void CScoreObject::PlayNote(const CNoteBaseChunk& note)
+{
+    if (const CMidiNote* pMidi = note.GetMidiNote())
+        PlayNotePreview(pMidi->GetKey(), pMidi->GetDuration() / 2, pMidi->GetInstrumentId(), false);
+    else
+        PlayNotePreview(0, 0, 0, false);
+}
 
 namespace {
 

@@ -22,6 +22,7 @@
 
 namespace qm {
 
+class CNoteBaseChunk;
 class CScoreObject;
 class CZAVReader;
 
@@ -230,6 +231,9 @@ public:
 
     // The value a MIDI-event chunk stores; 0 for every other object.
     virtual int GetMidiValue() const { return 0; }
+    // The note sounds once, as its MIDI twin plays (half its length, its instrument): the
+    // preview of an entered or changed note. Without a twin only the previous preview ends.
+    static void PlayNote(const CNoteBaseChunk& note);
 
     virtual bool IsSelected() const { return m_bSelected; }
     virtual void Select()

@@ -91,6 +91,12 @@ bool CSimpleMeasureChunk::SetUncommonName(CEditTransaction* pTransaction, const 
     return bDone;
 }
 
+bool CSimpleMeasureChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction,
+    CPasteAssociationsMap& pasteMap, const TPasteOptions* /*pOptions*/, int nOffset)
+{
+    return PasteSimpleCopy(pTarget, pTransaction, pasteMap, nOffset) != nullptr;
+}
+
 CSimpleMeasureChunk* CSimpleMeasureChunk::PasteSimpleCopy(
     CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap, int nOffset) const
 {

@@ -34,6 +34,10 @@ public:
     // The custom text recorded (COpMeasureChunkSetUncommonName) when the transaction records,
     // directly otherwise; the width follows it.
     bool SetUncommonName(CEditTransaction* pTransaction, const CString& text);
+    // A copy of the tag, kind and vertical position word in the target (see PasteSimpleCopy); kinds
+    // that carry more (a custom text, a volume, a tempo) add it on the copy.
+    bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset) override;
     // The paste every simple symbol shares: a copy of the tag and kind at the own position plus the
     // offset (carried into the following measures; nothing past the staff's end), entered in the
     // map, with the own vertical position word. The copy, or null.

@@ -20,6 +20,7 @@
 namespace qm {
 
 class CClefChunk;
+class CDynaSymbolChunk;
 class CDurationChunk;
 class CEditTransaction;
 class CLongChunkData;
@@ -256,6 +257,16 @@ public:
     // a bass-family start clef, else the one below; null outside a grand staff and when both
     // staves start with clefs of one family.
     static CStaff* GetBracePartner(const CMeasure* pMeasure);
+    // The hidden twin of a hairpin or crescendo line on this staff (the source's brace partner),
+    // so that both hands play it: the same tags, kind, positions, voice and height over this
+    // staff's measures of the source's bar columns, the data and both anchors hidden; recorded
+    // when the transaction records. Null when a bar column of the span has no measure here.
+    CLongChunkData* MirrorHairpin(CEditTransaction* pTransaction, const CLongChunkData& source);
+    // A dynamic of this staff that lies towards the other staff of its braced pair (at or above
+    // the middle line without a bass clef, below it with one) gets a hidden twin of the same kind,
+    // position and height in the partner's measure of its bar column, unless both staves read the
+    // same clef family there. The twin, or null.
+    CDynaSymbolChunk* MirrorDynamic(CEditTransaction* pTransaction, const CDynaSymbolChunk& dynamic);
     static CStaff* GetBracePartner(const CMeasureChunk* pChunk);
     CMeasure* GetFirstVisibleMeasure() const;
     // Any measure is shown in its laid-out line.
@@ -303,7 +314,7 @@ public:
     void UpdateSpannerMidi();
     // Measure parameters 0, 1 and 2 (top, bottom and line distance, page units) of every measure.
     void ChangeDistancesAll(CEditTransaction* pTransaction, int nTop, int nBottom, int nLine);
-    void SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue);
+    void SetArpeggioProperty(CEditTransaction* pTransaction, int nValue);
     // One "Dynamic symbol properties" step over the dynamics symbols of the kind.
     void SetDynamicSymbolVolume(CEditTransaction* pTransaction, int nVolume, int nKind);
     void SetTempoValue(CEditTransaction* pTransaction, int nValue, int nKind);
@@ -326,7 +337,7 @@ public:
         CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText);
     // Shows or hides the run of tuplets of those counts that begins in the given tuplet's first
     // measure: the tuplet starts are taken in order from that measure on, up to the first measure
-    // without one.
+    // without one. (The tuplet dialog's SetLikeTuplets.)
     void ShowTuplets(CEditTransaction* pTransaction, int nActualCount, int nNormalCount,
         const CLongChunkData* pTuplet, bool bHidden);
     // Trills snap their ends to the notes of their measures and tuplets stretch over whole beams
@@ -337,6 +348,7 @@ public:
     void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
     void ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
     void SetMatchingNotesParam4(CEditTransaction* pTransaction, const CNoteChunk* pModel, int nValue);
+    // The head shape of every note of a selected stem (the note dialog's SetNoteheadOnSelection).
     void SetSelectedNotesParam4(CEditTransaction* pTransaction, int nValue);
     void CheckStemNotes(CEditTransaction* pTransaction);
     void RebuildLineSlots();

@@ -10,6 +10,8 @@
 #include "score/model/voiceorderer.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/endedspanner.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
@@ -92,6 +94,60 @@ void CStaff::ChangeTrills(CEditTransaction* pTransaction, int nValue)
         *this, [&](CTrillChunkData& data) { data.ChangeValue(pTransaction, nValue); });
 }
 
+CLongChunkData* CStaff::MirrorHairpin(CEditTransaction* pTransaction, const CLongChunkData& source)
+{
+    const CLongChunkEnd* pStart = source.GetStartEnd();
+    const CLongChunkEnd* pEnd = source.GetEndEnd();
+    const CMeasure* pFrom = pStart ? pStart->GetMeasure() : nullptr;
+    const CMeasure* pTo = pEnd ? pEnd->GetMeasure() : nullptr;
+    if (!pFrom || !pTo || !pFrom->GetSystem() || !pTo->GetSystem())
+        return nullptr;
+    CMeasure* pTwinFrom = GetMeasure(pFrom->GetSystem()->GetIndex());
+    CMeasure* pTwinTo = GetMeasure(pTo->GetSystem()->GetIndex());
+    if (!pTwinFrom || !pTwinTo)
+        return nullptr;
+    TSpannerTags tags;
+    tags.data = source.GetTag();
+    tags.start = pStart->GetTag();
+    tags.end = pEnd->GetTag();
+    CLongChunkData* pTwin = CreateEndedSpanner(pTransaction, tags, source.GetCreationValue(), pTwinFrom,
+        pStart->GetPosition(), pTwinTo, pEnd->GetPosition());
+    if (!pTwin)
+        return nullptr;
+    pTwin->ChangeVoice(pTransaction, source.GetVoice());
+    pTwin->ChangeBasePitch(pTransaction, source.GetBasePitch());
+    pTwin->ChangeVisibility(pTransaction, true);
+    for (CLongChunkEnd* pAnchor : { pTwin->GetStartEnd(), pTwin->GetEndEnd() })
+        if (pAnchor && !pAnchor->IsHidden())
+            pAnchor->ChangeVisibility(pTransaction, true);
+    return pTwin;
+}
+
+CDynaSymbolChunk* CStaff::MirrorDynamic(CEditTransaction* pTransaction, const CDynaSymbolChunk& dynamic)
+{
+    // The middle line of a five-line staff, as a fine position.
+    constexpr int kMiddleLineFine = 0x8800400;
+    CMeasure* pMeasure = dynamic.GetMeasure();
+    if (!pMeasure || pMeasure->GetStaff() != this || !pMeasure->GetSystem())
+        return nullptr;
+    const int nPitch = dynamic.GetPitch();
+    const bool bBass = pMeasure->StartsWithBassFamilyClef();
+    const bool bHigh = (nPitch & ~0xFF) >= kMiddleLineFine;
+    if (bHigh != bBass)
+        return nullptr;
+    CStaff* pPartner = GetBracePartner(pMeasure);
+    CMeasure* pTwin = pPartner ? pPartner->GetMeasure(pMeasure->GetSystem()->GetIndex()) : nullptr;
+    if (!pTwin)
+        return nullptr;
+    CDynaSymbolChunk* pCopy
+        = CDynaSymbolChunk::Insert(pTransaction, pTwin, dynamic.GetKind(), dynamic.GetPosition());
+    if (pCopy) {
+        pCopy->ChangePitch(pTransaction, nPitch);
+        pCopy->ChangeVisibility(pTransaction, true);
+    }
+    return pCopy;
+}
+
 void CStaff::SetTupletTexts(
     CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText)
 {
@@ -164,10 +220,9 @@ void CStaff::ChangeDistancesAll(CEditTransaction* pTransaction, int nTop, int nB
     });
 }
 
-void CStaff::SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue)
+void CStaff::SetArpeggioProperty(CEditTransaction* pTransaction, int nValue)
 {
-    ForEachStaffMeasure(
-        *this, [&](CMeasure& measure) { measure.SetArpeggioProperty(pTransaction, bValue ? 1 : 0); });
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.SetArpeggioProperty(pTransaction, nValue); });
 }
 
 void CStaff::SetDynamicSymbolVolume(CEditTransaction* pTransaction, int nVolume, int nKind)

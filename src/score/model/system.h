@@ -238,7 +238,8 @@ public:
     // Document property: non-zero keeps bar columns from widening when their events are spaced.
     static constexpr UINT PROP_KEEP_WIDTHS = 8352;
     // The measures recompute their times, then the events of all staves are spaced (the column
-    // widens unless the document keeps widths); recorded when the transaction records.
+    // widens unless the document keeps widths); recorded when the transaction records. Auto-Spacing
+    // runs it after every edit of a column (as Respace).
     void RetimeAndRespace(CEditTransaction* pTransaction);
     // Every measure measures its texts and lyrics with the context.
     void MeasureFonts(const CDC& dc);

@@ -256,7 +256,7 @@ public:
     void ChangeTexts(CEditTransaction* pTransaction, int nStyle);
     void ChangeSelectedTexts(CEditTransaction* pTransaction, int nStyle);
     void CollectSelection(CSelectionSet& selection) const;
-    void ChangeArpeggios(CEditTransaction* pTransaction, bool bValue);
+    void ChangeArpeggios(CEditTransaction* pTransaction, int nValue);
     void ChangeDynamicMarks(CEditTransaction* pTransaction, int nValue, int nKind);
     void ChangeTempoSymbols(CEditTransaction* pTransaction, int nValue, int nKind);
     void ChangeDurationParams(
@@ -314,7 +314,8 @@ public:
     // ahead of it. A signature the page writes is never replaced.
     void InferUnwrittenTimeSignature(CEditTransaction* pTransaction);
     // Every column's starting tempo is the latest tempo symbol of the column before (or its own
-    // starting tempo when it has none); the first column keeps its own.
+    // starting tempo when it has none); the first column keeps its own. The score view runs it
+    // (as RecalcTempos) after a symbol's properties change.
     void PropagateTempo();
     // At the seams of a block of columns first to last: a start clef that repeats the clef the bar
     // before ends with goes, that clef carrying on; a bar after the block that starts with a clef
@@ -328,7 +329,8 @@ public:
     // Every measure's page-image index that is not -1 moves by the offset.
     void ShiftPageImageIndices(int nOffset);
     void SetSystemParamAll(CEditTransaction* pTransaction, int nValue);
-    // Every staff relinks its key signatures and clefs.
+    // Every staff relinks its key signatures and clefs (after barlines or signatures changed, a
+    // paste, or settings and groupings; the score view's RefreshStaves and RelinkStaves).
     void RelinkAllStaves();
 
     // --- Finishing a recognised part (scorerecognition.cpp) ---------------------------------------

@@ -269,9 +269,9 @@ void CSystemManager::CollectSelection(CSelectionSet& selection) const
         pSystem->CollectSelected(selection);
 }
 
-void CSystemManager::ChangeArpeggios(CEditTransaction* pTransaction, bool bValue)
+void CSystemManager::ChangeArpeggios(CEditTransaction* pTransaction, int nValue)
 {
-    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.SetArpeggioProperty(pTransaction, bValue); });
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.SetArpeggioProperty(pTransaction, nValue); });
 }
 
 void CSystemManager::ChangeDynamicMarks(CEditTransaction* pTransaction, int nValue, int nKind)

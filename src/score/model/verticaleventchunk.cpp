@@ -871,7 +871,7 @@ bool CVerticalEventChunk::InsertDurationChunkDirect(int& nVoice, DWORD tag, int 
     return true;
 }
 
-bool CVerticalEventChunk::ReorderVoicesDirect(const std::array<int, VOICE_COUNT>& permutation)
+bool CVerticalEventChunk::ReorderVoiceSlots(const std::array<int, VOICE_COUNT>& permutation)
 {
     // Anything but a permutation would put one chunk into two slots or lose one.
     std::array<bool, VOICE_COUNT> seen {};

@@ -212,7 +212,7 @@ public:
     // The first voice chunk in slot order after the given one (the first at all for null).
     CDurationChunk* NextVoiceChunk(const CDurationChunk* pAfter) const;
     // Puts the chunk into the slot; a chunk already there moves to the displaced slot. False for
-    // slots outside 0 to 3 or a chunk that is not this event's.
+    // slots outside 0 to 3 or a chunk that is not this event's. (A voice change's MoveToVoice.)
     bool PutIntoSlot(CDurationChunk* pChunk, int nIndex, int nDisplacedIndex);
     // Builds the line-slot arrangement of the voices again.
     void RearrangeVoices();
@@ -229,7 +229,12 @@ public:
     bool InsertDurationChunkDirect(int& nVoice, DWORD tag, int nCode, DWORD id);
     // Slot i receives the chunk of old slot p[i] and learns its slot; the bar column is re-timed.
     // False, and nothing changes, when p is not a permutation of 0 to 3.
-    bool ReorderVoicesDirect(const std::array<int, VOICE_COUNT>& permutation);
+    bool ReorderVoiceSlots(const std::array<int, VOICE_COUNT>& permutation);
+    // The direct form of a recorded reordering: the same steps.
+    bool ReorderVoicesDirect(const std::array<int, VOICE_COUNT>& permutation)
+    {
+        return ReorderVoiceSlots(permutation);
+    }
     // Editing (verticaleventediting.cpp).
     // Every selected voice chunk, the arpeggio when selected, and the event when no voice is left.
     void DeleteSelectedVoices(CEditTransaction* pTransaction);

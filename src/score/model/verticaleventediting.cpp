@@ -176,7 +176,7 @@ void VertEditSetHeadShapes(CStemChunk& stem, CEditTransaction* pTransaction, int
     const std::vector<CNoteChunk*> notes = stem.GetNotes();
     for (CNoteChunk* pNote : notes) {
         if (pNote->GetHeadShape() != nShape)
-            pNote->ChangeHeadShape(pTransaction, nShape);
+            pNote->ChangeParam4(pTransaction, nShape);
     }
 }
 

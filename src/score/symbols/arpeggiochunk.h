@@ -78,6 +78,7 @@ public:
     bool ConnectRecorded(CEditTransaction* pTransaction, CArpeggioChunk* pBelow);
     bool Disconnect(CEditTransaction* pTransaction, CArpeggioChunk* pNeighbour);
     bool ChangePitches(CEditTransaction* pTransaction, int nTop, int nBottom);
+    // The playing spread, recorded (the property dialog's SetValue).
     bool ChangePropertyValue(CEditTransaction* pTransaction, int nValue);
 
     // A copy on the target event with the same range, roll value and the chain links to the

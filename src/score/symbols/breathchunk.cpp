@@ -45,10 +45,4 @@ bool CBreathChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
     return AcceptsPlacedSymbolTool(modeFlags, nToolId, nOptions, nToolId == 16551, false);
 }
 
-bool CBreathChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
-    const TPasteOptions* /*pOptions*/, int nOffset)
-{
-    return PasteSimpleCopy(pTarget, pTransaction, pasteMap, nOffset) != nullptr;
-}
-
 } // namespace qm

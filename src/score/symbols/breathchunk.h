@@ -20,8 +20,6 @@ public:
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     // One glyph unit wide.
     void UpdateWidth() override { SetWidth(1); }
-    bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
-        const TPasteOptions* pOptions, int nOffset) override;
 };
 
 } // namespace qm

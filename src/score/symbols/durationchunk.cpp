@@ -2,6 +2,7 @@
 
 #include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -31,6 +32,7 @@ namespace {
 
 // Undo group "Change number of dots".
 constexpr UINT kDurationIdsChangeDots = 44085;
+constexpr UINT kDurationIdsChangeVisibility = 44115;
 // A chain of linked chunks is followed at most this far (two chords of a tremolo in practice).
 constexpr int kDurationMaxLinkSteps = 16;
 // Program setting: send the chord's average velocity as a modulation controller.
@@ -242,6 +244,16 @@ void CDurationChunk::ResetPermanentVoice(CEditTransaction* pTransaction)
 {
     if (m_nPermanentVoice != -1)
         RecordPermanentVoice(pTransaction, -1);
+}
+
+bool CDurationChunk::ChangeVisibility(CEditTransaction* pTransaction, bool bHidden)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetHidden(bHidden);
+        return true;
+    }
+    CEditGroup group(pTransaction, kDurationIdsChangeVisibility);
+    return pTransaction->Execute(std::make_unique<COpHideDurationChunk>(this, bHidden));
 }
 
 void CDurationChunk::RecordPermanentVoice(CEditTransaction* pTransaction, int nVoice)

@@ -88,6 +88,10 @@ public:
     void ChangePermanentVoice(CEditTransaction* pTransaction, int nVoice);
     // Unpins the chunk unless it is unpinned.
     void ResetPermanentVoice(CEditTransaction* pTransaction);
+    // Hides or shows the chunk as one "Change chunk visibility" step (COpHideDurationChunk);
+    // directly without a recording transaction. The score view's hidden-symbols click toggles it
+    // (its ChangeHidden).
+    bool ChangeVisibility(CEditTransaction* pTransaction, bool bHidden);
     virtual bool HasNoteHeads() const = 0;
     // 0 none, 1 acciaccatura, 2 appoggiatura (stems: their vertical event's grace kind).
     virtual int GraceKind() const { return 0; }
@@ -100,6 +104,9 @@ public:
     // Stems: the stem all incoming ties (0) come from or all outgoing ties (1) lead to; null
     // when there is none or the tied notes disagree.
     virtual CDurationChunk* GetTiedStem(int /*nDirection*/) const { return nullptr; }
+    // Stems: fits the beam the chunk belongs to to its stems again and re-arranges the vertical
+    // event; nothing for rests.
+    virtual void RefreshBeam() { }
     // When the chunk belongs to a grace group that reaches the target event: the vertical events of
     // the group's members in order, and true.
     virtual bool GetGraceGroupEvents(

@@ -55,7 +55,7 @@ public:
     void SetSymbolValue(int nVolume);
     int GetDynamicLevel() const override { return m_nLevel; }
     // One group "Dynamic symbol properties" with the recorded volume; directly without a
-    // recording transaction.
+    // recording transaction. (The property dialog's SetVolume.)
     bool ChangeVolume(CEditTransaction* pTransaction, int nLevel);
     // A new marking of the kind at the position; null when it could not be inserted.
     static CDynaSymbolChunk* Insert(

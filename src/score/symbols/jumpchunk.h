@@ -44,6 +44,7 @@ public:
     bool Delete(CEditTransaction* pTransaction) override;
     // A copy with a new id, the same kind, place, offset and hidden flag on the target barline.
     CJumpChunk* PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction) const;
+    // Hides or shows the symbol, recorded (what the score view calls its ChangeVisibility).
     static void SetHiddenRecorded(CJumpChunk* pJump, CEditTransaction* pTransaction, bool bHidden);
     // One handle at the mark's x and vertical position.
     void GetHandles(std::vector<TDragHandle>& handles) const override;

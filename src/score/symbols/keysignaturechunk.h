@@ -56,7 +56,7 @@ public:
     // Recorded through COpKeySignatureChg when the transaction records, directly otherwise.
     static void Change(CKeySignatureChunk* pKeySignature, CEditTransaction* pTransaction, int nCount,
         int nKind, bool bShowCourtesy);
-    // Its own undo group "Change chunk visibility".
+    // Its own undo group "Change chunk visibility" (the score view's ChangeVisibility).
     static void SetHiddenRecorded(
         CKeySignatureChunk* pKeySignature, CEditTransaction* pTransaction, bool bHidden);
     // The target measure writes a key signature with these values (a new one unless it writes one

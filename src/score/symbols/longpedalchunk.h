@@ -76,7 +76,8 @@ public:
     void AttachChild(CScoreObject* pObject) override;
 
     // A line made of recorded steps: the data in the first measure's staff, a step at the first and
-    // one at the last place. Null when the data cannot be made.
+    // one at the last place. Null when the data cannot be made. (The pedal line tools'
+    // CreatePedalLine.)
     static CLongPedalChunkData* Create(CEditTransaction* pTransaction, int nStyle, CMeasure* pFirst,
         int nFirstPosition, CMeasure* pLast, int nLastPosition);
 
@@ -148,7 +149,8 @@ public:
     explicit CLongPedalStepChunk(DWORD id);
     ~CLongPedalStepChunk() override;
 
-    // A recorded step of the line at the place: the insertion, then the association.
+    // A recorded step of the line at the place: the insertion, then the association (the pedal
+    // change tool's InsertPedalChange).
     static CLongPedalStepChunk* Insert(
         CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, CLongPedalChunkData* pLine);
 

@@ -52,7 +52,8 @@ public:
     ~CLongTremoloChunkData() override;
 
     // A tremolo between the two stems: associated through the recorded operations when the
-    // transaction records, else directly. Null when it could not be made.
+    // transaction records, else directly. Null when it could not be made. (The two-chord tremolo
+    // tool's CreateLongTremolo.)
     static CLongTremoloChunkData* Create(
         CEditTransaction* pTransaction, CStemChunk* pFirst, CStemChunk* pSecond);
 

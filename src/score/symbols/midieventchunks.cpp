@@ -110,6 +110,11 @@ void CMidiChunk::SetEventData(const TMidiChunkData& data)
     RenderMidi();
 }
 
+CMidiTrackEvent* CMidiChunk::GetEvent() const
+{
+    return dynamic_cast<CMidiTrackEvent*>(GetMidiObject());
+}
+
 void CMidiChunk::RenderMidi()
 {
     InvalidateMidiMeasure();

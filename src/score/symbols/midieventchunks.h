@@ -15,6 +15,7 @@
 namespace qm {
 
 class CMidiMeasure;
+class CMidiTrackEvent;
 
 // The values of a MIDI-event chunk as editing exchanges them.
 struct TMidiChunkData
@@ -73,6 +74,9 @@ public:
     }
 
     virtual TMidiChunkData GetEventData() const;
+    // The MIDI event the chunk renders into; null while the chunk has none (outside a MIDI
+    // measure).
+    CMidiTrackEvent* GetEvent() const;
     // Copies every field (the tag is the chunk's own), then re-renders the linked MIDI event.
     virtual void SetEventData(const TMidiChunkData& data);
     // Recorded (COpMidiChunkChg) when the transaction records, else direct. A payload too long for

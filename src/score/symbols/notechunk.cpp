@@ -407,8 +407,12 @@ void CNoteChunk::SetParam(int nIndex, int nValue)
             m_nAccidental = nValue & 0xFF;
         else
             m_nCode = nValue;
-        if (m_pStem)
+        if (m_pStem) {
             m_pStem->SortNoteHeads();
+            // The stems of a beam reach its line again from the head that moved.
+            if (nIndex != PARAM_ACCIDENTAL)
+                m_pStem->RefreshBeam();
+        }
         // The accidentals in force after this note change for the rest of the bar.
         if (CVerticalEventChunk* pEvent = GetVerticalEvent(); pEvent && pEvent->GetMeasure())
             pEvent->GetMeasure()->ApplyContext();
@@ -678,7 +682,7 @@ bool CNoteChunk::ChangeVelocity(CEditTransaction* pTransaction, int nPlayingVelo
     return RecordNoteParam(pTransaction, PARAM_VELOCITY, nPlayingVelocity);
 }
 
-bool CNoteChunk::ChangeHeadShape(CEditTransaction* pTransaction, int nShape)
+bool CNoteChunk::ChangeParam4(CEditTransaction* pTransaction, int nShape)
 {
     return RecordNoteParam(pTransaction, PARAM_HEAD_SHAPE, nShape);
 }

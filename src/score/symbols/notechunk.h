@@ -235,7 +235,8 @@ public:
     bool SetPitch(CEditTransaction* pTransaction, int nCode, bool bWithoutPropagation);
     bool ChangeAccidental(CEditTransaction* pTransaction, int nFlags);
     bool ChangeVelocity(CEditTransaction* pTransaction, int nPlayingVelocity);
-    bool ChangeHeadShape(CEditTransaction* pTransaction, int nShape);
+    // The head shape (note parameter 4).
+    bool ChangeParam4(CEditTransaction* pTransaction, int nShape);
     bool RecordNoteParam(CEditTransaction* pTransaction, int nIndex, int nValue);
     // Spells the pitch in the measure's key (a drum-map position on a percussion staff) and sets
     // code and printed accidental.

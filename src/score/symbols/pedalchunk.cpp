@@ -248,12 +248,6 @@ bool CPedalChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
         || (modeFlags & PALETTE_SELECT);
 }
 
-bool CPedalChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
-    const TPasteOptions* /*pOptions*/, int nOffset)
-{
-    return PasteSimpleCopy(pTarget, pTransaction, pasteMap, nOffset) != nullptr;
-}
-
 // --- CVisitingPedalChunk -------------------------------------------------------------------------
 
 CVisitingPedalChunk::CVisitingPedalChunk(DWORD id, CPedalChunk* pOwner)

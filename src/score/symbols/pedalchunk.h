@@ -103,8 +103,6 @@ public:
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     int GetStepsAbove() const override { return 1; }
     int GetStepsBelow() const override { return 1; }
-    bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
-        const TPasteOptions* pOptions, int nOffset) override;
 
     const std::vector<CVisitingPedalChunk*>& GetVisitors() const { return m_visitors; }
     // A visitor going tells its owner.

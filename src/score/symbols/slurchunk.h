@@ -66,7 +66,7 @@ public:
     // below the lowest (bBelow) or above the highest chord of the first and last vertical events,
     // the bulge on that side, and the control heights follow.
     void RecalcCurve(CEditTransaction* pTransaction, bool bBelow);
-    // One group "Slur properties".
+    // One group "Slur properties" (the legato extension the property dialog sets, SetLegato).
     bool ChangeExtendDuration(CEditTransaction* pTransaction, int nPercent, bool bOn);
     void SetExtendDuration(int nPercent, bool bOn);
     int GetExtendDuration() const { return m_nExtension & 0x7F; }

@@ -757,7 +757,7 @@ bool CStemChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
         if (bDotTool)
             return GetDots() < MAX_DOTS;
         if (inRange(16564, 16567))
-            return m_pLongTremolo != nullptr || FindLongTremoloPartner() != nullptr;
+            return m_pLongTremolo != nullptr || GetTremoloPartner() != nullptr;
         if (nToolId == kStemToolMultipleTie)
             return std::any_of(
                 m_notes.begin(), m_notes.end(), [](const CNoteChunk* pNote) { return pNote->CanStartTie(); });
@@ -1042,11 +1042,16 @@ bool CStemChunk::SetArticulationByType(CEditTransaction* pTransaction, int nType
 // ---------------------------------------------------------------------------------------------
 // Height, direction and dragging
 
+void CStemChunk::SetHeightDirect(int nHeight)
+{
+    SetStemHeight(nHeight);
+    ArrangeNoteHeads();
+}
+
 bool CStemChunk::ChangeHeight(CEditTransaction* pTransaction, int nHeight)
 {
     if (!pTransaction || !pTransaction->IsRecording()) {
-        SetStemHeight(nHeight);
-        ArrangeNoteHeads();
+        SetHeightDirect(nHeight);
         return true;
     }
     return pTransaction->Execute(std::make_unique<COpStemHeight>(this, nHeight));
@@ -1062,6 +1067,14 @@ bool CStemChunk::FlipStem(CEditTransaction* pTransaction, bool bForce)
         return false;
     pBeam->Flip(pTransaction);
     return true;
+}
+
+void CStemChunk::RefreshBeam()
+{
+    if (CBeamChunkData* pBeam = GetBeamData())
+        pBeam->LayoutSegments();
+    if (CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->RearrangeVoices();
 }
 
 CBeamChunkData* CStemChunk::NeighbourBeam(bool bNext) const
@@ -1207,7 +1220,7 @@ void CStemChunk::VisitNoteHeads(const std::function<void(CNoteChunk&)>& visit) c
         visit(*pNote);
 }
 
-CStemChunk* CStemChunk::FindLongTremoloPartner() const
+CStemChunk* CStemChunk::GetTremoloPartner() const
 {
     auto* pNext = dynamic_cast<CStemChunk*>(GetNextInVoice());
     if (!pNext || GraceKind() != 0 || pNext->GraceKind() != 0 || m_pLongTremolo || pNext->m_pLongTremolo)
@@ -1255,7 +1268,7 @@ int CStemChunk::ApplyHeadShapeToSimilar(
                 || pNote->GetAccidentalFlags() != pReference->GetAccidentalFlags()
                 || pNote->GetMidiPitch() != pReference->GetMidiPitch()))
             continue;
-        if (pNote->ChangeHeadShape(pTransaction, nShape))
+        if (pNote->ChangeParam4(pTransaction, nShape))
             ++nChanged;
     }
     return nChanged;

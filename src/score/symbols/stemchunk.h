@@ -223,6 +223,9 @@ public:
     }
     int GetStemHeight() const { return m_nStemHeight; }
     void SetStemHeight(int nHeight);
+    // The height stored, then the heads arranged for the direction it gives: what a recorded
+    // height change does.
+    void SetHeightDirect(int nHeight);
     int GetBeamedHeight() const { return m_nBeamedHeight; }
     void SetBeamedHeight(int nHeight) { m_nBeamedHeight = nHeight; }
     bool IsStemDown() const { return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0; }
@@ -257,7 +260,8 @@ public:
 
     // Editing hooks: directly unless the transaction records.
     bool ChangeArticulation(CEditTransaction* pTransaction, const TArticulations& articulations);
-    // One undo group: the type's change (above when bAbove) on a copy of the record.
+    // One undo group: the type's change (above when bAbove) on a copy of the record (what an
+    // articulation tool's click calls SetArticulation).
     bool SetArticulationByType(CEditTransaction* pTransaction, int nType, bool bAbove);
     // Stores the height and re-arranges the heads (recorded when the transaction records).
     bool ChangeHeight(CEditTransaction* pTransaction, int nHeight);
@@ -266,7 +270,9 @@ public:
     bool FlipStem(CEditTransaction* pTransaction, bool bForce);
     // Beams the chord with its neighbours in the voice: a beamed previous chord's beam takes in the
     // next chord's beam and this chord (else the next chord's beam or a new beam takes it); the
-    // ends are recomputed. Neighbours of another grace status do not count.
+    // ends are recomputed. Neighbours of another grace status do not count. The beam tools' click:
+    // Middle Beam runs it (their BeamBetween), Left Beam BeamToNext (BeamWithNext), Right Beam
+    // BeamToPrevious (BeamWithPrevious).
     void BeamToNeighbours(CEditTransaction* pTransaction);
     // Joins the next chord's beam (or a new one) as its first stem.
     void BeamToNext(CEditTransaction* pTransaction);
@@ -305,10 +311,11 @@ public:
     CDurationChunk* GetNextInVoice() const;
     CDurationChunk* GetPreviousInVoice() const;
     CDurationChunk* GetTiedStem(int nDirection) const override;
+    void RefreshBeam() override;
     // The next chord of the voice when the two can form a two-chord tremolo: neither is a grace
     // chord or in such a tremolo already, both have the same code and dots, and below code 5 or
     // with neither beamed. Null otherwise.
-    CStemChunk* FindLongTremoloPartner() const;
+    CStemChunk* GetTremoloPartner() const;
     // Ties every note of the chord that can start a tie to its next note, as one undo step; with
     // bFlip each new tie bends the other way from its automatic side. The number of ties made.
     int InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip);

@@ -130,7 +130,7 @@ public:
     void CollectObjects(CScoreObjectList& objects) override;
     int CountNotes() const override { return int(m_notes.size()); }
     // A new note on the string (recorded when the transaction records); null when the string is
-    // not one of the staff's.
+    // not one of the staff's. (Note entry's InsertTabNote reaches it through InsertTabNoteAtCode.)
     CTabulatureNoteChunk* InsertTabNote(CEditTransaction* pTransaction, int nString);
     // The string whose line is at the staff position code.
     CTabulatureNoteChunk* InsertTabNoteAtCode(CEditTransaction* pTransaction, int nCode);

@@ -50,7 +50,7 @@ public:
         const TPasteOptions* pOptions, int nOffset) override;
 
     // A new mark with the id at the position and the rubato, recorded when the transaction records;
-    // null when it was not made.
+    // null when it was not made. (The tempo controllers' InsertTempoRubato.)
     static CTempoRubatoChunk* Create(
         CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, DWORD id, int nRubato);
 

@@ -66,7 +66,7 @@ public:
     // Recorded through COpTimeSignatureChg when the transaction records, directly otherwise.
     static void Change(CTimeSignatureChunk* pTimeSignature, CEditTransaction* pTransaction, int nNumerator,
         int nDenominator, bool bShowCourtesy);
-    // Its own undo group "Change chunk visibility".
+    // Its own undo group "Change chunk visibility" (the score view's ChangeVisibility).
     static void SetHiddenRecorded(
         CTimeSignatureChunk* pTimeSignature, CEditTransaction* pTransaction, bool bHidden);
     // The column writes a time signature with these values (a new one unless it writes one

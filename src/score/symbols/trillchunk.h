@@ -15,7 +15,7 @@ class CTrillChunk : public TEndedSpannerSegment<CLongChunk>
 public:
     static const DWORD TAG;
     CTrillChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id);
-    // The data's ChangeAccidental.
+    // The data's ChangeAccidental (what the trill accidental tools call SetAccidental).
     bool ChangeAccidental(CEditTransaction* pTransaction, int nAccidental);
 };
 

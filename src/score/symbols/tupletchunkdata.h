@@ -59,6 +59,7 @@ public:
     static constexpr UINT PROPERTY_STYLE = 8208;
     static constexpr UINT PROPERTY_INSIDE = 8209;
     enum Style { STYLE_FLAT = 0, STYLE_BEAMED = 1, STYLE_ROUND = 2, STYLE_NONE = 3 };
+    // The two end heights, set through ChangeParam (a new tuplet's SetEndHeight of ends 0 and 1).
     enum Param { PARAM_START_HEIGHT = 0, PARAM_END_HEIGHT = 1 };
     // Below this sum of the two heights the bracket goes under the notes.
     static constexpr std::int64_t PLACE_ABOVE_SUM = 0x11000802;

@@ -5,6 +5,7 @@
 #include "dialogs/formatscoredlg.h"
 #include "editing/operation.h"
 #include "framework/gdi/dc.h"
+#include "framework/io/clipboard.h"
 #include "framework/progress/progressinterface.h"
 #include "framework/winapi/keycodes.h"
 #include "layout/drawnobject.h"
@@ -302,6 +303,20 @@ TEST_F(TextEntryTest, NewTextCommitsAsOneStepAndAnEmptyOneAsNone)
     EXPECT_TRUE(TextsIn(0).empty());
     ASSERT_TRUE(f.stack.Undo());
     EXPECT_TRUE(TextsIn(1).empty());
+}
+
+// Paste goes into an open text editor and reports it; without an editor nothing is pasted there.
+TEST_F(TextEntryTest, PasteGoesIntoTheOpenTextEditorOnly)
+{
+    ASSERT_TRUE(SetClipboardText("cantabile"));
+    EXPECT_FALSE(Context().PasteIntoTextEditor());
+    Context().StartNewText(PointInBar(1), CScoreContext::TEXT_EDIT_NEW);
+    ASSERT_NE(Context().GetTextEditor(), nullptr);
+    EXPECT_TRUE(Context().PasteIntoTextEditor());
+    EXPECT_EQ(Context().GetTextEditor()->GetText().GetLines(), std::vector<std::u32string>({ U"cantabile" }));
+    Key(VK_ESCAPE);
+    ASSERT_EQ(TextsIn(1).size(), 1u);
+    EXPECT_EQ(TextsIn(1).front()->GetData().GetLines(), std::vector<std::u32string>({ U"cantabile" }));
 }
 
 // The pages draw the open editor. A right-click in it parks it while the text-style dialog runs

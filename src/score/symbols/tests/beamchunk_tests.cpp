@@ -387,6 +387,31 @@ TEST(BeamTest, MovingTheHeadAtABeamedEndMovesThatEndOfTheBeam)
     EXPECT_EQ(pBeam->GetEndPitch() & ~CBeamChunkData::REFERENCE_MASK, 0x801000);
 }
 
+// A head moved inside a beamed group leaves the beam line where it is: the chord's stem is fitted
+// to the line again, and undo gives back the old length.
+TEST(BeamTest, MovingAMiddleHeadKeepsItsStemAtTheBeamLine)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pMiddle = f.AddChord(4, 10000, 5, { 0x88004 });
+    CStemChunk* pLast = f.AddChord(4, 16000, 5, { 0x88002 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pMiddle, pLast });
+    pBeam->SetPitchDirect(true, CBeamChunkData::REFERENCE_OWN | 0x801000);
+    pBeam->SetPitchDirect(false, CBeamChunkData::REFERENCE_OWN | 0x801000);
+    const int nLine = pMiddle->GetTop();
+    const int nHeight = pMiddle->GetEffectiveHeight();
+    for (const int nCode : { 0x88006, 0x88001 }) {
+        SCOPED_TRACE(nCode);
+        ASSERT_TRUE(f.Edit([&] { pMiddle->GetFirstNote()->SetPitch(&f.context.transaction, nCode, false); }));
+        EXPECT_EQ(pMiddle->GetTop(), nLine);
+        EXPECT_EQ(pMiddle->GetEffectiveHeight(), nHeight - (nCode - 0x88004) * 256);
+    }
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pMiddle->GetEffectiveHeight(), nHeight);
+    EXPECT_EQ(pMiddle->GetTop(), nLine);
+}
+
 // Pinning a beamed chord to a voice pins its whole beam, in one undo step; unpinning is the
 // chord's own.
 TEST(BeamTest, APinnedVoiceGoesToTheWholeBeamAndUndoesAsOneStep)

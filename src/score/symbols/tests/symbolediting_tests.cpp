@@ -1070,11 +1070,11 @@ TEST(SymbolEditingTest, ATwoChordTremoloToolNeedsAMatchingNextChordInTheVoice)
             pNext->SetParam(CDurationChunk::PARAM_DOTS, c.nNextDots);
         }
         EXPECT_EQ(pStem->GetNextInVoice(), pNext);
-        EXPECT_EQ(pStem->FindLongTremoloPartner(), c.bPartner ? pNext : nullptr);
+        EXPECT_EQ(pStem->GetTremoloPartner(), c.bPartner ? pNext : nullptr);
         EXPECT_EQ(pStem->AcceptsTool(0x10, 16565, 0), c.bPartner);
         // The last chord of the voice has no partner.
         auto* pLast = dynamic_cast<CStemChunk*>(pNext);
-        EXPECT_TRUE(!pLast || !pLast->FindLongTremoloPartner());
+        EXPECT_TRUE(!pLast || !pLast->GetTremoloPartner());
     }
 }
 
