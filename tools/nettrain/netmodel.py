@@ -15,6 +15,7 @@ hidden layer; their weights follow the output layer in the file, as a block with
 (100, extra inputs, 0). Its inputs are then rows of the 841 bytes followed by the extra inputs as
 little-endian float32 bytes, as nettrain_tool linecrops writes them.
 """
+import math
 import os
 import random
 import struct
@@ -60,8 +61,8 @@ class SymbolNet(nn.Module):
         self.hidden = nn.Linear(1250 + extras, 100)
         self.output = nn.Linear(100, classes)
 
-    def forward(self, pixels, extra=None):
-        """pixels: a batch of B x 29 x 29 grey values (0 ink, 255 paper), row-major; extra: B x extras."""
+    def logits(self, pixels, extra=None):
+        """The output layer's sums before its tanh."""
         x = (1.0 - pixels * 0.0078125).unsqueeze(1)
         x = torch.tanh(self.conv1(x))
         x = torch.tanh(self.conv2(x))
@@ -69,7 +70,11 @@ class SymbolNet(nn.Module):
         if self.extras:
             x = torch.cat([x, extra.to(x.dtype) * EXTRA_SCALE], 1)
         x = torch.tanh(self.hidden(x))
-        return torch.tanh(self.output(x))
+        return self.output(x)
+
+    def forward(self, pixels, extra=None):
+        """pixels: a batch of B x 29 x 29 grey values (0 ink, 255 paper), row-major; extra: B x extras."""
+        return torch.tanh(self.logits(pixels, extra))
 
 
 def weight_array(model):
@@ -161,29 +166,52 @@ def export(model, path, samples, seed):
     write_atomically(path + ".parity", parity_bytes(model, parity_inputs(samples, seed, extras=model.extras)))
 
 
-def train(model, inputs, labels, epochs, seed, batch=64, rate=1e-3, log=None):
+# Where a net's step size ends under the cosine schedule, as a share of its first.
+COSINE_FLOOR = 0.02
+
+
+def train(model, inputs, labels, epochs, seed, batch=64, rate=1e-3, log=None, schedule="halves", ranking=0.0):
     """Trains on uint8 inputs (K x 841) and class indices with MSE on the tanh outputs against +1
-    for the true class and -1 for the others, so the outputs saturate."""
+    for the true class and -1 for the others, so the outputs saturate.
+
+    schedule "halves" keeps the step size for the first half of the epochs and takes 0.3 of it for
+    the rest; "cosine" lowers it step by step along a half cosine to COSINE_FLOOR of it.
+    ranking > 0 adds that much cross-entropy on the output sums: with many classes the MSE's pull
+    on the one true output is small beside the push on all the others, and the net learns to
+    rank the classes slowly (the character net's 93 outputs)."""
+    if schedule not in ("halves", "cosine"):
+        raise ValueError(f"unknown step-size schedule {schedule!r}")
     seed_everything(seed)
     classes = model.output.out_features
     pixels, extra = split_inputs(inputs, model.extras)
     x_all = torch.from_numpy(pixels.reshape(-1, INPUT_SIDE, INPUT_SIDE).astype(np.float32))
     e_all = torch.from_numpy(extra)
+    label_all = torch.from_numpy(labels.astype(np.int64))
     targets = -torch.ones(len(labels), classes)
-    targets[torch.arange(len(labels)), torch.from_numpy(labels.astype(np.int64))] = 1.0
+    targets[torch.arange(len(labels)), label_all] = 1.0
     optimiser = torch.optim.Adam(model.parameters(), lr=rate)
     generator = torch.Generator().manual_seed(seed)
     loss_fn = nn.MSELoss()
+    steps = epochs * ((len(labels) + batch - 1) // batch)
+    step = 0
     for epoch in range(epochs):
-        # The step size falls over the last half of the run.
-        for group in optimiser.param_groups:
-            group["lr"] = rate * (1.0 if epoch < epochs / 2 else 0.3)
+        if schedule == "halves":
+            for group in optimiser.param_groups:
+                group["lr"] = rate * (1.0 if epoch < epochs / 2 else 0.3)
         order = torch.randperm(len(labels), generator=generator)
         total = 0.0
         for start in range(0, len(labels), batch):
+            if schedule == "cosine":
+                share = COSINE_FLOOR + (1.0 - COSINE_FLOOR) * 0.5 * (1.0 + math.cos(math.pi * step / steps))
+                for group in optimiser.param_groups:
+                    group["lr"] = rate * share
+            step += 1
             idx = order[start:start + batch]
             optimiser.zero_grad()
-            loss = loss_fn(model(x_all[idx], e_all[idx]), targets[idx])
+            sums = model.logits(x_all[idx], e_all[idx])
+            loss = loss_fn(torch.tanh(sums), targets[idx])
+            if ranking:
+                loss = loss + ranking * nn.functional.cross_entropy(sums, label_all[idx])
             loss.backward()
             optimiser.step()
             total += float(loss) * len(idx)

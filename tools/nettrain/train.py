@@ -175,7 +175,8 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     model = netmodel.SymbolNet(len(classes), entry.get("extra_inputs", 0))
     index_of = {c: i for i, c in enumerate(classes)}
     netmodel.train(model, train_x, np.array([index_of[c] for c in train_y]), entry["epochs"], seed,
-                   batch=config["batch"], rate=config["rate"], log=log)
+                   batch=entry.get("batch", config["batch"]), rate=entry.get("rate", config["rate"]), log=log,
+                   schedule=entry.get("schedule", "halves"), ranking=entry.get("ranking", 0.0))
     netmodel.export(model, os.path.join(out_folder, entry["file"]), test_x, seed)
     took = time.time() - started
     result = measure(model, entry, tool, test_x, test_y, corpus_folder, seed, calls_folder)
@@ -344,16 +345,19 @@ def smoke(args):
     import netmodel
     import numpy as np
     tool = find_tool(args.tool)
-    # (name, scene, classes, crops, extra inputs)
-    runs = [("dot", "dot", [15, 171], 500, 0), ("character", "printable", [34, 66, 27], 300, netmodel.LINE_INPUTS)]
-    for name, scene, classes, count, extras in runs:
+    # (name, scene, classes, crops, extra inputs, training options): the character net's as nets.json
+    # trains it
+    runs = [("dot", "dot", [15, 171], 500, 0, {}),
+            ("character", "printable", [34, 66, 27], 300, netmodel.LINE_INPUTS,
+             {"schedule": "cosine", "ranking": 0.1})]
+    for name, scene, classes, count, extras, options in runs:
         x, y = cut(tool, generate(scene, classes, count, 7, False, processes=1))
         labels = np.array([classes.index(c) for c in y], np.int64)
         with tempfile.TemporaryDirectory() as folder:
             files = []
             for run in range(2):
                 netmodel.seed_everything(7)
-                model = netmodel.train(netmodel.SymbolNet(len(classes), extras), x, labels, 2, 7)
+                model = netmodel.train(netmodel.SymbolNet(len(classes), extras), x, labels, 2, 7, **options)
                 path = os.path.join(folder, f"run{run}")
                 netmodel.export(model, path, x, 7)
                 files.append(open(path, "rb").read() + open(path + ".parity", "rb").read())

@@ -33,6 +33,11 @@ void OcrWordRepair(CString& text)
         text.Replace('I', '1');
     if (text.Find('l') >= 0 && !OcrWordHasAny(text, "qwertyuiopkjhgfdsazxcvbnm") && text.Find("ll") < 0)
         text.Replace('l', 'I');
+    // Many sans faces draw I and l alike; after a small letter inside a word it is the l.
+    for (int i = 1; i < text.GetLength(); ++i) {
+        if (text[i] == 'I' && text[i - 1] >= 'a' && text[i - 1] <= 'z')
+            text.SetAt(i, 'l');
+    }
 }
 
 } // namespace
