@@ -553,6 +553,19 @@ CMidiTempo::~CMidiTempo()
         m_pBaseOf->ReleaseTempoEvent();
 }
 
+CMidiTempo* CMidiTempo::Insert(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, int nMicroseconds)
+{
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    CMidiTempo prototype(-1, nMicroseconds);
+    // A tempo belongs to its bar's first measure: inserted there, it is found there.
+    auto* pNew
+        = dynamic_cast<CMidiTempo*>(prototype.InsertCopy(pTransaction, FirstMeasureOfBar(pMeasure), nTick));
+    if (pNew)
+        pNew->ChangeTempo(pTransaction, nMicroseconds);
+    return pNew;
+}
+
 void CMidiTempo::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
 {
     if (nMicroseconds == m_nMicroseconds)

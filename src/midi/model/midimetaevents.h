@@ -313,6 +313,10 @@ public:
     // The tempo of a score symbol moves the symbol to the tick's measure and time, which places the
     // event again; any other moves as every event does.
     int ChangeTime(CEditTransaction* pTransaction, int nAbsTick) override;
+    // A new tempo event at the tick of the measure as one undoable step; a score tempo when the
+    // system is linked to a bar column.
+    static CMidiTempo* Insert(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, int nMicroseconds);
     // Beats per minute to microseconds per quarter and back: 60,000,000 / value, 0 for values <= 0.
     static int ConvertTempo(int nValue) { return nValue > 0 ? 60000000 / nValue : 0; }
 

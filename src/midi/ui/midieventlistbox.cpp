@@ -59,42 +59,24 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
     int nTick, DWORD dwStatus, DWORD dwSubtype, CMidiInstrument* pInstrument, bool bScore)
 {
     CMidiSystem* pSystem = pMeasure->GetSystem();
-    auto placed = [&](CMidiTrackEvent* pEvent) {
-        if (auto* pChannel = dynamic_cast<CMidiEvent*>(pEvent))
-            pChannel->ChangeInstrument(pTransaction, pInstrument);
-        return pEvent;
-    };
     switch (dwStatus) {
     case kNoteOff:
     case kNoteOn: {
         const int nBeat = pSystem ? pSystem->GetBeatLength() : 120;
-        CMidiNote prototype(-1, 60, 85, 0, nBeat);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick, nBeat));
+        return CMidiNote::Insert(pTransaction, pMeasure, pInstrument, nTick, nBeat, 60, 85);
     }
-    case kKeyPressure: {
-        CMidiKeyPressure prototype(-1, 60, 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
-    case kControlChange: {
-        CMidiControlEvent prototype(-1, int(dwSubtype), 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
-    case kProgramChange: {
-        CMidiProgramChange prototype(-1, pInstrument ? pInstrument->GetProgram() : 0);
-        auto* pEvent
-            = dynamic_cast<CMidiProgramChange*>(placed(prototype.InsertCopy(pTransaction, pMeasure, nTick)));
-        if (pEvent && !bScore)
-            pEvent->SetFollowsInstrument(true);
-        return pEvent;
-    }
-    case kChannelPressure: {
-        CMidiChannelPressure prototype(-1, 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
-    case kPitchBend: {
-        CMidiPitchBend prototype(-1, 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
+    case kKeyPressure:
+        return CMidiKeyPressure::Insert(pTransaction, pMeasure, pInstrument, nTick, 0, 60);
+    case kControlChange:
+        return CMidiControlEvent::Insert(pTransaction, pMeasure, pInstrument, nTick, int(dwSubtype), 0);
+    case kProgramChange:
+        // A score program change carries its program; a MIDI one follows its instrument.
+        return CMidiProgramChange::Insert(
+            pTransaction, pMeasure, pInstrument, nTick, !bScore, pInstrument ? pInstrument->GetProgram() : 0);
+    case kChannelPressure:
+        return CMidiChannelPressure::Insert(pTransaction, pMeasure, pInstrument, nTick, 0);
+    case kPitchBend:
+        return CMidiPitchBend::Insert(pTransaction, pMeasure, pInstrument, nTick, 0);
     case kMeta:
         break;
     default:

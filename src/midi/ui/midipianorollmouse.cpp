@@ -382,11 +382,9 @@ void CMidiPianoRoll::AddDrawnNote()
             if (pInstrument)
                 pInstrument->SetTranspose(0);
         }
-        CMidiNote prototype(-1, m_nNewNoteKey, kRollDrawnVelocity, 0, e - s);
-        pNew = prototype.InsertCopy(pEdit, pMeasure, int(s - pMeasure->GetSystem()->GetStartTime()), e - s);
+        pNew = CMidiNote::Insert(pEdit, pMeasure, pInstrument, int(s - pMeasure->GetSystem()->GetStartTime()),
+            e - s, m_nNewNoteKey, kRollDrawnVelocity);
         if (pNew) {
-            if (!bLinked)
-                pNew->ChangeInstrument(pTransaction, pInstrument);
             for (CMidiNote* p = pNew; p; p = p->GetTieNext())
                 p->SetStoredVoice(GetVoice() % 4);
         }
