@@ -141,6 +141,10 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
 
 IMPLEMENT_DYNAMIC(CMidiEventListBox, CListBox)
 
+BEGIN_MESSAGE_MAP(CMidiEventListBox, CListBox)
+ON_WM_MESSAGE(WM_REFLECT_BASE + WM_CTLCOLOR, 9, OnCtlColorReflect)
+END_MESSAGE_MAP()
+
 CMidiEventListBox::CMidiEventListBox()
     : m_self(this, [](CMidiEventListBox*) {})
 {
@@ -380,6 +384,11 @@ void CMidiEventListBox::RepaintLine(int nLine, int nGrow)
 }
 
 // --- Selection --------------------------------------------------------------------------------------
+
+CBrush* CMidiEventListBox::OnCtlColorReflect(CDC* /*pDC*/, UINT /*nCtlColor*/)
+{
+    return &m_lineBrush;
+}
 
 void CMidiEventListBox::OnSelChange()
 {
