@@ -85,32 +85,24 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
     switch (dwSubtype) {
     case 0:
     case 32:
-    case 33: {
-        CMidiMetaNumber prototype(-1, dwSubtype);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
+    case 33:
+        return CMidiMetaNumber::Insert(pTransaction, dwSubtype, pMeasure, nTick, 0);
     case 1:
     case 2:
     case 3:
     case 6:
     case 7:
     case 8:
-    case 9: {
-        CMidiMetaText prototype(-1, dwSubtype);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
-    case 4: {
-        CMidiInstrumentNameText prototype(-1);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
-    case 5: {
-        CMidiLyricText prototype(-1);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
+    case 9:
+        return CMidiMetaText::Insert(pTransaction, dwSubtype, pMeasure, nTick, CString());
+    case 4:
+        return CMidiInstrumentNameText::Insert(pTransaction, pMeasure, nTick, nullptr);
+    case 5:
+        return CMidiLyricText::Insert(pTransaction, pMeasure, nTick, CString());
     case META_TEMPO: {
         const auto* pInitial = dynamic_cast<const CMidiTempo*>(midi.GetTempoEvent());
-        CMidiTempo prototype(-1, pInitial ? pInitial->GetMicroseconds() : 500000);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
+        return CMidiTempo::Insert(
+            pTransaction, pMeasure, nTick, pInitial ? pInitial->GetMicroseconds() : 500000);
     }
     case META_SMPTE_OFFSET: {
         CMidiMetaSMPTE prototype(-1);
@@ -124,10 +116,8 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
         CMidiTimeSignature prototype(-1);
         return prototype.InsertCopy(pTransaction, pMeasure, 0);
     }
-    case META_KEY_SIGNATURE: {
-        CMidiMetaKeySignature prototype(-1);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
+    case META_KEY_SIGNATURE:
+        return CMidiMetaKeySignature::Insert(pTransaction, pMeasure, nTick, 0, false);
     case META_END_OF_TRACK:
         return nullptr;
     default: {

@@ -449,6 +449,30 @@ TEST(MidiEventUndoTest, EachKindInsertsAsOneUndoStepWithItsValues)
         { "pitch bend", [&] { return CMidiPitchBend::Insert(&recording, pBar, pInstrument, 30, -900); },
             [](CMidiTrackEvent& e) { return std::to_string(dynamic_cast<CMidiPitchBend&>(e).GetBend()); },
             "-900" },
+        { "text", [&] { return CMidiMetaText::Insert(&recording, META_TEXT, pBar, 30, "Adagio"); },
+            [](CMidiTrackEvent& e) {
+                return std::string(dynamic_cast<CMidiMetaText&>(e).GetText().GetString());
+            },
+            "Adagio" },
+        { "number", [&] { return CMidiMetaNumber::Insert(&recording, META_SEQUENCE_NUMBER, pBar, 30, 9); },
+            [](CMidiTrackEvent& e) { return std::to_string(dynamic_cast<CMidiMetaNumber&>(e).GetValue()); },
+            "9" },
+        { "sequencer data",
+            [&] {
+                return CMidiMetaData::Insert(&recording, META_SEQUENCER_SPECIFIC, pBar, 30, { 7, 8 });
+            },
+            [](CMidiTrackEvent& e) {
+                const std::vector<BYTE> data = dynamic_cast<CMidiMetaData&>(e).GetData();
+                return std::to_string(data.size()) + " " + std::to_string(data.empty() ? 0 : data[0]);
+            },
+            "2 7" },
+        { "key signature", [&] { return CMidiMetaKeySignature::Insert(&recording, pBar, 30, -2, true); },
+            [](CMidiTrackEvent& e) {
+                const std::vector<BYTE> data = dynamic_cast<CMidiMetaKeySignature&>(e).GetData();
+                return std::to_string(dynamic_cast<CMidiMetaKeySignature&>(e).GetKey()) + " "
+                    + std::to_string(data.size() == 2 ? data[1] : -1);
+            },
+            "-2 1" },
         { "tempo", [&] { return CMidiTempo::Insert(&recording, pBar, 30, 400000); },
             [](CMidiTrackEvent& e) { return std::to_string(dynamic_cast<CMidiTempo&>(e).GetMicroseconds()); },
             "400000" },
