@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace qm {
-
+// The dialog's form, named as a Designer form's class would be.
+namespace Ui {
 namespace {
 
 QString BarlineTr(const char* lpszText)
@@ -21,7 +21,9 @@ QString BarlineTr(const char* lpszText)
     return QCoreApplication::translate("CBarlinePropertiesDlg", lpszText);
 }
 
-struct BarlinePropertiesForm
+} // namespace
+
+struct CBarlinePropertiesDlg
 {
     QLabel* playbackLabel = nullptr;
     QComboBox* playbackCombo = nullptr;
@@ -78,16 +80,17 @@ struct BarlinePropertiesForm
         pLayout->addWidget(buttonBox);
     }
 };
+} // namespace Ui
 
-} // namespace
+namespace qm {
 
 CBarlinePropertiesDlg::CBarlinePropertiesDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
     SetSizePolicy(kDialogSizeFixed, kDialogSizeFixed);
     RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<BarlinePropertiesForm>(this);
-        if (auto* pForm = pWindow->GetFormUi<BarlinePropertiesForm>()) {
+        QMQtDialog* pWindow = MakeFormDialog<Ui::CBarlinePropertiesDlg>(this);
+        if (auto* pForm = pWindow->GetFormUi<Ui::CBarlinePropertiesDlg>()) {
             SetControlId(pForm->playbackCombo, IDC_PLAYBACK);
             SetControlId(pForm->pageLayoutCombo, IDC_PAGE_LAYOUT);
             SetControlId(pForm->invisibleCheckBox, IDC_INVISIBLE);

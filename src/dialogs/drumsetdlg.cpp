@@ -202,6 +202,14 @@ void CDrumStatic::Setup(const CDrumSet& source, int nLines)
     BuildCells();
 }
 
+const CDrumField* CDrumStatic::GetNameCell(int nKey) const
+{
+    WORD nIndex = 0;
+    if (nKey < 0 || nKey > 0xFFFF || !m_nameIndex.Lookup(WORD(nKey), nIndex) || nIndex >= m_names.size())
+        return nullptr;
+    return &m_names[nIndex];
+}
+
 void CDrumStatic::BuildCells()
 {
     m_bDragging = false;
@@ -227,7 +235,9 @@ void CDrumStatic::BuildCells()
         cell.anchors[1] = QPoint(cell.rect.right() + 1, nMiddle);
     }
     m_names.assign(NAME_COUNT, CDrumField());
+    m_nameIndex.RemoveAll();
     for (int k = FIRST_KEY; k <= LAST_KEY; ++k) {
+        m_nameIndex.SetAt(WORD(k), WORD(k - FIRST_KEY));
         CDrumField& cell = m_names[std::size_t(k - FIRST_KEY)];
         int nTop = 0;
         int nLeft = 0;
@@ -412,10 +422,10 @@ void CDrumStatic::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent*
     }
     painter.setPen(text);
     for (const CDrumField& cell : m_positions) {
-        const int nKey = m_row[std::size_t(cell.index)];
-        if (nKey < FIRST_KEY || nKey > LAST_KEY)
+        const CDrumField* pName = GetNameCell(m_row[std::size_t(cell.index)]);
+        if (!pName)
             continue;
-        const CDrumField& name = GetNameCell(nKey);
+        const CDrumField& name = *pName;
         if (m_bDragging && m_pTarget
             && ((&name == m_pSource && &cell == m_pTarget) || (&name == m_pTarget && &cell == m_pSource)))
             continue;

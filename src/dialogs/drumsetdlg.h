@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dialogs/templatenamedlgs.h"
+#include "framework/core/collections.h"
 #include "framework/core/wintypes.h"
 #include "framework/windows/dialog.h"
 #include "framework/windows/widgethelpers.h"
@@ -48,7 +49,8 @@ public:
     int GetLineCount() const { return m_nLines; }
     const CDrumSet& GetSource() const { return m_source; }
     const std::array<BYTE, CDrumSet::POSITION_COUNT>& GetRow() const { return m_row; }
-    const CDrumField& GetNameCell(int nKey) const { return m_names[std::size_t(nKey - FIRST_KEY)]; }
+    // The name cell of the drum key through the name index; null for a key without one.
+    const CDrumField* GetNameCell(int nKey) const;
     const CDrumField& GetPositionCell(int nPosition) const { return m_positions[std::size_t(nPosition)]; }
     bool IsDragging() const { return m_bDragging; }
     int GetSoundingKey() const { return m_nSoundingKey; }
@@ -72,6 +74,8 @@ private:
     int m_nLines = 5;
     std::array<BYTE, CDrumSet::POSITION_COUNT> m_row {};
     std::vector<CDrumField> m_names;
+    // Drum key to its place in m_names.
+    CMap<WORD, WORD, WORD, WORD> m_nameIndex;
     std::vector<CDrumField> m_positions;
     bool m_bDragging = false;
     const CDrumField* m_pSource = nullptr;

@@ -12,11 +12,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace qm {
+// The dialog's form, named as a Designer form's class would be.
+namespace Ui {
 
-namespace {
-
-struct UnifyForm
+struct CUnifyScoreDlg
 {
     QCheckBox* unifyKeySignaturesCheckBox = nullptr;
     QRadioButton* topMostStaffLineRadioButton = nullptr;
@@ -89,14 +88,16 @@ struct UnifyForm
     }
 };
 
-} // namespace
+} // namespace Ui
+
+namespace qm {
 
 CUnifyScoreDlg::CUnifyScoreDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
     RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<UnifyForm>(this);
-        UnifyForm* pForm = pWindow->GetFormUi<UnifyForm>();
+        QMQtDialog* pWindow = MakeFormDialog<Ui::CUnifyScoreDlg>(this);
+        Ui::CUnifyScoreDlg* pForm = pWindow->GetFormUi<Ui::CUnifyScoreDlg>();
         if (!pForm)
             return pWindow;
         SetControlId(pForm->unifyKeySignaturesCheckBox, kKeySignaturesId);

@@ -278,24 +278,6 @@ void RotateKeepingSize(TImage*& pImage, double angle)
 }
 
 // Watches the preview frame's size.
-class PreviewResizeWatcher : public QObject
-{
-public:
-    explicit PreviewResizeWatcher(CScanDlg& dialog)
-        : m_dialog(dialog)
-    {
-    }
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Resize)
-            RunTaskFunction([this] { m_dialog.OnPreviewResized(); });
-        return false;
-    }
-
-private:
-    CScanDlg& m_dialog;
-};
-
 class ScanPreviewPainter : public IPaintTarget
 {
 public:
@@ -342,13 +324,34 @@ CString BrightnessText(int nBrightness)
     return text;
 }
 
+QMQtScanDlg::QMQtScanDlg(QMQtDialogUI* pUi, QWidget* pParent, CScanDlg* pDialog)
+    : QMQtDialog(pUi, pParent, pDialog)
+    , m_pScanDlg(pDialog)
+{
+}
+
+bool QMQtScanDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // The refit runs after the resize is done, and only while the dialog is still there.
+    if (pEvent->type() == QEvent::Resize && pWatched != this) {
+        QPointer<CScanDlg> pDialog = m_pScanDlg;
+        RunTaskFunction([pDialog] {
+            if (pDialog)
+                pDialog->OnPreviewResized();
+        });
+    }
+    return QMQtDialog::eventFilter(pWatched, pEvent);
+}
+
 CScanDlg::CScanDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
     , m_selfOwner(this, [](CScanDlg*) {})
 {
     m_self = m_selfOwner;
     RegisterUiFactory(this, [this] {
-        QMQtDialog* pWindow = MakeFormDialog<ScanDlgForm>(this);
+        CWnd* pParent = ParentOrMainWnd(GetParent());
+        QMQtDialog* pWindow = new QMQtScanDlg(
+            new QMQtDialogUIImpl<ScanDlgForm>, pParent ? pParent->GetSafeHwnd() : nullptr, this);
         ScanDlgForm* pForm = pWindow->GetFormUi<ScanDlgForm>();
         if (!pForm)
             return pWindow;
@@ -417,8 +420,7 @@ CScanDlg::CScanDlg(CWnd* pParentWnd)
             pWidget->hide();
         m_pPreviewPainter = std::make_unique<ScanPreviewPainter>(m_wndPreview);
         pForm->previewFrame->SetDrawTarget(m_pPreviewPainter.get());
-        m_pResizeWatcher = std::make_unique<PreviewResizeWatcher>(*this);
-        pForm->previewFrame->installEventFilter(m_pResizeWatcher.get());
+        pForm->previewFrame->installEventFilter(pWindow);
         return pWindow;
     });
 }
@@ -427,7 +429,6 @@ CScanDlg::~CScanDlg()
 {
     if (ScanDlgForm* pForm = ScanFormOf(*this)) {
         pForm->previewFrame->SetDrawTarget(nullptr);
-        pForm->previewFrame->removeEventFilter(m_pResizeWatcher.get());
     }
     if (CScannerDeviceManager::HasInstance()) {
         if (CScannerSignals* pSignals = CScannerDeviceManager::Instance().GetSignals())

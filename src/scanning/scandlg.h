@@ -9,6 +9,8 @@
 #include "imageeditor/previewwnd.h"
 #include "imaging/image.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,21 @@ int ScrollResolution(int nValue, UINT nCode, int nPos);
 int ScrollBrightness(int nValue, UINT nCode, int nPos);
 // "0" for 0, otherwise "%+d %".
 CString BrightnessText(int nBrightness);
+
+class CScanDlg;
+
+// The scan dialog's window: the scan form, which fits the shown preview again whenever the preview
+// frame is resized.
+class QMQtScanDlg : public QMQtDialog
+{
+    Q_OBJECT
+public:
+    QMQtScanDlg(QMQtDialogUI* pUi, QWidget* pParent, CScanDlg* pDialog);
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    QPointer<CScanDlg> m_pScanDlg;
+};
 
 class CScanDlg : public CDialog
 {
@@ -158,7 +175,6 @@ private:
     std::weak_ptr<CScanDlg> m_self;
     std::shared_ptr<CScanDlg> m_selfOwner;
     std::unique_ptr<IPaintTarget> m_pPreviewPainter;
-    std::unique_ptr<QObject> m_pResizeWatcher;
 };
 
 // The file the last scan was saved to; empty when the last scan was cancelled.

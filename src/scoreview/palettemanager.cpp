@@ -143,7 +143,7 @@ CPaletteManager::CPaletteManager()
         StateOf(nId) = PALETTE_TOOL_ENABLED;
     SetModeFlags(PALETTE_MODE_MASK, PALETTE_MODE_INSERT);
     LoadCursorById(IDC_ARROW);
-    const TPaletteToolState state = GetToolState();
+    const TPaletteToolState state = GetSelection();
     if (state.nTool != 0)
         m_history.Push(state);
 }

@@ -217,6 +217,8 @@ public:
     // The smallest selected tool of the range, enabled or not; 0 when none.
     int GetSelectedToolInRange(int nFirst, int nLast) const;
     TPaletteToolState GetToolState() const;
+    // The current selection as the manager reads it when it is built: the tool state.
+    TPaletteToolState GetSelection() const { return GetToolState(); }
     // Clears the selected bit of every exclusive tool, or of every tool.
     void ClearToolSelection(bool bAll);
     // The state byte; 0 outside the tools.

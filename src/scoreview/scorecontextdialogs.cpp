@@ -150,7 +150,7 @@ bool CScoreContext::UnifyScore()
             CPart* pPart = m_pPart;
             const TUnifyOptions options = dialog.m_options;
             RunLayoutTask([this, pPart, options, pReference](CProgressInterface& progress) {
-                pPart->Unify(m_pTransaction, options, pReference, &progress);
+                pPart->UnifyScore(m_pTransaction, options, &progress, pReference);
                 return true;
             });
         }

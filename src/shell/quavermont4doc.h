@@ -118,6 +118,10 @@ public:
     void RefuseEditPastFormatLimit();
     // Passes the hint to the document's MIDI views only.
     void UpdateMidiViews(int nHint, CObject* pHint) override;
+    // The view that receives recording; null for none. A view clears itself when it goes.
+    void SetMidiRecordView(const CView* pView) { m_pMidiRecordView = pView; }
+    const CView* GetMidiRecordView() const { return m_pMidiRecordView; }
+    bool HasMidiRecordView() const override { return m_pMidiRecordView != nullptr; }
     // Shows " : " and the text after the title of the view's frame (nothing for an empty text).
     void SetViewTitle(CView* pView, const CString& strText);
 
@@ -309,6 +313,7 @@ protected:
         const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
 
 private:
+    const CView* m_pMidiRecordView = nullptr;
     // Drops the MIDI document after the consoles showing it have let go of it.
     void ReleaseMidi();
     // Runs the new MIDI view dialog with the kind preset (none for -1) and opens its answer.

@@ -2,7 +2,7 @@
 """The scan dialog's preview in a real X server, over SANE's test scanner showing a white page:
 with "Invert" kept on from an earlier scan, the preview that opens with the dialog shows the page
 inverted, as the final pages will be; unchecking "Invert" shows it as scanned, checking it again
-inverted once more.
+inverted once more. Growing the dialog fits the preview to the grown frame.
 
 Run: python3 tests/xsession/scan_preview_session.py [program]; exits 0 when every check holds.
 """
@@ -71,6 +71,27 @@ def main():
         check(shows(False, "the preview as scanned"), "unchecking Invert shows the page as scanned")
         x.click(dialog, *INVERT_BOX)
         check(shows(True, "the preview inverted again"), "checking Invert again shows it inverted")
+
+        # The picture is shown again in the middle of the grown frame (which takes about the left
+        # 78 % of the dialog), far from where it was: dark there once it is fitted again.
+        _, _, width, height = x.geometry(dialog)
+        x.maximize(dialog)
+        try:
+            wait_until(lambda: x.geometry(dialog)[3] >= height + 200, "the dialog to grow", timeout=60)
+            grown = True
+        except XSessionError:
+            grown = False
+        check(grown, "the scan dialog grows when maximized")
+        if grown:
+            try:
+                _, _, grown_width, grown_height = x.geometry(dialog)
+                middle = (int(grown_width * 0.39), int(grown_height * 0.5))
+                box = (middle[0] - 25, middle[1] - 25, middle[0] + 25, middle[1] + 25)
+                wait_until(lambda: mean_grey(x.image(dialog), box) < 64, "the refitted preview", timeout=60)
+                refitted = True
+            except XSessionError:
+                refitted = False
+            check(refitted, "the preview fills the grown frame")
         checks.keep_screen(x, "qm-scan-preview")
     return checks.exit_code()
 

@@ -66,7 +66,9 @@ void Drag(QWidget* modal, QPoint from, QPoint to)
 
 QPoint NameAt(const CDrumSetDlg& dialog, int nKey)
 {
-    return dialog.GetGrid().GetNameCell(nKey).rect.center();
+    const CDrumField* pCell = dialog.GetGrid().GetNameCell(nKey);
+    EXPECT_NE(pCell, nullptr) << nKey;
+    return pCell ? pCell->rect.center() : QPoint(-1, -1);
 }
 
 QPoint PositionAt(const CDrumSetDlg& dialog, int nPosition)
@@ -95,6 +97,14 @@ TEST_F(DrumSetDlgTest, DraggingLinksOneDrumToOnePositionAndRightClickUnlinks)
         EXPECT_EQ(modal->findChild<QLabel*>("templateName")->text(), "<default>");
         ASSERT_EQ(RowKey(dialog, 6), 38);
         ASSERT_EQ(RowKey(dialog, 14), 53);
+        // The name index holds the drum keys 35 to 81 and nothing else.
+        for (int nKey : { 35, 60, 81 }) {
+            const CDrumField* pCell = dialog.GetGrid().GetNameCell(nKey);
+            ASSERT_NE(pCell, nullptr) << nKey;
+            EXPECT_EQ(pCell->key, nKey);
+        }
+        for (int nKey : { -1, 0, 34, 82, 0x10023 })
+            EXPECT_EQ(dialog.GetGrid().GetNameCell(nKey), nullptr) << nKey;
 
         Drag(modal, NameAt(dialog, 38), PositionAt(dialog, 14));
         EXPECT_EQ(RowKey(dialog, 14), 38);

@@ -1,11 +1,13 @@
 // The framework's containers of pointers and strings: CPtrArray, the lists CPtrList and CObList,
-// the hash map CMapPtrToPtr and CStringArray. Lists and the map take their nodes from blocks of
+// the hash maps CMapPtrToPtr and CMap and CStringArray. Lists and the map take their nodes from blocks of
 // several nodes that are freed only as a whole, when the container is emptied or destroyed.
 #pragma once
 
 #include "framework/core/afxstr.h"
 #include "framework/core/array.h"
 #include "framework/core/object.h"
+
+#include <unordered_map>
 
 namespace qm {
 
@@ -189,6 +191,52 @@ private:
     CAssoc* NewAssoc();
     void FreeAssoc(CAssoc* pAssoc);
     void AllocHashTable(UINT nHashSize);
+};
+
+// The hash map template from KEY to VALUE; its operations take ARG_KEY and ARG_VALUE. Iteration is
+// in the table's order; a position stays valid until its pair is removed or a key is added.
+template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE> class CMap : public CObject
+{
+public:
+    int GetCount() const { return int(m_map.size()); }
+    int GetSize() const { return GetCount(); }
+    BOOL IsEmpty() const { return m_map.empty(); }
+
+    BOOL Lookup(ARG_KEY key, VALUE& rValue) const
+    {
+        const auto it = m_map.find(key);
+        if (it == m_map.end())
+            return FALSE;
+        rValue = it->second;
+        return TRUE;
+    }
+    // The value slot of key; a missing key is added first with a value-initialised value.
+    VALUE& operator[](ARG_KEY key) { return m_map[key]; }
+    void SetAt(ARG_KEY key, ARG_VALUE newValue) { m_map[key] = newValue; }
+    BOOL RemoveKey(ARG_KEY key) { return m_map.erase(key) ? TRUE : FALSE; }
+    void RemoveAll() { m_map.clear(); }
+
+    // Null when the map is empty.
+    POSITION GetStartPosition() const { return m_map.empty() ? nullptr : PositionOf(*m_map.begin()); }
+    // The pair at rNextPosition; rNextPosition moves to the next pair, null after the last.
+    void GetNextAssoc(POSITION& rNextPosition, KEY& rKey, VALUE& rValue) const
+    {
+        const auto* pPair = reinterpret_cast<const typename Table::value_type*>(rNextPosition);
+        if (!pPair)
+            return;
+        rKey = pPair->first;
+        rValue = pPair->second;
+        auto it = m_map.find(pPair->first);
+        rNextPosition = ++it == m_map.end() ? nullptr : PositionOf(*it);
+    }
+
+private:
+    using Table = std::unordered_map<KEY, VALUE>;
+    static POSITION PositionOf(const typename Table::value_type& pair)
+    {
+        return reinterpret_cast<POSITION>(const_cast<typename Table::value_type*>(&pair));
+    }
+    Table m_map;
 };
 
 // A class of the framework whose map operations are not used by this system: its run-time

@@ -12,12 +12,14 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace qm {
 
@@ -96,20 +98,6 @@ QString StandardCaption(UINT nId)
         bytes.truncate(nCut);
     }
     return QString::fromUtf8(bytes);
-}
-
-QStyle::StandardPixmap IconOfType(UINT nType)
-{
-    switch (nType & 0xF0) {
-    case 0x10:
-        return QStyle::SP_MessageBoxCritical;
-    case 0x20:
-        return QStyle::SP_MessageBoxQuestion;
-    case 0x40:
-        return QStyle::SP_MessageBoxInformation;
-    default:
-        return QStyle::SP_MessageBoxWarning;
-    }
 }
 
 CString LoadTextId(UINT nId)
@@ -249,7 +237,8 @@ BOOL CCheckedMessageBox::OnInitDialog()
     HookWidgetEvents({ QEvent::Show });
     QStyle* pStyle = QApplication::style();
     const int size = pStyle->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    pForm->label->setPixmap(pStyle->standardIcon(IconOfType(m_nType)).pixmap(size, size));
+    const std::unique_ptr<QIcon> pIcon(LoadMessageBoxIcon(AfxGetApp(), m_nType));
+    pForm->label->setPixmap(pIcon->pixmap(size, size));
     pForm->checkBox1->setVisible(m_bShowCheck != 0);
     pForm->label2->setText(QString::fromUtf8(m_strText.GetString()));
     pForm->checkBox1->setText(QString::fromUtf8(m_strCheck.GetString()));

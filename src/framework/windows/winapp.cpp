@@ -660,6 +660,11 @@ QIcon* CWinApp::GetMessageBoxIcon(UINT nType)
     return new QIcon(QApplication::style()->standardIcon(pixmap));
 }
 
+QIcon* LoadMessageBoxIcon(CWinApp* /*pApp*/, UINT nType)
+{
+    return CWinApp::GetMessageBoxIcon(nType);
+}
+
 // --- Commands ---------------------------------------------------------------------------------------
 
 void CWinApp::OnAppExit()

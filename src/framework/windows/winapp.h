@@ -245,4 +245,8 @@ private:
     std::unique_ptr<QPrinter> m_pPrinterSetup;
 };
 
+// The application's standard message-box icon for the icon bits of a type: a new icon the caller
+// deletes (the running style's, as CWinApp::GetMessageBoxIcon gives it).
+QIcon* LoadMessageBoxIcon(CWinApp* pApp, UINT nType);
+
 } // namespace qm

@@ -584,6 +584,11 @@ bool CMidi::HasTrackView() const
     return m_pDocument && m_pDocument->HasMidiTrackView();
 }
 
+bool CMidi::HasRecordView() const
+{
+    return m_pDocument && m_pDocument->HasMidiRecordView();
+}
+
 void CMidi::StartSequencer(bool bStart, int nMode)
 {
     IMidiServices* pServices = GetMidiServices();

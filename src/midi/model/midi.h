@@ -228,6 +228,8 @@ public:
     bool IsScrubPlaying() const;
     bool IsRecording() const { return false; }
     bool HasTrackView() const;
+    // The owning document holds a view chosen as the target of recording.
+    bool HasRecordView() const;
     void StartPlayback();
     void StartScrubPlayback();
     void PrepareSequencer();

@@ -1,5 +1,6 @@
 #include "midi/model/midichannelevents.h"
 
+#include "editing/edittransaction.h"
 #include "editing/midieventoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichunkevents.h"
@@ -628,6 +629,75 @@ CMidiTrackEvent* CMidiProgramChange::InsertCopy(
         pNew->ChangeProgram(pTransaction, m_pInstrument ? m_pInstrument->GetProgram() : 0, true);
     }
     return pNew;
+}
+
+// --- New events as one undoable step -------------------------------------------------------------
+
+namespace {
+
+// Inserts a copy of the prototype in its own "Insert midi event" group, bound to the instrument, and
+// gives it its values.
+template <class T, class SetValues>
+T* InsertChannelEvent(CEditTransaction* pTransaction, T& prototype, CMidiMeasure* pMeasure,
+    CMidiInstrument* pInstrument, int nTick, SetValues setValues)
+{
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    auto* pNew = dynamic_cast<T*>(prototype.InsertCopy(pTransaction, pMeasure, nTick));
+    if (pNew) {
+        pNew->ChangeInstrument(pTransaction, pInstrument);
+        setValues(*pNew);
+    }
+    return pNew;
+}
+
+} // namespace
+
+CMidiChannelPressure* CMidiChannelPressure::Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    CMidiInstrument* pInstrument, int nTick, int nPressure)
+{
+    CMidiChannelPressure prototype(-1, 0);
+    return InsertChannelEvent(pTransaction, prototype, pMeasure, pInstrument, nTick,
+        [&](CMidiChannelPressure& event) { event.SetPressure(pTransaction, nPressure); });
+}
+
+CMidiKeyPressure* CMidiKeyPressure::Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    CMidiInstrument* pInstrument, int nTick, int nPressure, int nKey)
+{
+    CMidiKeyPressure prototype(-1, 60, 0);
+    return InsertChannelEvent(
+        pTransaction, prototype, pMeasure, pInstrument, nTick, [&](CMidiKeyPressure& event) {
+            event.SetPressureKey(pTransaction, nKey);
+            event.SetPressure(pTransaction, nPressure);
+        });
+}
+
+CMidiControlEvent* CMidiControlEvent::Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    CMidiInstrument* pInstrument, int nTick, int nController, int nValue)
+{
+    CMidiControlEvent prototype(-1, nController, 0);
+    return InsertChannelEvent(pTransaction, prototype, pMeasure, pInstrument, nTick,
+        [&](CMidiControlEvent& event) { event.SetControl(pTransaction, nController, nValue); });
+}
+
+CMidiPitchBend* CMidiPitchBend::Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    CMidiInstrument* pInstrument, int nTick, int nBend)
+{
+    CMidiPitchBend prototype(-1, 0);
+    return InsertChannelEvent(pTransaction, prototype, pMeasure, pInstrument, nTick,
+        [&](CMidiPitchBend& event) { event.SetBend(pTransaction, nBend); });
+}
+
+CMidiProgramChange* CMidiProgramChange::Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    CMidiInstrument* pInstrument, int nTick, bool bFollowsInstrument, int nProgram)
+{
+    CMidiProgramChange prototype(-1, nProgram);
+    return InsertChannelEvent(
+        pTransaction, prototype, pMeasure, pInstrument, nTick, [&](CMidiProgramChange& event) {
+            if (bFollowsInstrument)
+                event.SetFollowsInstrument(true);
+            else if (event.FollowsInstrument() || event.GetProgram() != nProgram)
+                event.ChangeProgram(pTransaction, nProgram, false);
+        });
 }
 
 // --- Values before a recorded deletion -----------------------------------------------------------

@@ -32,6 +32,9 @@ public:
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+    // A new channel pressure on the instrument at the tick, as one undoable step.
+    static CMidiChannelPressure* Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+        CMidiInstrument* pInstrument, int nTick, int nPressure);
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
@@ -68,6 +71,9 @@ public:
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CString GetInfoText() const override { return CString(); }
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+    // A new key pressure on the instrument at the tick, as one undoable step.
+    static CMidiKeyPressure* Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+        CMidiInstrument* pInstrument, int nTick, int nPressure, int nKey);
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
@@ -121,6 +127,10 @@ public:
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+    // A new control change on the instrument at the tick, as one undoable step; a controller chunk of
+    // the linked score measure when there is one.
+    static CMidiControlEvent* Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+        CMidiInstrument* pInstrument, int nTick, int nController, int nValue);
 
     // The string-table name of a controller; numbers outside 0-127 are named as controller 0.
     static CString GetControllerName(int nController);
@@ -169,6 +179,9 @@ public:
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+    // A new pitch bend on the instrument at the tick, as one undoable step.
+    static CMidiPitchBend* Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+        CMidiInstrument* pInstrument, int nTick, int nBend);
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
@@ -214,6 +227,10 @@ public:
     CString GetInfoText() const override;
     int GetChannel() const override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+    // A new program change on the instrument at the tick, as one undoable step: following the
+    // instrument's program, or with its own.
+    static CMidiProgramChange* Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+        CMidiInstrument* pInstrument, int nTick, bool bFollowsInstrument, int nProgram);
 
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;

@@ -121,4 +121,12 @@ CMidiTrackEvent* CMidiLyricText::InsertIntoScore(
     return dynamic_cast<CMidiLyricText*>(pEvent->GetMidiObject());
 }
 
+CMidiLyricText* CMidiLyricText::Insert(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, const CString& text)
+{
+    CMidiLyricText prototype(-1);
+    prototype.SetText(text);
+    return InsertInGroup(pTransaction, prototype, pMeasure, nTick);
+}
+
 } // namespace qm

@@ -26,6 +26,9 @@ using TMidiLyricEntry = std::vector<TMidiLyricSyllable>;
 class CMidiLyricText : public CMidiMetaText
 {
 public:
+    // A new lyric event as one undoable step; a syllable of the score where the measure is linked.
+    static CMidiLyricText* Insert(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, const CString& text);
     explicit CMidiLyricText(int nId = -1)
         : CMidiMetaText(nId, META_LYRIC)
     {

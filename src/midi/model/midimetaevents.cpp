@@ -553,6 +553,19 @@ CMidiTempo::~CMidiTempo()
         m_pBaseOf->ReleaseTempoEvent();
 }
 
+CMidiTempo* CMidiTempo::Insert(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, int nMicroseconds)
+{
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    CMidiTempo prototype(-1, nMicroseconds);
+    // A tempo belongs to its bar's first measure: inserted there, it is found there.
+    auto* pNew
+        = dynamic_cast<CMidiTempo*>(prototype.InsertCopy(pTransaction, FirstMeasureOfBar(pMeasure), nTick));
+    if (pNew)
+        pNew->ChangeTempo(pTransaction, nMicroseconds);
+    return pNew;
+}
+
 void CMidiTempo::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
 {
     if (nMicroseconds == m_nMicroseconds)
@@ -973,6 +986,76 @@ void CMidiMetaKeySignature::RecordValueReset(CEditTransaction* pTransaction)
         RunMidiEventEdit(
             pTransaction,
             [&] { return std::make_unique<COpMidiKeySignatureChg>(*this, TMidiValuePair(0, 0)); }, [] {});
+}
+
+// --- New events as one undoable step -------------------------------------------------------------
+
+CMidiTrackEvent* CMidiMetaEvent::InsertCopyInGroup(
+    CEditTransaction* pTransaction, CMidiMetaEvent& prototype, CMidiMeasure* pMeasure, int nTick)
+{
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    return prototype.InsertCopy(pTransaction, pMeasure, nTick);
+}
+
+CMidiMetaData* CMidiMetaData::Insert(CEditTransaction* pTransaction, DWORD type, CMidiMeasure* pMeasure,
+    int nTick, const std::vector<BYTE>& bytes)
+{
+    CMidiMetaData prototype(-1, type);
+    prototype.SetData(bytes);
+    return InsertInGroup(pTransaction, prototype, pMeasure, nTick);
+}
+
+CMidiMetaNumber* CMidiMetaNumber::Insert(
+    CEditTransaction* pTransaction, DWORD type, CMidiMeasure* pMeasure, int nTick, int nValue)
+{
+    CMidiMetaNumber prototype(-1, type);
+    prototype.SetValue(nValue);
+    return InsertInGroup(pTransaction, prototype, pMeasure, nTick);
+}
+
+CMidiMetaSMPTE* CMidiMetaSMPTE::Insert(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, const std::vector<BYTE>& values)
+{
+    CMidiMetaSMPTE prototype(-1);
+    prototype.SetData(values);
+    return InsertInGroup(pTransaction, prototype, pMeasure, nTick);
+}
+
+CMidiMetaText* CMidiMetaText::Insert(
+    CEditTransaction* pTransaction, DWORD type, CMidiMeasure* pMeasure, int nTick, const CString& text)
+{
+    CMidiMetaText prototype(-1, type);
+    prototype.SetText(text);
+    return InsertInGroup(pTransaction, prototype, pMeasure, nTick);
+}
+
+CMidiInstrumentNameText* CMidiInstrumentNameText::Insert(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument)
+{
+    CMidiInstrumentNameText prototype(-1);
+    prototype.SetInstrument(pInstrument);
+    CMidiInstrumentNameText* pNew = InsertInGroup(pTransaction, prototype, pMeasure, nTick);
+    if (pNew && pInstrument)
+        pNew->SetInstrument(pInstrument);
+    return pNew;
+}
+
+CMidiTimeSignature* CMidiTimeSignature::Insert(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, const TTimeSignature& meter)
+{
+    CMidiTimeSignature prototype(-1);
+    CMidiTimeSignature* pNew = InsertInGroup(pTransaction, prototype, pMeasure, nTick);
+    if (pNew)
+        pNew->ChangeMeter(pTransaction, meter);
+    return pNew;
+}
+
+CMidiMetaKeySignature* CMidiMetaKeySignature::Insert(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, int nKey, bool bMinor)
+{
+    CMidiMetaKeySignature prototype(-1);
+    prototype.SetValues(nKey, bMinor);
+    return InsertInGroup(pTransaction, prototype, pMeasure, nTick);
 }
 
 } // namespace qm

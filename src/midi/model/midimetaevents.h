@@ -81,6 +81,16 @@ public:
     static CMidiMetaEvent* Create(int nId, DWORD type);
 
 protected:
+    // A copy of the prototype (its values included) at the tick of the measure, in its own "Insert
+    // midi event" group; null when the measure takes none.
+    template <class T>
+    static T* InsertInGroup(CEditTransaction* pTransaction, T& prototype, CMidiMeasure* pMeasure, int nTick)
+    {
+        return dynamic_cast<T*>(InsertCopyInGroup(pTransaction, prototype, pMeasure, nTick));
+    }
+    static CMidiTrackEvent* InsertCopyInGroup(
+        CEditTransaction* pTransaction, CMidiMetaEvent& prototype, CMidiMeasure* pMeasure, int nTick);
+
     // The score meta-event chunk the event mirrors, deleted in its place.
     CChunk* GetScoreChunkToDelete() const override;
     // An event that mirrors a score meta-event chunk changes through it: the event takes the value
@@ -116,6 +126,9 @@ private:
 class CMidiMetaData : public CMidiMetaEvent
 {
 public:
+    // New events as one undoable step, as a score chunk where the measure is linked to a score.
+    static CMidiMetaData* Insert(CEditTransaction* pTransaction, DWORD type, CMidiMeasure* pMeasure,
+        int nTick, const std::vector<BYTE>& bytes);
     CMidiMetaData(int nId, DWORD type)
         : CMidiMetaEvent(nId, type)
     {
@@ -158,6 +171,8 @@ private:
 class CMidiMetaNumber : public CMidiMetaEvent
 {
 public:
+    static CMidiMetaNumber* Insert(
+        CEditTransaction* pTransaction, DWORD type, CMidiMeasure* pMeasure, int nTick, int nValue);
     CMidiMetaNumber(int nId, DWORD type, int nByteCount = -1);
     int GetByteCount() const { return m_nByteCount; }
     int GetValue() const { return m_nValue; }
@@ -180,6 +195,8 @@ private:
 class CMidiMetaSMPTE : public CMidiMetaEvent
 {
 public:
+    static CMidiMetaSMPTE* Insert(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, const std::vector<BYTE>& values);
     explicit CMidiMetaSMPTE(int nId)
         : CMidiMetaEvent(nId, META_SMPTE_OFFSET)
     {
@@ -211,6 +228,8 @@ private:
 class CMidiMetaText : public CMidiMetaEvent
 {
 public:
+    static CMidiMetaText* Insert(
+        CEditTransaction* pTransaction, DWORD type, CMidiMeasure* pMeasure, int nTick, const CString& text);
     CMidiMetaText(int nId, DWORD type)
         : CMidiMetaEvent(nId, type)
     {
@@ -270,6 +289,8 @@ protected:
 class CMidiInstrumentNameText : public CMidiMetaText
 {
 public:
+    static CMidiInstrumentNameText* Insert(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument);
     explicit CMidiInstrumentNameText(int nId = -1)
         : CMidiMetaText(nId, META_INSTRUMENT_NAME)
     {
@@ -313,6 +334,10 @@ public:
     // The tempo of a score symbol moves the symbol to the tick's measure and time, which places the
     // event again; any other moves as every event does.
     int ChangeTime(CEditTransaction* pTransaction, int nAbsTick) override;
+    // A new tempo event at the tick of the measure as one undoable step; a score tempo when the
+    // system is linked to a bar column.
+    static CMidiTempo* Insert(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, int nMicroseconds);
     // Beats per minute to microseconds per quarter and back: 60,000,000 / value, 0 for values <= 0.
     static int ConvertTempo(int nValue) { return nValue > 0 ? 60000000 / nValue : 0; }
 
@@ -344,6 +369,8 @@ private:
 class CMidiTimeSignature : public CMidiMetaEvent
 {
 public:
+    static CMidiTimeSignature* Insert(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, const TTimeSignature& meter);
     explicit CMidiTimeSignature(int nId = -1)
         : CMidiMetaEvent(nId, META_TIME_SIGNATURE)
     {
@@ -389,6 +416,8 @@ private:
 class CMidiMetaKeySignature : public CMidiMetaEvent
 {
 public:
+    static CMidiMetaKeySignature* Insert(
+        CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, int nKey, bool bMinor);
     explicit CMidiMetaKeySignature(int nId = -1)
         : CMidiMetaEvent(nId, META_KEY_SIGNATURE)
     {

@@ -19,6 +19,7 @@
 #include "score/symbols/stemchunk.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace qm {
@@ -869,6 +870,17 @@ CMidiNote* CMidiNote::InsertCopy(
     pFound->SetKeyVelocity(pTransaction, m_nKey, m_nVelocity);
     pFound->SetStoredVoice(GetVoice());
     return pFound;
+}
+
+CMidiNote* CMidiNote::Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    CMidiInstrument* pInstrument, int nTick, long long duration, int nKey, int nVelocity)
+{
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    CMidiNote prototype(-1, nKey, nVelocity, 0, int(std::min<long long>(duration, INT_MAX)));
+    CMidiNote* pNew = prototype.InsertCopy(pTransaction, pMeasure, nTick, duration);
+    if (pNew && pInstrument)
+        pNew->ChangeInstrument(pTransaction, pInstrument);
+    return pNew;
 }
 
 CMidiNote* CMidiNote::InsertCopyFor(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,

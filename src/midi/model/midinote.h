@@ -189,6 +189,10 @@ public:
     // The same with the tied duration given.
     CMidiNote* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, long long total);
     using CMidiEvent::InsertCopyFor;
+    // A new note as one undoable step: in the measure, on the instrument (none leaves the measure's
+    // own), at the tick in the system, with the tied duration, key and velocity.
+    static CMidiNote* Insert(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+        CMidiInstrument* pInstrument, int nTick, long long duration, int nKey, int nVelocity);
     CMidiNote* InsertCopyFor(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,
         long long total, CMidiInstrument* pInstrument);
 

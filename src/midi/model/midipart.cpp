@@ -13,6 +13,7 @@
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/playorder.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -50,6 +51,13 @@ CMidiPart::~CMidiPart()
 CPart* CMidiPart::GetScorePart() const
 {
     return CachedCast<CPart>(GetScoreObject());
+}
+
+void CMidiPart::ReformatScorePart()
+{
+    CScore* pScore = m_pMidi ? m_pMidi->GetScore() : nullptr;
+    if (CPart* pScorePart = pScore ? GetScorePart() : nullptr)
+        pScore->ReformatTwice(pScorePart);
 }
 
 void CMidiPart::Reformat()

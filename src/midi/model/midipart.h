@@ -44,6 +44,9 @@ public:
     CPart* GetScorePart() const;
     // The bound score part breaks its lines and pages again; nothing for an unbound part.
     void Reformat();
+    // The linked score part is broken into lines again, twice (the second breaking sees the widths
+    // the first one settled); nothing for a part without one.
+    void ReformatScorePart();
     int GetIndex() const { return m_nIndex; }
     int GetFirstTrackNumber() const { return m_nFirstTrackNumber; }
     const CString& GetOwnName() const { return m_strName; }

@@ -475,7 +475,7 @@ void CMidiConsole::UpdateTransportState()
         return;
     const bool bPlaying = m_pMidi->IsPlaying();
     const bool bPaused = m_pMidi->IsPaused();
-    const bool bRecording = m_pMidi->IsRecording();
+    const bool bRecording = m_pMidi->IsRecording() || m_pMidi->HasRecordView();
     m_stop.SetState(bPlaying || bPaused ? 1 : 0);
     m_play.SetState(bPlaying ? 2 : bPaused ? 1 : 0);
     m_strip.SetRecordingLock(bPlaying && bRecording ? 1 : 0);

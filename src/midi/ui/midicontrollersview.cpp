@@ -573,12 +573,7 @@ void CMidiControllersView::SetControllerAt(CPoint units)
             pFound->SetControl(pTransaction, n, value);
             return;
         }
-        CMidiControlEvent prototype(-1, n, 0);
-        if (auto* pNew
-            = dynamic_cast<CMidiControlEvent*>(prototype.InsertCopy(pTransaction, pMeasure, nTick))) {
-            pNew->ChangeInstrument(pTransaction, pWith);
-            pNew->SetControl(pTransaction, n, value);
-        }
+        CMidiControlEvent::Insert(pTransaction, pMeasure, pWith, nTick, n, value);
     };
     if (pStaff && !pInstrument) {
         for (int nVoice = 0; nVoice < 4; ++nVoice) {
@@ -615,11 +610,9 @@ void CMidiControllersView::SetTempoAt(CPoint units)
             break;
         }
     }
-    if (!pFound) {
-        CMidiTempo prototype(-1, CMidiTempo::ConvertTempo(nBpm));
-        pFound = dynamic_cast<CMidiTempo*>(prototype.InsertCopy(pTransaction, pFirst, nTick));
-    }
-    if (pFound)
+    if (!pFound)
+        CMidiTempo::Insert(pTransaction, pFirst, nTick, CMidiTempo::ConvertTempo(nBpm));
+    else
         pFound->ChangeTempo(pTransaction, CMidiTempo::ConvertTempo(nBpm));
     UpdateAllMidiViews(kMidiHintAll);
 }

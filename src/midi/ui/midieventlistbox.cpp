@@ -59,42 +59,24 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
     int nTick, DWORD dwStatus, DWORD dwSubtype, CMidiInstrument* pInstrument, bool bScore)
 {
     CMidiSystem* pSystem = pMeasure->GetSystem();
-    auto placed = [&](CMidiTrackEvent* pEvent) {
-        if (auto* pChannel = dynamic_cast<CMidiEvent*>(pEvent))
-            pChannel->ChangeInstrument(pTransaction, pInstrument);
-        return pEvent;
-    };
     switch (dwStatus) {
     case kNoteOff:
     case kNoteOn: {
         const int nBeat = pSystem ? pSystem->GetBeatLength() : 120;
-        CMidiNote prototype(-1, 60, 85, 0, nBeat);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick, nBeat));
+        return CMidiNote::Insert(pTransaction, pMeasure, pInstrument, nTick, nBeat, 60, 85);
     }
-    case kKeyPressure: {
-        CMidiKeyPressure prototype(-1, 60, 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
-    case kControlChange: {
-        CMidiControlEvent prototype(-1, int(dwSubtype), 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
-    case kProgramChange: {
-        CMidiProgramChange prototype(-1, pInstrument ? pInstrument->GetProgram() : 0);
-        auto* pEvent
-            = dynamic_cast<CMidiProgramChange*>(placed(prototype.InsertCopy(pTransaction, pMeasure, nTick)));
-        if (pEvent && !bScore)
-            pEvent->SetFollowsInstrument(true);
-        return pEvent;
-    }
-    case kChannelPressure: {
-        CMidiChannelPressure prototype(-1, 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
-    case kPitchBend: {
-        CMidiPitchBend prototype(-1, 0);
-        return placed(prototype.InsertCopy(pTransaction, pMeasure, nTick));
-    }
+    case kKeyPressure:
+        return CMidiKeyPressure::Insert(pTransaction, pMeasure, pInstrument, nTick, 0, 60);
+    case kControlChange:
+        return CMidiControlEvent::Insert(pTransaction, pMeasure, pInstrument, nTick, int(dwSubtype), 0);
+    case kProgramChange:
+        // A score program change carries its program; a MIDI one follows its instrument.
+        return CMidiProgramChange::Insert(
+            pTransaction, pMeasure, pInstrument, nTick, !bScore, pInstrument ? pInstrument->GetProgram() : 0);
+    case kChannelPressure:
+        return CMidiChannelPressure::Insert(pTransaction, pMeasure, pInstrument, nTick, 0);
+    case kPitchBend:
+        return CMidiPitchBend::Insert(pTransaction, pMeasure, pInstrument, nTick, 0);
     case kMeta:
         break;
     default:
@@ -103,32 +85,24 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
     switch (dwSubtype) {
     case 0:
     case 32:
-    case 33: {
-        CMidiMetaNumber prototype(-1, dwSubtype);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
+    case 33:
+        return CMidiMetaNumber::Insert(pTransaction, dwSubtype, pMeasure, nTick, 0);
     case 1:
     case 2:
     case 3:
     case 6:
     case 7:
     case 8:
-    case 9: {
-        CMidiMetaText prototype(-1, dwSubtype);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
-    case 4: {
-        CMidiInstrumentNameText prototype(-1);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
-    case 5: {
-        CMidiLyricText prototype(-1);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
+    case 9:
+        return CMidiMetaText::Insert(pTransaction, dwSubtype, pMeasure, nTick, CString());
+    case 4:
+        return CMidiInstrumentNameText::Insert(pTransaction, pMeasure, nTick, nullptr);
+    case 5:
+        return CMidiLyricText::Insert(pTransaction, pMeasure, nTick, CString());
     case META_TEMPO: {
         const auto* pInitial = dynamic_cast<const CMidiTempo*>(midi.GetTempoEvent());
-        CMidiTempo prototype(-1, pInitial ? pInitial->GetMicroseconds() : 500000);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
+        return CMidiTempo::Insert(
+            pTransaction, pMeasure, nTick, pInitial ? pInitial->GetMicroseconds() : 500000);
     }
     case META_SMPTE_OFFSET: {
         CMidiMetaSMPTE prototype(-1);
@@ -142,10 +116,8 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
         CMidiTimeSignature prototype(-1);
         return prototype.InsertCopy(pTransaction, pMeasure, 0);
     }
-    case META_KEY_SIGNATURE: {
-        CMidiMetaKeySignature prototype(-1);
-        return prototype.InsertCopy(pTransaction, pMeasure, nTick);
-    }
+    case META_KEY_SIGNATURE:
+        return CMidiMetaKeySignature::Insert(pTransaction, pMeasure, nTick, 0, false);
     case META_END_OF_TRACK:
         return nullptr;
     default: {
@@ -158,6 +130,10 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
 } // namespace
 
 IMPLEMENT_DYNAMIC(CMidiEventListBox, CListBox)
+
+BEGIN_MESSAGE_MAP(CMidiEventListBox, CListBox)
+ON_WM_MESSAGE(WM_REFLECT_BASE + WM_CTLCOLOR, 9, OnCtlColorReflect)
+END_MESSAGE_MAP()
 
 CMidiEventListBox::CMidiEventListBox()
     : m_self(this, [](CMidiEventListBox*) {})
@@ -398,6 +374,11 @@ void CMidiEventListBox::RepaintLine(int nLine, int nGrow)
 }
 
 // --- Selection --------------------------------------------------------------------------------------
+
+CBrush* CMidiEventListBox::OnCtlColorReflect(CDC* /*pDC*/, UINT /*nCtlColor*/)
+{
+    return &m_lineBrush;
+}
 
 void CMidiEventListBox::OnSelChange()
 {

@@ -41,6 +41,7 @@ enum : WORD {
 class CMidiEventListBox : public CListBox
 {
     DECLARE_DYNAMIC(CMidiEventListBox)
+    DECLARE_MESSAGE_MAP()
 public:
     static constexpr int kColumns = 10;
     // The in-place editors' control ids start here, by column.
@@ -99,6 +100,8 @@ public:
     virtual void OnDblClk();
     // A list editor took a choice over (lParam the parameter); 1 when handled.
     virtual LRESULT OnParamChanged(WPARAM wParam, LPARAM lParam);
+    // The control colour the parent reflects back: the line brush, the list's background.
+    virtual CBrush* OnCtlColorReflect(CDC* pDC, UINT nCtlColor);
     virtual void OnSelChange();
 
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;

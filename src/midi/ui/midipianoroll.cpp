@@ -45,8 +45,11 @@ constexpr COLORREF kRollRangeShade = RGB(180, 180, 180);
 // The first track announces removal with hint 4 and a CMidiTrackRemoveHint.
 constexpr int kRollHintTrackRemoving = 4;
 
-// The recording target of the document: the per-track view that receives recording.
-const CView* s_pRollRecordTarget = nullptr;
+// The document that holds the view's recording target; null outside a score document.
+CQuavermont4Doc* RecordDocumentOf(const CView& view)
+{
+    return dynamic_cast<CQuavermont4Doc*>(view.GetDocument());
+}
 
 } // namespace
 
@@ -60,8 +63,9 @@ CMidiPianoRoll::CMidiPianoRoll()
 
 CMidiPianoRoll::~CMidiPianoRoll()
 {
-    if (s_pRollRecordTarget == this)
-        s_pRollRecordTarget = nullptr;
+    if (CQuavermont4Doc* pDocument = RecordDocumentOf(*this);
+        pDocument && pDocument->GetMidiRecordView() == this)
+        pDocument->SetMidiRecordView(nullptr);
     StopPreview();
     ClearLayout();
 }
@@ -489,13 +493,15 @@ void CMidiPianoRoll::OnUpdatePrevTrack(CCmdUI* pCmdUI)
 
 void CMidiPianoRoll::OnRecordTrack()
 {
-    s_pRollRecordTarget = s_pRollRecordTarget == this ? nullptr : this;
+    if (CQuavermont4Doc* pDocument = RecordDocumentOf(*this))
+        pDocument->SetMidiRecordView(pDocument->GetMidiRecordView() == this ? nullptr : this);
 }
 
 void CMidiPianoRoll::OnUpdateRecordTrack(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(FALSE);
-    pCmdUI->SetCheck(s_pRollRecordTarget == this && m_pTrack ? 1 : 0);
+    const CQuavermont4Doc* pDocument = RecordDocumentOf(*this);
+    pCmdUI->SetCheck(pDocument && pDocument->GetMidiRecordView() == this && m_pTrack ? 1 : 0);
 }
 
 void CMidiPianoRoll::OnDeleteTrack()

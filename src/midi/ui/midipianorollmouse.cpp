@@ -307,7 +307,7 @@ void CMidiPianoRoll::DragProgramChange(CPoint point)
     const int x = UnitsToClient(CPoint(t, 0)).x;
     marker.left = std::max(x - half, m_nHHeaderOffset);
     marker.right = x + half;
-    SetDragOutline(marker, true);
+    SetClientDragFeedback(marker, CRect(), true, D);
     m_nCurrentTick = t;
 }
 
@@ -318,9 +318,8 @@ void CMidiPianoRoll::DragNewNote(CPoint point)
     m_nNewNoteKey = ClampRollKey(KeyAtY(shifted.y));
     const int t = std::max(SnapTime(ClientToUnits(shifted).x, m_nAnchorTick), 0);
     const int top = (127 - m_nNewNoteKey) * kKeyUnits;
-    SetDragOutline(UnitsRectToClient(
-                       CRect(std::min(m_nAnchorTick, t), top, std::max(m_nAnchorTick, t), top + kKeyUnits)),
-        false);
+    SetDragFeedback(
+        CRect(std::min(m_nAnchorTick, t), top, std::max(m_nAnchorTick, t), top + kKeyUnits), CRect(), D);
     m_nCurrentTick = t;
 }
 
@@ -383,11 +382,9 @@ void CMidiPianoRoll::AddDrawnNote()
             if (pInstrument)
                 pInstrument->SetTranspose(0);
         }
-        CMidiNote prototype(-1, m_nNewNoteKey, kRollDrawnVelocity, 0, e - s);
-        pNew = prototype.InsertCopy(pEdit, pMeasure, int(s - pMeasure->GetSystem()->GetStartTime()), e - s);
+        pNew = CMidiNote::Insert(pEdit, pMeasure, pInstrument, int(s - pMeasure->GetSystem()->GetStartTime()),
+            e - s, m_nNewNoteKey, kRollDrawnVelocity);
         if (pNew) {
-            if (!bLinked)
-                pNew->ChangeInstrument(pTransaction, pInstrument);
             for (CMidiNote* p = pNew; p; p = p->GetTieNext())
                 p->SetStoredVoice(GetVoice() % 4);
         }

@@ -162,7 +162,8 @@ void CMidiTrackDialog::OnOK()
                 TransposeTrack(m_pTrack, m_nTranspose, m_pTransaction);
             }
             // New accidentals change the bar widths of a linked score part.
-            ReformatLinkedScorePart(m_pTrack->GetPart());
+            if (CMidiPart* pPart = m_pTrack->GetPart())
+                pPart->ReformatScorePart();
         }
         UpdateAllViews();
     }

@@ -207,7 +207,7 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
     if (pTransaction)
         pTransaction->EndGroup();
 
-    ReformatLinkedScorePart(pPart);
+    pPart->ReformatScorePart();
     auto* pDocument = dynamic_cast<CQuavermont4Doc*>(pMidi->GetDocument());
     if (pDocument && pDocument->OwnsScore()) {
         CScore* pScore = pDocument->GetScore();
@@ -217,14 +217,6 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
     }
     if (CDocument* pViewDocument = pView ? pView->GetDocument() : nullptr)
         pViewDocument->UpdateAllViews(nullptr, 0, nullptr);
-}
-
-void ReformatLinkedScorePart(CMidiPart* pPart)
-{
-    CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
-    CScore* pScore = pMidi ? pMidi->GetScore() : nullptr;
-    if (CPart* pScorePart = pScore ? pPart->GetScorePart() : nullptr)
-        pScore->ReformatTwice(pScorePart);
 }
 
 // --- The shared commands ---------------------------------------------------------------------------

@@ -232,10 +232,6 @@ void ShowMidiViewHistory(CView& view, UINT nId);
 // views and the console. Nothing without a MIDI document.
 void MidiPlayRangeChanged(CMidi* pMidi);
 
-// Breaks the score part linked to the MIDI part into lines again, twice (the second breaking sees
-// the widths the first one settled); nothing for a part without one.
-void ReformatLinkedScorePart(CMidiPart* pPart);
-
 // Tells the main frame that a MIDI view became active.
 void MidiViewActivated();
 // Adds the MIDI views' command registrations, in their fixed order, once.

@@ -330,9 +330,12 @@ void CMidiViewBase::OnDraw(CDC* pDC)
             const CPoint scroll = GetScrollPosition();
             SetScroll(CPoint(scroll.x + m_dragScroll.cx, scroll.y + m_dragScroll.cy));
             m_dragFeedback.OffsetRect(-m_dragScroll.cx, -m_dragScroll.cy);
+            m_dragFeedbackSecond.OffsetRect(-m_dragScroll.cx, -m_dragScroll.cy);
         }
         pDC->IntersectClipRect(&m_dragClip);
         pDC->DrawSelectionRect(&m_dragFeedback);
+        if (!m_dragFeedbackSecond.IsRectEmpty())
+            pDC->DrawSelectionRect(&m_dragFeedbackSecond);
         pDC->SelectClipRgn(nullptr);
         m_bDragFeedback = false;
     }

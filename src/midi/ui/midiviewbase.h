@@ -231,8 +231,13 @@ protected:
     // The frame title's suffix of a view that shows one track.
     void ShowTrackTitle(CMidiTrack* pTrack);
     void EndEventDrag();
-    // Records the drag outline in client pixels, painted with the next frame.
-    void SetDragOutline(const CRect& clientRect, bool bInRuler);
+    // Pending drag feedback for the next paint: the rectangle and, when not empty, the second one, in
+    // ticks and row units; drawn in client pixels clipped to the data area, after the paint has
+    // scrolled by the delta.
+    void SetDragFeedback(const CRect& rectUnits, const CRect& secondUnits, CSize scrollDelta);
+    // The same in client pixels; a marker in the ruler is clipped to the ruler and the data area.
+    void SetClientDragFeedback(
+        const CRect& clientRect, const CRect& secondClient, bool bInRuler, CSize scrollDelta);
     // The note preview of the playback engine; tests listen here.
     virtual void PlayPreview(int nKey, int nDuration, CMidiInstrument* pInstrument, bool bHold);
     virtual void StopPreview();
@@ -301,6 +306,7 @@ protected:
     CPen m_resumePen { PS_SOLID, 1, RGB(255, 0, 0) };
     bool m_bDragFeedback = false;
     CRect m_dragFeedback;
+    CRect m_dragFeedbackSecond;
     CRect m_dragClip;
     CSize m_dragScroll;
     int m_nPlayCursor = -1;

@@ -104,7 +104,7 @@ void CMidiViewBase::DragNoteTime(CPoint shifted, CRect& R)
         R.OffsetRect(t - R.left, 0);
         m_nCurrentTick = t;
     }
-    SetDragOutline(UnitsRectToClient(R), false);
+    SetDragFeedback(R, CRect(), GetAutoScrollDelta(m_lastMouse));
 }
 
 bool CMidiViewBase::ChangeDraggedKey(int nKey)
@@ -158,13 +158,22 @@ void CMidiViewBase::EndEventDrag()
     ReleaseCapture();
 }
 
-void CMidiViewBase::SetDragOutline(const CRect& clientRect, bool bInRuler)
+void CMidiViewBase::SetDragFeedback(const CRect& rectUnits, const CRect& secondUnits, CSize scrollDelta)
+{
+    SetClientDragFeedback(UnitsRectToClient(rectUnits),
+        secondUnits.IsRectEmpty() ? CRect() : UnitsRectToClient(secondUnits), false, scrollDelta);
+}
+
+void CMidiViewBase::SetClientDragFeedback(
+    const CRect& clientRect, const CRect& secondClient, bool bInRuler, CSize scrollDelta)
 {
     const CSize client = GetClientSize();
     m_dragFeedback = clientRect;
     m_dragFeedback.NormalizeRect();
+    m_dragFeedbackSecond = secondClient;
+    m_dragFeedbackSecond.NormalizeRect();
     m_dragClip = CRect(m_nHHeaderOffset, bInRuler ? 0 : m_nVHeaderOffset, client.cx, client.cy);
-    m_dragScroll = GetAutoScrollDelta(m_lastMouse);
+    m_dragScroll = scrollDelta;
     m_bDragFeedback = true;
 }
 

@@ -522,7 +522,8 @@ void CMidiViewBase::EditSystemProperties(CMidiSystem* pSystem)
         pPart->ApplyProgramChanges(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
-    ReformatLinkedScorePart(pSystem->GetPart());
+    if (CMidiPart* pPart = pSystem->GetPart())
+        pPart->ReformatScorePart();
     if (CDocument* pDocument = GetDocument())
         pDocument->UpdateAllViews(nullptr, 0, nullptr);
 }

@@ -275,6 +275,26 @@ TEST_F(ScanDlgTest, PreviewInversionFollowsTheInvertOption)
     }
 }
 
+// The window is the scan dialog's own; growing it refits the preview rectangle to the grown frame.
+TEST_F(ScanDlgTest, ResizingTheWindowRefitsThePreview)
+{
+    CScanDlg& dlg = Open(kNoAutoPreview);
+    ASSERT_NE(dynamic_cast<QMQtScanDlg*>(dlg.GetDialogWidget()), nullptr);
+    dlg.GetDialogWidget()->resize(661, 445);
+    dlg.GetDialogWidget()->show();
+    ScanStaves(100, 20);
+    dlg.OnPreview();
+    ASSERT_EQ(dlg.m_bPreviewPresent, 1);
+    QWidget* pFrame = Child<QWidget>("previewFrame");
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreviewRect->Width() == pFrame->width(); }));
+    const int nBefore = pFrame->width();
+    dlg.GetDialogWidget()->resize(961, 645);
+    EXPECT_TRUE(
+        WaitFor([&] { return pFrame->width() > nBefore && dlg.m_pPreviewRect->Width() == pFrame->width(); }));
+    EXPECT_EQ(dlg.m_pPreviewRect->Height(), pFrame->height());
+    dlg.GetDialogWidget()->hide();
+}
+
 TEST_F(ScanDlgTest, PreviewOfASkewedPageIsShownDeskewed)
 {
     CScanDlg& dlg = Open(kNoAutoPreview);

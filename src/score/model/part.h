@@ -248,6 +248,13 @@ public:
     // part is broken into lines again.
     void Unify(CEditTransaction* pTransaction, const TUnifyOptions& options, const CSystem* pModel,
         CProgressInterface* pProgress = nullptr);
+    // The same, as the unify-score dialog's opener runs it: through the progress worker, with the
+    // reference bar column (none when the spacing stays).
+    void UnifyScore(CEditTransaction* pTransaction, const TUnifyOptions& options,
+        CProgressInterface* pProgress, const CSystem* pReference)
+    {
+        Unify(pTransaction, options, pReference, pProgress);
+    }
     // Structure edits of the System Manager, each recorded when the transaction records.
     // A new staff of the kind at the index of the staff list (the end beyond it; a main staff moves
     // out past ossia staves there, which stay with their own staff), as one "Create staff" step: its measures

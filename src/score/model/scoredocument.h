@@ -60,6 +60,8 @@ public:
     virtual CEditTransaction* GetEditTransaction() const { return nullptr; }
     virtual void UpdateMidiViews(int /*nHint*/, CObject* /*pHint*/) { }
     virtual bool HasMidiTrackView() const { return false; }
+    // Whether a MIDI view of the document is chosen as the target of recording.
+    virtual bool HasMidiRecordView() const { return false; }
     // A recorded edit took the score past what a score file holds: once the running command is
     // over, the document refuses it (CEditTransaction::RefuseEditPastFormatLimit) and tells the
     // user why. The default leaves that to whoever runs the edits.

@@ -107,6 +107,16 @@ TEST_F(PaletteManagerTest, PressesFollowTheExclusiveDotAndRadioRules)
         for (int nTool : c.notSelected)
             EXPECT_FALSE(Selected(nTool)) << c.name << ": " << nTool;
     }
+    // The selection reads the tool, the beam, dot and grace tools and the editing mode.
+    m_pManager = std::make_unique<CPaletteManager>();
+    for (int nTool : { 16404, 16412, 16575 })
+        m_pManager->SelectTool(nTool);
+    TPaletteToolState expected;
+    expected.nMode = PALETTE_MODE_INSERT;
+    expected.nTool = 16404;
+    expected.nBeamTool = 16412;
+    expected.nGraceTool = 16575;
+    EXPECT_TRUE(m_pManager->GetSelection() == expected);
     m_pManager = std::make_unique<CPaletteManager>();
     EXPECT_EQ(m_pManager->SelectTool(PALETTE_SHARP), 1);
     EXPECT_EQ(m_pManager->SelectTool(PALETTE_SHARP), 0);

@@ -547,5 +547,36 @@ TEST(MapPtrToPtr, BlockSizeOfZeroOrLessIsTen)
     EXPECT_EQ(MapProbe(4).m_nBlockSize, 4);
 }
 
+// The typed map: lookups of present and missing keys, overwrites, removal, and one visit per pair.
+TEST(Map, LooksUpSetsRemovesAndVisitsEveryPairOnce)
+{
+    CMap<WORD, WORD, WORD, WORD> map;
+    EXPECT_TRUE(map.IsEmpty());
+    EXPECT_EQ(map.GetStartPosition(), nullptr);
+    WORD value = 7;
+    EXPECT_FALSE(map.Lookup(35, value));
+    EXPECT_EQ(value, 7); // untouched when missing
+    for (WORD key = 35; key <= 81; ++key)
+        map.SetAt(key, WORD(key - 35));
+    map[40] = 100;
+    EXPECT_EQ(map[90], 0); // added with a zero value
+    EXPECT_EQ(map.GetCount(), 48);
+    ASSERT_TRUE(map.Lookup(40, value));
+    EXPECT_EQ(value, 100);
+    EXPECT_TRUE(map.RemoveKey(90));
+    EXPECT_FALSE(map.RemoveKey(90));
+    std::set<WORD> seen;
+    for (POSITION pos = map.GetStartPosition(); pos;) {
+        WORD key = 0;
+        map.GetNextAssoc(pos, key, value);
+        EXPECT_TRUE(seen.insert(key).second) << key;
+        EXPECT_EQ(value, key == 40 ? 100 : key - 35) << key;
+    }
+    EXPECT_EQ(seen.size(), 47u);
+    map.RemoveAll();
+    EXPECT_TRUE(map.IsEmpty());
+    EXPECT_FALSE(map.Lookup(35, value));
+}
+
 } // namespace
 } // namespace qm

@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <QThread>
 
 #include <atomic>
@@ -569,9 +571,26 @@ TEST_F(WinAppTest, IdleRefreshesTheCommandStates)
 
 TEST_F(WinAppTest, MessageBoxIconsAndTestCmdUI)
 {
-    for (UINT type : { UINT(MB_ICONHAND), UINT(MB_ICONQUESTION), UINT(MB_ICONASTERISK), UINT(MB_OK) }) {
-        const std::unique_ptr<QIcon> icon(CWinApp::GetMessageBoxIcon(type));
+    // Each icon bit value gives the style's icon of its kind; every other value, the warning one.
+    const struct
+    {
+        UINT type;
+        QStyle::StandardPixmap pixmap;
+    } cases[] = {
+        { MB_ICONHAND, QStyle::SP_MessageBoxCritical },
+        { MB_ICONQUESTION, QStyle::SP_MessageBoxQuestion },
+        { MB_ICONASTERISK, QStyle::SP_MessageBoxInformation },
+        { MB_ICONEXCLAMATION, QStyle::SP_MessageBoxWarning },
+        { MB_OK, QStyle::SP_MessageBoxWarning },
+    };
+    for (const auto& c : cases) {
+        const QImage expected = QApplication::style()->standardIcon(c.pixmap).pixmap(32, 32).toImage();
+        const std::unique_ptr<QIcon> icon(CWinApp::GetMessageBoxIcon(c.type));
+        const std::unique_ptr<QIcon> loaded(LoadMessageBoxIcon(AfxGetApp(), c.type));
         ASSERT_NE(icon, nullptr);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(icon->pixmap(32, 32).toImage(), expected) << c.type;
+        EXPECT_EQ(loaded->pixmap(32, 32).toImage(), expected) << c.type;
     }
     CTestCmdUI state;
     EXPECT_TRUE(state.m_bEnabled);

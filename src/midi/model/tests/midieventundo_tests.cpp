@@ -395,6 +395,108 @@ TEST(MidiEventUndoTest, AProgramChangeIsFoundAtItsTickOrInsertedWithTheProgramIn
     EXPECT_FALSE(bInserted);
 }
 
+// A new event of each kind is one undo step "Insert midi event" at the tick in its measure, on the
+// instrument, with the values given; undone, the document is as it was.
+TEST(MidiEventUndoTest, EachKindInsertsAsOneUndoStepWithItsValues)
+{
+    TEventBench bench;
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    bench.host.SetTransaction(&recording);
+    CMidiInstrument* pInstrument = bench.pInstrument;
+    CMidiMeasure* pBar = bench.Bar(1);
+    ASSERT_NE(pBar, nullptr);
+    const struct
+    {
+        const char* what;
+        std::function<CMidiTrackEvent*()> insert;
+        std::function<std::string(CMidiTrackEvent&)> values;
+        std::string expected;
+    } cases[] = {
+        { "note", [&] { return CMidiNote::Insert(&recording, pBar, pInstrument, 30, 90, 64, 85); },
+            [](CMidiTrackEvent& e) {
+                auto& note = dynamic_cast<CMidiNote&>(e);
+                return std::to_string(note.GetKey()) + " " + std::to_string(note.GetVelocity()) + " "
+                    + std::to_string(note.GetTiedDuration(0));
+            },
+            "64 85 90" },
+        { "key pressure", [&] { return CMidiKeyPressure::Insert(&recording, pBar, pInstrument, 30, 44, 62); },
+            [](CMidiTrackEvent& e) {
+                auto& event = dynamic_cast<CMidiKeyPressure&>(e);
+                return std::to_string(event.GetKey()) + " " + std::to_string(event.GetPressure());
+            },
+            "62 44" },
+        { "control change",
+            [&] { return CMidiControlEvent::Insert(&recording, pBar, pInstrument, 30, 10, 99); },
+            [](CMidiTrackEvent& e) {
+                auto& event = dynamic_cast<CMidiControlEvent&>(e);
+                return std::to_string(event.GetController()) + " " + std::to_string(event.GetValue());
+            },
+            "10 99" },
+        { "program change with its own program",
+            [&] { return CMidiProgramChange::Insert(&recording, pBar, pInstrument, 30, false, 41); },
+            [](CMidiTrackEvent& e) {
+                auto& event = dynamic_cast<CMidiProgramChange&>(e);
+                return std::to_string(event.GetProgram()) + " " + std::to_string(event.FollowsInstrument());
+            },
+            "41 0" },
+        { "channel pressure",
+            [&] { return CMidiChannelPressure::Insert(&recording, pBar, pInstrument, 30, 70); },
+            [](CMidiTrackEvent& e) {
+                return std::to_string(dynamic_cast<CMidiChannelPressure&>(e).GetPressure());
+            },
+            "70" },
+        { "pitch bend", [&] { return CMidiPitchBend::Insert(&recording, pBar, pInstrument, 30, -900); },
+            [](CMidiTrackEvent& e) { return std::to_string(dynamic_cast<CMidiPitchBend&>(e).GetBend()); },
+            "-900" },
+        { "text", [&] { return CMidiMetaText::Insert(&recording, META_TEXT, pBar, 30, "Adagio"); },
+            [](CMidiTrackEvent& e) {
+                return std::string(dynamic_cast<CMidiMetaText&>(e).GetText().GetString());
+            },
+            "Adagio" },
+        { "number", [&] { return CMidiMetaNumber::Insert(&recording, META_SEQUENCE_NUMBER, pBar, 30, 9); },
+            [](CMidiTrackEvent& e) { return std::to_string(dynamic_cast<CMidiMetaNumber&>(e).GetValue()); },
+            "9" },
+        { "sequencer data",
+            [&] {
+                return CMidiMetaData::Insert(&recording, META_SEQUENCER_SPECIFIC, pBar, 30, { 7, 8 });
+            },
+            [](CMidiTrackEvent& e) {
+                const std::vector<BYTE> data = dynamic_cast<CMidiMetaData&>(e).GetData();
+                return std::to_string(data.size()) + " " + std::to_string(data.empty() ? 0 : data[0]);
+            },
+            "2 7" },
+        { "key signature", [&] { return CMidiMetaKeySignature::Insert(&recording, pBar, 30, -2, true); },
+            [](CMidiTrackEvent& e) {
+                const std::vector<BYTE> data = dynamic_cast<CMidiMetaKeySignature&>(e).GetData();
+                return std::to_string(dynamic_cast<CMidiMetaKeySignature&>(e).GetKey()) + " "
+                    + std::to_string(data.size() == 2 ? data[1] : -1);
+            },
+            "-2 1" },
+        { "tempo", [&] { return CMidiTempo::Insert(&recording, pBar, 30, 400000); },
+            [](CMidiTrackEvent& e) { return std::to_string(dynamic_cast<CMidiTempo&>(e).GetMicroseconds()); },
+            "400000" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = DumpEvents(*bench.midi);
+        CMidiTrackEvent* pNew = c.insert();
+        ASSERT_NE(pNew, nullptr);
+        // A tempo goes to its bar's first measure, whichever measure of the bar it was given.
+        EXPECT_EQ(pNew->GetMeasure(),
+            dynamic_cast<CMidiTempo*>(pNew) ? pBar->GetSystem()->GetFirstMeasure() : pBar);
+        EXPECT_EQ(pNew->GetTime(), 30);
+        if (auto* pChannel = dynamic_cast<CMidiEvent*>(pNew))
+            EXPECT_EQ(pChannel->GetInstrument(), pInstrument);
+        EXPECT_EQ(c.values(*pNew), c.expected);
+        ASSERT_EQ(stack.GetUndoCount(), 1);
+        EXPECT_EQ(stack.GetGroup(0)->GetNameId(), UINT(kInsertMidiEventGroup));
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(DumpEvents(*bench.midi), before);
+        stack.DeleteOperationList();
+    }
+}
+
 TEST(MidiEventUndoTest, EditsWithoutUndoStackChangeDirectlyAndRecordNothing)
 {
     TEventBench bench;

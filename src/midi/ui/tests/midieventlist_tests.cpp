@@ -101,6 +101,13 @@ TEST_F(MidiEventListTest, ListsTheTrackUnderTheFilterBoxes)
     Box(pView, "checkBoxNotesOff")->setChecked(true);
     EXPECT_EQ(list.GetCount(), nAll + 1);
 
+    // The list's background colour, asked of the list through its parent's reflection.
+    LRESULT brush = 0;
+    EXPECT_TRUE(list.OnChildNotify(WM_CTLCOLORLISTBOX, 0, LPARAM(List(pView)), &brush));
+    const auto* pBrush = reinterpret_cast<const CBrush*>(brush);
+    ASSERT_NE(pBrush, nullptr);
+    EXPECT_EQ(pBrush->GetQBrush().color().rgb() & 0xFFFFFF, 0xDCFFFFu); // the line colour 0xFFFFDC
+
     // Selecting the note also selects its end, and both become the document's selection.
     const int nNote = list.FindRow(m_pNote);
     List(pView)->setCurrentRow(nNote, QItemSelectionModel::ClearAndSelect);

@@ -549,6 +549,22 @@ TEST_F(PianoRollTest, NextAndPreviousTrackCommandsFollowTheDocument)
     pRoll->OnUpdateRecordTrack(&record);
     EXPECT_FALSE(record.bEnabled);
     EXPECT_EQ(record.nChecked, 1);
+    // The document holds the recording target; a second press gives it up.
+    EXPECT_TRUE(m_pMidi->HasRecordView());
+    pRoll->OnRecordTrack();
+    pRoll->OnUpdateRecordTrack(&record);
+    EXPECT_EQ(record.nChecked, 0);
+    EXPECT_FALSE(m_pMidi->HasRecordView());
+    // Another view takes the target over; when it closes, the document has none.
+    auto* pOther = OpenAnotherView<CListeningPianoRoll>(pRoll, 700, 500);
+    ASSERT_NE(pOther, nullptr);
+    pOther->OnRecordTrack();
+    pRoll->OnUpdateRecordTrack(&record);
+    EXPECT_EQ(record.nChecked, 0);
+    ASSERT_TRUE(m_pMidi->HasRecordView());
+    pOther->GetParentFrame()->DestroyWindow();
+    MidiViewSettle();
+    EXPECT_FALSE(m_pMidi->HasRecordView());
 }
 
 TEST_F(PianoRollTest, DoubleClickOnAProgramMarkerInTheRulerEditsTheProgramChange)

@@ -279,6 +279,51 @@ TEST_F(MidiViewBaseTest, PaintsRulerGridShadingResumeMarkerAndPlayCursor)
     EXPECT_EQ(numbers.mid(0, 5), (QStringList { "1", "2", "3", "4", "5" }));
 }
 
+// Drag feedback given in ticks and units is drawn at the next paint only, both rectangles in client
+// pixels as selection rectangles; an empty second rectangle draws nothing.
+TEST_F(MidiViewBaseTest, DragFeedbackIsDrawnOnceAtItsRectangles)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3, 560, 240);
+    ASSERT_NE(pView, nullptr);
+    const CSize client = pView->GetClientSize();
+    const auto selectionRects = [&] {
+        CRecordingPaintDevice device(client.cx, client.cy);
+        QPainter painter(&device);
+        CLentPainterDC dc(&painter);
+        pView->OnDraw(&dc);
+        painter.end();
+        std::vector<QRect> rects;
+        for (const TRecordedItem& item : device.ItemsOf(TRecordedItem::Rect))
+            if (item.brush == QColor(127, 127, 255, 51))
+                rects.push_back(item.rect.toAlignedRect());
+        return rects;
+    };
+    const auto clientRect = [&](const CRect& units) {
+        const CRect r = pView->UnitsRectToClient(units);
+        return QRect(r.left, r.top, r.Width(), r.Height());
+    };
+    const struct
+    {
+        CRect first;
+        CRect second;
+    } cases[] = {
+        { CRect(120, 32, 360, 96), CRect(600, 288, 840, 352) },
+        { CRect(240, 300, 480, 360), CRect() },
+    };
+    for (const auto& c : cases) {
+        pView->SetDragFeedback(c.first, c.second, CSize(0, 0));
+        std::vector<QRect> expected { clientRect(c.first) };
+        if (!c.second.IsRectEmpty())
+            expected.push_back(clientRect(c.second));
+        const std::vector<QRect> drawn = selectionRects();
+        ASSERT_EQ(drawn.size(), expected.size());
+        for (size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_LE((drawn[i].topLeft() - expected[i].topLeft()).manhattanLength(), 1) << i;
+        EXPECT_TRUE(selectionRects().empty()); // drawn once
+    }
+}
+
 TEST_F(MidiViewBaseTest, HintsMoveCursorScrollCloseAndHighlightAgain)
 {
     ASSERT_TRUE(m_bStarted);

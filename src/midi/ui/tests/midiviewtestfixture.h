@@ -117,6 +117,7 @@ public:
             }
         }
     }
+    using CMidiViewBase::SetDragFeedback;
     void CloseFrame() override { ++nCloses; }
     CPoint GetMouseClientPoint() const override { return mouse; }
     void ShuttleStart(int nTick) override { shuttle.push_back("go " + std::to_string(nTick)); }
