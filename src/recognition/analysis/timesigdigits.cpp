@@ -52,24 +52,6 @@ bool InkRunAt(const CRleImage& rle, int x, int y, int& s, int& e)
     return rle.GetRunInRow(s, e, y) == 0;
 }
 
-// The measures of one fitted box, the page's unit at least 1.
-TDigitBox MeasureDigitBox(const TShortRect& box, int yLine, int nUnit)
-{
-    TDigitBox d {};
-    d.l = box.left;
-    d.t = box.top;
-    d.r = box.right;
-    d.b = box.bottom;
-    d.w = d.r - d.l;
-    d.h = d.b - d.t;
-    d.hw = d.w >> 1;
-    d.m = (d.l + d.r) >> 1;
-    d.Yline = yLine;
-    d.L = d.Yline - d.t;
-    d.unit = nUnit > 0 ? nUnit : 1;
-    return d;
-}
-
 // Row and column profiles of parts of one fitted box into the caller's buffer v.
 class CDigitProfiles
 {
@@ -626,7 +608,7 @@ int CRecogPage::ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffe
 {
     if (!pBuffer || box.IsEmpty() || !m_rle.m_pRows || !m_rle.m_pColumns)
         return 0;
-    const TDigitBox d = MeasureDigitBox(box, B, m_nUnit);
+    const TDigitBox d = TDigitBox::Measure(box, B, m_nUnit);
     const int l = d.l, t = d.t, r = d.r, b = d.b, w = d.w, h = d.h, hw = d.hw, m = d.m, Yline = d.Yline,
               L = d.L;
     std::int16_t* const v = pBuffer;

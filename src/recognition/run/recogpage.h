@@ -80,6 +80,23 @@ struct TDigitBox
     int w, h, hw, m;
     int Yline, L;
     int unit;
+
+    static TDigitBox Measure(const TShortRect& box, int yLine, int nUnit)
+    {
+        TDigitBox d {};
+        d.l = box.left;
+        d.t = box.top;
+        d.r = box.right;
+        d.b = box.bottom;
+        d.w = d.r - d.l;
+        d.h = d.b - d.t;
+        d.hw = d.w >> 1;
+        d.m = (d.l + d.r) >> 1;
+        d.Yline = yLine;
+        d.L = d.Yline - d.t;
+        d.unit = nUnit > 0 ? nUnit : 1;
+        return d;
+    }
 };
 
 // The largest page side recognition accepts; the run records hold positions in 16 bits.
