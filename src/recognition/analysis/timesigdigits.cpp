@@ -44,39 +44,32 @@ int ArgMax(const std::int16_t* v, int i, int j)
     return best;
 }
 
-// The shape tests of one fitted box.
-class CDigitShape
+// The run holding (x, y): true for ink.
+bool InkRunAt(const CRleImage& rle, int x, int y, int& s, int& e)
+{
+    s = x;
+    e = 0;
+    return rle.GetRunInRow(s, e, y) == 0;
+}
+
+// Row and column profiles of parts of one fitted box into the caller's buffer v.
+class CDigitProfiles
 {
 public:
-    CDigitShape(const CRecogPage& page, const TShortRect& box, std::int16_t* v, int nCapacity, int yLine,
-        bool bOpenThree)
-        : m_rle(page.m_rle)
-        , m_bOpenThree(bOpenThree)
-        , l(box.left)
-        , t(box.top)
-        , r(box.right)
-        , b(box.bottom)
+    CDigitProfiles(const CRleImage& rle, const TDigitBox& d, std::int16_t* v, int nCapacity)
+        : m_rle(rle)
+        , m_d(d)
         , v(v)
         , m_capacity(nCapacity)
     {
-        w = r - l;
-        h = b - t;
-        hw = w >> 1;
-        m = (l + r) >> 1;
-        Yline = yLine;
-        L = Yline - t;
-        unit = page.m_nUnit > 0 ? page.m_nUnit : 1;
     }
 
-    int Classify();
-
-private:
-    // Row and column profiles into v, entries beyond the box zero; the profile's maximum and mean.
+    // Entries beyond the box zero; the profile's maximum and mean.
     void Profile(
         int left, int top, int right, int bottom, bool bRows, int* pMax = nullptr, int* pMean = nullptr)
     {
         const int n = std::max(bRows ? bottom - top : right - left, 0);
-        const int size = std::min(std::max(w, h) + 1, m_capacity);
+        const int size = std::min(std::max(m_d.w, m_d.h) + 1, m_capacity);
         std::fill(v, v + size, std::int16_t(0));
         int nMin = 0, nMax = 0, nMean = 0;
         TShortRect rect;
@@ -94,41 +87,123 @@ private:
     }
     void RowsOf(int left, int right, int* pMax = nullptr, int* pMean = nullptr)
     {
-        Profile(left, t, right, b, true, pMax, pMean);
-    }
-    // The run holding (x, y): true for ink.
-    bool Run(int x, int y, int& s, int& e) const
-    {
-        s = x;
-        e = 0;
-        return m_rle.GetRunInRow(s, e, y) == 0;
+        Profile(left, m_d.t, right, m_d.b, true, pMax, pMean);
     }
 
-    // Per column, the rows with ink in that column or the next: a stroke that steps sideways by a
-    // column on a slightly turned page still counts whole. Answers the maximum.
-    int PairedColumnProfile(std::int16_t* p) const;
-
-    bool IsDigitTwo();
-    bool HasTwoTallStrokes(const std::int16_t* p, int M) const;
-    bool HasRightStrokes();
-    bool IsDigitFive();
-    bool HasFourCrossbar();
-    bool IsDigitOne();
-    int IsDigitFour();
-    int ClassifyLoops(bool& strong);
-    bool IsFlatTopThree() const;
-    int ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart);
-
+private:
     const CRleImage& m_rle;
-    bool m_bOpenThree;
-    int l, t, r, b;
+    const TDigitBox& m_d;
     std::int16_t* v;
     int m_capacity;
-    int w = 0, h = 0, hw = 0, m = 0, Yline = 0, L = 0, unit = 1;
 };
 
-bool CDigitShape::IsDigitTwo()
+// Per column, the rows with ink in that column or the next: a stroke that steps sideways by a
+// column on a slightly turned page still counts whole. Answers the maximum.
+int PairedColumnProfile(const CRleImage& rle, const TDigitBox& d, std::int16_t* p)
 {
+    const int l = d.l, t = d.t, r = d.r, b = d.b, w = d.w;
+    std::fill(p, p + w, std::int16_t(0));
+    for (int y = t; y < b; ++y) {
+        // Columns x with ink at x or x + 1 form, for each ink run [s, e), the range [s - 1, e - 1).
+        std::vector<bool> row(std::size_t(w), false);
+        for (int x = l; x < r;) {
+            int s = 0, e = 0;
+            const bool ink = InkRunAt(rle, x, y, s, e);
+            if (e <= x)
+                break;
+            if (ink)
+                for (int c = std::max(s - 1, l); c < std::min(e, r); ++c)
+                    row[std::size_t(c - l)] = true;
+            x = e;
+        }
+        for (int c = 0; c < w; ++c)
+            p[c] = std::int16_t(p[c] + (row[std::size_t(c)] ? 1 : 0));
+    }
+    return w > 0 ? *std::max_element(p, p + w) : 0;
+}
+
+// A 3 drawn with a flat top, as a 5 is, and a bowl under it: a bar across the top, thicker than
+// a staff line; under it the stroke comes down on the right, where a 5 comes down on the left;
+// no column runs on as a 4's stem does; and the bowl's foot is wide, where a 7 ends in one stroke.
+// Rows a staff line crosses, inked across the digit, are no part of the figure.
+bool IsFlatTopThree(const CRleImage& rle, const TDigitBox& d)
+{
+    const int l = d.l, t = d.t, r = d.r, b = d.b, w = d.w, h = d.h, unit = d.unit;
+    if (w < 6 || h < 12)
+        return false;
+    const std::vector<std::uint8_t> ink = rle.InkCells(l, t, r, b);
+    const auto at = [&](int x, int y) { return ink[std::size_t(y) * w + x] != 0; };
+    const auto longestRun = [&](int y) {
+        int best = 0;
+        for (int x = 0, run = 0; x < w; ++x) {
+            run = at(x, y) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        return best;
+    };
+    const auto lineRow = [&](int y) { return 10 * longestRun(y) >= 9 * w; };
+    // The bar: rows of the top quarter inked across most of the width, more of them than a line
+    // or two give.
+    int barRows = 0;
+    int barEnd = 0;
+    for (int y = 0; y < h / 4; ++y) {
+        if (4 * longestRun(y) >= 3 * w) {
+            ++barRows;
+            barEnd = y + 1;
+        }
+    }
+    if (barRows < std::max(unit + 3, h / 8))
+        return false;
+    // No stem: no column inked over more than half the height at a stretch.
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0, run = 0; y < h; ++y) {
+            run = at(x, y) ? run + 1 : 0;
+            if (20 * run >= 11 * h)
+                return false;
+        }
+    }
+    // Under the bar, to a little below the top third: the stroke on the right, the left quarter
+    // white.
+    long long sum = 0;
+    int count = 0;
+    for (int y = barEnd + unit; y < 9 * h / 20; ++y) {
+        if (lineRow(y))
+            continue;
+        for (int x = 0; x < w; ++x) {
+            if (!at(x, y))
+                continue;
+            if (4 * x < w)
+                return false;
+            sum += x;
+            ++count;
+        }
+    }
+    if (count == 0 || 2 * sum < static_cast<long long>(count) * w)
+        return false;
+    // The foot: in the lowest quarter, ink from the left third to the right third.
+    for (int y = 3 * h / 4; y < h; ++y) {
+        if (lineRow(y))
+            continue;
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < w; ++x) {
+            if (at(x, y)) {
+                last = x;
+                if (first < 0)
+                    first = x;
+            }
+        }
+        if (first >= 0 && 5 * (last - first + 1) >= 3 * w)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CRecogPage::IsDigitTwo(const TDigitBox& box, const std::int16_t* v) const
+{
+    const int h = box.h, hw = box.hw, L = box.L;
     const int d = (h + 2) / 4;
     int top = 0;
     if (d > 0) {
@@ -146,30 +221,9 @@ bool CDigitShape::IsDigitTwo()
     return v[ArgMin(v, from, g)] <= (3 * hw + 4) / 8;
 }
 
-int CDigitShape::PairedColumnProfile(std::int16_t* p) const
+bool CRecogPage::HasTwoTallStrokes(const TDigitBox& box, const std::int16_t* v, int M) const
 {
-    std::fill(p, p + w, std::int16_t(0));
-    for (int y = t; y < b; ++y) {
-        // Columns x with ink at x or x + 1 form, for each ink run [s, e), the range [s - 1, e - 1).
-        std::vector<bool> row(std::size_t(w), false);
-        for (int x = l; x < r;) {
-            int s = 0, e = 0;
-            const bool ink = Run(x, y, s, e);
-            if (e <= x)
-                break;
-            if (ink)
-                for (int c = std::max(s - 1, l); c < std::min(e, r); ++c)
-                    row[std::size_t(c - l)] = true;
-            x = e;
-        }
-        for (int c = 0; c < w; ++c)
-            p[c] = std::int16_t(p[c] + (row[std::size_t(c)] ? 1 : 0));
-    }
-    return w > 0 ? *std::max_element(p, p + w) : 0;
-}
-
-bool CDigitShape::HasTwoTallStrokes(const std::int16_t* v, int M) const
-{
+    const int w = box.w, h = box.h;
     int full = 0;
     for (int k = 0; k < w; ++k)
         full += v[k] == h;
@@ -186,16 +240,18 @@ bool CDigitShape::HasTwoTallStrokes(const std::int16_t* v, int M) const
     return M - s <= (2 * h + 2) / 5 && s - v[k] >= (3 * h + 5) / 10;
 }
 
-bool CDigitShape::HasRightStrokes()
+bool CRecogPage::HasRightStrokes(const TDigitBox& box, const std::int16_t* v) const
 {
+    const int h = box.h, hw = box.hw, L = box.L;
     const int q = (hw + 2) / 4;
     if (Mean(v, 2, L - 2) < q || Mean(v, L + 2, h - 2) < q)
         return false;
     return Mean(v, (3 * h + 2) / 4, h - 2) > (hw + 4) / 8;
 }
 
-bool CDigitShape::IsDigitFive()
+bool CRecogPage::IsDigitFive(const TDigitBox& box, const std::int16_t* v) const
 {
+    const int h = box.h, hw = box.hw, L = box.L;
     const int a = v[ArgMin(v, h >> 2, std::max(L, h >> 2))];
     const int c = v[ArgMin(v, std::clamp(L, 0, h - 1), std::max((3 * h + 2) / 4, std::clamp(L, 0, h - 1)))];
     const int i = ArgMax(v, h >> 3, std::max(L - (h >> 3), h >> 3));
@@ -204,8 +260,9 @@ bool CDigitShape::IsDigitFive()
     return std::min(a, c) <= (3 * hw + 4) / 8 && i <= (3 * h + 4) / 8 && j >= (5 * h + 4) / 8;
 }
 
-bool CDigitShape::IsDigitOne()
+bool CRecogPage::IsDigitOne(const TDigitBox& box, const std::int16_t* v) const
 {
+    const int w = box.w, h = box.h, L = box.L, unit = box.unit;
     const int e = (h + 5) / 10;
     const int upper = Mean(v, e, L - e);
     const int lower = Mean(v, L + e, h - e - 1);
@@ -236,8 +293,9 @@ bool CDigitShape::IsDigitOne()
     return (w >> 3) >= hi - lo;
 }
 
-bool CDigitShape::HasFourCrossbar()
+bool CRecogPage::HasFourCrossbar(const TDigitBox& box, const std::int16_t* v) const
 {
+    const int w = box.w, h = box.h, L = box.L, unit = box.unit;
     const int c = (h + 4) / 8;
     // A thin hand-drawn 4 fills its rows less than an engraved one, but still more than a
     // quarter of its width.
@@ -258,8 +316,10 @@ bool CDigitShape::HasFourCrossbar()
     return best >= (5 * w + 4) / 9;
 }
 
-int CDigitShape::IsDigitFour()
+int CRecogPage::IsDigitFour(const TDigitBox& box) const
 {
+    const int l = box.l, t = box.t, r = box.r, w = box.w, h = box.h, Yline = box.Yline;
+    const auto Run = [this](int x, int y, int& s, int& e) { return InkRunAt(m_rle, x, y, s, e); };
     const int mw = (3 * w + 4) / 8;
     const int q4 = (w + 2) / 4;
     const int w4 = w / 4;
@@ -349,8 +409,10 @@ int CDigitShape::IsDigitFour()
     return (up < (n + 2) / 4 && down >= std::max(2, (n + 8) / 16) + up) ? 4 : 0;
 }
 
-int CDigitShape::ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart)
+int CRecogPage::ProbeLoop(const TShortRect& half, int a, bool lowerPart) const
 {
+    const int hl = half.left, ht = half.top, hr = half.right, hb = half.bottom;
+    const auto Run = [this](int x, int y, int& s, int& e) { return InkRunAt(m_rle, x, y, s, e); };
     const int hh = hb - ht;
     int s = 0, e = 0;
     // 1. The column of the hole.
@@ -503,12 +565,16 @@ int CDigitShape::ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart
     return outward >= inward ? result : kNoLoop;
 }
 
-int CDigitShape::ClassifyLoops(bool& strong)
+int CRecogPage::ClassifyLoops(const TDigitBox& box, bool& strong) const
 {
+    const int l = box.l, t = box.t, r = box.r, b = box.b;
     strong = false;
     const int mid = (t + b) >> 1;
-    const int T = ProbeLoop(l, t, r, mid, mid - 1, true);
-    const int U = ProbeLoop(l, mid + 1, r, b, b - 1, false);
+    TShortRect upper, lower;
+    upper.Set(l, t, r, mid);
+    lower.Set(l, mid + 1, r, b);
+    const int T = ProbeLoop(upper, mid - 1, true);
+    const int U = ProbeLoop(lower, b - 1, false);
     if (T == kNoLoop || U == kNoLoop)
         return 0;
     const int TL = (T >> 8) & 3, TR = T & 3, UL = (U >> 8) & 3, UR = U & 3;
@@ -537,89 +603,28 @@ int CDigitShape::ClassifyLoops(bool& strong)
     return 0;
 }
 
-// A 3 drawn with a flat top, as a 5 is, and a bowl under it: a bar across the top, thicker than
-// a staff line; under it the stroke comes down on the right, where a 5 comes down on the left;
-// no column runs on as a 4's stem does; and the bowl's foot is wide, where a 7 ends in one stroke.
-// Rows a staff line crosses, inked across the digit, are no part of the figure.
-bool CDigitShape::IsFlatTopThree() const
+int CRecogPage::ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int /*A*/,
+    int B, int /*C*/, bool bOpenThree) const
 {
-    if (w < 6 || h < 12)
-        return false;
-    const std::vector<std::uint8_t> ink = m_rle.InkCells(l, t, r, b);
-    const auto at = [&](int x, int y) { return ink[std::size_t(y) * w + x] != 0; };
-    const auto longestRun = [&](int y) {
-        int best = 0;
-        for (int x = 0, run = 0; x < w; ++x) {
-            run = at(x, y) ? run + 1 : 0;
-            best = std::max(best, run);
-        }
-        return best;
+    if (!pBuffer || box.IsEmpty() || !m_rle.m_pRows || !m_rle.m_pColumns)
+        return 0;
+    const TDigitBox d = TDigitBox::Measure(box, B, m_nUnit);
+    const int l = d.l, t = d.t, r = d.r, b = d.b, w = d.w, h = d.h, hw = d.hw, m = d.m, Yline = d.Yline,
+              L = d.L;
+    std::int16_t* const v = pBuffer;
+    CDigitProfiles profiles(m_rle, d, v, nCapacity);
+    const auto Profile
+        = [&profiles](int left, int top, int right, int bottom, bool bRows, int* pMax = nullptr) {
+              profiles.Profile(left, top, right, bottom, bRows, pMax);
+          };
+    const auto RowsOf = [&profiles](int left, int right, int* pMax = nullptr, int* pMean = nullptr) {
+        profiles.RowsOf(left, right, pMax, pMean);
     };
-    const auto lineRow = [&](int y) { return 10 * longestRun(y) >= 9 * w; };
-    // The bar: rows of the top quarter inked across most of the width, more of them than a line
-    // or two give.
-    int barRows = 0;
-    int barEnd = 0;
-    for (int y = 0; y < h / 4; ++y) {
-        if (4 * longestRun(y) >= 3 * w) {
-            ++barRows;
-            barEnd = y + 1;
-        }
-    }
-    if (barRows < std::max(unit + 3, h / 8))
-        return false;
-    // No stem: no column inked over more than half the height at a stretch.
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0, run = 0; y < h; ++y) {
-            run = at(x, y) ? run + 1 : 0;
-            if (20 * run >= 11 * h)
-                return false;
-        }
-    }
-    // Under the bar, to a little below the top third: the stroke on the right, the left quarter
-    // white.
-    long long sum = 0;
-    int count = 0;
-    for (int y = barEnd + unit; y < 9 * h / 20; ++y) {
-        if (lineRow(y))
-            continue;
-        for (int x = 0; x < w; ++x) {
-            if (!at(x, y))
-                continue;
-            if (4 * x < w)
-                return false;
-            sum += x;
-            ++count;
-        }
-    }
-    if (count == 0 || 2 * sum < static_cast<long long>(count) * w)
-        return false;
-    // The foot: in the lowest quarter, ink from the left third to the right third.
-    for (int y = 3 * h / 4; y < h; ++y) {
-        if (lineRow(y))
-            continue;
-        int first = -1;
-        int last = -1;
-        for (int x = 0; x < w; ++x) {
-            if (at(x, y)) {
-                last = x;
-                if (first < 0)
-                    first = x;
-            }
-        }
-        if (first >= 0 && 5 * (last - first + 1) >= 3 * w)
-            return true;
-    }
-    return false;
-}
-
-int CDigitShape::Classify()
-{
-    if (w < 2 || h < 2 || std::max(w, h) + 1 > m_capacity || L <= 0 || L >= h)
+    if (w < 2 || h < 2 || std::max(w, h) + 1 > nCapacity || L <= 0 || L >= h)
         return 0;
     // 1. The 2.
     RowsOf(m, r);
-    if (IsDigitTwo()) {
+    if (IsDigitTwo(d, v)) {
         RowsOf(l, r);
         if (Mean(v, (3 * h + 2) / 4, h - 1) >= (3 * w + 4) / 8) {
             RowsOf(l, m);
@@ -631,7 +636,7 @@ int CDigitShape::Classify()
                     std::vector<int> edge;
                     for (int y = Yline + 2; y < b && int(edge.size()) < kTraceRows; ++y) {
                         int s = 0, e = 0;
-                        if (!Run(l, y, s, e))
+                        if (!InkRunAt(m_rle, l, y, s, e))
                             edge.push_back(e - l);
                         else if (!edge.empty())
                             edge.push_back(0);
@@ -650,17 +655,17 @@ int CDigitShape::Classify()
     // 2. The loop digits.
     int M = 0;
     Profile(l, t, r, b, false, &M);
-    bool tallStrokes = HasTwoTallStrokes(v, M);
+    bool tallStrokes = HasTwoTallStrokes(d, v, M);
     if (!tallStrokes) {
         // A page turned by a degree shifts the upper loop of an 8 a column from the lower one, and
         // the strokes' single columns then fall short of the contrast the test asks for.
         std::vector<std::int16_t> paired(static_cast<std::size_t>(w));
-        const int pairedMax = PairedColumnProfile(paired.data());
-        tallStrokes = HasTwoTallStrokes(paired.data(), pairedMax);
+        const int pairedMax = PairedColumnProfile(m_rle, d, paired.data());
+        tallStrokes = HasTwoTallStrokes(d, paired.data(), pairedMax);
     }
     if (tallStrokes) {
         RowsOf(m, r);
-        if (HasRightStrokes()) {
+        if (HasRightStrokes(d, v)) {
             const int minR = v[ArgMin(v, h >> 2, std::max(L, h >> 2))];
             int P = 0;
             RowsOf((m + r) >> 1, r, nullptr, &P);
@@ -698,7 +703,7 @@ int CDigitShape::Classify()
             RowsOf(l, m);
             if (Mean(v, 2, (h + 2) / 4) >= (hw + 2) / 4 && Mean(v, (3 * h + 2) / 4, h - 2) >= (hw + 2) / 4) {
                 bool strong = false;
-                int c = ClassifyLoops(strong);
+                int c = ClassifyLoops(d, strong);
                 if (c == 6) {
                     if ((hw + 2) / 5 >= minR)
                         return 6;
@@ -721,33 +726,35 @@ int CDigitShape::Classify()
     // A 3 whose arms end in balls or flat strokes shows no tall column at its left, but both its
     // halves open fully to the left while its right side runs on. (A sharp is narrower, and the
     // left strokes of most accidentals run tall.)
-    if (!tallStrokes && m_bOpenThree) {
+    if (!tallStrokes && bOpenThree) {
         Profile(l, t, l + (w + 2) / 3, b, false);
         const int leftTallest = *std::max_element(v, v + std::max(1, (w + 2) / 3));
         RowsOf(m, r);
         bool strong = false;
-        if (5 * w >= 3 * h && 2 * leftTallest < h && HasRightStrokes() && ClassifyLoops(strong) == 3
+        if (5 * w >= 3 * h && 2 * leftTallest < h && HasRightStrokes(d, v) && ClassifyLoops(d, strong) == 3
             && strong)
             return 3;
     }
     // 3. The 5.
     RowsOf(l, m);
-    if (IsDigitFive()) {
+    if (IsDigitFive(d, v)) {
         RowsOf(m, r);
         const int k = ArgMin(v, h >> 2, std::max(L - (h >> 6), h >> 2));
         if (v[k] <= (hw + 2) / 4) {
             bool open = false;
             for (int y = t + (h + 2) / 4 - 2; y <= t + (h + 2) / 4 + 2 && !open; ++y) {
                 int s = 0, e = 0;
-                if (!Run((l + r + 1) / 2 - 1, y, s, e) && s > l && e >= r)
+                if (!InkRunAt(m_rle, (l + r + 1) / 2 - 1, y, s, e) && s > l && e >= r)
                     open = true;
             }
-            const int p = ProbeLoop(l, ((t + b) >> 1) + 1, r, b, b - 1, false);
+            TShortRect lower;
+            lower.Set(l, ((t + b) >> 1) + 1, r, b);
+            const int p = ProbeLoop(lower, b - 1, false);
             if (p != kNoLoop && open && (p & 0x300) != 0 && (p & 3) == 0)
                 return 5;
         }
     }
-    if (m_bOpenThree && IsFlatTopThree())
+    if (bOpenThree && IsFlatTopThree(m_rle, d))
         return 3;
     // 4. The 4 and the 1.
     RowsOf(l, (l + m) >> 1);
@@ -755,22 +762,12 @@ int CDigitShape::Classify()
         Profile(l, t, r, b, false, &M);
         if (M >= (3 * h + 2) / 4) {
             RowsOf(l, r);
-            if (HasFourCrossbar())
-                return IsDigitFour();
-            return IsDigitOne() ? 1 : 0;
+            if (HasFourCrossbar(d, v))
+                return IsDigitFour(d);
+            return IsDigitOne(d, v) ? 1 : 0;
         }
     }
     return 0;
-}
-
-} // namespace
-
-int CRecogPage::ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int /*A*/,
-    int B, int /*C*/, bool bOpenThree) const
-{
-    if (!pBuffer || box.IsEmpty() || !m_rle.m_pRows || !m_rle.m_pColumns)
-        return 0;
-    return CDigitShape(*this, box, pBuffer, nCapacity, B, bOpenThree).Classify();
 }
 
 } // namespace qm

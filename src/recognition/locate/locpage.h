@@ -311,6 +311,35 @@ public:
     void SuppressDynamicsInWords(CTextOcr* pOcr);
     void SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words);
 
+    // ---- The symbol pipeline's passes, each running the location passes of its stage ----
+    // Stave set-up of one staff: the line-profile value its trace set-up takes.
+    int SetupStave(int n, const TStaffTrace& trace) const;
+    // Stave n (made when needed) set up over its trace with the two head-width seeds and the
+    // line-profile value; a stave the set cannot take is left out of the later passes.
+    void SetStaveParams(int n, const TStaffTrace& trace, const TBilevelBitmapInfo* pPage, int nFilledSeed,
+        int nHollowSeed, int nLineProfile);
+    // Stave n takes the stem finders' bars.
+    void LocateStaveStems(int n, std::int16_t** ppBuffers);
+    // Every stave traced: the stems' widths measured, stems reaching into a neighbour shared.
+    void FinishStaves();
+    // Stave s loses its stems left of pFirstMeasureX[s], where its music starts.
+    void DropStartAreaStems(const int* pFirstMeasureX, int nCount);
+    // The stave-wide passes: the stems' note heads, the staff lines, the slot rectangles; after
+    // the stem mode is decided, the stems' note heads again.
+    void RunStavePassA();
+    void RunStavePassB();
+    void RunStavePassC();
+    void DecideStemMode();
+    void RunStavePassD();
+    // The curve detector over the page's staves (bTuplets: tuplets are read).
+    void RunArcDetector(const TStaffParamTable& table, bool bTuplets);
+    // The located digits become fingerings, kept apart from the tuplets' numbers.
+    void PlaceFingerings();
+    // The page text's words settle the dynamics that are letters of them.
+    void PlaceText(CTextOcr* pOcr);
+    // Empties the set for the next page and lets go of the page's nets and score builder.
+    void Clear();
+
     // ---- Stem consistency ----
     // A stem reaching past the middle of the gap to the stave above, or 30 % into the gap to the
     // stave below, is copied into that stave; both copies are marked shared.

@@ -585,4 +585,84 @@ void CLocPage::SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words)
     }
 }
 
+int CLocPage::SetupStave(int n, const TStaffTrace& trace) const
+{
+    return MeasureLineProfile(n, trace);
+}
+
+void CLocPage::SetStaveParams(int n, const TStaffTrace& trace, const TBilevelBitmapInfo* pPage,
+    int nFilledSeed, int nHollowSeed, int nLineProfile)
+{
+    try {
+        SetupStaveTrace(n, trace, pPage, nFilledSeed, nHollowSeed, nLineProfile);
+    } catch (const CLocExc&) {
+        // A stave the location set cannot take is left out of the location passes.
+    }
+}
+
+void CLocPage::LocateStaveStems(int n, std::int16_t** ppBuffers)
+{
+    TakeStemCandidates(n, ppBuffers);
+}
+
+void CLocPage::FinishStaves()
+{
+    MeasureStemWidths();
+    ShareCrossStaffStems();
+}
+
+void CLocPage::DropStartAreaStems(const int* pFirstMeasureX, int nCount)
+{
+    RemoveStemsBeforeStart(pFirstMeasureX, nCount);
+}
+
+void CLocPage::RunStavePassA()
+{
+    AnalyseStemNotes();
+}
+
+void CLocPage::RunStavePassB()
+{
+    CheckStaffLines();
+}
+
+void CLocPage::RunStavePassC()
+{
+    CleanStaveRects();
+}
+
+void CLocPage::DecideStemMode()
+{
+    UpdateThinStemFlag();
+}
+
+void CLocPage::RunStavePassD()
+{
+    ReanalyseStemNotes();
+}
+
+void CLocPage::RunArcDetector(const TStaffParamTable& table, bool bTuplets)
+{
+    GetCurveDetector().Run(table, bTuplets);
+}
+
+void CLocPage::PlaceFingerings()
+{
+    CollectFingerings();
+    SeparateFingeringsFromTuplets();
+    DropRestsUnderTupletNumbers();
+}
+
+void CLocPage::PlaceText(CTextOcr* pOcr)
+{
+    SuppressDynamicsInWords(pOcr);
+}
+
+void CLocPage::Clear()
+{
+    Reset();
+    SetNets(nullptr);
+    SetScoreBuilder(nullptr);
+}
+
 } // namespace qm

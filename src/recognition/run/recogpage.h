@@ -71,6 +71,34 @@ struct TLineProbe
     int nOtherY;
 };
 
+// The measures of a fitted time-signature digit box that its shape tests read: the box (right and
+// bottom exclusive), its width and height, half the width, the middle column, the row of the
+// staff line crossing it (Yline; L counts it from the box's top) and the page's unit (at least 1).
+struct TDigitBox
+{
+    int l, t, r, b;
+    int w, h, hw, m;
+    int Yline, L;
+    int unit;
+
+    static TDigitBox Measure(const TShortRect& box, int yLine, int nUnit)
+    {
+        TDigitBox d {};
+        d.l = box.left;
+        d.t = box.top;
+        d.r = box.right;
+        d.b = box.bottom;
+        d.w = d.r - d.l;
+        d.h = d.b - d.t;
+        d.hw = d.w >> 1;
+        d.m = (d.l + d.r) >> 1;
+        d.Yline = yLine;
+        d.L = d.Yline - d.t;
+        d.unit = nUnit > 0 ? nUnit : 1;
+        return d;
+    }
+};
+
 // The largest page side recognition accepts; the run records hold positions in 16 bits.
 constexpr int kRecogMaxPageSide = 32767;
 
@@ -270,6 +298,24 @@ public:
     // denominator, where no 3 stands, the parts of accidentals could pass for one).
     int ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C,
         bool bOpenThree = false) const;
+    // Its shape tests. These read a profile v of the box or a part of it, computed by the caller
+    // into a buffer of at least max(w, h) + 1 entries: the right half's rows (IsDigitTwo,
+    // HasRightStrokes), the box's columns with their maximum M (HasTwoTallStrokes), the left
+    // half's rows (IsDigitFive), the box's rows (HasFourCrossbar, IsDigitOne).
+    bool IsDigitTwo(const TDigitBox& box, const std::int16_t* v) const;
+    bool HasTwoTallStrokes(const TDigitBox& box, const std::int16_t* v, int M) const;
+    bool HasRightStrokes(const TDigitBox& box, const std::int16_t* v) const;
+    bool IsDigitFive(const TDigitBox& box, const std::int16_t* v) const;
+    bool HasFourCrossbar(const TDigitBox& box, const std::int16_t* v) const;
+    bool IsDigitOne(const TDigitBox& box, const std::int16_t* v) const;
+    // These follow the box's edges and holes through the run-length image: 4 or 0 by the
+    // diagonal edge above the line; a loop digit (3, 6, 8, 9 or 0) by the holes of the two
+    // halves, strong when the shape leaves no doubt; and the hole of one half box followed up
+    // from row a: 0xFFFF for none, else its left side in bits 8-9 and its right side in bits 0-1
+    // (3 leaks out, 2 thin stroke, 0 normal).
+    int IsDigitFour(const TDigitBox& box) const;
+    int ClassifyLoops(const TDigitBox& box, bool& strong) const;
+    int ProbeLoop(const TShortRect& half, int a, bool lowerPart) const;
 
     // Per column of [x0, x1): the length of the black column run holding the row, 0 where the row
     // is white there, with the largest and the smallest length.

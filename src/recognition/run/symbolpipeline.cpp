@@ -61,7 +61,6 @@
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
-#include "recognition/detect/locexc.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/detect/takenrects.h"
@@ -344,12 +343,7 @@ int CRecogPage::RecognizeSymbols(
     struct TNetsRelease
     {
         CLocPage& page;
-        ~TNetsRelease()
-        {
-            page.Reset();
-            page.SetNets(nullptr);
-            page.SetScoreBuilder(nullptr);
-        }
+        ~TNetsRelease() { page.Clear(); }
     } netsRelease { m_locPage };
 
     // 5-6. The page's text engine; the page text when the user asked for it.
@@ -796,20 +790,15 @@ int CRecogPage::RecognizeSymbols(
             m_locPage.FindJumpSigns(staff, window, jumpLimitX, d);
         }
         trace("SetupStave");
-        try {
-            const int profile = m_locPage.MeasureLineProfile(d, staff);
-            m_locPage.SetupStaveTrace(d, staff, &m_bitmapInfo, v & 0xFF, v >> 8, profile);
-        } catch (const CLocExc&) {
-            // A stave the location set cannot take is left out of the location passes.
-        }
+        const int profile = m_locPage.SetupStave(d, staff);
         trace("SetStaveParams");
+        m_locPage.SetStaveParams(d, staff, &m_bitmapInfo, v & 0xFF, v >> 8, profile);
         trace("LocateStaveStems");
-        m_locPage.TakeStemCandidates(d, staveBuffers);
+        m_locPage.LocateStaveStems(d, staveBuffers);
     }
     // Stage 10.
     trace("FinishStaves");
-    m_locPage.MeasureStemWidths();
-    m_locPage.ShareCrossStaffStems();
+    m_locPage.FinishStaves();
     trace("CheckStems");
     trace("KeySignatureManager");
     m_locPage.m_mgrKeySign.Locate();
@@ -818,15 +807,15 @@ int CRecogPage::RecognizeSymbols(
     trace("TimeSignatureManager");
     m_locPage.m_mgrTimeSign.RemoveStemsInParts();
     trace("DropStartAreaStems");
-    m_locPage.RemoveStemsBeforeStart(firstMeasureX.data(), int(firstMeasureX.size()));
+    m_locPage.DropStartAreaStems(firstMeasureX.data(), int(firstMeasureX.size()));
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsOnAccidentals();
     trace("RunStavePassA");
-    m_locPage.AnalyseStemNotes();
+    m_locPage.RunStavePassA();
     trace("RunStavePassB");
-    m_locPage.CheckStaffLines();
+    m_locPage.RunStavePassB();
     trace("RunStavePassC");
-    m_locPage.CleanStaveRects();
+    m_locPage.RunStavePassC();
     trace("BeamManager");
     m_locPage.m_mgrBeam.Process();
     step();
@@ -836,9 +825,9 @@ int CRecogPage::RecognizeSymbols(
     trace("RunStaveFinishers");
     m_locPage.RunStaveFinishers();
     trace("DecideStemMode");
-    m_locPage.UpdateThinStemFlag();
+    m_locPage.DecideStemMode();
     trace("RunStavePassD");
-    m_locPage.ReanalyseStemNotes();
+    m_locPage.RunStavePassD();
     trace("ResolveStems");
     m_locPage.ResolveStems();
     trace("KeySignatureStems");
@@ -906,19 +895,17 @@ int CRecogPage::RecognizeSymbols(
         // The tuplet option as the page item carries it, read once for the run.
         const bool bTuplets
             = pItem ? pItem->bTuplets != 0 : (pSettings && pSettings->GetHiddenBool(kPipelineTupletsSetting));
-        m_locPage.GetCurveDetector().Run(*pStaffParams, bTuplets);
+        m_locPage.RunArcDetector(*pStaffParams, bTuplets);
     }
     trace("PlaceFingerings");
-    m_locPage.CollectFingerings();
-    m_locPage.SeparateFingeringsFromTuplets();
-    m_locPage.DropRestsUnderTupletNumbers();
+    m_locPage.PlaceFingerings();
     trace("RunSegmentPass");
     step();
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 17: the page text and the transfer to the page score.
     trace("PlaceText");
-    m_locPage.SuppressDynamicsInWords(m_pOcr);
+    m_locPage.PlaceText(m_pOcr);
     trace("NetSymbolSorter");
     CNetSymbolSorter::SortPageLeftovers(nets, m_locPage, leftovers);
     trace("ResultCollector");

@@ -366,5 +366,61 @@ INSTANTIATE_TEST_SUITE_P(LilyPond, EngravedSignatures,
         return std::string(test::DegradationName(info.param));
     });
 
+// The hole probe and the loop classifier over figures drawn well away from the staff: a closed
+// ring (both halves closed, as an 8's are), rings broken through on one side (open left, as a
+// 3), a solid blot, and two rings stacked, whose one probe over both meets no single hole.
+TEST(TimeSignatureDigits, LoopProbeTellsClosedLeakingAndMissingHoles)
+{
+    constexpr int kX = 400, kY = 40, kW = 40, kH = 44, kRing = 6;
+    enum class Figure { Ring, OpenRight, OpenLeft, Blot, StackedRings };
+    struct Case
+    {
+        Figure figure;
+        int probe; // the probe of the whole figure, or -1 for a usable hole that does not leak
+        int loops; // ClassifyLoops of the figure
+        bool strong;
+    };
+    const Case cases[] = {
+        { Figure::Ring, -1, 8, true },
+        { Figure::OpenRight, 3, 0, false },
+        { Figure::OpenLeft, 0x300, 3, true },
+        { Figure::Blot, 0xFFFF, 0, false },
+        { Figure::StackedRings, 0xFFFF, 8, true },
+    };
+    for (const Case& c : cases) {
+        test::TestPage page(1200, 400);
+        page.DrawStaff(40, 1160, 200, 20, 3);
+        const int h = c.figure == Figure::StackedRings ? 2 * kH : kH;
+        switch (c.figure) {
+        case Figure::StackedRings:
+            page.FillEllipse(kX + kW / 2, kY + kH / 2, kW, kH, kRing);
+            page.FillEllipse(kX + kW / 2, kY + kH + kH / 2 - kRing / 2, kW, kH, kRing);
+            break;
+        case Figure::Blot:
+            page.FillEllipse(kX + kW / 2, kY + kH / 2, kW, kH);
+            break;
+        default:
+            page.FillEllipse(kX + kW / 2, kY + kH / 2, kW, kH, kRing);
+            if (c.figure == Figure::OpenRight)
+                page.FillRect(kX + kW / 2, kY + kH / 3, kX + kW + 2, kY + 2 * kH / 3, false);
+            if (c.figure == Figure::OpenLeft)
+                page.FillRect(kX - 2, kY + kH / 3, kX + kW / 2, kY + 2 * kH / 3, false);
+            break;
+        }
+        const auto run = test::RunFirstPass(page, 300);
+        TShortRect box;
+        box.Set(kX - 1, kY - 1, kX + kW + 1, kY + h + 1);
+        const int probe = run->Page().ProbeLoop(box, box.bottom - 1, false);
+        if (c.probe >= 0)
+            EXPECT_EQ(probe, c.probe) << int(c.figure);
+        else
+            EXPECT_TRUE(probe != 0xFFFF && (probe & 0x101) == 0) << int(c.figure) << " probe " << probe;
+        bool strong = !c.strong;
+        EXPECT_EQ(run->Page().ClassifyLoops(TDigitBox::Measure(box, kY + h / 2, 4), strong), c.loops)
+            << int(c.figure);
+        EXPECT_EQ(strong, c.strong) << int(c.figure);
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -556,6 +556,34 @@ TEST(LocPagePasses, TransferToScoreCallsTheManagersInTheFixedOrder)
     EXPECT_FALSE(f.located.OverlapsText(CRect(0, 300, 10, 310)));
 }
 
+// A staff trace the stave cannot take (a line spacing under 2) is left out without ending the
+// pipeline's staff loop; the end of a page empties the set and lets go of the page's score
+// builder.
+TEST(LocPagePasses, UnusableStaffTraceIsSkippedAndClearEmptiesTheSet)
+{
+    test::TestPage page(600, 400);
+    page.DrawStaff(50, 550, 200, 12, 2);
+    LocSetFixture f(page, { 100 });
+    const TStaffTrace second = test::MakeStaffTrace(200, 12, 50, 550);
+    const int profile = f.located.SetupStave(1, second);
+    EXPECT_GT(profile, 0);
+    TStaffTrace squeezed = second;
+    squeezed.nSpacing = 1;
+    EXPECT_NO_THROW(f.located.SetStaveParams(1, squeezed, &f.encoded.info, 12, 13, profile));
+    f.located.SetStaveParams(1, second, &f.encoded.info, 12, 13, profile);
+    ASSERT_EQ(f.located.GetStaveCount(), 2);
+    EXPECT_EQ(f.located.GetStave(1)->Params().trace, &second);
+
+    TransferRecorder builder;
+    f.located.SetScoreBuilder(&builder);
+    f.located.SetThinStemPage(true);
+    f.located.Clear();
+    EXPECT_EQ(f.located.GetStaveCount(), 0);
+    EXPECT_EQ(f.located.GetScoreBuilder(), nullptr);
+    EXPECT_EQ(f.located.GetNets(), nullptr);
+    EXPECT_FALSE(f.located.IsThinStemPage());
+}
+
 TEST(LocPagePasses, LateStaffNeedsFiveEvenlySpacedLines)
 {
     const struct
