@@ -424,8 +424,8 @@ TImage* CImageDoc::PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm, bool
     }
     if (pImage) {
         // The grey conversion goes through whole dpi; the page keeps its exact resolution.
-        ImgSetPelsX(pImage, xppm);
-        ImgSetPelsY(pImage, yppm);
+        ImgSetXResolution(pImage, xppm);
+        ImgSetYResolution(pImage, yppm);
     }
     return pImage;
 }

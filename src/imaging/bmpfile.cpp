@@ -112,8 +112,8 @@ TImage* LoadBmpImageFromStream(CImgStream& stream, int* pKind, int bBilevel)
         std::free(pImage);
         return nullptr;
     }
-    ImgSetPelsX(pImage, xPels);
-    ImgSetPelsY(pImage, yPels);
+    ImgSetXResolution(pImage, xPels);
+    ImgSetYResolution(pImage, yPels);
     bool read = true;
     if (!topDown) {
         read = stream.ReadAt(bfOffBits, pImage->pBits, std::size_t(pixelBytes));

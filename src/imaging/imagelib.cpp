@@ -485,13 +485,13 @@ void ImgSetDpiY(TImage* pImage, int dpi)
         pImage->pHeader->biYPelsPerMeter = LONG(std::int64_t(dpi) * 39);
 }
 
-void ImgSetPelsX(TImage* pImage, int pelsPerMetre)
+void ImgSetXResolution(TImage* pImage, int pelsPerMetre)
 {
     if (pImage && pImage->pHeader)
         pImage->pHeader->biXPelsPerMeter = pelsPerMetre;
 }
 
-void ImgSetPelsY(TImage* pImage, int pelsPerMetre)
+void ImgSetYResolution(TImage* pImage, int pelsPerMetre)
 {
     if (pImage && pImage->pHeader)
         pImage->pHeader->biYPelsPerMeter = pelsPerMetre;

@@ -114,8 +114,8 @@ int ImgGetDpiX(const TImage* pImage);
 int ImgGetDpiY(const TImage* pImage);
 void ImgSetDpiX(TImage* pImage, int dpi);
 void ImgSetDpiY(TImage* pImage, int dpi);
-void ImgSetPelsX(TImage* pImage, int pelsPerMetre);
-void ImgSetPelsY(TImage* pImage, int pelsPerMetre);
+void ImgSetXResolution(TImage* pImage, int pelsPerMetre);
+void ImgSetYResolution(TImage* pImage, int pelsPerMetre);
 
 // Sets or clears a rectangle of a 1-bit image, clipped to the image; -1 for other types.
 int ImgFillRect(TImage* pImage, int x, int y, int width, int height, int value);

@@ -163,6 +163,7 @@ constexpr DWORD kAppFlagsGivenUpByRecognition = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000
 constexpr UINT kCommandScan = 32867;
 // The autosave minute.
 constexpr int kAutosaveMinuteMs = 60000;
+constexpr UINT_PTR kAutosaveTimer = 1;
 // Hidden counter of successful recognition runs.
 constexpr DWORD kSettingRecognitionRuns = 264;
 
@@ -276,12 +277,9 @@ CQuavermont4Doc::CQuavermont4Doc()
     RegisterDocumentProperties(*this);
     CreateHiddenProperties(false);
     AddInt(kPropertyMeasureNumberAppearanceKept, false, 2);
-    m_pAutoSaver = std::make_unique<CAutoSaver>(this);
+    m_autosave = std::make_unique<CAutoSaver>(this);
     m_pAutosaveTimer = std::make_unique<QTimer>();
-    QObject::connect(m_pAutosaveTimer.get(), &QTimer::timeout, [this] {
-        if (m_pScore)
-            m_pAutoSaver->OnMinute();
-    });
+    QObject::connect(m_pAutosaveTimer.get(), &QTimer::timeout, [this] { OnViewTimer(kAutosaveTimer); });
     m_pAutosaveTimer->start(kAutosaveMinuteMs);
 }
 
@@ -292,14 +290,20 @@ void CQuavermont4Doc::MakeRetrieved()
         pTemplate->SetDefaultTitle(this);
     SetModifiedFlag(TRUE);
     m_bRetrieved = true;
-    if (m_pAutoSaver)
-        m_pAutoSaver->Save();
+    if (m_autosave)
+        m_autosave->Save();
+}
+
+void CQuavermont4Doc::OnViewTimer(UINT_PTR nTimer)
+{
+    if (nTimer == kAutosaveTimer && m_pScore && m_autosave)
+        m_autosave->OnMinute();
 }
 
 void CQuavermont4Doc::TickAutosave()
 {
-    if (m_pAutoSaver)
-        m_pAutoSaver->OnEdit();
+    if (m_autosave)
+        m_autosave->OnEdit();
 }
 
 int CQuavermont4Doc::GetPropertyInt(UINT nId) const
@@ -338,7 +342,7 @@ CQuavermont4Doc::~CQuavermont4Doc()
     m_pInstruments.reset();
     m_pAutosaveTimer.reset();
     m_pFormatLimitTimer.reset();
-    m_pAutoSaver.reset();
+    m_autosave.reset();
 }
 
 bool CQuavermont4Doc::OwnsMidi() const
@@ -397,7 +401,7 @@ void CQuavermont4Doc::UpdateMidiViews(int nHint, CObject* pHint)
     }
 }
 
-void CQuavermont4Doc::SetViewTitle(CView* pView, const CString& strText)
+void CQuavermont4Doc::SetViewTitleSuffix(CView* pView, const CString& strText)
 {
     auto* pFrame = dynamic_cast<CChildFrame*>(pView ? pView->GetParentFrame() : nullptr);
     if (!pFrame)
@@ -1576,6 +1580,8 @@ void CQuavermont4Doc::ClearRecordState()
 {
     m_bRecordArmed = false;
     m_bRecordNewTrack = false;
+    m_pRecordView = nullptr;
+    m_pRecordView2 = nullptr;
 }
 
 void CQuavermont4Doc::TellConsolesOfRecordState()

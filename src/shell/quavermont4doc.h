@@ -119,11 +119,12 @@ public:
     // Passes the hint to the document's MIDI views only.
     void UpdateMidiViews(int nHint, CObject* pHint) override;
     // The view that receives recording; null for none. A view clears itself when it goes.
-    void SetMidiRecordView(const CView* pView) { m_pMidiRecordView = pView; }
-    const CView* GetMidiRecordView() const { return m_pMidiRecordView; }
-    bool HasMidiRecordView() const override { return m_pMidiRecordView != nullptr; }
+    void SetMidiRecordView(const CView* pView) { m_pRecordView = pView; }
+    const CView* GetMidiRecordView() const { return m_pRecordView; }
+    // Either record view is armed.
+    bool HasMidiRecordView() const override { return m_pRecordView || m_pRecordView2; }
     // Shows " : " and the text after the title of the view's frame (nothing for an empty text).
-    void SetViewTitle(CView* pView, const CString& strText);
+    void SetViewTitleSuffix(CView* pView, const CString& strText);
 
     // --- Services --------------------------------------------------------------------------------
     // The name Save As offers: the path, or (when empty and there is a score) the last save folder
@@ -136,7 +137,11 @@ public:
     // The document's recovery copy: an edit (push, undo, redo) counts toward the next; the
     // document's own minute clock counts the minutes, however many views it has.
     void TickAutosave() override;
-    CAutoSaver* GetAutoSaver() const { return m_pAutoSaver.get(); }
+    // Timer 1 is the minute of the recovery copy (only while there is a score); other timers do
+    // nothing here. The document's own clock calls it, not each pane, so that a document shown
+    // in several panes still counts one minute a minute.
+    void OnViewTimer(UINT_PTR nTimer);
+    CAutoSaver* GetAutoSaver() const { return m_autosave.get(); }
     // A document opened from a recovery copy: untitled and modified, with a recovery copy of its
     // own written at once.
     void MakeRetrieved();
@@ -313,7 +318,11 @@ protected:
         const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
 
 private:
-    const CView* m_pMidiRecordView = nullptr;
+    // The views armed for recording (null: not armed) and the value handed to the recorder with
+    // the second one.
+    const CView* m_pRecordView = nullptr;
+    const CView* m_pRecordView2 = nullptr;
+    DWORD m_recordOption = 0;
     // Drops the MIDI document after the consoles showing it have let go of it.
     void ReleaseMidi();
     // Runs the new MIDI view dialog with the kind preset (none for -1) and opens its answer.
@@ -353,7 +362,7 @@ private:
     DWORD m_nextObjectId = 0;
     // The recovery copy, and the minute that counts toward it (once per document, whatever its
     // views).
-    std::unique_ptr<CAutoSaver> m_pAutoSaver;
+    std::unique_ptr<CAutoSaver> m_autosave;
     std::unique_ptr<QTimer> m_pAutosaveTimer;
     std::unique_ptr<QTimer> m_pFormatLimitTimer;
     bool m_bReady = true;

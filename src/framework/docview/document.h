@@ -80,6 +80,9 @@ public:
     virtual void OnChangedViewList();
     // Window numbers of the frames showing the document: 0 for one frame, 1, 2, ... for several.
     virtual void UpdateFrameCounts();
+    // A document has no menu or accelerator table of its own: null leaves the template's in use.
+    virtual void* GetDefaultMenu() { return nullptr; }
+    virtual void* GetDefaultAccelerator() { return nullptr; }
 
     // --- Life cycle -----------------------------------------------------------------------------
     virtual void DeleteContents() { }

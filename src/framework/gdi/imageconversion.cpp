@@ -93,8 +93,8 @@ int CopyQImageToImage(QImage& image, TImage* pImage)
         return -1;
     if (ImgCreate(pImage, height, width, type) != IMG_OK)
         return -1;
-    ImgSetPelsX(pImage, source.dotsPerMeterX());
-    ImgSetPelsY(pImage, source.dotsPerMeterY());
+    ImgSetXResolution(pImage, source.dotsPerMeterX());
+    ImgSetYResolution(pImage, source.dotsPerMeterY());
 
     // Row by row: the record's rows and Qt's lines are both padded to 4 bytes, but a line of Qt
     // need not be as long as a row of the record.

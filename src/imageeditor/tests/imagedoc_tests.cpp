@@ -898,8 +898,8 @@ TEST_F(ImageDocTest, PagesRebuiltFromBitmapsKeepTheirPixelsAndResolution)
         TImage* pPage = PageBlank(37, 13, bGrey);
         for (int i = 0; i < 13; ++i)
             PageSetPixel(pPage, i * 2, i, true);
-        ImgSetPelsX(pPage, 11811);
-        ImgSetPelsY(pPage, 11700);
+        ImgSetXResolution(pPage, 11811);
+        ImgSetYResolution(pPage, 11700);
         ASSERT_TRUE(doc.AddPage(pPage));
         const QByteArray before = PageBytes(pPage);
         CBitmap bitmap;

@@ -316,8 +316,8 @@ TEST_F(ImageEditorDialogsTest, ImageInformationShowsFiguresInTheChosenUnitAndKee
 {
     TImage* pPage = ImgNewBlank(3508, 2480);
     ASSERT_NE(pPage, nullptr);
-    ImgSetPelsX(pPage, 11811);
-    ImgSetPelsY(pPage, 11811);
+    ImgSetXResolution(pPage, 11811);
+    ImgSetYResolution(pPage, 11811);
     struct Figures
     {
         QString bits, width, height, xres, yres, sizeUnit, resUnit, title;

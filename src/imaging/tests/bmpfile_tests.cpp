@@ -55,8 +55,8 @@ protected:
 TEST_F(BmpFiles, BilevelImageIsWrittenWithTheHeaderOffsetsAndReadsBackExactly)
 {
     ImagePtr image = RandomBilevel(100, 10, 7);
-    ImgSetPelsX(image.get(), 11811);
-    ImgSetPelsY(image.get(), 5905);
+    ImgSetXResolution(image.get(), 11811);
+    ImgSetYResolution(image.get(), 5905);
     ImageListPtr list(ImgListNew());
     TImage* pOther = ImgNewBlank(5, 5);
     AddImage(list.get(), image.get());

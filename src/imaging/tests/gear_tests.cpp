@@ -324,7 +324,7 @@ TEST_F(PageHolder, FitsTheDisplayIntoAWindow)
 TEST_F(PageHolder, CopiesInformationAndFreeFunctions)
 {
     ImagePtr page = InkPage(30, 20, 0.3);
-    ImgSetPelsX(page.get(), 11811);
+    ImgSetXResolution(page.get(), 11811);
     ImgGetPalette(page.get())[1] = RGBQUAD { 0, 0, 200, 0 };
     CGear a;
     EXPECT_EQ(a.SetColors(0, -1, -1), -1);

@@ -215,7 +215,7 @@ void CMidiEventList::SetTrack(CMidiTrack* pTrack)
 void CMidiEventList::UpdateTitle()
 {
     if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument()))
-        pDocument->SetViewTitle(this, m_pTrack ? m_pTrack->GetTitle(false) : CString());
+        pDocument->SetViewTitleSuffix(this, m_pTrack ? m_pTrack->GetTitle(false) : CString());
 }
 
 void CMidiEventList::CloseFrame()

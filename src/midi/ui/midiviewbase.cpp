@@ -539,7 +539,7 @@ void CMidiViewBase::UpdateTitle()
     if (!pDocument)
         return;
     const CString title = m_pPart ? m_pPart->GetTitle(false) : CString();
-    pDocument->SetViewTitle(this, title);
+    pDocument->SetViewTitleSuffix(this, title);
 }
 
 // --- Zoom ------------------------------------------------------------------------------------------

@@ -299,7 +299,7 @@ CMidiTrack* CMidiViewBase::StepTrackOf(CMidiTrack* pTrack, bool bNext)
 void CMidiViewBase::ShowTrackTitle(CMidiTrack* pTrack)
 {
     if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument()))
-        pDocument->SetViewTitle(this, pTrack ? pTrack->GetTitle(false) : CString());
+        pDocument->SetViewTitleSuffix(this, pTrack ? pTrack->GetTitle(false) : CString());
 }
 
 } // namespace qm

@@ -449,8 +449,8 @@ bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bo
             const int f = int(e * std::min(g * 0.125, double(pHeader->biHeight) / e / 10.5));
             const int pels = int(f / 0.0254);
             for (TImage* pImage : { pEntry->m_gearBits.m_pPage, pEntry->m_gearNets.m_pPage }) {
-                ImgSetPelsX(pImage, pels);
-                ImgSetPelsY(pImage, pels);
+                ImgSetXResolution(pImage, pels);
+                ImgSetYResolution(pImage, pels);
             }
         }
     }

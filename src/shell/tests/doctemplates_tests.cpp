@@ -51,6 +51,7 @@
 #include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiplayrangedialog.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
@@ -1154,10 +1155,20 @@ TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
     EXPECT_EQ(pDoc->GetAutoSaver()->GetSaveCount(), nSavesBefore);
     pDoc->TickAutosave();
     EXPECT_EQ(pDoc->GetAutoSaver()->GetSaveCount(), nSavesBefore + 1);
+
+    // A copy every minute: the document's timer 1 is that minute, no other timer is.
+    const int nSavedMinutes = pSettings->GetDialogInt(CAutoSaver::SETTING_MINUTES);
+    pSettings->SetDialogInt(CAutoSaver::SETTING_MODE, 0);
+    pSettings->SetDialogInt(CAutoSaver::SETTING_MINUTES, 1);
+    pDoc->OnViewTimer(2);
+    EXPECT_EQ(pDoc->GetAutoSaver()->GetSaveCount(), nSavesBefore + 1);
+    pDoc->OnViewTimer(1);
+    EXPECT_EQ(pDoc->GetAutoSaver()->GetSaveCount(), nSavesBefore + 2);
     pDoc->OnCloseDocument();
     DocTplSettle();
     pSettings->SetDialogInt(CAutoSaver::SETTING_MODE, nSavedMode);
     pSettings->SetDialogInt(CAutoSaver::SETTING_EDITS, nSavedEdits);
+    pSettings->SetDialogInt(CAutoSaver::SETTING_MINUTES, nSavedMinutes);
     CAutoSaver::SetAutosaveFolder(CString());
 }
 
@@ -3194,6 +3205,7 @@ TEST_F(DocTemplatesTest, RecordCommandsDisarmAndTellTheConsolesOrMakeThePlayback
     QMQtAction* pMiniPlay = pManager->FindAction(CQMMiniConsole::kPlayPauseCommand);
     ASSERT_NE(pMiniPlay, nullptr);
 
+    CMidiPianoRoll armedView;
     for (int nCommand : { 22442, 33176 }) {
         SCOPED_TRACE(nCommand);
         // Nothing armed: the command only makes sure the playback controller exists.
@@ -3204,12 +3216,15 @@ TEST_F(DocTemplatesTest, RecordCommandsDisarmAndTellTheConsolesOrMakeThePlayback
 
         // Armed: the arming goes, and the mini console shows the document's transport state again.
         scored.ArmRecording(true);
+        scored.SetMidiRecordView(&armedView);
+        EXPECT_TRUE(scored.HasMidiRecordView());
         EXPECT_EQ(ScoreDocUpdate(33176, scored).nChecked, 1);
         pMiniPlay->setCheckable(true);
         pMiniPlay->setChecked(true);
         ScoreDocRun(nCommand, scored);
         EXPECT_FALSE(scored.IsRecordArmed());
         EXPECT_FALSE(scored.IsRecordingNewTrack());
+        EXPECT_FALSE(scored.HasMidiRecordView()) << "the record views let go";
         EXPECT_FALSE(pMiniPlay->isChecked()) << "the mini console heard of the change";
         EXPECT_EQ(ScoreDocUpdate(22442, scored).nChecked, 0);
         EXPECT_EQ(ScoreDocUpdate(nCommand, scored).nEnabled, 0) << "recording stays disabled";

@@ -113,6 +113,15 @@ TEST_F(DocumentTest, AnEmptyFileOpensWithoutSerialize)
     EXPECT_STREQ(pDoc->GetPathName(), path.toUtf8().constData());
 }
 
+TEST_F(DocumentTest, ADocumentLeavesMenuAndAcceleratorsToItsTemplate)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    CDocument* pDoc = pZav->OpenDocumentFile(nullptr, TRUE);
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(pDoc->GetDefaultMenu(), nullptr);
+    EXPECT_EQ(pDoc->GetDefaultAccelerator(), nullptr);
+}
+
 TEST_F(DocumentTest, AFileTooShortForItsContentIsReportedAndDiscarded)
 {
     CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);

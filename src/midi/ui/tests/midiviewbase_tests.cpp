@@ -509,6 +509,25 @@ TEST_F(MidiViewBaseTest, TheStatusBarShowsTheTimeUnderTheMouse)
     EXPECT_NE(pBar->GetPaneText(2), m_pPart->FormatTime(0));
 }
 
+// The frame's title names what the view shows after " : ", and nothing when it shows nothing.
+TEST_F(MidiViewBaseTest, TheFrameTitleSuffixNamesWhatTheViewShows)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    auto* pFrame = dynamic_cast<CChildFrame*>(pView->GetParentFrame());
+    ASSERT_NE(pFrame, nullptr);
+    const struct
+    {
+        const char* pszName;
+        const char* pszSuffix;
+    } cases[] = { { "Flute", " : Flute" }, { "", "" }, { "Track 2", " : Track 2" } };
+    for (const auto& c : cases) {
+        m_pDoc->SetViewTitleSuffix(pView, c.pszName);
+        EXPECT_STREQ(pFrame->m_strTitleSuffix, c.pszSuffix) << c.pszName;
+    }
+}
+
 TEST_F(MidiViewBaseTest, BoundaryDragsResizeRulerAndMeasures)
 {
     ASSERT_TRUE(m_bStarted);
