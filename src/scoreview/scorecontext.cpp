@@ -47,20 +47,6 @@ constexpr int kClusterTool = kToolCluster;
 // The most main staves a part holds.
 constexpr int kMaxMainStaves = 4;
 
-// Every measure of the part loses its selection and highlight marks.
-void ClearPartMarks(CPart* pPart)
-{
-    if (!pPart || !pPart->GetSystemManager())
-        return;
-    for (CStaff* pStaff : pPart->GetSystemManager()->GetStaves())
-        for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
-            if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
-                pMeasure->ClearWholeSelected();
-                pMeasure->HideSelection();
-                pMeasure->Unhighlight();
-            }
-}
-
 } // namespace
 
 CScoreContext::CScoreContext(CScore* pScore, CEditTransaction* pTransaction, IScoreContextView* pView)
@@ -180,7 +166,8 @@ CScoreSelection& CScoreContext::MakePendingSelection()
 
 void CScoreContext::ClearMeasureMarks()
 {
-    ClearPartMarks(m_pPart);
+    if (m_pPart)
+        m_pPart->ClearMeasureSelection();
 }
 
 void CScoreContext::DropPendingSelection()
@@ -196,7 +183,7 @@ void CScoreContext::ClearSelection(bool bRelease)
         m_pPending.reset();
     }
     if (m_pSelection && bRelease) {
-        ClearPartMarks(m_pPart);
+        ClearMeasureMarks();
         // The chunks keep their selection marks otherwise (Select All marks every one), and a
         // later Delete or keyboard move would act on a selection the user no longer sees.
         if (m_pPart)
