@@ -124,11 +124,7 @@ bool CScoreContext::SyncWithScore()
 void CScoreContext::PreparePainterMetrics()
 {
     m_painter.ResetLayout(m_pScore->GetLayoutMode());
-    for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
-        for (const auto& pEach : m_pScore->GetPart(nPart)->GetPages())
-            pEach->PrepareMetrics(m_painter);
-    // The fonts of bar numbers, tempo words, dynamics and expressions are sized by it.
-    m_painter.ComputeTypicalSpacing();
+    m_pScore->RegisterPagesInPainter(m_painter);
 }
 
 bool CScoreContext::EnsureSynced()
