@@ -47,20 +47,6 @@ constexpr int kClusterTool = kToolCluster;
 // The most main staves a part holds.
 constexpr int kMaxMainStaves = 4;
 
-// Every measure of the part loses its selection and highlight marks.
-void ClearPartMarks(CPart* pPart)
-{
-    if (!pPart || !pPart->GetSystemManager())
-        return;
-    for (CStaff* pStaff : pPart->GetSystemManager()->GetStaves())
-        for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
-            if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
-                pMeasure->ClearWholeSelected();
-                pMeasure->HideSelection();
-                pMeasure->Unhighlight();
-            }
-}
-
 } // namespace
 
 CScoreContext::CScoreContext(CScore* pScore, CEditTransaction* pTransaction, IScoreContextView* pView)
@@ -138,11 +124,7 @@ bool CScoreContext::SyncWithScore()
 void CScoreContext::PreparePainterMetrics()
 {
     m_painter.ResetLayout(m_pScore->GetLayoutMode());
-    for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
-        for (const auto& pEach : m_pScore->GetPart(nPart)->GetPages())
-            pEach->PrepareMetrics(m_painter);
-    // The fonts of bar numbers, tempo words, dynamics and expressions are sized by it.
-    m_painter.ComputeTypicalSpacing();
+    m_pScore->RegisterPagesInPainter(m_painter);
 }
 
 bool CScoreContext::EnsureSynced()
@@ -180,7 +162,8 @@ CScoreSelection& CScoreContext::MakePendingSelection()
 
 void CScoreContext::ClearMeasureMarks()
 {
-    ClearPartMarks(m_pPart);
+    if (m_pPart)
+        m_pPart->ClearMeasureSelection();
 }
 
 void CScoreContext::DropPendingSelection()
@@ -196,7 +179,7 @@ void CScoreContext::ClearSelection(bool bRelease)
         m_pPending.reset();
     }
     if (m_pSelection && bRelease) {
-        ClearPartMarks(m_pPart);
+        ClearMeasureMarks();
         // The chunks keep their selection marks otherwise (Select All marks every one), and a
         // later Delete or keyboard move would act on a selection the user no longer sees.
         if (m_pPart)

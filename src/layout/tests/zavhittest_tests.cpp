@@ -95,6 +95,29 @@ protected:
     std::vector<std::unique_ptr<CHitProbeChunk>> chunks;
 };
 
+TEST_F(HitTestFixture, TheScoreRegistersThePagesOfEveryPartInScoreOrder)
+{
+    CPart* pSecond = test::AddFixturePart(score, 3, 2);
+    pSecond->BreakIntoLines(false);
+    std::vector<std::size_t> expected;
+    for (const CPart* pEach : { pPart, pSecond })
+        for (const auto& pPage : pEach->GetPages()) {
+            std::size_t nStaves = 0;
+            for (int nLine = 0; nLine < pPage->GetLineCount(); ++nLine)
+                nStaves += std::size_t(pPage->GetLine(nLine)->GetStaffCount());
+            expected.push_back(nStaves);
+        }
+    ASSERT_EQ(expected.size(), 2u);
+
+    painter.ResetLayout(score.GetLayoutMode());
+    score.RegisterPagesInPainter(painter);
+    std::vector<std::size_t> registered;
+    for (const CPageLayout& page : painter.GetPages())
+        registered.push_back(page.staves.size());
+    EXPECT_EQ(registered, expected);
+    EXPECT_GT(painter.GetTypicalSpacing(), 0);
+}
+
 TEST_F(HitTestFixture, BoundsComeFromThePaintersCache)
 {
     ASSERT_EQ(Line().GetStaffCount(), 2);

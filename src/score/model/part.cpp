@@ -529,6 +529,19 @@ void CPart::ClearHighlights()
         m_pManager->ClearHighlights();
 }
 
+void CPart::ClearMeasureSelection()
+{
+    if (!m_pManager)
+        return;
+    for (CSystem* pSystem : m_pManager->GetSystems())
+        for (int nRow = 0; pSystem && nRow < pSystem->GetMeasureCount(); ++nRow)
+            if (CMeasure* pMeasure = pSystem->GetMeasure(nRow)) {
+                pMeasure->ClearWholeSelected();
+                pMeasure->HideSelection();
+                pMeasure->Unhighlight();
+            }
+}
+
 void CPart::ToggleBeamSelected(CEditTransaction* pTransaction)
 {
     if (!m_pManager)

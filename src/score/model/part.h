@@ -293,6 +293,9 @@ public:
     void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
     void CollectSelection(CSelectionSet& selection) const;
     void ClearHighlights();
+    // Every measure of every bar column loses its whole-bar selection, its shown selection and
+    // its highlight: the marks a measure selection leaves, while its symbols stay selected.
+    void ClearMeasureSelection();
     // The selected stems leave their beams or are beamed (see CSystemManager::ToggleBeamSelected),
     // then deselected.
     void ToggleBeamSelected(CEditTransaction* pTransaction);

@@ -7,6 +7,7 @@
 #include "framework/progress/progressinterface.h"
 #include "layout/layoutpools.h"
 #include "layout/linelayoutsnapshot.h"
+#include "layout/scorepainter.h"
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/measure.h"
@@ -422,6 +423,15 @@ void CScore::RelayoutAllLines()
         for (const auto& pPage : pPart->GetPages())
             pPage->LayoutStaves();
     }
+}
+
+void CScore::RegisterPagesInPainter(CScorePainter& painter) const
+{
+    for (const CPart* pPart : m_parts)
+        for (const auto& pPage : pPart->GetPages())
+            pPage->PrepareMetrics(painter);
+    // The fonts of bar numbers, tempo words, dynamics and expressions are sized by it.
+    painter.ComputeTypicalSpacing();
 }
 
 } // namespace qm

@@ -32,6 +32,7 @@ class CPageTemplateList;
 class CPart;
 class CProgressInterface;
 class CScoreLoadSteps;
+class CScorePainter;
 class CSystemTemplateList;
 class CTupletChunkData;
 class CZAVPage;
@@ -231,6 +232,10 @@ public:
     void Reformat(CPart* pPart, bool bDeferLayout = false, bool bLayOutSpanners = true);
     // The layout pass of every laid-out page of every part.
     void RelayoutAllLines();
+    // Every laid-out page of every part, parts in score order and pages in part order, enters its
+    // lines and staves into the painter's layout cache; then the painter takes the typical
+    // spacing of them all. The cache is expected freshly reset for the score's layout mode.
+    void RegisterPagesInPainter(CScorePainter& painter) const;
     // Every part measures its texts and lyrics with the context of a view before it is laid out.
     void PrepareLayout(const CDC& dc);
     // PrepareLayout, then every part is broken into lines and pages twice in a row.

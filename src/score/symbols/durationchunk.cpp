@@ -186,6 +186,11 @@ bool CDurationChunk::IsOwned() const
     return m_pVerticalEvent && m_pVerticalEvent->HoldsVoiceChunk(this);
 }
 
+bool CDurationChunk::IsHighlighted() const
+{
+    return CChunk::IsHighlighted() || (m_pVerticalEvent && m_pVerticalEvent->IsHighlighted());
+}
+
 void CDurationChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
 {
     if (nVoice == m_nVoice && nVoice == m_nPermanentVoice)

@@ -72,6 +72,8 @@ public:
     void AttachChild(CScoreObject* pObject) override;
     // Owned when its vertical event holds it in a slot.
     bool IsOwned() const override;
+    // Highlighted also while its vertical event is (a tempo change marks the events it spans).
+    bool IsHighlighted() const override;
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     int GetVoice() const override { return m_nVoice; }
     // Moves the chunk to the voice slot of its event (a chunk there takes its slot): recorded when

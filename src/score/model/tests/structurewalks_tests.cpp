@@ -410,6 +410,31 @@ TEST(StructureWalkTest, DeletingAWhollySelectedColumnRemovesIt)
     EXPECT_EQ(f.Save(), before);
 }
 
+TEST(StructureWalkTest, ClearingTheMeasureSelectionLeavesTheSelectedSymbolsSelected)
+{
+    CStructureWalkFixture f;
+    CSystemManager& piano = f.Piano();
+    CStemChunk* pStem = f.AddStem(1, 0, 0);
+    pStem->Select();
+    for (int nBar : { 1, 6 })
+        for (int nRow = 0; nRow < 2; ++nRow) {
+            CMeasure* pMeasure = piano.GetSystem(nBar)->GetMeasure(nRow);
+            pMeasure->SetWholeSelected();
+            pMeasure->ShowSelection();
+            pMeasure->Highlight();
+        }
+    f.Score().GetPart(0)->ClearMeasureSelection();
+    for (const CSystem* pSystem : piano.GetSystems())
+        for (int nRow = 0; nRow < pSystem->GetMeasureCount(); ++nRow) {
+            const CMeasure* pMeasure = pSystem->GetMeasure(nRow);
+            SCOPED_TRACE(testing::Message() << "bar " << pSystem->GetIndex() << " row " << nRow);
+            EXPECT_FALSE(pMeasure->IsWholeSelected());
+            EXPECT_FALSE(pMeasure->IsSelectionShown());
+            EXPECT_FALSE(pMeasure->IsHighlighted());
+        }
+    EXPECT_TRUE(pStem->IsSelected());
+}
+
 TEST(StructureWalkTest, MeasureRangesAreClampedToThePartAndKeepToTheirRow)
 {
     CStructureWalkFixture f;

@@ -242,5 +242,35 @@ TEST(DurationChunkTest, AVerticalEventTakesEachChunkIntoOneSlotOnly)
     EXPECT_EQ(measure.GetChunks().size(), 1u);
 }
 
+TEST(DurationChunkTest, AChunkShowsItsOwnHighlightOrItsVerticalEvents)
+{
+    CMeasure measure(1);
+    auto* pEvent = new CVerticalEventChunk(2);
+    measure.AddChunk(pEvent);
+    auto* pChord = new CTestDuration(kStem, 3, 4);
+    auto* pRest = new CTestDuration(kRest, 4, 4);
+    pChord->SetVoiceDirect(0);
+    pRest->SetVoiceDirect(1);
+    ASSERT_TRUE(pChord->AttachToVerticalEvent(pEvent));
+    ASSERT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+    CTestDuration detached(kStem, 5, 4);
+
+    pChord->Highlight();
+    EXPECT_TRUE(pChord->IsHighlighted());
+    EXPECT_FALSE(pRest->IsHighlighted());
+    EXPECT_FALSE(pEvent->IsHighlighted()) << "the chunk's mark does not reach its event";
+
+    pEvent->Highlight();
+    for (const CDurationChunk* pChunk : { pChord, pRest })
+        EXPECT_TRUE(pChunk->IsHighlighted()) << pChunk->GetObjectId();
+    EXPECT_FALSE(detached.IsHighlighted());
+
+    pEvent->Unhighlight();
+    EXPECT_TRUE(pChord->IsHighlighted()) << "its own mark stays";
+    EXPECT_FALSE(pRest->IsHighlighted());
+    pChord->ClearFlagBDeep();
+    EXPECT_FALSE(pChord->IsHighlighted());
+}
+
 } // namespace
 } // namespace qm
