@@ -29,6 +29,19 @@ bool ArtColumnRun(const CRleImage& rle, int x, int y, int& start, int& end)
     return rle.GetRunInColumn(x, start, end) == 0 && end > start;
 }
 
+// The ink of each row of a band on the page, one zero entry past its last row.
+std::vector<std::int16_t> BandRowCounts(const CRleImage& rle, const CRect& band)
+{
+    TShortRect area;
+    area.Set(band.left, band.top, band.right, band.bottom);
+    std::vector<std::int16_t> rows(std::size_t(std::max(int(band.Height()), 0)) + 1, 0);
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    rle.RowProfile(area, nMin, nMax, nMean, rows.data(), rle.m_pRows);
+    return rows;
+}
+
 // The column of x0 .. x1 whose black run through row y reaches farthest below y (bDown) or above
 // it, runs of nLimit rows or longer ignored; -1 when none. Mode 0 searches from the middle
 // outward, left first, keeping the first strictly longer run; a negative mode keeps the first
@@ -360,13 +373,10 @@ bool CRecogPage::FindHorizontalBar(const CRect& band, int w, CRect& out) const
     const int height = band.Height();
     if (width <= 0 || height <= 0 || w <= 0)
         return false;
-    TShortRect area;
-    area.Set(band.left, band.top, band.right, band.bottom);
-    std::vector<std::int16_t> rows(std::size_t(height) + 1, 0);
+    const std::vector<std::int16_t> rows = BandRowCounts(rle, band);
     int nMin = 0;
     int nMax = 0;
     int nMean = 0;
-    rle.RowProfile(area, nMin, nMax, nMean, rows.data(), rle.m_pRows);
     // The first stretch of rows at least half as wide as the band, from the bottom up.
     int bottom = height - 1;
     while (bottom >= 0 && 2 * rows[std::size_t(bottom)] < width)
@@ -677,13 +687,10 @@ bool FindBlock(const CRecogPage& page, const CRect& area, int u, int w, int nDir
         return false;
     const int width = band.Width();
     const int height = band.Height();
-    TShortRect bandRect;
-    bandRect.Set(band.left, band.top, band.right, band.bottom);
-    std::vector<std::int16_t> rows(std::size_t(height) + 1, 0);
+    std::vector<std::int16_t> rows = BandRowCounts(rle, band);
     int nMin = 0;
     int nMax = 0;
     int nMean = 0;
-    rle.RowProfile(bandRect, nMin, nMax, nMean, rows.data(), rle.m_pRows);
     // Staff lines (nearly full rows) do not count.
     for (int r = 0; r < height; ++r)
         if (rows[std::size_t(r)] >= width - 2)
