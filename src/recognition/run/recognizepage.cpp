@@ -28,14 +28,15 @@ int CRecogPage::RecognizePage(TRecogPageItem* pItem, CProgressInterface* pLine)
 {
     if (!pItem || !pItem->pDib)
         return 0;
-    // 1-2. The page's images; encodings an earlier page left behind go.
+    // 1-2. The page's images; encodings an earlier page left behind go, and so do the location
+    // set's symbols and its pointers to the earlier page's nets and score builder.
     if (m_pThread) {
         m_pThread->m_pDib = pItem->pDib;
         m_pThread->m_pImageNets = pItem->pImageNets;
         m_pThread->m_pPix = pItem->pPix;
     }
     m_rle.FreeEncodings();
-    m_locPage.Reset();
+    m_locPage.Clear();
 
     // 3-4. Resolution and the bitmap's description: the bits follow the header and two palette
     // entries.
