@@ -171,8 +171,9 @@ int WalkKeyAccidentals(CRecogPage& page, TShortRect* rec, const int* pattern, bo
     }
 }
 
-int FindKeySignature(CRecogPage& page, int nShift, int nClef, TShortRect* pRecords, const TStaffTrace& trace)
+int CRecogPage::FindKeySignature(int nShift, int nClef, TShortRect* pRecords, const TStaffTrace& trace)
 {
+    CRecogPage& page = *this;
     const int* sharps = KeyPattern(nClef, false);
     const int* flats = KeyPattern(nClef, true);
     if (!sharps || !flats || !pRecords)

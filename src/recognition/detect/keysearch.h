@@ -15,10 +15,6 @@ struct TStaffTrace;
 // after the clef, in the order of writing; null for a clef without a key pattern.
 const int* KeyPattern(int nClef, bool bFlats);
 
-// The key after the clef. pRecords points to 8 records; record 0 holds the clef box on entry, and
-// on a key all 8 receive the accidentals' boxes. The shift flag is set at the staff start.
-// Answers the count (0 .. 7) with KEY_SHARPS or KEY_FLATS, 0 for none (records unchanged).
-int FindKeySignature(CRecogPage& page, int nShift, int nClef, TShortRect* pRecords, const TStaffTrace& trace);
 // Walks the pattern from record 0 (window left, kind, window right): the number of accidentals
 // found. Octave alternatives only where the pattern allows them.
 int WalkKeyAccidentals(CRecogPage& page, TShortRect* pRecords, const int* pPattern, bool bAlternatives,

@@ -293,13 +293,10 @@ TRectXYWH TypicalHeadBox(CLocPage& page, const TLocStaveParams& params)
     return best;
 }
 
-namespace {
-
-// The head test of a slot beside the stem. Where the stave's typical head (the template, from its
-// far edge to the stem's) reaches further from the stem than the slot, the slot would cut the
-// head's width estimates short: the head is first looked for in an area as wide as the typical
-// head, from the slot's stem side; then in the slot itself.
-int AcceptHead(TLocNote& note, int nLeftOfStem, int nCode, const CRect& slot, const CRect& stem,
+// Where the stave's typical head reaches further from the stem than the slot, the head is first
+// looked for in an area as wide as the typical head, from the slot's stem side; then in the slot
+// itself.
+int CRecogPage::AcceptHead(TLocNote& note, int nLeftOfStem, int nCode, const CRect& slot, const CRect& stem,
     const TRectXYWH& typical, const TLocStaveParams& params)
 {
     const int width = typical.width - stem.Width();
@@ -316,8 +313,6 @@ int AcceptHead(TLocNote& note, int nLeftOfStem, int nCode, const CRect& slot, co
     return note.FindHeadBesideStem(nLeftOfStem, nCode, slot, params);
 }
 
-} // namespace
-
 void CLocStem::ClassifySlots(const TLocStaveParams& params)
 {
     if (!m_pPage)
@@ -330,12 +325,12 @@ void CLocStem::ClassifySlots(const TLocStaveParams& params)
         note.anCheck[0] = note.anCheck[1] = check;
         const int left = slot.nSide == 0 ? 1 : 0;
         const int p = 136 - slot.nPosition;
-        int found = AcceptHead(note, left, p, slot.rect, m_stem, typical, params);
+        int found = CRecogPage::AcceptHead(note, left, p, slot.rect, m_stem, typical, params);
         if (!found && m_pPage->IsThinStemPage()) {
             note.anCheck[1] = 0;
             CRect shifted = slot.rect;
             shifted.OffsetRect(slot.nSide == 0 ? -3 : 3, 0);
-            found = AcceptHead(note, left, p, shifted, m_stem, TRectXYWH {}, params);
+            found = CRecogPage::AcceptHead(note, left, p, shifted, m_stem, TRectXYWH {}, params);
         }
         if (found) {
             note.nTaken = 1;
@@ -704,7 +699,7 @@ int CLocStem::FindAccidentals(const TLocStaveParams& params, int nMark)
     // The search holds four columns of the staff's height and a margin.
     if (capacity < 4 * (params.staffHeight + 16))
         return 0;
-    if (!pRecog->FindAccidentals(boxes, codes, n, work, *params.trace))
+    if (!pRecog->MeasureAccidentals(boxes, codes, n, work, *params.trace))
         return 0;
     int found = 0;
     for (int i = 0; i < n; ++i) {

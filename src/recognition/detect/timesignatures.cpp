@@ -694,7 +694,7 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
         K[1].right = std::int16_t(K[1].right + U);
     }
     // 3. A new key.
-    int h = FindKeySignature(*this, 0, clef, K + 1, trace);
+    int h = FindKeySignature(0, clef, K + 1, trace);
     // 4. Decide.
     bool accept = false;
     if (h != 0 && f == 0) {

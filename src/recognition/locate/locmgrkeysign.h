@@ -46,6 +46,11 @@ public:
     // the naturals cancelling the key before it when there are any.
     void AddFromTracing(
         int nStaff, int nFlat, int nCount, const TShortRect* pBoxes, const CRect* pNaturals = nullptr);
+    // The symbol pipeline's entry for a signature its key search found at a staff start.
+    void AddSignature(int nStaff, int nFlat, int nCount, const TShortRect* pBoxes)
+    {
+        AddFromTracing(nStaff, nFlat, nCount, pBoxes);
+    }
     // Runs the six recognisers over every stave, removes their duplicates and merges the rest.
     void Locate();
     // The recognisers' groups (sharps of the treble, flats of the treble, sharps of the bass, the

@@ -320,8 +320,10 @@ public:
         int nHollowSeed, int nLineProfile);
     // Stave n takes the stem finders' bars.
     void LocateStaveStems(int n, std::int16_t** ppBuffers);
-    // Every stave traced: the stems' widths measured, stems reaching into a neighbour shared.
+    // Every stave traced: the stems' widths measured.
     void FinishStaves();
+    // The stems checked across staves: one reaching into a neighbouring stave is shared with it.
+    void CheckStems();
     // Stave s loses its stems left of pFirstMeasureX[s], where its music starts.
     void DropStartAreaStems(const int* pFirstMeasureX, int nCount);
     // The stave-wide passes: the stems' note heads, the staff lines, the slot rectangles; after
@@ -331,6 +333,14 @@ public:
     void RunStavePassC();
     void DecideStemMode();
     void RunStavePassD();
+    // The marks of the page: the dynamics, then, with the located symbols and stems hidden in
+    // pMask (a copy of the page, freed and set to null when it cannot be masked; null: no mask),
+    // the free-symbol locator and the stem mark checks; its leftover candidates into *pLeftovers.
+    // report, where given, hears each step by name.
+    void RunSymbolPassA(const TBilevelBitmapInfo* pBitmap, TImage*& pMask, const TStaffParamTable& table,
+        std::vector<TRectXYWH>* pLeftovers, const std::function<void(const char*)>& report = {});
+    // The arpeggios pass A found leave the barline manager's groups.
+    void RunSymbolPassB();
     // The curve detector over the page's staves (bTuplets: tuplets are read).
     void RunArcDetector(const TStaffParamTable& table, bool bTuplets);
     // The located digits become fingerings, kept apart from the tuplets' numbers.

@@ -8,9 +8,11 @@
 #include "recognition/detect/pageeraser.h"
 #include "recognition/detect/rectfunctions.h"
 #include "recognition/detect/tuplet.h"
+#include "recognition/locate/freesymbollocator.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"
 
+#include "imaging/imagelib.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
@@ -608,6 +610,10 @@ void CLocPage::LocateStaveStems(int n, std::int16_t** ppBuffers)
 void CLocPage::FinishStaves()
 {
     MeasureStemWidths();
+}
+
+void CLocPage::CheckStems()
+{
     ShareCrossStaffStems();
 }
 
@@ -639,6 +645,37 @@ void CLocPage::DecideStemMode()
 void CLocPage::RunStavePassD()
 {
     ReanalyseStemNotes();
+}
+
+void CLocPage::RunSymbolPassA(const TBilevelBitmapInfo* pBitmap, TImage*& pMask,
+    const TStaffParamTable& table, std::vector<TRectXYWH>* pLeftovers,
+    const std::function<void(const char*)>& report)
+{
+    const auto step = [&](const char* name) {
+        if (report)
+            report(name);
+    };
+    step("LocateDynamics");
+    LocateDynamics(*this, pBitmap, nullptr, CollectHiddenRects());
+    // Marks are searched only in what the located symbols and stems leave unexplained; the passes
+    // after them read the untouched page again.
+    step("BuildSymbolMask");
+    if (pMask && !BuildSymbolMask(pMask, table)) {
+        ImgFree(pMask);
+        pMask = nullptr;
+    }
+    step("LocateStemMarks");
+    LocateStemMarks(pBitmap, pLeftovers);
+    if (IsMaskShown())
+        StoreMaskImage();
+}
+
+void CLocPage::RunSymbolPassB()
+{
+    std::vector<CRect> arpeggios;
+    for (int k = 0; k < m_arpeggios.GetCount(); ++k)
+        arpeggios.push_back(m_arpeggios.GetRect(k));
+    m_mgrBarline.RemoveArpeggioGroups(arpeggios);
 }
 
 void CLocPage::RunArcDetector(const TStaffParamTable& table, bool bTuplets)

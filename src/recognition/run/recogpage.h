@@ -31,6 +31,7 @@ class CPageScoreBuilder;
 class CProgressInterface;
 class CRecogThread;
 class CTextOcr;
+struct TLocNote;
 struct TLocStaveParams;
 struct TImage;
 struct TRecogPageItem;
@@ -53,6 +54,7 @@ struct TMeasureStrokeWork;
 struct TNeighbourStaves;
 struct TColumnRunList;
 struct TStaffHeaderRects;
+struct THeaderColumn;
 
 // The ends of a line: bit 1 the right ends, bit 2 the left ends.
 enum : int {
@@ -149,6 +151,31 @@ public:
         CProgressInterface* pLine);
     // The window of measure k of a staff (from the previous barline or the staff start to barline k,
     // two spaces above and below the staff): 0 when narrower than a space.
+    // ---- The symbol pipeline's passes over the measure columns ----
+    // Profiles measure k of the current staff for the detectors: its staff and measure bands (the
+    // header band given) and the measure's strokes, gathered into work. 0 when the measure has no
+    // window (an empty last measure).
+    int ProfileMeasure(int k, const TBarEntry* pBarBlock, const TNeighbourStaves& staves,
+        const TShortRect& header, TMeasureStrokeWork& work);
+    // The staff-line samples bounding the current staff's bands in its system.
+    int SampleSystemLines(
+        const TNeighbourStaves& staves, TStaffLineSample& L, TStaffLineSample& R, TMeasureBands& bands);
+    // The tall vertical strokes above the current staff, the list's previous staff kept beside them.
+    int TraceSystemStrokes(const TNeighbourStaves& staves, TColumnRunList& list, const TMeasureBands& bands);
+    // The header after the barline ending at x on staff b: the column inherits the previous
+    // column's clef, key, time and records, then DetectHeaderChange reads a key change or a time
+    // signature there; without one the column's key and time are cleared. Nonzero when one was
+    // found.
+    int FindKeyChange(int b, int x, const THeaderColumn& previous, THeaderColumn& column,
+        const TStaffTrace& trace, const std::vector<TShortRect>& strokes, int keyInForce, int* pLoneKey);
+    // The time signatures of one header column for every staff, into the time-signature manager;
+    // each staff's record 8 ends where its music starts. pOpeningClefs, for a column after
+    // barlines, holds each staff's opening clef box: a staff whose barline there is its opening
+    // line has no header of its own in the column (its records are left as they were).
+    int FindTimeSignatures(THeaderColumn& column, const TShortRect* pOpeningClefs);
+    // The component pass: its two progress sub-steps. The small objects it would read are taken
+    // by the free-symbol locator once stems, notes and marks have claimed theirs.
+    void RunComponentPass(TRecogPageItem* pItem, TStaffParamTable* pStaffParams, CProgressInterface* pLine);
     int SetupMeasureWindow(
         int k, const TBarEntry* pBlock, const TStaffTrace& trace, TShortRect& window) const;
     // Told each service call of the symbol pipeline by name, in order, with a value where one
@@ -399,6 +426,21 @@ public:
     // H the staff's height at its first sample. True when a head got an accidental.
     bool FindAccidentals(
         TShortRect* pHeads, int* pCodes, int nHeads, std::int16_t* pWork, const TStaffTrace& trace);
+    // The stem's question for its heads' accidentals: false when there is nothing to measure (no
+    // heads or no work array); otherwise the codes and boxes as FindAccidentals leaves them.
+    bool MeasureAccidentals(
+        TShortRect* pHeads, int* pCodes, int nHeads, std::int16_t* pWork, const TStaffTrace& trace)
+    {
+        if (!pHeads || !pCodes || nHeads <= 0 || !pWork)
+            return false;
+        FindAccidentals(pHeads, pCodes, nHeads, pWork, trace);
+        return true;
+    }
+    // The head test of a slot beside a stem (the note record filled when a head sits there). The
+    // typical head of the stave, from its far edge to the stem's (all zero: none), widens a slot
+    // that would cut the head's width estimates short.
+    static int AcceptHead(TLocNote& note, int nLeftOfStem, int nCode, const CRect& slot, const CRect& stem,
+        const TRectXYWH& typical, const TLocStaveParams& params);
 
     // ---- Clefs ----
     // The clef at the left end of the staff (trace nStaff of the staff table): 0 none, 1 treble,
@@ -416,6 +458,10 @@ public:
     // The key-signature candidate R (its top and bottom are set to the staff): 0 when it can be an
     // accidental, else the time code of digits read there, 4 (no stroke pair) or 2 (a barline).
     int CheckKeyCandidate(TShortRect& R, const TStaffTrace& trace);
+    // The key after the clef. pRecords points to 8 records; record 0 holds the clef box on entry,
+    // and on a key all 8 receive the accidentals' boxes. The shift flag is set at the staff start.
+    // Answers the count (0 .. 7) with KEY_SHARPS or KEY_FLATS, 0 for none (records unchanged).
+    int FindKeySignature(int nShift, int nClef, TShortRect* pRecords, const TStaffTrace& trace);
     // Inserts the rectangle into the list of 3000 shorts sorted by left, then top: 1, or 0 full.
     static int InsertCandidateSorted(const TShortRect& entry, std::int16_t* pList);
     // The time signatures of one header column over every system: 1.

@@ -28,20 +28,21 @@
 //            the closing barline of a staff without barlines, SetupMeasureWindow and
 //            RunStaffDetectors per measure, the start area, the multi-measure rests, FindJumpSigns,
 //            SetupStave, SetStaveParams, LocateStaveStems
-//   10       FinishStaves (stem widths), CheckStems, the key- and time-signature managers,
-//            DropStartAreaStems (stems left of the opening line's right edge), KeySignatureStems (stems on
-//            accidentals), RunStavePassA (stem notes)/B/C, the beam manager; Step; Check
+//   10       FinishStaves (stem widths), CheckStems (stems shared across staves), the key- and
+//            time-signature managers, DropStartAreaStems (stems left of the opening line's right
+//            edge), KeySignatureStems (stems on accidentals), RunStavePassA (stem notes)/B/C, the
+//            beam manager; Step; Check
 //   11       RunStaveFinishers, DecideStemMode (the thin-stem flag), RunStavePassD, ResolveStems,
 //            KeySignatureStems (weak signatures beside stems), the barline manager, DropOverlaps
 //            (accidentals on clefs, clefs a note's accidental explains);
 //            Step; Check
 //   12       the grace notes; Step; Check
 //   13       the octave lines; Step; Check
-//   14       RunSymbolPassA, LocateDynamics, BuildSymbolMask (located symbols and stems hidden from
+//   14       RunSymbolPassA: LocateDynamics, BuildSymbolMask (located symbols and stems hidden from
 //            a copy of the page) and LocateStemMarks (the free-symbol locator's two runs on the
 //            masked page, then the stem mark checks on the untouched one); Step;
-//            Check; then the barline manager's arpeggio removal
-//   15       RunSymbolPassB; Step; Check
+//            Check
+//   15       RunSymbolPassB: the barline manager's arpeggio removal; Step; Check
 //   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings (collected, then kept
 //            only when fingers recur), RunSegmentPass; Step; Check
 //   17       PlaceText (dynamics that are letters of words dropped), the net symbol sorter over
@@ -305,6 +306,77 @@ int CRecogPage::SetupMeasureWindow(
     return 1;
 }
 
+int CRecogPage::ProfileMeasure(int k, const TBarEntry* pBarBlock, const TNeighbourStaves& staves,
+    const TShortRect& header, TMeasureStrokeWork& work)
+{
+    TMeasureBands bands;
+    bands.header = header;
+    TStaffLineSample L {};
+    TStaffLineSample R {};
+    if (!staves.pCurrent || !GetMeasureBands(k, staves, L, R, bands, pBarBlock))
+        return 0;
+    FindMeasureStrokes(*staves.pCurrent, work, bands);
+    return 1;
+}
+
+int CRecogPage::SampleSystemLines(
+    const TNeighbourStaves& staves, TStaffLineSample& L, TStaffLineSample& R, TMeasureBands& bands)
+{
+    return GetStaffBands(staves, L, R, bands);
+}
+
+int CRecogPage::TraceSystemStrokes(
+    const TNeighbourStaves& staves, TColumnRunList& list, const TMeasureBands& bands)
+{
+    list.a[1] = list.a[0];
+    return FindTallColumnsAboveStaff(staves, list, bands);
+}
+
+int CRecogPage::FindKeyChange(int b, int x, const THeaderColumn& previous, THeaderColumn& column,
+    const TStaffTrace& trace, const std::vector<TShortRect>& strokes, int keyInForce, int* pLoneKey)
+{
+    const std::size_t i = std::size_t(b);
+    column.clefs[i] = previous.clefs[i];
+    column.keys[i] = previous.keys[i];
+    column.times[i] = previous.times[i];
+    column.rects[i] = previous.rects[i];
+    if (DetectHeaderChange(b, x, column.clefs.data(), column.keys.data(), column.times.data(),
+            column.rects.data(), trace, strokes, keyInForce, pLoneKey))
+        return 1;
+    column.keys[i] = 0;
+    column.times[i] = 0;
+    return 0;
+}
+
+int CRecogPage::FindTimeSignatures(THeaderColumn& column, const TShortRect* pOpeningClefs)
+{
+    const int staves = int(column.rects.size());
+    if (!pOpeningClefs)
+        return DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), staves);
+    std::vector<TStaffHeaderRects> rects = column.rects;
+    std::vector<bool> opening(rects.size(), false);
+    for (std::size_t i = 0; i < opening.size(); ++i) {
+        opening[i] = rects[i].a[0].right <= pOpeningClefs[i].right;
+        if (opening[i])
+            rects[i] = TStaffHeaderRects {};
+    }
+    const int found = DetectTimeSignatures(0, rects.data(), column.keys.data(), column.times.data(), staves);
+    for (std::size_t i = 0; i < opening.size(); ++i)
+        if (!opening[i])
+            column.rects[i] = rects[i];
+    return found;
+}
+
+void CRecogPage::RunComponentPass(TRecogPageItem*, TStaffParamTable*, CProgressInterface* pLine)
+{
+    if (!pLine)
+        return;
+    pLine->BeginSteps(2);
+    pLine->StepBy(1);
+    pLine->StepBy(1);
+    pLine->EndSteps();
+}
+
 int CRecogPage::RecognizeSymbols(
     TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem, CProgressInterface* pLine)
 {
@@ -446,14 +518,14 @@ int CRecogPage::RecognizeSymbols(
         TShortRect* a = h0.rects[std::size_t(i)].a;
         a[0] = a[1] = start;
         pStaffParams->SetCurrentWithNeighbours(i);
-        const int key = FindKeySignature(*this, 1, h0.clefs[std::size_t(i)], a + 1, staff);
+        const int key = FindKeySignature(1, h0.clefs[std::size_t(i)], a + 1, staff);
         h0.keys[std::size_t(i)] = std::int16_t(key);
         // The key manager keeps records of its own layout: one box per accidental.
         if (key & 0xFF)
-            m_locPage.m_mgrKeySign.AddFromTracing(i, (key & KEY_FLATS) ? 1 : 0, key & 0xFF, a + 1);
+            m_locPage.m_mgrKeySign.AddSignature(i, (key & KEY_FLATS) ? 1 : 0, key & 0xFF, a + 1);
     }
     trace("FindTimeSignatures");
-    DetectTimeSignatures(0, headers[0].rects.data(), headers[0].keys.data(), headers[0].times.data(), staves);
+    FindTimeSignatures(headers[0], nullptr);
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -537,12 +609,8 @@ int CRecogPage::RecognizeSymbols(
             if (!SetupMeasureWindow(k, pBlock, staff, window))
                 break;
             trace("ProfileMeasure");
-            TMeasureBands bands;
-            bands.header = headers[std::size_t(std::min(k - 1, B))].rects[std::size_t(i)].a[8];
-            TStaffLineSample L {};
-            TStaffLineSample R {};
-            if (GetMeasureBands(k, neighbours, L, R, bands, pBlock))
-                FindMeasureStrokes(staff, strokeWork, bands);
+            ProfileMeasure(k, pBlock, neighbours,
+                headers[std::size_t(std::min(k - 1, B))].rects[std::size_t(i)].a[8], strokeWork);
         }
         // (c) The first measure: the one after an opening barline.
         pBlock[0].nBottom = std::int16_t(std::abs(pBlock[1].nLeft - staff.nFirstX) <= staff.nSpacing ? 2 : 1);
@@ -586,19 +654,11 @@ int CRecogPage::RecognizeSymbols(
             }
             if (m >= 2 && m - 1 <= B) {
                 trace("FindKeyChange");
-                THeaderColumn& prev = headers[std::size_t(m - 2)];
                 THeaderColumn& col = headers[std::size_t(m - 1)];
                 const std::size_t b = std::size_t(i);
-                col.clefs[b] = prev.clefs[b];
-                col.keys[b] = prev.keys[b];
-                col.times[b] = prev.times[b];
-                col.rects[b] = prev.rects[b];
                 int loneKey = 0;
-                if (!DetectHeaderChange(i, pBlock[m - 1].nRight, col.clefs.data(), col.keys.data(),
-                        col.times.data(), col.rects.data(), staff, strokes, keyInForce, &loneKey)) {
-                    col.keys[b] = 0;
-                    col.times[b] = 0;
-                }
+                FindKeyChange(i, pBlock[m - 1].nRight, headers[std::size_t(m - 2)], col, staff, strokes,
+                    keyInForce, &loneKey);
                 if (loneKey != 0)
                     loneKeys.push_back({ i, m - 1, loneKey });
                 // Naturals alone (a negative code) leave no accidentals in force.
@@ -618,17 +678,7 @@ int CRecogPage::RecognizeSymbols(
         THeaderColumn& col = headers[std::size_t(m)];
         // The barline at a staff's start opens no header of its own: the staff's opening header,
         // its clef first, was read at the staff starts.
-        std::vector<TStaffHeaderRects> rects = col.rects;
-        std::vector<bool> opening(std::size_t(staves), false);
-        for (std::size_t i = 0; i < opening.size(); ++i) {
-            opening[i] = rects[i].a[0].right <= clefBoxes[i].right;
-            if (opening[i])
-                rects[i] = TStaffHeaderRects {};
-        }
-        DetectTimeSignatures(0, rects.data(), col.keys.data(), col.times.data(), staves);
-        for (std::size_t i = 0; i < opening.size(); ++i)
-            if (!opening[i])
-                col.rects[i] = rects[i];
+        FindTimeSignatures(col, clefBoxes.data());
         // The barline before a signature spans it: the next measure starts after the signature.
         // Column m is the header after barline m (header word 2 counts the system pass's bars
         // that the gaps did not bear out, no offset of the columns). Only a signature every staff
@@ -665,9 +715,8 @@ int CRecogPage::RecognizeSymbols(
         TMeasureBands bands;
         TStaffLineSample L {};
         TStaffLineSample R {};
-        GetStaffBands(neighbours, L, R, bands);
-        tallColumns.a[1] = tallColumns.a[0];
-        FindTallColumnsAboveStaff(neighbours, tallColumns, bands);
+        SampleSystemLines(neighbours, L, R, bands);
+        TraceSystemStrokes(neighbours, tallColumns, bands);
     }
     trace("SampleSystemLines");
     trace("TraceSystemStrokes");
@@ -678,6 +727,7 @@ int CRecogPage::RecognizeSymbols(
     // notes and the marks have claimed theirs: here every note head would still be one of them.
     step();
     trace("RunComponentPass");
+    RunComponentPass(pItem, pStaffParams, pLine);
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -800,6 +850,7 @@ int CRecogPage::RecognizeSymbols(
     trace("FinishStaves");
     m_locPage.FinishStaves();
     trace("CheckStems");
+    m_locPage.CheckStems();
     trace("KeySignatureManager");
     m_locPage.m_mgrKeySign.Locate();
     trace("TimeSignatureManager");
@@ -855,36 +906,19 @@ int CRecogPage::RecognizeSymbols(
         return ReleaseOcr(0);
     // Stage 14, then the arpeggios the barline manager drops.
     trace("RunSymbolPassA");
-    trace("LocateDynamics");
-    LocateDynamics(m_locPage, &m_bitmapInfo, nullptr, m_locPage.CollectHiddenRects());
-    // The located symbols and stems hidden, so that the marks are searched only in what is still
-    // unexplained; the passes after the marks read the untouched page again.
-    trace("BuildSymbolMask");
-    if (pItem && pItem->pDib) {
+    if (pItem && pItem->pDib)
         maskImage.pImage = CopyPageBitmap(pItem->pDib);
-        if (maskImage.pImage && !m_locPage.BuildSymbolMask(maskImage.pImage, *pStaffParams)) {
-            ImgFree(maskImage.pImage);
-            maskImage.pImage = nullptr;
-        }
-    }
-    trace("LocateStemMarks");
     // The candidates no pass explained wait for the net symbol sorter.
     std::vector<TRectXYWH> leftovers;
-    m_locPage.LocateStemMarks(&m_bitmapInfo, &leftovers);
-    if (m_locPage.IsMaskShown())
-        m_locPage.StoreMaskImage();
+    m_locPage.RunSymbolPassA(
+        &m_bitmapInfo, maskImage.pImage, *pStaffParams, &leftovers, [&](const char* name) { trace(name); });
     step();
     if (cancelled())
         return ReleaseOcr(0);
-    trace("RemoveArpeggioGroups");
-    {
-        std::vector<CRect> arpeggios;
-        for (int k = 0; k < m_locPage.m_arpeggios.GetCount(); ++k)
-            arpeggios.push_back(m_locPage.m_arpeggios.GetRect(k));
-        m_locPage.m_mgrBarline.RemoveArpeggioGroups(arpeggios);
-    }
-    // Stage 15.
+    // Stage 15: the arpeggios the barline manager drops.
     trace("RunSymbolPassB");
+    trace("RemoveArpeggioGroups");
+    m_locPage.RunSymbolPassB();
     step();
     if (cancelled())
         return ReleaseOcr(0);

@@ -416,7 +416,7 @@ TEST(Clefs, KeysAfterTheClefsOfOtherEngravings)
             TShortRect rec[9] {};
             rec[0] = rec[1] = box;
             EXPECT_EQ(
-                FindKeySignature(page.Page(), 1, p.clefs[std::size_t(i)], rec + 1, table.aStaff[i]), p.key)
+                page.Page().FindKeySignature(1, p.clefs[std::size_t(i)], rec + 1, table.aStaff[i]), p.key)
                 << p.file << " staff " << i;
         }
     }

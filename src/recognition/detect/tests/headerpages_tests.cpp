@@ -204,7 +204,7 @@ TEST(HeaderPages, KeySignaturesAndChangesOfTheKeyPages)
                 if (atStart && clef->box.left < 400) {
                     TShortRect rec[8] {};
                     rec[0].Set(clef->box.left, clef->box.top, clef->box.right, clef->box.bottom);
-                    const int key = FindKeySignature(page, 1, clefCode, rec, trace);
+                    const int key = page.FindKeySignature(1, clefCode, rec, trace);
                     const int expected = count + (alter > 0 ? KEY_SHARPS : KEY_FLATS);
                     ++starts[q].all;
                     if (key == expected) {

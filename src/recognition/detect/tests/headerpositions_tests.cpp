@@ -312,7 +312,7 @@ TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
             CRecogPage& page = f.Run();
             TShortRect rec[8] {};
             rec[0] = f.ClefBox();
-            const int key = FindKeySignature(page, 1, 1, rec, f.Trace());
+            const int key = page.FindKeySignature(1, 1, rec, f.Trace());
             const int expected = n == 0 ? 0 : n + (flats ? KEY_FLATS : KEY_SHARPS);
             EXPECT_EQ(key, expected) << n << (flats ? " flats" : " sharps");
             if (n == 0) {
@@ -335,7 +335,7 @@ TEST(KeySignatureSearch, TouchingFlatsKeepTheirOwnBoxes)
     CRecogPage& page = f.Run();
     TShortRect rec[8] {};
     rec[0] = f.ClefBox();
-    ASSERT_EQ(FindKeySignature(page, 1, 1, rec, f.Trace()), KEY_FLATS + 7);
+    ASSERT_EQ(page.FindKeySignature(1, 1, rec, f.Trace()), KEY_FLATS + 7);
     for (int k = 0; k + 1 < 7; ++k) {
         EXPECT_LE(rec[k].right, rec[k + 1].left) << k;
         EXPECT_GT(rec[k].right, rec[k].left) << k;
@@ -353,7 +353,7 @@ TEST(KeySignatureSearch, ClefsWithoutPatternsAndOctaveAlternatives)
         for (const int clef : { 0, 6, 10 }) {
             TShortRect rec[8] {};
             rec[0] = f.ClefBox();
-            EXPECT_EQ(FindKeySignature(page, 1, clef, rec, f.Trace()), 0) << clef;
+            EXPECT_EQ(page.FindKeySignature(1, clef, rec, f.Trace()), 0) << clef;
             EXPECT_EQ(rec[0], f.ClefBox());
         }
     }
@@ -371,7 +371,7 @@ TEST(KeySignatureSearch, ClefsWithoutPatternsAndOctaveAlternatives)
         CRecogPage& page = f.Run();
         TShortRect rec[8] {};
         rec[0] = f.ClefBox();
-        EXPECT_EQ(FindKeySignature(page, 1, c.clef, rec, f.Trace()), c.expected) << c.clef;
+        EXPECT_EQ(page.FindKeySignature(1, c.clef, rec, f.Trace()), c.expected) << c.clef;
     }
 }
 
@@ -385,7 +385,7 @@ TEST(KeySignatureSearch, TimeSignatureAfterTheKey)
     CRecogPage& page = f.Run();
     TShortRect rec[8] {};
     rec[0] = f.ClefBox();
-    EXPECT_EQ(FindKeySignature(page, 1, 1, rec, f.Trace()), KEY_SHARPS + 2);
+    EXPECT_EQ(page.FindKeySignature(1, 1, rec, f.Trace()), KEY_SHARPS + 2);
     // Digits whose middle band is full where the first sharp would stand are read as digits by
     // the candidate check.
     HeaderStaff g;
@@ -433,7 +433,7 @@ TEST(KeySignatureSearch, TallSharpsOnTheMiddleLineAreNoBarline)
     ASSERT_GT(onMiddle.Height(), 3 * kHdrSpacing);
     TShortRect rec[8] {};
     rec[0] = f.ClefBox();
-    EXPECT_EQ(FindKeySignature(page, 1, 2, rec, f.Trace()), KEY_SHARPS + 6);
+    EXPECT_EQ(page.FindKeySignature(1, 2, rec, f.Trace()), KEY_SHARPS + 6);
 }
 
 TEST(KeySignatureSearch, CancellingNaturalsAfterThreeSharps)

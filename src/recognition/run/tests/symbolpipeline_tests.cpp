@@ -134,7 +134,7 @@ TEST(SymbolPipeline, StagesInTheirOrder)
         "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
         "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
         "KeySignatureStems", "BarlineManager", "DropOverlaps", "DropHeadsReadTwice", "FindOctaveLines",
-        "RunSymbolPassA", "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB",
+        "RunSymbolPassA", "LocateDynamics", "LocateStemMarks", "RunSymbolPassB", "RemoveArpeggioGroups",
         "BarlineStemPass", "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText",
         "NetSymbolSorter", "ResultCollector", "TransferToScore", "InterpretTexts" };
     std::vector<std::string> firsts;
@@ -634,6 +634,22 @@ TEST(SymbolPipeline, PageTextSettingAndCancellation)
     EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "SampleSystemLines"), 0);
     EXPECT_EQ(p.Page().m_locPage.m_mgrClef.GetCount(), 0);
     EXPECT_EQ(p.Page().m_pOcr, nullptr);
+}
+
+// The component pass fills the step it is given in two sub-steps of its own and leaves the
+// line at the level it found; without a line it does nothing.
+TEST(SymbolPipeline, ComponentPassTakesTwoSubStepsOfItsStep)
+{
+    CRecogPage page;
+    page.RunComponentPass(nullptr, nullptr, nullptr);
+    CProgressInterface line;
+    line.BeginSteps(4);
+    const double before = line.GetPosition();
+    page.RunComponentPass(nullptr, nullptr, &line);
+    EXPECT_EQ(line.GetLevelDepth(), 1u);
+    EXPECT_DOUBLE_EQ(line.GetPosition(), before);
+    // The bar shown reached the end of the step (a quarter of the line).
+    EXPECT_DOUBLE_EQ(line.GetShownPosition(), 0.25);
 }
 
 // The code a staff-start clef of the truth reaches the clef manager with: G 1, F 2, C clefs by

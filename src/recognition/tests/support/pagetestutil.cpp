@@ -467,7 +467,7 @@ void RunHeaderStage(CRecogPage& page, const std::vector<TBarEntry>& bars)
         qm::TShortRect* a = column.rects[std::size_t(g)].a;
         a[0].Set(trace.nFirstX, top - sp, trace.nFirstX + 3 * sp, top + 5 * sp);
         a[1] = a[0];
-        column.keys[std::size_t(g)] = std::int16_t(qm::FindKeySignature(page, 1, 1, a + 1, trace));
+        column.keys[std::size_t(g)] = std::int16_t(page.FindKeySignature(1, 1, a + 1, trace));
         qm::TNeighbourStaves n;
         n.pCurrent = &table.aStaff[g];
         n.pPrevious = g > 0 ? &table.aStaff[g - 1] : nullptr;
