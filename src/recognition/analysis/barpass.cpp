@@ -356,7 +356,7 @@ int CRecogPage::AnalyseStaves()
             }
         }
         if (!(staff.nLeftFlags & STAFF_JOINED_NEXT) && searched) {
-            ReconcileBarlineColumns(m_pStaffParams, m_pBarTable);
+            FilterSystemBars(m_pStaffParams, m_pBarTable);
             ClassifyBarWidths(g, t + 1);
         }
     }

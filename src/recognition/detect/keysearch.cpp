@@ -407,7 +407,7 @@ int CRecogPage::CheckKeyCandidate(TShortRect& R, const TStaffTrace& trace)
         int denominator = 0;
         std::vector<std::int16_t> buffer(std::size_t(4 * (R.Width() + R.Height()) + 64));
         TShortRect digits = R;
-        if (ReadTimeSignature(digits, numerator, denominator, buffer.data(), int(buffer.size())))
+        if (ReadTimeSignatureDigits(digits, numerator, denominator, buffer.data(), int(buffer.size())))
             return numerator * 256 + denominator;
         return 0;
     }

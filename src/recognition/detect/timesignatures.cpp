@@ -645,7 +645,7 @@ int CRecogPage::FindTimeSignature(TShortRect& R, const TStaffTrace& trace)
                         int denominator = 0;
                         std::vector<std::int16_t> buffer(std::size_t(8 * (D.Width() + D.Height()) + 64));
                         TShortRect read = readBox;
-                        if (ReadTimeSignature(
+                        if (ReadTimeSignatureDigits(
                                 read, numerator, denominator, buffer.data(), int(buffer.size()))) {
                             R = D;
                             return numerator * 256 + denominator;

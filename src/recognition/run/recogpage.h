@@ -294,6 +294,11 @@ public:
     bool ProbeBarSolidEnds(int nLeft, int nRight, int T, int Bo, int nStrokeMax);
     // Defined with the barline location: aligns the bar entries of each system's staves.
     int ReconcileBarlineColumns(TStaffParamTable* pStaffParams, TBarEntry* pBarTable);
+    // The per-staff bar pass's filter at the end of each system: the systems' bar columns aligned.
+    int FilterSystemBars(TStaffParamTable* pStaffParams, TBarEntry* pBarTable)
+    {
+        return ReconcileBarlineColumns(pStaffParams, pBarTable);
+    }
     // Compaction, repeat dots and braces.
     void CompactBarLists();
     int CheckRepeatDots(TBarEntry& bar, int nSide, int nPairKind);
@@ -314,6 +319,12 @@ public:
     // box's width and height; a smaller one reads nothing.
     int ReadTimeSignature(
         const TShortRect& box, int& nNumerator, int& nDenominator, std::int16_t* pBuffer, int nCapacity);
+    // The digit reader the header checks ask: the two numbers of the signature in the box.
+    int ReadTimeSignatureDigits(
+        const TShortRect& box, int& nNumerator, int& nDenominator, std::int16_t* pBuffer, int nCapacity)
+    {
+        return ReadTimeSignature(box, nNumerator, nDenominator, pBuffer, nCapacity);
+    }
     // One number: a digit 1-9, 10 + d for two digits, or 0. Line B crosses the box's middle. A
     // numerator may be a 3 that shows only by its openings (see ClassifyTimeSigDigit).
     int ReadTimeSigNumber(
