@@ -761,8 +761,8 @@ int CLocStem::RecognizeStem(TLocStaveParams& params)
         IPropertiesOwner* pSettings = GetSettingsApp();
         const bool byProfile = pSettings && pSettings->GetHiddenBool(kFlagsByProfile);
         const int rising = m_nDirection == 0 ? 1 : 0;
-        m_nFlags = byProfile ? pRecog->CountFlagBands(m_stem, rising, m_flag, params)
-                             : pRecog->ReadStemFlags(m_stem, rising, m_flag, params);
+        m_nFlags = byProfile ? pRecog->FindFlagsByProfile(m_stem, rising, m_flag, params)
+                             : pRecog->FindFlagsWithNet(m_stem, rising, m_flag, params);
         if (m_nFlags > 0) {
             m_nFlagKind = 1;
             if (m_nDirection == 0)
@@ -820,7 +820,7 @@ void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn)
         CRect firstDot;
         int dots = 0;
         const auto findDot = [&](const TShortRect& box, TShortRect& out) {
-            return pRecog->FindRoundBlob(box, rows, outline, g, m, g, out)
+            return pRecog->FindDotCandidate(box, rows, outline, g, m, g, out)
                 && pRecog->IsDotAt(
                     TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight);
         };
@@ -835,7 +835,7 @@ void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn)
                 return false;
             TShortRect box {};
             box.Set(from, spaceCentre - reach, to, spaceCentre + reach + 1);
-            return pRecog->FindRoundBlob(box, rows, outline, g, m, 0, out)
+            return pRecog->FindDotCandidate(box, rows, outline, g, m, 0, out)
                 && std::abs(out.top + out.bottom - 1 - 2 * spaceCentre) <= 2 * spacing / 3
                 && pRecog->IsBlobClear(out, std::max(2, out.Height() / 3))
                 && pRecog->IsDotAt(
@@ -944,7 +944,7 @@ void CLocStem::FindLooseDots(const TLocStaveParams& params)
                 gather(const_cast<CLocStave*>(pStave)->GetStem(s));
         else
             gather(*this);
-        const TRectXYWH blob = pRecog->FindDotInRect(box, taken, nTaken, params);
+        const TRectXYWH blob = pRecog->FindDotBlob(box, taken, nTaken, params);
         if (blob.width <= 0 || blob.height <= 0)
             continue;
         const int bx = (2 * blob.x + blob.width - 1) / 2;

@@ -80,19 +80,19 @@ void CLocStem::FindArticulations(const TLocStaveParams& params)
     };
     CRect a;
     CRect b;
-    keep(pRecog->FindFermatas(box, t, w, top, bottom, buffers, params.staffHeight, a, b), ART_FERMATA_ABOVE,
-        a, b);
+    keep(pRecog->FindFermata(box, t, w, top, bottom, buffers, params.staffHeight, a, b), ART_FERMATA_ABOVE, a,
+        b);
     IPropertiesOwner* pSettings = GetSettingsApp();
     if (pSettings && pSettings->GetHiddenBool(kSecondArticulationDetector)) {
         // The first box belongs to bit 2, the second to bit 1.
-        const int bits = pRecog->FindLineAndArcMarks(box, t, w, top, bottom, buffers, a, b);
+        const int bits = pRecog->FindArticulation2(box, t, w, top, bottom, buffers, a, b);
         keep(bits, ART_ARC_ABOVE, b, a);
     }
-    keep(pRecog->FindWedgeMarks(box, t, w, top, bottom, buffers, a, b), 16, a, b);
-    keep(pRecog->FindArcMarks(box, t, w, top, bottom, buffers, a, b, m_nDirection == 0), 64, a, b);
-    keep(pRecog->FindBlockMarks(box, t, w, buffers, a, b), 256, a, b);
+    keep(pRecog->FindArticulation3(box, t, w, top, bottom, buffers, a, b), 16, a, b);
+    keep(pRecog->FindArticulation4(box, t, w, top, bottom, buffers, a, b, m_nDirection == 0), 64, a, b);
+    keep(pRecog->FindArticulation5(box, t, w, buffers, a, b), 256, a, b);
     if (!(m_nArticulationFlags & (ART_FERMATA_ABOVE | ART_FERMATA_BELOW)))
-        keep(pRecog->FindDotMarks(box, t, buffers, a, b), 1024, a, b);
+        keep(pRecog->FindArticulation6(box, t, buffers, a, b), 1024, a, b);
 
     TMarkProbe probe(&pRecog->m_rle, &params);
     int kind = 0;
@@ -178,7 +178,7 @@ void CLocStem::TransferToScore(
         CRect head = pNote->head;
         head.left = std::min(head.left, m_stem.left);
         head.right = std::max(head.right, m_stem.right);
-        builder.AddNoteHead(
+        builder.AddNote(
             pNote->nPosition, BYTE(pNote->nAccidental), nForcedKind != 0 ? nForcedKind : pNote->nKind, head);
         const int row = (head.top + head.bottom) / 2;
         if (up)
@@ -186,7 +186,7 @@ void CLocStem::TransferToScore(
         else
             stem.top = std::max(int(stem.top), row);
     }
-    builder.SetStemLength(nCursor, pChunk, up, stem);
+    builder.FinishStem(nCursor, pChunk, up, stem);
     m_nTransferKind = 1;
 }
 

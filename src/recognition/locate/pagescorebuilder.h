@@ -83,6 +83,15 @@ public:
     // The stem's length from the rectangle's height on the cursor's staff, then its heads'
     // arrangement.
     virtual void SetStemLength(int nCursor, CStemChunk* pStem, bool bUp, const CRect& rect);
+    // A located stem's hand-over in the stem's own terms: each head, then the stem closed.
+    CNoteChunk* AddNote(int nStep, BYTE nAccidental, int nKind, const CRect& rect)
+    {
+        return AddNoteHead(nStep, nAccidental, nKind, rect);
+    }
+    void FinishStem(int nCursor, CStemChunk* pStem, bool bUp, const CRect& rect)
+    {
+        SetStemLength(nCursor, pStem, bUp, rect);
+    }
     CStemChunk* AddGraceNote(int nCursor, int x, int nStep);
     virtual CRestChunk* AddRest(int nCursor, int x, int nDurationCode, int nDots, const CRect& rect);
     // A tie (tool id 16414) when the arc joins two equal notes or runs into or out of its line,

@@ -381,6 +381,39 @@ public:
         CRect& first, CRect& second);
     int FindDotMarks(
         const TShortRect& box, int nThickness, std::int16_t** ppBuffers, CRect& first, CRect& second);
+    // The stem's articulation detectors in the order it asks them: the fermatas, then the
+    // articulation slots in pairs (the second detector only when the program's setting asks).
+    int FindFermata(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+        std::int16_t** ppBuffers, int nStaffHeight, CRect& above, CRect& below)
+    {
+        return FindFermatas(
+            box, nThickness, nHeadWidth, nTop, nBottom, ppBuffers, nStaffHeight, above, below);
+    }
+    int FindArticulation2(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+        std::int16_t** ppBuffers, CRect& first, CRect& second)
+    {
+        return FindLineAndArcMarks(box, nThickness, nHeadWidth, nTop, nBottom, ppBuffers, first, second);
+    }
+    int FindArticulation3(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+        std::int16_t** ppBuffers, CRect& first, CRect& second)
+    {
+        return FindWedgeMarks(box, nThickness, nHeadWidth, nTop, nBottom, ppBuffers, first, second);
+    }
+    int FindArticulation4(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+        std::int16_t** ppBuffers, CRect& first, CRect& second, bool bStemUp)
+    {
+        return FindArcMarks(box, nThickness, nHeadWidth, nTop, nBottom, ppBuffers, first, second, bStemUp);
+    }
+    int FindArticulation5(const TShortRect& box, int nThickness, int nHeadWidth, std::int16_t** ppBuffers,
+        CRect& first, CRect& second)
+    {
+        return FindBlockMarks(box, nThickness, nHeadWidth, ppBuffers, first, second);
+    }
+    int FindArticulation6(
+        const TShortRect& box, int nThickness, std::int16_t** ppBuffers, CRect& first, CRect& second)
+    {
+        return FindDotMarks(box, nThickness, ppBuffers, first, second);
+    }
 
     // ---- Dots and round blobs ----
     // The first small, round, isolated blob in the rectangle (rows visited from the middle
@@ -388,6 +421,12 @@ public:
     // sides lie between nMinSize and nMaxSize; 0 takes the page's own limit.
     TRectXYWH FindDotInRect(const TRectXYWH& search, const TRectXYWH* pTaken, int nTaken,
         const TLocStaveParams& params, int nMinSize = 0, int nMaxSize = 0);
+    // A stem's loose dot: the first dot in the box clear of the boxes to avoid.
+    TRectXYWH FindDotBlob(
+        const TRectXYWH& search, const TRectXYWH* pTaken, int nTaken, const TLocStaveParams& params)
+    {
+        return FindDotInRect(search, pTaken, nTaken, params);
+    }
     // The blob grown from the seed run [nFirst, nLast] of row y when it passes as a dot.
     TRectXYWH GrowDot(int nFirst, int nLast, int y, const TRectXYWH& search, const TRectXYWH* pTaken,
         int nTaken, const TLocStaveParams& params, int nMinSize = 0, int nMaxSize = 0);
@@ -403,6 +442,12 @@ public:
     // and six times its height in ends (a blob may reach a box height beyond either side).
     int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
         int b, TShortRect& out) const;
+    // The stem's augmentation-dot search: a round blob beside its heads.
+    int FindDotCandidate(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t,
+        int L, int b, TShortRect& out) const
+    {
+        return FindRoundBlob(box, pRowProfile, pOutline, t, L, b, out);
+    }
     // Whether the columns of the given width either side of the blob's rectangle and the row above
     // and below it are paper but for a twentieth of them: a dot stands free, a piece of a bracket
     // or an accidental does not. False where they leave the page.
@@ -415,6 +460,15 @@ public:
     // rectangle; buffers 4 and 5 of the stave parameters hold a count per stem row.
     int ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
     int CountFlagBands(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+    // The two flag detectors a stem chooses between by the program's setting.
+    int FindFlagsWithNet(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params)
+    {
+        return ReadStemFlags(stem, s, flag, params);
+    }
+    int FindFlagsByProfile(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params)
+    {
+        return CountFlagBands(stem, s, flag, params);
+    }
     // Where the flag of the stem's end s (1: the top) leaves the stem: the stem's end, or, where the
     // stem runs on bare for more than half a space before ink first leaves its right side, that
     // row. A tuplet bracket's hook drawn in line with the stem lengthens it so; a flag net square
