@@ -209,6 +209,16 @@ public:
     // (width or height 0: the whole image). A column outside the image adds nothing.
     void CollectColumnRuns(const std::vector<TRunRange>& ranges, int x, std::vector<TRunRange>& output,
         const TRectXYWH& clip, int nKind, bool bWiden) const;
+    // The curve tracer's step to the next column: its black runs touching the given ones (by a
+    // pixel's reach), clipped.
+    void FollowColumnRuns(const std::vector<TRunRange>& ranges, int x, std::vector<TRunRange>& output,
+        const TRectXYWH& clip) const
+    {
+        CollectColumnRuns(ranges, x, output, clip, 0, true);
+    }
+    // The box shrunk to the ink between its rows, over its columns widened by the margin (left as
+    // it was when there is none).
+    void FitBox(CRect& box, int nMargin) const;
     // Edges grow to the nearest blank line (right and bottom inclusive here).
     int GrowToBlankColumns(TShortRect& rect) const;
     int GrowToBlankBorder(TShortRect& rect, int nMaxSize) const;

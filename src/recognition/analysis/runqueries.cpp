@@ -514,4 +514,30 @@ void CRleImage::ClipShortRect(TShortRect& rect) const
         std::clamp<int>(rect.right, 0, GetWidth()), std::clamp<int>(rect.bottom, 0, GetHeight()));
 }
 
+void CRleImage::FitBox(CRect& box, int nMargin) const
+{
+    const int left = std::max(int(box.left) - nMargin, 0);
+    const int right = std::min(int(box.right) + nMargin, GetWidth());
+    const int top = std::max(int(box.top), 0);
+    const int bottom = std::min(int(box.bottom), GetHeight());
+    int x0 = right, x1 = left, y0 = bottom, y1 = top;
+    for (int x = left; x < right; ++x) {
+        for (int y = top; y < bottom;) {
+            int start = y, end = y;
+            const int kind = GetRunInColumn(x, start, end);
+            if (end <= y)
+                break;
+            if (kind == 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, std::max(start, top));
+                y1 = std::max(y1, std::min(end, bottom));
+            }
+            y = end;
+        }
+    }
+    if (x0 < x1 && y0 < y1)
+        box.SetRect(x0, y0, x1, y1);
+}
+
 } // namespace qm

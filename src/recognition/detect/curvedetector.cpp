@@ -204,7 +204,7 @@ bool CCurveDetector::FollowRuns(
 {
     to.clear();
     if (m_pImage)
-        m_pImage->CollectColumnRuns(from, x, to, clip, 0, true);
+        m_pImage->FollowColumnRuns(from, x, to, clip);
     return !to.empty();
 }
 

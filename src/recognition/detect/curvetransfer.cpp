@@ -56,7 +56,7 @@ int CArcheInfo::TransferToScore(CPageScoreBuilder& builder, int nCursor, bool bS
         nTransferred = 1;
     } else if (nToolId == 16414 || nToolId == 16436) {
         int nKind = nToolId;
-        nTransferred = builder.AddTieOrSlur(nCursor, *this, bSlurAllowed, nKind, overlapping) ? 1 : 0;
+        nTransferred = builder.AddArc(nCursor, *this, bSlurAllowed, nKind, overlapping) ? 1 : 0;
         if (nTransferred)
             nToolId = nKind;
     }

@@ -35,33 +35,6 @@ TStaffLineSample GraceLinesAt(const TLocStaveParams& params, int x)
     return lines;
 }
 
-// The box shrunk to the ink between its rows, over its columns widened by the margin.
-void GraceFitToInk(const CRleImage& rle, CRect& box, int nMargin)
-{
-    const int left = std::max(int(box.left) - nMargin, 0);
-    const int right = std::min(int(box.right) + nMargin, rle.GetWidth());
-    const int top = std::max(int(box.top), 0);
-    const int bottom = std::min(int(box.bottom), rle.GetHeight());
-    int x0 = right, x1 = left, y0 = bottom, y1 = top;
-    for (int x = left; x < right; ++x) {
-        for (int y = top; y < bottom;) {
-            int start = y, end = y;
-            const int kind = rle.GetRunInColumn(x, start, end);
-            if (end <= y)
-                break;
-            if (kind == 0) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x + 1);
-                y0 = std::min(y0, std::max(start, top));
-                y1 = std::max(y1, std::min(end, bottom));
-            }
-            y = end;
-        }
-    }
-    if (x0 < x1 && y0 < y1)
-        box.SetRect(x0, y0, x1, y1);
-}
-
 // The parts of the box above the top line and below the bottom line at its centre column,
 // clipped to the page; empty parts are left out.
 int GracePartsOutsideStaff(
@@ -72,7 +45,7 @@ int GracePartsOutsideStaff(
     CRect above(box.left, box.top, box.right, std::min(int(box.bottom), lines.anY[0]));
     CRect below(box.left, std::max(int(box.top), TStaffTrace::BottomLineY(lines)), box.right, box.bottom);
     for (CRect part : { above, below }) {
-        page.ClipCRect(part);
+        page.ClipToPage(part);
         if (!part.IsRectEmpty())
             pParts[n++] = part;
     }
@@ -192,7 +165,7 @@ int CLocStem::FitGraceBox(CRect& box, const TLocStaveParams& params) const
     if (fitted.Height() > 3.1 * s || fitted.Height() < 1.5 * s)
         return 0;
     // 6.
-    GraceFitToInk(rle, fitted, int(0.2 * fitted.Width()));
+    rle.FitBox(fitted, int(0.2 * fitted.Width()));
     if (fitted.Height() > 3.5 * s)
         return 0;
     box = fitted;
@@ -288,7 +261,7 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
     }
     // 5.
     const CLocStave* pStave = m_pPage->FindStaveByParams(&params);
-    TLocGraceItem* pItem = graces.AddUnlessCovered(pStave ? pStave->GetNumber() : 0, box);
+    TLocGraceItem* pItem = graces.AddGraceItem(pStave ? pStave->GetNumber() : 0, box);
     if (!pItem)
         return 0;
     // 6. A one-note stem for the item.

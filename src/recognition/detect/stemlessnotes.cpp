@@ -176,7 +176,7 @@ void TLocStemlessNotes::InsertIntoStave(int n, const CLocStem& record)
         while (k < pStave->GetStemCount() && pStave->GetStem(k).m_stem.left >= record.m_stem.left)
             ++k;
         pStave->InsertStemAt(k, record);
-        m_pPage->m_mgrBeam.OnStemInserted(n, k, false);
+        m_pPage->m_mgrBeam.ShiftStemIndices(n, k);
     } catch (const CLocExc&) {
     }
 }

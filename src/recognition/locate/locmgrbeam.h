@@ -53,6 +53,8 @@ public:
     // index move up by one; with bLowerOnly an entry at the index itself moves only when it meets
     // the stem's lower end.
     void OnStemInserted(int nStave, int nStem, bool bLowerOnly);
+    // A stemless note's stem inserted at index nStem of stave nStave: the later stems' entries move.
+    void ShiftStemIndices(int nStave, int nStem) { OnStemInserted(nStave, nStem, false); }
 
     // The steps of Process, in their order.
     void CollectCandidates();

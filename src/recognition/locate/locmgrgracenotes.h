@@ -31,6 +31,7 @@ public:
     // A new item with no stem yet; null, adding nothing, when an item already overlaps the
     // rectangle by at least half of the smaller area.
     TLocGraceItem* AddUnlessCovered(int nStaff, const CRect& rect);
+    TLocGraceItem* AddGraceItem(int nStaff, const CRect& rect) { return AddUnlessCovered(nStaff, rect); }
     int GetItemCount() const { return GetCount(); }
     TLocGraceItem& GetItem(int i) { return ItemAs<TLocGraceItem>(i); }
     const TLocGraceItem& GetItem(int i) const { return ItemAs<TLocGraceItem>(i); }

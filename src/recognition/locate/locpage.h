@@ -143,6 +143,7 @@ public:
     // ---- Rectangles and the page ----
     void ClipRect(TRectXYWH& rect) const;
     void ClipCRect(CRect& rect) const;
+    void ClipToPage(CRect& rect) const { ClipCRect(rect); }
     bool IsRectInPage(const TRectXYWH& rect) const;
 
     // ---- Located symbols ----
@@ -205,11 +206,14 @@ public:
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 
     // ---- Staff detectors ----
-    // Both stem finders on stave n over three regions (above the staff, the staff band, below
-    // it): the narrow one with its default width limit, the wide one two pixels wider. Their
-    // lists grow with every call for the same stave and start anew with another stave. The wide
-    // finder's answer.
+    // The detectors of stave n over three regions (above the staff, the staff band, below it):
+    // the stem finders.
     int RunStaffDetectors(int n, const TStaffTrace* pAbove, const TStaffTrace& trace,
+        const TStaffTrace* pBelow, const CRect (&regions)[CVerticalBarFinder::kRegions]);
+    // Both stem finders on stave n: the narrow one with its default width limit, the wide one two
+    // pixels wider. Their lists grow with every call for the same stave and start anew with
+    // another stave. The wide finder's answer.
+    int FindVerticalBars(int n, const TStaffTrace* pAbove, const TStaffTrace& trace,
         const TStaffTrace* pBelow, const CRect (&regions)[CVerticalBarFinder::kRegions]);
     // The three regions of a window around the staff: above its top line, the staff band and
     // below its bottom line, over the window's columns and clipped to the page.

@@ -89,6 +89,12 @@ void CLocPage::SplitStaffWindow(
 int CLocPage::RunStaffDetectors(int n, const TStaffTrace* pAbove, const TStaffTrace& trace,
     const TStaffTrace* pBelow, const CRect (&regions)[CVerticalBarFinder::kRegions])
 {
+    return FindVerticalBars(n, pAbove, trace, pBelow, regions);
+}
+
+int CLocPage::FindVerticalBars(int n, const TStaffTrace* pAbove, const TStaffTrace& trace,
+    const TStaffTrace* pBelow, const CRect (&regions)[CVerticalBarFinder::kRegions])
+{
     // Key 0 is a fresh finder's, so stave n is key n + 1.
     for (CVerticalBarFinder* pFinder : { &m_stemFinder, &m_slotFinder }) {
         pFinder->SetKey(n + 1);

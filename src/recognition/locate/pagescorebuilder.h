@@ -98,6 +98,12 @@ public:
     // else a slur (16436) when allowed; false when neither was made.
     virtual bool AddTieOrSlur(int nCursor, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
         const std::vector<const CArcheInfo*>& others);
+    // An arc's transfer: a tie where the builder can make one, else a slur where allowed.
+    bool AddArc(int nCursor, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
+        const std::vector<const CArcheInfo*>& others)
+    {
+        return AddTieOrSlur(nCursor, arc, bSlurAllowed, nToolId, others);
+    }
     bool AddTie(int nCursor, const CArcheInfo& arc, const std::vector<const CArcheInfo*>& others);
     void AddSlur(int nCursor, const CArcheInfo& arc);
     CStemChunk* GetCurrentStem() const { return m_pCurrentStem; }

@@ -546,5 +546,22 @@ TEST(ShortRects, IntersectionUnionAndOverlap)
     EXPECT_EQ(moved, (TShortRect { 3, -2, 13, 8 }));
 }
 
+// A box fitted to its ink takes in the columns the margin adds but no row outside it; a box over
+// blank paper is left as it was.
+TEST(RunQueries, FittedBoxesShrinkToTheInkWithinTheirRowsAndWidenedColumns)
+{
+    test::TestPage page(60, 40);
+    page.FillRect(20, 10, 26, 16);
+    page.FillRect(22, 25, 24, 28); // below the box's rows
+    page.FillRect(40, 12, 42, 14); // beyond the margin
+    const QueryPage q(page);
+    CRect box(22, 5, 30, 20);
+    q.rle->FitBox(box, 3);
+    EXPECT_EQ(box, CRect(20, 10, 26, 16));
+    CRect blank(45, 0, 55, 5);
+    q.rle->FitBox(blank, 0);
+    EXPECT_EQ(blank, CRect(45, 0, 55, 5));
+}
+
 } // namespace
 } // namespace qm
