@@ -269,6 +269,8 @@ public:
     const TLocBeamLine& ChooseEndSegment(
         const TLocBeamLine& a, const TLocBeamLine& b, bool bDownward, const TLocStaveParams& params) const;
     int TrimDots(const CRect& rect);
+    // The dots a rest beside the stem's heads takes for its own go.
+    int ClearDotsUnder(const CRect& rect) { return TrimDots(rect); }
     bool DropLedgerArticulations(const CRect& rect, const TLocStaveParams& params);
     void RefitEndLineCount(const TLocStaveParams& params, int nEnd);
 

@@ -154,6 +154,8 @@ public:
     // meeting the rectangle: true, the rectangle becoming the beam's.
     bool FindBeamAtRect(CRect& rect, int nMinWidth) const;
     bool OverlapsOcrWord(const TRectXYWH& rect);
+    // The net symbol sorter's question: whether a candidate lies on recognised text.
+    bool IsOnText(const TRectXYWH& rect) { return OverlapsOcrWord(rect); }
     // Snap a rectangle to a located clef, time signature or guitar item meeting it.
     bool SnapToClef(CRect& rect) const { return SnapTo(m_mgrClef, rect); }
     bool SnapToTimeSign(CRect& rect) const { return SnapTo(m_mgrTimeSign, rect); }

@@ -72,7 +72,7 @@ void CNetSymbolSorter::SetPageImage(const std::uint8_t* pPixels, int nStride, in
 
 bool CNetSymbolSorter::IsOnText(const TRectXYWH& rect) const
 {
-    return m_pPage && m_pPage->OverlapsOcrWord(rect);
+    return m_pPage && m_pPage->IsOnText(rect);
 }
 
 CLocStave* CNetSymbolSorter::NearestStave(const TRectXYWH& rect, int* pIndex) const
