@@ -59,12 +59,12 @@ void CTrillCheck::Check(prodigy::SymbolData& result, const TRectXYWH& candidate)
     for (int i = 0; i < staves; ++i)
         if (page.GetStave(i)->IntersectsRect(candidate))
             return;
-    if (candidate.y > page.GetStave(staves - 1)->GetStaffSpan(cx).y)
+    if (candidate.y > page.GetStave(staves - 1)->GetOuterLineRows(cx).y)
         return;
     // 3. The first staff whose top line lies below the candidate, else the nearest.
     CLocStave* pStave = nullptr;
     for (int i = 0; i < staves && !pStave; ++i)
-        if (page.GetStave(i)->GetStaffSpan(cx).x > candidate.y)
+        if (page.GetStave(i)->GetOuterLineRows(cx).x > candidate.y)
             pStave = page.GetStave(i);
     if (!pStave)
         pStave = page.FindNearestStave(XYWHToCRect(candidate));

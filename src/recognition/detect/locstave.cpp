@@ -112,6 +112,12 @@ CPoint CLocStave::GetStaffSpan(int x) const
     return CPoint(lines.anY[0], lines.anY[lines.nLines - 1]);
 }
 
+CPoint CLocStave::GetLineRangeAt(int x) const
+{
+    const TStaffLineSample lines = LinesAt(x);
+    return CPoint(lines.GetLineY(0), lines.GetLineY(lines.nLines - 1));
+}
+
 bool CLocStave::IsWithinStaff(const CRect& rect, int nMargin) const
 {
     const CPoint span = GetStaffSpan((rect.left + rect.right) / 2);

@@ -75,6 +75,10 @@ public:
     TStaffLineSample LinesAt(int x) const;
     // (top line row, bottom line row) at column x.
     CPoint GetStaffSpan(int x) const;
+    // The same rows as the trill check asks for them.
+    CPoint GetOuterLineRows(int x) const { return GetStaffSpan(x); }
+    // (first line y, last line y) at column x, a one-line staff's line both times.
+    CPoint GetLineRangeAt(int x) const;
     bool IsWithinStaff(const CRect& rect, int nMargin) const;
     bool IntersectsRect(const TRectXYWH& rect) const;
     // Rows between the rectangle and the staff band at its centre column, 0 when they overlap.

@@ -139,10 +139,10 @@ bool CLocMgrBarline::IsStaveBarred(const TBarGroup& group, int nStave) const
     if (!pStave || !pStave->Params().trace)
         return false;
     const int x = group.box.x + (group.box.width - 1) / 2;
-    const TStaffLineSample lines = pStave->LinesAt(x);
+    const CPoint lines = pStave->GetLineRangeAt(x);
     const int q = ((pStave->Params().trace->nSpacing & 0xFFFF) + 2) / 4;
-    const int lo = lines.GetLineY(0) + q;
-    const int hi = lines.GetLineY(lines.nLines - 1) - q;
+    const int lo = lines.x + q;
+    const int hi = lines.y - q;
     const std::vector<std::pair<int, int>> spans = FindUncoveredSpans(lo, hi, group.segments);
     if (spans.empty())
         return true;
@@ -189,10 +189,8 @@ void CLocMgrBarline::CheckSystems()
             for (int h = first; h <= last && barred; ++h)
                 barred = IsStaveBarred(group, h);
             if (barred) {
-                const TStaffLineSample top = GetPage()->GetStave(first)->LinesAt(x);
-                const TStaffLineSample bottom = GetPage()->GetStave(last)->LinesAt(x);
-                const int y0 = top.GetLineY(0);
-                const int y1 = bottom.GetLineY(bottom.nLines - 1);
+                const int y0 = GetPage()->GetStave(first)->GetLineRangeAt(x).x;
+                const int y1 = GetPage()->GetStave(last)->GetLineRangeAt(x).y;
                 TBarGroup made;
                 made.segments.push_back(TRectXYWH { group.box.x, y0, group.box.width, y1 - y0 + 1 });
                 made.nFirstStaff = std::min(first, 9999);
