@@ -57,8 +57,21 @@ bool CLocOctaveFinder::SelectStave(int nStave)
     return true;
 }
 
+struct CLocOctaveFinder::TReadWords
+{
+    std::vector<std::pair<CRect, std::vector<TOcrSymbol>>> entries;
+};
+
 void CLocOctaveFinder::Run(int nStaves, CProgressInterface* pProgress)
 {
+    // The page does not change while the regions are scanned.
+    TReadWords readWords;
+    m_pReadWords = &readWords;
+    struct TEnd
+    {
+        TReadWords*& pReadWords;
+        ~TEnd() { pReadWords = nullptr; }
+    } end { m_pReadWords };
     m_nStaves = nStaves;
     if (pProgress)
         pProgress->BeginSteps(nStaves);
@@ -306,7 +319,24 @@ bool CLocOctaveFinder::ReadOctaveText(const std::vector<CRect>& chain, const CRe
     CTextOcr* pOcr = m_pOwner->GetTextOcr();
     if (!pOcr)
         return false;
-    for (const TOcrSymbol& word : pOcr->ReadWordsIn(read)) {
+    std::vector<TOcrSymbol> fresh;
+    const std::vector<TOcrSymbol>* pWords = nullptr;
+    if (m_pReadWords) {
+        for (const auto& entry : m_pReadWords->entries) {
+            if (entry.first == read) {
+                pWords = &entry.second;
+                break;
+            }
+        }
+        if (!pWords) {
+            m_pReadWords->entries.emplace_back(read, pOcr->ReadWordsIn(read));
+            pWords = &m_pReadWords->entries.back().second;
+        }
+    } else {
+        fresh = pOcr->ReadWordsIn(read);
+        pWords = &fresh;
+    }
+    for (const TOcrSymbol& word : *pWords) {
         if (word.Recognized.IsEmpty())
             continue;
         const char first = word.Recognized[0];
