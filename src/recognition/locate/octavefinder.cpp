@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -125,13 +126,16 @@ void CLocOctaveFinder::ScanRegion(const CRect& region)
         return;
     std::vector<std::uint8_t> mask;
     MaskInk(mask, region);
-    const int w = region.Width();
-    const int h = region.Height();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (mask[std::size_t(y) * std::size_t(w) + std::size_t(x)])
-                FloodComponent(region, x, y, mask, true, true);
-        }
+    // Row by row, each ink pixel not yet flooded starts a component; the white between them is
+    // skipped a block of bytes at a time.
+    const std::size_t w = std::size_t(region.Width());
+    const std::uint8_t* cells = mask.data();
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const void* pNext = std::memchr(cells + i, 1, mask.size() - i);
+        if (!pNext)
+            break;
+        i = std::size_t(static_cast<const std::uint8_t*>(pNext) - cells);
+        FloodComponent(region, int(i % w), int(i / w), mask, true, true);
     }
     ChainComponents();
     RecogniseChains();
