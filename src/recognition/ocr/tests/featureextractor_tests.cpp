@@ -43,6 +43,19 @@ private:
     bool m_bNormalized = true;
 };
 
+// A grid picture whose normalized cells are given by a function: the extractor reads its grid
+// directly, where the picture above answers pixel by pixel.
+class FilledGridPicture : public CGridPicture
+{
+public:
+    explicit FilledGridPicture(const std::function<int(int, int)>& ink)
+    {
+        for (int x = 0; x < kGridSize; ++x)
+            for (int y = 0; y < kGridSize; ++y)
+                m_grid[x * kGridSize + y] = ink(x, y);
+    }
+};
+
 CVector Features(CPictureInterface& picture)
 {
     CFeatureExtractor extractor;
@@ -230,11 +243,16 @@ TEST(GlyphFeaturesTest, ScatteredInkGivesTheFeaturesOfItsDefinitions)
     };
     int n = 0;
     for (const auto& ink : grids) {
-        FakeGridPicture picture(ink);
-        const CVector v = Features(picture);
         const std::vector<int> expected = FeaturesByDefinition(ink);
-        for (int i = 1; i < CFeatureExtractor::kFeatureCount; ++i)
-            EXPECT_EQ(v[i], expected[std::size_t(i)]) << "grid " << n << " feature " << i;
+        FakeGridPicture byPixels(ink);
+        FilledGridPicture byGrid(ink);
+        for (CPictureInterface* picture :
+            { static_cast<CPictureInterface*>(&byPixels), static_cast<CPictureInterface*>(&byGrid) }) {
+            const CVector v = Features(*picture);
+            for (int i = 1; i < CFeatureExtractor::kFeatureCount; ++i)
+                EXPECT_EQ(v[i], expected[std::size_t(i)])
+                    << "grid " << n << (picture == &byGrid ? " read as a grid" : "") << " feature " << i;
+        }
         ++n;
     }
 }
