@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -57,8 +58,21 @@ bool CLocOctaveFinder::SelectStave(int nStave)
     return true;
 }
 
+struct CLocOctaveFinder::TReadWords
+{
+    std::vector<std::pair<CRect, std::vector<TOcrSymbol>>> entries;
+};
+
 void CLocOctaveFinder::Run(int nStaves, CProgressInterface* pProgress)
 {
+    // The page does not change while the regions are scanned.
+    TReadWords readWords;
+    m_pReadWords = &readWords;
+    struct TEnd
+    {
+        TReadWords*& pReadWords;
+        ~TEnd() { pReadWords = nullptr; }
+    } end { m_pReadWords };
     m_nStaves = nStaves;
     if (pProgress)
         pProgress->BeginSteps(nStaves);
@@ -112,13 +126,16 @@ void CLocOctaveFinder::ScanRegion(const CRect& region)
         return;
     std::vector<std::uint8_t> mask;
     MaskInk(mask, region);
-    const int w = region.Width();
-    const int h = region.Height();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (mask[std::size_t(y) * std::size_t(w) + std::size_t(x)])
-                FloodComponent(region, x, y, mask, true, true);
-        }
+    // Row by row, each ink pixel not yet flooded starts a component; the white between them is
+    // skipped a block of bytes at a time.
+    const std::size_t w = std::size_t(region.Width());
+    const std::uint8_t* cells = mask.data();
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const void* pNext = std::memchr(cells + i, 1, mask.size() - i);
+        if (!pNext)
+            break;
+        i = std::size_t(static_cast<const std::uint8_t*>(pNext) - cells);
+        FloodComponent(region, int(i % w), int(i / w), mask, true, true);
     }
     ChainComponents();
     RecogniseChains();
@@ -306,7 +323,24 @@ bool CLocOctaveFinder::ReadOctaveText(const std::vector<CRect>& chain, const CRe
     CTextOcr* pOcr = m_pOwner->GetTextOcr();
     if (!pOcr)
         return false;
-    for (const TOcrSymbol& word : pOcr->ReadWordsIn(read)) {
+    std::vector<TOcrSymbol> fresh;
+    const std::vector<TOcrSymbol>* pWords = nullptr;
+    if (m_pReadWords) {
+        for (const auto& entry : m_pReadWords->entries) {
+            if (entry.first == read) {
+                pWords = &entry.second;
+                break;
+            }
+        }
+        if (!pWords) {
+            m_pReadWords->entries.emplace_back(read, pOcr->ReadWordsIn(read));
+            pWords = &m_pReadWords->entries.back().second;
+        }
+    } else {
+        fresh = pOcr->ReadWordsIn(read);
+        pWords = &fresh;
+    }
+    for (const TOcrSymbol& word : *pWords) {
         if (word.Recognized.IsEmpty())
             continue;
         const char first = word.Recognized[0];

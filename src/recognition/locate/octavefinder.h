@@ -89,6 +89,10 @@ private:
     std::vector<std::vector<CRect>> m_chains;
     std::vector<TOctaveMark> m_marks;
     std::vector<std::int16_t> m_workBuffers[2];
+    // While Run scans: the words already read per rectangle. The region under one staff is the
+    // region over the next, so its chains ask for the same rectangles again.
+    struct TReadWords;
+    TReadWords* m_pReadWords = nullptr;
 };
 
 } // namespace qm

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace qm {
@@ -25,7 +27,8 @@ public:
     void SetPicture(CPictureInterface* pPicture) { m_pPicture = pPicture; }
     CPictureInterface* GetPicture() const { return m_pPicture; }
 
-    // Measures the picture, which must be in normalized mode. The flag has no effect.
+    // Measures the picture, which must be in normalized mode and answer ink (1) or background (0)
+    // at every cell of its width and height. The flag has no effect.
     void ComputeParts(unsigned char flag = 0);
     // Writes features 0 .. min(maxCount, 183) - 1 into the vector (feature 0 always) and the
     // picture's source-mode width and height into the out-parameters.
@@ -43,6 +46,10 @@ private:
         int maxRun[4] = {};
     };
 
+    void ReadCells(int W, int H);
+    // The run of equal cells from cell `first` along the step, over at most n cells: the first
+    // cell's value (-1 and length 0 for no cells) and the run's length.
+    int LineRun(std::size_t first, std::ptrdiff_t step, int n, int& length) const;
     void ComputeProjections(int W, int H);
     void ComputeProfiles(int W, int H);
     void ComputeRunMaps(int W, int H);
@@ -50,6 +57,7 @@ private:
     void ComputeDensity(int W, int H);
 
     CPictureInterface* m_pPicture = nullptr;
+    std::vector<std::uint8_t> m_cells; // the picture's pixels, row by row: 1 ink
     std::vector<int> m_columnProjection;
     std::vector<int> m_rowProjection;
     std::vector<int> m_topProfile, m_bottomProfile, m_leftProfile, m_rightProfile;

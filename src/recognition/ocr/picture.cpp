@@ -151,10 +151,33 @@ void CGridPicture::Stretch(double sx, double sy)
     int rows[kGridSize];
     for (int Y = 0; Y < kGridSize; ++Y)
         rows[Y] = m_top + RoundTwoDigits(Y * sy);
+    int columns[kGridSize];
+    for (int X = 0; X < kGridSize; ++X)
+        columns[X] = m_left + RoundTwoDigits(X * sx);
+    SampleGrid(columns, rows, 1);
+}
+
+void CGridPicture::SampleGrid(const int* columns, const int* rows, int nOutside)
+{
+    // RectPixel cell by cell, each sampled row's bytes looked up once.
+    const BYTE* bytes[kGridSize];
+    bool rowInside[kGridSize];
+    for (int Y = 0; Y < kGridSize; ++Y) {
+        rowInside[Y] = m_pImage && rows[Y] >= m_top && rows[Y] <= m_bottom;
+        bytes[Y] = rowInside[Y] ? m_pImage->GetRow(rows[Y]) : nullptr;
+    }
+    const int imageWidth = m_pImage ? m_pImage->GetWidth() : 0;
     for (int X = 0; X < kGridSize; ++X) {
-        const int px = m_left + RoundTwoDigits(X * sx);
-        for (int Y = 0; Y < kGridSize; ++Y)
-            m_grid[X * kGridSize + Y] = RectPixel(px, rows[Y], 1);
+        const int px = columns[X];
+        const bool bColumnInside = m_pImage && px >= m_left && px <= m_right;
+        const bool bInImage = px >= 0 && px < imageWidth;
+        int* cells = m_grid + X * kGridSize;
+        for (int Y = 0; Y < kGridSize; ++Y) {
+            if (!bColumnInside || !rowInside[Y])
+                cells[Y] = nOutside;
+            else
+                cells[Y] = bytes[Y] && bInImage ? (bytes[Y][px >> 3] >> (7 - (px & 7))) & 1 : 0;
+        }
     }
 }
 
@@ -192,11 +215,16 @@ void CNormalizedPictureInterface::AttachSampled(const CImage* pImage, const CRec
 
 bool CNormalizedPictureInterface::RowHasContent(int y, int nTolerance) const
 {
+    if (!m_pImage || y < m_top || y > m_bottom)
+        return m_right - m_left + 1 > nTolerance;
+    const BYTE* bytes = m_pImage->GetRow(y);
+    if (!bytes)
+        return 0 > nTolerance;
+    const int first = std::max(m_left, 0);
+    const int last = std::min(m_right, m_pImage->GetWidth() - 1);
     int dark = 0;
-    for (int x = m_left; x <= m_right; ++x) {
-        if (!m_pImage || y < m_top || y > m_bottom || m_pImage->GetPixel(x, y))
-            ++dark;
-    }
+    for (int x = first; x <= last; ++x)
+        dark += (bytes[x >> 3] >> (7 - (x & 7))) & 1;
     return dark > nTolerance;
 }
 
@@ -218,17 +246,32 @@ void CNormalizedPictureInterface::Normalize()
     const int w = GetWidth();
     const int h = GetHeight();
 
+    // The source cells' ink, read row by row: the sums and the largest distance do not depend
+    // on the order the cells are visited in.
+    const auto forEachInk = [&](auto visit) {
+        if (!m_pImage)
+            return;
+        const int imageWidth = m_pImage->GetWidth();
+        for (int y = 0; y < h; ++y) {
+            const int py = m_top + y;
+            const BYTE* bytes = py <= m_bottom ? m_pImage->GetRow(py) : nullptr;
+            if (!bytes)
+                continue;
+            for (int x = 0; x < w; ++x) {
+                const int px = m_left + x;
+                if (px <= m_right && px >= 0 && px < imageWidth && ((bytes[px >> 3] >> (7 - (px & 7))) & 1))
+                    visit(x, y);
+            }
+        }
+    };
     long long total = 0;
     long long sx = 0;
     long long sy = 0;
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) {
-            const int p = std::max(0, GetPixel(x, y));
-            total += p;
-            sx += static_cast<long long>(x) * p;
-            sy += static_cast<long long>(y) * p;
-        }
-    }
+    forEachInk([&](int x, int y) {
+        ++total;
+        sx += x;
+        sy += y;
+    });
     m_centroid = total > 0
         ? POINT { RoundTwoDigits(double(sx) / double(total)), RoundTwoDigits(double(sy) / double(total)) }
         : POINT { 0, 0 };
@@ -236,27 +279,21 @@ void CNormalizedPictureInterface::Normalize()
     const int cy = m_centroid.y;
 
     long long largest = 0;
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) {
-            if (GetPixel(x, y) != 1)
-                continue;
-            const long long d2
-                = static_cast<long long>(cx - x) * (cx - x) + static_cast<long long>(cy - y) * (cy - y);
-            if (d2 > largest)
-                largest = d2;
-        }
-    }
+    forEachInk([&](int x, int y) {
+        const long long d2
+            = static_cast<long long>(cx - x) * (cx - x) + static_cast<long long>(cy - y) * (cy - y);
+        largest = std::max(largest, d2);
+    });
     const int R = static_cast<int>(std::sqrt(static_cast<double>(largest)));
     m_scale = (2.0 * R + 2.0) / 64.0;
 
     int rows[kGridSize];
     for (int Y = 0; Y < kGridSize; ++Y)
         rows[Y] = m_top + cy + RoundTwoDigits((Y - 32) * m_scale);
-    for (int X = 0; X < kGridSize; ++X) {
-        const int px = m_left + cx + RoundTwoDigits((X - 32) * m_scale);
-        for (int Y = 0; Y < kGridSize; ++Y)
-            m_grid[X * kGridSize + Y] = RectPixel(px, rows[Y], 0);
-    }
+    int columns[kGridSize];
+    for (int X = 0; X < kGridSize; ++X)
+        columns[X] = m_left + cx + RoundTwoDigits((X - 32) * m_scale);
+    SampleGrid(columns, rows, 0);
     m_bNormalized = bWasNormalized;
 }
 

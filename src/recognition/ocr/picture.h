@@ -32,6 +32,9 @@ public:
     // Switches between the normalized grid and the source rectangle; pictures without a grid
     // always read their source.
     virtual void SetNormalized(bool /*bNormalized*/) { }
+    // The normalized grid's cells, cell (X, Y) at X * kGridSize + Y, when the picture holds one
+    // and reads it; null otherwise.
+    virtual const int* GridCells() const { return nullptr; }
 
     int GetLeft() const { return m_left; }
     int GetTop() const { return m_top; }
@@ -74,6 +77,7 @@ public:
     int GetWidth() const override;
     int GetHeight() const override;
     void SetNormalized(bool bNormalized) override { m_bNormalized = bNormalized; }
+    const int* GridCells() const override { return m_bNormalized ? m_grid : nullptr; }
     bool IsNormalized() const { return m_bNormalized; }
 
 protected:
@@ -82,6 +86,8 @@ protected:
     // Stretches the rectangle over the grid: cell (X, Y) samples (left + X * sx, top + Y * sy),
     // reading ink outside the rectangle.
     void Stretch(double sx, double sy);
+    // Fills cell (X, Y) with RectPixel(columns[X], rows[Y], nOutside).
+    void SampleGrid(const int* columns, const int* rows, int nOutside);
 
     int m_grid[kGridSize * kGridSize] = {};
     bool m_bNormalized = true;

@@ -434,13 +434,13 @@ TEST(OctaveFinder, SingleBlobsAndRegionLimitsNeverReachTheEngine)
 TEST(OctaveFinder, OfTwoOverlappingMarksTheNearerSurvives)
 {
     // Staves at 100 and 260: a chain without hook at row 230 is seen from both and is nearer to
-    // the lower one.
+    // the lower one. The text engine reads its opening once for both.
     test::TestPage page(600, 400);
     page.DrawStaff(50, 550, 100, 12, 2);
     page.DrawStaff(50, 550, 260, 12, 2);
     DrawOctaveChain(page, 120, 230, 8, 0);
     const OctaveRun run = RunOctaveFinder(page, { 100, 260 }, "8");
-    EXPECT_EQ(run.reads, 2);
+    EXPECT_EQ(run.reads, 1);
     ASSERT_EQ(run.marks.size(), 1u);
     EXPECT_EQ(run.marks[0].nStave, 1);
 }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -38,6 +41,19 @@ private:
     int m_sourceWidth;
     int m_sourceHeight;
     bool m_bNormalized = true;
+};
+
+// A grid picture whose normalized cells are given by a function: the extractor reads its grid
+// directly, where the picture above answers pixel by pixel.
+class FilledGridPicture : public CGridPicture
+{
+public:
+    explicit FilledGridPicture(const std::function<int(int, int)>& ink)
+    {
+        for (int x = 0; x < kGridSize; ++x)
+            for (int y = 0; y < kGridSize; ++y)
+                m_grid[x * kGridSize + y] = ink(x, y);
+    }
 };
 
 CVector Features(CPictureInterface& picture)
@@ -108,6 +124,137 @@ TEST(GlyphFeaturesTest, HorizontalLineIsCodeTwoInItsBand)
         EXPECT_EQ(v[85 + 4 * b + 1], 100) << b;
     EXPECT_EQ(v[169], 16); // row group 2 holds the line: 64 / 4
     EXPECT_EQ(v[168], 0);
+}
+
+// The features of a grid worked out cell by cell from their definitions: runs through each ink
+// cell in the four directions, 16 x 16 blocks, bands of 16 lines, groups of 8 edge lines and of 4
+// projection lines.
+std::vector<int> FeaturesByDefinition(const std::function<int(int, int)>& ink)
+{
+    const auto cell = [&](int x, int y) { return x >= 0 && y >= 0 && x < 64 && y < 64 && ink(x, y) == 1; };
+    const int steps[4][2] = { { 0, 1 }, { 1, 0 }, { 1, 1 }, { 1, -1 } };
+    const auto run = [&](int x, int y, int k) {
+        if (!cell(x, y))
+            return 0;
+        int n = 1;
+        for (int sign : { 1, -1 })
+            for (int i = 1; cell(x + sign * i * steps[k][0], y + sign * i * steps[k][1]); ++i)
+                ++n;
+        return n;
+    };
+    const auto code = [&](int x, int y) {
+        if (!cell(x, y))
+            return 0;
+        int best = 0;
+        for (int k = 1; k < 4; ++k)
+            if (run(x, y, k) > run(x, y, best))
+                best = k;
+        return best + 1;
+    };
+    std::vector<int> f(183, 0);
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y)
+            for (int k = 0; k < 4; ++k)
+                f[std::size_t(1 + k)] = std::max(f[std::size_t(1 + k)], run(x, y, k));
+    int i = 5;
+    for (int bx = 0; bx < 4; ++bx)
+        for (int by = 0; by < 4; ++by)
+            for (int k = 0; k < 4; ++k) {
+                int sum = 0;
+                for (int x = 16 * bx; x < 16 * bx + 16; ++x)
+                    for (int y = 16 * by; y < 16 * by + 16; ++y)
+                        sum += run(x, y, k);
+                f[std::size_t(i++)] = RoundTwoDigits(sum / 256.0);
+            }
+    for (int vertical = 0; vertical < 2; ++vertical)
+        for (int b = 0; b < 4; ++b) {
+            int counts[5] = {};
+            for (int a = 16 * b; a < 16 * b + 16; ++a)
+                for (int c = 0; c < 64; ++c)
+                    ++counts[vertical ? code(a, c) : code(c, a)];
+            const int inked = counts[1] + counts[2] + counts[3] + counts[4];
+            for (int k = 1; k <= 4; ++k)
+                f[std::size_t(i++)] = inked ? RoundTwoDigits(100.0 * counts[k] / inked) : 0;
+        }
+    for (int by = 0; by < 4; ++by)
+        for (int bx = 0; bx < 4; ++bx) {
+            int n = 0;
+            for (int x = 16 * bx; x < 16 * bx + 16; ++x)
+                for (int y = 16 * by; y < 16 * by + 16; ++y)
+                    n += cell(x, y);
+            f[std::size_t(i++)] = RoundTwoDigits(100.0 * (n / 256.0));
+        }
+    const auto runsOf = [&](bool bRows) {
+        int n = 0;
+        for (int a = 0; a < 64; ++a)
+            for (int b = 0; b < 64; ++b)
+                n += (bRows ? cell(b, a) && !cell(b - 1, a) : cell(a, b) && !cell(a, b - 1)) ? 1 : 0;
+        return n;
+    };
+    f[std::size_t(i++)] = runsOf(true);
+    f[std::size_t(i++)] = runsOf(false);
+    // Edge profiles, top, bottom, left, right: the least white depth of a group's lines.
+    const auto depth = [&](int edge, int line) {
+        int d = 0;
+        while (d < 64
+            && !(edge == 0      ? cell(line, d)
+                    : edge == 1 ? cell(line, 63 - d)
+                    : edge == 2 ? cell(d, line)
+                                : cell(63 - d, line)))
+            ++d;
+        return d;
+    };
+    for (int edge = 0; edge < 4; ++edge)
+        for (int g = 0; g < 8; ++g) {
+            int value = 64;
+            for (int line = 8 * g; line < 8 * g + 8; ++line)
+                value = std::min(value, depth(edge, line));
+            f[std::size_t(i++)] = value;
+        }
+    for (int columns = 1; columns >= 0; --columns)
+        for (int g = 0; g < 16; ++g) {
+            int n = 0;
+            for (int a = 4 * g; a < 4 * g + 4; ++a)
+                for (int b = 0; b < 64; ++b)
+                    n += columns ? cell(a, b) : cell(b, a);
+            f[std::size_t(i++)] = n / 4;
+        }
+    return f;
+}
+
+TEST(GlyphFeaturesTest, ScatteredInkGivesTheFeaturesOfItsDefinitions)
+{
+    std::mt19937 rng(7u);
+    const auto scattered = [&rng](double p) {
+        auto bits = std::make_shared<std::vector<int>>(64 * 64);
+        std::bernoulli_distribution draw(p);
+        for (int& b : *bits)
+            b = draw(rng) ? 1 : 0;
+        return std::function<int(int, int)>(
+            [bits](int x, int y) { return (*bits)[std::size_t(y * 64 + x)]; });
+    };
+    const std::function<int(int, int)> grids[] = {
+        scattered(0.2),
+        scattered(0.55),
+        scattered(0.9),
+        [](int x, int y) { return x == y || x + y == 63 ? 1 : 0; }, // a cross of both diagonals
+        [](int x, int y) { return (x - 30) * (x - 30) + (y - 34) * (y - 34) < 200 && x % 7 != 3 ? 1 : 0; },
+        [](int x, int y) { return y > 60 || x < 2 || (x + 2 * y) % 11 == 0 ? 1 : 0; },
+    };
+    int n = 0;
+    for (const auto& ink : grids) {
+        const std::vector<int> expected = FeaturesByDefinition(ink);
+        FakeGridPicture byPixels(ink);
+        FilledGridPicture byGrid(ink);
+        for (CPictureInterface* picture :
+            { static_cast<CPictureInterface*>(&byPixels), static_cast<CPictureInterface*>(&byGrid) }) {
+            const CVector v = Features(*picture);
+            for (int i = 1; i < CFeatureExtractor::kFeatureCount; ++i)
+                EXPECT_EQ(v[i], expected[std::size_t(i)])
+                    << "grid " << n << (picture == &byGrid ? " read as a grid" : "") << " feature " << i;
+        }
+        ++n;
+    }
 }
 
 TEST(GlyphFeaturesTest, ProportionComesFromTheSourceExtents)
