@@ -3394,9 +3394,14 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     report.nWorkingDpi = fileDpi;
     bool hairlinesEnlarged = false;
     if (space > 0) {
-        const int dpiOfSpace = int(std::lround(300.0 * space / kUsualSpaceAt300));
-        report.nWorkingDpi = std::clamp(dpiOfSpace, kMinWorkingDpi, kMaxWorkingDpi);
-        const double factor = std::min(2.0, kUsualSpaceAt300 / space);
+        const auto dpiOfSpace = [](double s) {
+            return std::clamp(int(std::lround(300.0 * s / kUsualSpaceAt300)), kMinWorkingDpi, kMaxWorkingDpi);
+        };
+        report.nWorkingDpi = dpiOfSpace(space);
+        // A page scanned below 300 dpi whose staves would be small at 300 dpi too is brought to the
+        // usual space, as its clean scan would be; the others to twice their space at most.
+        const bool smallAt300 = fileDpi < 300 && space * 300.0 / fileDpi < kSmallSpace;
+        const double factor = std::min(smallAt300 ? 4.0 : 2.0, kUsualSpaceAt300 / space);
         const double enlargedPixels
             = double(pixGetWidth(clean.get())) * pixGetHeight(clean.get()) * factor * factor;
         if (space < kSmallSpace && enlargedPixels <= kMaxEnlargedPixels) {
@@ -3420,8 +3425,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
                 clean = std::move(thinner);
                 report.bThinnedBack = true;
             }
-            report.nWorkingDpi = std::clamp(
-                int(std::lround(report.nWorkingDpi * report.dScale)), kMinWorkingDpi, kMaxWorkingDpi);
+            // The enlarged space tells the resolution: the page as scanned may lie below the least.
+            report.nWorkingDpi = dpiOfSpace(space * report.dScale);
         }
     }
 

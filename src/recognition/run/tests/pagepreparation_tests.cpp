@@ -413,6 +413,8 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
     };
     const TCase cases[] = {
         { 2, 10, 150, 2.0, false, 300 }, // a 150 dpi scan
+        { 2, 8, 150, 2.0, false, 240 }, // read at its space, as its 300 dpi scan would be
+        { 1, 6, 150, 20.0 / 6, false, 300 }, // staves small at 300 dpi too, brought to the usual space
         { 2, 14, 200, 20.0 / 14, false, 300 }, // a 200 dpi scan
         { 1, 24, 300, 1.0, true, 360 }, // a scan that thinned the strokes
         { 3, 40, 600, 1.0, false, 600 }, // a 600 dpi scan
