@@ -13,10 +13,12 @@
 #include "dialogs/relinkdlg.h"
 #include "dialogs/staffpropdlg.h"
 #include "dialogs/stempropdlg.h"
+#include "dialogs/tempodlg.h"
 #include "dialogs/textstylesdlg.h"
 #include "dialogs/textstyleslibdialog.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
+#include "framework/controls/tabctrl.h"
 #include "framework/core/controlnotify.h"
 #include "shell/quavermont4app.h"
 
@@ -1065,6 +1067,34 @@ TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
     EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
+TEST_F(RelinkDlgTest, ScrollMessagesStepTheStaffListOneRowWithinItsRange)
+{
+    // Thirteen staves: the list scrolls from row 0 to row 3 (ten rows to a page).
+    test::AddFixturePart(score, 13, 4);
+    score.Reformat(nullptr);
+    pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+    ASSERT_TRUE(pContext->ForceSync());
+    RunRelink([&](CRelinkDlg& dialog, QWidget* modal) {
+        ASSERT_EQ(StaffRows(modal)->count(), 13);
+        const struct
+        {
+            UINT nCode;
+            UINT nPos;
+            int nExpected;
+        } steps[] = { { SB_LINEDOWN, 0, 1 }, { SB_PAGEDOWN, 0, 2 }, { SB_LINEDOWN, 0, 3 },
+            { SB_LINEDOWN, 0, 3 }, { SB_LINEUP, 0, 2 }, { SB_THUMBTRACK, 9, 3 }, { SB_THUMBPOSITION, 1, 1 },
+            { SB_PAGEUP, 0, 0 }, { SB_LINEUP, 0, 0 }, { SB_ENDSCROLL, 7, 0 } };
+        for (const auto& step : steps) {
+            dialog.WindowProc(WM_VSCROLL, WPARAM((step.nPos << 16) | step.nCode), 0);
+            EXPECT_EQ(dialog.GetListScrollPos(), step.nExpected) << step.nCode << " " << step.nPos;
+        }
+        // The list's own messages bring the position to its top row and never step it.
+        dialog.WindowProc(WM_VSCROLL, WPARAM(SB_LINEUP), LPARAM(wndmsg::WidgetParam(&dialog.GetStaffList())));
+        EXPECT_EQ(dialog.GetListScrollPos(), dialog.GetStaffList().GetTopIndex());
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+}
+
 TEST_F(RelinkDlgTest, AbbreviationsStandInOneColumnUnderTheirHeader)
 {
     MakeRelinkPart();
@@ -1381,10 +1411,10 @@ namespace {
 
 // The entry a command of the given notification code and id reaches, searching the class's own
 // map first and then its bases: 0 for the own map, 1 and more for a base, -1 when none answers.
-int MapDepthOf(const MessageMap* pMap, UINT nCode, UINT nID, UINT_PTR* pKind)
+int MapDepthOf(const MessageMap* pMap, UINT nCode, UINT nID, UINT_PTR* pKind, UINT nMessage = WM_COMMAND)
 {
     for (int nDepth = 0; pMap; ++nDepth, pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr)
-        if (const MessageMapEntry* pEntry = AfxFindMessageEntry(pMap->lpEntries, WM_COMMAND, nCode, nID)) {
+        if (const MessageMapEntry* pEntry = AfxFindMessageEntry(pMap->lpEntries, nMessage, nCode, nID)) {
             *pKind = pEntry->nSig;
             return nDepth;
         }
@@ -1451,6 +1481,37 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         SCOPED_TRACE(row.name);
         UINT_PTR nKind = 0;
         EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind), row.nDepth);
+        EXPECT_EQ(nKind, row.nKind);
+    }
+}
+
+TEST(DialogMessageMapsTest, WindowMessagesAndNotificationsReachTheirHandlersOwnEntries)
+{
+    const struct
+    {
+        const char* name;
+        const MessageMap* pMap;
+        UINT nMessage;
+        UINT nCode;
+        UINT nID;
+        UINT_PTR nKind;
+    } rows[] = {
+        { "drum set tab", CDrumSetDlg::GetThisMessageMap(), WM_NOTIFY, UINT(TCN_SELCHANGE), 2015, 57 },
+        { "drum set grid", CDrumSetDlg::GetThisMessageMap(), WM_NOTIFY, 1, 1088, 57 },
+        { "relink list scroll", CRelinkDlg::GetThisMessageMap(), WM_VSCROLL, 0, 0, 39 },
+        { "margins mouse move", CPageTemplateSettings::GetThisMessageMap(), WM_MOUSEMOVE, 0, 0, 50 },
+        { "margins cursor", CPageTemplateSettings::GetThisMessageMap(), WM_SETCURSOR, 0, 0, 5 },
+        { "margins button up", CPageTemplateSettings::GetThisMessageMap(), WM_LBUTTONUP, 0, 0, 50 },
+        { "margins button down", CPageTemplateSettings::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, 50 },
+        { "tempo preview erase", CTempoCtrl::GetThisMessageMap(), WM_ERASEBKGND, 0, 0, 1 },
+        { "tempo preview paint", CTempoCtrl::GetThisMessageMap(), WM_PAINT, 0, 0, 16 },
+        { "text sample paint", CTextCtrl::GetThisMessageMap(), WM_PAINT, 0, 0, 16 },
+        { "text styles paint", CTextStylesDlg::GetThisMessageMap(), WM_PAINT, 0, 0, 16 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UINT_PTR nKind = 0;
+        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind, row.nMessage), 0);
         EXPECT_EQ(nKind, row.nKind);
     }
 }
