@@ -147,8 +147,11 @@ TEST_F(SystemManagerDlgTest, OpensOnAllAndActiveWithNothingToApply)
 {
     MakeParts({ 2, 3 });
     PlaceOnPart(1, 0);
-    Run([&](QWidget* modal, CEMFSystemDlg&) {
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
         EXPECT_EQ(modal->windowTitle(), "System Manager");
+        // Data exchange binds the list and its scroll bar.
+        EXPECT_EQ(dialog.GetStaffList().GetSafeHwnd(), List(modal));
+        EXPECT_EQ(dialog.GetListScrollBar().GetSafeHwnd(), modal->findChild<QWidget*>("verticalScrollBar"));
         EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxApplyTo")->currentText(), "All");
         EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxControllingSystem")->currentText(), "Active");
         EXPECT_FALSE(Ok(modal)->isEnabled());
