@@ -141,9 +141,11 @@ struct SystemForm
         labelLine->setObjectName(QStringLiteral("labelLine"));
         labelLine->setPixmap(CEMFPrevNextDialog::VisibilityLegend(SystemVisibilityLinePath()));
         pVoiceRow->addWidget(labelLine);
+        const char* const voiceCheckNames[]
+            = { "checkBoxVoice1", "checkBoxVoice2", "checkBoxVoice3", "checkBoxVoice4" };
         for (std::size_t v = 0; v < voiceChecks.size(); ++v) {
             voiceChecks[v] = new QCheckBox(QString(), widgetList);
-            voiceChecks[v]->setObjectName(QStringLiteral("checkBoxVoice%1").arg(v + 1));
+            voiceChecks[v]->setObjectName(QString::fromLatin1(voiceCheckNames[v]));
             pVoiceRow->addWidget(voiceChecks[v], 1, Qt::AlignHCenter);
         }
         pListGrid->addLayout(pVoiceRow, 2, 0);

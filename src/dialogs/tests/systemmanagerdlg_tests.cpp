@@ -152,6 +152,8 @@ TEST_F(SystemManagerDlgTest, OpensOnAllAndActiveWithNothingToApply)
         // Data exchange binds the list and its scroll bar.
         EXPECT_EQ(dialog.GetStaffList().GetSafeHwnd(), List(modal));
         EXPECT_EQ(dialog.GetListScrollBar().GetSafeHwnd(), modal->findChild<QWidget*>("verticalScrollBar"));
+        for (const char* pName : { "checkBoxVoice1", "checkBoxVoice2", "checkBoxVoice3", "checkBoxVoice4" })
+            EXPECT_NE(modal->findChild<QCheckBox*>(pName), nullptr) << pName;
         EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxApplyTo")->currentText(), "All");
         EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxControllingSystem")->currentText(), "Active");
         EXPECT_FALSE(Ok(modal)->isEnabled());
