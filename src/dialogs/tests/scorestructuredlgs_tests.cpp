@@ -1433,6 +1433,8 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         UINT nID;
         int nDepth;
         UINT_PTR nKind;
+        // Window messages and notifications name theirs; the rest are commands.
+        UINT nMessage = WM_COMMAND;
     } rows[] = {
         { "Go To radio", CGotoDlg::GetThisMessageMap(), BN_CLICKED, 1057, 0, kRange },
         { "Go To OK", CGotoDlg::GetThisMessageMap(), BN_CLICKED, IDOK, 1, kOne },
@@ -1476,42 +1478,22 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "system apply to focus", CEMFSystemDlg::GetThisMessageMap(), CBN_SETFOCUS, 1138, 0, kOne },
         { "system add part", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 2188, 0, kOne },
         { "system navigation", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1033, 1, kOne },
+        { "drum set tab", CDrumSetDlg::GetThisMessageMap(), UINT(TCN_SELCHANGE), 2015, 0, 57, WM_NOTIFY },
+        { "drum set grid", CDrumSetDlg::GetThisMessageMap(), 1, 1088, 0, 57, WM_NOTIFY },
+        { "relink list scroll", CRelinkDlg::GetThisMessageMap(), 0, 0, 0, 39, WM_VSCROLL },
+        { "margins mouse move", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 50, WM_MOUSEMOVE },
+        { "margins cursor", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 5, WM_SETCURSOR },
+        { "margins button up", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 50, WM_LBUTTONUP },
+        { "margins button down", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 50, WM_LBUTTONDOWN },
+        { "tempo preview erase", CTempoCtrl::GetThisMessageMap(), 0, 0, 0, 1, WM_ERASEBKGND },
+        { "tempo preview paint", CTempoCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
+        { "text sample paint", CTextCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
+        { "text styles paint", CTextStylesDlg::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         UINT_PTR nKind = 0;
-        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind), row.nDepth);
-        EXPECT_EQ(nKind, row.nKind);
-    }
-}
-
-TEST(DialogMessageMapsTest, WindowMessagesAndNotificationsReachTheirHandlersOwnEntries)
-{
-    const struct
-    {
-        const char* name;
-        const MessageMap* pMap;
-        UINT nMessage;
-        UINT nCode;
-        UINT nID;
-        UINT_PTR nKind;
-    } rows[] = {
-        { "drum set tab", CDrumSetDlg::GetThisMessageMap(), WM_NOTIFY, UINT(TCN_SELCHANGE), 2015, 57 },
-        { "drum set grid", CDrumSetDlg::GetThisMessageMap(), WM_NOTIFY, 1, 1088, 57 },
-        { "relink list scroll", CRelinkDlg::GetThisMessageMap(), WM_VSCROLL, 0, 0, 39 },
-        { "margins mouse move", CPageTemplateSettings::GetThisMessageMap(), WM_MOUSEMOVE, 0, 0, 50 },
-        { "margins cursor", CPageTemplateSettings::GetThisMessageMap(), WM_SETCURSOR, 0, 0, 5 },
-        { "margins button up", CPageTemplateSettings::GetThisMessageMap(), WM_LBUTTONUP, 0, 0, 50 },
-        { "margins button down", CPageTemplateSettings::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, 50 },
-        { "tempo preview erase", CTempoCtrl::GetThisMessageMap(), WM_ERASEBKGND, 0, 0, 1 },
-        { "tempo preview paint", CTempoCtrl::GetThisMessageMap(), WM_PAINT, 0, 0, 16 },
-        { "text sample paint", CTextCtrl::GetThisMessageMap(), WM_PAINT, 0, 0, 16 },
-        { "text styles paint", CTextStylesDlg::GetThisMessageMap(), WM_PAINT, 0, 0, 16 },
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        UINT_PTR nKind = 0;
-        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind, row.nMessage), 0);
+        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind, row.nMessage), row.nDepth);
         EXPECT_EQ(nKind, row.nKind);
     }
 }
