@@ -136,6 +136,9 @@ public:
     {
         m_edits.ApplyStaffSet(part, pTransaction);
     }
+    // The list text of the current part's row of the staff index (name, abbreviation, the used
+    // voices' instruments).
+    CString FormatRow(int nStaffIndex) const { return m_edits.Rows().FormatRow(nStaffIndex); }
     // Binds the list (1120) and its scroll bar (1168).
     void DoDataExchange(CDataExchange* pDX) override;
 

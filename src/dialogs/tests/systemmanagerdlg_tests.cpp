@@ -172,6 +172,7 @@ TEST_F(SystemManagerDlgTest, OpensOnAllAndActiveWithNothingToApply)
             EXPECT_EQ(pList->item(r)->checkState(), Qt::Checked);
         }
         EXPECT_TRUE(pList->item(3)->text().startsWith("\tStaff 2\t"));
+        EXPECT_EQ(pList->item(3)->text(), dialog.FormatRow(1).ToQString());
         // Ticking a check makes the change pending.
         modal->findChild<QCheckBox*>("checkBoxVisibility")->click();
         EXPECT_TRUE(Ok(modal)->isEnabled());
