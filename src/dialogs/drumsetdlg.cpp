@@ -1,5 +1,6 @@
 #include "dialogs/drumsetdlg.h"
 
+#include "framework/controls/tabctrl.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
 #include "midi/model/midiinstrument.h"
@@ -471,13 +472,13 @@ CDrumSetDlg::CDrumSetDlg(CWnd* pParentWnd)
         f->gridFrame->SetDrawTarget(&m_grid);
         m_grid.m_pSurface = f->gridFrame;
         QObject::connect(f->tabBar, &QTabBar::currentChanged, this,
-            GuardedSlot("OnTabChanged", [this](int nIndex) { OnTabChanged(nIndex); }));
+            GuardedSlot("OnTabChanged", [this](int) { OnTabChanged(); }));
         QObject::connect(f->defaultButton, &QPushButton::clicked, this,
             GuardedSlot("OnDefault", [this](bool) { OnDefault(); }));
         QObject::connect(f->loadTemplate, &QPushButton::clicked, this,
             GuardedSlot("OnLoadTemplate", [this](bool) { OnLoadTemplate(); }));
         QObject::connect(f->saveAsTemplate, &QPushButton::clicked, this,
-            GuardedSlot("OnSaveAsTemplate", [this](bool) { OnSaveAsTemplate(); }));
+            GuardedSlot("OnSaveTemplate", [this](bool) { OnSaveTemplate(); }));
         return pWindow;
     });
 }
@@ -525,16 +526,22 @@ BOOL CDrumSetDlg::OnInitDialog()
     return TRUE;
 }
 
-void CDrumSetDlg::OnGridChanged()
+void CDrumSetDlg::OnGridChanged(NMHDR*, LRESULT* pResult)
 {
+    if (pResult)
+        *pResult = 0;
     for (int p = 0; p < CDrumSet::POSITION_COUNT; ++p)
         m_workingSet.SetDrumKey(m_nLines, CDrumSet::FIRST_POSITION + p, m_grid.m_row[std::size_t(p)]);
     m_strTemplateName = FindDrumSetTemplateName(m_templates, m_workingSet);
     ShowTemplateName();
 }
 
-void CDrumSetDlg::OnTabChanged(int nIndex)
+void CDrumSetDlg::OnTabChanged(NMHDR*, LRESULT* pResult)
 {
+    if (pResult)
+        *pResult = 0;
+    DrumSetForm* f = DrumSetFormOf(*this);
+    const int nIndex = f ? f->tabBar->currentIndex() : -1;
     if (nIndex < 0 || nIndex >= CDrumSet::ROW_COUNT)
         return;
     for (int p = 0; p < CDrumSet::POSITION_COUNT; ++p) {
@@ -571,7 +578,7 @@ void CDrumSetDlg::OnLoadTemplate()
     ShowTemplateName();
 }
 
-void CDrumSetDlg::OnSaveAsTemplate()
+void CDrumSetDlg::OnSaveTemplate()
 {
     CDrumSetSaveTemplateDlg dialog;
     if (dialog.DoModal() != IDOK || dialog.m_strTemplateName.IsEmpty())
@@ -652,7 +659,9 @@ BOOL CDrumSetSaveTemplateDlg::OnInitDialog()
 BEGIN_MESSAGE_MAP(CDrumSetDlg, CDialog)
 ON_COMMAND(IDC_DEFAULT, OnDefault)
 ON_COMMAND(IDC_LOAD_TEMPLATE, OnLoadTemplate)
-ON_COMMAND(IDC_SAVE_TEMPLATE, OnSaveAsTemplate)
+ON_COMMAND(IDC_SAVE_TEMPLATE, OnSaveTemplate)
+ON_NOTIFY(TCN_SELCHANGE, IDC_TABS, OnTabChanged)
+ON_NOTIFY(kGridChangedCode, IDC_GRID, OnGridChanged)
 END_MESSAGE_MAP()
 
 } // namespace qm

@@ -99,6 +99,8 @@ public:
         IDC_LOAD_TEMPLATE = 1025,
         IDC_SAVE_TEMPLATE = 1026,
         IDC_DEFAULT = 1024,
+        // The notification code of the grid's change.
+        kGridChangedCode = 1,
     };
 
     explicit CDrumSetDlg(CWnd* pParentWnd = nullptr);
@@ -107,11 +109,13 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
 
-    void OnGridChanged();
-    void OnTabChanged(int nIndex);
+    // The grid's change notification and the tab control's selection change; both also come as
+    // WM_NOTIFY through the message map, where the tab's new line count is read from the tabs.
+    void OnGridChanged(NMHDR* pNMHDR = nullptr, LRESULT* pResult = nullptr);
+    void OnTabChanged(NMHDR* pNMHDR = nullptr, LRESULT* pResult = nullptr);
     void OnDefault();
     void OnLoadTemplate();
-    void OnSaveAsTemplate();
+    void OnSaveTemplate();
 
     // Sounds the drum key and stops it; the grid's audition goes through these.
     virtual void PlayPreview(int nKey);

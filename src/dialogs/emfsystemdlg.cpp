@@ -7,6 +7,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/controlid.h"
+#include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
@@ -140,9 +141,11 @@ struct SystemForm
         labelLine->setObjectName(QStringLiteral("labelLine"));
         labelLine->setPixmap(CEMFPrevNextDialog::VisibilityLegend(SystemVisibilityLinePath()));
         pVoiceRow->addWidget(labelLine);
+        const char* const voiceCheckNames[]
+            = { "checkBoxVoice1", "checkBoxVoice2", "checkBoxVoice3", "checkBoxVoice4" };
         for (std::size_t v = 0; v < voiceChecks.size(); ++v) {
             voiceChecks[v] = new QCheckBox(QString(), widgetList);
-            voiceChecks[v]->setObjectName(QStringLiteral("checkBoxVoice%1").arg(v + 1));
+            voiceChecks[v]->setObjectName(QString::fromLatin1(voiceCheckNames[v]));
             pVoiceRow->addWidget(voiceChecks[v], 1, Qt::AlignHCenter);
         }
         pListGrid->addLayout(pVoiceRow, 2, 0);
@@ -297,7 +300,7 @@ CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
         QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, this,
             GuardedSlot("OnSelectionChange", [this](int) {
                 if (!m_bLoading)
-                    UpdateControls();
+                    UpdateModeFlags();
             }));
         QObject::connect(pForm->comboBoxControllingSystem, QOverload<int>::of(&QComboBox::activated), this,
             GuardedSlot("OnControllingSystemChange", [this](int) { OnControllingSystemChange(); }));
@@ -362,11 +365,23 @@ CPoint CEMFSystemDlg::CursorPos() const
     return CEMFPrevNextDialog::CursorPos();
 }
 
+void CEMFSystemDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CEMFPrevNextDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, int(kListId), m_list);
+    DDX_Control(pDX, int(kScrollBarId), m_scrollBar);
+}
+
+void CEMFSystemDlg::ApplyLineVisibility(bool bFollowing)
+{
+    if (CScoreContext* pContext = GetScoreContext())
+        m_edits.ApplyLineVisibility(*pContext, bFollowing);
+}
+
 BOOL CEMFSystemDlg::OnInitDialog()
 {
+    // The base binds the list and the scroll bar (DoDataExchange).
     CEMFPrevNextDialog::OnInitDialog();
-    m_list.SubclassDlgItem(kListId, this);
-    m_scrollBar.SubclassDlgItem(kScrollBarId, this);
     PrepareStructureList(m_list, kSystemListFlags);
     m_list.SetTabStops(7, kSysDlgInitialStops);
     m_edits.SetApplyTo(CSystemManagerEdits::APPLY_ALL);
@@ -383,7 +398,7 @@ BOOL CEMFSystemDlg::OnInitDialog()
         pForm->comboBoxControllingSystem->setCurrentIndex(m_edits.GetControlling());
     }
     FillList();
-    UpdateControls();
+    UpdateModeFlags();
     // The hint once the dialog shows; nothing when it is gone by then.
     QPointer<QWidget> pWindow = GetDialogWidget();
     PostTask([this, pWindow] {
@@ -516,8 +531,9 @@ void CEMFSystemDlg::UpdateRowChecks()
     }
 }
 
-void CEMFSystemDlg::UpdateControls()
+void CEMFSystemDlg::UpdateModeFlags()
 {
+    m_edits.UpdateModeFlags();
     SyncModified();
     SystemForm* pForm = SystemFormOf(*this);
     if (!pForm)
@@ -614,7 +630,7 @@ void CEMFSystemDlg::Reload()
     m_edits.Load(*pContext);
     m_edits.m_bApplyVisibility = m_edits.m_bApplyNames = m_edits.m_bApplyVoices = false;
     FillList();
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 // --- Row and check handlers --------------------------------------------------------------------------
@@ -630,7 +646,7 @@ void CEMFSystemDlg::OnRowCheck(UINT nId)
     m_edits.CheckRow(nRow, pItem->checkState() == Qt::Checked);
     m_list.SetCurSel(nRow);
     FillList();
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 void CEMFSystemDlg::OnVoiceCheck(UINT nId)
@@ -643,7 +659,7 @@ void CEMFSystemDlg::OnVoiceCheck(UINT nId)
     if (nRow >= 0)
         m_edits.SetVoiceShown(nRow, nVoice, pForm->voiceChecks[std::size_t(nVoice)]->isChecked());
     CommitEditor();
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 void CEMFSystemDlg::ReadApplyChecks()
@@ -665,7 +681,7 @@ void CEMFSystemDlg::OnApplyCheck(UINT nId)
         pForm->checkBoxVoices->setChecked(pForm->checkBoxPartNames->isChecked());
     ReadApplyChecks();
     CommitEditor();
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 void CEMFSystemDlg::OnControllingSystemChange()
@@ -705,7 +721,7 @@ void CEMFSystemDlg::RefreshRows()
         m_list.SetCurSel(nSelected);
     if (nTop >= 0)
         m_list.SetTopIndex(nTop);
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 void CEMFSystemDlg::OnApplyToChange()
@@ -714,7 +730,7 @@ void CEMFSystemDlg::OnApplyToChange()
     if (SystemForm* pForm = SystemFormOf(*this))
         m_edits.SetApplyTo(pForm->comboBoxApplyTo->currentIndex());
     FillList();
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 // --- Cell editing ------------------------------------------------------------------------------------
@@ -729,7 +745,7 @@ void CEMFSystemDlg::OnLButtonDown(const CPoint& point)
         return;
     CommitEditor();
     if (!BeginEditAtMouse(point))
-        UpdateControls();
+        UpdateModeFlags();
 }
 
 void CEMFSystemDlg::FillPartNameCombo(const CString& strName)
@@ -785,7 +801,7 @@ bool CEMFSystemDlg::BeginEditAt(int nRow, int nColumn)
     CRect rect;
     GetCellRect(&m_list, cell, rect, false);
     BeginCellEdit(this, nEditor, rect);
-    UpdateControls();
+    UpdateModeFlags();
     return true;
 }
 
@@ -840,7 +856,7 @@ void CEMFSystemDlg::EndEdit()
     FillList();
     if (m_cell.nRow >= 0 && m_cell.nRow < m_list.GetCount())
         m_list.SetCurSel(m_cell.nRow);
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 // --- OK, Cancel and applying ----------------------------------------------------------------------------
@@ -870,7 +886,7 @@ int CEMFSystemDlg::ApplyChanges(bool bAskQuestion)
         if (nAnswer == IDYES)
             return kApplyToNewResult;
         if (nAnswer != IDNO) {
-            UpdateControls();
+            UpdateModeFlags();
             return -1;
         }
     }
@@ -954,7 +970,7 @@ void CEMFSystemDlg::InsertStaffAt(int nIndex)
     }
     FillList();
     m_list.SetCurSel(m_edits.Rows().GetFirstRow() + nIndex);
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 void CEMFSystemDlg::OnRemove()
@@ -968,7 +984,7 @@ void CEMFSystemDlg::OnRemove()
         return;
     RefreshViews();
     FillList();
-    UpdateControls();
+    UpdateModeFlags();
 }
 
 void CEMFSystemDlg::OnAddPart()

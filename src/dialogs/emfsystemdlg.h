@@ -123,8 +123,28 @@ public:
     {
         m_edits.ApplyToNewPart(pTransaction, part);
     }
+    // The steps of an apply; they work on the widget-free edits, which ApplyChanges runs.
+    // Names, templates and staff kinds, then the voices' programs, of the part's main staves.
+    void ApplyNamesAndVoices(CPart& part, CEditTransaction* pTransaction)
+    {
+        m_edits.ApplyNamesAndVoices(part, pTransaction);
+    }
+    // The checked staves shown and the others hidden in the current line (and the bars after it).
+    void ApplyLineVisibility(bool bFollowing);
+    // Unchecked staves deleted, the others shown in every bar.
+    void ApplyStaffSet(CPart& part, CEditTransaction* pTransaction)
+    {
+        m_edits.ApplyStaffSet(part, pTransaction);
+    }
+    // The list text of the current part's row of the staff index (name, abbreviation, the used
+    // voices' instruments).
+    CString FormatRow(int nStaffIndex) const { return m_edits.Rows().FormatRow(nStaffIndex); }
+    // Binds the list (1120) and its scroll bar (1168).
+    void DoDataExchange(CDataExchange* pDX) override;
 
     CSystemManagerEdits& Edits() { return m_edits; }
+    CCheckScrollListBox& GetStaffList() { return m_list; }
+    CScrollBar& GetListScrollBar() { return m_scrollBar; }
 
 protected:
     CPoint CursorPos() const override;
@@ -133,8 +153,9 @@ private:
     void FillList();
     // The scroll bar's position (0 when negative), kept to count the next step from.
     void SetListScrollPos(int nPos);
-    // The column widths, the mode flags, then the updates below.
-    void UpdateControls();
+    // The mode flags from the controlling system and "Apply To", the columns they enable, then
+    // the updates below.
+    void UpdateModeFlags();
     // The row check bits from the controlling system's table, the current part's row texts
     // written again, scroll position and selection kept, then the controls.
     void RefreshRows();

@@ -9,6 +9,7 @@
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/widgethelpers.h"
+#include "framework/windows/windowfunctions.h"
 #include "resources/resourcestrings.h"
 #include "settings/propertiesowner.h"
 
@@ -251,8 +252,32 @@ template <> QMQtDialog* CPageTemplateSettingsQtDialogFactory::operator()() const
     pForm->framePagePreview->SetDrawTarget(pDialog->m_pPainter);
     pForm->framePagePreview->setMouseTracking(true);
     auto* pFilter = new LambdaEventFilter(pForm->framePagePreview);
-    const LambdaEventFilter::Handler mouse = [pDialog](QObject*, QEvent* pEvent) {
-        return pDialog->OnPreviewMouse(static_cast<QMouseEvent*>(pEvent));
+    // The preview's mouse reaches the dialog's mouse handlers in the dialog's coordinates, as
+    // its window messages would; the preview keeps the presses that start a drag and the moves
+    // over it.
+    const LambdaEventFilter::Handler mouse = [pDialog, pForm](QObject*, QEvent* pEvent) {
+        auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        QWidget* pWindow = pDialog->GetSafeHwnd();
+        if (!pWindow)
+            return false;
+        const QPoint at = pForm->framePagePreview->mapTo(pWindow, pMouse->pos());
+        const CPoint point(at.x(), at.y());
+        const UINT nFlags = (pMouse->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+        const bool bInside = pForm->framePagePreview->rect().contains(pMouse->pos());
+        switch (pEvent->type()) {
+        case QEvent::MouseButtonPress:
+            if (pMouse->button() != Qt::LeftButton)
+                return false;
+            pDialog->OnLButtonDown(nFlags, point);
+            return pDialog->IsDraggingMargin();
+        case QEvent::MouseButtonRelease:
+            if (pMouse->button() == Qt::LeftButton)
+                pDialog->OnLButtonUp(nFlags, point);
+            return false;
+        default:
+            pDialog->OnMouseMove(nFlags, point);
+            return bInside;
+        }
     };
     for (QEvent::Type type : { QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease })
         pFilter->AddHandler(type, mouse);
@@ -476,58 +501,94 @@ int CPageTemplateSettings::DragStateAt(const CPoint& page) const
     return nState;
 }
 
-bool CPageTemplateSettings::OnPreviewMouse(QMouseEvent* pEvent)
+bool CPageTemplateSettings::PreviewHit(const CPoint& point, CPoint& page) const
+{
+    PageMarginsForm* pForm = PageFormOf(*this);
+    QWidget* pWindow = GetSafeHwnd();
+    if (!pForm || !pWindow)
+        return false;
+    const QPoint at = pForm->framePagePreview->mapFrom(pWindow, QPoint(point.x, point.y));
+    page = m_preview.DeviceToPage(CPoint(at.x(), at.y()));
+    return pForm->framePagePreview->rect().contains(at);
+}
+
+void CPageTemplateSettings::OnMouseMove(UINT nFlags, CPoint point)
+{
+    CPoint page;
+    const bool bInside = PreviewHit(point, page);
+    if (!m_bDragging || !(nFlags & MK_LBUTTON)) {
+        m_nDragState = bInside ? DragStateAt(page) : 0;
+        OnSetCursor(this, HTCLIENT, WM_MOUSEMOVE);
+        if (!bInside)
+            Default();
+        return;
+    }
+    if (!bInside)
+        return;
+    CPageTemplate& p = m_pageTemplate;
+    // Drags stop at the page edges and never cross the opposite margin.
+    if (m_nDragState & kDragTop)
+        SetEditValue(kTopId, p.m_nTopMargin = std::clamp(page.y, 0, p.m_nHeight - p.m_nBottomMargin));
+    else if (m_nDragState & kDragBottom)
+        SetEditValue(
+            kBottomId, p.m_nBottomMargin = std::clamp(p.m_nHeight - page.y, 0, p.m_nHeight - p.m_nTopMargin));
+    if (m_nDragState & kDragLeft)
+        SetEditValue(kLeftId, p.m_nLeftMargin = std::clamp(page.x, 0, p.m_nWidth - p.m_nRightMargin));
+    else if (m_nDragState & kDragRight)
+        SetEditValue(
+            kRightId, p.m_nRightMargin = std::clamp(p.m_nWidth - page.x, 0, p.m_nWidth - p.m_nLeftMargin));
+    UpdatePreview();
+}
+
+void CPageTemplateSettings::OnLButtonDown(UINT, CPoint point)
+{
+    CPoint page;
+    m_bDragging = m_nDragState != 0 && PreviewHit(point, page);
+    if (!m_bDragging)
+        Default();
+}
+
+void CPageTemplateSettings::OnLButtonUp(UINT, CPoint point)
+{
+    if (!m_bDragging || m_nDragState == 0) {
+        Default();
+        return;
+    }
+    m_bDragging = false;
+    CPoint page;
+    if (!PreviewHit(point, page)) {
+        m_nDragState = 0;
+        OnSetCursor(this, HTCLIENT, WM_LBUTTONUP);
+    }
+}
+
+BOOL CPageTemplateSettings::OnSetCursor(CWnd*, UINT, UINT)
 {
     PageMarginsForm* pForm = PageFormOf(*this);
     if (!pForm)
-        return false;
-    const bool bInside = pForm->framePagePreview->rect().contains(pEvent->pos());
-    const CPoint page = m_preview.DeviceToPage(CPoint(pEvent->pos().x(), pEvent->pos().y()));
-    CPageTemplate& p = m_pageTemplate;
-    switch (pEvent->type()) {
-    case QEvent::MouseButtonPress:
-        m_bDragging = pEvent->button() == Qt::LeftButton && m_nDragState != 0 && bInside;
-        return m_bDragging;
-    case QEvent::MouseButtonRelease:
-        if (m_bDragging) {
-            m_bDragging = false;
-            if (!bInside)
-                m_nDragState = 0;
-        }
-        break;
-    case QEvent::MouseMove:
-        if (!m_bDragging) {
-            m_nDragState = bInside ? DragStateAt(page) : 0;
-            const Qt::CursorShape cursor = (m_nDragState == kDragTop || m_nDragState == kDragBottom)
-                ? Qt::SizeVerCursor
-                : (m_nDragState == kDragLeft || m_nDragState == kDragRight) ? Qt::SizeHorCursor
-                : (m_nDragState == (kDragLeft | kDragTop) || m_nDragState == (kDragRight | kDragBottom))
-                ? Qt::SizeFDiagCursor
-                : (m_nDragState == (kDragRight | kDragTop) || m_nDragState == (kDragLeft | kDragBottom))
-                ? Qt::SizeBDiagCursor
-                : Qt::ArrowCursor;
-            pForm->framePagePreview->setCursor(cursor);
-            return bInside;
-        }
-        if (!bInside)
-            break;
-        // Drags stop at the page edges and never cross the opposite margin.
-        if (m_nDragState & kDragTop)
-            SetEditValue(kTopId, p.m_nTopMargin = std::clamp(page.y, 0, p.m_nHeight - p.m_nBottomMargin));
-        else if (m_nDragState & kDragBottom)
-            SetEditValue(kBottomId,
-                p.m_nBottomMargin = std::clamp(p.m_nHeight - page.y, 0, p.m_nHeight - p.m_nTopMargin));
-        if (m_nDragState & kDragLeft)
-            SetEditValue(kLeftId, p.m_nLeftMargin = std::clamp(page.x, 0, p.m_nWidth - p.m_nRightMargin));
-        else if (m_nDragState & kDragRight)
-            SetEditValue(kRightId,
-                p.m_nRightMargin = std::clamp(p.m_nWidth - page.x, 0, p.m_nWidth - p.m_nLeftMargin));
-        UpdatePreview();
-        return true;
+        return FALSE;
+    pForm->framePagePreview->setCursor(MarginCursorOf(m_nDragState));
+    return TRUE;
+}
+
+Qt::CursorShape CPageTemplateSettings::MarginCursorOf(int nDragState)
+{
+    switch (nDragState) {
+    case kDragTop:
+    case kDragBottom:
+        return Qt::SizeVerCursor;
+    case kDragLeft:
+    case kDragRight:
+        return Qt::SizeHorCursor;
+    case kDragLeft | kDragTop:
+    case kDragRight | kDragBottom:
+        return Qt::SizeFDiagCursor;
+    case kDragRight | kDragTop:
+    case kDragLeft | kDragBottom:
+        return Qt::SizeBDiagCursor;
     default:
-        break;
+        return Qt::ArrowCursor;
     }
-    return false;
 }
 
 void CPageTemplateSettings::OnOK()
@@ -547,6 +608,10 @@ BEGIN_MESSAGE_MAP(CPageTemplateSettings, CDialog)
 ON_CONTROL(CBN_SELCHANGE, kPageTypeId, OnSelChangeType)
 ON_CONTROL(CBN_SELCHANGE, kPageOrientationId, OnSelChangeOrientation)
 ON_CONTROL_RANGE(EN_CHANGE, kWidthId, kBottomId, OnEditChange)
+ON_WM_MOUSEMOVE()
+ON_WM_SETCURSOR()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 } // namespace qm

@@ -10,7 +10,7 @@
 #include "framework/windows/dialog.h"
 #include "layout/pagetemplate.h"
 
-class QMouseEvent;
+#include <qnamespace.h>
 
 namespace qm {
 
@@ -34,8 +34,15 @@ public:
     void OnSpinChange(UINT nSpinId);
     void OnSelChangeType();
     void OnSelChangeOrientation();
-    // The preview's mouse: hover picks the lines, a press starts a drag, moves drag them.
-    bool OnPreviewMouse(QMouseEvent* pEvent);
+    // The preview's mouse, in the dialog's client coordinates: hover picks the lines (and their
+    // cursor), a left press on one starts a drag, moves drag them, the release ends it.
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+    bool IsDraggingMargin() const { return m_bDragging; }
+    // The resize cursor of the lines a drag state names; the arrow for none.
+    static Qt::CursorShape MarginCursorOf(int nDragState);
 
     // Page units per unit shown: 9144 for inches, 3600 for centimetres.
     static int UnitFactor();
@@ -54,6 +61,8 @@ private:
     void FillControls();
     int* FieldOfEdit(UINT nId);
     int DragStateAt(const CPoint& page) const;
+    // Whether the dialog point lies in the preview; the page point under it.
+    bool PreviewHit(const CPoint& point, CPoint& page) const;
 
     CPagePreviewWnd m_preview;
     class CPreviewPainter;

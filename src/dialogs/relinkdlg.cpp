@@ -239,6 +239,7 @@ void CRelinkDlg::LoadStaffChecks()
         m_list.SetCheck(i, m_ticked[std::size_t(i)] != 0);
     }
     m_bLoading = false;
+    m_nScrollPos = 0;
     pForm->listWidget->viewport()->update();
 }
 
@@ -385,7 +386,36 @@ void CRelinkDlg::MergeLines(bool bNext)
     LoadStaffChecks();
 }
 
+void CRelinkDlg::OnListScroll(UINT nSBCode, UINT nPos, CWnd* pSource)
+{
+    if (!m_list.GetSafeHwnd())
+        return;
+    if (pSource == &m_list) {
+        m_nScrollPos = m_list.GetTopIndex();
+        return;
+    }
+    switch (nSBCode) {
+    case SB_LINEUP:
+    case SB_PAGEUP:
+        --m_nScrollPos;
+        break;
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN:
+        ++m_nScrollPos;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        m_nScrollPos = int(nPos);
+        break;
+    default:
+        break;
+    }
+    m_nScrollPos = std::clamp(m_nScrollPos, 0, std::max(0, m_list.GetCount() - kListPageRows));
+    m_list.SetTopIndex(m_nScrollPos);
+}
+
 BEGIN_MESSAGE_MAP(CRelinkDlg, CEMFPrevNextDialog)
+ON_WM_MESSAGE(WM_VSCROLL, 39, OnListScroll)
 ON_COMMAND(1028, Apply)
 ON_COMMAND(1031, OnPrevSystem)
 ON_COMMAND(1032, OnNextSystem)

@@ -20,7 +20,10 @@ public:
         kMergeCheckId = 1165,
         kApplyButtonId = 1028,
         kFirstRowCheckId = 1040,
+        kListScrollId = 1168,
     };
+    // The rows the staff list shows at once; the scroll range ends that many rows before the last.
+    enum : int { kListPageRows = 10 };
     enum : UINT { kRelinkStep = 44102, kMergeStep = 44101 };
     enum : int { kApplyToLine = 0, kApplyToFollowing = 1 };
 
@@ -48,6 +51,12 @@ public:
     // The list's one tab stop stands at the "Abbr" header label.
     void UpdateHeaderTabStop();
     CCheckScrollListBox& GetStaffList() { return m_list; }
+    // Vertical scrolling of the staff list: a line or page step moves one row, clamped to 0 ..
+    // rows - kListPageRows, thumb codes go to their position, and the position becomes the list's
+    // top row. The list's own scroll messages (it forwards them, and its selection changes) only
+    // bring the position up to its top row.
+    void OnListScroll(UINT nSBCode, UINT nPos, CWnd* pSource);
+    int GetListScrollPos() const { return m_nScrollPos; }
 
     int m_nApplyTo = kApplyToLine;
     const std::vector<int>& GetTicked() const { return m_ticked; }
@@ -63,6 +72,7 @@ private:
     std::vector<int> m_shown;
     int m_nLineStaffCount = 0;
     int m_nTickedCount = 0;
+    int m_nScrollPos = 0;
     bool m_bLoading = false;
 
     DECLARE_MESSAGE_MAP()

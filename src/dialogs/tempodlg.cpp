@@ -2,6 +2,7 @@
 
 #include "framework/gdi/dc.h"
 #include "framework/winapi/memoryfunctions.h"
+#include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
 #include "layout/scorepainter.h"
@@ -137,8 +138,23 @@ void CTempoCtrl::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent*)
     CLentPainterDC dc(&painter);
     CScorePainter scorePainter;
     scorePainter.BeginDraw(&dc, 12, 12, 100);
-    scorePainter.DrawTempoMark(20, client.height() / 2 + 24, m_nBaseNote, m_nDots, m_nTempo);
+    scorePainter.DrawMetronomeMark(20, client.height() / 2 + 24, m_nBaseNote, m_nDots, m_nTempo);
 }
+
+void CTempoCtrl::OnPaint()
+{
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+BOOL CTempoCtrl::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CTempoCtrl, CStatic)
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
 
 CTempoDlg::CTempoDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
@@ -199,6 +215,12 @@ void CTempoDlg::SetTempoText(int nTempo)
 {
     if (QLineEdit* pEdit = TempoEdit())
         pEdit->setText(QString::number(nTempo));
+}
+
+void CTempoDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, int(kPreviewId), m_preview);
 }
 
 BOOL CTempoDlg::OnInitDialog()

@@ -3,6 +3,7 @@
 // and m_nTempo after a confirmed run and applies them itself.
 #pragma once
 
+#include "framework/controls/static.h"
 #include "framework/windows/dialog.h"
 #include "framework/windows/widgethelpers.h"
 
@@ -12,15 +13,21 @@ class QSlider;
 
 namespace qm {
 
-// The preview: draws the metronome mark of its own copy of the values.
-class CTempoCtrl : public IPaintTarget
+// The preview: draws the metronome mark of its own copy of the values. It is bound to the paint
+// frame, which draws through it; a paint message draws it at once, and it never erases its own
+// background (the frame's colour shows behind the mark).
+class CTempoCtrl : public CStatic, public IPaintTarget
 {
 public:
     void PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent) override;
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC* pDC) override;
 
     int m_nBaseNote = 4;
     int m_nDots = 0;
     int m_nTempo = 120;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 class CTempoDlg : public CDialog
@@ -35,6 +42,7 @@ public:
 
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void DoDataExchange(CDataExchange* pDX) override;
 
     void OnTempoEdit();
     void OnBaseNoteChange();
@@ -44,7 +52,7 @@ public:
     void SelectBaseNote();
     void UpdatePreview();
 
-    const CTempoCtrl& GetPreview() const { return m_preview; }
+    CTempoCtrl& GetPreview() { return m_preview; }
 
     int m_nBaseNote = 4;
     int m_nDots = 0;

@@ -189,6 +189,15 @@ void CTextCtrl::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent*)
     dc.SelectObject(pOldFont);
 }
 
+void CTextCtrl::OnPaint()
+{
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+BEGIN_MESSAGE_MAP(CTextCtrl, CStatic)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
 // --- CTextStylesNewDlg ----------------------------------------------------------------------------
 
 CTextStylesNewDlg::CTextStylesNewDlg(CWnd* pParentWnd)
@@ -279,6 +288,14 @@ void CTextStylesDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, int(kTextStylesListId), m_list);
+    DDX_Control(pDX, int(kTextStylesPreviewId), m_preview);
+}
+
+void CTextStylesDlg::OnPaint()
+{
+    // Deferred: a paint of the dialog must not paint another widget inside it.
+    m_preview.m_nStyle = m_nCurStyle;
+    m_preview.Invalidate(FALSE);
 }
 
 QCheckBox* CTextStylesDlg::FrameBox() const
@@ -550,6 +567,7 @@ int CTextStylesCommand::Run(int nStyle, bool bLock)
 
 BEGIN_MESSAGE_MAP(CTextStylesDlg, CDialog)
 ON_CONTROL(LBN_SELCHANGE, 1120, OnSelChangeStyle)
+ON_WM_PAINT()
 ON_COMMAND(1024, OnAddStyle)
 ON_COMMAND(1025, OnSelectFont)
 ON_COMMAND(1027, OnSelectColor)

@@ -21,15 +21,19 @@ namespace qm {
 class CEditTransaction;
 class CScore;
 
-// The sample text drawn in one style of a table.
+// The sample text drawn in one style of a table. It is bound to the paint frame, which draws
+// through it; a paint message draws it at once.
 class CTextCtrl : public CStatic, public IPaintTarget
 {
 public:
     void PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent) override;
+    void OnPaint() override;
 
     const CETextStyleMgr* m_pStyles = nullptr;
     int m_nStyle = 0;
     CString m_strText;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // Asks for the name of a new style.
@@ -59,6 +63,9 @@ public:
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    // The dialog's paint: the sample follows the current style and is drawn again soon.
+    void OnPaint() override;
+    CTextCtrl& GetPreview() { return m_preview; }
     // Copies the kept styles back to their places in the document's table and appends the added
     // ones; m_nCurStyle becomes the chosen style's index in that table.
     void OnOK() override;

@@ -259,6 +259,11 @@ public:
     void DrawFretNumber(int x, int y, int nNumber, int nHalo);
     void DrawHaloText(int x, int y, const CString& text, int nHalo);
     void DrawTempoMark(int x, int y, int nNoteKind, int nDots, int nBpm);
+    // The tempo dialog's name for the same mark.
+    void DrawMetronomeMark(int x, int y, int nNoteKind, int nDots, int nBpm)
+    {
+        DrawTempoMark(x, y, nNoteKind, nDots, nBpm);
+    }
     void DrawChordName(int x, int y, const CString& name, int nStyle);
 
     // --- Curved band -------------------------------------------------------------------------------

@@ -93,12 +93,17 @@ public:
     // The row's staff with its ossia staves as one "Delete staff" step.
     bool RemoveStaff(CScoreContext& context, int nListRow);
 
-private:
-    int PartRowOf(int nListRow) const;
+    // The steps of Apply: names, templates, staff kinds and voice programs of the part's main
+    // staves; the current line's (and following bars') staff visibility; the staff set of "All"
+    // (unchecked staves deleted, the others shown everywhere).
     void ApplyNamesAndVoices(CPart& part, CEditTransaction* pTransaction);
     void ApplyLineVisibility(CScoreContext& context, bool bFollowing);
     void ApplyStaffSet(CPart& part, CEditTransaction* pTransaction);
+    // The mode flags of the controlling system, adjusted by "Apply To".
     void UpdateModeFlags();
+
+private:
+    int PartRowOf(int nListRow) const;
 
     CSystemManagerRows m_rows;
     int m_nControlling = CONTROL_ACTIVE;

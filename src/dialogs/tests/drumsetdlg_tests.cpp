@@ -1,5 +1,7 @@
 #include "dialogs/drumsetdlg.h"
 
+#include "framework/controls/tabctrl.h"
+
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include <functional>
@@ -189,6 +192,30 @@ TEST_F(DrumSetDlgTest, TabsKeepTheirEditedRowsAndLineCountsAreClamped)
     EXPECT_EQ(dialog.m_staffSet.GetDrumKey(5, CDrumSet::FIRST_POSITION + 14), 38);
     EXPECT_EQ(dialog.m_staffSet.GetDrumKey(3, CDrumSet::FIRST_POSITION + 12),
         original.GetDrumKey(3, CDrumSet::FIRST_POSITION + 12));
+}
+
+TEST_F(DrumSetDlgTest, TheTabsSelectionNotificationThroughTheMapSwitchesTheLineCount)
+{
+    CRecordingDrumSetDlg dialog;
+    dialog.m_nLines = 5;
+    test::ModalCloser closer([&](QWidget* modal) {
+        auto* tabs = modal->findChild<QTabBar*>("tabBar");
+        {
+            const QSignalBlocker blocker(tabs);
+            tabs->setCurrentIndex(2);
+        }
+        EXPECT_EQ(dialog.GetGrid().GetLineCount(), 5) << "no signal, no switch yet";
+        NMHDR header;
+        header.hwndFrom = tabs;
+        header.idFrom = CDrumSetDlg::IDC_TABS;
+        header.code = UINT(TCN_SELCHANGE);
+        LRESULT result = -1;
+        EXPECT_TRUE(dialog.OnWndMsg(WM_NOTIFY, WPARAM(CDrumSetDlg::IDC_TABS), LPARAM(&header), &result));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(dialog.GetGrid().GetLineCount(), 3);
+        PressDrumSet(modal, QDialogButtonBox::Cancel);
+    });
+    dialog.DoModal();
 }
 
 TEST_F(DrumSetDlgTest, TemplatesAreSavedWithUnderscoresAndLoadedByTheirNames)

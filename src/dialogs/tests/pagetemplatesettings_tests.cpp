@@ -163,6 +163,53 @@ TEST_F(PageMarginsTest, DraggingTheLeftLineMovesTheMarginAndMarginsWiderThanTheP
     EXPECT_EQ(refusal, "The margins leave no printable area on the page.");
 }
 
+TEST_F(PageMarginsTest, MouseMessagesInDialogCoordinatesPickTheLinesAndTheirCursor)
+{
+    const struct
+    {
+        int nState;
+        Qt::CursorShape cursor;
+    } cursors[] = { { 0, Qt::ArrowCursor }, { CPageTemplateSettings::kDragTop, Qt::SizeVerCursor },
+        { CPageTemplateSettings::kDragBottom, Qt::SizeVerCursor },
+        { CPageTemplateSettings::kDragLeft, Qt::SizeHorCursor },
+        { CPageTemplateSettings::kDragRight, Qt::SizeHorCursor },
+        { CPageTemplateSettings::kDragLeft | CPageTemplateSettings::kDragTop, Qt::SizeFDiagCursor },
+        { CPageTemplateSettings::kDragRight | CPageTemplateSettings::kDragBottom, Qt::SizeFDiagCursor },
+        { CPageTemplateSettings::kDragRight | CPageTemplateSettings::kDragTop, Qt::SizeBDiagCursor },
+        { CPageTemplateSettings::kDragLeft | CPageTemplateSettings::kDragBottom, Qt::SizeBDiagCursor } };
+    for (const auto& c : cursors)
+        EXPECT_EQ(CPageTemplateSettings::MarginCursorOf(c.nState), c.cursor) << c.nState;
+
+    CPageTemplateSettings dialog;
+    dialog.m_pageTemplate = LetterPortrait();
+    Run(dialog, [&](QWidget* modal) {
+        QWidget* preview = modal->findChild<QWidget*>("framePagePreview");
+        preview->resize(200, 260);
+        CRect page;
+        const double scale = CPagePreviewWnd::FitPage(
+            CRect(0, 0, preview->width(), preview->height()), CSize(77724, 100584), &page);
+        const QPoint onTopLine
+            = preview->mapTo(modal, QPoint(page.left + int(30000 * scale), page.top + int(4572 * scale)));
+        const auto send = [&](UINT nMessage, QPoint at, WPARAM flags) {
+            dialog.WindowProc(
+                nMessage, flags, LPARAM((UINT(at.y()) & 0xFFFF) << 16 | (UINT(at.x()) & 0xFFFF)));
+        };
+        send(WM_MOUSEMOVE, onTopLine, 0);
+        EXPECT_EQ(dialog.GetDragState(), CPageTemplateSettings::kDragTop);
+        EXPECT_EQ(preview->cursor().shape(), Qt::SizeVerCursor);
+        send(WM_LBUTTONDOWN, onTopLine, MK_LBUTTON);
+        EXPECT_TRUE(dialog.IsDraggingMargin());
+        send(WM_MOUSEMOVE, onTopLine + QPoint(0, int(4572 * scale)), MK_LBUTTON);
+        EXPECT_NEAR(dialog.m_pageTemplate.m_nTopMargin, 9144, 1.0 / scale + 1);
+        // Released outside the preview: no line is picked any more and the arrow comes back.
+        send(WM_LBUTTONUP, preview->mapTo(modal, QPoint(-5, -5)), 0);
+        EXPECT_FALSE(dialog.IsDraggingMargin());
+        EXPECT_EQ(dialog.GetDragState(), 0);
+        EXPECT_EQ(preview->cursor().shape(), Qt::ArrowCursor);
+        PressMarginsButton(modal, QDialogButtonBox::Cancel);
+    });
+}
+
 TEST_F(PageMarginsTest, ArrowsAndTheWheelInALengthBoxStepIt)
 {
     settings.SetDialogInt(48, 0);

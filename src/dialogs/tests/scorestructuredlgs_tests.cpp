@@ -13,10 +13,12 @@
 #include "dialogs/relinkdlg.h"
 #include "dialogs/staffpropdlg.h"
 #include "dialogs/stempropdlg.h"
+#include "dialogs/tempodlg.h"
 #include "dialogs/textstylesdlg.h"
 #include "dialogs/textstyleslibdialog.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
+#include "framework/controls/tabctrl.h"
 #include "framework/core/controlnotify.h"
 #include "shell/quavermont4app.h"
 
@@ -1065,6 +1067,34 @@ TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
     EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
+TEST_F(RelinkDlgTest, ScrollMessagesStepTheStaffListOneRowWithinItsRange)
+{
+    // Thirteen staves: the list scrolls from row 0 to row 3 (ten rows to a page).
+    test::AddFixturePart(score, 13, 4);
+    score.Reformat(nullptr);
+    pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+    ASSERT_TRUE(pContext->ForceSync());
+    RunRelink([&](CRelinkDlg& dialog, QWidget* modal) {
+        ASSERT_EQ(StaffRows(modal)->count(), 13);
+        const struct
+        {
+            UINT nCode;
+            UINT nPos;
+            int nExpected;
+        } steps[] = { { SB_LINEDOWN, 0, 1 }, { SB_PAGEDOWN, 0, 2 }, { SB_LINEDOWN, 0, 3 },
+            { SB_LINEDOWN, 0, 3 }, { SB_LINEUP, 0, 2 }, { SB_THUMBTRACK, 9, 3 }, { SB_THUMBPOSITION, 1, 1 },
+            { SB_PAGEUP, 0, 0 }, { SB_LINEUP, 0, 0 }, { SB_ENDSCROLL, 7, 0 } };
+        for (const auto& step : steps) {
+            dialog.WindowProc(WM_VSCROLL, WPARAM((step.nPos << 16) | step.nCode), 0);
+            EXPECT_EQ(dialog.GetListScrollPos(), step.nExpected) << step.nCode << " " << step.nPos;
+        }
+        // The list's own messages bring the position to its top row and never step it.
+        dialog.WindowProc(WM_VSCROLL, WPARAM(SB_LINEUP), LPARAM(wndmsg::WidgetParam(&dialog.GetStaffList())));
+        EXPECT_EQ(dialog.GetListScrollPos(), dialog.GetStaffList().GetTopIndex());
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+}
+
 TEST_F(RelinkDlgTest, AbbreviationsStandInOneColumnUnderTheirHeader)
 {
     MakeRelinkPart();
@@ -1381,10 +1411,10 @@ namespace {
 
 // The entry a command of the given notification code and id reaches, searching the class's own
 // map first and then its bases: 0 for the own map, 1 and more for a base, -1 when none answers.
-int MapDepthOf(const MessageMap* pMap, UINT nCode, UINT nID, UINT_PTR* pKind)
+int MapDepthOf(const MessageMap* pMap, UINT nCode, UINT nID, UINT_PTR* pKind, UINT nMessage = WM_COMMAND)
 {
     for (int nDepth = 0; pMap; ++nDepth, pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr)
-        if (const MessageMapEntry* pEntry = AfxFindMessageEntry(pMap->lpEntries, WM_COMMAND, nCode, nID)) {
+        if (const MessageMapEntry* pEntry = AfxFindMessageEntry(pMap->lpEntries, nMessage, nCode, nID)) {
             *pKind = pEntry->nSig;
             return nDepth;
         }
@@ -1403,6 +1433,8 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         UINT nID;
         int nDepth;
         UINT_PTR nKind;
+        // Window messages and notifications name theirs; the rest are commands.
+        UINT nMessage = WM_COMMAND;
     } rows[] = {
         { "Go To radio", CGotoDlg::GetThisMessageMap(), BN_CLICKED, 1057, 0, kRange },
         { "Go To OK", CGotoDlg::GetThisMessageMap(), BN_CLICKED, IDOK, 1, kOne },
@@ -1446,11 +1478,22 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "system apply to focus", CEMFSystemDlg::GetThisMessageMap(), CBN_SETFOCUS, 1138, 0, kOne },
         { "system add part", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 2188, 0, kOne },
         { "system navigation", CEMFSystemDlg::GetThisMessageMap(), BN_CLICKED, 1033, 1, kOne },
+        { "drum set tab", CDrumSetDlg::GetThisMessageMap(), UINT(TCN_SELCHANGE), 2015, 0, 57, WM_NOTIFY },
+        { "drum set grid", CDrumSetDlg::GetThisMessageMap(), 1, 1088, 0, 57, WM_NOTIFY },
+        { "relink list scroll", CRelinkDlg::GetThisMessageMap(), 0, 0, 0, 39, WM_VSCROLL },
+        { "margins mouse move", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 50, WM_MOUSEMOVE },
+        { "margins cursor", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 5, WM_SETCURSOR },
+        { "margins button up", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 50, WM_LBUTTONUP },
+        { "margins button down", CPageTemplateSettings::GetThisMessageMap(), 0, 0, 0, 50, WM_LBUTTONDOWN },
+        { "tempo preview erase", CTempoCtrl::GetThisMessageMap(), 0, 0, 0, 1, WM_ERASEBKGND },
+        { "tempo preview paint", CTempoCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
+        { "text sample paint", CTextCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
+        { "text styles paint", CTextStylesDlg::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         UINT_PTR nKind = 0;
-        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind), row.nDepth);
+        EXPECT_EQ(MapDepthOf(row.pMap, row.nCode, row.nID, &nKind, row.nMessage), row.nDepth);
         EXPECT_EQ(nKind, row.nKind);
     }
 }

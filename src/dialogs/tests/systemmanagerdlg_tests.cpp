@@ -147,8 +147,13 @@ TEST_F(SystemManagerDlgTest, OpensOnAllAndActiveWithNothingToApply)
 {
     MakeParts({ 2, 3 });
     PlaceOnPart(1, 0);
-    Run([&](QWidget* modal, CEMFSystemDlg&) {
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
         EXPECT_EQ(modal->windowTitle(), "System Manager");
+        // Data exchange binds the list and its scroll bar.
+        EXPECT_EQ(dialog.GetStaffList().GetSafeHwnd(), List(modal));
+        EXPECT_EQ(dialog.GetListScrollBar().GetSafeHwnd(), modal->findChild<QWidget*>("verticalScrollBar"));
+        for (const char* pName : { "checkBoxVoice1", "checkBoxVoice2", "checkBoxVoice3", "checkBoxVoice4" })
+            EXPECT_NE(modal->findChild<QCheckBox*>(pName), nullptr) << pName;
         EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxApplyTo")->currentText(), "All");
         EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxControllingSystem")->currentText(), "Active");
         EXPECT_FALSE(Ok(modal)->isEnabled());
@@ -167,6 +172,7 @@ TEST_F(SystemManagerDlgTest, OpensOnAllAndActiveWithNothingToApply)
             EXPECT_EQ(pList->item(r)->checkState(), Qt::Checked);
         }
         EXPECT_TRUE(pList->item(3)->text().startsWith("\tStaff 2\t"));
+        EXPECT_EQ(pList->item(3)->text(), dialog.FormatRow(1).ToQString());
         // Ticking a check makes the change pending.
         modal->findChild<QCheckBox*>("checkBoxVisibility")->click();
         EXPECT_TRUE(Ok(modal)->isEnabled());

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -85,6 +86,30 @@ TEST(TempoDlgTest, TypingSlidingAndBaseNotesKeepTheBeatWithinRange)
         EXPECT_EQ(dialog.m_nDots, c.okDots);
         EXPECT_EQ(dialog.m_nTempo, c.okTempo);
     }
+}
+
+TEST(TempoDlgTest, ThePreviewIsBoundToItsFrameAndLeavesTheFramesBackground)
+{
+    CTempoDlg dialog;
+    dialog.m_nTempo = 96;
+    test::ModalCloser closer([&](QWidget* modal) {
+        QWidget* pFrame = modal->findChild<QWidget*>("paintFrame");
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_EQ(dialog.GetPreview().GetSafeHwnd(), pFrame);
+        EXPECT_NE(dialog.GetPreview().WindowProc(WM_ERASEBKGND, 0, 0), 0) << "erasing is left to the frame";
+        dialog.GetPreview().WindowProc(WM_PAINT, 0, 0);
+        // The mark is drawn over the frame's own colour, which still shows around it.
+        const QImage image = pFrame->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 3, 3);
+        bool bInk = false;
+        for (int y = 0; y < image.height() && !bInk; ++y)
+            for (int x = 0; x < image.width() && !bInk; ++x)
+                bInk = image.pixelColor(x, y).lightness() < background.lightness() - 100;
+        EXPECT_TRUE(bInk);
+        EXPECT_GT(background.lightness(), 200);
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    dialog.DoModal();
 }
 
 } // namespace qm

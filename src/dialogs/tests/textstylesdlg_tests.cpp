@@ -191,6 +191,24 @@ TEST(TextStylesDlgTest, ListButtonsAndStandardStyles)
     EXPECT_EQ(f.stack.GetUndoCount(), 0);
 }
 
+TEST(TextStylesDlgTest, TheSampleIsBoundToItsFrameAndAPaintShowsTheCurrentStyle)
+{
+    TextStylesFixture f;
+    test::ModalScript script({ [&](QWidget* modal) {
+        auto* pDialog = dynamic_cast<CTextStylesDlg*>(CWnd::FromHandle(modal));
+        ASSERT_NE(pDialog, nullptr);
+        EXPECT_EQ(pDialog->GetPreview().GetSafeHwnd(), modal->findChild<QWidget*>("frameTextStyle"));
+        SelectRow(modal, " Title");
+        pDialog->GetPreview().m_nStyle = 0;
+        pDialog->WindowProc(WM_PAINT, 0, 0);
+        EXPECT_EQ(pDialog->GetPreview().m_nStyle, pDialog->m_nCurStyle);
+        EXPECT_NE(pDialog->m_nCurStyle, 0);
+        pDialog->GetPreview().WindowProc(WM_PAINT, 0, 0);
+        PressStandard(modal, QDialogButtonBox::Cancel);
+    } });
+    EXPECT_EQ(CTextStylesCommand(*f.pScore, f.transaction).Run(0, false), -1);
+}
+
 TEST(TextStylesDlgTest, FiveRowsForTheDefaultsAndTheLockKeepsTheGivenStyle)
 {
     CStandaloneScoreDocument document;

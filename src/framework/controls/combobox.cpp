@@ -123,7 +123,7 @@ int CComboBox::InsertString(int nIndex, LPCTSTR lpszString)
         pCombo->insertItem(nIndex, QString::fromUtf8(lpszString ? lpszString : ""));
         return nIndex;
     }
-    auto* pItem = reinterpret_cast<IComboBoxItem*>(const_cast<char*>(lpszString));
+    auto* pItem = reinterpret_cast<QMQtComboBoxItem*>(const_cast<char*>(lpszString));
     if (!pItem)
         return CB_ERR;
     const int nCount = pCombo->count();

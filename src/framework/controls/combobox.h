@@ -24,10 +24,10 @@ enum : DWORD {
 
 // An item that puts itself into a combo box: what InsertString receives in place of a text when
 // the combo box is owner-drawn without the CBS_HASSTRINGS style. The item becomes the item data.
-class IComboBoxItem
+class QMQtComboBoxItem
 {
 public:
-    virtual ~IComboBoxItem() = default;
+    virtual ~QMQtComboBoxItem() = default;
     virtual void InsertInto(QComboBox* pComboBox, int nIndex) = 0;
 };
 

@@ -55,6 +55,8 @@ public:
     virtual void OnCancelRequested() { SetCancelled(); }
     // Called by the display before each tick reads the position.
     virtual void RefreshShownPosition() { }
+    // The controller whose workers report into this state; null for a single task.
+    virtual CMultithreadProgressInterface* GetMultithreadController() { return nullptr; }
 
 private:
     std::atomic<double> m_position { 0.0 };
@@ -189,6 +191,7 @@ private:
         }
         void OnCancelRequested() override;
         void RefreshShownPosition() override;
+        CMultithreadProgressInterface* GetMultithreadController() override { return m_pOwner; }
 
     private:
         CMultithreadProgressInterface* m_pOwner;

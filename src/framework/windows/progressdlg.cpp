@@ -146,8 +146,23 @@ void CProgressDlg::OnProgressTick()
     }
 }
 
+// --- CMultithreadProgressDlg ------------------------------------------------------------------------
+
+CMultithreadProgressDlg::CMultithreadProgressDlg(CMultithreadProgressInterface* pController)
+    : CProgressDlg(pController ? &pController->GetState() : nullptr)
+    , m_pController(pController)
+{
+}
+
+CMultithreadProgressDlg::~CMultithreadProgressDlg() = default;
+
 void RunProgressDialog(CProgressState& state)
 {
+    if (CMultithreadProgressInterface* pController = state.GetMultithreadController()) {
+        CMultithreadProgressDlg dialog(pController);
+        dialog.DoModal();
+        return;
+    }
     CProgressDlg dialog(&state);
     dialog.DoModal();
 }

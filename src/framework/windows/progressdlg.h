@@ -71,7 +71,24 @@ private:
     CProgressState* m_pState;
 };
 
-// The progress display of the window layer: the dialog, modal over the state until it is done.
+// The dialog over a task whose workers report into sub-progresses of a controller: each tick shows
+// (own progress + the sub-progress positions) / divisor, and Cancel reaches every sub-task, both
+// through the controller's state.
+class CMultithreadProgressDlg : public CProgressDlg
+{
+    Q_OBJECT
+public:
+    explicit CMultithreadProgressDlg(CMultithreadProgressInterface* pController);
+    ~CMultithreadProgressDlg() override;
+
+    CMultithreadProgressInterface* GetController() const { return m_pController; }
+
+private:
+    CMultithreadProgressInterface* m_pController;
+};
+
+// The progress display of the window layer: the dialog (the multithreaded one over a controller's
+// state), modal over the state until it is done.
 void RunProgressDialog(CProgressState& state);
 
 } // namespace qm

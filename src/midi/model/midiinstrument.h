@@ -62,6 +62,8 @@ public:
     bool IsVolumeSet() const { return m_bVolumeSet; }
     // True for null or an instrument of the same channel and port.
     bool SameChannel(const CMidiInstrument* pOther) const;
+    // The console's name for the same test: its rows are refreshed by port and channel.
+    bool SamePortAndChannel(const CMidiInstrument* pOther) const { return SameChannel(pOther); }
     // The display colour: a staff's instrument by the colour mode (its voice's colour, or the
     // colour of the staff's instrument entry, else black), any other by its channel.
     COLORREF GetColor() const;

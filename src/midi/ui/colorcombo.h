@@ -14,7 +14,7 @@ class CColorCombo : public CComboBox
     DECLARE_DYNAMIC(CColorCombo)
 public:
     // An item that inserts itself with a swatch of its colour as the icon.
-    class ColorComboItem : public IComboBoxItem
+    class ColorComboItem : public QMQtComboBoxItem
     {
     public:
         ColorComboItem(COLORREF color, const CString& text)

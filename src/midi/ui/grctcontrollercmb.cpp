@@ -33,8 +33,15 @@ BOOL CGrCtControllerCmb::Create(CView* pOwnerView, int nWidth, int nRulerHeight)
         return FALSE;
     InstallItemDelegate();
     HookWidgetEvents({ QEvent::MouseMove, kQMQtSetCursorEvent });
-    FillLanes();
     return TRUE;
+}
+
+int CGrCtControllerCmb::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CComboBox::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    FillLanes();
+    return 0;
 }
 
 CString CGrCtControllerCmb::LaneText(DWORD data)
@@ -118,5 +125,9 @@ void CGrCtControllerCmb::Reposition(int nWidth, int nRulerHeight)
     SetItemHeight(-1, UINT(h));
     MoveWindow(0, nRulerHeight - h, nWidth, h);
 }
+
+BEGIN_MESSAGE_MAP(CGrCtControllerCmb, CComboBox)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
 
 } // namespace qm

@@ -20,8 +20,10 @@ public:
     enum : UINT { kControlId = 32972 };
     enum : DWORD { kVelocityData = 255, kTempoData = 254 };
 
-    // A child of the view, width wide, filled with the lanes.
+    // A child of the view, width wide, filled with the lanes (by OnCreate).
     BOOL Create(CView* pOwnerView, int nWidth, int nRulerHeight);
+    // The default creation (-1 when it fails), then the lanes.
+    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
     // Empties the list and fills it with the lanes in their order.
     void FillLanes();
     // The selection field's height for a ruler height: 15 below 17, 17 below 20, else 20.
@@ -41,6 +43,8 @@ public:
 
 private:
     CView* m_pOwnerView = nullptr;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

@@ -24,6 +24,8 @@
 #include "settings/propertiesowner.h"
 #include "shell/midiconsolechannelswidget.h"
 
+#include "ui_trplayctrls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -111,11 +113,6 @@ bool InstrumentBefore(const CMidiInstrument* a, const CMidiInstrument* b)
     return a->GetChannel() < b->GetChannel();
 }
 
-bool SamePortAndChannel(const CMidiInstrument* a, const CMidiInstrument* b)
-{
-    return a->GetPort() == b->GetPort() && a->GetChannel() == b->GetChannel();
-}
-
 const std::vector<CMidiDeviceInfo>& Devices()
 {
     static const std::vector<CMidiDeviceInfo> none;
@@ -155,80 +152,33 @@ CTrPlRow::CTrPlRow(int nGridRow, QMQtMidiConsoleChannelsWidget* pParent)
         s_pFirst->m_pPrev = this;
     s_pFirst = this;
 
-    auto* pTrackLabel = new QLabel(QStringLiteral("1"), pParent);
-    pTrackLabel->setObjectName(QStringLiteral("labelTrack"));
-    pTrackLabel->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* pVoice = new QPushButton(QStringLiteral("..."), pParent);
-    pVoice->setObjectName(QStringLiteral("btnVoice"));
-    auto* pNameLabel = new QLabel(pParent);
-    pNameLabel->setObjectName(QStringLiteral("labelPartName"));
-    pNameLabel->hide();
-    auto* pNameEdit = new QLineEdit(pParent);
-    pNameEdit->setObjectName(QStringLiteral("lineEditPartName"));
-    const auto combo = [pParent](const char* pName, bool bEditable) {
-        auto* pBox = new QMQtStyledComboBox(pParent);
-        pBox->setObjectName(QString::fromLatin1(pName));
-        pBox->setEditable(bEditable);
-        pBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        pBox->setFrame(false);
-        return pBox;
-    };
-    QMQtStyledComboBox* pNameCombo = combo("cbPartName", true);
-    MakeLineEditTransparent(pNameCombo);
-    QMQtStyledComboBox* pChannel = combo("cbChan", false);
-    pChannel->setMinimumWidth(35);
-    QMQtStyledComboBox* pPort = combo("cbPort", false);
-    pPort->setMinimumWidth(35);
-    QMQtStyledComboBox* pProgram = combo("cbInstrument", false);
-    pProgram->setFrame(true);
-    QMQtStyledComboBox* pTranspose = combo("cbTransp", false);
-    pTranspose->setMinimumWidth(35);
+    // The widgets come from the row's form; the grid takes over the ones it places.
+    m_pForm = std::make_unique<QWidget>();
+    m_pUi = std::make_unique<Ui::CTrPlayCtrls>();
+    m_pUi->setupUi(m_pForm.get());
+    Ui::CTrPlayCtrls& ui = *m_pUi;
+    MakeLineEditTransparent(ui.cbPartName);
     // The row's value lists show their value alone, which keeps the columns narrow.
-    for (QMQtStyledComboBox* pBox : { pChannel, pPort, pProgram, pTranspose })
+    for (QMQtStyledComboBox* pBox : { ui.cbChan, ui.cbPort, ui.cbInstrument, ui.cbTransp })
         pBox->SetFrame(false);
-    auto* pLock = new QCheckBox(pParent);
-    pLock->setObjectName(QStringLiteral("checkBoxLock"));
-    auto* pMute = new QCheckBox(pParent);
-    pMute->setObjectName(QStringLiteral("checkBoxMute"));
-    auto* pSolo = new QCheckBox(pParent);
-    pSolo->setObjectName(QStringLiteral("checkBoxSolo"));
-    // A slider and its value label side by side.
-    const auto group = [pParent](const char* pGroup, const char* pSlider, const char* pLabel,
-                           const char* pText, int nLabelWidth, QMQtScrollBar*& rpSlider, QLabel*& rpLabel) {
-        auto* pBox = new QWidget(pParent);
-        pBox->setObjectName(QString::fromLatin1(pGroup));
-        auto* pLayout = new QHBoxLayout(pBox);
-        pLayout->setContentsMargins(0, 0, 0, 0);
-        rpSlider = new QMQtScrollBar(Qt::Horizontal, pBox);
-        rpSlider->setObjectName(QString::fromLatin1(pSlider));
-        rpSlider->setMinimumWidth(80);
-        rpSlider->setMaximumSize(130, 16);
-        rpLabel = new QLabel(QString::fromLatin1(pText), pBox);
-        rpLabel->setObjectName(QString::fromLatin1(pLabel));
-        rpLabel->setMinimumWidth(nLabelWidth);
-        pLayout->addWidget(rpSlider);
-        pLayout->addWidget(rpLabel);
-        return pBox;
-    };
-    QMQtScrollBar *pVolume, *pPan;
-    QLabel *pVolumeLabel, *pPanLabel;
-    m_pVolumeGroup = group("widgetVolume", "sliderVolume", "labelVolume", "100", 26, pVolume, pVolumeLabel);
-    m_pPanGroup = group("widgetPanorama", "sliderPan", "labelPan", "-63", 22, pPan, pPanLabel);
+    m_pVolumeGroup = ui.widgetVolume;
+    m_pPanGroup = ui.widgetPanorama;
 
-    QWidget* widgets[kControlCount] = { pTrackLabel, pVoice, pNameLabel, pNameEdit, pNameCombo, pChannel,
-        pPort, pLock, pProgram, pMute, pSolo, pVolume, pVolumeLabel, pPan, pPanLabel, pTranspose };
+    QWidget* widgets[kControlCount] = { ui.labelTrack, ui.btnVoice, ui.labelPartName, ui.lineEditPartName,
+        ui.cbPartName, ui.cbChan, ui.cbPort, ui.checkBoxLock, ui.cbInstrument, ui.checkBoxMute,
+        ui.checkBoxSolo, ui.sliderVolume, ui.labelVolume, ui.sliderPan, ui.labelPan, ui.cbTransp };
     for (int i = 0; i < kControlCount; ++i) {
         m_widgets[i] = widgets[i];
         CWnd::SetControlId(widgets[i], kFirstControlId + UINT(i));
     }
-    m_voice.Attach(pVoice);
-    m_lock.Attach(pLock);
-    m_mute.Attach(pMute);
-    m_solo.Attach(pSolo);
+    m_voice.Attach(ui.btnVoice);
+    m_lock.Attach(ui.checkBoxLock);
+    m_mute.Attach(ui.checkBoxMute);
+    m_solo.Attach(ui.checkBoxSolo);
     m_pVolumeBar = new CScrollBar;
-    m_pVolumeBar->Attach(pVolume);
+    m_pVolumeBar->Attach(ui.sliderVolume);
     m_pPanBar = new CScrollBar;
-    m_pPanBar->Attach(pPan);
+    m_pPanBar->Attach(ui.sliderPan);
     m_volumeAdapter.Attach(m_pVolumeBar);
     m_panAdapter.Attach(m_pPanBar);
 }
@@ -612,7 +562,7 @@ void CTrPlRow::OnControl(int nControl, int nPosition)
             pList->SetSolo(nullptr);
             for (CMidiInstrument* pOther : pList->GetInstruments())
                 if (pOther->GetUseCount() > 0 || pOther == m_pInstrument)
-                    pOther->SetMute(!SamePortAndChannel(pOther, pSolo));
+                    pOther->SetMute(!pOther->SamePortAndChannel(pSolo));
             m_pInstrument->SetMute(bMute);
         }
         if (IsPlaying() && pList) {
@@ -634,7 +584,7 @@ void CTrPlRow::OnControl(int nControl, int nPosition)
         if (pEdit) {
             CEditGroup group(pEdit, kChangeInstrumentGroup);
             for (CTrPlRow* pRow = s_pFirst; pRow; pRow = pRow->m_pNext)
-                if (pRow->m_pInstrument && !SamePortAndChannel(pRow->m_pInstrument, m_pInstrument))
+                if (pRow->m_pInstrument && !pRow->m_pInstrument->SamePortAndChannel(m_pInstrument))
                     WriteVolumeAt0(pRow->m_pInstrument);
         }
         if (IsPlaying() && pList) {
@@ -833,7 +783,7 @@ void CTrPlDlg::SetRecordingLock(int nLocked)
 void CTrPlDlg::RefreshRows(const CMidiInstrument* pInstrument, int nFirst, int nLast)
 {
     for (CTrPlRow* pRow = CTrPlRow::GetFirst(); pRow; pRow = pRow->GetNext())
-        if (!pInstrument || (pRow->GetInstrument() && SamePortAndChannel(pRow->GetInstrument(), pInstrument)))
+        if (!pInstrument || (pRow->GetInstrument() && pRow->GetInstrument()->SamePortAndChannel(pInstrument)))
             pRow->Refresh(nFirst, nLast);
 }
 
@@ -843,7 +793,7 @@ void CTrPlDlg::RefreshTrackRows(
     for (CTrPlRow* pRow = CTrPlRow::GetFirst(); pRow; pRow = pRow->GetNext())
         if (pRow->GetTrack() == pTrack
             && (!pInstrument
-                || (pRow->GetInstrument() && SamePortAndChannel(pRow->GetInstrument(), pInstrument))))
+                || (pRow->GetInstrument() && pRow->GetInstrument()->SamePortAndChannel(pInstrument))))
             pRow->Refresh(nFirst, nLast);
 }
 

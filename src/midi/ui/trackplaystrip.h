@@ -18,6 +18,10 @@ class QPushButton;
 class QSlider;
 class QWidget;
 
+namespace Ui {
+class CTrPlayCtrls;
+}
+
 namespace qm {
 
 class CMidi;
@@ -74,6 +78,8 @@ public:
     CTrPlDlg* GetStrip() const { return m_pStrip; }
     int GetGridRow() const { return m_nGridRow; }
     QWidget* GetWidget(int nControl) const { return m_widgets[nControl]; }
+    // The row's designer form: what no grid cell took stays in it.
+    QWidget* GetForm() const { return m_pForm.get(); }
     CChanBox& GetVoiceBox() { return m_voice; }
 
     // The process-wide list of rows, newest first.
@@ -98,6 +104,9 @@ private:
     CMidiInstrument* m_pInstrument = nullptr;
     CTrPlDlg* m_pStrip = nullptr;
     QMQtMidiConsoleChannelsWidget* m_pGrid;
+    // The designer form the row's widgets come from; it keeps the widgets no grid cell holds.
+    std::unique_ptr<QWidget> m_pForm;
+    std::unique_ptr<Ui::CTrPlayCtrls> m_pUi;
     QWidget* m_widgets[kControlCount] = {};
     QWidget* m_pVolumeGroup = nullptr;
     QWidget* m_pPanGroup = nullptr;

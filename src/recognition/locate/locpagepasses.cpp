@@ -364,6 +364,38 @@ bool IsNoteInk(const CRleImage& rle, CLocStave& stave, const CRect& box)
     return holdsHead && total > 0 && 5 * explained >= 4 * total;
 }
 
+// The clef code of the treble clef an octave lower.
+constexpr int kTrebleOctaveDownClef = 7;
+
+// Whether a stem with heads runs through `box` clear of its edges, over half its height or more,
+// ends inside it and has a head in it: a note with its accidentals, or a stem tremolo's slashes,
+// whose outline a treble or C clef's can take. A clef drawn tight against a note leaves the
+// note's stem at its edge; one drawn over a chord leaves the chord's stem running past both ends.
+bool CrossedByNoteStem(CLocStave& stave, const CRect& box)
+{
+    for (int k = 0; k < stave.GetStemCount(); ++k) {
+        const CLocStem& stem = stave.GetStem(k);
+        if (stem.m_nNotes <= 0)
+            continue;
+        const CRect& line = stem.m_stem;
+        const int margin = std::max(2, int(line.Width()));
+        const int middle = (line.left + line.right) / 2;
+        if (middle < box.left + margin || middle >= box.right - margin)
+            continue;
+        const int rows = std::min(line.bottom, box.bottom) - std::max(line.top, box.top);
+        if (2 * rows < box.Height())
+            continue;
+        if (line.top < box.top && line.bottom > box.bottom)
+            continue;
+        for (int j = 0; j < stem.m_nNotes; ++j) {
+            CRect both;
+            if (both.IntersectRect(&stem.m_aNotes[j].head, &box))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int CLocPage::DropOverlaps()
@@ -385,6 +417,10 @@ int CLocPage::DropOverlaps()
         // clef's can take. A clef drawn tight against a note keeps ink of its own beyond the note.
         if (!drop && pStave && (clef.nValue & CLocMgrClef::kChange) && m_pRle)
             drop = IsNoteInk(*m_pRle, *pStave, clef.rect);
+        // The octave figure under a treble clef is ink no note has: a spine read as a stem leaves it.
+        if (!drop && pStave && (clef.nValue & CLocMgrClef::kChange)
+            && (clef.nValue & ~CLocMgrClef::kChange) != kTrebleOctaveDownClef)
+            drop = CrossedByNoteStem(*pStave, clef.rect);
         if (drop) {
             m_mgrClef.RemoveAt(c);
             ++removed;

@@ -251,6 +251,55 @@ auto BoundedInk(Pix* pInk)
     return [=](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && InkAt(data, wpl, x, y); };
 }
 
+// Where a staff drawn back from the ends of barlines lies as the ink its faded lines left shows:
+// a blur shortens the barlines' ends by a pixel or two, and with them the space they measure,
+// while the stubs beside the stems and barlines that crossed the lines, and the pieces of the
+// lines that survived, still mark their rows. The top row and space of the five rows within
+// kStaffFitReach pixels and a fraction of a pixel of the space given that cross the most ink
+// between x0 and x1; those given where none cross more.
+constexpr double kStaffFitReach = 3;
+constexpr double kStaffFitSpace = 0.5;
+std::pair<double, double> FitStaffRows(Pix* pInk, double top, double space, int x0, int x1)
+{
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const l_uint32* data = pixGetData(pInk);
+    x0 = std::max(0, x0);
+    x1 = std::min(w - 1, x1);
+    const int first = int(std::floor(top - kStaffFitReach)) - 1;
+    const int last = int(std::ceil(top + 4 * (space + kStaffFitSpace) + kStaffFitReach)) + 1;
+    if (x1 <= x0 || first < 0 || last >= h)
+        return { top, space };
+    std::vector<int> inkOfRow(std::size_t(last - first + 1), 0);
+    for (int y = first; y <= last; ++y)
+        for (int x = x0; x <= x1; ++x)
+            inkOfRow[std::size_t(y - first)] += InkAt(data, wpl, x, y);
+    const auto inkAtRow = [&](double y) {
+        const int below = int(std::floor(y));
+        const double part = y - below;
+        return inkOfRow[std::size_t(below - first)] * (1 - part)
+            + inkOfRow[std::size_t(below + 1 - first)] * part;
+    };
+    const auto score = [&](double t, double s) {
+        double sum = 0;
+        for (int k = 0; k < 5; ++k)
+            sum += inkAtRow(t + k * s);
+        return sum;
+    };
+    double bestTop = top, bestSpace = space, best = score(top, space);
+    for (double dy = -kStaffFitReach; dy <= kStaffFitReach; dy += 0.5)
+        for (double ds = -kStaffFitSpace; ds <= kStaffFitSpace; ds += 0.25) {
+            const double sum = score(top + dy, space + ds);
+            if (sum > best) {
+                best = sum;
+                bestTop = top + dy;
+                bestSpace = space + ds;
+            }
+        }
+    return { bestTop, bestSpace };
+}
+
 // Calls run(from, to) for every horizontal ink run of row y, to exclusive; each run's ends are
 // found a word at a time, by the leading bits.
 template <class TRun> void ForEachInkRun(const l_uint32* data, int wpl, int w, int y, TRun run)
@@ -658,7 +707,7 @@ bool SpaceMeasuredTwice(const std::vector<TLongLine>& lines, int nSpace)
 
 } // namespace
 
-int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
+int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
         return 0;
@@ -1244,6 +1293,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         {
             double top = 0;
             int from = 0, to = 0;
+            bool lostMost = false;
         };
         std::vector<TStaffExtent> staves;
         for (double top : tops) {
@@ -1289,7 +1339,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
                     }
                 }
             }
-            staves.push_back({ top, from, to });
+            staves.push_back({ top, from, to, lostMost });
         }
         // The staves of a system begin and end together: one that kept no piece of its lines
         // reaches as far as the others' do.
@@ -1301,8 +1351,12 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace)
         for (const TStaffExtent& staff : staves) {
             const int from = staves.size() > 1 ? systemFrom : staff.from;
             const int to = staves.size() > 1 ? systemTo : staff.to;
+            // A staff that kept two lines or more lies where they do.
+            const auto [top, step] = staff.lostMost && bFitToFadedInk
+                ? FitStaffRows(pInk, staff.top, space, from, to)
+                : std::pair<double, double>(staff.top, space);
             for (int k = 0; k < 5; ++k) {
-                const double y = staff.top + k * space;
+                const double y = top + k * step;
                 if (hasLineAt(s, y) || inkShare(s, y) >= kLineThereShare)
                     continue;
                 DrawStaffLineRows(data, wpl, w, h, y, thickness, from, to);
@@ -1799,13 +1853,17 @@ struct TBox
 
 // The most spaces a column of stacked heads reaches: a chord of six heads a third apart.
 constexpr int kMostStackedSpaces = 6;
+// The most of its box, in percent, a filled head's blob fills, and on a blurred page.
+constexpr int kHeadFill = 88;
+constexpr int kHeadFillBlurred = 92;
 
 // The boxes of the filled heads on a 1-bpp page whose ink is 1: the blobs an opening by a brick of
 // some 0.4 of the space leaves (lines, slurs and stems go; heads and beams stay), about a space
 // tall and oval; the columns of a chord's heads stacked a third apart, a head wide and several
 // spaces tall, as wide down most of their rows; and a second's pair of heads, two heads wide, a
-// step higher on one side.
-std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
+// step higher on one side. With bBlurred, a blur rounded the heads out, and the staff lines drawn
+// back across its rows cross their top and bottom rows whole: they fill their boxes a little more.
+std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace, bool bBlurred = false)
 {
     std::vector<TBox> heads;
     const int brick = std::max(3, int(0.4 * nSpace));
@@ -1829,7 +1887,7 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace)
             continue;
         // A head is an oval, filling its box as an ellipse does; a piece of a beam fills it whole.
         const l_int32 filled = InkInBox(opened.get(), bx, by, bw, bh);
-        if (100 * filled > 88 * bw * bh)
+        if (100 * filled > (bBlurred ? kHeadFillBlurred : kHeadFill) * bw * bh)
             continue;
         if (column) {
             // Stacked heads leave their width down the column but for the notches between them; a
@@ -1885,11 +1943,11 @@ static int RestoreStemsUnderBeams(
     Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBeamsBesideEdges);
 static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
 
-int RestoreStemsUnderBeams(Pix* pInk, int nSpace)
+int RestoreStemsUnderBeams(Pix* pInk, int nSpace, bool bBlurred)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
-    return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace), true);
+    return RestoreStemsUnderBeams(pInk, nSpace, FilledHeadBoxes(pInk, nSpace, bBlurred), true);
 }
 
 // The most pixels a thinning rounds off a beam's end, in from its stem's outer edge.
@@ -3340,10 +3398,14 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
             }
         }
     }
-    report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace);
+    // A blur leaves the upright strokes as wide as engraved, and stubs of the lines it took beside
+    // them; a thinning leaves the strokes a pixel wide, and nothing of the lines.
+    const bool wideStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) > 1;
+    report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace, wideStrokes);
     // Some engravers draw their heads a quarter taller than the space.
     if (report.nStaffLinesRestored == 0 && spaceOfHeads)
-        report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), int(std::lround(knownSpace / 1.25)));
+        report.nStaffLinesRestored
+            = RestoreFadedStaffLines(ink.get(), int(std::lround(knownSpace / 1.25)), wideStrokes);
     report.nStaffLinesRestored += RestoreStavesAtBarlineStubs(ink.get());
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (knownSpace > 0)
@@ -3394,9 +3456,14 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     report.nWorkingDpi = fileDpi;
     bool hairlinesEnlarged = false;
     if (space > 0) {
-        const int dpiOfSpace = int(std::lround(300.0 * space / kUsualSpaceAt300));
-        report.nWorkingDpi = std::clamp(dpiOfSpace, kMinWorkingDpi, kMaxWorkingDpi);
-        const double factor = std::min(2.0, kUsualSpaceAt300 / space);
+        const auto dpiOfSpace = [](double s) {
+            return std::clamp(int(std::lround(300.0 * s / kUsualSpaceAt300)), kMinWorkingDpi, kMaxWorkingDpi);
+        };
+        report.nWorkingDpi = dpiOfSpace(space);
+        // A page scanned below 300 dpi whose staves would be small at 300 dpi too is brought to the
+        // usual space, as its clean scan would be; the others to twice their space at most.
+        const bool smallAt300 = fileDpi < 300 && space * 300.0 / fileDpi < kSmallSpace;
+        const double factor = std::min(smallAt300 ? 4.0 : 2.0, kUsualSpaceAt300 / space);
         const double enlargedPixels
             = double(pixGetWidth(clean.get())) * pixGetHeight(clean.get()) * factor * factor;
         if (space < kSmallSpace && enlargedPixels <= kMaxEnlargedPixels) {
@@ -3420,8 +3487,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
                 clean = std::move(thinner);
                 report.bThinnedBack = true;
             }
-            report.nWorkingDpi = std::clamp(
-                int(std::lround(report.nWorkingDpi * report.dScale)), kMinWorkingDpi, kMaxWorkingDpi);
+            // The enlarged space tells the resolution: the page as scanned may lie below the least.
+            report.nWorkingDpi = dpiOfSpace(space * report.dScale);
         }
     }
 
@@ -3450,16 +3517,17 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // draw them at a tenth or more.
     if (space > 0 && (thickness * kThinLineRatio <= space || thinned || fineStrokes)) {
         const int scaledSpace = int(std::lround(space * report.dScale));
-        const std::vector<TBox> heads
-            = scaledSpace >= kMinFadedSpace ? FilledHeadBoxes(clean.get(), scaledSpace) : std::vector<TBox>();
-        // Beams beside a head's edge or far below it are looked for where the scan thinned or
-        // erased strokes on a page that lay flat; a bent page's moved columns break beams alike.
-        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads,
-            fineStrokes || (report.nStaffLinesRestored > 0 && report.nBendPixels == 0));
         // A blur, not a thinning, a bend, a turn or a low resolution, took the staff lines of a page
         // whose strokes it left two pixels wide and more, as wide as engraved.
         const bool blurred
             = thinned && strokeMode > 1 && !fineStrokes && report.dScale == 1 && report.nBendPixels == 0;
+        const std::vector<TBox> heads = scaledSpace >= kMinFadedSpace
+            ? FilledHeadBoxes(clean.get(), scaledSpace, blurred)
+            : std::vector<TBox>();
+        // Beams beside a head's edge or far below it are looked for where the scan thinned or
+        // erased strokes on a page that lay flat; a bent page's moved columns break beams alike.
+        report.nStemsRestored = RestoreStemsUnderBeams(clean.get(), scaledSpace, heads,
+            fineStrokes || (report.nStaffLinesRestored > 0 && report.nBendPixels == 0));
         report.nSharpsRestored = RestoreSharpUprights(clean.get(), scaledSpace, blurred);
         if (thinned)
             report.nFlatsRestored = RestoreErasedFlatStems(clean.get(), scaledSpace);

@@ -54,8 +54,10 @@ double MeasurePageSkew(Pix* pInk, double dMaxDegrees, bool bHalvesAgree = true);
 // Draws back the staff lines a thinned or blurred scan erased, on a level 1-bpp Leptonica page
 // whose ink is 1: the barlines give each system's first and last staff, the surviving lines the
 // staff space (near nKnownSpace when the page's complete staves measured one); each staff's lines
-// reach as far as the pieces of its surviving lines. The number of lines drawn.
-int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0);
+// reach as far as the pieces of its surviving lines. With bFitToFadedInk (a blurred page), a staff
+// that lost most of its lines is moved, by a few pixels at most, and its space by a fraction of a
+// pixel, to the rows where the ink its lines left lies most. The number of lines drawn.
+int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0, bool bFitToFadedInk = false);
 
 // Draws back the staff lines a blurred or thinned scan erased altogether, on a level 1-bpp
 // Leptonica page whose ink is 1, from the ink they left on both sides of the stems and barlines
@@ -89,9 +91,10 @@ int RestoreLoneStavesAtClefs(Pix* pInk, int nSpace);
 // chord's stacked heads one through them all). A head with no beam so on either side looks a few
 // pixels beside its edges (a scan rounds a beam's end off) and up to four spaces and a half away;
 // a beam found so is not trusted over a blob strokes cross (a sharp's bar, a star). Staff
-// lines, ledger lines and slurs on the way are crossed; any other ink stops the search. The number
-// of stems drawn.
-int RestoreStemsUnderBeams(Pix* pInk, int nSpace);
+// lines, ledger lines and slurs on the way are crossed; any other ink stops the search. With
+// bBlurred, heads a blur rounded out, filling their boxes more with the lines drawn across them,
+// count as heads too. The number of stems drawn.
+int RestoreStemsUnderBeams(Pix* pInk, int nSpace, bool bBlurred = false);
 
 // Draws back the stems a thinned scan erased from filled heads no beam joins, on a 1-bpp Leptonica
 // page whose ink is 1 with staff space nSpace: a head on a staff's line or space with no stem on

@@ -386,5 +386,41 @@ TEST_F(ProgressRun, MultithreadWorkersReportIntoTheirSubProgresses)
     EXPECT_DOUBLE_EQ(finalPosition, 1.0);
 }
 
+TEST_F(ProgressRun, MultithreadRunsShowTheirOwnDialogWhoseCancelReachesEveryWorker)
+{
+    struct Job
+    {
+        static int Work(CMultithreadProgressInterface* pController, void*)
+        {
+            // Runs until cancelled, however late a busy machine shows the dialog (a minute at most).
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!pController->IsCancelled() && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 1;
+        }
+    };
+    CMultithreadProgressInterface controller(2, 2, &Job::Work, nullptr);
+    CMultithreadProgressDlg* pSeen = nullptr;
+    QObject timerScope;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timerScope, [&] {
+        QWidget* pWindow = ShownProgressWindow();
+        if (!pWindow || pSeen)
+            return;
+        pSeen = dynamic_cast<CMultithreadProgressDlg*>(CWnd::FromHandle(pWindow));
+        if (pSeen)
+            EXPECT_EQ(pSeen->GetController(), &controller);
+        auto* pBox = pWindow->findChild<QDialogButtonBox*>("buttonBox");
+        if (QPushButton* pCancel = pBox ? pBox->button(QDialogButtonBox::Cancel) : nullptr)
+            pCancel->click();
+    });
+    timer.start(20);
+    EXPECT_EQ(controller.Run(), 1);
+    timer.stop();
+    EXPECT_NE(pSeen, nullptr);
+    for (int i = 0; i < controller.GetSubCount(); ++i)
+        EXPECT_TRUE(controller.GetSub(i)->IsCancelled()) << i;
+}
+
 } // namespace
 } // namespace qm

@@ -63,6 +63,28 @@ TEST(MidiInstrumentTest, ASoloMutesEveryOtherChannel)
     EXPECT_TRUE(pOtherChannel->IsMuted());
 }
 
+TEST(MidiInstrumentTest, PortAndChannelIdentityTakesNullAsAMatch)
+{
+    TMidiBench bench(1);
+    CMidiInstrumentList& list = *bench.midi->GetInstrumentList();
+    CMidiInstrument* pBase = list.NewInstrument();
+    pBase->SetChannel(3);
+    pBase->SetPort(2);
+    const struct
+    {
+        int nPort, nChannel;
+        bool bSame;
+    } cases[] = { { 2, 3, true }, { 2, 4, false }, { 1, 3, false }, { 1, 4, false } };
+    for (const auto& c : cases) {
+        CMidiInstrument* pOther = list.NewInstrument();
+        pOther->SetPort(c.nPort);
+        pOther->SetChannel(c.nChannel);
+        EXPECT_EQ(pBase->SamePortAndChannel(pOther), c.bSame) << c.nPort << ":" << c.nChannel;
+        EXPECT_EQ(pOther->SameChannel(pBase), c.bSame) << c.nPort << ":" << c.nChannel;
+    }
+    EXPECT_TRUE(pBase->SamePortAndChannel(nullptr));
+}
+
 TEST(MidiInstrumentTest, TheTrackTableClampsChannels)
 {
     TMidiBench bench(1);

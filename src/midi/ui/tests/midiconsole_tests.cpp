@@ -33,6 +33,8 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 
+#include <set>
+
 namespace qm::test {
 namespace {
 
@@ -111,6 +113,33 @@ TEST_F(MidiConsoleTest, RowsFollowTheInstrumentsOfEachTrack)
     m_pMidi->NewPart(2);
     CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kTrack, CTrPlRow::kTrack);
     EXPECT_EQ(Control<QLabel>(Row(pConsole, 0), CTrPlRow::kTrack)->text(), "1:1");
+}
+
+TEST_F(MidiConsoleTest, RowControlsComeFromTheRowFormAndTheGridTakesThePlacedOnes)
+{
+    Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    CTrPlRow* pRow = Row(pConsole, 0);
+    ASSERT_TRUE(pRow->GetForm());
+    EXPECT_EQ(pRow->GetForm()->windowTitle(), "Form");
+    EXPECT_FALSE(pRow->GetForm()->isVisible());
+    const char* const names[CTrPlRow::kControlCount] = { "labelTrack", "btnVoice", "labelPartName",
+        "lineEditPartName", "cbPartName", "cbChan", "cbPort", "checkBoxLock", "cbInstrument", "checkBoxMute",
+        "checkBoxSolo", "sliderVolume", "labelVolume", "sliderPan", "labelPan", "cbTransp" };
+    // Without a score the name box, the hidden name label and the lock box stay in the form.
+    const std::set<int> unplaced = { CTrPlRow::kNameLabel, CTrPlRow::kNameCombo, CTrPlRow::kLock };
+    QWidget* pChannels = pConsole->GetChannels();
+    for (int i = 0; i < CTrPlRow::kControlCount; ++i) {
+        QWidget* pWidget = pRow->GetWidget(i);
+        ASSERT_TRUE(pWidget) << i;
+        EXPECT_EQ(pWidget->objectName(), names[i]) << i;
+        EXPECT_EQ(pRow->GetForm()->isAncestorOf(pWidget), unplaced.count(i) == 1) << names[i];
+        EXPECT_EQ(pChannels->isAncestorOf(pWidget), unplaced.count(i) == 0) << names[i];
+    }
+    // The slider groups move with their labels.
+    EXPECT_EQ(pRow->GetWidget(CTrPlRow::kVolume)->parentWidget()->objectName(), "widgetVolume");
+    EXPECT_EQ(pRow->GetWidget(CTrPlRow::kPanLabel)->parentWidget()->objectName(), "widgetPanorama");
 }
 
 TEST_F(MidiConsoleTest, RowValueListsShowTheirValueWithoutAnArrow)

@@ -718,6 +718,11 @@ TEST_F(MidiViewBaseTest, ControllerChooserListsTheLanesAndFitsTheRuler)
     ASSERT_NE(pView, nullptr);
     CGrCtControllerCmb chooser;
     ASSERT_TRUE(chooser.Create(pView, 100, 20));
+    // The lanes come from its creation handler, which its map names for WM_CREATE.
+    const MessageMapEntry* pCreate
+        = AfxFindMessageEntry(CGrCtControllerCmb::GetThisMessageMap()->lpEntries, WM_CREATE, 0, 0);
+    ASSERT_NE(pCreate, nullptr);
+    EXPECT_EQ(pCreate->nSig, UINT_PTR(13));
     ASSERT_EQ(chooser.GetCount(), 129);
     struct Case
     {

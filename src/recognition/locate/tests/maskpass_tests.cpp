@@ -172,6 +172,23 @@ TEST(ClefOverlaps, AClefGoesOrTheAccidentalOnItDoes)
     }
 }
 
+// The clefs the clef pass leaves of one clef on the page's staff with one note: its head, its
+// stem's line and the overall box of its ink.
+int ClefsLeftByDropOverlaps(
+    const CRect& clefBox, int code, const CRect& head, const CRect& line, const CRect& overall)
+{
+    MaskPage page;
+    CLocPage& set = *page.located;
+    set.m_mgrClef.RemoveAt(0);
+    set.m_mgrClef.Add(0, clefBox, code);
+    CLocStem& stem = set.GetStave(0)->GetStem(0);
+    stem.AddNote(132, head);
+    test::SetStemRect(stem, line.left, line.top, line.right, line.bottom);
+    stem.m_overall = overall;
+    set.DropOverlaps();
+    return set.m_mgrClef.GetCount();
+}
+
 // A clef change whose box holds a note's head whole and whose ink is nearly all that note's is the
 // note's chord read as a treble clef: it goes. A change with ink of its own beyond the note, one a
 // head only touches, and a staff's opening clef stay.
@@ -192,17 +209,46 @@ TEST(ClefOverlaps, AClefChangeThatIsANotesInkGoes)
         { "change a head touches", 1 | CLocMgrClef::kChange, CRect(36, 50, 48, 58), clefBox, true },
         { "opening clef", 1, CRect(31, 50, 39, 58), clefBox, true },
     };
-    for (const auto& c : cases) {
-        MaskPage page;
-        CLocPage& set = *page.located;
-        set.m_mgrClef.RemoveAt(0);
-        set.m_mgrClef.Add(0, clefBox, c.code);
-        CLocStem& stem = set.GetStave(0)->GetStem(0);
-        stem.AddNote(132, c.head);
-        stem.m_overall = c.note;
-        set.DropOverlaps();
-        EXPECT_EQ(set.m_mgrClef.GetCount(), c.clefKept ? 1 : 0) << c.name;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(ClefsLeftByDropOverlaps(clefBox, c.code, c.head, c.head, c.note), c.clefKept ? 1 : 0)
+            << c.name;
+}
+
+// A clef change a note's stem runs down into, with the note's head in its box, is that note with
+// its accidentals or a tremolo's slashes read as a clef: it goes. A chord's stem running past both
+// ends of the box, a stem at the box's edge or over less than half its height, a stem whose heads
+// lie outside the box, a treble clef with its octave figure (whose spine and curl pass for a
+// stem and head) and a staff's opening clef leave it.
+TEST(ClefOverlaps, AClefChangeANoteStemEndsInGoes)
+{
+    const CRect clefBox(60, 30, 90, 100);
+    const struct
+    {
+        const char* name;
+        int code;
+        CRect stem;
+        CRect head;
+        bool clefKept;
+    } cases[] = {
+        { "stem ending inside, head inside", 1 | CLocMgrClef::kChange, CRect(74, 10, 76, 90),
+            CRect(62, 82, 74, 92), false },
+        { "stem rising from inside, head inside", 4 | CLocMgrClef::kChange, CRect(74, 40, 76, 120),
+            CRect(76, 34, 88, 44), false },
+        { "chord stem past both ends", 1 | CLocMgrClef::kChange, CRect(74, 20, 76, 110),
+            CRect(62, 88, 74, 98), true },
+        { "stem at the box's edge", 1 | CLocMgrClef::kChange, CRect(60, 10, 62, 90), CRect(48, 82, 60, 92),
+            true },
+        { "stem over a third of the box", 1 | CLocMgrClef::kChange, CRect(74, 75, 76, 120),
+            CRect(62, 86, 74, 96), true },
+        { "heads outside the box", 1 | CLocMgrClef::kChange, CRect(74, 10, 76, 90), CRect(76, 4, 88, 14),
+            true },
+        { "treble clef an octave lower", 7 | CLocMgrClef::kChange, CRect(74, 40, 76, 120),
+            CRect(62, 82, 74, 92), true },
+        { "opening clef", 1, CRect(74, 10, 76, 90), CRect(62, 82, 74, 92), true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClefsLeftByDropOverlaps(clefBox, c.code, c.head, c.stem, c.stem), c.clefKept ? 1 : 0)
+            << c.name;
 }
 
 TEST(SymbolMask, WithoutAPageImageNothingIsMasked)

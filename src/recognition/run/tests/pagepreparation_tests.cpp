@@ -413,6 +413,8 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
     };
     const TCase cases[] = {
         { 2, 10, 150, 2.0, false, 300 }, // a 150 dpi scan
+        { 2, 8, 150, 2.0, false, 240 }, // read at its space, as its 300 dpi scan would be
+        { 1, 6, 150, 20.0 / 6, false, 300 }, // staves small at 300 dpi too, brought to the usual space
         { 2, 14, 200, 20.0 / 14, false, 300 }, // a 200 dpi scan
         { 1, 24, 300, 1.0, true, 360 }, // a scan that thinned the strokes
         { 3, 40, 600, 1.0, false, 600 }, // a 600 dpi scan
@@ -605,6 +607,102 @@ TEST(PagePreparation, StaffLinesLostToThinningAreDrawnBackBetweenTheBarlines)
         l_int32 same = 0;
         pixEqual(before.get(), whole.ink.get(), &same);
         EXPECT_TRUE(same) << space;
+    }
+}
+
+// A blur that took the staff lines rounds the barlines' ends off too, a couple of pixels each, so
+// that they place a staff a pixel or two off and measure its space short; the stubs the lines left
+// beside the stems that crossed them still mark their rows. Lines drawn back on a blurred page lie
+// on those rows; a thinned page, which leaves no stubs, keeps the barlines' placing.
+TEST(PagePreparation, LinesDrawnBackOnABlurredPageLieWhereTheirStubsAre)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1700;
+    constexpr int kShortened = 2;
+    const int tops[] = { 150, 450, 750, 1050 };
+    TPix ink(pixCreate(1800, 1300, 1));
+    for (int top : tops) {
+        // Lines two pixels thick once stood at top + k * space.
+        const int bottom = top + 4 * kSpace + 1;
+        for (int x : { kLeft, 600, 1100, kRight - 2 })
+            pixRasterop(
+                ink.get(), x, top + kShortened, 3, bottom - top + 1 - 2 * kShortened, PIX_SET, nullptr, 0, 0);
+        for (int x = 150; x < 1650; x += 29) {
+            if (std::abs(x - 600) < 10 || std::abs(x - 1100) < 10)
+                continue;
+            pixRasterop(ink.get(), x, top - kSpace / 2, 2, 5 * kSpace, PIX_SET, nullptr, 0, 0);
+            for (int k = 0; k < 5; ++k)
+                pixRasterop(ink.get(), x - 2, top + k * kSpace, 6, 2, PIX_SET, nullptr, 0, 0);
+        }
+    }
+    // The most rows a drawn line's centre lies off its engraved centre, over the staves.
+    const auto farthestOff = [&](Pix* pRestored) {
+        double most = 0;
+        for (int top : tops)
+            for (int k = 0; k < 5; ++k) {
+                const double engraved = top + k * kSpace + 0.5;
+                double rows = 0, weight = 0;
+                for (int y = int(engraved) - 6; y <= int(engraved) + 6; ++y) {
+                    const l_int32 inRow = InkInRow(pRestored, y);
+                    if (inRow > (kRight - kLeft) * 9 / 10) {
+                        rows += inRow * double(y);
+                        weight += inRow;
+                    }
+                }
+                most = std::max(most, weight > 0 ? std::fabs(rows / weight - engraved) : 99.0);
+            }
+        return most;
+    };
+    for (bool blurred : { true, false }) {
+        TPix restored(pixCopy(nullptr, ink.get()));
+        EXPECT_EQ(RestoreFadedStaffLines(restored.get(), kSpace, blurred), 5 * int(std::size(tops)))
+            << blurred;
+        if (blurred) {
+            EXPECT_LE(farthestOff(restored.get()), 1.0);
+        } else {
+            EXPECT_GT(farthestOff(restored.get()), 1.0);
+        }
+    }
+}
+
+// A blur rounds filled heads out, and the staff lines drawn back across their rows fill their
+// boxes further, as a beam's piece would: on a blurred page they still count as heads, and the
+// stems the blur took between them and their beam come back. Cut from a blurred page as its
+// preparation has it when it looks for those stems.
+TEST(PagePreparation, BlurredHeadsUnderABeamGetTheirStemsBack)
+{
+    const QString path = test::testDataPath("run/tests/data/blurredheads/gootville-blurred-beamed-heads.tif");
+    TPix ink(pixRead(path.toUtf8().constData()));
+    ASSERT_TRUE(ink);
+    constexpr int kSpace = 16;
+    // The right edges of three heads a blur left without their stems, below a beam of three.
+    constexpr int kHeadRight[] = { 118, 153, 188 };
+    constexpr int kBelowBeam = 85, kAboveHeads = 125;
+    const auto stemRows = [&](Pix* pInk, int right) {
+        int rows = 0;
+        for (int y = kBelowBeam; y <= kAboveHeads; ++y) {
+            bool inked = false;
+            for (int x = right - 4; x <= right + 1; ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(pInk, x, y, &v);
+                inked = inked || v != 0;
+            }
+            rows += inked;
+        }
+        return rows;
+    };
+    for (bool blurred : { false, true }) {
+        TPix restored(pixCopy(nullptr, ink.get()));
+        RestoreStemsUnderBeams(restored.get(), kSpace, blurred);
+        for (int right : kHeadRight) {
+            const int rows = stemRows(restored.get(), right);
+            if (blurred) {
+                EXPECT_EQ(rows, kAboveHeads - kBelowBeam + 1) << right;
+            } else {
+                EXPECT_LE(rows, 4) << right;
+            }
+        }
     }
 }
 
