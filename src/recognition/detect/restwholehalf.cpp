@@ -164,9 +164,11 @@ TRestBoxResult CRestTracer::FindRestInBox(const TRectXYWH& candidate, CLocStave&
     nKind = ClassifyRestBox(c, square, result, stave);
     // A quarter or flagged rest stands more than a space and a quarter tall and three fifths of a
     // space wide in every font: a box the net names one below that is a dot, a staccato, a piece
-    // of a tie or a bracket, or a clef's or a letter's stroke.
+    // of a tie or a bracket, or a clef's or a letter's stroke. One wholly over the staff is a
+    // tuplet number, a segno or a fermata's dot: an upper voice's rest drawn there is whole, and
+    // the shape tests have read it.
     if (nKind >= REST_QUARTER && nKind <= REST_THIRTY_SECOND
-        && (4 * result.height < 5 * s || 5 * result.width < 3 * s))
+        && (4 * result.height < 5 * s || 5 * result.width < 3 * s || result.y + result.height <= t))
         nKind = REST_NONE;
     return nKind != REST_NONE ? result : TRestBoxResult {};
 }

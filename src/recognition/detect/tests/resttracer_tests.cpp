@@ -655,10 +655,11 @@ TEST(RestTracer, RestNetWholeOrHalfByTheLineItTouches)
     }
 }
 
-// The boxes left for the net include dots, staccatos, pieces of ties and brackets and strokes of
-// clefs, which it may call flagged or quarter rests: such a rest is taller than a space and a
-// quarter and at least three fifths of a space wide.
-TEST(RestTracer, RestNetSmallOrThinBoxesAreNoFlaggedOrQuarterRests)
+// The boxes left for the net include dots, staccatos, pieces of ties and brackets, strokes of
+// clefs and tuplet numbers over the staff, which it may call flagged or quarter rests: such a rest
+// is taller than a space and a quarter, at least three fifths of a space wide, and reaches into
+// the staff.
+TEST(RestTracer, RestNetSmallThinOrOverTheStaffBoxesAreNoFlaggedOrQuarterRests)
 {
     const int s = 20;
     const struct
@@ -668,6 +669,7 @@ TEST(RestTracer, RestNetSmallOrThinBoxesAreNoFlaggedOrQuarterRests)
         int height;
         int kind;
         int width = 14;
+        int bottom = 0; // the box's bottom row (exclusive), 0 for centred on the middle line
     } cases[] = {
         { "dot in a space called an eighth", 115, 10, REST_NONE },
         { "tie piece called a 16th", 116, 8, REST_NONE },
@@ -677,10 +679,12 @@ TEST(RestTracer, RestNetSmallOrThinBoxesAreNoFlaggedOrQuarterRests)
         { "two spaces tall", 116, 40, REST_SIXTEENTH },
         { "a clef's stroke called a quarter", 114, 60, REST_NONE, 11 },
         { "three fifths of a space wide", 114, 60, REST_QUARTER, 12 },
+        { "a number over the staff called an eighth", 115, 40, REST_NONE, 14, RestPage::kTop },
+        { "reaching into the staff", 115, 40, REST_EIGHTH, 14, RestPage::kTop + 3 },
     };
     for (const auto& c : cases) {
         RestPage f(s);
-        const int top = f.Line(2) - c.height / 2;
+        const int top = c.bottom ? c.bottom - c.height : f.Line(2) - c.height / 2;
         f.page.FillRect(300, top, 300 + c.width, top + c.height);
         f.Encode();
         RestStave stave(f);
