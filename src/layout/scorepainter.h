@@ -292,6 +292,11 @@ public:
     virtual void DrawTabStem(int x, int nDurationCode, int nDots, bool bAbove);
     virtual void DrawTabFret(int x, int nStringCode, int nFret);
     virtual void DrawTabNoteBox(int x0, int nFineY0, int x1, int nFineY1);
+    // The tablature note's name for its frame: the same red box.
+    void DrawTabNoteFrame(int nLeft, int nTop, int nRight, int nBottom)
+    {
+        DrawTabNoteBox(nLeft, nTop, nRight, nBottom);
+    }
     // Whether tablature stems and rests are suppressed even with drawing flag 8 (output that is
     // not the screen).
     virtual bool IsSuppressingTablature() const { return m_bDeviceOutput; }
