@@ -775,7 +775,7 @@ void CMeasure::ApplyContext()
     // The accidentals in force pass from event to event, starting from the key's.
     CAccidentalState state {};
     if (m_pKeySignature)
-        m_pKeySignature->GetAccidentalTable(state);
+        m_pKeySignature->FillKeyState(state);
     for (std::size_t i = 0; i < nListed; ++i)
         listed[i]->UpdateAccidentalState(state);
     for (CVeBaseChunk* pEvent : more)
