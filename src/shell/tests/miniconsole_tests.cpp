@@ -43,6 +43,22 @@ public:
     std::vector<long long> moves;
 };
 
+// A console with one page copy, playing the fake document once Play is called.
+struct CMiniConsoleBench
+{
+    QWidget tabBar;
+    CQMMiniConsole console;
+    CQMMiniConsoleWidget* pPage = console.CreatePageWidget(&tabBar);
+
+    CFakeConsoleTransport& Play()
+    {
+        auto transport = std::make_unique<CFakeConsoleTransport>();
+        CFakeConsoleTransport& fake = *transport;
+        console.SetPlaybackTransport(std::move(transport));
+        return fake;
+    }
+};
+
 TEST(MiniConsoleTest, TempoSliderValuesGiveTheDriversRatioMessage)
 {
     const struct
@@ -96,13 +112,11 @@ TEST(MiniConsoleTest, WindowAndPageCopiesAreNeverVisibleTogether)
 
 TEST(MiniConsoleTest, MeasurePositionSnapsToTheMeasureAndIgnoresInputWhilePlaying)
 {
-    QWidget tabBar;
-    CQMMiniConsole console;
-    CQMMiniConsoleWidget* pPage = console.CreatePageWidget(&tabBar);
-    ASSERT_TRUE(console.Create(CQMMiniConsole::IDD));
-    auto transport = std::make_unique<CFakeConsoleTransport>();
-    CFakeConsoleTransport& fake = *transport;
-    console.SetPlaybackTransport(std::move(transport));
+    CMiniConsoleBench bench;
+    ASSERT_TRUE(bench.console.Create(CQMMiniConsole::IDD));
+    CQMMiniConsole& console = bench.console;
+    CQMMiniConsoleWidget* pPage = bench.pPage;
+    CFakeConsoleTransport& fake = bench.Play();
     for (CQMMiniConsoleWidget* pWidget : { pPage, console.GetWindowWidget() }) {
         EXPECT_EQ(pWidget->GetMeasureSlider()->GetMinimum(), 480);
         EXPECT_EQ(pWidget->GetMeasureSlider()->GetMaximum(), 2880);
@@ -146,13 +160,11 @@ public:
 
 TEST(MiniConsoleTest, PlayStateHintShowsThePositionAndChecksPlayPauseOnlyWhilePlaying)
 {
-    QWidget tabBar;
-    CQMMiniConsole console;
-    CQMMiniConsoleWidget* pPage = console.CreatePageWidget(&tabBar);
-    ASSERT_TRUE(console.Create(CQMMiniConsole::IDD));
-    auto transport = std::make_unique<CFakeConsoleTransport>();
-    CFakeConsoleTransport& fake = *transport;
-    console.SetPlaybackTransport(std::move(transport));
+    CMiniConsoleBench bench;
+    ASSERT_TRUE(bench.console.Create(CQMMiniConsole::IDD));
+    CQMMiniConsole& console = bench.console;
+    CQMMiniConsoleWidget* pPage = bench.pPage;
+    CFakeConsoleTransport& fake = bench.Play();
     QMQtAction* pPlayPause
         = QMQtActionManager::Instance()->GetOrCreateAction(CQMMiniConsole::kPlayPauseCommand);
     ASSERT_NE(pPlayPause, nullptr);
