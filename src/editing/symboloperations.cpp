@@ -216,7 +216,8 @@ COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* pMark, int nNoteValue, int n
     SetMeasurePath(pMark ? pMark->GetMeasure() : nullptr);
     m_new = { nNoteValue, nDots, nBpm, bShown };
     if (pMark)
-        m_old = { pMark->GetNoteValue(), pMark->GetDots(), pMark->GetBpm(), pMark->IsShown() };
+        m_old.bShown = pMark->IsShown();
+    pMark->GetValues(m_old.nNoteValue, m_old.nDots, m_old.nBpm);
 }
 
 bool COpTempoMarkData::Do()

@@ -284,6 +284,18 @@ public:
         int nGraceKind, int nTremoloStrokes);
     // nCount positions, each with nDots dots.
     virtual void DrawAugmentationDots(int x, int nDots, int nCount, const int* pPositions);
+    // The names the symbols draw by; each is the operation above.
+    void DrawGraceNoteHead(int x, int nCode, int nSide) { DrawSmallNote(x, nCode, nSide); }
+    void DrawGraceAccidental(int x, int nCode, int nFlags) { DrawSmallNoteAccidental(x, nCode, nFlags); }
+    void DrawStem(int x, int nDurationCode, int nLowestCode, int nHighestCode, int nHeight, int nGraceKind,
+        int nTremoloStrokes)
+    {
+        DrawStemAndFlags(x, nDurationCode, nLowestCode, nHighestCode, nHeight, nGraceKind, nTremoloStrokes);
+    }
+    void DrawDots(int x, int nDots, int nCount, const int* pPositions)
+    {
+        DrawAugmentationDots(x, nDots, nCount, pPositions);
+    }
     virtual void DrawArticulations(
         int x, int nTopCode, int nBottomCode, const TArticulations* pArticulations, int nFermata);
     // Ledger lines at x for the heads left and right of a stem (their lowest and highest codes
@@ -297,6 +309,11 @@ public:
     virtual void DrawTabStem(int x, int nDurationCode, int nDots, bool bAbove);
     virtual void DrawTabFret(int x, int nStringCode, int nFret);
     virtual void DrawTabNoteBox(int x0, int nFineY0, int x1, int nFineY1);
+    // The tablature note's name for its frame: the same red box.
+    void DrawTabNoteFrame(int nLeft, int nTop, int nRight, int nBottom)
+    {
+        DrawTabNoteBox(nLeft, nTop, nRight, nBottom);
+    }
     // Whether tablature stems and rests are suppressed even with drawing flag 8 (output that is
     // not the screen).
     virtual bool IsSuppressingTablature() const { return m_bDeviceOutput; }
@@ -416,6 +433,11 @@ public:
     // A glissando between two notes (x0 the earlier note, x1 the later), dashed or solid, in the
     // voice's colour.
     virtual void DrawNoteLine(int x0, int nY0, int x1, int nY1, bool bDashed, int nVoice, int nHighlight);
+    // The stem's name for the same line: a chord on another staff joined to its voice's neighbours.
+    void DrawCrossStaffLine(int x0, int nY0, int x1, int nY1, bool bDashed, int nVoice, int nHighlight)
+    {
+        DrawNoteLine(x0, nY0, x1, nY1, bDashed, nVoice, nHighlight);
+    }
     // Dashes of nStep device units with gaps of the same, stepped along the longer axis.
     void DrawDashedLine(int x0, int y0, int x1, int y1, int nStep);
     // --- end of beams, tuplets, tablature chords and note lines --------------------------------------

@@ -1305,35 +1305,42 @@ void CQuavermont4Doc::OnUpdateConvertMidiToScore(CCmdUI* pCmdUI)
 
 // --- Document commands -----------------------------------------------------------------------------
 
+void RegisterDocumentCommand(QMQtActionManager& manager, int nCommandId,
+    std::function<void(CQuavermont4Doc*)> command, std::function<void(CQuavermont4Doc*, CCmdUI*)> update)
+{
+    RegisterCommand<CQuavermont4Doc>(
+        manager, kCommandLevelDocument, nCommandId, std::move(command), std::move(update));
+}
+
 void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
 {
     using D = CQuavermont4Doc;
-    constexpr int L = kCommandLevelDocument;
-    RegisterCommand<D>(manager, L, kPlayPauseCommand, &D::PlayPause, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 32870, &D::Stop, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, kRewindCommand, &D::Rewind, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
-    RegisterCommand<D>(manager, L, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 22474, &D::MetronomeSettings);
-    RegisterCommand<D>(manager, L, 22466, &D::AutomaticDrumTrack, &D::OnUpdateAutomaticDrumTrack);
-    RegisterCommand<D>(manager, L, 32922, &D::PlayPause);
-    RegisterCommand<D>(manager, L, 33134, &D::OpenKaraoke, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
-    RegisterCommand<D>(manager, L, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
-    RegisterCommand<D>(manager, L, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
-    RegisterCommand<D>(manager, L, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
-    RegisterCommand<D>(manager, L, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
-    RegisterCommand<D>(manager, L, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
-    RegisterCommand<D>(manager, L, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
-    RegisterCommand<D>(manager, L, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
-    RegisterCommand<D>(manager, L, 33133, &D::OpenOverview, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
-    RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
-    RegisterCommand<D>(
-        manager, L, kConvertMidiCommand, &D::OnConvertMidiToScore, &D::OnUpdateConvertMidiToScore);
-    RegisterCommand<D>(manager, L, 32889, &D::OnDefaultTempo);
-    RegisterCommand<D>(manager, L, 33224, [](D*) {});
+    // Save and Save As are the document framework's registrations; they reach this class's overrides.
+    RegisterDocumentCommand(manager, kPlayPauseCommand, &D::PlayPause, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 32870, &D::Stop, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, kRewindCommand, &D::Rewind, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
+    RegisterDocumentCommand(manager, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 22474, &D::MetronomeSettings);
+    RegisterDocumentCommand(manager, 22466, &D::AutomaticDrumTrack, &D::OnUpdateAutomaticDrumTrack);
+    RegisterDocumentCommand(manager, 32922, &D::PlayPause);
+    RegisterDocumentCommand(manager, 33134, &D::OpenKaraoke, &D::OnUpdateKaraoke);
+    RegisterDocumentCommand(manager, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
+    RegisterDocumentCommand(manager, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
+    RegisterDocumentCommand(manager, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
+    RegisterDocumentCommand(manager, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
+    RegisterDocumentCommand(manager, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
+    RegisterDocumentCommand(manager, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
+    RegisterDocumentCommand(manager, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
+    RegisterDocumentCommand(manager, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
+    RegisterDocumentCommand(manager, 33133, &D::OpenOverview, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 22411, &D::NewMidiView);
+    RegisterDocumentCommand(
+        manager, kConvertMidiCommand, &D::OnConvertMidiToScore, &D::OnUpdateConvertMidiToScore);
+    RegisterDocumentCommand(manager, 32889, &D::DefaultTempo);
+    RegisterDocumentCommand(manager, 33224, [](D*) {});
 
     // The transport keys work from every window; the Playback page comes forward when they ran.
     // By key code: as text, "," separates the keys of a sequence and " " is trimmed away.
@@ -1387,6 +1394,11 @@ void CQuavermont4Doc::OpenKaraoke()
 {
     if (GetMidi() && GetMidi()->GetPartCount() > 0)
         OpenMidiView(CMidiNewView::kKaraoke, GetMidi()->GetPart(0), nullptr);
+}
+
+void CQuavermont4Doc::OnUpdateKaraoke(CCmdUI* pCmdUI)
+{
+    OnUpdatePlayback(pCmdUI);
 }
 
 void CQuavermont4Doc::OpenOverview()
@@ -1690,7 +1702,7 @@ void CQuavermont4Doc::ApplyPerformanceStyles()
         ScoreDocApplyStyleSwitches(*this, *m_pMidi);
 }
 
-void CQuavermont4Doc::OnDefaultTempo()
+void CQuavermont4Doc::DefaultTempo()
 {
     if (!m_pScore || !m_pTransaction)
         return;

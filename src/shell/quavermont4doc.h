@@ -13,6 +13,7 @@
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -265,7 +266,7 @@ public:
     // follow the document's properties 8322 and 8323.
     void ApplyPerformanceStyles();
     // The tempo dialog over the score's default tempo; OK sets the new one as an undo step.
-    void OnDefaultTempo();
+    void DefaultTempo();
     // Flip the document's swing (8322) and randomizer (8323) properties.
     void ToggleSwing();
     void OnUpdateSwing(CCmdUI* pCmdUI);
@@ -282,8 +283,10 @@ public:
     void OpenEventList();
     // The overview of the only part at once; with several parts the dialog asks which.
     void OpenOverview();
-    // A karaoke view of the MIDI data, nothing without it.
+    // A karaoke view of the MIDI data, nothing without it. No other command reaches the karaoke
+    // view, so its command is offered like the other MIDI views rather than always disabled.
     void OpenKaraoke();
+    void OnUpdateKaraoke(CCmdUI* pCmdUI);
     // Arms recording into the document (with a new track when asked). Nothing is captured in this
     // build, but the record commands show the arming and clear it.
     void ArmRecording(bool bNewTrack)
@@ -377,5 +380,13 @@ private:
 
 // Adds the score document's command registration once.
 void EnsureScoreDocumentCommands();
+
+// A score-document command: the action of the id (made when there is none) gets a handler for
+// score documents, asked after the views' handlers and before the frames' and the application's;
+// a document handler registered later is asked before an earlier one. Without an update handler
+// the command is enabled.
+void RegisterDocumentCommand(QMQtActionManager& manager, int nCommandId,
+    std::function<void(CQuavermont4Doc*)> command,
+    std::function<void(CQuavermont4Doc*, CCmdUI*)> update = {});
 
 } // namespace qm

@@ -63,6 +63,10 @@ def main():
     checks = CheckList()
     with XSession(program) as x:
         _, window = start_maximised_with_note_selected(x)
+        # The pointer leaves the chord it clicked (a chord under the pointer shows highlighted) for
+        # the toolbar, where the history's clicks leave it too.
+        x.move(window, UNDO_ARROW[0] + 20, UNDO_ARROW[1] + 30)
+        x.settle()
         steps = [staff(x, window).tobytes()]
         for _ in range(3):
             x.key("ctrl+Up")

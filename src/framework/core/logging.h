@@ -1,8 +1,8 @@
 // The program log: LOG/VLOG/CHECK style statements tagged with their source file and line, written
-// to the debug output (standard error) and, when configured, to a log file. Verbose statements are
-// enabled per source file by the command-line switches "v" (global level) and "vmodule"
-// ("pattern=level,..."). Qt's own messages (qDebug, qCWarning...) go through the same sinks once
-// logging is initialised.
+// to the debug output (standard error, where Windows has OutputDebugString) and, when configured,
+// to a log file. Verbose statements are enabled per source file by the command-line switches "v"
+// (global level) and "vmodule" ("pattern=level,..."). Qt's own messages (qDebug, qCWarning...) go
+// through the same sinks once logging is initialised.
 #pragma once
 
 #include <QString>

@@ -165,6 +165,8 @@ public:
         CEditTransaction* pTransaction, CMidiTrack* pTrack, CMidiSystem* pSystem);
     void DeleteUndoable(CEditTransaction* pTransaction);
     void ClearEvents(CEditTransaction* pTransaction);
+    // What a score measure's clearing asks of its MIDI measure: the same removal.
+    void Clear(CEditTransaction* pTransaction) { ClearEvents(pTransaction); }
 
     void SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask) override;
 

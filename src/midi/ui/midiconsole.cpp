@@ -708,7 +708,7 @@ void CMidiConsole::OnRewind()
 void CMidiConsole::OnSetDefaultTempo()
 {
     if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetOwner()))
-        pDocument->OnDefaultTempo();
+        pDocument->DefaultTempo();
 }
 
 void CMidiConsole::OnStop()

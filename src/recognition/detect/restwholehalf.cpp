@@ -35,6 +35,10 @@ constexpr double kBlockRowNear = 0.75;
 constexpr double kBlockRowsNear = 0.85;
 // The rest net's rejection.
 constexpr int kRestNetReject = 171;
+// The least margin of the net's class over its next for a rest: the boxes this pass is asked
+// about are what no shape test explained (slur and bracket pieces, fermata dots, letters), and
+// where the net hesitates over them it is nearly never a rest.
+constexpr float kRestNetSureMargin = 0.9f;
 // Rest codes of the located rests: whole, half, quarter.
 constexpr int kRestCodeWhole = 112;
 constexpr int kRestCodeHalf = 113;
@@ -158,6 +162,14 @@ TRestBoxResult CRestTracer::FindRestInBox(const TRectXYWH& candidate, CLocStave&
         return {};
     TRestBoxResult result;
     nKind = ClassifyRestBox(c, square, result, stave);
+    // A quarter or flagged rest stands more than a space and a quarter tall and three fifths of a
+    // space wide in every font: a box the net names one below that is a dot, a staccato, a piece
+    // of a tie or a bracket, or a clef's or a letter's stroke. One wholly over the staff is a
+    // tuplet number, a segno or a fermata's dot: an upper voice's rest drawn there is whole, and
+    // the shape tests have read it.
+    if (nKind >= REST_QUARTER && nKind <= REST_THIRTY_SECOND
+        && (4 * result.height < 5 * s || 5 * result.width < 3 * s || result.y + result.height <= t))
+        nKind = REST_NONE;
     return nKind != REST_NONE ? result : TRestBoxResult {};
 }
 
@@ -171,6 +183,8 @@ int CRestTracer::ClassifyRestBox(
         return REST_NONE;
     const prodigy::SymbolData net
         = pNets->ClassifyRest(prodigy::TRect { square.x, square.y, square.width, square.height });
+    if (net.confidence < kRestNetSureMargin)
+        return REST_NONE;
     const int s = std::max(1, int(params.trace->nSpacing & 0xFFFF));
     const int b2 = (9 * s + 2) / 4;
     auto take = [&](int code, const TRectXYWH& r) {

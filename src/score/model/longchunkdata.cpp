@@ -11,6 +11,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qm {
@@ -109,6 +110,20 @@ bool CLongChunkData::IsOwned() const
 bool CLongChunkData::StemSpannerIsFirstAnchor(const CLongChunk* pAnchor) const
 {
     return pAnchor && GetFirstSegment() == pAnchor;
+}
+
+CChunk* CLongChunkData::GetNextMember(const CChunk* pMember) const
+{
+    std::vector<CChunk*> members;
+    CollectMembers(members);
+    return SpannerMemberNeighbour(members, pMember, 1);
+}
+
+CChunk* CLongChunkData::GetPreviousMember(const CChunk* pMember) const
+{
+    std::vector<CChunk*> members;
+    CollectMembers(members);
+    return SpannerMemberNeighbour(members, pMember, -1);
 }
 
 bool CLongChunkData::IsLastAnchor(const CLongChunk* pAnchor) const

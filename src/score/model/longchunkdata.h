@@ -8,9 +8,23 @@
 #include "framework/core/afxstr.h"
 #include "score/model/scoreobject.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace qm {
+
+// The entry nStep places after (before, for -1) the chunk in a spanner's member list; null past
+// either end and for a chunk the list does not hold.
+template <class T>
+CChunk* SpannerMemberNeighbour(const std::vector<T*>& members, const CChunk* pMember, int nStep)
+{
+    const auto it = std::find(members.begin(), members.end(), pMember);
+    if (it == members.end())
+        return nullptr;
+    const auto nIndex = std::ptrdiff_t(it - members.begin()) + nStep;
+    return nIndex >= 0 && nIndex < std::ptrdiff_t(members.size()) ? members[std::size_t(nIndex)] : nullptr;
+}
 
 class CChunk;
 class CEditTransaction;
@@ -126,6 +140,10 @@ public:
     virtual bool RemoveMember(CChunk* /*pMember*/) { return false; }
     // The bound members in the spanner's order (the stems of a beam); none by default.
     virtual void CollectMembers(std::vector<CChunk*>& /*members*/) const { }
+    // The member after (before) the given one in that order; null for the last (first) member and
+    // for a chunk that is not a member.
+    virtual CChunk* GetNextMember(const CChunk* pMember) const;
+    virtual CChunk* GetPreviousMember(const CChunk* pMember) const;
     // Whether the spanner still makes sense (a beam: more than one bound chunk).
     virtual bool IsValid() const { return true; }
     // The value an ossia spanner gives the range of an ossia staff it covers; 0 for other kinds.

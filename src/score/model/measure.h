@@ -449,7 +449,7 @@ public:
     // Beams left with one stem or none go, unless their first stem is a grace stem.
     void RemoveEmptySpanners(CEditTransaction* pTransaction);
     // The spanner ends before the first (after the last) vertical event that the list does not hold
-    // move next to their chord (ReanchorSpannerEnd); the list, when given, also collects the
+    // move next to their chord (RepositionSpannerEnd); the list, when given, also collects the
     // spanners deleted on the way.
     void MoveLeadingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList);
     void MoveTrailingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList);
@@ -647,6 +647,11 @@ public:
     // the next (previous) measure when this one has none, or the spanner is deleted when its ends
     // would cross. Deleted spanners (data and both ends) are appended to pRemoved when given.
     void ReanchorSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved);
+    // The page layout's name for the same placement, which the leading and trailing passes use.
+    void RepositionSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved)
+    {
+        ReanchorSpannerEnd(pTransaction, pEnd, pRemoved);
+    }
 
 private:
     void WriteRecord(CZAVWriter& writer, bool bMarkedOnly, const CClefChunk* pOwnStartClef) const;

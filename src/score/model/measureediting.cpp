@@ -212,8 +212,10 @@ void CMeasure::ClearChunks(CEditTransaction* pTransaction, bool bHide)
     }
     if (m_bRepeatLast)
         MakeRepeatLast(pTransaction, false);
-    if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
+    if (CMidiMeasure* pMidiMeasure = GetMidiMeasure()) {
+        pMidiMeasure->Clear(pTransaction);
         pMidiMeasure->Invalidate(false);
+    }
     if (bHide)
         ChangeVisibility(pTransaction, false);
 }
@@ -396,7 +398,7 @@ void MeasureEditReanchorEnds(CMeasure& measure, TIterator begin, TIterator end,
         if (pList && std::find(pList->begin(), pList->end(), pChunk) != pList->end())
             continue;
         if (auto* pEnd = pChunk->IsLongChunkEnd() ? dynamic_cast<CLongChunkEnd*>(pChunk) : nullptr)
-            measure.ReanchorSpannerEnd(pTransaction, pEnd, pList);
+            measure.RepositionSpannerEnd(pTransaction, pEnd, pList);
     }
 }
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
@@ -251,7 +252,12 @@ void CSystemManager::InferUnwrittenTimeSignature(CEditTransaction* pTransaction)
         nMost = filling[i];
     }
     const int nLead = nMeter > kCommonTime ? kLongerMeterLead : 1;
-    if (bTied || nMost < kFewestAgreeing || nMost < filling[kCommonTime] + nLead)
+    // A meter an eighth off common time (7/8, 9/8) is what common-time bars fill with a value read
+    // a step wrong or a triplet whose number was not read, while its own bars fill common time
+    // only with two values misread: common time filled by bars enough to stand holds against it.
+    const bool bEighthOff = std::abs(kMeters[nMeter].first * 8 / kMeters[nMeter].second - 8) == 1;
+    if (bTied || nMost < kFewestAgreeing || nMost < filling[kCommonTime] + nLead
+        || (bEighthOff && filling[kCommonTime] >= kFewestInCommonTime))
         nMeter = kCommonTime;
     if (nMeter == kCommonTime && filling[kCommonTime] < kFewestInCommonTime)
         return;

@@ -1077,6 +1077,27 @@ CVerticalEventChunk* CVerticalEventChunk::GetPrevious(bool bSameMeasureOnly, boo
     return nullptr;
 }
 
+void CVerticalEventChunk::FindVoiceNeighbours(
+    int nVoice, CDurationChunk** ppPrevious, CDurationChunk** ppNext) const
+{
+    if (ppPrevious) {
+        *ppPrevious = nullptr;
+        for (const CVerticalEventChunk* pEvent = GetPrevious(false, false);
+             nVoice >= 0 && pEvent && pEvent != this; pEvent = pEvent->GetPrevious(false, false)) {
+            if ((*ppPrevious = pEvent->GetVoice(nVoice)) != nullptr)
+                break;
+        }
+    }
+    if (ppNext) {
+        *ppNext = nullptr;
+        for (const CVerticalEventChunk* pEvent = GetNext(false, false);
+             nVoice >= 0 && pEvent && pEvent != this; pEvent = pEvent->GetNext(false, false)) {
+            if ((*ppNext = pEvent->GetVoice(nVoice)) != nullptr)
+                break;
+        }
+    }
+}
+
 void CVerticalEventChunk::SetArpeggio(CChunk* pArpeggio)
 {
     m_pArpeggio = pArpeggio;

@@ -342,6 +342,9 @@ public:
     // events only with bSkipGrace; null when the event is in no measure.
     CVerticalEventChunk* GetNext(bool bSameMeasureOnly, bool bSkipGrace) const;
     CVerticalEventChunk* GetPrevious(bool bSameMeasureOnly, bool bSkipGrace) const;
+    // The nearest chunks of the voice in the events before and after this one along the staff,
+    // grace events included; null where there is none. Either pointer may be null when not wanted.
+    void FindVoiceNeighbours(int nVoice, CDurationChunk** ppPrevious, CDurationChunk** ppNext) const;
 
     // The arpeggio chunk of the event (owned), or null.
     CChunk* GetArpeggio() const { return m_pArpeggio; }

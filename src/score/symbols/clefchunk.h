@@ -116,6 +116,9 @@ public:
     // Users: measures whose start (end) clef this is, kept in bar order.
     void AddUser(CMeasure* pMeasure, bool bEndSide);
     void RemoveUser(CMeasure* pMeasure, bool bEndSide);
+    // The same by list number: 0 the measures starting in this clef, 1 those ending in it.
+    void AddMeasure(CMeasure* pMeasure, int nList) { AddUser(pMeasure, nList == 1); }
+    void RemoveMeasure(CMeasure* pMeasure, int nList) { RemoveUser(pMeasure, nList == 1); }
     using TUserList = CInlineVector<CMeasure*, 2>;
     const TUserList& GetUsers(bool bEndSide) const { return bEndSide ? m_endUsers : m_startUsers; }
     void AddEvent(CVeBaseChunk* pEvent);

@@ -65,6 +65,9 @@ public:
     void RemoveEvent(CVerticalEventChunk* pEvent) override;
     void AddUser(CMeasure* pMeasure, bool bEndSide) override;
     void RemoveUser(CMeasure* pMeasure, bool bEndSide) override;
+    // The same by list number: 0 the measures starting under this marking, 1 those ending under it.
+    void AddMeasure(CMeasure* pMeasure, int nList) { AddUser(pMeasure, nList == 1); }
+    void RemoveMeasure(CMeasure* pMeasure, int nList) { RemoveUser(pMeasure, nList == 1); }
     const std::vector<CMeasure*>& GetUsers(bool bEndSide) const
     {
         return bEndSide ? m_endUsers : m_startUsers;

@@ -118,7 +118,7 @@ void CKeySignatureChunk::Set(int nCount, int nKind, bool bShowCourtesy)
     }
 }
 
-void CKeySignatureChunk::FillKeyState(CAccidentalState& state) const
+void CKeySignatureChunk::GetAccidentalTable(CAccidentalState& state) const
 {
     static const int kSharpSteps[7] = { 3, 0, 4, 1, 5, 2, 6 };
     static const int kFlatSteps[7] = { 6, 2, 5, 1, 4, 0, 3 };

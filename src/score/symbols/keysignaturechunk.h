@@ -74,7 +74,9 @@ public:
     int GetMidiKey() const;
     // Sets the entry of every altered step in all 11 octaves to +1 (kind 128) or -1 (any other
     // kind); other entries are left as they are.
-    void FillKeyState(CAccidentalState& state) const;
+    void GetAccidentalTable(CAccidentalState& state) const;
+    // The measure's name for the same filling of its accidental state.
+    void FillKeyState(CAccidentalState& state) const { GetAccidentalTable(state); }
 
     // The measure uses this key signature: stored in the measure, appended to the users and given
     // the key in its MIDI measure.

@@ -114,6 +114,12 @@ CNoteBaseChunk::CNoteBaseChunk(DWORD tag, DWORD id)
 {
 }
 
+bool CNoteBaseChunk::IsHighlighted() const
+{
+    const CDurationChunk* pHolder = GetHolder();
+    return CChunk::IsHighlighted() || (pHolder && pHolder->IsHighlighted());
+}
+
 CMidiNote* CNoteBaseChunk::GetMidiNote() const
 {
     return dynamic_cast<CMidiNote*>(GetMidiObject());
@@ -1279,9 +1285,9 @@ void CNoteChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         ax = x - nStemOffset + w * m_nAccidentalColumn / 4;
     }
     if (m_pStem && m_pStem->GraceKind() != 0) {
-        painter.DrawSmallNote(x, m_nCode, m_nSide);
+        painter.DrawGraceNoteHead(x, m_nCode, m_nSide);
         if (HasAccidental())
-            painter.DrawSmallNoteAccidental(ax, m_nCode, m_nAccidental);
+            painter.DrawGraceAccidental(ax, m_nCode, m_nAccidental);
     } else {
         painter.DrawNoteHeads(x, m_pStem ? m_pStem->GetDurationCode() : 4, m_nCode, m_nSide, m_nHeadShape);
         if (HasAccidental())

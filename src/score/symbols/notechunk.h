@@ -46,6 +46,8 @@ public:
     CMidiNote* GetMidiNote() const;
     // The stem that holds the note, null when none.
     virtual CDurationChunk* GetHolder() const { return nullptr; }
+    // A note shows its own highlight or its stem's (and so its vertical event's).
+    bool IsHighlighted() const override;
     // Numbered parameters as the kind defines them; the base has none.
     virtual int GetParam(int /*nIndex*/) const { return 0; }
     virtual void SetParam(int /*nIndex*/, int /*nValue*/) { }

@@ -299,7 +299,7 @@ void CRestChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         const int d = painter.GetDotUnit();
         // Dot offset: 3/4 for codes 1 to 3, 0 for 7, 1/4 for 8 and 9, 2/4 for 4 to 6.
         const int nQuarters = nCode <= 3 ? 3 : nCode == 7 ? 0 : nCode >= 8 ? 1 : 2;
-        painter.DrawAugmentationDots(pDrawnObject->GetRight() + d * nQuarters / 4, GetDots(), 1, &nPosition);
+        painter.DrawDots(pDrawnObject->GetRight() + d * nQuarters / 4, GetDots(), 1, &nPosition);
     }
     if (GetFermata() != 0) {
         const int nMiddle = int((std::int64_t(pDrawnObject->GetLeft()) + pDrawnObject->GetRight()) / 2);

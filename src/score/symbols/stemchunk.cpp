@@ -845,7 +845,7 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     const CBeamChunkData* pBeam = GetBeamData();
     const int nDrawnCode
         = pBeam && pBeam->HasSeveralStems() ? std::min(GetDurationCode(), 4) : GetDurationCode();
-    painter.DrawStemAndFlags(x, nDrawnCode, m_nLowestCode, m_nHighestCode, nHeight, GraceKind(), nStrokes);
+    painter.DrawStem(x, nDrawnCode, m_nLowestCode, m_nHighestCode, nHeight, GraceKind(), nStrokes);
 
     // Articulations over the middle of the heads, clear of the stem's end.
     const CMeasure* pMeasure = GetMeasure();
@@ -879,8 +879,7 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         }
         const int u = painter.GetDotUnit();
         const std::int64_t nDotsX = std::int64_t(x) + 3 * std::int64_t(u) / 4 + (HasHeadsRight() ? u : 0);
-        painter.DrawAugmentationDots(
-            StemClampToInt(nDotsX), GetDots(), int(positions.size()), positions.data());
+        painter.DrawDots(StemClampToInt(nDotsX), GetDots(), int(positions.size()), positions.data());
     }
     if (!IsBeamed())
         DrawVoicingLines(painter, *pDrawnObject, nColour & 1);
@@ -929,12 +928,16 @@ void CStemChunk::DrawVoicingLines(CScorePainter& painter, const CDrawnObject& ow
         return pChunk->GetDrawObject();
     };
     const int nOwnEnd = bAbove ? lower(own) : upper(own);
-    if (const CDrawnObject* pPrevious = ownStaffObject(GetPreviousInVoice())) {
-        painter.DrawNoteLine(pPrevious->GetRight(), bAbove ? upper(*pPrevious) : lower(*pPrevious),
+    CDurationChunk* pPreviousChunk = nullptr;
+    CDurationChunk* pNextChunk = nullptr;
+    if (const CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->FindVoiceNeighbours(GetVoice(), &pPreviousChunk, &pNextChunk);
+    if (const CDrawnObject* pPrevious = ownStaffObject(pPreviousChunk)) {
+        painter.DrawCrossStaffLine(pPrevious->GetRight(), bAbove ? upper(*pPrevious) : lower(*pPrevious),
             own.GetLeft(), nOwnEnd, bDotted, GetVoice(), nHighlight);
     }
-    if (const CDrawnObject* pNext = ownStaffObject(GetNextInVoice())) {
-        painter.DrawNoteLine(own.GetRight(), nOwnEnd, pNext->GetLeft(),
+    if (const CDrawnObject* pNext = ownStaffObject(pNextChunk)) {
+        painter.DrawCrossStaffLine(own.GetRight(), nOwnEnd, pNext->GetLeft(),
             bAbove ? upper(*pNext) : lower(*pNext), bDotted, GetVoice(), nHighlight);
     }
 }
@@ -1147,30 +1150,18 @@ void CStemChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransactio
 
 CDurationChunk* CStemChunk::GetNextInVoice() const
 {
-    const CVerticalEventChunk* pEvent = GetVerticalEvent();
-    const int nVoice = GetVoice();
-    if (!pEvent || nVoice < 0)
-        return nullptr;
-    for (const CVerticalEventChunk* pNext = pEvent->GetNext(false, false); pNext && pNext != pEvent;
-         pNext = pNext->GetNext(false, false)) {
-        if (CDurationChunk* pChunk = pNext->GetVoice(nVoice))
-            return pChunk;
-    }
-    return nullptr;
+    CDurationChunk* pNext = nullptr;
+    if (const CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->FindVoiceNeighbours(GetVoice(), nullptr, &pNext);
+    return pNext;
 }
 
 CDurationChunk* CStemChunk::GetPreviousInVoice() const
 {
-    const CVerticalEventChunk* pEvent = GetVerticalEvent();
-    const int nVoice = GetVoice();
-    if (!pEvent || nVoice < 0)
-        return nullptr;
-    for (const CVerticalEventChunk* pPrevious = pEvent->GetPrevious(false, false);
-         pPrevious && pPrevious != pEvent; pPrevious = pPrevious->GetPrevious(false, false)) {
-        if (CDurationChunk* pChunk = pPrevious->GetVoice(nVoice))
-            return pChunk;
-    }
-    return nullptr;
+    CDurationChunk* pPrevious = nullptr;
+    if (const CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->FindVoiceNeighbours(GetVoice(), &pPrevious, nullptr);
+    return pPrevious;
 }
 
 CDurationChunk* CStemChunk::GetTiedStem(int nDirection) const

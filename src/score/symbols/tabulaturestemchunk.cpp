@@ -370,7 +370,7 @@ void CTabulatureNoteChunk::Draw(
     if (!pDrawnObject)
         return;
     if (m_nEntryState != ENTRY_NONE) {
-        painter.DrawTabNoteBox(pDrawnObject->GetLeft(), pDrawnObject->GetTop() - 170,
+        painter.DrawTabNoteFrame(pDrawnObject->GetLeft(), pDrawnObject->GetTop() - 170,
             pDrawnObject->GetRight(), pDrawnObject->GetBottom() + 170);
     }
     painter.DrawTabFret(pDrawnObject->GetRefX(), GetStringCode(), m_nFret);

@@ -57,6 +57,13 @@ public:
     int GetNoteValue() const { return m_nNoteValue; }
     int GetDots() const { return m_nDots; }
     int GetBpm() const { return m_nBpm; }
+    // The first three values SetValues takes.
+    void GetValues(int& nNoteValue, int& nDots, int& nBpm) const
+    {
+        nNoteValue = m_nNoteValue;
+        nDots = m_nDots;
+        nBpm = m_nBpm;
+    }
     // The mark's distance from the start of its measure's note area on an imported page (not
     // stored).
     void SetPageOffset(int nOffset) { m_nPageOffset = nOffset; }

@@ -565,8 +565,8 @@ void CTupletChunkData::ClearMembers()
 
 CDurationChunk* CTupletChunkData::GetNextMember(const CDurationChunk* pMember) const
 {
-    const auto it = std::find(m_members.begin(), m_members.end(), pMember);
-    return it != m_members.end() && it + 1 != m_members.end() ? *(it + 1) : nullptr;
+    // Members are duration chunks only.
+    return static_cast<CDurationChunk*>(GetNextMember(static_cast<const CChunk*>(pMember)));
 }
 
 namespace {
@@ -802,6 +802,16 @@ void CTupletChunkData::CopyPropertiesFrom(CEditTransaction* pTransaction, const 
         return;
     ChangeData(pTransaction, pTuplet->m_nActualCount, pTuplet->m_nNormalCount, pTuplet->m_strText);
     ChangeVoice(pTransaction, pTuplet->m_nVoice);
+}
+
+CChunk* CTupletChunkData::GetNextMember(const CChunk* pMember) const
+{
+    return SpannerMemberNeighbour(m_members, pMember, 1);
+}
+
+CChunk* CTupletChunkData::GetPreviousMember(const CChunk* pMember) const
+{
+    return SpannerMemberNeighbour(m_members, pMember, -1);
 }
 
 } // namespace qm

@@ -117,6 +117,9 @@ public:
     CString GetRhythmKey() const;
 
     const std::vector<CDurationChunk*>& GetMembers() const { return m_members; }
+    // Along the member list above.
+    CChunk* GetNextMember(const CChunk* pMember) const override;
+    CChunk* GetPreviousMember(const CChunk* pMember) const override;
     CDurationChunk* GetNextMember(const CDurationChunk* pMember) const;
     // The members again: the stems and rests of the tuplet's voice (all voices for -1) between its
     // start and its end.

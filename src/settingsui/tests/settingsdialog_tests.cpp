@@ -303,6 +303,63 @@ TEST_F(SettingsDialogTest, MP3ExportPageShowsTheDefaultsOfAFreshProfile)
     });
 }
 
+TEST_F(SettingsDialogTest, DynamicsPageHiddenMarksShowTheRangeFloorAndApplyStoresIt)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    for (UINT nId : { 1031u, 1032u, 1033u })
+        ASSERT_EQ(owner.GetDialogInt(nId), 0) << nId;
+    Run(owner, FALSE, 54008, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(54008);
+        ASSERT_NE(pPage, nullptr);
+        // The hidden kinds' spin boxes hold the range floor; the visible ones their defaults.
+        const struct
+        {
+            UINT nId;
+            int nShown;
+        } spins[] = { { 1031, 10 }, { 1032, 10 }, { 1033, 10 }, { 1034, 40 }, { 1046, 75 }, { 1028, 70 },
+            { 1029, 130 }, { 1024, 130 }, { 1023, 70 } };
+        for (const auto& c : spins) {
+            SCOPED_TRACE(c.nId);
+            auto* pSpin = Control<QSpinBox>(pPage, c.nId);
+            ASSERT_NE(pSpin, nullptr);
+            EXPECT_EQ(pSpin->value(), c.nShown);
+            EXPECT_EQ(pSpin->minimum(), 10);
+            EXPECT_EQ(pSpin->maximum(), 200);
+        }
+        SettingsBoxButton(dialog, QDialogButtonBox::Apply)->click();
+        SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+    for (UINT nId : { 1031u, 1032u, 1033u })
+        EXPECT_EQ(owner.GetDialogInt(nId), 10) << nId;
+    EXPECT_EQ(owner.GetDialogInt(1034), 40);
+}
+
+TEST_F(SettingsDialogTest, PageTypePageStartsOnLetterPortraitAndItsHiddenBoxExchangesNothing)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    Run(owner, FALSE, 50028, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(50028);
+        ASSERT_NE(pPage, nullptr);
+        auto* pType = Control<QComboBox>(pPage, 50);
+        auto* pOrientation = Control<QComboBox>(pPage, 51);
+        ASSERT_TRUE(pType && pOrientation);
+        EXPECT_EQ(pType->currentText(), "Letter (8.5 x 11 in.)");
+        ASSERT_EQ(pType->count(), 3);
+        EXPECT_EQ(pType->itemText(1), "A4 (210 x 297 mm)");
+        EXPECT_EQ(pOrientation->currentText(), "Portrait");
+        auto* pCenter = pPage->findChild<QCheckBox*>("chBoxCenterMusic");
+        ASSERT_NE(pCenter, nullptr);
+        EXPECT_FALSE(pCenter->isVisibleTo(pPage));
+        pCenter->setChecked(!pCenter->isChecked());
+        pOrientation->setCurrentIndex(1);
+        SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(owner.GetDialogInt(50), 0);
+    EXPECT_EQ(owner.GetDialogInt(51), 1);
+}
+
 TEST_F(SettingsDialogTest, SaveRuleEnablesItsIntervalAndIsSavedAsTheCheckedPosition)
 {
     IPropertiesOwner owner;

@@ -128,6 +128,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -3017,6 +3018,46 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM), pRandom)
         << "kept, not replaced";
     EXPECT_EQ(pRandom->GetTimeRange(), 12);
+}
+
+TEST_F(DocTemplatesTest, ADocumentCommandIsAskedAfterTheViewsAndBeforeTheFramesTheLatestFirst)
+{
+    ASSERT_TRUE(m_bStarted);
+    QMQtActionManager& manager = *QMQtActionManager::Instance();
+    const int nId = 65031; // no command of the program
+    ASSERT_EQ(manager.FindAction(nId), nullptr);
+    auto ran = std::make_shared<std::vector<int>>();
+    const auto none = [](CObject*) { return false; };
+    manager.AddCommandHandler(nId, kCommandLevelMainFrame, none, [](CObject*) {});
+    manager.AddCommandHandler(nId, kCommandLevelView, none, [](CObject*) {});
+    RegisterDocumentCommand(manager, nId, [ran](CQuavermont4Doc*) { ran->push_back(1); });
+    RegisterDocumentCommand(
+        manager, nId, [ran](CQuavermont4Doc*) { ran->push_back(2); },
+        [](CQuavermont4Doc*, CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); });
+    const QMQtAction* pAction = manager.FindAction(nId);
+    ASSERT_NE(pAction, nullptr);
+    std::vector<int> levels;
+    for (const TCommandHandler& handler : pAction->GetHandlers())
+        levels.push_back(handler.level);
+    EXPECT_EQ(levels,
+        (std::vector<int> {
+            kCommandLevelView, kCommandLevelDocument, kCommandLevelDocument, kCommandLevelMainFrame }));
+
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ScoreDocRun(nId, doc);
+    EXPECT_EQ(*ran, std::vector<int> { 2 }) << "the later registration answers";
+    EXPECT_EQ(ScoreDocUpdate(nId, doc).nEnabled, 0);
+    // The earlier one, registered without an update handler, has the default one: it never
+    // disables the command.
+    ScoreDocCmdUI ui;
+    ui.m_nID = UINT(nId);
+    const TCommandHandler& earlier = pAction->GetHandlers()[2];
+    ASSERT_TRUE(earlier.update);
+    earlier.update(&doc, &ui);
+    EXPECT_NE(ui.nEnabled, 0);
+    EXPECT_FALSE(pAction->GetHandlers()[0].isTarget(&doc));
+    EXPECT_TRUE(earlier.isTarget(&doc));
 }
 
 TEST_F(DocTemplatesTest, ThePlaybackConsoleComesUpOnThePlaybackPageInPlaceOfTheMiniConsole)

@@ -3,7 +3,11 @@
 #include "shell/qmminiconsole.h"
 
 #include "framework/controls/qmtoolboxslider.h"
+#include "framework/core/cmdui.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/qmqtaction.h"
 #include "midi/ui/qmminiconsolewidget.h"
+#include "shell/quavermont4doc.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -37,6 +41,22 @@ public:
     bool bPlaying = false;
     long long nPosition = 0;
     std::vector<long long> moves;
+};
+
+// A console with one page copy, playing the fake document once Play is called.
+struct CMiniConsoleBench
+{
+    QWidget tabBar;
+    CQMMiniConsole console;
+    CQMMiniConsoleWidget* pPage = console.CreatePageWidget(&tabBar);
+
+    CFakeConsoleTransport& Play()
+    {
+        auto transport = std::make_unique<CFakeConsoleTransport>();
+        CFakeConsoleTransport& fake = *transport;
+        console.SetPlaybackTransport(std::move(transport));
+        return fake;
+    }
 };
 
 TEST(MiniConsoleTest, TempoSliderValuesGiveTheDriversRatioMessage)
@@ -92,13 +112,11 @@ TEST(MiniConsoleTest, WindowAndPageCopiesAreNeverVisibleTogether)
 
 TEST(MiniConsoleTest, MeasurePositionSnapsToTheMeasureAndIgnoresInputWhilePlaying)
 {
-    QWidget tabBar;
-    CQMMiniConsole console;
-    CQMMiniConsoleWidget* pPage = console.CreatePageWidget(&tabBar);
-    ASSERT_TRUE(console.Create(CQMMiniConsole::IDD));
-    auto transport = std::make_unique<CFakeConsoleTransport>();
-    CFakeConsoleTransport& fake = *transport;
-    console.SetPlaybackTransport(std::move(transport));
+    CMiniConsoleBench bench;
+    ASSERT_TRUE(bench.console.Create(CQMMiniConsole::IDD));
+    CQMMiniConsole& console = bench.console;
+    CQMMiniConsoleWidget* pPage = bench.pPage;
+    CFakeConsoleTransport& fake = bench.Play();
     for (CQMMiniConsoleWidget* pWidget : { pPage, console.GetWindowWidget() }) {
         EXPECT_EQ(pWidget->GetMeasureSlider()->GetMinimum(), 480);
         EXPECT_EQ(pWidget->GetMeasureSlider()->GetMaximum(), 2880);
@@ -130,6 +148,51 @@ TEST(MiniConsoleTest, MeasurePositionSnapsToTheMeasureAndIgnoresInputWhilePlayin
     console.ShowPosition(1500);
     EXPECT_EQ(pPage->GetSpinBox()->value(), 4);
     EXPECT_TRUE(fake.moves.empty());
+}
+
+// Records what an update handler decided.
+class CMiniConsoleCmdUI : public CCmdUI
+{
+public:
+    void Enable(BOOL bOn) override { nEnabled = bOn ? 1 : 0; }
+    int nEnabled = -1;
+};
+
+TEST(MiniConsoleTest, PlayStateHintShowsThePositionAndChecksPlayPauseOnlyWhilePlaying)
+{
+    CMiniConsoleBench bench;
+    ASSERT_TRUE(bench.console.Create(CQMMiniConsole::IDD));
+    CQMMiniConsole& console = bench.console;
+    CQMMiniConsoleWidget* pPage = bench.pPage;
+    CFakeConsoleTransport& fake = bench.Play();
+    QMQtAction* pPlayPause
+        = QMQtActionManager::Instance()->GetOrCreateAction(CQMMiniConsole::kPlayPauseCommand);
+    ASSERT_NE(pPlayPause, nullptr);
+    CQuavermont4Doc doc; // no MIDI data, as the fake's document
+    doc.SetAutoDelete(FALSE);
+    fake.nPosition = 1500;
+
+    console.OnDocumentChanged(&doc, 12);
+    EXPECT_EQ(console.GetCurrentMeasure(), 0) << "only the play-state hint is heard";
+    console.OnDocumentChanged(&doc, CQMMiniConsole::kPlayStateHint);
+    EXPECT_EQ(console.GetCurrentMeasure(), 3);
+    EXPECT_EQ(pPage->GetSpinBox()->value(), 4);
+    EXPECT_TRUE(pPlayPause->isCheckable());
+    EXPECT_FALSE(pPlayPause->isChecked());
+    fake.bPlaying = true;
+    console.OnDocumentChanged(&doc, CQMMiniConsole::kPlayStateHint);
+    EXPECT_TRUE(pPlayPause->isChecked());
+    EXPECT_TRUE(fake.moves.empty()) << "showing the position never moves the sequencer";
+
+    // With no score document active, no console command is offered, even when enabled.
+    console.SetEnabled(true);
+    for (UINT nId : { 1171u, 1172u, 1173u, 1174u }) {
+        CMiniConsoleCmdUI ui;
+        ui.m_nID = nId;
+        console.OnUpdatePlayback(&ui);
+        EXPECT_EQ(ui.nEnabled, 0) << nId;
+    }
+    pPlayPause->setChecked(false);
 }
 
 } // namespace

@@ -585,6 +585,35 @@ TEST(MidiScoreSyncTest, MidiEventChunksBecomeEventsAtTheirTicks)
     EXPECT_EQ(pEvent->GetBend(), 1000);
 }
 
+TEST(MidiScoreSyncTest, AClearedMeasureTakesItsMidiEventsAlongAndUndoBringsThemBack)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    fixture.AddChord(fixture.Measure(1), 0, 4, { 0x88002, 0x88004 });
+    TMidiChunkData data;
+    data.tag = CPitchBendChunk::TAG;
+    data.time = DWORD(kScoreMidiQuarter);
+    data.param1 = 1000;
+    ASSERT_NE(CMidiChunk::Insert(nullptr, fixture.Measure(1), fixture.NewId(), data), nullptr);
+    fixture.Measure(1)->GetMidiMeasure()->Invalidate(false);
+    fixture.midi.FlushRendering(true);
+    const std::vector<TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(1));
+    ASSERT_EQ(played.size(), 2u);
+    const std::size_t nEvents = fixture.Bar(1)->GetEvents().size();
+
+    fixture.recording.BeginGroup(44000);
+    fixture.Measure(1)->ClearContent(&fixture.recording, false);
+    fixture.recording.EndGroup();
+    fixture.midi.FlushRendering(true);
+    EXPECT_TRUE(fixture.Measure(1)->GetChunks().empty());
+    EXPECT_TRUE(fixture.Bar(1)->GetEvents().empty());
+
+    ASSERT_TRUE(fixture.stack.Undo());
+    fixture.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), played);
+    EXPECT_EQ(fixture.Bar(1)->GetEvents().size(), nEvents);
+}
+
 TEST(MidiScoreSyncTest, ARenderedMeasureTakesItsLyricsFromTheVersesAndLeavesAFollowingProgramToItsInstrument)
 {
     CScoreMidiFixture fixture;

@@ -83,6 +83,7 @@ class RestClassNets : public prodigy::Prodigy
 {
 public:
     int code = 171;
+    float confidence = 0.95f; // the margin of a plain answer, capped
     prodigy::SymbolData ClassifyRest(const prodigy::TRect& rect) override
     {
         prodigy::SymbolData result;
@@ -91,6 +92,7 @@ public:
         result.width = rect.width;
         result.height = rect.height;
         result.code = code;
+        result.confidence = confidence;
         return result;
     }
 };
@@ -537,6 +539,7 @@ TEST(RestTracer, RestNetBoxes)
         int code;
         int resultHeight;
         int top = -1; // the box's top row, -1 for centred on the middle line
+        float confidence = 0.95f;
     } cases[] = {
         { "eighth", 115, 40, REST_EIGHTH, 115, 40 },
         { "eighth variant", 200, 40, REST_EIGHTH, 200, 40 },
@@ -551,6 +554,9 @@ TEST(RestTracer, RestNetBoxes)
         { "197 shorter at the page's foot", 197, b2 - 5, REST_QUARTER, 197, b2 - 5, 600 - (b2 - 5) },
         { "198 shorter at the page's head", 198, b2 - 5, REST_QUARTER, 198, b2 - 5, 0 },
         { "reject", 171, 40, REST_NONE, 0, 0 },
+        { "eighth the net hesitates over", 115, 40, REST_NONE, 0, 0, -1, 0.6f },
+        { "quarter the net hesitates over", 114, 60, REST_NONE, 0, 0, -1, 0.89f },
+        { "eighth at the least sure margin", 115, 40, REST_EIGHTH, 115, 40, -1, 0.9f },
     };
     for (const auto& c : cases) {
         RestPage f(s);
@@ -558,6 +564,7 @@ TEST(RestTracer, RestNetBoxes)
         RestStave stave(f);
         RestClassNets nets;
         nets.code = c.netClass;
+        nets.confidence = c.confidence;
         f.located->SetNets(&nets);
         const TRectXYWH box { 300, c.top >= 0 ? c.top : f.Line(2) - c.height / 2, 14, c.height };
         TRestBoxResult out;
@@ -645,6 +652,50 @@ TEST(RestTracer, RestNetWholeOrHalfByTheLineItTouches)
             TRectXYWH { box.left - 2, box.top - 2, box.Width() + 4, box.Height() + 4 }, *stave.stave, kind);
         EXPECT_EQ(kind, rest.kind) << rest.name;
         EXPECT_EQ(found.code, rest.kind == REST_WHOLE ? 112 : 113) << rest.name;
+    }
+}
+
+// The boxes left for the net include dots, staccatos, pieces of ties and brackets, strokes of
+// clefs and tuplet numbers over the staff, which it may call flagged or quarter rests: such a rest
+// is taller than a space and a quarter, at least three fifths of a space wide, and reaches into
+// the staff.
+TEST(RestTracer, RestNetSmallThinOrOverTheStaffBoxesAreNoFlaggedOrQuarterRests)
+{
+    const int s = 20;
+    const struct
+    {
+        const char* name;
+        int netClass;
+        int height;
+        int kind;
+        int width = 14;
+        int bottom = 0; // the box's bottom row (exclusive), 0 for centred on the middle line
+    } cases[] = {
+        { "dot in a space called an eighth", 115, 10, REST_NONE },
+        { "tie piece called a 16th", 116, 8, REST_NONE },
+        { "staccato called a quarter", 114, 12, REST_NONE },
+        { "just under a space and a quarter", 115, 24, REST_NONE },
+        { "a space and a quarter tall", 115, 25, REST_EIGHTH },
+        { "two spaces tall", 116, 40, REST_SIXTEENTH },
+        { "a clef's stroke called a quarter", 114, 60, REST_NONE, 11 },
+        { "three fifths of a space wide", 114, 60, REST_QUARTER, 12 },
+        { "a number over the staff called an eighth", 115, 40, REST_NONE, 14, RestPage::kTop },
+        { "reaching into the staff", 115, 40, REST_EIGHTH, 14, RestPage::kTop + 3 },
+    };
+    for (const auto& c : cases) {
+        RestPage f(s);
+        const int top = c.bottom ? c.bottom - c.height : f.Line(2) - c.height / 2;
+        f.page.FillRect(300, top, 300 + c.width, top + c.height);
+        f.Encode();
+        RestStave stave(f);
+        RestClassNets nets;
+        nets.code = c.netClass;
+        f.located->SetNets(&nets);
+        int kind = 0;
+        const TRestBoxResult found
+            = f.tracer->FindRestInBox(TRectXYWH { 300, top, c.width, c.height }, *stave.stave, kind);
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(found.height > 0, c.kind != REST_NONE) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace qm::test {
 namespace {
@@ -50,13 +51,23 @@ TEST(MeasureContextTest, ClefsAndDynamicsReachTheEventsAfterThemOnly)
     EXPECT_EQ(pForte->GetUsers(false).size(), 8u);
     EXPECT_EQ(pForte->GetUsers(true).size(), 9u);
     EXPECT_EQ(pForte->GetEvents().size(), 2u);
-    // Users arriving out of bar order are still kept in it.
-    pForte->RemoveUser(f.Measure(3), false);
-    pForte->RemoveUser(f.Measure(2), false);
-    pForte->AddUser(f.Measure(3), false);
-    pForte->AddUser(f.Measure(2), false);
+    // Users arriving out of bar order are still kept in it (list 0: the start users).
+    pForte->RemoveMeasure(f.Measure(3), 0);
+    pForte->RemoveMeasure(f.Measure(2), 0);
+    pForte->AddMeasure(f.Measure(3), 0);
+    pForte->AddMeasure(f.Measure(2), 0);
     EXPECT_TRUE(std::is_sorted(pForte->GetUsers(false).begin(), pForte->GetUsers(false).end(),
         [](const CMeasure* a, const CMeasure* b) { return MeasureBarIndex(a) < MeasureBarIndex(b); }));
+    // List 1 is the end users; the start users stay as they are.
+    const std::vector<CMeasure*> bassStarts(pBass->GetUsers(false).begin(), pBass->GetUsers(false).end());
+    ASSERT_FALSE(pBass->GetUsers(true).empty());
+    EXPECT_EQ(pBass->GetUsers(true).front(), f.Measure(1));
+    pBass->RemoveMeasure(f.Measure(1), 1);
+    EXPECT_NE(pBass->GetUsers(true).empty() ? nullptr : pBass->GetUsers(true).front(), f.Measure(1));
+    pBass->AddMeasure(f.Measure(1), 1);
+    EXPECT_EQ(pBass->GetUsers(true).front(), f.Measure(1));
+    EXPECT_EQ(
+        std::vector<CMeasure*>(pBass->GetUsers(false).begin(), pBass->GetUsers(false).end()), bassStarts);
 
     // A mark destroyed leaves no measure or event pointing at it.
     f.Measure(1)->RemoveChunk(pForte, true, nullptr);

@@ -360,6 +360,9 @@ TEST(PartCleanupTest, BarsWithoutATimeSignatureTakeTheMeterTheirBarsFill)
         int nNumerator; // 0: no time signature
         int nDenominator;
         bool bWrittenAfter = false; // the last bar writes a 2/4 signature
+        // The misfitting bars, a quarter and an eighth at their end, are read with the two as a
+        // triplet, and fit.
+        bool bTripletsRead = false;
     } cases[] = {
         { "three four", { 6, 6, 6, 6 }, 3, 4 },
         { "nine eight", { 9, 9, 9, 9 }, 9, 8 },
@@ -367,6 +370,9 @@ TEST(PartCleanupTest, BarsWithoutATimeSignatureTakeTheMeterTheirBarsFill)
         { "five four among many misread bars", { 10, 12, 10, 14, 10, 12, 6 }, 5, 4 },
         { "common time, though more bars hold a quarter more", { 8, 10, 8, 10, 8, 10, 10 }, 4, 4 },
         { "another meter clearly ahead of common time", { 8, 9, 9, 9, 9 }, 9, 8 },
+        // Common-time bars with a triplet whose number was not read fill nine eight.
+        { "common time holds against nine eight", { 8, 9, 9, 9, 8, 9, 9 }, 4, 4, false, true },
+        { "common time holds against seven eight", { 7, 8, 7, 7, 8, 7 }, 4, 4 },
         { "common time, as many bars filling another meter", { 8, 8, 8, 10, 10, 10 }, 4, 4 },
         { "three four ahead of common time", { 6, 8, 6, 6, 8 }, 3, 4 },
         { "common time from fewer bars", { 8, 10, 8, 12, 6 }, 4, 4 },
@@ -418,7 +424,7 @@ TEST(PartCleanupTest, BarsWithoutATimeSignatureTakeTheMeterTheirBarsFill)
             EXPECT_EQ(manager.GetSystem(b)->GetTimeSignature(), pTime) << b;
         for (std::size_t b = 0; b < c.eighths.size(); ++b)
             EXPECT_EQ(f.Measure(int(b) + 1)->HasTimingError(),
-                c.eighths[b] * 2 != c.nNumerator * 16 / c.nDenominator)
+                !c.bTripletsRead && c.eighths[b] * 2 != c.nNumerator * 16 / c.nDenominator)
                 << b;
     }
 }

@@ -112,6 +112,12 @@ TEST(BeamTest, AnchorsCoverEveryMeasureAndTheMiddleOneDrawsTheCommonBeamsAcross)
     // Added out of order: the beam sorts its stems by bar and position.
     CBeamChunkData* pBeam = f.Beam({ pLast, pSixteenth, pFirst });
     ASSERT_EQ(pBeam->GetStems(), (std::vector<CDurationChunk*> { pFirst, pSixteenth, pLast }));
+    // Its members step along that order, ending at either end and for a chunk not among them.
+    EXPECT_EQ(pBeam->GetNextMember(pFirst), pSixteenth);
+    EXPECT_EQ(pBeam->GetNextMember(pLast), nullptr);
+    EXPECT_EQ(pBeam->GetPreviousMember(pLast), pSixteenth);
+    EXPECT_EQ(pBeam->GetPreviousMember(pFirst), nullptr);
+    EXPECT_EQ(pBeam->GetNextMember(pBeam->GetAnchors()[0]), nullptr);
     ASSERT_EQ(pBeam->GetAnchors().size(), 3u);
     EXPECT_EQ(pBeam->GetAnchors()[1]->GetMeasure(), f.Staff()->GetMeasure(5));
     EXPECT_TRUE(pBeam->GetAnchors()[1]->GetStems().empty());

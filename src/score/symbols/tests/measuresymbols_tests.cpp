@@ -714,6 +714,12 @@ TEST(MeasureSymbolsTest, TempoMarksAndWordsGiveQuarterNotesPerMinute)
         EXPECT_TRUE(mark.SetTempo(nullptr, c.nSetTo));
         EXPECT_EQ(mark.GetBpm(), c.nBpmAfter);
         EXPECT_EQ(mark.GetNoteValue(), c.nNoteValue);
+        int nNoteValue = -1;
+        int nDots = -1;
+        int nBpm = -1;
+        mark.GetValues(nNoteValue, nDots, nBpm);
+        EXPECT_EQ(std::vector<int>({ nNoteValue, nDots, nBpm }),
+            std::vector<int>({ c.nNoteValue, c.nDots, c.nBpmAfter }));
     }
     EXPECT_EQ(NoteValueLength(1, 0), 0x20000);
     EXPECT_EQ(NoteValueLength(6, 0), 0x1000);
@@ -1167,6 +1173,39 @@ TEST(MeasureSymbolsTest, ASyllableIsMeasuredInTheLyricStyleAndALoneExtenderOrHyp
     large.lf.lfHeight *= 3;
     styles.SetAt(CETextStyleMgr::STYLE_LYRIC, large);
     EXPECT_GT(widthOf("lalala"), 2 * nNormal);
+}
+
+// A key's table marks its altered steps in every octave, +1 for sharps and -1 for flats, and
+// leaves the other entries as the caller filled them.
+TEST(MeasureSymbolsTest, AKeysAccidentalTableMarksItsStepsInEveryOctave)
+{
+    const struct
+    {
+        const char* what;
+        int nCount;
+        int nKind;
+        std::vector<int> steps; // C = 0 .. B = 6
+        int nMark;
+    } cases[] = {
+        { "three flats", 3, CKeySignatureChunk::KIND_FLATS, { 6, 2, 5 }, -1 },
+        { "two sharps", 2, CKeySignatureChunk::KIND_SHARPS, { 3, 0 }, 1 },
+        { "no accidentals", 0, CKeySignatureChunk::KIND_SHARPS, {}, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKeySignatureChunk key(1);
+        key.Set(c.nCount, c.nKind, true);
+        CAccidentalState table;
+        table.fill(7);
+        key.GetAccidentalTable(table);
+        for (int nOctave = 0; nOctave < 11; ++nOctave) {
+            for (int nStep = 0; nStep < 7; ++nStep) {
+                const bool bAltered = std::find(c.steps.begin(), c.steps.end(), nStep) != c.steps.end();
+                EXPECT_EQ(table[std::size_t(nOctave * 7 + nStep)], bAltered ? c.nMark : 7)
+                    << nOctave << " " << nStep;
+            }
+        }
+    }
 }
 
 } // namespace

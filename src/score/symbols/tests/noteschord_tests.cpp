@@ -209,6 +209,15 @@ TEST(StemGeometryTest, OuterPitchesHighlightsAndCachedMidiPitchesOfAChordAndARes
     CStemChunk* pStem = pChord->AsStem();
     EXPECT_EQ(pStem->GetMiddlePitch(), (kF4 + kC4) / 2);
 
+    // A note shows its stem's highlight, and its event's through the stem; its own stays its own.
+    CNoteChunk* pFirst = pStem->GetNotes().front();
+    pChord->GetVerticalEvent()->Highlight();
+    for (const CNoteChunk* pNote : pStem->GetNotes())
+        EXPECT_TRUE(pNote->IsHighlighted());
+    pChord->GetVerticalEvent()->Unhighlight();
+    pFirst->Highlight();
+    EXPECT_FALSE(pStem->IsHighlighted()) << "a note's mark does not reach its stem";
+    EXPECT_FALSE(pStem->GetNotes().back()->IsHighlighted());
     pStem->Highlight();
     for (CNoteChunk* pNote : pStem->GetNotes())
         pNote->Highlight();

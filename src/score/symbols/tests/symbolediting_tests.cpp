@@ -1029,6 +1029,44 @@ TEST(SymbolEditingTest, AHeadMovedToAnotherChordIsTheSameNoteAfterUndo)
     EXPECT_EQ(pOther->GetFirstNote(), pNote);
 }
 
+TEST(SymbolEditingTest, AnEventFindsTheNearestChunksOfAVoiceOnEitherSide)
+{
+    CSymEdBench bench;
+    CVerticalEventChunk* pFirst = bench.AddEvent(4000);
+    CStemChunk* pEarlier = bench.AddStem(pFirst, 4, { kSymEdG4 }, 1);
+    CVerticalEventChunk* pMiddle = bench.AddEvent(8000);
+    CStemChunk* pOwn = bench.AddStem(pMiddle, 4, { kSymEdG4 }, 0);
+    CVerticalEventChunk* pLast = bench.AddEvent(12000);
+    CStemChunk* pLater = bench.AddStem(pLast, 4, { kSymEdB4 }, 1);
+    const struct
+    {
+        const char* what;
+        const CVerticalEventChunk* pEvent;
+        int nVoice;
+        const CDurationChunk* pPrevious;
+        const CDurationChunk* pNext;
+    } cases[] = {
+        { "past an event without the voice", pMiddle, 1, pEarlier, pLater },
+        { "the voice only here", pMiddle, 0, nullptr, nullptr },
+        { "first of the voice", pFirst, 1, nullptr, pLater },
+        { "last of the voice", pLast, 1, pEarlier, nullptr },
+        { "no voice", pMiddle, -1, nullptr, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDurationChunk* pPrevious = pOwn;
+        CDurationChunk* pNext = pOwn;
+        c.pEvent->FindVoiceNeighbours(c.nVoice, &pPrevious, &pNext);
+        EXPECT_EQ(pPrevious, c.pPrevious);
+        EXPECT_EQ(pNext, c.pNext);
+        pNext = pOwn;
+        c.pEvent->FindVoiceNeighbours(c.nVoice, nullptr, &pNext);
+        EXPECT_EQ(pNext, c.pNext) << "one side asked for";
+    }
+    EXPECT_EQ(pEarlier->GetNextInVoice(), pLater);
+    EXPECT_EQ(pLater->GetPreviousInVoice(), pEarlier);
+}
+
 TEST(SymbolEditingTest, ATwoChordTremoloToolNeedsAMatchingNextChordInTheVoice)
 {
     struct Case

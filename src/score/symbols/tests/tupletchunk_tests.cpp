@@ -164,6 +164,10 @@ TEST(TupletTest, ChordsBetweenTheEndsAreMembersAndPlayInTheRatio)
     CTupletChunkData* pTuplet = CTupletChunkData::Create(nullptr, f.Bar(4), 3999, f.Bar(4), 9001);
     ASSERT_NE(pTuplet, nullptr);
     EXPECT_EQ(pTuplet->GetMembers(), (std::vector<CDurationChunk*> { pFirst, pLast }));
+    EXPECT_EQ(pTuplet->GetNextMember(pFirst), pLast);
+    EXPECT_EQ(pTuplet->GetNextMember(pLast), nullptr);
+    EXPECT_EQ(pTuplet->GetPreviousMember(pLast), pFirst);
+    EXPECT_EQ(pTuplet->GetPreviousMember(pOutside), nullptr) << "not a member";
     EXPECT_EQ(pOutside->GetTuplets().size(), 0u);
     EXPECT_EQ(pFirst->GetDuration(true), 21504) << "a dotted eighth in a triplet";
     EXPECT_EQ(pTuplet->GetAnchors().size(), 1u);
