@@ -231,6 +231,12 @@ public:
     using CScoreObject::Detach;
     // Detach, but only when every measure is empty. True when it detached.
     bool DetachIfEmpty(CScoreObjectList* pRemoved);
+    // What a copy calls dropping an empty staff: DetachIfEmpty.
+    bool RemoveIfEmpty(CScoreObjectList* pRemoved) { return DetachIfEmpty(pRemoved); }
+    // Pastes this (copied) staff's spanners into the destination staff, each through its own
+    // CopyTo, at the destination measure index and shifted by the offset (1/32768 of a bar).
+    void PasteCopy(CStaff* pDestination, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+        int nMeasureIndex, int nOffset);
     // A measure for every bar column that has none at this staff's row.
     void CreateMissingMeasuresInColumns(CEditTransaction* pTransaction);
     // The slots sized to the part's bar columns, every empty slot given a new measure.

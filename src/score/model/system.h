@@ -295,6 +295,9 @@ public:
     // Removes the column when CanRemove; with bOnlyAtEnds only when no bar with content or its own
     // time signature follows it or no such bar precedes it. True when it was removed.
     bool RemoveIfEmpty(CScoreObjectList* pRemoved, bool bOnlyAtEnds);
+    // Removes the column only when it is empty and lies in the leading or trailing run of empty
+    // columns of its part: a copy's trimming.
+    bool RemoveIfEmptyAtEnd(CScoreObjectList* pRemoved) { return RemoveIfEmpty(pRemoved, true); }
     // Takes the column out of its part. With bKeepEndBarline the start barline goes and the end
     // barline ends the previous column, otherwise the end barline goes and the start barline starts
     // the next one. The column (with its measures, and its time signature when no other column uses
