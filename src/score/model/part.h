@@ -219,6 +219,16 @@ public:
     // Every bar column's parameter 0 becomes the distance between systems, and every measure in it
     // takes the distances over and below its staff (its line distance kept).
     void ResetBarParams(CEditTransaction* pTransaction, int nBetweenSystems, int nOverStaff, int nBelowStaff);
+    // The format task's names for SetFirstSystemIndent, ResetBarParams and RetimeAndRespace.
+    void SetFirstLineIndent(CEditTransaction* pTransaction, int nIndent)
+    {
+        SetFirstSystemIndent(pTransaction, nIndent);
+    }
+    void SetLineSpacing(CEditTransaction* pTransaction, int nLineMargin, int nSpaceAbove, int nSpaceBelow)
+    {
+        ResetBarParams(pTransaction, nLineMargin, nSpaceAbove, nSpaceBelow);
+    }
+    void RespaceAll(CEditTransaction* pTransaction) { RetimeAndRespace(pTransaction); }
     const CPageImageList& GetPageImages() const { return m_pageImages; }
     CPageImageList& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list or when empty.
