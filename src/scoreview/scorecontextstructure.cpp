@@ -77,15 +77,6 @@ TStaffPropertiesChoice StaffPropertiesChoiceOf(const CStaffPropDlg& dialog)
     return choice;
 }
 
-bool StructureHasOssiaSpanners(const CStaff* pStaff)
-{
-    if (!pStaff || !pStaff->IsOssia())
-        return true;
-    const std::vector<CLongChunkData*>& spanners = pStaff->GetSpanners();
-    return std::any_of(spanners.begin(), spanners.end(),
-        [](const CLongChunkData* pData) { return pData && pData->GetTag() == COssiaChunkData::TAG; });
-}
-
 } // namespace
 
 bool IScoreContextView::RunLayoutTask(const std::function<bool(CProgressInterface&)>& task)
@@ -200,7 +191,7 @@ void CScoreContext::DeleteOssiaAt(const TScorePointer& pointer)
     {
         CEditGroup group(m_pTransaction, kStructureDeleteOssia);
         pData->Delete(m_pTransaction, 0);
-        if (!StructureHasOssiaSpanners(pStaff))
+        if (!pStaff->HasOssiaSpanners())
             pStaff->Delete(m_pTransaction);
     }
     RelayoutPart();
@@ -220,9 +211,9 @@ void CScoreContext::InsertLine(bool bAbove)
         const int nIndex = pModel->GetIndex() + (bAbove ? 0 : 1);
         CSystem* pNew = pManager->InsertSystemUndoable(m_pTransaction, nIndex, bAbove);
         if (pNew) {
-            CZAVSystem::CopyBarLayout(pModel, pNew, m_pTransaction, true);
+            pModel->CopyLayoutTo(pNew, m_pTransaction, true);
             if (bAbove && pModel->HasOwnTimeSignature() && !pNew->HasOwnTimeSignature())
-                MoveTimeSignatureUndoable(*m_pTransaction, *pModel, pNew);
+                pModel->MoveTimeSignatureTo(*m_pTransaction, pNew);
             pNew->Resize(m_pTransaction, m_pPage->GetPrintableWidth());
         }
         ReorderPartVoices();

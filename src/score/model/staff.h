@@ -469,6 +469,8 @@ public:
     }
     // Every measure recomputes the times of its vertical events (after a new percussion map).
     void RecalcMeasureTimes();
+    // Whether an ossia spanner is left on the staff: an ossia staff without one goes.
+    bool HasOssiaSpanners() const;
     // Without undo.
     void SetVoiceProgram(int nVoice, int nProgram);
     // Recorded; the template's own program is stored as 255 (follow the template).

@@ -14,6 +14,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/ossiachunk.h"
 
 #include <algorithm>
 #include <memory>
@@ -228,6 +229,12 @@ void CStaff::SetLines(CEditTransaction* pTransaction, int nFirstBar, int nLastBa
 void CStaff::SetLineSpacing(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nSpacing)
 {
     SetParamInBars(*this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_LINE_DISTANCE, nSpacing);
+}
+
+bool CStaff::HasOssiaSpanners() const
+{
+    return std::any_of(m_spanners.begin(), m_spanners.end(),
+        [](const CLongChunkData* pData) { return pData && pData->GetTag() == COssiaChunkData::TAG; });
 }
 
 void CStaff::RecalcMeasureTimes()
