@@ -368,21 +368,21 @@ void ApplyFormatScore(CScore& score, CPart& part, const CFormatScoreDlg& dialog,
     CSystemManager* pManager = part.GetSystemManager();
     CEditGroup group(&transaction, kIdsFormatScore);
     if (dialog.m_bSetIndents)
-        part.SetFirstSystemIndent(&transaction, int(dialog.m_fIndent * nFactor));
+        part.SetFirstLineIndent(&transaction, int(dialog.m_fIndent * nFactor));
     stepDone();
     if (pManager && dialog.m_bSetMeasures && pManager->GetSystemCount() > 0)
         part.SetBarsPerLine(
             &transaction, 0, pManager->GetSystemCount() - 1, dialog.m_nMeasures < 2 ? 1 : dialog.m_nMeasures);
     stepDone();
     if (dialog.m_bSetSpacing)
-        part.ResetBarParams(&transaction, int(dialog.m_fBetweenSystems * nFactor),
+        part.SetLineSpacing(&transaction, int(dialog.m_fBetweenSystems * nFactor),
             int(dialog.m_fOverStaff * nFactor), int(dialog.m_fBelowStaff * nFactor));
     stepDone();
     if (dialog.m_bScaleScore)
         score.ScaleTextStyles(&transaction, std::max(dialog.m_nScale, 10));
     stepDone();
     if (dialog.m_bApplyPunctuation)
-        part.RetimeAndRespace(&transaction);
+        part.RespaceAll(&transaction);
     stepDone();
     if (score.GetParam(0))
         score.ChangeParam(&transaction, 0, 0);

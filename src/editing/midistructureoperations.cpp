@@ -295,7 +295,7 @@ CMidiInstrumentList* COpMidiInstrumentBase::GetList() const
     return pMidi ? pMidi->GetInstrumentList() : nullptr;
 }
 
-bool COpMidiInstrumentBase::ResolveInstrument(CMidiInstrument*& pInstrument) const
+bool COpMidiInstrumentBase::Resolve(CMidiInstrument*& pInstrument) const
 {
     pInstrument = nullptr;
     CMidiInstrumentList* pList = GetList();
@@ -323,7 +323,7 @@ COpMidiInstrumentChg::COpMidiInstrumentChg(IMidiPathRoot* pRoot, DWORD instrumen
 bool COpMidiInstrumentChg::Do()
 {
     CMidiInstrument* pInstrument = nullptr;
-    if (!ResolveInstrument(pInstrument))
+    if (!Resolve(pInstrument))
         return false;
     if (pInstrument)
         pInstrument->SetProgram(m_nNew);
@@ -404,7 +404,7 @@ COpMidiInstrumentDel::COpMidiInstrumentDel(
 bool COpMidiInstrumentDel::Do()
 {
     CMidiInstrument* pInstrument = nullptr;
-    if (!ResolveInstrument(pInstrument) || !pInstrument)
+    if (!Resolve(pInstrument) || !pInstrument)
         return false;
     GetList()->Remove(pInstrument);
     return true;

@@ -144,7 +144,8 @@ protected:
     DWORD GetInstrumentId() const { return m_ids[LEVEL_PART]; }
     CMidiInstrumentList* GetList() const;
     // False without a root or a list, or when no instrument has the id; true at once for id 0.
-    bool ResolveInstrument(CMidiInstrument*& pInstrument) const;
+    bool Resolve(CMidiInstrument*& pInstrument) const;
+    using CMidiStructureOperation::Resolve;
 };
 
 class COpMidiInstrumentChg : public COpMidiInstrumentBase

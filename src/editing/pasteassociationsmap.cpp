@@ -83,4 +83,11 @@ std::vector<CMeasure*> CPasteAssociationsMap::TakeVoiceOrderStarts()
     return starts;
 }
 
+void CPasteAssociationsMap::OrderDeferredVoices(CEditTransaction* pTransaction)
+{
+    SetDeferVoiceOrder(false);
+    for (CMeasure* pStart : TakeVoiceOrderStarts())
+        CMeasure::ReorderVoices(pStart, pTransaction, false, false);
+}
+
 } // namespace qm

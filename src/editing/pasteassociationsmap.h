@@ -13,6 +13,7 @@
 
 namespace qm {
 
+class CEditTransaction;
 class CMeasure;
 class CScoreObject;
 class CStaff;
@@ -108,6 +109,8 @@ public:
     // The earliest noted measure of each staff, in the order the staves were first noted; the
     // notes are emptied.
     std::vector<CMeasure*> TakeVoiceOrderStarts();
+    // Ends deferring: each noted staff orders its voices once, from its earliest pasted measure.
+    void OrderDeferredVoices(CEditTransaction* pTransaction);
 
 private:
     std::map<DWORD, CScoreObject*> m_objects;

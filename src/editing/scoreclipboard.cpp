@@ -90,11 +90,11 @@ bool CopiedStaffRange(const CStaff& staff, int& nFrom, int& nTo)
     return true;
 }
 
-// Removes an empty column of the copy for good; the measures left take the clefs in force again.
+// Removes an empty column at an end of the copy for good; the measures left take the clefs in force again.
 void RemoveColumn(CSystem& column)
 {
     CScoreObjectList removed;
-    if (!column.RemoveIfEmpty(&removed, false))
+    if (!column.RemoveIfEmptyAtEnd(&removed))
         return;
     // A removed column still holds its measures, and the barlines it let go of are listed after
     // it: in that order each is destroyed. Destroyed clefs leave the measures that used them.
@@ -176,7 +176,7 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects, int nF
     m_pScore->AddPart(std::unique_ptr<CPart>(pPart));
     m_pPart = pPart;
     if (const CScore* pSourceScore = pSource->GetScore())
-        m_pScore->CopyStylesAndInstruments(*pSourceScore);
+        m_pScore->CopySettingsFrom(*pSourceScore);
 
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap);
@@ -277,7 +277,7 @@ bool CScoreClipboard::FinishCopy(CScoreObjectList& objects, bool bTrimBars, bool
                     if (nStaff < nTarget)
                         --nTarget;
                 }
-            } else if (pStaff->DetachIfEmpty(&removed)) {
+            } else if (pStaff->RemoveIfEmpty(&removed)) {
                 detached.emplace_back(pStaff);
                 bRemoved = true;
             }
@@ -410,13 +410,9 @@ void CScoreClipboard::CopyStaff(CPart* pPart, bool bTrimBars, int nStaff)
 int CScoreClipboard::PasteTextStyles(CScore& destination, CEditTransaction* pTransaction)
 {
     const int nOld = destination.GetTextStyles().GetCount();
-    m_options.textStyleMap.clear();
-    m_options.usedTextStyles.clear();
-    CETextStyleMgr styles = destination.GetTextStyles();
-    styles.Merge(m_pScore->GetTextStyles(), m_options.textStyleMap);
     // Styles that exist in the destination count as used: only appended ones may go again.
-    if (styles != destination.GetTextStyles())
-        pTransaction->Execute(std::make_unique<COpScoreTextStylesChange>(&destination, styles));
+    m_options.usedTextStyles.clear();
+    CScore::PasteTextStyles(*m_pScore, destination, pTransaction, m_options.textStyleMap);
     return nOld;
 }
 
@@ -463,22 +459,8 @@ void CScoreClipboard::FinishVoices(CPart& part, CEditTransaction* pTransaction, 
         ++nNext;
     }
     kept.Truncate(nNext);
-    for (const auto& [nFrom, nTo] : renumber) {
-        CSystemManager* pManager = part.GetSystemManager();
-        for (int nStaff = 0; nStaff < pManager->GetStaffCount(); ++nStaff) {
-            CStaff* pStaff = pManager->GetStaff(nStaff);
-            if (pStaff->GetInstrumentTemplate() == nFrom)
-                pStaff->SetInstrumentTemplate(pTransaction, nTo);
-        }
-    }
+    part.GetSystemManager()->RemapVoices(pTransaction, renumber);
     pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(pScore, kept));
-}
-
-void CScoreClipboard::OrderDeferredVoices(CEditTransaction* pTransaction)
-{
-    SetDeferVoiceOrder(false);
-    for (CMeasure* pStart : TakeVoiceOrderStarts())
-        CMeasure::ReorderVoices(pStart, pTransaction, false, false);
 }
 
 bool CScoreClipboard::PasteAtPosition(
@@ -535,7 +517,7 @@ bool CScoreClipboard::PasteAtPosition(
             nTo += nOffset;
             for (CMeasure* pClear = pTarget; pClear && nTo >= 0;
                  pClear = pTargetStaff->GetNextMeasure(pClear)) {
-                pClear->DeleteChunksInRange(pTransaction, 0, std::max(0, nFrom), nTo, false, false);
+                pClear->ClearRange(pTransaction, std::max(0, nFrom), nTo);
                 nFrom -= kMeasureUnits;
                 nTo -= kMeasureUnits;
             }
@@ -544,13 +526,12 @@ bool CScoreClipboard::PasteAtPosition(
         CColumnTimesBatch timing(pDestManager);
         for (int nSourceBar = 0; nSourceBar < pSourceStaff->GetMeasureCount(); ++nSourceBar) {
             if (CMeasure* pSource = pSourceStaff->GetMeasure(nSourceBar))
-                pSource->CopyTo(
+                pSource->PasteCopy(
                     pTarget, pTransaction, *this, &m_options, nOffset + nSourceBar * kMeasureUnits);
             timing.Flush();
         }
         OrderDeferredVoices(pTransaction);
-        for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(pSourceStaff->GetSpanners()))
-            pSpanner->CopyTo(pTargetStaff, pTransaction, this, nBar, nOffset);
+        pSourceStaff->PasteCopy(pTargetStaff, pTransaction, this, nBar, nOffset);
     }
     FinishTextStyles(*pDestStaff->GetPart(), pTransaction, nOldStyles, nNewStyles);
     return true;
@@ -585,16 +566,8 @@ void CScoreClipboard::RunBarPaste(CSystemManager* pManager, int nBar, CEditTrans
 
     // Voices: each copied voice maps to the same voice of the destination, appended when missing.
     const int nOldVoices = pDestScore->GetInstrumentTemplates().GetCount();
-    CInstrumentTemplates voices = pDestScore->GetInstrumentTemplates();
-    std::vector<int> voiceMap;
-    voices.Merge(m_pScore->GetInstrumentTemplates(), voiceMap);
-    if (voices != pDestScore->GetInstrumentTemplates())
-        pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(pDestScore, voices));
+    CScore::PasteVoices(*m_pScore, *pDestScore, pTransaction, m_options.templateMap);
     const int nNewVoices = pDestScore->GetInstrumentTemplates().GetCount();
-    m_options.templateMap = TPasteOptions::IdentityTemplateMap();
-    for (std::size_t i = 0; i < voiceMap.size() && i < m_options.templateMap.size(); ++i)
-        if (voiceMap[i] >= 0)
-            m_options.templateMap[i] = voiceMap[i];
     m_options.templateUses.fill(0);
 
     const int nOldStyles = PasteTextStyles(*pDestScore, pTransaction);
@@ -607,29 +580,7 @@ void CScoreClipboard::RunBarPaste(CSystemManager* pManager, int nBar, CEditTrans
     m_options.bClearTargetMeasures = m_options.IsSet(TPasteOptions::REPLACE);
     m_options.bWholeColumns = false;
 
-    std::array<bool, TPasteOptions::TEMPLATE_COUNT> used {};
-    CSystemManager* pCopy = m_pPart->GetSystemManager();
-    const int nFirstBar = std::clamp(nBar, 0, pManager->GetSystemCount());
-    int nAt = nFirstBar;
-    SetDeferVoiceOrder(true);
-    CColumnTimesBatch timing(pManager);
-    for (int nColumn = 0; nColumn < pCopy->GetSystemCount(); ++nColumn) {
-        pCopy->GetSystem(nColumn)->CopyInto(pManager, &nAt, pTransaction, &m_options, this);
-        timing.Flush();
-        for (std::size_t i = 0; i < used.size(); ++i)
-            used[i] = used[i] || m_options.templateUses[i] != 0;
-    }
-    OrderDeferredVoices(pTransaction);
-    for (int nRow = 0; nRow < pCopy->GetStaffCount(); ++nRow) {
-        CStaff* pSourceStaff = pCopy->GetStaff(nRow);
-        auto* pTargetStaff = dynamic_cast<CStaff*>(FindPastedObject(pSourceStaff->GetObjectId()));
-        if (!pTargetStaff)
-            continue;
-        for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(pSourceStaff->GetSpanners()))
-            pSpanner->CopyTo(pTargetStaff, pTransaction, this, nFirstBar, 0);
-    }
-    for (std::size_t i = 0; i < used.size(); ++i)
-        m_options.templateUses[i] = used[i] ? 1 : 0;
+    m_pPart->GetSystemManager()->PasteBars(pManager, nBar, pTransaction, *this, m_options);
     FinishVoices(*pManager->GetPart(), pTransaction, nOldVoices, nNewVoices);
     FinishTextStyles(*pManager->GetPart(), pTransaction, nOldStyles, nNewStyles);
 }

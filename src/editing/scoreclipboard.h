@@ -93,12 +93,11 @@ private:
     // is to be copied.
     bool CopyMarkedColumns(CPart* pPart, bool bDropEmptyStaves);
     void RunBarPaste(CSystemManager* pManager, int nBar, CEditTransaction* pTransaction);
-    // Orders the voices of each staff the pasted measures noted, from its earliest one on.
-    void OrderDeferredVoices(CEditTransaction* pTransaction);
     // The destination keeps its own first styles (voices) and those appended ones the paste used.
     void FinishTextStyles(CPart& part, CEditTransaction* pTransaction, int nOldCount, int nNewCount);
     void FinishVoices(CPart& part, CEditTransaction* pTransaction, int nOldCount, int nNewCount);
-    // Appends the private score's text styles to the destination's; returns the old count.
+    // Appends the private score's text styles to the destination's (CScore::PasteTextStyles) with
+    // a fresh used-style set; returns the old count.
     int PasteTextStyles(CScore& destination, CEditTransaction* pTransaction);
 
     bool m_bShowDialog = true;

@@ -875,7 +875,7 @@ void StructureOpsRecordTimeSignature(CEditTransaction& transaction, CSystem& sys
 {
     CSystem* pNext = system.GetNext();
     const bool bNextUsesIt = pNext && pNext->GetTimeSignature() == system.GetTimeSignature();
-    MoveTimeSignatureUndoable(transaction, system, bNextUsesIt ? pNext : nullptr);
+    system.MoveTimeSignatureTo(transaction, bNextUsesIt ? pNext : nullptr);
 }
 
 // A clef written in the measure that the next measure goes on with (a clef change, or the clef
@@ -994,12 +994,12 @@ CTimeSignatureChunk* CopyTimeSignatureUndoable(
     return pTime;
 }
 
-bool MoveTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system, CSystem* pTarget)
+bool CSystem::MoveTimeSignatureTo(CEditTransaction& transaction, CSystem* pTarget)
 {
-    if (!system.HasOwnTimeSignature())
+    if (!HasOwnTimeSignature())
         return false;
-    CTimeSignatureChunk* pTime = system.GetTimeSignature();
-    if (pTarget && pTarget != &system && !pTarget->HasOwnTimeSignature())
+    CTimeSignatureChunk* pTime = GetTimeSignature();
+    if (pTarget && pTarget != this && !pTarget->HasOwnTimeSignature())
         CopyTimeSignatureUndoable(transaction, *pTime, *pTarget);
     return DeleteTimeSignatureUndoable(&transaction, pTime);
 }

@@ -509,9 +509,6 @@ CTimeSignatureChunk* OwnTimeSignatureUndoable(CEditTransaction& transaction, CSy
 // writes one already); null when it could not be inserted.
 CTimeSignatureChunk* CopyTimeSignatureUndoable(
     CEditTransaction& transaction, const CTimeSignatureChunk& source, CSystem& target);
-// The time signature written at the column goes: a target column without one of its own first gets
-// one with the same values and visibility. False when the column writes none.
-bool MoveTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system, CSystem* pTarget);
 
 bool DeleteMeasureUndoable(CEditTransaction& transaction, CMeasure* pMeasure);
 bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool bStartSide);

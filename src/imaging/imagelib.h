@@ -116,6 +116,15 @@ void ImgSetDpiX(TImage* pImage, int dpi);
 void ImgSetDpiY(TImage* pImage, int dpi);
 void ImgSetXResolution(TImage* pImage, int pelsPerMetre);
 void ImgSetYResolution(TImage* pImage, int pelsPerMetre);
+// The page library's names for storing pixels per metre unchanged.
+inline void ImgSetPelsX(TImage* pImage, int pelsPerMetre)
+{
+    ImgSetXResolution(pImage, pelsPerMetre);
+}
+inline void ImgSetPelsY(TImage* pImage, int pelsPerMetre)
+{
+    ImgSetYResolution(pImage, pelsPerMetre);
+}
 
 // Sets or clears a rectangle of a 1-bit image, clipped to the image; -1 for other types.
 int ImgFillRect(TImage* pImage, int x, int y, int width, int height, int value);

@@ -73,24 +73,24 @@ std::vector<CSystem*> CZAVSystem::BarsToEdit(bool bToEnd) const
     return bars;
 }
 
-void CZAVSystem::CopyBarLayout(
-    CSystem* pSource, CSystem* pTarget, CEditTransaction* pTransaction, bool bKeepExtraSpace)
+void CSystem::CopyLayoutTo(CSystem* pTarget, CEditTransaction* pTransaction, bool bKeepExtraSpace)
 {
-    if (!pSource || !pTarget || pSource == pTarget)
+    if (!pTarget || pTarget == this)
         return;
-    for (int nRow = 0; nRow < pSource->GetMeasureCount(); ++nRow) {
-        CMeasure* pMeasure = pSource->GetMeasure(nRow);
+    for (int nRow = 0; nRow < GetMeasureCount(); ++nRow) {
+        CMeasure* pMeasure = GetMeasure(nRow);
         if (pMeasure && nRow < pTarget->GetMeasureCount())
             pMeasure->CopyFormatTo(pTarget->GetMeasure(nRow), pTransaction, false, true);
     }
     for (int nIndex = 0; nIndex < (bKeepExtraSpace ? 4 : 5); ++nIndex)
-        pTarget->ChangeParam(pTransaction, nIndex, pSource->GetParam(nIndex));
+        pTarget->ChangeParam(pTransaction, nIndex, GetParam(nIndex));
 }
 
 void CZAVSystem::CopyLayoutToBars(CEditTransaction* pTransaction, CSystem* pSource)
 {
     for (std::size_t i = 1; i < m_bars.size(); ++i)
-        CopyBarLayout(pSource, m_bars[i].pBar, pTransaction, false);
+        if (pSource)
+            pSource->CopyLayoutTo(m_bars[i].pBar, pTransaction, false);
 }
 
 void CZAVSystem::RefreshInnerBars(CEditTransaction* pTransaction)

@@ -174,10 +174,6 @@ public:
     void SetLineMargin(CEditTransaction* pTransaction, int nValue, bool bToEnd);
     void SetExtraSpaceAbove(CEditTransaction* pTransaction, int nValue);
     void SetExtraSpaceAboveAll(CEditTransaction* pTransaction, int nValue);
-    // The target bar column takes the source's measure spacing (space above and below, line
-    // spacing, lyric baseline) and its parameters 0 to 3, and 4 unless kept.
-    static void CopyBarLayout(
-        CSystem* pSource, CSystem* pTarget, CEditTransaction* pTransaction, bool bKeepExtraSpace);
     // Every bar of the line but the first takes the source's measure spacing and parameters 0-4.
     void CopyLayoutToBars(CEditTransaction* pTransaction, CSystem* pSource);
     // CopyLayoutToBars from the bar after the line (the line's first bar when none follows).

@@ -1,6 +1,7 @@
 #include "scanning/scancrop.h"
 
 #include "framework/windows/cursor.h"
+#include "scanning/scandlg.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ CRect ClampedBand(const CRect& client, int left, int top, int right, int bottom)
 
 } // namespace
 
-CPoint ToPreviewPoint(CPoint point, const CRect& previewRect, int nPosX, int nPosY)
+CPoint CScanDlg::ToPreviewPoint(CPoint point, const CRect& previewRect, int nPosX, int nPosY)
 {
     const int x
         = std::clamp(int(point.x), int(previewRect.left), std::max(previewRect.left, previewRect.right));
@@ -29,7 +30,7 @@ CPoint ToPreviewPoint(CPoint point, const CRect& previewRect, int nPosX, int nPo
     return CPoint(x - previewRect.left - nPosX, y - previewRect.top - nPosY);
 }
 
-int HitTestCrop(const CRect& crop, const CRect& client, CPoint point)
+int CScanDlg::HitTestCrop(const CRect& crop, const CRect& client, CPoint point)
 {
     if (crop.IsRectEmpty())
         return 0;
@@ -49,7 +50,7 @@ int HitTestCrop(const CRect& crop, const CRect& client, CPoint point)
     return nHandle;
 }
 
-UINT CursorForHandle(int nHandle)
+UINT CScanDlg::CursorForHandle(int nHandle)
 {
     switch (nHandle) {
     case kCropLeft:

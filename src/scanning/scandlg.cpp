@@ -1009,7 +1009,7 @@ CRect CScanDlg::PreviewClientRect() const
     return client;
 }
 
-CPoint CScanDlg::PreviewPointOf(CPoint point) const
+CPoint CScanDlg::ToPreviewPoint(CPoint point) const
 {
     return ToPreviewPoint(
         point, m_pPreviewRect ? *m_pPreviewRect : CRect(), m_wndPreview.GetPosX(), m_wndPreview.GetPosY());
@@ -1073,7 +1073,7 @@ void CScanDlg::OnLButtonDown(UINT nFlags, CPoint point)
     UpdatePreviewRect();
     m_bMouseOverPreview = m_pPreviewRect && m_pPreviewRect->PtInRect(point) ? 1 : 0;
     if (m_bMouseOverPreview && (nFlags & MK_LBUTTON) && m_bPreviewPresent && !m_bDragging && m_pCropRect) {
-        const CPoint p = PreviewPointOf(point);
+        const CPoint p = ToPreviewPoint(point);
         m_nDragHandle = BYTE(HitTestCrop(*m_pCropRect, PreviewClientRect(), p));
         if (m_nDragHandle == 0) {
             if (m_pCropRect->IsRectNull())
@@ -1092,7 +1092,7 @@ void CScanDlg::OnMouseMove(UINT nFlags, CPoint point)
     UpdatePreviewRect();
     m_bMouseOverPreview = m_pPreviewRect && m_pPreviewRect->PtInRect(point) ? 1 : 0;
     if (m_bPreviewPresent && m_pCropRect) {
-        const CPoint p = PreviewPointOf(point);
+        const CPoint p = ToPreviewPoint(point);
         if (m_bDragging && (nFlags & MK_LBUTTON)) {
             if (m_bMouseOverPreview)
                 ShowCursor(CursorForHandle(m_nDragHandle));
@@ -1111,7 +1111,7 @@ void CScanDlg::OnLButtonUp(UINT nFlags, CPoint point)
     UpdatePreviewRect();
     m_bMouseOverPreview = m_pPreviewRect && m_pPreviewRect->PtInRect(point) ? 1 : 0;
     if (m_bPreviewPresent && m_bDragging && m_pCropRect) {
-        *m_pCropRect = DragCropRect(*m_pCropRect, m_nDragHandle, PreviewPointOf(point));
+        *m_pCropRect = DragCropRect(*m_pCropRect, m_nDragHandle, ToPreviewPoint(point));
         m_pCropRect->NormalizeRect();
         DrawCropRect();
     }
@@ -1131,7 +1131,7 @@ void CScanDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
     UpdatePreviewRect();
     m_bMouseOverPreview = m_pPreviewRect && m_pPreviewRect->PtInRect(point) ? 1 : 0;
     if (m_bMouseOverPreview && m_bPreviewPresent && m_pCropRect)
-        ShowCursor(CursorForHandle(HitTestCrop(*m_pCropRect, PreviewClientRect(), PreviewPointOf(point))));
+        ShowCursor(CursorForHandle(HitTestCrop(*m_pCropRect, PreviewClientRect(), ToPreviewPoint(point))));
 }
 
 BOOL CScanDlg::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)

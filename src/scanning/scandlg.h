@@ -117,6 +117,17 @@ public:
     void ClearPreview();
     void ResizePages(size_t nPages);
     void DrawCropRect();
+    // The crop rectangle's geometry, in the preview picture's coordinates (scancrop.cpp). A dialog
+    // point clamped into the preview window's rectangle, made relative to it and to the picture's
+    // top-left corner inside it; the same for this dialog's preview.
+    static CPoint ToPreviewPoint(CPoint point, const CRect& previewRect, int nPosX, int nPosY);
+    CPoint ToPreviewPoint(CPoint point) const;
+    // The edges whose bands hold the point: bands reach 8 pixels to each side of an edge (a quarter
+    // of the smaller side for rectangles under 32 pixels), clamped to the preview window's client
+    // rectangle. An empty crop rectangle grabs nothing.
+    static int HitTestCrop(const CRect& crop, const CRect& client, CPoint point);
+    // The system cursor that shows which edges would move.
+    static UINT CursorForHandle(int nHandle);
     // The pages of a finished batch, in scan order; the dialog keeps none.
     std::vector<CImage> TakePages() { return std::move(m_pages); }
 
@@ -163,7 +174,6 @@ private:
     void SetChecked(UINT nId, bool bChecked);
     void EnableItem(UINT nId, bool bEnable);
     void UpdatePreviewRect();
-    CPoint PreviewPointOf(CPoint point) const;
     CRect PreviewClientRect() const;
     void ShowCursor(UINT nCursorId);
     void ShowPreviewImage();

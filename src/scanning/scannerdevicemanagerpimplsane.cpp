@@ -142,6 +142,16 @@ std::pair<int, std::vector<int>> ValidValuesOf(const SANE_Option_Descriptor* pOp
     return { 0, values };
 }
 
+// The three identifying strings of a device: its SANE name, vendor and model, and type.
+TScannerDeviceInfo ReadDeviceInfo(const SANE_Device& device)
+{
+    TScannerDeviceInfo info;
+    info.strId = device.name ? device.name : "";
+    info.strName = CString(device.vendor ? device.vendor : "") + " " + (device.model ? device.model : "");
+    info.strDescription = device.type ? device.type : "";
+    return info;
+}
+
 void LogSaneFailure(const char* lpszCall, SANE_Status status)
 {
     QM_LOG(ERROR) << lpszCall << " failed. [" << int(status) << "] - " << sane_strstatus(status);
@@ -203,14 +213,8 @@ std::vector<TScannerDeviceInfo> CScannerDeviceManagerPimplSane::EnumerateDevices
     const SANE_Device** ppDevices = nullptr;
     if (!m_bInitialised || sane_get_devices(&ppDevices, SANE_TRUE) != SANE_STATUS_GOOD || !ppDevices)
         return devices;
-    for (const SANE_Device** pp = ppDevices; *pp; ++pp) {
-        const SANE_Device& device = **pp;
-        TScannerDeviceInfo info;
-        info.strId = device.name ? device.name : "";
-        info.strName = CString(device.vendor ? device.vendor : "") + " " + (device.model ? device.model : "");
-        info.strDescription = device.type ? device.type : "";
-        devices.push_back(info);
-    }
+    for (const SANE_Device** pp = ppDevices; *pp; ++pp)
+        devices.push_back(ReadDeviceInfo(**pp));
     return devices;
 }
 
@@ -262,7 +266,8 @@ bool CScannerDeviceManagerPimplSane::IsReady()
     return m_hDevice.load() != nullptr;
 }
 
-void CScannerDeviceManagerPimplSane::SetIntOption(const char* lpszName, int nValue, const char* lpszWarning)
+void CScannerDeviceManagerPimplSane::WriteItemProperty(
+    const char* lpszName, int nValue, const char* lpszWarning)
 {
     const auto [nOption, pOption] = FindOption(Handle(m_hDevice), lpszName);
     if (!IsWritableNumber(pOption))
@@ -289,15 +294,19 @@ void CScannerDeviceManagerPimplSane::SetStringOption(const char* lpszName, const
 void CScannerDeviceManagerPimplSane::ApplyScanSettings(const TScanSettings& settings)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_hDevice.load())
-        return;
-    SetIntOption(SANE_NAME_SCAN_RESOLUTION, int(settings.fXResolution), "X resolution not set to ");
-    SetIntOption(SANE_NAME_SCAN_Y_RESOLUTION, int(settings.fYResolution), "Y resolution not set to ");
+    if (m_hDevice.load())
+        ApplySettingsToItem(settings);
+}
+
+void CScannerDeviceManagerPimplSane::ApplySettingsToItem(const TScanSettings& settings)
+{
+    WriteItemProperty(SANE_NAME_SCAN_RESOLUTION, int(settings.fXResolution), "X resolution not set to ");
+    WriteItemProperty(SANE_NAME_SCAN_Y_RESOLUTION, int(settings.fYResolution), "Y resolution not set to ");
     SetStringOption(SANE_NAME_SCAN_MODE, ScanModeName(settings.nColorMode));
-    SetIntOption(SANE_NAME_BIT_DEPTH, settings.nBitsPerPixel, nullptr);
-    SetIntOption(SANE_NAME_THRESHOLD, int(settings.fThreshold), nullptr);
-    SetIntOption(SANE_NAME_BRIGHTNESS, int(settings.fBrightness), nullptr);
-    SetIntOption(SANE_NAME_CONTRAST, int(settings.fContrast), nullptr);
+    WriteItemProperty(SANE_NAME_BIT_DEPTH, settings.nBitsPerPixel, nullptr);
+    WriteItemProperty(SANE_NAME_THRESHOLD, int(settings.fThreshold), nullptr);
+    WriteItemProperty(SANE_NAME_BRIGHTNESS, int(settings.fBrightness), nullptr);
+    WriteItemProperty(SANE_NAME_CONTRAST, int(settings.fContrast), nullptr);
 }
 
 std::vector<CString> CScannerDeviceManagerPimplSane::SourceNames()
@@ -322,10 +331,10 @@ TImage* CScannerDeviceManagerPimplSane::Scan()
     EmitStatus("Scanning...");
     const std::vector<CString> sources = SourceNames();
     if (sources.empty())
-        return ScanFrame();
+        return DownloadItem();
     for (const CString& source : sources) {
         SetStringOption(SANE_NAME_SCAN_SOURCE, source);
-        if (TImage* pImage = ScanFrame())
+        if (TImage* pImage = DownloadItem())
             return pImage;
         if (m_bCancel)
             break;
@@ -379,7 +388,7 @@ bool CScannerDeviceManagerPimplSane::ReadFrame(Frame& frame)
     return true;
 }
 
-TImage* CScannerDeviceManagerPimplSane::ScanFrame()
+TImage* CScannerDeviceManagerPimplSane::DownloadItem()
 {
     Frame frame;
     TImage* pRecord = nullptr;

@@ -51,9 +51,14 @@ public:
 
 private:
     struct Frame;
-    TImage* ScanFrame();
+    // Every setting written to the open device, whose options all its sources share.
+    void ApplySettingsToItem(const TScanSettings& settings);
+    // One image transferred from the current source, with progress and the closing status.
+    TImage* DownloadItem();
     bool ReadFrame(Frame& frame);
-    void SetIntOption(const char* lpszName, int nValue, const char* lpszWarning);
+    // One numeric option written as the nearest value the device allows; a failing write is
+    // skipped.
+    void WriteItemProperty(const char* lpszName, int nValue, const char* lpszWarning);
     void SetStringOption(const char* lpszName, const char* lpszValue);
     std::vector<CString> SourceNames();
     void EmitStatus(const char* lpszText);

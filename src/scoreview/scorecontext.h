@@ -30,6 +30,7 @@ class CDialogDocumentPageSetup;
 class CDrawnObject;
 class CDrumSet;
 class CDrumSetDlg;
+class CFormatScoreDlg;
 class CWnd;
 class CDurationChunk;
 class CEditTransaction;
@@ -60,6 +61,7 @@ class CZAVStaff;
 class CZAVStaffSlot;
 class CZAVSystem;
 class IScoreContextView;
+struct TUnifyOptions;
 
 // A pointer position: view pixels and logical (page) units.
 struct TScorePointer
@@ -206,6 +208,12 @@ public:
     void RefreshViews();
     // The Zerav Urevu dialog; on OK the current part unified as one undo step. True on OK.
     bool UnifyScore();
+    // The "Unify Signatures..." command: UnifyScore.
+    bool UnifySignatures() { return UnifyScore(); }
+    // The unify task's body: the current part unifies its signatures with the options, laying its
+    // bar columns out as a reference when the spacing is unified: the part's first bar column
+    // (spacing basis 1) or the current line's first one.
+    bool UnifySignaturesTask(CProgressInterface& progress, const TUnifyOptions& options);
     // Deletes the current part (not the last one) as one undo step; the part before it becomes
     // current.
     void DeletePart();
@@ -638,6 +646,9 @@ public:
     // pages, without the dialog); the part is laid out again unless cancelled. The dialog's result.
     INT_PTR EditHeader();
     INT_PTR FormatScore(bool bWithoutDialog);
+    // The format task's body: the dialog's choices applied to the current part as one step
+    // "Format score", lengths in the units setting 48 chooses (centimetres or inches).
+    bool FormatScoreTask(CProgressInterface& progress, const CFormatScoreDlg& dialog);
     // "Automatic Drum Track": OK records the dialog's pattern settings as one step; its Modify
     // answer edits the pattern in a new MIDI document, its New Pattern answer starts a drum score.
     // The dialog's result.

@@ -123,6 +123,19 @@ bool CScoreContext::GoTo(const std::function<CScoreContext*()>& openNewView)
     return true;
 }
 
+bool CScoreContext::UnifySignaturesTask(CProgressInterface& progress, const TUnifyOptions& options)
+{
+    if (!m_pPart || !m_pPart->GetSystemManager())
+        return false;
+    const CSystem* pReference = nullptr;
+    if (options.bSpacing)
+        pReference = options.nSpacingBasis == 1
+            ? m_pPart->GetSystemManager()->GetFirstSystem()
+            : (m_pLine && m_pLine->GetBarCount() > 0 ? m_pLine->GetFirstBar() : nullptr);
+    m_pPart->UnifySignatures(m_pTransaction, options, &progress, pReference);
+    return true;
+}
+
 bool CScoreContext::UnifyScore()
 {
     EnsureSynced();
@@ -139,19 +152,12 @@ bool CScoreContext::UnifyScore()
     dialog.m_options.nKeyBasis = nMostStaves > 5 ? 1 : 0;
     const INT_PTR nResult = dialog.DoModal();
     if (nResult == IDOK && m_pPart) {
-        CSystem* pReference = nullptr;
-        if (dialog.m_options.bSpacing)
-            pReference = dialog.m_options.nSpacingBasis == 1
-                ? m_pPart->GetSystemManager()->GetFirstSystem()
-                : (m_pLine && m_pLine->GetBarCount() > 0 ? m_pLine->GetFirstBar() : nullptr);
         // A pure score edit behind the progress dialog; its step is opened and closed here.
         {
             CEditGroup group(m_pTransaction, kUnifySignaturesStep);
-            CPart* pPart = m_pPart;
             const TUnifyOptions options = dialog.m_options;
-            RunLayoutTask([this, pPart, options, pReference](CProgressInterface& progress) {
-                pPart->UnifyScore(m_pTransaction, options, &progress, pReference);
-                return true;
+            RunLayoutTask([this, options](CProgressInterface& progress) {
+                return UnifySignaturesTask(progress, options);
             });
         }
         ForceSync();

@@ -38,6 +38,16 @@ INT_PTR CScoreContext::EditHeader()
     return nResult;
 }
 
+bool CScoreContext::FormatScoreTask(CProgressInterface& progress, const CFormatScoreDlg& dialog)
+{
+    if (!m_pScore || !m_pPart || !m_pTransaction)
+        return false;
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const int nFactor = pSettings && pSettings->GetDialogInt(kDialogUnitsSetting) != 0 ? 3600 : 9144;
+    ApplyFormatScore(*m_pScore, *m_pPart, dialog, nFactor, *m_pTransaction, &progress);
+    return true;
+}
+
 INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
 {
     EnsureSynced();
@@ -46,18 +56,13 @@ INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
     INT_PTR nResult = IDOK;
     if (bWithoutDialog) {
         // The quick format: the whole score scaled to fit its pages.
-        const IPropertiesOwner* pSettings = GetSettingsApp();
-        const int nFactor = pSettings && pSettings->GetDialogInt(kDialogUnitsSetting) != 0 ? 3600 : 9144;
         CFormatScoreDlg fit;
         fit.m_bScaleScore = 1;
         fit.m_nScale = OptimalScoreScale(*m_pScore);
         {
             // The step closes here, on this thread, not in the task's.
             CEditGroup group(m_pTransaction, CFormatScoreDlg::kFormatScoreStep);
-            RunLayoutTask([&](CProgressInterface& progress) {
-                ApplyFormatScore(*m_pScore, *m_pPart, fit, nFactor, *m_pTransaction, &progress);
-                return true;
-            });
+            RunLayoutTask([&](CProgressInterface& progress) { return FormatScoreTask(progress, fit); });
         }
         m_pPart->BreakIntoLines();
     } else {

@@ -492,8 +492,11 @@ void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal
             pTuplet->ChangeVisibility(m_pTransaction, true);
         const int nHeight = pStaff->IsTablature() ? TablatureTupletHeight(*pMeasure, CommonVoiceOf(chunks))
                                                   : PlaceSpanner(chunks, bUpward, 768);
-        pTuplet->ChangeParam(m_pTransaction, CTupletChunkData::PARAM_START_HEIGHT, nHeight);
-        pTuplet->ChangeParam(m_pTransaction, CTupletChunkData::PARAM_END_HEIGHT, nHeight);
+        pTuplet->SetEndHeight(m_pTransaction, 0, nHeight);
+        pTuplet->SetEndHeight(m_pTransaction, 1, nHeight);
+        // The placement chose the side; the bracket then clears its notes on that side.
+        if (!pStaff->IsTablature())
+            pTuplet->RecalcBracket(m_pTransaction);
         pTuplet->ChangeData(m_pTransaction, nActual, nNormal, strText);
         const unsigned nMode = CurrentPaletteMode();
         if (nMode & PALETTE_MODE_AUTO_BEAMING)

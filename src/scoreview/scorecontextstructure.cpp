@@ -50,13 +50,6 @@ constexpr UINT kStructureProcessingText = 268; // "Processing.\nPlease wait..."
 constexpr UINT kStructureNormalizeVelocity = kCmdNormalizeVelocityBy20Percent;
 constexpr UINT kStructureNormalizeTempo = kCmdNormalizeTempoBy20Percent;
 
-void StructureSetSpacing(CStaff* pStaff, int nFirst, int nLast, int nSpacing, CEditTransaction* pTransaction)
-{
-    for (int nBar = nFirst; nBar <= nLast; ++nBar)
-        if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
-            pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_DISTANCE, nSpacing);
-}
-
 // What a confirmed staff properties dialog asks to apply.
 TStaffPropertiesChoice StaffPropertiesChoiceOf(const CStaffPropDlg& dialog)
 {
@@ -82,15 +75,6 @@ TStaffPropertiesChoice StaffPropertiesChoiceOf(const CStaffPropDlg& dialog)
     choice.drumSet = dialog.m_drumSet;
     choice.nBarsPerLine = dialog.m_bSetMeasures ? dialog.m_nMeasuresPerLine : 0;
     return choice;
-}
-
-bool StructureHasOssiaSpanners(const CStaff* pStaff)
-{
-    if (!pStaff || !pStaff->IsOssia())
-        return true;
-    const std::vector<CLongChunkData*>& spanners = pStaff->GetSpanners();
-    return std::any_of(spanners.begin(), spanners.end(),
-        [](const CLongChunkData* pData) { return pData && pData->GetTag() == COssiaChunkData::TAG; });
 }
 
 } // namespace
@@ -207,7 +191,7 @@ void CScoreContext::DeleteOssiaAt(const TScorePointer& pointer)
     {
         CEditGroup group(m_pTransaction, kStructureDeleteOssia);
         pData->Delete(m_pTransaction, 0);
-        if (!StructureHasOssiaSpanners(pStaff))
+        if (!pStaff->HasOssiaSpanners())
             pStaff->Delete(m_pTransaction);
     }
     RelayoutPart();
@@ -227,9 +211,9 @@ void CScoreContext::InsertLine(bool bAbove)
         const int nIndex = pModel->GetIndex() + (bAbove ? 0 : 1);
         CSystem* pNew = pManager->InsertSystemUndoable(m_pTransaction, nIndex, bAbove);
         if (pNew) {
-            CZAVSystem::CopyBarLayout(pModel, pNew, m_pTransaction, true);
+            pModel->CopyLayoutTo(pNew, m_pTransaction, true);
             if (bAbove && pModel->HasOwnTimeSignature() && !pNew->HasOwnTimeSignature())
-                MoveTimeSignatureUndoable(*m_pTransaction, *pModel, pNew);
+                pModel->MoveTimeSignatureTo(*m_pTransaction, pNew);
             pNew->Resize(m_pTransaction, m_pPage->GetPrintableWidth());
         }
         ReorderPartVoices();
@@ -418,29 +402,24 @@ bool CScoreContext::ApplyStaffPropertiesTask(
     if (choice.bApplyLineSpacing && slot.m_pLaidOutStaff) {
         for (CStaff* pStaff : staves)
             if (!pStaff->IsOssia())
-                StructureSetSpacing(
-                    pStaff, nFirst, nLast, slot.m_pLaidOutStaff->GetLineSpacing(), m_pTransaction);
+                pStaff->SetLineSpacing(m_pTransaction, nFirst, nLast, slot.m_pLaidOutStaff->GetLineSpacing());
     }
     progress.StepBy(1);
     if (choice.bVisibility && choice.bShow) {
         for (CStaff* pStaff : staves)
             if (!pStaff->IsOssia())
-                pStaff->ShowMeasureRange(m_pTransaction, nFirst, nLast, false);
+                pStaff->ShowMeasures(m_pTransaction, nFirst, nLast);
     } else if (choice.bVisibility && choice.nApplyTo == 3) {
         if (slot.m_pLaidOutStaff)
             slot.m_pLaidOutStaff->DeleteFromLine(m_pTransaction);
     } else if (choice.bVisibility && (choice.nApplyTo == 1 || choice.nApplyTo == 2)) {
-        // Deleting changes the score only, so every page's lines stay valid meanwhile.
-        for (const auto& pPage : m_pPart->GetPages())
-            pPage->DeleteStaffFromLines(m_pTransaction, pEdited, choice.nApplyTo == 2 ? nFirst : 0);
+        m_pPart->DeleteStaffFromLines(m_pTransaction, pEdited, choice.nApplyTo == 2 ? nFirst : 0);
     }
     progress.StepBy(1);
     if (choice.bDrumSetChanged) {
         for (CStaff* pStaff : staves) {
-            pStaff->ChangeDrumSet(m_pTransaction, choice.drumSet);
-            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
-                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
-                    pMeasure->RecalcTimes();
+            pStaff->SetDrumSet(m_pTransaction, choice.drumSet);
+            pStaff->RecalcMeasureTimes();
         }
     }
     progress.StepBy(1);
@@ -534,24 +513,18 @@ bool CScoreContext::ApplyPercussionMapTask(
         return false;
     const std::vector<CStaff*> staves = pManager->GetStaves();
     progress.BeginSteps(int(staves.size()));
-    const CMeasure* pModel = pEdited ? pEdited->GetMeasure(0) : nullptr;
+    const CMeasure* pModel = pEdited ? pEdited->GetMeasureAt(0) : nullptr;
     for (CStaff* pStaff : staves) {
         if (pStaff->IsPercussion()) {
             CEditGroup group(m_pTransaction, kStructureStaffProperties);
-            const CMeasure* pFirst = pStaff->GetMeasure(0);
-            if (pFirst && pModel && pFirst->GetLineCount() != pModel->GetLineCount()) {
-                for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
-                    if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
-                        for (int nParam : { CMeasure::PARAM_LINE_COUNT, CMeasure::PARAM_BOTTOM_LINE_STEP,
-                                 CMeasure::PARAM_HIDDEN_LINES })
-                            pMeasure->SetParamUndoable(m_pTransaction, nParam, pModel->GetParam(nParam));
-                    }
-                }
-            }
-            pStaff->ChangeDrumSet(m_pTransaction, drumSet);
-            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
-                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
-                    pMeasure->RecalcTimes();
+            const CMeasure* pFirst = pStaff->GetMeasureAt(0);
+            if (pFirst && pModel && pFirst->GetLineCount() != pModel->GetLineCount())
+                pStaff->SetLines(m_pTransaction, 0, pStaff->GetMeasureCount() - 1,
+                    pModel->GetParam(CMeasure::PARAM_LINE_COUNT),
+                    pModel->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP),
+                    pModel->GetParam(CMeasure::PARAM_HIDDEN_LINES));
+            pStaff->SetDrumSet(m_pTransaction, drumSet);
+            pStaff->RecalcMeasureTimes();
             m_pPart->Reformat();
             m_pPart->RefreshLineLayouts(m_pTransaction);
         }

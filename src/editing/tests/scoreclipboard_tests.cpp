@@ -1,5 +1,7 @@
 #include "editing/scoreclipboard.h"
 
+#include "editing/edittransaction.h"
+
 #include "score/model/measure.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -343,6 +345,45 @@ TEST(ScoreClipboardTest, EachPasteIsOneUndoStepWithFreshIds)
     EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO)[0], CString("Paste"));
     EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO)[1], CString("Paste"));
     ASSERT_TRUE(bench.context.stack.Undo());
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(bench.context.Save(), before);
+}
+
+// The voice table of a paste: the clipboard's voices the destination holds map onto them, the
+// others are appended; the staves of a voice that moves take the new number; one undo step puts
+// back table and staves.
+TEST(ScoreClipboardTest, PastedVoicesMapOntoTheDestinationsAndStavesFollowARenumbering)
+{
+    ClipboardBench bench;
+    CScore& destination = bench.context.Score();
+    const int nOld = destination.GetInstrumentTemplates().GetCount();
+    ASSERT_GT(nOld, 3);
+    CScore clipboard;
+    CInstrumentTemplates voices = destination.GetInstrumentTemplates();
+    TInstrumentTemplate harp = voices.GetEntry(1);
+    harp.SetName("Harp of the copy");
+    voices.SetEntry(1, harp);
+    clipboard.SetInstrumentTemplates(voices);
+    CStaff* pUpper = bench.context.Manager(0).GetStaff(0);
+    CStaff* pLower = bench.context.Manager(0).GetStaff(1);
+    pUpper->SetInstrumentTemplate(nullptr, 2);
+    pLower->SetInstrumentTemplate(nullptr, 3);
+    const std::vector<BYTE> before = bench.context.Save();
+
+    std::array<int, 256> map {};
+    {
+        CEditGroup group(&bench.context.transaction, CScoreClipboard::IDS_PASTE);
+        CScore::PasteVoices(clipboard, destination, &bench.context.transaction, map);
+        bench.context.Manager(0).RemapVoices(&bench.context.transaction, { { 2, 0 } });
+    }
+    EXPECT_EQ(destination.GetInstrumentTemplates().GetCount(), nOld + 1);
+    EXPECT_EQ(map[0], 0);
+    EXPECT_EQ(map[1], nOld) << "the changed voice is appended";
+    EXPECT_EQ(map[2], 2);
+    EXPECT_EQ(map[255], 255) << "voices the clipboard lacks map to themselves";
+    EXPECT_STREQ(destination.GetInstrumentTemplates().GetEntry(nOld).name, "Harp of the copy");
+    EXPECT_EQ(pUpper->GetInstrumentTemplate(), 0);
+    EXPECT_EQ(pLower->GetInstrumentTemplate(), 3);
     ASSERT_TRUE(bench.context.stack.Undo());
     EXPECT_EQ(bench.context.Save(), before);
 }

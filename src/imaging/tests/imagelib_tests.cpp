@@ -99,8 +99,10 @@ TEST(ImageLibraryResolution, FactorThirtyNineAndCopyRounding)
     ImagePtr image = MakeImage(0, 10, 10);
     EXPECT_EQ(ImgGetDpiX(image.get()), 200);
     EXPECT_EQ(ImgGetDpiY(image.get()), 200);
-    ImgSetXResolution(image.get(), 11811);
-    ImgSetYResolution(image.get(), 11811);
+    ImgSetPelsX(image.get(), 11811);
+    ImgSetPelsY(image.get(), 11811);
+    EXPECT_EQ(image->pHeader->biXPelsPerMeter, 11811) << "stored unchanged";
+    EXPECT_EQ(image->pHeader->biYPelsPerMeter, 11811);
     EXPECT_EQ(ImgGetDpiX(image.get()), 302);
     TImage copy {};
     ASSERT_EQ(ImgCopy(&copy, image.get()), IMG_OK);

@@ -1,4 +1,5 @@
 #include "scanning/scancrop.h"
+#include "scanning/scandlg.h"
 
 #include "framework/windows/cursor.h"
 
@@ -36,9 +37,9 @@ TEST(ScanCrop, PointsGrabTheEdgesWhoseBandsHoldThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int nHandle = HitTestCrop(c.crop, kClient, c.point);
+        const int nHandle = CScanDlg::HitTestCrop(c.crop, kClient, c.point);
         EXPECT_EQ(nHandle, c.nHandle);
-        EXPECT_EQ(CursorForHandle(nHandle), c.nCursor);
+        EXPECT_EQ(CScanDlg::CursorForHandle(nHandle), c.nCursor);
     }
 }
 
@@ -57,9 +58,9 @@ TEST(ScanCrop, DraggingMovesTheGrabbedEdgesAndMayInvert)
 TEST(ScanCrop, DialogPointsAreClampedIntoThePreview)
 {
     const CRect preview(10, 20, 410, 320);
-    EXPECT_EQ(ToPreviewPoint(CPoint(0, 0), preview, 5, 7), CPoint(-5, -7));
-    EXPECT_EQ(ToPreviewPoint(CPoint(500, 100), preview, 5, 7), CPoint(395, 73));
-    EXPECT_EQ(ToPreviewPoint(CPoint(410, 320), preview, 0, 0), CPoint(400, 300));
+    EXPECT_EQ(CScanDlg::ToPreviewPoint(CPoint(0, 0), preview, 5, 7), CPoint(-5, -7));
+    EXPECT_EQ(CScanDlg::ToPreviewPoint(CPoint(500, 100), preview, 5, 7), CPoint(395, 73));
+    EXPECT_EQ(CScanDlg::ToPreviewPoint(CPoint(410, 320), preview, 0, 0), CPoint(400, 300));
 }
 
 } // namespace

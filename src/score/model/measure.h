@@ -435,6 +435,12 @@ public:
     // The same without recording: every chunk is destroyed into the removal list.
     void ClearContentDirect(CScoreObjectList* pRemoved, bool bHide);
     void DeleteSelected(CEditTransaction* pTransaction);
+    // Deletes, with operations, every chunk from position nFrom to nTo but spanner chunks and ends,
+    // which their spanners own: what a replacing paste clears before pasting.
+    void ClearRange(CEditTransaction* pTransaction, int nFrom, int nTo)
+    {
+        DeleteChunksInRange(pTransaction, 0, nFrom, nTo, false, false);
+    }
     // Chunks of the tag (any for 0) between the positions; spanner starts and ends only with bForce.
     void DeleteChunksInRange(
         CEditTransaction* pTransaction, DWORD tag, int nFrom, int nTo, bool bForce, bool bOnlyAtStart);
@@ -553,6 +559,12 @@ public:
     // Pastes this measure's content into the target at the offset (1/32768 of a bar).
     void CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
         const TPasteOptions* pOptions, int nOffset);
+    // The clipboard's paste of one copied measure: CopyTo.
+    void PasteCopy(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset)
+    {
+        CopyTo(pTarget, pTransaction, pasteMap, pOptions, nOffset);
+    }
     // Each moves the tempo marks (the events' average velocities) the fraction x toward the
     // middle of the measure's range; true when a value changed.
     bool SmoothTempoMarks(CEditTransaction* pTransaction, double x);

@@ -197,6 +197,9 @@ public:
     CZAVSystem* FindLine(const CSystem* pFirstBar) const;
     // Every laid-out line gives its other bar columns the layout of its first.
     void RefreshLineLayouts(CEditTransaction* pTransaction);
+    // "Hide Staff": the staff leaves every laid-out line of every page that starts at or after the
+    // bar index (the score changes only, so the pages' lines stay valid meanwhile).
+    void DeleteStaffFromLines(CEditTransaction* pTransaction, const CStaff* pStaff, int nFirstBar);
     // The bar columns measure their texts and lyrics with the context of a view.
     void PrepareLayout(const CDC& dc);
     // The list replaces the part's page templates (recorded: a transaction that records nothing
@@ -216,6 +219,16 @@ public:
     // Every bar column's parameter 0 becomes the distance between systems, and every measure in it
     // takes the distances over and below its staff (its line distance kept).
     void ResetBarParams(CEditTransaction* pTransaction, int nBetweenSystems, int nOverStaff, int nBelowStaff);
+    // The format task's names for SetFirstSystemIndent, ResetBarParams and RetimeAndRespace.
+    void SetFirstLineIndent(CEditTransaction* pTransaction, int nIndent)
+    {
+        SetFirstSystemIndent(pTransaction, nIndent);
+    }
+    void SetLineSpacing(CEditTransaction* pTransaction, int nLineMargin, int nSpaceAbove, int nSpaceBelow)
+    {
+        ResetBarParams(pTransaction, nLineMargin, nSpaceAbove, nSpaceBelow);
+    }
+    void RespaceAll(CEditTransaction* pTransaction) { RetimeAndRespace(pTransaction); }
     const CPageImageList& GetPageImages() const { return m_pageImages; }
     CPageImageList& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list or when empty.
@@ -251,6 +264,12 @@ public:
     // The same, as the unify-score dialog's opener runs it: through the progress worker, with the
     // reference bar column (none when the spacing stays).
     void UnifyScore(CEditTransaction* pTransaction, const TUnifyOptions& options,
+        CProgressInterface* pProgress, const CSystem* pReference)
+    {
+        Unify(pTransaction, options, pReference, pProgress);
+    }
+    // The unify task's name for UnifyScore.
+    void UnifySignatures(CEditTransaction* pTransaction, const TUnifyOptions& options,
         CProgressInterface* pProgress, const CSystem* pReference)
     {
         Unify(pTransaction, options, pReference, pProgress);

@@ -151,6 +151,12 @@ CZAVSystem* CPart::FindLine(const CSystem* pFirstBar) const
     return nullptr;
 }
 
+void CPart::DeleteStaffFromLines(CEditTransaction* pTransaction, const CStaff* pStaff, int nFirstBar)
+{
+    for (const auto& pPage : m_pages)
+        pPage->DeleteStaffFromLines(pTransaction, pStaff, nFirstBar);
+}
+
 void CPart::RefreshLineLayouts(CEditTransaction* pTransaction)
 {
     for (const auto& pPage : m_pages) {

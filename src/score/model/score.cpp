@@ -493,6 +493,31 @@ void CScore::CopyStylesAndInstruments(const CScore& source)
     m_textStyles = source.m_textStyles;
 }
 
+void CScore::PasteTextStyles(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
+    std::map<int, int>& styleMap)
+{
+    styleMap.clear();
+    CETextStyleMgr styles = destination.GetTextStyles();
+    styles.Merge(clipboard.GetTextStyles(), styleMap);
+    if (styles != destination.GetTextStyles())
+        pTransaction->Execute(std::make_unique<COpScoreTextStylesChange>(&destination, styles));
+}
+
+void CScore::PasteVoices(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
+    std::array<int, 256>& voiceMap)
+{
+    for (std::size_t i = 0; i < voiceMap.size(); ++i)
+        voiceMap[i] = int(i);
+    CInstrumentTemplates voices = destination.GetInstrumentTemplates();
+    std::vector<int> merged;
+    voices.Merge(clipboard.GetInstrumentTemplates(), merged);
+    for (std::size_t i = 0; i < merged.size() && i < voiceMap.size(); ++i)
+        if (merged[i] >= 0)
+            voiceMap[i] = merged[i];
+    if (voices != destination.GetInstrumentTemplates())
+        pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(&destination, voices));
+}
+
 void CScore::BumpChangeCounter()
 {
     ++m_changeCounter;

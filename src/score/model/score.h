@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -219,6 +220,16 @@ public:
     std::unique_ptr<CScore> CloneForDocument(IScoreDocument* pDocument, CPart* pOnlyPart);
     // The instrument templates and text styles of another score.
     void CopyStylesAndInstruments(const CScore& source);
+    // A clipboard's score taking over its source's settings: CopyStylesAndInstruments.
+    void CopySettingsFrom(const CScore& source) { CopyStylesAndInstruments(source); }
+    // The destination's text styles followed by every clipboard style become its set, recorded as
+    // one operation when they differ; the map receives each clipboard style's destination number.
+    static void PasteTextStyles(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
+        std::map<int, int>& styleMap);
+    // The same for the voice table: each clipboard voice maps to the same voice of the destination,
+    // appended when missing; voices the clipboard lacks map to themselves.
+    static void PasteVoices(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
+        std::array<int, 256>& voiceMap);
 
     // --- Change counter --------------------------------------------------------------------------
     DWORD GetChangeCounter() const { return m_changeCounter; }

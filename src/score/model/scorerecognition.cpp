@@ -76,6 +76,17 @@ void CSystemManager::RemapTextStyles(CEditTransaction* pTransaction, const std::
         pSystem->ReplaceTexts(pTransaction, styles);
 }
 
+void CSystemManager::RemapVoices(CEditTransaction* pTransaction, const std::map<int, int>& voices)
+{
+    if (voices.empty())
+        return;
+    for (CStaff* pStaff : m_staves) {
+        const auto it = voices.find(pStaff->GetInstrumentTemplate());
+        if (it != voices.end())
+            pStaff->SetInstrumentTemplate(pTransaction, it->second);
+    }
+}
+
 void CSystemManager::ReorderVoicesFromTop(CEditTransaction* pTransaction)
 {
     CMeasure* pMeasure = GetTopMeasure(true);

@@ -179,6 +179,8 @@ public:
     int GetMeasureCount() const { return int(m_measures.size()); }
     // The measure of a bar column index, null outside the slots.
     CMeasure* GetMeasure(int nBar) const;
+    // The layout tasks' name for GetMeasure: null for an index outside the measures.
+    CMeasure* GetMeasureAt(int nIndex) const { return GetMeasure(nIndex); }
     // Stores the measure at a bar index (growing the slots) and makes this its staff.
     void SetMeasureSlot(int nBar, CMeasure* pMeasure);
     // Inserts a slot at the bar index (clamped) holding the measure, which takes this staff.
@@ -231,6 +233,12 @@ public:
     using CScoreObject::Detach;
     // Detach, but only when every measure is empty. True when it detached.
     bool DetachIfEmpty(CScoreObjectList* pRemoved);
+    // What a copy calls dropping an empty staff: DetachIfEmpty.
+    bool RemoveIfEmpty(CScoreObjectList* pRemoved) { return DetachIfEmpty(pRemoved); }
+    // Pastes this (copied) staff's spanners into the destination staff, each through its own
+    // CopyTo, at the destination measure index and shifted by the offset (1/32768 of a bar).
+    void PasteCopy(CStaff* pDestination, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+        int nMeasureIndex, int nOffset);
     // A measure for every bar column that has none at this staff's row.
     void CreateMissingMeasuresInColumns(CEditTransaction* pTransaction);
     // The slots sized to the part's bar columns, every empty slot given a new measure.
@@ -375,6 +383,8 @@ public:
     // rests go when converting from or to tablature (the staff keeps its height). A given progress
     // takes two steps, the second divided among the measures whose content goes.
     void ConvertToStandard(CEditTransaction* pTransaction, CProgressInterface* pProgress = nullptr);
+    // A staff-properties change to a 5-line melody staff: ConvertToStandard.
+    void ConvertToMelody(CEditTransaction* pTransaction) { ConvertToStandard(pTransaction); }
     // Keeps the notes, drops the key signatures; nothing for a staff that is percussion already.
     void ConvertToPercussion(CEditTransaction* pTransaction, CProgressInterface* pProgress = nullptr);
     // n strings (at least 2, else nothing); tunings[j], when given, tune string n-1-j. The staff
@@ -399,6 +409,12 @@ public:
     // line distance follows a change to or from tablature in every bar.
     void ApplyKindChoice(
         CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar);
+    // The measures of the bars from first to last (clamped to the staff) take the line count, the
+    // bottom line step and, unless negative, the number of lines left undrawn.
+    void SetLines(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nLines,
+        int nBottomLineStep, int nHiddenLines);
+    // The measures of the bars from first to last (clamped to the staff) take the line distance.
+    void SetLineSpacing(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nSpacing);
     // Every clef goes (with bForce also those a plain delete keeps); one clef of the kind the first
     // visible measure starts with (treble without one) opens the first measure.
     void ResetClefs(CEditTransaction* pTransaction, bool bForce);
@@ -446,6 +462,15 @@ public:
     bool IsInGrandStaffWith(const CStaff* pOther) const;
     // One "Change Drum Set" step.
     void ChangeDrumSet(CEditTransaction* pTransaction, const CDrumSet& drumSet);
+    // The staff-properties name for ChangeDrumSet.
+    void SetDrumSet(CEditTransaction* pTransaction, const CDrumSet& drumSet)
+    {
+        ChangeDrumSet(pTransaction, drumSet);
+    }
+    // Every measure recomputes the times of its vertical events (after a new percussion map).
+    void RecalcMeasureTimes();
+    // Whether an ossia spanner is left on the staff: an ossia staff without one goes.
+    bool HasOssiaSpanners() const;
     // Without undo.
     void SetVoiceProgram(int nVoice, int nProgram);
     // Recorded; the template's own program is stored as 255 (follow the template).
@@ -478,6 +503,11 @@ public:
     void HideInPart(CEditTransaction* pTransaction);
     // Shows the hidden measures of the bar range, each given a whole rest when asked.
     void ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, bool bWithRest);
+    // The staff-properties "Show Staff": the hidden measures of the range are shown, no rest added.
+    void ShowMeasures(CEditTransaction* pTransaction, int nFirstBar, int nLastBar)
+    {
+        ShowMeasureRange(pTransaction, nFirstBar, nLastBar, false);
+    }
 
     // Copies the staff into a staff of another part from the first bar index on: measures (target
     // columns made where missing, one progress step each), time signatures, barlines, the spanners

@@ -14,6 +14,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/ossiachunk.h"
 
 #include <algorithm>
 #include <memory>
@@ -180,33 +181,67 @@ void CStaff::ApplyKindChoice(
 {
     constexpr int kStandardLineDistance = 457;
     constexpr int kTablatureLineDistance = 914;
-    const auto setInBars = [&](int nFirst, int nLast, int nParam, int nValue) {
-        for (int nBar = std::max(nFirst, 0); nBar <= std::min(nLast, GetMeasureCount() - 1); ++nBar)
-            if (CMeasure* pMeasure = GetMeasure(nBar))
-                pMeasure->SetParamUndoable(pTransaction, nParam, nValue);
-    };
+    const int nLastOfStaff = GetMeasureCount() - 1;
     const bool bWasTablature = IsTablature();
     if (choice.nKind == 1) {
         if (bWasTablature)
-            ConvertToStandard(pTransaction);
+            ConvertToMelody(pTransaction);
         if (!IsPercussion())
             ConvertToPercussion(pTransaction);
-        setInBars(nFirstBar, nLastBar, CMeasure::PARAM_LINE_COUNT, choice.nLines);
-        setInBars(nFirstBar, nLastBar, CMeasure::PARAM_BOTTOM_LINE_STEP, choice.nBottomLineStep);
-        if (choice.nHiddenLines >= 0)
-            setInBars(nFirstBar, nLastBar, CMeasure::PARAM_HIDDEN_LINES, choice.nHiddenLines);
+        SetLines(
+            pTransaction, nFirstBar, nLastBar, choice.nLines, choice.nBottomLineStep, choice.nHiddenLines);
         if (bWasTablature)
-            setInBars(0, GetMeasureCount() - 1, CMeasure::PARAM_LINE_DISTANCE, kStandardLineDistance);
+            SetLineSpacing(pTransaction, 0, nLastOfStaff, kStandardLineDistance);
     } else if (choice.nKind == 2) {
         const bool bCustom = !choice.tunings.empty();
         ConvertToTablature(pTransaction, bCustom ? int(choice.tunings.size()) : choice.nLines,
             bCustom ? &choice.tunings : nullptr, choice.bAlsoFromTablature);
-        setInBars(0, GetMeasureCount() - 1, CMeasure::PARAM_LINE_DISTANCE, kTablatureLineDistance);
+        SetLineSpacing(pTransaction, 0, nLastOfStaff, kTablatureLineDistance);
     } else {
-        ConvertToStandard(pTransaction);
+        ConvertToMelody(pTransaction);
         if (bWasTablature)
-            setInBars(0, GetMeasureCount() - 1, CMeasure::PARAM_LINE_DISTANCE, kStandardLineDistance);
+            SetLineSpacing(pTransaction, 0, nLastOfStaff, kStandardLineDistance);
     }
+}
+
+namespace {
+
+void SetParamInBars(
+    CStaff& staff, CEditTransaction* pTransaction, int nFirst, int nLast, int nParam, int nValue)
+{
+    for (int nBar = std::max(nFirst, 0); nBar <= std::min(nLast, staff.GetMeasureCount() - 1); ++nBar)
+        if (CMeasure* pMeasure = staff.GetMeasure(nBar))
+            pMeasure->SetParamUndoable(pTransaction, nParam, nValue);
+}
+
+} // namespace
+
+void CStaff::SetLines(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nLines,
+    int nBottomLineStep, int nHiddenLines)
+{
+    SetParamInBars(*this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_LINE_COUNT, nLines);
+    SetParamInBars(
+        *this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_BOTTOM_LINE_STEP, nBottomLineStep);
+    if (nHiddenLines >= 0)
+        SetParamInBars(*this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_HIDDEN_LINES, nHiddenLines);
+}
+
+void CStaff::SetLineSpacing(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nSpacing)
+{
+    SetParamInBars(*this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_LINE_DISTANCE, nSpacing);
+}
+
+bool CStaff::HasOssiaSpanners() const
+{
+    return std::any_of(m_spanners.begin(), m_spanners.end(),
+        [](const CLongChunkData* pData) { return pData && pData->GetTag() == COssiaChunkData::TAG; });
+}
+
+void CStaff::RecalcMeasureTimes()
+{
+    for (CMeasure* pMeasure : m_measures)
+        if (pMeasure)
+            pMeasure->RecalcTimes();
 }
 
 void CStaff::ConvertToStandard(CEditTransaction* pTransaction, CProgressInterface* pProgress)

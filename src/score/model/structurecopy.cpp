@@ -8,6 +8,7 @@
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
 #include "framework/progress/progressinterface.h"
+#include "score/model/columntimesbatch.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -199,8 +200,7 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
         if (pProgress)
             pProgress->EndSteps();
     }
-    for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(m_spanners))
-        pSpanner->CopyTo(pTarget, pTransaction, &pasteMap, nFirst, nSpannerOffset);
+    PasteCopy(pTarget, pTransaction, &pasteMap, nFirst, nSpannerOffset);
     std::array<TStaffVoice, VOICE_COUNT> voices;
     for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
         voices[std::size_t(nVoice)] = GetLiveVoice(nVoice);
@@ -215,6 +215,43 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
         pTarget->ChangeNames(pTransaction, GetName(), IsOssia() ? CString() : GetShortName());
     }
     pasteMap.AddPastedObject(GetObjectId(), pTarget);
+}
+
+void CStaff::PasteCopy(CStaff* pDestination, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+    int nMeasureIndex, int nOffset)
+{
+    if (!pDestination)
+        return;
+    // Pasting into this very staff adds to the list walked.
+    for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(m_spanners))
+        pSpanner->CopyTo(pDestination, pTransaction, pPasteMap, nMeasureIndex, nOffset);
+}
+
+void CSystemManager::PasteBars(CSystemManager* pDestination, int nBar, CEditTransaction* pTransaction,
+    CPasteAssociationsMap& pasteMap, TPasteOptions& options)
+{
+    if (!pDestination || !pTransaction)
+        return;
+    // Each column counts the destination staves it matched to each voice afresh: what any column
+    // used is gathered here.
+    std::array<bool, TPasteOptions::TEMPLATE_COUNT> used {};
+    const int nFirstBar = std::clamp(nBar, 0, pDestination->GetSystemCount());
+    int nAt = nFirstBar;
+    pasteMap.SetDeferVoiceOrder(true);
+    CColumnTimesBatch timing(pDestination);
+    for (CSystem* pColumn : std::vector<CSystem*>(m_systems)) {
+        pColumn->CopyInto(pDestination, &nAt, pTransaction, &options, &pasteMap);
+        timing.Flush();
+        for (std::size_t i = 0; i < used.size(); ++i)
+            used[i] = used[i] || options.templateUses[i] != 0;
+    }
+    pasteMap.OrderDeferredVoices(pTransaction);
+    for (CStaff* pStaff : std::vector<CStaff*>(m_staves)) {
+        if (auto* pTarget = dynamic_cast<CStaff*>(pasteMap.FindPastedObject(pStaff->GetObjectId())))
+            pStaff->PasteCopy(pTarget, pTransaction, &pasteMap, nFirstBar, 0);
+    }
+    for (std::size_t i = 0; i < used.size(); ++i)
+        options.templateUses[i] = used[i] ? 1 : 0;
 }
 
 void CSystemManager::CopyInto(CSystemManager* pTarget, CPasteAssociationsMap* pPasteMap,

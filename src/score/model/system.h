@@ -295,6 +295,16 @@ public:
     // Removes the column when CanRemove; with bOnlyAtEnds only when no bar with content or its own
     // time signature follows it or no such bar precedes it. True when it was removed.
     bool RemoveIfEmpty(CScoreObjectList* pRemoved, bool bOnlyAtEnds);
+    // Removes the column only when it is empty and lies in the leading or trailing run of empty
+    // columns of its part: a copy's trimming.
+    bool RemoveIfEmptyAtEnd(CScoreObjectList* pRemoved) { return RemoveIfEmpty(pRemoved, true); }
+    // The target bar column takes this one's measure spacing (space above and below, line spacing,
+    // lyric baseline) and its parameters 0 to 3, and 4 unless kept (body in zavlineediting.cpp).
+    void CopyLayoutTo(CSystem* pTarget, CEditTransaction* pTransaction, bool bKeepExtraSpace);
+    // The time signature written at this column goes: a target column without one of its own first
+    // gets one with the same values and visibility. False when the column writes none (body in
+    // structureoperations.cpp).
+    bool MoveTimeSignatureTo(CEditTransaction& transaction, CSystem* pTarget);
     // Takes the column out of its part. With bKeepEndBarline the start barline goes and the end
     // barline ends the previous column, otherwise the end barline goes and the start barline starts
     // the next one. The column (with its measures, and its time signature when no other column uses

@@ -336,6 +336,16 @@ public:
     // --- Finishing a recognised part (scorerecognition.cpp) ---------------------------------------
     // Every text symbol of a style in the map takes the mapped style.
     void RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles);
+    // Every staff of a voice in the map takes the mapped voice, with operations.
+    void RemapVoices(CEditTransaction* pTransaction, const std::map<int, int>& voices);
+    // Pastes every bar column of this (copied) part at the bar index of the destination as the
+    // options say (new columns before or after the barline, or into the existing ones, replacing
+    // their content or merging with it), each copied staff going to the destination staff of its
+    // mapped voice (the n-th of a voice to the n-th, a new staff when none is left), then every
+    // copied staff's spanners. The options' voice-use counters end non-zero for each destination
+    // voice some column used.
+    void PasteBars(CSystemManager* pDestination, int nBar, CEditTransaction* pTransaction,
+        CPasteAssociationsMap& pasteMap, TPasteOptions& options);
     // From the first visible measure of the first bar column downwards, every staff orders the
     // voices of its measures.
     void ReorderVoicesFromTop(CEditTransaction* pTransaction);

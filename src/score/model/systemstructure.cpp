@@ -275,7 +275,7 @@ void CSystem::HandOverTo(CEditTransaction* pTransaction, CSystem* pOther)
     if (!pTransaction || !pOther || pOther == this)
         return;
     if (HasOwnTimeSignature() && !pOther->HasOwnTimeSignature())
-        MoveTimeSignatureUndoable(*pTransaction, *this, pOther);
+        MoveTimeSignatureTo(*pTransaction, pOther);
     const int nRows = std::min(GetMeasureCount(), pOther->GetMeasureCount());
     for (int nRow = 0; nRow < nRows; ++nRow) {
         CMeasure* pMeasure = GetMeasure(nRow);

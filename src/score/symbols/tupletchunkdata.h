@@ -108,6 +108,13 @@ public:
     // Both heights three steps over the highest member (at least 0x08800E00), or six under the
     // lowest (at most 0x087FF700), by the side the heights now lie on.
     void AutoPlace(CEditTransaction* pTransaction);
+    // A new tuplet's bracket: one end's height (0 the start, 1 the end), then its shape recomputed
+    // from its notes (AutoPlace), each recorded when the transaction records.
+    bool SetEndHeight(CEditTransaction* pTransaction, int nEnd, int nHeight)
+    {
+        return ChangeParam(pTransaction, nEnd == 0 ? PARAM_START_HEIGHT : PARAM_END_HEIGHT, nHeight);
+    }
+    void RecalcBracket(CEditTransaction* pTransaction) { AutoPlace(pTransaction); }
     // After recognition: takes the voice of the member nearest its side and stretches its ends
     // over whole beams (a triplet of three members labelled "3" stays as it is), then places
     // itself. Directly, never recorded; nothing without members. Without bStretch the ends stay

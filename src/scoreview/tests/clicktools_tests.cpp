@@ -1733,6 +1733,33 @@ TEST_F(DraggedSymbolTest, TempoLinesSpanTheBandsEventsRestsIncludedAndBelongToNo
     EXPECT_EQ(pOverRest->GetStartEnd()->GetMeasure(), f->Measure(0, 2));
 }
 
+// On a standard staff the placement only chooses the side: the new bracket then clears its
+// notes there, three steps over the highest (never lower than its lowest place above).
+TEST_F(DraggedSymbolTest, ANewTupletBracketClearsItsNotes)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 2000, { 0x88004 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 10000, { 0x88012 });
+    CStemChunk* pThird = f->AddChord(0, 1, 18000, { 0x88008 });
+    f->Layout();
+    Tools({ 16499 });
+    Release({ pFirst, pSecond, pThird }, false);
+    auto* pTuplet = dynamic_cast<CTupletChunkData*>(NewestSpanner(0, MakeZAVTag("tup-")));
+    ASSERT_NE(pTuplet, nullptr);
+    ASSERT_EQ(pTuplet->GetMembers().size(), 3u);
+    std::int64_t nTop = INT32_MIN;
+    std::int64_t nBottom = INT32_MAX;
+    for (const CDurationChunk* pMember : pTuplet->GetMembers()) {
+        nTop = std::max<std::int64_t>(nTop, pMember->GetTop());
+        nBottom = std::min<std::int64_t>(nBottom, pMember->GetBottom());
+    }
+    const int nAbove = int(std::max<std::int64_t>(nTop + 0x300, CTupletChunkData::HIGHEST_ABOVE));
+    const int nBelow = int(std::min<std::int64_t>(nBottom - 0x600, CTupletChunkData::LOWEST_BELOW));
+    EXPECT_TRUE(pTuplet->GetStartHeight() == nAbove || pTuplet->GetStartHeight() == nBelow)
+        << std::hex << pTuplet->GetStartHeight();
+    EXPECT_EQ(pTuplet->GetEndHeight(), pTuplet->GetStartHeight());
+    EXPECT_EQ(f->NewestStep(), 44081u) << "one step \"Insert tuplet\"";
+}
+
 TEST_F(DraggedSymbolTest, TupletsOnATablatureStaffKeepClearOfTheStrings)
 {
     f->MakeLowerStaffTablature();

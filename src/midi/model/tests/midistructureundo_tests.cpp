@@ -138,5 +138,49 @@ TEST(MidiStructureUndoTest, OperationsWithoutTheirTargetChangeNothing)
     EXPECT_FALSE(COpMidiTrackDel(bench.midi.get(), DWORD(bench.pPart->GetObjectId()), 999, 1, "").Do());
 }
 
+// What an instrument operation finds before it acts: nothing without a MIDI root, "no
+// instrument" at once for id 0, otherwise the instrument of the id or a failure.
+class TInstrumentProbe : public COpMidiInstrumentBase
+{
+public:
+    TInstrumentProbe(IMidiPathRoot* pRoot, DWORD instrumentId)
+        : COpMidiInstrumentBase(pRoot, instrumentId)
+    {
+    }
+    bool Do() override { return Resolve(m_pFound); }
+    std::unique_ptr<COperation> CreateInverse() const override { return nullptr; }
+    CMidiInstrument* m_pFound = reinterpret_cast<CMidiInstrument*>(1);
+};
+
+TEST(MidiStructureUndoTest, InstrumentOperationsFindTheirInstrumentById)
+{
+    TMidiBench bench(1);
+    CMidiInstrument* pInstrument = CMidiInstrument::Insert(nullptr, bench.midi.get(), 5, 0, 3, false, true);
+    const DWORD id = DWORD(pInstrument->GetObjectId());
+    const struct
+    {
+        const char* what;
+        IMidiPathRoot* pRoot;
+        DWORD id;
+        bool bResolves;
+        CMidiInstrument* pFound;
+    } cases[] = {
+        { "no MIDI root", nullptr, id, false, nullptr },
+        { "no MIDI root, id 0", nullptr, 0, false, nullptr },
+        { "id 0 stands for no instrument", bench.midi.get(), 0, true, nullptr },
+        { "an instrument of the id", bench.midi.get(), id, true, pInstrument },
+        { "no instrument of the id", bench.midi.get(), id + 100, false, nullptr },
+    };
+    for (const auto& c : cases) {
+        TInstrumentProbe probe(c.pRoot, c.id);
+        EXPECT_EQ(probe.Do(), c.bResolves) << c.what;
+        EXPECT_EQ(probe.m_pFound, c.pFound) << c.what;
+    }
+    // Id 0 resolves, but a deletion needs an instrument to remove.
+    COpMidiInstrumentDel gone(bench.midi.get(), 0, TMidiInstrumentRecord {});
+    EXPECT_FALSE(gone.Do());
+    EXPECT_EQ(bench.midi->GetInstrumentList()->GetCount(), 1);
+}
+
 } // namespace
 } // namespace qm
