@@ -3401,6 +3401,13 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     // A blur leaves the upright strokes as wide as engraved, and stubs of the lines it took beside
     // them; a thinning leaves the strokes a pixel wide, and nothing of the lines.
     const bool wideStrokes = MeasureStrokeWidth(probe.get(), kMostStrokeWidth, kFewestStrokeRows) > 1;
+    // A turn breaks staff lines into steps that no row holds far, and they pass for faded ones.
+    // Lines drawn back level across tilted staves leave the page as tilted as it was, and cross
+    // the true lines once it is levelled: where they do, the page is kept as scanned.
+    TPixPtr asScanned(pixCopy(nullptr, ink.get()));
+    if (!asScanned)
+        return false;
+    const TStaffScale scaleAsScanned = report.scale;
     report.nStaffLinesRestored = RestoreFadedStaffLines(ink.get(), knownSpace, wideStrokes);
     // Some engravers draw their heads a quarter taller than the space.
     if (report.nStaffLinesRestored == 0 && spaceOfHeads)
@@ -3410,6 +3417,13 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     report.nStaffLinesRestored += RestoreStaffLinesFromCrossings(ink.get());
     if (knownSpace > 0)
         report.nStaffLinesRestored += RestoreStavesAtClosingBarlines(ink.get(), knownSpace);
+    if (report.nStaffLinesRestored > 0 && std::fabs(MeasurePageSkew(probe.get(), 5.0)) >= kLevelDegrees
+        && std::fabs(MeasurePageSkew(ink.get(), 5.0)) >= kLevelDegrees) {
+        ink = std::move(asScanned);
+        report.scale = scaleAsScanned;
+        report.nStaffLinesRestored = 0;
+    }
+    asScanned.reset();
     if (report.nStaffLinesRestored > 0) {
         tinySpecks = 0;
         probe = WithoutSpecks(ink.get(), kTinySpeck, tinySpecks);

@@ -402,6 +402,25 @@ TEST(PagePreparation, TurnedPageIsLevelledAndKeepsItsSize)
     EXPECT_GT(fullest, (d.width - 200) * 9 / 10);
 }
 
+// A turn of a degree breaks staff lines a pixel thick into short steps, none reaching across the
+// page, and they pass for faded lines: drawn back level across the tilted staves, they would leave
+// the page as tilted and cross the true lines once it is levelled. Such a page is levelled as
+// scanned, with no line drawn back. Cut from a turned page: two staves and parts of two more.
+TEST(PagePreparation, TurnedPageWithThinLinesIsLevelledWithoutLinesDrawnBack)
+{
+    const QString path = test::testDataPath("run/tests/data/turnedpage/leipzig-turned-thin-staves.tif");
+    TPix ink(pixRead(path.toUtf8().constData()));
+    ASSERT_TRUE(ink);
+    TPage page = PageOf(ink.get(), 300);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_NEAR(report.dSkewDegrees, -1.0, 0.1);
+    EXPECT_EQ(report.nStaffLinesRestored, 0);
+    EXPECT_EQ(report.scale.nStaffSpace, 16);
+    TPix level(InkPixFromPage(page.get()));
+    EXPECT_NEAR(MeasurePageSkew(level.get(), 5.0), 0.0, 0.1);
+}
+
 TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
 {
     struct TCase
