@@ -32,8 +32,10 @@ LINE_INPUTS = 3  # the character net's line inputs (textlineinputs.h)
 # The extra inputs enter the model multiplied by this, and their weights leave it so multiplied:
 # the file's weights see the inputs as they are. Beside the picture's 1,250 inputs, a few inputs
 # whose telling differences are a fraction of one otherwise move the hidden layer too slowly to
-# be learnt. A power of two, so that the export changes no bit of the products.
-EXTRA_SCALE = 8.0
+# be learnt (at 8 the character net still took a small letter for its capital where only its
+# height in the line tells them apart). A power of two, so that the export changes no bit of the
+# products.
+EXTRA_SCALE = 32.0
 HIDDEN = 100  # the hidden neurons of every net but one that names its own count
 
 
