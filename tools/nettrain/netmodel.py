@@ -2,7 +2,8 @@
 
 The architecture is the recognition's: a 29 x 29 grey input entering as 1 - p * 0.0078125 (ink 1,
 paper about -1), a 5 x 5 convolution of stride 2 to 6 maps of 13 x 13, a 5 x 5 convolution over all
-6 maps of stride 2 to 50 maps of 5 x 5, 100 hidden neurons and N outputs, tanh on every layer.
+6 maps of stride 2 to 50 maps of 5 x 5, 100 hidden neurons (or as many as a net's "hidden" in
+nets.json names, a multiple of 20) and N outputs, tanh on every layer.
 
 PyTorch keeps kernels as [out][in][row][column] and flattens the second convolution's maps as
 [map][row][column]; the weight files keep kernels as [out][in][column][row] and feed the hidden
@@ -12,7 +13,7 @@ layer's weights, which is what the parity fixture written beside each file check
 A net may take extra inputs beside the picture (the character net: the character's size and place
 in its text line, src/recognition/classify/textlineinputs.h). They join the picture's 1,250 at the
 hidden layer; their weights follow the output layer in the file, as a block with the header
-(100, extra inputs, 0). Its inputs are then rows of the 841 bytes followed by the extra inputs as
+(hidden neurons, extra inputs, 0). Its inputs are then rows of the 841 bytes followed by the extra inputs as
 little-endian float32 bytes, as nettrain_tool linecrops writes them.
 """
 import math
@@ -31,8 +32,11 @@ LINE_INPUTS = 3  # the character net's line inputs (textlineinputs.h)
 # The extra inputs enter the model multiplied by this, and their weights leave it so multiplied:
 # the file's weights see the inputs as they are. Beside the picture's 1,250 inputs, a few inputs
 # whose telling differences are a fraction of one otherwise move the hidden layer too slowly to
-# be learnt. A power of two, so that the export changes no bit of the products.
-EXTRA_SCALE = 8.0
+# be learnt (at 8 the character net still took a small letter for its capital where only its
+# height in the line tells them apart). A power of two, so that the export changes no bit of the
+# products.
+EXTRA_SCALE = 32.0
+HIDDEN = 100  # the hidden neurons of every net but one that names its own count
 
 
 def split_inputs(inputs, extras):
@@ -53,13 +57,13 @@ def seed_everything(seed):
 
 
 class SymbolNet(nn.Module):
-    def __init__(self, classes, extras=0):
+    def __init__(self, classes, extras=0, hidden=HIDDEN):
         super().__init__()
         self.extras = extras
         self.conv1 = nn.Conv2d(1, 6, 5, stride=2)
         self.conv2 = nn.Conv2d(6, 50, 5, stride=2)
-        self.hidden = nn.Linear(1250 + extras, 100)
-        self.output = nn.Linear(100, classes)
+        self.hidden = nn.Linear(1250 + extras, hidden)
+        self.output = nn.Linear(hidden, classes)
 
     def logits(self, pixels, extra=None):
         """The output layer's sums before its tanh."""
@@ -83,32 +87,38 @@ def weight_array(model):
         return t.detach().to(torch.float64).cpu().numpy()
 
     classes = model.output.out_features
+    hidden_count = model.hidden.out_features
     parts = [np.array([6, 13, 13, 5, 5, 1, 29, 29, 0], np.float64),
              arr(model.conv1.weight).transpose(0, 1, 3, 2).ravel(), arr(model.conv1.bias),
              np.array([50, 5, 5, 5, 5, 6, 13, 13, 0], np.float64),
              arr(model.conv2.weight).transpose(0, 1, 3, 2).ravel(), arr(model.conv2.bias),
-             np.array([100, 1250, 0], np.float64)]
+             np.array([hidden_count, 1250, 0], np.float64)]
     weights = arr(model.hidden.weight)
-    hidden = weights[:, :1250].reshape(100, 50, 5, 5).transpose(0, 1, 3, 2).reshape(100, 1250)
+    hidden = weights[:, :1250].reshape(hidden_count, 50, 5, 5).transpose(0, 1, 3, 2).reshape(hidden_count, 1250)
     parts.append(np.hstack([hidden, arr(model.hidden.bias)[:, None]]).ravel())
-    parts.append(np.array([classes, 100, 0], np.float64))
+    parts.append(np.array([classes, hidden_count, 0], np.float64))
     parts.append(np.hstack([arr(model.output.weight), arr(model.output.bias)[:, None]]).ravel())
     if model.extras:
-        parts.append(np.array([100, model.extras, 0], np.float64))
+        parts.append(np.array([hidden_count, model.extras, 0], np.float64))
         parts.append((weights[:, 1250:] * EXTRA_SCALE).ravel())
     data = np.concatenate(parts).astype("<f4")
-    assert data.size == weight_count(classes, model.extras)
+    assert data.size == weight_count(classes, model.extras, hidden_count)
     return data
 
 
-def weight_count(classes, extras=0):
-    return 132830 + 101 * classes + (3 + 100 * extras if extras else 0)
+# Floats of the two convolutions with their headers, before the hidden layer's header.
+CONVOLUTION_FLOATS = 7724
+
+
+def weight_count(classes, extras=0, hidden=HIDDEN):
+    return (CONVOLUTION_FLOATS + 3 + hidden * 1251 + 3 + (hidden + 1) * classes
+            + (3 + hidden * extras if extras else 0))
 
 
 def reference_outputs(model, inputs):
     """The outputs for uint8 inputs (K x 841, and the extra inputs' bytes), computed in double
     precision from the float32 weights."""
-    double = SymbolNet(model.output.out_features, model.extras).to(torch.float64)
+    double = SymbolNet(model.output.out_features, model.extras, model.hidden.out_features).to(torch.float64)
     double.load_state_dict({k: v.detach().to(torch.float32).to(torch.float64) for k, v in model.state_dict().items()})
     pixels, extra = split_inputs(inputs, model.extras)
     with torch.no_grad():
@@ -231,11 +241,13 @@ def predict(model, inputs):
 def load(path):
     """A model from a weight file (the inverse of weight_array)."""
     data = np.fromfile(path, "<f4").astype(np.float32)
-    classes = int(data[132827])
-    end = weight_count(classes)
+    hidden_count = int(data[CONVOLUTION_FLOATS])
+    out_start = CONVOLUTION_FLOATS + 3 + hidden_count * 1251
+    classes = int(data[out_start])
+    end = weight_count(classes, 0, hidden_count)
     extras = int(data[end + 1]) if data.size > end + 1 else 0
-    assert data.size == weight_count(classes, extras), path
-    model = SymbolNet(classes, extras)
+    assert data.size == weight_count(classes, extras, hidden_count), path
+    model = SymbolNet(classes, extras, hidden_count)
 
     def t(a):
         return torch.from_numpy(np.ascontiguousarray(a, np.float32))
@@ -245,13 +257,13 @@ def load(path):
         model.conv1.bias.copy_(t(data[159:165]))
         model.conv2.weight.copy_(t(data[174:7674].reshape(50, 6, 5, 5).transpose(0, 1, 3, 2)))
         model.conv2.bias.copy_(t(data[7674:7724]))
-        hidden = data[7727:132827].reshape(100, 1251)
-        picture = hidden[:, :1250].reshape(100, 50, 5, 5).transpose(0, 1, 3, 2).reshape(100, 1250)
+        hidden = data[CONVOLUTION_FLOATS + 3:out_start].reshape(hidden_count, 1251)
+        picture = hidden[:, :1250].reshape(hidden_count, 50, 5, 5).transpose(0, 1, 3, 2).reshape(hidden_count, 1250)
         if extras:
-            picture = np.hstack([picture, data[end + 3:].reshape(100, extras) / EXTRA_SCALE])
+            picture = np.hstack([picture, data[end + 3:].reshape(hidden_count, extras) / EXTRA_SCALE])
         model.hidden.weight.copy_(t(picture))
         model.hidden.bias.copy_(t(hidden[:, 1250]))
-        out = data[132830:end].reshape(classes, 101)
-        model.output.weight.copy_(t(out[:, :100]))
-        model.output.bias.copy_(t(out[:, 100]))
+        out = data[out_start + 3:end].reshape(classes, hidden_count + 1)
+        model.output.weight.copy_(t(out[:, :hidden_count]))
+        model.output.bias.copy_(t(out[:, hidden_count]))
     return model

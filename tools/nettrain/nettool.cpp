@@ -38,14 +38,16 @@ constexpr double kParityTolerance = 1e-5;
 class FileNet : public prodigy::LearnedNet
 {
 public:
-    FileNet(std::vector<float> weights, int nClasses, int nExtraInputs)
+    FileNet(std::vector<float> weights, int nClasses, int nExtraInputs, int nHidden)
         : m_weights(std::move(weights))
         , m_nClasses(nClasses)
         , m_nExtraInputs(nExtraInputs)
+        , m_nHidden(nHidden)
     {
     }
     int GetClassCount() const override { return m_nClasses; }
     int GetExtraInputCount() const override { return m_nExtraInputs; }
+    int GetHiddenCount() const override { return m_nHidden; }
     int GetClassId(unsigned i) const override { return int(i); }
     std::string GetFileName() const override { return {}; }
     int GetWeightCount() const override { return int(m_weights.size()); }
@@ -55,6 +57,7 @@ private:
     std::vector<float> m_weights;
     int m_nClasses;
     int m_nExtraInputs;
+    int m_nHidden;
 };
 
 bool ReadInt(int32_t& value)
@@ -130,15 +133,19 @@ int Check(const char* weightsPath, const char* parityPath)
     std::vector<float> weights(std::size_t(bytes.size()) / 4);
     for (std::size_t i = 0; i < weights.size(); ++i)
         weights[i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
-    const std::size_t outputHeader = prodigy::arch::kWeightsBeforeOutputs - 3;
-    const int nClasses = weights.size() > outputHeader ? int(weights[outputHeader]) : 0;
+    const std::size_t hiddenHeader = prodigy::arch::kConvolutionWeights;
+    const int nHidden = weights.size() > hiddenHeader ? int(weights[hiddenHeader]) : 0;
+    const bool bHidden = prodigy::arch::IsHiddenCount(nHidden);
+    const std::size_t outputHeader = bHidden ? hiddenHeader + 3 + std::size_t(nHidden) * 1251 : 0;
+    const int nClasses = bHidden && weights.size() > outputHeader ? int(weights[outputHeader]) : 0;
     // The extra inputs' block after the output layer, when there is one.
-    const std::size_t extraHeader = std::size_t(prodigy::arch::WeightCount(std::max(nClasses, 0)));
+    const std::size_t extraHeader
+        = nClasses > 0 ? std::size_t(prodigy::arch::WeightCount(nClasses, 0, nHidden)) : 0;
     const int nExtraInputs
         = nClasses > 0 && weights.size() > extraHeader + 1 ? int(weights[extraHeader + 1]) : 0;
     if (bytes.size() % 4 != 0 || nClasses <= 0 || nExtraInputs < 0
         || nExtraInputs > prodigy::arch::kMostExtraInputs
-        || weights.size() != std::size_t(prodigy::arch::WeightCount(nClasses, nExtraInputs))) {
+        || weights.size() != std::size_t(prodigy::arch::WeightCount(nClasses, nExtraInputs, nHidden))) {
         std::cerr << weightsPath << ": not the size of a net\n";
         return 1;
     }
@@ -153,7 +160,7 @@ int Check(const char* weightsPath, const char* parityPath)
                   << " extra inputs, the net " << nClasses << " and " << nExtraInputs << "\n";
         return 1;
     }
-    FileNet net(std::move(weights), nClasses, nExtraInputs);
+    FileNet net(std::move(weights), nClasses, nExtraInputs, nHidden);
     try {
         net.Load();
     } catch (const prodigy::FileReadException&) {

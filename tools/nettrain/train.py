@@ -172,7 +172,7 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     log(f"{entry['net']}: {len(train_y)} training ({corpus_count} from the corpus) and {len(test_y)} held-out "
         f"crops ({time.time() - started:.0f} s)")
     netmodel.seed_everything(seed)
-    model = netmodel.SymbolNet(len(classes), entry.get("extra_inputs", 0))
+    model = netmodel.SymbolNet(len(classes), entry.get("extra_inputs", 0), entry.get("hidden", netmodel.HIDDEN))
     index_of = {c: i for i, c in enumerate(classes)}
     netmodel.train(model, train_x, np.array([index_of[c] for c in train_y]), entry["epochs"], seed,
                    batch=entry.get("batch", config["batch"]), rate=entry.get("rate", config["rate"]), log=log,
@@ -336,7 +336,8 @@ def run_all(args, config):
 
 def smoke(args):
     """Two classes, 500 crops, 2 epochs; twice with one seed; checked by the C++ loader. Then the
-    same for a character net with its line inputs (3 classes, 300 crops set in text lines)."""
+    same for a character net with its line inputs and 40 hidden neurons (3 classes, 300 crops set in
+    text lines)."""
     try:
         import torch  # noqa: F401
     except ImportError:
@@ -345,36 +346,39 @@ def smoke(args):
     import netmodel
     import numpy as np
     tool = find_tool(args.tool)
-    # (name, scene, classes, crops, extra inputs, training options): the character net's as nets.json
-    # trains it
-    runs = [("dot", "dot", [15, 171], 500, 0, {}),
-            ("character", "printable", [34, 66, 27], 300, netmodel.LINE_INPUTS,
+    # (name, scene, classes, crops, extra inputs, hidden neurons, training options): the character
+    # net's as nets.json trains it, with a hidden count of its own as the weight layout allows
+    runs = [("dot", "dot", [15, 171], 500, 0, netmodel.HIDDEN, {}),
+            ("character", "printable", [34, 66, 27], 300, netmodel.LINE_INPUTS, 40,
              {"schedule": "cosine", "ranking": 0.1})]
-    for name, scene, classes, count, extras, options in runs:
+    for name, scene, classes, count, extras, hidden, options in runs:
         x, y = cut(tool, generate(scene, classes, count, 7, False, processes=1))
         labels = np.array([classes.index(c) for c in y], np.int64)
         with tempfile.TemporaryDirectory() as folder:
             files = []
             for run in range(2):
                 netmodel.seed_everything(7)
-                model = netmodel.train(netmodel.SymbolNet(len(classes), extras), x, labels, 2, 7, **options)
+                model = netmodel.train(netmodel.SymbolNet(len(classes), extras, hidden), x, labels, 2, 7,
+                                       **options)
                 path = os.path.join(folder, f"run{run}")
                 netmodel.export(model, path, x, 7)
                 files.append(open(path, "rb").read() + open(path + ".parity", "rb").read())
             if files[0] != files[1]:
                 log(f"FAIL: {name}: two runs with one seed wrote different bytes")
                 return 1
-            if len(files[0]) < 4 * netmodel.weight_count(len(classes), extras):
+            if len(files[0]) < 4 * netmodel.weight_count(len(classes), extras, hidden):
                 log(f"FAIL: {name}: short weight file")
                 return 1
             check = subprocess.run([tool, "check", os.path.join(folder, "run0"), os.path.join(folder, "run0.parity")])
             if check.returncode != 0:
                 log(f"FAIL: {name}: the C++ forward pass differs from the trainer's")
                 return 1
-            if extras and netmodel.load(os.path.join(folder, "run0")).extras != extras:
-                log(f"FAIL: {name}: the weight file reads back without its extra inputs")
+            again = netmodel.load(os.path.join(folder, "run0"))
+            if again.extras != extras or again.hidden.out_features != hidden:
+                log(f"FAIL: {name}: the weight file reads back with other extra inputs or hidden neurons")
                 return 1
-    log("smoke run: identical bytes twice, C++ parity within 1e-5, with and without line inputs")
+    log("smoke run: identical bytes twice, C++ parity within 1e-5, with and without line inputs, "
+        "with 100 and 40 hidden neurons")
     return 0
 
 

@@ -309,15 +309,24 @@ const std::int16_t* CRleImage::WalkToRecord(int i, const std::int16_t* pEncoding
     return rec;
 }
 
-int EncodePage(CRleImage& image, const TBilevelBitmapInfo& info, const BYTE* pBits)
+int EncodePage(CRleImage& image, const TBilevelBitmapInfo& info, const BYTE* pBits, std::int64_t* pRowWords,
+    std::int64_t* pColumnWords)
 {
     std::size_t rowBytes = info.nImageSize / 2;
     std::size_t columnBytes = info.nImageSize / 2;
-    if (!info.EncodeRows(pBits, image.m_hRows, image.m_pRows, rowBytes, image.m_pMessages))
+    const std::int64_t rowWords
+        = info.EncodeRows(pBits, image.m_hRows, image.m_pRows, rowBytes, image.m_pMessages);
+    if (!rowWords)
         return 0;
-    if (!info.EncodeColumns(pBits, image.m_hColumns, image.m_pColumns, columnBytes, image.m_pMessages))
+    const std::int64_t columnWords
+        = info.EncodeColumns(pBits, image.m_hColumns, image.m_pColumns, columnBytes, image.m_pMessages);
+    if (!columnWords)
         return 0;
     image.IndexRecords();
+    if (pRowWords)
+        *pRowWords = rowWords;
+    if (pColumnWords)
+        *pColumnWords = columnWords;
     return 1;
 }
 

@@ -287,7 +287,8 @@ private:
 void InterpolateNegativeEntries(std::int16_t* pValues, int n);
 
 // Re-encodes rows, then columns, of the bits into the image's existing blocks. 1 when both
-// succeed, else 0.
-int EncodePage(CRleImage& image, const TBilevelBitmapInfo& info, const BYTE* pBits);
+// succeed, else 0. The optional counts get the 16-bit words each encoding uses.
+int EncodePage(CRleImage& image, const TBilevelBitmapInfo& info, const BYTE* pBits,
+    std::int64_t* pRowWords = nullptr, std::int64_t* pColumnWords = nullptr);
 
 } // namespace qm

@@ -16,11 +16,15 @@ namespace {
 constexpr int kBlock = 20;
 // Answers kept at most: a dense page's distinct questions to one net, a few megabytes.
 constexpr std::size_t kMostAnswersKept = 4096;
-constexpr int kHiddenBlocks = kHidden / kBlock;
 constexpr int kPositions1 = kSide1 * kSide1; // 169
-constexpr int kPositions1Padded = 176; // whole lanes of eight
+// An input-layer map's row of 13 outputs is computed as 16 lanes; the 3 past the map's end are
+// overwritten by the next row, or fall into this padding after the last.
+constexpr int kMap1Stride = kPositions1 + 3;
 constexpr int kPositions2 = kSide2 * kSide2; // 25
-constexpr int kPositions2Padded = 32;
+constexpr int kMaps2Padded = 56; // whole lanes of eight
+// The input by row parity: row 2j + b of column x at [b][x][j], so that an input-layer row's
+// 13 outputs read 13 consecutive floats under each kernel cell (and 3 of padding).
+constexpr int kHalfColumn = 24;
 constexpr int kKernelSize = kKernel * kKernel; // 25
 constexpr int kConnections2 = kMaps1 * kKernelSize; // 150
 
@@ -121,13 +125,19 @@ struct NetParameters
 {
     int nClasses = 0;
     int nClassesPadded = 0;
+    int nHidden = 0;
     float w1[kMaps1][kKernelSize] = {};
     float b1[kMaps1] = {};
-    float w2[kMaps2][kConnections2] = {};
+    // Second-layer weights by connection, the maps side by side: [connection][map], padded to
+    // whole lanes with zeros.
+    alignas(32) float w2[kConnections2][kMaps2Padded] = {};
     float b2[kMaps2] = {};
+    // Where connection (i × 5 + kx) × 5 + ky of the second layer's position (0, 0) reads the input
+    // layer's outputs.
+    int connections2[kConnections2] = {};
     // Hidden weights by block: [block][input][neuron in block].
     std::vector<float> w3;
-    float b3[kHidden] = {};
+    std::vector<float> b3;
     // Output weights likewise, the class count padded to whole blocks with zeros.
     std::vector<float> w4;
     std::vector<float> b4;
@@ -177,13 +187,14 @@ private:
 } // namespace
 
 std::shared_ptr<const NetParameters> UnpackNetWeights(
-    const float* pWeights, int nCount, int nClasses, int nExtraInputs)
+    const float* pWeights, int nCount, int nClasses, int nExtraInputs, int nHidden)
 {
-    if (nClasses <= 0 || nExtraInputs < 0 || nExtraInputs > kMostExtraInputs)
+    if (nClasses <= 0 || nExtraInputs < 0 || nExtraInputs > kMostExtraInputs || !IsHiddenCount(nHidden))
         throw FileReadException();
     auto params = std::make_shared<NetParameters>();
     NetParameters& n = *params;
     n.nClasses = nClasses;
+    n.nHidden = nHidden;
     n.nClassesPadded = PaddedClassCount(nClasses);
     WeightReader reader(pWeights, nCount);
 
@@ -197,33 +208,36 @@ std::shared_ptr<const NetParameters> UnpackNetWeights(
     reader.ExpectHeader({ kMaps2, kSide2, kSide2, kKernel, kKernel, kMaps1, kSide1, kSide1, 0 });
     for (int m = 0; m < kMaps2; ++m)
         for (int c = 0; c < kConnections2; ++c)
-            n.w2[m][c] = reader.Next();
+            n.w2[c][m] = reader.Next();
+    for (int c = 0; c < kConnections2; ++c)
+        n.connections2[c] = c / kKernelSize * kMap1Stride + c / kKernel % kKernel * kSide1 + c % kKernel;
     for (float& b : n.b2)
         b = reader.Next();
 
-    reader.ExpectHeader({ kHidden, kConv2Outputs, 0 });
-    n.w3.assign(std::size_t(kHidden) * kConv2Outputs, 0.f);
-    for (int j = 0; j < kHidden; ++j) {
+    reader.ExpectHeader({ nHidden, kConv2Outputs, 0 });
+    n.w3.assign(std::size_t(nHidden) * kConv2Outputs, 0.f);
+    n.b3.assign(std::size_t(nHidden), 0.f);
+    for (int j = 0; j < nHidden; ++j) {
         float* pBlock = n.w3.data() + std::size_t(j / kBlock) * kConv2Outputs * kBlock;
         for (int k = 0; k < kConv2Outputs; ++k)
             pBlock[std::size_t(k) * kBlock + std::size_t(j % kBlock)] = reader.Next();
-        n.b3[j] = reader.Next();
+        n.b3[std::size_t(j)] = reader.Next();
     }
 
-    reader.ExpectHeader({ nClasses, kHidden, 0 });
-    n.w4.assign(std::size_t(n.nClassesPadded) * kHidden, 0.f);
+    reader.ExpectHeader({ nClasses, nHidden, 0 });
+    n.w4.assign(std::size_t(n.nClassesPadded) * std::size_t(nHidden), 0.f);
     n.b4.assign(std::size_t(n.nClassesPadded), 0.f);
     for (int j = 0; j < nClasses; ++j) {
-        float* pBlock = n.w4.data() + std::size_t(j / kBlock) * kHidden * kBlock;
-        for (int k = 0; k < kHidden; ++k)
+        float* pBlock = n.w4.data() + std::size_t(j / kBlock) * std::size_t(nHidden) * kBlock;
+        for (int k = 0; k < nHidden; ++k)
             pBlock[std::size_t(k) * kBlock + std::size_t(j % kBlock)] = reader.Next();
         n.b4[std::size_t(j)] = reader.Next();
     }
 
     if (nExtraInputs > 0) {
-        reader.ExpectHeader({ kHidden, nExtraInputs, 0 });
+        reader.ExpectHeader({ nHidden, nExtraInputs, 0 });
         n.nExtraInputs = nExtraInputs;
-        n.w3Extra.resize(std::size_t(kHidden) * std::size_t(nExtraInputs));
+        n.w3Extra.resize(std::size_t(nHidden) * std::size_t(nExtraInputs));
         for (float& w : n.w3Extra)
             w = reader.Next();
     }
@@ -232,16 +246,13 @@ std::shared_ptr<const NetParameters> UnpackNetWeights(
 
 struct NetActivations
 {
-    alignas(32) float input[kInputSide * kInputSide];
-    // Input values under each kernel cell, by output position X × 13 + Y.
-    alignas(32) float columns1[kKernelSize][kPositions1Padded];
-    // Input-layer outputs, neuron index order.
-    alignas(32) float out1[kMaps1 * kPositions1];
-    // Input-layer outputs under each connection of the second layer, by position X × 5 + Y.
-    alignas(32) float columns2[kConnections2][kPositions2Padded];
-    alignas(32) float out2[kConv2Outputs];
-    alignas(32) float hidden[kHidden];
-    float extra[kMostExtraInputs];
+    // The input values by row parity (kHalfColumn); the padding stays zero.
+    alignas(32) float input[2][kInputSide][kHalfColumn] = {};
+    // Input-layer outputs, map by map (kMap1Stride apart), each in neuron index order X × 13 + Y.
+    alignas(32) float out1[kMaps1 * kMap1Stride] = {};
+    alignas(32) float out2[kConv2Outputs] = {};
+    std::vector<float> hidden;
+    float extra[kMostExtraInputs] = {};
     std::vector<float> outputs;
 };
 
@@ -254,7 +265,8 @@ std::shared_ptr<const NetParameters> LearnedNet::LoadParameters()
     const float* pWeights = GetWeights();
     if (pWeights == nullptr)
         return nullptr;
-    return UnpackNetWeights(pWeights, GetWeightCount(), GetClassCount(), GetExtraInputCount());
+    return UnpackNetWeights(
+        pWeights, GetWeightCount(), GetClassCount(), GetExtraInputCount(), GetHiddenCount());
 }
 
 bool LearnedNet::Load()
@@ -266,8 +278,7 @@ bool LearnedNet::Load()
     m_answered.clear();
     if (!m_act)
         m_act = std::make_unique<NetActivations>();
-    std::memset(m_act->columns2, 0, sizeof m_act->columns2);
-    std::memset(m_act->columns1, 0, sizeof m_act->columns1);
+    m_act->hidden.assign(std::size_t(m_params->nHidden), 0.f);
     m_act->outputs.assign(std::size_t(m_params->nClassesPadded), 0.f);
     m_bLoaded = true;
     return m_bLoaded;
@@ -369,111 +380,135 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
 {
 
     // A white pixel enters as −0.9921875 and a black one as 1.
-    for (int i = 0; i < kInputSide * kInputSide; ++i)
-        a.input[i] = 1.0f - float(pInput[i]) * 0.0078125f;
-
-    // Input layer: neuron (m, X, Y) sums kernel columns kx outer, rows ky inner.
-    for (int kx = 0; kx < kKernel; ++kx) {
-        for (int ky = 0; ky < kKernel; ++ky) {
-            float* pColumn = a.columns1[kx * kKernel + ky];
-            for (int X = 0; X < kSide1; ++X)
-                for (int Y = 0; Y < kSide1; ++Y)
-                    pColumn[X * kSide1 + Y] = a.input[(Y * kStride + ky) * kInputSide + X * kStride + kx];
-        }
+    for (int y = 0; y < kInputSide; ++y) {
+        float(*pHalf)[kHalfColumn] = a.input[y & 1];
+        const unsigned char* pRow = pInput + y * kInputSide;
+        for (int x = 0; x < kInputSide; ++x)
+            pHalf[x][y >> 1] = 1.0f - float(pRow[x]) * 0.0078125f;
     }
-    static_assert(kPositions1Padded % 16 == 0, "the input layer's positions are pairs of lanes");
-    for (int m = 0; m < kMaps1; ++m) {
-        alignas(32) float acc[kPositions1Padded];
-        const float* pWeights = n.w1[m];
-        for (int p = 0; p < kPositions1Padded; p += 16) {
-            Lanes8 s0 = {};
-            Lanes8 s1 = {};
-            for (int c = 0; c < kKernelSize; ++c) {
-                const float w = pWeights[c];
-                s0 += Lanes8Of(a.columns1[c] + p) * w;
-                s1 += Lanes8Of(a.columns1[c] + p + 8) * w;
-            }
-            Lanes8Of(acc + p) = s0;
-            Lanes8Of(acc + p + 8) = s1;
-        }
-        const float bias = n.b1[m];
-        float* pOut = a.out1 + m * kPositions1;
-        for (int p = 0; p < kPositions1; ++p)
-            pOut[p] = acc[p] + bias;
-    }
-    TanhInPlace(a.out1, kMaps1 * kPositions1);
 
-    // Second layer: connection (i, kx, ky) reads input map i at (X × 2 + kx, Y × 2 + ky).
-    for (int i = 0; i < kMaps1; ++i) {
+    // Input layer: neuron (m, X, Y) sums kernel columns kx outer, rows ky inner, over the input at
+    // (2X + kx, 2Y + ky). One row X of every map at a time: 16 lanes of Y share each input read.
+    static_assert(kMaps1 == 6 && kSide1 <= 16, "an input-layer row is six maps of two lanes of eight");
+    for (int X = 0; X < kSide1; ++X) {
+        Lanes8 s00 = {}, s01 = {}, s10 = {}, s11 = {}, s20 = {}, s21 = {};
+        Lanes8 s30 = {}, s31 = {}, s40 = {}, s41 = {}, s50 = {}, s51 = {};
         for (int kx = 0; kx < kKernel; ++kx) {
             for (int ky = 0; ky < kKernel; ++ky) {
-                float* pColumn = a.columns2[(i * kKernel + kx) * kKernel + ky];
-                const float* pMap = a.out1 + i * kPositions1;
-                for (int X = 0; X < kSide2; ++X)
-                    for (int Y = 0; Y < kSide2; ++Y)
-                        pColumn[X * kSide2 + Y] = pMap[(X * kStride + kx) * kSide1 + Y * kStride + ky];
+                const int c = kx * kKernel + ky;
+                const float* pCells = a.input[ky & 1][X * kStride + kx] + (ky >> 1);
+                const Lanes8 x0 = Lanes8Of(pCells);
+                const Lanes8 x1 = Lanes8Of(pCells + 8);
+                s00 += x0 * n.w1[0][c];
+                s01 += x1 * n.w1[0][c];
+                s10 += x0 * n.w1[1][c];
+                s11 += x1 * n.w1[1][c];
+                s20 += x0 * n.w1[2][c];
+                s21 += x1 * n.w1[2][c];
+                s30 += x0 * n.w1[3][c];
+                s31 += x1 * n.w1[3][c];
+                s40 += x0 * n.w1[4][c];
+                s41 += x1 * n.w1[4][c];
+                s50 += x0 * n.w1[5][c];
+                s51 += x1 * n.w1[5][c];
             }
         }
+        // Rows in increasing X: the 3 lanes past this row land where the next row goes.
+        float* pOut = a.out1 + X * kSide1;
+        const Lanes8 sums[kMaps1][2]
+            = { { s00, s01 }, { s10, s11 }, { s20, s21 }, { s30, s31 }, { s40, s41 }, { s50, s51 } };
+        for (int m = 0; m < kMaps1; ++m) {
+            Lanes8At& out0 = *reinterpret_cast<Lanes8At*>(pOut + m * kMap1Stride);
+            Lanes8At& out1 = *reinterpret_cast<Lanes8At*>(pOut + m * kMap1Stride + 8);
+            out0 = sums[m][0] + n.b1[m];
+            out1 = sums[m][1] + n.b1[m];
+        }
     }
-    // Two maps at a time, each position's four lanes of eight shared between them.
-    static_assert(kPositions2Padded == 32 && kMaps2 % 2 == 0, "the second layer is two maps of four lanes");
-    for (int m = 0; m < kMaps2; m += 2) {
-        Lanes8 s00 = {}, s01 = {}, s02 = {}, s03 = {};
-        Lanes8 s10 = {}, s11 = {}, s12 = {}, s13 = {};
-        const float* pWeights0 = n.w2[m];
-        const float* pWeights1 = n.w2[m + 1];
-        for (int c = 0; c < kConnections2; ++c) {
-            const float w0 = pWeights0[c];
-            const float w1 = pWeights1[c];
-            const float* pColumn = a.columns2[c];
-            const Lanes8 x0 = Lanes8Of(pColumn);
-            const Lanes8 x1 = Lanes8Of(pColumn + 8);
-            const Lanes8 x2 = Lanes8Of(pColumn + 16);
-            const Lanes8 x3 = Lanes8Of(pColumn + 24);
-            s00 += x0 * w0;
-            s01 += x1 * w0;
-            s02 += x2 * w0;
-            s03 += x3 * w0;
-            s10 += x0 * w1;
-            s11 += x1 * w1;
-            s12 += x2 * w1;
-            s13 += x3 * w1;
+    TanhInPlace(a.out1, kMaps1 * kMap1Stride);
+
+    // Second layer: connection c = (i × 5 + kx) × 5 + ky reads input map i at (X × 2 + kx,
+    // Y × 2 + ky). The maps run in lanes, 16 at a time, for the 5 positions of one row X, so that
+    // each weight read serves five positions and each input read sixteen maps.
+    static_assert(
+        kSide2 == 5 && kMaps2Padded == 56, "a second-layer row is five positions of 16 + 16 + 16 + 8 maps");
+    for (int X = 0; X < kSide2; ++X) {
+        const float* pRowCells = a.out1 + X * kStride * kSide1;
+        alignas(32) float sums[kSide2][kMaps2Padded];
+        for (int group = 0; group < 3; ++group) {
+            Lanes8 s00 = {}, s01 = {}, s10 = {}, s11 = {}, s20 = {}, s21 = {}, s30 = {}, s31 = {}, s40 = {},
+                   s41 = {};
+            for (int c = 0; c < kConnections2; ++c) {
+                const float* pCells = pRowCells + n.connections2[c];
+                const Lanes8 w0 = Lanes8Of(n.w2[c] + group * 16);
+                const Lanes8 w1 = Lanes8Of(n.w2[c] + group * 16 + 8);
+                const float x0 = pCells[0];
+                const float x1 = pCells[2];
+                const float x2 = pCells[4];
+                const float x3 = pCells[6];
+                const float x4 = pCells[8];
+                s00 += w0 * x0;
+                s01 += w1 * x0;
+                s10 += w0 * x1;
+                s11 += w1 * x1;
+                s20 += w0 * x2;
+                s21 += w1 * x2;
+                s30 += w0 * x3;
+                s31 += w1 * x3;
+                s40 += w0 * x4;
+                s41 += w1 * x4;
+            }
+            float* pSums = &sums[0][0] + group * 16;
+            Lanes8Of(pSums) = s00;
+            Lanes8Of(pSums + 8) = s01;
+            Lanes8Of(pSums + kMaps2Padded) = s10;
+            Lanes8Of(pSums + kMaps2Padded + 8) = s11;
+            Lanes8Of(pSums + 2 * kMaps2Padded) = s20;
+            Lanes8Of(pSums + 2 * kMaps2Padded + 8) = s21;
+            Lanes8Of(pSums + 3 * kMaps2Padded) = s30;
+            Lanes8Of(pSums + 3 * kMaps2Padded + 8) = s31;
+            Lanes8Of(pSums + 4 * kMaps2Padded) = s40;
+            Lanes8Of(pSums + 4 * kMaps2Padded + 8) = s41;
         }
-        alignas(32) float sums[2][kPositions2Padded];
-        Lanes8Of(sums[0]) = s00;
-        Lanes8Of(sums[0] + 8) = s01;
-        Lanes8Of(sums[0] + 16) = s02;
-        Lanes8Of(sums[0] + 24) = s03;
-        Lanes8Of(sums[1]) = s10;
-        Lanes8Of(sums[1] + 8) = s11;
-        Lanes8Of(sums[1] + 16) = s12;
-        Lanes8Of(sums[1] + 24) = s13;
-        for (int h = 0; h < 2; ++h) {
-            const float* acc = sums[h];
-            const float bias = n.b2[m + h];
-            float* pOut = a.out2 + (m + h) * kPositions2;
-            for (int p = 0; p < kPositions2; ++p)
-                pOut[p] = acc[p] + bias;
+        {
+            Lanes8 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {};
+            for (int c = 0; c < kConnections2; ++c) {
+                const float* pCells = pRowCells + n.connections2[c];
+                const Lanes8 w = Lanes8Of(n.w2[c] + 48);
+                s0 += w * pCells[0];
+                s1 += w * pCells[2];
+                s2 += w * pCells[4];
+                s3 += w * pCells[6];
+                s4 += w * pCells[8];
+            }
+            Lanes8Of(&sums[0][48]) = s0;
+            Lanes8Of(&sums[1][48]) = s1;
+            Lanes8Of(&sums[2][48]) = s2;
+            Lanes8Of(&sums[3][48]) = s3;
+            Lanes8Of(&sums[4][48]) = s4;
         }
+        for (int m = 0; m < kMaps2; ++m)
+            for (int Y = 0; Y < kSide2; ++Y)
+                a.out2[m * kPositions2 + X * kSide2 + Y] = sums[Y][m] + n.b2[m];
     }
     TanhInPlace(a.out2, kConv2Outputs);
 
     // Full layers: blocks of neurons, each adding its inputs in order.
-    RunFullLayer(n.w3.data(), n.b3, a.out2, kConv2Outputs, kHiddenBlocks, a.hidden);
+    float* pHidden = a.hidden.data();
+    RunFullLayer(n.w3.data(), n.b3.data(), a.out2, kConv2Outputs, n.nHidden / kBlock, pHidden);
     // The extra inputs after the picture's: a few terms per neuron.
     if (n.nExtraInputs > 0) {
         const float* pWeights = n.w3Extra.data();
-        for (int j = 0; j < kHidden; ++j) {
+        for (int j = 0; j < n.nHidden; ++j) {
             float sum = 0.f;
             for (int e = 0; e < n.nExtraInputs; ++e)
                 sum += pWeights[j * n.nExtraInputs + e] * a.extra[e];
-            a.hidden[j] += sum;
+            pHidden[j] += sum;
         }
     }
-    TanhInPlace(a.hidden, kHidden);
+    TanhInPlace(pHidden, n.nHidden);
 
     float* pOutputs = a.outputs.data();
-    RunFullLayer(n.w4.data(), n.b4.data(), a.hidden, kHidden, n.nClassesPadded / kBlock, pOutputs);
+    RunFullLayer(n.w4.data(), n.b4.data(), pHidden, n.nHidden, n.nClassesPadded / kBlock, pOutputs);
     TanhInPlace(pOutputs, n.nClasses);
 }
 
@@ -481,7 +516,9 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
 
 const float* LearnedNet::Forward(const unsigned char* pInput, const float* pExtraInputs)
 {
-    std::string input(reinterpret_cast<const char*>(pInput), std::size_t(kInputSide * kInputSide));
+    // The key is built in a kept buffer: a question answered before costs no allocation.
+    std::string& input = m_key;
+    input.assign(reinterpret_cast<const char*>(pInput), std::size_t(kInputSide * kInputSide));
     const int nExtra = m_params->nExtraInputs;
     std::fill(m_act->extra, m_act->extra + kMostExtraInputs, 0.f);
     if (nExtra > 0 && pExtraInputs) {
@@ -496,7 +533,7 @@ const float* LearnedNet::Forward(const unsigned char* pInput, const float* pExtr
     RunForwardPass(*m_params, *m_act, pInput);
     if (m_answered.size() >= kMostAnswersKept)
         m_answered.clear();
-    m_answered.emplace(std::move(input), m_act->outputs);
+    m_answered.emplace(input, m_act->outputs);
     return m_act->outputs.data();
 }
 

@@ -1,17 +1,17 @@
 // The convolutional symbol nets. Every net has the same architecture: a 29 × 29 grey input, a
 // convolution to 6 maps of 13 × 13 (kernel 5, stride 2), a convolution to 50 maps of 5 × 5
-// (kernel 5 over all 6 maps, stride 2), 100 hidden neurons and N outputs, each neuron the
-// single-precision tanh of its weighted sum plus its bias. The weights are fixed data; a net's
-// outputs stand for the symbol codes of its classes.
+// (kernel 5 over all 6 maps, stride 2), H hidden neurons (100, or another multiple of 20 a net
+// names) and N outputs, each neuron the single-precision tanh of its weighted sum plus its bias. The weights
+// are fixed data; a net's outputs stand for the symbol codes of its classes.
 //
 // A net may take a few extra inputs beside the picture (the character net: the character's size
 // and place in its text line, which scaling to 29 × 29 loses). They feed the hidden layer; their
 // weights follow the output layer in the weight data, as a block with the header
-// (100, extra inputs, 0) and per hidden neuron its weights for them.
+// (H, extra inputs, 0) and per hidden neuron its weights for them.
 //
 // Loading validates and unpacks the weight data into immutable parameters; the built-in nets
 // share one unpacked copy per process (netweights.h), so a net itself holds only its activations.
-// The forward pass is vectorised across neurons and output positions, never inside one neuron's
+// The forward pass is vectorised across neurons, maps and output positions, never inside one neuron's
 // sum: every sum adds its terms in connection order, so the results are those of a plain loop.
 #pragma once
 
@@ -112,16 +112,28 @@ constexpr int kKernel = 5;
 constexpr int kStride = 2;
 constexpr int kMaps2 = 50;
 constexpr int kSide2 = 5;
+// The hidden neurons of a net that names no other count; a net's count is a whole number of
+// the forward pass's blocks of 20, at most kMostHidden.
 constexpr int kHidden = 100;
+constexpr int kHiddenStep = 20;
+constexpr int kMostHidden = 400;
 constexpr int kConv2Outputs = kMaps2 * kSide2 * kSide2; // 1,250
-// Floats before the output layer's neurons; each output neuron adds 101.
+// Floats of both convolutions with their headers, before the hidden layer's header.
+constexpr int kConvolutionWeights = 7724;
+// Floats before the output layer's neurons of a net of kHidden; each output neuron adds 101.
 constexpr int kWeightsBeforeOutputs = 132830;
 // Extra inputs a net may take at most.
 constexpr int kMostExtraInputs = 8;
-constexpr int WeightCount(int nClasses, int nExtraInputs = 0)
+constexpr bool IsHiddenCount(int nHidden)
 {
-    return kWeightsBeforeOutputs + 101 * nClasses + (nExtraInputs > 0 ? 3 + kHidden * nExtraInputs : 0);
+    return nHidden > 0 && nHidden <= kMostHidden && nHidden % kHiddenStep == 0;
 }
+constexpr int WeightCount(int nClasses, int nExtraInputs = 0, int nHidden = kHidden)
+{
+    return kConvolutionWeights + 3 + nHidden * (kConv2Outputs + 1) + 3 + (nHidden + 1) * nClasses
+        + (nExtraInputs > 0 ? 3 + nHidden * nExtraInputs : 0);
+}
+static_assert(WeightCount(0) == kWeightsBeforeOutputs, "the weight layout");
 } // namespace arch
 
 // The single-precision tanh of every net: computed in double and rounded once, within one ulp of
@@ -136,10 +148,10 @@ struct NetActivations;
 
 // Validates and unpacks weight data (see the layout in netweights.h); throws FileReadException when
 // the data ends before a layer is complete or a header is not the architecture with nClasses
-// outputs and nExtraInputs extra inputs (0 … kMostExtraInputs). Floats after the last layer are
-// ignored.
+// outputs, nExtraInputs extra inputs (0 … kMostExtraInputs) and nHidden hidden neurons
+// (IsHiddenCount). Floats after the last layer are ignored.
 std::shared_ptr<const NetParameters> UnpackNetWeights(
-    const float* pWeights, int nCount, int nClasses, int nExtraInputs = 0);
+    const float* pWeights, int nCount, int nClasses, int nExtraInputs = 0, int nHidden = arch::kHidden);
 
 class LearnedNet
 {
@@ -169,6 +181,8 @@ public:
     virtual int GetWeightCount() const = 0;
     // The inputs the net takes beside the picture.
     virtual int GetExtraInputCount() const { return 0; }
+    // The hidden neurons of the net's architecture.
+    virtual int GetHiddenCount() const { return arch::kHidden; }
     // The weight data; null when the net has none.
     virtual const float* GetWeights() const = 0;
 
@@ -192,6 +206,7 @@ private:
     // The outputs of the inputs seen since the weights were loaded: a page asks about one crop
     // again and again (a head tried from each stem that reaches it), a third of its questions.
     std::unordered_map<std::string, std::vector<float>> m_answered;
+    std::string m_key;
     std::vector<std::pair<int, float>> m_ranked;
     bool m_bLoaded = false;
 };

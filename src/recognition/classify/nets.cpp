@@ -85,8 +85,8 @@ const float* BuiltInNet::GetWeights() const
 
 std::shared_ptr<const NetParameters> BuiltInNet::LoadParameters()
 {
-    return SharedNetParameters(
-        m_description.lpszFileName, GetWeightCount(), GetClassCount(), m_description.nExtraInputs);
+    return SharedNetParameters(m_description.lpszFileName, GetWeightCount(), GetClassCount(),
+        m_description.nExtraInputs, m_description.nHidden);
 }
 
 AllNet::AllNet(bool bLoadNow)

@@ -13,6 +13,7 @@ struct TNetDescription
     int nClassCount;
     const int* pClassCodes;
     int nExtraInputs = 0;
+    int nHidden = arch::kHidden;
 };
 
 // A net of the system: its weights are the compiled-in file of its name (netweights.h).
@@ -24,9 +25,11 @@ public:
     std::string GetFileName() const override;
     int GetWeightCount() const override
     {
-        return arch::WeightCount(m_description.nClassCount, m_description.nExtraInputs);
+        return arch::WeightCount(
+            m_description.nClassCount, m_description.nExtraInputs, m_description.nHidden);
     }
     int GetExtraInputCount() const override { return m_description.nExtraInputs; }
+    int GetHiddenCount() const override { return m_description.nHidden; }
     const float* GetWeights() const override;
     // The file name without the folder.
     const char* GetBaseFileName() const { return m_description.lpszFileName; }

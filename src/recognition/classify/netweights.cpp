@@ -91,7 +91,7 @@ const float* FindNetWeights(const std::string& strName, int* pnCount)
 }
 
 std::shared_ptr<const NetParameters> SharedNetParameters(
-    const std::string& strName, int nExpectedCount, int nClasses, int nExtraInputs)
+    const std::string& strName, int nExpectedCount, int nClasses, int nExtraInputs, int nHidden)
 {
     std::lock_guard<std::mutex> lock(gWeightsMutex);
     TWeightEntry& entry = LookUp(strName);
@@ -105,7 +105,8 @@ std::shared_ptr<const NetParameters> SharedNetParameters(
     if (!entry.params) {
         if (entry.weights.size() != std::size_t(nExpectedCount))
             throw FileReadException();
-        entry.params = UnpackNetWeights(entry.weights.data(), nExpectedCount, nClasses, nExtraInputs);
+        entry.params
+            = UnpackNetWeights(entry.weights.data(), nExpectedCount, nClasses, nExtraInputs, nHidden);
     }
     return entry.params;
 }

@@ -23,9 +23,9 @@ void RemoveNetWeights(const std::string& strName);
 const float* FindNetWeights(const std::string& strName, int* pnCount);
 // The shared unpacked parameters of a net file name; null (logged once per name) when there is no
 // data. Throws FileReadException when the data is not nExpectedCount floats long or not of the
-// nets' form with nClasses outputs and nExtraInputs extra inputs.
-std::shared_ptr<const NetParameters> SharedNetParameters(
-    const std::string& strName, int nExpectedCount, int nClasses, int nExtraInputs = 0);
+// nets' form with nClasses outputs, nExtraInputs extra inputs and nHidden hidden neurons.
+std::shared_ptr<const NetParameters> SharedNetParameters(const std::string& strName, int nExpectedCount,
+    int nClasses, int nExtraInputs = 0, int nHidden = arch::kHidden);
 
 } // namespace prodigy
 } // namespace qm

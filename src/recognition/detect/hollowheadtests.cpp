@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace qm {
 
@@ -39,19 +41,22 @@ int CNoteTracer::TestCandidate(const CRect& C, const TLocStaveParams& params)
         m_pRle->ClipShortRect(rows);
         if (rows.Width() <= 0 || rows.Height() <= 0)
             return 0;
-        m_profile.assign(std::size_t(rows.Height()) + 1, 0);
-        int nMin = 0, nMax = 0, nMean = 0;
-        m_pRle->RowProfile(rows, nMin, nMax, nMean, m_profile.data(), m_pRle->m_pRows);
-        if (nMin == 0)
-            return 0;
+        // The first white row decides: the rows after it are not counted.
+        const std::int16_t* rec = m_pRle->FindRowRecord(rows.top, m_pRle->m_pRows);
+        for (int y = rows.top; y < rows.bottom; ++y, rec += rec[RLE_REC_LENGTH]) {
+            if (!rec || CRleImage::CountInkInRange(rows.left, rows.right, rec) == 0)
+                return 0;
+        }
     }
     // 3.
     m_nHoleWidth = -1;
     m_nHoleHeight = -1;
     // The hole's measure centres the box on the column of a line's hole; the later steps judge that
-    // box.
+    // box. Off a line the box stays as it is, and the hole is measured only for a candidate that
+    // reaches the shape tests, few of the many tried.
     CRect measured = C;
-    MeasureHole(measured);
+    if (m_bLineMode)
+        MeasureHole(measured);
     // 4.
     const int p = GetStaffPosition(measured);
     m_nCurrentPosition = p;
@@ -66,6 +71,8 @@ int CNoteTracer::TestCandidate(const CRect& C, const TLocStaveParams& params)
     m_nCrossings = CountCrossings(measured);
     // 6.
     if (p >= kLowestPosition && p <= kHighestPosition && m_nCrossings < 3) {
+        if (!m_bLineMode)
+            MeasureHole(measured);
         TRegionMoments moments(m_pRle);
         moments.Compute(measured);
         const double m20 = moments.CentralMoment(2, 0);
@@ -401,26 +408,26 @@ void CNoteTracer::TrimRows(CRect& C) const
             return false;
         return side == 0 ? end - int(C.left) > half : int(C.right) - start > half;
     };
+    // Each edge moves past the gap row of its half farthest from it, the left side's gaps first:
+    // the halves are searched from their inner end, so the first gap met is that row.
     const int h = C.Height();
+    const int top = C.top;
     for (int side = 0; side < 2; ++side) {
-        int last = -1;
-        for (int y = C.top; y < C.top + h / 2; ++y) {
-            if (gap(side, y))
-                last = y;
-        }
-        if (last >= 0) {
-            C.top = last + 1;
+        int y = top + h / 2 - 1;
+        while (y >= top && !gap(side, y))
+            --y;
+        if (y >= top) {
+            C.top = y + 1;
             break;
         }
     }
+    const int bottom = C.bottom;
     for (int side = 0; side < 2; ++side) {
-        int last = -1;
-        for (int y = C.bottom - 1; y >= C.bottom - h / 2; --y) {
-            if (gap(side, y))
-                last = y;
-        }
-        if (last >= 0) {
-            C.bottom = last;
+        int y = bottom - h / 2;
+        while (y < bottom && !gap(side, y))
+            ++y;
+        if (y < bottom) {
+            C.bottom = y;
             break;
         }
     }
@@ -434,7 +441,19 @@ void CNoteTracer::FitColumns(CRect& C) const
     const int ym = (C.top + C.bottom) / 2;
     const int pageWidth = m_pRle->GetWidth();
     const int limit = int(4 * s) + 4;
-    auto run = [&](int x) { return ColumnRunLength(x, ym); };
+    // The edges step a column at a time and look at the two or three columns beside them, so
+    // the answers for the last few columns are kept.
+    int memoColumn[8];
+    int memoRun[8] = {};
+    std::fill(std::begin(memoColumn), std::end(memoColumn), std::numeric_limits<int>::min());
+    auto run = [&](int x) {
+        const int slot = x & 7;
+        if (memoColumn[slot] != x) {
+            memoColumn[slot] = x;
+            memoRun[slot] = ColumnRunLength(x, ym);
+        }
+        return memoRun[slot];
+    };
     const double grow = std::max(2.0, 0.1 * s);
     const int thinLeft = int(std::ceil(0.4 * s));
     // 1. Left edge outward.

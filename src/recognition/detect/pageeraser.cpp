@@ -14,6 +14,7 @@ namespace qm {
 namespace {
 
 constexpr int kEraserBandShift = 4; // pieces are indexed by bands of 16 rows
+constexpr std::size_t kKeptEncodings = 3;
 
 int EraserBytesPerRow(int width)
 {
@@ -46,6 +47,7 @@ void CPageEraser::Clear()
     m_pieces.clear();
     m_pieces.shrink_to_fit();
     m_bands.clear();
+    m_kept.clear();
     m_bPrepared = false;
     // The page image belongs to the caller and may be gone once the eraser is cleared.
     m_pImage = nullptr;
@@ -288,7 +290,54 @@ bool CPageEraser::RebuildRuns()
 {
     if (!m_bPrepared || !m_pRle || !m_pBits)
         return false;
-    return EncodePage(*m_pRle, m_build, m_pBits) != 0;
+    // The bits themselves are compared, so whoever changed them, an encoding of other bits is
+    // never given back.
+    const std::size_t nBytes = m_build.nImageSize;
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        if (it->bits.size() != nBytes || std::memcmp(it->bits.data(), m_pBits, nBytes) != 0)
+            continue;
+        if (!RestoreEncoding(*it))
+            break;
+        std::rotate(it, it + 1, m_kept.end());
+        return true;
+    }
+    std::int64_t nRowWords = 0;
+    std::int64_t nColumnWords = 0;
+    if (!EncodePage(*m_pRle, m_build, m_pBits, &nRowWords, &nColumnWords))
+        return false;
+    try {
+        KeepEncoding(nRowWords, nColumnWords);
+    } catch (const std::bad_alloc&) {
+        m_kept.clear();
+    }
+    return true;
+}
+
+void CPageEraser::KeepEncoding(std::int64_t nRowWords, std::int64_t nColumnWords)
+{
+    if (m_kept.size() < kKeptEncodings)
+        m_kept.emplace_back();
+    else
+        std::rotate(m_kept.begin(), m_kept.begin() + 1, m_kept.end());
+    TKeptEncoding& kept = m_kept.back();
+    kept.bits.clear(); // a failed copy leaves no bits to match
+    kept.rows.assign(m_pRle->m_pRows, m_pRle->m_pRows + nRowWords);
+    kept.columns.assign(m_pRle->m_pColumns, m_pRle->m_pColumns + nColumnWords);
+    kept.bits.assign(m_pBits, m_pBits + m_build.nImageSize);
+}
+
+bool CPageEraser::RestoreEncoding(const TKeptEncoding& kept)
+{
+    CRleImage& rle = *m_pRle;
+    const std::size_t nRowBytes = kept.rows.size() * sizeof(std::int16_t);
+    const std::size_t nColumnBytes = kept.columns.size() * sizeof(std::int16_t);
+    if (!rle.m_hRows || !rle.m_pRows || !rle.m_hColumns || !rle.m_pColumns
+        || GlobalSize(rle.m_hRows) < nRowBytes || GlobalSize(rle.m_hColumns) < nColumnBytes)
+        return false;
+    std::memcpy(rle.m_pRows, kept.rows.data(), nRowBytes);
+    std::memcpy(rle.m_pColumns, kept.columns.data(), nColumnBytes);
+    rle.IndexRecords();
+    return true;
 }
 
 } // namespace qm

@@ -51,7 +51,8 @@ public:
     void RestoreRect(const CRect& rect, const BITMAPINFOHEADER* pSnapshot);
     // Paints every staff-line piece as ink.
     void DrawStaffLines();
-    // Re-encodes the run-length image from the bits: false when the encoding fails.
+    // Re-encodes the run-length image from the bits: false when the encoding fails. Bits equal to
+    // those of one of the last few encodings get that encoding back, as the encoder would write it.
     bool RebuildRuns();
 
     // The staff-line pieces: columns left .. right - 1, rows top .. bottom inclusive.
@@ -66,8 +67,17 @@ private:
     {
         return pBits + std::ptrdiff_t(m_nHeight - y - 1) * m_nBytesPerRow;
     }
+    // An encoding RebuildRuns made and the bits it was made from.
+    struct TKeptEncoding
+    {
+        std::vector<BYTE> bits;
+        std::vector<std::int16_t> rows;
+        std::vector<std::int16_t> columns;
+    };
     void SetBackground(int y, int x0, int x1);
     void IndexPieces();
+    void KeepEncoding(std::int64_t nRowWords, std::int64_t nColumnWords);
+    bool RestoreEncoding(const TKeptEncoding& kept);
 
     bool m_bPrepared = false;
     TImage* m_pImage = nullptr;
@@ -82,6 +92,8 @@ private:
     int m_nStep = 1;
     bool m_bEraseLines = false;
     TBilevelBitmapInfo m_build;
+    // Oldest first. A page swaps between its unedited image, its edited one and a working copy.
+    std::vector<TKeptEncoding> m_kept;
 };
 
 } // namespace qm

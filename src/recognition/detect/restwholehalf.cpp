@@ -43,6 +43,28 @@ constexpr float kRestNetSureMargin = 0.9f;
 constexpr int kRestCodeWhole = 112;
 constexpr int kRestCodeHalf = 113;
 constexpr int kRestCodeQuarter = 114;
+// The least height, in quarter spaces, of the net's quarter and flagged rests over the fonts:
+// digits and letters in the staff (tuplet numbers, fingerings, words) are under two spaces tall,
+// and the net calls them quarters or 16ths.
+struct TRestNetHeight
+{
+    int kind;
+    int least;
+};
+constexpr TRestNetHeight kRestNetHeights[] = {
+    { REST_QUARTER, 9 },
+    { REST_SIXTEENTH, 8 },
+    { REST_THIRTY_SECOND, 11 },
+};
+
+bool TallEnoughForRestNetKind(int kind, int height, int s)
+{
+    for (const TRestNetHeight& least : kRestNetHeights) {
+        if (least.kind == kind)
+            return 4 * height >= least.least * s;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -168,7 +190,8 @@ TRestBoxResult CRestTracer::FindRestInBox(const TRectXYWH& candidate, CLocStave&
     // tuplet number, a segno or a fermata's dot: an upper voice's rest drawn there is whole, and
     // the shape tests have read it.
     if (nKind >= REST_QUARTER && nKind <= REST_THIRTY_SECOND
-        && (4 * result.height < 5 * s || 5 * result.width < 3 * s || result.y + result.height <= t))
+        && (4 * result.height < 5 * s || 5 * result.width < 3 * s || result.y + result.height <= t
+            || !TallEnoughForRestNetKind(nKind, result.height, s)))
         nKind = REST_NONE;
     return nKind != REST_NONE ? result : TRestBoxResult {};
 }

@@ -25,7 +25,7 @@ using test::TVectorNet;
 // connection order.
 // Extra inputs add their terms after the hidden neuron's sum and bias, in order.
 std::vector<float> ReferenceForward(const std::vector<float>& w, int nClasses, const unsigned char* pInput,
-    const std::vector<float>& extra = {})
+    const std::vector<float>& extra = {}, int nHidden = arch::kHidden)
 {
     const float* w1 = &w[9];
     const float* b1 = &w[159];
@@ -54,25 +54,27 @@ std::vector<float> ReferenceForward(const std::vector<float>& w, int nClasses, c
                             sum += out1[i][X * 2 + kx][Y * 2 + ky] * w2[((m * 6 + i) * 5 + kx) * 5 + ky];
                 out2[std::size_t((m * 5 + X) * 5 + Y)] = NetTanh(sum + b2[m]);
             }
-    std::vector<float> hidden(100);
-    for (int j = 0; j < 100; ++j) {
+    const std::size_t outputLayer = 7727 + std::size_t(nHidden) * 1251 + 3;
+    const std::size_t extraLayer = outputLayer + std::size_t(nClasses) * std::size_t(nHidden + 1) + 3;
+    std::vector<float> hidden(static_cast<std::size_t>(nHidden));
+    for (int j = 0; j < nHidden; ++j) {
         const float* n = &w[7727 + std::size_t(j) * 1251];
         float sum = 0.f;
         for (int k = 0; k < 1250; ++k)
             sum += n[k] * out2[std::size_t(k)];
         float extraSum = 0.f;
-        const float* e = &w[132830 + std::size_t(nClasses) * 101 + 3 + std::size_t(j) * extra.size()];
+        const float* e = &w[extraLayer + std::size_t(j) * extra.size()];
         for (std::size_t k = 0; k < extra.size(); ++k)
             extraSum += e[k] * extra[k];
         hidden[std::size_t(j)] = NetTanh((sum + n[1250]) + extraSum);
     }
     std::vector<float> outputs(static_cast<std::size_t>(nClasses));
     for (int j = 0; j < nClasses; ++j) {
-        const float* n = &w[132830 + std::size_t(j) * 101];
+        const float* n = &w[outputLayer + std::size_t(j) * std::size_t(nHidden + 1)];
         float sum = 0.f;
-        for (int k = 0; k < 100; ++k)
+        for (int k = 0; k < nHidden; ++k)
             sum += n[k] * hidden[std::size_t(k)];
-        outputs[std::size_t(j)] = NetTanh(sum + n[100]);
+        outputs[std::size_t(j)] = NetTanh(sum + n[nHidden]);
     }
     return outputs;
 }
@@ -128,12 +130,15 @@ TEST(SymbolNet, ForwardPassEqualsPlainLoopsBitForBit)
     {
         int nClasses;
         int nExtra;
+        int nHidden;
     };
-    for (const Shape shape : { Shape { 2, 0 }, Shape { 70, 0 }, Shape { 93, 0 }, Shape { 93, 3 } }) {
+    // Hidden counts of one block, of an odd count of blocks and of an even one.
+    for (const Shape shape : { Shape { 2, 0, 100 }, Shape { 70, 0, 100 }, Shape { 93, 0, 100 },
+             Shape { 93, 3, 100 }, Shape { 93, 3, 160 }, Shape { 5, 0, 20 } }) {
         const int nClasses = shape.nClasses;
         const std::vector<float> weights
-            = RandomNetWeights(nClasses, 1000u + unsigned(nClasses), shape.nExtra);
-        TVectorNet net(nClasses, weights, shape.nExtra);
+            = RandomNetWeights(nClasses, 1000u + unsigned(nClasses), shape.nExtra, shape.nHidden);
+        TVectorNet net(nClasses, weights, shape.nExtra, shape.nHidden);
         ASSERT_TRUE(net.Load());
         std::vector<std::pair<std::vector<unsigned char>, std::vector<float>>> asked;
         // The same picture with other extra inputs is another question.
@@ -147,13 +152,15 @@ TEST(SymbolNet, ForwardPassEqualsPlainLoopsBitForBit)
             unsigned char input[29 * 29];
             PrepareNetInput(*page, rect, input);
             if (shape.nExtra > 0) {
-                const std::vector<float> other = ReferenceForward(weights, nClasses, input, otherExtra);
+                const std::vector<float> other
+                    = ReferenceForward(weights, nClasses, input, otherExtra, shape.nHidden);
                 const float* actual = net.Forward(input, otherExtra.data());
                 ASSERT_EQ(std::memcmp(actual, other.data(), other.size() * sizeof(float)), 0)
                     << nClasses << " classes, other extra inputs, crop " << k;
             }
             const std::vector<float> used = shape.nExtra > 0 ? extra : std::vector<float>();
-            const std::vector<float> expected = ReferenceForward(weights, nClasses, input, used);
+            const std::vector<float> expected
+                = ReferenceForward(weights, nClasses, input, used, shape.nHidden);
             const float* actual = net.Forward(input, shape.nExtra > 0 ? extra.data() : nullptr);
             ASSERT_EQ(std::memcmp(actual, expected.data(), expected.size() * sizeof(float)), 0)
                 << nClasses << " classes, crop " << k;
@@ -217,6 +224,15 @@ TEST(SymbolNet, WeightDataThatIsNotTheArchitectureThrows)
     }
     EXPECT_TRUE(TVectorNet(3, withExtra, 2).Load());
     EXPECT_THROW(TVectorNet(3, good, arch::kMostExtraInputs + 1).Load(), FileReadException);
+    // The hidden count is the net's own: data of another count, or a count the forward pass cannot
+    // run in whole blocks, is refused.
+    const std::vector<float> wide = RandomNetWeights(3, 7u, 0, 140);
+    EXPECT_TRUE(TVectorNet(3, wide, 0, 140).Load());
+    EXPECT_THROW(TVectorNet(3, wide, 0, 100).Load(), FileReadException);
+    EXPECT_THROW(TVectorNet(3, good, 0, 140).Load(), FileReadException);
+    for (const int nHidden : { 0, 90, arch::kMostHidden + arch::kHiddenStep })
+        EXPECT_THROW(TVectorNet(3, RandomNetWeights(3, 7u, 0, nHidden), 0, nHidden).Load(), FileReadException)
+            << nHidden;
     TVectorNet empty(3, {});
     EXPECT_FALSE(empty.Load());
     try {

@@ -41,15 +41,17 @@ inline unsigned char GetPixel(const prodigy::Image& image, int x, int y)
         image)[std::size_t(y) * std::size_t(prodigy::ImageWidth(image)) + std::size_t(x)];
 }
 
-// Weight data of the nets' form with nClasses outputs (and nExtraInputs extra inputs), the values
-// drawn from a seeded generator in ranges that keep the neurons out of saturation.
-inline std::vector<float> RandomNetWeights(int nClasses, unsigned nSeed, int nExtraInputs = 0)
+// Weight data of the nets' form with nClasses outputs (and nExtraInputs extra inputs, nHidden
+// hidden neurons), the values drawn from a seeded generator in ranges that keep the neurons out of
+// saturation.
+inline std::vector<float> RandomNetWeights(
+    int nClasses, unsigned nSeed, int nExtraInputs = 0, int nHidden = prodigy::arch::kHidden)
 {
     std::mt19937 rng(nSeed);
     const auto uniform
         = [&rng](float limit) { return std::uniform_real_distribution<float>(-limit, limit)(rng); };
     std::vector<float> w;
-    w.reserve(std::size_t(prodigy::arch::WeightCount(nClasses, nExtraInputs)));
+    w.reserve(std::size_t(prodigy::arch::WeightCount(nClasses, nExtraInputs, nHidden)));
     const auto header = [&w](std::initializer_list<int> values) {
         for (int v : values)
             w.push_back(float(v));
@@ -60,15 +62,15 @@ inline std::vector<float> RandomNetWeights(int nClasses, unsigned nSeed, int nEx
     header({ 50, 5, 5, 5, 5, 6, 13, 13, 0 });
     for (int i = 0; i < 7500 + 50; ++i)
         w.push_back(uniform(0.15f));
-    header({ 100, 1250, 0 });
-    for (int i = 0; i < 100 * 1251; ++i)
+    header({ nHidden, 1250, 0 });
+    for (int i = 0; i < nHidden * 1251; ++i)
         w.push_back(uniform(0.06f));
-    header({ nClasses, 100, 0 });
-    for (int i = 0; i < nClasses * 101; ++i)
+    header({ nClasses, nHidden, 0 });
+    for (int i = 0; i < nClasses * (nHidden + 1); ++i)
         w.push_back(uniform(0.3f));
     if (nExtraInputs > 0) {
-        header({ 100, nExtraInputs, 0 });
-        for (int i = 0; i < 100 * nExtraInputs; ++i)
+        header({ nHidden, nExtraInputs, 0 });
+        for (int i = 0; i < nHidden * nExtraInputs; ++i)
             w.push_back(uniform(0.5f));
     }
     return w;
@@ -84,14 +86,17 @@ inline std::size_t OutputBiasIndex(int j)
 class TVectorNet : public prodigy::LearnedNet
 {
 public:
-    TVectorNet(int nClasses, std::vector<float> weights, int nExtraInputs = 0)
+    TVectorNet(
+        int nClasses, std::vector<float> weights, int nExtraInputs = 0, int nHidden = prodigy::arch::kHidden)
         : m_nClasses(nClasses)
         , m_nExtraInputs(nExtraInputs)
+        , m_nHidden(nHidden)
         , m_weights(std::move(weights))
     {
     }
     int GetClassCount() const override { return m_nClasses; }
     int GetExtraInputCount() const override { return m_nExtraInputs; }
+    int GetHiddenCount() const override { return m_nHidden; }
     int GetClassId(unsigned i) const override { return i < unsigned(m_nClasses) ? 1000 + int(i) : 0; }
     std::string GetFileName() const override { return "test"; }
     int GetWeightCount() const override { return int(m_weights.size()); }
@@ -100,6 +105,7 @@ public:
 private:
     int m_nClasses;
     int m_nExtraInputs;
+    int m_nHidden;
     std::vector<float> m_weights;
 };
 

@@ -38,19 +38,21 @@ TEST(TrainedNets, EveryCommittedFileHasTheArchitectureLoadsAndMatchesTheTrainer)
         const float* pWeights = FindNetWeights(name, &nCount);
         ASSERT_NE(pWeights, nullptr);
         const int nExtra = pNet->GetExtraInputCount();
-        ASSERT_EQ(nCount, arch::WeightCount(nClasses, nExtra));
-        const std::vector<float> headers[] = { { 6, 13, 13, 5, 5, 1, 29, 29, 0 },
-            { 50, 5, 5, 5, 5, 6, 13, 13, 0 }, { 100, 1250, 0 }, { float(nClasses), 100, 0 } };
-        const int positions[] = { 0, 165, 7724, 132827 };
+        const int nHidden = pNet->GetHiddenCount();
+        ASSERT_EQ(nCount, arch::WeightCount(nClasses, nExtra, nHidden));
+        const std::vector<float> headers[]
+            = { { 6, 13, 13, 5, 5, 1, 29, 29, 0 }, { 50, 5, 5, 5, 5, 6, 13, 13, 0 },
+                  { float(nHidden), 1250, 0 }, { float(nClasses), float(nHidden), 0 } };
+        const int positions[] = { 0, 165, 7724, 7727 + nHidden * 1251 };
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(
                 std::vector<float>(pWeights + positions[i], pWeights + positions[i] + headers[i].size()),
                 headers[i])
                 << "header " << i;
+        const int extraHeader = arch::WeightCount(nClasses, 0, nHidden);
         if (nExtra > 0)
-            EXPECT_EQ(std::vector<float>(
-                          pWeights + arch::WeightCount(nClasses), pWeights + arch::WeightCount(nClasses) + 3),
-                (std::vector<float> { 100, float(nExtra), 0 }));
+            EXPECT_EQ(std::vector<float>(pWeights + extraHeader, pWeights + extraHeader + 3),
+                (std::vector<float> { float(nHidden), float(nExtra), 0 }));
 
         ASSERT_TRUE(pNet->Load());
         nettrain::TParityFixture fixture;

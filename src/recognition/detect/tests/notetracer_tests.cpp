@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -107,6 +109,45 @@ TEST(NoteTracer, AHeadOnALineIsJudgedByTheBoxCentredOnItsHole)
     EXPECT_EQ(tracer.m_nWidth, centred.Width());
     EXPECT_EQ(tracer.m_nHeight, centred.Height());
     EXPECT_EQ(tracer.m_nCurrentPosition, 132);
+}
+
+// Trimming a box of rows 100 .. 129, columns 600 .. 639: each edge moves past the gap row of its
+// half farthest from it (a row white from one side over more than half the width), the left
+// side's gaps first; ink in a row between two gaps does not stop the edge.
+TEST(NoteTracer, TrimmingMovesEachEdgePastItsFarthestGapRow)
+{
+    struct TInk
+    {
+        int x0, y0, x1, y1;
+    };
+    struct TCase
+    {
+        const char* name;
+        std::vector<TInk> ink;
+        int top, bottom;
+    };
+    const std::vector<TCase> cases {
+        { "block with white margins", { { 600, 104, 640, 126 } }, 104, 126 },
+        { "no gap", { { 600, 100, 640, 130 } }, 100, 130 },
+        { "gaps open to the right only", { { 600, 100, 610, 130 }, { 600, 106, 640, 124 } }, 106, 124 },
+        { "ink between two gaps", { { 600, 101, 640, 102 }, { 600, 104, 640, 126 }, { 600, 127, 640, 128 } },
+            104, 126 },
+        { "left gaps decide before right ones",
+            { { 630, 100, 640, 104 }, { 600, 104, 610, 105 }, { 600, 105, 640, 127 } }, 104, 127 },
+    };
+    for (const TCase& c : cases) {
+        WholeNoteStave f;
+        for (const TInk& r : c.ink)
+            f.page.FillRect(r.x0, r.y0, r.x1, r.y1);
+        f.Run();
+        CNoteTracer tracer(&f.Located());
+        CRect box(600, 100, 640, 130);
+        tracer.TrimRows(box);
+        EXPECT_EQ(box.top, c.top) << c.name;
+        EXPECT_EQ(box.bottom, c.bottom) << c.name;
+        EXPECT_EQ(box.left, 600) << c.name;
+        EXPECT_EQ(box.right, 640) << c.name;
+    }
 }
 
 TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)

@@ -204,6 +204,49 @@ TEST(PageEraserTest, RestoringGivesTheSnapshotBytesAndSwapsRebuildTheRuns)
     std::free(snapshot);
 }
 
+// Each rebuild leaves the encoding a fresh encoder writes for the bits now in place, whether the
+// image was edited, swapped for another, swapped back untouched, or changed while swapped out.
+TEST(PageEraserTest, RebuiltRunsAreThoseOfTheBitsInPlace)
+{
+    EraserPage page;
+    ASSERT_TRUE(page.eraser->Prepare(page.image, *page.staves, 3));
+    const CRleImage& rle = *page.encoded->rle;
+    const auto expectFreshEncoding = [&](const char* step) {
+        CRleImage fresh(&page.encoded->info, &page.encoded->unit6, &page.encoded->unit);
+        std::int64_t rowWords = 0;
+        std::int64_t columnWords = 0;
+        ASSERT_EQ(EncodePage(fresh, page.encoded->info, ImgGetBits(page.image), &rowWords, &columnWords), 1);
+        EXPECT_EQ(std::memcmp(rle.m_pRows, fresh.m_pRows, std::size_t(rowWords) * 2), 0) << step;
+        EXPECT_EQ(std::memcmp(rle.m_pColumns, fresh.m_pColumns, std::size_t(columnWords) * 2), 0) << step;
+    };
+    BITMAPINFOHEADER* unedited = page.eraser->CopyImage();
+    page.eraser->EraseRect(CRect(55, 20, 75, 100));
+    ASSERT_TRUE(page.eraser->RebuildRuns());
+    expectFreshEncoding("edited");
+    BITMAPINFOHEADER* edited = page.eraser->SwapImage(unedited);
+    ASSERT_TRUE(page.eraser->RebuildRuns());
+    expectFreshEncoding("unedited swapped in");
+    EXPECT_TRUE(page.RleInk(65, 25));
+    for (const char* step : { "edited back", "unedited back" }) {
+        page.eraser->SwapImage(page.image->pHeader == edited ? unedited : edited);
+        ASSERT_TRUE(page.eraser->RebuildRuns());
+        expectFreshEncoding(step);
+    }
+    // The edited block gets ink at (65, 25) while it is out of the page.
+    BYTE* editedBits = reinterpret_cast<BYTE*>(edited) + edited->biSize + 8;
+    editedBits[std::size_t(page.drawn.Height() - 1 - 25) * page.encoded->info.nBytesPerRow + 65 / 8]
+        &= BYTE(~(0x80 >> (65 % 8)));
+    page.eraser->SwapImage(edited);
+    ASSERT_TRUE(page.eraser->RebuildRuns());
+    expectFreshEncoding("edited while out");
+    EXPECT_TRUE(page.RleInk(65, 25));
+    EXPECT_FALSE(page.RleInk(64, 25));
+    EXPECT_EQ(page.eraser->SwapImage(unedited), edited);
+    ASSERT_TRUE(page.eraser->RebuildRuns());
+    expectFreshEncoding("unedited again");
+    std::free(page.eraser->SwapImage(edited));
+}
+
 // Painted back on a blank page, the lines are exactly their pieces: pieces begin and end inside
 // bytes, some within a single byte (samples 3 pixels apart), and one runs past the page's right edge.
 TEST(PageEraserTest, DrawnLinesCoverExactlyTheirPieces)

@@ -658,7 +658,8 @@ TEST(RestTracer, RestNetWholeOrHalfByTheLineItTouches)
 // The boxes left for the net include dots, staccatos, pieces of ties and brackets, strokes of
 // clefs and tuplet numbers over the staff, which it may call flagged or quarter rests: such a rest
 // is taller than a space and a quarter, at least three fifths of a space wide, and reaches into
-// the staff.
+// the staff. Digits and letters in the staff are told by the height of the kind named: a quarter
+// is over two spaces tall, a 16th two, a 32nd nearly three.
 TEST(RestTracer, RestNetSmallThinOrOverTheStaffBoxesAreNoFlaggedOrQuarterRests)
 {
     const int s = 20;
@@ -681,6 +682,13 @@ TEST(RestTracer, RestNetSmallThinOrOverTheStaffBoxesAreNoFlaggedOrQuarterRests)
         { "three fifths of a space wide", 114, 60, REST_QUARTER, 12 },
         { "a number over the staff called an eighth", 115, 40, REST_NONE, 14, RestPage::kTop },
         { "reaching into the staff", 115, 40, REST_EIGHTH, 14, RestPage::kTop + 3 },
+        { "a digit two spaces tall called a quarter", 114, 40, REST_NONE, 24 },
+        { "a quarter two spaces and a quarter tall", 114, 45, REST_QUARTER, 20 },
+        { "a fingering digit called a 16th", 116, 38, REST_NONE, 20 },
+        { "a 16th two spaces tall", 116, 40, REST_SIXTEENTH, 24 },
+        { "a 32nd under two spaces and three quarters tall", 117, 54, REST_NONE, 30 },
+        { "a 32nd three spaces tall", 117, 60, REST_THIRTY_SECOND, 30 },
+        { "a letter called an eighth stays an eighth", 115, 36, REST_EIGHTH, 24 },
     };
     for (const auto& c : cases) {
         RestPage f(s);

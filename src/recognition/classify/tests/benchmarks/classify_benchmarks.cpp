@@ -42,15 +42,17 @@ const TBench& Bench()
     return bench;
 }
 
-// Arguments: the class count and the extra inputs (the character net: 93 and its 3 line inputs).
-// Each round loads the net afresh, so that every classification runs the forward pass rather
-// than answering from the net's memory of the inputs it has seen.
+// Arguments: the class count, the extra inputs and the hidden neurons (the character net: 93, its
+// 3 line inputs and its hidden count). Each round loads the net afresh, so that every
+// classification runs the forward pass rather than answering from the net's memory of the inputs
+// it has seen.
 void BM_ClassifyBest1000(benchmark::State& state)
 {
     const TBench& b = Bench();
     const int nClasses = int(state.range(0));
     const int nExtra = int(state.range(1));
-    qm::test::TVectorNet net(nClasses, RandomNetWeights(nClasses, 1u, nExtra), nExtra);
+    const int nHidden = int(state.range(2));
+    qm::test::TVectorNet net(nClasses, RandomNetWeights(nClasses, 1u, nExtra, nHidden), nExtra, nHidden);
     const float extra[] = { 0.7f, 1.1f, -0.2f };
     SymbolData result;
     for (auto _ : state) {
@@ -61,10 +63,14 @@ void BM_ClassifyBest1000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClassifyBest1000)
-    ->Args({ 2, 0 })
-    ->Args({ 70, 0 })
-    ->Args({ 93, 0 })
-    ->Args({ 93, 3 })
+    ->Args({ 2, 0, 100 })
+    ->Args({ 70, 0, 100 })
+    ->Args({ 93, 0, 100 })
+    ->Args({ 93, 3, 100 })
+    ->Args({ 93, 3, 120 })
+    ->Args({ 93, 3, 140 })
+    ->Args({ 93, 3, 160 })
+    ->Args({ 93, 3, 200 })
     ->Unit(benchmark::kMillisecond);
 
 // The net as connection lists of pointers, one neuron at a time, with the C library's tanhf.
