@@ -125,6 +125,12 @@ public:
     bool HasPageImages() const;
     bool AllPageImagesLoaded() const;
     void SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne);
+    // The association the image dialog writes: SetPartImage under its name (not undoable; an empty
+    // path empties the slot).
+    void SetPageImage(int nPart, int nPage, const CString& strPath, int nImagePage)
+    {
+        SetPartImage(nPart, nPage, strPath, nImagePage);
+    }
     // Moves the first part of a recognised page's score into this score: appended as a new part
     // when bNewPart is set or this score has none yet, else its pages and bar columns continue
     // the last part (a system with fewer staves lines up with the bottom staves when
