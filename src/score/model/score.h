@@ -117,6 +117,16 @@ public:
     CPart* InsertPart(int nIndex, CEditTransaction* pTransaction, const CPageTemplate& pageTemplate,
         const CNewScoreSettings& settings, const TNewScoreLayout& layout,
         const CPageTemplateList& pageTemplates);
+    // The same builds under the names the new-score dialog's document asks them by.
+    bool BuildFromSystemTemplate(IScoreDocument* pDocument, const CPageTemplate& pageTemplate,
+        const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates, const CSystemTemplateList& templates);
+    CPart* InsertPartFromSettings(int nIndex, CEditTransaction* pTransaction,
+        const CPageTemplate& pageTemplate, const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates)
+    {
+        return InsertPart(nIndex, pTransaction, pageTemplate, settings, layout, pageTemplates);
+    }
     // The step "Delete part": the part with everything in it, undoable when the transaction records.
     bool DeletePart(CPart* pPart, CEditTransaction& transaction);
     CPart* FindPart(DWORD id) const;
