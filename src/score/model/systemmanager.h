@@ -283,6 +283,8 @@ public:
     void ClearPart(CEditTransaction* pTransaction);
     // Ossia staves without an ossia anchor are deleted.
     void DeleteEmptyOssiaStaves(CEditTransaction* pTransaction);
+    // The same under the name the re-link step asks it by.
+    void TidyOssiaStaves(CEditTransaction* pTransaction) { DeleteEmptyOssiaStaves(pTransaction); }
     // Of two neighbouring ossia staves the upper one moves its content into the lower one.
     void MergeAdjacentOssiaStaves();
 
