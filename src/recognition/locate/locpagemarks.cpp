@@ -348,7 +348,7 @@ void CLocPage::ClearDotsUnderRests()
                 if (stem.m_headUnion.right < rest.rect.left - m)
                     break;
                 if (stem.m_headUnion.right < rest.rect.left)
-                    stem.TrimDots(rest.rect);
+                    stem.ClearDotsUnder(rest.rect);
             }
         }
     } catch (const CLocExc&) {
@@ -504,7 +504,7 @@ void CLocPage::ResolveDotMarks()
                             markIsDot = true;
                             break;
                         }
-                        p.TrimDots(D);
+                        p.ClearDotsUnder(D);
                     }
                 }
             }
