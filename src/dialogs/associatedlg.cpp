@@ -325,22 +325,8 @@ void CAssociateDlg::OnCancel()
 INT_PTR AssociateImagesWithDialog(CScore& score, CEditTransaction& transaction, CAssociateDlg& dialog)
 {
     for (int p = 0; p < score.GetPartCount(); ++p) {
-        const CPart* pPart = score.GetPart(p);
-        if (!pPart)
-            continue;
-        const CPageImageList& images = pPart->GetPageImages();
-        const int nPages = std::max(pPart->GetPageCount(), images.GetCount());
-        for (int nPage = 0; nPage < nPages; ++nPage) {
-            auto pItem = std::make_unique<CImgItem>();
-            pItem->m_nPart = p;
-            pItem->m_nPage = nPage;
-            if (const TPageImageEntry* pEntry = images.GetEntry(nPage)) {
-                pItem->m_strPath = pEntry->strPath;
-                pItem->m_nImagePage = pEntry->nPage + 1;
-                pItem->m_nPageCount = std::max(1, pEntry->nPageCount);
-            }
-            dialog.m_scorePages.AddTail(std::move(pItem));
-        }
+        if (const CPart* pPart = score.GetPart(p))
+            pPart->CollectPageImages(dialog.m_scorePages);
     }
     dialog.m_nParts = score.GetPartCount();
     const INT_PTR nResult = dialog.DoModal();
@@ -351,24 +337,31 @@ INT_PTR AssociateImagesWithDialog(CScore& score, CEditTransaction& transaction, 
         CPart* pPart = score.GetPart(p);
         if (!pPart)
             continue;
-        CPageImageList images = pPart->GetPageImages();
-        bool bChanged = false;
+        const CPageImageList before = pPart->GetPageImages();
+        bool bWritten = false;
         for (int i = 0; i < dialog.m_scorePages.GetCount(); ++i) {
             const CImgItem* pItem = dialog.m_scorePages.GetAt(i);
             if (pItem->m_nPart != p || pItem->m_nPageCount < 1)
                 continue;
-            images.Set(
-                pItem->m_nPage, pItem->m_strPath, std::max(0, pItem->m_nImagePage - 1), CString(), CString());
-            bChanged = true;
+            score.SetPageImage(p, pItem->m_nPage, pItem->m_strPath, pItem->m_nImagePage);
+            bWritten = true;
         }
+        if (!bWritten)
+            continue;
+        CPageImageList& images = pPart->GetPageImages();
         bool bAnySet = false;
         for (int nSlot = 0; nSlot < images.GetCount() && !bAnySet; ++nSlot)
             bAnySet = images.GetEntry(nSlot) != nullptr;
         // A part left without any image has no list at all, as one that never had images.
         if (!bAnySet)
             images.Clear();
-        if (bChanged && images != pPart->GetPageImages())
-            transaction.Execute(std::make_unique<COpPartPageImages>(pPart, images));
+        if (images == before)
+            continue;
+        // The associations are written directly; OK stays one undo step by recording each changed
+        // part's list as one change from the list it had.
+        const CPageImageList after = images;
+        images = before;
+        transaction.Execute(std::make_unique<COpPartPageImages>(pPart, after));
     }
     return nResult;
 }

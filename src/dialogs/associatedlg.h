@@ -8,6 +8,7 @@
 #include "framework/core/afxstr.h"
 #include "framework/windows/dialog.h"
 #include "imageeditor/previewwnd.h"
+#include "score/model/pageimagelist.h"
 
 #include <memory>
 #include <vector>
@@ -17,36 +18,6 @@ namespace qm {
 class CEditTransaction;
 class CScore;
 class IPaintTarget;
-
-// One page image, or one score page with the image associated with it.
-struct CImgItem
-{
-    CString m_strPath; // empty: no image
-    int m_nImagePage = 0; // from 1
-    int m_nPageCount = 0; // 0: no image
-    int m_nPart = 0; // from 0
-    int m_nPage = 0; // from 0
-};
-
-// A list of items that owns them.
-class CImgList
-{
-public:
-    int GetCount() const { return int(m_items.size()); }
-    CImgItem* GetAt(int nIndex) const
-    {
-        return nIndex >= 0 && nIndex < GetCount() ? m_items[std::size_t(nIndex)].get() : nullptr;
-    }
-    CImgItem* AddTail(std::unique_ptr<CImgItem> pItem)
-    {
-        m_items.push_back(std::move(pItem));
-        return m_items.back().get();
-    }
-    void RemoveAll() { m_items.clear(); }
-
-private:
-    std::vector<std::unique_ptr<CImgItem>> m_items;
-};
 
 class CAssociateDlg : public CDialog
 {

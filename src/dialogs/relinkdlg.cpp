@@ -290,7 +290,7 @@ bool CRelinkDlg::ApplyRelink()
     pManager->RecreateSpanners(pTransaction);
     // Swapping made ossia staves for staves that had none; keep only the ossia bars that still
     // hold their mark, and no ossia staff without one.
-    pManager->DeleteEmptyOssiaStaves(pTransaction);
+    pManager->TidyOssiaStaves(pTransaction);
     pTransaction->EndGroup();
     return true;
 }
@@ -373,7 +373,7 @@ void CRelinkDlg::MergeLines(bool bNext)
     if (!(bNext ? pLine->CanMergeWithNext() : pLine->CanMergeWithPrev()))
         return;
     pTransaction->BeginGroup(kMergeStep);
-    const bool bMerged = bNext ? pLine->MergeWithNext(pTransaction) : pLine->MergeWithPrev(pTransaction);
+    const bool bMerged = bNext ? pLine->MergeWithNext(pTransaction) : pLine->MergeWithPrevious(pTransaction);
     // A bar that cannot merge undoes the bars merged before it.
     if (bMerged)
         pTransaction->EndGroup();

@@ -10,8 +10,8 @@ CPart* InsertPartWithDialog(
 {
     if (dialog.DoModalForNewPart(&score) != IDOK)
         return nullptr;
-    return score.InsertPart(bBelow ? nCurrentPart + 1 : nCurrentPart, &transaction, dialog.m_pageTemplate,
-        dialog.m_settings, dialog.m_layout, dialog.m_pageTemplates);
+    return score.InsertPartFromSettings(bBelow ? nCurrentPart + 1 : nCurrentPart, &transaction,
+        dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout, dialog.m_pageTemplates);
 }
 
 } // namespace qm

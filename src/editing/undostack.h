@@ -43,6 +43,9 @@ public:
     // The number of groups done (that undo can reach) and of groups after them.
     int GetUndoCount() const { return m_nCurrent; }
     int GetRedoCount() const { return GetCount() - m_nCurrent; }
+    // The same counts under the names the history drop-down asks them by.
+    int UndoCount() const { return GetUndoCount(); }
+    int RedoCount() const { return GetRedoCount(); }
     int GetCount() const { return int(m_groups.size()); }
     // Grows with every push, undo, redo and clearing: what a caller holding on to an edited
     // object compares to learn that the score may have changed under it.

@@ -207,6 +207,8 @@ public:
     // Bar by bar the other line's bar merges with this line's; false at the first failure.
     bool MergeWithNext(CEditTransaction* pTransaction);
     bool MergeWithPrev(CEditTransaction* pTransaction);
+    // MergeWithPrev under the name the re-link dialog asks it by.
+    bool MergeWithPrevious(CEditTransaction* pTransaction) { return MergeWithPrev(pTransaction); }
     // Every bar column of the line gives its k-th visible main-staff measure to main staff
     // table[k] (`CSystem::PermuteRows`); option 8 goes on through the rest of the part.
     void ApplyStaffMap(

@@ -160,7 +160,7 @@ void CBracketingFlags::Apply(CEditTransaction* pContext)
         pContext->BeginGroup(IDS_CHANGE_BRACKETING);
     for (const TEntry& entry : m_entries) {
         if (entry.pStaff && entry.pStaff->GetGroupFlags() != entry.nFlags)
-            entry.pStaff->SetGroupFlags(pContext, entry.nFlags);
+            entry.pStaff->SetBracketing(pContext, entry.nFlags);
     }
     if (pContext)
         pContext->EndGroup();

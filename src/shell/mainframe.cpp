@@ -412,7 +412,7 @@ void CMainFrame::ShowUndoRedoHistory(UINT nCommandId, CView* pView)
     if (!pDoc || !m_pTabBar)
         return;
     const CUndoStack& stack = pDoc->GetUndoStack();
-    const int nCount = nCommandId == CUndoStack::ID_EDIT_UNDO ? stack.GetUndoCount() : stack.GetRedoCount();
+    const int nCount = nCommandId == CUndoStack::ID_EDIT_UNDO ? stack.UndoCount() : stack.RedoCount();
     // The popup's window is built once, at its first opening, without a parent window; it undoes
     // in the active document of this frame. (Built with the frame, the hidden popup kept a second
     // start of the program from handing its file over.)

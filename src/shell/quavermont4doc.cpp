@@ -729,7 +729,7 @@ bool CQuavermont4Doc::NewScoreFromSettings(const CPageTemplate& pageTemplate,
 {
     auto pScore = std::make_unique<CScore>();
     pScore->SetOwner(this);
-    if (!pScore->NewFromTemplate(this, pageTemplate, settings, staffList, pageTemplates, templates))
+    if (!pScore->BuildFromSystemTemplate(this, pageTemplate, settings, staffList, pageTemplates, templates))
         return false;
     ReleaseMidi();
     SetScore(std::move(pScore));

@@ -179,6 +179,38 @@ TEST(AssociateDlgTest, DisassociateThenOkRemovesEveryImageAndCancelNothing)
     }
 }
 
+// The caller's list has one item per page of every part, with its image or empty; the score's
+// setter replaces or empties one page's image directly.
+TEST(AssociateDlgTest, ScorePagesAreCollectedWithTheirImagesAndSetOneByOne)
+{
+    AssociateFixture f;
+    CImgList list;
+    for (int p = 0; p < f.pScore->GetPartCount(); ++p)
+        f.pScore->GetPart(p)->CollectPageImages(list);
+    ASSERT_GE(list.GetCount(), 3);
+    const CImgItem* pFirst = list.GetAt(0);
+    EXPECT_EQ(pFirst->m_nPart, 0);
+    EXPECT_EQ(pFirst->m_nPage, 0);
+    EXPECT_EQ(pFirst->m_strPath, "scans/page1.tif");
+    EXPECT_EQ(pFirst->m_nImagePage, 1);
+    EXPECT_GE(pFirst->m_nPageCount, 1);
+    EXPECT_EQ(list.GetAt(1)->m_nImagePage, 2);
+    const CImgItem* pLast = list.GetAt(list.GetCount() - 1);
+    EXPECT_EQ(pLast->m_nPart, 1);
+    EXPECT_TRUE(pLast->m_strPath.IsEmpty());
+    EXPECT_EQ(pLast->m_nPageCount, 0);
+
+    f.pScore->SetPageImage(0, 1, "scans/other.tif", 3);
+    f.pScore->SetPageImage(0, 0, "", 0);
+    CString strPath;
+    int nPage = -1;
+    EXPECT_FALSE(f.pScore->GetPart(0)->GetImage(0, strPath, nPage));
+    ASSERT_TRUE(f.pScore->GetPart(0)->GetImage(1, strPath, nPage));
+    EXPECT_EQ(strPath, "scans/other.tif");
+    EXPECT_EQ(nPage, 2);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0) << "not undoable";
+}
+
 TEST(AssociateDlgTest, APdfTargetReplacesOnlyTheExtension)
 {
     struct Case

@@ -1156,7 +1156,7 @@ TEST_F(RelinkDlgTest, OnlyTheOssiaThatKeepsItsMarkSurvivesTheRelink)
             = COssiaChunkData::Create(&transaction, pOssia->GetMeasure(0), 0, pOssia->GetMeasure(0), 0x8000);
         ASSERT_TRUE(pMark);
         pMark->RebuildSegments();
-        Bars().DeleteEmptyOssiaStaves(&transaction);
+        Bars().TidyOssiaStaves(&transaction);
     }
     score.Reformat(nullptr);
     ASSERT_TRUE(pContext->ForceSync());

@@ -457,6 +457,8 @@ TEST(UndoStackTest, PositionsMoveThroughTheHistory)
         EXPECT_TRUE(c.stack.Undo());
     EXPECT_EQ(c.value, 20);
     EXPECT_EQ(c.stack.GetRedoCount(), 3);
+    EXPECT_EQ(c.stack.UndoCount(), 2);
+    EXPECT_EQ(c.stack.RedoCount(), 3);
     EXPECT_EQ(c.stack.GetHistoryNames(CUndoStack::ID_EDIT_REDO).size(), 3u);
     // A new push destroys the three undone groups.
     c.Edit(44093, 99);

@@ -207,6 +207,13 @@ void CScrView::HScrollTo(UINT nCode, int nPos)
     OnScroll((kScrViewNoCode << 8) | (nCode & 0xFF), nBarPos, TRUE);
 }
 
+void CScrView::ScrollHorizontally(UINT nCode, int nPos)
+{
+    if (nCode == SB_THUMBTRACK && m_lineSize.cx > 0)
+        nPos = std::max(0, nPos) / m_lineSize.cx * m_lineSize.cx;
+    HScrollTo(nCode, nPos);
+}
+
 void CScrView::VScrollTo(UINT nCode, int nPos)
 {
     const UINT nBarPos = UINT(std::max(0, nPos)) / UINT(std::max(1, m_nVBarUnit));

@@ -38,6 +38,9 @@ public:
     void ShowScrollBar(int nBar, bool bShow);
 
     virtual void HScrollTo(UINT nCode, int nPos);
+    // The horizontal bar only, as the action would move it; a thumb track goes to the pixel offset
+    // in whole line sizes (rounded down), within the range.
+    void ScrollHorizontally(UINT nCode, int nPos);
     virtual void VScrollTo(UINT nCode, int nPos);
     virtual int GetDeviceScrollPos(int nBar);
     virtual int GetDeviceScrollMax(int nBar);

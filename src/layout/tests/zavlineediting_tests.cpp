@@ -311,6 +311,16 @@ TEST_F(ZAVLineEditingTest, LinesOfDifferentBarCountsAreNotMerged)
     EXPECT_TRUE(bMerged);
     EXPECT_EQ(even.GetSystemManager()->GetSystemCount(), 4);
     EXPECT_EQ(even.GetSystemManager()->GetMainStaffCount(), 2);
+
+    // From the lower line the merge goes into the line above in the same way.
+    CPart& upward = Part(1, 8);
+    upward.SetBarsPerLine(nullptr, 0, 7, 4);
+    ASSERT_EQ(LineShape(upward), (std::vector<int> { 4, 4 }));
+    bMerged = false;
+    Step([&] { bMerged = Line(upward, 1)->MergeWithPrevious(&transaction); });
+    EXPECT_TRUE(bMerged);
+    EXPECT_EQ(upward.GetSystemManager()->GetSystemCount(), 4);
+    EXPECT_EQ(upward.GetSystemManager()->GetMainStaffCount(), 2);
 }
 
 TEST_F(ZAVLineEditingTest, AStaffMapReachesTheLinesBarsOrWithOption8TheRestOfThePart)

@@ -859,11 +859,7 @@ void CMidiViewBase::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
         if (!pSync || pSync->m_nPosition < 0 || pSync->m_nPartIndex != m_pPart->GetIndex())
             break;
         // As a drag of the scroll box would: in whole line steps, the vertical position kept.
-        int nPixel = int(pSync->m_nPosition * m_dXScale);
-        const int nLine = GetLineSize().cx;
-        if (nLine > 0)
-            nPixel -= nPixel % nLine;
-        SetScroll(CPoint(nPixel, GetScrollPosition().y));
+        ScrollHorizontally(SB_THUMBTRACK, int(pSync->m_nPosition * m_dXScale));
         Invalidate(TRUE);
         UpdateWindow();
         SyncPanePartner(this, &CMidiFrame::SyncScroll);

@@ -272,6 +272,13 @@ public:
     // The dots a rest beside the stem's heads takes for its own go.
     int ClearDotsUnder(const CRect& rect) { return TrimDots(rect); }
     bool DropLedgerArticulations(const CRect& rect, const TLocStaveParams& params);
+    // The same under the names the page's passes use: the dots of heads under a rectangle, and the
+    // ledger marks that another stem's hook box explains.
+    int ClearDotsUnder(const CRect& rect) { return TrimDots(rect); }
+    bool DropHookMarks(const CRect& hookBox, const TLocStaveParams& params)
+    {
+        return DropLedgerArticulations(hookBox, params);
+    }
     void RefitEndLineCount(const TLocStaveParams& params, int nEnd);
 
     // Slot access; asserted in range.

@@ -112,6 +112,11 @@ public:
     virtual int MaxOverlap(const TRectXYWH& rect) const;
 
     void Add(int nStaff, const CRect& rect, int nValue);
+    // The item forms of the kinds: a one-byte code (jumps, measure repeats), the rectangle alone
+    // (trills), and a copied list of x positions (long pedals, whose items have that layout).
+    void AddWithCode(int nStaff, const CRect& rect, BYTE nCode) { Add(nStaff, rect, nCode); }
+    void AddRectOnly(int nStaff, const CRect& rect) { Add(nStaff, rect, 0); }
+    void AddWithList(int nStaff, const CRect& rect, const std::vector<int>& list);
     // Appends the item unless existing items already cover 70 % of its area.
     void AddIfFree(int nStaff, const CRect& rect);
     // The first item touching the rectangle (edges included) replaces it: its index, or -1.

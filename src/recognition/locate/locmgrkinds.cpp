@@ -71,7 +71,7 @@ void CLocMgrTrill::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
     builder.AddTrill(nCursor, GetAt(i).rect);
 }
 
-void CLocMgrLongPedal::AddWithList(int nStaff, const CRect& rect, const std::vector<int>& list)
+void CLocMgr::AddWithList(int nStaff, const CRect& rect, const std::vector<int>& list)
 {
     auto pItem = std::make_unique<TLocMgrListData>();
     pItem->nStaff = nStaff;

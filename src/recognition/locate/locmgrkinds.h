@@ -94,7 +94,6 @@ public:
         : CLocMgr(pPage, LOCMGR_JUMPS)
     {
     }
-    void AddWithCode(int nStaff, const CRect& rect, BYTE nCode) { Add(nStaff, rect, nCode); }
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
 };
 
@@ -117,7 +116,6 @@ public:
         : CLocMgrUnordered(pPage, LOCMGR_MEASURE_REPEAT)
     {
     }
-    void AddWithCode(int nStaff, const CRect& rect, BYTE nCode) { Add(nStaff, rect, nCode); }
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
 };
 
@@ -128,7 +126,6 @@ public:
         : CLocMgr(pPage, LOCMGR_TRILL)
     {
     }
-    void AddRectOnly(int nStaff, const CRect& rect) { Add(nStaff, rect, 0); }
     // Whether the rectangle overlaps an item with a positive area.
     bool OverlapsItem(const CRect& rect) const;
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
@@ -144,7 +141,6 @@ public:
         : CLocMgr(pPage, LOCMGR_LONG_PEDAL)
     {
     }
-    void AddWithList(int nStaff, const CRect& rect, const std::vector<int>& list);
     const std::vector<int>& GetList(int i) const { return ItemAs<TLocMgrListData>(i).list; }
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
 };

@@ -504,7 +504,7 @@ void CLocPage::ResolveDotMarks()
                             markIsDot = true;
                             break;
                         }
-                        p.TrimDots(D);
+                        p.ClearDotsUnder(D);
                     }
                 }
             }

@@ -361,7 +361,7 @@ void StemPassDropHookMarks(CLocStem& stem, const CLocStem& other, const TLocStav
 {
     if (stem.m_nArticulationFlags != -1 && (stem.m_nArticulationFlags & kStemPassHookMarks)
         && other.m_nFlags > 0)
-        stem.DropLedgerArticulations(other.m_flag, params);
+        stem.DropHookMarks(other.m_flag, params);
 }
 
 // Of the copy s in the upper stave g and the copy v in the lower stave c, whether the lower keeps

@@ -110,8 +110,8 @@ int CPageScoreBuilder::BuildSystem(const TStaffParamTable& table, int nFirst)
         CSystemManager& manager = *m_pPart->GetSystemManager();
         const bool bAtBottom = m_bStavesAtBottom;
         while (manager.GetMainStaffCount() < b) {
-            CStaff* pStaff = manager.InsertStaffUndoable(
-                m_pEdit.get(), CStaff::KIND_MAIN, bAtBottom ? manager.GetStaffCount() : 0);
+            CStaff* pStaff
+                = manager.AddStaff(m_pEdit.get(), CStaff::KIND_MAIN, bAtBottom ? manager.GetStaffCount() : 0);
             for (int bar = 0; bar < pStaff->GetMeasureCount(); ++bar) {
                 if (CMeasure* pMeasure = pStaff->GetMeasure(bar)) {
                     pMeasure->SetParam(CMeasure::PARAM_SPACE_ABOVE, 0);
@@ -346,8 +346,7 @@ void CPageScoreBuilder::AddOssia(const TStaffTrace& trace, int nNumber, int c)
     InsertStaff(*pSystem, position, box, nNumber, 1, trace.aSample[0].nLines, trace.nSpacing & 0xFFFF);
 
     CSystemManager& manager = *m_pPart->GetSystemManager();
-    CStaff* pOssia
-        = manager.InsertStaffUndoable(m_pEdit.get(), CStaff::KIND_OSSIA_ABOVE, manager.GetStaffIndex(pOwner));
+    CStaff* pOssia = manager.AddStaff(m_pEdit.get(), CStaff::KIND_OSSIA_ABOVE, manager.GetStaffIndex(pOwner));
     const int row = pOssia->GetRowIndex();
     // The ossia shows only in the line where it was found.
     for (int bar = 0; bar < pOssia->GetMeasureCount(); ++bar) {
@@ -442,7 +441,7 @@ void CPageScoreBuilder::AddMeasureRepeat(int c, const CRect& rect, bool bOnlyIfE
     CMeasure* pMeasure = GetCursorMeasure(c, FindBarColumnAt(c, x, o));
     if (!pMeasure || (bOnlyIfEmpty && !pMeasure->GetChunks().empty()))
         return;
-    pMeasure->SetRepeatLast(true);
+    pMeasure->SetMidiFlag(true);
 }
 
 void CPageScoreBuilder::AddEnding(int c, CRect& rect, bool bMarkLeft, bool bMarkRight, int nMask)

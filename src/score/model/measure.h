@@ -218,6 +218,8 @@ public:
     bool IsRepeatLast() const { return m_bRepeatLast; }
     // Also sets the flag on the MIDI measure.
     void SetRepeatLast(bool bRepeatLast);
+    // The measure-repeat flag under the name the recognised page's builder sets it by.
+    void SetMidiFlag(bool bRepeatLast) { SetRepeatLast(bRepeatLast); }
     int GetVerseCount() const { return m_nVerseCount; }
     void SetVerseCount(int nCount) { m_nVerseCount = nCount; }
     const TRecogRect& GetRecogRect() const { return m_recogRect; }

@@ -319,6 +319,23 @@ bool CPart::SetImage(int nSlot, const CString& strPath, int nPageFromOne)
     return m_pageImages.Set(nSlot, strPath, nPageFromOne - 1, CString(), CString());
 }
 
+void CPart::CollectPageImages(CImgList& list) const
+{
+    const int nPart = GetIndex();
+    const int nPages = std::max(GetPageCount(), m_pageImages.GetCount());
+    for (int nPage = 0; nPage < nPages; ++nPage) {
+        auto pItem = std::make_unique<CImgItem>();
+        pItem->m_nPart = nPart;
+        pItem->m_nPage = nPage;
+        if (const TPageImageEntry* pEntry = m_pageImages.GetEntry(nPage)) {
+            pItem->m_strPath = pEntry->strPath;
+            pItem->m_nImagePage = pEntry->nPage + 1;
+            pItem->m_nPageCount = std::max(1, pEntry->nPageCount);
+        }
+        list.AddTail(std::move(pItem));
+    }
+}
+
 CStaff* CPart::FindStaff(DWORD id) const
 {
     return m_pManager ? m_pManager->FindStaff(id) : nullptr;

@@ -235,6 +235,9 @@ public:
     bool GetImage(int nSlot, CString& strPath, int& nPage) const;
     // Sets an image slot to a page counted from 1 (looked for where the path says).
     bool SetImage(int nSlot, const CString& strPath, int nPageFromOne);
+    // Appends one item per page of the part (the pages laid out and the image slots beyond them):
+    // the page's image (path, page from 1, page count) or an empty item, with part and page set.
+    void CollectPageImages(CImgList& list) const;
     bool HasImages() const { return !m_pageImages.IsEmpty(); }
     bool AllImagesLoaded() const { return m_pageImages.AllLoaded(); }
 

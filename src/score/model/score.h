@@ -118,6 +118,16 @@ public:
     CPart* InsertPart(int nIndex, CEditTransaction* pTransaction, const CPageTemplate& pageTemplate,
         const CNewScoreSettings& settings, const TNewScoreLayout& layout,
         const CPageTemplateList& pageTemplates);
+    // The same builds under the names the new-score dialog's document asks them by.
+    bool BuildFromSystemTemplate(IScoreDocument* pDocument, const CPageTemplate& pageTemplate,
+        const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates, const CSystemTemplateList& templates);
+    CPart* InsertPartFromSettings(int nIndex, CEditTransaction* pTransaction,
+        const CPageTemplate& pageTemplate, const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates)
+    {
+        return InsertPart(nIndex, pTransaction, pageTemplate, settings, layout, pageTemplates);
+    }
     // The step "Delete part": the part with everything in it, undoable when the transaction records.
     bool DeletePart(CPart* pPart, CEditTransaction& transaction);
     CPart* FindPart(DWORD id) const;
@@ -126,6 +136,12 @@ public:
     bool HasPageImages() const;
     bool AllPageImagesLoaded() const;
     void SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne);
+    // The association the image dialog writes: SetPartImage under its name (not undoable; an empty
+    // path empties the slot).
+    void SetPageImage(int nPart, int nPage, const CString& strPath, int nImagePage)
+    {
+        SetPartImage(nPart, nPage, strPath, nImagePage);
+    }
     // Moves the first part of a recognised page's score into this score: appended as a new part
     // when bNewPart is set or this score has none yet, else its pages and bar columns continue
     // the last part (a system with fewer staves lines up with the bottom staves when

@@ -114,7 +114,7 @@ bool CScore::NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pag
     m_strComposer = settings.composer;
     if (nType == kStaffListType) {
         CEditTransaction transaction(pDocument, GetIdCounter());
-        InsertPart(0, &transaction, pageTemplate, settings, layout, pageTemplates);
+        InsertPartFromSettings(0, &transaction, pageTemplate, settings, layout, pageTemplates);
     }
     SetDefaultTempo(settings.tempoBeatValue, settings.tempoBeatDots, settings.tempoBpm);
     NumberParts();
@@ -129,6 +129,13 @@ bool CScore::NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pag
         BumpChangeCounter();
     }
     return true;
+}
+
+bool CScore::BuildFromSystemTemplate(IScoreDocument* pDocument, const CPageTemplate& pageTemplate,
+    const CNewScoreSettings& settings, const TNewScoreLayout& layout, const CPageTemplateList& pageTemplates,
+    const CSystemTemplateList& templates)
+{
+    return NewFromTemplate(pDocument, pageTemplate, settings, layout, pageTemplates, templates);
 }
 
 CPart* CScore::InsertPart(int nIndex, CEditTransaction* pTransaction, const CPageTemplate& pageTemplate,

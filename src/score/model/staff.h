@@ -441,6 +441,8 @@ public:
     // Sets the index only inside the score's templates; returns their number (0 without a score).
     int SetInstrumentTemplateIndex(int nIndex);
     void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);
+    // The bracketing word as the bracketing commands set it: SetGroupFlags under their name.
+    void SetBracketing(CEditTransaction* pTransaction, DWORD flags) { SetGroupFlags(pTransaction, flags); }
     // What the recorded staff changes apply, and the edits apply directly when nothing records:
     // the grouping (the pedals follow a new one), the own name and abbreviation, the template
     // index (taken only inside the score's templates). True.

@@ -134,6 +134,11 @@ public:
     // InsertStaff with a new id, then its measures (CreateStaffMeasures with the model).
     CStaff* InsertStaffUndoable(
         CEditTransaction* pTransaction, int nKind, int nIndex, const CStaff* pModel = nullptr);
+    // The same under the name the recognised page's builder asks it by.
+    CStaff* AddStaff(CEditTransaction* pTransaction, int nKind, int nIndex)
+    {
+        return InsertStaffUndoable(pTransaction, nKind, nIndex);
+    }
     // A new measure in every bar column that has none for the staff with the id. With a model staff
     // of this manager each new measure takes the format of the model's measure in its column, and
     // a start clef of the model's first measure starts the staff too, of the same kind. The staff,
@@ -283,6 +288,8 @@ public:
     void ClearPart(CEditTransaction* pTransaction);
     // Ossia staves without an ossia anchor are deleted.
     void DeleteEmptyOssiaStaves(CEditTransaction* pTransaction);
+    // The same under the name the re-link step asks it by.
+    void TidyOssiaStaves(CEditTransaction* pTransaction) { DeleteEmptyOssiaStaves(pTransaction); }
     // Of two neighbouring ossia staves the upper one moves its content into the lower one.
     void MergeAdjacentOssiaStaves();
 

@@ -250,7 +250,7 @@ struct CNewScoreFixture
     }
     bool Build()
     {
-        return score.NewFromTemplate(
+        return score.BuildFromSystemTemplate(
             &document, CPageTemplate(), settings, layout, CPageTemplateList(), templates);
     }
 };
@@ -377,8 +377,8 @@ TEST(NewScoreTest, InsertAndDeletePartAreUndoStepsThatRestoreTheFile)
     const std::vector<BYTE> twoParts = SaveScoreBytes(f.score);
     ASSERT_EQ(f.stack.GetUndoCount(), 1);
 
-    CPart* pFirst
-        = f.score.InsertPart(0, &f.transaction, CPageTemplate(), f.settings, f.layout, CPageTemplateList());
+    CPart* pFirst = f.score.InsertPartFromSettings(
+        0, &f.transaction, CPageTemplate(), f.settings, f.layout, CPageTemplateList());
     ASSERT_NE(pFirst, nullptr);
     ASSERT_EQ(f.score.GetPartCount(), 3);
     EXPECT_EQ(f.score.GetPart(0), pFirst);

@@ -170,6 +170,12 @@ TEST_F(ScrollZoomViewTest, LargeContentGetsABarUnitAndScrollsInDevicePixels)
     m_pView->SetScrollSizes(CSize(nPage + 5000, 10), CSize(10, 10));
     EXPECT_EQ(m_pView->GetBarUnit(SB_HORZ), 1);
     EXPECT_EQ(m_pView->GetScrollPosition().x, 5000);
+    // Scrolling horizontally to a pixel offset lands on whole lines of 10 pixels, within the range.
+    for (const Case& c : { Case { "inside", SB_THUMBTRACK, 1237, 1230 },
+             Case { "negative", SB_THUMBTRACK, -15, 0 }, Case { "beyond", SB_THUMBTRACK, 9999, 5000 } }) {
+        m_pView->ScrollHorizontally(c.code, c.pos);
+        EXPECT_EQ(m_pView->GetScrollPosition().x, c.expected) << c.name;
+    }
     m_pView->SetScrollSizes(CSize(nPage / 2, 10), CSize(10, 10));
     EXPECT_EQ(m_pView->GetBarMaximum().cx, 0);
     EXPECT_EQ(m_pView->GetScrollPosition().x, 0);

@@ -321,6 +321,11 @@ TEST(LocStem, LedgerArticulationsMetByOtherLedgersAreDropped)
     EXPECT_FALSE(stem->DropLedgerArticulations(CRect(40, 100, 60, 122), params));
     EXPECT_TRUE(stem->DropLedgerArticulations(CRect(40, 100, 60, 123), params));
     EXPECT_EQ(stem->m_nArticulationFlags, 16);
+    // Through the page passes' name: another stem's hook box over the slot-9 mark.
+    stem->m_nArticulationFlags = 512 | 16;
+    stem->m_aArticulations[9] = CRect(40, 20, 60, 25);
+    EXPECT_TRUE(stem->DropHookMarks(CRect(40, 32, 60, 40), params));
+    EXPECT_EQ(stem->m_nArticulationFlags, 16);
 }
 
 TEST(LocStem, AnEndSegmentIsReadOnlyWhenTraced)

@@ -1339,6 +1339,10 @@ TEST(StemFinishing, EndSegmentChoiceAndDotTrims)
     EXPECT_EQ(stem->TrimDots(CRect(440, 148, 452, 158)), 1);
     EXPECT_LT(note.nDots, 3);
     EXPECT_LE(note.dots.right, 440);
+    // Clearing the dots under a rectangle that misses them leaves them.
+    const int nLeft = note.nDots;
+    EXPECT_EQ(stem->ClearDotsUnder(CRect(500, 148, 510, 158)), 0);
+    EXPECT_EQ(note.nDots, nLeft);
 }
 
 // The scan for stemless heads joins the hits of neighbouring columns on one staff position into one

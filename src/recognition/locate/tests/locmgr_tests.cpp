@@ -251,6 +251,14 @@ TEST(KindManagers, JumpsFingeringsClefMasksAndGraceNotes)
     set.m_mgrFingering.Add(0, CRect(300, 50, 310, 60), 1);
     EXPECT_TRUE(set.m_mgrFingering.CoversItem(CRect(304, 40, 320, 70)));
     EXPECT_FALSE(set.m_mgrFingering.CoversItem(CRect(305, 40, 320, 70)));
+
+    // A long pedal's item keeps its own copy of the change positions.
+    std::vector<int> changes { 210, 260 };
+    set.m_mgrLongPedal.AddWithList(0, CRect(200, 130, 300, 150), changes);
+    changes.clear();
+    ASSERT_EQ(set.m_mgrLongPedal.GetCount(), 1);
+    EXPECT_EQ(set.m_mgrLongPedal.GetList(0), (std::vector<int> { 210, 260 }));
+    EXPECT_EQ(set.m_mgrLongPedal.GetAt(0).rect, CRect(200, 130, 300, 150));
 }
 
 // A rest manager whose dot tests answer from a list of dots; it counts the searches.

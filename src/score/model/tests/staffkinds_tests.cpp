@@ -289,6 +289,15 @@ TEST(StaffKindTest, NamesTemplatesAndGrandStaves)
     EXPECT_TRUE(f.Staff(1)->IsInGrandStaffWith(f.Staff(0)));
     EXPECT_FALSE(f.Staff(0)->IsInGrandStaffWith(f.Staff(2)));
     EXPECT_FALSE(f.Staff(2)->IsInGrandStaffWith(f.Staff(1)));
+
+    // A recorded bracketing change is one step that undoes to the saved bytes; unrecorded it applies.
+    const std::vector<BYTE> beforeBrace = f.Save();
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { f.Staff(2)->SetBracketing(&t, 0x077); }));
+    EXPECT_EQ(f.Staff(2)->GetGroupFlags(), 0x077u);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), beforeBrace);
+    f.Staff(2)->SetBracketing(nullptr, 0x017);
+    EXPECT_EQ(f.Staff(2)->GetGroupFlags(), 0x017u);
 }
 
 // Showing a range of hidden bars: only the hidden ones of the range change, the range is clamped to
