@@ -269,8 +269,6 @@ public:
     const TLocBeamLine& ChooseEndSegment(
         const TLocBeamLine& a, const TLocBeamLine& b, bool bDownward, const TLocStaveParams& params) const;
     int TrimDots(const CRect& rect);
-    // The dots a rest beside the stem's heads takes for its own go.
-    int ClearDotsUnder(const CRect& rect) { return TrimDots(rect); }
     bool DropLedgerArticulations(const CRect& rect, const TLocStaveParams& params);
     // The same under the names the page's passes use: the dots of heads under a rectangle, and the
     // ledger marks that another stem's hook box explains.
