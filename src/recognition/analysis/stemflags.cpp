@@ -393,7 +393,7 @@ bool CRecogPage::FindFlagByRunWidth(const CRect& stem, int s, CRect& flag, const
 int CRecogPage::CountFlagBands(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params)
 {
     const int H = params.staffHeight;
-    const int hw = params.filledHeadWidth.nMean;
+    const int hw = params.nSolidHeadWidth.nMean;
     if (H < 4 || hw < 3)
         return 0;
     TShortRect band;

@@ -125,7 +125,7 @@ void CStemHeadSearch::MeasureExtents(TStemExtents& ext) const
         ext.head = CSize(Median(widths), Median(heights));
     } else {
         // Without candidates a head is as wide as the staff's solid heads and a space high.
-        ext.head = CSize(m_params.filledHeadWidth.nMean, m_nSpacing);
+        ext.head = CSize(m_params.nSolidHeadWidth.nMean, m_nSpacing);
     }
     const int d = (m_nSpacing + 1) / 2;
     for (int e = 0; e < 2; ++e) {
@@ -206,8 +206,8 @@ bool CStemHeadSearch::TryCandidate(const THeadSlot& candidate, TLocNote& work, T
 
 bool CStemHeadSearch::HasHeadWidth(const CRect& head) const
 {
-    const int filled = m_params.filledHeadWidth.nMean;
-    const int hollow = m_params.hollowHeadWidth.nMean;
+    const int filled = m_params.nSolidHeadWidth.nMean;
+    const int hollow = m_params.nHollowHeadWidth.nMean;
     const int w = head.Width();
     return head.Height() > 0 && 4 * w >= 3 * std::min(filled, hollow)
         && 4 * w <= 5 * std::max(filled, hollow);

@@ -15,7 +15,7 @@ namespace {
 
 int ArcW(const TLocStaveParams& p)
 {
-    return p.hollowHeadWidth.nMean;
+    return p.nHollowHeadWidth.nMean;
 }
 int ArcB(const TLocStaveParams& p)
 {

@@ -564,7 +564,7 @@ bool CCurveDetector::TakeArcAsTuplet(const CArcheInfo& arc)
     const CRect& c = arc.inner;
     const CRect& e = arc.rect;
     const TLocStaveParams* pParams = StaveParams(arc.nStaff);
-    const int w = pParams ? pParams->hollowHeadWidth.nMean : W();
+    const int w = pParams ? pParams->nHollowHeadWidth.nMean : W();
     CTuplet scratch(m_pImage, m_pLocPage);
     scratch.SetLeftPart(CRect(e.left - w, e.top, c.left, e.bottom));
     scratch.SetRightPart(CRect(c.right, e.top, e.right + w, e.bottom));

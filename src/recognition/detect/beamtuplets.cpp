@@ -174,7 +174,7 @@ bool CCurveDetector::FindTupletAtBeamSegment(const prodigy::TLocSegment& g, int 
     // 8. Reading 3, beyond the heads.
     if (d < 0 && m_pImage) {
         CRect beyond = window;
-        const int narrow = int(1.25 * P.filledHeadWidth.nMean);
+        const int narrow = int(1.25 * P.nSolidHeadWidth.nMean);
         beyond.left += narrow;
         beyond.right -= narrow;
         const int least = int(1.5 * s);
@@ -214,7 +214,7 @@ bool CCurveDetector::FindTupletAtBeamSegment(const prodigy::TLocSegment& g, int 
         numberRect = candidate;
     }
     // 10. The parts either side of the number.
-    const int h = P.hollowHeadWidth.nMean / 2;
+    const int h = P.nHollowHeadWidth.nMean / 2;
     const int right = window.left + window.Width() - 1;
     tuplet.SetLeftPart(BeamTupletRect(
         F == 0 ? g.x0 - h : g.x0, window.top, std::max(1, window.left - g.x0 + 1), window.Height()));

@@ -167,7 +167,7 @@ void CCurveDetector::FindBracketHalfBesideNumber(const TRectXYWH& number, int n,
         return;
     const TLocStaveParams& nearParams = pNearest->Params();
     const int s = nearParams.LineSpacing();
-    const int q = int(0.3 * nearParams.hollowHeadWidth.nMean);
+    const int q = int(0.3 * nearParams.nHollowHeadWidth.nMean);
     const int c = bLeft ? -1 : 1;
     const int yc = (2 * number.y + number.height - 1) / 2;
     for (int k = 1; k <= 2; ++k) {
@@ -217,7 +217,7 @@ bool CTuplet::CompleteHalfBracket(CCurveDetector& detector, const TLocStaveParam
 {
     if (!m_pImage || IsComplete() || (m_left.IsRectEmpty() && m_right.IsRectEmpty()))
         return true;
-    const int w = params.hollowHeadWidth.nMean;
+    const int w = params.nHollowHeadWidth.nMean;
     const int width = m_pImage->GetWidth();
     // Reads the number between the half and the piece [a, b) found on row y; true when read.
     const auto complete = [&](int a, int y, int b, bool bRightPiece) {

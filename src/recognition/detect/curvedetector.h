@@ -91,7 +91,7 @@ public:
     int AddEnding(CEnding* pEnding) { return m_endings.Add(pEnding); }
 
     // ---- Stave geometry of the current stave ----
-    int W() const { return m_params.hollowHeadWidth.nMean; }
+    int W() const { return m_params.nHollowHeadWidth.nMean; }
     int B() const { return m_params.beamThickness.nMean; }
     int S() const { return m_params.LineSpacing(); }
     int H() const { return m_params.staffHeight; }

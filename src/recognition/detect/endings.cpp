@@ -94,7 +94,7 @@ bool CCurveDetector::FindEnding(const CRect& run)
     }
     const TLocStaveParams& owner = *pOwner;
     const int ownerB = owner.beamThickness.nMean;
-    const int ownerW = owner.hollowHeadWidth.nMean;
+    const int ownerW = owner.nHollowHeadWidth.nMean;
     const int ownerS = owner.LineSpacing();
     if (b <= a || ownerB <= 0)
         return false;

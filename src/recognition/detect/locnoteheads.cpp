@@ -260,7 +260,7 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
     out.widths = widths;
 
     // 3. Three width estimates.
-    const int S = params.filledHeadWidth.nMean;
+    const int S = params.nSolidHeadWidth.nMean;
     const int h = anchor.Height();
     const int m = std::min(S, n);
     const std::int16_t* pStemEnd = nSide ? widths + (n - m) : widths;
@@ -269,11 +269,11 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
         e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
     e[0] = EstimateHeadWidthByRuns(widths, n, S, h, nSide);
     if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
-        e[0] = e[1] = EstimateHeadWidthByDips(widths, n, params.hollowHeadWidth.nMean, nSide);
+        e[0] = e[1] = EstimateHeadWidthByDips(widths, n, params.nHollowHeadWidth.nMean, nSide);
     } else if (bSolidFirst) {
         out.hollowKnown = false;
     } else {
-        e[1] = EstimateHeadWidthByDips(widths, n, params.hollowHeadWidth.nMean, nSide);
+        e[1] = EstimateHeadWidthByDips(widths, n, params.nHollowHeadWidth.nMean, nSide);
         if (e[0] == -1)
             e[0] = e[1];
     }
@@ -307,7 +307,7 @@ int TLocNote::FindHeadBesideStem(
         return 0;
     TColumnInkMemo* const memo = pMemo ? pMemo : params.inkMemo;
     const int w = anchor.Width();
-    const int S = params.filledHeadWidth.nMean;
+    const int S = params.nSolidHeadWidth.nMean;
     const int h = anchor.Height();
     const auto search = [&](EWidthReading reading) {
         TBesideStemProjection projection;
@@ -398,7 +398,7 @@ int TLocNote::FindFilledHeadBesideStem(
             return false;
         if (!projection.hollowKnown)
             e[1] = EstimateHeadWidthByDips(
-                projection.widths, projection.n, params.hollowHeadWidth.nMean, nSide);
+                projection.widths, projection.n, params.nHollowHeadWidth.nMean, nSide);
         if (inRange(e[1])) {
             takeWidth(e[1]);
             if (MeasureHollowHead(projection.p + (head.left - region.left), params, nullptr))
@@ -426,7 +426,7 @@ int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& pa
     const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
     const int W = head.Width();
     const int H = head.Height();
-    const int hollowWidth = params.hollowHeadWidth.nMean;
+    const int hollowWidth = params.nHollowHeadWidth.nMean;
     if (!pRle || !params.trace || W <= 1 || H <= 1 || hollowWidth <= 1)
         return 0;
     const CRleImage& rle = *pRle;
@@ -686,7 +686,7 @@ int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLo
     TFuzzyFeature f[kSolidHeadFeatures + 1];
     std::copy(std::begin(kSolidHeadTable), std::end(kSolidHeadTable), f);
     // 3. Width.
-    const int S = std::max(1, params.filledHeadWidth.nMean);
+    const int S = std::max(1, params.nSolidHeadWidth.nMean);
     if (W < staffHeight / 4) {
         const int d = staffHeight / 4 + S - W - 1;
         f[0].value = d > 0 ? double(W) / d : 0.0;

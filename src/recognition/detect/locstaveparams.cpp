@@ -24,8 +24,8 @@ void TLocStaveParams::Clear()
     traceBuffers = nullptr;
     inkMemo = nullptr;
     stemWidth = 0;
-    filledHeadWidth = TRunningMean {};
-    hollowHeadWidth = TRunningMean {};
+    nSolidHeadWidth = TRunningMean {};
+    nHollowHeadWidth = TRunningMean {};
     beamThickness = TRunningMean {};
 }
 
@@ -70,8 +70,8 @@ void TLocStaveParams::Setup(const TStaffTrace* pTrace, const TBilevelBitmapInfo*
             seed = (g + f + 2) / 2;
         }
     }
-    filledHeadWidth.Seed(nFilledSeed);
-    hollowHeadWidth.Seed(nHollowSeed);
+    nSolidHeadWidth.Seed(nFilledSeed);
+    nHollowHeadWidth.Seed(nHollowSeed);
     beamThickness.Seed(seed);
     slope = 0.0;
 
@@ -121,7 +121,7 @@ int TLocStaveParams::ProfileRatio() const
 
 CSize TLocStaveParams::GetHeadBox(const TStaffLineSample& sample) const
 {
-    const int width = filledHeadWidth.nMean * 9 / 8;
+    const int width = nSolidHeadWidth.nMean * 9 / 8;
     const int lines = std::clamp(sample.nLines, 0, kMaxStaffLines);
     const int height
         = lines >= 2 ? (sample.anY[lines - 1] - sample.anY[0] + 2) / (lines - 1) - 2 : sample.nTag - 2;

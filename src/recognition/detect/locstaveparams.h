@@ -48,8 +48,8 @@ struct TLocStaveParams
     // with CLocExc_BadStaveParams: every position query divides by them.
     void Setup(const TStaffTrace* pTrace, const TBilevelBitmapInfo* pPageSize, int nFilledSeed,
         int nHollowSeed, int nLineProfile);
-    void AddFilledHeadWidth(int w) { filledHeadWidth.Add(w); }
-    void AddHollowHeadWidth(int w) { hollowHeadWidth.Add(w); }
+    void AddFilledHeadWidth(int w) { nSolidHeadWidth.Add(w); }
+    void AddHollowHeadWidth(int w) { nHollowHeadWidth.Add(w); }
     // A beam line of n stacked lines counts with weight 4 - n (nothing from 4 lines on).
     void AddBeamThickness(int t, int n);
     void SetBeamThickness(int t) { beamThickness.Seed(t); }
@@ -73,8 +73,8 @@ struct TLocStaveParams
     const TBilevelBitmapInfo* pageSize = nullptr;
     int staffHeight = 0;
     int stemWidth = 0;
-    TRunningMean filledHeadWidth;
-    TRunningMean hollowHeadWidth;
+    TRunningMean nSolidHeadWidth;
+    TRunningMean nHollowHeadWidth;
     TRunningMean beamThickness;
     int lineProfile = 0;
     std::int16_t** traceBuffers = nullptr;

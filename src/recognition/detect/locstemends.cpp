@@ -210,7 +210,7 @@ void CLocStem::RefineBeamCount(int nEnd, const TLocStaveParams& params)
     const int limits[2]
         = { std::max(m_stem.left - w, 0), std::min(m_stem.right + w, PageWidthOf(params) - 1) };
     const int edges[2] = { m_stem.left, m_stem.right };
-    const int minRun = (3 * params.filledHeadWidth.nMean + 1) / 2;
+    const int minRun = (3 * params.nSolidHeadWidth.nMean + 1) / 2;
     const auto clearOfOtherEnd
         = [&](int row) { return nEnd == 0 ? row < m_stem.bottom - S : row > m_stem.top + S; };
     bool active[2] = { e.nLeft > 0, e.nRight > 0 };
@@ -377,7 +377,7 @@ void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
 {
     if (!m_pPage)
         return;
-    const int a = params.filledHeadWidth.nMean;
+    const int a = params.nSolidHeadWidth.nMean;
     const int m = 3 * m_stem.Height() / 4;
     const CRect box(std::max(m_stem.left - a, 0), std::max(int(m_stem.top), 0),
         std::min(m_stem.right + a, PageWidthOf(params)), std::min(int(m_stem.bottom), PageHeightOf(params)));
@@ -442,7 +442,7 @@ void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
             continue;
         int tallest[2];
         TallestColumnsBeside(
-            *m_pPage->GetRleImage(), m_stem, segment, params.filledHeadWidth.nMean / 2, 2 * S, tallest);
+            *m_pPage->GetRleImage(), m_stem, segment, params.nSolidHeadWidth.nMean / 2, 2 * S, tallest);
         if (10 * std::max(tallest[0], tallest[1]) >= 9 * S)
             segment.Clear();
     }

@@ -83,7 +83,7 @@ CRect GraceGrownStem(const CRect& stem, const TLocStaveParams& params)
 // filled-head mean: the cue-sized heads of a grace note the stem search took as a regular note.
 bool HasOnlySmallHeads(const CLocStem& stem, const TLocStaveParams& params)
 {
-    const int filled = params.filledHeadWidth.nMean;
+    const int filled = params.nSolidHeadWidth.nMean;
     if (filled <= 0 || stem.GetNoteCount() <= 0)
         return false;
     for (int h = 0; h < stem.GetNoteCount(); ++h)
@@ -99,7 +99,7 @@ int CLocStem::FitGraceBox(CRect& box, const TLocStaveParams& params) const
     if (!m_pPage || !m_pPage->GetRleImage())
         return 0;
     const CRleImage& rle = *m_pPage->GetRleImage();
-    const int w = params.hollowHeadWidth.nMean;
+    const int w = params.nHollowHeadWidth.nMean;
     const int s = params.LineSpacing();
     if (s <= 0 || box.left > box.right || box.top >= box.bottom)
         return 0;
@@ -176,7 +176,7 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
 {
     if (!m_pPage)
         return 0;
-    const int w = params.hollowHeadWidth.nMean;
+    const int w = params.nHollowHeadWidth.nMean;
     const int s = params.LineSpacing();
     // 1. The search box left of the stem, reaching the outer lines.
     const auto searchBox = [&](int reach) {
@@ -227,7 +227,7 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
     // when the near box holds no grace note, a box reaching further, by the wider of the two head
     // means, is searched.
     const int nearReach = int(1.5 * w);
-    const int farReach = int(kGraceReachHeads * std::max(w, int(params.filledHeadWidth.nMean)));
+    const int farReach = int(kGraceReachHeads * std::max(w, int(params.nSolidHeadWidth.nMean)));
     CRect box = searchBox(nearReach);
     if (classify(box) == '0') {
         if (farReach <= nearReach)

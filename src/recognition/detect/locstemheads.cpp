@@ -87,7 +87,7 @@ int CLocStem::BuildHeadSlots(const TLocStaveParams& params)
     const int n = std::clamp(int(sample.nLines), 0, kMaxStaffLines);
     const int K0 = n > 1 ? (sample.anY[n - 1] - sample.anY[0] + 2) / (n - 1) : sample.nTag;
     const int L0 = K0 - 2;
-    const int w = 9 * params.filledHeadWidth.nMean / 8;
+    const int w = 9 * params.nSolidHeadWidth.nMean / 8;
     const int h = (params.staffHeight + 4) / 8;
     const int cx = (m_stem.left + m_stem.right) / 2;
     int U = std::max(m_stem.top - h, 0);
@@ -240,7 +240,7 @@ void CLocStem::GiveBackNoteRecord()
 
 int CLocStem::HeadWidth(const TLocStaveParams& params) const
 {
-    return m_nFilled ? params.filledHeadWidth.nMean : params.hollowHeadWidth.nMean;
+    return m_nFilled ? params.nSolidHeadWidth.nMean : params.nHollowHeadWidth.nMean;
 }
 
 TRectXYWH TypicalHeadBox(CLocPage& page, const TLocStaveParams& params)

@@ -64,7 +64,7 @@ void CLocStem::FindArticulations(const TLocStaveParams& params)
     if (!pRecog || !params.trace)
         return;
     const int t = params.trace->nLineThickness;
-    const int w = std::int16_t(params.filledHeadWidth.nMean);
+    const int w = std::int16_t(params.nSolidHeadWidth.nMean);
     const int c = (box.left + box.right) / 2;
     const TStaffLineSample& first = params.trace->aSample[0];
     const int top = int((c - first.nX) * params.slope) + first.anY[0];

@@ -203,7 +203,7 @@ void ResolveStemPairs(CLocStave& stave)
 void FindDotsBesideLowerVoice(CLocStave& stave)
 {
     const TLocStaveParams& params = stave.Params();
-    const int headWidth = std::max(2, int(params.filledHeadWidth.nMean));
+    const int headWidth = std::max(2, int(params.nSolidHeadWidth.nMean));
     const int spacing = params.LineSpacing();
     const auto allHeads = [](const CLocStem& stem, bool bLeft) {
         for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k) {

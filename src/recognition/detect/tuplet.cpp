@@ -130,7 +130,7 @@ bool CTuplet::MergeWith(const CTuplet& o, const TLocStaveParams& params, int& nN
     if (std::abs(ct.y - co.y) >= 2 * params.beamThickness.nMean)
         return false;
     if (std::max(m_rect.left, o.m_rect.left) - std::min(m_rect.right, o.m_rect.right)
-        >= 3 * params.hollowHeadWidth.nMean)
+        >= 3 * params.nHollowHeadWidth.nMean)
         return false;
     bool bTookLeft = false;
     if (m_left.IsRectEmpty() && o.m_right.IsRectEmpty() && ct.x > co.x) {

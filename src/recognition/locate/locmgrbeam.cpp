@@ -745,7 +745,7 @@ void CLocMgrBeam::CountBeamsFromPage()
         spacing = std::max(spacing, params.LineSpacing());
         std::sort(stems.begin(), stems.end(),
             [](const auto& a, const auto& b) { return a.first->m_stem.left < b.first->m_stem.left; });
-        const int headReach = std::max(3, int(params.filledHeadWidth.nMean) / 2 + 1);
+        const int headReach = std::max(3, int(params.nSolidHeadWidth.nMean) / 2 + 1);
         for (std::size_t i = 0; i < stems.size(); ++i) {
             CLocStem& stem = *stems[i].first;
             const int nEnd = stems[i].second;

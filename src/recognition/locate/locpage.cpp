@@ -467,7 +467,7 @@ int CLocPage::FilledHeadWidth(int n) const
                 widths.push_back(stem.GetNote(h).head.Width());
         }
     }
-    return MedianOr(widths, kFewestMeasuredHeads, pStave->Params().filledHeadWidth.nMean);
+    return MedianOr(widths, kFewestMeasuredHeads, pStave->Params().nSolidHeadWidth.nMean);
 }
 
 int CLocPage::FilledStemWidth(int n) const
@@ -525,7 +525,7 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) 
     if (stem.m_nFlags != 0 || stem.GetNoteCount() == 0 || stem.m_aEndBeams[0].nThickness != 0
         || stem.m_aEndBeams[1].nThickness != 0)
         return false;
-    const int reach = std::max(int(stave.Params().filledHeadWidth.nMean), 1);
+    const int reach = std::max(int(stave.Params().nSolidHeadWidth.nMean), 1);
     // An accidental's hollow part need not sit on its note's row: a natural's or a sharp's box lies
     // up to half a staff space off it.
     const int spacing = stave.Params().LineSpacing();

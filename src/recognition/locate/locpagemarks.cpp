@@ -521,7 +521,7 @@ bool CLocPage::HasNearerStemRect(const CRect& rect, int a, int m, int s, const C
     CLocStave* pStave = GetStave(s);
     if (!pStave)
         throw CLocExc_BadNumStave(s);
-    const int width = pStave->Params().hollowHeadWidth.nMean;
+    const int width = pStave->Params().nHollowHeadWidth.nMean;
     const int cx = (rect.left + rect.right) / 2;
     const int ownGap = MarkVerticalGap(rect, t.m_overall);
     for (int k = 0; k < pStave->GetStemCount(); ++k) {

@@ -301,7 +301,7 @@ TEST(StemFlags, BandsAndSearchEdges)
         f.page.FillRect(403, 5 * sp, 403 + 15, 5 * sp + 12);
         f.page.FillRect(403, 5 * sp + 12, 403 + 9, 5 * sp + 36);
         f.Run();
-        ASSERT_EQ(f.params.filledHeadWidth.nMean, 28);
+        ASSERT_EQ(f.params.nSolidHeadWidth.nMean, 28);
         CRect band;
         EXPECT_EQ(f.Recog().CountFlagBands(stem, 1, band, f.params), 2);
         EXPECT_EQ(band.top, 5 * sp);

@@ -115,7 +115,7 @@ struct CurvePage
         for (int k = 0; k < table->nStaves; ++k) {
             CLocStave* pStave = located->GetOrCreateStave(k);
             pStave->Params().Setup(&table->aStaff[k], &encoded->info, 26, 28, 2);
-            pStave->Params().hollowHeadWidth.Seed(W);
+            pStave->Params().nHollowHeadWidth.Seed(W);
             pStave->Params().beamThickness.Seed(B);
         }
         CCurveDetector& detector = located->GetCurveDetector();
@@ -226,8 +226,8 @@ TEST(CurveDetectorRecord, ClearingDeletesEachRecordOnceAndTheStaveParametersAreA
     d.Clear();
     EXPECT_EQ(g_nDestroyed, 4);
 
-    d.Params().hollowHeadWidth.Seed(99);
-    EXPECT_EQ(f.Located().GetStave(0)->Params().hollowHeadWidth.nMean, CurvePage::W);
+    d.Params().nHollowHeadWidth.Seed(99);
+    EXPECT_EQ(f.Located().GetStave(0)->Params().nHollowHeadWidth.nMean, CurvePage::W);
 }
 
 // ---- The arc record ----
@@ -235,7 +235,7 @@ TEST(CurveDetectorRecord, ClearingDeletesEachRecordOnceAndTheStaveParametersAreA
 TLocStaveParams ArcParams()
 {
     TLocStaveParams p;
-    p.hollowHeadWidth.Seed(10);
+    p.nHollowHeadWidth.Seed(10);
     p.beamThickness.Seed(5);
     return p;
 }

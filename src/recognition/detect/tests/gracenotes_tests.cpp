@@ -201,7 +201,7 @@ TEST(GraceNotes, TheBoxFitsStrokesOfOneAndAHalfToThreeSpacings)
         f.page.FillRect(300, top, 302, bottom);
         f.page.FillEllipse(295, bottom - 5, 12, 10);
         f.Run();
-        f.Params().hollowHeadWidth.Seed(S);
+        f.Params().nHollowHeadWidth.Seed(S);
         CLocStem stem(&f.Located(), true);
         CRect box(270, top, 330, bottom);
         box.top = std::min(int(box.top), WholeNoteStave::LineRow(0));
@@ -419,8 +419,8 @@ TEST(GraceNotes, FoundUpToTwoAndAHalfHeadsFromTheMainNote)
         f.page.FillRect(right - 3, mainY - 2 * S - S / 2, right + 1, mainY - S / 4);
         test::DrawMusicGlyph(f.page, 0x3A, graceX + S, mainY - 2 * S, S * 5 / 4);
         f.Run();
-        f.Params().hollowHeadWidth.Seed(c.hollow);
-        f.Params().filledHeadWidth.Seed(5 * S / 4);
+        f.Params().nHollowHeadWidth.Seed(c.hollow);
+        f.Params().nSolidHeadWidth.Seed(5 * S / 4);
         CLocStem stem(&f.Located(), true);
         test::SetStemRect(stem, 409, mainY - 3 * S, 412, mainY + 8);
         stem.AddNote(134, CRect(389, mainY - 8, 411, mainY + 8));

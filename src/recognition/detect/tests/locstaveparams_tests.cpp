@@ -62,8 +62,8 @@ TEST(LocStaveParams, SetupSeedsTheMeansAndRefusesUnusableTraces)
     EXPECT_EQ(params.staffHeight, 40);
     // N = 5, h = 40: k = 45 / 10 = 4, f = (3 × 4 + 2) / 5 = 2, g = 44 / 8 = 5, seed (5 + 2 + 2) / 2 = 4.
     EXPECT_EQ(params.beamThickness.nMean, 4);
-    EXPECT_EQ(params.filledHeadWidth.nMean, 12);
-    EXPECT_EQ(params.hollowHeadWidth.nMean, 13);
+    EXPECT_EQ(params.nSolidHeadWidth.nMean, 12);
+    EXPECT_EQ(params.nHollowHeadWidth.nMean, 13);
     EXPECT_EQ(params.lineProfile, 3);
     EXPECT_EQ(params.GetStartPoint(), CPoint(0, 100));
 
@@ -75,8 +75,8 @@ TEST(LocStaveParams, SetupSeedsTheMeansAndRefusesUnusableTraces)
     EXPECT_THROW(single.Setup(&one, &page, 12, 13, 3), CLocExc_BadStaveParamsCut);
     EXPECT_EQ(single.valid, 1);
     EXPECT_EQ(single.staffHeight, 40);
-    EXPECT_EQ(single.filledHeadWidth.nMean, 12);
-    EXPECT_EQ(single.hollowHeadWidth.nMean, 13);
+    EXPECT_EQ(single.nSolidHeadWidth.nMean, 12);
+    EXPECT_EQ(single.nHollowHeadWidth.nMean, 13);
     EXPECT_EQ(single.beamThickness.nMean, 4);
     EXPECT_EQ(single.slope, 0.0);
     EXPECT_THROW(single.GetStartPoint(), CLocExc_BadStaveParamsCut);
@@ -102,10 +102,10 @@ TEST(LocStaveParams, RunningMeans)
 {
     TLocStaveParams params;
     params.Clear();
-    params.filledHeadWidth.Seed(12);
+    params.nSolidHeadWidth.Seed(12);
     params.AddFilledHeadWidth(10);
     params.AddFilledHeadWidth(13);
-    EXPECT_EQ(params.filledHeadWidth.nMean, 12); // (3 / 2 + 35) / 3
+    EXPECT_EQ(params.nSolidHeadWidth.nMean, 12); // (3 / 2 + 35) / 3
     struct Case
     {
         int t, n;

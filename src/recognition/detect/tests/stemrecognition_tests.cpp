@@ -165,15 +165,15 @@ TEST(StemRecognition, HeadWidthMeansLearnOnlyFromFullAnalysesOfLongStems)
         f.page.FillRect(400, y + 2 - c.length, 403, y + 2);
         f.page.FillEllipse(388, y, 26, 19);
         f.Run();
-        const TRunningMean before = f.Params().filledHeadWidth;
+        const TRunningMean before = f.Params().nSolidHeadWidth;
         auto stem = f.Stem(400, y + 2 - c.length, 403, y + 2);
         if (c.light)
             stem->RecognizeLight(f.Params());
         else
             stem->Recognize(f.Params());
         ASSERT_EQ(stem->GetNoteCount(), 1) << c.name;
-        EXPECT_EQ(f.Params().filledHeadWidth.nCount, before.nCount + c.samples) << c.name;
-        EXPECT_EQ(f.Params().hollowHeadWidth.nCount, 1) << c.name;
+        EXPECT_EQ(f.Params().nSolidHeadWidth.nCount, before.nCount + c.samples) << c.name;
+        EXPECT_EQ(f.Params().nHollowHeadWidth.nCount, 1) << c.name;
     }
 }
 

@@ -370,7 +370,7 @@ TEST(StemMarks, FilledHeadWidthIsTheMedianOfTheStavesFilledHeads)
             stem.GetNote(0).nFilled = 1;
         }
         const int expected
-            = c.expected >= 0 ? c.expected : int(f.located.GetStave(0)->Params().filledHeadWidth.nMean);
+            = c.expected >= 0 ? c.expected : int(f.located.GetStave(0)->Params().nSolidHeadWidth.nMean);
         EXPECT_EQ(f.located.FilledHeadWidth(0), expected);
     }
 }
@@ -415,7 +415,7 @@ TEST(StemMarks, NearerStemRectAndMarkCount)
     };
     for (const auto& c : cases) {
         StemMarkFixture f;
-        f.located.GetStave(0)->Params().hollowHeadWidth.Seed(14);
+        f.located.GetStave(0)->Params().nHollowHeadWidth.Seed(14);
         CLocStem& stem = f.AddStem(300, CRect(290, 90, 304, 150));
         StemMarkFixture::SetMark(stem, 4, CRect(295, 70, 305, 80));
         CLocStem reference;
