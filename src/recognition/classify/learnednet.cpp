@@ -295,25 +295,27 @@ namespace {
 // last, so the running sums no longer go through memory between terms.
 typedef float Lanes8 __attribute__((vector_size(32)));
 typedef float Lanes4 __attribute__((vector_size(16)));
-// The same lanes read from and written to any float address.
-typedef float Lanes8At __attribute__((vector_size(32), aligned(4), may_alias));
-typedef float Lanes4At __attribute__((vector_size(16), aligned(4), may_alias));
-
-inline const Lanes8At& Lanes8Of(const float* p)
+// The same lanes read from and written to any float address: through memcpy, which every compiler
+// turns into unaligned vector moves (a cast to a vector type may be taken as aligned).
+inline Lanes8 Lanes8Of(const float* p)
 {
-    return *reinterpret_cast<const Lanes8At*>(p);
+    Lanes8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-inline const Lanes4At& Lanes4Of(const float* p)
+inline Lanes4 Lanes4Of(const float* p)
 {
-    return *reinterpret_cast<const Lanes4At*>(p);
+    Lanes4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-inline Lanes8At& Lanes8Of(float* p)
+inline void StoreLanes(float* p, const Lanes8& v)
 {
-    return *reinterpret_cast<Lanes8At*>(p);
+    std::memcpy(p, &v, sizeof v);
 }
-inline Lanes4At& Lanes4Of(float* p)
+inline void StoreLanes(float* p, const Lanes4& v)
 {
-    return *reinterpret_cast<Lanes4At*>(p);
+    std::memcpy(p, &v, sizeof v);
 }
 
 // The sums of nBlocks consecutive blocks of kBlock neurons of a full layer over nInputs inputs,
@@ -342,13 +344,13 @@ __attribute__((always_inline)) inline void SumFullBlocks(
             d += Lanes4Of(pRow2 + 16) * x;
         }
     }
-    Lanes8Of(pSums) = a0;
-    Lanes8Of(pSums + 8) = a1;
-    Lanes4Of(pSums + 16) = b;
+    StoreLanes(pSums, a0);
+    StoreLanes(pSums + 8, a1);
+    StoreLanes(pSums + 16, b);
     if (nBlocks == 2) {
-        Lanes8Of(pSums + kBlock) = c0;
-        Lanes8Of(pSums + kBlock + 8) = c1;
-        Lanes4Of(pSums + kBlock + 16) = d;
+        StoreLanes(pSums + kBlock, c0);
+        StoreLanes(pSums + kBlock + 8, c1);
+        StoreLanes(pSums + kBlock + 16, d);
     }
 }
 
@@ -418,10 +420,8 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
         const Lanes8 sums[kMaps1][2]
             = { { s00, s01 }, { s10, s11 }, { s20, s21 }, { s30, s31 }, { s40, s41 }, { s50, s51 } };
         for (int m = 0; m < kMaps1; ++m) {
-            Lanes8At& out0 = *reinterpret_cast<Lanes8At*>(pOut + m * kMap1Stride);
-            Lanes8At& out1 = *reinterpret_cast<Lanes8At*>(pOut + m * kMap1Stride + 8);
-            out0 = sums[m][0] + n.b1[m];
-            out1 = sums[m][1] + n.b1[m];
+            StoreLanes(pOut + m * kMap1Stride, Lanes8(sums[m][0] + n.b1[m]));
+            StoreLanes(pOut + m * kMap1Stride + 8, Lanes8(sums[m][1] + n.b1[m]));
         }
     }
     TanhInPlace(a.out1, kMaps1 * kMap1Stride);
@@ -458,16 +458,16 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
                 s41 += w1 * x4;
             }
             float* pSums = &sums[0][0] + group * 16;
-            Lanes8Of(pSums) = s00;
-            Lanes8Of(pSums + 8) = s01;
-            Lanes8Of(pSums + kMaps2Padded) = s10;
-            Lanes8Of(pSums + kMaps2Padded + 8) = s11;
-            Lanes8Of(pSums + 2 * kMaps2Padded) = s20;
-            Lanes8Of(pSums + 2 * kMaps2Padded + 8) = s21;
-            Lanes8Of(pSums + 3 * kMaps2Padded) = s30;
-            Lanes8Of(pSums + 3 * kMaps2Padded + 8) = s31;
-            Lanes8Of(pSums + 4 * kMaps2Padded) = s40;
-            Lanes8Of(pSums + 4 * kMaps2Padded + 8) = s41;
+            StoreLanes(pSums, s00);
+            StoreLanes(pSums + 8, s01);
+            StoreLanes(pSums + kMaps2Padded, s10);
+            StoreLanes(pSums + kMaps2Padded + 8, s11);
+            StoreLanes(pSums + 2 * kMaps2Padded, s20);
+            StoreLanes(pSums + 2 * kMaps2Padded + 8, s21);
+            StoreLanes(pSums + 3 * kMaps2Padded, s30);
+            StoreLanes(pSums + 3 * kMaps2Padded + 8, s31);
+            StoreLanes(pSums + 4 * kMaps2Padded, s40);
+            StoreLanes(pSums + 4 * kMaps2Padded + 8, s41);
         }
         {
             Lanes8 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {};
@@ -480,11 +480,11 @@ void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned ch
                 s3 += w * pCells[6];
                 s4 += w * pCells[8];
             }
-            Lanes8Of(&sums[0][48]) = s0;
-            Lanes8Of(&sums[1][48]) = s1;
-            Lanes8Of(&sums[2][48]) = s2;
-            Lanes8Of(&sums[3][48]) = s3;
-            Lanes8Of(&sums[4][48]) = s4;
+            StoreLanes(&sums[0][48], s0);
+            StoreLanes(&sums[1][48], s1);
+            StoreLanes(&sums[2][48], s2);
+            StoreLanes(&sums[3][48], s3);
+            StoreLanes(&sums[4][48], s4);
         }
         for (int m = 0; m < kMaps2; ++m)
             for (int Y = 0; Y < kSide2; ++Y)
