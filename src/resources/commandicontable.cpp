@@ -40,11 +40,12 @@ UINT GetCommandImageId(int nKey, int nColumn, int nSetIndex, bool bSquare)
     if (nColumn < 0 || nColumn >= kIconColumnCount)
         return 0;
     if (bSquare) {
-        const auto square = CommandIconSetsOfKey(resdata::kSquareIcons, resdata::kSquareIconsSize, nKey);
+        const auto square
+            = CommandIconSetsOfKey(resdata::SquareIconTable, resdata::SquareIconTableSize, nKey);
         if (square.first != square.second)
             return square.first->ids[nColumn];
     }
-    const auto sets = CommandIconSetsOfKey(resdata::kCommandIcons, resdata::kCommandIconsSize, nKey);
+    const auto sets = CommandIconSetsOfKey(resdata::CommandIconTable, resdata::CommandIconTableSize, nKey);
     const auto nSets = sets.second - sets.first;
     if (nSets == 0)
         return 0;

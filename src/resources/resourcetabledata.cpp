@@ -1762,7 +1762,7 @@ const ResourcePathEntry kCursorPaths[] = {
 };
 const std::size_t kCursorPathsSize = sizeof(kCursorPaths) / sizeof(kCursorPaths[0]);
 
-const IconSetEntry kSquareIcons[] = {
+const IconSetEntry SquareIconTable[] = {
     { 16447, { 64559, 64559, 64560, 64561, 64560, 64560, 64560, 64561 } },
     { 16448, { 64563, 64563, 64564, 64565, 64564, 64564, 64564, 64565 } },
     { 16449, { 64595, 64595, 64596, 64597, 64596, 64596, 64596, 64597 } },
@@ -1849,9 +1849,9 @@ const IconSetEntry kSquareIcons[] = {
     { 16560, { 64382, 64382, 64383, 64384, 64383, 64383, 64383, 64384 } },
     { 16562, { 64518, 64518, 64519, 64520, 64519, 64519, 64519, 64520 } },
 };
-const std::size_t kSquareIconsSize = sizeof(kSquareIcons) / sizeof(kSquareIcons[0]);
+const std::size_t SquareIconTableSize = sizeof(SquareIconTable) / sizeof(SquareIconTable[0]);
 
-const IconSetEntry kCommandIcons[] = {
+const IconSetEntry CommandIconTable[] = {
     { 142, { 802, 802, 801, 803, 801, 801, 801, 803 } },
     { 143, { 806, 806, 805, 807, 805, 805, 805, 807 } },
     { 335, { 64305, 64305, 64306, 64308, 64306, 64306, 64306, 64308 } },
@@ -2131,7 +2131,7 @@ const IconSetEntry kCommandIcons[] = {
     { 647972, { 64285, 64287, 64284, 64286, 647930, 647932, 647929, 647931 } },
     { 647973, { 64277, 64279, 64276, 64278, 647922, 647924, 647921, 647923 } },
 };
-const std::size_t kCommandIconsSize = sizeof(kCommandIcons) / sizeof(kCommandIcons[0]);
+const std::size_t CommandIconTableSize = sizeof(CommandIconTable) / sizeof(CommandIconTable[0]);
 
 const SliderImageEntry kLightSliderImages[] = {
     { 1175u, { 668, 669, 670, 671, 64249, 672 } },

@@ -31,11 +31,11 @@ struct IconSetEntry
 };
 
 // The square icons: sorted by key, each key once.
-extern const IconSetEntry kSquareIcons[];
-extern const std::size_t kSquareIconsSize;
+extern const IconSetEntry SquareIconTable[];
+extern const std::size_t SquareIconTableSize;
 // The command icons: sorted by key; the sets of one key in set order.
-extern const IconSetEntry kCommandIcons[];
-extern const std::size_t kCommandIconsSize;
+extern const IconSetEntry CommandIconTable[];
+extern const std::size_t CommandIconTableSize;
 
 struct SliderImageEntry
 {

@@ -349,17 +349,17 @@ def generate(root):
         out.append(f"const std::size_t {name}Size = sizeof({name}) / sizeof({name}[0]);")
 
     out.append("")
-    out.append("const IconSetEntry kSquareIcons[] = {")
+    out.append("const IconSetEntry SquareIconTable[] = {")
     for key in sorted(square):
         out.append(f"    {{ {key}, {{ {ids_text(square[key])} }} }},")
     out.append("};")
-    out.append("const std::size_t kSquareIconsSize = sizeof(kSquareIcons) / sizeof(kSquareIcons[0]);")
+    out.append("const std::size_t SquareIconTableSize = sizeof(SquareIconTable) / sizeof(SquareIconTable[0]);")
     out.append("")
-    out.append("const IconSetEntry kCommandIcons[] = {")
+    out.append("const IconSetEntry CommandIconTable[] = {")
     for key, _, columns in command:
         out.append(f"    {{ {key}, {{ {ids_text(columns)} }} }},")
     out.append("};")
-    out.append("const std::size_t kCommandIconsSize = sizeof(kCommandIcons) / sizeof(kCommandIcons[0]);")
+    out.append("const std::size_t CommandIconTableSize = sizeof(CommandIconTable) / sizeof(CommandIconTable[0]);")
     for theme in THEMES:
         name = "kLightSliderImages" if theme == "light" else "kDarkSliderImages"
         out.append("")

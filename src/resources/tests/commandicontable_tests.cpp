@@ -152,10 +152,10 @@ TEST(CommandIconTable, TablesAgreeWithTheImagePathTable)
     };
 
     std::map<int, int> setsPerKey;
-    for (std::size_t i = 0; i < resdata::kCommandIconsSize; ++i) {
-        const resdata::IconSetEntry& entry = resdata::kCommandIcons[i];
+    for (std::size_t i = 0; i < resdata::CommandIconTableSize; ++i) {
+        const resdata::IconSetEntry& entry = resdata::CommandIconTable[i];
         if (i > 0) {
-            EXPECT_LE(resdata::kCommandIcons[i - 1].nKey, entry.nKey);
+            EXPECT_LE(resdata::CommandIconTable[i - 1].nKey, entry.nKey);
         }
         ++setsPerKey[entry.nKey];
         checkIds(entry.ids, resdata::kIconColumnCount, entry.nKey);
@@ -169,11 +169,11 @@ TEST(CommandIconTable, TablesAgreeWithTheImagePathTable)
     }
     EXPECT_EQ(keysWithTwoSets, (std::set<int> { 16529, 16530, 16531, 32863, 32867, 57600 }));
 
-    EXPECT_EQ(resdata::kSquareIconsSize, 85u);
-    for (std::size_t i = 0; i < resdata::kSquareIconsSize; ++i) {
-        const resdata::IconSetEntry& entry = resdata::kSquareIcons[i];
+    EXPECT_EQ(resdata::SquareIconTableSize, 85u);
+    for (std::size_t i = 0; i < resdata::SquareIconTableSize; ++i) {
+        const resdata::IconSetEntry& entry = resdata::SquareIconTable[i];
         if (i > 0) {
-            EXPECT_LT(resdata::kSquareIcons[i - 1].nKey, entry.nKey);
+            EXPECT_LT(resdata::SquareIconTable[i - 1].nKey, entry.nKey);
         }
         EXPECT_TRUE(setsPerKey.count(entry.nKey)) << "square key without a command row: " << entry.nKey;
         checkIds(entry.ids, resdata::kIconColumnCount, entry.nKey);
