@@ -745,7 +745,7 @@ void ViewModeCommand(View& view, int nId)
     CScore* pScore = view.GetScore();
     if (!pScore)
         return;
-    pScore->SetLayoutMode(ViewModeOf(nId));
+    pScore->SetViewMode(ViewModeOf(nId));
     if (CScoreContext* pContext = view.GetContext())
         pContext->ForceSync();
     view.FollowViewMode(ViewModeOf(nId));

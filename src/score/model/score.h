@@ -228,6 +228,8 @@ public:
     int GetLayoutMode() const { return m_nLayoutMode; }
     // Stores the mode and breaks every part again.
     void SetLayoutMode(int nMode);
+    // The view commands' name for it: the score's view mode.
+    void SetViewMode(int nMode) { SetLayoutMode(nMode); }
 
     // --- Copy ------------------------------------------------------------------------------------
     // A new score owned by the document holding a clone of the part, or of every part in order,
