@@ -40,6 +40,7 @@ void CLocStem::DropUntakenNotes()
 
 int CLocStem::FinishStem(TLocStaveParams& params)
 {
+    const int unionRight = m_headUnion.right;
     DropHeadsInBeams();
     // The head search ran before the beams' slopes were known.
     const int before = m_nNotes;
@@ -48,6 +49,10 @@ int CLocStem::FinishStem(TLocStaveParams& params)
         SortNotes();
         UpdateRects(true);
     }
+    // A beam's band taken for a head beside the stem kept the dot search right of it, past the
+    // dots of the heads that remain: they are looked for again.
+    if (m_nNotes > 0 && m_headUnion.right < unionRight && !m_nLightAnalysis)
+        FindDots(params);
     UpdateDirection();
     // The sides and kinds of one voice's heads do not hold on a line two voices share: each
     // voice's heads are its own once the line is split.

@@ -164,6 +164,15 @@ void CLocStem::UpdateDots(bool bDottedHeadsOnly)
     for (int v = 1; v < 4; ++v)
         if (counts[v] > counts[dominant])
             dominant = v;
+    // The heads of a chord on lines next to each other share the spaces their dots stand in, so
+    // some find none: two heads that find dots outvote those without, and the count most of them
+    // give is the chord's (the larger on a tie, a second dot being the one a search can miss).
+    if (dominant == 0 && counts[1] + counts[2] + counts[3] >= 2) {
+        dominant = 1;
+        for (int v = 2; v < 4; ++v)
+            if (counts[v] >= counts[dominant])
+                dominant = v;
+    }
     m_nDots = dominant;
     if (dominant < 1)
         return;

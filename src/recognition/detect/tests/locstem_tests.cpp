@@ -244,6 +244,10 @@ TEST(LocStem, DominantDotCount)
         { { 1, 2, 2, 1 }, 1, 58 }, // tie: the smaller count
         { { 0, 2, 2 }, 2, 62 },
         { { 0, 0, 1 }, 0, 0 },
+        // Two heads that find dots outvote those that find none (a chord's heads share spaces), and
+        // the larger count wins their tie.
+        { { 0, 1, 0, 2 }, 2, 62 },
+        { { 0, 1, 0, 1, 0 }, 1, 58 },
         { { 3 }, 3, 66 },
         // The chord's dot column lies beyond the head right of the stem, out of the left heads' reach.
         { { 0, 0, 1 }, 1, 71, 2 },

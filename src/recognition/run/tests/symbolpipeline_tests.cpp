@@ -460,7 +460,10 @@ std::vector<std::pair<int, int>> DotsOfTopStaffStems(
 // sixteenths close before a dotted chord of eighths, whose dots the sixteenths' search reaches past
 // its heads: the dots are the dotted chord's alone. A dotted chord a second above a dotted note of
 // the other voice, whose head stands right of the chord's stem: the dots of both stand in one
-// column beyond that head, and both voices are dotted.
+// column beyond that head, and both voices are dotted. A double-dotted eighth whose stem's beam band
+// was first taken for a head right of the stem: once the band is dropped, its two dots are found. A
+// double-dotted chord of three heads, two of them a second apart, whose middle head finds no dots
+// of its own: the heads that find them give the chord its two.
 TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
 {
     const struct
@@ -489,6 +492,14 @@ TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
                 return stem.m_stem.left < 595 || stem.m_stem.left > 615 ? -1 : stem.m_nDirection;
             },
             { { 0, 1 }, { 1, 1 } } },
+        { "leland-double-dots-beside-a-beam-band.tif",
+            [](const CLocStem& stem) { return stem.m_stem.left < 1510 || stem.m_stem.left > 1520 ? -1 : 0; },
+            { { 0, 2 } } },
+        { "bravura-double-dotted-chord-heads-sharing-spaces.tif",
+            [](const CLocStem& stem) {
+                return stem.GetNoteCount() < 3 || stem.m_stem.left < 1110 || stem.m_stem.left > 1126 ? -1 : 0;
+            },
+            { { 0, 2 } } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(DotsOfTopStaffStems(c.file, c.pick), c.dots) << c.file;
