@@ -165,9 +165,12 @@ public:
     int RecognizeLight(TLocStaveParams& params);
     int RecognizeStem(TLocStaveParams& params);
     // The dots right of the heads; where nDotColumn is given, the search begins at that column of
-    // dots further right instead of just past the heads.
-    void FindDots(const TLocStaveParams& params, int nDotColumn = -1);
+    // dots further right instead of just past the heads. With bDotSizeOnly only blobs at least 0.3
+    // of a staff space tall count: a search made again once heads were dropped meets the staccatos
+    // beside the heads that remain, which are smaller.
+    void FindDots(const TLocStaveParams& params, int nDotColumn = -1, bool bDotSizeOnly = false);
     void FindLooseDots(const TLocStaveParams& params);
+    bool HasDottedHead() const;
 
     // ---- Splitting, pairing and positions ----
     // A stem standing for two: beams at both ends, or heads on both sides with the stem reaching

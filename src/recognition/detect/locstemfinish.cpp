@@ -38,9 +38,20 @@ void CLocStem::DropUntakenNotes()
     }
 }
 
+bool CLocStem::HasDottedHead() const
+{
+    for (int k = 0; k < m_nNotes; ++k) {
+        if (m_aNotes[k].nDots > 0)
+            return true;
+    }
+    return false;
+}
+
 int CLocStem::FinishStem(TLocStaveParams& params)
 {
     const int unionRight = m_headUnion.right;
+    const int notesAtStart = m_nNotes;
+    const bool dottedAtStart = HasDottedHead();
     DropHeadsInBeams();
     // The head search ran before the beams' slopes were known.
     const int before = m_nNotes;
@@ -90,6 +101,11 @@ int CLocStem::FinishStem(TLocStaveParams& params)
     m_nFilled = filled > 0 ? 1 : 0;
     if (m_stem.Height() <= (3 * H + 4) / 8)
         return 1;
+    // The dots the stem found went with heads it has dropped since (a neighbour's head it shared,
+    // whose dots lay above the rows then searched for the heads below it): the heads that remain
+    // are searched again, for dots of a dot's size.
+    if (dottedAtStart && m_nNotes < notesAtStart && !m_nLightAnalysis && !HasDottedHead())
+        FindDots(params, -1, true);
     UpdateDots();
     if (filled > 1 && m_nFlags > 0) {
         for (int k = 0; k < m_nNotes;) {

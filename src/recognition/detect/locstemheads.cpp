@@ -778,7 +778,7 @@ int CLocStem::RecognizeStem(TLocStaveParams& params)
     return 1;
 }
 
-void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn)
+void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn, bool bDotSizeOnly)
 {
     CRecogPage* pRecog = m_pPage ? m_pPage->GetOwner() : nullptr;
     if (!pRecog)
@@ -792,6 +792,8 @@ void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn)
     int outlineCapacity = 0;
     std::int16_t* outline = StaveWorkBuffer(params, 5, outlineCapacity);
     const int spacing = params.LineSpacing();
+    // Augmentation dots of every font measured are at least 0.3 of a staff space tall.
+    const int leastHeight = bDotSizeOnly ? (3 * spacing + 9) / 10 : 0;
     int floorRow = m_headUnion.top - spacing;
     for (int k = 0; k < std::min(m_nNotes, kMaxNotes); ++k) {
         TLocNote* pNote = GetOrderedNote(k);
@@ -820,7 +822,7 @@ void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn)
         CRect firstDot;
         int dots = 0;
         const auto findDot = [&](const TShortRect& box, TShortRect& out) {
-            return pRecog->FindDotCandidate(box, rows, outline, g, m, g, out)
+            return pRecog->FindDotCandidate(box, rows, outline, g, m, g, out) && out.Height() >= leastHeight
                 && pRecog->IsDotAt(
                     TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight);
         };
@@ -835,7 +837,7 @@ void CLocStem::FindDots(const TLocStaveParams& params, int nDotColumn)
                 return false;
             TShortRect box {};
             box.Set(from, spaceCentre - reach, to, spaceCentre + reach + 1);
-            return pRecog->FindDotCandidate(box, rows, outline, g, m, 0, out)
+            return pRecog->FindDotCandidate(box, rows, outline, g, m, 0, out) && out.Height() >= leastHeight
                 && std::abs(out.top + out.bottom - 1 - 2 * spaceCentre) <= 2 * spacing / 3
                 && pRecog->IsBlobClear(out, std::max(2, out.Height() / 3))
                 && pRecog->IsDotAt(

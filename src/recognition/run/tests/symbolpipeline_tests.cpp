@@ -463,7 +463,10 @@ std::vector<std::pair<int, int>> DotsOfTopStaffStems(
 // column beyond that head, and both voices are dotted. A double-dotted eighth whose stem's beam band
 // was first taken for a head right of the stem: once the band is dropped, its two dots are found. A
 // double-dotted chord of three heads, two of them a second apart, whose middle head finds no dots
-// of its own: the heads that find them give the chord its two.
+// of its own: the heads that find them give the chord its two. A dotted eighth whose stem first took
+// the head of the note before it as its own, and that head the dot: once that head is dropped, the
+// dot is its own head's again. A sixteenth of a sextuplet that first took its neighbour's head and
+// that head's dot: searched again, the staccato under the neighbour's head is too small for a dot.
 TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
 {
     const struct
@@ -500,6 +503,12 @@ TEST(SymbolPipeline, DotsStayWithTheHeadsThatCarryThem)
                 return stem.GetNoteCount() < 3 || stem.m_stem.left < 1110 || stem.m_stem.left > 1126 ? -1 : 0;
             },
             { { 0, 2 } } },
+        { "leland-dotted-head-after-a-shared-head.tif",
+            [](const CLocStem& stem) { return stem.m_stem.left < 1304 || stem.m_stem.left > 1314 ? -1 : 0; },
+            { { 0, 1 } } },
+        { "bravura-staccato-below-a-sextuplet-head.tif",
+            [](const CLocStem& stem) { return stem.m_stem.left < 1341 || stem.m_stem.left > 1349 ? -1 : 0; },
+            { { 0, 0 } } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(DotsOfTopStaffStems(c.file, c.pick), c.dots) << c.file;
