@@ -2,6 +2,7 @@
 
 #include "imaging/cimginclude.h"
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -158,10 +159,26 @@ bool IsImageMostlyDark(const Image& image)
 {
     const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
     const unsigned char* p = image.data();
-    std::size_t dark = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        dark += p[i] < 128 ? 1u : 0u;
-    return dark > count - dark;
+    // A light pixel (128 and up) is one with its high bit set. The page is counted eight pixels
+    // to a word: each word's high bits are added into per-byte tallies, which hold up to 255
+    // words before they are summed.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFULL;
+    std::size_t light = 0;
+    std::size_t i = 0;
+    while (i + 8 <= count) {
+        std::uint64_t tallies = 0;
+        for (int words = 0; words < 255 && i + 8 <= count; ++words, i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, sizeof word);
+            tallies += (word & kHighBits) >> 7;
+        }
+        const std::uint64_t pairs = (tallies & kEvenBytes) + ((tallies >> 8) & kEvenBytes);
+        light += std::size_t((pairs * 0x0001000100010001ULL) >> 48);
+    }
+    for (; i < count; ++i)
+        light += p[i] >> 7;
+    return count - light > light;
 }
 
 void InvertImage(Image& image)

@@ -113,6 +113,32 @@ TEST(NetInput, RectangleOutsideThePageReadsAsZero)
     EXPECT_EQ(input[0], 255);
 }
 
+TEST(NetInput, MostlyDarkWeighsEveryPixelAtAnySize)
+{
+    // Pages with about as many dark pixels (127) as light ones (128), the dark ones first, last or
+    // spread: sizes off a word's eight pixels and past the long runs of light words the count
+    // adds up in one go.
+    const int sizes[][2] = { { 1, 1 }, { 3, 3 }, { 7, 1 }, { 9, 2 }, { 45, 46 }, { 64, 64 }, { 130, 33 } };
+    for (const auto& size : sizes) {
+        const int count = size[0] * size[1];
+        for (int layout = 0; layout < 3; ++layout) {
+            for (int dark = count / 2 - 1; dark <= count / 2 + 1; ++dark) {
+                if (dark < 0 || dark > count)
+                    continue;
+                const SharedImage image = MakeGreyImage(size[0], size[1], 128);
+                const int evens = (count + 1) / 2;
+                for (int k = 0; k < dark; ++k) {
+                    const int spread = k < evens ? 2 * k : 2 * (k - evens) + 1;
+                    const int i = layout == 0 ? k : layout == 1 ? count - 1 - k : spread;
+                    SetPixel(*image, i % size[0], i / size[0], 127);
+                }
+                EXPECT_EQ(IsImageMostlyDark(*image), 2 * dark > count)
+                    << size[0] << "x" << size[1] << " layout " << layout << " dark " << dark;
+            }
+        }
+    }
+}
+
 TEST(NetInput, SmallImageOperations)
 {
     const SharedImage image = MakeGreyImage(4, 2, 255);
