@@ -2,9 +2,11 @@
 
 #include "imaging/cimginclude.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace qm {
 namespace prodigy {
@@ -89,6 +91,9 @@ void AreaAverage(const Image& src, Image& dst)
     const double sy = double(srcH) / double(H);
     const unsigned char* pSrc = src.data();
     unsigned char* pDst = dst.data();
+    // Each row of blocks sums its source rows column by column first, so that a block adds up
+    // its columns' sums: the same integer sums, with the long runs along the rows.
+    std::vector<unsigned> columnSums(static_cast<std::size_t>(srcW));
     double ya = 0.0;
     for (int r = 0; r < H; ++r) {
         int y0 = Trunc(ya + 0.5);
@@ -99,6 +104,12 @@ void AreaAverage(const Image& src, Image& dst)
             y1 = srcH - 1;
         if (y0 == y1)
             ++y1;
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        for (int yy = y0; yy < y1; ++yy) {
+            const unsigned char* pRow = pSrc + std::size_t(yy) * std::size_t(srcW);
+            for (int xx = 0; xx < srcW; ++xx)
+                columnSums[std::size_t(xx)] += pRow[xx];
+        }
         double xa = 0.0;
         int x0 = 0;
         for (int c = 0; c < W; ++c) {
@@ -109,11 +120,8 @@ void AreaAverage(const Image& src, Image& dst)
             if (cx0 == cx1)
                 ++cx1;
             unsigned sum = 0;
-            for (int yy = y0; yy < y1; ++yy) {
-                const unsigned char* pRow = pSrc + std::size_t(yy) * std::size_t(srcW);
-                for (int xx = cx0; xx < cx1; ++xx)
-                    sum += pRow[xx];
-            }
+            for (int xx = cx0; xx < cx1; ++xx)
+                sum += columnSums[std::size_t(xx)];
             pDst[std::size_t(r) * std::size_t(W) + std::size_t(c)]
                 = static_cast<unsigned char>(sum / unsigned((y1 - y0) * (cx1 - cx0)));
             x0 = x1Raw;
