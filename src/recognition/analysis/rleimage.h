@@ -80,13 +80,14 @@ inline int RunPairCount(const std::int16_t* rec)
 }
 
 // The first of the pairs [first, n) whose end lies beyond v, or n: a record's ends increase
-// strictly, so the search halves.
+// strictly, so the search halves. first is not negative.
 inline int FirstRunEndingAfter(const std::int16_t* pairs, int first, int n, int v)
 {
     int lo = first;
     int hi = n;
     while (lo < hi) {
-        const int mid = (lo + hi) / 2;
+        // Both bounds are indices, so halving their unsigned sum is their mean rounded down.
+        const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
         if (pairs[2 * mid + 1] > v)
             hi = mid;
         else

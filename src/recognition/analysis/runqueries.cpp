@@ -64,6 +64,47 @@ inline int RunInLine(int line, int lines, int& pos, int& end, int length, const 
     return result;
 }
 
+// FirstRunEndingAfter over all n pairs, tried first at the answer of the line before: the runs of
+// neighbouring columns (rows) mostly line up, so the answer is mostly that one or one beside it.
+// The answer is the same as a search from scratch: it is the one index whose pair ends beyond v
+// while the pair before it does not.
+inline int FirstRunEndingAfterNear(const std::int16_t* pairs, int n, int v, int hint)
+{
+    hint = std::min(std::max(hint, 0), n);
+    if (hint > 0 && pairs[2 * hint - 1] > v) {
+        if (hint == 1 || pairs[2 * hint - 3] <= v)
+            return hint - 1;
+        return FirstRunEndingAfter(pairs, 0, hint - 1, v);
+    }
+    if (hint == n || pairs[2 * hint + 1] > v)
+        return hint;
+    if (hint + 1 == n || pairs[2 * hint + 3] > v)
+        return hint + 1;
+    return FirstRunEndingAfter(pairs, hint + 2, n, v);
+}
+
+// CountInkInRange for profiles, which count line after line: hint carries the first pair counted
+// on to the next line.
+inline int CountInkNear(int from, int to, const std::int16_t* pRecord, int& hint)
+{
+    if (!pRecord || from >= to)
+        return 0;
+    const std::int16_t* p = RunPairs(pRecord);
+    const int n = RunPairCount(pRecord);
+    if (n <= 0 || to < p[0] || from >= p[2 * n - 1])
+        return 0;
+    std::uint32_t count = 0;
+    int k = FirstRunEndingAfterNear(p, n, from, hint);
+    hint = k;
+    for (; k < n && p[2 * k] < to; ++k) {
+        const int s = std::max<int>(p[2 * k], from);
+        const int e = std::min<int>(p[2 * k + 1], to);
+        if (e > s)
+            count += std::uint32_t(e - s);
+    }
+    return std::uint16_t(count & 0xFFFF);
+}
+
 } // namespace
 
 int CRleImage::GetRunInRow(int& x, int& end, int y) const
@@ -157,20 +198,8 @@ int CRleImage::GetRunInColumnRecord(int x, int& y, int& end, const std::int16_t*
 
 int CRleImage::CountInkInRange(int from, int to, const std::int16_t* pRecord)
 {
-    if (!pRecord || from >= to)
-        return 0;
-    const std::int16_t* p = RunPairs(pRecord);
-    const int n = RunPairCount(pRecord);
-    if (n <= 0 || to < p[0] || from >= p[2 * n - 1])
-        return 0;
-    std::uint32_t count = 0;
-    for (int k = FirstRunEndingAfter(p, 0, n, from); k < n && p[2 * k] < to; ++k) {
-        const int s = std::max<int>(p[2 * k], from);
-        const int e = std::min<int>(p[2 * k + 1], to);
-        if (e > s)
-            count += std::uint32_t(e - s);
-    }
-    return std::uint16_t(count & 0xFFFF);
+    int first = 0;
+    return CountInkNear(from, to, pRecord, first);
 }
 
 bool CRleImage::ColumnBandProfiles(
@@ -185,6 +214,7 @@ bool CRleImage::ColumnBandProfiles(
     const int top = pEdges[0];
     const int bottom = pEdges[nBands];
     const std::int16_t* rec = FindColumnRecord(x, m_pColumns);
+    int hint = 0;
     for (int i = 0; i < width; ++i, rec += rec[RLE_REC_LENGTH]) {
         for (int k = 0; k < nBands; ++k)
             pProfiles[k][i] = 0;
@@ -194,7 +224,8 @@ bool CRleImage::ColumnBandProfiles(
             continue;
         // The first pair whose end lies beyond the top, then the runs starting above the bottom.
         int band = 0;
-        for (int j = FirstRunEndingAfter(p, 0, n, top); j < n && p[2 * j] < bottom; ++j) {
+        hint = FirstRunEndingAfterNear(p, n, top, hint);
+        for (int j = hint; j < n && p[2 * j] < bottom; ++j) {
             const int s = std::max<int>(p[2 * j], top);
             const int e = std::min<int>(p[2 * j + 1], bottom);
             while (band < nBands && pEdges[band + 1] <= s)
@@ -227,8 +258,9 @@ int CRleImage::RowProfile(const TShortRect& rect, int& nMin, int& nMax, int& nMe
     int lo = rect.right - rect.left;
     int hi = 0;
     std::int32_t sum = 0;
+    int hint = 0;
     for (int y = rect.top; y < rect.bottom; ++y) {
-        const int c = CountInkInRange(rect.left, rect.right, rec);
+        const int c = CountInkNear(rect.left, rect.right, rec, hint);
         if (pProfile)
             pProfile[y - rect.top] = std::int16_t(c);
         lo = std::min(lo, c);
@@ -254,8 +286,9 @@ int CRleImage::ColumnProfile(const TShortRect& rect, int& nMin, int& nMax, int& 
     int lo = rect.bottom - rect.top;
     int hi = 0;
     std::int32_t sum = 0;
+    int hint = 0;
     for (int x = rect.left; x < rect.right; ++x) {
-        const int c = CountInkInRange(rect.top, rect.bottom, rec);
+        const int c = CountInkNear(rect.top, rect.bottom, rec, hint);
         if (pProfile)
             pProfile[x - rect.left] = std::int16_t(c);
         lo = std::min(lo, c);

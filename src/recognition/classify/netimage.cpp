@@ -2,8 +2,11 @@
 
 #include "imaging/cimginclude.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace qm {
 namespace prodigy {
@@ -88,6 +91,9 @@ void AreaAverage(const Image& src, Image& dst)
     const double sy = double(srcH) / double(H);
     const unsigned char* pSrc = src.data();
     unsigned char* pDst = dst.data();
+    // Each row of blocks sums its source rows column by column first, so that a block adds up
+    // its columns' sums: the same integer sums, with the long runs along the rows.
+    std::vector<unsigned> columnSums(static_cast<std::size_t>(srcW));
     double ya = 0.0;
     for (int r = 0; r < H; ++r) {
         int y0 = Trunc(ya + 0.5);
@@ -98,6 +104,12 @@ void AreaAverage(const Image& src, Image& dst)
             y1 = srcH - 1;
         if (y0 == y1)
             ++y1;
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        for (int yy = y0; yy < y1; ++yy) {
+            const unsigned char* pRow = pSrc + std::size_t(yy) * std::size_t(srcW);
+            for (int xx = 0; xx < srcW; ++xx)
+                columnSums[std::size_t(xx)] += pRow[xx];
+        }
         double xa = 0.0;
         int x0 = 0;
         for (int c = 0; c < W; ++c) {
@@ -108,11 +120,8 @@ void AreaAverage(const Image& src, Image& dst)
             if (cx0 == cx1)
                 ++cx1;
             unsigned sum = 0;
-            for (int yy = y0; yy < y1; ++yy) {
-                const unsigned char* pRow = pSrc + std::size_t(yy) * std::size_t(srcW);
-                for (int xx = cx0; xx < cx1; ++xx)
-                    sum += pRow[xx];
-            }
+            for (int xx = cx0; xx < cx1; ++xx)
+                sum += columnSums[std::size_t(xx)];
             pDst[std::size_t(r) * std::size_t(W) + std::size_t(c)]
                 = static_cast<unsigned char>(sum / unsigned((y1 - y0) * (cx1 - cx0)));
             x0 = x1Raw;
@@ -158,10 +167,26 @@ bool IsImageMostlyDark(const Image& image)
 {
     const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
     const unsigned char* p = image.data();
-    std::size_t dark = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        dark += p[i] < 128 ? 1u : 0u;
-    return dark > count - dark;
+    // A light pixel (128 and up) is one with its high bit set. The page is counted eight pixels
+    // to a word: each word's high bits are added into per-byte tallies, which hold up to 255
+    // words before they are summed.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFULL;
+    std::size_t light = 0;
+    std::size_t i = 0;
+    while (i + 8 <= count) {
+        std::uint64_t tallies = 0;
+        for (int words = 0; words < 255 && i + 8 <= count; ++words, i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, sizeof word);
+            tallies += (word & kHighBits) >> 7;
+        }
+        const std::uint64_t pairs = (tallies & kEvenBytes) + ((tallies >> 8) & kEvenBytes);
+        light += std::size_t((pairs * 0x0001000100010001ULL) >> 48);
+    }
+    for (; i < count; ++i)
+        light += p[i] >> 7;
+    return count - light > light;
 }
 
 void InvertImage(Image& image)

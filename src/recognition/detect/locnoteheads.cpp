@@ -209,9 +209,12 @@ struct TBesideStemProjection
     bool hollowKnown = true; // e[1] was estimated
 };
 
-// With bSolidFirst, e[2] is left out and e[1] is estimated only where e[0] needs it.
+// With bSolidFirst, e[2] is left out and e[1] is estimated only where e[0] needs it. The column
+// counts of the region are kept in counts for the other reading of the same anchor: taken from
+// there when it holds them, else counted and noted there.
 bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, const TLocStaveParams& params,
-    TColumnInkMemo* pMemo, EWidthReading reading, TBesideStemProjection& out, bool bSolidFirst = false)
+    TColumnInkMemo* pMemo, EWidthReading reading, TBesideStemProjection& out,
+    std::vector<std::int16_t>& counts, bool bSolidFirst = false)
 {
     // 1. The anchor stretched away from the stem.
     const int w = anchor.Width();
@@ -235,17 +238,22 @@ bool ProjectBesideStem(const CRleImage& rle, int nSide, const CRect& anchor, con
     int nMin = 0;
     int nMax = 0;
     int nMean = 0;
-    // Columns beyond the page's edge hold no ink.
-    std::fill(p, p + n, std::int16_t(0));
-    const int inLeft = std::max<int>(box.left, 0);
-    box.left = std::int16_t(inLeft);
-    box.right = std::int16_t(std::min<int>(box.right, rle.GetWidth()));
-    std::int16_t* const pInside = p + (inLeft - region.left);
-    if (!box.IsEmpty() && pMemo && pMemo->Covers(rle, box.top, box.bottom)) {
-        for (int x = box.left; x < box.right; ++x)
-            pInside[x - box.left] = std::int16_t(pMemo->Count(x, box.top, box.bottom));
-    } else if (!box.IsEmpty())
-        rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
+    if (counts.size() == std::size_t(n)) {
+        std::copy(counts.begin(), counts.end(), p);
+    } else {
+        // Columns beyond the page's edge hold no ink.
+        std::fill(p, p + n, std::int16_t(0));
+        const int inLeft = std::max<int>(box.left, 0);
+        box.left = std::int16_t(inLeft);
+        box.right = std::int16_t(std::min<int>(box.right, rle.GetWidth()));
+        std::int16_t* const pInside = p + (inLeft - region.left);
+        if (!box.IsEmpty() && pMemo && pMemo->Covers(rle, box.top, box.bottom)) {
+            for (int x = box.left; x < box.right; ++x)
+                pInside[x - box.left] = std::int16_t(pMemo->Count(x, box.top, box.bottom));
+        } else if (!box.IsEmpty())
+            rle.ColumnProfile(box, nMin, nMax, nMean, pInside, rle.m_pColumns);
+        counts.assign(p, p + n);
+    }
     const std::int16_t* widths = p;
     if (reading == EWidthReading::Pairwise) {
         thread_local std::vector<std::int16_t> pairwise;
@@ -309,9 +317,10 @@ int TLocNote::FindHeadBesideStem(
     const int w = anchor.Width();
     const int S = params.nSolidHeadWidth.nMean;
     const int h = anchor.Height();
+    std::vector<std::int16_t> counts;
     const auto search = [&](EWidthReading reading) {
         TBesideStemProjection projection;
-        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection))
+        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection, counts))
             return;
         const CRect& region = projection.region;
         const std::int16_t* p = projection.p;
@@ -383,9 +392,10 @@ int TLocNote::FindFilledHeadBesideStem(
     // Whether the full search at these widths takes a filled head: only from the solid reading,
     // and only when the hollow reading before it failed; the solid one, which mostly fails early,
     // is asked first.
+    std::vector<std::int16_t> counts;
     const auto filledIn = [&](EWidthReading reading) {
         TBesideStemProjection projection;
-        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection, true))
+        if (!ProjectBesideStem(*pRle, nSide, anchor, params, memo, reading, projection, counts, true))
             return false;
         const CRect& region = projection.region;
         int* e = projection.e;

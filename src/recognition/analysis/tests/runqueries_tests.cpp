@@ -196,6 +196,51 @@ TEST(RunQueries, ColumnBandProfilesMatchOneBandAtATime)
     }
 }
 
+// Profiles count each line from where the line before had its first run: on a page of staff-like
+// stripes crossed by strokes and blobs the runs of neighbouring lines mostly line up, shift by one
+// or jump, and every count must still be the pixels'.
+TEST(RunQueries, ProfilesAgreeWithThePixelsWhereNeighbouringLinesShareRuns)
+{
+    test::TestPage page(120, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const bool stripe = y % 9 < 2;
+            const bool stroke = x % 23 == 4 || (x % 31 == 7 && y > 20 && y < 70);
+            const bool blob = (x - 60) * (x - 60) + (y - 40) * (y - 40) < 90 || (x / 5 + y / 7) % 11 == 0;
+            page.Set(x, y, stripe || stroke || blob);
+        }
+    const QueryPage striped(std::move(page));
+    const QueryPage random(RunPage(120, 96, 11u));
+    const int rects[][4] = { { 0, 0, 120, 96 }, { 3, 5, 60, 50 }, { 55, 30, 70, 52 }, { 0, 88, 120, 96 },
+        { 119, 0, 120, 96 }, { 10, 40, 110, 41 }, { 4, 1, 5, 95 } };
+    for (const QueryPage* q : { &striped, &random }) {
+        for (const auto& r : rects) {
+            TShortRect rect;
+            rect.Set(r[0], r[1], r[2], r[3]);
+            std::vector<std::int16_t> rows(96, -1);
+            std::vector<std::int16_t> columns(120, -1);
+            int nMin = 0, nMax = 0, nMean = 0;
+            q->rle->RowProfile(rect, nMin, nMax, nMean, rows.data(), q->rle->m_pRows);
+            q->rle->ColumnProfile(rect, nMin, nMax, nMean, columns.data(), q->rle->m_pColumns);
+            for (int y = r[1]; y < r[3]; ++y)
+                ASSERT_EQ(rows[std::size_t(y - r[1])], OracleCount(q->page, true, y, r[0], r[2]))
+                    << "row " << y << " of " << r[0] << "," << r[1];
+            for (int x = r[0]; x < r[2]; ++x)
+                ASSERT_EQ(columns[std::size_t(x - r[0])], OracleCount(q->page, false, x, r[1], r[3]))
+                    << "column " << x << " of " << r[0] << "," << r[1];
+            const int edges[] = { r[1], (r[1] + r[3]) / 2, r[3] };
+            std::vector<std::int16_t> upper(120, -1);
+            std::vector<std::int16_t> lower(120, -1);
+            std::int16_t* bands[] = { upper.data(), lower.data() };
+            ASSERT_TRUE(q->rle->ColumnBandProfiles(r[0], r[2] - r[0], edges, 2, bands));
+            for (int x = r[0]; x < r[2]; ++x) {
+                ASSERT_EQ(upper[std::size_t(x - r[0])], OracleCount(q->page, false, x, edges[0], edges[1]));
+                ASSERT_EQ(lower[std::size_t(x - r[0])], OracleCount(q->page, false, x, edges[1], edges[2]));
+            }
+        }
+    }
+}
+
 TEST(RunQueries, LookupEdgeCases)
 {
     test::TestPage page(45, 6);

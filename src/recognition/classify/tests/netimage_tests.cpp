@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace qm {
@@ -111,6 +113,84 @@ TEST(NetInput, RectangleOutsideThePageReadsAsZero)
     // No area: a white square.
     PrepareNetInput(*page, { 3, 3, 0, 5 }, input);
     EXPECT_EQ(input[0], 255);
+}
+
+// Scaling down gives each pixel the mean of its block of the source, the block edges rounded from
+// the scale and a block ending at the right or bottom edge stopping one pixel short of it.
+TEST(NetInput, ScalingDownAveragesEachBlockOfTheSource)
+{
+    const auto blockMean = [](const Image& src, int W, int H, int c, int r) {
+        const int srcW = ImageWidth(src);
+        const int srcH = ImageHeight(src);
+        const double sx = double(srcW) / W;
+        const double sy = double(srcH) / H;
+        const auto edges = [](double a, double step, int n, int& lo, int& hi) {
+            lo = std::min(int(a + 0.5), n - 1);
+            hi = std::min(int(a + step + 0.5), n - 1);
+            if (lo == hi)
+                ++hi;
+        };
+        double xa = 0.0;
+        int x0 = 0;
+        int x1 = 0;
+        for (int k = 0; k <= c; ++k, xa += sx)
+            edges(xa, sx, srcW, x0, x1);
+        double ya = 0.0;
+        for (int k = 0; k < r; ++k)
+            ya += sy;
+        int y0 = 0;
+        int y1 = 0;
+        edges(ya, sy, srcH, y0, y1);
+        unsigned sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += GetPixel(src, x, y);
+        return int(sum / unsigned((y1 - y0) * (x1 - x0)));
+    };
+    std::mt19937 rng(29u);
+    std::uniform_int_distribution<int> grey(0, 255);
+    const int sizes[][2]
+        = { { 29, 29 }, { 30, 31 }, { 57, 20 }, { 100, 100 }, { 87, 13 }, { 13, 87 }, { 200, 3 } };
+    for (const auto& size : sizes) {
+        const SharedImage src = MakeGreyImage(size[0], size[1], 255);
+        for (int y = 0; y < size[1]; ++y)
+            for (int x = 0; x < size[0]; ++x)
+                SetPixel(*src, x, y, static_cast<unsigned char>(grey(rng)));
+        const ImagePtr scaled = ScaleImage(*src, 29, 29);
+        const int W = ImageWidth(*scaled);
+        const int H = ImageHeight(*scaled);
+        ASSERT_LE(W, size[0]);
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c)
+                ASSERT_EQ(GetPixel(*scaled, c, r), blockMean(*src, W, H, c, r))
+                    << size[0] << "x" << size[1] << " at " << c << "," << r;
+    }
+}
+
+TEST(NetInput, MostlyDarkWeighsEveryPixelAtAnySize)
+{
+    // Pages with about as many dark pixels (127) as light ones (128), the dark ones first, last or
+    // spread: sizes off a word's eight pixels and past the long runs of light words the count
+    // adds up in one go.
+    const int sizes[][2] = { { 1, 1 }, { 3, 3 }, { 7, 1 }, { 9, 2 }, { 45, 46 }, { 64, 64 }, { 130, 33 } };
+    for (const auto& size : sizes) {
+        const int count = size[0] * size[1];
+        for (int layout = 0; layout < 3; ++layout) {
+            for (int dark = count / 2 - 1; dark <= count / 2 + 1; ++dark) {
+                if (dark < 0 || dark > count)
+                    continue;
+                const SharedImage image = MakeGreyImage(size[0], size[1], 128);
+                const int evens = (count + 1) / 2;
+                for (int k = 0; k < dark; ++k) {
+                    const int spread = k < evens ? 2 * k : 2 * (k - evens) + 1;
+                    const int i = layout == 0 ? k : layout == 1 ? count - 1 - k : spread;
+                    SetPixel(*image, i % size[0], i / size[0], 127);
+                }
+                EXPECT_EQ(IsImageMostlyDark(*image), 2 * dark > count)
+                    << size[0] << "x" << size[1] << " layout " << layout << " dark " << dark;
+            }
+        }
+    }
 }
 
 TEST(NetInput, SmallImageOperations)
