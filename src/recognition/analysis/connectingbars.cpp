@@ -166,14 +166,21 @@ bool CRecogPage::CrossesBothStaves(
     if (down < s || up < s || down + up < (gapBottom - gapTop) / 2)
         return false;
     // A barline's cut ends are bare; a stem's free end carries its heads or its beam, as where a
-    // chord's stem down from one staff meets a beamed stem up from the next.
+    // chord's stem down from one staff meets a beamed stem up from the next. A hairline crossing
+    // at the end (a tuplet bracket's, a hairpin's) is no head and no beam: an end is bare while
+    // no more than a hairline's rows of its last two units are wider than the line.
     const int u = std::max<int>(1, m_nUnit);
     auto bare = [&](int from, int to) {
         const TBarProfile end
             = BarRowProfile(nLeft - s, top + from, nLeft + nWidth + s, top + to, BarScratch(3));
-        return end.n > 0 && end.nMax <= nWidth + 2 + u;
+        if (end.n <= 0)
+            return false;
+        int wide = 0;
+        for (int y = 0; y < end.n; ++y)
+            wide += end.At(y) > nWidth + 2 + u ? 1 : 0;
+        return wide <= u / 2;
     };
-    return bare(gapTop + down - u, gapTop + down) && bare(gapBottom - up, gapBottom - up + u);
+    return bare(gapTop + down - 2 * u, gapTop + down) && bare(gapBottom - up, gapBottom - up + 2 * u);
 }
 
 namespace {

@@ -135,6 +135,28 @@ TEST(BarPass, BarlineWithBeamsBesideItInTheGapIsKept)
     }
 }
 
+// A cut Gootville grand staff whose barline before a 6/8 is cut twice in the gap around an "mp",
+// and whose lower piece starts where a tuplet bracket's hairline meets it.
+TEST(BarPass, ABarlineCutByADynamicAboveATupletBracketIsKept)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(test::testDataPath(
+        "analysis/tests/data/corpuslike/gootville-barline-cut-by-a-dynamic-above-a-bracket.tif")
+                                                               .toStdString()));
+    const TBarPassResult& result = run->Page().GetBarPassResult();
+    ASSERT_EQ(result.staves.size(), 2u);
+    const int u = run->Page().m_nUnit;
+    const std::vector<int> drawn = { 177, 765, 1156, 1478, 1774, 2301 };
+    for (std::size_t t = 0; t < 2; ++t) {
+        std::vector<int> bars;
+        for (const TBarEntry& e : result.staves[t].barsA)
+            if (e.nKind != 0)
+                bars.push_back(e.nLeft);
+        ASSERT_EQ(bars.size(), drawn.size()) << "staff " << t << ": " << ::testing::PrintToString(bars);
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "staff " << t << " bar " << i;
+    }
+}
+
 // A cut Leland system of a voice over a piano part's staff: the fourth barline is cut in the gap
 // below an "mf", with a chord's heads against it on the upper staff.
 TEST(BarPass, ABarlineCutInTheGapBesideADynamicIsKept)
