@@ -163,7 +163,9 @@ bool CRecogPage::CrossesBothStaves(
     while (gapBottom - 1 - up > gapTop + down && rows.At(gapBottom - 1 - up) != 0)
         ++up;
     const int s = std::max<int>(2 * m_nUnit, lower.nLines >= 2 ? lower.anY[1] - lower.anY[0] : 0);
-    if (down < s || up < s || down + up < (gapBottom - gapTop) / 2)
+    // One piece reaches well into the gap; the other may stop short of it, where the dynamic
+    // stands against the staff it is drawn beside.
+    if (std::max(down, up) < s || down + up < (gapBottom - gapTop) / 2)
         return false;
     // A barline's cut ends are bare; a stem's free end carries its heads or its beam, as where a
     // chord's stem down from one staff meets a beamed stem up from the next. A hairline crossing
@@ -171,6 +173,8 @@ bool CRecogPage::CrossesBothStaves(
     // no more than a hairline's rows of its last two units are wider than the line.
     const int u = std::max<int>(1, m_nUnit);
     auto bare = [&](int from, int to) {
+        if (to <= from)
+            return true; // no piece in the gap: nothing there carries a head or a beam
         const TBarProfile end
             = BarRowProfile(nLeft - s, top + from, nLeft + nWidth + s, top + to, BarScratch(3));
         if (end.n <= 0)
@@ -180,7 +184,8 @@ bool CRecogPage::CrossesBothStaves(
             wide += end.At(y) > nWidth + 2 + u ? 1 : 0;
         return wide <= u / 2;
     };
-    return bare(gapTop + down - 2 * u, gapTop + down) && bare(gapBottom - up, gapBottom - up + 2 * u);
+    return bare(gapTop + down - std::min(down, 2 * u), gapTop + down)
+        && bare(gapBottom - up, gapBottom - up + std::min(up, 2 * u));
 }
 
 namespace {

@@ -135,25 +135,36 @@ TEST(BarPass, BarlineWithBeamsBesideItInTheGapIsKept)
     }
 }
 
-// A cut Gootville grand staff whose barline before a 6/8 is cut twice in the gap around an "mp",
-// and whose lower piece starts where a tuplet bracket's hairline meets it.
-TEST(BarPass, ABarlineCutByADynamicAboveATupletBracketIsKept)
+// Cut grand staves whose barline is cut in the gap by a dynamic: in Gootville twice around an
+// "mp", its lower piece starting where a tuplet bracket's hairline meets it; in Bravura the "p"
+// reaches down to the lower staff, leaving only a stub of the barline above its top line.
+TEST(BarPass, ABarlineCutByADynamicInTheGapIsKept)
 {
-    const auto run = test::RunBarPass(test::LoadTestBitmap(test::testDataPath(
-        "analysis/tests/data/corpuslike/gootville-barline-cut-by-a-dynamic-above-a-bracket.tif")
-                                                               .toStdString()));
-    const TBarPassResult& result = run->Page().GetBarPassResult();
-    ASSERT_EQ(result.staves.size(), 2u);
-    const int u = run->Page().m_nUnit;
-    const std::vector<int> drawn = { 177, 765, 1156, 1478, 1774, 2301 };
-    for (std::size_t t = 0; t < 2; ++t) {
-        std::vector<int> bars;
-        for (const TBarEntry& e : result.staves[t].barsA)
-            if (e.nKind != 0)
-                bars.push_back(e.nLeft);
-        ASSERT_EQ(bars.size(), drawn.size()) << "staff " << t << ": " << ::testing::PrintToString(bars);
-        for (std::size_t i = 0; i < bars.size(); ++i)
-            EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "staff " << t << " bar " << i;
+    struct Case
+    {
+        const char* fixture;
+        std::vector<int> drawn; // the bars' left columns
+    };
+    const Case cases[] = {
+        { "gootville-barline-cut-by-a-dynamic-above-a-bracket.tif", { 177, 765, 1156, 1478, 1774, 2301 } },
+        { "bravura-barline-cut-by-a-dynamic-against-the-lower-staff.tif", { 177, 905, 1684, 2283, 2293 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto run = test::RunBarPass(test::LoadTestBitmap(
+            test::testDataPath(QString("analysis/tests/data/corpuslike/") + c.fixture).toStdString()));
+        const TBarPassResult& result = run->Page().GetBarPassResult();
+        ASSERT_EQ(result.staves.size(), 2u);
+        const int u = run->Page().m_nUnit;
+        for (std::size_t t = 0; t < 2; ++t) {
+            std::vector<int> bars;
+            for (const TBarEntry& e : result.staves[t].barsA)
+                if (e.nKind != 0)
+                    bars.push_back(e.nLeft);
+            ASSERT_EQ(bars.size(), c.drawn.size()) << "staff " << t << ": " << ::testing::PrintToString(bars);
+            for (std::size_t i = 0; i < bars.size(); ++i)
+                EXPECT_LE(std::abs(bars[i] - c.drawn[i]), u) << "staff " << t << " bar " << i;
+        }
     }
 }
 
