@@ -414,6 +414,34 @@ TEST(SymbolPipeline, LoneNewKeyConfirmedByTheSystemsOtherStaff)
     EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
 }
 
+// A grand staff's four flats become three sharps in mid-line with no naturals between, a beamed
+// group under a tuplet bracket close after the sharps on the upper staff: the same new key on
+// both staves at that barline makes it the key. The cut is stored as the Recognize command works
+// on it: at the resolution its staff space gives, its fine strokes thickened by a pixel.
+TEST(SymbolPipeline, NewKeyOfTheOtherKindWithoutNaturalsConfirmedByTheSystemsOtherStaff)
+{
+    int staves = 0;
+    std::vector<std::pair<int, int>> keys
+        = KeysOfCorpusPage("petaluma-flats-to-sharps-without-naturals.tif", staves);
+    ASSERT_EQ(staves, 2);
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::pair<int, int>> expected { { 0, -4 }, { 0, 3 }, { 1, -4 }, { 1, 3 } };
+    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+}
+
+// A grand staff in five flats closes its line with five naturals after the closing barline, the
+// next line's change to no key shown ahead: on the lower staff the naturals trace as five flats,
+// the key in force. Both staves take the naturals: no key of five flats is read after the barline.
+TEST(SymbolPipeline, NaturalsAfterALinesClosingBarlineCancelTheKey)
+{
+    int staves = 0;
+    std::vector<std::pair<int, int>> keys = KeysOfCorpusPage("leland-naturals-closing-a-line.tif", staves);
+    ASSERT_EQ(staves, 2);
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::pair<int, int>> expected { { 0, -5 }, { 0, 0 }, { 1, -5 }, { 1, 0 } };
+    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+}
+
 // A grand staff in six flats keeps two of them in mid-line, set before the naturals that cancel
 // the other four, which read as flats of the key as well. The keys up to the line's closing
 // barline, before the next line's key; the cut is stored at the resolution the page's staff space
