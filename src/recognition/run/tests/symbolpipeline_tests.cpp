@@ -442,6 +442,19 @@ TEST(SymbolPipeline, NaturalsAfterALinesClosingBarlineCancelTheKey)
     EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
 }
 
+// Five sharps become one in mid-line, the kept sharp set before the four naturals that cancel the
+// rest, each natural so close to the next that their strokes join: the new key is the one sharp.
+TEST(SymbolPipeline, NaturalsSetCloseTogetherAfterTheKeptSharpCutTheNewKey)
+{
+    int staves = 0;
+    std::vector<std::pair<int, int>> keys
+        = KeysOfCorpusPage("abcm2ps-kept-sharp-before-close-naturals.tif", staves);
+    ASSERT_EQ(staves, 1);
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::pair<int, int>> expected { { 0, 1 }, { 0, 5 } };
+    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+}
+
 // A grand staff in six flats keeps two of them in mid-line, set before the naturals that cancel
 // the other four, which read as flats of the key as well. The keys up to the line's closing
 // barline, before the next line's key; the cut is stored at the resolution the page's staff space
