@@ -414,45 +414,36 @@ TEST(SymbolPipeline, LoneNewKeyConfirmedByTheSystemsOtherStaff)
     EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
 }
 
-// A grand staff's four flats become three sharps in mid-line with no naturals between, a beamed
-// group under a tuplet bracket close after the sharps on the upper staff: the same new key on
-// both staves at that barline makes it the key. The cut is stored as the Recognize command works
-// on it: at the resolution its staff space gives, its fine strokes thickened by a pixel.
-TEST(SymbolPipeline, NewKeyOfTheOtherKindWithoutNaturalsConfirmedByTheSystemsOtherStaff)
+// Key changes in mid-line and at a line's end, in systems cut from pages of other engravers, each
+// key as its stave and its count with the flats negative (a stave's naturals alone count 0).
+// Petaluma: a grand staff's four flats become three sharps with no naturals between, a beamed
+// group under a tuplet bracket close after the sharps on the upper staff; the same new key on
+// both staves at that barline makes it the key. Leland: a grand staff in five flats closes its
+// line with five naturals after the closing barline, the next line's change to no key shown
+// ahead; on the lower staff they trace as five flats, the key in force, and are the naturals all
+// the same. abcm2ps: five sharps become one, the kept sharp set before the four naturals that
+// cancel the rest, each natural so close to the next that their strokes join. The cuts are
+// stored as the Recognize command works on them: at the resolution their staff space gives, the
+// Petaluma one's fine strokes thickened by a pixel.
+TEST(SymbolPipeline, KeyChangesInMidLineAndAtALinesEnd)
 {
-    int staves = 0;
-    std::vector<std::pair<int, int>> keys
-        = KeysOfCorpusPage("petaluma-flats-to-sharps-without-naturals.tif", staves);
-    ASSERT_EQ(staves, 2);
-    std::sort(keys.begin(), keys.end());
-    const std::vector<std::pair<int, int>> expected { { 0, -4 }, { 0, 3 }, { 1, -4 }, { 1, 3 } };
-    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
-}
-
-// A grand staff in five flats closes its line with five naturals after the closing barline, the
-// next line's change to no key shown ahead: on the lower staff the naturals trace as five flats,
-// the key in force. Both staves take the naturals: no key of five flats is read after the barline.
-TEST(SymbolPipeline, NaturalsAfterALinesClosingBarlineCancelTheKey)
-{
-    int staves = 0;
-    std::vector<std::pair<int, int>> keys = KeysOfCorpusPage("leland-naturals-closing-a-line.tif", staves);
-    ASSERT_EQ(staves, 2);
-    std::sort(keys.begin(), keys.end());
-    const std::vector<std::pair<int, int>> expected { { 0, -5 }, { 0, 0 }, { 1, -5 }, { 1, 0 } };
-    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
-}
-
-// Five sharps become one in mid-line, the kept sharp set before the four naturals that cancel the
-// rest, each natural so close to the next that their strokes join: the new key is the one sharp.
-TEST(SymbolPipeline, NaturalsSetCloseTogetherAfterTheKeptSharpCutTheNewKey)
-{
-    int staves = 0;
-    std::vector<std::pair<int, int>> keys
-        = KeysOfCorpusPage("abcm2ps-kept-sharp-before-close-naturals.tif", staves);
-    ASSERT_EQ(staves, 1);
-    std::sort(keys.begin(), keys.end());
-    const std::vector<std::pair<int, int>> expected { { 0, 1 }, { 0, 5 } };
-    EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
+    const struct
+    {
+        const char* file;
+        int staves;
+        std::vector<std::pair<int, int>> keys;
+    } cases[] = {
+        { "petaluma-flats-to-sharps-without-naturals.tif", 2, { { 0, -4 }, { 0, 3 }, { 1, -4 }, { 1, 3 } } },
+        { "leland-naturals-closing-a-line.tif", 2, { { 0, -5 }, { 0, 0 }, { 1, -5 }, { 1, 0 } } },
+        { "abcm2ps-kept-sharp-before-close-naturals.tif", 1, { { 0, 1 }, { 0, 5 } } },
+    };
+    for (const auto& c : cases) {
+        int staves = 0;
+        std::vector<std::pair<int, int>> keys = KeysOfCorpusPage(c.file, staves);
+        EXPECT_EQ(staves, c.staves) << c.file;
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.keys) << c.file << ": " << testing::PrintToString(keys);
+    }
 }
 
 // A grand staff in six flats keeps two of them in mid-line, set before the naturals that cancel
