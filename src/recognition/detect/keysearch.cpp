@@ -239,9 +239,9 @@ int FindCancellingNaturals(CRecogPage& page, int nClef, int nKey, TShortRect& B,
     const TShortRect A = strokes[k];
     TShortRect C = strokes[k + 1];
     // Naturals set close together join the first one's right stroke and the next one's left stroke
-    // into one wider stroke: its left part, as wide as the left stroke, is this natural's, running
-    // through the rows of the left stroke's lower part.
-    if (C.Width() > A.Width() + u) {
+    // into one stroke of about twice the width: its left part, as wide as the left stroke, is this
+    // natural's, running through the rows of the left stroke's lower part.
+    if (C.Width() > A.Width() + u && C.Width() <= 2 * A.Width() + u) {
         int top = (A.top + 3 * A.bottom) / 4;
         int end = top;
         if (page.m_rle.GetRunInColumn(C.left + A.Width() / 2, top, end) == 0)
