@@ -638,10 +638,14 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
             small.push_back(p);
     }
     // The figure joined to the tail: a plain treble clef reaches less than two spaces under the
-    // bottom line in every engraving, one with its 8 more than two and a third.
+    // bottom line in every engraving, one with its 8 more than two and a third, for a clef rising
+    // five and a half spaces above the bottom line (full clefs rise five to six). A clef drawn
+    // smaller (a change at cue size) reaches less by its size.
+    const int rise
+        = std::clamp(clef.bottom > clef.top ? nBottomLine - clef.top : 0, 4 * nSpace, 11 * nSpace / 2);
     for (const TPiece& t : tails)
         if (t.y1 < h - 1 && t.x1 - t.x0 + 1 <= 2 * nSpace
-            && 100 * (top + t.y1 + 1 - nBottomLine) >= 215 * nSpace)
+            && 100 * 11 * (top + t.y1 + 1 - nBottomLine) >= 215 * 2 * rise)
             return true;
     // A scan that thinned the 8's hairlines broke it into pieces a pixel or a few apart: together,
     // from the topmost piece on, they make the figure.

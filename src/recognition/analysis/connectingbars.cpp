@@ -163,17 +163,29 @@ bool CRecogPage::CrossesBothStaves(
     while (gapBottom - 1 - up > gapTop + down && rows.At(gapBottom - 1 - up) != 0)
         ++up;
     const int s = std::max<int>(2 * m_nUnit, lower.nLines >= 2 ? lower.anY[1] - lower.anY[0] : 0);
-    if (down < s || up < s || down + up < (gapBottom - gapTop) / 2)
+    // One piece reaches well into the gap; the other may stop short of it, where the dynamic
+    // stands against the staff it is drawn beside.
+    if (std::max(down, up) < s || down + up < (gapBottom - gapTop) / 2)
         return false;
     // A barline's cut ends are bare; a stem's free end carries its heads or its beam, as where a
-    // chord's stem down from one staff meets a beamed stem up from the next.
+    // chord's stem down from one staff meets a beamed stem up from the next. A hairline crossing
+    // at the end (a tuplet bracket's, a hairpin's) is no head and no beam: an end is bare while
+    // no more than a hairline's rows of its last two units are wider than the line.
     const int u = std::max<int>(1, m_nUnit);
     auto bare = [&](int from, int to) {
+        if (to <= from)
+            return true; // no piece in the gap: nothing there carries a head or a beam
         const TBarProfile end
             = BarRowProfile(nLeft - s, top + from, nLeft + nWidth + s, top + to, BarScratch(3));
-        return end.n > 0 && end.nMax <= nWidth + 2 + u;
+        if (end.n <= 0)
+            return false;
+        int wide = 0;
+        for (int y = 0; y < end.n; ++y)
+            wide += end.At(y) > nWidth + 2 + u ? 1 : 0;
+        return wide <= u / 2;
     };
-    return bare(gapTop + down - u, gapTop + down) && bare(gapBottom - up, gapBottom - up + u);
+    return bare(gapTop + down - std::min(down, 2 * u), gapTop + down)
+        && bare(gapBottom - up, gapBottom - up + std::min(up, 2 * u));
 }
 
 namespace {

@@ -243,10 +243,20 @@ bool CMultiRestReader::FindChurchRests(int l0, int r0)
         x = right;
     }
     // A run of rests close together, at least one a breve or longa, clear of other ink beside it,
-    // with the count written above.
+    // with the count written above. A measure that fills a line spreads its rests apart, with
+    // nothing but the lines between them.
+    const auto bare = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            if (marked(x))
+                return false;
+        return true;
+    };
     for (std::size_t b = 0; b < blocks.size();) {
         std::size_t e = b + 1;
-        while (e < blocks.size() && blocks[e].left - blocks[e - 1].right <= 1.5 * space)
+        while (e < blocks.size()
+            && (blocks[e].left - blocks[e - 1].right <= 1.5 * space
+                || (blocks[e].left - blocks[e - 1].right <= 12 * space
+                    && bare(blocks[e - 1].right, blocks[e].left))))
             ++e;
         int count = 0;
         bool anyLong = false;

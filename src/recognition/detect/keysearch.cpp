@@ -237,7 +237,16 @@ int FindCancellingNaturals(CRecogPage& page, int nClef, int nKey, TShortRect& B,
     if (k + 1 >= strokes.size())
         return fail();
     const TShortRect A = strokes[k];
-    const TShortRect C = strokes[k + 1];
+    TShortRect C = strokes[k + 1];
+    // Naturals set close together join the first one's right stroke and the next one's left stroke
+    // into one stroke of about twice the width: its left part, as wide as the left stroke, is this
+    // natural's, running through the rows of the left stroke's lower part.
+    if (C.Width() > A.Width() + u && C.Width() <= 2 * A.Width() + u) {
+        int top = (A.top + 3 * A.bottom) / 4;
+        int end = top;
+        if (page.m_rle.GetRunInColumn(C.left + A.Width() / 2, top, end) == 0)
+            C.Set(C.left, top, C.left + A.Width(), end);
+    }
     if (A.left - B.right > 2 * (y4 - y1))
         return fail();
     B = A;

@@ -734,6 +734,17 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
         // accidental has its head there. A lone accidental of the other kind that looks so is
         // left to the other staves of the system, whose new key at the same barline confirms it.
         const int inForce = keyInForce != 0 ? keyInForce : P;
+        // A key drawn after a line's closing barline is a change shown ahead of the next line: one
+        // that reads as the key in force is the naturals cancelling it, traced as its accidentals.
+        const int lineSpace = trace.nSpacing & 0xFFFF;
+        if (h == inForce && count(h) >= 2 && lineSpace > 0
+            && trace.nLastX - x <= (count(h) + 3) * lineSpace) {
+            f = count(h);
+            N.Set(K[1].left, y1, K[f].right, y5);
+            K[0].Set(K[1].left, y1, K[f].right + U, y5);
+            cancelled = inForce;
+            h = 0;
+        }
         if (f == 0) {
             const int space = trace.nSpacing & 0xFFFF;
             const TShortRect& last = K[count(h)];
@@ -747,6 +758,11 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
             else if (count(h) >= 2)
                 accept = keyLike();
             else if (pLoneKey && keyLike())
+                *pLoneKey = h;
+            // Two and more of the other kind with a note close after them (a beamed group, a
+            // tuplet bracket over it) still make the new key when another staff of the system
+            // shows it at the same barline.
+            if (!accept && pLoneKey && *pLoneKey == 0 && type(h) != type(inForce) && count(h) >= 2)
                 *pLoneKey = h;
         }
     }

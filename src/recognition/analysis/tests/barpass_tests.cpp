@@ -111,28 +111,51 @@ TEST(BarPass, DrawnSystemOfThreeStaves)
     EXPECT_TRUE(run->context.messages->empty());
 }
 
-// A cut Leland grand staff whose third barline has the lower staff's beamed notes right beside
-// it: their stems and beams rise into the gap, and a tuplet bracket's hook ends on the barline.
-TEST(BarPass, BarlineWithBeamsBesideItInTheGapIsKept)
+// The left columns of a staff's kept bars, in order.
+std::vector<int> KeptBarColumns(const TStaffBarResult& staff)
 {
+    std::vector<int> bars;
+    for (const TBarEntry& e : staff.barsA)
+        if (e.nKind != 0)
+            bars.push_back(e.nLeft);
+    return bars;
+}
+
+// The bar pass on a grand staff cut from a corpus page: both staves hold the drawn bars and no
+// other, each within a unit of its left column.
+void ExpectGrandStaffBars(const char* fixture, const std::vector<int>& drawn)
+{
+    SCOPED_TRACE(fixture);
     const auto run = test::RunBarPass(test::LoadTestBitmap(
-        test::testDataPath("analysis/tests/data/corpuslike/leland-grand-staff-beams-at-barline.tif")
-            .toStdString()));
+        test::testDataPath(QString("analysis/tests/data/corpuslike/") + fixture).toStdString()));
     const TBarPassResult& result = run->Page().GetBarPassResult();
     ASSERT_EQ(result.staves.size(), 2u);
     const int u = run->Page().m_nUnit;
     for (std::size_t t = 0; t < 2; ++t) {
-        SCOPED_TRACE(::testing::Message() << "staff " << t);
-        std::vector<int> bars;
-        for (const TBarEntry& e : result.staves[t].barsA)
-            if (e.nKind != 0)
-                bars.push_back(e.nLeft);
-        // The opening bar, three barlines and the closing one.
-        const std::vector<int> drawn = { 177, 670, 1156, 1865, 2301 };
-        ASSERT_EQ(bars.size(), drawn.size()) << ::testing::PrintToString(bars);
+        const std::vector<int> bars = KeptBarColumns(result.staves[t]);
+        ASSERT_EQ(bars.size(), drawn.size()) << "staff " << t << ": " << ::testing::PrintToString(bars);
         for (std::size_t i = 0; i < bars.size(); ++i)
-            EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "bar " << i;
+            EXPECT_LE(std::abs(bars[i] - drawn[i]), u) << "staff " << t << " bar " << i;
     }
+}
+
+// A cut Leland grand staff whose third barline has the lower staff's beamed notes right beside
+// it: their stems and beams rise into the gap, and a tuplet bracket's hook ends on the barline.
+TEST(BarPass, BarlineWithBeamsBesideItInTheGapIsKept)
+{
+    // The opening bar, three barlines and the closing one.
+    ExpectGrandStaffBars("leland-grand-staff-beams-at-barline.tif", { 177, 670, 1156, 1865, 2301 });
+}
+
+// Cut grand staves whose barline is cut in the gap by a dynamic: in Gootville twice around an
+// "mp", its lower piece starting where a tuplet bracket's hairline meets it; in Bravura the "p"
+// reaches down to the lower staff, leaving only a stub of the barline above its top line.
+TEST(BarPass, ABarlineCutByADynamicInTheGapIsKept)
+{
+    ExpectGrandStaffBars(
+        "gootville-barline-cut-by-a-dynamic-above-a-bracket.tif", { 177, 765, 1156, 1478, 1774, 2301 });
+    ExpectGrandStaffBars(
+        "bravura-barline-cut-by-a-dynamic-against-the-lower-staff.tif", { 177, 905, 1684, 2283, 2293 });
 }
 
 // A cut Leland system of a voice over a piano part's staff: the fourth barline is cut in the gap
@@ -146,10 +169,7 @@ TEST(BarPass, ABarlineCutInTheGapBesideADynamicIsKept)
     ASSERT_EQ(result.staves.size(), 2u);
     const int u = run->Page().m_nUnit;
     for (std::size_t t = 0; t < 2; ++t) {
-        std::vector<int> bars;
-        for (const TBarEntry& e : result.staves[t].barsA)
-            if (e.nKind != 0)
-                bars.push_back(e.nLeft);
+        const std::vector<int> bars = KeptBarColumns(result.staves[t]);
         EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [&](int x) { return std::abs(x - 1912) <= u; }))
             << "staff " << t << ": " << ::testing::PrintToString(bars);
     }

@@ -464,8 +464,9 @@ TEST(Clefs, EngravedClefChanges)
 
 // Clef changes in the small size engravers give them, before a barline, in staves cut from pages
 // of other engravers: a tenor clef whose lower half alone reaches the staff's middle rows
-// (Petaluma), a treble clef with its 8 under it (Gootville), and a bass clef that scores below
-// what a change inside a measure needs (Leland).
+// (Petaluma), a treble clef with its 8 under it (Gootville), a bass clef that scores below what a
+// change inside a measure needs (Leland), and a treble clef drawn smaller with a small 8 close
+// under it, short of where a full clef's 8 reaches (LilyPond).
 TEST(Clefs, ClefChangesOfOtherEngravings)
 {
     const struct
@@ -478,6 +479,7 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
         { "petaluma-tenor-change.tif", 1580, 2004, 0x80 | 5 },
         { "gootville-tenor8-change.tif", 806, 1770, 0x80 | 7 },
         { "leland-bass-change.tif", 763, 1111, 0x80 | 2 },
+        { "lilypond-cue-treble8-change.tif", 985, 1499, 0x80 | 7 },
     };
     for (const auto& c : changes) {
         ClefPage page(c.file, "corpuslike");

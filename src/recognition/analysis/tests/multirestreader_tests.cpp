@@ -129,7 +129,8 @@ TEST(MultiRestReader, ChurchRests)
 {
     // Lines at 100 .. 180 (spacing 20). A breve rest fills the space under the second line, a
     // longa two spaces, a whole rest hangs half a space from the second line; the count stands
-    // above the staff. A note's head fills a space too, and a whole note's walls look like narrow
+    // above the staff, the rests close together or spread over a wide measure with only the lines
+    // between them. A note's head fills a space too, and a whole note's walls look like narrow
     // breves.
     const struct
     {
@@ -147,6 +148,19 @@ TEST(MultiRestReader, ChurchRests)
             },
             true, true, 3 },
         { "longa", [](test::TestPage& p) { p.FillRect(295, 120, 307, 161); }, true, true, 4 },
+        { "breve and whole spread over the measure, only the lines between",
+            [](test::TestPage& p) {
+                p.FillRect(200, 120, 212, 141);
+                p.FillRect(380, 120, 402, 131);
+            },
+            true, true, 3 },
+        { "breve and whole spread apart with a head between",
+            [](test::TestPage& p) {
+                p.FillRect(200, 120, 212, 141);
+                p.FillRect(290, 140, 304, 161);
+                p.FillRect(380, 120, 402, 131);
+            },
+            true, false, 2 },
         { "a breve's block in the lowest space", [](test::TestPage& p) { p.FillRect(295, 160, 307, 181); },
             true, false, 2 },
         { "breve without a number", [](test::TestPage& p) { p.FillRect(295, 120, 307, 141); }, false, false,

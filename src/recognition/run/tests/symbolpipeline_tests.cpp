@@ -414,6 +414,38 @@ TEST(SymbolPipeline, LoneNewKeyConfirmedByTheSystemsOtherStaff)
     EXPECT_EQ(keys, expected) << testing::PrintToString(keys);
 }
 
+// Key changes in mid-line and at a line's end, in systems cut from pages of other engravers, each
+// key as its stave and its count with the flats negative (a stave's naturals alone count 0).
+// Petaluma: a grand staff's four flats become three sharps with no naturals between, a beamed
+// group under a tuplet bracket close after the sharps on the upper staff; the same new key on
+// both staves at that barline makes it the key. Leland: a grand staff in five flats closes its
+// line with five naturals after the closing barline, the next line's change to no key shown
+// ahead; on the lower staff they trace as five flats, the key in force, and are the naturals all
+// the same. abcm2ps: five sharps become one, the kept sharp set before the four naturals that
+// cancel the rest, each natural so close to the next that their strokes join. The cuts are
+// stored as the Recognize command works on them: at the resolution their staff space gives, the
+// Petaluma one's fine strokes thickened by a pixel.
+TEST(SymbolPipeline, KeyChangesInMidLineAndAtALinesEnd)
+{
+    const struct
+    {
+        const char* file;
+        int staves;
+        std::vector<std::pair<int, int>> keys;
+    } cases[] = {
+        { "petaluma-flats-to-sharps-without-naturals.tif", 2, { { 0, -4 }, { 0, 3 }, { 1, -4 }, { 1, 3 } } },
+        { "leland-naturals-closing-a-line.tif", 2, { { 0, -5 }, { 0, 0 }, { 1, -5 }, { 1, 0 } } },
+        { "abcm2ps-kept-sharp-before-close-naturals.tif", 1, { { 0, 1 }, { 0, 5 } } },
+    };
+    for (const auto& c : cases) {
+        int staves = 0;
+        std::vector<std::pair<int, int>> keys = KeysOfCorpusPage(c.file, staves);
+        EXPECT_EQ(staves, c.staves) << c.file;
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.keys) << c.file << ": " << testing::PrintToString(keys);
+    }
+}
+
 // A grand staff in six flats keeps two of them in mid-line, set before the naturals that cancel
 // the other four, which read as flats of the key as well. The keys up to the line's closing
 // barline, before the next line's key; the cut is stored at the resolution the page's staff space
