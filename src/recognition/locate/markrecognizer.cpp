@@ -344,11 +344,15 @@ void ReadDynamicsWords(CLocPage& page)
         }
     }
     // A lone p or f is also the shape of many a flag, hook or letter of text: it is kept only at
-    // the height the page's own words of two or three letters give that letter.
-    const auto heightOf = [&words](const char* pattern) {
+    // the height the page's own words of two or three letters give that letter. Only words whose
+    // other letters stand within the letter's own height give it: the p of fp hangs below the f
+    // and the f rises above the p, so an fp is taller than either letter alone.
+    const auto heightOf = [&words](char letter) {
+        const char* const others = letter == 'f' ? "fmx" : "pm";
         std::vector<int> heights;
         for (const auto& [n, word] : words) {
-            if (word.letters.size() > 1 && word.letters.find(pattern) != std::string::npos)
+            if (word.letters.size() > 1 && word.letters.find(letter) != std::string::npos
+                && word.letters.find_first_not_of(others) == std::string::npos)
                 heights.push_back(word.box.Height());
         }
         if (heights.empty())
@@ -356,14 +360,23 @@ void ReadDynamicsWords(CLocPage& page)
         std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
         return heights[heights.size() / 2];
     };
-    const int fHeight = heightOf("f");
-    const int pHeight = heightOf("p");
+    const int fHeight = heightOf('f');
+    const int pHeight = heightOf('p');
+    // Without such a word on the page, the letter's height against the staff space: a p from an
+    // upright to a hand-drawn font stands one and a half to under three spaces, where the italic
+    // digits of bar numbers are smaller and a half note on its stem is taller; an f stands over
+    // two spaces and under three.
+    const auto lonePlausible = [&](const TDynamicWord& word, int n) {
+        const int expected = word.letters == "f" ? fHeight : pHeight;
+        const int h = word.box.Height();
+        if (expected > 0)
+            return std::abs(h - expected) <= 0.12 * expected;
+        const int sp = pStaffs->GetStaff(n)->nSpacing & 0xFFFF;
+        return word.letters == "f" ? h >= 2.1 * sp && h <= 2.9 * sp : h >= 1.5 * sp && h <= 2.9 * sp;
+    };
     for (const auto& [n, word] : words) {
-        if (word.letters.size() == 1) {
-            const int expected = word.letters == "f" ? fHeight : pHeight;
-            if (std::abs(word.box.Height() - expected) > 0.12 * expected)
-                continue;
-        }
+        if (word.letters.size() == 1 && !lonePlausible(word, n))
+            continue;
         // An sfz whose small letters stand below an f's top at both ends of the word is read as
         // surely as a word with bowls or legs.
         const bool sfz = word.letters == "xfx" && EndsBelowTheTallLetters(CutInkMask(*pImage, word.box));
