@@ -319,7 +319,8 @@ void ReadDynamicsWords(CLocPage& page)
     };
     // The gaps between the staves, and above the first and under the last: a word belongs to the
     // staff whose lines are nearer. Under the page's last staff a word stands as low as notes on
-    // ledger lines and their beams push it, an f's foot reaching further still.
+    // ledger lines and their beams push it, an f's foot reaching further still; over the first
+    // one as high as the notes, tuplet brackets and tempo words under it push it.
     for (int n = -1; n < staves; ++n) {
         const int a = std::max(n, 0);
         const int b = std::min(n + 1, staves - 1);
@@ -327,7 +328,7 @@ void ReadDynamicsWords(CLocPage& page)
         const int sp = trace.nSpacing & 0xFFFF;
         if (sp <= 0)
             continue;
-        const int top = n < 0 ? std::max(0, topLine(0) - 8 * sp) : bottomLine(n) + 1;
+        const int top = n < 0 ? std::max(0, topLine(0) - 12 * sp) : bottomLine(n) + 1;
         const int bottom = n < 0 ? topLine(0) : n + 1 < staves ? topLine(n + 1) : bottomLine(n) + 1 + 12 * sp;
         if (bottom - top < sp)
             continue;

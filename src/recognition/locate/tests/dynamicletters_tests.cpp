@@ -1311,6 +1311,28 @@ TEST(DynamicLettersTest, ALoneLetterIsMeasuredByWordsOfItsOwnHeight)
     EXPECT_TRUE(read(48, { { &p, 300 } }).empty());
 }
 
+// Over the page's first staff a word stands as high as the notes, brackets and tempo words under
+// it push it: ten spaces and more over the top line.
+TEST(DynamicLettersTest, AWordHighOverTheFirstStaffIsRead)
+{
+    constexpr int kSpacing = 15;
+    test::TestPage page(800, 400);
+    page.DrawStaff(50, 750, 250, kSpacing, 2);
+    for (std::size_t y = 0; y < std::size(kJoinedMP); ++y)
+        for (std::size_t x = 0; kJoinedMP[y][x]; ++x)
+            if (kJoinedMP[y][x] == '#')
+                page.Set(300 + int(x), 250 - 11 * kSpacing + int(y));
+    test::EncodedPage encoded(page);
+    auto table = std::make_unique<TStaffParamTable>();
+    table->nStaves = 1;
+    table->aStaff[0] = test::MakeStaffTrace(250, kSpacing, 50, 750);
+    TStaffParamTable* pTable = table.get();
+    CLocPage located(encoded.rle.get(), &pTable, nullptr);
+    ReadDynamicsWords(located);
+    ASSERT_EQ(located.Dynamic(LOCMGR_DYN_MP).GetCount(), 1);
+    EXPECT_EQ(located.Dynamic(LOCMGR_DYN_MP).GetAt(0).nStaff, 0);
+}
+
 // A shape recogniser's answer on an sfz the letters read whole: an f or ff (its f between two small
 // letters) gives way to the sfz; an fp stays, for a p joined to its f can read as small letters.
 TEST(DynamicLettersTest, AnSfzReadWholeReplacesOnlyAnFOrFf)
