@@ -281,6 +281,13 @@ bool IsLetterF(const TInkMask& m)
     return bar >= 0.35 * w && CrossesStem(m, barRow, thickness);
 }
 
+// The f's top is its hook, curling right of the stem: a quarter rest, whose zigzag starts at the
+// top left and whose foot curls left as an f's does, reads as an f in every other trait.
+bool HookAtTheRight(const TInkMask& m)
+{
+    return InkCentreX(m, 0, std::max(1, m.height / 12)) >= 0.45 * m.width;
+}
+
 } // namespace
 
 char ClassifyDynamicLetter(const TInkMask& m, int sp)
@@ -350,7 +357,7 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
         return 0;
 
     // f: the one tall letter; a shape that is not one may still be a small s or z.
-    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m))
+    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m) && HookAtTheRight(m))
         return 'f';
     if (h < 0.35 * sp || h > 2.2 * sp || w < 0.3 * sp || w > 3.2 * sp)
         return 0;
@@ -880,6 +887,11 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
     std::sort(words.begin(), words.end(),
         [](const TDynamicWord& a, const TDynamicWord& b) { return a.box.left < b.box.left; });
     return words;
+}
+
+char ClassifyLargestLetter(const TInkMask& mask, int sp)
+{
+    return ClassifyDynamicLetter(LargestPart(mask), sp);
 }
 
 bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp)

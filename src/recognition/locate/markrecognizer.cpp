@@ -308,6 +308,17 @@ void ReadDynamicsWords(CLocPage& page)
                 marks.RemoveAt(i);
         }
     }
+    // A lone f is the one marking the shape recognisers take without a letter test, and a quarter
+    // rest has its outline and moments: an f the letter reader does not read as one is none.
+    if (staves > 0) {
+        CDynamicSymbol& fortes = page.Dynamic(LOCMGR_DYN_F);
+        for (int i = fortes.GetCount() - 1; i >= 0; --i) {
+            const int n = std::clamp(fortes.GetAt(i).nStaff, 0, staves - 1);
+            const int sp = pStaffs->GetStaff(n)->nSpacing & 0xFFFF;
+            if (sp > 0 && ClassifyLargestLetter(CutInkMask(*pImage, fortes.GetAt(i).rect), sp) != 'f')
+                fortes.RemoveAt(i);
+        }
+    }
     std::vector<std::pair<int, TDynamicWord>> words;
     const auto topLine = [pStaffs](int n) {
         const TStaffTrace& t = *pStaffs->GetStaff(n);

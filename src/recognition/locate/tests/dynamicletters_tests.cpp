@@ -1044,6 +1044,66 @@ const char* const kMfFootUnderM[] = {
     "....................########....................",
     ".....................######.....................",
 };
+// LilyPond's quarter rest, staff space 19 pixels: its foot curls left under a thick middle as an
+// f's does under its crossbar, but its zigzag starts at the top left, where an f's hook curls right.
+const char* const kQuarterRest[] = {
+    "......###............",
+    "......####...........",
+    ".......####..........",
+    "........###..........",
+    ".........###.........",
+    "..........###........",
+    "..........####.......",
+    "...........####......",
+    "...........#####.....",
+    "...........#####.....",
+    "...........######....",
+    "...........#######...",
+    "...........########..",
+    "...........#########.",
+    "..........###########",
+    "..........###########",
+    ".........############",
+    "........#############",
+    ".......#############.",
+    "......##############.",
+    "....###############..",
+    "...##############....",
+    "..##############.....",
+    "..#############......",
+    ".#############.......",
+    "..###########........",
+    "..###########........",
+    "...#########.........",
+    "....########.........",
+    ".....#######.........",
+    ".....#######.........",
+    "......######.........",
+    ".......#####.........",
+    "........####.........",
+    ".........###.........",
+    "..........###........",
+    "..........####.......",
+    ".#######...###.......",
+    "###########.###......",
+    "################.....",
+    "#################....",
+    "##################...",
+    "###################..",
+    ".#######.......#####.",
+    ".######..........###.",
+    ".#####............##.",
+    "..####...............",
+    "..####...............",
+    "...###...............",
+    "...###...............",
+    "....###..............",
+    "....###..............",
+    ".....##..............",
+    ".....##..............",
+    "......##.............",
+    ".......#.............",
+};
 
 // Gootville's italic bar number 33, staff space 20 pixels: each 3 reads as an f's hook and foot.
 const char* const kBarNumber33[] = {
@@ -1288,10 +1348,12 @@ TEST(DynamicLettersTest, AnFWhoseFootReachesUnderTheMIsCutFromIt)
 
 TEST(DynamicLettersTest, TextAndSignsSpellNoMarking)
 {
-    // The m and p inside a word of text, and a segno, read as letters of markings but are none.
+    // The m and p inside a word of text, a segno and a quarter rest read as letters of markings but
+    // are none.
     EXPECT_EQ(ReadDynamicWords(MaskOf(kSempre), 12).size(), 0u);
     EXPECT_EQ(ReadDynamicWords(MaskOf(kSegno), 12).size(), 0u);
     EXPECT_EQ(ReadDynamicWords(MaskOf(kSegnoWithDots), 21).size(), 0u);
+    EXPECT_EQ(ReadDynamicWords(MaskOf(kQuarterRest), 19).size(), 0u);
     for (const TDynamicWord& word : ReadDynamicWords(MaskOf(kFpMeetingAStem), 19))
         EXPECT_NE(word.nKind, LOCMGR_DYN_SFZ);
     // The same m and p with the rest of the word wiped off are the marking mp.
@@ -1442,6 +1504,43 @@ TEST(DynamicLettersTest, AWordHighOverTheFirstStaffIsRead)
     ReadDynamicsWords(located);
     ASSERT_EQ(located.Dynamic(LOCMGR_DYN_MP).GetCount(), 1);
     EXPECT_EQ(located.Dynamic(LOCMGR_DYN_MP).GetAt(0).nStaff, 0);
+}
+
+// A shape recogniser's lone f stays only where the letter reader reads an f: a quarter rest has
+// an f's outline and moments.
+TEST(DynamicLettersTest, AShapeRecognisersFMustReadAsAnF)
+{
+    const struct
+    {
+        const char* name;
+        const char* const* rows;
+        std::size_t count;
+        int spacing;
+        bool kept;
+    } cases[] = {
+        { "a hand-drawn f", kHandLoneF, std::size(kHandLoneF), 15, true },
+        { "a quarter rest", kQuarterRest, std::size(kQuarterRest), 19, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestPage page(800, 300);
+        page.DrawStaff(50, 750, 50, c.spacing, 2);
+        const int top = 50 + 4 * c.spacing + 2 * c.spacing;
+        for (std::size_t y = 0; y < c.count; ++y)
+            for (std::size_t x = 0; c.rows[y][x]; ++x)
+                if (c.rows[y][x] == '#')
+                    page.Set(300 + int(x), top + int(y));
+        test::EncodedPage encoded(page);
+        auto table = std::make_unique<TStaffParamTable>();
+        table->nStaves = 1;
+        table->aStaff[0] = test::MakeStaffTrace(50, c.spacing, 50, 750);
+        TStaffParamTable* pTable = table.get();
+        CLocPage located(encoded.rle.get(), &pTable, nullptr);
+        const int width = int(std::strlen(c.rows[0]));
+        located.Dynamic(LOCMGR_DYN_F).Add(0, CRect(300, top, 300 + width, top + int(c.count)), 0);
+        ReadDynamicsWords(located);
+        EXPECT_EQ(located.Dynamic(LOCMGR_DYN_F).GetCount(), c.kept ? 1 : 0);
+    }
 }
 
 // A shape recogniser's answer on an sfz the letters read whole: an f or ff (its f between two small
