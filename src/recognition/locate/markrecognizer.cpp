@@ -374,17 +374,18 @@ void ReadDynamicsWords(CLocPage& page)
     };
     const int fHeight = heightOf('f');
     const int pHeight = heightOf('p');
-    // Without such a word on the page, the letter's height against the staff space: a p from an
-    // upright to a hand-drawn font stands one and a half to under three spaces, where the italic
-    // digits of bar numbers are smaller and a half note on its stem is taller; an f stands over
-    // two spaces and under three.
+    // Without such a word on the page, the letter's height against the staff space. A p alone
+    // is taken only as tall as a hand-drawn font's, over two spaces: an eighth rest's hook or a
+    // bar number's italic digit has a smaller p's bowl and tail, and the shape recognisers have
+    // judged the p of the other fonts; a half note on its stem is taller. An f stands over two
+    // spaces and under three.
     const auto lonePlausible = [&](const TDynamicWord& word, int n) {
         const int expected = word.letters == "f" ? fHeight : pHeight;
         const int h = word.box.Height();
         if (expected > 0)
             return std::abs(h - expected) <= 0.12 * expected;
         const int sp = pStaffs->GetStaff(n)->nSpacing & 0xFFFF;
-        return word.letters == "f" ? h >= 2.1 * sp && h <= 2.9 * sp : h >= 1.5 * sp && h <= 2.9 * sp;
+        return word.letters == "f" ? h >= 2.1 * sp && h <= 2.9 * sp : h >= 2.2 * sp && h <= 2.9 * sp;
     };
     for (const auto& [n, word] : words) {
         if (word.letters.size() == 1 && !lonePlausible(word, n))
