@@ -281,6 +281,13 @@ bool IsLetterF(const TInkMask& m)
     return bar >= 0.35 * w && CrossesStem(m, barRow, thickness);
 }
 
+// The f's top is its hook, curling right of the stem: a quarter rest, whose zigzag starts at the
+// top left and whose foot curls left as an f's does, reads as an f in every other trait.
+bool HookAtTheRight(const TInkMask& m)
+{
+    return InkCentreX(m, 0, std::max(1, m.height / 12)) >= 0.45 * m.width;
+}
+
 } // namespace
 
 char ClassifyDynamicLetter(const TInkMask& m, int sp)
@@ -350,7 +357,7 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
         return 0;
 
     // f: the one tall letter; a shape that is not one may still be a small s or z.
-    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m))
+    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m) && HookAtTheRight(m))
         return 'f';
     if (h < 0.35 * sp || h > 2.2 * sp || w < 0.3 * sp || w > 3.2 * sp)
         return 0;
@@ -428,6 +435,19 @@ TInkMask Columns(const TInkMask& m, int from, int to)
     return part;
 }
 
+// The mask without the ink of `part`, a piece cut from it.
+TInkMask Without(const TInkMask& m, const TInkMask& part)
+{
+    TInkMask rest = m;
+    const int dx = part.left - m.left;
+    const int dy = part.top - m.top;
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+            if (part.At(x, y))
+                rest.ink[std::size_t(y + dy) * m.width + (x + dx)] = 0;
+    return rest;
+}
+
 // Letters that touch make one component: it is cut at its thinnest columns into two letters, or
 // three when one of the two parts cuts again. Every reading the cuts give is kept: the thinnest cut
 // that names letters may not be the one that names the word (an f and a z touching, cut at the
@@ -463,15 +483,24 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
         const int x = cut.second;
         // A part cut off again is an f joined to its neighbour by the crossbar, whose thinnest
         // columns cross the f's hook and bar: more of them are tried before the gap between them.
-        if (tried.size() >= (depth == 0 ? 6u : 12u))
+        // The first cut tries past the thin columns over an m's arches to the join beside them.
+        if (tried.size() >= (depth == 0 ? 10u : 12u))
             break;
         if (std::any_of(tried.begin(), tried.end(), [x](int t) { return std::abs(t - x) < 2; }))
             continue;
         tried.push_back(x);
-        const std::vector<std::string> left = readPart(LargestPart(Columns(m, 0, x)));
+        const TInkMask leftPart = LargestPart(Columns(m, 0, x));
+        const std::vector<std::string> left = readPart(leftPart);
         if (left.empty())
             continue;
-        const std::vector<std::string> right = readPart(LargestPart(Columns(m, x, w)));
+        std::vector<std::string> right = readPart(LargestPart(Columns(m, x, w)));
+        // An f's foot or hook reaches under or over the letter beside it, past any column that
+        // parts them: the letter right of the cut is then all of the ink the left letter leaves.
+        if (right.empty()) {
+            const TInkMask rest = LargestPart(Without(m, leftPart));
+            if (ClassifyDynamicLetter(rest, sp) == 'f')
+                right.emplace_back(1, 'f');
+        }
         for (const std::string& a : left)
             for (const std::string& b : right)
                 if (a.size() + b.size() <= 3
@@ -711,6 +740,32 @@ bool InsideTextWord(
     return false;
 }
 
+// Whether two dots flank the word's box at its middle height, one on either side, as they flank
+// the slashed S of a segno; no letter of a marking has a dot beside it.
+bool FlankedByDots(const TLabelledMask& l, const CRect& word, const TInkMask& mask, int sp)
+{
+    const int left = word.left - mask.left;
+    const int right = word.right - mask.left;
+    const int top = word.top - mask.top;
+    const int bottom = word.bottom - mask.top;
+    const int third = (right - left) / 3;
+    bool onLeft = false;
+    bool onRight = false;
+    for (int k = 1; k <= l.count; ++k) {
+        const TBox& b = l.boxes[std::size_t(k)];
+        if (l.areas[std::size_t(k)] == 0 || b.Width() > 0.6 * sp || b.Height() > 0.6 * sp
+            || b.Width() < 0.12 * sp || b.Height() < 0.12 * sp)
+            continue;
+        const int cx = (b.left + b.right) / 2;
+        const int cy = (b.top + b.bottom) / 2;
+        if (cy < top + (bottom - top) / 4 || cy > bottom - (bottom - top) / 4)
+            continue;
+        onLeft = onLeft || (cx >= left - sp / 2 && cx < left + third);
+        onRight = onRight || (cx > right - third && cx <= right + sp / 2);
+    }
+    return onLeft && onRight;
+}
+
 // The mask without its vertical runs taller than any letter: a barline or a long stem that a
 // letter touches would make one shape of them, larger than any word.
 TInkMask WithoutTallRuns(const TInkMask& mask, int sp)
@@ -808,6 +863,8 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
                             members.begin() + std::ptrdiff_t(start + n)),
                         sp))
                     word.nKind = -1;
+                if (word.nKind >= 0 && FlankedByDots(l, word.box, mask, sp))
+                    word.nKind = -1;
                 // An f stands some two spaces tall or more in every font: digits side by side, as
                 // of a bar number, that read as letters with an f are half that.
                 if (word.nKind >= 0 && word.letters.find('f') != std::string::npos
@@ -830,6 +887,11 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
     std::sort(words.begin(), words.end(),
         [](const TDynamicWord& a, const TDynamicWord& b) { return a.box.left < b.box.left; });
     return words;
+}
+
+char ClassifyLargestLetter(const TInkMask& mask, int sp)
+{
+    return ClassifyDynamicLetter(LargestPart(mask), sp);
 }
 
 bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp)

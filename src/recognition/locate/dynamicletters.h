@@ -41,6 +41,9 @@ TInkMask CutInkMask(const CRleImage& image, const CRect& region);
 // or z of sf and sfz) or 0 when it is none of them. The mask holds that component alone.
 char ClassifyDynamicLetter(const TInkMask& letter, int nSpacing);
 
+// The letter the largest ink component of the mask stands for, as ClassifyDynamicLetter names it.
+char ClassifyLargestLetter(const TInkMask& mask, int nSpacing);
+
 struct TDynamicWord
 {
     int nKind = -1; // LOCMGR_DYN_* of the word, -1 when it is none

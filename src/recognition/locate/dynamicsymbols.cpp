@@ -2,6 +2,8 @@
 
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/markrecognizer.h"
 #include "recognition/locate/pagescorebuilder.h"
@@ -174,13 +176,15 @@ void CDynamicSymbol::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
             const bool sameSystem
                 = builder.SetCursorToStaff(nCursor, n - 1) && builder.GetCursorSystem(nCursor) == pSystem;
             if (!sameSystem
-                && middle - StaffLineYAt(*m_pStaffTable->GetStaff(n - 1), x, true) >= top - middle)
+                && !BelongsToUpper(rect, n - 1,
+                    middle - StaffLineYAt(*m_pStaffTable->GetStaff(n - 1), x, true), top - middle))
                 target = n;
         } else if (middle > bottom && n + 1 < staves) {
             const bool otherSystem
                 = builder.SetCursorToStaff(nCursor, n + 1) && builder.GetCursorSystem(nCursor) != pSystem;
             if (otherSystem
-                && StaffLineYAt(*m_pStaffTable->GetStaff(n + 1), x, false) - middle < middle - bottom)
+                && !BelongsToUpper(rect, n, middle - bottom,
+                    StaffLineYAt(*m_pStaffTable->GetStaff(n + 1), x, false) - middle))
                 target = n + 1;
         }
         bMoved = target != n && builder.SetCursorToStaff(nCursor, target);
@@ -190,6 +194,53 @@ void CDynamicSymbol::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
     builder.AddDynamic(nCursor, rect, DynamicKindOf(m_nCommand));
     if (bMoved)
         builder.SetCursorToStaff(nCursor, n);
+}
+
+int CDynamicSymbol::HeadOffset(const CRect& rect, int n) const
+{
+    constexpr int kNone = 1 << 20;
+    CLocStave* pStave = GetPage() ? GetPage()->GetStave(n) : nullptr;
+    if (!pStave)
+        return kNone;
+    int best = kNone;
+    const int x = (rect.left + rect.right) / 2;
+    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+        const CLocStem& stem = pStave->GetStem(k);
+        if (stem.GetNoteCount() == 0)
+            continue;
+        const CRect heads = stem.HeadsExtent();
+        best = std::min(
+            { best, std::abs((heads.left + heads.right) / 2 - x), std::abs(heads.left - rect.left) });
+    }
+    return best;
+}
+
+int CDynamicSymbol::Clearance(const CRect& rect, bool bUp, int nLimit) const
+{
+    int best = nLimit;
+    for (int x = rect.left; x < rect.right; ++x) {
+        int start = 0;
+        int end = 0;
+        const int y = bUp ? rect.top - 1 : rect.bottom;
+        if (ColumnRun(x, y, start, end))
+            return 0;
+        best = std::min(best, bUp ? rect.top - start : end - rect.bottom);
+    }
+    return std::max(best, 0);
+}
+
+bool CDynamicSymbol::BelongsToUpper(const CRect& rect, int nUpper, int nAbove, int nBelow) const
+{
+    // Between two systems an engraver writes a mark under the staff above or over the staff
+    // below, close to the notes it belongs to and beside one of them: the lines' distance alone
+    // misleads where the one staff's notes reach far into the gap and the other's do not. So the
+    // staff's side also counts the white between the mark and the nearest ink on that side, and
+    // how far across the page the mark stands from a note head of the staff.
+    const int sp = Spacing(nUpper);
+    const int cap = 2 * sp;
+    const int upper = nAbove + std::min(HeadOffset(rect, nUpper), cap) + Clearance(rect, true, nAbove);
+    const int lower = nBelow + std::min(HeadOffset(rect, nUpper + 1), cap) + Clearance(rect, false, nBelow);
+    return upper <= lower;
 }
 
 int CDynamicSymbol::Within(const CMarkRecognizer& marks) const

@@ -59,6 +59,14 @@ public:
 protected:
     // The distance when the features lie within the threshold of the reference, else -1.
     int Within(const CMarkRecognizer& marks) const;
+    // The least distance across the page from a mark to a note head of staff n.
+    int HeadOffset(const CRect& rect, int n) const;
+    // The least white between the mark and the ink above (below) it across its columns, at
+    // most nLimit.
+    int Clearance(const CRect& rect, bool bUp, int nLimit) const;
+    // Whether a mark between staff nUpper and the next staff, of another system, nAbove pixels
+    // under the one and nBelow over the other, belongs to the upper one.
+    bool BelongsToUpper(const CRect& rect, int nUpper, int nAbove, int nBelow) const;
 };
 
 // The markings the page never recognises: their managers hold nothing.

@@ -308,6 +308,17 @@ void ReadDynamicsWords(CLocPage& page)
                 marks.RemoveAt(i);
         }
     }
+    // A lone f is the one marking the shape recognisers take without a letter test, and a quarter
+    // rest has its outline and moments: an f the letter reader does not read as one is none.
+    if (staves > 0) {
+        CDynamicSymbol& fortes = page.Dynamic(LOCMGR_DYN_F);
+        for (int i = fortes.GetCount() - 1; i >= 0; --i) {
+            const int n = std::clamp(fortes.GetAt(i).nStaff, 0, staves - 1);
+            const int sp = pStaffs->GetStaff(n)->nSpacing & 0xFFFF;
+            if (sp > 0 && ClassifyLargestLetter(CutInkMask(*pImage, fortes.GetAt(i).rect), sp) != 'f')
+                fortes.RemoveAt(i);
+        }
+    }
     std::vector<std::pair<int, TDynamicWord>> words;
     const auto topLine = [pStaffs](int n) {
         const TStaffTrace& t = *pStaffs->GetStaff(n);
@@ -319,7 +330,8 @@ void ReadDynamicsWords(CLocPage& page)
     };
     // The gaps between the staves, and above the first and under the last: a word belongs to the
     // staff whose lines are nearer. Under the page's last staff a word stands as low as notes on
-    // ledger lines and their beams push it, an f's foot reaching further still.
+    // ledger lines and their beams push it, an f's foot reaching further still; over the first
+    // one as high as the notes, tuplet brackets and tempo words under it push it.
     for (int n = -1; n < staves; ++n) {
         const int a = std::max(n, 0);
         const int b = std::min(n + 1, staves - 1);
@@ -327,7 +339,7 @@ void ReadDynamicsWords(CLocPage& page)
         const int sp = trace.nSpacing & 0xFFFF;
         if (sp <= 0)
             continue;
-        const int top = n < 0 ? std::max(0, topLine(0) - 8 * sp) : bottomLine(n) + 1;
+        const int top = n < 0 ? std::max(0, topLine(0) - 12 * sp) : bottomLine(n) + 1;
         const int bottom = n < 0 ? topLine(0) : n + 1 < staves ? topLine(n + 1) : bottomLine(n) + 1 + 12 * sp;
         if (bottom - top < sp)
             continue;
@@ -344,11 +356,15 @@ void ReadDynamicsWords(CLocPage& page)
         }
     }
     // A lone p or f is also the shape of many a flag, hook or letter of text: it is kept only at
-    // the height the page's own words of two or three letters give that letter.
-    const auto heightOf = [&words](const char* pattern) {
+    // the height the page's own words of two or three letters give that letter. Only words whose
+    // other letters stand within the letter's own height give it: the p of fp hangs below the f
+    // and the f rises above the p, so an fp is taller than either letter alone.
+    const auto heightOf = [&words](char letter) {
+        const char* const others = letter == 'f' ? "fmx" : "pm";
         std::vector<int> heights;
         for (const auto& [n, word] : words) {
-            if (word.letters.size() > 1 && word.letters.find(pattern) != std::string::npos)
+            if (word.letters.size() > 1 && word.letters.find(letter) != std::string::npos
+                && word.letters.find_first_not_of(others) == std::string::npos)
                 heights.push_back(word.box.Height());
         }
         if (heights.empty())
@@ -356,14 +372,24 @@ void ReadDynamicsWords(CLocPage& page)
         std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
         return heights[heights.size() / 2];
     };
-    const int fHeight = heightOf("f");
-    const int pHeight = heightOf("p");
+    const int fHeight = heightOf('f');
+    const int pHeight = heightOf('p');
+    // Without such a word on the page, the letter's height against the staff space. A p alone
+    // is taken only as tall as a hand-drawn font's, over two spaces: an eighth rest's hook or a
+    // bar number's italic digit has a smaller p's bowl and tail, and the shape recognisers have
+    // judged the p of the other fonts; a half note on its stem is taller. An f stands over two
+    // spaces and under three.
+    const auto lonePlausible = [&](const TDynamicWord& word, int n) {
+        const int expected = word.letters == "f" ? fHeight : pHeight;
+        const int h = word.box.Height();
+        if (expected > 0)
+            return std::abs(h - expected) <= 0.12 * expected;
+        const int sp = pStaffs->GetStaff(n)->nSpacing & 0xFFFF;
+        return word.letters == "f" ? h >= 2.1 * sp && h <= 2.9 * sp : h >= 2.2 * sp && h <= 2.9 * sp;
+    };
     for (const auto& [n, word] : words) {
-        if (word.letters.size() == 1) {
-            const int expected = word.letters == "f" ? fHeight : pHeight;
-            if (std::abs(word.box.Height() - expected) > 0.12 * expected)
-                continue;
-        }
+        if (word.letters.size() == 1 && !lonePlausible(word, n))
+            continue;
         // An sfz whose small letters stand below an f's top at both ends of the word is read as
         // surely as a word with bowls or legs.
         const bool sfz = word.letters == "xfx" && EndsBelowTheTallLetters(CutInkMask(*pImage, word.box));

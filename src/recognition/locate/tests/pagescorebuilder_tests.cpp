@@ -3,8 +3,13 @@
 // checked in the built score (and in the score read back from its ZAV bytes).
 #include "recognition/locate/pagescorebuilder.h"
 
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/archeinfo.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/dynamicsymbols.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/run/recogitem.h"
@@ -477,6 +482,64 @@ TEST(PageScoreBuilder, DynamicsGoToTheStaffTheyBelongTo)
         const bool lines = c.systems.size() == 2;
         for (int staff = 0; staff < 2; ++staff) {
             const CMeasure* pMeasure = lines ? page.Measure(staff, 0) : page.Measure(0, staff);
+            ASSERT_TRUE(pMeasure);
+            EXPECT_EQ(pMeasure->GetFirstChunk(CDynaSymbolChunk::TAG) != nullptr, staff == c.expected)
+                << "staff " << staff;
+        }
+    }
+}
+
+TEST(PageScoreBuilder, DynamicsBetweenSystemsGoToTheStaffOfTheirNotes)
+{
+    // Single staves of two systems, lines 300 .. 380 and 900 .. 980: a mark between them whose
+    // lines' distance alone gives the upper staff goes to the lower one when the lower staff's
+    // notes reach up to it and the upper staff leaves white above it; where the white and the
+    // lines leave it midway, the staff with a note head at its column holds it.
+    const struct
+    {
+        const char* name;
+        int middle; // of the mark's rows, at columns 1000 .. 1040
+        std::vector<CRect> ink; // beside the staves' lines
+        int headStaff; // the staff with a note head under or over the mark, -1 for none
+        int expected;
+    } cases[] = {
+        { "nearer the upper lines, white around it", 600, {}, -1, 0 },
+        { "nearer the upper lines, the lower staff's beam just under it", 600, { CRect(980, 640, 1060, 650) },
+            -1, 1 },
+        { "nearer the upper lines, the upper staff's beam just over it", 600, { CRect(980, 560, 1060, 570) },
+            -1, 0 },
+        { "midway, a head of the lower staff at its column", 640, {}, 1, 1 },
+        { "midway, a head of the upper staff at its column", 640, {}, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TStaffParamTable table = BuilderStaffTable({ 1, 1 });
+        test::TestPage image(2400, 1100);
+        image.DrawStaff(100, 2300, 300, 20, 1);
+        image.DrawStaff(100, 2300, 900, 20, 1);
+        for (const CRect& r : c.ink)
+            image.FillRect(r.left, r.top, r.right, r.bottom);
+        image.FillRect(1000, c.middle - 20, 1040, c.middle + 20);
+        test::EncodedPage encoded(image);
+        BuiltPage page(table);
+        TStaffParamTable copy = table;
+        TStaffParamTable* pTable = &copy;
+        CLocPage located(encoded.rle.get(), &pTable, nullptr);
+        for (int n = 0; n < 2; ++n)
+            located.GetOrCreateStave(n)->Params().trace = &copy.aStaff[n];
+        if (c.headStaff >= 0) {
+            const int head = c.headStaff == 0 ? 360 : 910;
+            CLocStem stem;
+            test::SetStemRect(stem, 1025, head - 60, 1027, head + 10);
+            stem.AddNote(0, CRect(1005, head, 1027, head + 20));
+            located.GetOrCreateStave(c.headStaff)->InsertStemAt(0, stem);
+        }
+        CDynamicSymbol& forte = located.Dynamic(LOCMGR_DYN_F);
+        forte.SetStaffTable(&copy);
+        forte.AddIfFree(0, CRect(1000, c.middle - 20, 1040, c.middle + 20));
+        forte.TransferToScore(page.B(), 0);
+        for (int staff = 0; staff < 2; ++staff) {
+            const CMeasure* pMeasure = page.Measure(staff, 0);
             ASSERT_TRUE(pMeasure);
             EXPECT_EQ(pMeasure->GetFirstChunk(CDynaSymbolChunk::TAG) != nullptr, staff == c.expected)
                 << "staff " << staff;
