@@ -352,6 +352,12 @@ void CMainFrame::SetViewKind(int nViewKind, bool bFlag)
         nState == kPageStateScore || nState == kPageStateMidi || nState == kPageStateScoreFlagged);
 }
 
+void CMainFrame::SetMiniConsoleMidi(CMidi* pMidi)
+{
+    if (m_pMiniConsole)
+        m_pMiniConsole->SetPlaybackDocument(pMidi);
+}
+
 void CMainFrame::UpdateVoiceButtons(int nColorKind, bool bVisible)
 {
     if (!m_pTabBar)

@@ -100,6 +100,12 @@ CString CMidiOverView::GetItemText(CMidiRect* pItem)
 
 // --- Layout ----------------------------------------------------------------------------------------
 
+void CMidiOverView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    if (GetPart())
+        CMidiViewBase::OnUpdate(pSender, lHint, pHint);
+}
+
 void CMidiOverView::RebuildLayout()
 {
     if (!m_pPart) {

@@ -57,6 +57,8 @@ public:
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
     // The base's cursor test with the top and bottom edges turned into moves.
     int OverviewCursorTest(CPoint client);
+    // Every update reaches the view base while the view shows a part.
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;

@@ -858,7 +858,7 @@ void CMidiViewBase::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
         ScrollHorizontally(SB_THUMBTRACK, int(pSync->m_nPosition * m_dXScale));
         Invalidate(TRUE);
         UpdateWindow();
-        SyncPanePartner(this, &CMidiFrame::SyncScroll);
+        SyncPanePartner(this, &CMidiFrame::AlignOtherPane);
         break;
     }
     case kMidiHintTransport:
