@@ -388,5 +388,33 @@ TEST(MidiTrackTest, ChangeVelocityMovesEachChainOnceClampedAndOptionallyOnlyTheR
     EXPECT_EQ(pFirst->GetVelocity(), 127);
 }
 
+TEST(MidiTrackTest, TransposeMovesEachChainOnceClampedAndOptionallyOnlyTheRange)
+{
+    TMidiBench bench(3);
+    const int nBar = bench.Bar(0)->GetLength();
+    CMidiNote* pLow = bench.AddNote(0, 2, 120);
+    CMidiNote* pTied = bench.AddNote(nBar - 60, 62);
+    ASSERT_TRUE(bench.pTrack->SetNoteDuration(pTied, 240));
+    CMidiNote* pHigh = bench.AddNote(nBar + 240, 125, 120);
+    ASSERT_NE(pTied->GetTieNext(), nullptr);
+    const int nVelocity = pTied->GetVelocity();
+
+    bench.pTrack->Transpose(&bench.transaction, 3, false);
+    EXPECT_EQ(pLow->GetKey(), 5);
+    EXPECT_EQ(pTied->GetKey(), 65);
+    EXPECT_EQ(pTied->GetTieNext()->GetKey(), 65) << "the tied piece follows its chain once";
+    EXPECT_EQ(pHigh->GetKey(), 127);
+    EXPECT_EQ(pTied->GetVelocity(), nVelocity);
+
+    bench.pTrack->Transpose(&bench.transaction, -10, false);
+    EXPECT_EQ(pLow->GetKey(), 0);
+    EXPECT_EQ(pTied->GetKey(), 55);
+
+    pHigh->SetRangeSelected();
+    bench.pTrack->Transpose(&bench.transaction, -7, true);
+    EXPECT_EQ(pHigh->GetKey(), 110);
+    EXPECT_EQ(pTied->GetKey(), 55);
+}
+
 } // namespace
 } // namespace qm
