@@ -71,6 +71,8 @@ public:
     virtual void OnNextPart();
     virtual void OnPrevPart();
     virtual void OnUpdateNextPart(CCmdUI* pCmdUI);
+    // Both part steps stay enabled: past the last part the view shows none.
+    virtual void OnUpdatePrevPart(CCmdUI* pCmdUI) { OnUpdateNextPart(pCmdUI); }
     virtual void OnDeleteTrack();
     virtual void OnUpdateDeleteTrack(CCmdUI* pCmdUI);
     virtual void OnSelectAll();
