@@ -68,7 +68,7 @@ public:
     bool Copy() override;
 
     // Tells the document's other views the tick the list scrolled to, when they follow each other.
-    void SendSynchronizeHint(int nTick);
+    void SendSyncHint(int nTick);
 
     virtual void OnNewEvent() { m_list.OnNewEvent(); }
     virtual void OnDeleteEvents();
