@@ -362,15 +362,30 @@ TEST(MidiTrackTest, PlacingOrRemovingATrackNameRenamesFromTheFirstOne)
     EXPECT_STREQ(track.GetName().GetString(), "");
 }
 
+// A note at the start, one tied over the first bar line and one in the second bar, each of 120
+// ticks but the tied one; the keys of the first and the last as given, 62 for the tied one.
+struct TThreeChains
+{
+    CMidiNote* pFirst;
+    CMidiNote* pTied;
+    CMidiNote* pLast;
+};
+
+TThreeChains AddThreeChains(TMidiBench& bench, int nFirstKey, int nLastKey)
+{
+    const int nBar = bench.Bar(0)->GetLength();
+    TThreeChains notes { bench.AddNote(0, nFirstKey, 120), bench.AddNote(nBar - 60, 62), nullptr };
+    EXPECT_TRUE(bench.pTrack->SetNoteDuration(notes.pTied, 240));
+    notes.pLast = bench.AddNote(nBar + 240, nLastKey, 120);
+    EXPECT_NE(notes.pTied->GetTieNext(), nullptr);
+    return notes;
+}
+
 TEST(MidiTrackTest, ChangeVelocityMovesEachChainOnceClampedAndOptionallyOnlyTheRange)
 {
     TMidiBench bench(3);
-    const int nBar = bench.Bar(0)->GetLength();
-    CMidiNote* pFirst = bench.AddNote(0, 60, 120);
     // Tied over the bar line: the chain's velocity moves once, not once per piece.
-    CMidiNote* pTied = bench.AddNote(nBar - 60, 62);
-    ASSERT_TRUE(bench.pTrack->SetNoteDuration(pTied, 240));
-    CMidiNote* pLater = bench.AddNote(nBar + 240, 64, 120);
+    const auto [pFirst, pTied, pLater] = AddThreeChains(bench, 60, 64);
     ASSERT_NE(pTied->GetTieNext(), nullptr);
 
     bench.pTrack->ChangeVelocity(&bench.transaction, 10, false);
@@ -391,11 +406,7 @@ TEST(MidiTrackTest, ChangeVelocityMovesEachChainOnceClampedAndOptionallyOnlyTheR
 TEST(MidiTrackTest, TransposeMovesEachChainOnceClampedAndOptionallyOnlyTheRange)
 {
     TMidiBench bench(3);
-    const int nBar = bench.Bar(0)->GetLength();
-    CMidiNote* pLow = bench.AddNote(0, 2, 120);
-    CMidiNote* pTied = bench.AddNote(nBar - 60, 62);
-    ASSERT_TRUE(bench.pTrack->SetNoteDuration(pTied, 240));
-    CMidiNote* pHigh = bench.AddNote(nBar + 240, 125, 120);
+    const auto [pLow, pTied, pHigh] = AddThreeChains(bench, 2, 125);
     ASSERT_NE(pTied->GetTieNext(), nullptr);
     const int nVelocity = pTied->GetVelocity();
 
